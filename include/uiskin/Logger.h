@@ -9,8 +9,9 @@
 //   LOGGER_WRITE(LOG_LEVEL_DEBUG, "connect %s:%d", host, port);
 //
 // Wide formats follow the Windows convention of the code they come from:
-// "%s" takes a wide string (const wchar_t*) and "%S" a narrow one. Narrow
-// formats are plain printf formats over UTF-8 text.
+// "%s" takes a wide string (const wchar_t*) and "%S" a narrow one. In a
+// narrow format "%s" is narrow; narrow text is taken as UTF-8 when it is valid
+// UTF-8, else as the ANSI code page (936).
 //
 // Secrets (passwords, password digests, session keys) never go into a log
 // line: pass them through LogMaskSecret() when a line must mention them.
@@ -107,13 +108,14 @@ class Logger {
 
  private:
   enum class Form { Full, Short, LastError };
-  void Emit(Form form, int level, const char* file, int line, const std::wstring& message);
+  void VWriteForm(Form form, int level, const char* file, int line, const wchar_t* wideFormat,
+                  const char* narrowFormat, va_list args);
   LogTime Now() const;
   std::wstring LogFolder() const;
 
   struct FileSlot;
   mutable std::mutex m_lock;  // opening and rotation of the day file
-  std::shared_ptr<FileSlot> m_current;
+  std::atomic<std::shared_ptr<FileSlot>> m_current;
   std::shared_ptr<FileSlot> m_previous;
   std::atomic<unsigned> m_dayOpened{0};  // yyyymmdd of the open file, 0 when none
   std::atomic<bool> m_reopen{false};
@@ -121,6 +123,7 @@ class Logger {
   std::wstring m_moduleName;
   std::wstring m_folder;
   Clock m_clock;
+  std::atomic<bool> m_hasClock{false};
   mutable std::mutex m_clockLock;
 };
 
