@@ -1,0 +1,34 @@
+// Loading modules by name.
+//
+// A Windows module name maps to a shared library name in one place
+// (ModuleFileName): "orvexa.dll" -> "liborvexa.so", "Drovel.dll" ->
+// "libDrovel.so"; a name without an extension gets ".so" the same way;
+// names already ending in ".so" (or containing ".so.") are kept. A folder part
+// is kept ('\' becomes '/'). A bare name is looked for first in the
+// installation folder (the program's folder), then through the dynamic
+// loader's own search. HMODULE is the loader's handle.
+#pragma once
+
+#include <string>
+
+#include <platform/types.h>
+
+HMODULE LoadLibraryW(LPCWSTR name);
+HMODULE LoadLibraryA(LPCSTR name);  // ANSI code page
+// The symbol, or null (last error ERROR_PROC_NOT_FOUND).
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+// null: the program itself; otherwise an already loaded module by name.
+HMODULE GetModuleHandleW(LPCWSTR name);
+
+namespace platform {
+// The shared-library file name of a Windows module name.
+std::wstring ModuleFileName(std::wstring_view windowsName);
+// Typed symbol lookup.
+template <typename F>
+F GetProc(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(::GetProcAddress(module, name));
+}
+// Text of the last loader error of this thread (empty when none).
+std::string LastModuleError();
+}  // namespace platform
