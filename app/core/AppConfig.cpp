@@ -103,13 +103,15 @@ void CAppConfig::InitPaths() {
   m_strExePath = platform::ProgramPath().c_str();
   m_strExePath.Replace(L'\\', L'/');
   m_strExeFolder = WithSlash(platform::ParentPath(m_strExePath.str()).c_str());
-  // The install root is the parent of the program folder.
-  m_strInstallRoot = WithSlash(platform::ParentPath(m_strExeFolder.Left(m_strExeFolder.GetLength() - 1).str()).c_str());
+  // The installation keeps its site files, skins and resource folders in
+  // "resources" beside the program: that folder is the install root.
   {
     std::lock_guard<std::mutex> guard(g_resourceFolderLock);
-    m_strResourceFolder =
-        g_resourceFolderOverride.IsEmpty() ? m_strExeFolder + L"resources/" : WithSlash(g_resourceFolderOverride);
+    m_strResourceFolder = g_resourceFolderOverride.IsEmpty()
+                              ? WithSlash(platform::JoinPath(platform::InstallFolder(), L"resources").c_str())
+                              : WithSlash(g_resourceFolderOverride);
   }
+  m_strInstallRoot = m_strResourceFolder;
   m_hUpdater = nullptr;
 }
 
@@ -236,7 +238,9 @@ int CAppConfig::Load() {
 }
 
 void CAppConfig::LoadSkinColors() {
-  const CString file = m_strSkinFolder + L"/skin.conf";
+  // The skin's own skin.conf, else the installation's.
+  CString file = m_strSkinFolder + L"/skin.conf";
+  if (!FileExists(file)) file = m_strResourceFolder + L"skin.conf";
   if (!FileExists(file)) LOGGER_ERROR(L"skin file %s is missing; the built-in colours apply", file.GetString());
   auto colour = [&](const wchar_t* section, const wchar_t* key, COLORREF defaultValue) {
     wchar_t buffer[64] = {};

@@ -210,6 +210,7 @@ bool Logger::OpenDayFile() {
 void Logger::VWriteForm(Form form, int level, const char* file, int line, const wchar_t* wideFormat,
                         const char* narrowFormat, va_list args) {
   if ((m_mask.load(std::memory_order_relaxed) & level) == 0) return;
+  const DWORD lastError = GetLastError();  // before anything here can change it
 
   const LogTime now = Now();
   char prefix[600];
@@ -223,8 +224,7 @@ void Logger::VWriteForm(Form form, int level, const char* file, int line, const 
   }
   std::string suffix = "\n";
   if (form == Form::LastError) {
-    const DWORD code = GetLastError();
-    suffix = "\n\tERRNO[" + std::to_string(static_cast<int>(code)) + "]: " + core_log::SystemErrorText(code);
+    suffix = "\n\tERRNO[" + std::to_string(static_cast<int>(lastError)) + "]: " + core_log::SystemErrorText(lastError);
     if (suffix.back() != '\n') suffix += '\n';
   }
 
@@ -250,6 +250,7 @@ void Logger::VWriteForm(Form form, int level, const char* file, int line, const 
     fwrite(lineText.data(), 1, lineText.size(), stdout);
     fflush(stdout);
   }
+  SetLastError(lastError);
 }
 
 void Logger::VWrite(int level, const char* file, int line, const wchar_t* format, va_list args) {

@@ -74,7 +74,7 @@ class CAppConfig {
   CString GetUserFolder(bool create) const;
 
   // --- Folders ("/" separators; the first two end in "/", the others not) ---
-  CString m_strInstallRoot;    // parent of the program folder
+  CString m_strInstallRoot;    // the installation's "resources" folder
   CString m_strExeFolder;      // folder of the program
   CString m_strExePath;        // the program file
   CString m_strSiteFolder;     // install root + site id
@@ -82,8 +82,9 @@ class CAppConfig {
   CString m_strSkinFolder;     // install root + "skin/" + skin name
   CString m_strUpdateFolder;   // app data + "Norrel/morvia/" + site id: the updater's folder
   CString m_strUpdateFolder2;  // app data + "Valdek/morvia/" + site id
-  // The installation's site files (app.ini, partner.ini) live here: the
-  // "resources" folder beside the program, unless pointed elsewhere. Ends in "/".
+  // The installation's site files (app.ini, partner.ini, skin.conf) live
+  // here: the "resources" folder beside the program, unless pointed
+  // elsewhere. Ends in "/"; the same folder as the install root.
   CString m_strResourceFolder;
 
   // --- Lobby and window settings ---

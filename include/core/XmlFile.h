@@ -6,15 +6,14 @@
 // paths are names each followed by "/" ("Seals/seal/"), resolved from the
 // document; a one-name path also finds the name below the root element.
 //
-// Callers walk children with FirstChildElement / NextSiblingElement, so they
-// need no TinyXML headers of their own.
+// TinyXML's node types appear in the interface, but the library is linked
+// into the core only: walk children with the static FirstChildElement /
+// NextSiblingElement helpers below rather than TinyXML's own calls.
 #pragma once
 
 #include <string>
 
-class TiXmlDocument;
-class TiXmlNode;
-class TiXmlElement;
+#include <tinyxml.h>
 
 class CXmlFile {
  public:

@@ -1,0 +1,275 @@
+#include <cstdlib>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <platform/registry.h>
+
+#include "TestHome.h"
+#include "core/AppConfig.h"
+#include "core/RegisterKey.h"
+#include "uiskin/Logger.h"
+
+namespace {
+
+std::string SourceResources() {
+  const char* source = getenv("MORVIA_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/resources";
+}
+
+CString W(const std::string& utf8) { return CString(Wide(utf8).c_str()); }
+
+// A configuration over a resource folder of the test's own, installed as the
+// process-wide one while the test runs; log lines go to a file of the test.
+class AppConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logFolder_ = MakeTestFolder("config-log");
+    Logger::Instance().CloseFiles();
+    Logger::Instance().SetFolder(Wide(logFolder_));
+    Logger::Instance().SetEcho(false);
+  }
+  void TearDown() override {
+    g_pAppConfig = nullptr;
+    CAppConfig::SetResourceFolderOverride(CString());
+    Logger::Instance().CloseFiles();
+    Logger::Instance().SetFolder(L"");
+    Logger::Instance().SetEcho(true);
+  }
+  int LoadFrom(const std::string& folder) {
+    CAppConfig::SetResourceFolderOverride(W(folder));
+    config_ = std::make_unique<CAppConfig>();
+    g_pAppConfig = config_.get();
+    return config_->Load();
+  }
+  std::string LogText() const { return ReadFileText(Utf8(Logger::Instance().CurrentFilePath())); }
+  static void DeleteSiteKey(const wchar_t* site) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, (CString(L"SOFTWARE\\morvia\\") + site).GetString());
+  }
+
+  std::string logFolder_;
+  std::unique_ptr<CAppConfig> config_;
+};
+
+TEST_F(AppConfigTest, LoadsTheShippedLocalSite) {
+  DeleteSiteKey(L"local");
+  ASSERT_EQ(LoadFrom(SourceResources()), 0);
+  const CAppConfig& c = *config_;
+  EXPECT_EQ(c.m_strSiteId, L"local");
+  EXPECT_EQ(c.m_strPlat, L"local");
+  EXPECT_EQ(c.m_strSiteName, L"本地视频秀");
+  EXPECT_EQ(c.m_strDomain, L"127.0.0.1:7180");
+  EXPECT_EQ(c.m_strLoginAddr, L"127.0.0.1:7101:1:0;");
+  EXPECT_EQ(c.m_nWndWidth, 1024);
+  EXPECT_EQ(c.m_nWndHeight, 740);
+  EXPECT_EQ(c.m_nVideoWidth, 256);
+  EXPECT_EQ(c.m_nOpenCount, 1);
+  EXPECT_EQ(c.m_nSendKey, kSendKeyEnter);
+  EXPECT_EQ(c.m_strSiteKey, L"SOFTWARE\\morvia\\local");
+  EXPECT_EQ(c.m_strInstallRoot, W(SourceResources() + "/"));
+  EXPECT_EQ(c.m_strSiteFolder, W(SourceResources() + "/local"));
+  EXPECT_EQ(c.m_strSkinFolder, W(SourceResources() + "/skin/skin_blue"));
+  EXPECT_EQ(c.m_strUpdateFolder, W(TestHome() + "/config/Norrel/morvia/local"));
+  EXPECT_EQ(c.m_clrHtmlBack, 15595005u);
+  EXPECT_EQ(c.m_strHtmlBack, L"#fdf5ed");
+  EXPECT_EQ(c.m_strHtmlScrollBar, L"#f8f8f8");
+
+  BYTE version[4];
+  GetVersionBytes(version);
+  EXPECT_EQ(version[0], 2);
+  EXPECT_EQ(version[1], 3);
+  EXPECT_EQ(version[2], 0);
+  EXPECT_EQ(version[3], 43);
+  EXPECT_EQ(GetVersionText(), L"2.3.0.43");
+
+  // The URL map, built from the domain for every host role.
+  EXPECT_EQ(c.GetValue(L"login"), L"http://127.0.0.1:7180/client_login/");
+  EXPECT_EQ(c.GetValue(L"pwd"), L"http://127.0.0.1:7180/getpwd.aspx");
+  EXPECT_EQ(c.GetValue(L"chkuser"), L"http://127.0.0.1:7180/chkuser.aspx?useridx=");
+  EXPECT_EQ(c.GetValue(L"resurl"), L"http://127.0.0.1:7180/res/");
+  EXPECT_EQ(c.m_urlMap.size(), 13u);
+  EXPECT_TRUE(c.GetValue(L"nosuchkey").IsEmpty());
+  EXPECT_EQ(c.m_urlMap.size(), 13u);
+
+  // A second start counts once more; the store survives a restart.
+  platform::ReloadRegistry();
+  ASSERT_EQ(LoadFrom(SourceResources()), 0);
+  EXPECT_EQ(config_->m_nOpenCount, 2);
+}
+
+TEST_F(AppConfigTest, TextsByNumber) {
+  ASSERT_EQ(LoadFrom(SourceResources()), 0);
+  config_->SetValue(L"score2coin", L"100");
+  struct Case {
+    int id;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {10003, L"127.0.0.1:7101:1:0;"},
+      {10005, L"\\morvia\\tiqq/"},
+      {10010, L"127.0.0.1:7180"},
+      {10011, L"local"},
+      {10012, L"本地视频秀"},
+      {10013, L"\\morvia\\local/"},
+      {10014, L"http://127.0.0.1:7180/client_login/"},
+      {10015, L"http://127.0.0.1:7180/reg_c.aspx?introducer="},
+      {10018, L"http://127.0.0.1:7180/zhuang.aspx?introducer="},
+      {10020, L"users1"},
+      {10021, L"SOFTWARE\\morvia\\local"},
+      {10048, L"确定"},
+      {10052, L"错误代码： %0x"},
+      {10370, L"兑换率为100%"},
+      {10557, L"local_default"},
+      {99999, L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetAppString(c.id), c.text) << c.id;
+
+  SetAppString(L"10001", 10000);
+  SetAppString(L"192.168.1.5", 10001);
+  SetAppString(L"ignored", 10011);
+  EXPECT_EQ(GetAppString(10000), L"10001");
+  EXPECT_EQ(GetAppString(10001), L"192.168.1.5");
+  SetAppString(L"10002", 10000);
+  EXPECT_EQ(GetAppString(10001), L"192.168.1.5");
+  EXPECT_EQ(GetAppString(10011), L"local");
+
+  // A URL key the map lacks gives an empty text and an empty entry.
+  config_->m_urlMap.erase(L"idx");
+  EXPECT_TRUE(GetAppString(10019).IsEmpty());
+  EXPECT_EQ(config_->m_urlMap.count(L"idx"), 1u);
+}
+
+TEST_F(AppConfigTest, PartnerFileComesFirstAndValuesAreCut) {
+  const std::string folder = MakeTestFolder("site");
+  WriteFileText(folder + "/partner.ini", "[site]\nid=\nwndwidth=-1\nwndheight=600\ncnname=伙伴站\n");
+  WriteFileText(folder + "/app.ini", "[site]\nid=" + std::string(40, 'a') + "\nplat=p1\nwndheight=700\n");
+  ASSERT_EQ(LoadFrom(folder), 0);
+  EXPECT_EQ(config_->m_strSiteId, CString(std::wstring(31, L'a').c_str()));
+  EXPECT_EQ(config_->m_nWndWidth, 1024);
+  EXPECT_EQ(config_->m_nWndHeight, 600);
+  EXPECT_EQ(config_->m_strSiteName, L"伙伴站");
+
+  WriteFileText(folder + "/app.ini", "[site]\nid=abc\nplat=p1\n");
+  ASSERT_EQ(LoadFrom(folder), 0);
+  EXPECT_EQ(config_->m_strSiteId, L"abc");
+}
+
+TEST_F(AppConfigTest, MissingSiteFilesGiveDefaultsAndAnError) {
+  const std::string folder = MakeTestFolder("empty-site");
+  EXPECT_EQ(LoadFrom(folder), -1);
+  const CAppConfig& c = *config_;
+  EXPECT_TRUE(c.m_strSiteId.IsEmpty());
+  EXPECT_EQ(c.m_strSiteName, L"真人视频聊天秀");
+  EXPECT_EQ(c.m_nWndWidth, 1024);
+  EXPECT_EQ(c.m_nWndHeight, 740);
+  EXPECT_EQ(c.m_nLevelWidth, 16);
+  EXPECT_EQ(c.m_nVideoHeight, 192);
+  EXPECT_EQ(c.m_clrLobbyBack, 15723243u);
+  EXPECT_EQ(c.m_clrRoomBorder, 12617983u);
+  EXPECT_TRUE(c.m_strDomain.IsEmpty());
+  EXPECT_TRUE(c.m_urlMap.empty());
+  EXPECT_EQ(c.m_strSkinFolder, W(folder + "/skin/skin_blue"));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("app.ini is missing"), std::string::npos) << log;
+  EXPECT_NE(log.find("no [site] id"), std::string::npos) << log;
+  EXPECT_NE(log.find("skin.conf is missing"), std::string::npos) << log;
+}
+
+TEST_F(AppConfigTest, MalformedValuesAreReportedAndReplacedByDefaults) {
+  const std::string folder = MakeTestFolder("bad-site");
+  WriteFileText(folder + "/app.ini", "[site]\nid=bad\nplat=p\nwndwidth=wide\nlevelheight=12px\nautoguest=1\n");
+  WriteFileText(folder + "/skin.conf", "[CHATROOM_COLOR]\nCHATROOM_BACKCOLOR=pink\nHTML_BACKCOLOR=-5\n");
+  WriteFileText(folder + "/partner.ini", std::string("\x01\x02garbage\xff\xfe", 11));
+  DeleteSiteKey(L"bad");
+  ASSERT_EQ(LoadFrom(folder), 0);
+  EXPECT_EQ(config_->m_nWndWidth, 1024);
+  EXPECT_EQ(config_->m_nLevelHeight, 16);
+  EXPECT_EQ(config_->m_nAutoGuest, 1);
+  EXPECT_EQ(config_->m_clrRoomBack, 15259135u);
+  EXPECT_EQ(config_->m_clrHtmlBack, 15595005u);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("wndwidth=\"wide\" is not a number"), std::string::npos) << log;
+  EXPECT_NE(log.find("CHATROOM_BACKCOLOR=\"pink\" is no colour"), std::string::npos) << log;
+  EXPECT_NE(log.find("partner.ini has no [site] section"), std::string::npos) << log;
+}
+
+TEST_F(AppConfigTest, RegistryDomainWinsAndAnUnchangedDomainIsNotRewritten) {
+  const std::string folder = MakeTestFolder("domain-site");
+  WriteFileText(folder + "/app.ini", "[site]\nid=dom\nplat=p\ndomain=files.example\n");
+  DeleteSiteKey(L"dom");
+  {
+    CRegisterKey key;
+    ASSERT_EQ(key.Create(L"SOFTWARE\\morvia\\dom"), 0);
+    ASSERT_EQ(key.WriteString(L"domain", L"10.0.0.7:8080"), 0);
+    ASSERT_EQ(key.WriteString(L"partner", L"acme"), 0);
+  }
+  ASSERT_EQ(LoadFrom(folder), 0);
+  EXPECT_EQ(config_->m_strDomain, L"10.0.0.7:8080");
+  EXPECT_EQ(config_->m_strPartner, L"acme");
+  EXPECT_EQ(config_->GetValue(L"login"), L"http://10.0.0.7:8080/client_login/");
+
+  // Change the stored value behind the configuration's back: setting the
+  // domain it already holds must leave the store alone.
+  CRegisterKey key;
+  ASSERT_EQ(key.Create(L"SOFTWARE\\morvia\\dom"), 0);
+  ASSERT_EQ(key.WriteString(L"domain", L"elsewhere"), 0);
+  config_->SetDomain(L"10.0.0.7:8080");
+  CString stored;
+  ASSERT_EQ(key.ReadString(L"domain", stored), 0);
+  EXPECT_EQ(stored, L"elsewhere");
+
+  // A named domain gives each host role its own host.
+  config_->SetDomain(L"example.com");
+  EXPECT_EQ(config_->GetValue(L"pwd"), L"http://www.example.com/getpwd.aspx");
+  EXPECT_EQ(config_->GetValue(L"levelico"), L"http://room.example.com/LevelIcon/Icon.html");
+  EXPECT_EQ(config_->GetValue(L"whatsnew"), L"http://news.example.com/event/whatsnew/");
+  EXPECT_EQ(config_->GetValue(L"login"), L"http://service.example.com/client_login/");
+  ASSERT_EQ(key.ReadString(L"domain", stored), 0);
+  EXPECT_EQ(stored, L"example.com");
+}
+
+TEST_F(AppConfigTest, ResourcesAreFoundInOrderOrAskedOfTheService) {
+  const std::string folder = MakeTestFolder("res-site");
+  WriteFileText(folder + "/app.ini", "[site]\nid=res\nplat=p\n");
+  ASSERT_EQ(LoadFrom(folder), 0);
+  CAppConfig& c = *config_;
+
+  CString out;
+  c.FindResource(out, L"head", L"7.gif", true);
+  EXPECT_TRUE(out.IsEmpty());
+  c.SetValue(L"enterpic", L"http://pics/");
+  c.SetValue(L"resdata", L"http://res");
+  c.FindResource(out, L"HEAD", L"7.gif", true);
+  EXPECT_EQ(out, L"http://pics/7.gif");
+  c.FindResource(out, L"gift", L"12a.gif", true);
+  EXPECT_EQ(out, L"http://res/gift/12a.gif");
+  c.FindResource(out, L"gift", L"12a.gif", false);
+  EXPECT_TRUE(out.IsEmpty());
+
+  // The room resource folder, then the site folder, then the update folder.
+  WriteFileText(folder + "/ktvres/gift/12a.gif", "k");
+  EXPECT_EQ(c.GetGiftImageUrl(L"12"), W("file:///" + folder + "/ktvres/gift/12a.gif"));
+  WriteFileText(folder + "/res/gift/12a.gif", "s");
+  c.GetGiftResource(out, L"12a.gif", false);
+  EXPECT_EQ(out, W(folder + "/res/gift/12a.gif"));
+  WriteFileText(Utf8(c.m_strUpdateFolder.str()) + "/resdata/gift/12a.gif", "u");
+  c.GetGiftResource(out, L"12a.gif", false);
+  EXPECT_EQ(out, c.m_strUpdateFolder + L"/resdata/gift/12a.gif");
+
+  WriteFileText(folder + "/ktvres/face/smile.gif", "f");
+  EXPECT_EQ(GetFaceImageHtml(L"smile"), W("<img src=\"file:///" + folder + "/ktvres/face/smile.gif\" />"));
+  EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty() == false);  // asked of the service ("resdata" is set)
+  c.m_urlMap.erase(L"resdata");
+  EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty());
+}
+
+TEST_F(AppConfigTest, OldUserFolderMovesToTheSiteName) {
+  const std::string folder = MakeTestFolder("move-site");
+  WriteFileText(folder + "/app.ini", "[site]\nid=mv\nplat=p\n");
+  WriteFileText(TestHome() + "/Documents/morvia/tiqq/config.dat", "[Sysconfig]\n");
+  ASSERT_EQ(LoadFrom(folder), 0);
+  EXPECT_EQ(ReadFileText(TestHome() + "/Documents/morvia/mv/config.dat"), "[Sysconfig]\n");
+  EXPECT_EQ(config_->GetUserFolder(false), W(TestHome() + "/Documents/morvia/mv/"));
+}
+
+}  // namespace
