@@ -147,6 +147,7 @@ int CAppConfig::ReadSiteInt(const wchar_t* key, int defaultValue, const CString&
 }
 
 int CAppConfig::Load() {
+  m_defaultFont = LOGFONTW{};
   m_nSharedChat = 0;
   InitPaths();
   const CString appFile = m_strResourceFolder + L"app.ini";
@@ -388,6 +389,17 @@ CString CAppConfig::GetHeadResource(const wchar_t* name, bool asURL) const {
 
 void CAppConfig::GetSealResource(CString& out, const wchar_t* name, bool asURL) const {
   FindResource(out, L"seal", name, asURL);
+}
+
+void CAppConfig::GetDefaultFont(LOGFONTW& out) {
+  if (m_defaultFont.lfHeight == 0) {
+    m_defaultFont = LOGFONTW{};
+    m_defaultFont.lfHeight = 14;
+    m_defaultFont.lfWeight = FW_NORMAL;
+    m_defaultFont.lfCharSet = GB2312_CHARSET;
+    wcsncpy(m_defaultFont.lfFaceName, L"微软雅黑", LF_FACESIZE - 1);
+  }
+  out = m_defaultFont;
 }
 
 CString CAppConfig::GetUserFolder(bool create) const { return GetDocumentsFolder(GetAppString(10013), create); }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <platform/cstring.h>
+#include <platform/gdi.h>
 #include <platform/types.h>
 
 // The client's version, as sent to the servers.
@@ -69,6 +70,10 @@ class CAppConfig {
   void GetHeadResource(CString& out, const wchar_t* name, bool asURL) const;
   CString GetHeadResource(const wchar_t* name, bool asURL) const;
   void GetSealResource(CString& out, const wchar_t* name, bool asURL) const;
+
+  // The client's default text font: 14 pixels, weight 400, face "微软雅黑"
+  // (the platform maps the face to an installed one). Made on first use.
+  void GetDefaultFont(LOGFONTW& out);
 
   // The per-user folder of the site under My Documents (text 10013).
   CString GetUserFolder(bool create) const;
@@ -137,6 +142,7 @@ class CAppConfig {
   int m_nVideoWidth = 256;
   int m_nVideoHeight = 192;
   HWND m_hMainWnd = nullptr;    // the application's main window
+  LOGFONTW m_defaultFont{};     // empty (height 0) until first asked for
 
   // Folder of the installation's site files; tests point it elsewhere.
   // Empty: "<program folder>/resources/".

@@ -73,6 +73,11 @@ TEST_F(AppConfigTest, LoadsTheShippedLocalSite) {
   EXPECT_EQ(c.m_clrHtmlBack, 15595005u);
   EXPECT_EQ(c.m_strHtmlBack, L"#fdf5ed");
   EXPECT_EQ(c.m_strHtmlScrollBar, L"#f8f8f8");
+  LOGFONTW font;
+  config_->GetDefaultFont(font);
+  EXPECT_EQ(font.lfHeight, 14);
+  EXPECT_EQ(font.lfWeight, 400);
+  EXPECT_STREQ(font.lfFaceName, L"微软雅黑");
 
   BYTE version[4];
   GetVersionBytes(version);
