@@ -128,21 +128,27 @@ CString CAppConfig::ReadSiteText(const wchar_t* section, const wchar_t* key, con
   return CString(buffer.data());
 }
 
+namespace {
+
+// An integer value of an INI file; false when it is absent, or not a number
+// (reported, and then counted as absent).
+bool ReadIniInt(const CString& file, const wchar_t* section, const wchar_t* key, int& value) {
+  wchar_t buffer[64] = {};
+  GetPrivateProfileStringW(section, key, L"", buffer, static_cast<DWORD>(std::size(buffer)), file);
+  if (!buffer[0]) return false;
+  if (ParseInt(buffer, value)) return true;
+  LOGGER_ERROR(L"site file %s: [%s] %s=\"%s\" is not a number; ignored", file.GetString(), section, key, buffer);
+  return false;
+}
+
+}  // namespace
+
 int CAppConfig::ReadSiteInt(const wchar_t* key, int defaultValue, const CString& partnerFile,
                             const CString& appFile) const {
-  // partner.ini wins with a value of 0 or more; app.ini otherwise. A value
-  // that is no number is reported and counts as absent.
-  auto read = [&](const CString& file, int& value) {
-    wchar_t buffer[64] = {};
-    GetPrivateProfileStringW(L"site", key, L"", buffer, static_cast<DWORD>(std::size(buffer)), file);
-    if (!buffer[0]) return false;
-    if (ParseInt(buffer, value)) return true;
-    LOGGER_ERROR(L"site file %s: [site] %s=\"%s\" is not a number; ignored", file.GetString(), key, buffer);
-    return false;
-  };
+  // partner.ini wins with a value of 0 or more; app.ini otherwise.
   int value = -1;
-  if (read(partnerFile, value) && value >= 0) return value;
-  if (read(appFile, value)) return value;
+  if (ReadIniInt(partnerFile, L"site", key, value) && value >= 0) return value;
+  if (ReadIniInt(appFile, L"site", key, value)) return value;
   return defaultValue;
 }
 
@@ -182,8 +188,10 @@ int CAppConfig::Load() {
   m_nWndHeight = ReadSiteInt(L"wndheight", 740, partnerFile, appFile);
   m_nLevelWidth = ReadSiteInt(L"levelwidth", 16, partnerFile, appFile);
   m_nLevelHeight = ReadSiteInt(L"levelheight", 16, partnerFile, appFile);
-  m_nVideoWidth = static_cast<int>(GetPrivateProfileIntW(L"videoV", L"width", 256, appFile));
-  m_nVideoHeight = static_cast<int>(GetPrivateProfileIntW(L"videoV", L"height", 192, appFile));
+  m_nVideoWidth = 256;
+  m_nVideoHeight = 192;
+  ReadIniInt(appFile, L"videoV", L"width", m_nVideoWidth);
+  ReadIniInt(appFile, L"videoV", L"height", m_nVideoHeight);
 
   // Registry values live under the site's key; without a site there is none.
   if (!m_strSiteId.IsEmpty()) {

@@ -105,8 +105,10 @@ struct Logger::FileSlot {
 };
 
 Logger& Logger::Instance() {
-  static Logger logger;
-  return logger;
+  // Never destroyed: static destructors of any module may still log at exit.
+  // Every line is flushed when written, so nothing is lost.
+  static Logger* const logger = new Logger;
+  return *logger;
 }
 
 Logger::Logger() : m_moduleName(core_log::ProgramBaseName()) {}

@@ -58,6 +58,8 @@ class Logger {
   // Characters of one formatted line, prefix and line end included.
   static constexpr size_t kLineChars = 32768;
 
+  // The process-wide logger, made on first use and kept until the process
+  // ends (lines logged by static destructors still arrive).
   static Logger& Instance();
 
   Logger();

@@ -182,7 +182,7 @@ TEST_F(AppConfigTest, MissingSiteFilesGiveDefaultsAndAnError) {
 
 TEST_F(AppConfigTest, MalformedValuesAreReportedAndReplacedByDefaults) {
   const std::string folder = MakeTestFolder("bad-site");
-  WriteFileText(folder + "/app.ini", "[site]\nid=bad\nplat=p\nwndwidth=wide\nlevelheight=12px\nautoguest=1\n");
+  WriteFileText(folder + "/app.ini", "[site]\nid=bad\nplat=p\nwndwidth=wide\nlevelheight=12px\nautoguest=1\n[videoV]\nwidth=big\nheight=200\n");
   WriteFileText(folder + "/skin.conf", "[CHATROOM_COLOR]\nCHATROOM_BACKCOLOR=pink\nHTML_BACKCOLOR=-5\n");
   WriteFileText(folder + "/partner.ini", std::string("\x01\x02garbage\xff\xfe", 11));
   DeleteSiteKey(L"bad");
@@ -190,10 +190,12 @@ TEST_F(AppConfigTest, MalformedValuesAreReportedAndReplacedByDefaults) {
   EXPECT_EQ(config_->m_nWndWidth, 1024);
   EXPECT_EQ(config_->m_nLevelHeight, 16);
   EXPECT_EQ(config_->m_nAutoGuest, 1);
+  EXPECT_EQ(config_->m_nVideoWidth, 256);
+  EXPECT_EQ(config_->m_nVideoHeight, 200);
   EXPECT_EQ(config_->m_clrRoomBack, 15259135u);
   EXPECT_EQ(config_->m_clrHtmlBack, 15595005u);
   const std::string log = LogText();
-  EXPECT_NE(log.find("wndwidth=\"wide\" is not a number"), std::string::npos) << log;
+  EXPECT_NE(log.find("[site] wndwidth=\"wide\" is not a number"), std::string::npos) << log;
   EXPECT_NE(log.find("CHATROOM_BACKCOLOR=\"pink\" is no colour"), std::string::npos) << log;
   EXPECT_NE(log.find("partner.ini has no [site] section"), std::string::npos) << log;
 }
