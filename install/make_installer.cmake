@@ -1,0 +1,39 @@
+# Makes the installer (run by the tarnel_installer target with -D values).
+file(REMOVE_RECURSE ${STAGE_DIR})
+set(app ${STAGE_DIR}/install/app)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${app} --strip
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "installing the build into ${app} failed")
+endif()
+file(MAKE_DIRECTORY ${app})
+file(COPY ${WIZARD} DESTINATION ${STAGE_DIR}/install)
+if(STRIP)
+  execute_process(COMMAND ${STRIP} ${STAGE_DIR}/install/Palvex)
+endif()
+
+if(NOT SEVEN_ZIP)
+  message(FATAL_ERROR "7zz was not found (Debian package 7zip)")
+endif()
+file(REMOVE ${PACKAGE})
+execute_process(
+  COMMAND ${SEVEN_ZIP} a -t7z -bd -bso0 -snl -ms=on -mf=BCJ -m0=LZMA2:d=16m -mx=7 ${PACKAGE} install
+  WORKING_DIRECTORY ${STAGE_DIR}
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "7zz failed to make ${PACKAGE}")
+endif()
+
+# The installer ships without its debugging symbols.
+set(program ${STAGE_DIR}/tarnel)
+file(COPY_FILE ${PROGRAM} ${program})
+if(STRIP)
+  execute_process(COMMAND ${STRIP} ${program})
+endif()
+execute_process(COMMAND ${PACK} ${program} ${OUTPUT} PKG:129:${PACKAGE} BITMAP:132:${FRAME} GIF:134:${ANIMATION}
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "packing ${OUTPUT} failed")
+endif()
+file(SIZE ${OUTPUT} size)
+message(STATUS "Installer: ${OUTPUT} (${size} bytes)")

@@ -1,0 +1,115 @@
+#include "wizard.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+namespace palvex {
+
+namespace {
+
+// The install page is complete once the copying has ended.
+class InstallPage : public QWizardPage {
+ public:
+  bool isComplete() const override { return done; }
+  bool done = false;
+};
+
+}  // namespace
+
+SetupWizard::SetupWizard(const SetupOptions& options, QString source)
+    : options_(options), source_(std::move(source)) {
+  setWindowTitle(QStringLiteral("morvia 安装向导"));
+  setWizardStyle(QWizard::ClassicStyle);
+  setOption(QWizard::NoBackButtonOnLastPage);
+  setOption(QWizard::NoCancelButtonOnLastPage);
+
+  auto* folderPage = new QWizardPage;
+  folderPage->setTitle(QStringLiteral("选择安装位置"));
+  folderPage->setSubTitle(QStringLiteral("morvia 将安装到下面的文件夹。"));
+  folderEdit_ = new QLineEdit(options.path.isEmpty() ? DefaultInstallFolder() : options.path);
+  auto* browse = new QPushButton(QStringLiteral("浏览..."));
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("选择安装位置"), folderEdit_->text());
+    if (!chosen.isEmpty()) folderEdit_->setText(chosen);
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(folderEdit_);
+  row->addWidget(browse);
+  auto* folderLayout = new QVBoxLayout(folderPage);
+  folderLayout->addWidget(new QLabel(QStringLiteral("安装文件夹：")));
+  folderLayout->addLayout(row);
+  folderLayout->addStretch();
+  setPage(kFolderPage, folderPage);
+
+  auto* installPage = new InstallPage;
+  installPage->setTitle(QStringLiteral("正在安装"));
+  progressBar_ = new QProgressBar;
+  progressLabel_ = new QLabel;
+  progressLabel_->setWordWrap(true);
+  auto* installLayout = new QVBoxLayout(installPage);
+  installLayout->addWidget(progressBar_);
+  installLayout->addWidget(progressLabel_);
+  installLayout->addStretch();
+  setPage(kInstallPage, installPage);
+
+  auto* finishPage = new QWizardPage;
+  finishPage->setTitle(QStringLiteral("安装完成"));
+  finishLabel_ = new QLabel;
+  finishLabel_->setWordWrap(true);
+  runBox_ = new QCheckBox(QStringLiteral("立即运行 morvia"));
+  runBox_->setChecked(true);
+  auto* finishLayout = new QVBoxLayout(finishPage);
+  finishLayout->addWidget(finishLabel_);
+  finishLayout->addWidget(runBox_);
+  finishLayout->addStretch();
+  setPage(kFinishPage, finishPage);
+
+  // With a folder given and runauto, nothing is asked.
+  setStartId(options.runAuto && !options.path.isEmpty() ? kInstallPage : kFolderPage);
+}
+
+QString SetupWizard::folder() const { return QDir(folderEdit_->text().trimmed()).absolutePath(); }
+
+bool SetupWizard::startClient() const { return result_.ok && !result_.program.isEmpty() && runBox_->isChecked(); }
+
+void SetupWizard::initializePage(int id) {
+  QWizard::initializePage(id);
+  if (id == kInstallPage) {
+    button(QWizard::BackButton)->setEnabled(false);
+    QMetaObject::invokeMethod(this, [this] { RunInstall(); }, Qt::QueuedConnection);
+  } else if (id == kFinishPage) {
+    if (result_.ok) {
+      finishLabel_->setText(QStringLiteral("morvia 已安装到 %1。").arg(folder()));
+    } else {
+      setTitleFormat(Qt::PlainText);
+      page(kFinishPage)->setTitle(QStringLiteral("安装失败"));
+      finishLabel_->setText(result_.error);
+    }
+    runBox_->setVisible(result_.ok && !result_.program.isEmpty());
+  }
+}
+
+void SetupWizard::RunInstall() {
+  progressLabel_->setText(QStringLiteral("正在复制文件到 %1 ...").arg(folder()));
+  result_ = Install(source_, folder(), DesktopEntryFolder(), [this](int done, int total) {
+    progressBar_->setMaximum(total);
+    progressBar_->setValue(done);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+  progressLabel_->setText(result_.ok ? QStringLiteral("文件已复制。") : result_.error);
+  auto* installPage = static_cast<InstallPage*>(page(kInstallPage));
+  installPage->done = true;
+  emit installPage->completeChanged();
+  next();
+}
+
+}  // namespace palvex

@@ -1,0 +1,110 @@
+// tarnel: the self-extracting installer. Unpacks the package it carries into
+// a fresh temporary folder, starts the installation wizard from there, waits
+// for it and removes the folder.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "options.h"
+#include "progress_window.h"
+#include "resources.h"
+#include "system.h"
+#include "worker.h"
+
+namespace {
+
+bool HasDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Carries the worker's messages to the user-interface thread.
+class Host : public tarnel::InstallerHost {
+ public:
+  explicit Host(QApplication* app) : app_(app) {}
+  void SetWindow(tarnel::ProgressWindow* window) { window_ = window; }
+
+  void Post(unsigned message, std::uintptr_t wParam) override {
+    if (message == tarnel::kEndWindow) {
+      QMetaObject::invokeMethod(app_, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    }
+    if (!window_) return;
+    QPointer<tarnel::ProgressWindow> window = window_;
+    QMetaObject::invokeMethod(
+        window_, [window, message, wParam] {
+          if (window) window->HandleMessage(message, wParam);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "%s: %s\n", tarnel::kTitle, text.c_str());
+    if (!HasDisplay()) return;  // nobody could close the box
+    QMetaObject::invokeMethod(
+        app_, [text] {
+          QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(tarnel::kTitle), QString::fromStdString(text),
+                          QMessageBox::Ok);
+          box.exec();
+        },
+        Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  QApplication* app_;
+  tarnel::ProgressWindow* window_ = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tarnel::InstanceLock lock;
+  if (!lock.first()) return 0;  // one installer at a time
+
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const tarnel::Options options =
+      arguments.empty() ? tarnel::Options{} : tarnel::ParseOptions(tarnel::CommandLineText(arguments));
+  const bool silent = !arguments.empty() && options.silent;
+  // A silent run needs no screen; without one, messages go to standard error.
+  if (silent && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  tarnel::WorkerSettings settings;
+  settings.installerPath = tarnel::OwnProgramPath();
+  settings.options = options;
+  settings.tempRoot = tarnel::SystemTempFolder();
+  settings.newGuidText = tarnel::NewFolderGuid;
+
+  Host host(&app);
+  std::thread worker;
+  auto startWorker = [&] {
+    worker = std::thread([&] {
+      const tarnel::WorkerOutcome outcome = tarnel::InstallWorker(settings, host);
+      if (!outcome.reason.empty()) std::fprintf(stderr, "tarnel: %s\n", outcome.reason.c_str());
+    });
+  };
+
+  if (silent) {
+    startWorker();
+    app.exec();
+  } else {
+    tarnel::ResourceFile resources;
+    resources.Open(settings.installerPath);
+    tarnel::ProgressWindow window(&resources, startWorker);
+    host.SetWindow(&window);
+    window.show();
+    app.exec();
+    host.SetWindow(nullptr);
+  }
+  if (worker.joinable()) worker.join();
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Helpers of the installer's tests: archives made with libarchive's writer,
+// installers made from them, and child processes.
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace tarnel_test {
+
+struct Entry {
+  enum Kind { kFile, kFolder, kLink };
+  std::string name;
+  Kind kind = kFile;
+  std::string content;  // file data, or the link target
+  int perm = 0644;
+};
+
+// Writes a 7z archive of the entries, in order.
+void Write7z(const std::string& path, const std::vector<Entry>& entries);
+
+// A copy of the tarnel program carrying the given package (and no pictures).
+void MakeInstaller(const std::string& output, const std::string& package);
+
+// A wizard stand-in: a script that writes its argument count, arguments and
+// working folder, one a line, to the file named by $TARNEL_TEST_RECORD.
+std::string RecordingWizardScript();
+
+struct Run {
+  bool finished = false;
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+Run RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+               int timeoutMs = 60000, const QString& workingFolder = {});
+
+// Names in a folder, sorted.
+std::vector<std::string> List(const std::string& folder);
+std::string ReadFile(const std::string& path);
+
+}  // namespace tarnel_test

@@ -1,0 +1,123 @@
+// The worker's sequence, driven with a recording host.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "support.h"
+#include "resources.h"
+#include "worker.h"
+
+namespace fs = std::filesystem;
+using tarnel_test::Entry;
+
+namespace {
+
+constexpr const char* kGuid = "{0A1B2C3D-4E5F-6a7b-8C9D-0E1F2A3B4C5D}";
+
+class RecordingHost : public tarnel::InstallerHost {
+ public:
+  void Post(unsigned message, std::uintptr_t wParam) override {
+    if (message == tarnel::kSetPercentage) {
+      percents.push_back(static_cast<int>(wParam));
+    } else {
+      posts.push_back(message);
+    }
+  }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+  std::vector<int> percents;
+  std::vector<unsigned> posts;
+  std::vector<std::string> messages;
+};
+
+class TarnelWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    root_ = dir_.path().toStdString();
+    settings_.installerPath = root_ + "/setup-1.0";
+    settings_.tempRoot = root_ + "/tmp/";
+    settings_.newGuidText = [] { return std::string(kGuid); };
+    settings_.pauseAfterWrite = std::chrono::milliseconds(0);
+    record_ = root_ + "/record";
+    ::setenv("TARNEL_TEST_RECORD", record_.c_str(), 1);
+  }
+
+  tarnel::WorkerOutcome Run(const std::vector<Entry>& entries, bool truncate = false) {
+    const std::string package = root_ + "/package.7z";
+    tarnel_test::Write7z(package, entries);
+    if (truncate) fs::resize_file(package, fs::file_size(package) - 40);
+    tarnel_test::MakeInstaller(settings_.installerPath, package);
+    return tarnel::InstallWorker(settings_, host_);
+  }
+  std::string folder() const { return root_ + "/tmp/" + kGuid; }
+
+  QTemporaryDir dir_;
+  std::string root_, record_;
+  tarnel::WorkerSettings settings_;
+  RecordingHost host_;
+};
+
+TEST_F(TarnelWorker, ExtractsStartsTheWizardWithItsArgumentAndRemovesTheFolder) {
+  settings_.options = {"/opt/my room", true};
+  const auto outcome = Run({{"install/Palvex", Entry::kFile, tarnel_test::RecordingWizardScript(), 0755},
+                            {"install/app/data", Entry::kFile, "d", 0444}});
+  EXPECT_TRUE(outcome.extracted) << outcome.reason;
+  EXPECT_TRUE(outcome.wizardStarted);
+  EXPECT_TRUE(outcome.folderDeleted);
+  EXPECT_EQ(outcome.folder, folder());
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_TRUE(host_.messages.empty());
+  EXPECT_EQ(host_.percents, (std::vector<int>{0, 50}));
+  EXPECT_EQ(host_.posts, (std::vector<unsigned>{tarnel::kHideWindow, tarnel::kEndWindow}));
+  const std::string expected =
+      "1\nsetupname=setup-1.0?setuptype=/s?setuppath=/opt/my room?runauto=1?runfinish=1?shownewfeature=1\n";
+  EXPECT_EQ(tarnel_test::ReadFile(record_).substr(0, expected.size()), expected);
+}
+
+TEST_F(TarnelWorker, DamagedPackageLeavesTheFolderAndSaysSo) {
+  const auto outcome = Run({{"install/Palvex", Entry::kFile, std::string(5000, 'x'), 0755}}, true);
+  EXPECT_FALSE(outcome.extracted);
+  EXPECT_EQ(host_.messages, std::vector<std::string>{"抽取安装资源失败"});
+  EXPECT_EQ(host_.posts, (std::vector<unsigned>{tarnel::kHideWindow, tarnel::kEndWindow}));
+  EXPECT_TRUE(fs::exists(folder() + "/install.7z"));
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(TarnelWorker, WizardMissingOrALinkIsNotStarted) {
+  const std::vector<std::vector<Entry>> packages = {
+      {{"install/other", Entry::kFile, "x"}},
+      {{"install/real", Entry::kFile, tarnel_test::RecordingWizardScript(), 0755},
+       {"install/Palvex", Entry::kLink, "real"}},
+  };
+  for (const auto& entries : packages) {
+    host_.messages.clear();
+    const auto outcome = Run(entries);
+    EXPECT_TRUE(outcome.extracted) << outcome.reason;
+    EXPECT_FALSE(outcome.wizardStarted);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{"安装程序启动失败"});
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_FALSE(fs::exists(record_));
+  }
+}
+
+TEST_F(TarnelWorker, NoPackageOrNoGuidFailsExtraction) {
+  ASSERT_TRUE(tarnel::WriteResourceFile(TARNEL_PROGRAM, {}, settings_.installerPath));
+  auto outcome = tarnel::InstallWorker(settings_, host_);
+  EXPECT_FALSE(outcome.extracted);
+
+  settings_.newGuidText = [] { return std::string(); };
+  outcome = tarnel::InstallWorker(settings_, host_);
+  EXPECT_TRUE(outcome.folder.empty());
+  EXPECT_EQ(host_.messages, (std::vector<std::string>{"抽取安装资源失败", "抽取安装资源失败"}));
+}
+
+TEST(TarnelFolderGuid, ThirdGroupInLowerCase) {
+  const std::uint8_t data4[8] = {0xAB, 0xCD, 0x01, 0x23, 0x45, 0x67, 0x89, 0xEF};
+  EXPECT_EQ(tarnel::FormatFolderGuid(0xDEADBEEF, 0xCAFE, 0xBEEF, data4), "{DEADBEEF-CAFE-beef-ABCD-0123456789EF}");
+}
+
+}  // namespace
