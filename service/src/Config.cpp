@@ -58,7 +58,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
             if (v.empty())
                 throw ConfigError(w + ": empty path");
             const std::filesystem::path p(v);
-            field = p.is_absolute() ? p : baseDir / p;
+            field = (p.is_absolute() ? p : baseDir / p).lexically_normal();
             seen = true;
         };
     };

@@ -1,0 +1,31 @@
+#include "Text.h"
+
+#include <QString>
+
+namespace svc {
+
+std::u16string utf16(const std::string& utf8Text)
+{
+    return QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())).toStdU16String();
+}
+
+std::string utf8(const std::u16string& text)
+{
+    return QString::fromStdU16String(text).toUtf8().toStdString();
+}
+
+std::string expandWeb(const std::string& text, const std::string& webDomain)
+{
+    static const std::string kToken = "{web}";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kToken); at != std::string::npos; at = text.find(kToken, from)) {
+        out.append(text, from, at - from);
+        out += "http://" + webDomain;
+        from = at + kToken.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+} // namespace svc

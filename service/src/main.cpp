@@ -1,0 +1,86 @@
+// local-service: the stand-in for the service's servers on this machine.
+//
+//   local-service --config <file> [--ports-file <file>] [--reset]
+//
+// --reset recreates the database from the seed file. With --ports-file the
+// chosen ports are written there once every socket listens (ports of 0 in the
+// config pick free ports).
+#include "Config.h"
+#include "Log.h"
+#include "Seed.h"
+#include "Service.h"
+#include "Store.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+void usage()
+{
+    std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--reset]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<std::filesystem::path> configFile;
+    std::optional<std::filesystem::path> portsFile;
+    bool reset = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--config" && i + 1 < argc) {
+            configFile = argv[++i];
+        } else if (arg == "--ports-file" && i + 1 < argc) {
+            portsFile = argv[++i];
+        } else if (arg == "--reset") {
+            reset = true;
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "local-service: unknown argument \"%s\"\n", arg.c_str());
+            usage();
+            return 2;
+        }
+    }
+    if (!configFile) {
+        usage();
+        return 2;
+    }
+
+    try {
+        const svc::ServiceConfig config = svc::loadConfig(*configFile);
+        if (config.debugLog)
+            svc::setLogThreshold(svc::LogLevel::Debug);
+        boost::asio::io_context io;
+        svc::Service service(io, config, reset);
+        if (portsFile)
+            service.writePortsFile(*portsFile);
+        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+        signals.async_wait([&](const boost::system::error_code& ec, int signal) {
+            if (ec)
+                return;
+            svc::logInfo("signal ", signal, ": stopping");
+            service.stop();
+            io.stop();
+        });
+        io.run();
+        svc::logInfo("stopped");
+        return 0;
+    } catch (const svc::ConfigError& e) {
+        svc::logError("configuration: ", e.what());
+    } catch (const svc::SeedError& e) {
+        svc::logError("seed: ", e.what());
+    } catch (const svc::StoreError& e) {
+        svc::logError("database: ", e.what());
+    } catch (const std::exception& e) {
+        svc::logError("cannot start: ", e.what());
+    }
+    return 1;
+}

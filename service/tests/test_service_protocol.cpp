@@ -1,0 +1,460 @@
+// The local service over real sockets on 127.0.0.1, driven by the client's
+// own transport: site query, sign-in, room list, room address, room login,
+// chat forwarded to the room, notifications, and the failures.
+#include "ServiceProcess.h"
+#include "TransportClient.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <future>
+
+using namespace service_test;
+
+namespace {
+
+constexpr int32_t kWrongPassword = int32_t(0x800A0002);
+constexpr int32_t kUnknownAccount = int32_t(0x800A0004);
+constexpr int32_t kInvalidRoom = int32_t(0x800A0005);
+constexpr int32_t kInvalidSession = int32_t(0x80010016);
+constexpr int32_t kRoomPasswordWrong = int32_t(0x80140003);
+
+std::string ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string bytesOf(const std::vector<uint8_t>& v, size_t n)
+{
+    std::string out(n, '\0');
+    std::copy_n(v.begin(), std::min(n, v.size()), out.begin());
+    return out;
+}
+
+std::vector<uint8_t> hexBytes(const std::string& hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+struct SignIn {
+    int32_t result = -1;
+    int64_t userId = 0;
+    std::vector<uint8_t> sessionKey;
+    std::string secret;  // the password's MD5 hex digits, as the client keeps them
+    MSG_NEGOTIATE_RES negotiation;
+    MSG_LOGIN_RES answer;
+};
+
+// Negotiation and login as the lobby does them; a guest uses the name "!".
+SignIn signIn(TransportClient& client, const std::string& name, const std::string& password)
+{
+    SignIn out;
+    MSG_NEGOTIATE_REQ negotiate;
+    negotiate.name = wide(name);
+    const Received negotiated = client.ask(E_MSG_NEGOTIATE_REQ, negotiate);
+    EXPECT_EQ(negotiated.result, 0);
+    out.negotiation = negotiated.as<MSG_NEGOTIATE_RES>();
+    if (out.negotiation.negotiate.empty()) {
+        ADD_FAILURE() << "no negotiation element";
+        return out;
+    }
+    const IE_NEGOTIATE& n = out.negotiation.negotiate[0];
+    out.secret = md5Hex(password);
+    for (const MsgParam& p : out.negotiation.params)
+        if (p.name == u"randstr")
+            out.secret = md5Hex(ascii(p.value));
+    MSG_LOGIN_REQ login;
+    login.digest = wide(md5Hex(bytesOf(n.sessionKey, 16) + bytesOf(n.keyBlock2, 16) + out.secret));
+    const Received answer = client.ask(E_MSG_LOGIN_REQ, login);
+    out.answer = answer.as<MSG_LOGIN_RES>();
+    out.result = out.answer.result;
+    if (out.result >= 0 && !out.answer.users.empty()) {
+        out.userId = out.answer.users[0].userId;
+        out.sessionKey = out.answer.users[0].sessionKey;
+    }
+    return out;
+}
+
+struct RoomGrant {
+    std::vector<uint8_t> roomKey;
+    ServerAddr server;
+    MSG_KTV_QUERYROOMADDR_RES answer;
+};
+
+RoomGrant askRoom(TransportClient& lobby, int roomId)
+{
+    MSG_KTV_QUERYROOMADDR_REQ req;
+    req.roomId = roomId;
+    RoomGrant grant;
+    grant.answer = lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, req, 0x1234).as<MSG_KTV_QUERYROOMADDR_RES>();
+    if (grant.answer.result >= 0 && !grant.answer.servers.empty()) {
+        grant.roomKey = hexBytes(std::string(grant.answer.values.begin(), grant.answer.values.end()));
+        grant.server = grant.answer.servers[0];
+    }
+    return grant;
+}
+
+MSG_KTV_LOGIN_REQ roomLogin(const SignIn& s, const RoomGrant& g, int roomId, const std::string& roomPassword = {})
+{
+    MSG_KTV_LOGIN_REQ req;
+    IE_LOGIN& l = req.loginEx.login;
+    l.userId = s.userId;
+    l.roomId = roomId;
+    l.sessionKey = s.sessionKey;
+    l.bytes28 = g.roomKey;
+    const std::string block = bytesOf(g.roomKey, 16) + bytesOf(s.sessionKey, 16) + s.secret + roomPassword
+                              + std::to_string(roomId);
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(block), QCryptographicHash::Md5);
+    l.bytes40.assign(digest.begin(), digest.end());
+    l.visible = roomPassword.empty() ? 1 : 3;
+    req.params.push_back({u"version", u"1.0.0.0"});
+    return req;
+}
+
+// A signed-in user with a lobby connection and a room connection.
+struct Member {
+    TransportClient lobby;
+    TransportClient room;
+    SignIn signin;
+    MSG_KTV_LOGIN_RES entered;
+};
+
+void enter(ServiceProcess& service, Member& m, const TestAccount& who, int roomId)
+{
+    ASSERT_TRUE(m.lobby.connect(service.port("login")));
+    m.signin = signIn(m.lobby, who.account, who.password);
+    ASSERT_EQ(m.signin.result, 0);
+    const RoomGrant grant = askRoom(m.lobby, roomId);
+    ASSERT_EQ(grant.answer.result, 0);
+    ASSERT_TRUE(m.room.connect(grant.server.port));
+    m.entered = m.room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m.signin, grant, roomId)).as<MSG_KTV_LOGIN_RES>();
+    ASSERT_EQ(m.entered.result, 0);
+}
+
+std::vector<int64_t> memberIds(const MSG_KTV_LOGIN_RES& res)
+{
+    std::vector<int64_t> ids;
+    if (!res.userGroups.empty())
+        for (const IE_USER& u : res.userGroups[0])
+            ids.push_back(u.userId);
+    return ids;
+}
+
+// What the rvudp site query delivers.
+struct SiteAnswer {
+    uint32_t type = 0;
+    MSG_SERVICE_RES record;
+};
+
+void onSiteAnswer(rvudp*, void* user, uint32_t type, records::MsgRecord* record, const sockaddr*)
+{
+    auto* promise = static_cast<std::promise<SiteAnswer>*>(user);
+    SiteAnswer answer;
+    answer.type = type;
+    if (auto* res = dynamic_cast<MSG_SERVICE_RES*>(record))
+        answer.record = *res;
+    try {
+        promise->set_value(answer);
+    } catch (const std::future_error&) {
+        // a repeated answer to a repeated query
+    }
+}
+
+class LocalService : public ::testing::Test {
+protected:
+    ServiceProcess service;
+};
+
+} // namespace
+
+TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
+{
+    // The site query names the login server and the web domain.
+    std::promise<SiteAnswer> promise;
+    auto answered = promise.get_future();
+    {
+        rvudp query(&onSiteAnswer, &promise);
+        query.set_server("127.0.0.1", service.port("site_query"));
+        ASSERT_EQ(query.query_bysite(L"1", L"1"), 0);
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    const SiteAnswer site = answered.get();
+    EXPECT_EQ(site.type, E_MSG_SERVICE_RES);
+    ASSERT_EQ(site.record.services.size(), 1u);
+    const auto& addrs = site.record.services[0].addrs;
+    ASSERT_EQ(addrs.size(), 2u);
+    EXPECT_EQ(addrs[0].serverid, 11);
+    EXPECT_EQ(ascii(addrs[0].servaddr), "127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;");
+    EXPECT_EQ(addrs[1].serverid, 1);
+    EXPECT_EQ(addrs[1].servaddr, u"web.test");
+    ASSERT_FALSE(site.record.addrs.empty());
+    EXPECT_EQ(site.record.addrs[0].ipclass, 1);
+
+    // Sign-in with the digest over the negotiated keys.
+    Member alice;
+    ASSERT_TRUE(alice.lobby.connect(service.port("login")));
+    alice.signin = signIn(alice.lobby, kAlice.account, kAlice.password);
+    ASSERT_EQ(alice.signin.result, 0);
+    const IE_NEGOTIATE& n = alice.signin.negotiation.negotiate[0];
+    EXPECT_EQ(n.sessionKey.size(), 16u);
+    EXPECT_EQ(n.keyBlock2.size(), 16u);
+    EXPECT_NE(std::find_if(alice.signin.negotiation.params.begin(), alice.signin.negotiation.params.end(),
+                           [](const MsgParam& p) { return p.name == u"lobby" && p.value == u"http://web.test/lobby.html"; }),
+              alice.signin.negotiation.params.end());
+    const IE_USERINFO& me = alice.signin.answer.users.at(0);
+    EXPECT_EQ(me.userId, kAlice.id);
+    EXPECT_EQ(me.nickname, u"爱丽丝");
+    EXPECT_EQ(me.levelCode, 300);
+    EXPECT_EQ(me.sessionKey.size(), 16u);
+    ASSERT_FALSE(alice.signin.answer.values.empty());
+    EXPECT_EQ(alice.signin.answer.values[0], 45);
+
+    MSG_HEART_BEAT_REQ beat;
+    const Received beatAnswer = alice.lobby.ask(E_MSG_HEART_BEAT_REQ, beat);
+    EXPECT_EQ(beatAnswer.as<MSG_HEART_BEAT_RES>().interval, 45);
+
+    MSG_KTV_QUERYSPEC_REQ spec;
+    spec.userId = kAlice.id;
+    const auto& details = alice.lobby.ask(E_MSG_KTV_QUERYSPEC_REQ, spec).as<MSG_KTV_QUERYSPEC_RES>();
+    ASSERT_EQ(details.specs.size(), 1u);
+    EXPECT_EQ(details.specs[0].values40[0], 1200u) << "coins, low half";
+    EXPECT_EQ(details.specs[0].values40[2], 30u) << "points, low half";
+
+    // The room list: a root of id 0, categories, rooms.
+    MSG_ROOM_LISTEX_REQ list;
+    const Received listed = alice.lobby.ask(E_MSG_ROOM_LISTEX_REQ, list);
+    const auto& tree = listed.as<MSG_ROOM_LISTEX_RES>();
+    ASSERT_EQ(tree.nodes.size(), 1u);
+    EXPECT_EQ(tree.nodes[0].id, 0);
+    ASSERT_EQ(tree.nodes[0].children.size(), 1u);
+    const RoomCategoryNode& category = tree.nodes[0].children[0];
+    EXPECT_EQ(category.name, u"热门");
+    ASSERT_EQ(category.children.size(), 2u);
+    EXPECT_EQ(category.children[0].id, kOpenRoom);
+    EXPECT_EQ(category.children[0].onlineCount, 0);
+
+    MSG_KTV_QUERY_GAMEINFO_REQ games;
+    const Received gamesAnswer = alice.lobby.ask(E_MSG_KTV_QUERY_GAMEINFO_REQ, games);
+    ASSERT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games.size(), 1u);
+    EXPECT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games[0].text48, u"http://web.test/lucky.html");
+
+    // The room address with the room key; the answer keeps the request's cookie.
+    MSG_KTV_QUERYROOMADDR_REQ where;
+    where.roomId = kOpenRoom;
+    const Received addressed = alice.lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, where, 0x77);
+    EXPECT_EQ(addressed.cookie, 0x77u);
+    const RoomGrant grant = askRoom(alice.lobby, kOpenRoom);
+    EXPECT_EQ(grant.roomKey.size(), 16u);
+    EXPECT_EQ(grant.server.port, service.port("room.7"));
+    ASSERT_EQ(grant.answer.rooms.size(), 1u);
+    EXPECT_EQ(grant.answer.rooms[0].roomName, u"星光大道");
+    EXPECT_EQ(grant.answer.rooms[0].val64, 2) << "room style";
+
+    ASSERT_TRUE(alice.room.connect(grant.server.port));
+    alice.entered = alice.room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(alice.signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
+    ASSERT_EQ(alice.entered.result, 0);
+    EXPECT_EQ(memberIds(alice.entered), std::vector<int64_t>{kAlice.id});
+    ASSERT_EQ(alice.entered.micQueue.size(), 1u);
+    EXPECT_TRUE(alice.entered.micQueue[0].empty());
+    ASSERT_FALSE(alice.entered.intervals.empty());
+    EXPECT_EQ(alice.entered.intervals[0], 45);
+
+    // A second member: the first hears of the entry; the list counts both.
+    Member bob;
+    enter(service, bob, kBob, kOpenRoom);
+    EXPECT_EQ(memberIds(bob.entered), (std::vector<int64_t>{kAlice.id, kBob.id}));
+    const auto& entered = alice.room.waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+    EXPECT_EQ(entered.flag, 0);
+    ASSERT_EQ(entered.users.size(), 1u);
+    ASSERT_FALSE(entered.users[0].empty());
+    EXPECT_EQ(entered.users[0][0].userId, kBob.id);
+    EXPECT_EQ(entered.users[0][0].nickname, u"小波");
+    const auto& listedAgain = alice.lobby.ask(E_MSG_ROOM_LISTEX_REQ, list).as<MSG_ROOM_LISTEX_RES>();
+    EXPECT_EQ(listedAgain.nodes.at(0).children.at(0).children.at(0).onlineCount, 2);
+
+    // A chat line reaches every member of the room, the sender too.
+    MSG_KTV_MESSEGE_REQ line;
+    line.senderId = kAlice.id;
+    line.kind = 0;
+    line.message = u"大家好┃宋体┃12┃0┃0┃0┃0";
+    EXPECT_EQ(alice.room.send(E_MSG_KTV_MESSEGE_REQ, line, kBob.id), 0);
+    const Received ack = alice.room.waitFor(E_MSG_KTV_MESSEGE_RES);
+    EXPECT_EQ(ack.result, 0);
+    EXPECT_EQ(ack.cookie, uint64_t(kBob.id));
+    for (TransportClient* room : {&alice.room, &bob.room}) {
+        const Received heard = room->waitFor(E_MSG_KTV_MESSEGE_REQ);
+        EXPECT_EQ(heard.as<MSG_KTV_MESSEGE_REQ>().senderId, kAlice.id);
+        EXPECT_EQ(heard.as<MSG_KTV_MESSEGE_REQ>().message, line.message);
+    }
+
+    // The microphone queue changes reach the room.
+    MSG_KTV_WAITMIC_REQ queue;
+    queue.userId = kBob.id;
+    EXPECT_EQ(bob.room.ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
+    const auto& queued = alice.room.waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
+    EXPECT_EQ(queued.queue, (std::vector<std::vector<int64_t>>{{kBob.id}}));
+
+    // Leaving: the others are told.
+    bob.room.close();
+    const auto& left = alice.room.waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+    EXPECT_EQ(left.flag, 2);
+    ASSERT_FALSE(left.users.empty());
+    ASSERT_FALSE(left.users[0].empty());
+    EXPECT_EQ(left.users[0][0].userId, kBob.id);
+}
+
+TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests)
+{
+    TransportClient lobby;
+    ASSERT_TRUE(lobby.connect(service.port("login")));
+    EXPECT_EQ(signIn(lobby, kAlice.account, "not-the-password").result, kWrongPassword);
+    EXPECT_EQ(signIn(lobby, "nobody", "x").result, kUnknownAccount);
+    EXPECT_EQ(signIn(lobby, std::to_string(kBob.id), kBob.password).result, 0) << "the numeric id signs in too";
+
+    // A guest signs in with the random text of the negotiation.
+    TransportClient guestLobby;
+    ASSERT_TRUE(guestLobby.connect(service.port("login")));
+    const SignIn guest = signIn(guestLobby, "!", "");
+    ASSERT_EQ(guest.result, 0);
+    EXPECT_GE(guest.userId, kFirstGuest);
+    EXPECT_EQ(guest.answer.users.at(0).levelCode, 0);
+
+    // Nothing is served to a connection that did not sign in.
+    TransportClient stranger;
+    ASSERT_TRUE(stranger.connect(service.port("login")));
+    MSG_KTV_QUERYROOMADDR_REQ where;
+    where.roomId = kOpenRoom;
+    EXPECT_EQ(stranger.ask(E_MSG_KTV_QUERYROOMADDR_REQ, where).result, kInvalidSession);
+    where.roomId = 999999;
+    EXPECT_EQ(guestLobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, where).result, kInvalidRoom);
+
+    // A locked room wants its password inside the room login digest.
+    const RoomGrant locked = askRoom(guestLobby, kLockedRoom);
+    ASSERT_EQ(locked.answer.result, 0);
+    TransportClient room;
+    ASSERT_TRUE(room.connect(locked.server.port));
+    EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(guest, locked, kLockedRoom, "1234")).result, kRoomPasswordWrong);
+    MSG_KTV_LOGIN_REQ forged = roomLogin(guest, locked, kLockedRoom, kLockedRoomPassword);
+    forged.loginEx.login.userId = kAlice.id;  // somebody else's id with the guest's session
+    EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, forged).result, kInvalidSession);
+    const auto& inside =
+        room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(guest, locked, kLockedRoom, kLockedRoomPassword)).as<MSG_KTV_LOGIN_RES>();
+    EXPECT_EQ(inside.result, 0);
+    EXPECT_EQ(memberIds(inside), std::vector<int64_t>{guest.userId});
+
+    // A chat line in another member's name is refused and reaches nobody.
+    MSG_KTV_MESSEGE_REQ line;
+    line.senderId = kAlice.id;
+    line.message = u"伪造";
+    EXPECT_LT(room.ask(E_MSG_KTV_MESSEGE_REQ, line).result, 0);
+    MSG_HEART_BEAT_REQ beat;
+    EXPECT_EQ(room.send(E_MSG_HEART_BEAT_REQ, beat), 0);
+    EXPECT_EQ(room.next().type, uint32_t(E_MSG_HEART_BEAT_RES)) << "the refused line was not forwarded";
+}
+
+TEST_F(LocalService, StoppingTheServiceClosesTheConnections)
+{
+    Member alice;
+    enter(service, alice, kAlice, kOpenRoom);
+    service.stop(SIGTERM);
+    for (TransportClient* c : {&alice.lobby, &alice.room}) {
+        Received r;
+        do
+            r = c->next();
+        while (!r.event && r.type != 0xFFFFFFFF);
+        EXPECT_TRUE(r.event);
+        EXPECT_EQ(r.type, RVCOM_EVT_CLOSE);
+    }
+    TransportClient late;
+    EXPECT_EQ(late.connect(service.port("login")), false) << "nobody listens any more";
+}
+
+namespace {
+
+std::vector<uint8_t> frameWithBody(uint32_t type, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(uint32_t(records::kFrameHeaderSize + body.size()));
+    u32(type);
+    u32(0);       // result
+    u32(0);       // cookie, low
+    u32(0);       // cookie, high
+    u32(0x5A);    // context tag and reserved
+    u32(0);       // context value
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> validNegotiation()
+{
+    MSG_NEGOTIATE_REQ req;
+    req.name = u"alice";
+    req.params.push_back({u"harddrv", u"0000"});
+    records::FrameHead head;
+    head.type = E_MSG_NEGOTIATE_REQ;
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(records::EncodeFrame(head, &req, out).ok());
+    return out;
+}
+
+} // namespace
+
+TEST_F(LocalService, MalformedFramesCloseOnlyTheirConnection)
+{
+    namespace asio = boost::asio;
+    std::vector<uint8_t> truncated = validNegotiation();
+    truncated.resize(truncated.size() - 6);
+    const uint32_t shorter = uint32_t(truncated.size() - records::kFramePrefixSize);
+    std::copy_n(reinterpret_cast<const uint8_t*>(&shorter), 4, truncated.begin());
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"random bytes", {0x13, 0x37, 0xC0, 0xDE, 0xFF, 0x00, 0x42, 0x99, 0x01, 0x02, 0x03, 0x04, 0x05}},
+        {"a huge length", {0xF0, 0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0x00}},
+        {"a truncated body", truncated},
+        // The name's count claims a million UTF-16 units in an 8-byte body.
+        {"a count past the end", frameWithBody(E_MSG_NEGOTIATE_REQ, {0x40, 0x42, 0x0F, 0x00, 0x41, 0x00, 0x42, 0x00})},
+        // A name of one unpaired surrogate, the rest of the record empty.
+        {"an invalid text", [] {
+             std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x00, 0x00, 0xD8};
+             body.resize(body.size() + 4 + 4 + 4 + 3 + 4 + 4 + 4, 0);
+             return frameWithBody(E_MSG_NEGOTIATE_REQ, body);
+         }()},
+        {"an unknown type", frameWithBody(4242, {})},
+    };
+    asio::io_context io;
+    for (const auto& c : cases) {
+        for (const char* server : {"login", "room.7"}) {
+            asio::ip::tcp::socket socket(io);
+            socket.connect({asio::ip::make_address("127.0.0.1"), service.port(server)});
+            asio::write(socket, asio::buffer(c.bytes));
+            std::array<uint8_t, 256> buf{};
+            boost::system::error_code ec;
+            while (!ec)
+                socket.read_some(asio::buffer(buf), ec);
+            EXPECT_EQ(ec, asio::error::eof) << c.what << " on " << server << ": the service closes the connection";
+        }
+    }
+    ASSERT_TRUE(service.running());
+    const std::string log = service.log();
+    EXPECT_NE(log.find("malformed frame (frame too large)"), std::string::npos) << log;
+    EXPECT_NE(log.find("malformed frame (count past end)"), std::string::npos) << log;
+    EXPECT_NE(log.find("malformed frame (invalid text)"), std::string::npos) << log;
+
+    // The service still serves a fresh client.
+    TransportClient fresh;
+    ASSERT_TRUE(fresh.connect(service.port("login")));
+    EXPECT_EQ(signIn(fresh, kAlice.account, kAlice.password).result, 0);
+}
