@@ -1,5 +1,8 @@
 #include "core/LogSupport.h"
 
+#include <locale.h>
+#include <string.h>
+
 #include "util/Folders.h"
 
 namespace core_log {
@@ -13,6 +16,17 @@ std::wstring ProgramBaseName() {
   return name.empty() ? std::wstring(L"morvia") : name;
 }
 
-std::string SystemErrorText(DWORD code) { return "error " + std::to_string(code) + "\n"; }
+// The platform maps C library errors onto last-error codes but has no
+// message table of its own; the text is that of the first C library error
+// the platform maps onto the code, in English whatever the user's locale.
+std::string SystemErrorText(DWORD code) {
+  if (code == ERROR_SUCCESS) return "The operation completed successfully.\n";
+  static const locale_t english = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (code != ERROR_INVALID_FUNCTION && english) {
+    for (int err = 1; err < 256; ++err)
+      if (platform::ErrorFromErrno(err) == code) return std::string(strerror_l(err, english)) + ".\n";
+  }
+  return "Unknown error " + std::to_string(code) + ".\n";
+}
 
 }  // namespace core_log

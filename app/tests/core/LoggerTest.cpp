@@ -139,7 +139,7 @@ TEST_F(LoggerTest, LineForms) {
   EXPECT_EQ(lines[2], "12:34:56.789 WARN  : short form");
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(12:34:56\.789 ERROR  TID=[0-9A-F]{8} .*\(\d+\): open x\.dat)")))
       << lines[3];
-  EXPECT_EQ(lines[4].rfind("\tERRNO[2]: ", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[4], "\tERRNO[2]: No such file or directory.");
   EXPECT_EQ(lines[5].substr(lines[5].find(": ") + 2), "Enter Function:(CMainFrameWnd::ShowAppFrame)");
   EXPECT_NE(lines[5].find("uiskin/Logger(107)"), std::string::npos);
   EXPECT_EQ(lines[6].substr(lines[6].find(": ") + 2), "Leave Function:(CMainFrameWnd::ShowAppFrame)");
