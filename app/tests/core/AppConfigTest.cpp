@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 
 namespace {
 
+// The shipped resources of the source tree: from MORVIA_SOURCE_DIR, else
+// four folders above this file (app/tests/core/).
 std::string SourceResources() {
-  const char* source = getenv("MORVIA_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/resources";
+  if (const char* source = getenv("MORVIA_SOURCE_DIR"); source && *source) return std::string(source) + "/resources";
+  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  return (root / "resources").string();
 }
 
 CString W(const std::string& utf8) { return CString(Wide(utf8).c_str()); }
