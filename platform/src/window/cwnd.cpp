@@ -1,0 +1,382 @@
+// Window objects: creation, the default window procedure, destruction, and
+// the dialog and control classes.
+#include "kernel.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+using platform::KernelWidget;
+using platform::detail::CallWindow;
+using platform::detail::HandleTable;
+using platform::detail::WindowEntry;
+
+namespace platform::detail {
+
+void DestroyTree(HWND hwnd, bool fromQt) {
+  HandleTable& t = HandleTable::Get();
+  WindowEntry* root = t.Find(hwnd);
+  if (!root || root->destroying || root->dying) return;
+  QWidget* rootWidget = root->widget;
+
+  // The window and every window below it, parents before children.
+  std::vector<HWND> tree{hwnd};
+  for (QWidget* c : rootWidget->findChildren<QWidget*>())
+    if (HWND h = t.HandleOf(c); h && t.Find(h) && !t.Find(h)->destroying && !t.Find(h)->dying) tree.push_back(h);
+  // Handles stay valid through WM_DESTROY, as on Windows; a second
+  // DestroyWindow meanwhile does nothing.
+  for (HWND h : tree) t.Find(h)->dying = true;
+  for (HWND h : tree) {
+    KillTimersOf(h);
+    if (h == ::GetCapture()) ::ReleaseCapture();
+  }
+  if (!fromQt && rootWidget->isVisible()) rootWidget->hide();
+
+  // WM_DESTROY from the top down; the handles still work meanwhile.
+  for (HWND h : tree)
+    if (t.Find(h)) CallWindow(h, WM_DESTROY, 0, 0);
+  for (HWND h : tree)
+    t.SetDestroying(h, true);
+  // WM_NCDESTROY from the bottom up, then the handle is gone.
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    HWND h = *it;
+    WindowEntry* e = t.Find(h);
+    if (!e) continue;
+    // The window procedure still runs for WM_NCDESTROY.
+    t.SetDestroying(h, false);
+    CallWindow(h, WM_NCDESTROY, 0, 0);
+    std::unique_ptr<WindowEntry> gone = t.Remove(h);
+    if (!gone) continue;
+    if (gone->standIn) gone->standIn->m_hWnd = nullptr;
+    if (CWnd* owner = gone->owner) {
+      owner->m_hWnd = nullptr;
+      owner->PostNcDestroy();  // may delete the owner
+    }
+  }
+  // The widget goes once control is back in the event loop: the window may
+  // be destroyed from inside one of its own events.
+  if (!fromQt) rootWidget->deleteLater();
+}
+
+}  // namespace platform::detail
+
+// ---- CWnd ----------------------------------------------------------------------------
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  if (m_hWnd && platform::detail::HandleTable::Get().Find(m_hWnd)) {
+    WindowEntry* e = HandleTable::Get().Find(m_hWnd);
+    if (e->owner == this) ::DestroyWindow(m_hWnd);
+  }
+}
+
+QWidget* CWnd::GetWidget() const { return platform::WidgetFromHandle(m_hWnd); }
+
+QWidget* CWnd::CreateWidget(QWidget* parent) { return new KernelWidget<QWidget>(parent); }
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id, LPVOID param) {
+  return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr, id, param);
+}
+
+BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, UINT id, LPVOID param) {
+  if (m_hWnd || !platform::IsUiThread()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  QWidget* parentWidget = parent ? platform::WidgetFromHandle(parent) : nullptr;
+  if (parent && !parentWidget) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if ((style & WS_CHILD) && !parentWidget) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // a child needs a parent
+    return FALSE;
+  }
+  m_createStyle = style;
+  m_createExStyle = exStyle;
+  QWidget* w = CreateWidget(parentWidget);
+  if (!w) return FALSE;
+  if (!(style & WS_CHILD)) {
+    Qt::WindowFlags f = qobject_cast<QDialog*>(w) ? Qt::Dialog : Qt::Window;
+    if (exStyle & WS_EX_TOOLWINDOW) f = Qt::Tool;
+    if ((style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+    if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    w->setWindowFlags(f);
+  }
+  if (exStyle & WS_EX_TRANSPARENT) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (style & WS_DISABLED) w->setEnabled(false);
+  if (windowName) platform::detail::SetWidgetText(w, windowName);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (w->isWindow()) {
+    w->move(x, y);
+    w->resize(width, height);
+  } else {
+    w->setGeometry(x, y, width, height);
+  }
+
+  HWND h = HandleTable::Get().Add(w, this, true);
+  WindowEntry* e = HandleTable::Get().Find(h);
+  e->id = id;
+  e->style = style;
+  e->exStyle = exStyle;
+  m_hWnd = h;
+  platform::detail::EnsureDispatcher();
+
+  CREATESTRUCTW cs{param,  nullptr, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
+                   parent, height,  width,
+                   y,      x,       static_cast<LONG>(style),
+                   windowName, className, exStyle};
+  LRESULT r = CallWindow(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
+  if (r == -1) {
+    if (::IsWindow(h)) ::DestroyWindow(h);
+    return FALSE;
+  }
+  if (!::IsWindow(h)) return FALSE;
+  platform::detail::ReportGeometry(h, true, true);
+  if (!::IsWindow(h)) return FALSE;
+  if (style & WS_VISIBLE) w->show();
+  return ::IsWindow(h);
+}
+
+BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  platform::detail::Frame* f = platform::detail::CurrentFrame();
+  if (!f || f->hwnd != m_hWnd) return 0;
+  return ::DefWindowProcW(m_hWnd, f->message, f->wParam, f->lParam);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CPoint pt(lParam);
+  UINT flags = static_cast<UINT>(wParam);
+  switch (message) {
+    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam));
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_NCDESTROY: OnNcDestroy(); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+    case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_MOVE: OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
+    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
+    case WM_MOUSEMOVE: OnMouseMove(flags, pt); return 0;
+    case WM_MOUSELEAVE: OnMouseLeave(); return 0;
+    case WM_LBUTTONDOWN: OnLButtonDown(flags, pt); return 0;
+    case WM_LBUTTONUP: OnLButtonUp(flags, pt); return 0;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, pt); return 0;
+    case WM_RBUTTONDOWN: OnRButtonDown(flags, pt); return 0;
+    case WM_RBUTTONUP: OnRButtonUp(flags, pt); return 0;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, pt); return 0;
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), pt);
+    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_KEYUP: OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_CHAR: OnChar(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
+    case WM_ENABLE: OnEnable(static_cast<BOOL>(wParam)); return 0;
+    case WM_SETCURSOR:
+      return OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
+    case WM_COMMAND:
+      if (OnCommand(wParam, lParam)) return 0;
+      break;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (OnNotify(wParam, lParam, &result)) return result;
+      break;
+    }
+    default: break;
+  }
+  return DefWindowProc(message, wParam, lParam);
+}
+
+int CWnd::OnCreate(LPCREATESTRUCTW) { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnNcDestroy() { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnPaint() { Default(); }
+BOOL CWnd::OnEraseBkgnd(HDC) { return static_cast<BOOL>(Default()); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnMove(int, int) { Default(); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnMouseLeave() { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnEnable(BOOL) { Default(); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+BOOL CWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
+BOOL CWnd::OnNotify(WPARAM, LPARAM, LRESULT*) { return FALSE; }
+
+void CWnd::ClientToScreen(LPRECT r) const {
+  POINT tl{r->left, r->top}, br{r->right, r->bottom};
+  ::ClientToScreen(m_hWnd, &tl);
+  ::ClientToScreen(m_hWnd, &br);
+  *r = RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void CWnd::ScreenToClient(LPRECT r) const {
+  POINT tl{r->left, r->top}, br{r->right, r->bottom};
+  ::ScreenToClient(m_hWnd, &tl);
+  ::ScreenToClient(m_hWnd, &br);
+  *r = RECT{tl.x, tl.y, br.x, br.y};
+}
+
+void CWnd::GetWindowText(CString& text) const {
+  int n = ::GetWindowTextLengthW(m_hWnd);
+  std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+  int got = ::GetWindowTextW(m_hWnd, buf.data(), n + 1);
+  buf.resize(static_cast<size_t>(std::max(got, 0)));
+  text = CString(std::move(buf));
+}
+
+CString CWnd::GetWindowText() const {
+  CString t;
+  GetWindowText(t);
+  return t;
+}
+
+// ---- CDialog ---------------------------------------------------------------------------
+
+namespace {
+// Qt's accept/reject (Enter on a default button, Escape) become the
+// dialog's IDOK/IDCANCEL commands.
+class DialogWidget : public KernelWidget<QDialog> {
+ public:
+  using KernelWidget<QDialog>::KernelWidget;
+  void done(int r) override {
+    HWND h = HandleTable::Get().HandleOf(this);
+    if (h && ::IsWindow(h))
+      ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(r == QDialog::Accepted ? IDOK : IDCANCEL, BN_CLICKED), 0);
+    else
+      QDialog::done(r);
+  }
+};
+}  // namespace
+
+QWidget* CDialog::CreateWidget(QWidget* parent) { return new DialogWidget(parent); }
+
+BOOL CDialog::CreateDialogWindow(CWnd* parent) {
+  CSize size = InitialSize();
+  QRect area;
+  QWidget* p = parent ? parent->GetWidget() : nullptr;
+  if (p)
+    area = QRect(p->window()->mapToGlobal(QPoint(0, 0)), p->window()->size());
+  else if (QScreen* s = QGuiApplication::primaryScreen())
+    area = s->availableGeometry();
+  int x = area.x() + (area.width() - size.cx) / 2;
+  int y = area.y() + (area.height() - size.cy) / 2;
+  m_result = -1;
+  return CWnd::CreateEx(0, L"#32770", nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, size.cx, size.cy,
+                        parent ? parent->m_hWnd : nullptr, 0);
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  m_nIDTemplate = templateId;
+  if (parent) m_pParentWnd = parent;
+  if (!CreateDialogWindow(m_pParentWnd)) return FALSE;
+  SendMessage(WM_INITDIALOG, 0, 0);
+  return ::IsWindow(m_hWnd);
+}
+
+INT_PTR CDialog::DoModal() {
+  if (m_hWnd || !CreateDialogWindow(m_pParentWnd)) return -1;
+  HWND h = m_hWnd;
+  bool ended = false;
+  QEventLoop loop;
+  m_modalLoop = &loop;
+  m_result = -1;
+  SendMessage(WM_INITDIALOG, 0, 0);
+  // EndDialog inside OnInitDialog ends it before it is ever shown.
+  ended = m_modalLoop == nullptr || !::IsWindow(h);
+  if (!ended) {
+    QWidget* w = GetWidget();
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    loop.exec(QEventLoop::DialogExec);
+  }
+  m_modalLoop = nullptr;
+  INT_PTR result = m_result;
+  if (::IsWindow(h)) ::DestroyWindow(h);
+  return result;
+}
+
+void CDialog::EndDialog(int result) {
+  m_result = result;
+  if (QWidget* w = GetWidget()) w->hide();
+  if (m_modalLoop) {
+    static_cast<QEventLoop*>(m_modalLoop)->exit(result);
+    m_modalLoop = nullptr;
+  }
+}
+
+BOOL CDialog::OnInitDialog() { return TRUE; }
+void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog();
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
+  switch (LOWORD(wParam)) {
+    case IDOK: OnOK(); return TRUE;
+    case IDCANCEL: OnCancel(); return TRUE;
+    default: return FALSE;
+  }
+}
+
+void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }
+
+// ---- standard controls ------------------------------------------------------------------
+
+QWidget* CButton::CreateWidget(QWidget* parent) { return new KernelWidget<QPushButton>(parent); }
+
+QWidget* CEdit::CreateWidget(QWidget* parent) {
+  if (m_createStyle & ES_MULTILINE) {
+    auto* t = new KernelWidget<QTextEdit>(parent);
+    t->setAcceptRichText(false);
+    t->setReadOnly(m_createStyle & ES_READONLY);
+    return t;
+  }
+  auto* e = new KernelWidget<QLineEdit>(parent);
+  if (m_createStyle & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+  e->setReadOnly(m_createStyle & ES_READONLY);
+  return e;
+}
+
+QWidget* CStatic::CreateWidget(QWidget* parent) { return new KernelWidget<QLabel>(parent); }

@@ -1,0 +1,506 @@
+// Window functions over the widgets behind handles.
+#include "kernel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+using platform::detail::HandleTable;
+using platform::detail::WindowEntry;
+
+namespace platform::detail {
+int VirtualKeyOf(const class QKeyEvent* k);
+bool IsKeyDown(int vk);
+}  // namespace platform::detail
+
+namespace {
+
+QWidget* W(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+QRect ScreenRect(QWidget* w) {
+  if (w->isWindow()) return w->frameGeometry();
+  return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+HWND g_capture = nullptr;
+
+void ShowNoActivate(QWidget* w) {
+  bool had = w->testAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  w->show();
+  w->setAttribute(Qt::WA_ShowWithoutActivating, had);
+}
+
+void SetTopMost(QWidget* w, bool on) {
+  if (!w->isWindow() || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+  bool visible = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
+  if (visible) ShowNoActivate(w);
+}
+
+}  // namespace
+
+namespace platform::detail {
+
+void ReportGeometry(HWND hwnd, bool size, bool move) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying || !e->owner) return;
+  QWidget* w = e->widget;
+  if (size && (!e->haveSize || e->lastSize != w->size())) {
+    e->haveSize = true;
+    e->lastSize = w->size();
+    WPARAM kind = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    CallWindow(hwnd, WM_SIZE, kind, MAKELPARAM(w->width(), w->height()));
+    e = HandleTable::Get().Find(hwnd);
+    if (!e) return;
+  }
+  QPoint pos = w->geometry().topLeft();
+  if (move && (!e->havePos || e->lastPos != pos)) {
+    e->havePos = true;
+    e->lastPos = pos;
+    CallWindow(hwnd, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
+  }
+}
+
+}  // namespace platform::detail
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  QWidget* p = platform::WidgetFromHandle(parent);
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!p || !w || p == w) return FALSE;
+  for (QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+    if (a == p) return TRUE;
+    if (a->isWindow()) break;
+  }
+  return FALSE;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  if (!platform::IsUiThread() || !W(hwnd)) return FALSE;
+  platform::detail::DestroyTree(hwnd, false);
+  return TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, int cmdShow) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  BOOL was = w->isHidden() ? FALSE : TRUE;
+  switch (cmdShow) {
+    case SW_HIDE: w->hide(); break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA: ShowNoActivate(w); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE: w->showMinimized(); break;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_RESTORE:
+      if (w->isMinimized() || w->isMaximized())
+        w->showNormal();
+      else
+        w->show();
+      break;
+    default:
+      w->show();
+      break;
+  }
+  return was;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (w->isWindow()) {
+    w->move(x, y);
+    w->resize(width, height);
+  } else {
+    w->setGeometry(x, y, width, height);
+  }
+  // Qt reports geometry of hidden widgets only when they are shown; the
+  // window hears of it now, as on Windows.
+  platform::detail::ReportGeometry(hwnd, true, true);
+  if (repaint && IsWindow(hwnd)) w->update();
+  return TRUE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
+    QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
+    int nx = flags & SWP_NOMOVE ? g.x() : x;
+    int ny = flags & SWP_NOMOVE ? g.y() : y;
+    int nw = flags & SWP_NOSIZE ? w->width() : std::max(cx, 0);
+    int nh = flags & SWP_NOSIZE ? w->height() : std::max(cy, 0);
+    if (w->isWindow()) {
+      if (!(flags & SWP_NOMOVE)) w->move(nx, ny);
+      if (!(flags & SWP_NOSIZE)) w->resize(nw, nh);
+    } else {
+      w->setGeometry(nx, ny, nw, nh);
+    }
+    platform::detail::ReportGeometry(hwnd, !(flags & SWP_NOSIZE), !(flags & SWP_NOMOVE));
+    if (!IsWindow(hwnd)) return TRUE;
+  }
+  if (!(flags & SWP_NOZORDER)) {
+    if (insertAfter == HWND_TOPMOST) {
+      SetTopMost(w, true);
+      w->raise();
+    } else if (insertAfter == HWND_NOTOPMOST) {
+      SetTopMost(w, false);
+    } else if (insertAfter == HWND_TOP) {
+      w->raise();
+    } else if (insertAfter == HWND_BOTTOM) {
+      w->lower();
+    } else if (QWidget* after = platform::WidgetFromHandle(insertAfter)) {
+      if (after->parentWidget() == w->parentWidget()) w->stackUnder(after);
+    }
+  }
+  if (flags & SWP_SHOWWINDOW) {
+    if (flags & SWP_NOACTIVATE)
+      ShowNoActivate(w);
+    else
+      w->show();
+  } else if (flags & SWP_HIDEWINDOW) {
+    w->hide();
+  }
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  QWidget* w = W(hwnd);
+  if (!w || !rect) return FALSE;
+  *rect = RECT{0, 0, w->width(), w->height()};
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  QWidget* w = W(hwnd);
+  if (!w || !rect) return FALSE;
+  *rect = ToRect(ScreenRect(w));
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+  QWidget* w = W(hwnd);
+  if (!w || !point) return FALSE;
+  QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
+  *point = POINT{p.x(), p.y()};
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+  QWidget* w = W(hwnd);
+  if (!w || !point) return FALSE;
+  QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+  *point = POINT{p.x(), p.y()};
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  QWidget* f = from ? W(from) : nullptr;
+  QWidget* t = to ? W(to) : nullptr;
+  if ((from && !f) || (to && !t) || !points) return 0;
+  QPoint origin = f ? f->mapToGlobal(QPoint(0, 0)) : QPoint();
+  QPoint target = t ? t->mapToGlobal(QPoint(0, 0)) : QPoint();
+  QPoint d = origin - target;
+  for (UINT i = 0; i < count; ++i) points[i].x += d.x(), points[i].y += d.y();
+  return MAKELONG(static_cast<unsigned>(d.x()), static_cast<unsigned>(d.y()));
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  if (rect)
+    w->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+  else
+    w->update();
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  if (w->isVisible()) w->repaint();
+  return TRUE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  bool wasDisabled = w->testAttribute(Qt::WA_ForceDisabled);
+  w->setEnabled(enable != FALSE);
+  bool nowDisabled = w->testAttribute(Qt::WA_ForceDisabled);
+  if (wasDisabled != nowDisabled) ::SendMessageW(hwnd, WM_ENABLE, nowDisabled ? FALSE : TRUE, 0);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w && !w->testAttribute(Qt::WA_ForceDisabled) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w && w->isVisible() ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w && w->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w && w->isMaximized() ? TRUE : FALSE;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  if (!IsWindow(hwnd)) return FALSE;
+  return ::SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
+  if (!text || maxCount <= 0) return 0;
+  text[0] = 0;
+  if (!IsWindow(hwnd)) return 0;
+  return static_cast<int>(
+      ::SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  if (!IsWindow(hwnd)) return 0;
+  return static_cast<int>(::SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+HWND GetParent(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w) return nullptr;
+  return platform::HandleOfWidgetOrAncestor(w->parentWidget());
+}
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+  QWidget* w = W(hwnd);
+  if (!w) return nullptr;
+  QWidget* p = newParent ? W(newParent) : nullptr;
+  if (newParent && !p) return nullptr;
+  HWND old = GetParent(hwnd);
+  bool visible = !w->isHidden();
+  QPoint pos = w->pos();
+  w->setParent(p, w->windowFlags());
+  w->move(pos);
+  if (visible) w->show();
+  HandleTable::Get().SetTopLevel(hwnd, w->isWindow());
+  return old;
+}
+
+HWND GetAncestorTopLevel(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w ? platform::HandleOfWidgetOrAncestor(w->window()) : nullptr;
+}
+
+HWND SetFocus(HWND hwnd) {
+  HWND previous = GetFocus();
+  if (QWidget* w = W(hwnd)) w->setFocus(Qt::OtherFocusReason);
+  return previous;
+}
+
+HWND GetFocus() { return platform::HandleOfWidgetOrAncestor(QApplication::focusWidget()); }
+
+HWND SetActiveWindow(HWND hwnd) {
+  HWND previous = GetActiveWindow();
+  if (QWidget* w = W(hwnd)) w->activateWindow();
+  return previous;
+}
+
+HWND GetActiveWindow() { return platform::HandleOfWidgetOrAncestor(QApplication::activeWindow()); }
+
+BOOL SetForegroundWindow(HWND hwnd) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  w->window()->raise();
+  w->window()->activateWindow();
+  return TRUE;
+}
+
+HWND SetCapture(HWND hwnd) {
+  HWND previous = GetCapture();
+  QWidget* w = W(hwnd);
+  if (!w) return previous;
+  if (QWidget* old = platform::WidgetFromHandle(previous); old && old != w) old->releaseMouse();
+  w->grabMouse();
+  g_capture = hwnd;
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  if (QWidget* w = platform::WidgetFromHandle(g_capture)) w->releaseMouse();
+  g_capture = nullptr;
+  return TRUE;
+}
+
+HWND GetCapture() { return IsWindow(g_capture) ? g_capture : nullptr; }
+
+HWND GetDlgItem(HWND dialog, int id) {
+  QWidget* d = W(dialog);
+  if (!d) return nullptr;
+  HandleTable& t = HandleTable::Get();
+  // Direct children first, as on Windows, then deeper ones (Qt may put
+  // helper widgets in between).
+  const auto direct = d->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* c : direct)
+    if (HWND h = t.HandleOf(c); h && t.Find(h) && t.Find(h)->id == id && !t.Find(h)->destroying) return h;
+  const auto all = d->findChildren<QWidget*>();
+  for (QWidget* c : all)
+    if (HWND h = t.HandleOf(c); h && t.Find(h) && t.Find(h)->id == id && !t.Find(h)->destroying) return h;
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  return e && !e->destroying ? static_cast<int>(e->id) : 0;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWL_STYLE: {
+      LONG_PTR s = e->style & ~static_cast<LONG_PTR>(WS_VISIBLE | WS_DISABLED);
+      if (!e->widget->isHidden()) s |= WS_VISIBLE;
+      if (e->widget->testAttribute(Qt::WA_ForceDisabled)) s |= WS_DISABLED;
+      return s;
+    }
+    case GWL_EXSTYLE: return e->exStyle;
+    case GWLP_ID: return e->id;
+    case GWLP_USERDATA: return e->userData;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(e->proc ? e->proc : &platform::detail::KernelWindowProc);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG_PTR old = GetWindowLongPtrW(hwnd, index);
+  switch (index) {
+    case GWL_STYLE: e->style = value; break;
+    case GWL_EXSTYLE: e->exStyle = value; break;
+    case GWLP_ID: e->id = value; break;
+    case GWLP_USERDATA: e->userData = value; break;
+    case GWLP_WNDPROC: {
+      auto proc = reinterpret_cast<WNDPROC>(value);
+      e->proc = proc == &platform::detail::KernelWindowProc ? nullptr : proc;
+      break;
+    }
+    default: break;
+  }
+  return old;
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+  if (!track) return FALSE;
+  HWND h = track->hwndTrack;
+  WindowEntry* e = HandleTable::Get().Find(h);
+  if (!e || e->destroying) return FALSE;
+  if (track->dwFlags & TME_CANCEL) {
+    if (track->dwFlags & TME_LEAVE) e->trackLeave = false;
+    return TRUE;
+  }
+  QWidget* w = e->widget;
+  if (track->dwFlags & TME_LEAVE) {
+    e->trackLeave = true;
+    if (!w->underMouse()) {
+      e->trackLeave = false;
+      ::PostMessageW(h, WM_MOUSELEAVE, 0, 0);
+    }
+  }
+  if (track->dwFlags & TME_HOVER) {
+    int ms = track->dwHoverTime == HOVER_DEFAULT ? 400 : static_cast<int>(track->dwHoverTime);
+    QTimer::singleShot(ms, w, [h, w] {
+      if (!IsWindow(h) || !w->underMouse()) return;
+      QPoint p = w->mapFromGlobal(QCursor::pos());
+      ::SendMessageW(h, WM_MOUSEHOVER, 0, MAKELPARAM(p.x(), p.y()));
+    });
+  }
+  return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  QPoint p = QCursor::pos();
+  *point = POINT{p.x(), p.y()};
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  QCursor::setPos(x, y);
+  return TRUE;
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+  Qt::CursorShape shape;
+  switch (reinterpret_cast<std::uintptr_t>(name)) {
+    case 32512: shape = Qt::ArrowCursor; break;
+    case 32513: shape = Qt::IBeamCursor; break;
+    case 32514: shape = Qt::WaitCursor; break;
+    case 32515: shape = Qt::CrossCursor; break;
+    case 32642: shape = Qt::SizeFDiagCursor; break;
+    case 32643: shape = Qt::SizeBDiagCursor; break;
+    case 32644: shape = Qt::SizeHorCursor; break;
+    case 32645: shape = Qt::SizeVerCursor; break;
+    case 32646: shape = Qt::SizeAllCursor; break;
+    case 32648: shape = Qt::ForbiddenCursor; break;
+    case 32649: shape = Qt::PointingHandCursor; break;
+    default: return nullptr;
+  }
+  return reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(shape) + 1);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  platform::detail::Frame* f = platform::detail::CurrentFrame();
+  if (!f || !f->widget) return nullptr;
+  HCURSOR previous = reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(f->widget->cursor().shape()) + 1);
+  if (cursor)
+    f->widget->setCursor(static_cast<Qt::CursorShape>(reinterpret_cast<std::uintptr_t>(cursor) - 1));
+  else
+    f->widget->setCursor(Qt::BlankCursor);
+  return previous;
+}
+
+SHORT GetKeyState(int vk) {
+  bool down = false;
+  Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+  Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  switch (vk) {
+    case VK_SHIFT: down = mods & Qt::ShiftModifier; break;
+    case VK_CONTROL: down = mods & Qt::ControlModifier; break;
+    case VK_MENU: down = mods & Qt::AltModifier; break;
+    case VK_LBUTTON: down = buttons & Qt::LeftButton; break;
+    case VK_RBUTTON: down = buttons & Qt::RightButton; break;
+    case VK_MBUTTON: down = buttons & Qt::MiddleButton; break;
+    default: down = platform::detail::IsKeyDown(vk); break;
+  }
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+
+HWND WindowFromPoint(POINT point) {
+  return platform::HandleOfWidgetOrAncestor(QApplication::widgetAt(QPoint(point.x, point.y)));
+}

@@ -1,0 +1,263 @@
+#include "kernel.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include <QMetaProperty>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QVariant>
+#include <QWidget>
+
+#include <platform/codepage.h>
+
+namespace platform::detail {
+
+HandleTable& HandleTable::Get() {
+  static HandleTable* t = new HandleTable;  // outlives every window
+  return *t;
+}
+
+HWND HandleTable::Add(QWidget* widget, CWnd* owner, bool kernel) {
+  auto e = std::make_unique<WindowEntry>();
+  e->widget = widget;
+  e->owner = owner;
+  e->kernel = kernel;
+  e->topLevel = widget->isWindow();
+  std::lock_guard lock(mutex_);
+  std::uintptr_t key = next_;
+  next_ += 4;
+  entries_[key] = std::move(e);
+  byWidget_[widget] = key;
+  return reinterpret_cast<HWND>(key);
+}
+
+WindowEntry* HandleTable::Find(HWND hwnd) {
+  auto it = entries_.find(reinterpret_cast<std::uintptr_t>(hwnd));
+  return it == entries_.end() ? nullptr : it->second.get();
+}
+
+HWND HandleTable::HandleOf(const QWidget* widget) {
+  auto it = byWidget_.find(widget);
+  return it == byWidget_.end() ? nullptr : reinterpret_cast<HWND>(it->second);
+}
+
+bool HandleTable::IsValid(HWND hwnd) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(reinterpret_cast<std::uintptr_t>(hwnd));
+  return it != entries_.end() && !it->second->destroying;
+}
+
+std::vector<HWND> HandleTable::TopLevels() {
+  std::lock_guard lock(mutex_);
+  std::vector<HWND> out;
+  for (const auto& [key, e] : entries_)
+    if (e->topLevel && !e->destroying) out.push_back(reinterpret_cast<HWND>(key));
+  std::sort(out.begin(), out.end());  // creation order
+  return out;
+}
+
+void HandleTable::SetTopLevel(HWND hwnd, bool topLevel) {
+  std::lock_guard lock(mutex_);
+  if (WindowEntry* e = Find(hwnd)) e->topLevel = topLevel;
+}
+
+void HandleTable::SetDestroying(HWND hwnd, bool destroying) {
+  std::lock_guard lock(mutex_);
+  if (WindowEntry* e = Find(hwnd)) e->destroying = destroying;
+}
+
+std::unique_ptr<WindowEntry> HandleTable::Remove(HWND hwnd) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(reinterpret_cast<std::uintptr_t>(hwnd));
+  if (it == entries_.end()) return nullptr;
+  std::unique_ptr<WindowEntry> e = std::move(it->second);
+  entries_.erase(it);
+  auto w = byWidget_.find(e->widget);
+  if (w != byWidget_.end() && w->second == reinterpret_cast<std::uintptr_t>(hwnd)) byWidget_.erase(w);
+  return e;
+}
+
+// ---- dispatch frames ------------------------------------------------------------
+
+namespace {
+thread_local std::vector<Frame*> t_frames;
+
+struct FramePush {
+  explicit FramePush(Frame* f) { t_frames.push_back(f); }
+  ~FramePush() { t_frames.pop_back(); }
+};
+
+}  // namespace
+
+LRESULT KernelWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (e && e->owner) return e->owner->WindowProc(message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool InDispatch() { return !t_frames.empty(); }
+Frame* CurrentFrame() { return t_frames.empty() ? nullptr : t_frames.back(); }
+const std::vector<Frame*>& ActiveFrames() { return t_frames; }
+
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Frame* frame) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e) return 0;
+  Frame local;
+  if (!frame) frame = &local;
+  frame->hwnd = hwnd;
+  frame->message = message;
+  frame->wParam = wParam;
+  frame->lParam = lParam;
+  frame->widget = e->widget;
+  FramePush push(frame);
+  WNDPROC proc = e->proc ? e->proc : &KernelWindowProc;
+  return proc(hwnd, message, wParam, lParam);
+}
+
+MessageFilter g_messageFilter = nullptr;
+
+bool PreTranslate(MSG& msg) {
+  if (g_messageFilter && g_messageFilter(msg)) return true;
+  for (HWND h = msg.hwnd; h; h = ::GetParent(h)) {
+    CWnd* w = CWnd::FromHandlePermanent(h);
+    if (w && w->PreTranslateMessage(&msg)) return true;
+    WindowEntry* e = HandleTable::Get().Find(h);
+    if (!e || e->topLevel) break;
+  }
+  return false;
+}
+
+// ---- widget text ------------------------------------------------------------------
+
+void SetWidgetText(QWidget* widget, const std::wstring& text) {
+  QString q = ToQString(text);
+  const QMetaObject* mo = widget->metaObject();
+  for (const char* prop : {"plainText", "text"}) {
+    int i = mo->indexOfProperty(prop);
+    if (i >= 0 && mo->property(i).isWritable()) {
+      widget->setProperty(prop, q);
+      return;
+    }
+  }
+  widget->setWindowTitle(q);
+}
+
+std::wstring WidgetText(QWidget* widget) {
+  const QMetaObject* mo = widget->metaObject();
+  for (const char* prop : {"plainText", "text"}) {
+    if (mo->indexOfProperty(prop) >= 0) return FromQString(widget->property(prop).toString());
+  }
+  return FromQString(widget->windowTitle());
+}
+
+}  // namespace platform::detail
+
+using platform::detail::HandleTable;
+using platform::detail::WindowEntry;
+
+// ---- public handle functions ---------------------------------------------------------
+
+namespace platform {
+
+QWidget* WidgetFromHandle(HWND hwnd) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  return e && !e->destroying ? e->widget : nullptr;
+}
+
+HWND HandleFromWidget(QWidget* widget) {
+  if (!widget) return nullptr;
+  HandleTable& t = HandleTable::Get();
+  if (HWND h = t.HandleOf(widget)) return h;
+  HWND h = t.Add(widget, nullptr, false);
+  QObject::connect(widget, &QObject::destroyed, [h] {
+    if (WindowEntry* e = HandleTable::Get().Find(h)) {
+      if (!e->kernel) {
+        HandleTable::Get().SetDestroying(h, true);
+        detail::KillTimersOf(h);
+        auto gone = HandleTable::Get().Remove(h);
+        if (gone && gone->standIn) gone->standIn->m_hWnd = nullptr;
+      }
+    }
+  });
+  return h;
+}
+
+HWND HandleOfWidgetOrAncestor(QWidget* widget) {
+  HandleTable& t = HandleTable::Get();
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    HWND h = t.HandleOf(w);
+    if (h && t.Find(h) && !t.Find(h)->destroying) return h;
+  }
+  return nullptr;
+}
+
+bool IsUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void SetMessageFilter(MessageFilter filter) { detail::g_messageFilter = filter; }
+
+}  // namespace platform
+
+BOOL IsWindow(HWND hwnd) { return hwnd && HandleTable::Get().IsValid(hwnd) ? TRUE : FALSE; }
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying) return nullptr;
+  if (e->owner) return e->owner;
+  if (!e->standIn) {
+    e->standIn = std::make_unique<CWnd>();
+    e->standIn->m_hWnd = hwnd;
+  }
+  return e->standIn.get();
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  return e && !e->destroying ? e->owner : nullptr;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  using namespace platform::detail;
+  // A translated Qt event: its default is Qt's own handling.
+  Frame* f = CurrentFrame();
+  if (f && f->hwnd == hwnd && f->message == message && f->event && f->base) {
+    f->defaultCalled = true;
+    if (!f->deferBase && !f->baseRan) {
+      f->baseRan = true;
+      f->base(f->widget, f->event);
+    }
+    return 0;
+  }
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e) return 0;
+  switch (message) {
+    case WM_CLOSE:
+      ::DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT:
+      SetWidgetText(e->widget, lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"");
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      std::wstring t = WidgetText(e->widget);
+      size_t n = std::min<size_t>(t.size(), wParam - 1);
+      auto* out = reinterpret_cast<LPWSTR>(lParam);
+      std::wmemcpy(out, t.data(), n);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(WidgetText(e->widget).size());
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!proc) return 0;
+  return proc(hwnd, message, wParam, lParam);
+}

@@ -1,0 +1,109 @@
+// Internal state of the window kernel: the handle table, the dispatch
+// frames of messages being handled, and the helpers shared by the kernel's
+// source files. UI thread unless a function says otherwise.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <QPoint>
+#include <QSize>
+
+#include <platform/kernel_widget.h>
+#include <platform/window.h>
+
+class QEvent;
+class QWidget;
+
+namespace platform::detail {
+
+struct WindowEntry {
+  QWidget* widget = nullptr;
+  CWnd* owner = nullptr;           // the window object; null for plain widgets
+  std::unique_ptr<CWnd> standIn;   // FromHandle object of plain widgets
+  WNDPROC proc = nullptr;          // subclass procedure; null: the kernel's
+  LONG_PTR id = 0;
+  LONG_PTR style = 0;
+  LONG_PTR exStyle = 0;
+  LONG_PTR userData = 0;
+  bool kernel = false;             // a KernelWidget (its events are translated)
+  bool topLevel = false;
+  bool dying = false;               // DestroyWindow under way (WM_DESTROY phase)
+  bool destroying = false;          // handle no longer valid
+  bool trackLeave = false;
+  bool haveSize = false;
+  bool havePos = false;
+  QSize lastSize;
+  QPoint lastPos;
+};
+
+// The table. Only the UI thread changes it (under the mutex); other threads
+// only ask whether a handle is valid (under the mutex).
+class HandleTable {
+ public:
+  static HandleTable& Get();
+  HWND Add(QWidget* widget, CWnd* owner, bool kernel);
+  // UI thread: the entry, or null.
+  WindowEntry* Find(HWND hwnd);
+  HWND HandleOf(const QWidget* widget);
+  // Any thread.
+  bool IsValid(HWND hwnd);
+  std::vector<HWND> TopLevels();
+  void SetTopLevel(HWND hwnd, bool topLevel);
+  void SetDestroying(HWND hwnd, bool destroying);
+  // Removes the entry; returns it so its objects die outside the lock.
+  std::unique_ptr<WindowEntry> Remove(HWND hwnd);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::uintptr_t, std::unique_ptr<WindowEntry>> entries_;
+  std::unordered_map<const QWidget*, std::uintptr_t> byWidget_;
+  std::uintptr_t next_ = 0x20000;
+};
+
+// One message being handled on this thread.
+struct Frame {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  QWidget* widget = nullptr;
+  QEvent* event = nullptr;        // the Qt event behind a translated message
+  BaseEventFn base = nullptr;     // Qt's handling of that event
+  bool deferBase = false;         // base runs after several messages (keys)
+  bool defaultCalled = false;
+  bool baseRan = false;
+  std::unique_ptr<PayloadBase>* payload = nullptr;
+};
+
+// The procedure of every window that has not been subclassed: the owner's
+// WindowProc, or DefWindowProcW for plain widgets.
+LRESULT KernelWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window procedure of hwnd with a frame pushed for the call.
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Frame* frame = nullptr);
+// True while a message of any window is handled on this thread.
+bool InDispatch();
+Frame* CurrentFrame();
+const std::vector<Frame*>& ActiveFrames();
+// The message filter, then PreTranslateMessage of the target and its
+// ancestors; true when swallowed.
+bool PreTranslate(MSG& msg);
+
+// Text of any widget (its "plainText" or "text" property, else its title).
+void SetWidgetText(QWidget* widget, const std::wstring& text);
+std::wstring WidgetText(QWidget* widget);
+
+// Destroys a window and everything below it (see CWnd). fromQt: the widget
+// is already being deleted by Qt, so it is not deleted again.
+void DestroyTree(HWND hwnd, bool fromQt);
+void KillTimersOf(HWND hwnd);
+// Sends WM_SIZE / WM_MOVE when the size or position differs from what was
+// last reported.
+void ReportGeometry(HWND hwnd, bool size, bool move);
+// Makes sure the UI thread's message dispatcher exists and is woken when
+// messages wait.
+void EnsureDispatcher();
+
+}  // namespace platform::detail

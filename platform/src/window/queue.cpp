@@ -1,0 +1,340 @@
+// Posted and sent messages, timers and registered message numbers.
+#include "kernel.h"
+
+#include <condition_variable>
+#include <cwctype>
+#include <deque>
+#include <map>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+namespace platform::detail {
+
+namespace {
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct Posted {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  std::unique_ptr<PayloadBase> payload;
+};
+
+struct Sent {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+};
+
+class Dispatcher;
+
+// The process's one message queue. Posting threads append under the mutex;
+// the UI thread takes messages one at a time from the front, so the order
+// of posting is the order of delivery even across nested event loops.
+struct Queue {
+  std::mutex mutex;
+  std::condition_variable sentDone;
+  std::deque<Posted> posted;
+  std::deque<Sent*> sent;
+  bool wakePending = false;
+  Dispatcher* dispatcher = nullptr;  // lives in the UI thread
+  bool appWatched = false;
+};
+
+Queue& GetQueue() {
+  static Queue* q = new Queue;
+  return *q;
+}
+
+void DeliverPosted(Posted& p) {
+  if (!HandleTable::Get().Find(p.hwnd) || HandleTable::Get().Find(p.hwnd)->destroying) return;  // dropped
+  MSG msg{p.hwnd, p.message, p.wParam, p.lParam, p.time, {}};
+  if (PreTranslate(msg)) return;
+  Frame frame;
+  frame.payload = &p.payload;
+  CallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, &frame);
+  // Whatever the handler did not take dies with p.
+}
+
+// Delivers sent messages first, then at most the posted messages that were
+// waiting when it started; asks to be woken again when more wait.
+void DeliverBatch() {
+  Queue& q = GetQueue();
+  size_t budget;
+  {
+    std::lock_guard lock(q.mutex);
+    q.wakePending = false;
+    budget = q.posted.size();
+  }
+  for (;;) {
+    Sent* s = nullptr;
+    Posted p{};
+    bool havePosted = false;
+    {
+      std::lock_guard lock(q.mutex);
+      if (!q.sent.empty()) {
+        s = q.sent.front();
+        q.sent.pop_front();
+      } else if (budget > 0 && !q.posted.empty()) {
+        p = std::move(q.posted.front());
+        q.posted.pop_front();
+        havePosted = true;
+        --budget;
+      } else {
+        break;
+      }
+    }
+    if (s) {
+      LRESULT r = 0;
+      if (HandleTable::Get().Find(s->hwnd)) r = CallWindow(s->hwnd, s->message, s->wParam, s->lParam);
+      std::lock_guard lock(q.mutex);
+      s->result = r;
+      s->done = true;
+      q.sentDone.notify_all();
+    } else if (havePosted) {
+      DeliverPosted(p);
+    }
+  }
+  EnsureDispatcher();
+}
+
+class Dispatcher : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kWakeEvent) return QObject::event(e);
+    DeliverBatch();
+    return true;
+  }
+};
+
+// Caller holds q.mutex.
+void WakeLocked(Queue& q) {
+  if (!q.dispatcher || q.wakePending) return;
+  if (q.posted.empty() && q.sent.empty()) return;
+  q.wakePending = true;
+  QCoreApplication::postEvent(q.dispatcher, new QEvent(kWakeEvent));
+}
+
+// Releases waiting senders and forgets the dispatcher when the application
+// object goes away.
+void StopQueue() {
+  Queue& q = GetQueue();
+  std::lock_guard lock(q.mutex);
+  for (Sent* s : q.sent) s->done = true;
+  q.sent.clear();
+  q.dispatcher = nullptr;  // deleted with the application's objects
+  q.wakePending = false;
+  q.appWatched = false;
+  q.sentDone.notify_all();
+}
+
+}  // namespace
+
+void EnsureDispatcher() {
+  Queue& q = GetQueue();
+  QCoreApplication* app = QCoreApplication::instance();
+  std::lock_guard lock(q.mutex);
+  if (!app) return;
+  if (!q.dispatcher) {
+    auto* d = new Dispatcher;
+    if (d->thread() != app->thread()) d->moveToThread(app->thread());
+    q.dispatcher = d;
+    QObject::connect(app, &QObject::destroyed, d, [d] { StopQueue(); delete d; }, Qt::DirectConnection);
+  }
+  WakeLocked(q);
+}
+
+// ---- timers -----------------------------------------------------------------------
+
+namespace {
+struct TimerKey {
+  std::uintptr_t hwnd;
+  UINT_PTR id;
+  bool operator<(const TimerKey& o) const { return hwnd != o.hwnd ? hwnd < o.hwnd : id < o.id; }
+};
+std::map<TimerKey, QTimer*>& Timers() {
+  static auto* t = new std::map<TimerKey, QTimer*>;
+  return *t;
+}
+UINT_PTR g_nextFreeTimer = 1;
+
+void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+  if (proc) {
+    proc(hwnd, WM_TIMER, id, GetTickCount());
+    return;
+  }
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying) {
+    ::KillTimer(hwnd, id);
+    return;
+  }
+  MSG msg{hwnd, WM_TIMER, id, 0, GetTickCount(), {}};
+  if (PreTranslate(msg)) return;
+  CallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+}  // namespace
+
+void KillTimersOf(HWND hwnd) {
+  auto& timers = Timers();
+  auto key = reinterpret_cast<std::uintptr_t>(hwnd);
+  for (auto it = timers.lower_bound(TimerKey{key, 0}); it != timers.end() && it->first.hwnd == key;) {
+    it->second->stop();
+    it->second->deleteLater();
+    it = timers.erase(it);
+  }
+}
+
+}  // namespace platform::detail
+
+using namespace platform::detail;
+
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return platform::detail::PostOwned(hwnd, message, wParam, lParam, nullptr);
+}
+
+namespace platform::detail {
+BOOL PostOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::unique_ptr<PayloadBase> payload) {
+  if (hwnd == HWND_BROADCAST) {
+    // An owned payload cannot go to several windows.
+    if (payload) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return BroadcastMessage(message, wParam, lParam);
+  }
+  if (!hwnd || !HandleTable::Get().IsValid(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;  // the payload is freed here
+  }
+  Queue& q = GetQueue();
+  bool needDispatcher;
+  {
+    std::lock_guard lock(q.mutex);
+    q.posted.push_back(Posted{hwnd, message, wParam, lParam, GetTickCount(), std::move(payload)});
+    needDispatcher = !q.dispatcher;
+    WakeLocked(q);
+  }
+  if (needDispatcher) EnsureDispatcher();
+  return TRUE;
+}
+
+std::unique_ptr<PayloadBase> TakeCurrentPayload(std::uintptr_t value, const std::type_info& type) {
+  // The innermost message first; a handler called by SendMessage from the
+  // handler of a posted message may take that message's payload too.
+  const auto& frames = ActiveFrames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    Frame* f = *it;
+    if (!f->payload || !*f->payload) continue;
+    PayloadBase* p = f->payload->get();
+    if (reinterpret_cast<std::uintptr_t>(p->Get()) != value) continue;
+    if (p->Type() != type) return nullptr;
+    return std::move(*f->payload);
+  }
+  return nullptr;
+}
+}  // namespace platform::detail
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND h : HandleTable::Get().TopLevels()) ::SendMessageW(h, message, wParam, lParam);
+    return 0;
+  }
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (platform::IsUiThread()) return CallWindow(hwnd, message, wParam, lParam);
+  EnsureDispatcher();
+  Queue& q = GetQueue();
+  Sent s{hwnd, message, wParam, lParam};
+  std::unique_lock lock(q.mutex);
+  if (!q.dispatcher) return 0;  // no UI thread to handle it
+  q.sent.push_back(&s);
+  WakeLocked(q);
+  q.sentDone.wait(lock, [&] { return s.done; });
+  return s.result;
+}
+
+BOOL BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  BOOL ok = TRUE;
+  for (HWND h : HandleTable::Get().TopLevels())
+    if (!::PostMessageW(h, message, wParam, lParam)) ok = FALSE;
+  return ok;
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  static std::mutex m;
+  static std::map<std::wstring, UINT> names;
+  std::wstring key(name);
+  for (auto& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  std::lock_guard lock(m);
+  auto it = names.find(key);
+  if (it != names.end()) return it->second;
+  if (names.size() >= 0x4000) return 0;
+  UINT v = 0xC000 + static_cast<UINT>(names.size());
+  names.emplace(key, v);
+  return v;
+}
+
+void PostQuitMessage(int exitCode) {
+  if (QCoreApplication::instance()) QCoreApplication::exit(exitCode);
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  if (!platform::IsUiThread()) {
+    SetLastError(ERROR_ACCESS_DENIED);  // timers belong to the window's thread
+    return 0;
+  }
+  if (hwnd) {
+    WindowEntry* e = HandleTable::Get().Find(hwnd);
+    if (!e || e->destroying) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+  } else {
+    id = g_nextFreeTimer++;
+  }
+  auto& timers = Timers();
+  TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
+  QTimer*& t = timers[key];
+  if (!t) t = new QTimer;
+  t->disconnect();
+  QObject::connect(t, &QTimer::timeout, t, [hwnd, id, proc] { Fire(hwnd, id, proc); });
+  t->setTimerType(elapseMs < 50 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  t->start(static_cast<int>(std::min<UINT>(std::max<UINT>(elapseMs, 1), 0x7FFFFFFF)));
+  return id ? id : 1;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  auto& timers = Timers();
+  auto it = timers.find(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
+  if (it == timers.end()) return FALSE;
+  it->second->stop();
+  it->second->deleteLater();  // may be inside its own timeout
+  timers.erase(it);
+  return TRUE;
+}
+
+namespace platform {
+void DeliverPostedMessages() {
+  if (!IsUiThread()) return;
+  EnsureDispatcher();
+  DeliverBatch();
+}
+}  // namespace platform

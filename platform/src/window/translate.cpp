@@ -1,0 +1,292 @@
+// Qt events -> window messages, in one place.
+#include "kernel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include <bitset>
+
+namespace platform::detail {
+
+namespace {
+
+// Keys currently down, by virtual-key code (for GetKeyState).
+std::bitset<256> g_keysDown;
+HWND g_lastFocus = nullptr;
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  WPARAM f = 0;
+  if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
+  if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+  return f;
+}
+
+UINT ButtonMessage(QEvent::Type type, Qt::MouseButton button) {
+  int kind = type == QEvent::MouseButtonPress ? 0 : type == QEvent::MouseButtonRelease ? 1 : 2;
+  switch (button) {
+    case Qt::LeftButton: return WM_LBUTTONDOWN + kind;
+    case Qt::RightButton: return WM_RBUTTONDOWN + kind;
+    case Qt::MiddleButton: return WM_MBUTTONDOWN + kind;
+    default: return 0;
+  }
+}
+
+LPARAM PackPoint(QPoint p) { return MAKELPARAM(p.x(), p.y()); }
+
+bool IsEdit(QWidget* w) {
+  return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
+}
+
+// Sends WM_COMMAND with a notification code to the parent of hwnd.
+void NotifyParent(HWND hwnd, WORD code) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying) return;
+  HWND parent = ::GetParent(hwnd);
+  if (parent)
+    ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<int>(e->id), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Delivers one translated input message through the filters; the frame
+// binds it to the Qt event so DefWindowProc runs Qt's handling.
+bool DeliverInput(HWND hwnd, QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, QEvent* e, BaseEventFn base,
+                  Frame* frame) {
+  MSG msg{hwnd, message, wParam, lParam, GetTickCount(), {}};
+  QPoint cursor = QCursor::pos();
+  msg.pt = POINT{cursor.x(), cursor.y()};
+  if (PreTranslate(msg)) return false;
+  frame->widget = w;
+  frame->event = e;
+  frame->base = base;
+  CallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam, frame);
+  return true;
+}
+
+// Sends a notification message after Qt's own handling of the event.
+bool AfterBase(QWidget* w, QEvent* e, BaseEventFn base, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool r = base(w, e);
+  if (HandleTable::Get().Find(hwnd)) CallWindow(hwnd, message, wParam, lParam);
+  return r;
+}
+
+}  // namespace
+
+int VirtualKeyOf(const QKeyEvent* k) {
+  int key = k->key();
+  bool keypad = k->modifiers() & Qt::KeypadModifier;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    case Qt::Key_Meta: return VK_LWIN;
+    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : '8';
+    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Slash: return keypad ? VK_DIVIDE : VK_OEM_2;
+    case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Equal: return VK_OEM_PLUS;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return VK_OEM_7;
+    default: return 0;
+  }
+}
+
+bool IsKeyDown(int vk) { return vk >= 0 && vk < 256 && g_keysDown.test(static_cast<size_t>(vk)); }
+
+void InitKernelWidget(QWidget* widget) {
+  widget->setMouseTracking(true);  // WM_MOUSEMOVE without buttons, as on Windows
+  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    QObject::connect(b, &QAbstractButton::clicked, b, [b] { NotifyParent(HandleTable::Get().HandleOf(b), BN_CLICKED); });
+  } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
+    QObject::connect(le, &QLineEdit::textChanged, le, [le] { NotifyParent(HandleTable::Get().HandleOf(le), EN_CHANGE); });
+  } else if (auto* te = qobject_cast<QTextEdit*>(widget)) {
+    QObject::connect(te, &QTextEdit::textChanged, te, [te] { NotifyParent(HandleTable::Get().HandleOf(te), EN_CHANGE); });
+  } else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget)) {
+    QObject::connect(pe, &QPlainTextEdit::textChanged, pe,
+                     [pe] { NotifyParent(HandleTable::Get().HandleOf(pe), EN_CHANGE); });
+  }
+}
+
+void KernelWidgetDestroyed(QWidget* widget) {
+  HWND h = HandleTable::Get().HandleOf(widget);
+  if (h) DestroyTree(h, true);
+}
+
+bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) {
+  HandleTable& table = HandleTable::Get();
+  HWND h = table.HandleOf(w);
+  WindowEntry* entry = h ? table.Find(h) : nullptr;
+  if (!entry || entry->destroying || entry->dying || !entry->owner) return base(w, e);
+
+  Frame frame;
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      UINT msg = ButtonMessage(e->type(), m->button());
+      if (!msg) return base(w, e);
+      DeliverInput(h, w, msg, MouseFlags(m->buttons(), m->modifiers()), PackPoint(m->position().toPoint()), e, base,
+                   &frame);
+      e->accept();  // mouse messages do not travel to the parent
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* m = static_cast<QMouseEvent*>(e);
+      CallWindow(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      if (!table.Find(h)) return true;
+      DeliverInput(h, w, WM_MOUSEMOVE, MouseFlags(m->buttons(), m->modifiers()), PackPoint(m->position().toPoint()),
+                   e, base, &frame);
+      e->accept();
+      return true;
+    }
+    case QEvent::Leave: {
+      bool r = base(w, e);
+      if (entry->trackLeave) {
+        entry->trackLeave = false;
+        CallWindow(h, WM_MOUSELEAVE, 0, 0);
+      }
+      return r;
+    }
+    case QEvent::Wheel: {
+      auto* wh = static_cast<QWheelEvent*>(e);
+      QPoint d = wh->angleDelta();
+      bool horizontal = d.y() == 0 && d.x() != 0;
+      int delta = horizontal ? d.x() : d.y();
+      WPARAM wp = MAKEWPARAM(static_cast<int>(MouseFlags(wh->buttons(), wh->modifiers())), delta);
+      e->ignore();
+      DeliverInput(h, w, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, wp,
+                   PackPoint(wh->globalPosition().toPoint()), e, base, &frame);
+      if (!frame.baseRan) e->accept();  // handled: not passed to the parent
+      return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      int vk = VirtualKeyOf(k);
+      bool down = e->type() == QEvent::KeyPress;
+      if (vk > 0 && vk < 256) g_keysDown.set(static_cast<size_t>(vk), down);
+      bool alt = k->modifiers() & Qt::AltModifier;
+      UINT scan = static_cast<UINT>(k->nativeScanCode() & 0xFF);
+      LPARAM lp = static_cast<LPARAM>(1 | (scan << 16) | (alt ? (1u << 29) : 0) |
+                                      (k->isAutoRepeat() || !down ? (1u << 30) : 0) | (!down ? (1u << 31) : 0));
+      e->ignore();
+      frame.deferBase = true;
+      bool allDefault = true;
+      if (vk) {
+        UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+        if (!DeliverInput(h, w, msg, static_cast<WPARAM>(vk), lp, e, base, &frame)) return true;
+        allDefault = frame.defaultCalled;
+      }
+      if (down && allDefault) {
+        for (char32_t c : k->text().toUcs4()) {
+          if (!table.Find(h)) return true;
+          Frame charFrame;
+          charFrame.deferBase = true;
+          if (!DeliverInput(h, w, alt ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), lp, e, base, &charFrame))
+            return true;
+          allDefault = allDefault && charFrame.defaultCalled;
+        }
+      }
+      if (allDefault && table.Find(h)) return base(w, e);
+      e->accept();
+      return true;
+    }
+    case QEvent::Paint: {
+      frame.widget = w;
+      CallWindow(h, WM_ERASEBKGND, 0, 0);
+      if (!table.Find(h)) return true;
+      frame.event = e;
+      frame.base = base;
+      CallWindow(h, WM_PAINT, 0, 0, &frame);
+      return true;
+    }
+    case QEvent::Resize: {
+      bool r = base(w, e);
+      ReportGeometry(h, true, false);
+      return r;
+    }
+    case QEvent::Move: {
+      bool r = base(w, e);
+      ReportGeometry(h, false, true);
+      return r;
+    }
+    case QEvent::ShowToParent:
+      return AfterBase(w, e, base, h, WM_SHOWWINDOW, TRUE, 0);
+    case QEvent::HideToParent:
+      return AfterBase(w, e, base, h, WM_SHOWWINDOW, FALSE, 0);
+    case QEvent::FocusIn: {
+      HWND previous = g_lastFocus;
+      g_lastFocus = h;
+      bool r = AfterBase(w, e, base, h, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+      if (IsEdit(w)) NotifyParent(h, EN_SETFOCUS);
+      return r;
+    }
+    case QEvent::FocusOut: {
+      HWND next = HandleOfWidgetOrAncestor(QApplication::focusWidget());
+      g_lastFocus = h;
+      bool r = AfterBase(w, e, base, h, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+      if (IsEdit(w)) NotifyParent(h, EN_KILLFOCUS);
+      return r;
+    }
+    case QEvent::Close: {
+      // WM_CLOSE decides; its default destroys the window. Qt closes nothing.
+      e->ignore();
+      CallWindow(h, WM_CLOSE, 0, 0);
+      return true;
+    }
+    default:
+      return base(w, e);
+  }
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,415 @@
+// The window kernel: handles, posting, payload ownership, timers, sending
+// across threads, event translation, destruction, dialogs and controls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <platform/kernel_widget.h>
+#include <platform/window.h>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "test_platform_window";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete app_; }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until the condition holds (bounded so a failure
+// cannot hang the run).
+bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 5000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+struct Received {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// A window that records what it is sent and lets a test hook messages.
+class RecordingWnd : public CWnd {
+ public:
+  std::vector<Received> log;
+  std::function<bool(UINT, WPARAM, LPARAM, LRESULT*)> hook;
+  std::vector<UINT>* order = nullptr;
+
+  BOOL Make(CWnd* parent = nullptr, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0) {
+    RECT r{10, 20, 110, 70};
+    if (!parent) style = WS_POPUP | WS_VISIBLE;
+    return CreateEx(0, L"test", L"title", style, r, parent, id);
+  }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    log.push_back({m_hWnd, message, wParam, lParam});
+    if (order && (message == WM_DESTROY || message == WM_NCDESTROY)) order->push_back(message);
+    LRESULT r = 0;
+    if (hook && hook(message, wParam, lParam, &r)) return r;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  size_t Count(UINT message) const {
+    size_t n = 0;
+    for (const auto& r : log) n += r.message == message;
+    return n;
+  }
+  const Received* Last(UINT message) const {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+      if (it->message == message) return &*it;
+    return nullptr;
+  }
+};
+
+struct Counted {
+  static std::atomic<int> alive;
+  int value;
+  explicit Counted(int v) : value(v) { ++alive; }
+  ~Counted() { --alive; }
+};
+std::atomic<int> Counted::alive{0};
+
+constexpr UINT WM_TEST = WM_USER + 7;
+
+}  // namespace
+
+TEST(Window, PostedMessagesKeepTheirOrderAcrossThreads) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  HWND h = w.m_hWnd;
+  constexpr int kThreads = 4, kPerThread = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([h, t] {
+      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(PostMessageW(h, WM_TEST, static_cast<WPARAM>(t), i));
+    });
+  // The UI thread posts too, interleaved with handling.
+  for (int i = 0; i < kPerThread; ++i) PostMessageW(h, WM_TEST, kThreads, i);
+  for (auto& th : threads) th.join();
+  ASSERT_TRUE(PumpUntil([&] { return w.Count(WM_TEST) == (kThreads + 1) * kPerThread; }));
+  std::map<WPARAM, LPARAM> next;
+  for (const auto& r : w.log) {
+    if (r.message != WM_TEST) continue;
+    EXPECT_EQ(r.lParam, next[r.wParam]) << "sender " << r.wParam;
+    next[r.wParam] = r.lParam + 1;
+  }
+}
+
+TEST(Window, OwnedPayloadsAreFreedUnlessTaken) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  std::unique_ptr<Counted> kept;
+  w.hook = [&](UINT m, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (m == WM_TEST && wp == 1) kept = platform::TakePayload<Counted>(lp);
+    if (m == WM_TEST && wp == 3) EXPECT_EQ(platform::TakePayload<int>(lp), nullptr);  // wrong type
+    return m == WM_TEST;
+  };
+  Counted::alive = 0;
+  ASSERT_TRUE(platform::PostMessageOwned(w.m_hWnd, WM_TEST, 1, std::make_unique<Counted>(1)));  // taken
+  ASSERT_TRUE(platform::PostMessageOwned(w.m_hWnd, WM_TEST, 2, std::make_unique<Counted>(2)));  // ignored
+  ASSERT_TRUE(platform::PostMessageOwned(w.m_hWnd, WM_TEST, 3, std::make_unique<Counted>(3)));  // wrong type
+  EXPECT_EQ(Counted::alive, 3);
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(Counted::alive, 1);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value, 1);
+  kept.reset();
+
+  // Posted to a window destroyed before delivery, and to one already gone.
+  HWND h = w.m_hWnd;
+  ASSERT_TRUE(platform::PostMessageOwned(h, WM_TEST, 1, std::make_unique<Counted>(4)));
+  std::thread([h] { platform::PostMessageOwned(h, WM_TEST, 1, std::make_unique<Counted>(5)); }).join();
+  EXPECT_EQ(Counted::alive, 2);
+  w.DestroyWindow();
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_FALSE(platform::PostMessageOwned(h, WM_TEST, 1, std::make_unique<Counted>(6)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(w.Count(WM_TEST), 3u);
+}
+
+TEST(Window, HandlesStayValidOrNull) {
+  auto* parent = new RecordingWnd;
+  RecordingWnd child;
+  std::vector<UINT> order;
+  ASSERT_TRUE(parent->Make());
+  ASSERT_TRUE(child.Make(parent, WS_CHILD | WS_VISIBLE, 42));
+  parent->order = child.order = &order;
+  HWND ph = parent->m_hWnd, ch = child.m_hWnd;
+  EXPECT_NE(ph, ch);
+  EXPECT_EQ(GetParent(ch), ph);
+  EXPECT_EQ(GetDlgItem(ph, 42), ch);
+  EXPECT_EQ(GetDlgCtrlID(ch), 42);
+  EXPECT_EQ(CWnd::FromHandle(ch), &child);
+  EXPECT_EQ(parent->Count(WM_CREATE), 1u);
+  EXPECT_EQ(parent->Count(WM_SIZE), 1u);
+  EXPECT_EQ(LOWORD(parent->Last(WM_SIZE)->lParam), 100);
+
+  // The widget deleted by Qt directly: the window is destroyed properly,
+  // parents' WM_DESTROY first, children's WM_NCDESTROY first.
+  delete parent->GetWidget();
+  EXPECT_EQ(order, (std::vector<UINT>{WM_DESTROY, WM_DESTROY, WM_NCDESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(parent->log.back().message, WM_NCDESTROY);
+  EXPECT_FALSE(IsWindow(ph));
+  EXPECT_FALSE(IsWindow(ch));
+  EXPECT_EQ(CWnd::FromHandle(ch), nullptr);
+  EXPECT_EQ(child.m_hWnd, nullptr);
+  EXPECT_EQ(platform::WidgetFromHandle(ph), nullptr);
+  EXPECT_FALSE(PostMessageW(ph, WM_TEST, 0, 0));
+  EXPECT_EQ(SendMessageW(ch, WM_TEST, 0, 0), 0);
+  delete parent;
+
+  // A new window never gets an old handle back.
+  RecordingWnd again;
+  ASSERT_TRUE(again.Make());
+  EXPECT_NE(again.m_hWnd, ph);
+  EXPECT_NE(again.m_hWnd, ch);
+}
+
+TEST(Window, TimersById) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  std::map<WPARAM, int> fired;
+  w.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) ++fired[wp];
+    return m == WM_TIMER;
+  };
+  EXPECT_EQ(w.SetTimer(1, 5, nullptr), 1u);
+  EXPECT_EQ(w.SetTimer(2, 5, nullptr), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 2 && fired[2] >= 2; }));
+  EXPECT_TRUE(w.KillTimer(2));
+  EXPECT_FALSE(w.KillTimer(2));
+  // Setting id 1 again restarts it with the new (long) interval.
+  w.SetTimer(1, 600000, nullptr);
+  int before1 = fired[1], before2 = fired[2];
+  w.SetTimer(3, 5, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return fired[3] >= 3; }));
+  EXPECT_EQ(fired[1], before1);
+  EXPECT_EQ(fired[2], before2);
+  // A window's timers end with it.
+  w.SetTimer(4, 1, nullptr);
+  w.DestroyWindow();
+  EXPECT_FALSE(KillTimer(w.m_hWnd, 4));
+}
+
+TEST(Window, SendMessageFromAnotherThreadWaitsForTheAnswer) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  std::thread::id handledOn;
+  w.hook = [&](UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (m != WM_TEST) return false;
+    handledOn = std::this_thread::get_id();
+    *r = static_cast<LRESULT>(wp) * 10 + lp;
+    return true;
+  };
+  std::atomic<LRESULT> result{-1};
+  std::thread t([&] { result = SendMessageW(w.m_hWnd, WM_TEST, 4, 2); });
+  ASSERT_TRUE(PumpUntil([&] { return result != -1; }));
+  t.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(handledOn, std::this_thread::get_id());
+  EXPECT_EQ(SendMessageW(w.m_hWnd, WM_TEST, 1, 1), 11);  // same thread: direct
+}
+
+TEST(Window, QtEventsBecomeMessages) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  QWidget* widget = w.GetWidget();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 34), widget->mapToGlobal(QPointF(12, 34)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(widget, &press);
+  const Received* r = w.Last(WM_LBUTTONDOWN);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(GET_X_LPARAM(r->lParam), 12);
+  EXPECT_EQ(GET_Y_LPARAM(r->lParam), 34);
+  EXPECT_EQ(r->wParam, MK_LBUTTON | MK_CONTROL);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-3, 5), widget->mapToGlobal(QPointF(-3, 5)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+  ASSERT_NE(w.Last(WM_LBUTTONUP), nullptr);
+  EXPECT_EQ(GET_X_LPARAM(w.Last(WM_LBUTTONUP)->lParam), -3);  // signed coordinates
+  EXPECT_EQ(w.Last(WM_LBUTTONUP)->wParam, 0u);
+
+  // Resizing gives WM_SIZE with the client size.
+  MoveWindow(w.m_hWnd, 0, 0, 200, 150, TRUE);
+  ASSERT_NE(w.Last(WM_SIZE), nullptr);
+  EXPECT_EQ(w.Last(WM_SIZE)->lParam, MAKELPARAM(200, 150));
+  RECT rc;
+  GetClientRect(w.m_hWnd, &rc);
+  EXPECT_EQ(rc.right, 200);
+
+  // Hiding and showing.
+  ShowWindow(w.m_hWnd, SW_HIDE);
+  ASSERT_NE(w.Last(WM_SHOWWINDOW), nullptr);
+  EXPECT_EQ(w.Last(WM_SHOWWINDOW)->wParam, static_cast<WPARAM>(FALSE));
+  EXPECT_FALSE(IsWindowVisible(w.m_hWnd));
+
+  // WM_CLOSE's default destroys the window.
+  HWND h = w.m_hWnd;
+  widget->close();
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(Window, KeysAndTheDefaultBehaviour) {
+  // An edit control: its WM_CHAR default inserts the character; a handler
+  // that swallows digits keeps them out.
+  class DigitlessEdit : public CEdit {
+   public:
+    std::vector<UINT> keys;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_KEYDOWN) keys.push_back(static_cast<UINT>(wp));
+      if (m == WM_CHAR && wp >= L'0' && wp <= L'9') return 0;
+      return CEdit::WindowProc(m, wp, lp);
+    }
+  };
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.Make());
+  DigitlessEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 80, 20}, &parent, 7));
+  QWidget* ew = edit.GetWidget();
+  auto type = [&](Qt::Key key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(ew, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(ew, &up);
+  };
+  type(Qt::Key_A, "a");
+  type(Qt::Key_1, "1");
+  type(Qt::Key_B, "b");
+  EXPECT_EQ(edit.GetWindowText(), L"ab");
+  EXPECT_EQ(edit.keys, (std::vector<UINT>{'A', '1', 'B'}));
+  // EN_CHANGE reached the parent as WM_COMMAND with the control's id.
+  const Received* cmd = parent.Last(WM_COMMAND);
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ(LOWORD(cmd->wParam), 7);
+  EXPECT_EQ(HIWORD(cmd->wParam), EN_CHANGE);
+  EXPECT_EQ(cmd->lParam, reinterpret_cast<LPARAM>(edit.m_hWnd));
+
+  // SetWindowText goes through WM_SETTEXT to the control.
+  edit.SetWindowText(L"中文");
+  EXPECT_EQ(static_cast<QLineEdit*>(ew)->text(), QString::fromUtf8("中文"));
+  EXPECT_EQ(GetWindowTextLengthW(edit.m_hWnd), 2);
+}
+
+TEST(Window, ButtonsNotifyTheirParent) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.Make());
+  CButton button;
+  ASSERT_TRUE(button.CreateEx(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 24}, &parent, 1001));
+  static_cast<QPushButton*>(button.GetWidget())->click();
+  const Received* cmd = parent.Last(WM_COMMAND);
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ(cmd->wParam, MAKEWPARAM(1001, BN_CLICKED));
+  EXPECT_EQ(button.GetWindowText(), L"OK");
+  // Disabled: no clicks, WM_ENABLE to the button.
+  EXPECT_FALSE(button.EnableWindow(FALSE));
+  EXPECT_FALSE(button.IsWindowEnabled());
+  EXPECT_TRUE(button.EnableWindow(TRUE));
+}
+
+TEST(Window, SubclassingAndFilters) {
+  static RecordingWnd* target;
+  static WNDPROC previous;
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  target = &w;
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      w.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_TEST) return 99;  // the subclass answers first
+        return CallWindowProcW(previous, h, m, wp, lp);
+      })));
+  EXPECT_EQ(SendMessageW(w.m_hWnd, WM_TEST, 0, 0), 99);
+  EXPECT_EQ(w.Count(WM_TEST), 0u);
+  SetWindowLongPtrW(w.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  SendMessageW(w.m_hWnd, WM_TEST, 0, 0);
+  EXPECT_EQ(w.Count(WM_TEST), 1u);
+
+  // The process filter may rewrite a posted message or swallow it.
+  platform::SetMessageFilter([](MSG& m) {
+    if (m.message == WM_TEST && m.wParam == 1) m.message = WM_TEST + 1;
+    return m.message == WM_TEST && m.wParam == 2;
+  });
+  PostMessageW(w.m_hWnd, WM_TEST, 1, 0);
+  PostMessageW(w.m_hWnd, WM_TEST, 2, 0);
+  platform::DeliverPostedMessages();
+  platform::SetMessageFilter(nullptr);
+  EXPECT_EQ(w.Count(WM_TEST + 1), 1u);
+  EXPECT_EQ(w.Count(WM_TEST), 1u);
+}
+
+TEST(Window, RegisteredMessagesAndBroadcast) {
+  UINT a = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_LE(a, 0xFFFFu);
+  EXPECT_EQ(RegisterWindowMessageW(L"morviaresourceupdatesucced"), a);
+  EXPECT_NE(RegisterWindowMessageW(L"MYVIDEO_WND_CLICKED"), a);
+
+  RecordingWnd top1, top2, child;
+  ASSERT_TRUE(top1.Make());
+  ASSERT_TRUE(top2.Make());
+  ASSERT_TRUE(child.Make(&top1));
+  ASSERT_TRUE(PostMessageW(HWND_BROADCAST, a, 5, 6));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(top1.Count(a), 1u);
+  EXPECT_EQ(top2.Count(a), 1u);
+  EXPECT_EQ(child.Count(a), 0u);
+}
+
+TEST(Window, ModalDialogRunsUntilEndDialog) {
+  class TestDialog : public CDialog {
+   public:
+    bool initialised = false;
+    BOOL OnInitDialog() override {
+      initialised = true;
+      SetTimer(1, 1, nullptr);
+      return TRUE;
+    }
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_TIMER) {
+        KillTimer(1);
+        PostMessage(WM_COMMAND, IDOK, 0);  // delivered inside the modal loop
+        return 0;
+      }
+      return CDialog::WindowProc(m, wp, lp);
+    }
+  };
+  TestDialog dlg;
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(dlg.initialised);
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+
+  // Escape in a modeless dialog means IDCANCEL; the dialog then hides.
+  CDialog modeless;
+  ASSERT_TRUE(modeless.Create(0u, nullptr));
+  modeless.ShowWindow(SW_SHOW);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(modeless.GetWidget(), &esc);
+  EXPECT_FALSE(modeless.IsWindowVisible());
+  EXPECT_TRUE(modeless.IsWindow());
+}
