@@ -1,0 +1,37 @@
+// The real pieces behind the start-up sequence on this platform.
+#pragma once
+
+#include <platform/module.h>
+
+#include "startup/StartupServices.h"
+
+class DefaultStartupServices : public IStartupServices {
+ public:
+  DefaultStartupServices(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+  int ExecuteBrowserSubprocess() override;
+  void CreateConfig() override;
+  void DestroyConfig() override;
+  // Common controls, the COM creation filter, the graphics library and OLE
+  // have no counterpart here: Qt needs no start-up for them.
+  void InitCommonControls() override {}
+  void InstallComFilter() override {}
+  std::uintptr_t StartGraphics() override { return 1; }
+  void StopGraphics(std::uintptr_t) override {}
+  void InitOle() override {}
+  std::uintptr_t StartUpdater() override;
+  void StopUpdater(std::uintptr_t handle) override;
+  CString LocalAppDataFolder() override;
+  CString ProgramFolder() override;
+  CString SiteId() override;
+  void CreateFolder(const CString& path) override;
+  bool InitializeBrowser(const BrowserHostSettings& settings) override;
+  void ShutdownBrowser() override;
+  void EnableControlContainer() override {}
+  void* GetMainFrameProc(const char* name) override;
+
+ private:
+  int m_argc;
+  char** m_argv;
+  HMODULE m_lobby = nullptr;
+};

@@ -1,0 +1,34 @@
+// The program: builds the Qt application object, then runs the client's
+// start-up, message loop and shutdown through CMorviaApp.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "DefaultStartupServices.h"
+#include "startup/MorviaApp.h"
+
+int main(int argc, char** argv) {
+  // Web views need the shared GL context set before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qtApp(argc, argv);
+  qtApp.setApplicationName(QStringLiteral("morvia"));
+  qtApp.setQuitOnLastWindowClosed(false);
+
+  DefaultStartupServices services(argc, argv);
+  CMorviaApp app(services);
+  const CMorviaApp::StartResult started = app.InitInstance(argc);
+  if (!started.run) {
+    app.ExitInstance();
+    return started.exitCode;
+  }
+
+  // For scripted checks (installer tests, the run script): leave once the
+  // main window has been shown and the event loop has turned.
+  if (const char* exitAfter = std::getenv("MORVIA_EXIT_AFTER_START"); exitAfter && *exitAfter == '1')
+    QTimer::singleShot(500, &qtApp, [] { QCoreApplication::quit(); });
+
+  const int code = qtApp.exec();
+  app.ExitInstance();
+  return code;
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <platform/window.h>
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "startup/MorviaApp.h"
+
+namespace {
+
+std::vector<std::string>* g_calls = nullptr;
+HWND g_frame{};
+
+HWND FakeCreate() {
+  g_calls->push_back("CreateMainFrame");
+  return g_frame;
+}
+void FakeDestroy() { g_calls->push_back("DestroyMainFrame"); }
+std::int64_t FakeCurrentUser() { return 0; }
+
+// Records every step the application object drives, in order.
+class RecordingServices : public IStartupServices {
+ public:
+  std::vector<std::string> calls;
+  int subprocessResult = -1;
+  bool browserOk = true;
+  bool withDestroy = true;
+  BrowserHostSettings browser;
+
+  RecordingServices() { g_calls = &calls; }
+
+  int ExecuteBrowserSubprocess() override { return log("ExecuteBrowserSubprocess"), subprocessResult; }
+  void CreateConfig() override { log("CreateConfig"); }
+  void DestroyConfig() override { log("DestroyConfig"); }
+  void InitCommonControls() override { log("InitCommonControls"); }
+  void InstallComFilter() override { log("InstallComFilter"); }
+  std::uintptr_t StartGraphics() override { return log("StartGraphics"), 7; }
+  void StopGraphics(std::uintptr_t token) override { log("StopGraphics " + std::to_string(token)); }
+  void InitOle() override { log("InitOle"); }
+  std::uintptr_t StartUpdater() override { return log("StartUpdater"), 42; }
+  void StopUpdater(std::uintptr_t handle) override { log("StopUpdater " + std::to_string(handle)); }
+  CString LocalAppDataFolder() override { return L"/home/u/.local/share"; }
+  CString ProgramFolder() override { return L"/opt/morvia/"; }
+  CString SiteId() override { return L"site1"; }
+  void CreateFolder(const CString& path) override {
+    log("CreateFolder " + QString::fromWCharArray(static_cast<const wchar_t*>(path)).toStdString());
+  }
+  bool InitializeBrowser(const BrowserHostSettings& settings) override {
+    browser = settings;
+    log("InitializeBrowser");
+    return browserOk;
+  }
+  void ShutdownBrowser() override { log("ShutdownBrowser"); }
+  void EnableControlContainer() override { log("EnableControlContainer"); }
+  void* GetMainFrameProc(const char* name) override {
+    log(std::string("GetMainFrameProc ") + name);
+    if (!IsMainFrameProcName(name)) return nullptr;
+    std::string n = name;
+    if (n == "CreateMainFrame") return reinterpret_cast<void*>(&FakeCreate);
+    if (n == "DestroyMainFrame") return withDestroy ? reinterpret_cast<void*>(&FakeDestroy) : nullptr;
+    return reinterpret_cast<void*>(&FakeCurrentUser);
+  }
+
+ private:
+  void log(const std::string& s) { calls.push_back(s); }
+};
+
+const std::vector<std::string> kStartWithUpdater = {
+    "ExecuteBrowserSubprocess", "CreateConfig", "InitCommonControls", "InstallComFilter", "StartGraphics",
+    "InitOle", "StartUpdater", "CreateFolder /opt/morvia/ceflogs/", "InitializeBrowser",
+    "EnableControlContainer", "GetMainFrameProc CreateMainFrame", "GetMainFrameProc DestroyMainFrame",
+    "GetMainFrameProc GetCurrentUserIdx", "CreateMainFrame"};
+
+const std::vector<std::string> kShutdownWithUpdater = {"ShutdownBrowser", "StopUpdater 42", "DestroyMainFrame",
+                                                      "StopGraphics 7", "DestroyConfig"};
+
+}  // namespace
+
+TEST(Startup, StartsAndStopsInOrder) {
+  RecordingServices s;
+  g_frame = HWND(reinterpret_cast<void*>(0x1234));
+  CMorviaApp app(s);
+  auto result = app.InitInstance(1);
+  EXPECT_TRUE(result.run);
+  EXPECT_EQ(app.MainWindow(), g_frame);
+  EXPECT_EQ(s.calls, kStartWithUpdater);
+
+  EXPECT_EQ(s.browser.cachePath, L"/home/u/.local/share/4tiq/site1/Cache");
+  EXPECT_EQ(s.browser.cookieStoragePath, s.browser.cachePath);
+  EXPECT_EQ(s.browser.logFile, L"/opt/morvia/ceflogs/cef.log");
+  EXPECT_EQ(s.browser.noProxyServer, 1);
+  EXPECT_EQ(s.browser.allowGpu, 0);
+  EXPECT_EQ(s.browser.multiThreadedMessageLoop, 1);
+
+  s.calls.clear();
+  app.ExitInstance();
+  EXPECT_EQ(s.calls, kShutdownWithUpdater);
+}
+
+TEST(Startup, AnyArgumentSkipsTheUpdaterEntirely) {
+  RecordingServices s;
+  g_frame = HWND(reinterpret_cast<void*>(0x1234));
+  CMorviaApp app(s);
+  ASSERT_TRUE(app.InitInstance(2).run);
+  app.ExitInstance();
+  for (const auto& c : s.calls) EXPECT_EQ(c.find("Updater"), std::string::npos) << c;
+}
+
+TEST(Startup, BrowserSubprocessStartsNothingAndUndoesNothing) {
+  RecordingServices s;
+  s.subprocessResult = 3;
+  CMorviaApp app(s);
+  auto result = app.InitInstance(1);
+  EXPECT_FALSE(result.run);
+  EXPECT_EQ(result.exitCode, 3);
+  app.ExitInstance();
+  EXPECT_EQ(s.calls, std::vector<std::string>{"ExecuteBrowserSubprocess"});
+}
+
+TEST(Startup, FailuresEndStartupAndShutdownUndoesOnlyWhatRan) {
+  {
+    // A missing entry point: no main frame, and no DestroyMainFrame to call.
+    RecordingServices s;
+    s.withDestroy = false;
+    CMorviaApp app(s);
+    EXPECT_FALSE(app.InitInstance(2).run);
+    s.calls.clear();
+    app.ExitInstance();
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"ShutdownBrowser", "StopGraphics 7", "DestroyConfig"}));
+  }
+  {
+    // The main frame cannot be created; the browser did not start either.
+    RecordingServices s;
+    s.browserOk = false;
+    g_frame = HWND{};
+    CMorviaApp app(s);
+    EXPECT_FALSE(app.InitInstance(2).run);
+    s.calls.clear();
+    app.ExitInstance();
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"DestroyMainFrame", "StopGraphics 7", "DestroyConfig"}));
+  }
+}
+
+TEST(Startup, EntryPointNamesAreExact) {
+  EXPECT_TRUE(IsMainFrameProcName("CreateMainFrame"));
+  EXPECT_TRUE(IsMainFrameProcName("DestroyMainFrame"));
+  EXPECT_TRUE(IsMainFrameProcName("GetCurrentUserIdx"));
+  EXPECT_FALSE(IsMainFrameProcName(nullptr));
+  EXPECT_FALSE(IsMainFrameProcName("createmainframe"));
+  EXPECT_FALSE(IsMainFrameProcName("CreateAppFrame"));
+  EXPECT_FALSE(IsMainFrameProcName(""));
+}
+
+TEST(Startup, FlashRightClicksBecomeLeftClicks) {
+  struct Case {
+    UINT in;
+    const wchar_t* cls;
+    UINT out;
+  } cases[] = {
+      {WM_RBUTTONDOWN, L"MacromediaFlashPlayerActiveX", WM_LBUTTONDOWN},
+      {WM_RBUTTONUP, L"MacromediaFlashPlayerActiveX", WM_LBUTTONUP},
+      {WM_RBUTTONDBLCLK, L"MacromediaFlashPlayerActiveX", WM_LBUTTONDBLCLK},
+      {WM_RBUTTONDBLCLK, L"macromediaflashplayeractivex", WM_RBUTTONDBLCLK},
+      {WM_RBUTTONDOWN, L"Edit", WM_RBUTTONDOWN},
+      {WM_MOUSEMOVE, L"MacromediaFlashPlayerActiveX", WM_MOUSEMOVE},
+      {WM_RBUTTONDOWN, nullptr, WM_RBUTTONDOWN},
+  };
+  for (auto& c : cases) {
+    UINT m = c.in;
+    TranslateFlashRightClick(m, c.cls);
+    EXPECT_EQ(m, c.out);
+  }
+}

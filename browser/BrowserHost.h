@@ -1,0 +1,25 @@
+// Start-up entry points of the embedded browser.
+#pragma once
+
+#include <string>
+
+#include "browser/BrowserHostSettings.h"
+
+// -1 in the client process itself; 0 or more when this process was started as
+// one of the browser's helper processes (their command lines carry "--type="),
+// which have nothing more to do here.
+int ExecuteBrowserSubprocess(int argc, char** argv);
+
+// Checks the disk-cache index "index" in the cache folder: false only when the
+// file is there and plainly damaged (too short, wrong magic, bad table length).
+bool IsCacheIndexIntact(const std::wstring& cacheFolder);
+
+// Renames a damaged cache folder to "<folder>_temp" and deletes that folder on
+// a background thread; nothing when the rename fails.
+void RepairBrowserCache(const std::wstring& cacheFolder);
+
+// Once, on the user-interface thread, after the application object exists.
+void InitializeBrowser(const BrowserHostSettings& settings);
+// Whether the initialisation succeeded; the exit path reads it.
+bool IsBrowserInitialized();
+void ShutdownBrowser();
