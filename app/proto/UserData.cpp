@@ -1,0 +1,83 @@
+#include "proto/UserData.h"
+
+#include <charconv>
+#include <iterator>
+
+namespace {
+
+// Raw level codes at the start of each level bracket.
+constexpr int kLevelCodes[28] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,
+                                 600,  700,  800,  900,  1000, 1010, 1020, 1100, 1200, 1300,
+                                 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
+
+}  // namespace
+
+int GetLevelIndex(std::int64_t levelCode) {
+  if (levelCode <= 0) return 0;
+  int index = 0;
+  for (int i = 1; i < static_cast<int>(std::size(kLevelCodes)); ++i) {
+    if (levelCode < kLevelCodes[i]) break;
+    index = i;
+  }
+  return index;
+}
+
+int GetLevelCodeOfIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kLevelCodes))) return 0;
+  return kLevelCodes[index];
+}
+
+int RoomRoleOfLevelIndex(int levelIndex) {
+  switch (levelIndex) {
+    case 13: return 2;
+    case 18: return 1;
+    case 19: return 3;
+    case 20:
+    case 21: return 4;
+    default: return 0;
+  }
+}
+
+int TUserData::GetRoomLevel() const {
+  const int l = roomLevelIndex;
+  if (roomRole == 1 && l < 18) return 18;
+  if (roomRole == 2 && l < 13) return 13;
+  if (roomRole == 3 && l <= 20) return 19;
+  if (roomRole == 4 && l <= 21) return 21;
+  if (roomLevelCode == 1830) return 21;
+  return l;
+}
+
+int TUserData::GetRoleLevel() const {
+  switch (roomRole) {
+    case 1: return 18;
+    case 2: return 13;
+    case 3: return 19;
+    case 4: return 21;
+    default: return lobbyLevelIndex;
+  }
+}
+
+bool TUserData::IsStarHost() const { return roomRole > 0 && lobbyLevelIndex >= 7 && lobbyLevelIndex <= 12; }
+
+CString UserIdToText(std::int64_t id) { return CString(std::to_wstring(id)); }
+
+std::int64_t UserIdFromText(const wchar_t* text) {
+  if (!text || !*text) return 0;
+  // Narrow the digits (and an optional sign) for from_chars; anything else
+  // makes the text no id.
+  std::string digits;
+  for (const wchar_t* p = text; *p; ++p) {
+    if ((*p < L'0' || *p > L'9') && !(p == text && *p == L'-')) return 0;
+    digits += static_cast<char>(*p);
+  }
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+  return value;
+}
+
+const wchar_t* SysConfig::GetValue(const std::wstring& key) const {
+  auto it = values.find(key);
+  return it == values.end() ? L"" : it->second.c_str();
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "proto/UserData.h"
+
+namespace {
+
+TEST(UserData, DefaultRecord) {
+  const TUserData u;
+  EXPECT_EQ(u.visible, 1);
+  EXPECT_EQ(u.micState, -1);
+  EXPECT_EQ(u.noticeValue2, 1);
+  EXPECT_EQ(u.userId, 0);
+  EXPECT_EQ(u.avatar, 0);
+  EXPECT_EQ(u.coins, 0);
+  EXPECT_EQ(u.roomRole, 0);
+  EXPECT_EQ(u.noticeValue0 + u.noticeValue1 + u.noticeValue3, 0);
+  EXPECT_TRUE(u.nickname.IsEmpty());
+  EXPECT_TRUE(u.idText.IsEmpty());
+}
+
+TEST(UserData, CopyOwnsItsTexts) {
+  auto original = std::make_unique<TUserData>();
+  original->text1 = L"t1";
+  original->nickname = L"昵称";
+  original->password = L"p";
+  original->token = L"tok";
+  original->idText = L"9000000000";
+  original->userData = L"ud";
+  original->province = L"北京";
+  original->city = L"海淀";
+  original->userId = 9000000000LL;
+  {
+    TUserData copy(*original);
+    copy.nickname = L"changed";
+    TUserData assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.nickname, L"changed");
+    EXPECT_EQ(assigned.userId, 9000000000LL);
+  }
+  EXPECT_EQ(original->nickname, L"昵称");
+  const TUserData copy2(*original);
+  original.reset();
+  EXPECT_EQ(copy2.city, L"海淀");
+  EXPECT_EQ(copy2.idText, L"9000000000");
+}
+
+TEST(UserData, LevelIndexBrackets) {
+  struct Row {
+    long long code;
+    int index;
+  };
+  const Row rows[] = {{-5, 0}, {0, 0}, {99, 0}, {100, 1}, {149, 1}, {210, 4}, {1000, 14}, {1400, 20},
+                      {1500, 21}, {1830, 26}, {1849, 26}, {1850, 27}, {5000000000LL, 27}};
+  for (const Row& r : rows) EXPECT_EQ(GetLevelIndex(r.code), r.index) << r.code;
+  EXPECT_EQ(GetLevelCodeOfIndex(20), 1400);
+  EXPECT_EQ(GetLevelCodeOfIndex(28), 0);
+}
+
+TEST(UserData, RoomLevelAndRole) {
+  TUserData u;
+  u.roomRole = 3;
+  u.roomLevelIndex = 20;
+  EXPECT_EQ(u.GetRoomLevel(), 19);
+  u.roomRole = 4;
+  u.roomLevelIndex = 22;
+  EXPECT_EQ(u.GetRoomLevel(), 22);
+  u.roomRole = 0;
+  u.roomLevelCode = 1830;
+  EXPECT_EQ(u.GetRoomLevel(), 21);
+  u.roomRole = 2;
+  EXPECT_EQ(u.GetRoleLevel(), 13);
+  u.roomRole = 0;
+  u.lobbyLevelIndex = 9;
+  EXPECT_EQ(u.GetRoleLevel(), 9);
+  EXPECT_FALSE(u.IsStarHost());
+  u.roomRole = 1;
+  EXPECT_TRUE(u.IsStarHost());
+  EXPECT_EQ(RoomRoleOfLevelIndex(13), 2);
+  EXPECT_EQ(RoomRoleOfLevelIndex(21), 4);
+  EXPECT_EQ(RoomRoleOfLevelIndex(22), 0);
+}
+
+TEST(UserData, IdsStay64Bit) {
+  EXPECT_EQ(UserIdToText(9223372036854775807LL), L"9223372036854775807");
+  EXPECT_EQ(UserIdFromText(L"4294967297"), 4294967297LL);
+  EXPECT_EQ(UserIdFromText(L"12x"), 0);
+  EXPECT_EQ(UserIdFromText(L"99999999999999999999"), 0);
+  EXPECT_EQ(UserIdFromText(nullptr), 0);
+}
+
+TEST(UserData, SysConfigValues) {
+  SysConfig c;
+  EXPECT_STREQ(c.GetValue(L"reg"), L"");
+  c.SetValue(L"reg", L"http://r/");
+  EXPECT_STREQ(c.GetValue(L"reg"), L"http://r/");
+  EXPECT_EQ(c.mediaSend + c.autoLogin, 0);
+}
+
+}  // namespace

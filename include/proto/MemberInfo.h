@@ -1,0 +1,68 @@
+// MemberInfo: one user of a member or contact list, with the pictures its
+// row shows.
+#pragma once
+
+#include <cstdint>
+
+#include <platform/cstring.h>
+#include <platform/types.h>
+
+class CGifImage;
+
+// Where member pictures come from: the process-wide member-icon cache, which
+// loads each picture once and counts its users. Null results mean the
+// picture could not be loaded.
+class MemberIconSource {
+ public:
+  virtual ~MemberIconSource() = default;
+  virtual HBITMAP GetBitmap(const wchar_t* path) = 0;
+  virtual CGifImage* GetGifImage(const CString& path) = 0;
+};
+
+// The source LoadIcons() uses; set by the owner of the member-icon cache
+// when it is created (null clears it).
+void SetMemberIconSource(MemberIconSource* source);
+MemberIconSource* GetMemberIconSource();
+
+struct MemberInfo {
+  CString idText;          // the user id in decimal
+  CString nickname;
+  CString levelImage;      // picture of the user's level (member kinds 1 and 3)
+  CString iconImage;       // second icon picture
+  CString tip1;            // tooltip of the first icon cell
+  CString tip2;            // tooltip of the second icon cell
+  CString avatarImage;     // the user's small avatar picture
+  CString levelAnimation;  // animated level picture
+  CString specialAnimation;  // special animated picture; replaces the avatar in a row
+  CString specialTip;
+  CString overlayImage;    // picture drawn over the avatar
+  std::int64_t userId = 0;
+  int gender = 0;          // 1 male, 2 female
+  int roomLevelIndex = 0;
+  int memberKind = -1;     // the site-wide level index; -1 in a new record
+  int role = 0;
+  int camera = 0;
+  int roomState = 0;
+  int micState = 0;
+  int titleMark = 0;       // 2 or 4 (the room's major or madam)
+  int extraValue = 0;
+  HBITMAP bitmaps[4] = {}; // levelImage, iconImage, avatarImage, overlayImage
+  CGifImage* animations[2] = {};  // levelAnimation, specialAnimation
+  int unreadCount = 0;
+  int avatarIndex = 0;
+  int birthYear = 0;
+  int birthMonth = 0;
+  int birthDay = 0;
+  CString province;
+  CString city;
+  int levelCode = 0;
+  int notFriend = 0;
+
+  // Fills every picture that is still missing from the member-icon cache:
+  // the level picture only for member kinds 1 and 3, the icon and avatar
+  // pictures always, the overlay and both animations only when named.
+  // Pictures already there are kept; one that cannot be loaded stays empty
+  // and is asked for again on the next call.
+  void LoadIcons();
+  void LoadIcons(MemberIconSource& source);
+};

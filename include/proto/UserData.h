@@ -1,0 +1,102 @@
+// The client's record of one user, the lobby's settings record and the level
+// brackets both are measured in.
+//
+// The lobby keeps the signed-in user's own TUserData and fills it from the
+// login answer; a room keeps one TUserData per member and fills it from the
+// member elements of its user lists. User ids are 64-bit everywhere, and the
+// id text is the full 64-bit id in decimal.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <platform/cstring.h>
+
+// Level bracket (0..27) of a raw level code: the position i of the level code
+// table with table[i] <= code < table[i + 1]; 0 for a code of 0 or less, 27
+// for 1850 and above.
+int GetLevelIndex(std::int64_t levelCode);
+// The raw level code at the start of bracket `index` (0 outside 0..27).
+int GetLevelCodeOfIndex(int index);
+
+struct TUserData {
+  CString text1;          // carried; set by neither filler
+  CString nickname;
+  CString password;       // stored digest of the password, or a newly typed one
+  CString token;          // sign-in token sent with the negotiation ("token")
+  CString idText;         // the 64-bit user id in decimal
+  CString userData;       // "userdata" parameter of the negotiation answer
+  std::int64_t userId = 0;
+  int mediaSend = 0;
+  int mediaRecv = 0;
+  int manualPrivateMic = 0;
+  int avatar = 0;         // at least 1 once filled
+  int gender = 0;         // 2 = female
+  int birthYear = 0;
+  int birthMonth = 0;
+  int birthDay = 0;
+  int profileValue = 0;
+  int reserved1 = 0;
+  int visible = 1;        // 1 = visible in rooms, 0 = hidden
+  CString province;
+  CString city;
+  std::int64_t points = 0;
+  std::int64_t coins = 0;
+  int roomValue1 = 0;
+  int roomValue2 = 0;
+  int roomLevelIndex = 0;
+  int lobbyLevelIndex = 0;
+  int roomLevelCode = 0;
+  int lobbyLevelCode = 0;
+  int memberFlag = 0;
+  int roomRole = 0;       // 1 main manager, 2 temporary manager, 3 deputy owner, 4 owner
+  int camera = 0;
+  int micState = -1;      // -1 = no microphone
+  int titleMark = 0;      // 2 = the room's major, 4 = the room's madam
+  int reserved2 = 0;
+  int noticeValue0 = 0;
+  int noticeValue1 = 0;
+  int noticeValue2 = 1;
+  int reserved3 = 0;
+  int noticeValue3 = 0;
+
+  // Effective room level used for rights: the room level index raised by the
+  // room role (0 for a guest).
+  int GetRoomLevel() const;
+  // Level of the room role, else the lobby level index.
+  int GetRoleLevel() const;
+  // A room role and a lobby level index from 7 to 12.
+  bool IsStarHost() const;
+  // True when `id` names this user.
+  bool IsUser(std::int64_t id) const { return userId == id; }
+};
+
+// Room role of a room level index: 13 -> 2, 18 -> 1, 19 -> 3, 20 and 21 -> 4,
+// else 0.
+int RoomRoleOfLevelIndex(int levelIndex);
+
+// Decimal text of a 64-bit user id, and its reverse (0 for text that is not a
+// decimal number that fits in 64 bits).
+CString UserIdToText(std::int64_t id);
+std::int64_t UserIdFromText(const wchar_t* text);
+
+// The lobby's settings record; rooms get a pointer to the lobby's one.
+struct SysConfig {
+  int autoLogin = 0;
+  int startWithWindows = 0;
+  int openSound = 0;
+  int mediaSend = 0;
+  int mediaRecv = 0;
+  int manualMic = 0;
+  CString loginUrl;
+  CString agentName;   // [Proxy] name, sent as "partner"
+  CString agentSetup;  // [Proxy] setup, sent as "intronum"
+  CString agentBind;   // [Proxy] bind
+  std::map<std::wstring, std::wstring> values;  // server-given keys and values
+
+  // The value of a server-given key; an empty text when it is absent. The
+  // pointer stays valid until the key is changed or removed.
+  const wchar_t* GetValue(const std::wstring& key) const;
+  void SetValue(const std::wstring& key, const std::wstring& value) { values[key] = value; }
+};
