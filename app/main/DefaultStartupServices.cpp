@@ -4,6 +4,7 @@
 
 #include "BrowserHost.h"
 #include "core/AppConfig.h"
+#include "qncom/qncom.h"
 #include "startup/MorviaApp.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
@@ -21,12 +22,24 @@ void DefaultStartupServices::DestroyConfig() {
 }
 
 std::uintptr_t DefaultStartupServices::StartUpdater() {
-  // No update service is reachable from this build: the updater reports that
-  // nothing is available, so there is no handle to keep.
-  return 0;
+  if (!g_pAppConfig) return 0;
+  const AppVersion& v = g_pAppConfig->m_version;
+  CString version;
+  version.Format(L"%d.%d.%d.%d", int(v.major), int(v.minor), int(v.build), int(v.revision));
+  const qnupdate_handle handle = qnupdate_init(g_pAppConfig->m_strSiteId, g_pAppConfig->m_strUpdateFolder);
+  g_pAppConfig->m_hUpdater = reinterpret_cast<void*>(handle);
+  // The results are not examined: a failing updater never stops start-up.
+  qnupdate_update_revision(handle, L"setup", version);
+  qnupdate_check(handle, L"setup");
+  qnupdate_check(handle, L"resdata");
+  qnupdate_check(handle, L"renew");
+  return handle;
 }
 
-void DefaultStartupServices::StopUpdater(std::uintptr_t) {}
+void DefaultStartupServices::StopUpdater(std::uintptr_t handle) {
+  qnupdate_fini(handle);
+  if (g_pAppConfig) g_pAppConfig->m_hUpdater = nullptr;
+}
 
 CString DefaultStartupServices::LocalAppDataFolder() {
   wchar_t path[MAX_PATH] = {};

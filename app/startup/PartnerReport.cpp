@@ -9,6 +9,7 @@
 
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
+#include "qncom/qncom.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
 #include "util/TextUtil.h"
@@ -63,7 +64,7 @@ void PartnerReport(const PartnerReportIo& io) {
 PartnerReportIo DefaultPartnerReportIo() {
   PartnerReportIo io;
   io.httpGet = [](const CString& url) { return HttpGetText(url); };
-  io.macAddress = [] { return CString(); };
+  io.macAddress = [] { return CString(qncom_getmac()); };
   io.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   return io;
 }
