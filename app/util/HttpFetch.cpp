@@ -1,5 +1,7 @@
 #include "util/HttpFetch.h"
 
+#include "uiskin/Logger.h"
+
 #include <platform/codepage.h>
 #include <platform/window.h>
 
@@ -123,8 +125,12 @@ HttpResult HttpFetch(const std::string& url, const HttpTimeouts& timeouts)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     result.status = int(status);
     result.complete = code == CURLE_OK;
-    if (code != CURLE_OK)
+    if (code != CURLE_OK) {
         result.error = errorText[0] ? errorText : curl_easy_strerror(code);
+        // Without the query: it may carry a session or a user's data.
+        LOGGER_DEBUG("HTTP GET %s failed (status %d, %zu bytes): %s", url.substr(0, url.find('?')).c_str(),
+                     result.status, result.body.size(), result.error.c_str());
+    }
     curl_easy_cleanup(curl);
     return result;
 }

@@ -59,9 +59,7 @@ protected:
 TEST_F(EncryptedFileTest, ShippedSampleReadsWithTheDefaultPhrase)
 {
     // Made with the phrase the shipped data files use; pins the key derivation.
-    const char* source = std::getenv("MORVIA_SOURCE_DIR");
-    ASSERT_TRUE(source);
-    const std::string sample = std::string(source) + "/app/tests/util/data/sample.dat";
+    const std::string sample = (fs::path(__FILE__).parent_path() / "data/sample.dat").string();
     EncryptedFileBuffer buffer;
     ASSERT_TRUE(buffer.Load(sample.c_str()));
     EXPECT_STREQ(buffer.GetText(), "<colorword>\n<word text=\"\xE7\xBA\xA2\" color=\"#ff0000\"/>\n</colorword>\n");

@@ -74,8 +74,11 @@ protected:
         static int argc = 1;
         static char name[] = "test_util";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
+        if (!QApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
             new QApplication(argc, argv);
+        }
     }
 
     void SetUp() override
