@@ -398,19 +398,4 @@ std::vector<std::pair<std::string, std::string>> Store::siteValues()
     return values;
 }
 
-std::vector<Level> Store::levels()
-{
-    std::vector<Level> list;
-    Stmt s(m_db, "SELECT code, name FROM levels ORDER BY code");
-    while (s.step())
-        list.push_back({s.i32(0), s.text(1)});
-    return list;
-}
-
-void Store::setBalance(std::int64_t id, std::int64_t coins, std::int64_t points)
-{
-    Stmt s(m_db, "UPDATE accounts SET coins = ?2, points = ?3 WHERE id = ?1");
-    s.bind(1, id).bind(2, coins < 0 ? 0 : coins).bind(3, points).run();
-}
-
 } // namespace svc

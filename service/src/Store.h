@@ -39,10 +39,6 @@ public:
     std::vector<int> roomServers();
     std::vector<Game> games();
     std::vector<std::pair<std::string, std::string>> siteValues();
-    std::vector<Level> levels();
-
-    // Replaces the balances of an account (coins never go below 0).
-    void setBalance(std::int64_t id, std::int64_t coins, std::int64_t points);
 
     void seedFrom(const SeedData& seed);
 

@@ -2,10 +2,6 @@
 // Starts local-service as a child process on free ports with a temporary
 // database and a test seed, for tests that talk to it over real sockets.
 
-#include <gtest/gtest.h>
-
-#include <QCryptographicHash>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "Handshake.h"
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -24,11 +22,6 @@
 namespace service_test {
 
 namespace fs = std::filesystem;
-
-inline std::string md5Hex(const std::string& data)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
-}
 
 // The accounts of the test seed, with the passwords they sign in with.
 struct TestAccount {
