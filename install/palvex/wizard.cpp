@@ -31,6 +31,10 @@ SetupWizard::SetupWizard(const SetupOptions& options, QString source)
   setWizardStyle(QWizard::ClassicStyle);
   setOption(QWizard::NoBackButtonOnLastPage);
   setOption(QWizard::NoCancelButtonOnLastPage);
+  setButtonText(QWizard::BackButton, QStringLiteral("< 上一步"));
+  setButtonText(QWizard::NextButton, QStringLiteral("下一步 >"));
+  setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
+  setButtonText(QWizard::FinishButton, QStringLiteral("完成"));
 
   auto* folderPage = new QWizardPage;
   folderPage->setTitle(QStringLiteral("选择安装位置"));

@@ -68,6 +68,7 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
 
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("MORVIA_EXIT_AFTER_START", "1");
+  env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the web engine's sandbox refuses to run as root
   env.insert("MORVIA_HOME", QString::fromStdString(root + "/home"));
   const auto client = tarnel_test::RunProgram(QString::fromStdString(prefix + "/morvia"), {}, env, 120000,
                                               QString::fromStdString(prefix));
