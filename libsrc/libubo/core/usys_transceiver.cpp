@@ -1,0 +1,412 @@
+#include "usys_transceiver.h"
+
+#include "usys_log.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace usys {
+
+bool is_dotted_ipv4(const std::string& host)
+{
+  int parts = 0;
+  size_t i = 0, n = host.size();
+  while (true) {
+    size_t start = i;
+    unsigned value = 0;
+    while (i < n && host[i] >= '0' && host[i] <= '9') {
+      value = value * 10 + unsigned(host[i] - '0');
+      if (i - start >= 3)
+        return false;
+      ++i;
+    }
+    size_t digits = i - start;
+    if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0'))
+      return false;
+    ++parts;
+    if (i == n)
+      return parts == 4;
+    if (host[i] != '.' || parts == 4)
+      return false;
+    ++i;
+  }
+}
+
+int resolve(const std::string& host, uint16_t port, sockaddr_storage& addr)
+{
+  std::memset(&addr, 0, sizeof addr);
+  if (is_dotted_ipv4(host)) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(port);
+    inet_pton(AF_INET, host.c_str(), &a->sin_addr);
+    return int(sizeof(sockaddr_in));
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  addrinfo* res = nullptr;
+  int rc = EAI_AGAIN;
+  for (int tries = 0; tries < 6 && rc == EAI_AGAIN; ++tries)
+    rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), host.empty() ? "1" : nullptr, &hints, &res);
+  if (rc != 0 || !res)
+    return -1;
+  int len = -1;
+  if (res->ai_family == AF_INET) {
+    std::memcpy(&addr, res->ai_addr, sizeof(sockaddr_in));
+    reinterpret_cast<sockaddr_in*>(&addr)->sin_port = htons(port);
+    len = int(sizeof(sockaddr_in));
+  } else if (res->ai_family == AF_INET6) {
+    std::memcpy(&addr, res->ai_addr, sizeof(sockaddr_in6));
+    reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(port);
+    len = int(sizeof(sockaddr_in6));
+  }
+  freeaddrinfo(res);
+  return len;
+}
+
+uint16_t bind_port(int& sock, const sockaddr_storage& addr)
+{
+  socklen_t len = addr.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (::bind(sock, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+    int e = errno;
+    ::close(sock);
+    sock = -1;
+    errno = e;
+    return 0;
+  }
+  sockaddr_storage bound{};
+  len = sizeof bound;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+    return 0;
+  if (bound.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+int accept_loop(int listen_sock)
+{
+  while (true) {
+    int s = ::accept4(listen_sock, nullptr, nullptr, SOCK_CLOEXEC);
+    if (s >= 0)
+      return s;
+    if (errno == EINTR || errno == ECONNABORTED || errno == ECONNRESET || errno == ETIMEDOUT)
+      continue;
+    return -1;
+  }
+}
+
+static bool set_nonblocking(int s)
+{
+  int fl = ::fcntl(s, F_GETFL);
+  return fl >= 0 && ::fcntl(s, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+// ---- TCP transceiver ----------------------------------------------------------
+
+usys_transceiver::usys_transceiver(usys_reactor* reactor, size_t queue_limit, size_t block_size)
+    : reactor_(reactor), queue_limit_(queue_limit ? queue_limit : 256), block_size_(block_size ? block_size : 2048),
+      rblock_(make<usys_data_block>(block_size_))
+{
+}
+
+usys_transceiver::~usys_transceiver()
+{
+  if (sock_ >= 0)
+    ::close(sock_);
+}
+
+void usys_transceiver::close_socket_keep_errno()
+{
+  int e = errno;
+  if (sock_ >= 0)
+    ::close(sock_);
+  sock_ = -1;
+  errno = e;
+}
+
+bool usys_transceiver::open(int family)
+{
+  int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0)
+    return false;
+  sock_ = s;
+  state_ = st_open;
+  if (!set_nonblocking(s))
+    close_socket_keep_errno();
+  reactor_->add_handler(usys_ptr<usys_socket_handler>(this));
+  return true;
+}
+
+int usys_transceiver::connect(const std::string& host, uint16_t port)
+{
+  if (host.empty() || port == 0 || sock_ < 0)
+    return -1;
+  sockaddr_storage addr;
+  int len = resolve(host, port, addr);
+  if (len < 0)
+    return -1;
+  if (::connect(sock_, reinterpret_cast<sockaddr*>(&addr), socklen_t(len)) == 0) {
+    int rc = on_connected();
+    if (rc < 0)
+      return rc;
+    state_ = st_connected;
+    reactor_->wake();
+    return 0;
+  }
+  if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
+    state_ = st_connecting;
+    reactor_->wake();
+    return 0;
+  }
+  return -1;
+}
+
+bool usys_transceiver::listen()
+{
+  int rc;
+  do
+    rc = ::listen(sock_, 1);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    close_socket_keep_errno();
+    return false;
+  }
+  state_ = st_listening;
+  return true;
+}
+
+void usys_transceiver::attach(int sock)
+{
+  sock_ = sock;
+  set_nonblocking(sock);
+  state_ = st_connected;
+  reactor_->add_handler(usys_ptr<usys_socket_handler>(this));
+}
+
+void usys_transceiver::close()
+{
+  if (state_ < st_open)
+    return;
+  usys_ptr<usys_transceiver> self(this); // removing the handler may drop the last other reference
+  {
+    std::lock_guard lk(qmu_);
+    queue_.clear();
+  }
+  close_socket_keep_errno();
+  reactor_->remove_handler(this);
+  state_ = st_closed;
+  on_closed();
+}
+
+void usys_transceiver::close_later()
+{
+  reactor_->post(usys_ptr<usys_task>(new usys_transceiver_close_task(this)), true);
+}
+
+void usys_transceiver::close_after_pending()
+{
+  {
+    std::lock_guard lk(qmu_);
+    queue_.push_back(nullptr);
+  }
+  reactor_->wake();
+}
+
+int usys_transceiver::send_datablock(const block_ptr& b)
+{
+  if (!b)
+    return -1;
+  if (b->length() == 0)
+    return 0;
+  bool wake = false;
+  {
+    std::lock_guard lk(qmu_);
+    if (queue_.size() >= queue_limit_) {
+      USYS_LOG("send_datablock: send retry deque full, size = %u", unsigned(queue_.size()));
+      return -1;
+    }
+    queue_.push_back(b);
+    wake = queue_.size() == 1;
+  }
+  if (wake)
+    reactor_->wake();
+  return 0;
+}
+
+size_t usys_transceiver::queued()
+{
+  std::lock_guard lk(qmu_);
+  return queue_.size();
+}
+
+void usys_transceiver::handle_error(int code)
+{
+  USYS_LOG("handle_error: %d winsock error: %d", code, errno);
+}
+
+bool usys_transceiver::wants_read()
+{
+  int s = state_;
+  return s == st_connected || s == st_listening;
+}
+
+bool usys_transceiver::wants_write()
+{
+  int s = state_;
+  if (s == st_connecting)
+    return true;
+  if (s != st_connected)
+    return false;
+  std::lock_guard lk(qmu_);
+  return !queue_.empty();
+}
+
+bool usys_transceiver::wants_except() { return state_ == st_connecting; }
+
+void usys_transceiver::on_read()
+{
+  int rc = 0;
+  if (state_ == st_listening)
+    rc = on_accept();
+  else if (state_ == st_connected)
+    rc = on_readable();
+  if (rc < 0)
+    close();
+}
+
+void usys_transceiver::on_except()
+{
+  // A non-blocking connect that failed.
+  if (state_ == st_connecting)
+    close();
+}
+
+void usys_transceiver::on_write()
+{
+  if (state_ == st_connecting) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+      errno = err;
+      close();
+      return;
+    }
+    if (on_connected() < 0) {
+      close();
+      return;
+    }
+    state_ = st_connected;
+    if (on_readable() < 0) {
+      close();
+      return;
+    }
+  }
+  if (state_ != st_connected)
+    return;
+  on_writable();
+  while (true) {
+    block_ptr b;
+    {
+      std::lock_guard lk(qmu_);
+      if (queue_.empty())
+        return;
+      b = queue_.front();
+    }
+    if (!b) {
+      close();
+      return;
+    }
+    size_t len = b->length();
+    ssize_t sent = ::send(sock_, b->rd_ptr(), len, MSG_NOSIGNAL);
+    bool transient = false;
+    if (sent < 0) {
+      transient = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS;
+      if (!transient) {
+        handle_error(int(sent));
+        close();
+        return;
+      }
+      sent = 0;
+    }
+    if (size_t(sent) < len) {
+      if (sent > 0)
+        b->rd_advance(size_t(sent));
+      return;
+    }
+    {
+      std::lock_guard lk(qmu_);
+      if (!queue_.empty() && queue_.front() == b)
+        queue_.pop_front();
+      if (queue_.empty())
+        return;
+    }
+  }
+}
+
+int usys_transceiver::on_readable()
+{
+  if (rblock_->space() == 0) {
+    rblock_->compact();
+    if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_))
+      return -1;
+  }
+  ssize_t n = ::recv(sock_, rblock_->wr_ptr(), rblock_->space(), 0);
+  if (n == 0)
+    return -1;
+  if (n < 0)
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
+  rblock_->wr_advance(size_t(n));
+  int result = 0;
+  while (true) {
+    long flen = frame_length(*rblock_);
+    if (flen < 0 || size_t(flen) > max_frame) {
+      USYS_ASSERT_TEXT(false, "false");
+      return -1;
+    }
+    if (flen == 0) {
+      if (rblock_->capacity() < max_frame && rblock_->space() == 0) {
+        size_t grow = rblock_->capacity() + block_size_;
+        if (grow > max_frame)
+          grow = max_frame;
+        rblock_->reserve(grow);
+      }
+      return 0;
+    }
+    if (rblock_->length() < size_t(flen)) {
+      if (rblock_->capacity() < size_t(flen)) {
+        rblock_->compact();
+        rblock_->reserve(size_t(flen));
+      }
+      return 0;
+    }
+    block_ptr rb = rblock_;
+    result = handle_frame(rb);
+    if (result < 0)
+      return result;
+    if (state_ != st_connected)
+      return result;
+    if (rb->ref_count() < 3) { // this function's two references: nobody kept it
+      rb->rd_advance(size_t(flen));
+      rb->compact();
+    } else {
+      block_ptr fresh = make<usys_data_block>(rb->capacity());
+      fresh->write(rb->rd_ptr() + flen, rb->length() - size_t(flen));
+      rblock_ = fresh;
+    }
+    if (rblock_->length() == 0)
+      return result;
+  }
+}
+
+usys_udpendpoint::~usys_udpendpoint()
+{
+  if (sock_ >= 0)
+    ::close(sock_);
+}
+
+} // namespace usys

@@ -1,0 +1,213 @@
+#include "gep_session.h"
+
+#include "../core/usys_log.h"
+
+namespace gep {
+
+void gep_response_context::on_timer(int32_t)
+{
+  result = timed_out;
+  gep_session_context* s = transceiver ? transceiver->session() : nullptr;
+  if (!s)
+    return;
+  usys_ptr<gep_packet_context> self(this);
+  if (s->remove_pending(uint16_t(seq), this)) {
+    timer.reset();
+    body_len = 0;
+    s->dispatch(self, nullptr);
+  }
+}
+
+int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp* t)
+{
+  if (frame->length() <= 1)
+    return 0;
+  gep_header h;
+  int hlen = decode_header(frame->rd_ptr(), frame->length(), h);
+  if (hlen <= 0 || (h.magic != magic_short && h.magic != magic_ge && h.magic != magic_vr)) {
+    USYS_LOG("retval <=0 || magic = 0x%x", unsigned(h.magic));
+    return -1;
+  }
+  if (frame->length() < size_t(hlen) + h.body_len) {
+    USYS_LOG("recv length %d < msg length %d + header %d", int(frame->length()), int(h.body_len), hlen);
+    return -1;
+  }
+  block_ptr msg;
+  decompress_frame(h, frame, size_t(hlen), msg); // a failure hands the message on without a block
+  size_t body = 0;
+  if (msg == frame)
+    body = h.body_len;
+  else if (msg)
+    body = msg->length() - size_t(hlen);
+  int rc = process(h, msg, body, t);
+  if (rc < 0)
+    USYS_LOG("proc_data_block = %u", unsigned(rc));
+  return 0;
+}
+
+int gep_session_context::process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t)
+{
+  if (is_answer(h.type)) {
+    usys_ptr<gep_response_context> rc = take_pending(h.seq);
+    if (!rc || rc->type != h.type)
+      return 0;
+    if (rc->timer && t->reactor())
+      t->reactor()->cancel_timer(rc->timer);
+    rc->timer.reset();
+    rc->version = h.version;
+    rc->compress = h.compress;
+    rc->magic = h.magic;
+    rc->body_len = body;
+    return dispatch(usys_ptr<gep_packet_context>(rc.get()), block);
+  }
+  usys_ptr<gep_request_context> req = usys::make<gep_request_context>();
+  req->request = true;
+  req->type = h.type;
+  req->seq = h.seq;
+  req->compress = h.compress;
+  req->magic = h.magic;
+  req->version = h.version;
+  req->transceiver = t;
+  req->body_len = body;
+  return dispatch(usys_ptr<gep_packet_context>(req.get()), block);
+}
+
+int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,
+                              size_t body_len, int timeout_s)
+{
+  int flag = -1;
+  if (body_len == 0)
+    flag = compress_none;
+  else if (default_compress != -1)
+    flag = default_compress;
+  else
+    flag = body_len > 4096 ? compress_bzip2 : compress_none;
+  if (flag > 3) {
+    USYS_LOG("gep_session_context::compress_mblk unsupport compress:%d", flag);
+    return E_COMPRESS_FLAG;
+  }
+  size_t hlen = header_length(ctx->magic);
+  block_ptr frame = block;
+  uint16_t f = uint16_t(flag);
+  if (f == compress_bzip2 || f == compress_snappy) {
+    block_ptr packed;
+    size_t packed_len = body_len;
+    int rc = compress_frame(f, block->base() + hlen, body_len, hlen, packed, packed_len);
+    if (rc < 0)
+      return rc;
+    if (packed) {
+      frame = packed;
+      body_len = packed_len;
+    }
+  }
+  uint32_t seq = (last_seq_.fetch_add(1) + 1) & 0xFFFF;
+  if (!frame || frame->capacity() < hlen + body_len) {
+    USYS_ASSERT_TEXT(false, "newmb && (int)newmb->capacity() >= size");
+    return E_NOMEM;
+  }
+  gep_header h;
+  h.magic = ctx->magic;
+  h.version = ctx->version;
+  h.compress = f;
+  h.type = type;
+  h.seq = uint16_t(seq);
+  h.body_len = uint32_t(body_len);
+  encode_header(frame->base(), h);
+  frame->reset();
+  frame->wr_advance(hlen + body_len);
+
+  ctx->seq = seq;
+  auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
+  bool entered = false;
+  if (timeout_s >= 0 && resp) {
+    resp->type = uint16_t(type + 1);
+    std::lock_guard lk(pending_mu_);
+    // A number still pending from 65536 requests ago keeps its entry; the new
+    // request then goes out without awaiting its answer.
+    entered = pending_.emplace(uint16_t(seq), usys_ptr<gep_response_context>(resp)).second;
+  }
+  gep_transceiver_tcp* t = ctx->transceiver.get();
+  if (!t || t->send_datablock(frame) < 0) {
+    if (entered) {
+      std::lock_guard lk(pending_mu_);
+      pending_.erase(uint16_t(seq));
+    }
+    return t ? E_REFUSED : E_NO_TRANSCEIVER;
+  }
+  if (entered) {
+    int secs = timeout_s <= 0 ? 30 : timeout_s;
+    resp->timer = t->reactor()->schedule_timer(uint32_t(secs) * 1000u, false,
+                                               usys_ptr<usys::usys_timer_doozer>(resp), 0);
+  }
+  return 0;
+}
+
+bool gep_session_context::remove_pending(uint16_t seq, gep_response_context* expected)
+{
+  std::lock_guard lk(pending_mu_);
+  auto it = pending_.find(seq);
+  if (it == pending_.end() || it->second.get() != expected)
+    return false;
+  usys_ptr<gep_response_context> keep = std::move(it->second);
+  pending_.erase(it);
+  return true;
+}
+
+usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq)
+{
+  std::lock_guard lk(pending_mu_);
+  auto it = pending_.find(seq);
+  if (it == pending_.end())
+    return nullptr;
+  usys_ptr<gep_response_context> r = std::move(it->second);
+  pending_.erase(it);
+  return r;
+}
+
+size_t gep_session_context::pending_count()
+{
+  std::lock_guard lk(pending_mu_);
+  return pending_.size();
+}
+
+// ---- framed transceiver -------------------------------------------------------------
+
+long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) { return gep::frame_length(rb.rd_ptr(), rb.length()); }
+
+gep_session_context* gep_transceiver_tcp::session() const
+{
+  return dynamic_cast<gep_session_context*>(owner().get());
+}
+
+int gep_transceiver_tcp::handle_frame(const block_ptr& rb)
+{
+  usys_ptr<gep_session_context> s(session());
+  return s ? s->handle_data(rb, this) : -1;
+}
+
+int gep_transceiver_tcp::on_accept()
+{
+  USYS_ASSERT_TEXT(false, "false");
+  return -1;
+}
+
+int gep_transceiver_tcp::on_connected()
+{
+  usys_ptr<gep_session_context> s(session());
+  return s ? s->on_connect(this) : 0;
+}
+
+int gep_transceiver_tcp::on_writable()
+{
+  usys_ptr<gep_session_context> s(session());
+  return s ? s->on_writable(this) : 0;
+}
+
+void gep_transceiver_tcp::on_closed()
+{
+  usys_ptr<gep_session_context> s(session());
+  if (s)
+    s->on_close(this);
+}
+
+} // namespace gep

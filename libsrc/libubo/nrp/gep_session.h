@@ -1,0 +1,101 @@
+// The per-connection relay protocol object: numbers outgoing requests,
+// matches answers to them, times them out and hands every decoded message to
+// its subclass; and the framed transceiver that cuts the stream into frames.
+#pragma once
+
+#include "../core/usys_transceiver.h"
+#include "gep_frame.h"
+#include "gep_message.h"
+
+#include <map>
+#include <mutex>
+
+namespace gep {
+
+using usys::usys_ptr;
+
+class gep_session_context;
+class gep_transceiver_tcp;
+
+class gep_packet_context : public virtual usys::usys_smartptr_mtbase {
+public:
+  uint32_t seq = 0;
+  uint16_t type = 0;
+  uint16_t compress = 0;
+  bool request = false;
+  uint16_t magic = magic_short;
+  uint8_t version = 0;
+  size_t body_len = 0; // of the received message, behind its header
+  usys_ptr<gep_transceiver_tcp> transceiver;
+};
+
+class gep_request_context : public gep_packet_context {};
+
+enum response_result { answered = 0, timed_out = 1, undecodable = 2 };
+
+class gep_response_context : public gep_packet_context, public usys::usys_timer_doozer {
+public:
+  int result = answered;
+  usys_ptr<usys::usys_smartptr_mtbase> user;
+  usys_ptr<usys::timer_doozee> timer;
+  void on_timer(int32_t arg) override;
+};
+
+class gep_session_context : public virtual usys::usys_smartptr_mtbase {
+public:
+  virtual int on_connect(gep_transceiver_tcp*) { return 0; }
+  virtual int on_writable(gep_transceiver_tcp*) { return 0; }
+  virtual void on_close(gep_transceiver_tcp*) {}
+  // One complete frame at the start of `frame`'s readable data.
+  int handle_data(const block_ptr& frame, gep_transceiver_tcp* t);
+  virtual bool is_answer(uint16_t type) const { return (type & 1) != 0; }
+  virtual int dispatch(const usys_ptr<gep_packet_context>& ctx, const block_ptr& block) = 0;
+
+  // Sends a request whose packed body lies at offset header_length(ctx->magic)
+  // of `block`; time limit in seconds, 0 meaning 30, negative: no answer awaited.
+  int send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block, size_t body_len,
+           int timeout_s);
+  usys_ptr<gep_response_context> take_pending(uint16_t seq);
+  bool remove_pending(uint16_t seq, gep_response_context* expected);
+  size_t pending_count();
+
+  int default_compress = -1;
+
+private:
+  int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
+  std::atomic<uint32_t> last_seq_{0};
+  std::mutex pending_mu_;
+  std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
+};
+
+class gep_transceiver_tcp : public usys::usys_transceiver {
+public:
+  using usys_transceiver::usys_transceiver;
+  long frame_length(usys::usys_data_block& rb) override;
+  int handle_frame(const block_ptr& rb) override;
+  gep_session_context* session() const;
+
+protected:
+  int on_accept() override;
+  int on_connected() override;
+  int on_writable() override;
+  void on_closed() override;
+};
+
+// Packs a record behind room for the header of `ctx->magic` and sends it on
+// `session` (time limit 0). E_NOMEM, E_PACK or the send's result.
+template <class R>
+int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, const usys_ptr<gep_packet_context>& ctx)
+{
+  long body = encode(nullptr, rec);
+  if (body < 0)
+    return E_PACK;
+  size_t hlen = header_length(ctx->magic);
+  block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body));
+  if (b->capacity() < hlen + size_t(body))
+    return E_NOMEM;
+  encode(b->base() + hlen, rec);
+  return session.send(type, ctx, b, size_t(body), 0);
+}
+
+} // namespace gep

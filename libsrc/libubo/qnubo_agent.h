@@ -1,0 +1,106 @@
+// The tunnelling agent: listens on 127.0.0.1 for the one local connection of
+// a connect call and carries its bytes through the relay sessions, numbered,
+// acknowledged, reordered and retransmitted on request.
+#pragma once
+
+#include "qnubo_session.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace qnubo {
+
+// The reorder window of incoming chunks: chunks up to 128 ahead of the next
+// expected one are kept until the gap closes.
+class receive_window {
+public:
+  static constexpr uint32_t window = 128;
+  enum outcome { dropped, saved, duplicate, delivered };
+
+  // Takes chunk `seq`; appends to `deliver` the blocks that are now in order.
+  outcome receive(uint32_t seq, const usys::block_ptr& bytes, std::vector<usys::block_ptr>& deliver,
+                  const std::string& label);
+  uint32_t received_max = 0;
+  uint32_t receive_next = 0;
+  size_t stored() const { return slots_.size(); }
+  void reset() { slots_.clear(); received_max = receive_next = 0; }
+
+private:
+  struct slot {
+    uint32_t seq = 0; // 0: empty
+    usys::block_ptr block;
+  };
+  std::deque<slot> slots_;
+};
+
+class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceiver {
+public:
+  // Chunks from the relay wait here until the host reads them. Nothing paces
+  // the far end, so a host that reads a little slower than the relay
+  // delivers must not lose its connection: the queue holds up to 64 MiB.
+  static constexpr size_t local_queue_limit = 32768;
+
+  qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
+  ~qnubo_agent() override;
+
+  // Makes the listener on 127.0.0.1 and returns its port, or -1.
+  int listen_local();
+  void start_timer();
+  // Cancels the timer and drops the agent from the reactor and the agent table.
+  void release();
+
+  void link_request_to_all(uint32_t command);
+  void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
+  void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
+  // Whether a message naming `l` comes from this agent's peer.
+  bool peer_matches(const gep::ie_link& l, bool may_learn) const;
+
+  void on_timer(int32_t arg) override;
+  long frame_length(usys::usys_data_block& rb) override { return long(rb.length()); }
+  int handle_frame(const usys::block_ptr& rb) override;
+
+  const gep::ie_link& link() const { return link_; }
+  uint32_t send_next() const { return send_next_; }
+  const receive_window& window() const { return rx_; }
+  size_t history_size() const { return history_.size(); }
+  uint32_t command() const { return command_; }
+
+  struct path {
+    int32_t rtt = 0;
+    uint32_t stamp = 0;
+    usys_ptr<qnubo_session> session;
+  };
+  const std::vector<path>& paths() const { return paths_; }
+
+protected:
+  int on_accept() override;
+  void on_closed() override;
+
+private:
+  struct history_entry {
+    uint32_t seq;
+    usys::block_ptr block;
+  };
+  int send_chunk(const history_entry& e);
+  void retransmit(uint32_t seq);
+  void drop_acknowledged(uint32_t receive_next);
+  void update_path(qnubo_session* s, uint32_t now);
+  void sort_paths();
+  gep::MSG_LINK_REQ_REC link_record(uint32_t command, bool with_members) const;
+
+  qnubo_thread* owner_;
+  std::string server_, app_, label_;
+  gep::ie_link link_;
+  uint32_t send_next_ = 0;
+  uint32_t command_ = gep::ERV_COMM_CONNECT;
+  uint32_t ticks_ = 0;
+  receive_window rx_;
+  std::deque<history_entry> history_;
+  std::vector<path> paths_;
+  usys_ptr<usys::timer_doozee> timer_;
+  bool released_ = false;
+  bool closing_ = false;
+};
+
+} // namespace qnubo

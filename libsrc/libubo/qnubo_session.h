@@ -1,0 +1,66 @@
+// One relay session: the TCP connection to one relay node, greeted with a
+// hello, kept alive and reconnected after a loss.
+#pragma once
+
+#include "nrp/gep_session.h"
+#include "ubo_config.h"
+
+namespace qnubo {
+
+using usys::usys_ptr;
+class qnubo_thread;
+
+enum session_state { ss_idle = 0, ss_connecting = 1, ss_greeting = 2, ss_ready = 3, ss_closing = 4 };
+
+// The user context of a hello.
+class control_context_t : public virtual usys::usys_smartptr_mtbase {
+public:
+  control_context_t(int32_t k, uint32_t t) : kind(k), send_tick(t) {}
+  int32_t kind;
+  uint32_t send_tick;
+};
+
+class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_context {
+public:
+  static constexpr uint32_t tick_ms = 3000;
+
+  qnubo_session(qnubo_thread* owner, node_record node);
+  // Schedules the session's repeating timer.
+  void start();
+  int connect();
+  void close();
+  void keep_alive();
+  int state() const { return state_.load(); }
+  const std::string& host() const { return node_.host; }
+  uint16_t port() const { return node_.port; }
+  bool has_transceiver() const { return bool(transceiver_); }
+
+  void on_timer(int32_t arg) override;
+  int on_connect(gep::gep_transceiver_tcp* t) override;
+  void on_close(gep::gep_transceiver_tcp* t) override;
+  int dispatch(const usys_ptr<gep::gep_packet_context>& ctx, const usys::block_ptr& block) override;
+
+  // Packs and sends a request; negative on failure (E_NO_TRANSCEIVER without a connection).
+  template <class R>
+  int send_request(uint16_t type, const R& rec, usys_ptr<usys::usys_smartptr_mtbase> user)
+  {
+    if (!transceiver_)
+      return gep::E_NO_TRANSCEIVER;
+    usys_ptr<gep::gep_response_context> ctx = usys::make<gep::gep_response_context>();
+    ctx->user = std::move(user);
+    ctx->transceiver = transceiver_;
+    return gep::pack_and_send(*this, type, rec, usys_ptr<gep::gep_packet_context>(ctx.get()));
+  }
+
+private:
+  void send_hello(int32_t kind);
+  void on_hello_answer(const gep::MSG_HELLO_RES_REC* rec, gep::gep_response_context& ctx);
+
+  qnubo_thread* owner_;
+  node_record node_;
+  std::atomic<int> state_{ss_idle};
+  usys_ptr<gep::gep_transceiver_tcp> transceiver_;
+  usys_ptr<usys::timer_doozee> timer_;
+};
+
+} // namespace qnubo

@@ -1,0 +1,294 @@
+// The agent's own classes: the reorder window, the node list, the directory
+// datagram and lookup, and the relay thread against stand-in relay nodes.
+#include "harness.h"
+#include "qnubo_directory.h"
+#include "qnubo_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <unistd.h>
+
+using namespace qnubo;
+using ubotest::relay_network;
+using ubotest::relay_options;
+
+namespace {
+
+usys::block_ptr chunk(uint32_t seq) { return usys::make_block(&seq, sizeof seq); }
+uint32_t seq_of(const usys::block_ptr& b) { return *reinterpret_cast<const uint32_t*>(b->rd_ptr()); }
+
+std::vector<uint32_t> seqs(const std::vector<usys::block_ptr>& v)
+{
+  std::vector<uint32_t> out;
+  for (auto& b : v)
+    out.push_back(seq_of(b));
+  return out;
+}
+
+// A relay thread on its own thread for the length of a test.
+struct relay_thread {
+  usys_ptr<qnubo_thread> t;
+  explicit relay_thread(ubo_settings s) : t(usys::make<qnubo_thread>(std::move(s))) { t->start(); }
+  ~relay_thread()
+  {
+    t->reactor()->post_stop();
+    t->join();
+    t->shutdown();
+  }
+  template <class F>
+  auto sync(F f)
+  {
+    std::promise<decltype(f())> p;
+    t->reactor()->post(usys::make_task([&] { p.set_value(f()); }), true);
+    return p.get_future().get();
+  }
+};
+
+ubo_settings settings_for(const std::string& nodes, const std::string& dir)
+{
+  ubo_settings s;
+  s.builtin_nodes = nodes;
+  s.node_store = dir + "/qnubo.addrs";
+  return s;
+}
+
+} // namespace
+
+TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest)
+{
+  receive_window w;
+  std::vector<usys::block_ptr> out;
+  EXPECT_EQ(w.receive(0, chunk(0), out, "l"), receive_window::delivered);
+  EXPECT_EQ(w.receive(2, chunk(2), out, "l"), receive_window::saved);
+  EXPECT_EQ(w.receive(3, chunk(3), out, "l"), receive_window::saved);
+  EXPECT_EQ(seqs(out), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(w.received_max, 3u);
+  EXPECT_EQ(w.receive_next, 1u);
+  EXPECT_EQ(w.receive(3, chunk(3), out, "l"), receive_window::duplicate);
+  EXPECT_EQ(w.receive(1, chunk(1), out, "l"), receive_window::delivered);
+  EXPECT_EQ(seqs(out), (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(w.receive_next, 4u);
+  EXPECT_EQ(w.stored(), 0u);
+  EXPECT_EQ(w.receive(2, chunk(2), out, "l"), receive_window::dropped); // after delivery
+
+  // 129 ahead is dropped, 128 ahead is kept; a gap before a stored chunk stays.
+  EXPECT_EQ(w.receive(4 + 129, chunk(133), out, "l"), receive_window::dropped);
+  EXPECT_EQ(w.receive(4 + 128, chunk(132), out, "l"), receive_window::saved);
+  EXPECT_EQ(w.receive(6, chunk(6), out, "l"), receive_window::saved);
+  out.clear();
+  EXPECT_EQ(w.receive(4, chunk(4), out, "l"), receive_window::delivered);
+  EXPECT_EQ(seqs(out), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(w.receive(5, chunk(5), out, "l"), receive_window::delivered);
+  EXPECT_EQ(seqs(out), (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(w.receive_next, 7u);
+  EXPECT_EQ(w.received_max, 132u);
+}
+
+TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded)
+{
+  auto n = parse_node_list("a.example:5510:1:0;;b:17;c;");
+  ASSERT_EQ(n.size(), 3u);
+  EXPECT_EQ(n[0].host, "a.example");
+  EXPECT_EQ(n[0].port, 5510);
+  EXPECT_EQ(n[0].third, 1);
+  EXPECT_EQ(n[1].port, 17);
+  EXPECT_EQ(n[2].port, 0);
+  EXPECT_TRUE(parse_node_list("").empty());
+
+  ubotest::temp_dir dir;
+  std::string store = dir.path + "/morvia/qnubo.addrs";
+  EXPECT_EQ(load_node_list(store), "");
+  ASSERT_TRUE(save_node_list(store, "127.0.0.1:1:1:0;"));
+  EXPECT_EQ(load_node_list(store), "127.0.0.1:1:1:0;");
+  ASSERT_TRUE(save_node_list(store, std::string(255, 'x')));
+  EXPECT_EQ(load_node_list(store).size(), 255u);
+  ASSERT_TRUE(save_node_list(store, std::string(256, 'x')));
+  EXPECT_EQ(load_node_list(store), ""); // too large for the store: as absent
+}
+
+TEST(UboDirectory, DatagramsRoundTripWithEveryPadding)
+{
+  std::mt19937 rng(1);
+  std::vector<uint8_t> body = {1, 2, 3, 4, 5, 6, 7};
+  for (int pad = 0; pad <= 8; ++pad) {
+    auto d = build_datagram(gep::MSG_QUERY_RES, body, rng, pad);
+    ASSERT_FALSE(d.empty());
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(parse_datagram(d.data(), d.size(), gep::MSG_QUERY_RES, back)) << pad;
+    EXPECT_EQ(back, body) << pad;
+    EXPECT_FALSE(parse_datagram(d.data(), d.size(), gep::MSG_QUERY_REQ, back));
+  }
+  // The query is 36 bytes of body, uniformly padded.
+  std::set<size_t> sizes;
+  for (int i = 0; i < 200; ++i) {
+    auto q = build_query(rng);
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(parse_datagram(q.data(), q.size(), gep::MSG_QUERY_REQ, b));
+    EXPECT_EQ(b.size(), 36u);
+  }
+
+  auto answer = ubotest::directory_responder::answer({"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;"}, 5);
+  std::vector<std::string> lists;
+  ASSERT_TRUE(parse_answer(answer.data(), answer.size(), lists));
+  EXPECT_EQ(lists, (std::vector<std::string>{"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;"}));
+  lists.clear();
+  auto other_type = ubotest::directory_responder::answer({"x"}, 0, "ubo0", 12);
+  ASSERT_TRUE(parse_answer(other_type.data(), other_type.size(), lists));
+  auto other_key = ubotest::directory_responder::answer({"x"}, 0, "ubo1");
+  ASSERT_TRUE(parse_answer(other_key.data(), other_key.size(), lists));
+  EXPECT_TRUE(lists.empty());
+
+  struct bad {
+    const char* what;
+    std::vector<uint8_t> d;
+  };
+  auto off_by_one = answer;
+  off_by_one[3] -= 1;
+  auto no_inner = std::vector<uint8_t>{'Q', 'N', 0, 6, 0, 0};
+  auto wrong_magic = answer;
+  wrong_magic[0] = 'X';
+  auto short_inner = answer;
+  short_inner[5] -= 1;
+  auto truncated = std::vector<uint8_t>(answer.begin(), answer.end() - 3);
+  truncated[3] -= 3;
+  for (auto& c : std::vector<bad>{{"length field one less", off_by_one},
+                                  {"6 bytes, inner length 0", no_inner},
+                                  {"magic", wrong_magic},
+                                  {"inner length differs", short_inner},
+                                  {"truncated snappy", truncated},
+                                  {"tiny", {'Q', 'N'}}}) {
+    std::vector<std::string> l;
+    EXPECT_FALSE(parse_answer(c.d.data(), c.d.size(), l)) << c.what;
+  }
+  // Random bytes never crash the parser.
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> junk(rng() % 64);
+    for (auto& x : junk)
+      x = uint8_t(rng());
+    if (junk.size() >= 4) {
+      junk[0] = 'Q', junk[1] = 'N', junk[2] = 0, junk[3] = uint8_t(junk.size());
+    }
+    std::vector<std::string> l;
+    parse_answer(junk.data(), junk.size(), l);
+  }
+}
+
+TEST(UboDirectory, OnlyAnswersFromTheAskedHostAreApplied)
+{
+  ubotest::directory_responder dir;
+  auto garbage = std::vector<uint8_t>{'Q', 'N', 0, 9, 0, 20, 1, 2, 3};
+  dir.set_replies({
+      {true, ubotest::directory_responder::answer({"127.0.0.1:9:1:0;"})}, // another port of the same host
+      {false, garbage},
+      {false, {1, 2, 3}},
+      {false, ubotest::directory_responder::answer({"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;"}, 5)},
+  });
+  std::mutex mu;
+  std::vector<std::string> applied;
+  auto t = usys::make<qnubo_work_thread>(std::vector<std::string>{"127.0.0.1", "no-such-host.invalid.", "127.0.0.1"},
+                                         dir.port(), [&](const std::string& l) {
+                                           std::lock_guard lk(mu);
+                                           applied.push_back(l);
+                                         });
+  // An unresolvable host is skipped; the query goes to the others.
+  t->start();
+  ASSERT_TRUE(relay_network::wait_for([&] {
+    std::lock_guard lk(mu);
+    return applied.size() >= 4;
+  }));
+  t->reactor()->post_stop();
+  t->join();
+  t->shutdown();
+  EXPECT_EQ(dir.bad_queries.load(), 0);
+  EXPECT_EQ(dir.queries.load(), 2);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(applied, (std::vector<std::string>{"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;", "127.0.0.1:1:1:0;",
+                                               "127.0.0.1:2:1:0;"}));
+}
+
+TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId)
+{
+  relay_network first;                        // assigns 0x5a17
+  relay_options other;
+  other.assigned_aid = 0x9999;
+  relay_network second(other);                // insists on another id
+  relay_options refusing;
+  refusing.hello_result = -5;
+  relay_network third(refusing);              // refuses the hello
+  ubotest::temp_dir dir;
+  relay_thread rt(settings_for(first.node_list(), dir.path));
+  ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
+  EXPECT_EQ(rt.t->agent_id(), 0x5a17u);
+  EXPECT_EQ(rt.t->local_address(), "127.0.0.1");
+
+  // Applying a list twice makes no second session.
+  rt.sync([&] {
+    rt.t->apply_node_list(first.node_list() + second.node_list() + third.node_list() + "no-such-host.invalid.:1;");
+    rt.t->apply_node_list(first.node_list() + second.node_list());
+    return 0;
+  });
+  EXPECT_EQ(rt.t->sessions().size(), 3u);
+  // The second node is offered the id already held (kind 2) and stays greeting;
+  // the third answers with a negative result and stays greeting too.
+  ASSERT_TRUE(relay_network::wait_for([&] { return second.hellos >= 2 && third.hellos >= 1; }));
+  usleep(50000);
+  EXPECT_EQ(rt.t->node_count(), 1);
+  EXPECT_EQ(rt.t->agent_id(), 0x5a17u);
+}
+
+TEST(UboRelayThread, TunnelIgnoresMessagesThatNameAnotherLinkOrPeer)
+{
+  ubotest::echo_server echo;
+  relay_network net;
+  ubotest::temp_dir dir;
+  relay_thread rt(settings_for(net.node_list(), dir.path));
+  ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
+  int port = rt.sync([&] { return rt.t->connect("127.0.0.1", echo.port(), "test"); });
+  ASSERT_GT(port, 0);
+  int fd = ubotest::connect_local(uint16_t(port));
+  ASSERT_GE(fd, 0);
+  char buf[4] = {};
+  ASSERT_TRUE(ubotest::write_all(fd, "ping", 4));
+  ASSERT_TRUE(ubotest::read_exact(fd, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "ping");
+
+  gep::ie_link l = rt.sync([&] {
+    auto agents = rt.t->agents();
+    return agents.size() == 1 ? agents[0]->link() : gep::ie_link{};
+  });
+  ASSERT_NE(l.peer_link, 0u);
+  uint32_t next = rt.sync([&] { return rt.t->agents()[0]->window().receive_next; });
+  auto command = [&](gep::ie_link lk, uint32_t c) {
+    gep::MSG_LINK_REQ_REC r;
+    r.link = lk;
+    r.command.command = c;
+    net.inject(gep::MSG_LINK_REQ, gep::encode_body(r));
+  };
+  auto payload = [&](gep::ie_link lk) {
+    gep::MSG_PAYLOAD_REQ_REC r;
+    r.link = lk;
+    r.payload.sequence = next;
+    static const uint8_t junk[] = {'j', 'u', 'n', 'k'};
+    r.payload.data = {junk, 4};
+    net.inject(gep::MSG_PAYLOAD_REQ, gep::encode_body(r));
+  };
+  std::vector<gep::ie_link> wrong(4, l);
+  wrong[0].link ^= 1;
+  wrong[1].aid ^= 1;
+  wrong[2].peer_link ^= 1;
+  wrong[3].peer_aid ^= 1;
+  for (auto& w : wrong) {
+    payload(w);
+    command(w, gep::ERV_COMM_DISCONNECT);
+  }
+  ASSERT_TRUE(ubotest::write_all(fd, "pong", 4));
+  ASSERT_TRUE(ubotest::read_exact(fd, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "pong");
+
+  // The real peer's disconnect closes the local side.
+  command(l, gep::ERV_COMM_DISCONNECT);
+  EXPECT_FALSE(ubotest::read_exact(fd, buf, 1));
+  ::close(fd);
+  ASSERT_TRUE(relay_network::wait_for([&] { return rt.sync([&] { return rt.t->agent_count(); }) == 0; }));
+}

@@ -1,0 +1,264 @@
+// Frames and message bodies of the relay protocol, decoded from bytes built
+// by hand: damaged input is refused with its code and never read past its end.
+#include "nrp/gep_frame.h"
+#include "nrp/gep_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace gep;
+
+namespace {
+
+std::vector<uint8_t> element(uint16_t tag, const std::vector<uint8_t>& content, int64_t declared = -1)
+{
+  uint32_t len = declared < 0 ? uint32_t(content.size()) : uint32_t(declared);
+  std::vector<uint8_t> out = {uint8_t(tag >> 8), uint8_t(tag), uint8_t(len >> 24), uint8_t(len >> 16),
+                              uint8_t(len >> 8), uint8_t(len)};
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts)
+{
+  std::vector<uint8_t> out;
+  for (auto& p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<uint8_t> text(const std::string& s)
+{
+  std::vector<uint8_t> out;
+  if (s.size() <= 254) {
+    out.push_back(uint8_t(s.size()));
+  } else {
+    uint32_t n = uint32_t(s.size());
+    out = {0xFF, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  }
+  out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+usys::block_ptr block_of(const std::vector<uint8_t>& v) { return usys::make_block(v.data(), v.size()); }
+
+} // namespace
+
+TEST(UboFrame, ShortAndLongHeadersRoundTripAndGiveTheirLengths)
+{
+  gep_header h;
+  h.type = MSG_PAYLOAD_REQ;
+  h.seq = 0xBEEF;
+  h.body_len = 0x012345;
+  h.compress = 3;
+  uint8_t s[short_header];
+  encode_header(s, h);
+  EXPECT_EQ(s[0], 0x5A);
+  EXPECT_EQ(s[1], 0x03);
+  EXPECT_EQ(frame_length(s, 1), 0);
+  EXPECT_EQ(frame_length(s, 9), 0);
+  EXPECT_EQ(frame_length(s, 10), 0x012345 + 10);
+
+  h.magic = magic_ge;
+  h.version = 2;
+  uint8_t l[long_header];
+  encode_header(l, h);
+  EXPECT_EQ(frame_length(l, 75), 0);
+  EXPECT_EQ(frame_length(l, 76), 0x012345 + 76);
+  gep_header d;
+  ASSERT_EQ(decode_header(l, 72, d), 76);
+  EXPECT_EQ(d.magic, magic_ge);
+  EXPECT_EQ(d.version, 2);
+  EXPECT_EQ(d.compress, 3);
+  EXPECT_EQ(d.type, MSG_PAYLOAD_REQ);
+  EXPECT_EQ(d.seq, 0xBEEF);
+  EXPECT_EQ(d.body_len, 0x012345u);
+
+  l[68] = 0x80; // a negative length is damage
+  EXPECT_EQ(frame_length(l, 76), -1);
+}
+
+TEST(UboFrame, CompressionRoundTripsAndDamageGivesItsCode)
+{
+  std::vector<uint8_t> body(10000);
+  for (size_t i = 0; i < body.size(); ++i)
+    body[i] = uint8_t(i % 7);
+  for (uint16_t flag : {uint16_t(0), uint16_t(1), uint16_t(2), uint16_t(3)}) {
+    gep_header h;
+    h.compress = flag;
+    h.type = 0xFF02;
+    auto f = build_frame(h, body.data(), body.size());
+    gep_header d;
+    ASSERT_EQ(decode_header(f.data(), f.size(), d), 10);
+    EXPECT_EQ(d.compress, flag);
+    usys::block_ptr out;
+    ASSERT_EQ(decompress_frame(d, block_of(f), 10, out), 0) << flag;
+    size_t got = (flag == 0 || flag == 2) ? d.body_len : out->length() - 10;
+    ASSERT_EQ(got, body.size());
+    EXPECT_EQ(0, std::memcmp(out->rd_ptr() + 10, body.data(), body.size()));
+  }
+
+  gep_header h;
+  h.compress = compress_snappy;
+  auto good = build_frame(h, body.data(), body.size());
+  struct damaged {
+    const char* what;
+    uint16_t flag;
+    std::vector<uint8_t> frame;
+    int code;
+  };
+  auto with_len = [&](std::vector<uint8_t> f, uint32_t n) {
+    f[10] = uint8_t(n >> 24), f[11] = uint8_t(n >> 16), f[12] = uint8_t(n >> 8), f[13] = uint8_t(n);
+    return f;
+  };
+  auto bz = [&] {
+    gep_header b;
+    b.compress = compress_bzip2;
+    return build_frame(b, body.data(), body.size());
+  }();
+  std::vector<uint8_t> truncated_bz(bz.begin(), bz.end() - 20);
+  std::vector<damaged> cases = {
+      {"snappy stated length off by one", 3, with_len(good, uint32_t(body.size() + 1)), E_LENGTH_MISMATCH},
+      {"snappy stated length beyond 8 MiB", 3, with_len(good, 0x800001), E_SHORT},
+      {"snappy garbage", 3, cat({zeros(10), {0, 0, 0, 4}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}), E_DECOMPRESS},
+      {"bzip2 stated length 14 behind a 10-byte header", 1, with_len(bz, 14), E_SHORT},
+      {"bzip2 truncated stream", 1, truncated_bz, E_DECOMPRESS},
+      {"bzip2 wrong stated length", 1, with_len(bz, uint32_t(body.size() + 100)), E_LENGTH_MISMATCH},
+      {"compressed body shorter than its length field", 3, cat({zeros(10), {0, 0}}), E_SHORT},
+  };
+  for (auto& c : cases) {
+    gep_header d;
+    decode_header(c.frame.data(), c.frame.size(), d);
+    d.compress = c.flag;
+    d.body_len = uint32_t(c.frame.size() - 10);
+    usys::block_ptr out;
+    EXPECT_EQ(decompress_frame(d, block_of(c.frame), 10, out), c.code) << c.what;
+    EXPECT_FALSE(out) << c.what;
+  }
+  gep_header d;
+  d.compress = 7;
+  usys::block_ptr out;
+  EXPECT_EQ(decompress_frame(d, block_of(good), 10, out), -1);
+}
+
+TEST(UboMessage, RecordsRoundTrip)
+{
+  MSG_LINK_REQ_REC link;
+  link.link = {1, 2, 0x1122334455667788ull, 0x99};
+  link.command = {ERV_COMM_ARQ, 0, 5, 6, 7};
+  link.members = {{"serveraddr", "127.0.0.1:80"}, {"app", std::string(300, 'a')}};
+  auto body = encode_body(link);
+  // A member counts name + value + 6 + one prefix byte per text (5 past 254).
+  EXPECT_EQ(body.size(), 30u + 30u + (10 + 12 + 6 + 2) + (3 + 300 + 6 + 1 + 5));
+  MSG_LINK_REQ_REC back;
+  ASSERT_EQ(decode(body.data(), body.size(), back), 0);
+  EXPECT_EQ(back.link.aid, link.link.aid);
+  EXPECT_EQ(back.command.receive_next, 7u);
+  ASSERT_EQ(back.members.size(), 2u);
+  EXPECT_EQ(back.members[1].value, link.members[1].value);
+
+  MSG_QUERY_REQ_REC q{0, "qnglobal", "ubo0"};
+  EXPECT_EQ(encode_body(q).size(), 36u);
+
+  MSG_QUERY_RES_REC res;
+  res.res = 0;
+  res.records.push_back({"qnglobal", "ubo0", {{11, "a:1:1:0;"}, {3, "x"}}});
+  res.addrs.push_back({1, 2, 5510, "10.0.0.1"});
+  auto rb = encode_body(res);
+  MSG_QUERY_RES_REC rback;
+  ASSERT_EQ(decode(rb.data(), rb.size(), rback), 0);
+  ASSERT_EQ(rback.records.size(), 1u);
+  EXPECT_EQ(rback.records[0].entries[1].text, "x");
+  ASSERT_EQ(rback.addrs.size(), 1u);
+  EXPECT_EQ(rback.addrs[0].port, 5510);
+
+  std::vector<uint8_t> data(3000, 0x5c);
+  MSG_PAYLOAD_REQ_REC p;
+  p.payload.sequence = 42;
+  p.payload.data = {data.data(), data.size()};
+  auto pb = encode_body(p);
+  MSG_PAYLOAD_REQ_REC pback;
+  ASSERT_EQ(decode(pb.data(), pb.size(), pback), 0);
+  EXPECT_EQ(pback.payload.sequence, 42u);
+  ASSERT_EQ(pback.payload.data.size, data.size());
+  EXPECT_EQ(0, std::memcmp(pback.payload.data.data, data.data(), data.size()));
+}
+
+TEST(UboMessage, MemberLimits)
+{
+  MSG_HELLO_RES_REC ok;
+  ok.members = {{std::string(254, 'n'), std::string(65536, 'v')}};
+  auto b = encode_body(ok);
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b[6 + 4 + 1 + 6], 254); // a 254-byte name takes a one-byte prefix
+  MSG_HELLO_RES_REC back;
+  EXPECT_EQ(decode(b.data(), b.size(), back), 0);
+
+  for (auto bad : {member{std::string(255, 'n'), "v"}, member{"n", std::string(65537, 'v')}}) {
+    MSG_HELLO_RES_REC r;
+    r.members = {bad};
+    EXPECT_EQ(encode(nullptr, r), -1);
+    // The same member built by hand is refused by the decoder.
+    auto body = cat({element(IE_RESULT, cat({zeros(4), text("")})), element(IE_MEMBER, cat({text(bad.name), text(bad.value)}))});
+    MSG_HELLO_RES_REC d;
+    EXPECT_EQ(decode(body.data(), body.size(), d), E_MALFORMED);
+  }
+  MSG_QUERY_REQ_REC q{0, "qnglobal", std::string(255, 'k')};
+  EXPECT_EQ(encode(nullptr, q), -1);
+}
+
+TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes)
+{
+  auto link = element(IE_LINK, zeros(24));
+  auto command = element(IE_COMMAND, zeros(24));
+  auto result = element(IE_RESULT, cat({zeros(4), text("")}));
+  struct bad {
+    const char* what;
+    std::vector<uint8_t> body;
+    int code;
+  };
+  std::vector<bad> link_cases = {
+      {"empty", {}, E_TOO_SHORT},
+      {"one byte", {0xFF}, E_TOO_SHORT},
+      {"tag without length", {0xFF, 0x04, 0, 0}, E_TOO_SHORT},
+      {"length past the end", element(IE_LINK, zeros(24), 25), E_MALFORMED},
+      {"length with its top bit", element(IE_LINK, zeros(24), int64_t(0x80000018)), E_MALFORMED},
+      {"content shorter than its fields", element(IE_LINK, zeros(20)), E_TOO_SHORT},
+      {"declared shorter than its fields", cat({element(IE_LINK, zeros(24), 20), zeros(4)}), E_MALFORMED},
+      {"missing command", cat({link, element(IE_MEMBER, cat({text("a"), text("b")}))}), E_MALFORMED},
+      {"ends after the link", link, E_TOO_SHORT},
+      {"missing link", command, E_MALFORMED},
+      {"member text past the end", cat({link, command, element(IE_MEMBER, {10, 'a'})}), E_TEXT_LONG},
+      {"member with a 0xFF prefix cut short", cat({link, command, element(IE_MEMBER, {0xFF, 0, 0})}), E_TOO_SHORT},
+  };
+  for (auto& c : link_cases) {
+    MSG_LINK_REQ_REC r;
+    EXPECT_EQ(decode(c.body.data(), c.body.size(), r), c.code) << c.what;
+  }
+  // Extra content is skipped; trailing bytes under 4 are ignored; repeated
+  // elements stop at another tag.
+  auto padded = cat({element(IE_LINK, zeros(30)), command, element(IE_MEMBER, cat({text("a"), text("b")})),
+                     element(IE_RESULT, zeros(6)), {1, 2, 3}});
+  MSG_LINK_REQ_REC r;
+  EXPECT_EQ(decode(padded.data(), padded.size(), r), 0);
+  EXPECT_EQ(r.members.size(), 1u);
+
+  std::vector<bad> query_cases = {
+      {"record count beyond its entries", cat({element(IE_RES, zeros(4)), element(IE_RECORD, cat({text("s"), text("k"), {3}, zeros(4), text("x")}))}), E_TOO_SHORT},
+      {"addr over 64 bytes", cat({element(IE_RES, zeros(4)), element(IE_ADDR, cat({zeros(4), text(std::string(65, 'a'))}))}), E_MALFORMED},
+      {"no res", element(IE_RECORD, cat({text("s"), text("k"), {0}})), E_MALFORMED},
+  };
+  for (auto& c : query_cases) {
+    MSG_QUERY_RES_REC q;
+    EXPECT_EQ(decode(c.body.data(), c.body.size(), q), c.code) << c.what;
+  }
+  MSG_HELLO_RES_REC h;
+  auto long_desc = element(IE_RESULT, cat({zeros(4), text(std::string(65537, 'e'))}));
+  EXPECT_EQ(decode(long_desc.data(), long_desc.size(), h), E_MALFORMED);
+  EXPECT_EQ(decode(result.data(), result.size(), h), 0);
+  MSG_PAYLOAD_REQ_REC p;
+  EXPECT_EQ(decode(link.data(), link.size(), p), E_TOO_SHORT);
+}
