@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     host.SetWindow(&window);
     window.show();
     app.exec();
+    // The window goes only after the worker has finished with it.
+    if (worker.joinable()) worker.join();
     host.SetWindow(nullptr);
   }
   if (worker.joinable()) worker.join();
