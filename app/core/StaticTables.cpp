@@ -2,6 +2,8 @@
 // constant afterwards.
 #include "core/StaticTables.h"
 
+#include <platform/window.h>
+
 namespace {
 
 const GiftQuantityPreset kGiftQuantityPresets[] = {
@@ -88,4 +90,9 @@ const wchar_t* GetBagCategoryName(int category) {
   for (const ItemTypeName& type : kItemTypeNames)
     if (type.category == category) return type.name;
   return L"";
+}
+
+unsigned GetVideoWndClickedMessage() {
+  static const unsigned message = RegisterWindowMessageW(L"MYVIDEO_WND_CLICKED");
+  return message;
 }

@@ -50,3 +50,7 @@ std::vector<RoomUserMenuEntry> BuildRoomUserMenu(std::span<const int> commandIds
 
 // Name of a bag item category; empty for a category the table lacks.
 const wchar_t* GetBagCategoryName(int category);
+
+// The registered window message the user's own video window posts to its
+// parent, both parameters 0, when it is clicked ("MYVIDEO_WND_CLICKED").
+unsigned GetVideoWndClickedMessage();

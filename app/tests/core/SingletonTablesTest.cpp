@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <platform/window.h>
+
 #include "core/RegionTables.h"
 #include "core/Singleton.h"
 #include "core/StaticTables.h"
@@ -120,6 +122,13 @@ TEST(StaticTablesTest, BagCategories) {
   EXPECT_STREQ(GetBagCategoryName(99), L"宝箱");
   EXPECT_STREQ(GetBagCategoryName(9), L"印章");
   EXPECT_STREQ(GetBagCategoryName(5), L"");
+}
+
+TEST(StaticTablesTest, VideoClickMessageIsRegisteredByName) {
+  const unsigned message = GetVideoWndClickedMessage();
+  EXPECT_GE(message, 0xC000u);
+  EXPECT_EQ(message, RegisterWindowMessageW(L"MYVIDEO_WND_CLICKED"));
+  EXPECT_NE(message, RegisterWindowMessageW(L"MorviaResourceUpdateSucced"));
 }
 
 TEST(RegionTablesTest, ProvincesAndTheirCities) {
