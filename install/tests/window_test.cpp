@@ -23,6 +23,7 @@ TEST(TarnelWindow, ShowsThePercentageAndCutsTheAnimation) {
   int argc = 1;
   char name[] = "test";
   char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
   EXPECT_EQ(tarnel::ProgressText(25), QString::fromUtf8("正在提取安装资源(25%)，请稍候..."));
