@@ -3,7 +3,7 @@
 // chat forwarded to the room, notifications, and the failures.
 #include "Handshake.h"
 #include "ServiceProcess.h"
-#include "TransportClient.h"
+#include "SessionClient.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <future>
 
 using namespace service_test;
 
@@ -27,21 +26,23 @@ constexpr int32_t kRoomPasswordWrong = int32_t(0x80140003);
 
 // A signed-in user with a lobby connection and a room connection.
 struct Member {
-    TransportClient lobby;
-    TransportClient room;
+    std::unique_ptr<SessionClient> lobby;
+    std::unique_ptr<SessionClient> room;
     SignIn signin;
     MSG_KTV_LOGIN_RES entered;
 };
 
 void enter(ServiceProcess& service, Member& m, const TestAccount& who, int roomId)
 {
-    ASSERT_TRUE(m.lobby.connect(service.port("login")));
-    m.signin = signIn(m.lobby, who.account, who.password);
+    m.lobby = std::make_unique<SessionClient>(service.port("login"), CString(who.account));
+    ASSERT_TRUE(m.lobby->connect());
+    m.signin = signIn(*m.lobby, who.account, who.password);
     ASSERT_EQ(m.signin.result, 0);
-    const RoomGrant grant = askRoom(m.lobby, roomId);
+    const RoomGrant grant = askRoom(*m.lobby, roomId);
     ASSERT_EQ(grant.answer.result, 0);
-    ASSERT_TRUE(m.room.connect(grant.server.port));
-    m.entered = m.room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m.signin, grant, roomId)).as<MSG_KTV_LOGIN_RES>();
+    m.room = std::make_unique<SessionClient>(grant.server.port);
+    ASSERT_TRUE(m.room->connect());
+    m.entered = m.room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m.signin, grant, roomId)).as<MSG_KTV_LOGIN_RES>();
     ASSERT_EQ(m.entered.result, 0);
 }
 
@@ -54,26 +55,6 @@ std::vector<int64_t> memberIds(const MSG_KTV_LOGIN_RES& res)
     return ids;
 }
 
-// What the rvudp site query delivers.
-struct SiteAnswer {
-    uint32_t type = 0;
-    MSG_SERVICE_RES record;
-};
-
-void onSiteAnswer(rvudp*, void* user, uint32_t type, records::MsgRecord* record, const sockaddr*)
-{
-    auto* promise = static_cast<std::promise<SiteAnswer>*>(user);
-    SiteAnswer answer;
-    answer.type = type;
-    if (auto* res = dynamic_cast<MSG_SERVICE_RES*>(record))
-        answer.record = *res;
-    try {
-        promise->set_value(answer);
-    } catch (const std::future_error&) {
-        // a repeated answer to a repeated query
-    }
-}
-
 class LocalService : public ::testing::Test {
 protected:
     ServiceProcess service;
@@ -84,30 +65,30 @@ protected:
 TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
 {
     // The site query names the login server and the web domain.
-    std::promise<SiteAnswer> promise;
-    auto answered = promise.get_future();
-    {
-        rvudp query(&onSiteAnswer, &promise);
-        query.set_server("127.0.0.1", service.port("site_query"));
-        ASSERT_EQ(query.query_bysite(L"1", L"1"), 0);
-        ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-    const SiteAnswer site = answered.get();
-    EXPECT_EQ(site.type, E_MSG_SERVICE_RES);
-    ASSERT_EQ(site.record.services.size(), 1u);
-    const auto& addrs = site.record.services[0].addrs;
+    rvudp_set_default_server("127.0.0.1", service.port("site_query"));
+    ensureApplication();
+    OwnerWnd owner;
+    RvComSession query(owner, L"", L"1", L"1");
+    ASSERT_TRUE(pumpUntil([&] { return !owner.received.empty(); }));
+    query.StopSiteQuery();
+    const Received siteAnswer = std::move(owner.received.front());
+    EXPECT_EQ(siteAnswer.type, uint32_t(E_MSG_SERVICE_RES));
+    const MSG_SERVICE_RES siteRecord = siteAnswer.as<MSG_SERVICE_RES>();
+    ASSERT_EQ(siteRecord.services.size(), 1u);
+    const auto& addrs = siteRecord.services[0].addrs;
     ASSERT_EQ(addrs.size(), 2u);
     EXPECT_EQ(addrs[0].serverid, 11);
     EXPECT_EQ(ascii(addrs[0].servaddr), "127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;");
     EXPECT_EQ(addrs[1].serverid, 1);
     EXPECT_EQ(addrs[1].servaddr, u"web.test");
-    ASSERT_FALSE(site.record.addrs.empty());
-    EXPECT_EQ(site.record.addrs[0].ipclass, 1);
+    ASSERT_FALSE(siteRecord.addrs.empty());
+    EXPECT_EQ(siteRecord.addrs[0].ipclass, 1);
 
     // Sign-in with the digest over the negotiated keys.
     Member alice;
-    ASSERT_TRUE(alice.lobby.connect(service.port("login")));
-    alice.signin = signIn(alice.lobby, kAlice.account, kAlice.password);
+    alice.lobby = std::make_unique<SessionClient>(service.port("login"), L"alice");
+    ASSERT_TRUE(alice.lobby->connect());
+    alice.signin = signIn(*alice.lobby, kAlice.account, kAlice.password);
     ASSERT_EQ(alice.signin.result, 0);
     const IE_NEGOTIATE& n = alice.signin.negotiation.negotiate[0];
     EXPECT_EQ(n.sessionKey.size(), 16u);
@@ -124,19 +105,19 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     EXPECT_EQ(alice.signin.answer.values[0], 45);
 
     MSG_HEART_BEAT_REQ beat;
-    const Received beatAnswer = alice.lobby.ask(E_MSG_HEART_BEAT_REQ, beat);
+    const Received beatAnswer = alice.lobby->ask(E_MSG_HEART_BEAT_REQ, beat);
     EXPECT_EQ(beatAnswer.as<MSG_HEART_BEAT_RES>().interval, 45);
 
     MSG_KTV_QUERYSPEC_REQ spec;
     spec.userId = kAlice.id;
-    const auto& details = alice.lobby.ask(E_MSG_KTV_QUERYSPEC_REQ, spec).as<MSG_KTV_QUERYSPEC_RES>();
+    const auto& details = alice.lobby->ask(E_MSG_KTV_QUERYSPEC_REQ, spec).as<MSG_KTV_QUERYSPEC_RES>();
     ASSERT_EQ(details.specs.size(), 1u);
     EXPECT_EQ(details.specs[0].values40[0], 1200u) << "coins, low half";
     EXPECT_EQ(details.specs[0].values40[2], 30u) << "points, low half";
 
     // The room list: a root of id 0, categories, rooms.
     MSG_ROOM_LISTEX_REQ list;
-    const Received listed = alice.lobby.ask(E_MSG_ROOM_LISTEX_REQ, list);
+    const Received listed = alice.lobby->ask(E_MSG_ROOM_LISTEX_REQ, list);
     const auto& tree = listed.as<MSG_ROOM_LISTEX_RES>();
     ASSERT_EQ(tree.nodes.size(), 1u);
     EXPECT_EQ(tree.nodes[0].id, 0);
@@ -148,24 +129,25 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     EXPECT_EQ(category.children[0].onlineCount, 0);
 
     MSG_KTV_QUERY_GAMEINFO_REQ games;
-    const Received gamesAnswer = alice.lobby.ask(E_MSG_KTV_QUERY_GAMEINFO_REQ, games);
+    const Received gamesAnswer = alice.lobby->ask(E_MSG_KTV_QUERY_GAMEINFO_REQ, games);
     ASSERT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games.size(), 1u);
     EXPECT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games[0].text48, u"http://web.test/lucky.html");
 
     // The room address with the room key; the answer keeps the request's cookie.
     MSG_KTV_QUERYROOMADDR_REQ where;
     where.roomId = kOpenRoom;
-    const Received addressed = alice.lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, where, 0x77);
+    const Received addressed = alice.lobby->ask(E_MSG_KTV_QUERYROOMADDR_REQ, where, 0x77);
     EXPECT_EQ(addressed.cookie, 0x77u);
-    const RoomGrant grant = askRoom(alice.lobby, kOpenRoom);
+    const RoomGrant grant = askRoom(*alice.lobby, kOpenRoom);
     EXPECT_EQ(grant.roomKey.size(), 16u);
     EXPECT_EQ(grant.server.port, service.port("room.7"));
     ASSERT_EQ(grant.answer.rooms.size(), 1u);
     EXPECT_EQ(grant.answer.rooms[0].roomName, u"星光大道");
     EXPECT_EQ(grant.answer.rooms[0].val64, 2) << "room style";
 
-    ASSERT_TRUE(alice.room.connect(grant.server.port));
-    alice.entered = alice.room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(alice.signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
+    alice.room = std::make_unique<SessionClient>(grant.server.port);
+    ASSERT_TRUE(alice.room->connect());
+    alice.entered = alice.room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(alice.signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
     ASSERT_EQ(alice.entered.result, 0);
     EXPECT_EQ(memberIds(alice.entered), std::vector<int64_t>{kAlice.id});
     ASSERT_EQ(alice.entered.micQueue.size(), 1u);
@@ -177,13 +159,13 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     Member bob;
     enter(service, bob, kBob, kOpenRoom);
     EXPECT_EQ(memberIds(bob.entered), (std::vector<int64_t>{kAlice.id, kBob.id}));
-    const auto& entered = alice.room.waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+    const auto& entered = alice.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
     EXPECT_EQ(entered.flag, 0);
     ASSERT_EQ(entered.users.size(), 1u);
     ASSERT_FALSE(entered.users[0].empty());
     EXPECT_EQ(entered.users[0][0].userId, kBob.id);
     EXPECT_EQ(entered.users[0][0].nickname, u"小波");
-    const auto& listedAgain = alice.lobby.ask(E_MSG_ROOM_LISTEX_REQ, list).as<MSG_ROOM_LISTEX_RES>();
+    const auto& listedAgain = alice.lobby->ask(E_MSG_ROOM_LISTEX_REQ, list).as<MSG_ROOM_LISTEX_RES>();
     EXPECT_EQ(listedAgain.nodes.at(0).children.at(0).children.at(0).onlineCount, 2);
 
     // A chat line reaches every member of the room, the sender too.
@@ -191,11 +173,11 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     line.senderId = kAlice.id;
     line.kind = 0;
     line.message = u"大家好┃宋体┃12┃0┃0┃0┃0";
-    EXPECT_EQ(alice.room.send(E_MSG_KTV_MESSEGE_REQ, line, kBob.id), 0);
-    const Received ack = alice.room.waitFor(E_MSG_KTV_MESSEGE_RES);
+    EXPECT_EQ(alice.room->send(E_MSG_KTV_MESSEGE_REQ, line, kBob.id), 0);
+    const Received ack = alice.room->waitFor(E_MSG_KTV_MESSEGE_RES);
     EXPECT_EQ(ack.result, 0);
     EXPECT_EQ(ack.cookie, uint64_t(kBob.id));
-    for (TransportClient* room : {&alice.room, &bob.room}) {
+    for (SessionClient* room : {alice.room.get(), bob.room.get()}) {
         const Received heard = room->waitFor(E_MSG_KTV_MESSEGE_REQ);
         EXPECT_EQ(heard.as<MSG_KTV_MESSEGE_REQ>().senderId, kAlice.id);
         EXPECT_EQ(heard.as<MSG_KTV_MESSEGE_REQ>().message, line.message);
@@ -204,13 +186,13 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     // The microphone queue changes reach the room.
     MSG_KTV_WAITMIC_REQ queue;
     queue.userId = kBob.id;
-    EXPECT_EQ(bob.room.ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
-    const auto& queued = alice.room.waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
+    EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
+    const auto& queued = alice.room->waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
     EXPECT_EQ(queued.queue, (std::vector<std::vector<int64_t>>{{kBob.id}}));
 
     // Leaving: the others are told.
-    bob.room.close();
-    const auto& left = alice.room.waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+    bob.room->close();
+    const auto& left = alice.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
     EXPECT_EQ(left.flag, 2);
     ASSERT_FALSE(left.users.empty());
     ASSERT_FALSE(left.users[0].empty());
@@ -219,23 +201,23 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
 
 TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests)
 {
-    TransportClient lobby;
-    ASSERT_TRUE(lobby.connect(service.port("login")));
+    SessionClient lobby(service.port("login"));
+    ASSERT_TRUE(lobby.connect());
     EXPECT_EQ(signIn(lobby, kAlice.account, "not-the-password").result, kWrongPassword);
     EXPECT_EQ(signIn(lobby, "nobody", "x").result, kUnknownAccount);
     EXPECT_EQ(signIn(lobby, std::to_string(kBob.id), kBob.password).result, 0) << "the numeric id signs in too";
 
     // A guest signs in with the random text of the negotiation.
-    TransportClient guestLobby;
-    ASSERT_TRUE(guestLobby.connect(service.port("login")));
+    SessionClient guestLobby(service.port("login"), L"!");
+    ASSERT_TRUE(guestLobby.connect());
     const SignIn guest = signIn(guestLobby, "!", "");
     ASSERT_EQ(guest.result, 0);
     EXPECT_GE(guest.userId, kFirstGuest);
     EXPECT_EQ(guest.answer.users.at(0).levelCode, 0);
 
     // Nothing is served to a connection that did not sign in.
-    TransportClient stranger;
-    ASSERT_TRUE(stranger.connect(service.port("login")));
+    SessionClient stranger(service.port("login"));
+    ASSERT_TRUE(stranger.connect());
     MSG_KTV_QUERYROOMADDR_REQ where;
     where.roomId = kOpenRoom;
     EXPECT_EQ(stranger.ask(E_MSG_KTV_QUERYROOMADDR_REQ, where).result, kInvalidSession);
@@ -245,8 +227,8 @@ TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests)
     // A locked room wants its password inside the room login digest.
     const RoomGrant locked = askRoom(guestLobby, kLockedRoom);
     ASSERT_EQ(locked.answer.result, 0);
-    TransportClient room;
-    ASSERT_TRUE(room.connect(locked.server.port));
+    SessionClient room(locked.server.port);
+    ASSERT_TRUE(room.connect());
     EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(guest, locked, kLockedRoom, "1234")).result, kRoomPasswordWrong);
     MSG_KTV_LOGIN_REQ forged = roomLogin(guest, locked, kLockedRoom, kLockedRoomPassword);
     forged.loginEx.login.userId = kAlice.id;  // somebody else's id with the guest's session
@@ -271,16 +253,18 @@ TEST_F(LocalService, StoppingTheServiceClosesTheConnections)
     Member alice;
     enter(service, alice, kAlice, kOpenRoom);
     service.stop(SIGTERM);
-    for (TransportClient* c : {&alice.lobby, &alice.room}) {
+    for (SessionClient* c : {alice.lobby.get(), alice.room.get()}) {
         Received r;
         do
             r = c->next();
         while (!r.event && r.type != 0xFFFFFFFF);
         EXPECT_TRUE(r.event);
-        EXPECT_EQ(r.type, RVCOM_EVT_CLOSE);
+        EXPECT_EQ(r.type, uint32_t(RVCOM_EVT_CLOSE));
+        EXPECT_EQ(c->session().GetServers().at(0).state, kServerUsable) << "a connection that stood is no failed dial";
     }
-    TransportClient late;
-    EXPECT_EQ(late.connect(service.port("login")), false) << "nobody listens any more";
+    // Dialling again fails now, and the session marks the entry it dialled.
+    EXPECT_FALSE(alice.lobby->connect()) << "nobody listens any more";
+    EXPECT_EQ(alice.lobby->session().GetServers().at(0).state, kServerFailed);
 }
 
 namespace {
@@ -362,7 +346,7 @@ TEST_F(LocalService, MalformedFramesCloseOnlyTheirConnection)
     EXPECT_NE(log.find("malformed frame (invalid text)"), std::string::npos) << log;
 
     // The service still serves a fresh client.
-    TransportClient fresh;
-    ASSERT_TRUE(fresh.connect(service.port("login")));
+    SessionClient fresh(service.port("login"));
+    ASSERT_TRUE(fresh.connect());
     EXPECT_EQ(signIn(fresh, kAlice.account, kAlice.password).result, 0);
 }
