@@ -173,6 +173,15 @@ bool Logger::OpenDayFile() {
   if (m_dayOpened.load(std::memory_order_acquire) == today && !m_reopen.load(std::memory_order_acquire))
     return true;
 
+  // A line logged by the helpers that open the file (folders, paths) would
+  // come back here on the same thread: it goes without the file instead.
+  static thread_local bool opening = false;
+  if (opening) return false;
+  struct OpeningScope {
+    OpeningScope() { opening = true; }
+    ~OpeningScope() { opening = false; }
+  } scope;
+
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_dayOpened.load(std::memory_order_relaxed) == today && !m_reopen.load(std::memory_order_relaxed))
     return true;
