@@ -43,7 +43,9 @@ class CAppConfig {
   int Load();
   // Program path, program folder and install root; clears the updater handle.
   void InitPaths();
-  // skin.conf of the skin folder into the colour fields.
+  // skin.conf of the skin folder (else the resource folder's) into the
+  // colour fields; a missing file or a value that is no colour is logged and
+  // leaves the built-in colour.
   void LoadSkinColors();
   // Stores a new domain (registry "domain" too) and rebuilds the URL map's
   // web addresses; nothing when the domain is unchanged.
