@@ -43,8 +43,11 @@ inline void ensureApplication()
     static int argc = 1;
     static char name[] = "test_service_protocol";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");  // the owner windows are never shown
         new QApplication(argc, argv);
+    }
 }
 
 // Delivers posted messages until the condition holds; false after 10 s, so a
