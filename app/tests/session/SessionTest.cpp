@@ -166,6 +166,8 @@ class SessionTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "test_session";
     static char* argv[] = {name, nullptr};
+    // Windows without a display, however the binary is started.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
   }
   // Dials once and waits for the dial's first event; returns its code.
