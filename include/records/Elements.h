@@ -448,20 +448,20 @@ using ie_ktvwindowex = IE_MICWINDOW;
 
 // One gift sent.
 struct IE_PROP {
-    uint32_t val0 = 0;
+    int32_t time = 0;  // in a notice, the gift's time in seconds since 1970
     int64_t source_uid = 0;
-    int64_t target_uid = 0;
+    int64_t target_uid = 0;  // for a gift to everybody, the room's id
     int32_t prop_id = 0;
-    int32_t sequence = 0;  // the giver's running count of sends in the room, from 1
+    int32_t send_seq = 0;  // the giver's running count of sends in the room, from 1
     int32_t prop_count = 0;
     int32_t prop_total = 0;
     int64_t sent_count = 0;
     int64_t recv_total = 0;
-    uint32_t val56 = 0;
+    int32_t send_mask = 0;
     std::u16string sender_name;
-    std::u16string prop_name;
-    MORVIA_FIELDS(val0, source_uid, target_uid, prop_id, sequence, prop_count, prop_total,
-                  sent_count, recv_total, val56, sender_name, prop_name)
+    std::u16string words;  // the gift's name or words
+    MORVIA_FIELDS(time, source_uid, target_uid, prop_id, send_seq, prop_count, prop_total,
+                  sent_count, recv_total, send_mask, sender_name, words)
 };
 
 struct IE_ROOMSETTING {

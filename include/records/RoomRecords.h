@@ -132,9 +132,9 @@ MORVIA_RESULT_AND_LIST(MSG_KTV_MESSEGE_RES, int64_t, values);
 
 MORVIA_RECORD(MSG_KTV_PROP_REQ) {
     IE_PROP ie_prop;
-    std::vector<std::u16string> texts;  // e.g. the words of a words gift
+    std::vector<std::u16string> extras;  // e.g. the words of a words gift
     std::vector<uint8_t> bytes124;
-    MORVIA_FIELDS(ie_prop, texts, bytes124)
+    MORVIA_FIELDS(ie_prop, extras, bytes124)
 };
 
 MORVIA_RESULT_AND_LIST(MSG_KTV_PROP_RES, int64_t, values);
@@ -276,8 +276,8 @@ MORVIA_RECORD(MSG_KTV_SETSPEAK_REQ) {
     int64_t targetId = 0;
     int64_t ownId = 0;
     uint32_t allow = 0;  // 1 may speak, 0 muted
-    uint32_t val20 = 0;
-    MORVIA_FIELDS(targetId, ownId, allow, val20)
+    uint32_t scope = 0;  // 0 the room's chat, 1 the site-wide horn
+    MORVIA_FIELDS(targetId, ownId, allow, scope)
 };
 MORVIA_RESULT_ONLY(MSG_KTV_SETSPEAK_RES);
 
@@ -307,22 +307,22 @@ MORVIA_RECORD(MSG_KTV_SETROOM_REQ) {
 MORVIA_RESULT_ONLY(MSG_KTV_SETROOM_RES);
 
 MORVIA_RECORD(MSG_KTV_STAMPSEAL_REQ) {
-    int64_t val0 = 0;
-    int64_t uid = 0;  // the stamped user
-    uint8_t val16 = 0;
+    int64_t srcuid = 0;  // the member who stamps or clears
+    int64_t uid = 0;     // the stamped user
+    uint8_t type = 0;    // 1 room stamp, 0 site-wide stamp
     uint32_t stampid = 0;  // lowest bit tells a stamp from a removal
-    int64_t expr = 0;      // expiry
-    std::u16string text32;
-    MORVIA_FIELDS(val0, uid, val16, stampid, expr, text32)
+    int64_t expr = 0;      // expiry, set by the server in the notice
+    std::u16string text;
+    MORVIA_FIELDS(srcuid, uid, type, stampid, expr, text)
 };
 
 MORVIA_RECORD(MSG_KTV_STAMPSEAL_RES) {
-    int32_t result = 0;
-    uint32_t val4 = 0;
-    int64_t val8 = 0;
-    int64_t val16 = 0;
-    int64_t val24 = 0;
-    MORVIA_FIELDS(result, val4, val8, val16, val24)
+    int32_t result = 0;  // then the request's numbers
+    int64_t srcuid = 0;
+    int64_t uid = 0;
+    uint8_t type = 0;
+    uint32_t stampid = 0;
+    MORVIA_FIELDS(result, srcuid, uid, type, stampid)
 };
 
 // ---- Songs, bag, one-on-one video and games ----
@@ -403,42 +403,42 @@ MORVIA_VCHAT_REQUEST(MSG_KTV_ENDVCHAT_REQ);
 MORVIA_VCHAT_ANSWER(MSG_KTV_ENDVCHAT_RES);
 
 MORVIA_RECORD(MSG_KTV_GAMEINVITE_REQ) {
-    int64_t val0 = 0;
-    int64_t val8 = 0;
-    std::u16string text16;
+    int64_t inviterId = 0;
+    int64_t inviteeId = 0;
+    std::u16string gameKey;
     uint32_t val40 = 0;
     std::vector<MsgParam> params;
-    MORVIA_FIELDS(val0, val8, text16, val40, params)
+    MORVIA_FIELDS(inviterId, inviteeId, gameKey, val40, params)
 };
 
 MORVIA_RECORD(MSG_KTV_GAMEINVITE_RES) {
     int32_t result = 0;
-    int64_t val8 = 0;
-    int64_t val16 = 0;
-    std::u16string text24;
+    int64_t inviterId = 0;
+    int64_t inviteeId = 0;
+    std::u16string gameKey;
     uint32_t val48 = 0;
-    MORVIA_FIELDS(result, val8, val16, text24, val48)
+    MORVIA_FIELDS(result, inviterId, inviteeId, gameKey, val48)
 };
 
 MORVIA_RECORD(MSG_KTV_GAMEANSWER_REQ) {
-    int64_t val0 = 0;
-    int64_t val8 = 0;
-    std::u16string text16;
+    int64_t inviterId = 0;
+    int64_t answererId = 0;
+    std::u16string gameKey;
     uint32_t val40 = 0;
-    uint32_t val48 = 0;
+    uint32_t answer = 0;
     std::vector<MsgParam> params;
-    MORVIA_FIELDS(val0, val8, text16, val40, val48, params)
+    MORVIA_FIELDS(inviterId, answererId, gameKey, val40, answer, params)
 };
 
 MORVIA_RECORD(MSG_KTV_GAMEANSWER_RES) {
-    int32_t result = 0;
-    int64_t val8 = 0;
-    int64_t val16 = 0;
-    std::u16string text24;
+    int32_t result = 0;  // then the request's fields
+    int64_t inviterId = 0;
+    int64_t answererId = 0;
+    std::u16string gameKey;
     uint32_t val48 = 0;
-    uint32_t val56 = 0;
+    uint32_t answer = 0;
     std::vector<MsgParam> params;
-    MORVIA_FIELDS(result, val8, val16, text24, val48, val56, params)
+    MORVIA_FIELDS(result, inviterId, answererId, gameKey, val48, answer, params)
 };
 
 // ---- Unnamed types, carried without a handler ----
