@@ -24,13 +24,19 @@ function(morvia_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR};MORVIA_OUT_DIR=${MORVIA_OUT_DIR}")
+  # Every test runs offscreen, with the web engine's sandbox off (tests run
+  # as root in CI) and with the source and output folders at hand. The
+  # variables are given through the launcher so that both discovery and runs
+  # see them.
+  set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+    MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} MORVIA_OUT_DIR=${MORVIA_OUT_DIR})
   if(T_LABELS)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${env}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()
 
