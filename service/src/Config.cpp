@@ -47,6 +47,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
     ServiceConfig config;
     bool haveDatabase = false;
     bool haveSeed = false;
+    bool haveWebRoot = false;
     using Setter = std::function<void(const std::string&, const std::string&)>;
     auto port = [](std::uint16_t& field) {
         return [&field](const std::string& v, const std::string& w) {
@@ -74,6 +75,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
         {"http_port", port(config.httpPort)},
         {"database", path(config.database, haveDatabase)},
         {"seed", path(config.seed, haveSeed)},
+        {"web_root", path(config.webRoot, haveWebRoot)},
         {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
         {"heartbeat_seconds", [&](const std::string& v, const std::string& w) {
              config.heartbeatSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));

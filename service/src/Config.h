@@ -22,6 +22,7 @@ struct ServiceConfig {
     std::uint16_t httpPort = 0;
     std::filesystem::path database;
     std::filesystem::path seed;
+    std::filesystem::path webRoot;    // pages of the web domain; empty: no web server
     std::string webDomain;            // empty: "<bind>:<http port>"
     int heartbeatSeconds = 30;
     int ipClass = 1;                  // network class of the addresses the service hands out

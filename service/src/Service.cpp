@@ -9,10 +9,13 @@ namespace svc {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config))
-    , m_webDomain(m_config.webDomain.empty() ? m_config.bind + ":" + std::to_string(m_config.httpPort)
-                                             : m_config.webDomain)
     , m_store(m_config.database, m_config.seed, reseed)
 {
+    if (!m_config.webRoot.empty())
+        m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot);
+    m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
+                  : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
+                                              : m_config.bind;
     const std::vector<int> servers = m_store.roomServers();
     for (std::size_t i = 0; i < servers.size(); ++i) {
         m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
@@ -62,6 +65,8 @@ std::string Service::portsText() const
     out << "login=" << m_loginListener->port() << "\n";
     for (std::size_t i = 0; i < m_rooms.size(); ++i)
         out << "room." << m_rooms[i]->serverId() << "=" << m_roomListeners[i]->port() << "\n";
+    if (m_http)
+        out << "http=" << m_http->port() << "\n";
     return out.str();
 }
 
@@ -82,6 +87,8 @@ void Service::stop()
 {
     if (m_siteQuery)
         m_siteQuery->stop();
+    if (m_http)
+        m_http->stop();
     if (m_loginListener)
         m_loginListener->stop();
     for (auto& listener : m_roomListeners)

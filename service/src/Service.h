@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Config.h"
+#include "HttpServer.h"
 #include "LoginServer.h"
 #include "RoomServer.h"
 #include "SiteQuery.h"
@@ -23,7 +24,7 @@ public:
     Service(boost::asio::io_context& io, ServiceConfig config, bool reseed);
     ~Service();
 
-    // "name=port" lines: site_query, login, room.<id>, one per line.
+    // "name=port" lines: site_query, login, room.<id>, http (when served), one per line.
     std::string portsText() const;
     void writePortsFile(const std::filesystem::path& file) const;
     void stop();
@@ -40,6 +41,7 @@ private:
     std::vector<std::unique_ptr<RoomServer>> m_rooms;
     std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
     std::unique_ptr<SiteQueryServer> m_siteQuery;
+    std::unique_ptr<HttpServer> m_http;
 };
 
 } // namespace svc

@@ -64,8 +64,12 @@ public:
             throw std::runtime_error("mkdtemp failed");
         m_dir = pattern;
         std::ofstream(m_dir / "seed.json") << testSeed();
+        fs::create_directory(m_dir / "web");
+        std::ofstream(m_dir / "web" / "index.html") << "<p>index</p>";
+        std::ofstream(m_dir / "web" / "page.html") << "<p>页面</p>";
+        fs::create_symlink(m_dir / "seed.json", m_dir / "web" / "link.json");
         std::ofstream(m_dir / "test.conf") << "bind = 127.0.0.1\nsite_query_port = 0\nlogin_port = 0\n"
-                                              "room_port_base = 0\nhttp_port = 0\ndatabase = state.db\n"
+                                              "room_port_base = 0\nhttp_port = 0\nweb_root = web\ndatabase = state.db\n"
                                               "seed = seed.json\nweb_domain = web.test\nheartbeat_seconds = 45\n"
                                               "max_frame_bytes = 65536\n";
         start();

@@ -350,3 +350,51 @@ TEST_F(LocalService, MalformedFramesCloseOnlyTheirConnection)
     ASSERT_TRUE(fresh.connect());
     EXPECT_EQ(signIn(fresh, kAlice.account, kAlice.password).result, 0);
 }
+
+TEST_F(LocalService, ServesPagesOfTheWebDomainAndNothingOutside)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    auto exchange = [&](const std::string& request) {
+        asio::ip::tcp::socket socket(io);
+        socket.connect({asio::ip::make_address("127.0.0.1"), service.port("http")});
+        asio::write(socket, asio::buffer(request));
+        std::string response;
+        std::array<char, 4096> buf{};
+        boost::system::error_code ec;
+        while (!ec) {
+            const size_t n = socket.read_some(asio::buffer(buf), ec);
+            response.append(buf.data(), n);
+        }
+        return response;
+    };
+    const struct {
+        std::string request;
+        std::string status;
+        std::string body;
+    } cases[] = {
+        {"GET /page.html?sessionid=abc HTTP/1.1\r\nHost: web.test\r\n\r\n", "HTTP/1.1 200 OK", "<p>页面</p>"},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>index</p>"},
+        {"HEAD /page.html HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", ""},
+        {"GET /../seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"GET /%2e%2e/seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"GET /..%2Fseed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"GET /link.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"GET /missing.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"GET /page%zz.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+        {"POST /page.html HTTP/1.1\r\n\r\n", "HTTP/1.1 405", ""},
+        {"garbage\r\n\r\n", "HTTP/1.1 400", ""},
+        {"GET /page.html HTTP/1.1\r\nX-Long: " + std::string(20000, 'a'), "HTTP/1.1 431", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string response = exchange(c.request);
+        EXPECT_EQ(response.rfind(c.status, 0), 0u) << c.request.substr(0, 40) << " -> " << response.substr(0, 80);
+        const size_t bodyAt = response.find("\r\n\r\n");
+        if (!c.body.empty() && bodyAt != std::string::npos)
+            EXPECT_EQ(response.substr(bodyAt + 4), c.body) << c.request.substr(0, 40);
+        if (c.request.rfind("HEAD", 0) == 0)
+            EXPECT_EQ(response.substr(bodyAt + 4), "") << "HEAD has no body";
+        EXPECT_EQ(response.find("password_md5"), std::string::npos) << "the seed never leaves";
+    }
+    EXPECT_TRUE(service.running());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace svc {
+
+// The pages of the web domain: GET and HEAD of files under one folder, one
+// request per connection. A path that would leave the folder, a request head
+// above 16 KiB or a malformed request line gets an error status and the
+// connection is closed.
+class HttpServer {
+public:
+    HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root);
+    std::uint16_t port() const;
+    void stop();
+
+    // The file a request path names under root, or nothing when the path is
+    // malformed or would leave root. Exposed for tests.
+    static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
+
+private:
+    void acceptNext();
+
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    std::filesystem::path m_root;
+};
+
+} // namespace svc
