@@ -2,6 +2,7 @@
 // datagram and lookup, and the relay thread against stand-in relay nodes.
 #include "harness.h"
 #include "qnubo_directory.h"
+#include "core/usys_log.h"
 #include "qnubo_thread.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,36 @@ TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId)
   usleep(50000);
   EXPECT_EQ(rt.t->node_count(), 1);
   EXPECT_EQ(rt.t->agent_id(), 0x5a17u);
+}
+
+namespace {
+std::atomic<uint64_t> fake_now{1000000};
+uint64_t fake_tick() { return fake_now.load(); }
+} // namespace
+
+TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure)
+{
+  relay_options silent;
+  silent.answer_hellos = false;
+  relay_network net(silent);
+  ubotest::temp_dir dir;
+  usys::set_tick_source(fake_tick);
+  {
+    relay_thread rt(settings_for(net.node_list(), dir.path));
+    ASSERT_TRUE(relay_network::wait_for([&] { return net.hellos.load() == 1; }));
+    fake_now += 31000; // past the 30 s time-out
+    rt.sync([] { return 0; });
+    EXPECT_EQ(rt.t->node_count(), 0);
+    // The session gave up on the silent node and, at a later tick, greets it
+    // again on a new connection.
+    ASSERT_TRUE(relay_network::wait_for([&] {
+      fake_now += 1000;
+      rt.sync([] { return 0; });
+      return net.hellos.load() >= 2;
+    }));
+    EXPECT_EQ(rt.t->node_count(), 0);
+  }
+  usys::set_tick_source(nullptr);
 }
 
 TEST(UboRelayThread, TunnelIgnoresMessagesThatNameAnotherLinkOrPeer)

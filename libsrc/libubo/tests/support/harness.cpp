@@ -300,32 +300,51 @@ void relay_network::flush_far(const std::shared_ptr<link_state>& l)
     write_all(fd, out.data(), out.size());
 }
 
-void relay_network::send_down(const std::shared_ptr<link_state>& l, uint32_t seq, bool retransmission)
+void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs,
+                              bool retransmission)
 {
-  std::shared_ptr<conn> c;
-  MSG_PAYLOAD_REQ_REC rec;
-  std::string data;
-  {
-    std::lock_guard lk(mu_);
-    auto it = l->history.find(seq);
-    if (it == l->history.end() || l->paths.empty())
-      return;
-    if (!retransmission && opt_.drop_down_once.erase(seq)) {
-      ++dropped;
-      return;
+  // Chunks bound for one connection leave in one write, in the order given.
+  std::map<std::shared_ptr<conn>, std::vector<uint8_t>> out;
+  for (uint32_t seq : seqs) {
+    std::shared_ptr<conn> c;
+    MSG_PAYLOAD_REQ_REC rec;
+    std::string data;
+    {
+      std::lock_guard lk(mu_);
+      auto it = l->history.find(seq);
+      if (it == l->history.end() || l->paths.empty())
+        continue;
+      if (!retransmission && opt_.drop_down_once.erase(seq)) {
+        ++dropped;
+        continue;
+      }
+      data = it->second;
+      for (size_t i = 0; i < l->paths.size() && !c; ++i)
+        c = l->paths[(l->rr++) % l->paths.size()].lock();
+      rec.link = l->to_agent();
+      rec.payload.sequence = seq;
+      rec.payload.received_max = l->rx_max;
+      rec.payload.receive_next = l->rx_next;
     }
-    data = it->second;
-    for (size_t i = 0; i < l->paths.size() && !c; ++i)
-      c = l->paths[(l->rr++) % l->paths.size()].lock();
-    rec.link = l->to_agent();
-    rec.payload.sequence = seq;
-    rec.payload.received_max = l->rx_max;
-    rec.payload.receive_next = l->rx_next;
+    if (!c)
+      continue;
+    rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+    gep_header h;
+    h.type = MSG_PAYLOAD_REQ;
+    {
+      std::lock_guard lk(c->wmu);
+      h.seq = ++c->seq;
+    }
+    auto body = encode_body(rec);
+    auto f = build_frame(h, body.data(), body.size());
+    auto& buf = out[c];
+    buf.insert(buf.end(), f.begin(), f.end());
   }
-  if (!c)
-    return;
-  rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
-  send_request(c, MSG_PAYLOAD_REQ, encode_body(rec));
+  for (auto& [c, buf] : out) {
+    std::lock_guard lk(c->wmu);
+    if (c->alive && !write_all(c->fd, buf.data(), buf.size()))
+      c->alive = false;
+  }
 }
 
 void relay_network::far_reader(std::shared_ptr<link_state> l)
@@ -360,8 +379,7 @@ void relay_network::far_reader(std::shared_ptr<link_state> l)
       if (n <= 0)
         l->closed = true;
     }
-    for (uint32_t s : to_send)
-      send_down(l, s, false);
+    send_down(l, to_send, false);
     if (n <= 0)
       break;
   }
@@ -417,7 +435,7 @@ void relay_network::serve(int node, int fd)
       if (decode(body, blen, req) < 0)
         continue;
       ++hellos;
-      if (req.kind == HELLO_KEEPALIVE)
+      if (req.kind == HELLO_KEEPALIVE || !opt_.answer_hellos)
         continue;
       MSG_HELLO_RES_REC res;
       res.result = opt_.hello_result;
@@ -483,7 +501,7 @@ void relay_network::serve(int node, int fd)
         }
       }
       if (req.command.command == ERV_COMM_ARQ) {
-        send_down(l, req.command.receive_next, true);
+        send_down(l, {req.command.receive_next}, true);
         continue;
       }
       if (fresh && l->far_fd >= 0)

@@ -52,6 +52,7 @@ struct relay_options {
   uint64_t assigned_aid = 0x5a17;  // "aid" of the hello answers
   std::string reported_ip = "127.0.0.1";
   bool hello_members = true;
+  bool answer_hellos = true;
   int32_t hello_result = 0;
   size_t chunk_size = 2048;        // downstream chunk size
   std::vector<uint32_t> reorder;   // send the first chunks in this order (e.g. 0,2,3,1)
@@ -86,7 +87,7 @@ private:
   void send_frame(const std::shared_ptr<conn>& c, uint16_t type, uint16_t seq, const std::vector<uint8_t>& body);
   void send_request(const std::shared_ptr<conn>& c, uint16_t type, const std::vector<uint8_t>& body);
   void flush_far(const std::shared_ptr<link_state>& l);
-  void send_down(const std::shared_ptr<link_state>& l, uint32_t seq, bool retransmission);
+  void send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs, bool retransmission);
 
   relay_options opt_;
   std::vector<int> listen_fds_;
