@@ -130,34 +130,16 @@ private:
 } // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root)
-    : m_acceptor(io), m_root(std::filesystem::weakly_canonical(root))
+    : m_root(std::filesystem::weakly_canonical(root))
+    , m_acceptor(io, bind, port, "http", [this](tcp::socket socket) {
+        std::make_shared<HttpExchange>(std::move(socket), m_root)->start();
+    })
 {
-    const tcp::endpoint endpoint(asio::ip::make_address(bind), port);
-    m_acceptor.open(endpoint.protocol());
-    m_acceptor.set_option(tcp::acceptor::reuse_address(true));
-    m_acceptor.bind(endpoint);
-    m_acceptor.listen();
-    acceptNext();
 }
 
-std::uint16_t HttpServer::port() const { return m_acceptor.local_endpoint().port(); }
+std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 
-void HttpServer::stop()
-{
-    boost::system::error_code ignored;
-    m_acceptor.close(ignored);
-}
-
-void HttpServer::acceptNext()
-{
-    m_acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
-            return;
-        if (!ec)
-            std::make_shared<HttpExchange>(std::move(socket), m_root)->start();
-        acceptNext();
-    });
-}
+void HttpServer::stop() { m_acceptor.stop(); }
 
 std::optional<std::filesystem::path> HttpServer::resolve(const std::filesystem::path& root, const std::string& target)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "Net.h"
 
 #include <filesystem>
 #include <optional>
@@ -24,10 +23,8 @@ public:
     static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
 
 private:
-    void acceptNext();
-
-    boost::asio::ip::tcp::acceptor m_acceptor;
     std::filesystem::path m_root;
+    Acceptor m_acceptor;
 };
 
 } // namespace svc

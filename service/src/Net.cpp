@@ -170,13 +170,9 @@ void Connection::close(const std::string& reason)
     m_handler.onClosed(shared_from_this(), reason);
 }
 
-TcpServer::TcpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-                     std::string name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes)
-    : m_acceptor(io)
-    , m_handler(handler)
-    , m_name(std::move(name))
-    , m_maxFrameBytes(maxFrameBytes)
-    , m_maxQueuedBytes(maxQueuedBytes)
+Acceptor::Acceptor(asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
+                   OnAccept onAccept)
+    : m_acceptor(io), m_name(std::move(name)), m_onAccept(std::move(onAccept))
 {
     const tcp::endpoint endpoint(asio::ip::make_address(bind), port);
     m_acceptor.open(endpoint.protocol());
@@ -186,27 +182,33 @@ TcpServer::TcpServer(asio::io_context& io, const std::string& bind, std::uint16_
     acceptNext();
 }
 
-std::uint16_t TcpServer::port() const { return m_acceptor.local_endpoint().port(); }
+std::uint16_t Acceptor::port() const { return m_acceptor.local_endpoint().port(); }
 
-void TcpServer::stop()
+void Acceptor::stop()
 {
     boost::system::error_code ignored;
     m_acceptor.close(ignored);
 }
 
-void TcpServer::acceptNext()
+void Acceptor::acceptNext()
 {
     m_acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
             return;
-        if (!ec) {
-            std::make_shared<Connection>(std::move(socket), m_handler, m_name, m_maxFrameBytes, m_maxQueuedBytes)
-                ->start();
-        } else {
+        if (!ec)
+            m_onAccept(std::move(socket));
+        else
             logWarn(m_name, ": accept failed: ", ec.message());
-        }
         acceptNext();
     });
+}
+
+TcpServer::TcpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
+                     const std::string& name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes)
+    : m_acceptor(io, bind, port, name, [&handler, name, maxFrameBytes, maxQueuedBytes](tcp::socket socket) {
+        std::make_shared<Connection>(std::move(socket), handler, name, maxFrameBytes, maxQueuedBytes)->start();
+    })
+{
 }
 
 } // namespace svc

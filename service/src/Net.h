@@ -75,11 +75,12 @@ private:
     bool m_open = true;
 };
 
-// A listening TCP socket that hands every accepted connection to its handler.
-class TcpServer {
+// A listening TCP socket handing every accepted socket to a function.
+class Acceptor {
 public:
-    TcpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-              std::string name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes);
+    using OnAccept = std::function<void(boost::asio::ip::tcp::socket)>;
+    Acceptor(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
+             OnAccept onAccept);
     std::uint16_t port() const;
     void stop();
 
@@ -87,10 +88,20 @@ private:
     void acceptNext();
 
     boost::asio::ip::tcp::acceptor m_acceptor;
-    FrameHandler& m_handler;
     std::string m_name;
-    std::uint32_t m_maxFrameBytes;
-    std::size_t m_maxQueuedBytes;
+    OnAccept m_onAccept;
+};
+
+// A listening TCP socket that hands every accepted connection to its handler.
+class TcpServer {
+public:
+    TcpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
+              const std::string& name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes);
+    std::uint16_t port() const { return m_acceptor.port(); }
+    void stop() { m_acceptor.stop(); }
+
+private:
+    Acceptor m_acceptor;
 };
 
 } // namespace svc
