@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <platform/kernel_widget.h>
+#include <platform/system.h>
 #include <platform/window.h>
 
 namespace {
@@ -317,6 +319,38 @@ TEST(Window, KeysAndTheDefaultBehaviour) {
   EXPECT_EQ(GetWindowTextLengthW(edit.m_hWnd), 2);
 }
 
+TEST(Window, ScrollAreaViewportInputReachesTheControl) {
+  class RecordingEdit : public CEdit {
+   public:
+    std::vector<Received> log;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      log.push_back({m_hWnd, m, wp, lp});
+      return CEdit::WindowProc(m, wp, lp);
+    }
+  };
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.Make());
+  RecordingEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, RECT{0, 0, 120, 60}, &parent, 8));
+  auto* te = static_cast<QTextEdit*>(edit.GetWidget());
+  QWidget* vp = te->viewport();
+  QPoint inViewport(5, 6);
+  QMouseEvent press(QEvent::MouseButtonPress, inViewport, vp->mapToGlobal(QPointF(inViewport)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &press);
+  const Received* down = nullptr;
+  for (const auto& r : edit.log)
+    if (r.message == WM_LBUTTONDOWN) down = &r;
+  ASSERT_NE(down, nullptr);
+  QPoint expected = vp->mapTo(te, inViewport);
+  EXPECT_EQ(GET_X_LPARAM(down->lParam), expected.x());
+  EXPECT_EQ(GET_Y_LPARAM(down->lParam), expected.y());
+  // The control's own behaviour still runs: typed text lands in it.
+  edit.SetWindowText(L"line");
+  EXPECT_EQ(te->toPlainText(), QString("line"));
+  EXPECT_EQ(HIWORD(parent.Last(WM_COMMAND)->wParam), EN_CHANGE);
+}
+
 TEST(Window, ButtonsNotifyTheirParent) {
   RecordingWnd parent;
   ASSERT_TRUE(parent.Make());
@@ -379,6 +413,15 @@ TEST(Window, RegisteredMessagesAndBroadcast) {
   EXPECT_EQ(top1.Count(a), 1u);
   EXPECT_EQ(top2.Count(a), 1u);
   EXPECT_EQ(child.Count(a), 0u);
+}
+
+TEST(Window, WorkAreaLiesOnTheScreen) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_GT(work.right - work.left, 0);
+  EXPECT_LE(work.right - work.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(work.bottom - work.top, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETWORKAREA, 0, nullptr, 0));
 }
 
 TEST(Window, ModalDialogRunsUntilEndDialog) {

@@ -2,6 +2,7 @@
 #include "kernel.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -142,26 +143,58 @@ int VirtualKeyOf(const QKeyEvent* k) {
 
 bool IsKeyDown(int vk) { return vk >= 0 && vk < 256 && g_keysDown.test(static_cast<size_t>(vk)); }
 
-void InitKernelWidget(QWidget* widget) {
-  widget->setMouseTracking(true);  // WM_MOUSEMOVE without buttons, as on Windows
-  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
-    QObject::connect(b, &QAbstractButton::clicked, b, [b] { NotifyParent(HandleTable::Get().HandleOf(b), BN_CLICKED); });
-  } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
-    QObject::connect(le, &QLineEdit::textChanged, le, [le] { NotifyParent(HandleTable::Get().HandleOf(le), EN_CHANGE); });
-  } else if (auto* te = qobject_cast<QTextEdit*>(widget)) {
-    QObject::connect(te, &QTextEdit::textChanged, te, [te] { NotifyParent(HandleTable::Get().HandleOf(te), EN_CHANGE); });
-  } else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget)) {
-    QObject::connect(pe, &QPlainTextEdit::textChanged, pe,
-                     [pe] { NotifyParent(HandleTable::Get().HandleOf(pe), EN_CHANGE); });
-  }
-}
-
 void KernelWidgetDestroyed(QWidget* widget) {
   HWND h = HandleTable::Get().HandleOf(widget);
   if (h) DestroyTree(h, true);
 }
 
-bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) {
+namespace {
+// Scroll areas (multi-line edits, lists) get their mouse input on an inner
+// viewport; the window is the scroll area, so the viewport's mouse events
+// are translated for it, in its client coordinates, and its default is the
+// scroll area's own viewport handling.
+struct ScrollAreaAccess : QAbstractScrollArea {
+  using QAbstractScrollArea::viewportEvent;
+};
+
+bool ViewportBase(QWidget* area, QEvent* e) {
+  auto* sa = static_cast<QAbstractScrollArea*>(area);
+  return (sa->*(&ScrollAreaAccess::viewportEvent))(e);
+}
+
+bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base);
+
+class ViewportFilter : public QObject {
+ public:
+  explicit ViewportFilter(QAbstractScrollArea* area) : QObject(area), area_(area) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != area_->viewport()) return false;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel: {
+        HWND h = HandleTable::Get().HandleOf(area_);
+        WindowEntry* entry = h ? HandleTable::Get().Find(h) : nullptr;
+        if (!entry || entry->destroying || entry->dying || !entry->owner) return false;
+        Dispatch(area_, area_->viewport(), e, &ViewportBase);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QAbstractScrollArea* area_;
+};
+}  // namespace
+
+bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) { return Dispatch(w, w, e, base); }
+
+namespace {
+bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
   HandleTable& table = HandleTable::Get();
   HWND h = table.HandleOf(w);
   WindowEntry* entry = h ? table.Find(h) : nullptr;
@@ -175,8 +208,8 @@ bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) {
       auto* m = static_cast<QMouseEvent*>(e);
       UINT msg = ButtonMessage(e->type(), m->button());
       if (!msg) return base(w, e);
-      DeliverInput(h, w, msg, MouseFlags(m->buttons(), m->modifiers()), PackPoint(m->position().toPoint()), e, base,
-                   &frame);
+      DeliverInput(h, w, msg, MouseFlags(m->buttons(), m->modifiers()),
+                   PackPoint(receiver->mapTo(w, m->position().toPoint())), e, base, &frame);
       e->accept();  // mouse messages do not travel to the parent
       return true;
     }
@@ -184,8 +217,8 @@ bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) {
       auto* m = static_cast<QMouseEvent*>(e);
       CallWindow(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
       if (!table.Find(h)) return true;
-      DeliverInput(h, w, WM_MOUSEMOVE, MouseFlags(m->buttons(), m->modifiers()), PackPoint(m->position().toPoint()),
-                   e, base, &frame);
+      DeliverInput(h, w, WM_MOUSEMOVE, MouseFlags(m->buttons(), m->modifiers()),
+                   PackPoint(receiver->mapTo(w, m->position().toPoint())), e, base, &frame);
       e->accept();
       return true;
     }
@@ -286,6 +319,24 @@ bool DispatchWidgetEvent(QWidget* w, QEvent* e, BaseEventFn base) {
     }
     default:
       return base(w, e);
+  }
+}
+}  // namespace
+
+void InitKernelWidget(QWidget* widget) {
+  widget->setMouseTracking(true);  // WM_MOUSEMOVE without buttons, as on Windows
+  auto notify = [widget](WORD code) { return [widget, code] { NotifyParent(HandleTable::Get().HandleOf(widget), code); }; };
+  if (auto* b = qobject_cast<QAbstractButton*>(widget))
+    QObject::connect(b, &QAbstractButton::clicked, b, notify(BN_CLICKED));
+  else if (auto* le = qobject_cast<QLineEdit*>(widget))
+    QObject::connect(le, &QLineEdit::textChanged, le, notify(EN_CHANGE));
+  else if (auto* te = qobject_cast<QTextEdit*>(widget))
+    QObject::connect(te, &QTextEdit::textChanged, te, notify(EN_CHANGE));
+  else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget))
+    QObject::connect(pe, &QPlainTextEdit::textChanged, pe, notify(EN_CHANGE));
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+    area->viewport()->setMouseTracking(true);
+    area->viewport()->installEventFilter(new ViewportFilter(area));
   }
 }
 

@@ -1,0 +1,102 @@
+// Pictures with per-pixel alpha and animation frames, and the anti-aliased
+// drawing surface over a DC that draws them (what the client's code calls
+// its GDI+ images and graphics). Part of the drawing facade of
+// <platform/dc.h>; user-interface thread only (a Picture may be loaded on
+// any thread).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <platform/cstring.h>
+#include <platform/dc.h>
+#include <platform/types.h>
+
+class QImage;
+
+namespace platform {
+
+// ARGB colour as the pictures' drawing takes it: 0xAARRGGBB.
+using ARGB = DWORD;
+constexpr ARGB MakeARGB(BYTE a, BYTE r, BYTE g, BYTE b) {
+  return (static_cast<DWORD>(a) << 24) | (static_cast<DWORD>(r) << 16) | (static_cast<DWORD>(g) << 8) | b;
+}
+
+// A decoded picture file (PNG, BMP, JPEG, GIF, ICO...). Animated files keep
+// every frame, decoded at load, with its delay; the file is not kept open.
+class Picture {
+ public:
+  Picture();
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  // Null when the file cannot be read or decoded.
+  static std::unique_ptr<Picture> FromFile(const CString& path);
+  static std::unique_ptr<Picture> FromData(const void* data, size_t size);
+  static std::unique_ptr<Picture> FromImage(const QImage& image);
+
+  UINT GetWidth() const;
+  UINT GetHeight() const;
+  // Frames of the time dimension (1 for a still picture).
+  UINT GetFrameCount() const { return static_cast<UINT>(frames_.size()); }
+  // Makes frame i the one drawn; FALSE when out of range.
+  BOOL SelectActiveFrame(UINT index);
+  UINT GetActiveFrame() const { return active_; }
+  // Per-frame delays in hundredths of a second (the GIF unit), one per frame.
+  const std::vector<UINT>& GetFrameDelays() const { return delays_; }
+  // The active frame (premultiplied ARGB).
+  const QImage& Frame() const;
+  const QImage& FrameAt(UINT index) const;
+
+ private:
+  std::vector<QImage> frames_;
+  std::vector<UINT> delays_;
+  UINT active_ = 0;
+};
+
+enum class SmoothingMode { Default, None, AntiAlias };
+enum class InterpolationMode { Default, NearestNeighbor, HighQuality };
+
+// Horizontal and vertical placement of a string in its layout rectangle.
+enum class StringAlign { Near, Center, Far };
+struct StringFormat {
+  StringAlign align = StringAlign::Near;
+  StringAlign lineAlign = StringAlign::Near;
+  bool noWrap = false;
+};
+
+// Anti-aliased drawing into a DC's surface, blending with what is there.
+// Coordinates are the DC's (its viewport origin and clipping apply).
+class Graphics {
+ public:
+  explicit Graphics(HDC dc);
+  ~Graphics();
+  Graphics(const Graphics&) = delete;
+  Graphics& operator=(const Graphics&) = delete;
+
+  bool IsValid() const { return dc_ != nullptr; }
+  void SetSmoothingMode(SmoothingMode mode) { smoothing_ = mode; }
+  void SetInterpolationMode(InterpolationMode mode) { interpolation_ = mode; }
+
+  // The whole active frame at (x, y) in its own size.
+  BOOL DrawImage(const Picture* picture, int x, int y);
+  // The whole active frame scaled into the rectangle.
+  BOOL DrawImage(const Picture* picture, int x, int y, int cx, int cy);
+  // The source block (srcX, srcY, srcCx, srcCy) scaled into the rectangle.
+  BOOL DrawImage(const Picture* picture, int x, int y, int cx, int cy, int srcX, int srcY, int srcCx, int srcCy);
+  BOOL FillRectangle(ARGB color, int x, int y, int cx, int cy);
+  BOOL DrawRectangle(ARGB color, float width, int x, int y, int cx, int cy);
+  BOOL FillEllipse(ARGB color, int x, int y, int cx, int cy);
+  // Text in a font (HFONT, e.g. one of the font factory's), optionally
+  // underlined, in a layout rectangle or at a point (cx = cy = 0).
+  BOOL DrawString(const CString& text, HFONT font, bool underline, ARGB color, int x, int y, int cx, int cy,
+                  const StringFormat& format = {});
+
+ private:
+  HDC dc_ = nullptr;
+  SmoothingMode smoothing_ = SmoothingMode::AntiAlias;
+  InterpolationMode interpolation_ = InterpolationMode::HighQuality;
+};
+
+}  // namespace platform

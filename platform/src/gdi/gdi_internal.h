@@ -1,0 +1,125 @@
+// Internal state of the drawing facade: the object table and the DC state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <platform/dc.h>
+#include <platform/image.h>
+
+namespace platform::gdi {
+
+enum class Kind { Bitmap, Font, Pen, Brush, Region, Icon, Dc };
+
+struct Object {
+  Kind kind;
+  bool stock = false;
+  int selectedCount = 0;  // DCs that have it selected
+  // Bitmap / icon
+  QImage image;
+  bool mono = false;
+  // Font
+  LOGFONTW logFont{};
+  QFont font;
+  // Pen
+  int penStyle = PS_SOLID;
+  int penWidth = 1;
+  // Pen / brush colour
+  COLORREF color = 0;
+  int brushStyle = BS_SOLID;
+  int hatch = 0;
+  // Region
+  QRegion region;
+  explicit Object(Kind k) : kind(k) {}
+};
+
+struct DcState {
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  int stretchMode = BLACKONWHITE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  HGDIOBJ bitmap = nullptr;
+  HGDIOBJ font = nullptr;
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  COLORREF dcBrushColor = 0xFFFFFF;
+  COLORREF dcPenColor = 0;
+  QPoint origin;                   // viewport origin (device = logical + origin)
+  std::optional<QRegion> clip;     // device coordinates
+  QPoint current;                  // MoveTo position (logical)
+};
+
+struct Dc {
+  bool memory = false;
+  HWND window = nullptr;             // paint or window DC
+  bool paint = false;                // BeginPaint DC: flushed at EndPaint
+  QImage own;                        // surface of window DCs
+  HBITMAP defaultBitmap = nullptr;   // 1 x 1 mono bitmap of a memory DC
+  DcState state;
+  std::vector<DcState> saved;
+  std::unique_ptr<CDC> wrapper;      // FromHandle
+};
+
+// The table. UI-thread use, guarded anyway (Picture loading elsewhere).
+class Table {
+ public:
+  static Table& Get();
+  HGDIOBJ Add(std::unique_ptr<Object> obj);
+  Object* Find(HGDIOBJ h);
+  Object* Find(HGDIOBJ h, Kind kind);
+  bool Remove(HGDIOBJ h);
+  HDC AddDc(std::unique_ptr<Dc> dc);
+  Dc* FindDc(HDC h);
+  bool RemoveDc(HDC h);
+  size_t Count();
+  std::recursive_mutex& Mutex() { return mutex_; }
+  std::map<std::uintptr_t, std::unique_ptr<Object>>& Objects() { return objects_; }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::map<std::uintptr_t, std::unique_ptr<Object>> objects_;
+  std::map<std::uintptr_t, std::unique_ptr<Dc>> dcs_;
+  std::uintptr_t next_ = 0x40000;
+};
+
+QColor ToQColor(COLORREF c);
+COLORREF FromQColor(const QColor& c);
+// Opaque premultiplied pixel of a colour.
+inline QRgb OpaquePixel(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+inline COLORREF FromPixel(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
+
+// The surface a DC draws into (never null for a valid DC; a 1 x 1 image
+// for a memory DC without a bitmap).
+QImage* Surface(Dc* dc);
+bool SurfaceIsMono(Dc* dc);
+// Opens a painter over the DC's surface with its origin and clip.
+void BeginPainter(QPainter& p, Dc* dc);
+// The current objects.
+Object* CurrentFont(Dc* dc);
+Object* CurrentPen(Dc* dc);
+Object* CurrentBrush(Dc* dc);
+COLORREF BrushColor(Dc* dc, Object* brush);
+COLORREF PenColor(Dc* dc, Object* pen);
+QBrush MakeBrush(Dc* dc, Object* brush);
+// Device rectangle of a logical rectangle.
+inline QRect DeviceRect(Dc* dc, int x, int y, int cx, int cy) {
+  return QRect(x + dc->state.origin.x(), y + dc->state.origin.y(), cx, cy);
+}
+// The device area a DC may draw into (surface bounds and clip).
+QRegion DrawableRegion(Dc* dc);
+
+// Widget back buffer of a paint DC.
+void FlushPaint(Dc* dc);
+
+}  // namespace platform::gdi
