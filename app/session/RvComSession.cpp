@@ -100,8 +100,9 @@ int RvComSession::Connect() {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     count = static_cast<int>(m_servers.size());
+    // The old transport is replaced (and closed below); the new dial is
+    // pending until its first event.
     old = m_transport;
-    m_pending = false;
     m_transport = fresh;
     m_pending = true;
 
