@@ -5,7 +5,9 @@
 // Threads: every qncom and rvudp object runs its I/O on the library's one I/O
 // thread, and its callbacks are called there. After close() (qncom) or the
 // destructor (rvudp) returns, no callback of that object runs any more, so
-// its user may be freed at once.
+// its user may be freed at once. close() waits for a callback of its object
+// that is running on the I/O thread, so a callback must never wait for the
+// thread that closes (it hands work over by posting instead).
 
 #include <cstddef>
 #include <cstdint>
