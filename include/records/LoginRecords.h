@@ -80,7 +80,7 @@ MORVIA_RECORD(MSG_HEART_BEAT_REQ) {
 
 MORVIA_RECORD(MSG_HEART_BEAT_RES) {
     int32_t result = 0;
-    int32_t interval = 0;
+    int32_t interval = 0;  // 32-bit; the room reads it as the server's time in seconds
     std::vector<IE_CATEGORY> categories;
     std::vector<RoomTreeNode> roomTree;
     MORVIA_FIELDS(result, interval, categories, roomTree)

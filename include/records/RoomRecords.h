@@ -62,11 +62,10 @@ MORVIA_RECORD(MSG_KTV_ONLINESTATE_REQ) {
 MORVIA_RESULT_ONLY(MSG_KTV_ONLINESTATE_RES);
 
 MORVIA_RECORD(MSG_KTV_CHANGE_NOTIFY) {
-    std::u16string change;  // key=value
-    uint32_t val24 = 0;
-    uint32_t val28 = 0;
-    std::u16string text32;
-    MORVIA_FIELDS(change, val24, val28, text32)
+    std::u16string key;  // the kind of notice
+    int64_t userId = 0;  // read for the key "uown" only
+    std::u16string value;
+    MORVIA_FIELDS(key, userId, value)
 };
 
 MORVIA_RECORD(MSG_KTV_QUERYROOM_RES) {

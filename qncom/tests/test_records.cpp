@@ -179,9 +179,10 @@ TEST(Records, DescribeNamesMembers) {
     down.sourceid = 6;
     EXPECT_EQ(DescribeRecord(down), "E_MSG_KTV_DOWNMIC_REQ{targetid=5, sourceid=6}");
     MSG_KTV_CHANGE_NOTIFY change;
-    change.change = u"a\"房";
+    change.key = u"a\"房";
+    change.userId = -1;
     EXPECT_EQ(DescribeRecord(change),
-              "E_MSG_KTV_CHANGE_NOTIFY{change=\"a\\\"房\", val24=0, val28=0, text32=\"\"}");
+              "E_MSG_KTV_CHANGE_NOTIFY{key=\"a\\\"房\", userId=-1, value=\"\"}");
     // Digests and session keys stay out of log lines.
     MSG_CHGPWD_REQ pwd;
     pwd.oldDigest = u"0123456789abcdef";
