@@ -331,6 +331,7 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
     rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
     gep_header h;
     h.type = MSG_PAYLOAD_REQ;
+    h.compress = opt_.compress;
     {
       std::lock_guard lk(c->wmu);
       h.seq = ++c->seq;

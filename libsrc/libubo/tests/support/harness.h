@@ -55,6 +55,7 @@ struct relay_options {
   bool answer_hellos = true;
   int32_t hello_result = 0;
   size_t chunk_size = 2048;        // downstream chunk size
+  uint16_t compress = 0;           // compress flag of downstream payload frames
   std::vector<uint32_t> reorder;   // send the first chunks in this order (e.g. 0,2,3,1)
   std::set<uint32_t> drop_down_once;
   std::set<uint32_t> drop_up_once;
