@@ -136,6 +136,7 @@ private:
     std::vector<uint8_t> buf_;
     size_t pos_ = 0;
     bool failed_ = false;
+    WireStatus failure_;  // the first error, given again on later calls
 };
 
 }  // namespace records

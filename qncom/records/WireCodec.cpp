@@ -321,7 +321,7 @@ void FrameAssembler::append(const uint8_t* data, size_t size) {
 
 FrameAssembler::Next FrameAssembler::next(DecodedFrame& frame, WireStatus& status) {
     if (failed_) {
-        status = {WireError::Truncated, "stream already failed"};
+        status = failure_;
         return Next::Error;
     }
     const size_t avail = buf_.size() - pos_;
@@ -333,6 +333,7 @@ FrameAssembler::Next FrameAssembler::next(DecodedFrame& frame, WireStatus& statu
     if (length < kFrameHeaderSize || length > max_) {
         status = DecodeFrame(p, kFramePrefixSize, frame, max_);
         failed_ = true;
+        failure_ = status;
         return Next::Error;
     }
     if (avail - kFramePrefixSize < length) return Next::NeedMore;
@@ -341,6 +342,7 @@ FrameAssembler::Next FrameAssembler::next(DecodedFrame& frame, WireStatus& statu
     pos_ += total;
     if (!status.ok()) {
         failed_ = true;
+        failure_ = status;
         return Next::Error;
     }
     return Next::Frame;

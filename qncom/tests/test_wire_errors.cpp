@@ -102,7 +102,10 @@ TEST(WireErrors, MalformedFramesTable) {
             EXPECT_EQ(next, FrameAssembler::Next::NeedMore);  // waits for the rest
         } else {
             EXPECT_EQ(next, FrameAssembler::Next::Error);
+            EXPECT_EQ(ss.code, c.expected);
+            // The stream stays failed and keeps its first reason.
             EXPECT_EQ(stream.next(frame, ss), FrameAssembler::Next::Error);
+            EXPECT_EQ(ss.code, c.expected);
         }
     }
 }
