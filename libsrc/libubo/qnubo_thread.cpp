@@ -103,7 +103,8 @@ uint32_t qnubo_thread::new_link_id()
 int qnubo_thread::connect(const std::string& host, uint16_t port, const std::string& app)
 {
   char server[128];
-  if (host.empty() || std::snprintf(server, sizeof server, "%s:%hu", host.c_str(), port) >= int(sizeof server))
+  // Host texts that do not fit "host:port" in 127 characters are refused.
+  if (std::snprintf(server, sizeof server, "%s:%hu", host.c_str(), port) >= int(sizeof server))
     return -1;
   uint32_t link = new_link_id();
   auto agent = usys::make<qnubo_agent>(this, server, app, link, agent_id());

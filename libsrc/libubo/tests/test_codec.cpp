@@ -1,11 +1,17 @@
 // Frames and message bodies of the relay protocol, decoded from bytes built
-// by hand: damaged input is refused with its code and never read past its end.
+// by hand: damaged input is refused with its code and never read past its end;
+// and the per-connection protocol object that dispatches them.
+#include "core/usys_log.h"
+#include "harness.h"
 #include "nrp/gep_frame.h"
 #include "nrp/gep_message.h"
+#include "nrp/gep_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace gep;
 
@@ -261,4 +267,159 @@ TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes)
   EXPECT_EQ(decode(result.data(), result.size(), h), 0);
   MSG_PAYLOAD_REQ_REC p;
   EXPECT_EQ(decode(link.data(), link.size(), p), E_TOO_SHORT);
+}
+
+// ---- the per-connection protocol object over a socket pair ------------------------------
+
+namespace {
+
+struct seen {
+  uint16_t type;
+  bool request;
+  int result;
+  bool has_block;
+  std::string body;
+};
+
+struct recording_session : gep_session_context {
+  std::mutex mu;
+  std::vector<seen> got;
+  int dispatch(const usys::usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) override
+  {
+    auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
+    seen s{ctx->type, ctx->request, resp ? resp->result : -1, bool(block), {}};
+    if (block)
+      s.body.assign(reinterpret_cast<const char*>(block->rd_ptr() + header_length(ctx->magic)), ctx->body_len);
+    std::lock_guard lk(mu);
+    got.push_back(s);
+    return 0;
+  }
+  size_t count()
+  {
+    std::lock_guard lk(mu);
+    return got.size();
+  }
+  seen at(size_t i)
+  {
+    std::lock_guard lk(mu);
+    return got.at(i);
+  }
+};
+
+std::atomic<uint64_t> fake_now{5000000};
+uint64_t fake_tick() { return fake_now.load(); }
+
+struct session_pair {
+  usys::usys_ptr<usys::usys_reactor> r = usys::make<usys::usys_reactor>();
+  std::thread loop{[this] { r->run(); }};
+  usys::usys_ptr<recording_session> session = usys::make<recording_session>();
+  usys::usys_ptr<gep_transceiver_tcp> t = usys::make<gep_transceiver_tcp>(r.get(), 64, 65536);
+  int raw = -1;
+
+  session_pair()
+  {
+    int fds[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    raw = fds[1];
+    t->set_owner(usys::usys_ptr<usys::usys_smartptr_mtbase>(static_cast<gep_session_context*>(session.get())));
+    t->attach(fds[0]);
+  }
+  ~session_pair()
+  {
+    r->post_stop();
+    loop.join();
+    t->set_owner(nullptr);
+    r->shutdown();
+    ::close(raw);
+  }
+  void put(const std::vector<uint8_t>& f) { ubotest::write_all(raw, f.data(), f.size()); }
+  bool wait(size_t n) { return ubotest::relay_network::wait_for([&] { return session->count() >= n; }, 5000); }
+};
+
+std::vector<uint8_t> frame(uint16_t magic, uint16_t type, uint16_t seq, const std::string& body, uint16_t flag = 0)
+{
+  gep_header h;
+  h.magic = magic;
+  h.type = type;
+  h.seq = seq;
+  h.compress = flag;
+  return build_frame(h, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+}
+
+} // namespace
+
+TEST(UboSessionContext, RequestsOfEveryFormAreDispatched)
+{
+  session_pair p;
+  std::string big(6000, 'z');
+  p.put(frame(magic_short, 0xFF02, 1, ""));
+  p.put(frame(magic_ge, 0xFF04, 2, "long GE"));
+  p.put(frame(magic_vr, 0xFF04, 3, "long VR"));
+  p.put(frame(magic_short, 0xFF04, 4, big, compress_snappy));
+  p.put(frame(magic_short, 0xFF04, 5, big, compress_bzip2));
+  auto bad = frame(magic_short, 0xFF04, 6, big, compress_snappy);
+  bad[13] ^= 1; // stated length off by one
+  p.put(bad);
+  ASSERT_TRUE(p.wait(6));
+  EXPECT_EQ(p.session->at(0).body, "");
+  EXPECT_TRUE(p.session->at(0).request);
+  EXPECT_EQ(p.session->at(1).body, "long GE");
+  EXPECT_EQ(p.session->at(2).body, "long VR");
+  EXPECT_EQ(p.session->at(3).body, big);
+  EXPECT_EQ(p.session->at(4).body, big);
+  EXPECT_FALSE(p.session->at(5).has_block);
+  EXPECT_EQ(p.t->state(), usys::st_connected);
+
+  // A long header with another magic closes the connection once it has arrived.
+  auto alien = frame(magic_ge, 0xFF04, 7, "x");
+  alien[0] = 'X';
+  alien[1] = 'X';
+  p.put(alien);
+  ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return p.t->state() == usys::st_closed; }));
+  EXPECT_EQ(p.session->count(), 6u);
+}
+
+TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise)
+{
+  usys::set_tick_source(fake_tick);
+  {
+    session_pair p;
+    auto send = [&](const std::string& body) {
+      auto ctx = usys::make<gep_response_context>();
+      ctx->transceiver = p.t;
+      size_t hlen = short_header;
+      auto b = usys::make<usys::usys_data_block>(hlen + body.size());
+      std::memcpy(b->base() + hlen, body.data(), body.size());
+      return p.session->send(0xFF02, usys::usys_ptr<gep_packet_context>(ctx.get()), b, body.size(), 0);
+    };
+    ASSERT_EQ(send(""), 0);
+    ASSERT_EQ(send(std::string(5000, 'b')), 0); // over 4096 bytes: bzip2 by default
+    uint8_t h1[10], h2[10];
+    ASSERT_TRUE(ubotest::read_exact(p.raw, h1, 10));
+    EXPECT_EQ(h1[1] & 0x0F, 0); // an empty body goes plain
+    ASSERT_TRUE(ubotest::read_exact(p.raw, h2, 10));
+    EXPECT_EQ(h2[1] & 0x0F, compress_bzip2);
+    std::vector<uint8_t> rest(size_t(h2[5]) << 16 | size_t(h2[6]) << 8 | h2[7]);
+    ASSERT_TRUE(ubotest::read_exact(p.raw, rest.data(), rest.size()));
+    uint16_t seq1 = uint16_t(h1[8] << 8 | h1[9]), seq2 = uint16_t(h2[8] << 8 | h2[9]);
+    EXPECT_EQ(seq2, uint16_t(seq1 + 1));
+
+    p.put(frame(magic_short, 0xFF03, uint16_t(seq1 + 100), "")); // matches nothing: dropped
+    p.put(frame(magic_short, 0xFF05, seq1, ""));                 // wrong type: dropped with its request
+    p.put(frame(magic_short, 0xFF03, seq2, "answer"));
+    ASSERT_TRUE(p.wait(1));
+    EXPECT_EQ(p.session->at(0).body, "answer");
+    EXPECT_EQ(p.session->at(0).result, answered);
+    EXPECT_FALSE(p.session->at(0).request);
+
+    ASSERT_EQ(send("late"), 0);
+    EXPECT_EQ(p.session->pending_count(), 1u);
+    fake_now += 31000;
+    p.r->wake();
+    ASSERT_TRUE(p.wait(2));
+    EXPECT_EQ(p.session->at(1).result, timed_out);
+    EXPECT_FALSE(p.session->at(1).has_block);
+    EXPECT_EQ(p.session->pending_count(), 0u);
+  }
+  usys::set_tick_source(nullptr);
 }
