@@ -114,35 +114,6 @@ HGDIOBJ MakeStock(int index) {
   return Table::Get().Add(std::move(o));
 }
 
-// Our light theme's system colours.
-COLORREF SysColor(int index) {
-  switch (index) {
-    case COLOR_SCROLLBAR: return RGB(0xE8, 0xEB, 0xF0);
-    case COLOR_BACKGROUND: return RGB(0x3A, 0x6E, 0xA5);
-    case COLOR_ACTIVECAPTION: return RGB(0x1E, 0x88, 0xE5);
-    case COLOR_INACTIVECAPTION: return RGB(0xBF, 0xCD, 0xDB);
-    case COLOR_MENU: return RGB(0xFA, 0xFA, 0xFA);
-    case COLOR_WINDOW: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_WINDOWFRAME: return RGB(0x64, 0x64, 0x64);
-    case COLOR_MENUTEXT:
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-    case COLOR_INFOTEXT: return RGB(0x1F, 0x23, 0x28);
-    case COLOR_CAPTIONTEXT:
-    case COLOR_HIGHLIGHTTEXT: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_HIGHLIGHT:
-    case COLOR_HOTLIGHT: return RGB(0x1E, 0x88, 0xE5);
-    case COLOR_BTNFACE: return RGB(0xF0, 0xF0, 0xF0);
-    case COLOR_BTNSHADOW: return RGB(0xA0, 0xA0, 0xA0);
-    case COLOR_GRAYTEXT: return RGB(0x6D, 0x6D, 0x6D);
-    case COLOR_BTNHIGHLIGHT: return RGB(0xFF, 0xFF, 0xFF);
-    case COLOR_3DDKSHADOW: return RGB(0x69, 0x69, 0x69);
-    case COLOR_3DLIGHT: return RGB(0xE3, 0xE3, 0xE3);
-    case COLOR_INFOBK: return RGB(0xFF, 0xFF, 0xE1);
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 Object* CurrentFont(Dc* dc) {
@@ -180,8 +151,6 @@ QBrush MakeBrush(Dc* dc, Object* brush) {
 
 using namespace platform::gdi;
 
-COLORREF GetSysColor(int index) { return SysColor(index); }
-
 HBRUSH GetSysColorBrush(int index) {
   static std::map<int, HBRUSH>* brushes = new std::map<int, HBRUSH>();
   std::lock_guard<std::recursive_mutex> guard(Table::Get().Mutex());
@@ -189,7 +158,7 @@ HBRUSH GetSysColorBrush(int index) {
   if (it != brushes->end()) return it->second;
   auto o = std::make_unique<Object>(Kind::Brush);
   o->stock = true;
-  o->color = SysColor(index);
+  o->color = GetSysColor(index);
   HBRUSH b = static_cast<HBRUSH>(Table::Get().Add(std::move(o)));
   (*brushes)[index] = b;
   return b;

@@ -1,0 +1,330 @@
+// Regions, clipping, window regions, icons on DCs and layered windows.
+#include <QEvent>
+#include <QPainterPath>
+
+#include "gdi_internal.h"
+
+#include <platform/window.h>
+
+using namespace platform::gdi;
+
+namespace {
+
+HRGN AddRegion(const QRegion& r) {
+  auto o = std::make_unique<Object>(Kind::Region);
+  o->region = r;
+  return static_cast<HRGN>(Table::Get().Add(std::move(o)));
+}
+
+QRegion* RegionPtr(HRGN h) {
+  Object* o = Table::Get().Find(h, Kind::Region);
+  return o ? &o->region : nullptr;
+}
+
+int Complexity(const QRegion& r) {
+  if (r.isEmpty()) return NULLREGION;
+  return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+QRegion PathRegion(const QPainterPath& path) {
+  return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+}
+
+// The window regions the windows own, by handle.
+std::map<HWND, HRGN>& WindowRegions() {
+  static auto* m = new std::map<HWND, HRGN>();
+  return *m;
+}
+
+}  // namespace
+
+HRGN CreateRectRgn(int l, int t, int r, int b) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+  return AddRegion(QRegion(l, t, r - l, b - t));
+}
+HRGN CreateRectRgnIndirect(const RECT* rc) {
+  return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : nullptr;
+}
+
+HRGN CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh) {
+  if (r < l) std::swap(l, r);
+  if (b < t) std::swap(t, b);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(l, t, r - l, b - t), ew / 2.0, eh / 2.0);
+  return AddRegion(PathRegion(path));
+}
+
+HRGN CreateEllipticRgn(int l, int t, int r, int b) {
+  QPainterPath path;
+  path.addEllipse(QRectF(l, t, r - l, b - t));
+  return AddRegion(PathRegion(path));
+}
+
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  if (!points || count < 3) return nullptr;
+  QPolygon poly;
+  for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+  return AddRegion(QRegion(poly, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
+}
+
+int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
+  QRegion* d = RegionPtr(dst);
+  QRegion* ra = RegionPtr(a);
+  QRegion* rb = mode == RGN_COPY ? nullptr : RegionPtr(b);
+  if (!d || !ra || (mode != RGN_COPY && !rb)) return ERROR;
+  QRegion result;
+  switch (mode) {
+    case RGN_AND: result = *ra & *rb; break;
+    case RGN_OR: result = *ra | *rb; break;
+    case RGN_XOR: result = *ra ^ *rb; break;
+    case RGN_DIFF: result = *ra - *rb; break;
+    case RGN_COPY: result = *ra; break;
+    default: return ERROR;
+  }
+  *d = result;
+  return Complexity(result);
+}
+
+int OffsetRgn(HRGN rgn, int dx, int dy) {
+  QRegion* r = RegionPtr(rgn);
+  if (!r) return ERROR;
+  r->translate(dx, dy);
+  return Complexity(*r);
+}
+
+BOOL PtInRegion(HRGN rgn, int x, int y) {
+  QRegion* r = RegionPtr(rgn);
+  return r && r->contains(QPoint(x, y));
+}
+
+int GetRgnBox(HRGN rgn, LPRECT box) {
+  QRegion* r = RegionPtr(rgn);
+  if (!r || !box) return ERROR;
+  QRect b = r->boundingRect();
+  *box = r->isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+  return Complexity(*r);
+}
+
+BOOL EqualRgn(HRGN a, HRGN b) {
+  QRegion* ra = RegionPtr(a);
+  QRegion* rb = RegionPtr(b);
+  return ra && rb && *ra == *rb;
+}
+
+BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
+  Dc* dc = Table::Get().FindDc(h);
+  QRegion* r = RegionPtr(rgn);
+  Object* b = Table::Get().Find(brush, Kind::Brush);
+  if (!dc || !r || !b) return FALSE;
+  QPainter p;
+  BeginPainter(p, dc);
+  QBrush qb = MakeBrush(dc, b);
+  for (const QRect& rc : *r) p.fillRect(rc, qb);
+  return TRUE;
+}
+
+BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int hgt) {
+  QRegion* r = RegionPtr(rgn);
+  if (!r) return FALSE;
+  // The frame: the region less the region shrunk by w and h on every side.
+  QRegion inner = *r;
+  inner &= r->translated(w, 0);
+  inner &= r->translated(-w, 0);
+  inner &= r->translated(0, hgt);
+  inner &= r->translated(0, -hgt);
+  HRGN frame = AddRegion(*r - inner);
+  BOOL ok = FillRgn(h, frame, brush);
+  DeleteObject(frame);
+  return ok;
+}
+
+int SelectClipRgn(HDC h, HRGN rgn) {
+  Dc* dc = Table::Get().FindDc(h);
+  if (!dc) return ERROR;
+  if (!rgn) {
+    dc->state.clip.reset();
+    return SIMPLEREGION;
+  }
+  QRegion* r = RegionPtr(rgn);
+  if (!r) return ERROR;
+  // A clip region is in device coordinates.
+  dc->state.clip = *r;
+  return Complexity(*r);
+}
+
+int IntersectClipRect(HDC h, int l, int t, int r, int b) {
+  Dc* dc = Table::Get().FindDc(h);
+  if (!dc) return ERROR;
+  QRegion rc(QRect(QPoint(l, t), QPoint(r - 1, b - 1)).translated(dc->state.origin));
+  dc->state.clip = dc->state.clip ? (*dc->state.clip & rc) : (DrawableRegion(dc) & rc);
+  return Complexity(*dc->state.clip);
+}
+
+int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
+  Dc* dc = Table::Get().FindDc(h);
+  if (!dc) return ERROR;
+  QRegion rc(QRect(QPoint(l, t), QPoint(r - 1, b - 1)).translated(dc->state.origin));
+  dc->state.clip = DrawableRegion(dc) - rc;
+  return Complexity(*dc->state.clip);
+}
+
+int GetClipBox(HDC h, LPRECT box) {
+  Dc* dc = Table::Get().FindDc(h);
+  if (!dc || !box) return ERROR;
+  QRegion r = DrawableRegion(dc);
+  QRect b = r.boundingRect().translated(-dc->state.origin);
+  *box = r.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+  return Complexity(r);
+}
+
+int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w) return 0;
+  auto& regions = WindowRegions();
+  auto it = regions.find(hwnd);
+  if (it != regions.end()) {
+    if (it->second != rgn) DeleteObject(it->second);
+    regions.erase(it);
+  }
+  QRegion* r = RegionPtr(rgn);
+  if (!r) {
+    w->clearMask();
+  } else {
+    regions[hwnd] = rgn;
+    // An empty region hides the whole window.
+    w->setMask(r->isEmpty() ? QRegion(-1, -1, 1, 1) : *r);
+    if (!w->property("morvia_window_rgn").toBool()) {
+      w->setProperty("morvia_window_rgn", true);
+      QObject::connect(w, &QObject::destroyed, [hwnd]() {
+      auto& m = WindowRegions();
+      auto found = m.find(hwnd);
+      if (found == m.end()) return;
+      DeleteObject(found->second);
+      m.erase(found);
+      });
+    }
+  }
+  if (redraw) w->update();
+  return 1;
+}
+
+int GetWindowRgn(HWND hwnd, HRGN rgn) {
+  auto& regions = WindowRegions();
+  auto it = regions.find(hwnd);
+  if (it == regions.end() || !IsWindow(hwnd)) return ERROR;
+  return CombineRgn(rgn, it->second, nullptr, RGN_COPY);
+}
+
+// ---- icons -----------------------------------------------------------------------------
+
+BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT flags) {
+  Dc* dc = Table::Get().FindDc(h);
+  QImage* img = platform::ImageOfIcon(icon);
+  if (!dc || !img) return FALSE;
+  if (cx <= 0) cx = img->width();
+  if (cy <= 0) cy = img->height();
+  if ((flags & DI_NORMAL) == DI_MASK) {
+    // The mask alone: black where the icon is opaque.
+    QImage mask(img->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int py = 0; py < img->height(); ++py)
+      for (int px = 0; px < img->width(); ++px)
+        mask.setPixel(px, py, qAlpha(img->pixel(px, py)) > 127 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    QPainter p;
+    BeginPainter(p, dc);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRect(x, y, cx, cy), mask);
+    return TRUE;
+  }
+  QPainter p;
+  BeginPainter(p, dc);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(QRect(x, y, cx, cy), *img);
+  return TRUE;
+}
+
+BOOL DrawIcon(HDC h, int x, int y, HICON icon) { return DrawIconEx(h, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+
+// ---- layered windows -------------------------------------------------------------------
+
+namespace {
+
+// Paints a layered window's content in place of its own painting.
+class LayeredContent : public QObject {
+ public:
+  explicit LayeredContent(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  QImage image;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Paint) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    QPainter p(w);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(w->rect(), Qt::transparent);
+    p.drawImage(0, 0, image);
+    return true;
+  }
+};
+
+}  // namespace
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POINT* src, COLORREF key,
+                         BLENDFUNCTION* blend, DWORD flags) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  Dc* s = Table::Get().FindDc(srcDc);
+  if (!w || !w->isWindow()) return FALSE;
+  QSize sz = size ? QSize(size->cx, size->cy) : w->size();
+  if (sz.width() <= 0 || sz.height() <= 0) return FALSE;
+  auto* content = w->findChild<LayeredContent*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!content) {
+    w->setAttribute(Qt::WA_TranslucentBackground, true);
+    content = new LayeredContent(w);
+  }
+  if (s) {
+    QImage img = Surface(s)->copy(QRect(src ? QPoint(src->x, src->y) : QPoint(0, 0), sz));
+    if (flags & ULW_COLORKEY) {
+      QRgb k = OpaquePixel(key) & 0xFFFFFF;
+      for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if ((line[x] & 0xFFFFFF) == k) line[x] = 0;
+      }
+    }
+    if (flags & ULW_OPAQUE) {
+      for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) line[x] |= 0xFF000000u;
+      }
+    }
+    if ((flags & ULW_ALPHA) && blend && blend->SourceConstantAlpha != 255) {
+      QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
+      faded.fill(0);
+      QPainter p(&faded);
+      p.setOpacity(blend->SourceConstantAlpha / 255.0);
+      p.drawImage(0, 0, img);
+      p.end();
+      img = faded;
+    }
+    content->image = img;
+  }
+  if (dst) w->move(dst->x, dst->y);
+  if (w->size() != sz) w->resize(sz);
+  w->update();
+  return TRUE;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w || !w->isWindow()) return FALSE;
+  if (flags & LWA_ALPHA) w->setWindowOpacity(alpha / 255.0);
+  return TRUE;
+}
+
+namespace platform {
+QRegion RegionOf(HRGN rgn) {
+  QRegion* r = RegionPtr(rgn);
+  return r ? *r : QRegion();
+}
+HRGN RegionFromQRegion(const QRegion& region) { return AddRegion(region); }
+}  // namespace platform
