@@ -107,6 +107,45 @@ TEST_F(Transport, ConnectExchangeAndPeerClose) {
     t->close();
 }
 
+TEST_F(Transport, LargeAndManyMessagesKeepTheirOrder) {
+    qncom* t = dial();
+    // A room login answer with 1,000 members spans many reads.
+    MSG_KTV_LOGIN_RES login;
+    login.userGroups.resize(1);
+    for (int i = 0; i < 1000; ++i) {
+        IE_USER u;
+        u.userId = 0x100000000LL + i;
+        u.nickname = u"成员" + std::u16string(1, char16_t(u'a' + i % 26));
+        login.userGroups[0].push_back(u);
+    }
+    peer.send({E_MSG_KTV_LOGIN_RES}, &login);
+    MSG_KTV_MESSEGE_REQ chat;
+    for (int i = 0; i < 100; ++i) {
+        chat.time = uint32_t(i);
+        peer.send({E_MSG_KTV_MESSEGE_REQ}, &chat);
+    }
+    Report big = reports.next();
+    ASSERT_TRUE(big.record);
+    EXPECT_TRUE(big.record->sameAs(login));
+    for (int i = 0; i < 100; ++i) {
+        Report r = reports.next();
+        ASSERT_EQ(r.code, uint32_t(E_MSG_KTV_MESSEGE_REQ));
+        EXPECT_EQ(static_cast<MSG_KTV_MESSEGE_REQ&>(*r.record).time, uint32_t(i));
+    }
+
+    // And the other way round.
+    for (int i = 0; i < 200; ++i) {
+        chat.time = uint32_t(i);
+        ASSERT_EQ(t->send(E_MSG_KTV_MESSEGE_REQ, &chat, nullptr), QNCOM_OK);
+    }
+    for (int i = 0; i < 200; ++i) {
+        DecodedFrame f = peer.receive();
+        ASSERT_TRUE(f.record);
+        EXPECT_EQ(static_cast<MSG_KTV_MESSEGE_REQ&>(*f.record).time, uint32_t(i));
+    }
+    t->close();
+}
+
 TEST_F(Transport, MalformedFrameClosesOnlyThatConnection) {
     const std::vector<std::vector<uint8_t>> bad = {
         {0xF0, 0xFF, 0xFF, 0xFF},                  // a length far above the maximum
