@@ -132,6 +132,13 @@ TEST(Profile, WritesAndDeletesKeepingTheRest) {
   ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"n", L"中", k.c_str()));
   EXPECT_EQ(ReadBytes(dir.path("keep.ini")),
             "\xEF\xBB\xBF; note\r\n[A]\r\njunk line\r\nk=v\r\nn=\xE4\xB8\xAD\r\n\r\n[B]\r\nz=1\r\n");
+  // Mixed line breaks (a lone CR ends a line too) and no final break.
+  WriteBytes(dir.path("mixed.ini"), "[A]\rk=v\r\n[B]\nz=1");
+  std::wstring m = dir.wpath("mixed.ini");
+  EXPECT_EQ(Get(L"A", L"k", L"", m), L"v");
+  ASSERT_TRUE(WritePrivateProfileStringW(L" A ", L"n", L"1", m.c_str()));  // names are trimmed
+  ASSERT_TRUE(WritePrivateProfileStringW(L"B", L"y", L"2", m.c_str()));
+  EXPECT_EQ(ReadBytes(dir.path("mixed.ini")), "[A]\rk=v\r\nn=1\n[B]\nz=1\ny=2");
 }
 
 TEST(Profile, ForeignEncodingsReadAndKept) {

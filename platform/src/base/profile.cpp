@@ -25,6 +25,7 @@ struct Line {
   std::string raw;    // original bytes without the line break; empty when changed
   std::wstring text;  // decoded text
   bool changed = false;
+  std::string eol;    // the line's own break ("\n", "\r\n", "\r"); empty: the file's
 };
 
 // One parsed profile file. Lines are kept in order so a rewrite changes only
@@ -32,7 +33,7 @@ struct Line {
 struct IniDoc {
   Encoding encoding = Encoding::Utf8;
   bool bom = false;
-  bool crlf = false;
+  bool crlf = false;         // line break for new lines
   bool finalNewline = true;
   std::vector<Line> lines;
 };
@@ -102,30 +103,35 @@ IniDoc Parse(const std::string& bytes) {
   } else {
     doc.encoding = Encoding::Mixed;
   }
-  auto addLine = [&](std::string raw, std::wstring text) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back(), doc.crlf = true;
-    if (!text.empty() && text.back() == L'\r') text.pop_back(), doc.crlf = true;
-    doc.lines.push_back(Line{std::move(raw), std::move(text), false});
+  // Lines end at "\r\n", "\n" or a lone "\r"; each keeps its own break so a
+  // rewrite changes no byte of the lines it leaves alone.
+  auto split = [&](const auto& body, auto emit) {
+    using Str = std::decay_t<decltype(body)>;
+    size_t start = 0;
+    bool sawBreak = false;
+    while (start < body.size()) {
+      size_t brk = body.find_first_of(Str{typename Str::value_type('\r'), typename Str::value_type('\n')}, start);
+      if (brk == Str::npos) {
+        emit(body.substr(start), std::string());
+        doc.finalNewline = false;
+        return;
+      }
+      size_t len = 1;
+      if (body[brk] == '\r' && brk + 1 < body.size() && body[brk + 1] == '\n') len = 2;
+      std::string eol = len == 2 ? "\r\n" : body[brk] == '\r' ? "\r" : "\n";
+      if (!sawBreak) doc.crlf = len == 2, sawBreak = true;
+      emit(body.substr(start, brk - start), eol);
+      start = brk + len;
+    }
   };
   if (wholeDecoded) {
-    size_t start = 0;
-    while (start < whole.size()) {
-      size_t nl = whole.find(L'\n', start);
-      std::wstring t = whole.substr(start, nl == std::wstring::npos ? std::wstring::npos : nl - start);
-      addLine(std::string(), std::move(t));
-      doc.lines.back().changed = true;  // UTF-16 files are always written whole
-      if (nl == std::wstring::npos) {
-        doc.finalNewline = false;
-        break;
-      }
-      start = nl + 1;
-    }
+    split(whole, [&](std::wstring text, std::string eol) {
+      // UTF-16 files are always written whole.
+      doc.lines.push_back(Line{std::string(), std::move(text), true, std::move(eol)});
+    });
     return doc;
   }
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t nl = body.find('\n', start);
-    std::string raw = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+  split(body, [&](std::string raw, std::string eol) {
     std::wstring text;
     switch (doc.encoding) {
       case Encoding::Utf8: text = platform::Decode(CP_UTF8, raw); break;
@@ -134,14 +140,19 @@ IniDoc Parse(const std::string& bytes) {
         text = platform::IsValidUtf8(raw) ? platform::Decode(CP_UTF8, raw) : platform::Decode(CP_GBK, raw);
         break;
     }
-    addLine(std::move(raw), std::move(text));
-    if (nl == std::string::npos) {
-      doc.finalNewline = false;
-      break;
-    }
-    start = nl + 1;
-  }
+    doc.lines.push_back(Line{std::move(raw), std::move(text), false, std::move(eol)});
+  });
   return doc;
+}
+
+// The break after line i: its own, or the file's for new lines; nothing
+// after the last line when the file did not end in a break.
+std::string LineBreak(const IniDoc& doc, size_t i) {
+  const Line& l = doc.lines[i];
+  bool last = i + 1 == doc.lines.size();
+  if (last && !doc.finalNewline) return std::string();
+  if (!l.eol.empty()) return l.eol;
+  return doc.crlf ? "\r\n" : "\n";
 }
 
 std::string Serialize(IniDoc& doc) {
@@ -161,26 +172,28 @@ std::string Serialize(IniDoc& doc) {
     std::wstring all;
     for (size_t i = 0; i < doc.lines.size(); ++i) {
       all += doc.lines[i].text;
-      if (i + 1 < doc.lines.size() || doc.finalNewline) all += doc.crlf ? L"\r\n" : L"\n";
+      std::string eol = LineBreak(doc, i);
+      all += std::wstring(eol.begin(), eol.end());
     }
     return std::string("\xFF\xFE", 2) + platform::Encode(CP_UTF16LE, all);
   }
   if (doc.bom) out = "\xEF\xBB\xBF";
-  const char* eol = doc.crlf ? "\r\n" : "\n";
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     const Line& l = doc.lines[i];
     if (!l.changed)
       out += l.raw;
     else
       out += platform::Encode(doc.encoding == Encoding::Gbk ? CP_GBK : CP_UTF8, l.text);
-    if (i + 1 < doc.lines.size() || doc.finalNewline) out += eol;
+    out += LineBreak(doc, i);
   }
   return out;
 }
 
 // Index range [begin, end) of the lines of the first section named `name`
 // (begin is the header line). Returns false when there is none.
-bool FindSection(const IniDoc& doc, std::wstring_view name, size_t* begin, size_t* end) {
+bool FindSection(const IniDoc& doc, std::wstring_view query, size_t* begin, size_t* end) {
+  // Names are compared as the parser sees them: trimmed.
+  std::wstring name = Trim(query);
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     auto s = SectionOf(doc.lines[i].text);
     if (!s || !EqualNoCase(*s, name)) continue;
@@ -193,7 +206,8 @@ bool FindSection(const IniDoc& doc, std::wstring_view name, size_t* begin, size_
   return false;
 }
 
-std::optional<size_t> FindKey(const IniDoc& doc, size_t begin, size_t end, std::wstring_view key) {
+std::optional<size_t> FindKey(const IniDoc& doc, size_t begin, size_t end, std::wstring_view query) {
+  std::wstring key = Trim(query);
   std::wstring k;
   for (size_t i = begin + 1; i < end; ++i)
     if (KeyValueOf(doc.lines[i].text, &k, nullptr) && EqualNoCase(k, key)) return i;
@@ -333,7 +347,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     return FALSE;
   }
   IniDoc doc = exists ? Parse(bytes) : IniDoc{};
-  std::wstring sec = NoLineBreaks(section);
+  std::wstring sec = Trim(NoLineBreaks(section));
   size_t b = 0, e = 0;
   bool haveSection = FindSection(doc, sec, &b, &e);
   bool modified = false;
