@@ -12,7 +12,7 @@
 #include <platform/dc.h>
 #include <platform/types.h>
 
-class QImage;
+#include <QImage>
 
 namespace platform {
 

@@ -1,0 +1,117 @@
+#include "BitmapPool.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <core/AppConfig.h>
+#include <uiskin/Logger.h>
+
+BitmapPool::BitmapPool() = default;
+
+BitmapPool::~BitmapPool() { Clear(); }
+
+BOOL BitmapPool::GetBitmap(const CString& path, HBITMAP* out) {
+  auto it = m_bitmaps.find(path);
+  if (it != m_bitmaps.end()) {
+    if (out) *out = it->second;
+    return TRUE;
+  }
+  ++m_nLoads;
+  const CString file = ResolveSkinFile(path);
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      LoadImageW(nullptr, file.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!bitmap) {
+    LOGGER_ERROR(L"LoadImage Failed,path=%s,errorcode=%d", path.GetString(), static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  m_bitmaps[path] = bitmap;
+  if (out) *out = bitmap;
+  return TRUE;
+}
+
+platform::Picture* BitmapPool::GetImage(const CString& path) {
+  auto it = m_images.find(path);
+  if (it != m_images.end()) return it->second.get();
+  ++m_nLoads;
+  // Decoded whole from a memory copy of the file: nothing stays open.
+  std::unique_ptr<platform::Picture> picture = platform::Picture::FromFile(ResolveSkinFile(path));
+  if (!picture) return nullptr;
+  platform::Picture* raw = picture.get();
+  m_images[path] = std::move(picture);
+  return raw;
+}
+
+void BitmapPool::Clear() {
+  for (auto& [path, bitmap] : m_bitmaps) DeleteObject(bitmap);
+  m_bitmaps.clear();
+  m_images.clear();
+}
+
+CString ResolveSkinFile(const CString& path) {
+  QString p = path.ToQString();
+  p.replace('\\', '/');
+  if (p.isEmpty() || QFileInfo::exists(p)) return CString(p);
+  // Walk the components, taking each one's spelling on disk.
+  const bool absolute = p.startsWith('/');
+  const QStringList parts = p.split('/', Qt::SkipEmptyParts);
+  QString current = absolute ? QStringLiteral("/") : QStringLiteral(".");
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString& part = parts[i];
+    QString next = QDir(current).filePath(part);
+    if (!QFileInfo::exists(next)) {
+      const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      QString found;
+      for (const QString& e : entries)
+        if (e.compare(part, Qt::CaseInsensitive) == 0) {
+          found = e;
+          break;
+        }
+      if (found.isEmpty()) return path;
+      next = QDir(current).filePath(found);
+    }
+    current = next;
+  }
+  if (!absolute && current.startsWith(QLatin1String("./"))) current = current.mid(2);
+  return CString(current);
+}
+
+namespace {
+
+CString& LibrarySkinFolder() {
+  static CString folder;
+  return folder;
+}
+
+}  // namespace
+
+CString GetSkinFolder() {
+  static CString folder;
+  if (folder.IsEmpty() && g_pAppConfig && !g_pAppConfig->m_strSkinFolder.IsEmpty()) {
+    folder = g_pAppConfig->m_strSkinFolder;
+    folder.Replace(L'\\', L'/');
+    if (folder.Right(1) != L"/") folder += L"/";
+  }
+  return folder;
+}
+
+void InitSkinFolderCache() { LibrarySkinFolder() = GetSkinFolder(); }
+
+CString ResolveSkinPath(const CString& path) {
+  CString& folder = LibrarySkinFolder();
+  if (folder.IsEmpty()) folder = GetSkinFolder();
+  if (path.IsEmpty()) return folder;
+  const wchar_t first = path.GetAt(0);
+  if (first == L'/' || first == L'\\') return path;  // already complete
+  CString result = folder;
+  if (!result.IsEmpty() && result.Right(1) != L"/" && result.Right(1) != L"\\") result += L"/";
+  return result + path;
+}
+
+BOOL LoadPooledBitmap(const CString& path, CBitmap* target) {
+  HBITMAP bitmap = nullptr;
+  if (!BitmapPool::Instance()->GetBitmap(path, &bitmap)) return FALSE;
+  if (!target) return TRUE;
+  target->Detach();
+  target->Attach(bitmap);
+  return TRUE;
+}

@@ -1,0 +1,67 @@
+// The process-wide cache of skin images, and the skin image folder.
+//
+// Each image file is loaded once and kept until the pool is destroyed at
+// shutdown; callers never delete what the pool hands out. Keys are the
+// paths exactly as asked for (two spellings of one file are two entries).
+//
+// Folder-name case: skin files sit on disk in one spelling (the skin's own
+// folders as shipped, e.g. "Common/"), while callers spell some folders
+// differently ("common/"). Finding the file behind a path is done in one
+// place, ResolveSkinFile: a path that does not exist as spelled is looked up
+// component by component without regard to letter case, and '\' counts as
+// '/'.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include <core/Singleton.h>
+#include <platform/cstring.h>
+#include <platform/dc.h>
+#include <platform/image.h>
+
+#include "BitmapEx.h"
+
+class BitmapPool : public Singleton<BitmapPool> {
+ public:
+  BitmapPool();
+  ~BitmapPool() override;
+
+  static BitmapPool* Instance() { return Singleton<BitmapPool>::Instance(); }
+
+  // The pooled bitmap of a path, loaded on first use. FALSE (and a log
+  // line) when the file cannot be loaded; every later call tries again.
+  BOOL GetBitmap(const CString& path, HBITMAP* out);
+  // The pooled picture (per-pixel alpha, frames) of a path; null, silently,
+  // when it cannot be loaded.
+  platform::Picture* GetImage(const CString& path);
+  // Frees every pooled bitmap and picture (the destructor does it).
+  void Clear();
+
+  // Number of file loads done so far (tests).
+  int LoadCount() const { return m_nLoads; }
+
+ private:
+  std::map<CString, HBITMAP> m_bitmaps;
+  std::map<CString, std::unique_ptr<platform::Picture>> m_images;
+  int m_nLoads = 0;
+};
+
+// The file a skin path names on disk (see above); the path itself when no
+// spelling of it exists.
+CString ResolveSkinFile(const CString& path);
+
+// The skin image root: the site configuration's skin folder followed by
+// "/", built once on first use.
+CString GetSkinFolder();
+// Fills the library's own copy of the skin folder (the lobby's start does
+// it once; any control resolving a relative path does it on first use).
+void InitSkinFolderCache();
+// A control's image path resolved against the library's copy of the skin
+// folder: a relative path lands under it, a complete one stays as it is.
+CString ResolveSkinPath(const CString& path);
+
+// Attaches the pooled bitmap of the path (taken exactly as given) to the
+// target, detaching (not deleting) what it held; FALSE and the target
+// untouched when the image cannot be loaded.
+BOOL LoadPooledBitmap(const CString& path, CBitmap* target);

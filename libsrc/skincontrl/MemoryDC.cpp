@@ -1,0 +1,17 @@
+#include "MemoryDC.h"
+
+CMemoryDC::CMemoryDC(CDC* target, const RECT* rect) : m_pTarget(target), m_rect(rect) {
+  CreateCompatibleDC(target);
+  m_bitmap.CreateCompatibleBitmap(target, std::max(1, m_rect.Width()), std::max(1, m_rect.Height()));
+  m_oldBitmap = CDC::SelectObject(m_bitmap.m_hObject);
+  // Drawing uses the target's coordinates whatever the rectangle's corner.
+  SetViewportOrg(-m_rect.left, -m_rect.top);
+}
+
+CMemoryDC::~CMemoryDC() {
+  if (m_pTarget && m_pTarget->GetSafeHdc() && m_hDC)
+    m_pTarget->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top,
+                      SRCCOPY);
+  if (m_hDC) CDC::SelectObject(m_oldBitmap);
+  m_bitmap.DeleteObject();
+}

@@ -1,0 +1,20 @@
+// A picture used for tiled backgrounds: its size in pixels and drawing it
+// upright at a point.
+#pragma once
+
+#include <memory>
+
+#include <platform/dc.h>
+#include <platform/image.h>
+
+class CMyPicture {
+ public:
+  CMyPicture() = default;
+  explicit CMyPicture(std::unique_ptr<platform::Picture> picture) : m_picture(std::move(picture)) {}
+  BOOL Load(const CString& path);
+  BOOL GetSize(SIZE* out) const;
+  BOOL Render(HDC dc, int x, int y) const;
+
+ private:
+  std::unique_ptr<platform::Picture> m_picture;
+};
