@@ -16,6 +16,13 @@ void qnubo_session::start()
   timer_ = owner_->reactor()->schedule_timer(tick_ms, true, usys_ptr<usys::usys_timer_doozer>(this), 0);
 }
 
+void qnubo_session::stop()
+{
+  if (timer_)
+    owner_->reactor()->cancel_timer(timer_);
+  timer_.reset();
+}
+
 int qnubo_session::connect()
 {
   USYS_LOG("qnubo_session::connect, %llx, %s:%hu this:%p", (unsigned long long)owner_->agent_id(), node_.host.c_str(),

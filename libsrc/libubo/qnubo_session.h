@@ -27,6 +27,8 @@ public:
   qnubo_session(qnubo_thread* owner, node_record node);
   // Schedules the session's repeating timer.
   void start();
+  // Cancels the session's timer (when its thread is shut down).
+  void stop();
   int connect();
   void close();
   void keep_alive();

@@ -154,8 +154,11 @@ void qnubo_thread::shutdown()
   agents_.clear();
   for (auto& [link, a] : agents)
     a->close();
-  for (auto& s : sessions())
+  for (auto& s : sessions()) {
+    s->stop();
     s->close();
+    s->clear_pending();
+  }
   reactor_->run_tasks();
   {
     std::lock_guard lk(sessions_mu_);

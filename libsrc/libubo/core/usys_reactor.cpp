@@ -86,6 +86,9 @@ void reactor_timer_queue::expire(uint64_t now)
     {
       std::lock_guard lk(mu_);
       dz = e->doozer;
+      // A spent one-shot entry lets go of its doozer, which may hold the entry.
+      if (e->interval == 0)
+        e->doozer.reset();
     }
     if (dz)
       dz->on_timer(e->arg);

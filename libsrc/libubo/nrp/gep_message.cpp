@@ -39,7 +39,7 @@ struct reader {
   }
   int i32(int32_t& v)
   {
-    uint32_t u;
+    uint32_t u = 0;
     int rc = u32(u);
     v = int32_t(u);
     return rc;

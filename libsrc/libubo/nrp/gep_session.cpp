@@ -6,13 +6,13 @@ namespace gep {
 
 void gep_response_context::on_timer(int32_t)
 {
+  usys_ptr<gep_packet_context> self(this);
+  timer.reset();
   result = timed_out;
   gep_session_context* s = transceiver ? transceiver->session() : nullptr;
   if (!s)
     return;
-  usys_ptr<gep_packet_context> self(this);
   if (s->remove_pending(uint16_t(seq), this)) {
-    timer.reset();
     body_len = 0;
     s->dispatch(self, nullptr);
   }
@@ -162,6 +162,17 @@ usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq)
   usys_ptr<gep_response_context> r = std::move(it->second);
   pending_.erase(it);
   return r;
+}
+
+void gep_session_context::clear_pending()
+{
+  std::map<uint16_t, usys_ptr<gep_response_context>> gone;
+  {
+    std::lock_guard lk(pending_mu_);
+    gone.swap(pending_);
+  }
+  for (auto& [seq, ctx] : gone)
+    ctx->timer.reset();
 }
 
 size_t gep_session_context::pending_count()

@@ -58,6 +58,8 @@ public:
   usys_ptr<gep_response_context> take_pending(uint16_t seq);
   bool remove_pending(uint16_t seq, gep_response_context* expected);
   size_t pending_count();
+  // Drops every awaited answer (when the connection's owner goes away for good).
+  void clear_pending();
 
   int default_compress = -1;
 
