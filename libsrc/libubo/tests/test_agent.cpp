@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <unistd.h>
 
@@ -106,6 +107,30 @@ TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded)
   EXPECT_EQ(load_node_list(store).size(), 255u);
   ASSERT_TRUE(save_node_list(store, std::string(256, 'x')));
   EXPECT_EQ(load_node_list(store), ""); // too large for the store: as absent
+}
+
+TEST(UboSettings, LogFileAndEnvironment)
+{
+  ubotest::temp_dir dir;
+  EXPECT_EQ(log_path(dir.path), "");
+  std::ofstream(dir.path + "/qnubo.log.txt").put('x');
+  EXPECT_EQ(log_path(dir.path), dir.path + "/qnubo.log.txt");
+  std::ofstream(dir.path + "/qnubo.log").put('x');
+  EXPECT_EQ(log_path(dir.path), dir.path + "/qnubo.log");
+
+  std::ofstream(dir.path + "/qnubo.conf") << "# comment\nnodes = 10.0.0.1:5510:1:0;\ndirectory=a.example, b.example\ndirectory_port=6000\n";
+  setenv("UBO_CONFIG", (dir.path + "/qnubo.conf").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  setenv("UBO_DIRECTORY_PORT", "6001", 1);
+  unsetenv("UBO_NODES");
+  unsetenv("UBO_DIRECTORY");
+  ubo_settings s = ubo_settings::from_environment();
+  EXPECT_EQ(s.builtin_nodes, "10.0.0.1:5510:1:0;");
+  EXPECT_EQ(s.directory_hosts, (std::vector<std::string>{"a.example", "b.example"}));
+  EXPECT_EQ(s.directory_port, 6001); // the environment wins
+  EXPECT_EQ(s.node_store, dir.path + "/morvia/qnubo.addrs");
+  unsetenv("UBO_CONFIG");
+  unsetenv("UBO_DIRECTORY_PORT");
 }
 
 TEST(UboDirectory, DatagramsRoundTripWithEveryPadding)
@@ -264,6 +289,26 @@ TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure)
       return net.hellos.load() >= 2;
     }));
     EXPECT_EQ(rt.t->node_count(), 0);
+  }
+  usys::set_tick_source(nullptr);
+}
+
+TEST(UboRelayThread, AConnectThatFailsAtOnceLeavesNoSocketBehind)
+{
+  ubotest::temp_dir dir;
+  usys::set_tick_source(fake_tick);
+  {
+    // A node without a port cannot be connected: every tick tries again.
+    relay_thread rt(settings_for("127.0.0.1;", dir.path));
+    size_t base = rt.sync([&] { return rt.t->reactor()->handler_count(); });
+    for (int i = 0; i < 5; ++i) {
+      fake_now += 3000;
+      rt.sync([] { return 0; });
+      rt.sync([] { return 0; });
+    }
+    EXPECT_EQ(rt.sync([&] { return rt.t->reactor()->handler_count(); }), base);
+    EXPECT_EQ(rt.t->sessions().size(), 1u);
+    EXPECT_EQ(rt.t->sessions()[0]->has_transceiver(), false);
   }
   usys::set_tick_source(nullptr);
 }
