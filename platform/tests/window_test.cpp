@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <platform/kernel_widget.h>
@@ -192,6 +193,24 @@ TEST(Window, HandlesStayValidOrNull) {
   ASSERT_TRUE(again.Make());
   EXPECT_NE(again.m_hWnd, ph);
   EXPECT_NE(again.m_hWnd, ch);
+}
+
+TEST(Window, ChildObjectDeletedByItsParentsOnDestroy) {
+  // A common pattern: the parent deletes a child window object while its
+  // own window is being destroyed, before the child hears WM_DESTROY.
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.Make());
+  auto* child = new RecordingWnd;
+  ASSERT_TRUE(child->Make(&parent));
+  HWND ch = child->m_hWnd;
+  parent.hook = [&](UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_DESTROY) delete std::exchange(child, nullptr);
+    return false;
+  };
+  parent.DestroyWindow();
+  EXPECT_EQ(child, nullptr);
+  EXPECT_FALSE(IsWindow(ch));
+  EXPECT_EQ(parent.log.back().message, WM_NCDESTROY);
 }
 
 TEST(Window, TimersById) {

@@ -70,10 +70,13 @@ void DestroyTree(HWND hwnd, bool fromQt) {
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
-  if (m_hWnd && platform::detail::HandleTable::Get().Find(m_hWnd)) {
-    WindowEntry* e = HandleTable::Get().Find(m_hWnd);
-    if (e->owner == this) ::DestroyWindow(m_hWnd);
-  }
+  HWND h = m_hWnd;
+  WindowEntry* e = h ? HandleTable::Get().Find(h) : nullptr;
+  if (!e || e->owner != this) return;
+  ::DestroyWindow(h);
+  // Deleted while its window is being destroyed (inside WM_DESTROY, say):
+  // the rest of the teardown must not call into this object any more.
+  if ((e = HandleTable::Get().Find(h)) && e->owner == this) e->owner = nullptr;
 }
 
 QWidget* CWnd::GetWidget() const { return platform::WidgetFromHandle(m_hWnd); }

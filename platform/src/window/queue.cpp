@@ -131,7 +131,9 @@ void WakeLocked(Queue& q) {
 // object goes away.
 void StopQueue() {
   Queue& q = GetQueue();
+  std::deque<Posted> dropped;  // their payloads are freed outside the lock
   std::lock_guard lock(q.mutex);
+  dropped.swap(q.posted);
   for (Sent* s : q.sent) s->done = true;
   q.sent.clear();
   q.dispatcher = nullptr;  // deleted with the application's objects

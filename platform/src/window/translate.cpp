@@ -159,16 +159,19 @@ struct ScrollAreaAccess : QAbstractScrollArea {
 
 bool ViewportBase(QWidget* area, QEvent* e) {
   auto* sa = static_cast<QAbstractScrollArea*>(area);
-  return (sa->*(&ScrollAreaAccess::viewportEvent))(e);
+  auto handler = static_cast<bool (QAbstractScrollArea::*)(QEvent*)>(&ScrollAreaAccess::viewportEvent);
+  return (sa->*handler)(e);
 }
 
 bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base);
 
 class ViewportFilter : public QObject {
  public:
-  explicit ViewportFilter(QAbstractScrollArea* area) : QObject(area), area_(area) {}
+  explicit ViewportFilter(QAbstractScrollArea* area) : QObject(area), area_(area), viewport_(area->viewport()) {}
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (o != area_->viewport()) return false;
+    // Only the pointers are compared: the filter also sees the events of
+    // the viewport's own destruction, when the area is half gone.
+    if (o != viewport_) return false;
     switch (e->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
@@ -178,7 +181,7 @@ class ViewportFilter : public QObject {
         HWND h = HandleTable::Get().HandleOf(area_);
         WindowEntry* entry = h ? HandleTable::Get().Find(h) : nullptr;
         if (!entry || entry->destroying || entry->dying || !entry->owner) return false;
-        Dispatch(area_, area_->viewport(), e, &ViewportBase);
+        Dispatch(area_, viewport_, e, &ViewportBase);
         return true;
       }
       default:
@@ -188,6 +191,7 @@ class ViewportFilter : public QObject {
 
  private:
   QAbstractScrollArea* area_;
+  QWidget* viewport_;
 };
 }  // namespace
 
