@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QByteArray>
 #include <QImage>
 #include <QWidget>
 
@@ -13,44 +13,369 @@
 
 namespace {
 
-QApplication* App() {
+void EnsureApp() {
   static int argc = 1;
   static char arg0[] = "test_platform_gdi";
   static char* argv[] = {arg0, nullptr};
   static QApplication* app = new QApplication(argc, argv);
-  return app;
+  (void)app;
 }
 
 class Gdi : public ::testing::Test {
  protected:
-  void SetUp() override { App(); }
+  void SetUp() override {
+    EnsureApp();
+    baseline_ = platform::GdiObjectCount();
+  }
+  void TearDown() override { EXPECT_EQ(platform::GdiObjectCount(), baseline_) << "GDI objects leaked"; }
+  size_t baseline_ = 0;
 };
 
-// A memory DC with a colour bitmap of the size, filled with one colour.
+// A memory DC with a bitmap of the size, filled with one colour.
 struct Surface {
-  Surface(int w, int h, COLORREF fill) {
+  Surface(int w, int h, COLORREF fill, bool mono = false) {
     dc = CreateCompatibleDC(nullptr);
-    bmp = CreateCompatibleBitmap(dc, w, h);
+    bmp = mono ? CreateBitmap(w, h, 1, 1, nullptr) : CreateCompatibleBitmap(dc, w, h);
     old = SelectObject(dc, bmp);
-    HBRUSH b = CreateSolidBrush(fill);
-    RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    Fill(0, 0, w, h, fill);
   }
   ~Surface() {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
   }
+  void Fill(int x, int y, int w, int h, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    RECT r{x, y, x + w, y + h};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
   COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+  // Bounding box of the pixels that differ from the colour.
+  QRect InkBox(COLORREF background) const {
+    QRect box;
+    QImage* img = platform::ImageOfDC(dc);
+    for (int y = 0; y < img->height(); ++y)
+      for (int x = 0; x < img->width(); ++x)
+        if (At(x, y) != background) box |= QRect(x, y, 1, 1);
+    return box;
+  }
   HDC dc;
   HBITMAP bmp;
   HGDIOBJ old;
 };
 
+constexpr COLORREF kKey = RGB(255, 0, 255);
+
 }  // namespace
 
-TEST_F(Gdi, PlaceholderBuilds) {
-  Surface s(4, 4, RGB(1, 2, 3));
-  EXPECT_EQ(s.At(1, 1), RGB(1, 2, 3));
+TEST_F(Gdi, TransparentBlitsLeaveKeyPixelsUntouched) {
+  // Source: left half magenta, right half green.
+  Surface src(4, 2, kKey);
+  src.Fill(2, 0, 2, 2, RGB(0, 200, 0));
+  {
+    Surface dst(4, 2, RGB(10, 20, 30));
+    ASSERT_TRUE(TransparentBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, 4, 2, kKey));
+    EXPECT_EQ(dst.At(0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(dst.At(1, 1), RGB(10, 20, 30));
+    EXPECT_EQ(dst.At(2, 0), RGB(0, 200, 0));
+    EXPECT_EQ(dst.At(3, 1), RGB(0, 200, 0));
+  }
+  {
+    // The mask trick of the skin code: a mono mask from the key colour,
+    // then target ^= src, target &= mask, target ^= src.
+    Surface dst(4, 2, RGB(10, 20, 30));
+    Surface mask(4, 2, RGB(0, 0, 0), /*mono=*/true);
+    SetBkColor(src.dc, kKey);
+    ASSERT_TRUE(BitBlt(mask.dc, 0, 0, 4, 2, src.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(mask.At(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mask.At(3, 0), RGB(0, 0, 0));
+    SetBkColor(dst.dc, RGB(255, 255, 255));
+    SetTextColor(dst.dc, RGB(0, 0, 0));
+    BitBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, SRCINVERT);
+    BitBlt(dst.dc, 0, 0, 4, 2, mask.dc, 0, 0, SRCAND);
+    BitBlt(dst.dc, 0, 0, 4, 2, src.dc, 0, 0, SRCINVERT);
+    EXPECT_EQ(dst.At(0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(dst.At(1, 1), RGB(10, 20, 30));
+    EXPECT_EQ(dst.At(2, 0), RGB(0, 200, 0));
+  }
+}
+
+TEST_F(Gdi, StretchBltScalesTheSourceBlock) {
+  Surface src(2, 2, RGB(255, 0, 0));
+  src.Fill(1, 0, 1, 2, RGB(0, 0, 255));
+  Surface dst(8, 6, RGB(0, 0, 0));
+  SetStretchBltMode(dst.dc, COLORONCOLOR);
+  ASSERT_TRUE(StretchBlt(dst.dc, 1, 1, 6, 4, src.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(dst.At(0, 0), RGB(0, 0, 0));  // outside the target rectangle
+  EXPECT_EQ(dst.At(1, 1), RGB(255, 0, 0));
+  EXPECT_EQ(dst.At(3, 4), RGB(255, 0, 0));
+  EXPECT_EQ(dst.At(4, 1), RGB(0, 0, 255));
+  EXPECT_EQ(dst.At(6, 4), RGB(0, 0, 255));
+  EXPECT_EQ(dst.At(7, 5), RGB(0, 0, 0));
+  EXPECT_EQ(dst.InkBox(RGB(0, 0, 0)), QRect(1, 1, 6, 4));
+}
+
+TEST_F(Gdi, RasterOperationsFollowTheirTruthTables) {
+  const std::uint32_t D = 0x3C5AA5, S = 0x0FF00F, P = 0x6699CC;  // as RGB(r, g, b) words
+  auto rgb = [](std::uint32_t v) { return RGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
+  struct Case {
+    const char* name;
+    DWORD rop;
+    std::uint32_t expected;
+  } cases[] = {
+      {"SRCCOPY", SRCCOPY, S},
+      {"SRCPAINT", SRCPAINT, S | D},
+      {"SRCAND", SRCAND, S & D},
+      {"SRCINVERT", SRCINVERT, S ^ D},
+      {"SRCERASE", SRCERASE, S & ~D},
+      {"NOTSRCCOPY", NOTSRCCOPY, ~S},
+      {"NOTSRCERASE", NOTSRCERASE, ~(S | D)},
+      {"MERGECOPY", MERGECOPY, P & S},
+      {"MERGEPAINT", MERGEPAINT, ~S | D},
+      {"PATCOPY", PATCOPY, P},
+      {"PATINVERT", PATINVERT, P ^ D},
+      {"DSTINVERT", DSTINVERT, ~D},
+      {"BLACKNESS", BLACKNESS, 0},
+      {"WHITENESS", WHITENESS, 0xFFFFFF},
+      {"brush where the source is black", 0x00B8074A, (S & D) | (~S & P)},
+  };
+  Surface src(1, 1, rgb(S));
+  for (const Case& c : cases) {
+    Surface dst(1, 1, rgb(D));
+    HBRUSH brush = CreateSolidBrush(rgb(P));
+    HGDIOBJ old = SelectObject(dst.dc, brush);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, c.rop)) << c.name;
+    EXPECT_EQ(dst.At(0, 0), rgb(c.expected & 0xFFFFFF)) << c.name;
+    SelectObject(dst.dc, old);
+    DeleteObject(brush);
+  }
+  // Operations that need a source fail without one.
+  Surface dst(1, 1, 0);
+  EXPECT_FALSE(BitBlt(dst.dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
+  EXPECT_FALSE(PatBlt(dst.dc, 0, 0, 1, 1, SRCAND));
+}
+
+TEST_F(Gdi, MonoToColourUsesTextAndBackgroundColours) {
+  Surface mono(2, 1, RGB(0, 0, 0), true);
+  SetPixel(mono.dc, 1, 0, RGB(255, 255, 255));
+  Surface dst(2, 1, 0);
+  SetTextColor(dst.dc, RGB(1, 2, 3));
+  SetBkColor(dst.dc, RGB(200, 100, 50));
+  BitBlt(dst.dc, 0, 0, 2, 1, mono.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(dst.At(0, 0), RGB(1, 2, 3));
+  EXPECT_EQ(dst.At(1, 0), RGB(200, 100, 50));
+}
+
+TEST_F(Gdi, DrawTextPlacesTheTextByItsFormat) {
+  HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, L"微软雅黑");
+  const wchar_t* text = L"测试Ab";
+  struct Case {
+    UINT format;
+    const char* name;
+  } cases[] = {{DT_LEFT | DT_SINGLELINE, "left"},
+               {DT_CENTER | DT_SINGLELINE | DT_VCENTER, "center"},
+               {DT_RIGHT | DT_SINGLELINE | DT_BOTTOM, "right bottom"}};
+  const RECT box{10, 5, 190, 65};
+  for (const Case& c : cases) {
+    Surface s(200, 70, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(s.dc, font);
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextColor(s.dc, RGB(0, 0, 0));
+    RECT r = box;
+    EXPECT_GT(DrawTextW(s.dc, text, -1, &r, c.format), 0) << c.name;
+    QRect ink = s.InkBox(RGB(255, 255, 255));
+    ASSERT_FALSE(ink.isEmpty()) << c.name;
+    EXPECT_TRUE(QRect(10, 5, 180, 60).contains(ink)) << c.name;
+    if (c.format & DT_CENTER) {
+      EXPECT_NEAR(ink.center().x(), 100, 4) << c.name;
+      EXPECT_NEAR(ink.center().y(), 35, 5) << c.name;
+    } else if (c.format & DT_RIGHT) {
+      EXPECT_GE(ink.right(), 184) << c.name;
+      EXPECT_GE(ink.bottom(), 55) << c.name;
+    } else {
+      EXPECT_LE(ink.left(), 13) << c.name;
+      EXPECT_LE(ink.top(), 12) << c.name;
+    }
+    SelectObject(s.dc, old);
+  }
+  DeleteObject(font);
+}
+
+TEST_F(Gdi, CalcRectMeasuresWithoutDrawing) {
+  Surface s(300, 200, RGB(255, 255, 255));
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, L"宋体");
+  HGDIOBJ old = SelectObject(s.dc, font);
+  SIZE extent{};
+  ASSERT_TRUE(GetTextExtentPoint32W(s.dc, L"你好，世界", -1, &extent));
+  RECT one{5, 7, 300, 200};
+  int h = DrawTextW(s.dc, L"你好，世界", -1, &one, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(one.left, 5);
+  EXPECT_EQ(one.top, 7);
+  EXPECT_EQ(one.right - one.left, extent.cx);
+  EXPECT_EQ(h, one.bottom - one.top);
+  // Word breaking in a narrow column takes several lines.
+  RECT wrapped{0, 0, 40, 0};
+  int hw = DrawTextW(s.dc, L"一二三四五六七八九十一二三四五", -1, &wrapped, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_GE(hw, 3 * extent.cy - 2);
+  EXPECT_LE(wrapped.right, 40);
+  EXPECT_TRUE(s.InkBox(RGB(255, 255, 255)).isEmpty());
+  // An ellipsis keeps a long line inside its rectangle.
+  RECT narrow{0, 0, 60, 20};
+  SetTextColor(s.dc, 0);
+  DrawTextW(s.dc, L"一个很长很长很长的房间名字", -1, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  EXPECT_LE(s.InkBox(RGB(255, 255, 255)).right(), 59);
+  SelectObject(s.dc, old);
+  DeleteObject(font);
+}
+
+TEST_F(Gdi, GradientEndsCarryTheirColours) {
+  Surface s(100, 10, 0);
+  TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {100, 10, 0, 0, 0xFF00, 0}};
+  GRADIENT_RECT mesh{0, 1};
+  ASSERT_TRUE(GradientFill(s.dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(s.At(0, 5), RGB(255, 0, 0));
+  EXPECT_EQ(s.At(99, 5), RGB(0, 0, 255));
+  COLORREF mid = s.At(50, 5);
+  EXPECT_NEAR(GetRValue(mid), 128, 8);
+  EXPECT_NEAR(GetBValue(mid), 128, 8);
+  Surface vs(10, 50, 0);
+  TRIVERTEX w[2] = {{0, 0, 0, 0xFF00, 0, 0}, {10, 50, 0xFF00, 0xFF00, 0xFF00, 0}};
+  ASSERT_TRUE(GradientFill(vs.dc, w, 2, &mesh, 1, GRADIENT_FILL_RECT_V));
+  EXPECT_EQ(vs.At(3, 0), RGB(0, 255, 0));
+  EXPECT_EQ(vs.At(3, 49), RGB(255, 255, 255));
+  // A vertex index out of range is refused.
+  GRADIENT_RECT bad{0, 5};
+  EXPECT_FALSE(GradientFill(s.dc, v, 2, &bad, 1, GRADIENT_FILL_RECT_H));
+}
+
+namespace {
+
+// A GIF of 1 x 1 frames, each with its delay (hundredths) and colour index.
+QByteArray MakeGif(const std::vector<std::pair<int, int>>& frames) {
+  QByteArray g("GIF89a", 6);
+  auto u16 = [&g](int v) {
+    g.append(char(v & 0xFF));
+    g.append(char((v >> 8) & 0xFF));
+  };
+  u16(1);
+  u16(1);
+  g.append(char(0x81));  // global table of 4 colours
+  g.append(char(0));
+  g.append(char(0));
+  const unsigned char table[] = {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 255, 255};
+  g.append(reinterpret_cast<const char*>(table), sizeof table);
+  g.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop
+  for (auto [delay, index] : frames) {
+    g.append("\x21\xF9\x04\x00", 4);
+    u16(delay);
+    g.append("\x00\x00", 2);
+    g.append(char(0x2C));
+    u16(0);
+    u16(0);
+    u16(1);
+    u16(1);
+    g.append(char(0));
+    g.append(char(2));  // LZW minimum code size
+    // Codes of 3 bits: clear (4), the index, end (5).
+    int bits = 4 | (index << 3) | (5 << 6);
+    g.append(char(2));
+    g.append(char(bits & 0xFF));
+    g.append(char((bits >> 8) & 0xFF));
+    g.append(char(0));
+  }
+  g.append(char(0x3B));
+  return g;
+}
+
+}  // namespace
+
+TEST_F(Gdi, PictureKeepsGifFramesAndDelays) {
+  QByteArray gif = MakeGif({{10, 0}, {25, 1}, {7, 2}});
+  auto pic = platform::Picture::FromData(gif.constData(), static_cast<size_t>(gif.size()));
+  ASSERT_TRUE(pic);
+  ASSERT_EQ(pic->GetFrameCount(), 3u);
+  EXPECT_EQ(pic->GetFrameDelays(), (std::vector<UINT>{10, 25, 7}));
+  EXPECT_EQ(pic->GetWidth(), 1u);
+  EXPECT_EQ(qRed(pic->FrameAt(0).pixel(0, 0)), 255);
+  EXPECT_EQ(qBlue(pic->FrameAt(1).pixel(0, 0)), 255);
+  EXPECT_EQ(qGreen(pic->FrameAt(2).pixel(0, 0)), 255);
+  EXPECT_TRUE(pic->SelectActiveFrame(2));
+  EXPECT_FALSE(pic->SelectActiveFrame(3));
+  // Drawn through a DC, the active frame lands there.
+  Surface s(3, 3, 0);
+  platform::Graphics g(s.dc);
+  EXPECT_TRUE(g.DrawImage(pic.get(), 0, 0, 3, 3));
+  EXPECT_EQ(s.At(1, 1), RGB(0, 255, 0));
+  // Corrupt data is no picture.
+  QByteArray broken = gif.left(20);
+  EXPECT_FALSE(platform::Picture::FromData(broken.constData(), static_cast<size_t>(broken.size())));
+  EXPECT_FALSE(platform::Picture::FromFile(L"/nonexistent/x.gif"));
+}
+
+TEST_F(Gdi, RegionsCombineAndShapeWindows) {
+  HRGN round = CreateRoundRectRgn(0, 0, 40, 30, 10, 10);
+  EXPECT_FALSE(PtInRegion(round, 0, 0));
+  EXPECT_TRUE(PtInRegion(round, 20, 15));
+  EXPECT_TRUE(PtInRegion(round, 0, 15));
+  HRGN whole = CreateRectRgn(0, 0, 40, 30);
+  HRGN hole = CreateRectRgn(10, 10, 20, 20);
+  EXPECT_EQ(CombineRgn(whole, whole, hole, RGN_DIFF), COMPLEXREGION);
+  EXPECT_FALSE(PtInRegion(whole, 15, 15));
+  RECT box{};
+  EXPECT_EQ(GetRgnBox(whole, &box), COMPLEXREGION);
+  EXPECT_EQ(box.right, 40);
+  EXPECT_EQ(CombineRgn(hole, hole, nullptr, RGN_AND), ERROR);
+
+  // A window cut by a region built from a mask of magenta pixels.
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"shape", WS_POPUP, 0, 0, 40, 30, nullptr, 0));
+  ASSERT_EQ(SetWindowRgn(wnd.m_hWnd, whole, TRUE), 1);  // the window owns it now
+  EXPECT_EQ(wnd.GetWidget()->mask(), platform::RegionOf(whole));
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(GetWindowRgn(wnd.m_hWnd, copy), ERROR);
+  EXPECT_TRUE(EqualRgn(copy, whole));
+  SetWindowRgn(wnd.m_hWnd, nullptr, FALSE);  // frees the old region
+  EXPECT_EQ(GetObjectType(whole), 0u);
+  EXPECT_TRUE(wnd.GetWidget()->mask().isEmpty());
+  wnd.DestroyWindow();
+  DeleteObject(copy);
+  DeleteObject(round);
+  DeleteObject(hole);
+}
+
+TEST_F(Gdi, ObjectsAndDcsAreHandledByKey) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, 3, 2);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectW(bmp, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 3);
+  EXPECT_EQ(bm.bmHeight, 2);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  EXPECT_FALSE(DeleteObject(bmp));  // still selected
+  SelectObject(dc, old);
+  EXPECT_TRUE(DeleteObject(bmp));
+  EXPECT_FALSE(DeleteObject(bmp));  // a dead key finds nothing
+  EXPECT_EQ(GetObjectW(bmp, sizeof bm, &bm), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  // Stock objects survive deletion.
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), OBJ_BRUSH);
+  // Missing and unreadable files load nothing.
+  EXPECT_EQ(LoadImageW(nullptr, L"/nonexistent/a.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Gdi, PaintDcDrawsOntoTheWindow) {
+  struct Painted : CWnd {
+    void OnPaint() override {
+      CPaintDC dc(this);
+      dc.FillSolidRect(0, 0, 10, 10, RGB(0, 128, 255));
+    }
+  } wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"paint", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  QImage shot = wnd.GetWidget()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(0, 128, 255));
+  wnd.DestroyWindow();
 }
