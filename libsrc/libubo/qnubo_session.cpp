@@ -193,8 +193,12 @@ void qnubo_session::on_hello_answer(const MSG_HELLO_RES_REC* rec, gep_response_c
     state_ = ss_ready;
   } else if (received == mine) {
     state_ = ss_ready;
-  } else {
+  } else if (kind == HELLO_FIRST) {
     send_hello(HELLO_KNOWN_ID);
+  } else {
+    // The node refused the id it was offered: asking again at once would
+    // only repeat the exchange, so the session reconnects at its next tick.
+    close();
   }
 }
 

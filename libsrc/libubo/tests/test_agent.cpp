@@ -260,6 +260,7 @@ TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId)
   ASSERT_TRUE(relay_network::wait_for([&] { return second.hellos >= 2 && third.hellos >= 1; }));
   usleep(50000);
   EXPECT_EQ(rt.t->node_count(), 1);
+  EXPECT_EQ(second.hellos.load(), 2); // a refused offer is not repeated at once
   EXPECT_EQ(rt.t->agent_id(), 0x5a17u);
 }
 
