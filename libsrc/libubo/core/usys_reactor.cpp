@@ -293,7 +293,9 @@ int usys_reactor::post(usys_ptr<usys_task> task, bool run_at_once)
 
 void usys_reactor::wake()
 {
-  if (trigger_)
+  // The loop's own thread rebuilds its wait before it sleeps again: only
+  // other threads need to interrupt it.
+  if (trigger_ && !in_own_thread())
     trigger_->send_wake();
 }
 
