@@ -434,6 +434,20 @@ TEST(Window, RegisteredMessagesAndBroadcast) {
   EXPECT_EQ(child.Count(a), 0u);
 }
 
+TEST(Window, SystemCommandsAct) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  HWND h = w.m_hWnd;
+  SendMessageW(h, WM_NCLBUTTONDOWN, HTCAPTION, 0);  // no button held: nothing to drag
+  SendMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(h));
+  SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(h));
+  SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(w.Count(WM_CLOSE), 1u);
+  EXPECT_FALSE(IsWindow(h));
+}
+
 TEST(Window, WorkAreaLiesOnTheScreen) {
   RECT work{};
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -157,6 +162,50 @@ std::wstring WidgetText(QWidget* widget) {
 using platform::detail::HandleTable;
 using platform::detail::WindowEntry;
 
+namespace {
+
+// Moves a top-level window with the mouse until the left button is released,
+// where the window system cannot do it (no system move on this platform).
+class DragMover : public QObject {
+ public:
+  explicit DragMover(QWidget* window) : window_(window), grab_(QCursor::pos() - window->pos()) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseMove && window_) {
+      window_->move(QCursor::pos() - grab_);
+    } else if (e->type() == QEvent::MouseButtonRelease || !window_) {
+      qApp->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  QPoint grab_;
+};
+
+// The caption and border defaults: a press on them moves or sizes the
+// top-level window, as the window system does on Windows.
+void NonClientPress(QWidget* w, WPARAM hit) {
+  QWidget* top = w->window();
+  QWindow* handle = top->windowHandle();
+  if (hit == HTCAPTION) {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    if (!handle || !handle->startSystemMove()) new DragMover(top);
+    return;
+  }
+  Qt::Edges edges;
+  if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) edges |= Qt::LeftEdge;
+  if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) edges |= Qt::RightEdge;
+  if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) edges |= Qt::TopEdge;
+  if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) edges |= Qt::BottomEdge;
+  if (edges && handle) handle->startSystemResize(edges);
+}
+
+}  // namespace
+
 // ---- public handle functions ---------------------------------------------------------
 
 namespace platform {
@@ -252,6 +301,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(WidgetText(e->widget).size());
+    case WM_NCLBUTTONDOWN:
+      NonClientPress(e->widget, wParam);
+      return 0;
+    case WM_SYSCOMMAND: {
+      QWidget* top = e->widget->window();
+      switch (wParam & 0xFFF0) {
+        case SC_MOVE: NonClientPress(e->widget, HTCAPTION); break;
+        case SC_MINIMIZE: top->showMinimized(); break;
+        case SC_MAXIMIZE: top->showMaximized(); break;
+        case SC_RESTORE: top->showNormal(); break;
+        case SC_CLOSE: ::SendMessageW(platform::HandleOfWidgetOrAncestor(top), WM_CLOSE, 0, 0); break;
+        default: break;
+      }
+      return 0;
+    }
     default:
       return 0;
   }
