@@ -63,9 +63,11 @@ public:
 
   int default_compress = -1;
 
+protected:
+  std::atomic<uint32_t> last_seq_{0};
+
 private:
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
-  std::atomic<uint32_t> last_seq_{0};
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
 };

@@ -282,6 +282,7 @@ struct seen {
 };
 
 struct recording_session : gep_session_context {
+  void skip_to(uint32_t seq) { last_seq_ = seq; }
   std::mutex mu;
   std::vector<seen> got;
   int dispatch(const usys::usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) override
@@ -412,13 +413,26 @@ TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise)
     EXPECT_EQ(p.session->at(0).result, answered);
     EXPECT_FALSE(p.session->at(0).request);
 
+    // Past 65535 the numbers wrap to 0 and answers still find their requests.
+    p.session->skip_to(65534);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(send("w"), 0);
+      uint8_t h[11];
+      ASSERT_TRUE(ubotest::read_exact(p.raw, h, 11));
+      uint16_t seq = uint16_t(h[8] << 8 | h[9]);
+      EXPECT_EQ(seq, uint16_t(65535 + i));
+      p.put(frame(magic_short, 0xFF03, seq, "wrapped"));
+      ASSERT_TRUE(p.wait(size_t(2 + i)));
+      EXPECT_EQ(p.session->at(size_t(1 + i)).body, "wrapped");
+    }
+
     ASSERT_EQ(send("late"), 0);
     EXPECT_EQ(p.session->pending_count(), 1u);
     fake_now += 31000;
     p.r->wake();
-    ASSERT_TRUE(p.wait(2));
-    EXPECT_EQ(p.session->at(1).result, timed_out);
-    EXPECT_FALSE(p.session->at(1).has_block);
+    ASSERT_TRUE(p.wait(5));
+    EXPECT_EQ(p.session->at(4).result, timed_out);
+    EXPECT_FALSE(p.session->at(4).has_block);
     EXPECT_EQ(p.session->pending_count(), 0u);
   }
   usys::set_tick_source(nullptr);
