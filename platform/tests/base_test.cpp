@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <platform/codepage.h>
@@ -247,6 +249,54 @@ TEST_F(RegistryTest, ValuesSurviveARestart) {
   HKEY sw = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE", 0, KEY_READ, &sw), ERROR_SUCCESS);
   RegCloseKey(sw);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  // Threads of this process and a second process write into one key at the
+  // same time; every value must be in the store afterwards.
+  auto writeMany = [](const wchar_t* prefix, int count) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+      std::wstring name = prefix + std::to_wstring(i);
+      DWORD v = static_cast<DWORD>(i);
+      ok = ok && RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS;
+    }
+    RegCloseKey(k);
+    return ok;
+  };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::ReloadRegistry();
+    _exit(writeMany(L"child", 20) ? 0 : 1);
+  }
+  std::vector<std::thread> threads;
+  std::atomic<bool> ok{true};
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      if (!writeMany((L"t" + std::to_wstring(t) + L"-").c_str(), 20)) ok = false;
+    });
+  for (auto& t : threads) t.join();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  platform::ReloadRegistry();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\shared", 0, KEY_READ, &k), ERROR_SUCCESS);
+  int values = 0;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[64];
+    DWORD size = 64;
+    if (RegEnumValueW(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    ++values;
+  }
+  RegCloseKey(k);
+  EXPECT_EQ(values, 80);
 }
 
 TEST_F(RegistryTest, DamagedStoreIsKeptAside) {

@@ -343,8 +343,10 @@ class CDialog : public CWnd {
   QWidget* CreateWidget(QWidget* parent) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnClose() override;
-  // Size of the dialog when it is created (no resource templates here).
+  // Size and style of the dialog when it is created (no resource templates
+  // here); skinned dialogs return WS_POPUP alone for a frameless window.
   virtual CSize InitialSize() const { return CSize(320, 200); }
+  virtual DWORD DialogStyle() const { return WS_POPUP | WS_CAPTION | WS_SYSMENU; }
 
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;

@@ -303,7 +303,7 @@ BOOL CDialog::CreateDialogWindow(CWnd* parent) {
   int x = area.x() + (area.width() - size.cx) / 2;
   int y = area.y() + (area.height() - size.cy) / 2;
   m_result = -1;
-  return CWnd::CreateEx(0, L"#32770", nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, size.cx, size.cy,
+  return CWnd::CreateEx(0, L"#32770", nullptr, DialogStyle() & ~WS_VISIBLE, x, y, size.cx, size.cy,
                         parent ? parent->m_hWnd : nullptr, 0);
 }
 
