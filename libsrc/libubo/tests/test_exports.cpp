@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -266,4 +267,42 @@ TEST(UboExports, RefusedHellosLeaveNoReadyNodeAndNoAddress)
   std::memset(buf, 0x55, sizeof buf);
   EXPECT_EQ(w.lib.localaddr(buf), 0);
   EXPECT_EQ(std::string(buf, 64), std::string(64, '\0'));
+}
+
+TEST(UboExports, CallsFailInsteadOfWaitingWhenTheThreadsCannotStart)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than this test allows";
+#else
+  // Nothing outside this machine is named, whatever starts.
+  ubotest::temp_dir dir;
+  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", dir.path.c_str(), 1);
+  setenv("UBO_NODES", "127.0.0.1:1:1:0;", 1);
+  setenv("UBO_DIRECTORY", "127.0.0.1", 1);
+  setenv("UBO_DIRECTORY_PORT", "9", 1);
+  // Leave too little address space for a thread's stack, then load the library.
+  long pages = 0;
+  {
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages;
+  }
+  rlimit old{};
+  getrlimit(RLIMIT_AS, &old);
+  rlimit tight = old;
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (3u << 19); // 1.5 MiB: no stack fits
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  void* h = dlopen(UBO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  setrlimit(RLIMIT_AS, &old);
+  ASSERT_TRUE(h) << dlerror();
+  auto connect = reinterpret_cast<int (*)(const char*, int, const char*)>(dlsym(h, "ubo_connect"));
+  auto localaddr = reinterpret_cast<int (*)(char*)>(dlsym(h, "ubo_getlocaladdr"));
+  auto nodecount = reinterpret_cast<int (*)()>(dlsym(h, "ubo_getnodecount"));
+  EXPECT_EQ(connect("127.0.0.1", 80, "test"), -1);
+  char buf[64];
+  std::memset(buf, 0x55, sizeof buf);
+  EXPECT_EQ(localaddr(buf), -1);
+  EXPECT_EQ(std::string(buf, 64), std::string(64, '\0'));
+  EXPECT_EQ(nodecount(), 0);
+#endif
 }
