@@ -212,12 +212,12 @@ void qnubo_agent::update_path(qnubo_session* s, uint32_t now)
   paths_.push_back({0, 0, usys_ptr<qnubo_session>(s)});
 }
 
-bool qnubo_agent::peer_matches(const ie_link& l, bool may_learn) const
+bool qnubo_agent::peer_matches(const ie_link& l, bool before_peer_known) const
 {
   if (l.link != link_.link || l.aid != link_.aid)
     return false;
   if (link_.peer_link == 0)
-    return may_learn;
+    return before_peer_known;
   return l.peer_link == link_.peer_link && l.peer_aid == link_.peer_aid;
 }
 
@@ -249,16 +249,18 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
     return;
   }
   case ERV_COMM_DISCONNECT:
-    if (!peer_matches(rec.link, false))
+    // The far end may give up before it ever opened the link; the link id,
+    // drawn at random, is proof enough for that.
+    if (!peer_matches(rec.link, true))
       return;
     USYS_LOG("%s ERV_COMM_DISCONNECT", label_.c_str());
     // What has arrived is written out before the local side closes.
     if (state() == usys::st_connected) {
       closing_ = true;
       close_after_pending();
-    }
-    else
+    } else {
       close();
+    }
     return;
   case ERV_COMM_ARQ:
     if (!peer_matches(rec.link, false))

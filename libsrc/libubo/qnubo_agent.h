@@ -53,8 +53,9 @@ public:
   void link_request_to_all(uint32_t command);
   void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
   void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
-  // Whether a message naming `l` comes from this agent's peer.
-  bool peer_matches(const gep::ie_link& l, bool may_learn) const;
+  // Whether a message naming `l` comes from this agent's peer; before the
+  // peer is known, only when `before_peer_known` allows it.
+  bool peer_matches(const gep::ie_link& l, bool before_peer_known) const;
 
   void on_timer(int32_t arg) override;
   long frame_length(usys::usys_data_block& rb) override { return long(rb.length()); }
