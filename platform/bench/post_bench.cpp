@@ -101,61 +101,60 @@ void BM_PlainQueueThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainQueueThroughput)->Unit(benchmark::kMillisecond);
 
+// A worker that sends one message each time it is told to, stamping the
+// moment it sent it.
+class Pinger {
+ public:
+  template <typename Send>
+  explicit Pinger(Send send)
+      : worker_([this, send] {
+          int seen = 0;
+          while (!stop_) {
+            if (go_.load(std::memory_order_acquire) == seen) {
+              std::this_thread::yield();
+              continue;
+            }
+            ++seen;
+            sent = Clock::now();
+            send();
+          }
+        }) {}
+  ~Pinger() {
+    stop_ = true;
+    worker_.join();
+  }
+  void Go() { go_.fetch_add(1, std::memory_order_release); }
+  Clock::time_point sent;
+
+ private:
+  std::atomic<int> go_{0};
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
 // One message at a time from a waiting worker to the waiting UI thread:
 // the time from posting to handling.
 void BM_PostMessageLatency(benchmark::State& state) {
   Sink& sink = TheSink();
   HWND h = sink.m_hWnd;
-  std::atomic<int> go{0};
-  std::atomic<bool> stop{false};
-  Clock::time_point posted;
-  std::thread worker([&] {
-    int seen = 0;
-    while (!stop) {
-      if (go.load(std::memory_order_acquire) == seen) {
-        std::this_thread::yield();
-        continue;
-      }
-      ++seen;
-      posted = Clock::now();
-      PostMessageW(h, WM_BENCH, 0, 0);
-    }
-  });
+  Pinger pinger([h] { PostMessageW(h, WM_BENCH, 0, 0); });
   for (auto _ : state) {
     long target = sink.received + 1;
-    go.fetch_add(1, std::memory_order_release);
+    pinger.Go();
     while (sink.received < target) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    state.SetIterationTime(std::chrono::duration<double>(sink.lastArrival - posted).count());
+    state.SetIterationTime(std::chrono::duration<double>(sink.lastArrival - pinger.sent).count());
   }
-  stop = true;
-  worker.join();
 }
 BENCHMARK(BM_PostMessageLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainQueueLatency(benchmark::State& state) {
   PlainQueue q;
-  std::atomic<int> go{0};
-  std::atomic<bool> stop{false};
-  Clock::time_point posted;
-  std::thread worker([&] {
-    int seen = 0;
-    while (!stop) {
-      if (go.load(std::memory_order_acquire) == seen) {
-        std::this_thread::yield();
-        continue;
-      }
-      ++seen;
-      posted = Clock::now();
-      q.Push(WM_BENCH, 0);
-    }
-  });
+  Pinger pinger([&q] { q.Push(WM_BENCH, 0); });
   for (auto _ : state) {
-    go.fetch_add(1, std::memory_order_release);
+    pinger.Go();
     q.Pop();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - posted).count());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pinger.sent).count());
   }
-  stop = true;
-  worker.join();
 }
 BENCHMARK(BM_PlainQueueLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -123,14 +123,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
   if (style & WS_DISABLED) w->setEnabled(false);
   if (windowName) platform::detail::SetWidgetText(w, windowName);
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (w->isWindow()) {
-    w->move(x, y);
-    w->resize(width, height);
-  } else {
-    w->setGeometry(x, y, width, height);
-  }
+  platform::detail::PlaceWidget(w, x, y, width, height);
 
   HWND h = HandleTable::Get().Add(w, this, true);
   WindowEntry* e = HandleTable::Get().Find(h);

@@ -50,6 +50,17 @@ void SetTopMost(QWidget* w, bool on) {
 
 namespace platform::detail {
 
+void PlaceWidget(QWidget* w, int x, int y, int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (w->isWindow()) {
+    w->move(x, y);  // a window's position is its frame's
+    w->resize(width, height);
+  } else {
+    w->setGeometry(x, y, width, height);
+  }
+}
+
 void ReportGeometry(HWND hwnd, bool size, bool move) {
   WindowEntry* e = HandleTable::Get().Find(hwnd);
   if (!e || e->destroying || !e->owner) return;
@@ -117,14 +128,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   QWidget* w = W(hwnd);
   if (!w) return FALSE;
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (w->isWindow()) {
-    w->move(x, y);
-    w->resize(width, height);
-  } else {
-    w->setGeometry(x, y, width, height);
-  }
+  platform::detail::PlaceWidget(w, x, y, width, height);
   // Qt reports geometry of hidden widgets only when they are shown; the
   // window hears of it now, as on Windows.
   platform::detail::ReportGeometry(hwnd, true, true);

@@ -99,6 +99,9 @@ std::wstring WidgetText(QWidget* widget);
 // is already being deleted by Qt, so it is not deleted again.
 void DestroyTree(HWND hwnd, bool fromQt);
 void KillTimersOf(HWND hwnd);
+// Puts a widget at x, y (parent client coordinates for children, screen
+// coordinates of the frame for windows) with the given client size.
+void PlaceWidget(QWidget* widget, int x, int y, int width, int height);
 // Sends WM_SIZE / WM_MOVE when the size or position differs from what was
 // last reported.
 void ReportGeometry(HWND hwnd, bool size, bool move);
