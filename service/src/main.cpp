@@ -70,7 +70,15 @@ int main(int argc, char** argv)
             service.stop();
             io.stop();
         });
-        io.run();
+        for (;;) {
+            try {
+                io.run();
+                break;
+            } catch (const std::exception& e) {
+                // A fault in one handler must not take the whole service down.
+                svc::logError("unexpected fault, serving on: ", e.what());
+            }
+        }
         svc::logInfo("stopped");
         return 0;
     } catch (const svc::ConfigError& e) {

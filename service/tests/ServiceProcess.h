@@ -101,15 +101,26 @@ public:
         }
         return true;
     }
-    // Ends the child with the signal and waits for it.
-    void stop(int signal = SIGTERM)
+    // Ends the child with the signal and waits for it (killing it when it
+    // has not ended within 10 s). Returns its exit code; -1 when it ended by
+    // a signal or was not running.
+    int stop(int signal = SIGTERM)
     {
         if (m_pid <= 0)
-            return;
+            return -1;
         kill(m_pid, signal);
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string log() const
     {

@@ -57,6 +57,13 @@ std::vector<int64_t> memberIds(const MSG_KTV_LOGIN_RES& res)
 
 class LocalService : public ::testing::Test {
 protected:
+    // Every test ends with a clean stop: the service leaves with code 0.
+    void TearDown() override
+    {
+        if (service.running())
+            EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
+    }
+
     ServiceProcess service;
 };
 
@@ -252,7 +259,7 @@ TEST_F(LocalService, StoppingTheServiceClosesTheConnections)
 {
     Member alice;
     enter(service, alice, kAlice, kOpenRoom);
-    service.stop(SIGTERM);
+    EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
     for (SessionClient* c : {alice.lobby.get(), alice.room.get()}) {
         Received r;
         do
