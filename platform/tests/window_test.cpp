@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -276,6 +277,17 @@ TEST(Window, QtEventsBecomeMessages) {
   ASSERT_NE(w.Last(WM_LBUTTONUP), nullptr);
   EXPECT_EQ(GET_X_LPARAM(w.Last(WM_LBUTTONUP)->lParam), -3);  // signed coordinates
   EXPECT_EQ(w.Last(WM_LBUTTONUP)->wParam, 0u);
+
+  // The context menu request and window activation.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), widget->mapToGlobal(QPoint(3, 4)));
+  QApplication::sendEvent(widget, &menu);
+  ASSERT_NE(w.Last(WM_CONTEXTMENU), nullptr);
+  EXPECT_EQ(w.Last(WM_CONTEXTMENU)->lParam, MAKELPARAM(widget->mapToGlobal(QPoint(3, 4)).x(),
+                                                       widget->mapToGlobal(QPoint(3, 4)).y()));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(widget, &activate);
+  ASSERT_NE(w.Last(WM_ACTIVATE), nullptr);
+  EXPECT_EQ(w.Last(WM_ACTIVATE)->wParam, WA_ACTIVE);
 
   // Resizing gives WM_SIZE with the client size.
   MoveWindow(w.m_hWnd, 0, 0, 200, 150, TRUE);

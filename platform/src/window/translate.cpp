@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -313,6 +314,25 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       g_lastFocus = h;
       bool r = AfterBase(w, e, base, h, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
       if (IsEdit(w)) NotifyParent(h, EN_KILLFOCUS);
+      return r;
+    }
+    case QEvent::ContextMenu: {
+      // After the right button (or the menu key: -1 as on Windows).
+      auto* c = static_cast<QContextMenuEvent*>(e);
+      LPARAM lp = c->reason() == QContextMenuEvent::Keyboard ? static_cast<LPARAM>(-1) : PackPoint(c->globalPos());
+      e->ignore();
+      DeliverInput(h, w, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), lp, e, base, &frame);
+      if (!frame.baseRan) e->accept();
+      return true;
+    }
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: {
+      // Qt tells every widget of the window; Windows tells the window.
+      bool r = base(w, e);
+      if (w->isWindow()) {
+        bool active = e->type() == QEvent::WindowActivate;
+        CallWindow(h, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+      }
       return r;
     }
     case QEvent::Close: {
