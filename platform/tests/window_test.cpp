@@ -453,8 +453,11 @@ TEST(Window, SystemCommandsAct) {
   SendMessageW(h, WM_NCLBUTTONDOWN, HTCAPTION, 0);  // no button held: nothing to drag
   SendMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(IsIconic(h));
+  ASSERT_TRUE(PumpUntil([&] { return w.Last(WM_SIZE)->wParam == SIZE_MINIMIZED; }));
   SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(IsIconic(h));
+  ASSERT_TRUE(PumpUntil([&] { return w.Last(WM_SIZE)->wParam == SIZE_RESTORED; }));
+  EXPECT_EQ(w.Last(WM_SIZE)->lParam, MAKELPARAM(100, 50));
   SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(w.Count(WM_CLOSE), 1u);
   EXPECT_FALSE(IsWindow(h));

@@ -316,6 +316,19 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       if (IsEdit(w)) NotifyParent(h, EN_KILLFOCUS);
       return r;
     }
+    case QEvent::WindowStateChange: {
+      // Minimising changes no size in Qt; Windows reports it as a WM_SIZE,
+      // and the size again when the window comes back.
+      bool r = base(w, e);
+      if (w->isWindow() && (entry = table.Find(h))) {
+        entry->haveSize = false;
+        if (w->isMinimized())
+          CallWindow(h, WM_SIZE, SIZE_MINIMIZED, 0);
+        else
+          ReportGeometry(h, true, false);
+      }
+      return r;
+    }
     case QEvent::ContextMenu: {
       // After the right button (or the menu key: -1 as on Windows).
       auto* c = static_cast<QContextMenuEvent*>(e);
