@@ -56,8 +56,8 @@ void mkdirs(const std::string& path)
       ::mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-// The list of nodes was a registry text read into 512 bytes of UTF-16:
-// at most 255 characters and the terminating NUL.
+// The stored list is bounded as the node store always was: 512 bytes of
+// UTF-16, that is at most 255 characters and the terminating NUL.
 constexpr size_t max_stored_list = 255;
 
 } // namespace
