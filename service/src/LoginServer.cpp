@@ -95,6 +95,8 @@ void LoginServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f)
     case E_MSG_KTV_QUERYSPEC_REQ: ownDetails(c, f); break;
     case E_MSG_KTV_QUERYROOMADDR_REQ: roomAddress(c, f); break;
     case E_MSG_KTV_QUERY_GAMEINFO_REQ: gameInfo(c, f); break;
+    case E_MSG_CHGPWD_REQ: changePassword(c, f); break;
+    case E_MSG_CHGINFO_REQ: changeProfile(c, f); break;
     default:
         logDebug("login: ", records::MsgTypeName(f.head.type), " is not served here");
         break;
@@ -306,6 +308,59 @@ void LoginServer::gameInfo(Client& c, const records::DecodedFrame& f)
         res.games.push_back(std::move(info));
     }
     c.conn->reply(f, E_MSG_KTV_QUERY_GAMEINFO_RES, result::kOk, &res);
+}
+
+void LoginServer::changePassword(Client& c, const records::DecodedFrame& f)
+{
+    const auto& req = static_cast<const MSG_CHGPWD_REQ&>(*f.record);
+    MSG_CHGPWD_RES res;
+    SignedIn* session = signedIn(c);
+    const auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
+    const std::string next = lower(utf8(req.newDigest));
+    if (!account)
+        res.result = result::kInvalidSession;
+    else if (account->guest)
+        res.result = result::kNoRight;
+    else if (!constantTimeEquals(account->passwordMd5, lower(utf8(req.oldDigest))))
+        res.result = result::kWrongPassword;
+    else if (!isMd5Hex(next))
+        res.result = result::kBadParameter;
+    if (res.result == result::kOk) {
+        m_ctx.store.setPassword(account->id, next);
+        session->secret = next;  // rooms opened from now on check the new one
+        logInfo("login: user ", account->id, " changed the password");
+    }
+    c.conn->reply(f, E_MSG_CHGPWD_RES, res.result, &res);
+}
+
+void LoginServer::changeProfile(Client& c, const records::DecodedFrame& f)
+{
+    const auto& req = static_cast<const MSG_CHGINFO_REQ&>(*f.record);
+    MSG_CHGINFO_RES res;
+    const SignedIn* session = signedIn(c);
+    auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
+    if (!account) {
+        res.result = result::kInvalidSession;
+    } else if (req.users.size() != 1 || req.users[0].userId != account->id) {
+        res.result = result::kNoRight;  // only the own profile, one at a time
+    } else {
+        const IE_USERINFO& u = req.users[0];
+        const std::string nickname = utf8(u.nickname);
+        if (nickname.empty() || u.nickname.size() > 32 || u.birthMonth > 12 || u.birthDay > 31) {
+            res.result = result::kBadParameter;
+        } else {
+            account->nickname = nickname;
+            account->avatar = u.avatar;
+            account->gender = u.gender;
+            account->birthYear = u.birthYear;
+            account->birthMonth = u.birthMonth;
+            account->birthDay = u.birthDay;
+            account->province = utf8(u.province);
+            account->city = utf8(u.city);
+            m_ctx.store.updateProfile(*account);
+        }
+    }
+    c.conn->reply(f, E_MSG_CHGINFO_RES, res.result, &res);
 }
 
 } // namespace svc

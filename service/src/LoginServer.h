@@ -20,6 +20,7 @@ constexpr std::int32_t kWrongPassword = static_cast<std::int32_t>(0x800A0002);
 constexpr std::int32_t kUnknownAccount = static_cast<std::int32_t>(0x800A0004);
 constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x8001001A);
 constexpr std::int32_t kWrongType = static_cast<std::int32_t>(0x8001001B);
+constexpr std::int32_t kBadParameter = static_cast<std::int32_t>(0x800A0008);
 constexpr std::int32_t kRoomFull = static_cast<std::int32_t>(0x80140002);
 constexpr std::int32_t kRoomPasswordWrong = static_cast<std::int32_t>(0x80140003);
 constexpr std::int32_t kTargetGone = static_cast<std::int32_t>(0x80140004);
@@ -42,7 +43,7 @@ struct LoginContext {
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,
-// room address and game information.
+// room address, game information, and the password and profile changes.
 class LoginServer : public FrameHandler {
 public:
     explicit LoginServer(LoginContext context) : m_ctx(std::move(context)) {}
@@ -74,6 +75,8 @@ private:
     void ownDetails(Client& c, const records::DecodedFrame& f);
     void roomAddress(Client& c, const records::DecodedFrame& f);
     void gameInfo(Client& c, const records::DecodedFrame& f);
+    void changePassword(Client& c, const records::DecodedFrame& f);
+    void changeProfile(Client& c, const records::DecodedFrame& f);
     SignedIn* signedIn(Client& c);
 
     RoomTreeNode buildTree();

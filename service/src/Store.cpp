@@ -320,6 +320,20 @@ Account Store::allocateGuest()
     return guest;
 }
 
+void Store::setPassword(std::int64_t id, const std::string& passwordMd5)
+{
+    Stmt s(m_db, "UPDATE accounts SET password_md5 = ?2 WHERE id = ?1");
+    s.bind(1, id).bind(2, passwordMd5).run();
+}
+
+void Store::updateProfile(const Account& a)
+{
+    Stmt s(m_db, "UPDATE accounts SET nickname = ?2, avatar = ?3, gender = ?4, birth_year = ?5, birth_month = ?6,"
+                 " birth_day = ?7, province = ?8, city = ?9 WHERE id = ?1");
+    s.bind(1, a.id).bind(2, a.nickname).bind(3, a.avatar).bind(4, a.gender).bind(5, a.birthYear);
+    s.bind(6, a.birthMonth).bind(7, a.birthDay).bind(8, a.province).bind(9, a.city).run();
+}
+
 std::vector<Category> Store::roomTree()
 {
     std::vector<Category> tree;

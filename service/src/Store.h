@@ -34,6 +34,10 @@ public:
     // Takes the next guest id of the pool (wrapping) and gives it a fresh guest account.
     Account allocateGuest();
 
+    void setPassword(std::int64_t id, const std::string& passwordMd5);
+    // Writes the profile fields (nickname, avatar, gender, birth date, province, city).
+    void updateProfile(const Account& account);
+
     std::vector<Category> roomTree();
     std::optional<Room> findRoom(int id);
     std::vector<int> roomServers();

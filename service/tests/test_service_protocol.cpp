@@ -255,6 +255,46 @@ TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests)
     EXPECT_EQ(room.next().type, uint32_t(E_MSG_HEART_BEAT_RES)) << "the refused line was not forwarded";
 }
 
+TEST_F(LocalService, ChangesThePasswordAndTheOwnProfileOnly)
+{
+    SessionClient lobby(service.port("login"));
+    ASSERT_TRUE(lobby.connect());
+    ASSERT_EQ(signIn(lobby, kBob.account, kBob.password).result, 0);
+
+    MSG_CHGPWD_REQ change;
+    change.oldDigest = wide(md5Hex("guess"));
+    change.newDigest = wide(md5Hex("new secret"));
+    EXPECT_EQ(lobby.ask(E_MSG_CHGPWD_REQ, change).result, kWrongPassword);
+    change.oldDigest = wide(md5Hex(kBob.password));
+    change.newDigest = u"not a digest";
+    EXPECT_LT(lobby.ask(E_MSG_CHGPWD_REQ, change).result, 0);
+    change.newDigest = wide(md5Hex("new secret"));
+    EXPECT_EQ(lobby.ask(E_MSG_CHGPWD_REQ, change).result, 0);
+
+    MSG_CHGINFO_REQ profile;
+    IE_USERINFO info;
+    info.userId = kAlice.id;
+    info.nickname = u"冒名";
+    profile.users.push_back(info);
+    EXPECT_LT(lobby.ask(E_MSG_CHGINFO_REQ, profile).result, 0) << "somebody else's profile";
+    profile.users[0].userId = kBob.id;
+    profile.users[0].nickname = u"新名字";
+    profile.users[0].city = u"成都";
+    EXPECT_EQ(lobby.ask(E_MSG_CHGINFO_REQ, profile).result, 0);
+
+    SessionClient again(service.port("login"));
+    ASSERT_TRUE(again.connect());
+    EXPECT_EQ(signIn(again, kBob.account, kBob.password).result, kWrongPassword);
+    const SignIn renewed = signIn(again, kBob.account, "new secret");
+    ASSERT_EQ(renewed.result, 0);
+    EXPECT_EQ(renewed.answer.users.at(0).nickname, u"新名字");
+    EXPECT_EQ(renewed.answer.users.at(0).city, u"成都");
+    SessionClient alice(service.port("login"));
+    ASSERT_TRUE(alice.connect());
+    const SignIn untouched = signIn(alice, kAlice.account, kAlice.password);
+    EXPECT_EQ(untouched.answer.users.at(0).nickname, u"爱丽丝");
+}
+
 TEST_F(LocalService, StoppingTheServiceClosesTheConnections)
 {
     Member alice;
