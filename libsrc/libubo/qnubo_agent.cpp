@@ -33,7 +33,7 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
       return duplicate;
     }
     sl.seq = s;
-    sl.block = usys::make_block(bytes->rd_ptr(), bytes->length());
+    sl.block = bytes;
     return saved;
   }
   deliver.push_back(bytes);

@@ -18,7 +18,8 @@ public:
   static constexpr uint32_t window = 128;
   enum outcome { dropped, saved, duplicate, delivered };
 
-  // Takes chunk `seq`; appends to `deliver` the blocks that are now in order.
+  // Takes chunk `seq` (a block of its own, kept when the chunk is early);
+  // appends to `deliver` the blocks that are now in order.
   outcome receive(uint32_t seq, const usys::block_ptr& bytes, std::vector<usys::block_ptr>& deliver,
                   const std::string& label);
   uint32_t received_max = 0;
