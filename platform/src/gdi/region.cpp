@@ -188,6 +188,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     regions.erase(it);
   }
   QRegion* r = RegionPtr(rgn);
+  const QRegion before = w->mask();
   if (!r) {
     w->clearMask();
   } else {
@@ -197,15 +198,17 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     if (!w->property("morvia_window_rgn").toBool()) {
       w->setProperty("morvia_window_rgn", true);
       QObject::connect(w, &QObject::destroyed, [hwnd]() {
-      auto& m = WindowRegions();
-      auto found = m.find(hwnd);
-      if (found == m.end()) return;
-      DeleteObject(found->second);
-      m.erase(found);
+        auto& m = WindowRegions();
+        auto found = m.find(hwnd);
+        if (found == m.end()) return;
+        DeleteObject(found->second);
+        m.erase(found);
       });
     }
   }
-  if (redraw) w->update();
+  // Skinned windows set the same region at every paint: only a change
+  // repaints (else each paint would ask for the next one).
+  if (redraw && w->mask() != before) w->update();
   return 1;
 }
 

@@ -191,6 +191,32 @@ TEST_F(Draw, WindowRegionCutsMagentaCorners) {
   wnd.DestroyWindow();
 }
 
+TEST_F(Draw, SkinnedPaintSettlesWithItsRegion) {
+  // A window that cuts its corners at every paint (as the skinned dialogs
+  // do) is painted once, not again and again.
+  struct Skinned : CWnd {
+    int paints = 0;
+    void OnPaint() override {
+      ++paints;
+      CPaintDC paint(this);
+      CRect rc;
+      GetClientRect(&rc);
+      CMemoryDC mem(&paint, &rc);
+      mem.FillSolidRect(&rc, RGB(255, 255, 255));
+      mem.SetPixel(0, 0, kKey);
+      ApplySkinWindowRgn(&mem, m_hWnd);
+    }
+  } wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"skinned", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0));
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  const int settled = wnd.paints;
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(wnd.paints, settled);
+  EXPECT_LE(settled, 3);
+  EXPECT_FALSE(wnd.GetWidget()->mask().contains(QPoint(0, 0)));
+  wnd.DestroyWindow();
+}
+
 TEST_F(Draw, FontFacesMapToInstalledFaces) {
   // The faces the client asks for, each mapped once to an installed face;
   // the Chinese ones to a face with Chinese glyphs.
