@@ -1,0 +1,176 @@
+#include "ButtonEx.h"
+
+#include <QString>
+#include <QToolTip>
+#include <QWidget>
+
+#include <platform/kernel_widget.h>
+#include <platform/system.h>
+
+#include "FontCreator.h"
+
+namespace {
+QString ToQt(const CString& s) { return QString::fromWCharArray(s.GetString(), s.GetLength()); }
+}  // namespace
+
+CButtonEx::CButtonEx() : m_crText(::GetSysColor(COLOR_BTNTEXT)) {}
+
+CButtonEx::~CButtonEx() {
+  if (m_hWnd) DestroyWindow();
+  if (m_hFont) ::DeleteObject(m_hFont);
+}
+
+QWidget* CButtonEx::CreateWidget(QWidget* parent) {
+  // A plain surface: the look is ours, and so is the click.
+  return CWnd::CreateWidget(parent);
+}
+
+int CButtonEx::OnCreate(LPCREATESTRUCTW cs) {
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
+  return CButton::OnCreate(cs);
+}
+
+void CButtonEx::SetOwnFont(HFONT font) {
+  if (m_hFont && m_hFont != font) ::DeleteObject(m_hFont);
+  m_hFont = font;
+}
+
+HFONT CButtonEx::TextFont() const { return m_hFont ? m_hFont : CFontCreator::Instance()->Normal12(); }
+
+int CButtonEx::GetState() const {
+  if (!m_hWnd) return 0;
+  if (!IsWindowEnabled()) return 3;
+  if (::GetCapture() == m_hWnd && ::GetFocus() == m_hWnd) return 2;
+  if (CursorOnButton()) return 1;
+  return 0;
+}
+
+BOOL CButtonEx::CursorOnButton() const {
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  return ::WindowFromPoint(pt) == m_hWnd;
+}
+
+void CButtonEx::SetToolTipText(const CString& text) {
+  m_strTip = text;
+  if (!m_bTipCreated && m_hWnd) {
+    m_bTipCreated = true;
+    if (QWidget* w = GetWidget()) w->setToolTip(ToQt(m_strTip));
+  }
+}
+
+void CButtonEx::UpdateToolTipText(const CString& text) {
+  if (!m_bTipCreated) return;
+  m_strTip = text;
+  if (QWidget* w = GetWidget()) w->setToolTip(ToQt(m_strTip));
+}
+
+void CButtonEx::Redraw() {
+  if (m_hWnd) Invalidate(TRUE);
+}
+
+void CButtonEx::OnPaint() {
+  CPaintDC dc(this);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_BUTTON;
+  dis.CtlID = static_cast<UINT>(GetDlgCtrlID());
+  dis.itemAction = ODA_DRAWENTIRE;
+  if (!IsWindowEnabled()) dis.itemState |= ODS_DISABLED;
+  if (m_bPressed) dis.itemState |= ODS_SELECTED;
+  if (::GetFocus() == m_hWnd) dis.itemState |= ODS_FOCUS;
+  dis.hwndItem = m_hWnd;
+  dis.hDC = dc.GetSafeHdc();
+  GetClientRect(&dis.rcItem);
+  DrawItem(&dis);
+}
+
+void CButtonEx::OnMouseMove(UINT flags, CPoint point) {
+  if (!m_bHover) {
+    CRect rc;
+    GetClientRect(&rc);
+    if (rc.PtInRect(point)) {
+      m_bHover = TRUE;
+      SetTimer(kHoverTimer, kHoverPeriodMs, &HoverTimerProc);
+      Redraw();
+    }
+  }
+  if (m_bTipCreated) {
+    if (QWidget* w = GetWidget()) w->setToolTip(ToQt(m_strTip));  // empty: no tip shows
+  }
+  CButton::OnMouseMove(flags, point);
+}
+
+void CButtonEx::HoverTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  if (id != kHoverTimer) return;
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  if (::WindowFromPoint(pt) != hwnd) {
+    ::KillTimer(hwnd, kHoverTimer);
+    ::SendMessageW(hwnd, WM_BUTTON_MOUSELEAVE, 0, 0);
+  }
+}
+
+void CButtonEx::OnButtonMouseLeave() {
+  if (!m_bHover) return;
+  m_bHover = FALSE;
+  Redraw();
+  if (m_bTipCreated) QToolTip::hideText();
+}
+
+void CButtonEx::DefaultPress() {
+  m_bTracking = TRUE;
+  ::SetFocus(m_hWnd);
+  ::SetCapture(m_hWnd);
+}
+
+void CButtonEx::DefaultRelease(CPoint point) {
+  const BOOL tracking = m_bTracking;
+  m_bTracking = FALSE;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  CRect rc;
+  GetClientRect(&rc);
+  if (tracking && rc.PtInRect(point) && IsWindowEnabled()) {
+    HWND self = m_hWnd;
+    if (HWND parent = ::GetParent(self))
+      ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(self));
+  }
+}
+
+void CButtonEx::OnLButtonDown(UINT, CPoint) {
+  m_bPressed = m_bHover = TRUE;
+  Redraw();
+  DefaultPress();
+}
+
+void CButtonEx::OnLButtonUp(UINT, CPoint point) {
+  if (m_bPressed) {
+    m_bPressed = FALSE;
+    m_bHover = CursorOnButton();
+    Redraw();
+  }
+  DefaultRelease(point);
+}
+
+void CButtonEx::OnLButtonDblClk(UINT flags, CPoint point) {
+  // A double click presses again.
+  SendMessage(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
+}
+
+void CButtonEx::OnKillFocus(CWnd* newWnd) {
+  m_bHover = CursorOnButton();
+  Redraw();
+  CButton::OnKillFocus(newWnd);
+}
+
+void CButtonEx::OnEnable(BOOL enable) {
+  CButton::OnEnable(enable);
+  Redraw();
+}
+
+LRESULT CButtonEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_BUTTON_MOUSELEAVE) {
+    OnButtonMouseLeave();
+    return 0;
+  }
+  return CButton::WindowProc(message, wParam, lParam);
+}

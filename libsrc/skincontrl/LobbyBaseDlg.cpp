@@ -1,0 +1,152 @@
+#include "LobbyBaseDlg.h"
+
+#include <cwchar>
+
+#include <QWidget>
+
+#include <core/AppConfig.h>
+#include <platform/dc.h>
+
+#include "BitmapPool.h"
+#include "FontCreator.h"
+#include "MemoryDC.h"
+
+CSize CLobbyBaseDlg::s_bgSize;
+bool CLobbyBaseDlg::s_bgSizeRead = false;
+
+namespace {
+
+CString SiteId() { return g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(); }
+
+void Fill(SkinElement& e, int x, int y, int w, int h, const wchar_t* image) {
+  e.x = x, e.y = y, e.width = w, e.height = h;
+  std::wcsncpy(e.image, image, 255);
+  e.image[255] = 0;
+}
+
+}  // namespace
+
+CLobbyBaseDlg::CLobbyBaseDlg(CWnd* parent) : CSkinDlg(100, parent) {
+  const CString icon = GetSkinFolder() + SiteId() + L"/logo.ico";
+  m_hIcon = static_cast<HICON>(::LoadImageW(nullptr, icon.GetString(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+}
+
+CLobbyBaseDlg::~CLobbyBaseDlg() {
+  if (m_btnClose.GetSafeHwnd()) m_btnClose.DestroyWindow();
+  if (m_btnMin.GetSafeHwnd()) m_btnMin.DestroyWindow();
+  m_bmpBackground.Detach();
+  m_bmpIcon.Detach();
+}
+
+BOOL CLobbyBaseDlg::LoadSkinLayout() {
+  m_elBackground = SkinElement{};
+  m_elClose = SkinElement{};
+  m_elMin = SkinElement{};
+  m_elIcon = SkinElement{};
+  Fill(m_elBackground, 0, 0, 0, 0, L"Common/winbg.bmp");
+  Fill(m_elClose, 33, 2, 30, 30, L"Common/SysClose.bmp");
+  if (m_nButtonStyle == 2) Fill(m_elMin, 60, 2, 30, 30, L"Common/SysMin.bmp");
+  Fill(m_elIcon, 5, 5, 20, 20, L"Icon.bmp");
+  const CString skin = GetSkinFolder();
+  const BOOL bg = LoadPooledBitmap(skin + m_elBackground.image, &m_bmpBackground);
+  const BOOL icon = LoadPooledBitmap(skin + SiteId() + L"/" + m_elIcon.image, &m_bmpIcon);
+  return bg && icon;
+}
+
+BOOL CLobbyBaseDlg::OnInitDialog() {
+  CSkinDlg::OnInitDialog();
+  if (QWidget* w = GetWidget()) w->setWindowFlag(Qt::FramelessWindowHint, true);
+  SendMessage(WM_SETICON, 1, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(m_hIcon));
+  LoadSkinLayout();
+  const CRect empty;
+  m_btnClose.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, empty, this, kCloseId);
+  m_btnMin.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, empty, this, kMinimizeId);
+  m_btnClose.SetBitmap(m_elClose.image, 4);
+  m_btnClose.SetToolTipText(L"关闭");
+  if (m_nButtonStyle == 2) {
+    m_btnMin.SetBitmap(m_elMin.image, 4);
+    m_btnMin.SetToolTipText(L"最小化");
+  }
+  PlaceButtons();
+  return TRUE;
+}
+
+void CLobbyBaseDlg::PlaceButtons() {
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_btnClose.GetSafeHwnd())
+    m_btnClose.MoveWindow(rc.right - m_elClose.x, rc.top + m_elClose.y, m_elClose.width, m_elClose.height);
+  if (m_btnMin.GetSafeHwnd())
+    m_btnMin.MoveWindow(rc.right - m_elMin.x, rc.top + m_elMin.y, m_elMin.width, m_elMin.height);
+}
+
+void CLobbyBaseDlg::OnSize(UINT type, int cx, int cy) {
+  CSkinDlg::OnSize(type, cx, cy);
+  PlaceButtons();
+}
+
+void CLobbyBaseDlg::OnLButtonDown(UINT flags, CPoint point) {
+  PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+  CSkinDlg::OnLButtonDown(flags, point);
+}
+
+BOOL CLobbyBaseDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kCloseId: OnCloseButton(); return TRUE;
+    case kMinimizeId: ShowWindow(SW_MINIMIZE); return TRUE;
+    default: return CSkinDlg::OnCommand(wParam, lParam);
+  }
+}
+
+void CLobbyBaseDlg::OnCloseButton() {
+  if (CanClose()) PostMessage(WM_CLOSE);
+}
+
+LRESULT CLobbyBaseDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+    BeginCaptionDrag(m_hWnd);
+    return 0;
+  }
+  return CSkinDlg::WindowProc(message, wParam, lParam);
+}
+
+void CLobbyBaseDlg::OnPaint() {
+  CPaintDC paint(this);
+  CRect rc;
+  GetClientRect(&rc);
+  CMemoryDC mem(&paint, &rc);
+  mem.FillSolidRect(&rc, RGB(255, 255, 255));
+  if (!s_bgSizeRead) {
+    // Read once per process and used for every later dialog of this kind.
+    s_bgSize = m_bmpBackground.GetSize();
+    s_bgSizeRead = true;
+  }
+  const int W = rc.Width(), H = rc.Height();
+  const int bw = s_bgSize.cx, bh = s_bgSize.cy;
+  const int s = kSideWidth, top = kCaptionBand, bottom = kBottomBand;
+  if (m_bmpBackground.GetSafeHandle()) {
+    CBitmapEx& b = m_bmpBackground;
+    b.Draw(&mem, 0, 0, s, top, 0, 0, s, top);
+    b.Draw(&mem, s, 0, W - 2 * s, top, s, 0, bw - 2 * s, top);
+    b.Draw(&mem, W - s, 0, s, top, bw - s, 0, s, top);
+    b.Draw(&mem, 0, top, s, H - top - bottom, 0, top, s, bh - top - bottom);
+    b.Draw(&mem, s, top, W - 2 * s, H - top - bottom, s, top, bw - 2 * s, bh - top - bottom);
+    b.Draw(&mem, W - s, top, s, H - top - bottom, bw - s, top, s, bh - top - bottom);
+    b.Draw(&mem, 0, H - bottom, s, bottom, 0, bh - bottom, s, bottom);
+    b.Draw(&mem, s, H - bottom, W - 2 * s, bottom, s, bh - bottom, bw - 2 * s, bottom);
+    b.Draw(&mem, W - s, H - bottom, s, bottom, bw - s, bh - bottom, s, bottom);
+  }
+  if (m_bShowIcon && m_bmpIcon.GetSafeHandle())
+    m_bmpIcon.DrawTransparent(&mem, rc.left + 5, rc.top + 5, 20, 20, 0);
+  HGDIOBJ oldFont = mem.SelectObject(CFontCreator::Instance()->Normal12());
+  const int oldMode = mem.SetBkMode(TRANSPARENT);
+  const COLORREF oldColor = mem.SetTextColor(m_crCaption);
+  mem.TextOut(rc.left + m_elIcon.x + m_elIcon.width + 5, rc.top + 10, m_strCaption);
+  if (GetWindowText() != m_strCaption) SetWindowText(m_strCaption.GetString());
+  DrawContent(&mem);
+  mem.SetTextColor(oldColor);
+  mem.SetBkMode(oldMode);
+  mem.SelectObject(oldFont);
+  ApplySkinWindowRgn(&mem, m_hWnd);
+}

@@ -1,0 +1,220 @@
+// The drawn buttons: the frame each state shows, hover leaving, the click,
+// the switch button, and the windowless buttons' answers.
+#include <gtest/gtest.h>
+
+#include "BMPButton.h"
+#include "BitmapPool.h"
+#include "GdiPlusButton.h"
+#include "GdiPlusCheckBox.h"
+#include "GdiPlusLink.h"
+#include "GifImage.h"
+#include "SwitchButton.h"
+#include "support.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr QRgb kNormal = 0xC80000;    // frame 0
+constexpr QRgb kHover = 0x00C800;     // frame 1
+constexpr QRgb kPressed = 0x0000C8;   // frame 2
+constexpr QRgb kDisabled = 0x808080;  // frame 3
+constexpr int kFrameW = 24, kFrameH = 16;
+
+class Buttons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ::SetCursorPos(0, 0);
+    ASSERT_TRUE(host.CreateAt(300, 300, 200, 120));
+    strip4 = WriteStrip(dir, "strip4.bmp", kFrameW, kFrameH, {kNormal, kHover, kPressed, kDisabled});
+    strip2 = WriteStrip(dir, "strip2.bmp", kFrameW, kFrameH, {kNormal, kHover});
+  }
+  void TearDown() override {
+    host.DestroyWindow();
+    Singleton<BitmapPool>::Destroy();
+  }
+  // Creates the button at (10, 10) of the host with the strip.
+  void Make(CBMPButton& b, const QString& strip, int frames, int h = kFrameH) {
+    ASSERT_TRUE(b.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 10 + kFrameW, 10 + h), &host, 77));
+    b.SetBitmap(CString(strip).GetString(), frames);
+    Pump();
+  }
+  void HoverOver(CWnd& b) {
+    const POINT p = ScreenPoint(b, 5, 5);
+    ::SetCursorPos(p.x, p.y);
+    Mouse(b, WM_MOUSEMOVE, 5, 5);
+  }
+
+  QTemporaryDir dir;
+  QString strip4, strip2;
+  HostWnd host;
+};
+
+TEST_F(Buttons, EachStateShowsItsFrameAndLeavingReturnsToNormal) {
+  CBMPButton b;
+  Make(b, strip4, 4);
+  EXPECT_EQ(PixelAt(b, 5, 5), kNormal);
+
+  HoverOver(b);
+  EXPECT_EQ(b.GetState(), 1);
+  EXPECT_EQ(PixelAt(b, 5, 5), kHover);
+
+  Mouse(b, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+  EXPECT_EQ(b.GetState(), 2);
+  EXPECT_EQ(PixelAt(b, 5, 5), kPressed);
+
+  Mouse(b, WM_LBUTTONUP, 5, 5);
+  EXPECT_EQ(host.Count(WM_COMMAND), 1);
+  EXPECT_EQ(host.records.back().wParam, MAKEWPARAM(77, BN_CLICKED));
+  EXPECT_EQ(PixelAt(b, 5, 5), kHover);
+
+  // The hover poll notices the cursor elsewhere and the button goes back.
+  ::SetCursorPos(5, 5);
+  EXPECT_TRUE(PumpUntil([&] { return !b.IsHovered(); }));
+  EXPECT_EQ(PixelAt(b, 5, 5), kNormal);
+
+  b.EnableWindow(FALSE);
+  Pump();
+  EXPECT_EQ(PixelAt(b, 5, 5), kDisabled);
+  // Selected shows frame 1, but a disabled button stays disabled.
+  b.SetSelected(TRUE);
+  EXPECT_EQ(PixelAt(b, 5, 5), kDisabled);
+  b.EnableWindow(TRUE);
+  Pump();
+  EXPECT_EQ(PixelAt(b, 5, 5), kHover);
+}
+
+TEST_F(Buttons, ReleaseOutsideDoesNotClick) {
+  CBMPButton b;
+  Make(b, strip4, 4);
+  HoverOver(b);
+  Mouse(b, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+  ::SetCursorPos(0, 0);
+  Mouse(b, WM_LBUTTONUP, 150, 90);
+  EXPECT_EQ(host.Count(WM_COMMAND), 0);
+  EXPECT_EQ(PixelAt(b, 5, 5), kNormal);
+}
+
+TEST_F(Buttons, TwoFrameStripShowsFrameZeroUnlessSelected) {
+  CBMPButton b;
+  Make(b, strip2, 2);
+  HoverOver(b);
+  EXPECT_EQ(PixelAt(b, 5, 5), kNormal);
+  Mouse(b, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+  EXPECT_EQ(PixelAt(b, 5, 5), kNormal);
+  Mouse(b, WM_LBUTTONUP, 5, 5);
+  b.SetSelected(TRUE);
+  EXPECT_EQ(PixelAt(b, 5, 5), kHover);
+}
+
+TEST_F(Buttons, TallerThanStripIsCentredWithBandsFromFirstRow) {
+  // Strip rows: first row yellow, the rest by frame colour.
+  QImage img(kFrameW * 4, kFrameH, QImage::Format_RGB32);
+  img.fill(kNormal);
+  for (int x = 0; x < img.width(); ++x) img.setPixel(x, 0, 0xE0E000);
+  const QString path = dir.path() + "/rows.bmp";
+  ASSERT_TRUE(img.save(path, "BMP"));
+  CBMPButton b;
+  Make(b, path, 4, kFrameH + 20);  // bands of 10 above and below
+  const QImage shot = Grab(b);
+  EXPECT_EQ(shot.pixel(5, 3) & 0xFFFFFF, 0xE0E000u);
+  EXPECT_EQ(shot.pixel(5, 10) & 0xFFFFFF, 0xE0E000u);  // the strip's own first row
+  EXPECT_EQ(shot.pixel(5, 11) & 0xFFFFFF, kNormal);
+  EXPECT_EQ(shot.pixel(5, kFrameH + 20 - 2) & 0xFFFFFF, 0xE0E000u);
+}
+
+TEST_F(Buttons, MissingImagePaintsFlatFallback) {
+  CBMPButton b;
+  Make(b, dir.path() + "/none.bmp", 4);
+  EXPECT_EQ(b.GetStripSize().cx, 0);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(PixelAt(b, 5, 5), qRgb(GetRValue(face), GetGValue(face), GetBValue(face)) & 0xFFFFFFu);
+  b.EnableWindow(FALSE);
+  Pump();
+  EXPECT_EQ(PixelAt(b, 5, 5), 0xE9E9E9u);
+}
+
+TEST_F(Buttons, SwitchFlipsAtEachReleaseAndReportsThePress) {
+  const QString off = WriteStrip(dir, "off.bmp", kFrameW, kFrameH, {kDisabled, kDisabled, kDisabled, kDisabled});
+  CSwitchButton s;
+  ASSERT_TRUE(s.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 10 + kFrameW, 10 + kFrameH), &host, 5));
+  EXPECT_TRUE(s.SetBitmaps(CString(strip4).GetString(), CString(off).GetString()));
+  EXPECT_TRUE(s.IsOn());
+  for (int click = 1; click <= 2; ++click) {
+    HoverOver(s);
+    Mouse(s, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    Pump();
+    EXPECT_EQ(host.Count(WM_SWITCH_DOWN), click);
+    EXPECT_EQ(static_cast<HWND>(reinterpret_cast<HWND>(host.records.back().lParam)), s.GetSafeHwnd());
+    Mouse(s, WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(s.IsOn(), click % 2 == 0);
+  }
+  EXPECT_GE(host.Count(WM_SWITCH_ENTER), 1);
+  ::SetCursorPos(0, 0);
+  Pump();
+  s.SetOn(FALSE);
+  EXPECT_EQ(PixelAt(s, 5, 5), kDisabled);
+}
+
+TEST(WindowlessButton, StatesFollowTheMouse) {
+  CGdiPlusButton b;
+  b.SetRect(100, 10, 180, 37);
+  const POINT in{120, 20}, out{10, 10};
+  EXPECT_TRUE(b.OnMouse(WM_MOUSEMOVE, 0, &in));
+  EXPECT_EQ(b.GetState(), 1);
+  EXPECT_TRUE(b.OnMouse(WM_LBUTTONDOWN, 0, &in));
+  EXPECT_EQ(b.GetState(), 2);
+  EXPECT_TRUE(b.OnMouse(WM_MOUSEMOVE, 0, &out));  // pressed stays pressed
+  EXPECT_EQ(b.GetState(), 2);
+  EXPECT_FALSE(b.OnMouse(WM_LBUTTONUP, 0, &out));
+  EXPECT_EQ(b.GetState(), 0);
+  EXPECT_FALSE(b.OnMouse(WM_LBUTTONDOWN, 0, &out));
+  b.Enable(FALSE);
+  for (UINT m : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSELEAVE}) EXPECT_FALSE(b.OnMouse(m, 0, &in));
+  EXPECT_EQ(b.GetState(), 3);
+}
+
+TEST(WindowlessButton, CheckBoxTogglesAndIgnoresTheMouseWhenDisabled) {
+  CGdiPlusCheckBox c;
+  c.SetRect(0, 0, 16, 16);
+  const POINT in{5, 5};
+  c.OnMouse(WM_MOUSEMOVE, 0, &in);
+  EXPECT_EQ(c.GetCheckState(), 1);
+  EXPECT_TRUE(c.OnMouse(WM_LBUTTONUP, 0, &in));
+  EXPECT_TRUE(c.GetCheck());
+  EXPECT_TRUE(c.OnMouse(WM_LBUTTONUP, 0, &in));
+  EXPECT_FALSE(c.GetCheck());
+  c.SetCheckState(5);
+  EXPECT_TRUE(c.GetCheck());
+  EXPECT_FALSE(c.OnMouse(WM_LBUTTONUP, 0, &in));
+  EXPECT_EQ(c.GetCheckState(), 5);
+}
+
+TEST(WindowlessButton, LinkHoversAndKeepsPressed) {
+  CGdiPlusLink l;
+  l.SetRect(70, 95, 130, 115);
+  const POINT in{80, 100}, out{0, 0};
+  EXPECT_EQ(l.GetTextColor(), 0xFF3B8BD4u);
+  l.OnMouse(WM_MOUSEMOVE, 0, &in);
+  EXPECT_EQ(l.GetLinkState(), 1);
+  EXPECT_TRUE(l.OnMouse(WM_LBUTTONDOWN, 0, &in));
+  l.OnMouse(WM_MOUSEMOVE, 0, &in);
+  EXPECT_EQ(l.GetLinkState(), 3);
+  EXPECT_FALSE(l.OnMouse(WM_LBUTTONUP, 0, &out));
+  EXPECT_EQ(l.GetLinkState(), 0);
+}
+
+TEST(GifImage, NothingBeforeLoadAndFramesCycle) {
+  EnsureApp();
+  CGifImage gif;
+  RECT r{0, 0, 10, 10};
+  EXPECT_EQ(gif.DrawFrame(nullptr, &r), 0);
+  EXPECT_EQ(gif.GetSize().cx, 0);
+  gif.NextFrame();
+  EXPECT_EQ(gif.GetCurrentFrame(), 0);
+  gif.Load(L"/nonexistent.gif");
+  EXPECT_FALSE(gif.IsLoaded());
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The message box (each button set and its results, Esc, the close
+// button, the modal count) and the pop-up dialog base.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "BitmapPool.h"
+#include "LobbyBaseDlg.h"
+#include "UMessageBox.h"
+#include "support.h"
+
+using namespace testsupport;
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApp(); }
+  void TearDown() override { Singleton<BitmapPool>::Destroy(); }
+};
+
+// Clicks the centre of a rectangle of the box's client area.
+void Click(HWND box, const CRect& r) {
+  const CPoint c = r.CenterPoint();
+  Mouse(box, WM_MOUSEMOVE, c.x, c.y);
+  Mouse(box, WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+  Mouse(box, WM_LBUTTONUP, c.x, c.y);
+}
+
+// Whatever a test did, its dialog ends: a stuck one ends with -99. Keyed
+// by the handle, which no later window reuses.
+void EndLater(CDialog& dlg) {
+  const HWND h = dlg.GetSafeHwnd();
+  QTimer::singleShot(1500, [h] {
+    if (auto* d = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(h))) d->EndDialog(-99);
+  });
+}
+
+// Shows the box and runs `drive` inside its modal loop.
+INT_PTR RunBox(UMessageBox& box, UINT type, const std::function<void(UMessageBox&)>& drive) {
+  QTimer::singleShot(0, [&] {
+    drive(box);
+    EndLater(box);
+  });
+  return box.Show(L"text", L"caption", type);
+}
+
+TEST_F(Dialogs, EachButtonSetAnswersWithItsResults) {
+  struct Case {
+    UINT type;
+    int slot;  // 0 left, 1 middle, 2 right
+    INT_PTR result;
+  } cases[] = {
+      {MB_OK, 2, IDOK},          {MB_OKCANCEL, 1, IDOK},         {MB_OKCANCEL, 2, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, 0, IDABORT}, {MB_ABORTRETRYIGNORE, 1, IDRETRY}, {MB_ABORTRETRYIGNORE, 2, IDIGNORE},
+      {MB_YESNOCANCEL, 0, IDYES}, {MB_YESNOCANCEL, 1, IDNO},     {MB_YESNOCANCEL, 2, IDCANCEL},
+      {MB_YESNO, 1, IDYES},       {MB_YESNO, 2, IDNO},           {MB_RETRYCANCEL, 1, IDRETRY},
+      {MB_RETRYCANCEL, 2, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    UMessageBox box;
+    int countInside = -1;
+    const INT_PTR r = RunBox(box, c.type | MB_ICONQUESTION, [&](UMessageBox& b) {
+      countInside = CSkinDlg::GetModalCount();
+      const CGdiPlusButton& button = b.AnswerButton(c.slot);
+      ASSERT_TRUE(button.IsVisible());
+      EXPECT_EQ(CString(UMessageBox::Label(static_cast<int>(c.result))), button.GetCaption());
+      Click(b, button.GetRect());
+    });
+    EXPECT_EQ(r, c.result) << "type " << c.type << " slot " << c.slot;
+    EXPECT_EQ(countInside, 1);
+    EXPECT_EQ(CSkinDlg::GetModalCount(), 0);
+  }
+}
+
+TEST_F(Dialogs, ButtonsAreRightAligned) {
+  UMessageBox box;
+  RunBox(box, MB_YESNOCANCEL, [](UMessageBox& b) {
+    EXPECT_EQ(b.AnswerButton(2).GetRect(), CRect(255, 120, 337, 147));
+    EXPECT_EQ(b.AnswerButton(1).GetRect(), CRect(170, 120, 252, 147));
+    EXPECT_EQ(b.AnswerButton(0).GetRect(), CRect(85, 120, 167, 147));
+    b.EndDialog(IDCANCEL);
+  });
+  UMessageBox ok;
+  RunBox(ok, MB_OK, [](UMessageBox& b) {
+    EXPECT_EQ(b.AnswerButton(2).GetRect().left, 255);
+    EXPECT_FALSE(b.AnswerButton(1).IsVisible());
+    EXPECT_FALSE(b.AnswerButton(0).IsVisible());
+    CRect rc;
+    b.GetClientRect(&rc);
+    EXPECT_EQ(rc.Size(), CSize(340, 150));
+    b.EndDialog(IDOK);
+  });
+}
+
+TEST_F(Dialogs, EscAndCloseGiveTheEscResultOrNothing) {
+  // MB_OK: Esc gives IDOK.
+  UMessageBox a;
+  EXPECT_EQ(RunBox(a, MB_OK, [](UMessageBox& b) { b.SendMessage(WM_COMMAND, IDCANCEL, 0); }), IDOK);
+  // MB_OKCANCEL: the close button gives IDCANCEL; Enter does nothing first.
+  UMessageBox c;
+  EXPECT_EQ(RunBox(c, MB_OKCANCEL,
+                   [](UMessageBox& b) {
+                     b.SendMessage(WM_COMMAND, IDOK, 0);
+                     EXPECT_TRUE(b.IsWindowVisible());
+                     ASSERT_TRUE(b.CloseButton().IsVisible());
+                     Click(b, b.CloseButton().GetRect());
+                   }),
+            IDCANCEL);
+  // MB_YESNO: no close button, Esc and Enter end nothing; only an answer does.
+  UMessageBox y;
+  EXPECT_EQ(RunBox(y, MB_YESNO,
+                   [](UMessageBox& b) {
+                     EXPECT_FALSE(b.CloseButton().IsVisible());
+                     b.SendMessage(WM_COMMAND, IDCANCEL, 0);
+                     b.SendMessage(WM_COMMAND, IDOK, 0);
+                     QTimer::singleShot(20, [&b] {
+                       EXPECT_TRUE(b.IsWindowVisible());
+                       Click(b, b.AnswerButton(2).GetRect());
+                     });
+                   }),
+            IDNO);
+}
+
+TEST_F(Dialogs, PressOnOneButtonAndReleaseOnAnotherEndsNothing) {
+  UMessageBox box;
+  const INT_PTR r = RunBox(box, MB_YESNO, [](UMessageBox& b) {
+    const CPoint yes = b.AnswerButton(1).GetRect().CenterPoint();
+    const CPoint no = b.AnswerButton(2).GetRect().CenterPoint();
+    Mouse(b, WM_LBUTTONDOWN, yes.x, yes.y, MK_LBUTTON);
+    Mouse(b, WM_LBUTTONUP, no.x, no.y);
+    QTimer::singleShot(20, [&b] {
+      EXPECT_TRUE(b.IsWindowVisible());
+      Click(b, b.AnswerButton(1).GetRect());
+    });
+  });
+  EXPECT_EQ(r, IDYES);
+}
+
+TEST_F(Dialogs, TypeOutsideTheTableHasNoButtons) {
+  UMessageBox box;
+  const INT_PTR r = RunBox(box, 7, [](UMessageBox& b) {
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.AnswerButton(i).IsVisible());
+    EXPECT_EQ(b.EscResult(), 0);
+    b.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    QTimer::singleShot(20, [&b] {
+      EXPECT_TRUE(b.IsWindowVisible());
+      b.EndDialog(IDCLOSE);
+    });
+  });
+  EXPECT_EQ(r, IDCLOSE);
+}
+
+class GuardedDlg : public CLobbyBaseDlg {
+ public:
+  int allow = 0;
+  int asked = 0;
+  int CanClose() override {
+    ++asked;
+    return allow;
+  }
+};
+
+TEST_F(Dialogs, PopupCloseButtonAsksCanClose) {
+  GuardedDlg dlg;
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(CSkinDlg::GetModalCount(), 1);
+    CRect rc;
+    dlg.GetClientRect(&rc);
+    CRect btn;
+    dlg.CloseButton().GetWindowRect(&btn);
+    dlg.ScreenToClient(&btn);
+    EXPECT_EQ(btn, CRect(rc.right - 33, 2, rc.right - 3, 32));
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CLobbyBaseDlg::kCloseId, BN_CLICKED), 0);
+    QTimer::singleShot(20, [&] {
+      EXPECT_TRUE(dlg.IsWindowVisible());
+      dlg.allow = 1;
+      dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CLobbyBaseDlg::kCloseId, BN_CLICKED), 0);
+      EndLater(dlg);
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.asked, 2);
+  EXPECT_EQ(CSkinDlg::GetModalCount(), 0);
+}
+
+}  // namespace

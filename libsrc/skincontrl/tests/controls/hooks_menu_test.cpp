@@ -1,0 +1,157 @@
+// Window hooks, the leave poll of CWndEx, and the owner-drawn menu.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "MenuXP.h"
+#include "SubclassWnd.h"
+#include "WndEx.h"
+#include "support.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr UINT kProbe = WM_USER + 900;
+
+class TagHook : public CSubclassWnd {
+ public:
+  explicit TagHook(LRESULT tag, std::vector<LRESULT>* seen) : m_tag(tag), m_seen(seen) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kProbe) {
+      m_seen->push_back(m_tag);
+      if (wParam == static_cast<WPARAM>(m_tag)) return m_tag;  // answers its own
+    }
+    return CSubclassWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  LRESULT m_tag;
+  std::vector<LRESULT>* m_seen;
+};
+
+class Target : public CWnd {
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kProbe) return 1000;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(Subclass, NewestHookFirstAndTheWindowGetsItsProcedureBack) {
+  EnsureApp();
+  Target wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"t", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  const LONG_PTR original = ::GetWindowLongPtrW(wnd, GWLP_WNDPROC);
+  std::vector<LRESULT> seen;
+  TagHook a(1, &seen), b(2, &seen);
+  EXPECT_TRUE(a.HookWindow(wnd));
+  EXPECT_TRUE(b.HookWindow(wnd));
+  EXPECT_EQ(wnd.SendMessage(kProbe, 0, 0), 1000);
+  EXPECT_EQ(seen, (std::vector<LRESULT>{2, 1}));
+  EXPECT_EQ(wnd.SendMessage(kProbe, 1, 0), 1);
+  // Removing the older keeps the newer working.
+  a.HookWindow(nullptr);
+  seen.clear();
+  EXPECT_EQ(wnd.SendMessage(kProbe, 2, 0), 2);
+  EXPECT_EQ(wnd.SendMessage(kProbe, 1, 0), 1000);
+  EXPECT_EQ(seen, (std::vector<LRESULT>{2, 2}));
+  b.HookWindow(nullptr);
+  EXPECT_EQ(::GetWindowLongPtrW(wnd, GWLP_WNDPROC), original);
+  EXPECT_TRUE(a.HookWindow(nullptr));  // not hooked: nothing changes
+  wnd.DestroyWindow();
+}
+
+TEST(Subclass, DestroyingTheWindowOrTheHookUnhooks) {
+  EnsureApp();
+  std::vector<LRESULT> seen;
+  TagHook a(1, &seen);
+  {
+    Target wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"t", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+    auto b = std::make_unique<TagHook>(2, &seen);
+    a.HookWindow(wnd);
+    b->HookWindow(wnd);
+    b.reset();  // destroyed while hooked: takes itself out
+    EXPECT_EQ(wnd.SendMessage(kProbe, 1, 0), 1);
+    EXPECT_EQ(seen, (std::vector<LRESULT>{1}));
+    wnd.DestroyWindow();
+  }
+  EXPECT_FALSE(a.IsHooked());
+}
+
+class LeaveWnd : public CWndEx {
+ public:
+  std::vector<WPARAM> codes;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_MOUSELEAVE) codes.push_back(wParam);
+    return CWndEx::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(LeavePoll, ReportsWhereTheCursorIsAndStopsOutside) {
+  EnsureApp();
+  LeaveWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"t", WS_POPUP | WS_VISIBLE, 500, 500, 40, 40, nullptr, 0));
+  Pump();
+  ::SetCursorPos(520, 520);
+  Mouse(wnd, WM_MOUSEMOVE, 20, 20);
+  EXPECT_TRUE(wnd.IsLeavePollRunning());
+  EXPECT_TRUE(PumpUntil([&] { return !wnd.codes.empty(); }));
+  EXPECT_EQ(wnd.codes.front(), kMouseInside);
+  ::SetCursorPos(5, 5);
+  EXPECT_TRUE(PumpUntil([&] { return wnd.codes.back() == kMouseOutside; }));
+  const size_t n = wnd.codes.size();
+  Pump();
+  ::Sleep(30);
+  Pump();
+  EXPECT_EQ(wnd.codes.size(), n);  // the poll has stopped
+  wnd.DestroyWindow();
+}
+
+TEST(Menu, MeasuresAndBuilds) {
+  EnsureApp();
+  CMenuXP menu;
+  menu.AppendText(10, L"A");
+  menu.AppendSeparator();
+  menu.m_bBreak = TRUE;
+  menu.AppendText(11, L"Copy\tCtrl+C");
+  EXPECT_EQ(menu.GetMenuItemCount(), 3);
+  EXPECT_TRUE(menu.GetMenuState(2) & MF_MENUBREAK);
+  EXPECT_FALSE(menu.m_bBreak);
+  MEASUREITEMSTRUCT mis{};
+  mis.itemData = reinterpret_cast<ULONG_PTR>(menu.GetItem(0));
+  menu.MeasureItem(&mis);
+  EXPECT_EQ(mis.itemWidth, 130u - (CMenuXP::kMenuCheck - 1));
+  EXPECT_EQ(mis.itemHeight, 26u);
+  EXPECT_TRUE(menu.SetItemText(11, L"Paste"));
+  EXPECT_FALSE(menu.SetItemText(99, L"x"));
+  // A popup is always asked for at position 5: on a short menu it goes last.
+  auto* sub = new CMenuXP;
+  sub->AppendText(20, L"Sub");
+  EXPECT_TRUE(menu.InsertPopup(sub, new CMenuXPText(0, L"More")));
+  EXPECT_EQ(menu.GetSubMenu(3), sub);
+  EXPECT_FALSE(menu.InsertPopup(nullptr, nullptr));
+}
+
+TEST(Menu, TrackingReturnsTheClickedCommand) {
+  EnsureApp();
+  CMenuXP menu;
+  menu.AppendText(31, L"First");
+  menu.AppendText(32, L"Second");
+  menu.AppendText(33, L"Grayed");
+  menu.EnableMenuItem(33, MF_GRAYED);
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    // Entries are 26 high below a 1-pixel border: the grayed one ignores the click.
+    Mouse(*popup, WM_LBUTTONUP, 30, 1 + 26 * 2 + 10);
+    Mouse(*popup, WM_MOUSEMOVE, 30, 1 + 26 + 10);
+    Mouse(*popup, WM_LBUTTONUP, 30, 1 + 26 + 10);
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 32u);
+}
+
+}  // namespace
