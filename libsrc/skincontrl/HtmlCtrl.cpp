@@ -1,0 +1,273 @@
+#include "HtmlCtrl.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include "uiskin/Logger.h"
+#include "web/PageCommand.h"
+#include "web/PageOrigin.h"
+#include "web/WebSchemes.h"
+
+using skin::web::NavigationRequest;
+
+namespace {
+
+skin::web::SurfaceFactory& Factory() {
+  static skin::web::SurfaceFactory factory = [] { return skin::web::MakeWebSurface(); };
+  return factory;
+}
+
+QUrl UrlOfText(const QString& text) {
+  const QUrl url(text);
+  // A bare file path ("/srv/page.html", "C:/page.html") is a local file.
+  if (url.scheme().size() > 1) return url;
+  return QUrl::fromLocalFile(text);
+}
+
+bool IsBlank(const CString& url) { return url.ToQString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+UINT GetHtmlLoadFailedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"MorviaHtmlLoadFailed");
+  return message;
+}
+
+void RegisterHtmlSchemes() {
+  if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  skin::web::RegisterWebSchemes();
+}
+
+CHtmlCtrl::CHtmlCtrl() = default;
+
+CHtmlCtrl::~CHtmlCtrl() {
+  // The window goes first, while the surface that its widget reports to is
+  // still there.
+  DestroyWindow();
+  m_surface.reset();
+}
+
+void CHtmlCtrl::SetSurfaceFactory(skin::web::SurfaceFactory factory) {
+  Factory() = factory ? std::move(factory) : [] { return skin::web::MakeWebSurface(); };
+}
+
+BOOL CHtmlCtrl::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                       void*) {
+  return CWnd::CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id);
+}
+
+QWidget* CHtmlCtrl::CreateWidget(QWidget* parent) {
+  m_surface = Factory()();
+  skin::web::SurfaceEvents events;
+  events.navigation = [this](const NavigationRequest& r) { return OnNavigation(r); };
+  events.loaded = [this](const QUrl& url, bool ok) { OnLoaded(url, ok); };
+  events.linkMenu = [this](const QUrl& link, const QUrl& page) { OnLinkMenu(link, page); };
+  events.suppressMenu = [this] { return m_bSuppressMenu != FALSE; };
+  m_surface->SetEvents(std::move(events));
+  QWidget* widget = m_surface->CreateWidget(parent);
+  DWORD flags = 0;
+  if (OnGetHostInfo(&flags) == S_OK && (flags & DOCHOSTUIFLAG_SCROLL_NO)) m_surface->HideScrollBar();
+  return widget;
+}
+
+HRESULT CHtmlCtrl::OnGetHostInfo(DWORD* flags) {
+  if (!m_bHideScrollBar || !flags) return E_NOTIMPL;
+  *flags |= DOCHOSTUIFLAG_SCROLL_NO;
+  return S_OK;
+}
+
+LRESULT CHtmlCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == ID_EDIT_COPY) {
+        if (m_surface) m_surface->CopySelection();
+        return 0;
+      }
+      break;
+    case WM_DESTROY: {
+      const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+      m_surface.reset();
+      m_bRowScriptReady = FALSE;
+      return result;
+    }
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+HWND CHtmlCtrl::CommandReceiver() const {
+  if (m_hOwner && ::IsWindow(m_hOwner)) return m_hOwner;
+  return m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+}
+
+bool CHtmlCtrl::IsOwnPage(const QUrl& page) const {
+  return skin::web::IsOwnPage(page, skin::web::TrustedSitesFromConfig());
+}
+
+void CHtmlCtrl::OnNamedCommand(const wchar_t* name) {
+  if (!m_pCommandTable || !name || !m_hWnd) return;
+  const HWND parent = ::GetParent(m_hWnd);
+  const QString wanted = QString::fromWCharArray(name);
+  for (const HtmlCommandEntry* e = m_pCommandTable; e->name; ++e)
+    if (wanted.compare(QString::fromWCharArray(e->name), Qt::CaseInsensitive) == 0)
+      ::PostMessageW(parent, WM_COMMAND, static_cast<WPARAM>(e->id), 0);
+}
+
+bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
+  const QString address = request.url.toString();
+  bool proceed = true;
+  const HWND receiver = m_bEnableCommands ? CommandReceiver() : nullptr;
+  if (receiver) {
+    if (request.byHost || IsOwnPage(request.initiator)) {
+      const skin::web::PageCommandRoute route = skin::web::RoutePageCommand(address);
+      if (route.setsCommandText) m_strCommandText = CString(route.commandText);
+      if (route.post) {
+        if (route.hasText)
+          platform::PostMessageOwned(receiver, WM_HTML_COMMAND, static_cast<WPARAM>(route.code),
+                                     std::make_unique<CString>(route.text));
+        else
+          ::PostMessageW(receiver, WM_HTML_COMMAND, static_cast<WPARAM>(route.code), 0);
+      }
+      proceed = !route.cancel;
+    } else if (request.url.scheme().compare(QLatin1String(skin::web::kCommandScheme), Qt::CaseInsensitive) == 0) {
+      LOGGER_WARN("web view: command address from a foreign page %s refused",
+                  request.initiator.toDisplayString().toUtf8().constData());
+      proceed = false;
+    }
+  }
+  // A link that asks for a window of its own opens in the user's browser
+  // when it proceeds (the surface does that).
+  if (!proceed || request.byHost || request.newWindow) return proceed;
+  // Our chat document is never replaced by a link inside it: web links open
+  // in the user's browser instead.
+  if (request.initiator.scheme() == QLatin1String(skin::web::kViewScheme)) {
+    skin::web::OpenInUserBrowser(request.url);
+    return false;
+  }
+  return true;
+}
+
+void CHtmlCtrl::OnLoaded(const QUrl& url, bool ok) {
+  const HWND receiver = CommandReceiver();
+  if (!ok) {
+    LOGGER_ERROR("web view: page %s failed to load", url.toDisplayString().toUtf8().constData());
+    if (receiver) ::PostMessageW(receiver, GetHtmlLoadFailedMessage(), reinterpret_cast<WPARAM>(this), m_lUserValue);
+    return;
+  }
+  m_bHookInstalled = TRUE;
+  if (m_bHideScrollBar) HideScrollBar();
+  if (m_bAutoScroll) ScrollToBottom();
+  GetBodyHtmlAsync(nullptr);
+  if (receiver && url.toString() != QLatin1String("about:blank"))
+    ::PostMessageW(receiver, WM_HTML_LOADED, reinterpret_cast<WPARAM>(this), m_lUserValue);
+}
+
+void CHtmlCtrl::OnLinkMenu(const QUrl& link, const QUrl& page) {
+  if (!IsOwnPage(page)) return;
+  const std::optional<QString> text = skin::web::ExtractCommandText(link.toString());
+  if (!text) return;
+  m_strCommandText = CString(*text);
+  const int kind = skin::web::LinkMenuKind(*text);
+  const HWND receiver = CommandReceiver();
+  if (kind < 0 || !receiver) return;
+  platform::PostMessageOwned(receiver, WM_HTML_LINKMENU, static_cast<WPARAM>(kind), std::make_unique<CString>(*text));
+}
+
+skin::web::DocumentOptions CHtmlCtrl::DocumentSettings() const {
+  skin::web::DocumentOptions o;
+  o.maxRows = m_nMaxRowCount;
+  o.maxLines = m_nMaxLines;
+  o.hideScrollBar = m_bHideScrollBar != FALSE;
+  if (m_clrBk != CLR_INVALID)
+    o.background = QString::asprintf("#%02x%02x%02x", GetRValue(m_clrBk), GetGValue(m_clrBk), GetBValue(m_clrBk));
+  return o;
+}
+
+void CHtmlCtrl::Navigate(LPCWSTR url) {
+  if (!m_surface || !url) return;
+  const CString text(url);
+  if (IsBlank(text)) {
+    ClearDocument();
+    return;
+  }
+  m_bRowScriptReady = FALSE;
+  m_surface->Navigate(UrlOfText(text.ToQString()));
+}
+
+void CHtmlCtrl::ClearDocument() {
+  if (!m_surface) return;
+  m_bRowScriptReady = FALSE;
+  m_surface->OpenDocument(DocumentSettings());
+  m_bRowScriptReady = m_nMaxRowCount > 0;
+}
+
+void CHtmlCtrl::WriteRowScript() {
+  // The row table starts a document: without one ready, a fresh document.
+  if (m_nMaxRowCount > 0 && !m_bRowScriptReady) ClearDocument();
+}
+
+void CHtmlCtrl::WriteHtml(const CString& html) {
+  if (!m_surface) return;
+  if (!m_surface->HasDocument()) ClearDocument();
+  m_surface->Append(html.ToQString(), false);
+}
+
+void CHtmlCtrl::AppendRow(const CString& html) {
+  if (!m_surface) return;
+  if (!m_surface->HasDocument()) ClearDocument();
+  m_surface->Append(html.ToQString(), true);
+}
+
+void CHtmlCtrl::AppendHtml(const CString& html, BOOL noScroll, BOOL useRowScript) {
+  if (useRowScript && m_bRowScriptReady)
+    AppendRow(html);
+  else
+    WriteHtml(html);
+  AfterWrite(noScroll);
+}
+
+void CHtmlCtrl::AfterWrite(BOOL noScroll) {
+  m_bHookInstalled = TRUE;
+  if (m_bAutoScroll && !noScroll) ScrollToBottom();
+  if (m_bHideScrollBar) HideScrollBar();
+}
+
+void CHtmlCtrl::ScrollToBottom() {
+  if (m_surface) m_surface->ScrollToBottom();
+}
+
+void CHtmlCtrl::ScrollByHeight() {
+  if (m_surface) m_surface->ScrollByHeight();
+}
+
+void CHtmlCtrl::HideScrollBar() {
+  if (m_surface) m_surface->HideScrollBar();
+}
+
+void CHtmlCtrl::SetBkColor(COLORREF colour) {
+  m_clrBk = colour;
+  if (m_surface) m_surface->SetBackground(DocumentSettings().background);
+}
+
+CString CHtmlCtrl::GetBodyHtml() {
+  GetBodyHtmlAsync(nullptr);
+  return m_strBodyHtml;
+}
+
+void CHtmlCtrl::GetBodyHtmlAsync(std::function<void(const CString&)> done) {
+  if (!m_surface) {
+    if (done) done(CString());
+    return;
+  }
+  m_surface->QueryBodyHtml([this, done](const QString& html) {
+    m_strBodyHtml = CString(html);
+    if (done) done(m_strBodyHtml);
+  });
+}
+
+CString CHtmlCtrl::GetLocationURL() const {
+  return m_surface ? CString(m_surface->Url().toString()) : CString();
+}

@@ -1,0 +1,126 @@
+// The surface a CHtmlCtrl draws its document on.
+//
+// The control keeps the logic (page commands, owner messages, settings); a
+// surface shows the document. The web surface is a QtWebEngine view with our
+// own page template; the headless surface keeps the document as a list of
+// lines, so the HTML a window builds can be checked without a web engine.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QWidget;
+
+namespace skin::web {
+
+struct NavigationRequest {
+  QUrl url;
+  QUrl initiator;        // the page that asked; empty when unknown
+  bool byHost = false;   // the program's own Navigate call
+  bool mainFrame = true;
+  bool newWindow = false;  // a link that asked for a window of its own
+  bool linkClicked = false;
+};
+
+// What the surface reports to its control. Every callback is optional.
+struct SurfaceEvents {
+  // True lets the navigation proceed.
+  std::function<bool(const NavigationRequest&)> navigation;
+  // A document (not our own chat document) finished loading.
+  std::function<void(const QUrl& url, bool ok)> loaded;
+  // Right click on a link of the page at `page`.
+  std::function<void(const QUrl& link, const QUrl& page)> linkMenu;
+  // Whether the browser menu is kept away where no selection or edit field is.
+  std::function<bool()> suppressMenu;
+};
+
+// Settings of a fresh chat document.
+struct DocumentOptions {
+  int maxRows = 0;     // > 0: the row table keeps at most this many rows
+  int maxLines = 0;    // > 0: at most this many written lines are kept
+  QString background;  // "#rrggbb", empty for the template's own
+  bool hideScrollBar = false;
+};
+
+class IHtmlSurface {
+ public:
+  virtual ~IHtmlSurface() = default;
+
+  // The widget of the control: a kernel widget made for the control's
+  // window (it routes its events to `owner`'s window procedure).
+  virtual QWidget* CreateWidget(QWidget* parent) = 0;
+  virtual void SetEvents(SurfaceEvents events) = 0;
+
+  virtual void Navigate(const QUrl& url) = 0;
+  // Empties the document: a fresh chat document with these settings.
+  virtual void OpenDocument(const DocumentOptions& options) = 0;
+  // Whether the chat document is the one shown (appends go nowhere else).
+  virtual bool HasDocument() const = 0;
+  virtual QUrl Url() const = 0;
+
+  // Adds markup to the end of the document, as a written line or as a row
+  // of the row table. The markup never runs script.
+  virtual void Append(const QString& html, bool asRow) = 0;
+  virtual void ScrollToBottom() = 0;
+  virtual void ScrollByHeight() = 0;
+  virtual void HideScrollBar() = 0;
+  virtual void SetBackground(const QString& colour) = 0;
+  virtual void CopySelection() = 0;
+  // The body's markup; the callback may run later (the web engine answers
+  // asynchronously).
+  virtual void QueryBodyHtml(std::function<void(const QString&)> done) = 0;
+};
+
+using SurfaceFactory = std::function<std::unique_ptr<IHtmlSurface>()>;
+
+// The QtWebEngine surface.
+std::unique_ptr<IHtmlSurface> MakeWebSurface();
+
+// A surface without web engine: keeps written lines and rows in memory and
+// answers synchronously. Click() simulates a click on a link of the shown
+// page.
+class HeadlessHtmlSurface : public IHtmlSurface {
+ public:
+  QWidget* CreateWidget(QWidget* parent) override;
+  void SetEvents(SurfaceEvents events) override { m_events = std::move(events); }
+  void Navigate(const QUrl& url) override;
+  void OpenDocument(const DocumentOptions& options) override;
+  bool HasDocument() const override { return m_document; }
+  QUrl Url() const override { return m_url; }
+  void Append(const QString& html, bool asRow) override;
+  void ScrollToBottom() override { ++m_scrolls; }
+  void ScrollByHeight() override { ++m_scrolls; }
+  void HideScrollBar() override { m_scrollBarHidden = true; }
+  void SetBackground(const QString& colour) override { m_background = colour; }
+  void CopySelection() override {}
+  void QueryBodyHtml(std::function<void(const QString&)> done) override;
+
+  // Returns whether the navigation proceeded.
+  bool Click(const QUrl& link);
+  void RightClick(const QUrl& link);
+
+  const QStringList& Lines() const { return m_lines; }
+  const QStringList& Rows() const { return m_rows; }
+  const QString& Background() const { return m_background; }
+  bool ScrollBarHidden() const { return m_scrollBarHidden; }
+  int Scrolls() const { return m_scrolls; }
+
+ private:
+  void Load(const QUrl& url);
+
+  SurfaceEvents m_events;
+  DocumentOptions m_options;
+  QUrl m_url;
+  bool m_document = false;
+  QStringList m_lines;
+  QStringList m_rows;
+  QString m_background;
+  bool m_scrollBarHidden = false;
+  int m_scrolls = 0;
+};
+
+}  // namespace skin::web

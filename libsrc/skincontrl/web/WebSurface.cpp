@@ -1,0 +1,351 @@
+// The QtWebEngine surface of CHtmlCtrl.
+#include <memory>
+#include <vector>
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <platform/kernel_widget.h>
+
+#include "uiskin/Logger.h"
+#include "web/HtmlSurface.h"
+#include "web/PageOrigin.h"
+#include "web/PageTemplate.h"
+#include "web/WebSchemes.h"
+
+namespace skin::web {
+namespace {
+
+const QUrl& ChatDocumentUrl() {
+  static const QUrl url(QStringLiteral("qnv://view/chat"));
+  return url;
+}
+
+bool IsViewUrl(const QUrl& url) { return url.scheme() == QLatin1String(kViewScheme); }
+
+// Serves the chat document, each time with a fresh nonce.
+class ViewSchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    const QUrl url = job->requestUrl();
+    if (url.host() != QLatin1String("view") || url.path() != QLatin1String("/chat")) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(BuildPageTemplate(NewPageNonce()));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply("text/html", buffer);
+  }
+};
+
+// Command addresses are never loaded; the handler is there so that the
+// engine lets pages navigate to them (and the bridge sees them).
+class CommandSchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+QWebEngineProfile* ViewProfile() {
+  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  if (!profile->urlSchemeHandler(kViewScheme))
+    profile->installUrlSchemeHandler(kViewScheme, new ViewSchemeHandler(profile));
+  if (!profile->urlSchemeHandler(kCommandScheme))
+    profile->installUrlSchemeHandler(kCommandScheme, new CommandSchemeHandler(profile));
+  return profile;
+}
+
+// What a page reports to its surface; cleared when the surface goes first.
+struct SurfaceSink {
+  SurfaceEvents events;
+};
+
+// A page that asks for a window of its own gets this one: it reports the
+// first navigation as a new-window request and never loads anything.
+class NewWindowPage final : public QWebEnginePage {
+ public:
+  NewWindowPage(QWebEngineProfile* profile, std::weak_ptr<SurfaceSink> sink, QUrl opener, QObject* parent)
+      : QWebEnginePage(profile, parent), m_sink(std::move(sink)), m_opener(std::move(opener)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (m_done) return false;
+    m_done = true;
+    NavigationRequest request;
+    request.url = url;
+    request.initiator = m_opener;
+    request.newWindow = true;
+    request.linkClicked = true;
+    auto sink = m_sink.lock();
+    const bool proceed = !sink || !sink->events.navigation || sink->events.navigation(request);
+    if (proceed) OpenInUserBrowser(url);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  std::weak_ptr<SurfaceSink> m_sink;
+  QUrl m_opener;
+  bool m_done = false;
+};
+
+class BridgePage final : public QWebEnginePage {
+ public:
+  BridgePage(QWebEngineProfile* profile, std::weak_ptr<SurfaceSink> sink, QObject* parent)
+      : QWebEnginePage(profile, parent), m_sink(std::move(sink)) {
+    // A page with a bad certificate is refused, never shown.
+    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+      QWebEngineCertificateError e = error;
+      LOGGER_ERROR("web view: certificate error for %s: %s, page refused",
+                   e.url().toDisplayString().toUtf8().constData(), e.description().toUtf8().constData());
+      e.rejectCertificate();
+    });
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    NavigationRequest request;
+    request.url = url;
+    request.byHost = type == NavigationTypeTyped;
+    request.mainFrame = isMainFrame;
+    request.linkClicked = type == NavigationTypeLinkClicked;
+    // A redirect comes from the address being loaded, not from the page shown.
+    request.initiator = type == NavigationTypeRedirect && !m_pending.isEmpty() ? m_pending : this->url();
+    bool proceed = true;
+    if (auto sink = m_sink.lock(); sink && sink->events.navigation) proceed = sink->events.navigation(request);
+    if (proceed && isMainFrame) m_pending = url;
+    return proceed;
+  }
+
+  QWebEnginePage* createWindow(WebWindowType) override {
+    return new NewWindowPage(profile(), m_sink, url(), this);
+  }
+
+ private:
+  std::weak_ptr<SurfaceSink> m_sink;
+  QUrl m_pending;
+};
+
+class WebView final : public platform::KernelWidget<QWebEngineView> {
+ public:
+  WebView(QWidget* parent, std::weak_ptr<SurfaceSink> sink)
+      : platform::KernelWidget<QWebEngineView>(parent), m_sink(std::move(sink)) {}
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+    auto sink = m_sink.lock();
+    if (!request || !sink) return;
+    if (!request->linkUrl().isEmpty()) {
+      // Links never get the browser's menu; the owner may show its own.
+      if (sink->events.linkMenu) sink->events.linkMenu(request->linkUrl(), page()->url());
+      return;
+    }
+    const bool editOrSelection = !request->selectedText().isEmpty() || request->isContentEditable();
+    const bool suppress = sink->events.suppressMenu && sink->events.suppressMenu();
+    if (!editOrSelection && suppress) return;
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+  }
+
+ private:
+  std::weak_ptr<SurfaceSink> m_sink;
+};
+
+class WebSurface final : public IHtmlSurface {
+ public:
+  WebSurface() : m_sink(std::make_shared<SurfaceSink>()) {
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(0);
+    QObject::connect(&m_flush, &QTimer::timeout, [this] { Flush(); });
+  }
+
+  ~WebSurface() override {
+    m_sink.reset();  // the page and the view may outlive us by an event-loop turn
+    QObject::disconnect(m_loadFinished);
+    if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+  }
+
+  QWidget* CreateWidget(QWidget* parent) override {
+    auto* view = new WebView(parent, m_sink);
+    m_view = view;
+    m_page = new BridgePage(ViewProfile(), m_sink, view);
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_scrollBarsHidden);
+    view->setPage(m_page);
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_loadFinished = QObject::connect(m_page, &QWebEnginePage::loadFinished, [this](bool ok) { OnLoadFinished(ok); });
+    return view;
+  }
+
+  void SetEvents(SurfaceEvents events) override { m_sink->events = std::move(events); }
+
+  void Navigate(const QUrl& url) override {
+    if (!m_page) return;
+    m_wantDocument = false;
+    m_documentReady = false;
+    m_ops = QJsonArray();
+    m_page->load(url);
+  }
+
+  void OpenDocument(const DocumentOptions& options) override {
+    if (!m_page) return;
+    if (options.hideScrollBar) HideEngineScrollBars();
+    QJsonObject o;
+    o.insert(QStringLiteral("maxRows"), options.maxRows);
+    o.insert(QStringLiteral("maxLines"), options.maxLines);
+    o.insert(QStringLiteral("background"), options.background);
+    o.insert(QStringLiteral("hideScrollBar"), options.hideScrollBar);
+    m_ops = QJsonArray();  // a fresh document drops what was waiting for the old one
+    Queue(QJsonArray{QStringLiteral("reset"), o});
+    if (!m_wantDocument || !IsViewUrl(m_page->url())) {
+      m_wantDocument = true;
+      m_documentReady = false;
+      m_page->setUrl(ChatDocumentUrl());
+    }
+  }
+
+  bool HasDocument() const override { return m_wantDocument; }
+  QUrl Url() const override { return m_page ? m_page->url() : QUrl(); }
+
+  void Append(const QString& html, bool asRow) override {
+    if (!m_wantDocument) {
+      LOGGER_DEBUG("web view: markup appended while a page of the service is shown is dropped");
+      return;
+    }
+    Queue(QJsonArray{asRow ? QStringLiteral("row") : QStringLiteral("write"), html});
+  }
+
+  void ScrollToBottom() override {
+    if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("bottom")});
+    RunInPage(QStringLiteral("(function(){var e=document.scrollingElement||document.body;"
+                             "if(e)e.scrollTop=e.scrollHeight;window.scrollBy(0,200000);})()"));
+  }
+
+  void ScrollByHeight() override {
+    if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("byheight")});
+    RunInPage(QStringLiteral("document.body&&window.scrollBy(0,document.body.scrollHeight)"));
+  }
+
+  void HideScrollBar() override {
+    HideEngineScrollBars();
+    if (m_wantDocument) Queue(QJsonArray{QStringLiteral("noscroll")});
+  }
+
+  void SetBackground(const QString& colour) override {
+    if (m_page) m_page->setBackgroundColor(QColor(colour));
+    if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("bg"), colour});
+    RunInPage(QStringLiteral("document.body&&(document.body.style.backgroundColor=%1[0])")
+                  .arg(ScriptLiteral(QJsonArray{colour})));
+  }
+
+  void CopySelection() override {
+    if (m_page) m_page->triggerAction(QWebEnginePage::Copy);
+  }
+
+  void QueryBodyHtml(std::function<void(const QString&)> done) override {
+    if (!m_page) {
+      if (done) done(QString());
+      return;
+    }
+    Flush();
+    std::weak_ptr<SurfaceSink> alive = m_sink;
+    auto reply = [alive, done](const QVariant& value) {
+      if (!alive.expired() && done) done(value.toString());
+    };
+    if (m_wantDocument && m_documentReady)
+      m_page->runJavaScript(QStringLiteral("qnvHost.body()"), QWebEngineScript::MainWorld, reply);
+    else
+      m_page->runJavaScript(QStringLiteral("document.body?document.body.innerHTML:''"),
+                            QWebEngineScript::ApplicationWorld, reply);
+  }
+
+ private:
+  void HideEngineScrollBars() {
+    m_scrollBarsHidden = true;
+    if (m_page) m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  }
+
+  // Operations of one event-loop turn go to the page in one script call.
+  void Queue(QJsonArray op) {
+    m_ops.append(op);
+    if (m_documentReady && !m_flush.isActive()) m_flush.start();
+  }
+
+  void Flush() {
+    m_flush.stop();
+    if (!m_page || !m_documentReady || m_ops.isEmpty()) return;
+    const QString script = QStringLiteral("qnvHost.apply(%1)").arg(ScriptLiteral(m_ops));
+    m_ops = QJsonArray();
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+  }
+
+  void RunInPage(const QString& script) {
+    if (m_page) m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+  }
+
+  void OnLoadFinished(bool ok) {
+    const QUrl url = m_page->url();
+    if (m_wantDocument && IsViewUrl(url)) {
+      if (!ok) {
+        LOGGER_ERROR("web view: the chat document did not load");
+        return;
+      }
+      m_documentReady = true;
+      Flush();
+      return;
+    }
+    if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(url, ok);
+  }
+
+  std::shared_ptr<SurfaceSink> m_sink;
+  QPointer<WebView> m_view;
+  QPointer<BridgePage> m_page;
+  QMetaObject::Connection m_loadFinished;
+  QTimer m_flush;
+  QJsonArray m_ops;
+  bool m_wantDocument = false;
+  bool m_documentReady = false;
+  bool m_scrollBarsHidden = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IHtmlSurface> MakeWebSurface() { return std::make_unique<WebSurface>(); }
+
+void RegisterWebSchemes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  QWebEngineUrlScheme view(kViewScheme);
+  view.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  view.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(view);
+  // Command addresses keep their text exactly as written: no host to
+  // lower-case, nothing served.
+  QWebEngineUrlScheme command(kCommandScheme);
+  command.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(command);
+}
+
+}  // namespace skin::web
