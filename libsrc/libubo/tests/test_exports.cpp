@@ -226,7 +226,7 @@ TEST(UboExports, FarEndCloseClosesTheLocalSide)
   echo_round_trip(fd, {'h', 'e', 'l', 'l', 'o'});
   char c;
   EXPECT_EQ(::recv(fd, &c, 1, 0), 0); // end of stream
-  EXPECT_NE(w.log().find("ERV_COMM_DISCONNECT"), std::string::npos);
+  EXPECT_TRUE(relay_network::wait_for([&] { return w.log().find("ERV_COMM_DISCONNECT") != std::string::npos; }));
   ::close(fd);
 }
 
@@ -239,7 +239,8 @@ TEST(UboExports, HostCloseTellsTheFarEnd)
   echo_round_trip(fd, {'x'});
   ::close(fd);
   ASSERT_TRUE(relay_network::wait_for([&] { return w.net.disconnects_from_agent.load() == 1; }));
-  EXPECT_NE(w.log().find("qnubo_agent::~qnubo_agent"), std::string::npos);
+  // The agent is released with its timer.
+  EXPECT_TRUE(relay_network::wait_for([&] { return w.log().find("qnubo_agent::~qnubo_agent") != std::string::npos; }));
 }
 
 TEST(UboExports, NodeCountAndLocalAddressComeFromReadySessions)
