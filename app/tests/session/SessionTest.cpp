@@ -310,6 +310,21 @@ TEST_F(SessionTest, EmptyListAndPendingDialDoNothing) {
   session.Close();
 }
 
+TEST_F(SessionTest, EventOfAReplacedTransportChangesNothingButIsPosted) {
+  const uint16_t dead = DeadPort();
+  RvComSession session(owner, L"x", {Addr(dead, 1), Addr(dead, 1)}, 0);
+  EXPECT_EQ(DialAndWait(session), RVCOM_EVT_CLOSE);
+  const std::vector<ServerAddr> before = session.GetServers();
+  // An event reported by some other (replaced) transport object.
+  int stale = 0;
+  RvComSession::RvComEventCallback(reinterpret_cast<qncom*>(&stale), &session, RVCOM_EVT_CONNECT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return owner.Of(RVCOM_EVT_CONNECT).size() == 1; }));
+  EXPECT_EQ(owner.Of(RVCOM_EVT_CONNECT)[0]->envelope->transport, reinterpret_cast<qncom*>(&stale));
+  EXPECT_NE(owner.Of(RVCOM_EVT_CONNECT)[0]->envelope->transport, session.GetTransport());
+  EXPECT_EQ(session.GetServers()[0].state, before[0].state);
+  session.Close();
+}
+
 TEST_F(SessionTest, EnvelopeToADestroyedWindowIsFreed) {
   // Waits without delivering anything, so what the session posts stays
   // queued.
