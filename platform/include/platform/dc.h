@@ -8,8 +8,9 @@
 //    widget, filled with the widget's background colour, which is put on the
 //    widget when the paint ends (EndPaint / ~CPaintDC);
 //  - GetDC(hwnd) outside a paint gives a scratch surface of the window's
-//    size (for measuring; what is drawn there is not shown); GetDC(nullptr)
-//    a 1 x 1 one.
+//    size: what is drawn there is not shown, but a window drawn into that
+//    way is asked to repaint at ReleaseDC (its WM_PAINT then draws it);
+//    GetDC(nullptr) gives a 1 x 1 surface, for measuring.
 // Handles (HDC, HBITMAP, HFONT, HPEN, HBRUSH, HRGN, HICON) are keys of one
 // table: a deleted object's key finds nothing and is never reused.
 // Coordinates are logical pixels; the viewport origin is honoured.

@@ -241,7 +241,21 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
 int ReleaseDC(HWND, HDC h) {
   Dc* dc = FindDc(h);
-  if (!dc || dc->memory) return 0;
+  if (!dc || dc->memory || dc->paint) return 0;
+  // Qt paints a widget only in its paint event: a window drawn into
+  // outside one is asked to repaint, and its WM_PAINT draws it for real.
+  if (QWidget* w = platform::WidgetFromHandle(dc->window)) {
+    QImage blank(dc->own.size(), dc->own.format());
+    blank.fill(dc->own.pixel(0, 0));
+    bool drawn = dc->own != blank;
+    if (!drawn) {
+      // A uniform surface may still differ from the background it began as.
+      QColor start = w->testAttribute(Qt::WA_TranslucentBackground) ? QColor(Qt::transparent)
+                                                                     : w->palette().color(QPalette::Window);
+      drawn = QColor::fromRgba(dc->own.pixel(0, 0)) != start;
+    }
+    if (drawn) w->update();
+  }
   return DeleteDC(h);
 }
 

@@ -369,13 +369,30 @@ TEST_F(Gdi, ObjectsAndDcsAreHandledByKey) {
 
 TEST_F(Gdi, PaintDcDrawsOntoTheWindow) {
   struct Painted : CWnd {
+    int paints = 0;
     void OnPaint() override {
+      ++paints;
       CPaintDC dc(this);
       dc.FillSolidRect(0, 0, 10, 10, RGB(0, 128, 255));
     }
   } wnd;
-  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"paint", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"paint", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0));
   QImage shot = wnd.GetWidget()->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(0, 128, 255));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // Drawing through a window DC outside a paint asks for a repaint;
+  // measuring through one does not.
+  int before = wnd.paints;
+  HDC measure = GetDC(wnd.m_hWnd);
+  SIZE size{};
+  GetTextExtentPoint32W(measure, L"abc", 3, &size);
+  ReleaseDC(wnd.m_hWnd, measure);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(wnd.paints, before);
+  HDC dc = GetDC(wnd.m_hWnd);
+  SetPixel(dc, 1, 1, RGB(1, 2, 3));
+  ReleaseDC(wnd.m_hWnd, dc);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(wnd.paints, before);
   wnd.DestroyWindow();
 }
