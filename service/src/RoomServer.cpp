@@ -12,6 +12,7 @@ namespace svc {
 namespace {
 
 constexpr int kManagerLevel = 900;  // temporary manager and above may post bulletins and move the queue
+constexpr int kAddressLevel = 260;  // the room offers "查看用户IP" from this room level on
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 
 enum UserNotifyKind : std::int32_t { kEntered = 0, kLeft = 2, kSignedInElsewhere = 3, kWentHidden = 7 };
@@ -83,6 +84,12 @@ void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f)
     switch (f.head.type) {
     case E_MSG_KTV_MESSEGE_REQ: chat(c, f); break;
     case E_MSG_KTV_WAITMIC_REQ: waitMic(c, f); break;
+    case E_MSG_KTV_QUERYSPEC_REQ: userAddress(c, f); break;
+    case E_MSG_QUERY_PLATFORM_REQ: {
+        MSG_QUERY_PLATFORM_RES none;  // the service has no partner platforms
+        c.conn->reply(f, E_MSG_QUERY_PLATFORM_RES, result::kOk, &none);
+        break;
+    }
     default:
         logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " is not served here");
         break;
@@ -321,6 +328,29 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f)
     change.userId = req.userId;
     change.queue.push_back(queue);
     broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
+}
+
+void RoomServer::userAddress(Client& c, const records::DecodedFrame& f)
+{
+    const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
+    LiveRoom& room = m_rooms.at(c.roomId);
+    const Member* self = findMember(room, c.userId);
+    const Member* target = findMember(room, req.userId);
+    MSG_KTV_QUERYSPEC_RES res;
+    // A member's address is shown to the member and to those the room offers it to.
+    if (!self || (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kAddressLevel))
+        res.result = result::kNoRight;
+    else if (!target)
+        res.result = result::kTargetGone;
+    if (res.result == result::kOk) {
+        IE_USERSPEC spec;
+        spec.userId = target->userId;
+        spec.text8 = target->user.nickname;
+        spec.val32 = target->user.roomLevelCode;
+        spec.ip = utf16(target->conn->peerAddress());
+        res.specs.push_back(std::move(spec));
+    }
+    c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
 }
 
 } // namespace svc

@@ -12,7 +12,7 @@ namespace svc {
 
 // A room server: room login with the user table and the microphone queue,
 // chat forwarded to the room, the queue requests, user notifications on enter
-// and leave, heartbeat. One instance per room server of the seed; it serves
+// and leave, the platform list and a member's address, heartbeat. One instance per room server of the seed; it serves
 // the rooms the seed assigns to it.
 class RoomServer : public FrameHandler {
 public:
@@ -50,6 +50,7 @@ private:
     void chat(Client& c, const records::DecodedFrame& f);
     void waitMic(Client& c, const records::DecodedFrame& f);
     void heartbeat(Client& c, const records::DecodedFrame& f);
+    void userAddress(Client& c, const records::DecodedFrame& f);
     void leave(Client& c, bool notify);
 
     Member* findMember(LiveRoom& room, std::int64_t userId);

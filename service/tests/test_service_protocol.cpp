@@ -175,6 +175,17 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom)
     const auto& listedAgain = alice.lobby->ask(E_MSG_ROOM_LISTEX_REQ, list).as<MSG_ROOM_LISTEX_RES>();
     EXPECT_EQ(listedAgain.nodes.at(0).children.at(0).children.at(0).onlineCount, 2);
 
+    // A member's address: for members of a level the room offers it to.
+    MSG_KTV_QUERYSPEC_REQ whois;
+    whois.userId = kAlice.id;
+    EXPECT_LT(bob.room->ask(E_MSG_KTV_QUERYSPEC_REQ, whois).result, 0) << "bob's level is too low";
+    whois.userId = kBob.id;
+    const auto bobAddress = alice.room->ask(E_MSG_KTV_QUERYSPEC_REQ, whois).as<MSG_KTV_QUERYSPEC_RES>();
+    ASSERT_EQ(bobAddress.specs.size(), 1u);
+    EXPECT_EQ(bobAddress.specs[0].ip, u"127.0.0.1");
+    MSG_QUERY_PLATFORM_REQ platforms;
+    EXPECT_EQ(alice.room->ask(E_MSG_QUERY_PLATFORM_REQ, platforms).result, 0);
+
     // A chat line reaches every member of the room, the sender too.
     MSG_KTV_MESSEGE_REQ line;
     line.senderId = kAlice.id;
