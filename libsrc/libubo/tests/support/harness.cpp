@@ -152,6 +152,7 @@ struct relay_network::link_state {
   int far_fd = -1;
   // agent -> far end
   uint32_t rx_next = 0, rx_max = 0;
+  uint32_t agent_send_next = 0; // as the agent's last link request told
   std::map<uint32_t, std::string> stored;
   std::string far_pending;
   std::mutex far_mu;
@@ -498,6 +499,7 @@ void relay_network::serve(int node, int fd)
         } else {
           reply.link = l->to_agent();
           reply.command = {ERV_COMM_CONNECTED, 0, l->tx_next, l->rx_max, l->rx_next};
+          l->agent_send_next = std::max(l->agent_send_next, req.command.send_next);
           need_arq = req.command.send_next > l->rx_next;
         }
       }
@@ -548,7 +550,9 @@ void relay_network::serve(int node, int fd)
           l->rx_max = std::max(l->rx_max, s);
         }
         l->rx_max = std::max(l->rx_max, l->rx_next);
-        gap = l->rx_max > l->rx_next;
+        // A gap shows when a later chunk came, or when the agent said it has
+        // sent more than has arrived: the peer asks until it has caught up.
+        gap = l->rx_max > l->rx_next || l->agent_send_next > l->rx_next;
         arq.link = l->to_agent();
         arq.command = {ERV_COMM_ARQ, 0, l->tx_next, l->rx_max, l->rx_next};
       }
