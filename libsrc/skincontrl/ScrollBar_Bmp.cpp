@@ -162,10 +162,9 @@ void CScrollBar_Bmp::MoveBar(const RECT& rect) {
 }
 
 void CScrollBar_Bmp::Repaint() {
-  if (m_hWnd) {
-    Invalidate(TRUE);
-    UpdateWindow();
-  }
+  // Asked for, not painted at once: the bar is often told to update from
+  // inside its owner's paint.
+  if (m_hWnd) Invalidate(TRUE);
 }
 
 // ---- scrolling ---------------------------------------------------------------------------------

@@ -171,7 +171,6 @@ void CSkinList::OnSize(UINT type, int cx, int cy) {
   m_bRgnDirty = 1;
   UpdateWindowRgn();
   Invalidate(TRUE);
-  UpdateWindow();
 }
 
 void CSkinList::OnPaint() {

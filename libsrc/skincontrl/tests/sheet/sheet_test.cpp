@@ -1,0 +1,357 @@
+// Renders every drawn control of the library in each of its states, with
+// the skin rendered by the build, into one picture (skin-sheet.png in the
+// build folder) so the look can be reviewed at a glance.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTimer>
+
+#include "../controls/support.h"
+#include "AlphaDlg.h"
+#include "BMPButton.h"
+#include "BitmapPool.h"
+#include "GdiPlusButton.h"
+#include "GdiPlusCheckBox.h"
+#include "GdiPlusLink.h"
+#include "LobbyBaseDlg.h"
+#include "MenuXP.h"
+#include "SkinList.h"
+#include "SwitchButton.h"
+#include "UMessageBox.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Tile {
+  QString label;
+  QImage image;
+};
+struct Row {
+  QString title;
+  std::vector<Tile> tiles;
+};
+
+QImage Compose(const std::vector<Row>& rows) {
+  const int pad = 10, labelH = 16, titleH = 20;
+  int width = 0, height = pad;
+  for (const Row& r : rows) {
+    int w = pad, h = 0;
+    for (const Tile& t : r.tiles) {
+      w += std::max(t.image.width(), 60) + pad;
+      h = std::max(h, t.image.height());
+    }
+    width = std::max(width, w);
+    height += titleH + h + labelH + pad;
+  }
+  QImage sheet(width, height, QImage::Format_RGB32);
+  sheet.fill(QColor(236, 236, 236));
+  QPainter p(&sheet);
+  int y = pad;
+  for (const Row& r : rows) {
+    p.setPen(Qt::black);
+    QFont bold = p.font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(pad, y + 14, r.title);
+    p.setFont(QFont());
+    y += titleH;
+    int x = pad, h = 0;
+    for (const Tile& t : r.tiles) {
+      p.drawImage(x, y, t.image);
+      p.setPen(QColor(80, 80, 80));
+      p.drawText(x, y + t.image.height() + 13, t.label);
+      x += std::max(t.image.width(), 60) + pad;
+      h = std::max(h, t.image.height());
+    }
+    y += h + labelH + pad;
+  }
+  return sheet;
+}
+
+// A painting host for windowless controls.
+class PaintHost : public CWnd {
+ public:
+  std::vector<CGdiPlusButton*> controls;
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, RGB(255, 255, 255));
+    for (CGdiPlusButton* c : controls) c->Draw(&dc);
+  }
+};
+
+class DemoList : public CSkinList {
+ protected:
+  void DrawBackground(CDC* dc) override {
+    CRect rc;
+    GetClientRect(&rc);
+    dc->FillSolidRect(&rc, RGB(250, 250, 250));
+  }
+  void DrawItem(CDC* dc, int index, RECT* rect) override {
+    CRect r(rect);
+    r.DeflateRect(2, 2);
+    dc->FillSolidRect(&r, index % 2 ? RGB(220, 232, 248) : RGB(240, 244, 250));
+    CString text;
+    text.Format(L"项目 %d", index);
+    dc->SetBkMode(TRANSPARENT);
+    dc->DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+};
+
+class Sheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ::SetCursorPos(0, 0);
+  }
+  void TearDown() override { Singleton<BitmapPool>::Destroy(); }
+};
+
+std::vector<Tile> ButtonStates(CBMPButton& b) {
+  std::vector<Tile> tiles;
+  ::SetCursorPos(0, 0);
+  Pump();
+  tiles.push_back({"normal", Grab(b)});
+  const POINT p = ScreenPoint(b, 3, 3);
+  ::SetCursorPos(p.x, p.y);
+  Mouse(b, WM_MOUSEMOVE, 3, 3);
+  tiles.push_back({"hover", Grab(b)});
+  Mouse(b, WM_LBUTTONDOWN, 3, 3, MK_LBUTTON);
+  tiles.push_back({"pressed", Grab(b)});
+  ::SetCursorPos(0, 0);
+  Mouse(b, WM_LBUTTONUP, -50, -50);
+  PumpUntil([&] { return !b.IsHovered(); });
+  b.EnableWindow(FALSE);
+  Pump();
+  tiles.push_back({"disabled", Grab(b)});
+  b.EnableWindow(TRUE);
+  b.SetSelected(TRUE);
+  Pump();
+  tiles.push_back({"selected", Grab(b)});
+  b.SetSelected(FALSE);
+  return tiles;
+}
+
+TEST_F(Sheet, RendersEveryControlInEachState) {
+  ASSERT_NE(g_pAppConfig, nullptr) << "MORVIA_OUT_DIR must point at the build's output";
+  std::vector<Row> rows;
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 400, 300));
+
+  {
+    CBMPButton close, common, missing;
+    close.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 40), &host, 1);
+    close.SetBitmap(L"Common/SysClose.bmp", 4);
+    rows.push_back({"CBMPButton  Common/SysClose.bmp (4 frames)", ButtonStates(close)});
+    common.Create(nullptr, L" 确定 ", WS_CHILD | WS_VISIBLE, CRect(50, 10, 132, 37), &host, 2);
+    common.SetBitmap(L"login/btn_common_u.png", 4);
+    rows.push_back({"CBMPButton with text  login/btn_common_u.png, trimmed text", ButtonStates(common)});
+    missing.Create(nullptr, L"无图片", WS_CHILD | WS_VISIBLE, CRect(140, 10, 222, 37), &host, 3);
+    missing.SetBitmap(L"missing/none.bmp", 4);
+    common.SetWindowText(L"确定");
+    CBMPButton tall;
+    tall.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(230, 10, 260, 70), &host, 4);
+    tall.SetBitmap(L"Common/SysMin.bmp", 4);
+    Row extra{"CBMPButton fallbacks: missing image, taller than its strip (SysMin)", {}};
+    extra.tiles.push_back({"no image", Grab(missing)});
+    missing.EnableWindow(FALSE);
+    extra.tiles.push_back({"no image, disabled", Grab(missing)});
+    extra.tiles.push_back({"tall", Grab(tall)});
+    rows.push_back(extra);
+  }
+  {
+    CSwitchButton sw;
+    sw.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 40, 40), &host, 5);
+    const CString skin = GetSkinFolder();
+    sw.SetBitmaps(L"Common/SysMin.bmp", (skin + L"Common/SysClose.bmp").GetString());
+    Row r{"CSwitchButton  on = SysMin, off = SysClose", {}};
+    r.tiles.push_back({"on", Grab(sw)});
+    sw.SetOn(FALSE);
+    r.tiles.push_back({"off", Grab(sw)});
+    rows.push_back(r);
+  }
+  {
+    PaintHost ph;
+    ASSERT_TRUE(ph.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 260), &host, 9));
+    CGdiPlusButton b[4];
+    for (int i = 0; i < 4; ++i) {
+      b[i].SetImage(L"login/btn_common_u.png", 4);
+      b[i].SetHost(&ph);
+      b[i].SetRect(10 + 90 * i, 10, 92 + 90 * i, 37);
+      b[i].SetCaption(L"按钮");
+      b[i].SetState(i);
+      ph.controls.push_back(&b[i]);
+    }
+    CGdiPlusCheckBox c[6];
+    for (int i = 0; i < 6; ++i) {
+      c[i].SetImage(L"login/ckeckbox.png", 4);
+      c[i].SetHost(&ph);
+      c[i].SetRect(10 + 64 * i, 60, 26 + 64 * i, 76);
+      c[i].SetCaption(L"记住");
+      c[i].SetCheckState(i);
+      ph.controls.push_back(&c[i]);
+    }
+    CGdiPlusLink l[2];
+    for (int i = 0; i < 2; ++i) {
+      l[i].SetHost(&ph);
+      l[i].SetRect(10 + 120 * i, 100, 110 + 120 * i, 116);
+      l[i].SetCaption(i ? L"链接 (悬停)" : L"链接");
+      l[i].SetLinkState(i);
+      ph.controls.push_back(&l[i]);
+    }
+    CGdiPlusButton closeBox;
+    closeBox.SetImage(L"login/btn_close.png", 4);
+    closeBox.SetHost(&ph);
+    closeBox.SetRect(10, 130, 47, 148);
+    ph.controls.push_back(&closeBox);
+    const QImage all = Grab(ph);
+    rows.push_back({"CGdiPlusButton states 0-3 (btn_common_u.png)", {{"normal | hover | pressed | disabled", all.copy(0, 0, 380, 45)}}});
+    rows.push_back({"CGdiPlusCheckBox states 0-5 (ckeckbox.png), CGdiPlusLink normal/hover, box close button",
+                    {{"0 .. 5", all.copy(0, 52, 400, 30)}, {"links", all.copy(0, 95, 260, 26)}, {"close", all.copy(5, 125, 50, 28)}}});
+  }
+  {
+    DemoList grid, list;
+    grid.m_nItemCount = 25;
+    grid.m_nItemHeight = 40;
+    grid.m_nCellWidth = 64;
+    ASSERT_TRUE(grid.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 210, 130), &host, 10));
+    list.m_nItemCount = 6;
+    list.m_nItemHeight = 24;
+    list.m_bGrayScrollBar = 1;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(220, 10, 380, 130), &host, 11));
+    grid.OnSize(SIZE_RESTORED, 200, 120);
+    list.OnSize(SIZE_RESTORED, 160, 120);
+    Pump();
+    const QImage before = Grab(host);
+    grid.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+    list.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    grid.ScrollBar().UpdateThumbPos();
+    list.ScrollBar().UpdateThumbPos();
+    Pump();
+    const QImage after = Grab(host);
+    rows.push_back({"CSkinList grid (3 columns) and list with CScrollBar_Bmp (normal and gray image)",
+                    {{"top", before.copy(5, 5, 380, 130)}, {"scrolled", after.copy(5, 5, 380, 130)}}});
+  }
+  host.DestroyWindow();
+
+  {
+    Row r{"UMessageBox", {}};
+    struct Box {
+      UINT type;
+      const wchar_t* text;
+      const char* label;
+      bool link;
+    } boxes[] = {
+        {MB_YESNOCANCEL | MB_ICONQUESTION, L"是否保存当前的设置？这是一段比较长的文字，用来查看换行以后是否仍然在垂直方向居中显示。",
+         "MB_YESNOCANCEL | MB_ICONQUESTION", false},
+        {MB_OK | MB_ICONHAND, L"连接服务器失败。", "MB_OK | MB_ICONHAND, link", true},
+        {MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, L"下载中断。", "MB_ABORTRETRYIGNORE, hover", false},
+    };
+    for (const Box& spec : boxes) {
+      UMessageBox box;
+      if (spec.link) box.SetLink(L"查看帮助", L"https://example.invalid/help");
+      QTimer::singleShot(0, [&] {
+        Pump();
+        if (!spec.link && (spec.type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE) {
+          const CPoint c = box.AnswerButton(1).GetRect().CenterPoint();
+          Mouse(box, WM_MOUSEMOVE, c.x, c.y);
+        }
+        r.tiles.push_back({spec.label, Grab(box)});
+        box.EndDialog(IDCANCEL);
+      });
+      box.Show(spec.text, L"提示", spec.type);
+    }
+    rows.push_back(r);
+  }
+  {
+    class Demo : public CLobbyBaseDlg {
+     public:
+      Demo() { m_nButtonStyle = 2; }
+      void DrawContent(CDC* dc) override {
+        CRect r(20, 50, 300, 80);
+        dc->DrawText(CString(L"派生对话框在这里画自己的内容。"), &r, DT_LEFT | DT_SINGLELINE);
+      }
+      BOOL OnInitDialog() override {
+        CLobbyBaseDlg::OnInitDialog();
+        SetCaption(L"设置");
+        MoveWindow(0, 0, 360, 220);
+        return TRUE;
+      }
+    } dlg;
+    Row r{"CLobbyBaseDlg (close and minimise, caption, icon, corners cut)", {}};
+    QTimer::singleShot(0, [&] {
+      Pump();
+      r.tiles.push_back({"dialog", Grab(dlg)});
+      const POINT p = ScreenPoint(dlg.CloseButton(), 3, 3);
+      ::SetCursorPos(p.x, p.y);
+      Mouse(dlg.CloseButton(), WM_MOUSEMOVE, 3, 3);
+      r.tiles.push_back({"close hovered", Grab(dlg).copy(240, 0, 120, 40)});
+      dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    rows.push_back(r);
+  }
+  {
+    CMenuXP menu;
+    QImage iconImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+    iconImage.fill(QColor(40, 130, 200));
+    auto* withIcon = new CMenuXPText(41, L"带图标");
+    withIcon->m_hIcon = platform::IconFromImage(iconImage);
+    menu.AppendItem(withIcon);
+    menu.AppendText(42, L"复制\tCtrl+C");
+    menu.AppendText(43, L"已勾选");
+    menu.CheckMenuItem(43, MF_CHECKED);
+    menu.AppendSeparator();
+    menu.AppendText(44, L"不可用");
+    menu.EnableMenuItem(44, MF_GRAYED);
+    auto* grayIcon = new CMenuXPText(45, L"不可用图标");
+    grayIcon->m_hIcon = platform::IconFromImage(iconImage);
+    menu.AppendItem(grayIcon);
+    menu.EnableMenuItem(45, MF_GRAYED);
+    auto* sub = new CMenuXP;
+    sub->AppendText(50, L"子菜单项");
+    menu.AppendPopup(sub, new CMenuXPText(0, L"更多"));
+    CMenuXP bar;
+    auto* side = new CMenuXPItem;
+    side->m_bSideBar = true;
+    side->m_nSize = 22;
+    side->m_strText = L"Morvia";
+    bar.AppendItem(side);
+    bar.AppendText(60, L"第一项");
+    bar.AppendText(61, L"第二项");
+    bar.AppendText(62, L"第三项");
+    Row r{"CMenuXP (icon, accelerator, check, separator, grayed, popup; side bar)", {}};
+    QTimer::singleShot(0, [&] {
+      CWnd* popup = menu.GetPopupWindow();
+      Pump();
+      r.tiles.push_back({"plain", Grab(*popup)});
+      Mouse(*popup, WM_MOUSEMOVE, 40, 1 + 26 + 10);
+      r.tiles.push_back({"second selected", Grab(*popup)});
+      popup->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    menu.TrackPopupMenu(TPM_RETURNCMD, 200, 200, nullptr);
+    QTimer::singleShot(0, [&] {
+      CWnd* popup = bar.GetPopupWindow();
+      Pump();
+      r.tiles.push_back({"side bar", Grab(*popup)});
+      popup->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    bar.TrackPopupMenu(TPM_RETURNCMD, 200, 200, nullptr);
+    rows.push_back(r);
+  }
+
+  const QImage sheet = Compose(rows);
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString folder = out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath();
+  const QString path = folder + "/skin-sheet.png";
+  ASSERT_TRUE(sheet.save(path, "PNG")) << path.toStdString();
+  EXPECT_GT(sheet.width(), 300);
+}
+
+}  // namespace
