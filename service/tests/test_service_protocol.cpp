@@ -306,6 +306,35 @@ TEST_F(LocalService, ChangesThePasswordAndTheOwnProfileOnly)
     EXPECT_EQ(untouched.answer.users.at(0).nickname, u"爱丽丝");
 }
 
+TEST_F(LocalService, ASecondRoomLoginReplacesTheFirst)
+{
+    Member first;
+    enter(service, first, kAlice, kOpenRoom);
+    Member watcher;
+    enter(service, watcher, kBob, kOpenRoom);
+    Member second;
+    enter(service, second, kAlice, kOpenRoom);
+    EXPECT_EQ(memberIds(second.entered), (std::vector<int64_t>{kBob.id, kAlice.id}));
+
+    EXPECT_EQ(first.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>().flag, 0) << "bob entered";
+    const auto elsewhere = first.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+    EXPECT_EQ(elsewhere.flag, 3) << "signed in elsewhere";
+    ASSERT_FALSE(elsewhere.users.empty());
+    ASSERT_FALSE(elsewhere.users[0].empty());
+    EXPECT_EQ(elsewhere.users[0][0].userId, kAlice.id);
+    Received closed;
+    do
+        closed = first.room->next();
+    while (!closed.event && closed.type != 0xFFFFFFFF);
+    EXPECT_EQ(closed.type, uint32_t(RVCOM_EVT_CLOSE));
+
+    // The others see the old presence leave and the new one enter.
+    std::vector<int32_t> flags;
+    for (int i = 0; i < 2; ++i)
+        flags.push_back(watcher.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>().flag);
+    EXPECT_EQ(flags, (std::vector<int32_t>{2, 0}));
+}
+
 TEST_F(LocalService, StoppingTheServiceClosesTheConnections)
 {
     Member alice;
