@@ -3,8 +3,6 @@
 // decides what a click means from the answers of OnMouse (handled or not).
 #pragma once
 
-#include <QImage>  // the picture header keeps its frames by value
-
 #include <platform/image.h>
 #include <platform/window.h>
 

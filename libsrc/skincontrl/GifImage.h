@@ -5,8 +5,6 @@
 
 #include <memory>
 
-#include <QImage>  // the picture header keeps its frames by value
-
 #include <platform/image.h>
 
 class CGifImage {

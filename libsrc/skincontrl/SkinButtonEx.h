@@ -3,8 +3,6 @@
 // window that draws all its buttons in one pass (DrawImage).
 #pragma once
 
-#include <QImage>  // the picture header keeps its frames by value
-
 #include <platform/image.h>
 
 #include "ButtonEx.h"

@@ -16,6 +16,9 @@ CSkinList::CSkinList(BOOL managesBar, BOOL) : m_bManageBar(managesBar ? 1 : 0) {
 
 CSkinList::~CSkinList() {
   if (m_wndScrollBar.GetSafeHwnd()) m_wndScrollBar.DestroyWindow();
+  // Destroyed here, while the list's own handlers still run (its scroll
+  // state is dropped in OnNcDestroy).
+  if (m_hWnd) DestroyWindow();
 }
 
 BOOL CSkinList::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -216,6 +216,11 @@ TEST_F(ListFixture, BarShowsTheOwnersStateAndScrollsIt) {
   EXPECT_TRUE(PumpUntil([&] { return skin::GetScrollPos(list, SB_VERT) != before; }));
   EXPECT_EQ(skin::GetScrollPos(list, SB_VERT), before - 200);
 
+  // The bar goes back to normal once the cursor is elsewhere.
+  ::SetCursorPos(5, 5);
+  Mouse(bar, WM_MOUSEMOVE, 5, 100);
+  EXPECT_TRUE(PumpUntil([&] { return bar.GetVisualState() == 1; }));
+
   // Content that fits hides the bar.
   list.m_nItemCount = 2;
   list.UpdateScrollRange();

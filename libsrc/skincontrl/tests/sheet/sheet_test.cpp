@@ -237,6 +237,21 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
     const QImage after = Grab(host);
     rows.push_back({"CSkinList grid (3 columns) and list with CScrollBar_Bmp (normal and gray image)",
                     {{"top", before.copy(5, 5, 380, 130)}, {"scrolled", after.copy(5, 5, 380, 130)}}});
+    // The thumb in its three looks, magnified.
+    CScrollBar_Bmp& bar = grid.ScrollBar();
+    Row thumbs{"CScrollBar_Bmp thumb: normal, hover, pressed (2x)", {}};
+    auto shot = [&](const char* label) {
+      const QImage img = Grab(bar);
+      thumbs.tiles.push_back({label, img.scaled(img.width() * 2, img.height() * 2)});
+    };
+    shot("normal");
+    const int mid = bar.GetThumbPosition() + bar.GetThumbLength() / 2;
+    Mouse(bar, WM_MOUSEMOVE, 5, mid);
+    shot("hover");
+    Mouse(bar, WM_LBUTTONDOWN, 5, mid, MK_LBUTTON);
+    shot("pressed");
+    Mouse(bar, WM_LBUTTONUP, 5, mid);
+    rows.push_back(thumbs);
   }
   host.DestroyWindow();
 
