@@ -297,6 +297,12 @@ TEST(Window, QtEventsBecomeMessages) {
   GetClientRect(w.m_hWnd, &rc);
   EXPECT_EQ(rc.right, 200);
 
+  // Redrawing switched off and on again.
+  SendMessageW(w.m_hWnd, WM_SETREDRAW, FALSE, 0);
+  EXPECT_FALSE(widget->updatesEnabled());
+  SendMessageW(w.m_hWnd, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(widget->updatesEnabled());
+
   // Hiding and showing.
   ShowWindow(w.m_hWnd, SW_HIDE);
   ASSERT_NE(w.Last(WM_SHOWWINDOW), nullptr);

@@ -304,6 +304,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
       NonClientPress(e->widget, wParam);
       return 0;
+    case WM_SETREDRAW:
+      e->widget->setUpdatesEnabled(wParam != 0);
+      if (wParam) e->widget->update();
+      return 0;
     case WM_SYSCOMMAND: {
       QWidget* top = e->widget->window();
       switch (wParam & 0xFFF0) {
