@@ -31,5 +31,8 @@ class CBMPButton : public CButtonEx {
   int m_nFrames = 4;
   int m_nWidth = 0;
   int m_nHeight = 0;
+
+ public:
+  // Set by the owner (call Redraw after changing it directly).
   BOOL m_bSelected = FALSE;
 };

@@ -20,6 +20,12 @@ class CButtonEx : public CButton {
   CButtonEx();
   ~CButtonEx() override;
 
+  // A child button with its text, as buttons are created.
+  using CButton::Create;
+  BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CButton::Create(nullptr, text, style, rect, parent, id);
+  }
+
   // 0 normal, 1 hover, 2 pressed, 3 disabled: the frame to draw.
   int GetState() const;
   void SetToolTipText(const CString& text);
@@ -61,8 +67,11 @@ class CButtonEx : public CButton {
   BOOL m_bHover = FALSE;
   BOOL m_bPressed = FALSE;
   CString m_strTip;
-  COLORREF m_crText;
   HFONT m_hFont = nullptr;
+
+ public:
+  // Set by owners directly.
+  COLORREF m_crText;
   int m_nTextLeft = 2;
 
  private:

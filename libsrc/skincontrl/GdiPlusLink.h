@@ -10,6 +10,7 @@ class CGdiPlusLink : public CGdiPlusButton {
   CGdiPlusLink();
   void SetTarget(const CString& target) { m_strTarget = target; }
   const CString& GetTarget() const { return m_strTarget; }
+  CString GetUrl() const { return m_strTarget; }
   int GetLinkState() const { return m_nLinkState; }
   void SetLinkState(int state);
   void Draw(CDC* dc) override;

@@ -19,6 +19,7 @@ class CGifImage {
   SIZE GetSize() const;
   UINT GetFrameCount() const { return m_nFrameCount; }
   int GetCurrentFrame() const { return m_nCurrent; }
+  void SetCurrentFrame(int frame) { m_nCurrent = frame; }
   // Draws the current frame stretched into the rectangle; its delay in
   // milliseconds, 0 (and nothing drawn) before a successful load.
   int DrawFrame(HDC dc, const RECT* rect);

@@ -81,6 +81,9 @@ class CMenuXP {
   // Always asks for position 5 (past the end: appended).
   BOOL InsertPopup(CMenuXP* popup, CMenuXPItem* item);
   BOOL SetItemText(UINT id, LPCWSTR text);
+  BOOL SetItemText(UINT id, UINT, LPCWSTR text) { return SetItemText(id, text); }
+  // The same with a new text item.
+  BOOL InsertPopup(CMenuXP* popup, LPCWSTR text) { return popup && InsertPopup(popup, new CMenuXPText(0, text)); }
   void DestroyItems();
   // Entry state: MF_GRAYED, MF_CHECKED, MF_DEFAULT by command id.
   BOOL EnableMenuItem(UINT id, UINT flags);

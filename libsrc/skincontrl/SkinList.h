@@ -19,6 +19,11 @@ class CSkinList : public CWnd {
   int GetTotalHeight() const;
   int HitTest(int x, int y);
   RECT* GetItemRect(RECT* out, int index);
+  CRect GetItemRect(int index) {
+    CRect r;
+    GetItemRect(&r, index);
+    return r;
+  }
   RECT* GetItemRectFromPoint(RECT* out, int x, int y);
   int GetFirstVisibleIndex();
   BOOL ShowList(int cmdShow);

@@ -133,7 +133,8 @@ TEST(Menu, MeasuresAndBuilds) {
   sub->AppendText(20, L"Sub");
   EXPECT_TRUE(menu.InsertPopup(sub, new CMenuXPText(0, L"More")));
   EXPECT_EQ(menu.GetSubMenu(3), sub);
-  EXPECT_FALSE(menu.InsertPopup(nullptr, nullptr));
+  EXPECT_FALSE(menu.InsertPopup(nullptr, static_cast<CMenuXPItem*>(nullptr)));
+  EXPECT_FALSE(menu.InsertPopup(nullptr, L"x"));
 }
 
 TEST(Menu, TrackingReturnsTheClickedCommand) {
