@@ -85,13 +85,14 @@ constexpr char kScript[] = R"js(
     }
   }
 
-  // Parsed in an inert document: nothing in it loads or runs.
+  // Parsed into a template's content, an inert document: nothing in it
+  // loads or runs until it is cleaned and moved into the page.
+  var parser = document.createElement('template');
   function fragment(html) {
-    var parsed = new DOMParser().parseFromString('<!DOCTYPE html><body>' + html, 'text/html');
-    clean(parsed.body);
-    var out = document.createDocumentFragment();
-    while (parsed.body.firstChild) out.appendChild(document.adoptNode(parsed.body.firstChild));
-    return out;
+    parser.innerHTML = html;
+    var parsed = parser.content;
+    clean(parsed);
+    return document.adoptNode(parsed);
   }
 
   function reset(options) {
