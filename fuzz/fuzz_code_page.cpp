@@ -119,8 +119,10 @@ void FromWide(const std::wstring& text, bool calls) {
   for (UINT cp : kCodePages) {
     const std::string lenient = platform::Encode(cp, text);
     const std::optional<std::string> strict = platform::EncodeStrict(cp, text);
-    // The Unicode forms hold every character.
-    if (cp == CP_UTF8 || cp == CP_UTF16LE || cp == CP_GB18030) FUZZ_CHECK(strict.has_value() == valid);
+    // The Unicode forms hold every character (GB18030 all but a few private
+    // use ones that its current mapping no longer has).
+    if (cp == CP_UTF8 || cp == CP_UTF16LE) FUZZ_CHECK(strict.has_value() == valid);
+    if (cp == CP_GB18030 && strict) FUZZ_CHECK(valid);
     if (!strict) {
       FUZZ_CHECK(!lenient.empty());
       continue;

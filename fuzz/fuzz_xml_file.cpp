@@ -1,7 +1,7 @@
 // XML files and texts come from installations, updates and servers: any
 // bytes must load (or be refused) without a fault, every path and attribute
 // lookup on what loaded must be safe, and a loaded document must save and
-// load again.
+// load again (unless it kept markup the parser did not understand).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +43,21 @@ void Walk(CXmlFile& xml, const TiXmlNode* node, const std::string& path, int dep
     CXmlFile::FindPath(xml.GetDocument(), child);
     if (depth < 16) Walk(xml, e, child, depth + 1, budget);
   }
+}
+
+// True when the parser kept some markup it did not understand as it stood:
+// an unknown node, or a declaration whose value ran on over a missing
+// quote (TinyXML writes declarations unescaped). Such a document need not
+// save into one that loads again.
+bool HoldsUnknown(const TiXmlNode* node) {
+  for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (child->Type() == TiXmlNode::TINYXML_UNKNOWN || HoldsUnknown(child)) return true;
+    if (const TiXmlDeclaration* d = child->ToDeclaration()) {
+      for (const char* v : {d->Version(), d->Encoding(), d->Standalone()})
+        if (v && std::strpbrk(v, "\"'<>&\r\n")) return true;
+    }
+  }
+  return false;
 }
 
 void Explore(CXmlFile& xml) {
@@ -104,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (loaded && xml.Save(wideFile.c_str())) {
     CXmlFile again;
-    FUZZ_CHECK(again.Load(wideFile.c_str(), CXmlFile::kLoadFile));
+    const bool reloaded = again.Load(wideFile.c_str(), CXmlFile::kLoadFile);
+    FUZZ_CHECK(reloaded || HoldsUnknown(xml.GetDocument()));
     Explore(again);
   }
   xml.Close();
