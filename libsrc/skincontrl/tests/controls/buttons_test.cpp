@@ -2,6 +2,8 @@
 // the switch button, and the windowless buttons' answers.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "BMPButton.h"
 #include "BitmapPool.h"
 #include "GdiPlusButton.h"
@@ -83,6 +85,17 @@ TEST_F(Buttons, EachStateShowsItsFrameAndLeavingReturnsToNormal) {
   b.EnableWindow(TRUE);
   Pump();
   EXPECT_EQ(PixelAt(b, 5, 5), kHover);
+}
+
+TEST_F(Buttons, RealMouseClickNotifiesTheParent) {
+  CBMPButton b;
+  Make(b, strip4, 4);
+  QWidget* w = platform::WidgetFromHandle(b);
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  Pump();
+  EXPECT_EQ(host.Count(WM_COMMAND), 1);
+  EXPECT_FALSE(b.IsPressed());
 }
 
 TEST_F(Buttons, ReleaseOutsideDoesNotClick) {
