@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include "AlphaDlg.h"
 #include "BitmapPool.h"
 #include "LobbyBaseDlg.h"
 #include "UMessageBox.h"
@@ -182,6 +183,16 @@ TEST_F(Dialogs, PopupCloseButtonAsksCanClose) {
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_EQ(dlg.asked, 2);
   EXPECT_EQ(CSkinDlg::GetModalCount(), 0);
+}
+
+TEST_F(Dialogs, OverlayIsTranslucent) {
+  CAlphaDlg overlay;
+  ASSERT_TRUE(overlay.Create(100, nullptr));
+  EXPECT_TRUE(overlay.GetExStyle() & WS_EX_LAYERED);
+  QWidget* w = overlay.GetWidget();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NEAR(w->windowOpacity(), 180.0 / 255.0, 0.01);
+  overlay.DestroyWindow();
 }
 
 }  // namespace
