@@ -15,6 +15,9 @@
 #include "ScrollInfo.h"
 #include "WndEx.h"
 
+// The bar's private number for its hover tracking. The bar notices that the
+// cursor has left through the leave poll of CWndEx (WM_MOUSELEAVE with the
+// location code), not through a nested message loop.
 constexpr UINT WM_SCROLLBAR_HOVERLOOP = WM_USER + 202;
 
 class CScrollBar_Bmp : public CWndEx {
