@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <future>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace qnubo;
@@ -310,6 +311,69 @@ TEST(UboRelayThread, AConnectThatFailsAtOnceLeavesNoSocketBehind)
     EXPECT_EQ(rt.sync([&] { return rt.t->reactor()->handler_count(); }), base);
     EXPECT_EQ(rt.t->sessions().size(), 1u);
     EXPECT_EQ(rt.t->sessions()[0]->has_transceiver(), false);
+  }
+  usys::set_tick_source(nullptr);
+}
+
+TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe)
+{
+  ubotest::echo_server echo;
+  relay_options small;
+  small.small_buffers = true;
+  relay_network net(small);
+  ubotest::temp_dir dir;
+  usys::set_tick_source(fake_tick);
+  {
+    relay_thread rt(settings_for(net.node_list(), dir.path));
+    ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
+    int port = rt.sync([&] { return rt.t->connect("127.0.0.1", echo.port(), "test"); });
+    int fd = ubotest::connect_local(uint16_t(port));
+    char c = 0;
+    ASSERT_TRUE(ubotest::write_all(fd, "a", 1));
+    ASSERT_TRUE(ubotest::read_exact(fd, &c, 1));
+
+    // The node stops reading: the session's queue fills and refuses a chunk,
+    // which marks the only path dead; later chunks wait in the history.
+    net.paused = true;
+    std::vector<uint8_t> data(4 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = uint8_t(i * 31 + i / 7);
+    std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
+    auto dead = [&] {
+      return rt.sync([&] {
+        auto agents = rt.t->agents();
+        return int(agents.size() == 1 && !agents[0]->paths().empty() && agents[0]->paths()[0].rtt < 0);
+      });
+    };
+    ASSERT_TRUE(relay_network::wait_for([&] { return dead() == 1; }, 20000));
+    net.paused = false;
+
+    // The probe every five ticks revives the path; the far end then asks for
+    // what it lacks until everything has come through.
+    std::vector<uint8_t> back(data.size());
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      ubotest::read_exact(fd, back.data(), back.size());
+      done = true;
+    });
+    int probes_seen_alive = 0;
+    bool finished = relay_network::wait_for(
+        [&] {
+          fake_now += 1000;
+          rt.sync([] { return 0; });
+          if (dead() == 0)
+            ++probes_seen_alive;
+          return done.load();
+        },
+        30000);
+    if (!finished)
+      ::shutdown(fd, SHUT_RDWR);
+    writer.join();
+    reader.join();
+    ASSERT_TRUE(finished);
+    EXPECT_GT(probes_seen_alive, 0);
+    EXPECT_TRUE(back == data);
+    ::close(fd);
   }
   usys::set_tick_source(nullptr);
 }

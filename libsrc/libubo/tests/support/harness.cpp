@@ -176,6 +176,10 @@ relay_network::relay_network(relay_options o) : opt_(std::move(o))
   for (int i = 0; i < opt_.nodes; ++i) {
     uint16_t port = 0;
     int fd = listen_local(port);
+    if (opt_.small_buffers) {
+      int size = 4096;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     listen_fds_.push_back(fd);
     ports_.push_back(port);
     acceptors_.emplace_back([this, i, fd] {
@@ -411,6 +415,8 @@ void relay_network::serve(int node, int fd)
   }
   std::vector<uint8_t> head(long_header);
   while (true) {
+    while (paused && !stop_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!read_exact(fd, head.data(), short_header))
       break;
     size_t hlen = head[0] == magic_short ? short_header : long_header;
@@ -537,6 +543,7 @@ void relay_network::serve(int node, int fd)
         while (!l->history.empty() && l->history.begin()->first < req.payload.receive_next)
           l->history.erase(l->history.begin());
         std::string data(reinterpret_cast<const char*>(req.payload.data.data), req.payload.data.size);
+        bool fresh_chunk = s >= l->rx_next && !l->stored.count(s);
         if (s == l->rx_next) {
           l->far_pending += data;
           ++l->rx_next;
@@ -552,7 +559,8 @@ void relay_network::serve(int node, int fd)
         l->rx_max = std::max(l->rx_max, l->rx_next);
         // A gap shows when a later chunk came, or when the agent said it has
         // sent more than has arrived: the peer asks until it has caught up.
-        gap = l->rx_max > l->rx_next || l->agent_send_next > l->rx_next;
+        // Duplicates ask for nothing, so that requests do not multiply.
+        gap = fresh_chunk && (l->rx_max > l->rx_next || l->agent_send_next > l->rx_next);
         arq.link = l->to_agent();
         arq.command = {ERV_COMM_ARQ, 0, l->tx_next, l->rx_max, l->rx_next};
       }

@@ -56,6 +56,7 @@ struct relay_options {
   int32_t hello_result = 0;
   size_t chunk_size = 2048;        // downstream chunk size
   uint16_t compress = 0;           // compress flag of downstream payload frames
+  bool small_buffers = false;      // tiny receive buffers, so that a stalled node fills up soon
   std::vector<uint32_t> reorder;   // send the first chunks in this order (e.g. 0,2,3,1)
   std::set<uint32_t> drop_down_once;
   std::set<uint32_t> drop_up_once;
@@ -76,6 +77,8 @@ public:
   std::atomic<int> links{0};
   // Waits until `pred` holds (polling), at most `ms`.
   static bool wait_for(const std::function<bool()>& pred, int ms = 10000);
+  // While set, the nodes read nothing from the agent (a stalled node).
+  std::atomic<bool> paused{false};
   // Sends a frame to every connected agent session (hostile-peer tests).
   void inject(uint16_t type, const std::vector<uint8_t>& body);
 
