@@ -249,7 +249,9 @@ class WebSurface final : public IHtmlSurface {
 
   void HideScrollBar() override {
     HideEngineScrollBars();
-    if (m_wantDocument) Queue(QJsonArray{QStringLiteral("noscroll")});
+    if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("noscroll")});
+    RunInPage(QStringLiteral("document.body&&(document.documentElement.style.overflow="
+                             "document.body.style.overflow='hidden')"));
   }
 
   void SetBackground(const QString& colour) override {

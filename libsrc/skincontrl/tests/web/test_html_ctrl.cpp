@@ -171,6 +171,15 @@ TEST_F(WebViewTest, LinkClickPostsItsCommandAndStays) {
   EXPECT_EQ(view->page()->url(), QUrl(QStringLiteral("qnv://view/chat")));
   EXPECT_TRUE(Body().contains(QLatin1String("speaker")));
   EXPECT_EQ(owner.Count(WM_HTML_LOADED), 0);
+
+  // A right click on a member link goes to the owner, not to a browser menu.
+  html.AppendHtml(L"<a class=room href=\"?broomid=5&amp;\">room</a>");
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("room")); }));
+  ASSERT_TRUE(ClickOn(QStringLiteral("a.room"), Qt::RightButton));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LINKMENU) > 0; }));
+  EXPECT_EQ(owner.Last(WM_HTML_LINKMENU)->wParam, WPARAM(1));
+  EXPECT_EQ(owner.Last(WM_HTML_LINKMENU)->text, QStringLiteral("broomid=5&"));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 // A page server on 127.0.0.1 that answers every request with one page.
@@ -229,6 +238,11 @@ TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageScheme));
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("open/42"));
   g_pAppConfig = nullptr;
+
+  // A page that cannot load is reported as such.
+  html.Navigate(L"http://127.0.0.1:1/gone.html");
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 1; }));
+  EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
 }
 
 // ---- headless surface: no web engine ----------------------------------------
@@ -292,6 +306,7 @@ TEST_F(HeadlessTest, WritesLinesAndRowsWithoutAWebEngine) {
   EXPECT_EQ(surface->Lines(), QStringList{QStringLiteral("line")});
   EXPECT_EQ(surface->Rows(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
   EXPECT_EQ(surface->Background(), QStringLiteral("#12abef"));
+  EXPECT_EQ(html.GetBodyHtml().ToQString(), QStringLiteral("bcline"));
 
   // Right click on member links; a loaded page is reported, "about:blank" never.
   surface->RightClick(QUrl(QStringLiteral("?broomid=5&")));
@@ -304,6 +319,7 @@ TEST_F(HeadlessTest, WritesLinesAndRowsWithoutAWebEngine) {
   platform::DeliverPostedMessages();
   ASSERT_EQ(owner.Count(WM_HTML_LOADED), 1);
   EXPECT_EQ(owner.Last(WM_HTML_LOADED)->wParam, reinterpret_cast<WPARAM>(&html));
+  EXPECT_EQ(html.GetBodyHtml().ToQString(), QString());
   // A foreign page's links are ordinary navigations.
   EXPECT_TRUE(surface->Click(QUrl(QStringLiteral("?userid=3&"))));
   platform::DeliverPostedMessages();
