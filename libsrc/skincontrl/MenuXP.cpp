@@ -22,6 +22,10 @@ class CMenuXPPopupWnd : public CWnd {
 
   UINT Run(int x, int y, CWnd* owner) {
     Layout();
+    // Kept on the screen: opened leftwards or upwards near its edges.
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (sw > 0 && x + m_size.cx > sw && x - m_size.cx >= 0) x -= m_size.cx;
+    if (sh > 0 && y + m_size.cy > sh && y - m_size.cy >= 0) y -= m_size.cy;
     const CRect rc(x, y, x + m_size.cx, y + m_size.cy);
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, L"", WS_POPUP, rc, owner, 0)) return 0;
     QWidget* w = GetWidget();
@@ -97,7 +101,15 @@ class CMenuXPPopupWnd : public CWnd {
   }
 
   void OnKeyDown(UINT key, UINT, UINT) override {
-    if (key == static_cast<UINT>(VK_ESCAPE)) End(0);
+    switch (static_cast<int>(key)) {
+      case VK_ESCAPE: End(0); break;
+      case VK_UP: MoveHot(-1); break;
+      case VK_DOWN: MoveHot(1); break;
+      case VK_RETURN:
+        if (m_hot >= 0 && !m_menu->m_entries[m_hot].popup) End(m_menu->m_entries[m_hot].id);
+        break;
+      default: break;
+    }
   }
 
  private:
@@ -114,13 +126,29 @@ class CMenuXPPopupWnd : public CWnd {
     CMenuXPPopupWnd* m_wnd;
   };
 
+  bool Selectable(int i) const {
+    const CMenuXP::Entry& e = m_menu->m_entries[i];
+    return !(e.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) && !(e.item && (e.item->m_bSeparator || e.item->m_bSideBar));
+  }
+
+  void MoveHot(int step) {
+    const int n = m_menu->GetMenuItemCount();
+    if (n == 0) return;
+    int i = m_hot;
+    for (int tries = 0; tries < n; ++tries) {
+      i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+      if (Selectable(i)) {
+        m_hot = i;
+        Invalidate(FALSE);
+        return;
+      }
+    }
+  }
+
   int Hit(POINT pt) const {
     for (int i = 0; i < static_cast<int>(m_rects.size()); ++i) {
-      const CMenuXP::Entry& e = m_menu->m_entries[i];
       if (!m_rects[i].PtInRect(pt)) continue;
-      if ((e.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) || (e.item && (e.item->m_bSeparator || e.item->m_bSideBar)))
-        return -1;
-      return i;
+      return Selectable(i) ? i : -1;
     }
     return -1;
   }

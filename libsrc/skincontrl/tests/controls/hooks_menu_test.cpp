@@ -153,6 +153,15 @@ TEST(Menu, TrackingReturnsTheClickedCommand) {
     Mouse(*popup, WM_LBUTTONUP, 30, 1 + 26 + 10);
   });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 32u);
+
+  // Keys: down skips the grayed entry and wraps; Enter chooses.
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    for (int i = 0; i < 3; ++i) popup->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    popup->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 31u);
 }
 
 }  // namespace
