@@ -117,9 +117,11 @@ void UMessageBox::Layout() {
   m_nEscResult = 0;
   m_nAnswerResult[0] = m_nAnswerResult[1] = m_nAnswerResult[2] = -1;
   if (kind >= 6) {
-    // No answer buttons and no Esc result: the box ends only with its window.
+    // No answer buttons; the close button and Esc still close the box, so
+    // that it cannot trap the user.
     for (CGdiPlusButton& b : m_btnAnswer) b.SetVisible(FALSE);
-    m_btnClose.SetVisible(FALSE);
+    m_nEscResult = IDCANCEL;
+    m_btnClose.SetVisible(TRUE);
     return;
   }
   const ButtonSet& set = kButtonSets[kind];

@@ -138,18 +138,14 @@ TEST_F(Dialogs, PressOnOneButtonAndReleaseOnAnotherEndsNothing) {
   EXPECT_EQ(r, IDYES);
 }
 
-TEST_F(Dialogs, TypeOutsideTheTableHasNoButtons) {
+TEST_F(Dialogs, TypeOutsideTheTableHasNoButtonsButCloses) {
   UMessageBox box;
   const INT_PTR r = RunBox(box, 7, [](UMessageBox& b) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.AnswerButton(i).IsVisible());
-    EXPECT_EQ(b.EscResult(), 0);
-    b.SendMessage(WM_COMMAND, IDCANCEL, 0);
-    QTimer::singleShot(20, [&b] {
-      EXPECT_TRUE(b.IsWindowVisible());
-      b.EndDialog(IDCLOSE);
-    });
+    EXPECT_TRUE(b.CloseButton().IsVisible());
+    Click(b, b.CloseButton().GetRect());
   });
-  EXPECT_EQ(r, IDCLOSE);
+  EXPECT_EQ(r, IDCANCEL);
 }
 
 class GuardedDlg : public CLobbyBaseDlg {
