@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "Log.h"
+#include "Text.h"
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -91,15 +92,15 @@ private:
         if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
             return finish(statusPage(400, "Bad Request", "请求无效"), "malformed request line");
         if (method != "GET" && method != "HEAD")
-            return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), method + " " + target);
+            return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
         const auto file = HttpServer::resolve(m_root, target);
         if (!file)
-            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + target);
+            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
         std::error_code fsError;
         const auto size = std::filesystem::file_size(*file, fsError);
         std::ifstream data(*file, std::ios::binary);
         if (fsError || !data || size > kMaxFile)
-            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + target);
+            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
         std::ostringstream out;
         out << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType(*file) << "\r\nContent-Length: " << size
             << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";

@@ -134,7 +134,7 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f)
     }
     for (const auto& [name, value] : m_ctx.store.siteValues())
         res.params.push_back({utf16(name), utf16(expandWeb(value, m_ctx.webDomain))});
-    logInfo("login: negotiation from ", c.conn->peer(), " for ", c.guest ? std::string("a guest") : "\"" + c.name + "\"");
+    logInfo("login: negotiation from ", c.conn->peer(), " for ", c.guest ? std::string("a guest") : "\"" + clip(c.name) + "\"");
     c.conn->reply(f, E_MSG_NEGOTIATE_RES, result::kOk, &res);
 }
 
@@ -143,7 +143,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f)
     const auto& req = static_cast<const MSG_LOGIN_REQ&>(*f.record);
     MSG_LOGIN_RES res;
     auto refuse = [&](std::int32_t code, const std::string& why) {
-        logInfo("login: sign-in of \"", c.name, "\" refused: ", why);
+        logInfo("login: sign-in of \"", clip(c.name), "\" refused: ", why);
         res.result = code;
         c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
     };

@@ -56,7 +56,7 @@ void SiteQueryServer::answer(std::size_t size)
         return;
     }
     const auto& query = static_cast<const MSG_SERVICE_REQ&>(*request.record);
-    logInfo("site query from ", from, " (", utf8(query.query1), ", ", utf8(query.query2), ")");
+    logInfo("site query from ", from, " (", clip(utf8(query.query1)), ", ", clip(utf8(query.query2)), ")");
 
     MSG_SERVICE_RES res;
     IE_SERVICE service;

@@ -6,6 +6,9 @@ namespace svc {
 
 std::u16string utf16(const std::string& utf8);
 std::string utf8(const std::u16string& text);
+// A peer's text for a log line: at most `max` bytes, cut at a character
+// boundary, control characters replaced.
+std::string clip(const std::string& utf8Text, std::size_t max = 64);
 // Replaces every "{web}" with the site's web address ("http://<domain>").
 std::string expandWeb(const std::string& text, const std::string& webDomain);
 
