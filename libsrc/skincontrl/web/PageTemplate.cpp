@@ -159,14 +159,18 @@ constexpr char kScript[] = R"js(
       var scroll = 0;
       for (var i = 0; i < ops.length; ++i) {
         var op = ops[i];
-        switch (op[0]) {
-          case 'reset': reset(op[1]); scroll = 0; break;
-          case 'write': write(String(op[1])); break;
-          case 'row': row(String(op[1])); break;
-          case 'bottom': scroll = 1; break;
-          case 'byheight': scroll = 2; break;
-          case 'noscroll': document.documentElement.classList.add('noscroll'); break;
-          case 'bg': setBackground(String(op[1])); break;
+        try {
+          switch (op[0]) {
+            case 'reset': reset(op[1]); scroll = 0; break;
+            case 'write': write(String(op[1])); break;
+            case 'row': row(String(op[1])); break;
+            case 'bottom': scroll = 1; break;
+            case 'byheight': scroll = 2; break;
+            case 'noscroll': document.documentElement.classList.add('noscroll'); break;
+            case 'bg': setBackground(String(op[1])); break;
+          }
+        } catch (e) {
+          console.error('qnv: ' + op[0] + ' failed: ' + e);  // one bad line never stops the others
         }
       }
       if (scroll === 1) bottom();

@@ -181,6 +181,7 @@ class WebSurface final : public IHtmlSurface {
   ~WebSurface() override {
     m_sink.reset();  // the page and the view may outlive us by an event-loop turn
     QObject::disconnect(m_loadFinished);
+    QObject::disconnect(m_renderGone);
     if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
   }
 
@@ -195,6 +196,10 @@ class WebSurface final : public IHtmlSurface {
     view->setPage(m_page);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_loadFinished = QObject::connect(m_page, &QWebEnginePage::loadFinished, [this](bool ok) { OnLoadFinished(ok); });
+    m_renderGone = QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated,
+                                    [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                                      OnRenderGone(static_cast<int>(status), code);
+                                    });
     return view;
   }
 
@@ -217,6 +222,7 @@ class WebSurface final : public IHtmlSurface {
     o.insert(QStringLiteral("background"), options.background);
     o.insert(QStringLiteral("hideScrollBar"), options.hideScrollBar);
     m_ops = QJsonArray();  // a fresh document drops what was waiting for the old one
+    m_documentOptions = o;
     Queue(QJsonArray{QStringLiteral("reset"), o});
     if (!m_wantDocument || !IsViewUrl(m_page->url())) {
       m_wantDocument = true;
@@ -320,10 +326,26 @@ class WebSurface final : public IHtmlSurface {
     if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(url, ok);
   }
 
+  // The page's process ended: its chat document starts again, empty;
+  // a page of the service is reported as failed.
+  void OnRenderGone(int status, int code) {
+    LOGGER_ERROR("web view: the page's process ended (status %d, code %d)", status, code);
+    if (!m_page) return;
+    if (m_wantDocument) {
+      m_documentReady = false;
+      m_ops = QJsonArray{QJsonArray{QStringLiteral("reset"), m_documentOptions}};
+      m_page->setUrl(ChatDocumentUrl());
+      return;
+    }
+    if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(m_page->url(), false);
+  }
+
   std::shared_ptr<SurfaceSink> m_sink;
   QPointer<WebView> m_view;
   QPointer<BridgePage> m_page;
   QMetaObject::Connection m_loadFinished;
+  QMetaObject::Connection m_renderGone;
+  QJsonObject m_documentOptions;
   QTimer m_flush;
   QJsonArray m_ops;
   bool m_wantDocument = false;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -155,6 +156,20 @@ TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
   EXPECT_EQ(Eval(QStringLiteral("document.getElementById('table').rows.length")).toInt(), 3);
   EXPECT_FALSE(Body().contains(QLatin1String("r1")));
   EXPECT_TRUE(Body().contains(QLatin1String("r2")));
+}
+
+TEST_F(WebViewTest, ChatDocumentComesBackAfterItsProcessEnds) {
+  html.ClearDocument();
+  html.AppendHtml(L"before");
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("before")); }));
+  QSignalSpy gone(view->page(), &QWebEnginePage::renderProcessTerminated);
+  QSignalSpy loaded(view->page(), &QWebEnginePage::loadFinished);
+  view->page()->load(QUrl(QStringLiteral("chrome://crash")));
+  ASSERT_TRUE(WaitFor([&] { return gone.count() == 1 && !loaded.isEmpty() && loaded.last().at(0).toBool(); }));
+  EXPECT_EQ(view->page()->url(), QUrl(QStringLiteral("qnv://view/chat")));
+  EXPECT_EQ(Body().toStdString(), "");
+  html.AppendHtml(L"after");
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("after")); }));
 }
 
 TEST_F(WebViewTest, LinkClickPostsItsCommandAndStays) {
