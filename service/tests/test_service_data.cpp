@@ -204,3 +204,17 @@ TEST(ServiceSessions, KeepsAFewSessionsPerUserAndStableRoomKeys)
     sessions.signIn(7, "s", false);
     EXPECT_EQ(sessions.find(firstKey), nullptr) << "the oldest session goes";
 }
+
+TEST(ServiceShippedData, TheRunConfigAndSeedLoad)
+{
+    const fs::path data = SERVICE_DATA_DIR;
+    const ServiceConfig config = loadConfig(data / "local.conf");
+    EXPECT_EQ(config.siteQueryPort, 7100);
+    EXPECT_EQ(config.loginPort, 7101);
+    EXPECT_EQ(config.seed, data / "seed.json");
+    EXPECT_TRUE(fs::is_regular_file(config.webRoot / "lobby.html"));
+    const SeedData seed = loadSeed(config.seed);
+    EXPECT_FALSE(seed.accounts.empty());
+    EXPECT_FALSE(seed.categories.empty());
+    EXPECT_EQ(seed.accounts[0].passwordMd5, md5Hex("demo1001")) << "the password the docs give";
+}
