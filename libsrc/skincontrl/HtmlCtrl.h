@@ -9,7 +9,9 @@
 // own copy, a CString the receiver takes with
 //   std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
 // (untaken or undelivered copies are freed by the message queue). Pages of
-// any other origin get no commands: their navigations are ordinary ones.
+// any other origin get no commands: their navigations are ordinary ones. A
+// navigation inside a frame counts as its top page's. Links inside a chat
+// document never replace it: web links open in the user's browser.
 //
 // Chat documents: ClearDocument starts a fresh one from our own page
 // template; AppendHtml adds markup (never script: it is sanitized by the

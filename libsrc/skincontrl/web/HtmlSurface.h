@@ -50,8 +50,8 @@ class IHtmlSurface {
  public:
   virtual ~IHtmlSurface() = default;
 
-  // The widget of the control: a kernel widget made for the control's
-  // window (it routes its events to `owner`'s window procedure).
+  // The widget of the control's window: a kernel widget, so the window's
+  // messages reach the control's window procedure.
   virtual QWidget* CreateWidget(QWidget* parent) = 0;
   virtual void SetEvents(SurfaceEvents events) = 0;
 

@@ -187,7 +187,6 @@ class WebSurface final : public IHtmlSurface {
 
   QWidget* CreateWidget(QWidget* parent) override {
     auto* view = new WebView(parent, m_sink);
-    m_view = view;
     m_page = new BridgePage(ViewProfile(), m_sink, view);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -341,7 +340,6 @@ class WebSurface final : public IHtmlSurface {
   }
 
   std::shared_ptr<SurfaceSink> m_sink;
-  QPointer<WebView> m_view;
   QPointer<BridgePage> m_page;
   QMetaObject::Connection m_loadFinished;
   QMetaObject::Connection m_renderGone;
