@@ -24,7 +24,9 @@ QUrl UrlOfText(const QString& text) {
   return QUrl::fromLocalFile(text);
 }
 
-bool IsBlank(const CString& url) { return url.ToQString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0; }
+bool IsBlank(const CString& url) {
+  return url.ToQString().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -268,6 +270,4 @@ void CHtmlCtrl::GetBodyHtmlAsync(std::function<void(const CString&)> done) {
   });
 }
 
-CString CHtmlCtrl::GetLocationURL() const {
-  return m_surface ? CString(m_surface->Url().toString()) : CString();
-}
+CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }

@@ -73,8 +73,8 @@ class CHtmlCtrl : public CWnd {
   BOOL m_bHideScrollBar = FALSE;  // set before creation
   BOOL m_bAutoScroll = FALSE;     // scroll to the end after appends and loads
   const HtmlCommandEntry* m_pCommandTable = nullptr;
-  CString m_strCommandText;       // the last command text taken from an address
-  LPARAM m_lUserValue = 0;        // passed back with WM_HTML_LOADED
+  CString m_strCommandText;  // the last command text taken from an address
+  LPARAM m_lUserValue = 0;   // passed back with WM_HTML_LOADED
   // Owners that hook the browser window set this to FALSE; the web engine
   // has no such window to hook, so the next append or load just sets it
   // back to TRUE.

@@ -40,7 +40,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 QString ChatLine(int i) {
   return QStringLiteral(
              "<div><a href=\"?userid=%1&nick=%2&\">访客%1</a> 对 <a href=\"?userid=88&nick=主播&\">主播</a> 说："
-             "<font color=\"#c0392b\" face=\"微软雅黑\" size=\"2\">第 %1 条消息 hello, world &amp; friends</font></div>")
+             "<font color=\"#c0392b\" face=\"微软雅黑\" size=\"2\">第 %1 条消息 hello, world &amp; "
+             "friends</font></div>")
       .arg(i)
       .arg(QStringLiteral("访客%1").arg(i));
 }
@@ -107,7 +108,13 @@ void BM_TextBrowserAppend(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_TextBrowserAppend)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextBrowserAppend)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Prints, after the table, how many times slower the web view is per batch size.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -19,8 +19,8 @@ namespace skin::web {
 
 struct NavigationRequest {
   QUrl url;
-  QUrl initiator;        // the page that asked; empty when unknown
-  bool byHost = false;   // the program's own Navigate call
+  QUrl initiator;       // the page that asked; empty when unknown
+  bool byHost = false;  // the program's own Navigate call
   bool mainFrame = true;
   bool newWindow = false;  // a link that asked for a window of its own
   bool linkClicked = false;

@@ -61,11 +61,11 @@ std::optional<QString> ExtractCommandText(const QString& address);
 
 // What a navigation to `address` means for the bridge.
 struct PageCommandRoute {
-  bool post = false;      // a command is due
-  int code = 0;           // its code
-  bool hasText = false;   // the command carries `text` (else lParam 0)
-  QString text;           // the text the owner receives
-  bool cancel = false;    // the navigation is stopped
+  bool post = false;             // a command is due
+  int code = 0;                  // its code
+  bool hasText = false;          // the command carries `text` (else lParam 0)
+  QString text;                  // the text the owner receives
+  bool cancel = false;           // the navigation is stopped
   bool setsCommandText = false;  // the view's command text becomes `commandText`
   QString commandText;
 };

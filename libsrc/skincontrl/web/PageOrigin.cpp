@@ -56,9 +56,9 @@ TrustedSites TrustedSitesFromConfig() {
   if (!config) return sites;
   sites.AddDomain(config->m_strDomain.ToQString());
   for (const auto& [key, value] : config->m_urlMap) sites.AddServerOf(QUrl(value.ToQString()));
-  for (const CString* folder : {&config->m_strInstallRoot, &config->m_strSiteFolder, &config->m_strSkinFolder,
-                                &config->m_strKtvResFolder, &config->m_strUpdateFolder, &config->m_strUpdateFolder2,
-                                &config->m_strResourceFolder})
+  for (const CString* folder :
+       {&config->m_strInstallRoot, &config->m_strSiteFolder, &config->m_strSkinFolder, &config->m_strKtvResFolder,
+        &config->m_strUpdateFolder, &config->m_strUpdateFolder2, &config->m_strResourceFolder})
     sites.AddFolder(folder->ToQString());
   return sites;
 }

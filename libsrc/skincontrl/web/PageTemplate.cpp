@@ -198,8 +198,9 @@ QByteArray BuildPageTemplate(const QByteArray& nonce) {
   page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">";
   page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'nonce-";
   page += nonce;
-  page += "'; style-src 'unsafe-inline'; img-src http: https: data: file: qnv:; media-src http: https: file:; "
-          "font-src http: https: file: data:; base-uri 'none'; form-action 'none'\">";
+  page +=
+      "'; style-src 'unsafe-inline'; img-src http: https: data: file: qnv:; media-src http: https: file:; "
+      "font-src http: https: file: data:; base-uri 'none'; form-action 'none'\">";
   page += "<style>";
   page += kStyleSheet;
   page += "</style></head><body><div id=\"qnv-doc\"></div><script nonce=\"";

@@ -134,9 +134,7 @@ class BridgePage final : public QWebEnginePage {
     return proceed;
   }
 
-  QWebEnginePage* createWindow(WebWindowType) override {
-    return new NewWindowPage(profile(), m_sink, url(), this);
-  }
+  QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(profile(), m_sink, url(), this); }
 
  private:
   std::weak_ptr<SurfaceSink> m_sink;
@@ -243,8 +241,9 @@ class WebSurface final : public IHtmlSurface {
 
   void ScrollToBottom() override {
     if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("bottom")});
-    RunInPage(QStringLiteral("(function(){var e=document.scrollingElement||document.body;"
-                             "if(e)e.scrollTop=e.scrollHeight;window.scrollBy(0,200000);})()"));
+    RunInPage(
+        QStringLiteral("(function(){var e=document.scrollingElement||document.body;"
+                       "if(e)e.scrollTop=e.scrollHeight;window.scrollBy(0,200000);})()"));
   }
 
   void ScrollByHeight() override {
@@ -255,8 +254,9 @@ class WebSurface final : public IHtmlSurface {
   void HideScrollBar() override {
     HideEngineScrollBars();
     if (m_wantDocument) return Queue(QJsonArray{QStringLiteral("noscroll")});
-    RunInPage(QStringLiteral("document.body&&(document.documentElement.style.overflow="
-                             "document.body.style.overflow='hidden')"));
+    RunInPage(
+        QStringLiteral("document.body&&(document.documentElement.style.overflow="
+                       "document.body.style.overflow='hidden')"));
   }
 
   void SetBackground(const QString& colour) override {

@@ -1,21 +1,21 @@
 // CHtmlCtrl on the web engine (offscreen) and on the headless surface.
-#include <optional>
-#include <vector>
+#include <gtest/gtest.h>
+#include <platform/window.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-
-#include <gtest/gtest.h>
-
-#include <platform/window.h>
+#include <optional>
+#include <vector>
 
 #include "HtmlCtrl.h"
 #include "alloc_probe.h"
@@ -156,6 +156,17 @@ TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
   EXPECT_EQ(Eval(QStringLiteral("document.getElementById('table').rows.length")).toInt(), 3);
   EXPECT_FALSE(Body().contains(QLatin1String("r1")));
   EXPECT_TRUE(Body().contains(QLatin1String("r2")));
+
+  // Emoticons are local files of the installation.
+  QTemporaryDir dir;
+  QImage face(6, 5, QImage::Format_ARGB32);
+  face.fill(Qt::red);
+  ASSERT_TRUE(face.save(dir.filePath(QStringLiteral("face.png"))));
+  html.AppendHtml(CString(QStringLiteral("<img class=face src=\"%1\">")
+                              .arg(QUrl::fromLocalFile(dir.filePath(QStringLiteral("face.png"))).toString())),
+                  FALSE, TRUE);
+  EXPECT_TRUE(WaitFor(
+      [&] { return Eval(QStringLiteral("document.querySelector('img.face')?.naturalWidth ?? 0")).toInt() == 6; }));
 }
 
 TEST_F(WebViewTest, ChatDocumentComesBackAfterItsProcessEnds) {
@@ -207,9 +218,10 @@ class PageServer {
           m_request += s->readAll();
           if (!m_request.contains("\r\n\r\n")) return;
           m_request.clear();
-          s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                   "Content-Length: " +
-                   QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+          s->write(
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+              "Content-Length: " +
+              QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
           s->disconnectFromHost();
         });
         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -288,9 +300,8 @@ TEST_F(HeadlessTest, CommandTextsAreFreedWhetherTakenOrNot) {
   // A command text long enough that its buffer has a size of its own.
   const QString tail = QStringLiteral("open/") + QString(3001, QLatin1Char('x'));
   std::unique_ptr<CString> sample;
-  const std::size_t size = alloc_probe::SizeLeftBy(tail.size() * sizeof(wchar_t), [&] {
-    sample = std::make_unique<CString>(tail);
-  });
+  const std::size_t size =
+      alloc_probe::SizeLeftBy(tail.size() * sizeof(wchar_t), [&] { sample = std::make_unique<CString>(tail); });
   ASSERT_GT(size, 0u);
   sample.reset();
   alloc_probe::Watch(size);
