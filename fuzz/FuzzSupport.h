@@ -3,6 +3,7 @@
 // settings, the registry store), so that no run touches the real home.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,6 +67,17 @@ inline bool WriteFile(const std::string& path, std::string_view bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+// Faults found and not yet mended are checked only with
+// MORVIA_FUZZ_OPEN_FAULTS=1 in the environment; without it a target steers
+// around them so that a run finds what is new. Each target says which.
+inline bool CheckOpenFaults() {
+  static const bool on = [] {
+    const char* v = std::getenv("MORVIA_FUZZ_OPEN_FAULTS");
+    return v && *v == '1';
+  }();
+  return on;
+}
+
 // Reads fuzzer bytes as a sequence of parts: a selector byte, then slices.
 class Input {
  public:
@@ -99,5 +111,34 @@ inline std::wstring RawWide(std::string_view bytes) {
   std::memcpy(out.data(), bytes.data(), out.size() * sizeof(wchar_t));
   return out;
 }
+
+// A NUL-terminated copy of the bytes followed by `padding` more NULs and
+// then an inaccessible page: a parser that reads past the end faults at
+// once, whatever lies behind it, even in code built without the sanitizers.
+class GuardedText {
+ public:
+  explicit GuardedText(std::string_view bytes, size_t padding = 0) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t used = bytes.size() + 1 + padding;
+    const size_t pages = (used + page - 1) / page;
+    size_ = (pages + 1) * page;
+    void* base = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) Fail("mmap");
+    base_ = static_cast<char*>(base);
+    if (::mprotect(base_ + pages * page, page, PROT_NONE) != 0) Fail("mprotect");
+    text_ = base_ + pages * page - used;
+    if (!bytes.empty()) std::memcpy(text_, bytes.data(), bytes.size());
+    std::memset(text_ + bytes.size(), 0, 1 + padding);
+  }
+  ~GuardedText() { ::munmap(base_, size_); }
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  char* base_ = nullptr;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace fuzz

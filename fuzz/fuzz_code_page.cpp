@@ -14,19 +14,11 @@
 
 namespace {
 
-// Faults still open in the conversions are checked only with
-// MORVIA_FUZZ_OPEN_FAULTS=1 in the environment, so that a run finds what is
-// new: the UTF-8 decoder takes 4-byte forms above U+10FFFF and 5- and
-// 6-byte forms for values (even strictly), the UTF-8 encoder writes such
-// values back out, and ToQString takes a leading U+FEFF or U+FFFE for a byte
-// order mark.
-bool CheckOpenFaults() {
-  static const bool on = [] {
-    const char* v = std::getenv("MORVIA_FUZZ_OPEN_FAULTS");
-    return v && *v == '1';
-  }();
-  return on;
-}
+// Open faults (see FuzzSupport.h): the UTF-8 decoder takes 4-byte forms
+// above U+10FFFF and 5- and 6-byte forms for values (even strictly), the
+// UTF-8 encoder writes such values back out, and ToQString takes a leading
+// U+FEFF or U+FFFE for a byte order mark.
+using fuzz::CheckOpenFaults;
 
 constexpr UINT kCodePages[] = {CP_UTF8, CP_GBK, CP_GB18030, CP_UTF16LE, CP_ACP};
 

@@ -16,6 +16,17 @@ namespace {
 
 constexpr int kMaxNodes = 200;
 
+// Open fault (see FuzzSupport.h): TinyXML steps over a whole UTF-8 sequence
+// from its lead byte even when the text ends inside it, and so reads up to
+// three bytes past the end and goes on parsing whatever lies there
+// ("<a>x\xF4" is enough). Until the loader guards against it, texts get
+// NULs behind their end and files end in blanks.
+const size_t kReadOverPadding = fuzz::CheckOpenFaults() ? 0 : 4;
+
+std::string EndedSafely(std::string_view bytes) {
+  return std::string(bytes.substr(0, bytes.find('\0'))) + "   ";
+}
+
 // Visits the elements below node (depth first, bounded), looking each one up
 // again by its path from the document.
 void Walk(CXmlFile& xml, const TiXmlNode* node, const std::string& path, int depth, int& budget) {
@@ -78,16 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXmlFile xml;
   bool loaded = false;
   switch (mode % 3) {
-    case 0:
-      FUZZ_CHECK(xml.Load(std::string(bytes).c_str(), CXmlFile::kLoadText));
+    case 0: {
+      // The caller's text ends right before a guard page.
+      const fuzz::GuardedText text(bytes.substr(0, bytes.find('\0')), kReadOverPadding);
+      FUZZ_CHECK(xml.Load(text.c_str(), CXmlFile::kLoadText));
       loaded = !xml.GetDocument()->Error();
       break;
+    }
     case 1:
       FUZZ_CHECK(xml.Load(platform::FromUtf8(bytes).c_str(), CXmlFile::kLoadText));
       loaded = !xml.GetDocument()->Error();
       break;
     default:
-      if (!fuzz::WriteFile(file, bytes)) return 0;
+      if (!fuzz::WriteFile(file, fuzz::CheckOpenFaults() ? std::string(bytes) : EndedSafely(bytes))) return 0;
       loaded = mode & 8 ? xml.Load(wideFile.c_str(), CXmlFile::kLoadFile)
                         : xml.Load(file.c_str(), CXmlFile::kLoadFile);
       break;
