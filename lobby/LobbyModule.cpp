@@ -7,6 +7,8 @@
 
 #include "core/AppConfig.h"
 #include "core/Singleton.h"
+#include "BitmapPool.h"
+#include "FontCreator.h"
 #include "LobbyWnd.h"
 #include "MainFrameWnd.h"
 #include "members/MemberBmpMgr.h"
@@ -25,7 +27,12 @@ extern "C" __attribute__((visibility("default"))) HWND CreateMainFrame() {
   // 1. After an installation: the first-start flag; otherwise the partner report.
   RunInstallStep(ProcessCommandLine(), DefaultPartnerReportIo());
 
-  // 2. The main frame, a dialog without a parent.
+  // 2. The font factory and the image cache, and the skin folder once.
+  CFontCreator::Instance();
+  BitmapPool::Instance();
+  InitSkinFolderCache();
+
+  // 3. The main frame, a dialog without a parent.
   CMainFrameWnd* frame = Singleton<CMainFrameWnd>::Instance();
   if (frame->Create(2019, nullptr) && frame->m_hWnd) {
     frame->ShowWindow(SW_SHOW);
@@ -40,6 +47,8 @@ extern "C" __attribute__((visibility("default"))) HWND CreateMainFrame() {
 extern "C" __attribute__((visibility("default"))) void DestroyMainFrame() {
   if (CMainFrameWnd* frame = Singleton<CMainFrameWnd>::Peek(); frame && frame->m_hWnd) frame->DestroyWindow();
   Singleton<CMainFrameWnd>::Destroy();
+  Singleton<CFontCreator>::Destroy();
+  Singleton<BitmapPool>::Destroy();
   Singleton<CMemberBmpMgr>::Destroy();
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = nullptr;
 }

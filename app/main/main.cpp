@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "DefaultStartupServices.h"
+#include "HtmlCtrl.h"
 #include "startup/MorviaApp.h"
 
 int main(int argc, char** argv) {
-  // Web views need the shared GL context set before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The web views' own URL schemes and the shared GL context must be set up
+  // before the application object exists.
+  RegisterHtmlSchemes();
   QApplication qtApp(argc, argv);
   qtApp.setApplicationName(QStringLiteral("morvia"));
   qtApp.setQuitOnLastWindowClosed(false);

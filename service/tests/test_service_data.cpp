@@ -209,7 +209,7 @@ TEST(ServiceShippedData, TheRunConfigAndSeedLoad)
 {
     const fs::path data = SERVICE_DATA_DIR;
     const ServiceConfig config = loadConfig(data / "local.conf");
-    EXPECT_EQ(config.siteQueryPort, 7100);
+    EXPECT_EQ(config.siteQueryPort, 5540);
     EXPECT_EQ(config.loginPort, 7101);
     EXPECT_EQ(config.seed, data / "seed.json");
     EXPECT_TRUE(fs::is_regular_file(config.webRoot / "lobby.html"));
