@@ -95,6 +95,23 @@ void FromBytes(std::string_view bytes, bool calls) {
     if (calls) CheckDecodeCall(cp, MB_ERR_INVALID_CHARS, bytes, strict);
   }
   if (calls) CheckDecodeCall(CP_GBK, 0, bytes, platform::Decode(CP_GBK, bytes));
+  if (calls) {
+    // A NUL-terminated text (its NUL converted too) read no further than
+    // its end; UTF-16 texts end in two NUL bytes.
+    const std::string_view head = bytes.substr(0, bytes.find('\0'));
+    for (UINT cp : {CP_UTF8, CP_GBK, CP_GB18030}) {
+      const fuzz::GuardedText text(head);
+      const int needed = MultiByteToWideChar(cp, 0, text.c_str(), -1, nullptr, 0);
+      FUZZ_CHECK(needed == static_cast<int>(platform::Decode(cp, head).size()) + 1);
+    }
+    std::string units(bytes);
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+      if (units[i] == 0 && units[i + 1] == 0) units.resize(i);
+    if (units.size() % 2) units.pop_back();
+    const fuzz::GuardedText text(units, 1);
+    const int needed = MultiByteToWideChar(CP_UTF16LE, 0, text.c_str(), -1, nullptr, 0);
+    FUZZ_CHECK(needed == static_cast<int>(platform::Decode(CP_UTF16LE, units).size()) + 1);
+  }
 }
 
 void FromWide(const std::wstring& text, bool calls) {
