@@ -46,9 +46,20 @@ bool CXmlFile::Load(const char* source, int mode) {
   Close();
   m_document = new TiXmlDocument();
   const bool empty = !source || !*source;
-  m_document->Parse(empty ? kEmptyDocument : source, nullptr, TIXML_ENCODING_UTF8);
-  if (!empty && m_document->Error()) LogParseError(*m_document, L"text");
+  if (empty) {
+    m_document->Parse(kEmptyDocument, nullptr, TIXML_ENCODING_UTF8);
+  } else {
+    ParsePadded(std::string(source));
+    if (m_document->Error()) LogParseError(*m_document, L"text");
+  }
   return true;
+}
+
+void CXmlFile::ParsePadded(std::string bytes) {
+  // The parser may step up to three bytes past a multi-byte character that
+  // the input cuts short; the padding keeps those reads inside the buffer.
+  bytes.append(4, '\0');
+  m_document->Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
 }
 
 bool CXmlFile::Load(const wchar_t* source, int mode) {
@@ -67,9 +78,32 @@ bool CXmlFile::LoadFileUtf8Path(const std::string& nativePath, const std::wstrin
     LOGGER_ERROR(L"XML file %s cannot be opened: %S", shownPath.c_str(), strerror(errno));
     return false;
   }
-  const bool loaded = m_document->LoadFile(file, TIXML_ENCODING_UTF8);
+  // Read the whole file, with line ends made "\n" as the parser's own file
+  // reading does, and parse it from a padded buffer.
+  std::string bytes;
+  char chunk[16384];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, n);
+  const bool readFailed = ferror(file) != 0;
   fclose(file);
-  if (!loaded || m_document->Error()) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text.push_back('\n');
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else if (bytes[i] != '\0') {
+      text.push_back(bytes[i]);
+    } else {
+      break;  // the parser stops at the first NUL byte
+    }
+  }
+  if (readFailed || text.empty()) {
+    LOGGER_ERROR(L"XML file %s cannot be read or is empty", shownPath.c_str());
+    return false;
+  }
+  ParsePadded(std::move(text));
+  if (m_document->Error()) {
     LogParseError(*m_document, shownPath);
     return false;
   }

@@ -77,6 +77,7 @@ class CXmlFile {
   TiXmlDocument* GetDocument() const { return m_document; }
 
  private:
+  void ParsePadded(std::string bytes);
   bool LoadFileUtf8Path(const std::string& nativePath, const std::wstring& shownPath);
   TiXmlDocument* m_document = nullptr;
 };

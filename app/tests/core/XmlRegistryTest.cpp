@@ -102,6 +102,22 @@ TEST_F(XmlFileTest, MissingOrMalformedFilesFailWithALoggedError) {
   EXPECT_EQ(xml.AddElement("a", nullptr), nullptr);
 }
 
+TEST_F(XmlFileTest, InputCutInsideACharacterIsReadSafely) {
+  // Text and files that end inside a multi-byte character must neither read
+  // past their end (checked under the sanitizers) nor be taken for whole.
+  CXmlFile xml;
+  EXPECT_TRUE(xml.Load("<a>x\xF4", CXmlFile::kLoadText));
+  const std::string cut = folder_ + "/cut.xml";
+  WriteFileText(cut, std::string("<?xml version=\"1.0\"?>\r\n<a b=\"\xE4\xB8") + std::string(93, '\xF4'));
+  EXPECT_FALSE(xml.Load(cut.c_str(), CXmlFile::kLoadFile));
+
+  // Windows line ends still read as one line break.
+  const std::string crlf = folder_ + "/crlf.xml";
+  WriteFileText(crlf, "<a>\r\n<b>1\r\n2</b></a>");
+  ASSERT_TRUE(xml.Load(crlf.c_str(), CXmlFile::kLoadFile));
+  ASSERT_NE(xml.GetNode("a/b/"), nullptr);
+}
+
 TEST(InPlaceConversion, AnsiAndUtf8RoundTripWithinTheBuffer) {
   const std::string ansi = platform::ToAnsi(L"礼物");
   char buffer[16] = {};
