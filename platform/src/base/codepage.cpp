@@ -103,7 +103,54 @@ bool Run(iconv_t cd, const char* in, size_t inLen, size_t unit, bool strict, con
   return true;
 }
 
+// iconv's UTF-8 decoder accepts the old five- and six-byte forms and code
+// points past U+10FFFF; decode UTF-8 here with the standard's rules instead.
+bool DecodeUtf8(std::string_view s, bool strict, std::wstring* out) {
+  std::wstring tmp;
+  tmp.reserve(s.size());
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      tmp.push_back(static_cast<wchar_t>(c));
+      ++i;
+      continue;
+    }
+    int len = 0;
+    uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    bool ok = len > 0 && i + len <= n;
+    for (int k = 1; ok && k < len; ++k) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+               (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    if (!ok) {
+      if (strict) return false;
+      tmp.push_back(L'\xFFFD');
+      ++i;  // skip one byte and resynchronise, as the other code pages do
+      continue;
+    }
+    tmp.push_back(static_cast<wchar_t>(cp));
+    i += static_cast<size_t>(len);
+  }
+  out->append(tmp);
+  return true;
+}
+
+bool IsUnicodeScalar(wchar_t wc) {
+  const uint32_t c = static_cast<uint32_t>(wc);
+  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
 bool DecodeImpl(UINT codePage, std::string_view bytes, bool strict, std::wstring* out) {
+  if (codePage == CP_UTF8) return DecodeUtf8(bytes, strict, out);
   Converter* c = GetConverter(codePage, true);
   if (!c) return false;
   size_t unit = codePage == CP_UTF16LE ? 2 : 1;
@@ -120,6 +167,16 @@ bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::s
     repl = "\xEF\xBF\xBD";
   else if (codePage == CP_UTF16LE)
     repl = std::string("\xFD\xFF", 2);
+  // Values that are no Unicode character (past U+10FFFF, lone surrogates)
+  // would come out as malformed sequences: refuse them or replace them.
+  std::wstring checked;
+  if (!std::all_of(text.begin(), text.end(), IsUnicodeScalar)) {
+    if (strict) return false;
+    checked.assign(text);
+    for (wchar_t& wc : checked)
+      if (!IsUnicodeScalar(wc)) wc = L'\xFFFD';
+    text = checked;
+  }
   bool replaced = false;
   if (!Run<std::string>(c->get(), reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),
                         sizeof(wchar_t), strict, repl, out, &replaced))
@@ -229,36 +286,8 @@ std::string Encode(UINT codePage, std::wstring_view text) {
 }
 
 bool IsValidUtf8(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (int k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
+  std::wstring ignored;
+  return DecodeUtf8(s, true, &ignored);
 }
 
 std::u16string ToU16(std::wstring_view text) {
@@ -297,7 +326,10 @@ std::wstring FromU16(std::u16string_view text) {
 }
 
 QString ToQString(std::wstring_view text) {
-  return QString::fromStdU16String(ToU16(text));
+  // Built from the units as they are: a leading U+FEFF or U+FFFE is text
+  // here, not a byte-order mark.
+  const std::u16string units = ToU16(text);
+  return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
 std::wstring FromQString(const QString& text) {
