@@ -16,6 +16,9 @@
 //   opaque  a BMP laid on the palette's "matte"
 //   alpha   a PNG keeping its alpha
 //   ico     an icon file keeping its alpha
+// Every image but an icon is written twice: at its size and, as
+// "<name>@2x.<ext>", at twice the pixels with the same frames (the key
+// colour marks the same transparent parts), for screens at 2x scale.
 // A missing or unreadable source, palette entry or bad line fails the run
 // with a message naming it.
 #include <QCoreApplication>
@@ -106,6 +109,15 @@ QImage LayOnKey(const QImage& img, const QColor& matte, bool key) {
   return out;
 }
 
+// "dir/name@2x.ext" beside "dir/name.ext".
+QString ScaledName(const QString& path, int scale) {
+  const qsizetype dot = path.lastIndexOf('.');
+  const qsizetype slash = path.lastIndexOf('/');
+  const QString suffix = QString("@%1x").arg(scale);
+  if (dot <= slash) return path + suffix;
+  return path.left(dot) + suffix + path.mid(dot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,36 +149,38 @@ int main(int argc, char** argv) {
     QFile svgFile(src.filePath(f[1]));
     if (!svgFile.open(QIODevice::ReadOnly)) return Fail(where + ": cannot read " + svgFile.fileName());
     const QString svg = QString::fromUtf8(svgFile.readAll());
-    QImage strip(fw * frames, fh, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(Qt::transparent);
-    QPainter p(&strip);
-    for (int i = 0; i < frames; ++i) {
-      QByteArray data;
-      if (!Substitute(svg, palette, i, data, error)) return Fail(where + ": " + error);
-      QSvgRenderer renderer(data);
-      if (!renderer.isValid()) return Fail(where + ": invalid SVG " + f[1]);
-      renderer.render(&p, QRectF(i * fw, 0, fw, fh));
-    }
-    p.end();
-    const QColor matte(palette.value("matte", "#ffffff"));
-    QImage result;
-    QByteArray format;
-    if (mode == "key" || mode == "opaque") {
-      result = LayOnKey(strip, matte, mode == "key");
-      format = "bmp";
-    } else if (mode == "alpha") {
-      result = strip.convertToFormat(QImage::Format_ARGB32);
-      format = "png";
-    } else if (mode == "ico") {
-      result = strip.convertToFormat(QImage::Format_ARGB32);
-      format = "ico";
-    } else {
+    if (mode != "key" && mode != "opaque" && mode != "alpha" && mode != "ico")
       return Fail(where + ": unknown mode " + mode);
+    const QColor matte(palette.value("matte", "#ffffff"));
+    // Icons carry one size; every other image also gets its double-size
+    // twin for 2x screens.
+    const int scales = mode == "ico" ? 1 : 2;
+    for (int scale = 1; scale <= scales; ++scale) {
+      QImage strip(fw * frames * scale, fh * scale, QImage::Format_ARGB32_Premultiplied);
+      strip.fill(Qt::transparent);
+      QPainter p(&strip);
+      for (int i = 0; i < frames; ++i) {
+        QByteArray data;
+        if (!Substitute(svg, palette, i, data, error)) return Fail(where + ": " + error);
+        QSvgRenderer renderer(data);
+        if (!renderer.isValid()) return Fail(where + ": invalid SVG " + f[1]);
+        renderer.render(&p, QRectF(i * fw * scale, 0, fw * scale, fh * scale));
+      }
+      p.end();
+      QImage result;
+      QByteArray format;
+      if (mode == "key" || mode == "opaque") {
+        result = LayOnKey(strip, matte, mode == "key");
+        format = "bmp";
+      } else {
+        result = strip.convertToFormat(QImage::Format_ARGB32);
+        format = mode == "alpha" ? "png" : "ico";
+      }
+      const QString target = out.filePath(scale == 1 ? f[0] : ScaledName(f[0], scale));
+      QDir().mkpath(QFileInfo(target).absolutePath());
+      QImageWriter writer(target, format);
+      if (!writer.write(result)) return Fail(where + ": cannot write " + target + ": " + writer.errorString());
     }
-    const QString target = out.filePath(f[0]);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QImageWriter writer(target, format);
-    if (!writer.write(result)) return Fail(where + ": cannot write " + target + ": " + writer.errorString());
     ++rendered;
   }
   std::printf("skinrender: %d images in %s\n", rendered, qPrintable(out.absolutePath()));
