@@ -36,8 +36,13 @@ class Picture {
   static std::unique_ptr<Picture> FromData(const void* data, size_t size);
   static std::unique_ptr<Picture> FromImage(const QImage& image);
 
+  // Size in units: a picture made for a 2x screen (SetDevicePixelRatio(2))
+  // has twice these pixels.
   UINT GetWidth() const;
   UINT GetHeight() const;
+  // Marks every frame as having `ratio` pixels per unit (a whole number).
+  void SetDevicePixelRatio(int ratio);
+  int DevicePixelRatio() const { return ratio_; }
   // Frames of the time dimension (1 for a still picture).
   UINT GetFrameCount() const { return static_cast<UINT>(frames_.size()); }
   // Makes frame i the one drawn; FALSE when out of range.
@@ -53,6 +58,7 @@ class Picture {
   std::vector<QImage> frames_;
   std::vector<UINT> delays_;
   UINT active_ = 0;
+  int ratio_ = 1;
 };
 
 enum class SmoothingMode { Default, None, AntiAlias };

@@ -28,9 +28,16 @@ bool SurfaceIsMono(Dc* dc) {
   return b ? b->mono : true;
 }
 
+QRegion PixelRegion(const QRegion& r, int k) {
+  if (k == 1) return r;
+  QRegion out;
+  for (const QRect& rc : r) out += PixelRect(rc, k);
+  return out;
+}
+
 QRegion DrawableRegion(Dc* dc) {
   QImage* s = Surface(dc);
-  QRegion r(s ? s->rect() : QRect());
+  QRegion r(UnitRect(s));
   if (dc->state.clip) r &= *dc->state.clip;
   return r;
 }
@@ -85,10 +92,12 @@ bool RopUsesSource(unsigned rop3) { return (((rop3 >> 2) ^ rop3) & 0x33) != 0; }
 
 // The source block (device coordinates of the source DC) as the target
 // surface sees it: converted between mono and colour and stretched.
+// cx, cy are the target's pixels.
 QImage SourceBlock(Dc* dst, Dc* src, int sx, int sy, int scx, int scy, int cx, int cy) {
   QImage* ss = Surface(src);
   QRect r(sx + src->state.origin.x(), sy + src->state.origin.y(), std::abs(scx), std::abs(scy));
-  QImage block = ss->copy(r);
+  QImage block = ss->copy(PixelRect(r, Ratio(ss)));
+  block.setDevicePixelRatio(1);
   if (scx < 0 || scy < 0) block = block.mirrored(scx < 0, scy < 0);
   bool srcMono = SurfaceIsMono(src);
   bool dstMono = SurfaceIsMono(dst);
@@ -124,12 +133,13 @@ BOOL Blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int 
   if (cy < 0) { y += cy; cy = -cy; scy = -scy; }
   if (cx == 0 || cy == 0) return TRUE;
   QImage* ds = Surface(dst);
-  QRect target = DeviceRect(dst, x, y, cx, cy);
+  const int k = Ratio(ds);
+  QRegion area = PixelRegion(DrawableRegion(dst) & DeviceRect(dst, x, y, cx, cy), k);
+  QRect target = PixelRect(DeviceRect(dst, x, y, cx, cy), k);
   QImage block;
-  if (src) block = SourceBlock(dst, src, sx, sy, scx, scy, cx, cy);
+  if (src) block = SourceBlock(dst, src, sx, sy, scx, scy, cx * k, cy * k);
   bool mono = SurfaceIsMono(dst);
   std::uint32_t pat = PatternBits(dst, mono);
-  QRegion area = DrawableRegion(dst) & target;
   for (const QRect& r : area) {
     for (int py = r.top(); py <= r.bottom(); ++py) {
       auto* dline = reinterpret_cast<QRgb*>(ds->scanLine(py));
@@ -197,9 +207,10 @@ using namespace platform::gdi;
 
 // ---- creation ------------------------------------------------------------------------
 
-HDC CreateCompatibleDC(HDC) {
+HDC CreateCompatibleDC(HDC like) {
   auto dc = std::make_unique<Dc>();
   dc->memory = true;
+  if (Dc* other = FindDc(like)) dc->ratio = other->ratio;
   dc->defaultBitmap = CreateBitmap(1, 1, 1, 1, nullptr);
   dc->state.bitmap = dc->defaultBitmap;
   Retain(dc->defaultBitmap, 1);
@@ -224,7 +235,11 @@ HDC MakeWindowDc(HWND hwnd, bool paint) {
   dc->paint = paint;
   QWidget* w = platform::WidgetFromHandle(hwnd);
   QSize size = w ? w->size() : QSize(1, 1);
-  dc->own = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  // The back buffer has the window's pixels: a 2x screen gets a 2x buffer
+  // (a whole ratio, so that unit edges fall on pixel edges).
+  dc->ratio = w ? std::max(1, qRound(w->devicePixelRatioF())) : 1;
+  dc->own = QImage(size.expandedTo(QSize(1, 1)) * dc->ratio, QImage::Format_ARGB32_Premultiplied);
+  dc->own.setDevicePixelRatio(dc->ratio);
   if (w && w->testAttribute(Qt::WA_TranslucentBackground))
     dc->own.fill(0);
   else
@@ -246,6 +261,7 @@ int ReleaseDC(HWND, HDC h) {
   // outside one is asked to repaint, and its WM_PAINT draws it for real.
   if (QWidget* w = platform::WidgetFromHandle(dc->window)) {
     QImage blank(dc->own.size(), dc->own.format());
+    blank.setDevicePixelRatio(dc->own.devicePixelRatio());
     blank.fill(dc->own.pixel(0, 0));
     bool drawn = dc->own != blank;
     if (!drawn) {
@@ -308,6 +324,15 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
   switch (o->kind) {
     case Kind::Bitmap:
       if (!dc->memory) return nullptr;
+      if (o->adoptsRatio) {
+        o->adoptsRatio = false;
+        if (dc->ratio > Ratio(&o->image)) {
+          const int k = dc->ratio;
+          const QRect units = UnitRect(&o->image);
+          o->image = o->image.scaled(units.width() * k, units.height() * k);
+          o->image.setDevicePixelRatio(k);
+        }
+      }
       old = dc->state.bitmap;
       Retain(old, -1);
       dc->state.bitmap = object;
@@ -345,8 +370,8 @@ int GetDeviceCaps(HDC h, int index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return 96;
     case BITSPIXEL: return dc && SurfaceIsMono(dc) ? 1 : 32;
-    case HORZRES: return dc ? Surface(dc)->width() : 0;
-    case VERTRES: return dc ? Surface(dc)->height() : 0;
+    case HORZRES: return dc ? UnitRect(Surface(dc)).width() : 0;
+    case VERTRES: return dc ? UnitRect(Surface(dc)).height() : 0;
     default: return 0;
   }
 }
@@ -419,12 +444,16 @@ BOOL TransparentBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int srcX, 
   Dc* src = FindDc(hsrc);
   if (!dst || !src || cx <= 0 || cy <= 0 || srcCx <= 0 || srcCy <= 0) return FALSE;
   QImage* ss = Surface(src);
-  QImage block = ss->copy(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy);
-  if (block.size() != QSize(cx, cy)) block = block.scaled(cx, cy);  // nearest: the key stays exact
-  QRgb key = OpaquePixel(keyColor) & 0xFFFFFF;
   QImage* ds = Surface(dst);
-  QRect target = DeviceRect(dst, x, y, cx, cy);
-  QRegion area = DrawableRegion(dst) & target;
+  const int k = Ratio(ds);
+  QImage block = ss->copy(
+      PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
+  block.setDevicePixelRatio(1);
+  // Nearest: the key stays exact.
+  if (block.size() != QSize(cx * k, cy * k)) block = block.scaled(cx * k, cy * k);
+  QRgb key = OpaquePixel(keyColor) & 0xFFFFFF;
+  QRect target = PixelRect(DeviceRect(dst, x, y, cx, cy), k);
+  QRegion area = PixelRegion(DrawableRegion(dst) & DeviceRect(dst, x, y, cx, cy), k);
   for (const QRect& r : area)
     for (int py = r.top(); py <= r.bottom(); ++py) {
       auto* dline = reinterpret_cast<QRgb*>(ds->scanLine(py));
@@ -443,7 +472,9 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int srcX, int 
   Dc* src = FindDc(hsrc);
   if (!dst || !src || cx <= 0 || cy <= 0 || srcCx <= 0 || srcCy <= 0) return FALSE;
   QImage* ss = Surface(src);
-  QImage block = ss->copy(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy);
+  QImage block = ss->copy(
+      PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
+  block.setDevicePixelRatio(1);
   if (!(blend.AlphaFormat & AC_SRC_ALPHA)) {
     for (int py = 0; py < block.height(); ++py) {
       auto* line = reinterpret_cast<QRgb*>(block.scanLine(py));
@@ -623,7 +654,9 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
   if (!DrawableRegion(dc).contains(pt)) return CLR_INVALID;
   QRgb v = OpaquePixel(color);
   if (SurfaceIsMono(dc)) v = (color & 0xFFFFFF) == 0xFFFFFF ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-  s->setPixel(pt, v);
+  const int k = Ratio(s);
+  for (int dy = 0; dy < k; ++dy)
+    for (int dx = 0; dx < k; ++dx) s->setPixel(pt.x() * k + dx, pt.y() * k + dy, v);
   return FromPixel(v);
 }
 
@@ -632,8 +665,8 @@ COLORREF GetPixel(HDC h, int x, int y) {
   if (!dc) return CLR_INVALID;
   QImage* s = Surface(dc);
   QPoint pt = QPoint(x, y) + dc->state.origin;
-  if (!s->rect().contains(pt)) return CLR_INVALID;
-  return FromPixel(qUnpremultiply(s->pixel(pt)));
+  if (!UnitRect(s).contains(pt)) return CLR_INVALID;
+  return FromPixel(qUnpremultiply(s->pixel(pt * Ratio(s))));
 }
 
 BOOL DrawEdge(HDC h, LPRECT rect, UINT edge, UINT flags) {

@@ -28,6 +28,10 @@ struct Object {
   // Bitmap / icon
   QImage image;
   bool mono = false;
+  // Made without pixels (CreateBitmap with no bits): takes the pixel ratio
+  // of the first DC it is selected into, so that a mask made for a 2x
+  // drawing has every pixel of it.
+  bool adoptsRatio = false;
   // Font
   LOGFONTW logFont{};
   QFont font;
@@ -65,6 +69,7 @@ struct Dc {
   HWND window = nullptr;             // paint or window DC
   bool paint = false;                // BeginPaint DC: flushed at EndPaint
   QImage own;                        // surface of window DCs
+  int ratio = 1;                     // pixels per unit of the window (or of the DC it is compatible with)
   HBITMAP defaultBitmap = nullptr;   // 1 x 1 mono bitmap of a memory DC
   DcState state;
   std::vector<DcState> saved;
@@ -112,6 +117,18 @@ Object* CurrentBrush(Dc* dc);
 COLORREF BrushColor(Dc* dc, Object* brush);
 COLORREF PenColor(Dc* dc, Object* pen);
 QBrush MakeBrush(Dc* dc, Object* brush);
+// Surfaces may carry a whole device pixel ratio (a 2x window's back
+// buffer, a 2x skin image): every coordinate of the facade is in units
+// (the image's logical size); pixel loops scale by the ratio.
+inline int Ratio(const QImage* s) { return s ? std::max(1, qRound(s->devicePixelRatio())) : 1; }
+inline QRect PixelRect(const QRect& r, int k) { return QRect(r.x() * k, r.y() * k, r.width() * k, r.height() * k); }
+QRegion PixelRegion(const QRegion& r, int k);
+// The surface's bounds in units.
+inline QRect UnitRect(const QImage* s) {
+  if (!s) return QRect();
+  const int k = Ratio(s);
+  return QRect(0, 0, s->width() / k, s->height() / k);
+}
 // Device rectangle of a logical rectangle.
 inline QRect DeviceRect(Dc* dc, int x, int y, int cx, int cy) {
   return QRect(x + dc->state.origin.x(), y + dc->state.origin.y(), cx, cy);

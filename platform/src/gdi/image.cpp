@@ -62,8 +62,13 @@ std::unique_ptr<Picture> Picture::FromImage(const QImage& image) {
   return p;
 }
 
-UINT Picture::GetWidth() const { return frames_.empty() ? 0 : static_cast<UINT>(frames_[0].width()); }
-UINT Picture::GetHeight() const { return frames_.empty() ? 0 : static_cast<UINT>(frames_[0].height()); }
+UINT Picture::GetWidth() const { return frames_.empty() ? 0 : static_cast<UINT>(frames_[0].width() / ratio_); }
+UINT Picture::GetHeight() const { return frames_.empty() ? 0 : static_cast<UINT>(frames_[0].height() / ratio_); }
+
+void Picture::SetDevicePixelRatio(int ratio) {
+  ratio_ = std::max(1, ratio);
+  for (QImage& f : frames_) f.setDevicePixelRatio(ratio_);
+}
 
 BOOL Picture::SelectActiveFrame(UINT index) {
   if (index >= frames_.size()) return FALSE;
@@ -112,7 +117,9 @@ BOOL Graphics::DrawImage(const Picture* picture, int x, int y, int cx, int cy, i
   if (!picture || picture->Frame().isNull()) return FALSE;
   QPainter p;
   if (!Open(dc_, p, smoothing_, interpolation_)) return FALSE;
-  p.drawImage(QRect(x, y, cx, cy), picture->Frame(), QRect(srcX, srcY, srcCx, srcCy));
+  // The source block is in the picture's units; the image wants its pixels.
+  const int k = picture->DevicePixelRatio();
+  p.drawImage(QRect(x, y, cx, cy), picture->Frame(), QRect(srcX * k, srcY * k, srcCx * k, srcCy * k));
   return TRUE;
 }
 

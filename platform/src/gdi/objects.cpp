@@ -204,11 +204,12 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
     if (!out) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
     BITMAP bm{};
-    bm.bmWidth = o->image.width();
-    bm.bmHeight = o->image.height();
+    // Sizes in units; the bits (a 2x image's pixels) stay as they are.
+    bm.bmWidth = UnitRect(&o->image).width();
+    bm.bmHeight = UnitRect(&o->image).height();
     bm.bmPlanes = 1;
     bm.bmBitsPixel = o->mono ? 1 : 32;
-    bm.bmWidthBytes = o->mono ? ((bm.bmWidth + 15) / 16) * 2 : bm.bmWidth * 4;
+    bm.bmWidthBytes = o->mono ? ((bm.bmWidth + 15) / 16) * 2 : static_cast<int>(o->image.bytesPerLine());
     bm.bmBits = o->mono ? nullptr : o->image.bits();
     std::memcpy(out, &bm, sizeof bm);
     return sizeof(BITMAP);
@@ -244,10 +245,15 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
   return static_cast<HBRUSH>(Table::Get().Add(std::move(o)));
 }
 
-HBITMAP CreateCompatibleBitmap(HDC, int cx, int cy) {
+HBITMAP CreateCompatibleBitmap(HDC like, int cx, int cy) {
   if (cx < 0 || cy < 0) return nullptr;
-  QImage img(std::max(cx, 1), std::max(cy, 1), QImage::Format_ARGB32_Premultiplied);
+  // Compatible with a 2x DC: as many units, twice the pixels, so blits
+  // between the two stay pixel for pixel.
+  Dc* dc = Table::Get().FindDc(like);
+  const int k = dc ? dc->ratio : 1;
+  QImage img(std::max(cx, 1) * k, std::max(cy, 1) * k, QImage::Format_ARGB32_Premultiplied);
   if (img.isNull()) return nullptr;
+  img.setDevicePixelRatio(k);
   img.fill(qRgb(0, 0, 0));
   return platform::BitmapFromImage(img);
 }
@@ -277,6 +283,7 @@ HBITMAP CreateBitmap(int cx, int cy, UINT, UINT bitsPerPixel, const void* bits) 
   auto o = std::make_unique<Object>(Kind::Bitmap);
   o->image = img;
   o->mono = bitsPerPixel == 1;
+  o->adoptsRatio = src == nullptr;
   return static_cast<HBITMAP>(Table::Get().Add(std::move(o)));
 }
 
@@ -308,6 +315,9 @@ QImage ReadImageFile(LPCWSTR name) {
     ::SetLastError(QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND);
     return {};
   }
+  // Pixels as stored: a "name@2x" file is not taken as 2x here (the
+  // image cache decides the ratio of what it loads).
+  img.setDevicePixelRatio(1);
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

@@ -285,7 +285,8 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
     content = new LayeredContent(w);
   }
   if (s) {
-    QImage img = Surface(s)->copy(QRect(src ? QPoint(src->x, src->y) : QPoint(0, 0), sz));
+    QImage* surface = Surface(s);
+    QImage img = surface->copy(PixelRect(QRect(src ? QPoint(src->x, src->y) : QPoint(0, 0), sz), Ratio(surface)));
     if (flags & ULW_COLORKEY) {
       QRgb k = OpaquePixel(key) & 0xFFFFFF;
       for (int y = 0; y < img.height(); ++y) {
@@ -302,6 +303,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
     }
     if ((flags & ULW_ALPHA) && blend && blend->SourceConstantAlpha != 255) {
       QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
+      faded.setDevicePixelRatio(img.devicePixelRatio());
       faded.fill(0);
       QPainter p(&faded);
       p.setOpacity(blend->SourceConstantAlpha / 255.0);
