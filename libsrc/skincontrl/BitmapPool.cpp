@@ -2,9 +2,28 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <core/AppConfig.h>
 #include <uiskin/Logger.h>
+
+namespace {
+
+// The "<name>@2x.<ext>" twin of a skin file when the primary screen is at
+// 2x (or near it) and the twin is on disk; empty otherwise.
+QString DoubleFile(const CString& file) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || screen->devicePixelRatio() < 1.5) return {};
+  const QString path = file.ToQString();
+  const qsizetype dot = path.lastIndexOf('.'), slash = path.lastIndexOf('/');
+  const QString twin =
+      dot > slash ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot) : path + QStringLiteral("@2x");
+  const QString found = ResolveSkinFile(CString(twin)).ToQString();
+  return QFileInfo::exists(found) ? found : QString();
+}
+
+}  // namespace
 
 BitmapPool::BitmapPool() = default;
 
@@ -18,8 +37,18 @@ BOOL BitmapPool::GetBitmap(const CString& path, HBITMAP* out) {
   }
   ++m_nLoads;
   const CString file = ResolveSkinFile(path);
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      LoadImageW(nullptr, file.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  // A 2x twin keeps the size in units of the plain image, so the controls'
+  // frame arithmetic is the same at either scale.
+  const QString twin = DoubleFile(file);
+  HBITMAP bitmap = nullptr;
+  if (!twin.isEmpty()) {
+    bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, CString(twin).GetString(), IMAGE_BITMAP, 0, 0,
+                                             LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (QImage* image = platform::ImageOfBitmap(bitmap)) image->setDevicePixelRatio(2);
+  }
+  if (!bitmap)
+    bitmap = static_cast<HBITMAP>(
+        LoadImageW(nullptr, file.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   if (!bitmap) {
     LOGGER_ERROR(L"LoadImage Failed,path=%s,errorcode=%d", path.GetString(), static_cast<int>(GetLastError()));
     return FALSE;
@@ -34,7 +63,11 @@ platform::Picture* BitmapPool::GetImage(const CString& path) {
   if (it != m_images.end()) return it->second.get();
   ++m_nLoads;
   // Decoded whole from a memory copy of the file: nothing stays open.
-  std::unique_ptr<platform::Picture> picture = platform::Picture::FromFile(ResolveSkinFile(path));
+  const CString file = ResolveSkinFile(path);
+  const QString twin = DoubleFile(file);
+  std::unique_ptr<platform::Picture> picture;
+  if (!twin.isEmpty() && (picture = platform::Picture::FromFile(CString(twin)))) picture->SetDevicePixelRatio(2);
+  if (!picture) picture = platform::Picture::FromFile(file);
   if (!picture) return nullptr;
   platform::Picture* raw = picture.get();
   m_images[path] = std::move(picture);
