@@ -1,6 +1,7 @@
 // Renders every drawn control of the library in each of its states, with
 // the skin rendered by the build, into one picture (skin-sheet.png in the
-// build folder) so the look can be reviewed at a glance.
+// build folder; skin-sheet@2x.png when run on a 2x screen) so the look can
+// be reviewed at a glance.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -34,19 +35,31 @@ struct Row {
   std::vector<Tile> tiles;
 };
 
+// Sizes in units: on a 2x screen the tiles and the sheet have twice the pixels.
+QSize Units(const QImage& img) { return img.deviceIndependentSize().toSize(); }
+
+// A block of a grabbed image, in units.
+QImage Cut(const QImage& img, int x, int y, int w, int h) {
+  const qreal k = img.devicePixelRatio();
+  return img.copy(qRound(x * k), qRound(y * k), qRound(w * k), qRound(h * k));
+}
+
 QImage Compose(const std::vector<Row>& rows) {
   const int pad = 10, labelH = 16, titleH = 20;
   int width = 0, height = pad;
+  qreal ratio = 1;
   for (const Row& r : rows) {
     int w = pad, h = 0;
     for (const Tile& t : r.tiles) {
-      w += std::max(t.image.width(), 60) + pad;
-      h = std::max(h, t.image.height());
+      w += std::max(Units(t.image).width(), 60) + pad;
+      h = std::max(h, Units(t.image).height());
+      ratio = std::max(ratio, t.image.devicePixelRatio());
     }
     width = std::max(width, w);
     height += titleH + h + labelH + pad;
   }
-  QImage sheet(width, height, QImage::Format_RGB32);
+  QImage sheet(qRound(width * ratio), qRound(height * ratio), QImage::Format_RGB32);
+  sheet.setDevicePixelRatio(ratio);
   sheet.fill(QColor(236, 236, 236));
   QPainter p(&sheet);
   int y = pad;
@@ -62,9 +75,9 @@ QImage Compose(const std::vector<Row>& rows) {
     for (const Tile& t : r.tiles) {
       p.drawImage(x, y, t.image);
       p.setPen(QColor(80, 80, 80));
-      p.drawText(x, y + t.image.height() + 13, t.label);
-      x += std::max(t.image.width(), 60) + pad;
-      h = std::max(h, t.image.height());
+      p.drawText(x, y + Units(t.image).height() + 13, t.label);
+      x += std::max(Units(t.image).width(), 60) + pad;
+      h = std::max(h, Units(t.image).height());
     }
     y += h + labelH + pad;
   }
@@ -211,9 +224,9 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
     closeBox.SetRect(10, 130, 47, 148);
     ph.controls.push_back(&closeBox);
     const QImage all = Grab(ph);
-    rows.push_back({"CGdiPlusButton states 0-3 (btn_common_u.png)", {{"normal | hover | pressed | disabled", all.copy(0, 0, 380, 45)}}});
+    rows.push_back({"CGdiPlusButton states 0-3 (btn_common_u.png)", {{"normal | hover | pressed | disabled", Cut(all, 0, 0, 380, 45)}}});
     rows.push_back({"CGdiPlusCheckBox states 0-5 (ckeckbox.png), CGdiPlusLink normal/hover, box close button",
-                    {{"0 .. 5", all.copy(0, 52, 400, 30)}, {"links", all.copy(0, 95, 260, 26)}, {"close", all.copy(5, 125, 50, 28)}}});
+                    {{"0 .. 5", Cut(all, 0, 52, 400, 30)}, {"links", Cut(all, 0, 95, 260, 26)}, {"close", Cut(all, 5, 125, 50, 28)}}});
   }
   {
     DemoList grid, list;
@@ -236,7 +249,7 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
     Pump();
     const QImage after = Grab(host);
     rows.push_back({"CSkinList grid (3 columns) and list with CScrollBar_Bmp (normal and gray image)",
-                    {{"top", before.copy(5, 5, 380, 130)}, {"scrolled", after.copy(5, 5, 380, 130)}}});
+                    {{"top", Cut(before, 5, 5, 380, 130)}, {"scrolled", Cut(after, 5, 5, 380, 130)}}});
     // The thumb in its three looks, magnified.
     CScrollBar_Bmp& bar = grid.ScrollBar();
     Row thumbs{"CScrollBar_Bmp thumb: normal, hover, pressed (2x)", {}};
@@ -306,7 +319,7 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
       const POINT p = ScreenPoint(dlg.CloseButton(), 3, 3);
       ::SetCursorPos(p.x, p.y);
       Mouse(dlg.CloseButton(), WM_MOUSEMOVE, 3, 3);
-      r.tiles.push_back({"close hovered", Grab(dlg).copy(240, 0, 120, 40)});
+      r.tiles.push_back({"close hovered", Cut(Grab(dlg), 240, 0, 120, 40)});
       dlg.EndDialog(IDOK);
     });
     dlg.DoModal();
@@ -364,7 +377,7 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
   const QImage sheet = Compose(rows);
   const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
   const QString folder = out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath();
-  const QString path = folder + "/skin-sheet.png";
+  const QString path = folder + (sheet.devicePixelRatio() > 1 ? "/skin-sheet@2x.png" : "/skin-sheet.png");
   ASSERT_TRUE(sheet.save(path, "PNG")) << path.toStdString();
   EXPECT_GT(sheet.width(), 300);
 }
