@@ -67,13 +67,13 @@ inline bool WriteFile(const std::string& path, std::string_view bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Faults found and not yet mended are checked only with
-// MORVIA_FUZZ_OPEN_FAULTS=1 in the environment; without it a target steers
-// around them so that a run finds what is new. Each target says which.
+// Faults found by these targets are checked by default now that they are
+// mended; MORVIA_FUZZ_OPEN_FAULTS=0 steers around them again (each target
+// says which), for hunting something new while one of them is open.
 inline bool CheckOpenFaults() {
   static const bool on = [] {
     const char* v = std::getenv("MORVIA_FUZZ_OPEN_FAULTS");
-    return v && *v == '1';
+    return !(v && *v == '0');
   }();
   return on;
 }
