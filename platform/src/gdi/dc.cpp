@@ -174,7 +174,21 @@ QPen MakePen(Dc* dc) {
   }
   p.setCapStyle(Qt::FlatCap);
   p.setJoinStyle(Qt::MiterJoin);
+  if (p.width() == 0 && Ratio(Surface(dc)) > 1) {
+    // A one-pixel pen is one unit wide at any scale: a whole unit cell, not a
+    // hairline (see ThinPenAtScale).
+    p.setWidth(1);
+    p.setCapStyle(Qt::SquareCap);
+  }
   return p;
+}
+
+// On a surface of ratio > 1 a one-unit pen is drawn half a unit further,
+// so that it covers the unit cells a one-pixel pen covers at scale 1.
+void ThinPenAtScale(QPainter& p, Dc* dc, const QPen& pen) {
+  if (pen.style() != Qt::NoPen && pen.width() == 1 && Ratio(Surface(dc)) > 1 &&
+      CurrentPen(dc)->penWidth <= 1)
+    p.translate(0.5, 0.5);
 }
 
 // Outline and inside of a shape over [l, r) x [t, b).
@@ -191,6 +205,7 @@ BOOL Shape(HDC h, int l, int t, int r, int b, Fill fill) {
   int w = pen.style() == Qt::NoPen ? 0 : std::max(1, pen.width());
   p.setBrush(MakeBrush(dc, CurrentBrush(dc)));
   p.setPen(pen);
+  ThinPenAtScale(p, dc, pen);
   if (w <= 1) {
     // One-pixel outline on [l, r-1]; without a pen the inside is as small.
     fill(p, QRectF(l, t, r - l - 1, b - t - 1));
@@ -604,7 +619,9 @@ BOOL Polygon(HDC h, const POINT* points, int count) {
   for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
   QPainter p;
   BeginPainter(p, dc);
-  p.setPen(MakePen(dc));
+  const QPen pen = MakePen(dc);
+  p.setPen(pen);
+  ThinPenAtScale(p, dc, pen);
   p.setBrush(MakeBrush(dc, CurrentBrush(dc)));
   p.drawPolygon(poly);
   return TRUE;
@@ -641,7 +658,24 @@ BOOL LineTo(HDC h, int x, int y) {
   end -= QPointF(d.x() / len, d.y() / len);
   QPainter p;
   BeginPainter(p, dc);
+  if (pen.width() == 1 && pen.capStyle() == Qt::SquareCap && CurrentPen(dc)->penWidth <= 1) {
+    // The one-unit pen of a 2x surface covers the cells the hairline covers
+    // at scale 1: along its axis [lower end, higher end) (the hairline
+    // leaves out the end with the higher coordinate), or the one pixel of
+    // a line that is a point.
+    const QPointF a = from;
+    if (pen.style() == Qt::SolidLine && (d.x() == 0 || d.y() == 0)) {
+      QRectF cells(QPointF(std::min(a.x(), end.x()), std::min(a.y(), end.y())),
+                   QPointF(std::max(a.x(), end.x()), std::max(a.y(), end.y())));
+      if (cells.width() == 0) cells.setWidth(1);
+      if (cells.height() == 0) cells.setHeight(1);
+      p.fillRect(cells, pen.color());
+      return TRUE;
+    }
+    if (len > 1) end -= QPointF(d.x() / len, d.y() / len);  // the square cap covers the end cell
+  }
   p.setPen(pen);
+  ThinPenAtScale(p, dc, pen);
   p.drawLine(QPointF(from), end);
   return TRUE;
 }
