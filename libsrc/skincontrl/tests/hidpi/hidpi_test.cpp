@@ -179,4 +179,54 @@ TEST_F(HiDpi, KeyColourStaysTransparentOnTheTwin) {
   host.DestroyWindow();
 }
 
+// Axis-aligned drawing at 2x covers exactly the unit cells it covers at 1x:
+// the 2x result is the 1x result with every pixel doubled.
+TEST_F(HiDpi, AlignedDrawingCoversWholeUnitCells) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 60, 40));
+  HDC window = ::GetDC(host.GetSafeHwnd());
+  auto draw = [](HDC dc) {
+    RECT all{0, 0, 40, 30};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
+    HBRUSH brush = ::CreateSolidBrush(RGB(0, 0, 200));
+    HGDIOBJ oldPen = ::SelectObject(dc, pen), oldBrush = ::SelectObject(dc, brush);
+    ::Rectangle(dc, 2, 3, 12, 9);
+    ::MoveToEx(dc, 15, 4, nullptr);
+    ::LineTo(dc, 30, 4);
+    ::LineTo(dc, 30, 20);
+    for (int len = 1; len <= 3; ++len) {  // short lines, both ways
+      ::MoveToEx(dc, 10 * len, 28, nullptr);
+      ::LineTo(dc, 10 * len + len, 28);
+      ::MoveToEx(dc, 36, 5 * len, nullptr);
+      ::LineTo(dc, 36, 5 * len - len);
+    }
+    RECT frame{5, 14, 20, 26};
+    ::FrameRect(dc, &frame, brush);
+    ::SetPixel(dc, 35, 25, RGB(0, 150, 0));
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, oldBrush);
+    ::DeleteObject(pen);
+    ::DeleteObject(brush);
+  };
+  auto render = [&](HDC like) {
+    HDC mem = ::CreateCompatibleDC(like);
+    HBITMAP surface = ::CreateCompatibleBitmap(like, 40, 30);
+    HGDIOBJ old = ::SelectObject(mem, surface);
+    draw(mem);
+    QImage out = platform::ImageOfDC(mem)->convertToFormat(QImage::Format_RGB32);
+    out.setDevicePixelRatio(1);
+    ::SelectObject(mem, old);
+    ::DeleteObject(surface);
+    ::DeleteDC(mem);
+    return out;
+  };
+  const QImage plain = render(nullptr), doubled = render(window);
+  ::ReleaseDC(host.GetSafeHwnd(), window);
+  ASSERT_EQ(plain.size(), QSize(40, 30));
+  ASSERT_EQ(doubled.size(), QSize(80, 60));
+  EXPECT_EQ(doubled, plain.scaled(80, 60));
+  host.DestroyWindow();
+}
+
 }  // namespace
