@@ -658,22 +658,18 @@ BOOL LineTo(HDC h, int x, int y) {
   end -= QPointF(d.x() / len, d.y() / len);
   QPainter p;
   BeginPainter(p, dc);
-  if (pen.width() == 1 && pen.capStyle() == Qt::SquareCap && CurrentPen(dc)->penWidth <= 1) {
-    // The one-unit pen of a 2x surface covers the cells the hairline covers
-    // at scale 1: along its axis [lower end, higher end) (the hairline
-    // leaves out the end with the higher coordinate), or the one pixel of
-    // a line that is a point.
+  const bool thin = CurrentPen(dc)->penWidth <= 1;
+  if (thin && pen.style() == Qt::SolidLine && (d.x() == 0 || d.y() == 0)) {
+    // A thin straight line covers exactly the cells from its start up to,
+    // not including, its end, at every scale.
     const QPointF a = from;
-    if (pen.style() == Qt::SolidLine && (d.x() == 0 || d.y() == 0)) {
-      QRectF cells(QPointF(std::min(a.x(), end.x()), std::min(a.y(), end.y())),
-                   QPointF(std::max(a.x(), end.x()), std::max(a.y(), end.y())));
-      if (cells.width() == 0) cells.setWidth(1);
-      if (cells.height() == 0) cells.setHeight(1);
-      p.fillRect(cells, pen.color());
-      return TRUE;
-    }
-    if (len > 1) end -= QPointF(d.x() / len, d.y() / len);  // the square cap covers the end cell
+    p.fillRect(QRectF(QPointF(std::min(a.x(), end.x()), std::min(a.y(), end.y())),
+                      QPointF(std::max(a.x(), end.x()) + 1, std::max(a.y(), end.y()) + 1)),
+               pen.color());
+    return TRUE;
   }
+  if (thin && pen.width() == 1 && pen.capStyle() == Qt::SquareCap && len > 1)
+    end -= QPointF(d.x() / len, d.y() / len);  // the square cap of a 2x surface covers the end cell
   p.setPen(pen);
   ThinPenAtScale(p, dc, pen);
   p.drawLine(QPointF(from), end);

@@ -396,3 +396,26 @@ TEST_F(Gdi, PaintDcDrawsOntoTheWindow) {
   EXPECT_GT(wnd.paints, before);
   wnd.DestroyWindow();
 }
+
+TEST_F(Gdi, LinesStopJustBeforeTheirEndPoint) {
+  // A line covers its start and every pixel up to, not including, its end.
+  struct Case {
+    POINT from, to;
+    QRect ink;
+  } cases[] = {
+      {{2, 3}, {10, 3}, QRect(QPoint(2, 3), QPoint(9, 3))},   // right
+      {{10, 5}, {2, 5}, QRect(QPoint(3, 5), QPoint(10, 5))},  // left
+      {{4, 1}, {4, 9}, QRect(QPoint(4, 1), QPoint(4, 8))},    // down
+      {{6, 9}, {6, 2}, QRect(QPoint(6, 3), QPoint(6, 9))},    // up
+  };
+  for (const Case& c : cases) {
+    Surface s(12, 12, RGB(255, 255, 255));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(s.dc, pen);
+    MoveToEx(s.dc, c.from.x, c.from.y, nullptr);
+    LineTo(s.dc, c.to.x, c.to.y);
+    SelectObject(s.dc, old);
+    DeleteObject(pen);
+    EXPECT_EQ(s.InkBox(RGB(255, 255, 255)), c.ink) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+  }
+}
