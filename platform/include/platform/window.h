@@ -88,6 +88,10 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 HWND GetDlgItem(HWND dialog, int id);
+// The class name the window was created with (a Qt widget that was not
+// created through CreateEx reports its Qt class). Copies at most
+// maxCount - 1 characters; the count copied, 0 for an invalid handle.
+int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount);
 int GetDlgCtrlID(HWND hwnd);
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 // GWL_STYLE/GWL_EXSTYLE/GWLP_ID/GWLP_USERDATA store values; GWLP_WNDPROC

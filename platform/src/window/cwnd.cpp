@@ -130,6 +130,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   e->id = id;
   e->style = style;
   e->exStyle = exStyle;
+  e->className = className ? className : L"";
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
 

@@ -1,7 +1,11 @@
 // Window functions over the widgets behind handles.
 #include "kernel.h"
 
+#include <algorithm>
+#include <cwchar>
+
 #include <QApplication>
+#include <QMetaObject>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTimer>
@@ -366,6 +370,20 @@ HWND GetDlgItem(HWND dialog, int id) {
   for (QWidget* c : all)
     if (HWND h = t.HandleOf(c); h && t.Find(h) && t.Find(h)->id == id && !t.Find(h)->destroying) return h;
   return nullptr;
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount) {
+  WindowEntry* e = HandleTable::Get().Find(hwnd);
+  if (!e || e->destroying || !name || maxCount <= 0) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  std::wstring cls = e->className;
+  if (cls.empty() && e->widget) cls = QString::fromLatin1(e->widget->metaObject()->className()).toStdWString();
+  const int n = std::min<int>(static_cast<int>(cls.size()), maxCount - 1);
+  std::wmemcpy(name, cls.data(), static_cast<size_t>(n));
+  name[n] = L'\0';
+  return n;
 }
 
 int GetDlgCtrlID(HWND hwnd) {

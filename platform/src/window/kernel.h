@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,7 @@ struct WindowEntry {
   LONG_PTR style = 0;
   LONG_PTR exStyle = 0;
   LONG_PTR userData = 0;
+  std::wstring className;          // as given to CreateEx; empty for plain widgets
   bool kernel = false;             // a KernelWidget (its events are translated)
   bool topLevel = false;
   bool dying = false;               // DestroyWindow under way (WM_DESTROY phase)
