@@ -9,6 +9,8 @@
 #include "HtmlCtrl.h"
 #include "startup/MorviaApp.h"
 
+#include <platform/window.h>
+
 int main(int argc, char** argv) {
   // The web views' own URL schemes and the shared GL context must be set up
   // before the application object exists.
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   qtApp.setApplicationName(QStringLiteral("morvia"));
   qtApp.setQuitOnLastWindowClosed(false);
+
+  platform::SetMessageFilter(&MorviaPreTranslateMessage);
 
   DefaultStartupServices services(argc, argv);
   CMorviaApp app(services);

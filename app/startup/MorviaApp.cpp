@@ -103,3 +103,11 @@ void TranslateFlashRightClick(UINT& message, const wchar_t* targetClassName) {
     default: break;
   }
 }
+
+bool MorviaPreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP || msg.message == WM_RBUTTONDBLCLK) {
+    wchar_t className[257] = {};
+    if (GetClassNameW(msg.hwnd, className, 257) > 0) TranslateFlashRightClick(msg.message, className);
+  }
+  return false;
+}

@@ -4,6 +4,7 @@
 
 #include "startup/StartupServices.h"
 
+#include <platform/messages.h>
 #include <platform/types.h>
 
 #include <cstdint>
@@ -46,3 +47,8 @@ bool IsMainFrameProcName(const char* name);
 // Right-clicks on an embedded Flash player act as left-clicks: the message is
 // changed in place when the target's class name is the player's.
 void TranslateFlashRightClick(UINT& message, const wchar_t* targetClassName);
+
+// The application's pre-filter of every input message (installed with
+// platform::SetMessageFilter at start): applies the Flash right-click rule to
+// the target window's class. Never swallows a message.
+bool MorviaPreTranslateMessage(MSG& msg);

@@ -2,7 +2,10 @@
 
 #include <platform/window.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QString>
+#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -173,4 +176,45 @@ TEST(Startup, FlashRightClicksBecomeLeftClicks) {
     TranslateFlashRightClick(m, c.cls);
     EXPECT_EQ(m, c.out);
   }
+}
+
+namespace {
+
+// Records the mouse messages its window procedure receives.
+class RecordingWnd : public CWnd {
+ public:
+  std::vector<UINT> seen;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_RBUTTONDOWN || message == WM_LBUTTONDOWN) seen.push_back(message);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+TEST(Startup, PreFilterTurnsRightClicksOnFlashPlayersIntoLeftClicks) {
+  static int argc = 1;
+  static char arg0[] = "test_app";
+  static char* argv[] = {arg0, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  platform::SetMessageFilter(&MorviaPreTranslateMessage);
+
+  RecordingWnd flash, other;
+  ASSERT_TRUE(flash.CreateEx(0, L"MacromediaFlashPlayerActiveX", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0));
+  ASSERT_TRUE(other.CreateEx(0, L"ShockwaveFlash", L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0));
+  for (RecordingWnd* w : {&flash, &other}) {
+    QWidget* widget = w->GetWidget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+  }
+  EXPECT_EQ(flash.seen, std::vector<UINT>{WM_LBUTTONDOWN});
+  EXPECT_EQ(other.seen, std::vector<UINT>{WM_RBUTTONDOWN});
+
+  wchar_t name[8] = {};
+  EXPECT_EQ(GetClassNameW(flash.m_hWnd, name, 8), 7);  // cut to the buffer
+  EXPECT_STREQ(name, L"Macrome");
+  platform::SetMessageFilter(nullptr);
+  flash.DestroyWindow();
+  EXPECT_EQ(GetClassNameW(flash.m_hWnd, name, 8), 0);
 }
