@@ -29,7 +29,6 @@ inline void TrimLog() {
   std::filesystem::remove_all(LogFolder(), ignored);
 }
 
-
 // The usual shape of an input: a mode byte, then the bytes to read.
 struct Run {
   uint8_t mode;

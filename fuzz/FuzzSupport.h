@@ -21,9 +21,9 @@ inline void Fail(const char* what) {
   std::abort();
 }
 
-#define FUZZ_CHECK(cond)                         \
-  do {                                           \
-    if (!(cond)) ::fuzz::Fail(#cond);            \
+#define FUZZ_CHECK(cond)              \
+  do {                                \
+    if (!(cond)) ::fuzz::Fail(#cond); \
   } while (0)
 
 // The process's temporary folder, made on first use and removed at exit
@@ -34,9 +34,8 @@ inline const std::string& TempFolder() {
     // Memory-backed when there is such a folder: writers sync their files,
     // which on a disk would dominate every run.
     std::error_code error;
-    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path(error);
+    const std::filesystem::path base = ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm")
+                                                                       : std::filesystem::temp_directory_path(error);
     std::string pattern = (base / "morvia-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) Fail("mkdtemp");
     auto* made = new std::string(pattern);

@@ -112,9 +112,12 @@ void CheckFont(const LOGFONTW& font) {
 
 std::wstring Text(uint8_t mode, std::string_view bytes) {
   switch (mode % 4) {
-    case 0: return platform::FromUtf8(bytes);
-    case 1: return platform::Decode(CP_GBK, bytes);
-    case 2: return fuzz::RawWide(bytes);
+    case 0:
+      return platform::FromUtf8(bytes);
+    case 1:
+      return platform::Decode(CP_GBK, bytes);
+    case 2:
+      return fuzz::RawWide(bytes);
     default: {
       // Font fields and message as separate parts, put together the way a
       // sender's client does.

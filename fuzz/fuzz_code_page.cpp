@@ -140,8 +140,7 @@ void FromWide(const std::wstring& text, bool calls) {
     // iconv drops the invisible language tags (U+E0000..U+E007F) on the way
     // into GBK rather than refusing them.
     std::wstring expected = text;
-    if (cp == CP_GBK || cp == CP_ACP)
-      std::erase_if(expected, [](wchar_t c) { return c >= 0xE0000 && c <= 0xE007F; });
+    if (cp == CP_GBK || cp == CP_ACP) std::erase_if(expected, [](wchar_t c) { return c >= 0xE0000 && c <= 0xE007F; });
     FUZZ_CHECK(platform::DecodeStrict(cp, *strict) == expected);
     if (calls) CheckEncodeCall(cp, WC_ERR_INVALID_CHARS, text, strict);
   }

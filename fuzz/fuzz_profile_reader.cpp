@@ -78,7 +78,7 @@ using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
 // Every value of the first sections and keys, by section and key as listed.
 Values ReadAll(const std::wstring& file, const std::vector<std::wstring>& sections, bool checkLookups) {
   Values values;
-    for (size_t s = 0; s < sections.size() && s < kMaxSections; ++s) {
+  for (size_t s = 0; s < sections.size() && s < kMaxSections; ++s) {
     const std::wstring& section = sections[s];
     auto keys = ReadList(g_bigChars, [&](wchar_t* out, DWORD size) {
       return GetPrivateProfileStringW(section.c_str(), nullptr, nullptr, out, size, file.c_str());
@@ -113,10 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same text as the file's own bytes, or re-encoded as GBK or UTF-16.
   std::string bytes;
   switch (mode & 3) {
-    case 0: bytes.assign(text); break;
-    case 1: bytes = platform::Encode(CP_GBK, platform::FromUtf8(text)); break;
-    case 2: bytes = "\xFF\xFE" + platform::Encode(CP_UTF16LE, platform::FromUtf8(text)); break;
-    default: bytes = "\xEF\xBB\xBF" + std::string(text); break;
+    case 0:
+      bytes.assign(text);
+      break;
+    case 1:
+      bytes = platform::Encode(CP_GBK, platform::FromUtf8(text));
+      break;
+    case 2:
+      bytes = "\xFF\xFE" + platform::Encode(CP_UTF16LE, platform::FromUtf8(text));
+      break;
+    default:
+      bytes = "\xEF\xBB\xBF" + std::string(text);
+      break;
   }
   g_bigChars = static_cast<DWORD>(bytes.size()) + 64;
   const std::string path = fuzz::TempFolder() + "/profile.ini";
@@ -129,9 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                         : platform::FromUtf8(text).find(L'\0') == std::wstring::npos;
   const bool checkLookups = noNul && (mode & 3) != 0 ? true : noNul && bytes.find('\0') == std::string::npos;
 
-  const auto sections = ReadList(g_bigChars, [&](wchar_t* out, DWORD n) {
-    return GetPrivateProfileSectionNamesW(out, n, file.c_str());
-  });
+  const auto sections =
+      ReadList(g_bigChars, [&](wchar_t* out, DWORD n) { return GetPrivateProfileSectionNamesW(out, n, file.c_str()); });
   // Lists cut to a small buffer keep their shape.
   ReadList(small % 24, [&](wchar_t* out, DWORD n) { return GetPrivateProfileSectionNamesW(out, n, file.c_str()); });
   if (!sections.empty()) {
@@ -166,9 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& s : sections) clash = clash || EqualNoCase(s, added);
   if (!clash && WritePrivateProfileStringW(added.c_str(), L"key", L" new value ", file.c_str())) {
     FUZZ_CHECK(ReadValue(file, added, L"key", L"", 256) == L"new value");
-    const auto sectionsAfter = ReadList(g_bigChars, [&](wchar_t* out, DWORD n) {
-      return GetPrivateProfileSectionNamesW(out, n, file.c_str());
-    });
+    const auto sectionsAfter = ReadList(
+        g_bigChars, [&](wchar_t* out, DWORD n) { return GetPrivateProfileSectionNamesW(out, n, file.c_str()); });
     FUZZ_CHECK(sectionsAfter.size() == sections.size() + 1);
     FUZZ_CHECK(ReadAll(file, sections, false) == before);
   }

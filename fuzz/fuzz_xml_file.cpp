@@ -23,9 +23,7 @@ constexpr int kMaxNodes = 200;
 // NULs behind their end and files end in blanks.
 const size_t kReadOverPadding = fuzz::CheckOpenFaults() ? 0 : 4;
 
-std::string EndedSafely(std::string_view bytes) {
-  return std::string(bytes.substr(0, bytes.find('\0'))) + "   ";
-}
+std::string EndedSafely(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))) + "   "; }
 
 // Visits the elements below node (depth first, bounded), looking each one up
 // again by its path from the document.
@@ -74,8 +72,10 @@ void InPlace(std::string_view bytes, uint8_t spare) {
     std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
     const bool ok = toUtf8 ? AnsiToUtf8InPlace(buffer.data(), size) : Utf8ToAnsiInPlace(buffer.data(), size);
     for (size_t i = static_cast<size_t>(size); i < buffer.size(); ++i) FUZZ_CHECK(buffer[i] == '\x5A');
-    if (ok) FUZZ_CHECK(std::strlen(buffer.data()) < static_cast<size_t>(size));
-    else FUZZ_CHECK(std::memcmp(buffer.data(), text.c_str(), text.size() + 1) == 0);
+    if (ok)
+      FUZZ_CHECK(std::strlen(buffer.data()) < static_cast<size_t>(size));
+    else
+      FUZZ_CHECK(std::memcmp(buffer.data(), text.c_str(), text.size() + 1) == 0);
   }
 }
 
@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default:
       if (!fuzz::WriteFile(file, fuzz::CheckOpenFaults() ? std::string(bytes) : EndedSafely(bytes))) return 0;
-      loaded = mode & 8 ? xml.Load(wideFile.c_str(), CXmlFile::kLoadFile)
-                        : xml.Load(file.c_str(), CXmlFile::kLoadFile);
+      loaded = mode & 8 ? xml.Load(wideFile.c_str(), CXmlFile::kLoadFile) : xml.Load(file.c_str(), CXmlFile::kLoadFile);
       break;
   }
   Explore(xml);

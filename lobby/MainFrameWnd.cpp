@@ -19,8 +19,7 @@ CSize CMainFrameWnd::InitialSize() const {
 
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName
-                                                                     : CString(L"morvia");
+  m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
   SetWindowText(m_caption);
 
   // The lobby fills the content area below the 32-pixel caption strip.

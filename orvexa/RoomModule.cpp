@@ -22,8 +22,10 @@ class CChatRoomWnd : public CWnd, public IAppFrame {
   explicit CChatRoomWnd(int style) : m_style(style) {}
 
   void SetData(CString key, void* value) override {
-    if (key == L"ROOM_TYPE") m_roomType = static_cast<int>(reinterpret_cast<std::intptr_t>(value));
-    else if (key == L"ROOM_ID") m_roomId = static_cast<int>(reinterpret_cast<std::intptr_t>(value));
+    if (key == L"ROOM_TYPE")
+      m_roomType = static_cast<int>(reinterpret_cast<std::intptr_t>(value));
+    else if (key == L"ROOM_ID")
+      m_roomId = static_cast<int>(reinterpret_cast<std::intptr_t>(value));
   }
   HWND GetHwnd() override { return m_hWnd; }
   void Connect() override {}
@@ -65,9 +67,7 @@ extern "C" __attribute__((visibility("default"))) IAppFrame* CreateAppFrame(HWND
   return CreateAppFrameImpl(parent, style);
 }
 
-extern "C" __attribute__((visibility("default"))) void DestroyAppFrame(IAppFrame* frame) {
-  DestroyAppFrameImpl(frame);
-}
+extern "C" __attribute__((visibility("default"))) void DestroyAppFrame(IAppFrame* frame) { DestroyAppFrameImpl(frame); }
 
 // The entry point of a name: "CreateAppFrame" or "DestroyAppFrame", exactly.
 extern "C" __attribute__((visibility("default"))) void* GetAppFrameProc(const char* name) {

@@ -25,8 +25,7 @@ constexpr AppVersion kClientVersion{2, 3, 0, 43};
 
 // Deployment values of the local site; app.ini may name others.
 constexpr const wchar_t* kDefaultDownloadBaseUrl = L"http://127.0.0.1:18080/download/";
-constexpr const wchar_t* kDefaultQQLoginUrlBase =
-    L"http%3A%2F%2F127.0.0.1%3A18080%2Fqqlogin%2Fcallback%2F";
+constexpr const wchar_t* kDefaultQQLoginUrlBase = L"http%3A%2F%2F127.0.0.1%3A18080%2Fqqlogin%2Fcallback%2F";
 constexpr const wchar_t* kDefaultQQClientId = L"100000001";
 constexpr const wchar_t* kDefaultSiteName = L"真人视频聊天秀";
 constexpr const wchar_t* kDefaultSkinName = L"skin_blue";
@@ -78,8 +77,8 @@ void CheckSiteFile(const CString& path, const wchar_t* section, bool optional) {
   for (const wchar_t* name = names; name < names + length && *name; name += wcslen(name) + 1)
     if (CString(name).CompareNoCase(section) == 0) found = true;
   if (!found)
-    LOGGER_ERROR(L"site file %s has no [%s] section (malformed?); the built-in values apply",
-                 path.GetString(), section);
+    LOGGER_ERROR(L"site file %s has no [%s] section (malformed?); the built-in values apply", path.GetString(),
+                 section);
 }
 
 CString FormatWebColour(COLORREF colour) {
@@ -257,8 +256,8 @@ void CAppConfig::LoadSkinColors() {
     int value = 0;
     if (!buffer[0]) return defaultValue;
     if (!ParseInt(buffer, value) || value < 0 || value > 0xFFFFFF) {
-      LOGGER_ERROR(L"skin file %s: [%s] %s=\"%s\" is no colour; the built-in one applies", file.GetString(),
-                   section, key, buffer);
+      LOGGER_ERROR(L"skin file %s: [%s] %s=\"%s\" is no colour; the built-in one applies", file.GetString(), section,
+                   key, buffer);
       return defaultValue;
     }
     return static_cast<COLORREF>(value);
@@ -284,10 +283,14 @@ CString HostForRole(HostRole role, const CString& domain) {
   }
   if (address) return domain;
   switch (role) {
-    case HostRole::MainSite: return L"www." + domain;
-    case HostRole::RoomHost: return L"room." + domain;
-    case HostRole::NewsHost: return L"news." + domain;
-    case HostRole::ServiceHost: return L"service." + domain;
+    case HostRole::MainSite:
+      return L"www." + domain;
+    case HostRole::RoomHost:
+      return L"room." + domain;
+    case HostRole::NewsHost:
+      return L"news." + domain;
+    case HostRole::ServiceHost:
+      return L"service." + domain;
   }
   return domain;
 }
@@ -442,26 +445,41 @@ CString GetAppString(int id) {
       std::lock_guard<std::mutex> guard(g_appStringLock);
       return g_localAddress;
     }
-    case 10003: return config ? config->m_strLoginAddr : none;
-    case 10005: return CString(LoadAppText(10013)) + L"tiqq/";
-    case 10010: return config ? config->m_strDomain : none;
-    case 10011: return siteId;
-    case 10012: return config ? config->m_strSiteName : none;
-    case 10013: return CString(LoadAppText(10013)) + siteId + L"/";
-    case 10014: return url(L"login");
-    case 10015: return url(L"reg");
-    case 10016: return url(L"pwd");
-    case 10017: return url(L"loginurl");
-    case 10018: return url(L"instrpt");
-    case 10019: return url(L"idx");
-    case 10021: return CString(LoadAppText(10021)) + siteId;
+    case 10003:
+      return config ? config->m_strLoginAddr : none;
+    case 10005:
+      return CString(LoadAppText(10013)) + L"tiqq/";
+    case 10010:
+      return config ? config->m_strDomain : none;
+    case 10011:
+      return siteId;
+    case 10012:
+      return config ? config->m_strSiteName : none;
+    case 10013:
+      return CString(LoadAppText(10013)) + siteId + L"/";
+    case 10014:
+      return url(L"login");
+    case 10015:
+      return url(L"reg");
+    case 10016:
+      return url(L"pwd");
+    case 10017:
+      return url(L"loginurl");
+    case 10018:
+      return url(L"instrpt");
+    case 10019:
+      return url(L"idx");
+    case 10021:
+      return CString(LoadAppText(10021)) + siteId;
     case 10370: {
       CString text;
       text.Format(LoadAppText(10370), config ? config->GetValue(L"score2coin").GetString() : L"");
       return text;
     }
-    case 10557: return siteId + L"_default";
-    default: return CString(LoadAppText(id));
+    case 10557:
+      return siteId + L"_default";
+    default:
+      return CString(LoadAppText(id));
   }
 }
 

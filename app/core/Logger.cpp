@@ -18,8 +18,7 @@
 namespace {
 
 const char* LevelName(int level) {
-  static const char* const kNames[] = {"INFO  ", "WARN  ", "DEBUG ", "DETAIL",
-                                       "TRACE ", "ERROR ", "FATAL "};
+  static const char* const kNames[] = {"INFO  ", "WARN  ", "DEBUG ", "DETAIL", "TRACE ", "ERROR ", "FATAL "};
   unsigned bits = static_cast<unsigned>(level);
   if (bits >= 128) return "UNKNOWN";
   int highest = 0;
@@ -170,8 +169,7 @@ std::wstring Logger::LogFolder() const {
 
 bool Logger::OpenDayFile() {
   const unsigned today = DayKey(Now());
-  if (m_dayOpened.load(std::memory_order_acquire) == today && !m_reopen.load(std::memory_order_acquire))
-    return true;
+  if (m_dayOpened.load(std::memory_order_acquire) == today && !m_reopen.load(std::memory_order_acquire)) return true;
 
   // A line logged by the helpers that open the file (folders, paths) would
   // come back here on the same thread: it goes without the file instead.
@@ -183,8 +181,7 @@ bool Logger::OpenDayFile() {
   } scope;
 
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_dayOpened.load(std::memory_order_relaxed) == today && !m_reopen.load(std::memory_order_relaxed))
-    return true;
+  if (m_dayOpened.load(std::memory_order_relaxed) == today && !m_reopen.load(std::memory_order_relaxed)) return true;
 
   const LogTime opened = Now();
   const std::wstring folder = LogFolder();
@@ -194,8 +191,7 @@ bool Logger::OpenDayFile() {
   if (!std::filesystem::is_directory(nativeFolder, error)) return false;
 
   wchar_t name[300];
-  swprintf(name, std::size(name), L"%ls%04u%02u%02u.log", m_moduleName.c_str(), opened.year,
-           opened.month, opened.day);
+  swprintf(name, std::size(name), L"%ls%04u%02u%02u.log", m_moduleName.c_str(), opened.year, opened.month, opened.day);
   auto slot = std::make_shared<FileSlot>();
   slot->path = folder + name;
   const std::string nativePath = platform::NativePath(slot->path);
@@ -226,12 +222,12 @@ void Logger::VWriteForm(Form form, int level, const char* file, int line, const 
   const LogTime now = Now();
   char prefix[600];
   if (form == Form::Short) {
-    snprintf(prefix, sizeof prefix, "%02u:%02u:%02u.%03u %s: ", now.hour, now.minute, now.second,
-             now.millisecond, LevelName(level));
+    snprintf(prefix, sizeof prefix, "%02u:%02u:%02u.%03u %s: ", now.hour, now.minute, now.second, now.millisecond,
+             LevelName(level));
   } else {
-    snprintf(prefix, sizeof prefix, "%02u:%02u:%02u.%03u %s TID=%08X %.400s(%d): ", now.hour,
-             now.minute, now.second, now.millisecond, LevelName(level),
-             static_cast<unsigned>(GetCurrentThreadId()), ShortSourcePath(file), line);
+    snprintf(prefix, sizeof prefix, "%02u:%02u:%02u.%03u %s TID=%08X %.400s(%d): ", now.hour, now.minute, now.second,
+             now.millisecond, LevelName(level), static_cast<unsigned>(GetCurrentThreadId()), ShortSourcePath(file),
+             line);
   }
   std::string suffix = "\n";
   if (form == Form::LastError) {

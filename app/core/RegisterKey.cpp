@@ -17,8 +17,8 @@ LONG CRegisterKey::Create(const wchar_t* subKey) {
   Close();
   m_strPath = subKey ? subKey : L"";
   DWORD disposition = 0;
-  return RegCreateKeyExW(HKEY_CURRENT_USER, m_strPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                         nullptr, &m_hKey, &disposition);
+  return RegCreateKeyExW(HKEY_CURRENT_USER, m_strPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                         &m_hKey, &disposition);
 }
 
 LONG CRegisterKey::ReadString(const wchar_t* name, CString& out) const {

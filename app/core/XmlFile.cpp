@@ -110,9 +110,7 @@ bool CXmlFile::LoadFileUtf8Path(const std::string& nativePath, const std::wstrin
   return true;
 }
 
-bool CXmlFile::Save(const char* ansiPath) const {
-  return ansiPath && Save(NarrowTextToWide(ansiPath).c_str());
-}
+bool CXmlFile::Save(const char* ansiPath) const { return ansiPath && Save(NarrowTextToWide(ansiPath).c_str()); }
 
 bool CXmlFile::Save(const wchar_t* path) const {
   if (!m_document || !path || !*path) return false;
@@ -155,8 +153,7 @@ TiXmlNode* CXmlFile::FindPath(const TiXmlNode* node, const std::string& utf8Path
     if (child) return const_cast<TiXmlNode*>(child);
     const TiXmlElement* level = current->FirstChildElement();
     while (level) {
-      if (const TiXmlElement* found = level->FirstChildElement(name.c_str()))
-        return const_cast<TiXmlElement*>(found);
+      if (const TiXmlElement* found = level->FirstChildElement(name.c_str())) return const_cast<TiXmlElement*>(found);
       level = level->FirstChildElement();
     }
     return nullptr;

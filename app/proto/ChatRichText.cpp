@@ -31,8 +31,7 @@ void ReplaceAll(std::wstring& s, std::wstring_view from, std::wstring_view to) {
 
 // Invisible characters that reorder or hide text.
 bool IsFormatChar(wchar_t c) {
-  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-         c == 0xFEFF;
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
 }
 
 bool StartsWithNoCase(std::wstring_view s, std::wstring_view prefix) {
@@ -128,13 +127,26 @@ CString ParseChatFont(const CString& text, LOGFONTW* font, COLORREF* colour) {
     if (close == std::wstring::npos) return CString();
     fields[i] = s.substr(open + 1, close - open - 1);
     switch (i) {
-      case 0: font->lfWeight = LeadingInt(fields[i]); break;
-      case 1: font->lfItalic = static_cast<BYTE>(LeadingInt(fields[i])); break;
-      case 2: font->lfUnderline = static_cast<BYTE>(LeadingInt(fields[i])); break;
-      case 3: *colour = static_cast<COLORREF>(LeadingInt(fields[i])); break;
-      case 4: font->lfHeight = LeadingInt(fields[i]); break;
-      case 5: SetFaceName(font, fields[i]); break;
-      default: break;
+      case 0:
+        font->lfWeight = LeadingInt(fields[i]);
+        break;
+      case 1:
+        font->lfItalic = static_cast<BYTE>(LeadingInt(fields[i]));
+        break;
+      case 2:
+        font->lfUnderline = static_cast<BYTE>(LeadingInt(fields[i]));
+        break;
+      case 3:
+        *colour = static_cast<COLORREF>(LeadingInt(fields[i]));
+        break;
+      case 4:
+        font->lfHeight = LeadingInt(fields[i]);
+        break;
+      case 5:
+        SetFaceName(font, fields[i]);
+        break;
+      default:
+        break;
     }
     open = s.find(kBar, close + 1);
   }
@@ -143,8 +155,8 @@ CString ParseChatFont(const CString& text, LOGFONTW* font, COLORREF* colour) {
 
 bool IsPlainFontFaceName(const CString& face) {
   for (wchar_t c : face.str()) {
-    const bool ascii = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                       c == L' ' || c == L'-' || c == L'_' || c == L'.' || c == L'@';
+    const bool ascii = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L' ' ||
+                       c == L'-' || c == L'_' || c == L'.' || c == L'@';
     if (ascii) continue;
     if (c < 0xA0 || IsFormatChar(c)) return false;
   }

@@ -6,9 +6,8 @@
 namespace {
 
 // Raw level codes at the start of each level bracket.
-constexpr int kLevelCodes[28] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,
-                                 600,  700,  800,  900,  1000, 1010, 1020, 1100, 1200, 1300,
-                                 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
+constexpr int kLevelCodes[28] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,  600,  700,  800,  900,
+                                 1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
 
 }  // namespace
 
@@ -29,12 +28,17 @@ int GetLevelCodeOfIndex(int index) {
 
 int RoomRoleOfLevelIndex(int levelIndex) {
   switch (levelIndex) {
-    case 13: return 2;
-    case 18: return 1;
-    case 19: return 3;
+    case 13:
+      return 2;
+    case 18:
+      return 1;
+    case 19:
+      return 3;
     case 20:
-    case 21: return 4;
-    default: return 0;
+    case 21:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -50,11 +54,16 @@ int TUserData::GetRoomLevel() const {
 
 int TUserData::GetRoleLevel() const {
   switch (roomRole) {
-    case 1: return 18;
-    case 2: return 13;
-    case 3: return 19;
-    case 4: return 21;
-    default: return lobbyLevelIndex;
+    case 1:
+      return 18;
+    case 2:
+      return 13;
+    case 3:
+      return 19;
+    case 4:
+      return 21;
+    default:
+      return lobbyLevelIndex;
   }
 }
 

@@ -136,8 +136,7 @@ int RvComSession::Connect() {
 
   const std::string ansiHost = platform::ToAnsi(host);
   const int rc = fresh->connect(ansiHost.c_str(), port);
-  LOGGER_DEBUG(L"qncom connect:%s index:%d ipclass:%d port:%d", host.c_str(), dialled, ipclass,
-               static_cast<int>(port));
+  LOGGER_DEBUG(L"qncom connect:%s index:%d ipclass:%d port:%d", host.c_str(), dialled, ipclass, static_cast<int>(port));
   if (rc < 0) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_transport == fresh) m_pending = false;
@@ -252,8 +251,7 @@ void RvComSession::OnEvent(qncom* transport, uint32_t event) {
       m_pending = false;
     }
   }
-  LOGGER_TRACE("RvComEventCallback 0x%x, %p, 0x%x", event, static_cast<const void*>(transport),
-               GetCurrentThreadId());
+  LOGGER_TRACE("RvComEventCallback 0x%x, %p, 0x%x", event, static_cast<const void*>(transport), GetCurrentThreadId());
   auto envelope = std::make_unique<RvComEnvelope>();
   envelope->type = event;
   envelope->transport = transport;

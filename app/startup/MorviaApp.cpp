@@ -97,10 +97,17 @@ void TranslateFlashRightClick(UINT& message, const wchar_t* targetClassName) {
   // Class names are compared case-sensitively, over at most 256 characters.
   if (std::wcsncmp(targetClassName, L"MacromediaFlashPlayerActiveX", 256) != 0) return;
   switch (message) {
-    case WM_RBUTTONDOWN: message = WM_LBUTTONDOWN; break;
-    case WM_RBUTTONUP: message = WM_LBUTTONUP; break;
-    case WM_RBUTTONDBLCLK: message = WM_LBUTTONDBLCLK; break;
-    default: break;
+    case WM_RBUTTONDOWN:
+      message = WM_LBUTTONDOWN;
+      break;
+    case WM_RBUTTONUP:
+      message = WM_LBUTTONUP;
+      break;
+    case WM_RBUTTONDBLCLK:
+      message = WM_LBUTTONDBLCLK;
+      break;
+    default:
+      break;
   }
 }
 

@@ -27,23 +27,22 @@ bool DecryptFile(const char* path, char* out);
 // reads (the cipher is symmetric). For the tools that make data files.
 bool EncryptFile(const std::string& plain, const char* path, const std::string& phrase);
 
-class EncryptedFileBuffer
-{
-public:
-    EncryptedFileBuffer();
-    ~EncryptedFileBuffer();
+class EncryptedFileBuffer {
+ public:
+  EncryptedFileBuffer();
+  ~EncryptedFileBuffer();
 
-    // Deciphers the file into the buffer. On false the buffer keeps the text
-    // of the last successful load. Beside the failures of DecryptFile, a file
-    // that deciphers into no text (control bytes, byte runs that are neither
-    // UTF-8 nor code page 936, as a wrong key or damaged file gives) is
-    // refused, and so is one whose text fills the whole buffer.
-    bool Load(const char* path);
-    bool Load(const char* path, const std::string& phrase);
+  // Deciphers the file into the buffer. On false the buffer keeps the text
+  // of the last successful load. Beside the failures of DecryptFile, a file
+  // that deciphers into no text (control bytes, byte runs that are neither
+  // UTF-8 nor code page 936, as a wrong key or damaged file gives) is
+  // refused, and so is one whose text fills the whole buffer.
+  bool Load(const char* path);
+  bool Load(const char* path, const std::string& phrase);
 
-    const char* GetText() const { return m_text; }
-    size_t GetLength() const;
+  const char* GetText() const { return m_text; }
+  size_t GetLength() const;
 
-private:
-    char m_text[kEncryptedFileBufferSize];
+ private:
+  char m_text[kEncryptedFileBufferSize];
 };

@@ -16,23 +16,21 @@
 #include <string>
 
 // Process-wide time-outs of every fetch, in milliseconds.
-struct HttpTimeouts
-{
-    long connectMs = 10000;
-    long totalMs = 30000;
+struct HttpTimeouts {
+  long connectMs = 10000;
+  long totalMs = 30000;
 };
 HttpTimeouts GetHttpTimeouts();
 void SetHttpTimeouts(const HttpTimeouts& timeouts);
 
 // The outcome of one GET: the final status (0 when no answer came), the
 // announced Content-Length (-1 when none) and the body bytes that arrived.
-struct HttpResult
-{
-    int status = 0;
-    int64_t contentLength = -1;
-    std::string body;
-    bool complete = false; // the transfer ended normally (all announced bytes in)
-    std::string error;     // why the transfer failed, empty when it did not
+struct HttpResult {
+  int status = 0;
+  int64_t contentLength = -1;
+  std::string body;
+  bool complete = false;  // the transfer ended normally (all announced bytes in)
+  std::string error;      // why the transfer failed, empty when it did not
 };
 HttpResult HttpFetch(const std::string& url, const HttpTimeouts& timeouts);
 HttpResult HttpFetch(const std::string& url);
@@ -52,44 +50,43 @@ std::wstring PackBytesInText(const std::string& bytes);
 //   std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
 // (and so frees it, with its body, when done); a completion that is dropped
 // (window gone) or not taken frees the task as well. Never delete it by hand.
-class HttpGetTask
-{
-public:
-    HttpGetTask(const std::wstring& url, HWND window, UINT message);
-    virtual ~HttpGetTask();
-    HttpGetTask(const HttpGetTask&) = delete;
-    HttpGetTask& operator=(const HttpGetTask&) = delete;
+class HttpGetTask {
+ public:
+  HttpGetTask(const std::wstring& url, HWND window, UINT message);
+  virtual ~HttpGetTask();
+  HttpGetTask(const HttpGetTask&) = delete;
+  HttpGetTask& operator=(const HttpGetTask&) = delete;
 
-    // Clears the done flag and runs the task on a new detached thread; the
-    // task belongs to that thread from here on, and then to the completion
-    // message. Without a window the thread frees the task when it ends.
-    // Returns a non-zero number for the run, 0 when no thread could be
-    // started (the task then still belongs to the caller).
-    DWORD Start();
+  // Clears the done flag and runs the task on a new detached thread; the
+  // task belongs to that thread from here on, and then to the completion
+  // message. Without a window the thread frees the task when it ends.
+  // Returns a non-zero number for the run, 0 when no thread could be
+  // started (the task then still belongs to the caller).
+  DWORD Start();
 
-    // The fetch itself, on the calling thread. With a window set the
-    // completion message is posted and takes the task: the caller must not
-    // touch it afterwards; the answer is true then. Without a window nothing
-    // is posted and the task stays with the caller (false). The body is kept
-    // only for status 200 with a non-zero Content-Length.
-    bool Run();
+  // The fetch itself, on the calling thread. With a window set the
+  // completion message is posted and takes the task: the caller must not
+  // touch it afterwards; the answer is true then. Without a window nothing
+  // is posted and the task stays with the caller (false). The body is kept
+  // only for status 200 with a non-zero Content-Length.
+  bool Run();
 
-    // Thread routine for callers that start the thread themselves: runs the
-    // task and frees it when no window took it.
-    static DWORD ThreadProc(void* task);
+  // Thread routine for callers that start the thread themselves: runs the
+  // task and frees it when no window took it.
+  static DWORD ThreadProc(void* task);
 
-    CString m_url;
-    HWND m_hWnd = nullptr;
-    UINT m_message = 0;
-    int m_status = 404;               // the server's status; 404 when no answer came
-    std::unique_ptr<char[]> m_body;   // the bytes that arrived, zero-terminated; freed with the task
-    int m_bodyLength = 0;             // how many bytes m_body holds
-    void* m_context = nullptr;        // the caller's; never touched by the task
-    int m_contextValue = 0;           // the caller's; never touched by the task
-    int m_done = 0;                   // 1 once a fetch ran to its end, whatever its outcome
-    HttpTimeouts m_timeouts = GetHttpTimeouts();
+  CString m_url;
+  HWND m_hWnd = nullptr;
+  UINT m_message = 0;
+  int m_status = 404;              // the server's status; 404 when no answer came
+  std::unique_ptr<char[]> m_body;  // the bytes that arrived, zero-terminated; freed with the task
+  int m_bodyLength = 0;            // how many bytes m_body holds
+  void* m_context = nullptr;       // the caller's; never touched by the task
+  int m_contextValue = 0;          // the caller's; never touched by the task
+  int m_done = 0;                  // 1 once a fetch ran to its end, whatever its outcome
+  HttpTimeouts m_timeouts = GetHttpTimeouts();
 
-private:
-    // Posts the completion message; true when it took the task.
-    bool PostCompletion();
+ private:
+  // Posts the completion message; true when it took the task.
+  bool PostCompletion();
 };

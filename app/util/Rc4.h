@@ -6,16 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-class Rc4
-{
-public:
-    Rc4(const uint8_t* key, size_t keyLength);
+class Rc4 {
+ public:
+  Rc4(const uint8_t* key, size_t keyLength);
 
-    // Runs the key stream over data in place; successive calls continue the stream.
-    void Apply(uint8_t* data, size_t length);
+  // Runs the key stream over data in place; successive calls continue the stream.
+  void Apply(uint8_t* data, size_t length);
 
-private:
-    uint8_t m_state[256];
-    uint8_t m_i = 0;
-    uint8_t m_j = 0;
+ private:
+  uint8_t m_state[256];
+  uint8_t m_i = 0;
+  uint8_t m_j = 0;
 };

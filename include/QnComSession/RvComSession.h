@@ -135,11 +135,10 @@ class RvComSession {
   int GetLastPort() const;
 
   // Transport callbacks (called on the library's thread).
-  static void RvComMessageCallback(qncom* transport, void* user, int result, uint32_t type,
-                                   records::MsgRecord*& record, void* cookie, const qncom_context_header& header);
+  static void RvComMessageCallback(qncom* transport, void* user, int result, uint32_t type, records::MsgRecord*& record,
+                                   void* cookie, const qncom_context_header& header);
   static void RvComEventCallback(qncom* transport, void* user, uint32_t event, uint32_t arg1, uint32_t arg2);
-  static void RvUdpCallback(rvudp* query, void* user, uint32_t type, records::MsgRecord* record,
-                            const sockaddr* from);
+  static void RvUdpCallback(rvudp* query, void* user, uint32_t type, records::MsgRecord* record, const sockaddr* from);
 
   // Builds the envelope of a received message (with a copy of its record)
   // and posts it to the owner.

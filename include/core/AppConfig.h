@@ -138,21 +138,21 @@ class CAppConfig {
   // --- Flags of this run ---
   bool m_bLoginAddrFromFile = false;
   bool m_bRegisteredThisRun = false;
-  bool m_bFirstStart = false;   // first start after an installation ("InstallFinished")
-  bool m_bGuest = false;        // the signed-in user is a guest
+  bool m_bFirstStart = false;     // first start after an installation ("InstallFinished")
+  bool m_bGuest = false;          // the signed-in user is a guest
   bool m_bMustBindPhone = false;  // the signed-in account must bind a phone
   int m_nVideoWidth = 256;
   int m_nVideoHeight = 192;
-  HWND m_hMainWnd = nullptr;    // the application's main window
-  LOGFONTW m_defaultFont{};     // empty (height 0) until first asked for
+  HWND m_hMainWnd = nullptr;  // the application's main window
+  LOGFONTW m_defaultFont{};   // empty (height 0) until first asked for
 
   // Folder of the installation's site files; tests point it elsewhere.
   // Empty: "<program folder>/resources/".
   static void SetResourceFolderOverride(const CString& folder);
 
  private:
-  CString ReadSiteText(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                       size_t bufferChars, const CString& partnerFile, const CString& appFile) const;
+  CString ReadSiteText(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, size_t bufferChars,
+                       const CString& partnerFile, const CString& appFile) const;
   int ReadSiteInt(const wchar_t* key, int defaultValue, const CString& partnerFile, const CString& appFile) const;
   void SetUrl(const wchar_t* key, const CString& host, const wchar_t* path);
   void MigrateUserFolder() const;

@@ -39,8 +39,7 @@ class Singleton : public SingletonBase {
   // The instance, created when there is none. Any thread may call it.
   static T* Instance() {
     singleton_detail::Slot& slot = GetSlot();
-    if (SingletonBase* existing = slot.instance.load(std::memory_order_acquire))
-      return static_cast<T*>(existing);
+    if (SingletonBase* existing = slot.instance.load(std::memory_order_acquire)) return static_cast<T*>(existing);
     std::lock_guard<std::recursive_mutex> guard(slot.lock);
     SingletonBase* existing = slot.instance.load(std::memory_order_relaxed);
     if (!existing) {
@@ -52,9 +51,7 @@ class Singleton : public SingletonBase {
   }
 
   // The instance when there is one, else null; never creates.
-  static T* Peek() {
-    return static_cast<T*>(GetSlot().instance.load(std::memory_order_acquire));
-  }
+  static T* Peek() { return static_cast<T*>(GetSlot().instance.load(std::memory_order_acquire)); }
 
   // Deletes the instance under the type's lock; nothing when there is none.
   static void Destroy() {

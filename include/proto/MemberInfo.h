@@ -25,28 +25,28 @@ void SetMemberIconSource(MemberIconSource* source);
 MemberIconSource* GetMemberIconSource();
 
 struct MemberInfo {
-  CString idText;          // the user id in decimal
+  CString idText;  // the user id in decimal
   CString nickname;
-  CString levelImage;      // picture of the user's level (member kinds 1 and 3)
-  CString iconImage;       // second icon picture
-  CString tip1;            // tooltip of the first icon cell
-  CString tip2;            // tooltip of the second icon cell
-  CString avatarImage;     // the user's small avatar picture
-  CString levelAnimation;  // animated level picture
+  CString levelImage;        // picture of the user's level (member kinds 1 and 3)
+  CString iconImage;         // second icon picture
+  CString tip1;              // tooltip of the first icon cell
+  CString tip2;              // tooltip of the second icon cell
+  CString avatarImage;       // the user's small avatar picture
+  CString levelAnimation;    // animated level picture
   CString specialAnimation;  // special animated picture; replaces the avatar in a row
   CString specialTip;
-  CString overlayImage;    // picture drawn over the avatar
+  CString overlayImage;  // picture drawn over the avatar
   std::int64_t userId = 0;
-  int gender = 0;          // 1 male, 2 female
+  int gender = 0;  // 1 male, 2 female
   int roomLevelIndex = 0;
-  int memberKind = -1;     // the site-wide level index; -1 in a new record
+  int memberKind = -1;  // the site-wide level index; -1 in a new record
   int role = 0;
   int camera = 0;
   int roomState = 0;
   int micState = 0;
-  int titleMark = 0;       // 2 or 4 (the room's major or madam)
+  int titleMark = 0;  // 2 or 4 (the room's major or madam)
   int extraValue = 0;
-  HBITMAP bitmaps[4] = {}; // levelImage, iconImage, avatarImage, overlayImage
+  HBITMAP bitmaps[4] = {};        // levelImage, iconImage, avatarImage, overlayImage
   CGifImage* animations[2] = {};  // levelAnimation, specialAnimation
   int unreadCount = 0;
   int avatarIndex = 0;

@@ -21,24 +21,24 @@ int GetLevelIndex(std::int64_t levelCode);
 int GetLevelCodeOfIndex(int index);
 
 struct TUserData {
-  CString text1;          // carried; set by neither filler
+  CString text1;  // carried; set by neither filler
   CString nickname;
-  CString password;       // stored digest of the password, or a newly typed one
-  CString token;          // sign-in token sent with the negotiation ("token")
-  CString idText;         // the 64-bit user id in decimal
-  CString userData;       // "userdata" parameter of the negotiation answer
+  CString password;  // stored digest of the password, or a newly typed one
+  CString token;     // sign-in token sent with the negotiation ("token")
+  CString idText;    // the 64-bit user id in decimal
+  CString userData;  // "userdata" parameter of the negotiation answer
   std::int64_t userId = 0;
   int mediaSend = 0;
   int mediaRecv = 0;
   int manualPrivateMic = 0;
-  int avatar = 0;         // at least 1 once filled
-  int gender = 0;         // 2 = female
+  int avatar = 0;  // at least 1 once filled
+  int gender = 0;  // 2 = female
   int birthYear = 0;
   int birthMonth = 0;
   int birthDay = 0;
   int profileValue = 0;
   int reserved1 = 0;
-  int visible = 1;        // 1 = visible in rooms, 0 = hidden
+  int visible = 1;  // 1 = visible in rooms, 0 = hidden
   CString province;
   CString city;
   std::int64_t points = 0;
@@ -50,10 +50,10 @@ struct TUserData {
   int roomLevelCode = 0;
   int lobbyLevelCode = 0;
   int memberFlag = 0;
-  int roomRole = 0;       // 1 main manager, 2 temporary manager, 3 deputy owner, 4 owner
+  int roomRole = 0;  // 1 main manager, 2 temporary manager, 3 deputy owner, 4 owner
   int camera = 0;
-  int micState = -1;      // -1 = no microphone
-  int titleMark = 0;      // 2 = the room's major, 4 = the room's madam
+  int micState = -1;  // -1 = no microphone
+  int titleMark = 0;  // 2 = the room's major, 4 = the room's madam
   int reserved2 = 0;
   int noticeValue0 = 0;
   int noticeValue1 = 0;
@@ -90,9 +90,9 @@ struct SysConfig {
   int mediaRecv = 0;
   int manualMic = 0;
   CString loginUrl;
-  CString agentName;   // [Proxy] name, sent as "partner"
-  CString agentSetup;  // [Proxy] setup, sent as "intronum"
-  CString agentBind;   // [Proxy] bind
+  CString agentName;                            // [Proxy] name, sent as "partner"
+  CString agentSetup;                           // [Proxy] setup, sent as "intronum"
+  CString agentBind;                            // [Proxy] bind
   std::map<std::wstring, std::wstring> values;  // server-given keys and values
 
   // The value of a server-given key; an empty text when it is absent. The

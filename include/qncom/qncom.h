@@ -23,90 +23,87 @@ class rvudp;
 // during the call (null for type 0); a callee that wants to keep it may take
 // it by setting the pointer to null, and then owns it.
 using qncom_message_callback = void (*)(qncom* transport, void* user, int result, uint32_t type,
-                                        records::MsgRecord*& record, void* cookie,
-                                        const qncom_context_header& header);
+                                        records::MsgRecord*& record, void* cookie, const qncom_context_header& header);
 
 // A connection event: RVCOM_EVT_CONNECT (1) once the connection stands,
 // RVCOM_EVT_CLOSE (2) when the dial failed or the connection ended. For a
 // close, arg1 tells why (qncom_close_reason); arg2 is 0.
-using qncom_event_callback = void (*)(qncom* transport, void* user, uint32_t event, uint32_t arg1,
-                                      uint32_t arg2);
+using qncom_event_callback = void (*)(qncom* transport, void* user, uint32_t event, uint32_t arg1, uint32_t arg2);
 
 enum qncom_close_reason : uint32_t {
-    QNCOM_CLOSE_PEER = 0,       // the peer closed the connection
-    QNCOM_CLOSE_DIAL = 1,       // the name did not resolve or the dial failed
-    QNCOM_CLOSE_MALFORMED = 2,  // the peer sent a malformed frame
-    QNCOM_CLOSE_IO = 3,         // a read or write failed
+  QNCOM_CLOSE_PEER = 0,       // the peer closed the connection
+  QNCOM_CLOSE_DIAL = 1,       // the name did not resolve or the dial failed
+  QNCOM_CLOSE_MALFORMED = 2,  // the peer sent a malformed frame
+  QNCOM_CLOSE_IO = 3,         // a read or write failed
 };
 
 // Results of connect and send (0 is success).
 enum qncom_error : int {
-    QNCOM_OK = 0,
-    QNCOM_E_ARGUMENT = -1,   // no host or port 0
-    QNCOM_E_STATE = -2,      // connect called twice, or send before the connection stands
-    QNCOM_E_ENCODE = -3,     // the record cannot be encoded (see the log)
-    QNCOM_E_BACKLOG = -4,    // too many bytes wait to be written already
+  QNCOM_OK = 0,
+  QNCOM_E_ARGUMENT = -1,  // no host or port 0
+  QNCOM_E_STATE = -2,     // connect called twice, or send before the connection stands
+  QNCOM_E_ENCODE = -3,    // the record cannot be encoded (see the log)
+  QNCOM_E_BACKLOG = -4,   // too many bytes wait to be written already
 };
 
 class qncom {
-public:
-    qncom(qncom_message_callback onMessage, qncom_event_callback onEvent, void* user);
+ public:
+  qncom(qncom_message_callback onMessage, qncom_event_callback onEvent, void* user);
 
-    // Dials host (a name or a dotted address) and port. Returns 0 when the
-    // dial was started; its outcome arrives as event 1 (then the message of
-    // type 0, first on every established connection) or event 2.
-    int connect(const char* host, uint16_t port);
+  // Dials host (a name or a dotted address) and port. Returns 0 when the
+  // dial was started; its outcome arrives as event 1 (then the message of
+  // type 0, first on every established connection) or event 2.
+  int connect(const char* host, uint16_t port);
 
-    // Queues one message. The record is encoded before send returns, so the
-    // caller may free it at once; a null record sends the type's record with
-    // every member zero or empty. header null sends {0x5A, 0, 0}.
-    int send(uint32_t type, const records::MsgRecord* record, void* cookie,
-             const qncom_context_header* header = nullptr);
+  // Queues one message. The record is encoded before send returns, so the
+  // caller may free it at once; a null record sends the type's record with
+  // every member zero or empty. header null sends {0x5A, 0, 0}.
+  int send(uint32_t type, const records::MsgRecord* record, void* cookie, const qncom_context_header* header = nullptr);
 
-    // Ends the connection and releases this object: the pointer must not be
-    // used after the call. No callback runs after close returns (unless close
-    // was called from within one of this object's callbacks, which then
-    // finishes).
-    void close();
+  // Ends the connection and releases this object: the pointer must not be
+  // used after the call. No callback runs after close returns (unless close
+  // was called from within one of this object's callbacks, which then
+  // finishes).
+  void close();
 
-    qncom(const qncom&) = delete;
-    qncom& operator=(const qncom&) = delete;
+  qncom(const qncom&) = delete;
+  qncom& operator=(const qncom&) = delete;
 
-    struct Link;
+  struct Link;
 
-private:
-    ~qncom();
-    std::shared_ptr<Link> link_;
+ private:
+  ~qncom();
+  std::shared_ptr<Link> link_;
 };
 
 // The answer of a site query: the answer's type (129) and record, valid only
 // during the call, and the address of the answering server. Every answer that
 // arrives is delivered; the caller decides which to keep.
-using rvudp_callback = void (*)(rvudp* query, void* user, uint32_t type,
-                                records::MsgRecord* record, const sockaddr* from);
+using rvudp_callback = void (*)(rvudp* query, void* user, uint32_t type, records::MsgRecord* record,
+                                const sockaddr* from);
 
 class rvudp {
-public:
-    rvudp(rvudp_callback onAnswer, void* user);
-    // Stops the query; no callback runs after the destructor returns.
-    ~rvudp();
+ public:
+  rvudp(rvudp_callback onAnswer, void* user);
+  // Stops the query; no callback runs after the destructor returns.
+  ~rvudp();
 
-    // Sends the site query (the two texts, e.g. the platform id and the site
-    // id) to the site-query server; repeats it a few times until an answer
-    // comes. Returns 0 when the query was sent off, negative otherwise.
-    int query_bysite(const wchar_t* text1, const wchar_t* text2);
+  // Sends the site query (the two texts, e.g. the platform id and the site
+  // id) to the site-query server; repeats it a few times until an answer
+  // comes. Returns 0 when the query was sent off, negative otherwise.
+  int query_bysite(const wchar_t* text1, const wchar_t* text2);
 
-    // The server this object asks (before query_bysite); by default the one
-    // of rvudp_set_default_server.
-    void set_server(const char* host, uint16_t port);
+  // The server this object asks (before query_bysite); by default the one
+  // of rvudp_set_default_server.
+  void set_server(const char* host, uint16_t port);
 
-    rvudp(const rvudp&) = delete;
-    rvudp& operator=(const rvudp&) = delete;
+  rvudp(const rvudp&) = delete;
+  rvudp& operator=(const rvudp&) = delete;
 
-    struct Query;
+  struct Query;
 
-private:
-    std::shared_ptr<Query> query_;
+ private:
+  std::shared_ptr<Query> query_;
 };
 
 // The site-query server of new rvudp objects. Without a call, the address of
@@ -138,8 +135,8 @@ int qnupdate_update_revision(qnupdate_handle handle, const wchar_t* package, con
 int qnupdate_check(qnupdate_handle handle, const wchar_t* package);
 // Would report to window with message (wParam kind, lParam status, 101 when
 // updated); returns 0, no update available, and reports nothing.
-int qnupdate_update(qnupdate_handle handle, const wchar_t* package, const wchar_t* url, void* window,
-                    uint32_t message, int kind);
+int qnupdate_update(qnupdate_handle handle, const wchar_t* package, const wchar_t* url, void* window, uint32_t message,
+                    int kind);
 void qnupdate_fini(qnupdate_handle handle);
 
 // Creates a component object from a component file without registration.

@@ -12,16 +12,16 @@
 // itself is {tag 0x5A, 0, 0}; answers given in the context of a request pass
 // back the header received with that request.
 struct qncom_context_header {
-    uint16_t tag = 0;
-    uint16_t reserved = 0;
-    uint32_t value = 0;
+  uint16_t tag = 0;
+  uint16_t reserved = 0;
+  uint32_t value = 0;
 
-    static constexpr uint16_t kClientTag = 0x5A;
-    static qncom_context_header Client() { return {kClientTag, 0, 0}; }
-    // The header as two 32-bit words, as envelopes carry it.
-    uint32_t word0() const { return uint32_t(tag) | (uint32_t(reserved) << 16); }
-    uint32_t word1() const { return value; }
-    bool operator==(const qncom_context_header&) const = default;
+  static constexpr uint16_t kClientTag = 0x5A;
+  static qncom_context_header Client() { return {kClientTag, 0, 0}; }
+  // The header as two 32-bit words, as envelopes carry it.
+  uint32_t word0() const { return uint32_t(tag) | (uint32_t(reserved) << 16); }
+  uint32_t word1() const { return value; }
+  bool operator==(const qncom_context_header&) const = default;
 };
 static_assert(sizeof(qncom_context_header) == 8);
 
@@ -34,43 +34,41 @@ class WireReader;
 // Record<Self, Type>; this base lets owners free a record of any type through
 // one pointer and lets the codec work on a record it only knows by type code.
 class MsgRecord {
-public:
-    virtual ~MsgRecord() = default;
-    virtual uint32_t msgType() const = 0;
-    // A deep copy: texts and lists are copied, nothing is shared.
-    virtual std::unique_ptr<MsgRecord> clone() const = 0;
-    // Same type and member-wise equal.
-    virtual bool sameAs(const MsgRecord& other) const = 0;
-    virtual void encode(WireWriter& out) const = 0;
-    // Replaces every member with what the reader holds; on a malformed body
-    // the reader records the error and the record is left partly filled.
-    virtual void decode(WireReader& in) = 0;
-    // Appends "{name=value, ...}" (texts as UTF-8) for logs and tests.
-    virtual void describe(std::string& out) const = 0;
+ public:
+  virtual ~MsgRecord() = default;
+  virtual uint32_t msgType() const = 0;
+  // A deep copy: texts and lists are copied, nothing is shared.
+  virtual std::unique_ptr<MsgRecord> clone() const = 0;
+  // Same type and member-wise equal.
+  virtual bool sameAs(const MsgRecord& other) const = 0;
+  virtual void encode(WireWriter& out) const = 0;
+  // Replaces every member with what the reader holds; on a malformed body
+  // the reader records the error and the record is left partly filled.
+  virtual void decode(WireReader& in) = 0;
+  // Appends "{name=value, ...}" (texts as UTF-8) for logs and tests.
+  virtual void describe(std::string& out) const = 0;
 
-protected:
-    MsgRecord() = default;
-    MsgRecord(const MsgRecord&) = default;
-    MsgRecord& operator=(const MsgRecord&) = default;
+ protected:
+  MsgRecord() = default;
+  MsgRecord(const MsgRecord&) = default;
+  MsgRecord& operator=(const MsgRecord&) = default;
 };
 
 template <class Self, uint32_t Type>
 class Record : public MsgRecord {
-public:
-    static constexpr uint32_t MSG_TYPE = Type;
+ public:
+  static constexpr uint32_t MSG_TYPE = Type;
 
-    uint32_t msgType() const override { return Type; }
-    std::unique_ptr<MsgRecord> clone() const override {
-        return std::make_unique<Self>(static_cast<const Self&>(*this));
-    }
-    bool sameAs(const MsgRecord& other) const override {
-        auto* o = dynamic_cast<const Self*>(&other);
-        return o && *o == static_cast<const Self&>(*this);
-    }
-    // Defined once in the records library (records/RecordImpl.h).
-    void encode(WireWriter& out) const override;
-    void decode(WireReader& in) override;
-    void describe(std::string& out) const override;
+  uint32_t msgType() const override { return Type; }
+  std::unique_ptr<MsgRecord> clone() const override { return std::make_unique<Self>(static_cast<const Self&>(*this)); }
+  bool sameAs(const MsgRecord& other) const override {
+    auto* o = dynamic_cast<const Self*>(&other);
+    return o && *o == static_cast<const Self&>(*this);
+  }
+  // Defined once in the records library (records/RecordImpl.h).
+  void encode(WireWriter& out) const override;
+  void decode(WireReader& in) override;
+  void describe(std::string& out) const override;
 };
 
 }  // namespace records

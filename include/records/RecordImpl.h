@@ -17,7 +17,7 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {
-    using Element = T;
+  using Element = T;
 };
 
 template <class T>
@@ -34,99 +34,109 @@ template <class T>
 void decodeValue(WireReader& r, T& v);
 
 struct Encoder {
-    WireWriter& w;
-    template <class T>
-    void operator()(const T& v) { encodeValue(w, v); }
+  WireWriter& w;
+  template <class T>
+  void operator()(const T& v) {
+    encodeValue(w, v);
+  }
 };
 
 struct Decoder {
-    WireReader& r;
-    template <class T>
-    void operator()(T& v) {
-        if (r.ok()) decodeValue(r, v);
-    }
+  WireReader& r;
+  template <class T>
+  void operator()(T& v) {
+    if (r.ok()) decodeValue(r, v);
+  }
 };
 
 // The fewest bytes a value of type T takes on the wire: the encoding of a
 // default value, whose texts and lists are empty. Bounds list counts.
 template <class T>
 size_t minWireSize() {
-    if constexpr (std::is_integral_v<T>) {
-        return sizeof(T);
-    } else {
-        static const size_t size = [] {
-            std::vector<uint8_t> buf;
-            WireWriter w(buf);
-            T value{};
-            encodeValue(w, value);
-            return std::max<size_t>(buf.size(), 1);
-        }();
-        return size;
-    }
+  if constexpr (std::is_integral_v<T>) {
+    return sizeof(T);
+  } else {
+    static const size_t size = [] {
+      std::vector<uint8_t> buf;
+      WireWriter w(buf);
+      T value{};
+      encodeValue(w, value);
+      return std::max<size_t>(buf.size(), 1);
+    }();
+    return size;
+  }
 }
 
 template <class T>
 void encodeValue(WireWriter& w, const T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-        w.u8(v ? 1 : 0);
-    } else if constexpr (std::is_integral_v<T>) {
-        using U = std::make_unsigned_t<T>;
-        if constexpr (sizeof(T) == 1) w.u8(U(v));
-        else if constexpr (sizeof(T) == 2) w.u16(U(v));
-        else if constexpr (sizeof(T) == 4) w.u32(U(v));
-        else w.u64(U(v));
-    } else if constexpr (std::is_same_v<T, std::u16string>) {
-        w.text(v);
-    } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-        w.bytes(v);
-    } else if constexpr (IsVector<T>::value) {
-        w.count(v.size());
-        for (const auto& e : v) {
-            if (!w.ok()) return;
-            encodeValue(w, e);
-        }
-    } else if constexpr (IsArray<T>::value) {
-        for (const auto& e : v) encodeValue(w, e);
-    } else if constexpr (WireStruct<T>) {
-        Encoder enc{w};
-        v.visit(enc);
-    } else {
-        static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
+  if constexpr (std::is_same_v<T, bool>) {
+    w.u8(v ? 1 : 0);
+  } else if constexpr (std::is_integral_v<T>) {
+    using U = std::make_unsigned_t<T>;
+    if constexpr (sizeof(T) == 1)
+      w.u8(U(v));
+    else if constexpr (sizeof(T) == 2)
+      w.u16(U(v));
+    else if constexpr (sizeof(T) == 4)
+      w.u32(U(v));
+    else
+      w.u64(U(v));
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    w.text(v);
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    w.bytes(v);
+  } else if constexpr (IsVector<T>::value) {
+    w.count(v.size());
+    for (const auto& e : v) {
+      if (!w.ok()) return;
+      encodeValue(w, e);
     }
+  } else if constexpr (IsArray<T>::value) {
+    for (const auto& e : v) encodeValue(w, e);
+  } else if constexpr (WireStruct<T>) {
+    Encoder enc{w};
+    v.visit(enc);
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
+  }
 }
 
 template <class T>
 void decodeValue(WireReader& r, T& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-        v = r.u8() != 0;
-    } else if constexpr (std::is_integral_v<T>) {
-        if constexpr (sizeof(T) == 1) v = T(r.u8());
-        else if constexpr (sizeof(T) == 2) v = T(r.u16());
-        else if constexpr (sizeof(T) == 4) v = T(r.u32());
-        else v = T(r.u64());
-    } else if constexpr (std::is_same_v<T, std::u16string>) {
-        r.text(v);
-    } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-        r.bytes(v);
-    } else if constexpr (IsVector<T>::value) {
-        using E = typename IsVector<T>::Element;
-        v.clear();
-        const uint32_t n = r.count(minWireSize<E>());
-        // n is bounded by the bytes left, so reserving cannot be driven to an
-        // absurd size by a forged count.
-        v.reserve(n);
-        for (uint32_t i = 0; i < n && r.ok(); ++i) {
-            v.emplace_back();
-            decodeValue(r, v.back());
-        }
-    } else if constexpr (IsArray<T>::value) {
-        for (auto& e : v) decodeValue(r, e);
-    } else if constexpr (WireStruct<T>) {
-        Decoder dec{r};
-        v.visit(dec);
-    } else {
-        static_assert(kAlwaysFalse<T>, "type cannot be read from the wire");
+  if constexpr (std::is_same_v<T, bool>) {
+    v = r.u8() != 0;
+  } else if constexpr (std::is_integral_v<T>) {
+    if constexpr (sizeof(T) == 1)
+      v = T(r.u8());
+    else if constexpr (sizeof(T) == 2)
+      v = T(r.u16());
+    else if constexpr (sizeof(T) == 4)
+      v = T(r.u32());
+    else
+      v = T(r.u64());
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    r.text(v);
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    r.bytes(v);
+  } else if constexpr (IsVector<T>::value) {
+    using E = typename IsVector<T>::Element;
+    v.clear();
+    const uint32_t n = r.count(minWireSize<E>());
+    // n is bounded by the bytes left, so reserving cannot be driven to an
+    // absurd size by a forged count.
+    v.reserve(n);
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+      v.emplace_back();
+      decodeValue(r, v.back());
     }
+  } else if constexpr (IsArray<T>::value) {
+    for (auto& e : v) decodeValue(r, e);
+  } else if constexpr (WireStruct<T>) {
+    Decoder dec{r};
+    v.visit(dec);
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be read from the wire");
+  }
 }
 
 void describeText(std::string& out, const std::u16string& s);
@@ -135,58 +145,60 @@ void describeBytes(std::string& out, const std::vector<uint8_t>& b);
 bool isSecretField(std::string_view name);
 // Splits "a, b, c" into its names, one call per field in order.
 class FieldNames {
-public:
-    explicit FieldNames(std::string_view list) : rest_(list) {}
-    std::string_view next();
+ public:
+  explicit FieldNames(std::string_view list) : rest_(list) {}
+  std::string_view next();
 
-private:
-    std::string_view rest_;
+ private:
+  std::string_view rest_;
 };
 
 template <class T>
 void describeValue(std::string& out, const T& v);
 
 struct Describer {
-    std::string& out;
-    FieldNames names;
-    bool first = true;
-    template <class T>
-    void operator()(const T& v) {
-        if (!first) out += ", ";
-        first = false;
-        const std::string_view name = names.next();
-        out += name;
-        out += '=';
-        if (isSecretField(name)) out += "(hidden)";
-        else describeValue(out, v);
-    }
+  std::string& out;
+  FieldNames names;
+  bool first = true;
+  template <class T>
+  void operator()(const T& v) {
+    if (!first) out += ", ";
+    first = false;
+    const std::string_view name = names.next();
+    out += name;
+    out += '=';
+    if (isSecretField(name))
+      out += "(hidden)";
+    else
+      describeValue(out, v);
+  }
 };
 
 template <class T>
 void describeValue(std::string& out, const T& v) {
-    if constexpr (std::is_integral_v<T>) {
-        out += std::to_string(+v);
-    } else if constexpr (std::is_same_v<T, std::u16string>) {
-        describeText(out, v);
-    } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-        describeBytes(out, v);
-    } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
-        out += '[';
-        bool first = true;
-        for (const auto& e : v) {
-            if (!first) out += ", ";
-            first = false;
-            describeValue(out, e);
-        }
-        out += ']';
-    } else if constexpr (WireStruct<T>) {
-        out += '{';
-        Describer d{out, FieldNames(T::fieldNames())};
-        v.visit(d);
-        out += '}';
-    } else {
-        static_assert(kAlwaysFalse<T>, "type cannot be described");
+  if constexpr (std::is_integral_v<T>) {
+    out += std::to_string(+v);
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    describeText(out, v);
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    describeBytes(out, v);
+  } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ", ";
+      first = false;
+      describeValue(out, e);
     }
+    out += ']';
+  } else if constexpr (WireStruct<T>) {
+    out += '{';
+    Describer d{out, FieldNames(T::fieldNames())};
+    v.visit(d);
+    out += '}';
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be described");
+  }
 }
 
 }  // namespace records::detail
@@ -195,17 +207,17 @@ namespace records {
 
 template <class Self, uint32_t Type>
 void Record<Self, Type>::encode(WireWriter& out) const {
-    detail::encodeValue(out, static_cast<const Self&>(*this));
+  detail::encodeValue(out, static_cast<const Self&>(*this));
 }
 
 template <class Self, uint32_t Type>
 void Record<Self, Type>::decode(WireReader& in) {
-    detail::decodeValue(in, static_cast<Self&>(*this));
+  detail::decodeValue(in, static_cast<Self&>(*this));
 }
 
 template <class Self, uint32_t Type>
 void Record<Self, Type>::describe(std::string& out) const {
-    detail::describeValue(out, static_cast<const Self&>(*this));
+  detail::describeValue(out, static_cast<const Self&>(*this));
 }
 
 }  // namespace records

@@ -17,11 +17,11 @@
 namespace records {
 
 struct RecordTypeInfo {
-    uint32_t type;
-    const char* typeName;    // "E_MSG_KTV_UPMIC_RES"
-    const char* recordName;  // "MSG_KTV_UPMIC_RES"
-    bool copiedOnReceipt;    // a received message reaches its owner with a copy
-    std::unique_ptr<MsgRecord> (*create)();
+  uint32_t type;
+  const char* typeName;    // "E_MSG_KTV_UPMIC_RES"
+  const char* recordName;  // "MSG_KTV_UPMIC_RES"
+  bool copiedOnReceipt;    // a received message reaches its owner with a copy
+  std::unique_ptr<MsgRecord> (*create)();
 };
 
 // The type's entry, or null for a type without a record (0, the events, and

@@ -24,86 +24,86 @@ constexpr size_t kFrameHeaderSize = 24;  // type, result, cookie, context header
 constexpr size_t kDefaultMaxFrameSize = 16u * 1024 * 1024;
 
 enum class WireError {
-    None,
-    Truncated,       // a value runs past the end of the frame
-    CountPastEnd,    // a list, text or byte count needs more bytes than are left
-    InvalidText,     // a text is not valid UTF-16 (an unpaired surrogate)
-    FrameTooShort,   // the length is below the fixed header
-    FrameTooLarge,   // the length is above the maximum frame size
-    UnknownType,     // no record is known for the type
-    TypeMismatch,    // a record of another type was given to send
-    TrailingBytes,   // the body is longer than its record
-    CountTooLarge,   // a list too long to encode
+  None,
+  Truncated,      // a value runs past the end of the frame
+  CountPastEnd,   // a list, text or byte count needs more bytes than are left
+  InvalidText,    // a text is not valid UTF-16 (an unpaired surrogate)
+  FrameTooShort,  // the length is below the fixed header
+  FrameTooLarge,  // the length is above the maximum frame size
+  UnknownType,    // no record is known for the type
+  TypeMismatch,   // a record of another type was given to send
+  TrailingBytes,  // the body is longer than its record
+  CountTooLarge,  // a list too long to encode
 };
 
 const char* WireErrorName(WireError e);
 
 struct WireStatus {
-    WireError code = WireError::None;
-    std::string message;
-    bool ok() const { return code == WireError::None; }
-    explicit operator bool() const { return ok(); }
+  WireError code = WireError::None;
+  std::string message;
+  bool ok() const { return code == WireError::None; }
+  explicit operator bool() const { return ok(); }
 };
 
 class WireWriter {
-public:
-    explicit WireWriter(std::vector<uint8_t>& out) : out_(out) {}
-    void u8(uint8_t v) { out_.push_back(v); }
-    void u16(uint16_t v);
-    void u32(uint32_t v);
-    void u64(uint64_t v);
-    // A count of list elements; fails beyond what a u32 holds.
-    void count(size_t n);
-    void text(const std::u16string& s);
-    void bytes(const std::vector<uint8_t>& b);
-    bool ok() const { return status_.ok(); }
-    const WireStatus& status() const { return status_; }
-    void fail(WireError code, std::string message);
-    size_t size() const { return out_.size(); }
+ public:
+  explicit WireWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void u8(uint8_t v) { out_.push_back(v); }
+  void u16(uint16_t v);
+  void u32(uint32_t v);
+  void u64(uint64_t v);
+  // A count of list elements; fails beyond what a u32 holds.
+  void count(size_t n);
+  void text(const std::u16string& s);
+  void bytes(const std::vector<uint8_t>& b);
+  bool ok() const { return status_.ok(); }
+  const WireStatus& status() const { return status_; }
+  void fail(WireError code, std::string message);
+  size_t size() const { return out_.size(); }
 
-private:
-    std::vector<uint8_t>& out_;
-    WireStatus status_;
+ private:
+  std::vector<uint8_t>& out_;
+  WireStatus status_;
 };
 
 // Reads from a bounded buffer. The first failure sticks: later reads return
 // zero and empty values and allocate nothing.
 class WireReader {
-public:
-    WireReader(const uint8_t* data, size_t size) : p_(data), end_(data + size), begin_(data) {}
-    uint8_t u8();
-    uint16_t u16();
-    uint32_t u32();
-    uint64_t u64();
-    // A count of elements each taking at least minElementSize bytes on the
-    // wire; fails (and returns 0) when they cannot all fit in what is left.
-    uint32_t count(size_t minElementSize);
-    void text(std::u16string& s);
-    void bytes(std::vector<uint8_t>& b);
-    size_t remaining() const { return size_t(end_ - p_); }
-    size_t offset() const { return size_t(p_ - begin_); }
-    bool ok() const { return status_.ok(); }
-    const WireStatus& status() const { return status_; }
-    void fail(WireError code, std::string message);
+ public:
+  WireReader(const uint8_t* data, size_t size) : p_(data), end_(data + size), begin_(data) {}
+  uint8_t u8();
+  uint16_t u16();
+  uint32_t u32();
+  uint64_t u64();
+  // A count of elements each taking at least minElementSize bytes on the
+  // wire; fails (and returns 0) when they cannot all fit in what is left.
+  uint32_t count(size_t minElementSize);
+  void text(std::u16string& s);
+  void bytes(std::vector<uint8_t>& b);
+  size_t remaining() const { return size_t(end_ - p_); }
+  size_t offset() const { return size_t(p_ - begin_); }
+  bool ok() const { return status_.ok(); }
+  const WireStatus& status() const { return status_; }
+  void fail(WireError code, std::string message);
 
-private:
-    bool need(size_t n);
-    const uint8_t* p_;
-    const uint8_t* end_;
-    const uint8_t* begin_;
-    WireStatus status_;
+ private:
+  bool need(size_t n);
+  const uint8_t* p_;
+  const uint8_t* end_;
+  const uint8_t* begin_;
+  WireStatus status_;
 };
 
 struct FrameHead {
-    uint32_t type = 0;
-    int32_t result = 0;
-    uint64_t cookie = 0;
-    qncom_context_header context;
+  uint32_t type = 0;
+  int32_t result = 0;
+  uint64_t cookie = 0;
+  qncom_context_header context;
 };
 
 struct DecodedFrame {
-    FrameHead head;
-    std::unique_ptr<MsgRecord> record;  // none for type 0
+  FrameHead head;
+  std::unique_ptr<MsgRecord> record;  // none for type 0
 };
 
 // Appends one frame to out. A null record sends the type's record with every
@@ -113,30 +113,28 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
                        size_t maxFrameSize = kDefaultMaxFrameSize);
 
 // Decodes exactly one whole frame, length prefix included.
-WireStatus DecodeFrame(const uint8_t* data, size_t size, DecodedFrame& out,
-                       size_t maxFrameSize = kDefaultMaxFrameSize);
+WireStatus DecodeFrame(const uint8_t* data, size_t size, DecodedFrame& out, size_t maxFrameSize = kDefaultMaxFrameSize);
 
 // Decodes a record body alone (no frame around it).
-WireStatus DecodeBody(uint32_t type, const uint8_t* data, size_t size,
-                      std::unique_ptr<MsgRecord>& out);
+WireStatus DecodeBody(uint32_t type, const uint8_t* data, size_t size, std::unique_ptr<MsgRecord>& out);
 
 // Cuts a byte stream into frames. After an error the stream is out of step
 // and must be dropped (the connection closed).
 class FrameAssembler {
-public:
-    enum class Next { Frame, NeedMore, Error };
+ public:
+  enum class Next { Frame, NeedMore, Error };
 
-    explicit FrameAssembler(size_t maxFrameSize = kDefaultMaxFrameSize) : max_(maxFrameSize) {}
-    void append(const uint8_t* data, size_t size);
-    Next next(DecodedFrame& frame, WireStatus& status);
-    size_t buffered() const { return buf_.size() - pos_; }
+  explicit FrameAssembler(size_t maxFrameSize = kDefaultMaxFrameSize) : max_(maxFrameSize) {}
+  void append(const uint8_t* data, size_t size);
+  Next next(DecodedFrame& frame, WireStatus& status);
+  size_t buffered() const { return buf_.size() - pos_; }
 
-private:
-    size_t max_;
-    std::vector<uint8_t> buf_;
-    size_t pos_ = 0;
-    bool failed_ = false;
-    WireStatus failure_;  // the first error, given again on later calls
+ private:
+  size_t max_;
+  std::vector<uint8_t> buf_;
+  size_t pos_ = 0;
+  bool failed_ = false;
+  WireStatus failure_;  // the first error, given again on later calls
 };
 
 }  // namespace records

@@ -78,8 +78,7 @@ class Logger {
 
   // Full form: "hh:mm:ss.mmm LEVEL  TID=XXXXXXXX file(line): message".
   void Write(int level, const char* file, int line, const wchar_t* format, ...);
-  void Write(int level, const char* file, int line, const char* format, ...)
-      __attribute__((format(printf, 5, 6)));
+  void Write(int level, const char* file, int line, const char* format, ...) __attribute__((format(printf, 5, 6)));
   // Short form: "hh:mm:ss.mmm LEVEL : message"; file only, no echo.
   void WriteShort(int level, const wchar_t* format, ...);
   void WriteShort(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -110,8 +109,8 @@ class Logger {
 
  private:
   enum class Form { Full, Short, LastError };
-  void VWriteForm(Form form, int level, const char* file, int line, const wchar_t* wideFormat,
-                  const char* narrowFormat, va_list args);
+  void VWriteForm(Form form, int level, const char* file, int line, const wchar_t* wideFormat, const char* narrowFormat,
+                  va_list args);
   LogTime Now() const;
   std::wstring LogFolder() const;
 
@@ -151,8 +150,7 @@ std::wstring LogMaskSecret(const std::wstring& secret);
 
 #define LOGGER_WRITE(level, ...) ::Logger::Instance().Write((level), __FILE__, __LINE__, __VA_ARGS__)
 #define LOGGER_SHORT(level, ...) ::Logger::Instance().WriteShort((level), __VA_ARGS__)
-#define LOGGER_LAST_ERROR(level, ...) \
-  ::Logger::Instance().WriteLastError((level), __FILE__, __LINE__, __VA_ARGS__)
+#define LOGGER_LAST_ERROR(level, ...) ::Logger::Instance().WriteLastError((level), __FILE__, __LINE__, __VA_ARGS__)
 #define LOGGER_INFO(...) LOGGER_WRITE(LOG_LEVEL_INFO, __VA_ARGS__)
 #define LOGGER_WARN(...) LOGGER_WRITE(LOG_LEVEL_WARN, __VA_ARGS__)
 #define LOGGER_DEBUG(...) LOGGER_WRITE(LOG_LEVEL_DEBUG, __VA_ARGS__)

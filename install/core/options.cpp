@@ -10,9 +10,7 @@ std::size_t FindFolderOption(std::string_view text) {
   return p;
 }
 
-bool IsFolderOption(std::string_view argument) {
-  return argument.starts_with("/D=") || argument.starts_with("/d=");
-}
+bool IsFolderOption(std::string_view argument) { return argument.starts_with("/D=") || argument.starts_with("/d="); }
 
 }  // namespace
 

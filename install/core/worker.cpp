@@ -85,8 +85,8 @@ WorkerOutcome InstallWorker(const WorkerSettings& settings, InstallerHost& host)
   struct stat st {};
   if (written && ::lstat(package.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     const int result = ExtractPackage(
-        package, outcome.folder, [&host](int percent) { host.Post(kSetPercentage, static_cast<std::uintptr_t>(percent)); },
-        &outcome.reason);
+        package, outcome.folder,
+        [&host](int percent) { host.Post(kSetPercentage, static_cast<std::uintptr_t>(percent)); }, &outcome.reason);
     outcome.extracted = result == 0;
   }
   host.Post(kHideWindow, 0);
@@ -131,8 +131,8 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& argum
 std::string FormatFolderGuid(std::uint32_t data1, std::uint16_t data2, std::uint16_t data3,
                              const std::uint8_t data4[8]) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2, data3,
-                data4[0], data4[1], data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2, data3, data4[0],
+                data4[1], data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]);
   return text;
 }
 

@@ -39,7 +39,7 @@ class InstallerHost {
 struct WorkerSettings {
   std::string installerPath;  // the installer's own file: its resources and its name
   Options options;
-  std::string tempRoot;                       // the system temporary folder
+  std::string tempRoot;                      // the system temporary folder
   std::function<std::string()> newGuidText;  // "{...}", or empty when none can be made
   std::chrono::milliseconds pauseAfterWrite{100};
 };

@@ -22,9 +22,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bad resource %s (TYPE:ID:FILE)\n", spec.c_str());
       return 2;
     }
-    resources.push_back({spec.substr(0, first),
-                         static_cast<std::uint32_t>(std::strtoul(spec.substr(first + 1, second - first - 1).c_str(), nullptr, 10)),
-                         spec.substr(second + 1)});
+    resources.push_back(
+        {spec.substr(0, first),
+         static_cast<std::uint32_t>(std::strtoul(spec.substr(first + 1, second - first - 1).c_str(), nullptr, 10)),
+         spec.substr(second + 1)});
   }
   std::string error;
   if (!tarnel::WriteResourceFile(argv[1], resources, argv[2], &error)) {

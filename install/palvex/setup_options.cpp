@@ -43,7 +43,8 @@ SetupOptions ParseSetupArguments(const QStringList& arguments) {
   }
   const qsizetype typeAt = text.indexOf(kType);
   if (typeAt >= 0 && (pathAt < 0 || typeAt < pathAt)) {
-    options.silent = ValueUpTo(text, typeAt + kType.size(), markers).compare(QLatin1String("/s"), Qt::CaseInsensitive) == 0;
+    options.silent =
+        ValueUpTo(text, typeAt + kType.size(), markers).compare(QLatin1String("/s"), Qt::CaseInsensitive) == 0;
   }
   const QString tail = text.mid(tailFrom);
   options.runAuto = Flag(tail, kRunAuto);

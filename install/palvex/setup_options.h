@@ -8,11 +8,11 @@
 namespace palvex {
 
 struct SetupOptions {
-  QString setupName;         // the installer's file name
-  bool silent = false;       // ?setuptype=/s: no window, no questions
-  QString path;              // ?setuppath=: the target folder (empty: the default one)
-  bool runAuto = false;      // ?runauto=1: install at once into the given folder
-  bool runFinish = false;    // ?runfinish=1: start the client when done
+  QString setupName;            // the installer's file name
+  bool silent = false;          // ?setuptype=/s: no window, no questions
+  QString path;                 // ?setuppath=: the target folder (empty: the default one)
+  bool runAuto = false;         // ?runauto=1: install at once into the given folder
+  bool runFinish = false;       // ?runfinish=1: start the client when done
   bool showNewFeature = false;  // ?shownewfeature=1: the client shows what is new
 };
 

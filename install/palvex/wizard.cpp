@@ -25,8 +25,7 @@ class InstallPage : public QWizardPage {
 
 }  // namespace
 
-SetupWizard::SetupWizard(const SetupOptions& options, QString source)
-    : options_(options), source_(std::move(source)) {
+SetupWizard::SetupWizard(const SetupOptions& options, QString source) : options_(options), source_(std::move(source)) {
   setWindowTitle(QStringLiteral("morvia 安装向导"));
   setWizardStyle(QWizard::ClassicStyle);
   setOption(QWizard::NoBackButtonOnLastPage);
@@ -89,7 +88,8 @@ void SetupWizard::initializePage(int id) {
   QWizard::initializePage(id);
   if (id == kInstallPage) {
     button(QWizard::BackButton)->setEnabled(false);
-    QMetaObject::invokeMethod(this, [this] { RunInstall(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RunInstall(); }, Qt::QueuedConnection);
   } else if (id == kFinishPage) {
     if (result_.ok) {
       finishLabel_->setText(QStringLiteral("morvia 已安装到 %1。").arg(folder()));

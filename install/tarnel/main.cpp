@@ -32,12 +32,14 @@ class Host : public tarnel::InstallerHost {
 
   void Post(unsigned message, std::uintptr_t wParam) override {
     if (message == tarnel::kEndWindow) {
-      QMetaObject::invokeMethod(app_, [] { QApplication::quit(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app_, [] { QApplication::quit(); }, Qt::QueuedConnection);
     }
     if (!window_) return;
     QPointer<tarnel::ProgressWindow> window = window_;
     QMetaObject::invokeMethod(
-        window_, [window, message, wParam] {
+        window_,
+        [window, message, wParam] {
           if (window) window->HandleMessage(message, wParam);
         },
         Qt::QueuedConnection);
@@ -47,7 +49,8 @@ class Host : public tarnel::InstallerHost {
     std::fprintf(stderr, "%s: %s\n", tarnel::kTitle, text.c_str());
     if (!HasDisplay()) return;  // nobody could close the box
     QMetaObject::invokeMethod(
-        app_, [text] {
+        app_,
+        [text] {
           QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(tarnel::kTitle), QString::fromStdString(text),
                           QMessageBox::Ok);
           box.exec();

@@ -45,9 +45,7 @@ QPixmap Keyed(QImage image) {
 
 }  // namespace
 
-QString ProgressText(int percent) {
-  return QString::fromUtf8("正在提取安装资源(%1%)，请稍候...").arg(percent);
-}
+QString ProgressText(int percent) { return QString::fromUtf8("正在提取安装资源(%1%)，请稍候...").arg(percent); }
 
 std::vector<QPixmap> AnimationFrames(const QByteArray& data) {
   std::vector<QPixmap> frames;
@@ -73,7 +71,8 @@ ProgressWindow::ProgressWindow(const ResourceFile* resources, std::function<void
   setAttribute(Qt::WA_OpaquePaintEvent);
   frame_.loadFromData(ReadResource(resources, kFrameType, kFrameId));
   animation_ = AnimationFrames(ReadResource(resources, kAnimationType, kAnimationId));
-  font_.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+  font_.setFamilies(
+      {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
   font_.setPixelSize(12);
   font_.setWeight(QFont::Normal);
   font_.setStyleStrategy(QFont::PreferAntialias);

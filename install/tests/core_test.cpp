@@ -35,9 +35,9 @@ TEST(TarnelOptions, ParsesFolderAndSilentFlagAsWritten) {
       {R"(/D="/opt/my room" /S)", "/opt/my room", true},
       {R"(/S /D="/opt/x")", "/opt/x", true},
       {R"(/s)", "", true},
-      {R"(x/Sy)", "", true},                  // anywhere
+      {R"(x/Sy)", "", true},                     // anywhere
       {R"(/D="/srv/room")", "/srv/room", true},  // also inside the quoted folder
-      {R"(/d="/a" /D="/b")", "/b", false},    // "/D=" is looked for first
+      {R"(/d="/a" /D="/b")", "/b", false},       // "/D=" is looked for first
       {R"(/D="" /S)", "", true},
       {R"(-S /D)", "", false},
   };
@@ -109,7 +109,9 @@ class TarnelExtraction : public ::testing::Test {
 
 TEST_F(TarnelExtraction, ReportsEachEntryAsAShareOfTheCount) {
   std::vector<int> percents;
-  ASSERT_EQ(Extract({{"install", Entry::kFolder}, {"install/a", Entry::kFile, "A"}, {"install/b", Entry::kFile, "B"},
+  ASSERT_EQ(Extract({{"install", Entry::kFolder},
+                     {"install/a", Entry::kFile, "A"},
+                     {"install/b", Entry::kFile, "B"},
                      {"install/c", Entry::kFile, "C"}},
                     &percents),
             0);

@@ -21,9 +21,9 @@ namespace {
 
 TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   // The installer is not part of the default build: make it now.
-  const auto build = tarnel_test::RunProgram(
-      CMAKE_COMMAND, {"--build", MORVIA_BUILD_DIR, "--target", "tarnel_installer"},
-      QProcessEnvironment::systemEnvironment(), 540000);
+  const auto build =
+      tarnel_test::RunProgram(CMAKE_COMMAND, {"--build", MORVIA_BUILD_DIR, "--target", "tarnel_installer"},
+                              QProcessEnvironment::systemEnvironment(), 540000);
   ASSERT_TRUE(build.finished && build.exitCode == 0) << build.out.toStdString() << build.err.toStdString();
 
   QTemporaryDir dir;

@@ -28,8 +28,11 @@ TEST(PalvexArguments, ReadsWhatTheInstallerPasses) {
       {{"setupname=setup-1.0"}, "setup-1.0", false, "", false},
       {{"setupname=setup?setuptype=/s"}, "setup", true, "", false},
       {{"setupname=setup?setuppath=/opt/a b?runauto=1?runfinish=1?shownewfeature=1"}, "setup", false, "/opt/a b", true},
-      {{"setupname=setup?setuptype=/s?setuppath=/opt/x?y=z?runauto=1?runfinish=1?shownewfeature=1"}, "setup", true,
-       "/opt/x?y=z", true},
+      {{"setupname=setup?setuptype=/s?setuppath=/opt/x?y=z?runauto=1?runfinish=1?shownewfeature=1"},
+       "setup",
+       true,
+       "/opt/x?y=z",
+       true},
       // An older caller that split the line at blanks.
       {{"setupname=s?setuppath=/opt/a", "b?runauto=1?runfinish=1?shownewfeature=1"}, "s", false, "/opt/a b", true},
   };
@@ -69,7 +72,7 @@ class PalvexInstall : public ::testing::Test {
 TEST_F(PalvexInstall, CopiesTheTreeWritesEntryAndUninstallsCleanly) {
   const std::string target = root_ + "/opt/it's here";
   const palvex::InstallResult result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(target),
-                                                           QString::fromStdString(root_ + "/data/applications"));
+                                                       QString::fromStdString(root_ + "/data/applications"));
   ASSERT_TRUE(result.ok) << result.error.toStdString();
   EXPECT_EQ(tarnel_test::ReadFile(target + "/resources/skin/a.txt"), "skin");
   EXPECT_EQ(fs::read_symlink(target + "/lib/libx.so"), "libx.so.1");
@@ -95,9 +98,9 @@ TEST_F(PalvexInstall, SilentProgramInstallsIntoTheGivenFolder) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_DATA_HOME", QString::fromStdString(root_ + "/data"));
   env.remove("DISPLAY");
-  const auto run = tarnel_test::RunProgram(
-      QString::fromStdString(wizard),
-      {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)}, env);
+  const auto run =
+      tarnel_test::RunProgram(QString::fromStdString(wizard),
+                              {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)}, env);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(tarnel_test::ReadFile(target + "/lib/libx.so.1"), "lib");
@@ -106,9 +109,9 @@ TEST_F(PalvexInstall, SilentProgramInstallsIntoTheGivenFolder) {
 
   // Nothing to install from: a clear failure.
   fs::remove_all(source_);
-  const auto failed = tarnel_test::RunProgram(
-      QString::fromStdString(wizard), {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)},
-      env);
+  const auto failed =
+      tarnel_test::RunProgram(QString::fromStdString(wizard),
+                              {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)}, env);
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_FALSE(failed.err.isEmpty());
 }

@@ -16,17 +16,13 @@ using namespace gep;
 // ---- receive window -------------------------------------------------------------
 
 receive_window::outcome receive_window::receive(uint32_t s, const usys::block_ptr& bytes,
-                                                std::vector<usys::block_ptr>& deliver, const std::string& label)
-{
-  if (s < receive_next || s - receive_next > window)
-    return dropped;
+                                                std::vector<usys::block_ptr>& deliver, const std::string& label) {
+  if (s < receive_next || s - receive_next > window) return dropped;
   if (s > receive_next) {
     USYS_LOG("%s save seq:%d recv:[%d, %d]\n", label.c_str(), int(s), int(receive_next), int(received_max));
     size_t need = s - receive_next;
-    if (slots_.size() < need)
-      slots_.resize(need);
-    if (s > received_max)
-      received_max = s;
+    if (slots_.size() < need) slots_.resize(need);
+    if (s > received_max) received_max = s;
     slot& sl = slots_[need - 1];
     if (sl.seq != 0) {
       USYS_LOG("%s dup seq:%d recv:[%d, %d]\n", label.c_str(), int(s), int(receive_next), int(received_max));
@@ -40,69 +36,59 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
   ++receive_next;
   size_t count = 0;
   for (auto& sl : slots_) {
-    if (sl.seq == 0 || !sl.block)
-      break;
+    if (sl.seq == 0 || !sl.block) break;
     USYS_LOG("%s cont seq:%d recv:[%d, %d]\n", label.c_str(), int(sl.seq), int(receive_next), int(received_max));
-    if (sl.seq != receive_next)
-      break;
+    if (sl.seq != receive_next) break;
     ++receive_next;
     deliver.push_back(sl.block);
     ++count;
   }
   size_t drop = std::min(slots_.size(), count + 1);
   slots_.erase(slots_.begin(), slots_.begin() + long(drop));
-  if (received_max < receive_next)
-    received_max = receive_next;
+  if (received_max < receive_next) received_max = receive_next;
   return delivered;
 }
 
 // ---- agent --------------------------------------------------------------------------
 
 qnubo_agent::qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid)
-    : usys_transceiver(owner->reactor(), local_queue_limit, 2048), owner_(owner), server_(std::move(server)), app_(std::move(app))
-{
+    : usys_transceiver(owner->reactor(), local_queue_limit, 2048),
+      owner_(owner),
+      server_(std::move(server)),
+      app_(std::move(app)) {
   link_.link = link;
   link_.aid = aid;
 }
 
 qnubo_agent::~qnubo_agent() { USYS_LOG("qnubo_agent::~qnubo_agent"); }
 
-void qnubo_agent::start_timer()
-{
+void qnubo_agent::start_timer() {
   timer_ = reactor_->schedule_timer(1000, true, usys_ptr<usys::usys_timer_doozer>(this), 0);
 }
 
-int qnubo_agent::listen_local()
-{
-  if (!open(AF_INET) || sock_ < 0)
-    return -1;
+int qnubo_agent::listen_local() {
+  if (!open(AF_INET) || sock_ < 0) return -1;
   sockaddr_storage addr{};
   auto* a = reinterpret_cast<sockaddr_in*>(&addr);
   a->sin_family = AF_INET;
   a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   uint16_t port = usys::bind_port(sock_, addr);
-  if (port == 0)
-    return -1;
-  if (!listen())
-    return -1;
+  if (port == 0) return -1;
+  if (!listen()) return -1;
   return port;
 }
 
-void qnubo_agent::release()
-{
-  if (released_)
-    return;
+void qnubo_agent::release() {
+  if (released_) return;
   released_ = true;
   usys_ptr<qnubo_agent> self(this);
-  if (timer_)
-    reactor_->cancel_timer(timer_);
+  if (timer_) reactor_->cancel_timer(timer_);
   timer_.reset();
   reactor_->remove_handler(this);
   owner_->remove_agent(link_.link);
 }
 
-MSG_LINK_REQ_REC qnubo_agent::link_record(uint32_t command, bool with_members) const
-{
+MSG_LINK_REQ_REC qnubo_agent::link_record(uint32_t command, bool with_members) const {
   MSG_LINK_REQ_REC rec;
   rec.link = link_;
   rec.command.command = command;
@@ -117,13 +103,11 @@ MSG_LINK_REQ_REC qnubo_agent::link_record(uint32_t command, bool with_members) c
   return rec;
 }
 
-void qnubo_agent::link_request_to_all(uint32_t command)
-{
+void qnubo_agent::link_request_to_all(uint32_t command) {
   owner_->send_to_all(MSG_LINK_REQ, link_record(command, true));
 }
 
-int qnubo_agent::on_accept()
-{
+int qnubo_agent::on_accept() {
   int listener = sock_;
   usys_ptr<qnubo_agent> self(this);
   reactor_->remove_handler(this);
@@ -134,58 +118,49 @@ int qnubo_agent::on_accept()
   }
   ::close(listener);
   sock_ = -1;
-  attach(s); // one local connection only: the port listens no more
+  attach(s);  // one local connection only: the port listens no more
   return 0;
 }
 
-int qnubo_agent::handle_frame(const usys::block_ptr& rb)
-{
+int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
   history_.push_back({send_next_, rb});
   ++send_next_;
-  if (!paths_.empty())
-    send_chunk(history_.back());
+  if (!paths_.empty()) send_chunk(history_.back());
   return 0;
 }
 
-int qnubo_agent::send_chunk(const history_entry& e)
-{
+int qnubo_agent::send_chunk(const history_entry& e) {
   MSG_PAYLOAD_REQ_REC rec;
   rec.link = link_;
   rec.payload.sequence = e.seq;
   rec.payload.received_max = rx_.received_max;
   rec.payload.receive_next = rx_.receive_next;
   rec.payload.data = {e.block->rd_ptr(), e.block->length()};
-  if (rx_.receive_next == 0 && rx_.received_max == 0)
-    return owner_->send_to_all(MSG_PAYLOAD_REQ, rec) > 0 ? 0 : -1;
+  if (rx_.receive_next == 0 && rx_.received_max == 0) return owner_->send_to_all(MSG_PAYLOAD_REQ, rec) > 0 ? 0 : -1;
   int result = -1, sent = 0;
   bool resort = false;
   for (auto& p : paths_) {
-    if (!p.session || p.rtt < 0)
-      continue;
+    if (!p.session || p.rtt < 0) continue;
     result = p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr);
     if (result < 0) {
-      p.rtt = int32_t(0xA0000000u); // dead until its node answers a probe
+      p.rtt = int32_t(0xA0000000u);  // dead until its node answers a probe
       resort = true;
     } else if (++sent == 2) {
       break;
     }
   }
-  if (resort)
-    sort_paths();
+  if (resort) sort_paths();
   return result;
 }
 
-void qnubo_agent::sort_paths()
-{
+void qnubo_agent::sort_paths() {
   std::stable_sort(paths_.begin(), paths_.end(), [](const path& a, const path& b) { return a.rtt < b.rtt; });
 }
 
-void qnubo_agent::retransmit(uint32_t seq)
-{
+void qnubo_agent::retransmit(uint32_t seq) {
   USYS_LOG("MSG_PAYLOAD_REQ ARQREP %s seq:%d", label_.c_str(), int(seq));
   for (auto& e : history_) {
-    if (e.seq > seq)
-      return;
+    if (e.seq > seq) return;
     if (e.seq == seq) {
       send_chunk(e);
       return;
@@ -193,99 +168,82 @@ void qnubo_agent::retransmit(uint32_t seq)
   }
 }
 
-void qnubo_agent::drop_acknowledged(uint32_t receive_next)
-{
-  while (!history_.empty() && history_.front().seq < receive_next)
-    history_.pop_front();
+void qnubo_agent::drop_acknowledged(uint32_t receive_next) {
+  while (!history_.empty() && history_.front().seq < receive_next) history_.pop_front();
 }
 
-void qnubo_agent::update_path(qnubo_session* s, uint32_t now)
-{
+void qnubo_agent::update_path(qnubo_session* s, uint32_t now) {
   for (size_t i = 0; i < paths_.size(); ++i) {
-    if (paths_[i].session.get() != s)
-      continue;
+    if (paths_[i].session.get() != s) continue;
     paths_[i].rtt = int32_t(now - paths_[i].stamp);
-    if (i > 0 && paths_[i].rtt < paths_[i - 1].rtt)
-      std::swap(paths_[i], paths_[i - 1]);
+    if (i > 0 && paths_[i].rtt < paths_[i - 1].rtt) std::swap(paths_[i], paths_[i - 1]);
     return;
   }
   paths_.push_back({0, 0, usys_ptr<qnubo_session>(s)});
 }
 
-bool qnubo_agent::peer_matches(const ie_link& l, bool before_peer_known) const
-{
-  if (l.link != link_.link || l.aid != link_.aid)
-    return false;
-  if (link_.peer_link == 0)
-    return before_peer_known;
+bool qnubo_agent::peer_matches(const ie_link& l, bool before_peer_known) const {
+  if (l.link != link_.link || l.aid != link_.aid) return false;
+  if (link_.peer_link == 0) return before_peer_known;
   return l.peer_link == link_.peer_link && l.peer_aid == link_.peer_aid;
 }
 
-void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
-{
+void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec) {
   usys_ptr<qnubo_agent> self(this);
   switch (rec.command.command) {
-  case ERV_COMM_CONNECT:
-  case ERV_COMM_CONNECTED: {
-    if (!peer_matches(rec.link, true))
-      return;
-    if (state() == usys::st_closed || state() == usys::st_made) {
-      on_closed();
+    case ERV_COMM_CONNECT:
+    case ERV_COMM_CONNECTED: {
+      if (!peer_matches(rec.link, true)) return;
+      if (state() == usys::st_closed || state() == usys::st_made) {
+        on_closed();
+        return;
+      }
+      command_ = ERV_COMM_CONNECTED;
+      drop_acknowledged(rec.command.receive_next);
+      if (link_.peer_link == 0) {
+        link_.peer_link = rec.link.peer_link;
+        link_.peer_aid = rec.link.peer_aid;
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%llx:%x <=> %x:%llx", (unsigned long long)link_.aid, link_.link,
+                      link_.peer_link, (unsigned long long)link_.peer_aid);
+        label_ = buf;
+      }
+      update_path(s, uint32_t(usys::tick()));
+      if (!history_.empty() && history_.front().block) retransmit(history_.front().seq);
       return;
     }
-    command_ = ERV_COMM_CONNECTED;
-    drop_acknowledged(rec.command.receive_next);
-    if (link_.peer_link == 0) {
-      link_.peer_link = rec.link.peer_link;
-      link_.peer_aid = rec.link.peer_aid;
-      char buf[128];
-      std::snprintf(buf, sizeof buf, "%llx:%x <=> %x:%llx", (unsigned long long)link_.aid, link_.link,
-                    link_.peer_link, (unsigned long long)link_.peer_aid);
-      label_ = buf;
-    }
-    update_path(s, uint32_t(usys::tick()));
-    if (!history_.empty() && history_.front().block)
-      retransmit(history_.front().seq);
-    return;
-  }
-  case ERV_COMM_DISCONNECT:
-    // The far end may give up before it ever opened the link; the link id,
-    // drawn at random, is proof enough for that.
-    if (!peer_matches(rec.link, true))
+    case ERV_COMM_DISCONNECT:
+      // The far end may give up before it ever opened the link; the link id,
+      // drawn at random, is proof enough for that.
+      if (!peer_matches(rec.link, true)) return;
+      USYS_LOG("%s ERV_COMM_DISCONNECT", label_.c_str());
+      // What has arrived is written out before the local side closes.
+      if (state() == usys::st_connected) {
+        closing_ = true;
+        close_after_pending();
+      } else {
+        close();
+      }
       return;
-    USYS_LOG("%s ERV_COMM_DISCONNECT", label_.c_str());
-    // What has arrived is written out before the local side closes.
-    if (state() == usys::st_connected) {
-      closing_ = true;
-      close_after_pending();
-    } else {
-      close();
-    }
-    return;
-  case ERV_COMM_ARQ:
-    if (!peer_matches(rec.link, false))
+    case ERV_COMM_ARQ:
+      if (!peer_matches(rec.link, false)) return;
+      drop_acknowledged(rec.command.receive_next);
+      retransmit(rec.command.receive_next);
       return;
-    drop_acknowledged(rec.command.receive_next);
-    retransmit(rec.command.receive_next);
-    return;
-  default:
-    return;
+    default:
+      return;
   }
 }
 
-void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec)
-{
-  if (!peer_matches(rec.link, false))
-    return;
+void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
+  if (!peer_matches(rec.link, false)) return;
   usys_ptr<qnubo_agent> self(this);
   drop_acknowledged(rec.payload.receive_next);
   usys::block_ptr bytes = usys::make_block(rec.payload.data.data, rec.payload.data.size);
-  if (!bytes)
-    return;
+  if (!bytes) return;
   std::vector<usys::block_ptr> deliver;
   rx_.receive(rec.payload.sequence, bytes, deliver, label_);
-  if (closing_)
-    return;
+  if (closing_) return;
   for (auto& b : deliver) {
     if (send_datablock(b) < 0) {
       closing_ = true;
@@ -299,26 +257,21 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec)
   }
 }
 
-void qnubo_agent::on_timer(int32_t)
-{
+void qnubo_agent::on_timer(int32_t) {
   ++ticks_;
-  if (state() != usys::st_connected || ticks_ % 5 != 0)
-    return;
+  if (state() != usys::st_connected || ticks_ % 5 != 0) return;
   sort_paths();
   uint32_t now = uint32_t(usys::tick());
   for (auto& p : paths_) {
-    if (!p.session)
-      continue;
+    if (!p.session) continue;
     p.rtt = int32_t(uint32_t(p.rtt) + 50u);
     p.stamp = now;
   }
   link_request_to_all(command_);
 }
 
-void qnubo_agent::on_closed()
-{
-  if (released_)
-    return;
+void qnubo_agent::on_closed() {
+  if (released_) return;
   usys_ptr<qnubo_agent> self(this);
   // The far end is told when the link was opened or anything came from it.
   if (command_ == ERV_COMM_CONNECTED || rx_.received_max != 0 || rx_.receive_next != 0)
@@ -327,4 +280,4 @@ void qnubo_agent::on_closed()
   release();
 }
 
-} // namespace qnubo
+}  // namespace qnubo

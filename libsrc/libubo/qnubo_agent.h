@@ -14,7 +14,7 @@ namespace qnubo {
 // The reorder window of incoming chunks: chunks up to 128 ahead of the next
 // expected one are kept until the gap closes.
 class receive_window {
-public:
+ public:
   static constexpr uint32_t window = 128;
   enum outcome { dropped, saved, duplicate, delivered };
 
@@ -25,18 +25,21 @@ public:
   uint32_t received_max = 0;
   uint32_t receive_next = 0;
   size_t stored() const { return slots_.size(); }
-  void reset() { slots_.clear(); received_max = receive_next = 0; }
+  void reset() {
+    slots_.clear();
+    received_max = receive_next = 0;
+  }
 
-private:
+ private:
   struct slot {
-    uint32_t seq = 0; // 0: empty
+    uint32_t seq = 0;  // 0: empty
     usys::block_ptr block;
   };
   std::deque<slot> slots_;
 };
 
 class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceiver {
-public:
+ public:
   // Chunks from the relay wait here until the host reads them. Nothing paces
   // the far end, so a host that reads a little slower than the relay
   // delivers must not lose its connection: the queue holds up to 64 MiB.
@@ -75,11 +78,11 @@ public:
   };
   const std::vector<path>& paths() const { return paths_; }
 
-protected:
+ protected:
   int on_accept() override;
   void on_closed() override;
 
-private:
+ private:
   struct history_entry {
     uint32_t seq;
     usys::block_ptr block;
@@ -105,4 +108,4 @@ private:
   bool closing_ = false;
 };
 
-} // namespace qnubo
+}  // namespace qnubo

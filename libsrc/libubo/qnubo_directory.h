@@ -31,7 +31,7 @@ bool parse_answer(const uint8_t* p, size_t n, std::vector<std::string>& lists);
 std::vector<uint8_t> build_query(std::mt19937& rng);
 
 class qnubo_udp : public usys::usys_udpendpoint {
-public:
+ public:
   using apply_fn = std::function<void(const std::string& list)>;
   qnubo_udp(usys::usys_reactor* r, std::vector<std::string> hosts, uint16_t port, apply_fn apply);
   ~qnubo_udp() override;
@@ -41,7 +41,7 @@ public:
   uint16_t local_port() const;
   size_t asked() const { return asked_.size(); }
 
-private:
+ private:
   bool from_asked(const sockaddr_storage& from, socklen_t len) const;
   std::vector<std::string> hosts_;
   uint16_t port_;
@@ -51,13 +51,13 @@ private:
 };
 
 class qnubo_work_thread : public usys::usys_thread {
-public:
+ public:
   qnubo_work_thread(std::vector<std::string> hosts, uint16_t port, qnubo_udp::apply_fn apply);
   void run() override;
   usys::usys_reactor* reactor() const { return reactor_.get(); }
   void shutdown();
 
-private:
+ private:
   usys_ptr<usys::usys_reactor> reactor_;
   usys_ptr<qnubo_udp> udp_;
   std::vector<std::string> hosts_;
@@ -65,4 +65,4 @@ private:
   qnubo_udp::apply_fn apply_;
 };
 
-} // namespace qnubo
+}  // namespace qnubo

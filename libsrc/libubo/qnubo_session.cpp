@@ -11,20 +11,16 @@ using namespace gep;
 
 qnubo_session::qnubo_session(qnubo_thread* owner, node_record node) : owner_(owner), node_(std::move(node)) {}
 
-void qnubo_session::start()
-{
+void qnubo_session::start() {
   timer_ = owner_->reactor()->schedule_timer(tick_ms, true, usys_ptr<usys::usys_timer_doozer>(this), 0);
 }
 
-void qnubo_session::stop()
-{
-  if (timer_)
-    owner_->reactor()->cancel_timer(timer_);
+void qnubo_session::stop() {
+  if (timer_) owner_->reactor()->cancel_timer(timer_);
   timer_.reset();
 }
 
-int qnubo_session::connect()
-{
+int qnubo_session::connect() {
   USYS_LOG("qnubo_session::connect, %llx, %s:%hu this:%p", (unsigned long long)owner_->agent_id(), node_.host.c_str(),
            node_.port, static_cast<void*>(this));
   usys_ptr<gep_transceiver_tcp> t = usys::make<gep_transceiver_tcp>(owner_->reactor(), 64, 65536);
@@ -41,37 +37,30 @@ int qnubo_session::connect()
     transceiver_.reset();
     t->set_owner(nullptr);
     t->close();
-    if (state_ == ss_connecting)
-      state_ = ss_idle;
+    if (state_ == ss_connecting) state_ = ss_idle;
     return -1;
   }
   return 0;
 }
 
-void qnubo_session::close()
-{
+void qnubo_session::close() {
   USYS_LOG("qnubo_session::close, %s:%hu this:%p", node_.host.c_str(), node_.port, static_cast<void*>(this));
   usys_ptr<gep_transceiver_tcp> t = std::move(transceiver_);
-  if (state_ == ss_ready)
-    state_ = ss_closing;
-  if (t)
-    t->close_later();
+  if (state_ == ss_ready) state_ = ss_closing;
+  if (t) t->close_later();
 }
 
-void qnubo_session::send_hello(int32_t kind)
-{
+void qnubo_session::send_hello(int32_t kind) {
   MSG_HELLO_REQ_REC rec;
   rec.kind = kind;
   rec.aid = owner_->agent_id();
   auto ctx = usys::make<control_context_t>(kind, uint32_t(usys::tick()));
-  if (send_request(MSG_HELLO_REQ, rec, usys_ptr<usys::usys_smartptr_mtbase>(ctx.get())) < 0)
-    close();
+  if (send_request(MSG_HELLO_REQ, rec, usys_ptr<usys::usys_smartptr_mtbase>(ctx.get())) < 0) close();
 }
 
 void qnubo_session::keep_alive() { send_hello(HELLO_KEEPALIVE); }
 
-void qnubo_session::on_timer(int32_t)
-{
+void qnubo_session::on_timer(int32_t) {
   int s = state_;
   if (s == ss_idle)
     connect();
@@ -79,10 +68,8 @@ void qnubo_session::on_timer(int32_t)
     keep_alive();
 }
 
-int qnubo_session::on_connect(gep_transceiver_tcp* t)
-{
-  if (t != transceiver_.get())
-    return -1;
+int qnubo_session::on_connect(gep_transceiver_tcp* t) {
+  if (t != transceiver_.get()) return -1;
   USYS_LOG("qnubo_session::handle_connect, %s:%hu this:%p", node_.host.c_str(), node_.port, static_cast<void*>(this));
   state_ = ss_greeting;
   MSG_HELLO_REQ_REC rec;
@@ -90,26 +77,20 @@ int qnubo_session::on_connect(gep_transceiver_tcp* t)
   rec.aid = owner_->agent_id();
   auto ctx = usys::make<control_context_t>(HELLO_FIRST, uint32_t(usys::tick()));
   // The transceiver is not yet marked connected: its queue is written once it is.
-  if (send_request(MSG_HELLO_REQ, rec, usys_ptr<usys::usys_smartptr_mtbase>(ctx.get())) < 0)
-    return -1;
+  if (send_request(MSG_HELLO_REQ, rec, usys_ptr<usys::usys_smartptr_mtbase>(ctx.get())) < 0) return -1;
   return 0;
 }
 
-void qnubo_session::on_close(gep_transceiver_tcp* t)
-{
-  if (transceiver_ && t != transceiver_.get())
-    return; // an earlier connection of this session
+void qnubo_session::on_close(gep_transceiver_tcp* t) {
+  if (transceiver_ && t != transceiver_.get()) return;  // an earlier connection of this session
   USYS_LOG("qnubo_session::handle_close %llx, %s:%hu this:%p", (unsigned long long)owner_->agent_id(),
            node_.host.c_str(), node_.port, static_cast<void*>(this));
-  if (transceiver_.get() == t)
-    transceiver_.reset();
+  if (transceiver_.get() == t) transceiver_.reset();
   t->set_owner(nullptr);
   state_ = ss_idle;
 }
 
-
-int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block)
-{
+int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) {
   auto unpack_request = [&](auto& rec) {
     size_t hlen = header_length(ctx->magic);
     const uint8_t* body = block && block->length() > hlen ? block->rd_ptr() + hlen : nullptr;
@@ -121,65 +102,55 @@ int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys:
     return true;
   };
   switch (ctx->type) {
-  case MSG_QUERY_RES:
-    return 0;
-  case MSG_HELLO_RES: {
-    auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
-    if (!resp)
-      return -1;
-    MSG_HELLO_RES_REC rec;
-    if (resp->result == answered) {
-      size_t hlen = header_length(ctx->magic);
-      const uint8_t* body = block && block->length() > hlen ? block->rd_ptr() + hlen : nullptr;
-      size_t len = body ? ctx->body_len : 0;
-      if (decode(body, len, rec) < 0) {
-        USYS_LOG("qnubo_session::proc_request_tpl unpack msg %d failed\n", int(ctx->type));
-        resp->result = undecodable;
-        rec = MSG_HELLO_RES_REC{};
+    case MSG_QUERY_RES:
+      return 0;
+    case MSG_HELLO_RES: {
+      auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
+      if (!resp) return -1;
+      MSG_HELLO_RES_REC rec;
+      if (resp->result == answered) {
+        size_t hlen = header_length(ctx->magic);
+        const uint8_t* body = block && block->length() > hlen ? block->rd_ptr() + hlen : nullptr;
+        size_t len = body ? ctx->body_len : 0;
+        if (decode(body, len, rec) < 0) {
+          USYS_LOG("qnubo_session::proc_request_tpl unpack msg %d failed\n", int(ctx->type));
+          resp->result = undecodable;
+          rec = MSG_HELLO_RES_REC{};
+        }
       }
+      on_hello_answer(&rec, *resp);
+      return 0;
     }
-    on_hello_answer(&rec, *resp);
-    return 0;
-  }
-  case MSG_LINK_REQ: {
-    MSG_LINK_REQ_REC rec;
-    if (!unpack_request(rec))
-      return E_UNPACK;
-    if (state_ == ss_ready)
-      owner_->on_link_command(this, rec);
-    return 0;
-  }
-  case MSG_PAYLOAD_REQ: {
-    MSG_PAYLOAD_REQ_REC rec;
-    if (!unpack_request(rec))
-      return E_UNPACK;
-    if (state_ == ss_ready)
-      owner_->on_payload(this, rec);
-    return 0;
-  }
-  default:
-    return -1;
+    case MSG_LINK_REQ: {
+      MSG_LINK_REQ_REC rec;
+      if (!unpack_request(rec)) return E_UNPACK;
+      if (state_ == ss_ready) owner_->on_link_command(this, rec);
+      return 0;
+    }
+    case MSG_PAYLOAD_REQ: {
+      MSG_PAYLOAD_REQ_REC rec;
+      if (!unpack_request(rec)) return E_UNPACK;
+      if (state_ == ss_ready) owner_->on_payload(this, rec);
+      return 0;
+    }
+    default:
+      return -1;
   }
 }
 
-void qnubo_session::on_hello_answer(const MSG_HELLO_RES_REC* rec, gep_response_context& ctx)
-{
+void qnubo_session::on_hello_answer(const MSG_HELLO_RES_REC* rec, gep_response_context& ctx) {
   auto* cc = dynamic_cast<control_context_t*>(ctx.user.get());
   int32_t kind = cc ? cc->kind : HELLO_FIRST;
   if (ctx.result != answered) {
     // A greeting that timed out or could not be read is a failure: the
     // connection is dropped and made again at the next tick.
-    if ((kind == HELLO_FIRST || kind == HELLO_KNOWN_ID) && state_ == ss_greeting)
-      close();
+    if ((kind == HELLO_FIRST || kind == HELLO_KNOWN_ID) && state_ == ss_greeting) close();
     return;
   }
-  if (!rec || rec->result < 0)
-    return;
-  if (kind != HELLO_FIRST && kind != HELLO_KNOWN_ID)
-    return;
+  if (!rec || rec->result < 0) return;
+  if (kind != HELLO_FIRST && kind != HELLO_KNOWN_ID) return;
   // Only a session still greeting takes an id; once ready, its id is settled.
-  if (state_ != ss_greeting)
-    return;
+  if (state_ != ss_greeting) return;
   uint64_t received = rec->members.empty() ? owner_->agent_id() : 0;
   for (auto& m : rec->members) {
     if (m.name == "ip" && m.value.size() < 64)
@@ -202,4 +173,4 @@ void qnubo_session::on_hello_answer(const MSG_HELLO_RES_REC* rec, gep_response_c
   }
 }
 
-} // namespace qnubo
+}  // namespace qnubo

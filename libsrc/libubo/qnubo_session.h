@@ -14,14 +14,14 @@ enum session_state { ss_idle = 0, ss_connecting = 1, ss_greeting = 2, ss_ready =
 
 // The user context of a hello.
 class control_context_t : public virtual usys::usys_smartptr_mtbase {
-public:
+ public:
   control_context_t(int32_t k, uint32_t t) : kind(k), send_tick(t) {}
   int32_t kind;
   uint32_t send_tick;
 };
 
 class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_context {
-public:
+ public:
   static constexpr uint32_t tick_ms = 3000;
 
   qnubo_session(qnubo_thread* owner, node_record node);
@@ -44,17 +44,15 @@ public:
 
   // Packs and sends a request; negative on failure (E_NO_TRANSCEIVER without a connection).
   template <class R>
-  int send_request(uint16_t type, const R& rec, usys_ptr<usys::usys_smartptr_mtbase> user)
-  {
-    if (!transceiver_)
-      return gep::E_NO_TRANSCEIVER;
+  int send_request(uint16_t type, const R& rec, usys_ptr<usys::usys_smartptr_mtbase> user) {
+    if (!transceiver_) return gep::E_NO_TRANSCEIVER;
     usys_ptr<gep::gep_response_context> ctx = usys::make<gep::gep_response_context>();
     ctx->user = std::move(user);
     ctx->transceiver = transceiver_;
     return gep::pack_and_send(*this, type, rec, usys_ptr<gep::gep_packet_context>(ctx.get()));
   }
 
-private:
+ private:
   void send_hello(int32_t kind);
   void on_hello_answer(const gep::MSG_HELLO_RES_REC* rec, gep::gep_response_context& ctx);
 
@@ -65,4 +63,4 @@ private:
   usys_ptr<usys::timer_doozee> timer_;
 };
 
-} // namespace qnubo
+}  // namespace qnubo

@@ -13,7 +13,7 @@
 namespace qnubo {
 
 class qnubo_thread : public usys::usys_thread {
-public:
+ public:
   explicit qnubo_thread(ubo_settings settings);
   ~qnubo_thread() override;
 
@@ -37,8 +37,7 @@ public:
   std::vector<usys_ptr<qnubo_session>> sessions();
   // Sends to every session of the table; the number it was handed to.
   template <class R>
-  int send_to_all(uint16_t type, const R& rec)
-  {
+  int send_to_all(uint16_t type, const R& rec) {
     int n = 0;
     for (auto& s : sessions()) {
       s->send_request(type, rec, nullptr);
@@ -57,7 +56,7 @@ public:
   // Drops every socket, timer and task once the loop has ended (tests, tools).
   void shutdown();
 
-private:
+ private:
   uint32_t new_link_id();
 
   ubo_settings settings_;
@@ -70,4 +69,4 @@ private:
   char local_addr_[64] = {};
 };
 
-} // namespace qnubo
+}  // namespace qnubo

@@ -10,11 +10,11 @@
 namespace qnubo {
 
 struct ubo_settings {
-  std::string node_store;                   // file holding the stored node list ("addrs")
-  std::string builtin_nodes;                // used when the stored list is empty
-  std::vector<std::string> directory_hosts; // asked once at start
+  std::string node_store;                    // file holding the stored node list ("addrs")
+  std::string builtin_nodes;                 // used when the stored list is empty
+  std::vector<std::string> directory_hosts;  // asked once at start
   uint16_t directory_port = 5540;
-  std::string documents;                    // folder of the optional log file
+  std::string documents;  // folder of the optional log file
 
   // From UBO_NODES, UBO_DIRECTORY, UBO_DIRECTORY_PORT, then the file
   // UBO_CONFIG or <config>/morvia/qnubo.conf (keys nodes, directory,
@@ -44,4 +44,4 @@ std::vector<node_record> parse_node_list(const std::string& text);
 std::string load_node_list(const std::string& path);
 bool save_node_list(const std::string& path, const std::string& text);
 
-} // namespace qnubo
+}  // namespace qnubo

@@ -18,8 +18,7 @@ class CBitmapEx : public CBitmap {
   // Copies the cx x cy block at (srcX, 0) leaving out magenta (0xFF00FF).
   BOOL DrawTransparent(CDC* dc, int x, int y, int cx, int cy, int srcX);
   // The same with a chosen key colour, stretching when the sizes differ.
-  BOOL DrawTransparentEx(CDC* dc, int x, int y, int cx, int cy, COLORREF key, int srcX, int srcY, int srcCx,
-                         int srcCy);
+  BOOL DrawTransparentEx(CDC* dc, int x, int y, int cx, int cy, COLORREF key, int srcX, int srcY, int srcCx, int srcCy);
   CSize GetSize() const;
   const CString& GetPath() const { return m_strPath; }
 

@@ -42,8 +42,8 @@ BOOL BitmapPool::GetBitmap(const CString& path, HBITMAP* out) {
   const QString twin = DoubleFile(file);
   HBITMAP bitmap = nullptr;
   if (!twin.isEmpty()) {
-    bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, CString(twin).GetString(), IMAGE_BITMAP, 0, 0,
-                                             LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    bitmap = static_cast<HBITMAP>(
+        LoadImageW(nullptr, CString(twin).GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (QImage* image = platform::ImageOfBitmap(bitmap)) image->setDevicePixelRatio(2);
   }
   if (!bitmap)

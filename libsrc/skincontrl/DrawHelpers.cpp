@@ -14,8 +14,7 @@ void DrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, 
   DeleteDC(src);
 }
 
-void StretchDrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY, int srcCx,
-                       int srcCy) {
+void StretchDrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY, int srcCx, int srcCy) {
   if (!dc || !bitmap) return;
   HDC src = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(src, bitmap);
@@ -66,11 +65,10 @@ void DrawTransparentBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap,
 
 void GradientFillRect(CDC* dc, const RECT* rect, COLORREF from, COLORREF to, BOOL vertical) {
   if (!dc || !rect) return;
-  TRIVERTEX v[2] = {
-      {rect->left, rect->top, static_cast<COLOR16>(GetRValue(from) << 8), static_cast<COLOR16>(GetGValue(from) << 8),
-       static_cast<COLOR16>(GetBValue(from) << 8), 0},
-      {rect->right, rect->bottom, static_cast<COLOR16>(GetRValue(to) << 8), static_cast<COLOR16>(GetGValue(to) << 8),
-       static_cast<COLOR16>(GetBValue(to) << 8), 0}};
+  TRIVERTEX v[2] = {{rect->left, rect->top, static_cast<COLOR16>(GetRValue(from) << 8),
+                     static_cast<COLOR16>(GetGValue(from) << 8), static_cast<COLOR16>(GetBValue(from) << 8), 0},
+                    {rect->right, rect->bottom, static_cast<COLOR16>(GetRValue(to) << 8),
+                     static_cast<COLOR16>(GetGValue(to) << 8), static_cast<COLOR16>(GetBValue(to) << 8), 0}};
   GRADIENT_RECT mesh{0, 1};
   dc->GradientFill(v, 2, &mesh, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
 }

@@ -8,8 +8,7 @@
 constexpr COLORREF kSkinKeyColor = RGB(255, 0, 255);
 
 void DrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY);
-void StretchDrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY, int srcCx,
-                       int srcCy);
+void StretchDrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY, int srcCx, int srcCy);
 // Copies the block of src leaving out the key colour; dc is left with a
 // white background and black text colour.
 void DrawTransparent(HDC dc, int x, int y, int cx, int cy, HDC src, int srcX, int srcY, COLORREF key);

@@ -24,14 +24,22 @@ CFontCreator::~CFontCreator() {
 
 int CFontCreator::UiFaceHeight(int height) {
   switch (height) {
-    case 12: return -12;
-    case 13: return -13;
-    case 14: return -15;
-    case 15: return -16;
-    case 16: return -17;
-    case -12: return -12;
-    case -13: return -13;
-    default: return height;
+    case 12:
+      return -12;
+    case 13:
+      return -13;
+    case 14:
+      return -15;
+    case 15:
+      return -16;
+    case 16:
+      return -17;
+    case -12:
+      return -12;
+    case -13:
+      return -13;
+    default:
+      return height;
   }
 }
 

@@ -13,8 +13,8 @@ void CGdiPlusLink::SetLinkState(int state) {
 void CGdiPlusLink::Draw(CDC* dc) {
   if (!m_bVisible || m_strCaption.IsEmpty() || m_nCaptionX != -1 || m_nCaptionY != -1 || !dc) return;
   platform::Graphics g(dc->GetSafeHdc());
-  g.DrawString(m_strCaption, CFontCreator::Instance()->Normal12(), m_nLinkState == 1, m_crText, m_rect.left,
-               m_rect.top, 0, 0);
+  g.DrawString(m_strCaption, CFontCreator::Instance()->Normal12(), m_nLinkState == 1, m_crText, m_rect.left, m_rect.top,
+               0, 0);
 }
 
 BOOL CGdiPlusLink::OnMouse(UINT message, UINT, const POINT* point) {

@@ -35,4 +35,6 @@ void CGifImage::Draw(HDC dc, int x, int y) {
   DrawFrame(dc, &r);
 }
 
-void CGifImage::NextFrame() { m_nCurrent = m_nFrameCount == 0 ? 0 : static_cast<int>((m_nCurrent + 1) % m_nFrameCount); }
+void CGifImage::NextFrame() {
+  m_nCurrent = m_nFrameCount == 0 ? 0 : static_cast<int>((m_nCurrent + 1) % m_nFrameCount);
+}

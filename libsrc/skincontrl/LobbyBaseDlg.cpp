@@ -28,7 +28,8 @@ void Fill(SkinElement& e, int x, int y, int w, int h, const wchar_t* image) {
 
 CLobbyBaseDlg::CLobbyBaseDlg(CWnd* parent) : CSkinDlg(100, parent) {
   const CString icon = GetSkinFolder() + SiteId() + L"/logo.ico";
-  m_hIcon = static_cast<HICON>(::LoadImageW(nullptr, icon.GetString(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+  m_hIcon =
+      static_cast<HICON>(::LoadImageW(nullptr, icon.GetString(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
 }
 
 CLobbyBaseDlg::~CLobbyBaseDlg() {
@@ -93,9 +94,14 @@ void CLobbyBaseDlg::OnLButtonDown(UINT flags, CPoint point) {
 
 BOOL CLobbyBaseDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
-    case kCloseId: OnCloseButton(); return TRUE;
-    case kMinimizeId: ShowWindow(SW_MINIMIZE); return TRUE;
-    default: return CSkinDlg::OnCommand(wParam, lParam);
+    case kCloseId:
+      OnCloseButton();
+      return TRUE;
+    case kMinimizeId:
+      ShowWindow(SW_MINIMIZE);
+      return TRUE;
+    default:
+      return CSkinDlg::OnCommand(wParam, lParam);
   }
 }
 
@@ -137,8 +143,7 @@ void CLobbyBaseDlg::OnPaint() {
     b.Draw(&mem, s, H - bottom, W - 2 * s, bottom, s, bh - bottom, bw - 2 * s, bottom);
     b.Draw(&mem, W - s, H - bottom, s, bottom, bw - s, bh - bottom, s, bottom);
   }
-  if (m_bShowIcon && m_bmpIcon.GetSafeHandle())
-    m_bmpIcon.DrawTransparent(&mem, rc.left + 5, rc.top + 5, 20, 20, 0);
+  if (m_bShowIcon && m_bmpIcon.GetSafeHandle()) m_bmpIcon.DrawTransparent(&mem, rc.left + 5, rc.top + 5, 20, 20, 0);
   HGDIOBJ oldFont = mem.SelectObject(CFontCreator::Instance()->Normal12());
   const int oldMode = mem.SetBkMode(TRANSPARENT);
   const COLORREF oldColor = mem.SetTextColor(m_crCaption);

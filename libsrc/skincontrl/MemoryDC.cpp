@@ -10,8 +10,7 @@ CMemoryDC::CMemoryDC(CDC* target, const RECT* rect) : m_pTarget(target), m_rect(
 
 CMemoryDC::~CMemoryDC() {
   if (m_pTarget && m_pTarget->GetSafeHdc() && m_hDC)
-    m_pTarget->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top,
-                      SRCCOPY);
+    m_pTarget->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top, SRCCOPY);
   if (m_hDC) CDC::SelectObject(m_oldBitmap);
   m_bitmap.DeleteObject();
 }

@@ -102,13 +102,20 @@ class CMenuXPPopupWnd : public CWnd {
 
   void OnKeyDown(UINT key, UINT, UINT) override {
     switch (static_cast<int>(key)) {
-      case VK_ESCAPE: End(0); break;
-      case VK_UP: MoveHot(-1); break;
-      case VK_DOWN: MoveHot(1); break;
+      case VK_ESCAPE:
+        End(0);
+        break;
+      case VK_UP:
+        MoveHot(-1);
+        break;
+      case VK_DOWN:
+        MoveHot(1);
+        break;
       case VK_RETURN:
         if (m_hot >= 0 && !m_menu->m_entries[m_hot].popup) End(m_menu->m_entries[m_hot].id);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -128,7 +135,8 @@ class CMenuXPPopupWnd : public CWnd {
 
   bool Selectable(int i) const {
     const CMenuXP::Entry& e = m_menu->m_entries[i];
-    return !(e.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) && !(e.item && (e.item->m_bSeparator || e.item->m_bSideBar));
+    return !(e.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) &&
+           !(e.item && (e.item->m_bSeparator || e.item->m_bSideBar));
   }
 
   void MoveHot(int step) {
@@ -314,9 +322,13 @@ UINT CMenuXP::GetMenuItemID(int pos) const {
   if (pos < 0 || pos >= GetMenuItemCount()) return 0;
   return m_entries[pos].popup ? static_cast<UINT>(-1) : m_entries[pos].id;
 }
-CMenuXPItem* CMenuXP::GetItem(int pos) const { return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].item : nullptr; }
+CMenuXPItem* CMenuXP::GetItem(int pos) const {
+  return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].item : nullptr;
+}
 UINT CMenuXP::GetMenuState(int pos) const { return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].flags : 0; }
-CMenuXP* CMenuXP::GetSubMenu(int pos) const { return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].popup : nullptr; }
+CMenuXP* CMenuXP::GetSubMenu(int pos) const {
+  return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].popup : nullptr;
+}
 
 UINT CMenuXP::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   CMenuXPPopupWnd popup(this);
@@ -357,7 +369,8 @@ void CMenuXP::MeasureItem(LPMEASUREITEMSTRUCT mis) {
     ::ReleaseDC(nullptr, screen);
     const int height = std::max<int>(m_nIconColumn, r.Height());
     mis->itemHeight = static_cast<UINT>(height);
-    mis->itemWidth = static_cast<UINT>(item->m_bButtonOnly ? height : std::max(130, 2 * item->m_nSize + r.Width() + 48));
+    mis->itemWidth =
+        static_cast<UINT>(item->m_bButtonOnly ? height : std::max(130, 2 * item->m_nSize + r.Width() + 48));
   }
   mis->itemWidth -= static_cast<UINT>(kMenuCheck - 1);
 }
@@ -377,7 +390,8 @@ void CMenuXP::DrawItem(LPDRAWITEMSTRUCT dis) {
     DrawBackground(dc, rc, FALSE, FALSE);
     CRect line(rc.left, rc.top + rc.Height() / 2, rc.right, rc.bottom);
     dc->DrawEdge(&line, EDGE_ETCHED, BF_TOP);
-    if (m_nType == 2) DrawIconColumn(dc, CRect(rc.left, rc.top, rc.left + m_nIconColumn, rc.bottom), FALSE, FALSE, FALSE);
+    if (m_nType == 2)
+      DrawIconColumn(dc, CRect(rc.left, rc.top, rc.left + m_nIconColumn, rc.bottom), FALSE, FALSE, FALSE);
     return;
   }
   const BOOL selected = (dis->itemState & ODS_SELECTED) != 0;

@@ -23,11 +23,11 @@ constexpr UINT WM_SCROLLBAR_HOVERLOOP = WM_USER + 202;
 class CScrollBar_Bmp : public CWndEx {
  public:
   // Timers of the bar.
-  static constexpr UINT_PTR kLineRepeatTimer = 491;   // 50 ms: a line while an arrow is held
-  static constexpr UINT_PTR kLineDelayTimer = 492;    // 250 ms after an arrow press
-  static constexpr UINT_PTR kPageFirstTimer = 493;    // 250 ms after a track press: one page
-  static constexpr UINT_PTR kPageRepeatTimer = 494;   // 50 ms: a page while the track is held
-  static constexpr UINT_PTR kPageDelayTimer = 495;    // 250 ms before the repeat
+  static constexpr UINT_PTR kLineRepeatTimer = 491;  // 50 ms: a line while an arrow is held
+  static constexpr UINT_PTR kLineDelayTimer = 492;   // 250 ms after an arrow press
+  static constexpr UINT_PTR kPageFirstTimer = 493;   // 250 ms after a track press: one page
+  static constexpr UINT_PTR kPageRepeatTimer = 494;  // 50 ms: a page while the track is held
+  static constexpr UINT_PTR kPageDelayTimer = 495;   // 250 ms before the repeat
   static constexpr int kMinThumbLength = 12;
 
   CScrollBar_Bmp();

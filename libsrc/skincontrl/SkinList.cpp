@@ -24,7 +24,7 @@ CSkinList::~CSkinList() {
 BOOL CSkinList::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   if (!CreateEx(0, nullptr, nullptr, style, rect, parent, id)) return FALSE;
   const CString path = GetSkinFolder() + (m_bGrayScrollBar ? L"controls/scrollbar/ScrollBar_gray.bmp"
-                                                            : L"controls/scrollbar/ScrollBar.bmp");
+                                                           : L"controls/scrollbar/ScrollBar.bmp");
   CreateScrollBar(0, path.GetString());
   UpdateScrollRange();
   return TRUE;
@@ -230,13 +230,18 @@ void CSkinList::OnVScroll(UINT code) {
     case SB_PAGEDOWN:
       pos = std::min(pos + static_cast<int>(si.nPage), si.nMax);
       break;
-    case SB_TOP: pos = si.nMin; break;
-    case SB_BOTTOM: pos = si.nMax; break;
+    case SB_TOP:
+      pos = si.nMin;
+      break;
+    case SB_BOTTOM:
+      pos = si.nMax;
+      break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
       pos = m_wndScrollBar.GetSafeHwnd() ? si.nPos : si.nTrackPos;
       break;
-    default: break;
+    default:
+      break;
   }
   if (pos == si.nMin && si.nMax - si.nMin + 1 <= m_rcClient.Height()) UpdateScrollRange();
   skin::SetScrollPos(m_hWnd, SB_VERT, pos, TRUE);

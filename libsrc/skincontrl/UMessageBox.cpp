@@ -22,12 +22,12 @@ struct ButtonSet {
   int esc;
 };
 constexpr ButtonSet kButtonSets[6] = {
-    {{0, 0, IDOK}, IDOK},                      // MB_OK
-    {{0, IDOK, IDCANCEL}, IDCANCEL},           // MB_OKCANCEL
-    {{IDABORT, IDRETRY, IDIGNORE}, 0},         // MB_ABORTRETRYIGNORE
-    {{IDYES, IDNO, IDCANCEL}, IDCANCEL},       // MB_YESNOCANCEL
-    {{0, IDYES, IDNO}, 0},                     // MB_YESNO
-    {{0, IDRETRY, IDCANCEL}, IDCANCEL},        // MB_RETRYCANCEL
+    {{0, 0, IDOK}, IDOK},                 // MB_OK
+    {{0, IDOK, IDCANCEL}, IDCANCEL},      // MB_OKCANCEL
+    {{IDABORT, IDRETRY, IDIGNORE}, 0},    // MB_ABORTRETRYIGNORE
+    {{IDYES, IDNO, IDCANCEL}, IDCANCEL},  // MB_YESNOCANCEL
+    {{0, IDYES, IDNO}, 0},                // MB_YESNO
+    {{0, IDRETRY, IDCANCEL}, IDCANCEL},   // MB_RETRYCANCEL
 };
 
 const wchar_t* const kLabels[8] = {L"   ", L"确定", L"取消", L"中止", L"重试", L"忽略", L"是", L"否"};
@@ -67,10 +67,17 @@ INT_PTR UMessageBox::Show(LPCWSTR text, LPCWSTR caption, UINT type) {
   m_nType = type;
   LPCWSTR icon = IDI_ASTERISK;
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: icon = IDI_HAND; break;
-    case MB_ICONQUESTION: icon = IDI_QUESTION; break;
-    case MB_ICONEXCLAMATION: icon = IDI_EXCLAMATION; break;
-    default: break;
+    case MB_ICONHAND:
+      icon = IDI_HAND;
+      break;
+    case MB_ICONQUESTION:
+      icon = IDI_QUESTION;
+      break;
+    case MB_ICONEXCLAMATION:
+      icon = IDI_EXCLAMATION;
+      break;
+    default:
+      break;
   }
   m_hSysIcon = ::LoadIconW(nullptr, icon);
   m_nPressed = -1;

@@ -11,11 +11,11 @@ constexpr UINT WM_MOUSELEAVE_POLL = WM_USER + 30;
 constexpr UINT_PTR kLeavePollTimer = 1234;
 
 // Location codes of the leave poll.
-constexpr WPARAM kMouseInside = 1;       // over the window itself
-constexpr WPARAM kMouseOutside = 2;      // outside the window rectangle
-constexpr WPARAM kMouseCaptured = 4;     // the window holds the capture
-constexpr WPARAM kMouseOverChild = 8;    // over one of its descendants
-constexpr WPARAM kMouseOverOther = 16;   // over another window, or none
+constexpr WPARAM kMouseInside = 1;      // over the window itself
+constexpr WPARAM kMouseOutside = 2;     // outside the window rectangle
+constexpr WPARAM kMouseCaptured = 4;    // the window holds the capture
+constexpr WPARAM kMouseOverChild = 8;   // over one of its descendants
+constexpr WPARAM kMouseOverOther = 16;  // over another window, or none
 
 class CWndEx : public CWnd {
  public:

@@ -35,9 +35,7 @@ class TempDir {
   std::string path_;
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -118,7 +116,7 @@ TEST(Profile, WritesAndDeletesKeepingTheRest) {
   ASSERT_TRUE(WritePrivateProfileStringW(L"T", L"c", L"3", f.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"A", L"one", f.c_str()));  // case-insensitive update
   EXPECT_EQ(ReadBytes(dir.path("w.ini")), "[S]\na=one\nb=2\n[T]\nc=3\n");
-  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"b", nullptr, f.c_str()));  // delete key
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"b", nullptr, f.c_str()));     // delete key
   ASSERT_TRUE(WritePrivateProfileStringW(L"T", nullptr, nullptr, f.c_str()));  // delete section
   EXPECT_EQ(ReadBytes(dir.path("w.ini")), "[S]\na=one\n");
   // A value cannot smuggle in lines of its own.
@@ -192,8 +190,8 @@ TEST_F(RegistryTest, ValuesSurviveARestart) {
     platform::ReloadRegistry();
     HKEY k = nullptr;
     DWORD disp = 0;
-    int rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\1001", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                             &k, &disp);
+    int rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\1001", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                             &disp);
     const wchar_t* text = L"10.0.0.1:80;中";
     DWORD count = 7;
     rc |= RegSetValueExW(k, L"loginaddr", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -234,7 +232,8 @@ TEST_F(RegistryTest, ValuesSurviveARestart) {
             static_cast<LSTATUS>(ERROR_MORE_DATA));
   EXPECT_EQ(small[0], L'k');
   EXPECT_EQ(size, 14 * sizeof(wchar_t));
-  EXPECT_EQ(RegQueryValueExW(k, L"nothing", nullptr, nullptr, nullptr, &size), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegQueryValueExW(k, L"nothing", nullptr, nullptr, nullptr, &size),
+            static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
 
   // Delete a value, then keys: a key with sub-keys needs the tree delete.
   EXPECT_EQ(RegDeleteValueW(k, L"count"), ERROR_SUCCESS);
@@ -256,8 +255,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   // same time; every value must be in the store afterwards.
   auto writeMany = [](const wchar_t* prefix, int count) {
     HKEY k = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
       return false;
     bool ok = true;
     for (int i = 0; i < count; ++i) {

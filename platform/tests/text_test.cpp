@@ -135,11 +135,17 @@ TEST(CodePage, RoundTripsAndInvalidInput) {
   // replaced otherwise, never passed through.
   EXPECT_FALSE(platform::DecodeStrict(CP_UTF8, "\xF6\xA1\xA1\xA1"));
   EXPECT_FALSE(platform::DecodeStrict(CP_UTF8, "\xF8\x88\x80\x80\x80"));
-  EXPECT_EQ(platform::Decode(CP_UTF8, "a\xF6\xA1" "b"), L"a\xFFFD\xFFFD" L"b");
+  EXPECT_EQ(platform::Decode(CP_UTF8,
+                             "a\xF6\xA1"
+                             "b"),
+            L"a\xFFFD\xFFFD"
+            L"b");
   EXPECT_FALSE(platform::EncodeStrict(CP_UTF8, std::wstring(1, static_cast<wchar_t>(0x110000))));
   EXPECT_EQ(platform::Encode(CP_UTF8, std::wstring(L"a") + static_cast<wchar_t>(0x110000)), "a\xEF\xBF\xBD");
   // A leading U+FEFF or U+FFFE is a character, not a byte-order mark.
-  EXPECT_EQ(platform::ToQString(L"\xFFFE" L"AB"), QString(QChar(0xFFFE)) + "AB");
+  EXPECT_EQ(platform::ToQString(L"\xFFFE"
+                                L"AB"),
+            QString(QChar(0xFFFE)) + "AB");
   EXPECT_EQ(platform::ToQString(L"\xFEFFx").size(), 2);
 }
 

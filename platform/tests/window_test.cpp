@@ -271,8 +271,8 @@ TEST(Window, QtEventsBecomeMessages) {
   EXPECT_EQ(GET_X_LPARAM(r->lParam), 12);
   EXPECT_EQ(GET_Y_LPARAM(r->lParam), 34);
   EXPECT_EQ(r->wParam, MK_LBUTTON | MK_CONTROL);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-3, 5), widget->mapToGlobal(QPointF(-3, 5)),
-                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-3, 5), widget->mapToGlobal(QPointF(-3, 5)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
   ASSERT_NE(w.Last(WM_LBUTTONUP), nullptr);
   EXPECT_EQ(GET_X_LPARAM(w.Last(WM_LBUTTONUP)->lParam), -3);  // signed coordinates
@@ -282,8 +282,8 @@ TEST(Window, QtEventsBecomeMessages) {
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), widget->mapToGlobal(QPoint(3, 4)));
   QApplication::sendEvent(widget, &menu);
   ASSERT_NE(w.Last(WM_CONTEXTMENU), nullptr);
-  EXPECT_EQ(w.Last(WM_CONTEXTMENU)->lParam, MAKELPARAM(widget->mapToGlobal(QPoint(3, 4)).x(),
-                                                       widget->mapToGlobal(QPoint(3, 4)).y()));
+  EXPECT_EQ(w.Last(WM_CONTEXTMENU)->lParam,
+            MAKELPARAM(widget->mapToGlobal(QPoint(3, 4)).x(), widget->mapToGlobal(QPoint(3, 4)).y()));
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(widget, &activate);
   ASSERT_NE(w.Last(WM_ACTIVATE), nullptr);

@@ -14,76 +14,76 @@ using namespace records;
 namespace {
 
 MSG_KTV_MESSEGE_REQ makeChat() {
-    MSG_KTV_MESSEGE_REQ chat;
-    chat.senderId = 100000123456LL;
-    chat.targetId = 0;
-    chat.time = 1700000000;
-    chat.kind = 0;
-    chat.senderName = u"房间里的歌手";
-    chat.message = u"┃宋体┃12┃0┃0┃0┃0┃大家晚上好，欢迎来到我的房间！/:smile";
-    chat.titles.resize(2);
-    chat.titles[0].text = u"至尊";
-    chat.titles[1].text = u"一星";
-    chat.extras = {{u"color", u"FF0000"}};
-    return chat;
+  MSG_KTV_MESSEGE_REQ chat;
+  chat.senderId = 100000123456LL;
+  chat.targetId = 0;
+  chat.time = 1700000000;
+  chat.kind = 0;
+  chat.senderName = u"房间里的歌手";
+  chat.message = u"┃宋体┃12┃0┃0┃0┃0┃大家晚上好，欢迎来到我的房间！/:smile";
+  chat.titles.resize(2);
+  chat.titles[0].text = u"至尊";
+  chat.titles[1].text = u"一星";
+  chat.extras = {{u"color", u"FF0000"}};
+  return chat;
 }
 
 MSG_KTV_LOGIN_RES makeLogin(size_t users) {
-    MSG_KTV_LOGIN_RES login;
-    testing::Filler filler;
-    filler.listSize = 2;
-    filler.fill(login);
-    login.userGroups.assign(1, {});
-    auto& group = login.userGroups[0];
-    group.resize(users);
-    for (size_t i = 0; i < users; ++i) {
-        filler.listSize = 1;
-        filler.fill(group[i]);
-        group[i].userId = int64_t(100000000000LL + i);
-        group[i].nickname = u"用户" + std::u16string(1, char16_t(u'A' + i % 26));
-    }
-    return login;
+  MSG_KTV_LOGIN_RES login;
+  testing::Filler filler;
+  filler.listSize = 2;
+  filler.fill(login);
+  login.userGroups.assign(1, {});
+  auto& group = login.userGroups[0];
+  group.resize(users);
+  for (size_t i = 0; i < users; ++i) {
+    filler.listSize = 1;
+    filler.fill(group[i]);
+    group[i].userId = int64_t(100000000000LL + i);
+    group[i].nickname = u"用户" + std::u16string(1, char16_t(u'A' + i % 26));
+  }
+  return login;
 }
 
 std::vector<uint8_t> encode(const MsgRecord& rec) {
-    std::vector<uint8_t> out;
-    if (!EncodeFrame({rec.msgType()}, &rec, out).ok()) std::abort();
-    return out;
+  std::vector<uint8_t> out;
+  if (!EncodeFrame({rec.msgType()}, &rec, out).ok()) std::abort();
+  return out;
 }
 
 template <class R>
 void encodeBench(benchmark::State& state, const R& rec) {
-    std::vector<uint8_t> out;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        out.clear();
-        EncodeFrame({R::MSG_TYPE}, &rec, out);
-        bytes += out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.SetBytesProcessed(int64_t(bytes));
+  std::vector<uint8_t> out;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    EncodeFrame({R::MSG_TYPE}, &rec, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.SetBytesProcessed(int64_t(bytes));
 }
 
 void decodeBench(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    for (auto _ : state) {
-        DecodedFrame frame;
-        if (!DecodeFrame(bytes.data(), bytes.size(), frame).ok()) std::abort();
-        benchmark::DoNotOptimize(frame.record.get());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+  for (auto _ : state) {
+    DecodedFrame frame;
+    if (!DecodeFrame(bytes.data(), bytes.size(), frame).ok()) std::abort();
+    benchmark::DoNotOptimize(frame.record.get());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
 void memcpyBench(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> dst(bytes.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
+  std::vector<uint8_t> dst(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
 void BM_ChatEncode(benchmark::State& s) { encodeBench(s, makeChat()); }

@@ -14,7 +14,7 @@ namespace {
 
 template <class T>
 std::unique_ptr<MsgRecord> make() {
-    return std::make_unique<T>();
+  return std::make_unique<T>();
 }
 
 #define MORVIA_TABLE_ROW(Name, copied) {Name::MSG_TYPE, "E_" #Name, #Name, copied, &make<Name>},
@@ -22,55 +22,60 @@ const RecordTypeInfo kTable[] = {MORVIA_RECORD_TYPES(MORVIA_TABLE_ROW)};
 #undef MORVIA_TABLE_ROW
 
 const std::vector<const RecordTypeInfo*>& sortedTable() {
-    static const std::vector<const RecordTypeInfo*> rows = [] {
-        std::vector<const RecordTypeInfo*> v;
-        for (const auto& row : kTable) v.push_back(&row);
-        std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->type < b->type; });
-        return v;
-    }();
-    return rows;
+  static const std::vector<const RecordTypeInfo*> rows = [] {
+    std::vector<const RecordTypeInfo*> v;
+    for (const auto& row : kTable) v.push_back(&row);
+    std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->type < b->type; });
+    return v;
+  }();
+  return rows;
 }
 
 }  // namespace
 
 const RecordTypeInfo* FindRecordType(uint32_t type) {
-    const auto& rows = sortedTable();
-    auto it = std::lower_bound(rows.begin(), rows.end(), type,
-                               [](const RecordTypeInfo* row, uint32_t t) { return row->type < t; });
-    return it != rows.end() && (*it)->type == type ? *it : nullptr;
+  const auto& rows = sortedTable();
+  auto it = std::lower_bound(rows.begin(), rows.end(), type,
+                             [](const RecordTypeInfo* row, uint32_t t) { return row->type < t; });
+  return it != rows.end() && (*it)->type == type ? *it : nullptr;
 }
 
 const std::vector<const RecordTypeInfo*>& AllRecordTypes() { return sortedTable(); }
 
 std::string MsgTypeName(uint32_t type) {
-    switch (type) {
-    case E_MSG_NONE_REQ: return "E_MSG_NONE_REQ";
-    case RVCOM_EVT_CONNECT: return "RVCOM_EVT_CONNECT";
-    case RVCOM_EVT_CLOSE: return "RVCOM_EVT_CLOSE";
-    case E_MSG_KTV_QUERYROOM_REQ: return "E_MSG_KTV_QUERYROOM_REQ";
-    default: break;
-    }
-    if (const RecordTypeInfo* info = FindRecordType(type)) return info->typeName;
-    return "E_MSG_" + std::to_string(type);
+  switch (type) {
+    case E_MSG_NONE_REQ:
+      return "E_MSG_NONE_REQ";
+    case RVCOM_EVT_CONNECT:
+      return "RVCOM_EVT_CONNECT";
+    case RVCOM_EVT_CLOSE:
+      return "RVCOM_EVT_CLOSE";
+    case E_MSG_KTV_QUERYROOM_REQ:
+      return "E_MSG_KTV_QUERYROOM_REQ";
+    default:
+      break;
+  }
+  if (const RecordTypeInfo* info = FindRecordType(type)) return info->typeName;
+  return "E_MSG_" + std::to_string(type);
 }
 
 std::unique_ptr<MsgRecord> CreateRecord(uint32_t type) {
-    const RecordTypeInfo* info = FindRecordType(type);
-    return info ? info->create() : nullptr;
+  const RecordTypeInfo* info = FindRecordType(type);
+  return info ? info->create() : nullptr;
 }
 
 std::unique_ptr<MsgRecord> CopyRecord(uint32_t type, const MsgRecord* received) {
-    const RecordTypeInfo* info = FindRecordType(type);
-    if (!info || !info->copiedOnReceipt) return nullptr;
-    if (!received) return info->create();
-    if (received->msgType() != type) return nullptr;
-    return received->clone();
+  const RecordTypeInfo* info = FindRecordType(type);
+  if (!info || !info->copiedOnReceipt) return nullptr;
+  if (!received) return info->create();
+  if (received->msgType() != type) return nullptr;
+  return received->clone();
 }
 
 std::string DescribeRecord(const MsgRecord& record) {
-    std::string out = MsgTypeName(record.msgType());
-    record.describe(out);
-    return out;
+  std::string out = MsgTypeName(record.msgType());
+  record.describe(out);
+  return out;
 }
 
 }  // namespace records

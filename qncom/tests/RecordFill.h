@@ -12,48 +12,52 @@
 namespace records::testing {
 
 struct Filler {
-    uint64_t next = 1;
-    size_t listSize = 2;
+  uint64_t next = 1;
+  size_t listSize = 2;
 
-    template <class T>
-    void operator()(T& v) { fill(v); }
+  template <class T>
+  void operator()(T& v) {
+    fill(v);
+  }
 
-    template <class T>
-    void fill(T& v) {
-        using records::detail::IsArray;
-        using records::detail::IsVector;
-        if constexpr (std::is_integral_v<T>) {
-            const uint64_t n = next++;
-            if constexpr (sizeof(T) == 8) v = T((n << 33) | n);  // beyond 32 bits
-            else v = T(n);
-        } else if constexpr (std::is_same_v<T, std::u16string>) {
-            v = u"t" + std::u16string(1, char16_t(u'0' + next % 10)) + u"房间\U0001F600";
-            ++next;
-        } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-            v = {uint8_t(next), uint8_t(next + 1), 0xFF};
-            ++next;
-        } else if constexpr (IsVector<T>::value) {
-            v.resize(listSize);
-            for (auto& e : v) fill(e);
-        } else if constexpr (IsArray<T>::value) {
-            for (auto& e : v) fill(e);
-        } else {
-            v.visit(*this);
-        }
+  template <class T>
+  void fill(T& v) {
+    using records::detail::IsArray;
+    using records::detail::IsVector;
+    if constexpr (std::is_integral_v<T>) {
+      const uint64_t n = next++;
+      if constexpr (sizeof(T) == 8)
+        v = T((n << 33) | n);  // beyond 32 bits
+      else
+        v = T(n);
+    } else if constexpr (std::is_same_v<T, std::u16string>) {
+      v = u"t" + std::u16string(1, char16_t(u'0' + next % 10)) + u"房间\U0001F600";
+      ++next;
+    } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+      v = {uint8_t(next), uint8_t(next + 1), 0xFF};
+      ++next;
+    } else if constexpr (IsVector<T>::value) {
+      v.resize(listSize);
+      for (auto& e : v) fill(e);
+    } else if constexpr (IsArray<T>::value) {
+      for (auto& e : v) fill(e);
+    } else {
+      v.visit(*this);
     }
+  }
 };
 
 inline void FillRecord(MsgRecord& record, size_t listSize = 2) {
-    // Dispatch on the concrete type, known from the record's type code.
-    Filler f;
-    f.listSize = listSize;
-    bool done = false;
-#define MORVIA_FILL_CASE(Name, copied)                        \
-    if (!done && record.msgType() == Name::MSG_TYPE) {        \
-        f.fill(static_cast<Name&>(record));                   \
-        done = true;                                          \
-    }
-    MORVIA_RECORD_TYPES(MORVIA_FILL_CASE)
+  // Dispatch on the concrete type, known from the record's type code.
+  Filler f;
+  f.listSize = listSize;
+  bool done = false;
+#define MORVIA_FILL_CASE(Name, copied)               \
+  if (!done && record.msgType() == Name::MSG_TYPE) { \
+    f.fill(static_cast<Name&>(record));              \
+    done = true;                                     \
+  }
+  MORVIA_RECORD_TYPES(MORVIA_FILL_CASE)
 #undef MORVIA_FILL_CASE
 }
 

@@ -12,179 +12,174 @@ using records::testing::FillRecord;
 namespace {
 
 std::vector<uint8_t> encodeOrDie(const FrameHead& head, const MsgRecord* rec) {
-    std::vector<uint8_t> out;
-    WireStatus s = EncodeFrame(head, rec, out);
-    EXPECT_TRUE(s.ok()) << s.message;
-    return out;
+  std::vector<uint8_t> out;
+  WireStatus s = EncodeFrame(head, rec, out);
+  EXPECT_TRUE(s.ok()) << s.message;
+  return out;
 }
 
 }  // namespace
 
 TEST(Records, EveryTypeRoundTripsFilled) {
-    ASSERT_FALSE(AllRecordTypes().empty());
-    for (const RecordTypeInfo* info : AllRecordTypes()) {
-        SCOPED_TRACE(info->typeName);
-        auto rec = info->create();
-        ASSERT_EQ(rec->msgType(), info->type);
-        FillRecord(*rec);
+  ASSERT_FALSE(AllRecordTypes().empty());
+  for (const RecordTypeInfo* info : AllRecordTypes()) {
+    SCOPED_TRACE(info->typeName);
+    auto rec = info->create();
+    ASSERT_EQ(rec->msgType(), info->type);
+    FillRecord(*rec);
 
-        FrameHead head;
-        head.type = info->type;
-        head.result = -0x7FFF0001;
-        head.cookie = 0x1122334455667788ull;
-        head.context = {0x5A, 7, 0xDEADBEEF};
-        const auto bytes = encodeOrDie(head, rec.get());
+    FrameHead head;
+    head.type = info->type;
+    head.result = -0x7FFF0001;
+    head.cookie = 0x1122334455667788ull;
+    head.context = {0x5A, 7, 0xDEADBEEF};
+    const auto bytes = encodeOrDie(head, rec.get());
 
-        DecodedFrame frame;
-        WireStatus s = DecodeFrame(bytes.data(), bytes.size(), frame);
-        ASSERT_TRUE(s.ok()) << s.message;
-        EXPECT_EQ(frame.head.type, head.type);
-        EXPECT_EQ(frame.head.result, head.result);
-        EXPECT_EQ(frame.head.cookie, head.cookie);
-        EXPECT_EQ(frame.head.context, head.context);
-        ASSERT_TRUE(frame.record);
-        EXPECT_TRUE(frame.record->sameAs(*rec)) << DescribeRecord(*frame.record) << "\n"
-                                                << DescribeRecord(*rec);
-        // A filled record differs from an empty one unless it has no members.
-        auto blank = info->create();
-        std::vector<uint8_t> blankBody;
-        EncodeFrame(head, blank.get(), blankBody);
-        if (blankBody.size() > kFramePrefixSize + kFrameHeaderSize) {
-            EXPECT_FALSE(blank->sameAs(*rec));
-        }
+    DecodedFrame frame;
+    WireStatus s = DecodeFrame(bytes.data(), bytes.size(), frame);
+    ASSERT_TRUE(s.ok()) << s.message;
+    EXPECT_EQ(frame.head.type, head.type);
+    EXPECT_EQ(frame.head.result, head.result);
+    EXPECT_EQ(frame.head.cookie, head.cookie);
+    EXPECT_EQ(frame.head.context, head.context);
+    ASSERT_TRUE(frame.record);
+    EXPECT_TRUE(frame.record->sameAs(*rec)) << DescribeRecord(*frame.record) << "\n" << DescribeRecord(*rec);
+    // A filled record differs from an empty one unless it has no members.
+    auto blank = info->create();
+    std::vector<uint8_t> blankBody;
+    EncodeFrame(head, blank.get(), blankBody);
+    if (blankBody.size() > kFramePrefixSize + kFrameHeaderSize) {
+      EXPECT_FALSE(blank->sameAs(*rec));
     }
+  }
 }
 
 TEST(Records, CopiesAreDeepAndIndependent) {
-    for (const RecordTypeInfo* info : AllRecordTypes()) {
-        SCOPED_TRACE(info->typeName);
-        auto original = info->create();
-        FillRecord(*original);
-        auto copy = original->clone();
-        const auto before = encodeOrDie({info->type}, copy.get());
+  for (const RecordTypeInfo* info : AllRecordTypes()) {
+    SCOPED_TRACE(info->typeName);
+    auto original = info->create();
+    FillRecord(*original);
+    auto copy = original->clone();
+    const auto before = encodeOrDie({info->type}, copy.get());
 
-        // Overwrite every member of the original, then drop it.
-        FillRecord(*original, 3);
-        original.reset();
-        EXPECT_EQ(encodeOrDie({info->type}, copy.get()), before);
-    }
+    // Overwrite every member of the original, then drop it.
+    FillRecord(*original, 3);
+    original.reset();
+    EXPECT_EQ(encodeOrDie({info->type}, copy.get()), before);
+  }
 }
 
 TEST(Records, CopyRuleOnReceipt) {
-    // A result-only answer keeps its result.
-    MSG_KTV_ONLINESTATE_RES online;
-    online.result = -5;
-    auto c = CopyRecord(E_MSG_KTV_ONLINESTATE_RES, &online);
-    ASSERT_TRUE(c);
-    EXPECT_EQ(static_cast<MSG_KTV_ONLINESTATE_RES&>(*c).result, -5);
+  // A result-only answer keeps its result.
+  MSG_KTV_ONLINESTATE_RES online;
+  online.result = -5;
+  auto c = CopyRecord(E_MSG_KTV_ONLINESTATE_RES, &online);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(static_cast<MSG_KTV_ONLINESTATE_RES&>(*c).result, -5);
 
-    // A type without members still reaches its owner with a record.
-    MSG_CONTACT_ADDLIST_REQ addList;
-    EXPECT_TRUE(CopyRecord(E_MSG_CONTACT_ADDLIST_REQ, &addList));
+  // A type without members still reaches its owner with a record.
+  MSG_CONTACT_ADDLIST_REQ addList;
+  EXPECT_TRUE(CopyRecord(E_MSG_CONTACT_ADDLIST_REQ, &addList));
 
-    // Forwarded requests keep every member, the closed-media bits included.
-    MSG_KTV_WATCHMIC_REQ watch;
-    watch.srcid = 0x123456789ALL;
-    watch.closedMedia = 6;
-    auto w = CopyRecord(E_MSG_KTV_WATCHMIC_REQ, &watch);
-    ASSERT_TRUE(w);
-    EXPECT_TRUE(w->sameAs(watch));
+  // Forwarded requests keep every member, the closed-media bits included.
+  MSG_KTV_WATCHMIC_REQ watch;
+  watch.srcid = 0x123456789ALL;
+  watch.closedMedia = 6;
+  auto w = CopyRecord(E_MSG_KTV_WATCHMIC_REQ, &watch);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->sameAs(watch));
 
-    // Requests only a client sends, type 0 and codes outside the catalogue
-    // come without a record.
-    MSG_NEGOTIATE_REQ negotiate;
-    EXPECT_FALSE(CopyRecord(E_MSG_NEGOTIATE_REQ, &negotiate));
-    EXPECT_FALSE(CopyRecord(E_MSG_NONE_REQ, nullptr));
-    EXPECT_FALSE(CopyRecord(300, &online));
-    // A record of another type is not copied under a wrong code.
-    EXPECT_FALSE(CopyRecord(E_MSG_KTV_SETMIC_RES, &online));
+  // Requests only a client sends, type 0 and codes outside the catalogue
+  // come without a record.
+  MSG_NEGOTIATE_REQ negotiate;
+  EXPECT_FALSE(CopyRecord(E_MSG_NEGOTIATE_REQ, &negotiate));
+  EXPECT_FALSE(CopyRecord(E_MSG_NONE_REQ, nullptr));
+  EXPECT_FALSE(CopyRecord(300, &online));
+  // A record of another type is not copied under a wrong code.
+  EXPECT_FALSE(CopyRecord(E_MSG_KTV_SETMIC_RES, &online));
 
-    // The room login answer with empty lists copies to empty lists.
-    MSG_KTV_LOGIN_RES login;
-    auto l = CopyRecord(E_MSG_KTV_LOGIN_RES, &login);
-    ASSERT_TRUE(l);
-    auto& lc = static_cast<MSG_KTV_LOGIN_RES&>(*l);
-    EXPECT_TRUE(lc.text4.empty() && lc.times.empty() && lc.intervals.empty() &&
-                lc.userGroups.empty() && lc.params.empty() && lc.platforms.empty() &&
-                lc.micQueue.empty() && lc.rooms.empty() && lc.list112.empty() &&
-                lc.songs.empty() && lc.posts.empty() && lc.ranks.empty());
+  // The room login answer with empty lists copies to empty lists.
+  MSG_KTV_LOGIN_RES login;
+  auto l = CopyRecord(E_MSG_KTV_LOGIN_RES, &login);
+  ASSERT_TRUE(l);
+  auto& lc = static_cast<MSG_KTV_LOGIN_RES&>(*l);
+  EXPECT_TRUE(lc.text4.empty() && lc.times.empty() && lc.intervals.empty() && lc.userGroups.empty() &&
+              lc.params.empty() && lc.platforms.empty() && lc.micQueue.empty() && lc.rooms.empty() &&
+              lc.list112.empty() && lc.songs.empty() && lc.posts.empty() && lc.ranks.empty());
 }
 
 TEST(Records, CatalogueIsCovered) {
-    const uint32_t codes[] = {
-        16,  17,  18,  19,  22,  23,  24,  25,  28,  29,  32,  34,  35,  36,  37,  38,  39,
-        48,  129, 256, 257, 258, 259, 261, 262, 263, 264, 265, 266, 267, 268, 269, 270, 271,
-        272, 273, 274, 275, 276, 278, 279, 280, 281, 282, 283, 285, 286, 287, 288, 289, 290,
-        291, 292, 293, 294, 295, 296, 298, 299, 302, 303, 304, 305, 306, 307, 308, 309, 310,
-        311, 312, 313, 314, 315, 316, 317, 318, 319, 320, 321, 322, 323, 326, 327, 328, 329,
-        332, 333, 334, 335, 336, 337, 338, 339, 340, 341, 342, 343, 344, 345, 768, 769, 770,
-        771, 772, 773, 774, 775, 776, 777, 778, 779, 1024, 1025, 1036, 1280, 1281, 1282, 1284,
-        1286, 1287, 1288, 1289};
-    for (uint32_t code : codes) {
-        const RecordTypeInfo* info = FindRecordType(code);
-        ASSERT_TRUE(info) << code;
-        EXPECT_EQ(CreateRecord(code)->msgType(), code);
-        EXPECT_EQ(MsgTypeName(code), info->typeName);
-    }
-    EXPECT_EQ(MsgTypeName(2), "RVCOM_EVT_CLOSE");
-    EXPECT_EQ(MsgTypeName(279), "E_MSG_KTV_UPMIC_RES");
-    EXPECT_EQ(MSG_SERVICE_RES::MSG_TYPE, 129u);
-    EXPECT_FALSE(CreateRecord(0));
-    EXPECT_FALSE(CreateRecord(300));
+  const uint32_t codes[] = {
+      16,  17,  18,  19,  22,  23,  24,   25,   28,   29,   32,   34,   35,   36,   37,   38,   39,  48,  129, 256, 257,
+      258, 259, 261, 262, 263, 264, 265,  266,  267,  268,  269,  270,  271,  272,  273,  274,  275, 276, 278, 279, 280,
+      281, 282, 283, 285, 286, 287, 288,  289,  290,  291,  292,  293,  294,  295,  296,  298,  299, 302, 303, 304, 305,
+      306, 307, 308, 309, 310, 311, 312,  313,  314,  315,  316,  317,  318,  319,  320,  321,  322, 323, 326, 327, 328,
+      329, 332, 333, 334, 335, 336, 337,  338,  339,  340,  341,  342,  343,  344,  345,  768,  769, 770, 771, 772, 773,
+      774, 775, 776, 777, 778, 779, 1024, 1025, 1036, 1280, 1281, 1282, 1284, 1286, 1287, 1288, 1289};
+  for (uint32_t code : codes) {
+    const RecordTypeInfo* info = FindRecordType(code);
+    ASSERT_TRUE(info) << code;
+    EXPECT_EQ(CreateRecord(code)->msgType(), code);
+    EXPECT_EQ(MsgTypeName(code), info->typeName);
+  }
+  EXPECT_EQ(MsgTypeName(2), "RVCOM_EVT_CLOSE");
+  EXPECT_EQ(MsgTypeName(279), "E_MSG_KTV_UPMIC_RES");
+  EXPECT_EQ(MSG_SERVICE_RES::MSG_TYPE, 129u);
+  EXPECT_FALSE(CreateRecord(0));
+  EXPECT_FALSE(CreateRecord(300));
 }
 
 TEST(Records, UserIdsStaySixtyFourBit) {
-    MSG_KTV_MESSEGE_REQ chat;
-    chat.senderId = 0x7FFFFFFFFFFFFFF0LL;
-    chat.targetId = -2;
-    chat.message = u"你好";
-    const auto bytes = encodeOrDie({E_MSG_KTV_MESSEGE_REQ}, &chat);
-    DecodedFrame frame;
-    ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
-    auto& back = static_cast<MSG_KTV_MESSEGE_REQ&>(*frame.record);
-    EXPECT_EQ(back.senderId, 0x7FFFFFFFFFFFFFF0LL);
-    EXPECT_EQ(back.targetId, -2);
-    EXPECT_EQ(back.message, u"你好");
+  MSG_KTV_MESSEGE_REQ chat;
+  chat.senderId = 0x7FFFFFFFFFFFFFF0LL;
+  chat.targetId = -2;
+  chat.message = u"你好";
+  const auto bytes = encodeOrDie({E_MSG_KTV_MESSEGE_REQ}, &chat);
+  DecodedFrame frame;
+  ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
+  auto& back = static_cast<MSG_KTV_MESSEGE_REQ&>(*frame.record);
+  EXPECT_EQ(back.senderId, 0x7FFFFFFFFFFFFFF0LL);
+  EXPECT_EQ(back.targetId, -2);
+  EXPECT_EQ(back.message, u"你好");
 }
 
 TEST(Records, NullRecordSendsEmptyBodyAndTypeZeroHasNone) {
-    // An answer sent without a body, under a request's header.
-    auto bytes = encodeOrDie({E_MSG_KTV_RESCHEDULE_RES, 0, 0, {0x5A, 0, 42}}, nullptr);
-    EXPECT_EQ(bytes.size(), kFramePrefixSize + kFrameHeaderSize);
-    DecodedFrame frame;
-    ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
-    EXPECT_EQ(frame.head.context.value, 42u);
-    ASSERT_TRUE(frame.record);
+  // An answer sent without a body, under a request's header.
+  auto bytes = encodeOrDie({E_MSG_KTV_RESCHEDULE_RES, 0, 0, {0x5A, 0, 42}}, nullptr);
+  EXPECT_EQ(bytes.size(), kFramePrefixSize + kFrameHeaderSize);
+  DecodedFrame frame;
+  ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
+  EXPECT_EQ(frame.head.context.value, 42u);
+  ASSERT_TRUE(frame.record);
 
-    bytes = encodeOrDie({E_MSG_NONE_REQ}, nullptr);
-    ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
-    EXPECT_FALSE(frame.record);
+  bytes = encodeOrDie({E_MSG_NONE_REQ}, nullptr);
+  ASSERT_TRUE(DecodeFrame(bytes.data(), bytes.size(), frame).ok());
+  EXPECT_FALSE(frame.record);
 }
 
 TEST(Records, EncodeRefusesWhatThePeerWouldReject) {
-    std::vector<uint8_t> out;
-    MSG_KTV_MESSEGE_REQ chat;
-    chat.message = std::u16string(u"ab") + char16_t(0xD800);
-    EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out).code, WireError::InvalidText);
-    EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_RES}, &chat, out).code, WireError::TypeMismatch);
-    EXPECT_EQ(EncodeFrame({300}, nullptr, out).code, WireError::UnknownType);
-    chat.message.assign(2000, u'x');
-    EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out, 1000).code, WireError::FrameTooLarge);
-    EXPECT_TRUE(out.empty());
+  std::vector<uint8_t> out;
+  MSG_KTV_MESSEGE_REQ chat;
+  chat.message = std::u16string(u"ab") + char16_t(0xD800);
+  EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out).code, WireError::InvalidText);
+  EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_RES}, &chat, out).code, WireError::TypeMismatch);
+  EXPECT_EQ(EncodeFrame({300}, nullptr, out).code, WireError::UnknownType);
+  chat.message.assign(2000, u'x');
+  EXPECT_EQ(EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out, 1000).code, WireError::FrameTooLarge);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(Records, DescribeNamesMembers) {
-    MSG_KTV_DOWNMIC_REQ down;
-    down.targetid = 5;
-    down.sourceid = 6;
-    EXPECT_EQ(DescribeRecord(down), "E_MSG_KTV_DOWNMIC_REQ{targetid=5, sourceid=6}");
-    MSG_KTV_CHANGE_NOTIFY change;
-    change.key = u"a\"房";
-    change.userId = -1;
-    EXPECT_EQ(DescribeRecord(change),
-              "E_MSG_KTV_CHANGE_NOTIFY{key=\"a\\\"房\", userId=-1, value=\"\"}");
-    // Digests and session keys stay out of log lines.
-    MSG_CHGPWD_REQ pwd;
-    pwd.oldDigest = u"0123456789abcdef";
-    EXPECT_EQ(DescribeRecord(pwd).find("0123"), std::string::npos);
+  MSG_KTV_DOWNMIC_REQ down;
+  down.targetid = 5;
+  down.sourceid = 6;
+  EXPECT_EQ(DescribeRecord(down), "E_MSG_KTV_DOWNMIC_REQ{targetid=5, sourceid=6}");
+  MSG_KTV_CHANGE_NOTIFY change;
+  change.key = u"a\"房";
+  change.userId = -1;
+  EXPECT_EQ(DescribeRecord(change), "E_MSG_KTV_CHANGE_NOTIFY{key=\"a\\\"房\", userId=-1, value=\"\"}");
+  // Digests and session keys stay out of log lines.
+  MSG_CHGPWD_REQ pwd;
+  pwd.oldDigest = u"0123456789abcdef";
+  EXPECT_EQ(DescribeRecord(pwd).find("0123"), std::string::npos);
 }

@@ -10,123 +10,110 @@ namespace svc {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
 }
 
-long long parseInteger(const std::string& value, long long min, long long max, const std::string& where)
-{
-    long long result = 0;
-    const char* end = value.data() + value.size();
-    const auto [ptr, ec] = std::from_chars(value.data(), end, result);
-    if (ec != std::errc() || ptr != end || value.empty())
-        throw ConfigError(where + ": not a number: \"" + value + "\"");
-    if (result < min || result > max)
-        throw ConfigError(where + ": " + value + " is outside " + std::to_string(min) + ".." + std::to_string(max));
-    return result;
+long long parseInteger(const std::string& value, long long min, long long max, const std::string& where) {
+  long long result = 0;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, result);
+  if (ec != std::errc() || ptr != end || value.empty()) throw ConfigError(where + ": not a number: \"" + value + "\"");
+  if (result < min || result > max)
+    throw ConfigError(where + ": " + value + " is outside " + std::to_string(min) + ".." + std::to_string(max));
+  return result;
 }
 
-bool parseBool(const std::string& value, const std::string& where)
-{
-    if (value == "1" || value == "true" || value == "yes" || value == "on")
-        return true;
-    if (value == "0" || value == "false" || value == "no" || value == "off")
-        return false;
-    throw ConfigError(where + ": not a yes/no value: \"" + value + "\"");
+bool parseBool(const std::string& value, const std::string& where) {
+  if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
+  if (value == "0" || value == "false" || value == "no" || value == "off") return false;
+  throw ConfigError(where + ": not a yes/no value: \"" + value + "\"");
 }
 
-} // namespace
+}  // namespace
 
-ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir, const std::string& sourceName)
-{
-    ServiceConfig config;
-    bool haveDatabase = false;
-    bool haveSeed = false;
-    bool haveWebRoot = false;
-    using Setter = std::function<void(const std::string&, const std::string&)>;
-    auto port = [](std::uint16_t& field) {
-        return [&field](const std::string& v, const std::string& w) {
-            field = static_cast<std::uint16_t>(parseInteger(v, 0, 65535, w));
-        };
+ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir,
+                          const std::string& sourceName) {
+  ServiceConfig config;
+  bool haveDatabase = false;
+  bool haveSeed = false;
+  bool haveWebRoot = false;
+  using Setter = std::function<void(const std::string&, const std::string&)>;
+  auto port = [](std::uint16_t& field) {
+    return [&field](const std::string& v, const std::string& w) {
+      field = static_cast<std::uint16_t>(parseInteger(v, 0, 65535, w));
     };
-    auto path = [&baseDir](std::filesystem::path& field, bool& seen) {
-        return [&field, &seen, &baseDir](const std::string& v, const std::string& w) {
-            if (v.empty())
-                throw ConfigError(w + ": empty path");
-            const std::filesystem::path p(v);
-            field = (p.is_absolute() ? p : baseDir / p).lexically_normal();
-            seen = true;
-        };
+  };
+  auto path = [&baseDir](std::filesystem::path& field, bool& seen) {
+    return [&field, &seen, &baseDir](const std::string& v, const std::string& w) {
+      if (v.empty()) throw ConfigError(w + ": empty path");
+      const std::filesystem::path p(v);
+      field = (p.is_absolute() ? p : baseDir / p).lexically_normal();
+      seen = true;
     };
-    const std::map<std::string, Setter> setters = {
-        {"bind", [&](const std::string& v, const std::string& w) {
-             if (v.empty())
-                 throw ConfigError(w + ": empty bind address");
-             config.bind = v;
-         }},
-        {"site_query_port", port(config.siteQueryPort)},
-        {"login_port", port(config.loginPort)},
-        {"room_port_base", port(config.roomPortBase)},
-        {"http_port", port(config.httpPort)},
-        {"database", path(config.database, haveDatabase)},
-        {"seed", path(config.seed, haveSeed)},
-        {"web_root", path(config.webRoot, haveWebRoot)},
-        {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
-        {"heartbeat_seconds", [&](const std::string& v, const std::string& w) {
-             config.heartbeatSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
-         }},
-        {"ipclass", [&](const std::string& v, const std::string& w) {
-             config.ipClass = static_cast<int>(parseInteger(v, 0, 255, w));
-         }},
-        {"max_frame_bytes", [&](const std::string& v, const std::string& w) {
-             config.maxFrameBytes = static_cast<std::uint32_t>(parseInteger(v, 64, 64 << 20, w));
-         }},
-        {"max_queued_bytes", [&](const std::string& v, const std::string& w) {
-             config.maxQueuedBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
-         }},
-        {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
-    };
+  };
+  const std::map<std::string, Setter> setters = {
+      {"bind",
+       [&](const std::string& v, const std::string& w) {
+         if (v.empty()) throw ConfigError(w + ": empty bind address");
+         config.bind = v;
+       }},
+      {"site_query_port", port(config.siteQueryPort)},
+      {"login_port", port(config.loginPort)},
+      {"room_port_base", port(config.roomPortBase)},
+      {"http_port", port(config.httpPort)},
+      {"database", path(config.database, haveDatabase)},
+      {"seed", path(config.seed, haveSeed)},
+      {"web_root", path(config.webRoot, haveWebRoot)},
+      {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
+      {"heartbeat_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.heartbeatSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
+      {"ipclass", [&](const std::string& v,
+                      const std::string& w) { config.ipClass = static_cast<int>(parseInteger(v, 0, 255, w)); }},
+      {"max_frame_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.maxFrameBytes = static_cast<std::uint32_t>(parseInteger(v, 64, 64 << 20, w));
+       }},
+      {"max_queued_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.maxQueuedBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
+       }},
+      {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
+  };
 
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        const std::string where = sourceName + ":" + std::to_string(number);
-        const std::string content = trim(line);
-        if (content.empty() || content[0] == '#' || content[0] == ';')
-            continue;
-        const auto eq = content.find('=');
-        if (eq == std::string::npos)
-            throw ConfigError(where + ": expected key = value");
-        const std::string key = trim(content.substr(0, eq));
-        const std::string value = trim(content.substr(eq + 1));
-        const auto it = setters.find(key);
-        if (it == setters.end())
-            throw ConfigError(where + ": unknown key \"" + key + "\"");
-        it->second(value, where);
-    }
-    if (!haveDatabase)
-        throw ConfigError(sourceName + ": missing key \"database\"");
-    if (!haveSeed)
-        throw ConfigError(sourceName + ": missing key \"seed\"");
-    return config;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string where = sourceName + ":" + std::to_string(number);
+    const std::string content = trim(line);
+    if (content.empty() || content[0] == '#' || content[0] == ';') continue;
+    const auto eq = content.find('=');
+    if (eq == std::string::npos) throw ConfigError(where + ": expected key = value");
+    const std::string key = trim(content.substr(0, eq));
+    const std::string value = trim(content.substr(eq + 1));
+    const auto it = setters.find(key);
+    if (it == setters.end()) throw ConfigError(where + ": unknown key \"" + key + "\"");
+    it->second(value, where);
+  }
+  if (!haveDatabase) throw ConfigError(sourceName + ": missing key \"database\"");
+  if (!haveSeed) throw ConfigError(sourceName + ": missing key \"seed\"");
+  return config;
 }
 
-ServiceConfig loadConfig(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw ConfigError(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto base = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    return parseConfig(text.str(), std::filesystem::absolute(base), file.string());
+ServiceConfig loadConfig(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ConfigError(file.string() + ": cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto base = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  return parseConfig(text.str(), std::filesystem::absolute(base), file.string());
 }
 
-} // namespace svc
+}  // namespace svc

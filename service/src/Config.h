@@ -8,32 +8,31 @@
 namespace svc {
 
 struct ConfigError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 // The service's settings, read from a "key = value" file. Relative paths are
 // taken from the folder of the config file. A port of 0 lets the system pick a
 // free port; the chosen ports are reported through the ports file.
 struct ServiceConfig {
-    std::string bind = "127.0.0.1";
-    std::uint16_t siteQueryPort = 0;
-    std::uint16_t loginPort = 0;
-    std::uint16_t roomPortBase = 0;   // room server n (in seed order) listens on base + n
-    std::uint16_t httpPort = 0;
-    std::filesystem::path database;
-    std::filesystem::path seed;
-    std::filesystem::path webRoot;    // pages of the web domain; empty: no web server
-    std::string webDomain;            // empty: "<bind>:<http port>"
-    int heartbeatSeconds = 30;
-    int ipClass = 1;                  // network class of the addresses the service hands out
-    std::uint32_t maxFrameBytes = 1u << 20;
-    std::size_t maxQueuedBytes = 4u << 20;  // per connection; a client that stops reading is dropped
-    bool debugLog = false;
+  std::string bind = "127.0.0.1";
+  std::uint16_t siteQueryPort = 0;
+  std::uint16_t loginPort = 0;
+  std::uint16_t roomPortBase = 0;  // room server n (in seed order) listens on base + n
+  std::uint16_t httpPort = 0;
+  std::filesystem::path database;
+  std::filesystem::path seed;
+  std::filesystem::path webRoot;  // pages of the web domain; empty: no web server
+  std::string webDomain;          // empty: "<bind>:<http port>"
+  int heartbeatSeconds = 30;
+  int ipClass = 1;  // network class of the addresses the service hands out
+  std::uint32_t maxFrameBytes = 1u << 20;
+  std::size_t maxQueuedBytes = 4u << 20;  // per connection; a client that stops reading is dropped
+  bool debugLog = false;
 };
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
 ServiceConfig loadConfig(const std::filesystem::path& file);
-ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir,
-                          const std::string& sourceName);
+ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir, const std::string& sourceName);
 
-} // namespace svc
+}  // namespace svc

@@ -23,166 +23,144 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::uintmax_t kMaxFile = 16 * 1024 * 1024;
 
-std::string contentType(const std::filesystem::path& file)
-{
-    static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-        {".json", "application/json"},         {".txt", "text/plain; charset=utf-8"},
-        {".png", "image/png"},                 {".jpg", "image/jpeg"},
-        {".gif", "image/gif"},                 {".svg", "image/svg+xml"},
-        {".xml", "text/xml; charset=utf-8"},
-    };
-    const auto it = types.find(file.extension().string());
-    return it == types.end() ? "application/octet-stream" : it->second;
+std::string contentType(const std::filesystem::path& file) {
+  static const std::map<std::string, std::string> types = {
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".svg", "image/svg+xml"},
+      {".xml", "text/xml; charset=utf-8"},
+  };
+  const auto it = types.find(file.extension().string());
+  return it == types.end() ? "application/octet-stream" : it->second;
 }
 
-std::string statusPage(int code, const std::string& reason, const std::string& text)
-{
-    const std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::to_string(code) + " "
-                             + reason + "</title></head><body><p>" + text + "</p></body></html>";
-    std::ostringstream out;
-    out << "HTTP/1.1 " << code << " " << reason << "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-        << body.size() << "\r\nConnection: close\r\n\r\n"
-        << body;
-    return out.str();
+std::string statusPage(int code, const std::string& reason, const std::string& text) {
+  const std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::to_string(code) + " " +
+                           reason + "</title></head><body><p>" + text + "</p></body></html>";
+  std::ostringstream out;
+  out << "HTTP/1.1 " << code << " " << reason
+      << "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " << body.size()
+      << "\r\nConnection: close\r\n\r\n"
+      << body;
+  return out.str();
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // One request: read the head, answer, close.
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
-public:
-    HttpExchange(tcp::socket socket, const std::filesystem::path& root)
-        : m_socket(std::move(socket)), m_root(root), m_buffer(kMaxHead)
-    {
-    }
+ public:
+  HttpExchange(tcp::socket socket, const std::filesystem::path& root)
+      : m_socket(std::move(socket)), m_root(root), m_buffer(kMaxHead) {}
 
-    void start()
-    {
-        auto self = shared_from_this();
-        asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
-                               [self](const boost::system::error_code& ec, std::size_t) { self->onHead(ec); });
-    }
+  void start() {
+    auto self = shared_from_this();
+    asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
+                           [self](const boost::system::error_code& ec, std::size_t) { self->onHead(ec); });
+  }
 
-private:
-    void onHead(const boost::system::error_code& ec)
-    {
-        if (ec == asio::error::not_found)
-            return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "request head too large");
-        if (ec)
-            return;
-        std::istream in(&m_buffer);
-        std::string line;
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream parts(line);
-        std::string method, target, version;
-        parts >> method >> target >> version;
-        if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
-            return finish(statusPage(400, "Bad Request", "请求无效"), "malformed request line");
-        if (method != "GET" && method != "HEAD")
-            return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
-        const auto file = HttpServer::resolve(m_root, target);
-        if (!file)
-            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
-        std::error_code fsError;
-        const auto size = std::filesystem::file_size(*file, fsError);
-        std::ifstream data(*file, std::ios::binary);
-        if (fsError || !data || size > kMaxFile)
-            return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
-        std::ostringstream out;
-        out << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType(*file) << "\r\nContent-Length: " << size
-            << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
-        if (method == "GET")
-            out << data.rdbuf();
-        finish(out.str(), {});
-    }
+ private:
+  void onHead(const boost::system::error_code& ec) {
+    if (ec == asio::error::not_found)
+      return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "request head too large");
+    if (ec) return;
+    std::istream in(&m_buffer);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream parts(line);
+    std::string method, target, version;
+    parts >> method >> target >> version;
+    if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
+      return finish(statusPage(400, "Bad Request", "请求无效"), "malformed request line");
+    if (method != "GET" && method != "HEAD")
+      return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
+    const auto file = HttpServer::resolve(m_root, target);
+    if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
+    std::error_code fsError;
+    const auto size = std::filesystem::file_size(*file, fsError);
+    std::ifstream data(*file, std::ios::binary);
+    if (fsError || !data || size > kMaxFile)
+      return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
+    std::ostringstream out;
+    out << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType(*file) << "\r\nContent-Length: " << size
+        << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    if (method == "GET") out << data.rdbuf();
+    finish(out.str(), {});
+  }
 
-    void finish(std::string response, const std::string& problem)
-    {
-        if (!problem.empty())
-            logInfo("http: ", problem);
-        m_response = std::move(response);
-        auto self = shared_from_this();
-        asio::async_write(m_socket, asio::buffer(m_response), [self](const boost::system::error_code&, std::size_t) {
-            boost::system::error_code ignored;
-            self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
-            self->m_socket.close(ignored);
-        });
-    }
+  void finish(std::string response, const std::string& problem) {
+    if (!problem.empty()) logInfo("http: ", problem);
+    m_response = std::move(response);
+    auto self = shared_from_this();
+    asio::async_write(m_socket, asio::buffer(m_response), [self](const boost::system::error_code&, std::size_t) {
+      boost::system::error_code ignored;
+      self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+      self->m_socket.close(ignored);
+    });
+  }
 
-    tcp::socket m_socket;
-    const std::filesystem::path m_root;
-    asio::streambuf m_buffer;
-    std::string m_response;
+  tcp::socket m_socket;
+  const std::filesystem::path m_root;
+  asio::streambuf m_buffer;
+  std::string m_response;
 };
 
-} // namespace
+}  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root)
-    : m_root(std::filesystem::weakly_canonical(root))
-    , m_acceptor(io, bind, port, "http", [this](tcp::socket socket) {
+    : m_root(std::filesystem::weakly_canonical(root)), m_acceptor(io, bind, port, "http", [this](tcp::socket socket) {
         std::make_shared<HttpExchange>(std::move(socket), m_root)->start();
-    })
-{
-}
+      }) {}
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 
 void HttpServer::stop() { m_acceptor.stop(); }
 
-std::optional<std::filesystem::path> HttpServer::resolve(const std::filesystem::path& root, const std::string& target)
-{
-    if (target.empty() || target[0] != '/')
-        return std::nullopt;
-    const std::string rawPath = target.substr(0, target.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < rawPath.size(); ++i) {
-        if (rawPath[i] == '%') {
-            const int high = i + 2 < rawPath.size() ? hexValue(rawPath[i + 1]) : -1;
-            const int low = high >= 0 ? hexValue(rawPath[i + 2]) : -1;
-            if (low < 0)
-                return std::nullopt;
-            path.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            path.push_back(rawPath[i]);
-        }
+std::optional<std::filesystem::path> HttpServer::resolve(const std::filesystem::path& root, const std::string& target) {
+  if (target.empty() || target[0] != '/') return std::nullopt;
+  const std::string rawPath = target.substr(0, target.find_first_of("?#"));
+  std::string path;
+  for (std::size_t i = 0; i < rawPath.size(); ++i) {
+    if (rawPath[i] == '%') {
+      const int high = i + 2 < rawPath.size() ? hexValue(rawPath[i + 1]) : -1;
+      const int low = high >= 0 ? hexValue(rawPath[i + 2]) : -1;
+      if (low < 0) return std::nullopt;
+      path.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      path.push_back(rawPath[i]);
     }
-    if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos)
-        return std::nullopt;
-    std::filesystem::path relative;
-    std::istringstream segments(path);
-    for (std::string segment; std::getline(segments, segment, '/');) {
-        if (segment.empty() || segment == ".")
-            continue;
-        if (segment == "..")
-            return std::nullopt;
-        relative /= segment;
-    }
-    std::filesystem::path file = root / relative;
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        file /= "index.html";
-    // Symbolic links must not lead out of the folder either.
-    const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
-    if (ec)
-        return std::nullopt;
-    const auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (rootEnd != root.end() || !std::filesystem::is_regular_file(real, ec))
-        return std::nullopt;
-    return real;
+  }
+  if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return std::nullopt;
+  std::filesystem::path relative;
+  std::istringstream segments(path);
+  for (std::string segment; std::getline(segments, segment, '/');) {
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") return std::nullopt;
+    relative /= segment;
+  }
+  std::filesystem::path file = root / relative;
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) file /= "index.html";
+  // Symbolic links must not lead out of the folder either.
+  const std::filesystem::path real = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return std::nullopt;
+  const auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (rootEnd != root.end() || !std::filesystem::is_regular_file(real, ec)) return std::nullopt;
+  return real;
 }
 
-} // namespace svc
+}  // namespace svc

@@ -13,18 +13,18 @@ namespace svc {
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed.
 class HttpServer {
-public:
-    HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root);
-    std::uint16_t port() const;
-    void stop();
+ public:
+  HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root);
+  std::uint16_t port() const;
+  void stop();
 
-    // The file a request path names under root, or nothing when the path is
-    // malformed or would leave root. Exposed for tests.
-    static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
+  // The file a request path names under root, or nothing when the path is
+  // malformed or would leave root. Exposed for tests.
+  static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
 
-private:
-    std::filesystem::path m_root;
-    Acceptor m_acceptor;
+ private:
+  std::filesystem::path m_root;
+  Acceptor m_acceptor;
 };
 
-} // namespace svc
+}  // namespace svc

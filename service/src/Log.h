@@ -15,24 +15,27 @@ LogLevel logThreshold();
 
 // Builds the text of one log line from streamable parts: logInfo("port ", p).
 template <typename... Parts>
-std::string concat(const Parts&... parts)
-{
-    std::ostringstream out;
-    (out << ... << parts);
-    return out.str();
+std::string concat(const Parts&... parts) {
+  std::ostringstream out;
+  (out << ... << parts);
+  return out.str();
 }
 
 template <typename... Parts>
-void logDebug(const Parts&... parts)
-{
-    if (logThreshold() <= LogLevel::Debug)
-        writeLog(LogLevel::Debug, concat(parts...));
+void logDebug(const Parts&... parts) {
+  if (logThreshold() <= LogLevel::Debug) writeLog(LogLevel::Debug, concat(parts...));
 }
 template <typename... Parts>
-void logInfo(const Parts&... parts) { writeLog(LogLevel::Info, concat(parts...)); }
+void logInfo(const Parts&... parts) {
+  writeLog(LogLevel::Info, concat(parts...));
+}
 template <typename... Parts>
-void logWarn(const Parts&... parts) { writeLog(LogLevel::Warn, concat(parts...)); }
+void logWarn(const Parts&... parts) {
+  writeLog(LogLevel::Warn, concat(parts...));
+}
 template <typename... Parts>
-void logError(const Parts&... parts) { writeLog(LogLevel::Error, concat(parts...)); }
+void logError(const Parts&... parts) {
+  writeLog(LogLevel::Error, concat(parts...));
+}
 
-} // namespace svc
+}  // namespace svc

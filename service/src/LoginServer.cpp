@@ -10,357 +10,343 @@ namespace svc {
 
 namespace {
 
-std::optional<std::int64_t> parseId(const std::string& text)
-{
-    std::int64_t id = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc() || ptr != text.data() + text.size() || id <= 0)
-        return std::nullopt;
-    return id;
+std::optional<std::int64_t> parseId(const std::string& text) {
+  std::int64_t id = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || ptr != text.data() + text.size() || id <= 0) return std::nullopt;
+  return id;
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
 }
 
-IE_USERINFO userInfo(const Account& a, const Bytes& sessionKey)
-{
-    IE_USERINFO u;
-    u.userId = a.id;
-    u.sessionKey = sessionKey;
-    u.nickname = utf16(a.nickname);
-    u.levelCode = a.level;
-    u.avatar = static_cast<std::uint16_t>(a.avatar);
-    u.level2 = static_cast<std::uint8_t>(a.level2);
-    u.birthYear = static_cast<std::uint16_t>(a.birthYear);
-    u.birthMonth = static_cast<std::uint8_t>(a.birthMonth);
-    u.birthDay = static_cast<std::uint8_t>(a.birthDay);
-    u.gender = static_cast<std::uint8_t>(a.gender);
-    u.province = utf16(a.province);
-    u.city = utf16(a.city);
-    return u;
+IE_USERINFO userInfo(const Account& a, const Bytes& sessionKey) {
+  IE_USERINFO u;
+  u.userId = a.id;
+  u.sessionKey = sessionKey;
+  u.nickname = utf16(a.nickname);
+  u.levelCode = a.level;
+  u.avatar = static_cast<std::uint16_t>(a.avatar);
+  u.level2 = static_cast<std::uint8_t>(a.level2);
+  u.birthYear = static_cast<std::uint16_t>(a.birthYear);
+  u.birthMonth = static_cast<std::uint8_t>(a.birthMonth);
+  u.birthDay = static_cast<std::uint8_t>(a.birthDay);
+  u.gender = static_cast<std::uint8_t>(a.gender);
+  u.province = utf16(a.province);
+  u.city = utf16(a.city);
+  return u;
 }
 
 // The u16 list of the room-address answer carries the room key: its units
 // spell the key's 32 hexadecimal digits.
-std::vector<std::uint16_t> keyUnits(const Bytes& key)
-{
-    const std::string hex = toHex(key);
-    return std::vector<std::uint16_t>(hex.begin(), hex.end());
+std::vector<std::uint16_t> keyUnits(const Bytes& key) {
+  const std::string hex = toHex(key);
+  return std::vector<std::uint16_t>(hex.begin(), hex.end());
 }
 
-void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high)
-{
-    const auto u = static_cast<std::uint64_t>(v);
-    low = static_cast<std::uint32_t>(u & 0xFFFFFFFFu);
-    high = static_cast<std::uint32_t>(u >> 32);
+void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high) {
+  const auto u = static_cast<std::uint64_t>(v);
+  low = static_cast<std::uint32_t>(u & 0xFFFFFFFFu);
+  high = static_cast<std::uint32_t>(u >> 32);
 }
 
-} // namespace
+}  // namespace
 
-void LoginServer::onOpened(const ConnectionPtr& conn)
-{
-    // The client's transport raises type 0 itself once connected; it then negotiates.
-    m_clients[conn->id()].conn = conn;
+void LoginServer::onOpened(const ConnectionPtr& conn) {
+  // The client's transport raises type 0 itself once connected; it then negotiates.
+  m_clients[conn->id()].conn = conn;
 }
 
-void LoginServer::onClosed(const ConnectionPtr& conn, const std::string&)
-{
-    m_clients.erase(conn->id());
+void LoginServer::onClosed(const ConnectionPtr& conn, const std::string&) { m_clients.erase(conn->id()); }
+
+void LoginServer::closeAll() {
+  std::vector<ConnectionPtr> open;
+  for (auto& [id, c] : m_clients) open.push_back(c.conn);
+  for (auto& conn : open) conn->close("service stopping");
 }
 
-void LoginServer::closeAll()
-{
-    std::vector<ConnectionPtr> open;
-    for (auto& [id, c] : m_clients)
-        open.push_back(c.conn);
-    for (auto& conn : open)
-        conn->close("service stopping");
-}
-
-void LoginServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f)
-{
-    auto it = m_clients.find(conn->id());
-    if (it == m_clients.end())
-        return;
-    Client& c = it->second;
-    logDebug("login: ", records::MsgTypeName(f.head.type), " from connection ", conn->id());
-    switch (f.head.type) {
-    case E_MSG_NEGOTIATE_REQ: negotiate(c, f); break;
-    case E_MSG_LOGIN_REQ: login(c, f); break;
-    case E_MSG_HEART_BEAT_REQ: heartbeat(c, f); break;
-    case E_MSG_ROOM_LISTEX_REQ: roomList(c, f); break;
-    case E_MSG_KTV_QUERYSPEC_REQ: ownDetails(c, f); break;
-    case E_MSG_KTV_QUERYROOMADDR_REQ: roomAddress(c, f); break;
-    case E_MSG_KTV_QUERY_GAMEINFO_REQ: gameInfo(c, f); break;
-    case E_MSG_CHGPWD_REQ: changePassword(c, f); break;
-    case E_MSG_CHGINFO_REQ: changeProfile(c, f); break;
+void LoginServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
+  auto it = m_clients.find(conn->id());
+  if (it == m_clients.end()) return;
+  Client& c = it->second;
+  logDebug("login: ", records::MsgTypeName(f.head.type), " from connection ", conn->id());
+  switch (f.head.type) {
+    case E_MSG_NEGOTIATE_REQ:
+      negotiate(c, f);
+      break;
+    case E_MSG_LOGIN_REQ:
+      login(c, f);
+      break;
+    case E_MSG_HEART_BEAT_REQ:
+      heartbeat(c, f);
+      break;
+    case E_MSG_ROOM_LISTEX_REQ:
+      roomList(c, f);
+      break;
+    case E_MSG_KTV_QUERYSPEC_REQ:
+      ownDetails(c, f);
+      break;
+    case E_MSG_KTV_QUERYROOMADDR_REQ:
+      roomAddress(c, f);
+      break;
+    case E_MSG_KTV_QUERY_GAMEINFO_REQ:
+      gameInfo(c, f);
+      break;
+    case E_MSG_CHGPWD_REQ:
+      changePassword(c, f);
+      break;
+    case E_MSG_CHGINFO_REQ:
+      changeProfile(c, f);
+      break;
     default:
-        logDebug("login: ", records::MsgTypeName(f.head.type), " is not served here");
-        break;
+      logDebug("login: ", records::MsgTypeName(f.head.type), " is not served here");
+      break;
+  }
+}
+
+SignedIn* LoginServer::signedIn(Client& c) {
+  return c.sessionKey.empty() ? nullptr : m_ctx.sessions.find(c.sessionKey);
+}
+
+void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_NEGOTIATE_REQ&>(*f.record);
+  c.name = utf8(req.name);
+  c.guest = c.name == "!";
+  c.key = randomBytes(16);
+  c.token = randomBytes(16);
+  c.negotiated = true;
+  c.sessionKey.clear();
+  c.userId = 0;
+
+  MSG_NEGOTIATE_RES res;
+  IE_NEGOTIATE n;
+  n.sessionKey = c.key;
+  n.keyBlock2 = c.token;
+  n.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
+  n.clientAddress = utf16(c.conn->peerAddress());
+  res.negotiate.push_back(std::move(n));
+  if (c.guest) {
+    // A guest signs in with the MD5 of this random text in place of a password.
+    const std::string randstr = randomToken(16);
+    c.guestSecret = md5Hex(randstr);
+    res.params.push_back({u"randstr", utf16(randstr)});
+  }
+  for (const auto& [name, value] : m_ctx.store.siteValues())
+    res.params.push_back({utf16(name), utf16(expandWeb(value, m_ctx.webDomain))});
+  logInfo("login: negotiation from ", c.conn->peer(), " for ",
+          c.guest ? std::string("a guest") : "\"" + clip(c.name) + "\"");
+  c.conn->reply(f, E_MSG_NEGOTIATE_RES, result::kOk, &res);
+}
+
+void LoginServer::login(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_LOGIN_REQ&>(*f.record);
+  MSG_LOGIN_RES res;
+  auto refuse = [&](std::int32_t code, const std::string& why) {
+    logInfo("login: sign-in of \"", clip(c.name), "\" refused: ", why);
+    res.result = code;
+    c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
+  };
+  if (!c.negotiated) return refuse(result::kLoginFailed, "no negotiation before the login");
+
+  std::optional<Account> account;
+  std::string secret;
+  if (c.guest) {
+    secret = c.guestSecret;
+  } else {
+    if (const auto id = parseId(c.name)) account = m_ctx.store.findAccount(*id);
+    if (!account) account = m_ctx.store.findAccountByName(c.name);
+    if (!account || account->guest) return refuse(result::kUnknownAccount, "unknown account");
+    secret = account->passwordMd5;
+  }
+  const std::string expected = loginDigest(c.key, c.token, secret);
+  if (!constantTimeEquals(expected, lower(utf8(req.digest)))) return refuse(result::kWrongPassword, "wrong password");
+  if (c.guest) account = m_ctx.store.allocateGuest();
+
+  // A new negotiation is needed for another sign-in on this connection.
+  c.negotiated = false;
+  const SignedIn& session = m_ctx.sessions.signIn(account->id, secret, c.guest);
+  c.sessionKey = session.sessionKey;
+  c.userId = account->id;
+  res.users.push_back(userInfo(*account, session.sessionKey));
+  res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
+  logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
+  c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
+}
+
+void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {
+  MSG_HEART_BEAT_RES res;
+  res.interval = m_ctx.config.heartbeatSeconds;
+  if (signedIn(c)) res.roomTree.push_back(buildTree());
+  c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
+}
+
+RoomTreeNode LoginServer::buildTree() {
+  RoomTreeNode root;  // id 0: the client fills its tree only from a root of id 0
+  for (const Category& cat : m_ctx.store.roomTree()) {
+    RoomCategoryNode node;
+    node.id = cat.id;
+    node.kind = cat.kind;
+    node.flags = cat.flags;
+    node.name = utf16(cat.name);
+    node.link = utf16(expandWeb(cat.link, m_ctx.webDomain));
+    node.onlineCount = 0;
+    for (const Room& room : cat.rooms) {
+      RoomListNode r;
+      r.id = room.id;
+      r.kind = room.kind;
+      r.name = utf16(room.name);
+      r.link = utf16(expandWeb(room.link, m_ctx.webDomain));
+      r.onlineCount = m_ctx.onlineCount(room.id);
+      node.onlineCount += r.onlineCount;
+      node.children.push_back(std::move(r));
     }
+    root.children.push_back(std::move(node));
+  }
+  return root;
 }
 
-SignedIn* LoginServer::signedIn(Client& c)
-{
-    return c.sessionKey.empty() ? nullptr : m_ctx.sessions.find(c.sessionKey);
+void LoginServer::roomList(Client& c, const records::DecodedFrame& f) {
+  MSG_ROOM_LISTEX_RES res;
+  if (!signedIn(c)) {
+    res.result = result::kInvalidSession;
+    c.conn->reply(f, E_MSG_ROOM_LISTEX_RES, res.result, &res);
+    return;
+  }
+  res.nodes.push_back(buildTree());
+  c.conn->reply(f, E_MSG_ROOM_LISTEX_RES, result::kOk, &res);
 }
 
-void LoginServer::negotiate(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_NEGOTIATE_REQ&>(*f.record);
-    c.name = utf8(req.name);
-    c.guest = c.name == "!";
-    c.key = randomBytes(16);
-    c.token = randomBytes(16);
-    c.negotiated = true;
-    c.sessionKey.clear();
-    c.userId = 0;
-
-    MSG_NEGOTIATE_RES res;
-    IE_NEGOTIATE n;
-    n.sessionKey = c.key;
-    n.keyBlock2 = c.token;
-    n.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
-    n.clientAddress = utf16(c.conn->peerAddress());
-    res.negotiate.push_back(std::move(n));
-    if (c.guest) {
-        // A guest signs in with the MD5 of this random text in place of a password.
-        const std::string randstr = randomToken(16);
-        c.guestSecret = md5Hex(randstr);
-        res.params.push_back({u"randstr", utf16(randstr)});
-    }
-    for (const auto& [name, value] : m_ctx.store.siteValues())
-        res.params.push_back({utf16(name), utf16(expandWeb(value, m_ctx.webDomain))});
-    logInfo("login: negotiation from ", c.conn->peer(), " for ", c.guest ? std::string("a guest") : "\"" + clip(c.name) + "\"");
-    c.conn->reply(f, E_MSG_NEGOTIATE_RES, result::kOk, &res);
+void LoginServer::ownDetails(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
+  MSG_KTV_QUERYSPEC_RES res;
+  const SignedIn* session = signedIn(c);
+  const auto account = session ? m_ctx.store.findAccount(req.userId) : std::nullopt;
+  if (!session || !account) {
+    res.result = session ? result::kUnknownAccount : result::kInvalidSession;
+    c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
+    return;
+  }
+  IE_USERSPEC spec;
+  spec.userId = account->id;
+  spec.text8 = utf16(account->nickname);
+  spec.val32 = static_cast<std::uint32_t>(account->level);
+  // Balances and the address are the user's own: nobody else is told them.
+  if (account->id == session->userId) {
+    splitInt64(account->coins, spec.values40[0], spec.values40[1]);
+    splitInt64(account->points, spec.values40[2], spec.values40[3]);
+    spec.ip = utf16(c.conn->peerAddress());
+  }
+  res.specs.push_back(std::move(spec));
+  c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, result::kOk, &res);
 }
 
-void LoginServer::login(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_LOGIN_REQ&>(*f.record);
-    MSG_LOGIN_RES res;
-    auto refuse = [&](std::int32_t code, const std::string& why) {
-        logInfo("login: sign-in of \"", clip(c.name), "\" refused: ", why);
-        res.result = code;
-        c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
-    };
-    if (!c.negotiated)
-        return refuse(result::kLoginFailed, "no negotiation before the login");
+void LoginServer::roomAddress(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_QUERYROOMADDR_REQ&>(*f.record);
+  MSG_KTV_QUERYROOMADDR_RES res;
+  SignedIn* session = signedIn(c);
+  if (!session) {
+    res.result = result::kInvalidSession;
+    c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, res.result, &res);
+    return;
+  }
+  const bool inRange = req.roomId > 0 && req.roomId <= std::numeric_limits<std::int32_t>::max();
+  const auto room = inRange ? m_ctx.store.findRoom(static_cast<int>(req.roomId)) : std::nullopt;
+  const auto server = room ? m_ctx.roomServer(room->serverId) : std::nullopt;
+  if (!room || !server) {
+    res.result = result::kInvalidRoom;
+    c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, res.result, &res);
+    return;
+  }
+  res.values = keyUnits(m_ctx.sessions.roomKey(*session, room->id));
+  ServerAddr addr;
+  addr.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
+  addr.port = server->port;
+  addr.host = utf16(server->host);
+  res.servers.push_back(std::move(addr));
+  IE_ROOMEX info;
+  info.roomId = room->id;
+  info.roomName = utf16(room->name);
+  info.values40[0] = static_cast<std::uint32_t>(room->id);  // the 64-bit room number, low half first
+  info.val64 = static_cast<std::uint8_t>(room->style);
+  info.text68 = utf16(room->intro);
+  res.rooms.push_back(std::move(info));
+  logInfo("login: user ", session->userId, " asks for room ", room->id);
+  c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, result::kOk, &res);
+}
 
-    std::optional<Account> account;
-    std::string secret;
-    if (c.guest) {
-        secret = c.guestSecret;
+void LoginServer::gameInfo(Client& c, const records::DecodedFrame& f) {
+  MSG_KTV_QUERY_GAMEINFO_RES res;
+  if (!signedIn(c)) {
+    res.result = result::kInvalidSession;
+    c.conn->reply(f, E_MSG_KTV_QUERY_GAMEINFO_RES, res.result, &res);
+    return;
+  }
+  for (const Game& g : m_ctx.store.games()) {
+    IE_GAMEINFO info;
+    info.text0 = utf16(g.name);
+    info.text24 = utf16(g.title);
+    info.text48 = utf16(expandWeb(g.url, m_ctx.webDomain));
+    info.val72 = g.id;
+    info.val76 = g.width;
+    info.val80 = g.height;
+    info.text84 = utf16(expandWeb(g.icon, m_ctx.webDomain));
+    info.text108 = utf16(g.info);
+    res.games.push_back(std::move(info));
+  }
+  c.conn->reply(f, E_MSG_KTV_QUERY_GAMEINFO_RES, result::kOk, &res);
+}
+
+void LoginServer::changePassword(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_CHGPWD_REQ&>(*f.record);
+  MSG_CHGPWD_RES res;
+  SignedIn* session = signedIn(c);
+  const auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
+  const std::string next = lower(utf8(req.newDigest));
+  if (!account)
+    res.result = result::kInvalidSession;
+  else if (account->guest)
+    res.result = result::kNoRight;
+  else if (!constantTimeEquals(account->passwordMd5, lower(utf8(req.oldDigest))))
+    res.result = result::kWrongPassword;
+  else if (!isMd5Hex(next))
+    res.result = result::kBadParameter;
+  if (res.result == result::kOk) {
+    m_ctx.store.setPassword(account->id, next);
+    session->secret = next;  // rooms opened from now on check the new one
+    logInfo("login: user ", account->id, " changed the password");
+  }
+  c.conn->reply(f, E_MSG_CHGPWD_RES, res.result, &res);
+}
+
+void LoginServer::changeProfile(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_CHGINFO_REQ&>(*f.record);
+  MSG_CHGINFO_RES res;
+  const SignedIn* session = signedIn(c);
+  auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
+  if (!account) {
+    res.result = result::kInvalidSession;
+  } else if (req.users.size() != 1 || req.users[0].userId != account->id) {
+    res.result = result::kNoRight;  // only the own profile, one at a time
+  } else {
+    const IE_USERINFO& u = req.users[0];
+    const std::string nickname = utf8(u.nickname);
+    if (nickname.empty() || u.nickname.size() > 32 || u.birthMonth > 12 || u.birthDay > 31) {
+      res.result = result::kBadParameter;
     } else {
-        if (const auto id = parseId(c.name))
-            account = m_ctx.store.findAccount(*id);
-        if (!account)
-            account = m_ctx.store.findAccountByName(c.name);
-        if (!account || account->guest)
-            return refuse(result::kUnknownAccount, "unknown account");
-        secret = account->passwordMd5;
+      account->nickname = nickname;
+      account->avatar = u.avatar;
+      account->gender = u.gender;
+      account->birthYear = u.birthYear;
+      account->birthMonth = u.birthMonth;
+      account->birthDay = u.birthDay;
+      account->province = utf8(u.province);
+      account->city = utf8(u.city);
+      m_ctx.store.updateProfile(*account);
     }
-    const std::string expected = loginDigest(c.key, c.token, secret);
-    if (!constantTimeEquals(expected, lower(utf8(req.digest))))
-        return refuse(result::kWrongPassword, "wrong password");
-    if (c.guest)
-        account = m_ctx.store.allocateGuest();
-
-    // A new negotiation is needed for another sign-in on this connection.
-    c.negotiated = false;
-    const SignedIn& session = m_ctx.sessions.signIn(account->id, secret, c.guest);
-    c.sessionKey = session.sessionKey;
-    c.userId = account->id;
-    res.users.push_back(userInfo(*account, session.sessionKey));
-    res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
-    logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
-    c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
+  }
+  c.conn->reply(f, E_MSG_CHGINFO_RES, res.result, &res);
 }
 
-void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f)
-{
-    MSG_HEART_BEAT_RES res;
-    res.interval = m_ctx.config.heartbeatSeconds;
-    if (signedIn(c))
-        res.roomTree.push_back(buildTree());
-    c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
-}
-
-RoomTreeNode LoginServer::buildTree()
-{
-    RoomTreeNode root;  // id 0: the client fills its tree only from a root of id 0
-    for (const Category& cat : m_ctx.store.roomTree()) {
-        RoomCategoryNode node;
-        node.id = cat.id;
-        node.kind = cat.kind;
-        node.flags = cat.flags;
-        node.name = utf16(cat.name);
-        node.link = utf16(expandWeb(cat.link, m_ctx.webDomain));
-        node.onlineCount = 0;
-        for (const Room& room : cat.rooms) {
-            RoomListNode r;
-            r.id = room.id;
-            r.kind = room.kind;
-            r.name = utf16(room.name);
-            r.link = utf16(expandWeb(room.link, m_ctx.webDomain));
-            r.onlineCount = m_ctx.onlineCount(room.id);
-            node.onlineCount += r.onlineCount;
-            node.children.push_back(std::move(r));
-        }
-        root.children.push_back(std::move(node));
-    }
-    return root;
-}
-
-void LoginServer::roomList(Client& c, const records::DecodedFrame& f)
-{
-    MSG_ROOM_LISTEX_RES res;
-    if (!signedIn(c)) {
-        res.result = result::kInvalidSession;
-        c.conn->reply(f, E_MSG_ROOM_LISTEX_RES, res.result, &res);
-        return;
-    }
-    res.nodes.push_back(buildTree());
-    c.conn->reply(f, E_MSG_ROOM_LISTEX_RES, result::kOk, &res);
-}
-
-void LoginServer::ownDetails(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
-    MSG_KTV_QUERYSPEC_RES res;
-    const SignedIn* session = signedIn(c);
-    const auto account = session ? m_ctx.store.findAccount(req.userId) : std::nullopt;
-    if (!session || !account) {
-        res.result = session ? result::kUnknownAccount : result::kInvalidSession;
-        c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
-        return;
-    }
-    IE_USERSPEC spec;
-    spec.userId = account->id;
-    spec.text8 = utf16(account->nickname);
-    spec.val32 = static_cast<std::uint32_t>(account->level);
-    // Balances and the address are the user's own: nobody else is told them.
-    if (account->id == session->userId) {
-        splitInt64(account->coins, spec.values40[0], spec.values40[1]);
-        splitInt64(account->points, spec.values40[2], spec.values40[3]);
-        spec.ip = utf16(c.conn->peerAddress());
-    }
-    res.specs.push_back(std::move(spec));
-    c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, result::kOk, &res);
-}
-
-void LoginServer::roomAddress(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_QUERYROOMADDR_REQ&>(*f.record);
-    MSG_KTV_QUERYROOMADDR_RES res;
-    SignedIn* session = signedIn(c);
-    if (!session) {
-        res.result = result::kInvalidSession;
-        c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, res.result, &res);
-        return;
-    }
-    const bool inRange = req.roomId > 0 && req.roomId <= std::numeric_limits<std::int32_t>::max();
-    const auto room = inRange ? m_ctx.store.findRoom(static_cast<int>(req.roomId)) : std::nullopt;
-    const auto server = room ? m_ctx.roomServer(room->serverId) : std::nullopt;
-    if (!room || !server) {
-        res.result = result::kInvalidRoom;
-        c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, res.result, &res);
-        return;
-    }
-    res.values = keyUnits(m_ctx.sessions.roomKey(*session, room->id));
-    ServerAddr addr;
-    addr.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
-    addr.port = server->port;
-    addr.host = utf16(server->host);
-    res.servers.push_back(std::move(addr));
-    IE_ROOMEX info;
-    info.roomId = room->id;
-    info.roomName = utf16(room->name);
-    info.values40[0] = static_cast<std::uint32_t>(room->id);  // the 64-bit room number, low half first
-    info.val64 = static_cast<std::uint8_t>(room->style);
-    info.text68 = utf16(room->intro);
-    res.rooms.push_back(std::move(info));
-    logInfo("login: user ", session->userId, " asks for room ", room->id);
-    c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, result::kOk, &res);
-}
-
-void LoginServer::gameInfo(Client& c, const records::DecodedFrame& f)
-{
-    MSG_KTV_QUERY_GAMEINFO_RES res;
-    if (!signedIn(c)) {
-        res.result = result::kInvalidSession;
-        c.conn->reply(f, E_MSG_KTV_QUERY_GAMEINFO_RES, res.result, &res);
-        return;
-    }
-    for (const Game& g : m_ctx.store.games()) {
-        IE_GAMEINFO info;
-        info.text0 = utf16(g.name);
-        info.text24 = utf16(g.title);
-        info.text48 = utf16(expandWeb(g.url, m_ctx.webDomain));
-        info.val72 = g.id;
-        info.val76 = g.width;
-        info.val80 = g.height;
-        info.text84 = utf16(expandWeb(g.icon, m_ctx.webDomain));
-        info.text108 = utf16(g.info);
-        res.games.push_back(std::move(info));
-    }
-    c.conn->reply(f, E_MSG_KTV_QUERY_GAMEINFO_RES, result::kOk, &res);
-}
-
-void LoginServer::changePassword(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_CHGPWD_REQ&>(*f.record);
-    MSG_CHGPWD_RES res;
-    SignedIn* session = signedIn(c);
-    const auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
-    const std::string next = lower(utf8(req.newDigest));
-    if (!account)
-        res.result = result::kInvalidSession;
-    else if (account->guest)
-        res.result = result::kNoRight;
-    else if (!constantTimeEquals(account->passwordMd5, lower(utf8(req.oldDigest))))
-        res.result = result::kWrongPassword;
-    else if (!isMd5Hex(next))
-        res.result = result::kBadParameter;
-    if (res.result == result::kOk) {
-        m_ctx.store.setPassword(account->id, next);
-        session->secret = next;  // rooms opened from now on check the new one
-        logInfo("login: user ", account->id, " changed the password");
-    }
-    c.conn->reply(f, E_MSG_CHGPWD_RES, res.result, &res);
-}
-
-void LoginServer::changeProfile(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_CHGINFO_REQ&>(*f.record);
-    MSG_CHGINFO_RES res;
-    const SignedIn* session = signedIn(c);
-    auto account = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
-    if (!account) {
-        res.result = result::kInvalidSession;
-    } else if (req.users.size() != 1 || req.users[0].userId != account->id) {
-        res.result = result::kNoRight;  // only the own profile, one at a time
-    } else {
-        const IE_USERINFO& u = req.users[0];
-        const std::string nickname = utf8(u.nickname);
-        if (nickname.empty() || u.nickname.size() > 32 || u.birthMonth > 12 || u.birthDay > 31) {
-            res.result = result::kBadParameter;
-        } else {
-            account->nickname = nickname;
-            account->avatar = u.avatar;
-            account->gender = u.gender;
-            account->birthYear = u.birthYear;
-            account->birthMonth = u.birthMonth;
-            account->birthDay = u.birthDay;
-            account->province = utf8(u.province);
-            account->city = utf8(u.city);
-            m_ctx.store.updateProfile(*account);
-        }
-    }
-    c.conn->reply(f, E_MSG_CHGINFO_RES, res.result, &res);
-}
-
-} // namespace svc
+}  // namespace svc

@@ -24,65 +24,65 @@ constexpr std::int32_t kBadParameter = static_cast<std::int32_t>(0x800A0008);
 constexpr std::int32_t kRoomFull = static_cast<std::int32_t>(0x80140002);
 constexpr std::int32_t kRoomPasswordWrong = static_cast<std::int32_t>(0x80140003);
 constexpr std::int32_t kTargetGone = static_cast<std::int32_t>(0x80140004);
-} // namespace result
+}  // namespace result
 
 // Where a room server listens, by room-server id.
 struct RoomServerAddress {
-    std::string host;
-    std::uint16_t port = 0;
+  std::string host;
+  std::uint16_t port = 0;
 };
 
 // What the login server needs of the rest of the service.
 struct LoginContext {
-    const ServiceConfig& config;
-    Store& store;
-    SessionRegistry& sessions;
-    std::string webDomain;
-    std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
-    std::function<int(int roomId)> onlineCount;  // members in a room now
+  const ServiceConfig& config;
+  Store& store;
+  SessionRegistry& sessions;
+  std::string webDomain;
+  std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
+  std::function<int(int roomId)> onlineCount;  // members in a room now
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,
 // room address, game information, and the password and profile changes.
 class LoginServer : public FrameHandler {
-public:
-    explicit LoginServer(LoginContext context) : m_ctx(std::move(context)) {}
+ public:
+  explicit LoginServer(LoginContext context) : m_ctx(std::move(context)) {}
 
-    void onOpened(const ConnectionPtr& conn) override;
-    void onFrame(const ConnectionPtr& conn, records::DecodedFrame& frame) override;
-    void onClosed(const ConnectionPtr& conn, const std::string& reason) override;
+  void onOpened(const ConnectionPtr& conn) override;
+  void onFrame(const ConnectionPtr& conn, records::DecodedFrame& frame) override;
+  void onClosed(const ConnectionPtr& conn, const std::string& reason) override;
 
-    std::size_t connectionCount() const { return m_clients.size(); }
-    void closeAll();
+  std::size_t connectionCount() const { return m_clients.size(); }
+  void closeAll();
 
-private:
-    struct Client {
-        ConnectionPtr conn;
-        bool negotiated = false;
-        bool guest = false;
-        std::string name;        // the negotiation's name: id text, account, "!" or "#..."
-        Bytes key;               // 16-byte negotiation key
-        Bytes token;             // second key block
-        std::string guestSecret; // MD5 hex of the random text handed to a guest
-        Bytes sessionKey;        // set once signed in
-        std::int64_t userId = 0;
-    };
+ private:
+  struct Client {
+    ConnectionPtr conn;
+    bool negotiated = false;
+    bool guest = false;
+    std::string name;         // the negotiation's name: id text, account, "!" or "#..."
+    Bytes key;                // 16-byte negotiation key
+    Bytes token;              // second key block
+    std::string guestSecret;  // MD5 hex of the random text handed to a guest
+    Bytes sessionKey;         // set once signed in
+    std::int64_t userId = 0;
+  };
 
-    void negotiate(Client& c, const records::DecodedFrame& f);
-    void login(Client& c, const records::DecodedFrame& f);
-    void heartbeat(Client& c, const records::DecodedFrame& f);
-    void roomList(Client& c, const records::DecodedFrame& f);
-    void ownDetails(Client& c, const records::DecodedFrame& f);
-    void roomAddress(Client& c, const records::DecodedFrame& f);
-    void gameInfo(Client& c, const records::DecodedFrame& f);
-    void changePassword(Client& c, const records::DecodedFrame& f);
-    void changeProfile(Client& c, const records::DecodedFrame& f);
-    SignedIn* signedIn(Client& c);
+  void negotiate(Client& c, const records::DecodedFrame& f);
+  void login(Client& c, const records::DecodedFrame& f);
+  void heartbeat(Client& c, const records::DecodedFrame& f);
+  void roomList(Client& c, const records::DecodedFrame& f);
+  void ownDetails(Client& c, const records::DecodedFrame& f);
+  void roomAddress(Client& c, const records::DecodedFrame& f);
+  void gameInfo(Client& c, const records::DecodedFrame& f);
+  void changePassword(Client& c, const records::DecodedFrame& f);
+  void changeProfile(Client& c, const records::DecodedFrame& f);
+  SignedIn* signedIn(Client& c);
 
-    RoomTreeNode buildTree();
+  RoomTreeNode buildTree();
 
-    LoginContext m_ctx;
-    std::map<std::uint64_t, Client> m_clients;
+  LoginContext m_ctx;
+  std::map<std::uint64_t, Client> m_clients;
 };
 
-} // namespace svc
+}  // namespace svc

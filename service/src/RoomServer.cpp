@@ -18,339 +18,299 @@ constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 enum UserNotifyKind : std::int32_t { kEntered = 0, kLeft = 2, kSignedInElsewhere = 3, kWentHidden = 7 };
 enum ChatKind : std::uint32_t { kPublic = 0, kAddressed = 1, kBulletin = 3, kLastKind = 4 };
 
-std::int32_t nowSeconds()
-{
-    return static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+std::int32_t nowSeconds() {
+  return static_cast<std::int32_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-bool sameBytes(const Bytes& a, const Bytes& b)
-{
-    return constantTimeEquals(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
-                              std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+bool sameBytes(const Bytes& a, const Bytes& b) {
+  return constantTimeEquals(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
+                            std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-} // namespace
+}  // namespace
 
-int RoomServer::onlineCount(int roomId) const
-{
-    const auto it = m_rooms.find(roomId);
-    return it == m_rooms.end() ? 0 : static_cast<int>(it->second.members.size());
+int RoomServer::onlineCount(int roomId) const {
+  const auto it = m_rooms.find(roomId);
+  return it == m_rooms.end() ? 0 : static_cast<int>(it->second.members.size());
 }
 
-void RoomServer::onOpened(const ConnectionPtr& conn)
-{
-    m_clients[conn->id()].conn = conn;
+void RoomServer::onOpened(const ConnectionPtr& conn) { m_clients[conn->id()].conn = conn; }
+
+void RoomServer::onClosed(const ConnectionPtr& conn, const std::string&) {
+  const auto it = m_clients.find(conn->id());
+  if (it == m_clients.end()) return;
+  leave(it->second, true);
+  m_clients.erase(it);
 }
 
-void RoomServer::onClosed(const ConnectionPtr& conn, const std::string&)
-{
-    const auto it = m_clients.find(conn->id());
-    if (it == m_clients.end())
-        return;
-    leave(it->second, true);
-    m_clients.erase(it);
+void RoomServer::closeAll() {
+  std::vector<ConnectionPtr> open;
+  for (auto& [id, c] : m_clients) open.push_back(c.conn);
+  for (auto& conn : open) conn->close("service stopping");
 }
 
-void RoomServer::closeAll()
-{
-    std::vector<ConnectionPtr> open;
-    for (auto& [id, c] : m_clients)
-        open.push_back(c.conn);
-    for (auto& conn : open)
-        conn->close("service stopping");
-}
-
-void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f)
-{
-    auto it = m_clients.find(conn->id());
-    if (it == m_clients.end())
-        return;
-    Client& c = it->second;
-    logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " from connection ", conn->id());
-    if (f.head.type == E_MSG_KTV_LOGIN_REQ) {
-        roomLogin(c, f);
-        return;
-    }
-    if (f.head.type == E_MSG_HEART_BEAT_REQ) {
-        heartbeat(c, f);
-        return;
-    }
-    if (c.roomId == 0) {
-        // Nothing but the login is served before the login.
-        logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " before the room login");
-        return;
-    }
-    switch (f.head.type) {
-    case E_MSG_KTV_MESSEGE_REQ: chat(c, f); break;
-    case E_MSG_KTV_WAITMIC_REQ: waitMic(c, f); break;
-    case E_MSG_KTV_QUERYSPEC_REQ: userAddress(c, f); break;
+void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
+  auto it = m_clients.find(conn->id());
+  if (it == m_clients.end()) return;
+  Client& c = it->second;
+  logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " from connection ", conn->id());
+  if (f.head.type == E_MSG_KTV_LOGIN_REQ) {
+    roomLogin(c, f);
+    return;
+  }
+  if (f.head.type == E_MSG_HEART_BEAT_REQ) {
+    heartbeat(c, f);
+    return;
+  }
+  if (c.roomId == 0) {
+    // Nothing but the login is served before the login.
+    logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " before the room login");
+    return;
+  }
+  switch (f.head.type) {
+    case E_MSG_KTV_MESSEGE_REQ:
+      chat(c, f);
+      break;
+    case E_MSG_KTV_WAITMIC_REQ:
+      waitMic(c, f);
+      break;
+    case E_MSG_KTV_QUERYSPEC_REQ:
+      userAddress(c, f);
+      break;
     case E_MSG_QUERY_PLATFORM_REQ: {
-        MSG_QUERY_PLATFORM_RES none;  // the service has no partner platforms
-        c.conn->reply(f, E_MSG_QUERY_PLATFORM_RES, result::kOk, &none);
-        break;
+      MSG_QUERY_PLATFORM_RES none;  // the service has no partner platforms
+      c.conn->reply(f, E_MSG_QUERY_PLATFORM_RES, result::kOk, &none);
+      break;
     }
     default:
-        logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " is not served here");
-        break;
+      logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " is not served here");
+      break;
+  }
+}
+
+RoomServer::Member* RoomServer::findMember(LiveRoom& room, std::int64_t userId) {
+  const auto it =
+      std::find_if(room.members.begin(), room.members.end(), [userId](const Member& m) { return m.userId == userId; });
+  return it == room.members.end() ? nullptr : &*it;
+}
+
+void RoomServer::broadcast(LiveRoom& room, const Frame& frame, std::int64_t except) {
+  if (!frame) return;
+  // Copy the list: a member whose queue overflows is closed, and leaves, while we walk.
+  std::vector<ConnectionPtr> targets;
+  for (const Member& m : room.members)
+    if (m.userId != except) targets.push_back(m.conn);
+  for (const auto& conn : targets) conn->sendFrame(frame);
+}
+
+void RoomServer::notifyUser(LiveRoom& room, std::int32_t kind, const IE_USER& user, std::int64_t except) {
+  MSG_KTV_USER_NOTIFY note;
+  note.flag = kind;
+  note.users.push_back({user});
+  broadcast(room, encodeFrame(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note), except);
+}
+
+IE_USER RoomServer::memberRecord(const Account& account, const Room& room, bool camera) const {
+  IE_USER u;
+  u.userId = account.id;
+  u.nickname = utf16(account.nickname);
+  u.levelCode = account.level2;
+  const auto staff = room.staff.find(account.id);
+  u.roomLevelCode = static_cast<std::uint32_t>(staff != room.staff.end() ? staff->second : account.level);
+  u.coins = account.coins;
+  u.points = account.points;
+  u.avatar = static_cast<std::uint16_t>(account.avatar);
+  u.gender = static_cast<std::uint8_t>(account.gender);
+  u.state = camera ? 1 : 0;
+  return u;
+}
+
+void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_LOGIN_REQ&>(*f.record);
+  const IE_LOGIN& login = req.loginEx.login;
+  MSG_KTV_LOGIN_RES res;
+  auto refuse = [&](std::int32_t code, const std::string& why) {
+    logInfo("room server ", m_serverId, ": login of user ", login.userId, " to room ", login.roomId, " refused: ", why);
+    res.result = code;
+    c.conn->reply(f, E_MSG_KTV_LOGIN_RES, code, &res);
+  };
+  if (c.roomId != 0)
+    return refuse(result::kWrongType, "already in room " + std::to_string(c.roomId) + " on this connection");
+
+  SignedIn* session = m_sessions.find(login.sessionKey);
+  if (!session || session->userId != login.userId) return refuse(result::kInvalidSession, "unknown session");
+  const bool inRange = login.roomId > 0 && login.roomId <= std::numeric_limits<std::int32_t>::max();
+  const auto info = inRange ? m_store.findRoom(static_cast<int>(login.roomId)) : std::nullopt;
+  if (!info || info->serverId != m_serverId) return refuse(result::kInvalidRoom, "no such room on this server");
+  const auto grant = session->roomKeys.find(info->id);
+  if (grant == session->roomKeys.end() || !sameBytes(grant->second, login.bytes28))
+    return refuse(result::kInvalidSession, "no room address was asked with this session");
+  const auto digest = roomLoginDigest(grant->second, session->sessionKey, session->secret, info->password, info->id);
+  if (!digest || !sameBytes(*digest, login.bytes40)) {
+    if (info->password.empty()) return refuse(result::kInvalidSession, "wrong room login digest");
+    return refuse(result::kRoomPasswordWrong, "wrong room password");
+  }
+  const auto account = m_store.findAccount(session->userId);
+  if (!account) return refuse(result::kInvalidSession, "the account is gone");
+
+  // A second login of the same user replaces the first.
+  if (const auto existing = m_rooms.find(info->id); existing != m_rooms.end()) {
+    if (Member* old = findMember(existing->second, account->id)) {
+      const ConnectionPtr oldConn = old->conn;
+      MSG_KTV_USER_NOTIFY note;
+      note.flag = kSignedInElsewhere;
+      note.users.push_back({old->user});
+      oldConn->send(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note);
+      oldConn->close("the user logged in to the room again");  // leaves the room through onClosed
     }
+  }
+  LiveRoom& room = m_rooms[info->id];
+  room.info = *info;
+  const bool staff = info->staff.count(account->id) != 0;
+  if (info->capacity > 0 && static_cast<int>(room.members.size()) >= info->capacity && !staff)
+    return refuse(result::kRoomFull, "room full");
+
+  Member member;
+  member.conn = c.conn;
+  member.userId = account->id;
+  member.visible = (login.visible & 1) != 0;
+  member.user = memberRecord(*account, *info, login.hasCamera != 0);
+
+  res.result = result::kOk;
+  res.times.push_back(nowSeconds());
+  res.intervals.push_back(static_cast<std::uint16_t>(m_config.heartbeatSeconds));
+  std::vector<IE_USER> present;
+  for (const Member& m : room.members)
+    if (m.visible) present.push_back(m.user);
+  present.push_back(member.user);
+  res.userGroups.push_back(std::move(present));
+  res.micQueue.push_back(room.micQueue);
+  IE_ROOMINFO roomInfo;
+  roomInfo.roomId = info->id;
+  roomInfo.roomName = utf16(info->name);
+  roomInfo.values40[0] = static_cast<std::uint32_t>(info->id);
+  roomInfo.val64 = static_cast<std::uint8_t>(info->style);
+  roomInfo.text68 = utf16(info->intro);
+  roomInfo.val32 = info->flags;
+  res.rooms.push_back(std::move(roomInfo));
+
+  c.roomId = info->id;
+  c.userId = account->id;
+  room.members.push_back(member);
+  c.conn->reply(f, E_MSG_KTV_LOGIN_RES, result::kOk, &res);
+  logInfo("room server ", m_serverId, ": user ", account->id, " entered room ", info->id,
+          member.visible ? "" : " hidden", " (", room.members.size(), " present)");
+  if (member.visible)
+    notifyUser(room, kEntered, member.user, member.userId);
+  else
+    notifyUser(room, kWentHidden, IE_USER{}, member.userId);
 }
 
-RoomServer::Member* RoomServer::findMember(LiveRoom& room, std::int64_t userId)
-{
-    const auto it = std::find_if(room.members.begin(), room.members.end(),
-                                 [userId](const Member& m) { return m.userId == userId; });
-    return it == room.members.end() ? nullptr : &*it;
+void RoomServer::leave(Client& c, bool notify) {
+  if (c.roomId == 0) return;
+  const auto roomIt = m_rooms.find(c.roomId);
+  c.roomId = 0;
+  if (roomIt == m_rooms.end()) return;
+  LiveRoom& room = roomIt->second;
+  const auto it =
+      std::find_if(room.members.begin(), room.members.end(), [&c](const Member& m) { return m.conn == c.conn; });
+  if (it == room.members.end()) return;
+  const Member gone = *it;
+  room.members.erase(it);
+  std::erase(room.micQueue, gone.userId);
+  logInfo("room server ", m_serverId, ": user ", gone.userId, " left room ", room.info.id);
+  if (notify && gone.visible) notifyUser(room, kLeft, gone.user, gone.userId);
+  if (room.members.empty()) m_rooms.erase(roomIt);
 }
 
-void RoomServer::broadcast(LiveRoom& room, const Frame& frame, std::int64_t except)
-{
-    if (!frame)
-        return;
-    // Copy the list: a member whose queue overflows is closed, and leaves, while we walk.
-    std::vector<ConnectionPtr> targets;
-    for (const Member& m : room.members)
-        if (m.userId != except)
-            targets.push_back(m.conn);
-    for (const auto& conn : targets)
-        conn->sendFrame(frame);
+void RoomServer::heartbeat(Client& c, const records::DecodedFrame& f) {
+  MSG_HEART_BEAT_RES res;
+  res.interval = m_config.heartbeatSeconds;
+  c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
 }
 
-void RoomServer::notifyUser(LiveRoom& room, std::int32_t kind, const IE_USER& user, std::int64_t except)
-{
-    MSG_KTV_USER_NOTIFY note;
-    note.flag = kind;
-    note.users.push_back({user});
-    broadcast(room, encodeFrame(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note), except);
+void RoomServer::chat(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_MESSEGE_REQ&>(*f.record);
+  LiveRoom& room = m_rooms.at(c.roomId);
+  Member* self = findMember(room, c.userId);
+  MSG_KTV_MESSEGE_RES res;
+  auto answer = [&](std::int32_t code) {
+    res.result = code;
+    c.conn->reply(f, E_MSG_KTV_MESSEGE_RES, code, &res);
+  };
+  if (!self) return;
+  // The sender is the member of this connection, whatever the record says.
+  if (req.senderId != c.userId) return answer(result::kNoRight);
+  if (req.kind > kLastKind) return answer(result::kWrongType);
+  if (req.kind == kBulletin && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
+    return answer(result::kNoRight);
+  Member* target = req.targetId != 0 ? findMember(room, req.targetId) : nullptr;
+  if (req.kind == kAddressed && req.targetId != 0 && !target) return answer(result::kTargetGone);
+
+  MSG_KTV_MESSEGE_REQ line = req;
+  if (line.time == 0) line.time = static_cast<std::uint32_t>(nowSeconds());
+  const Frame frame = encodeFrame(E_MSG_KTV_MESSEGE_REQ, 0, 0, qncom_context_header::Client(), &line);
+  answer(result::kOk);
+  if (req.kind == kAddressed && target) {
+    // A whisper reaches only its two ends.
+    const ConnectionPtr targetConn = target->conn;
+    c.conn->sendFrame(frame);
+    if (targetConn != c.conn) targetConn->sendFrame(frame);
+    return;
+  }
+  broadcast(room, frame);
 }
 
-IE_USER RoomServer::memberRecord(const Account& account, const Room& room, bool camera) const
-{
-    IE_USER u;
-    u.userId = account.id;
-    u.nickname = utf16(account.nickname);
-    u.levelCode = account.level2;
-    const auto staff = room.staff.find(account.id);
-    u.roomLevelCode = static_cast<std::uint32_t>(staff != room.staff.end() ? staff->second : account.level);
-    u.coins = account.coins;
-    u.points = account.points;
-    u.avatar = static_cast<std::uint16_t>(account.avatar);
-    u.gender = static_cast<std::uint8_t>(account.gender);
-    u.state = camera ? 1 : 0;
-    return u;
+void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_WAITMIC_REQ&>(*f.record);
+  LiveRoom& room = m_rooms.at(c.roomId);
+  Member* self = findMember(room, c.userId);
+  MSG_KTV_WAITMIC_RES res;
+  auto answer = [&](std::int32_t code) {
+    res.result = code;
+    c.conn->reply(f, E_MSG_KTV_WAITMIC_RES, code, &res);
+  };
+  if (!self) return;
+  // Members queue themselves; managers may move others.
+  if (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
+    return answer(result::kNoRight);
+  if (!findMember(room, req.userId)) return answer(result::kTargetGone);
+  auto& queue = room.micQueue;
+  const bool queued = std::find(queue.begin(), queue.end(), req.userId) != queue.end();
+  if (req.leave == 0 && queued) return answer(kAlreadyQueued);
+  if (req.leave != 0)
+    std::erase(queue, req.userId);
+  else
+    queue.push_back(req.userId);
+  answer(result::kOk);
+  MSG_KTV_WAITMIC_REQ change;
+  change.leave = req.leave != 0 ? 1 : 0;
+  change.userId = req.userId;
+  change.queue.push_back(queue);
+  broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
 }
 
-void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_LOGIN_REQ&>(*f.record);
-    const IE_LOGIN& login = req.loginEx.login;
-    MSG_KTV_LOGIN_RES res;
-    auto refuse = [&](std::int32_t code, const std::string& why) {
-        logInfo("room server ", m_serverId, ": login of user ", login.userId, " to room ", login.roomId,
-                " refused: ", why);
-        res.result = code;
-        c.conn->reply(f, E_MSG_KTV_LOGIN_RES, code, &res);
-    };
-    if (c.roomId != 0)
-        return refuse(result::kWrongType, "already in room " + std::to_string(c.roomId) + " on this connection");
-
-    SignedIn* session = m_sessions.find(login.sessionKey);
-    if (!session || session->userId != login.userId)
-        return refuse(result::kInvalidSession, "unknown session");
-    const bool inRange = login.roomId > 0 && login.roomId <= std::numeric_limits<std::int32_t>::max();
-    const auto info = inRange ? m_store.findRoom(static_cast<int>(login.roomId)) : std::nullopt;
-    if (!info || info->serverId != m_serverId)
-        return refuse(result::kInvalidRoom, "no such room on this server");
-    const auto grant = session->roomKeys.find(info->id);
-    if (grant == session->roomKeys.end() || !sameBytes(grant->second, login.bytes28))
-        return refuse(result::kInvalidSession, "no room address was asked with this session");
-    const auto digest = roomLoginDigest(grant->second, session->sessionKey, session->secret, info->password, info->id);
-    if (!digest || !sameBytes(*digest, login.bytes40)) {
-        if (info->password.empty())
-            return refuse(result::kInvalidSession, "wrong room login digest");
-        return refuse(result::kRoomPasswordWrong, "wrong room password");
-    }
-    const auto account = m_store.findAccount(session->userId);
-    if (!account)
-        return refuse(result::kInvalidSession, "the account is gone");
-
-    // A second login of the same user replaces the first.
-    if (const auto existing = m_rooms.find(info->id); existing != m_rooms.end()) {
-        if (Member* old = findMember(existing->second, account->id)) {
-            const ConnectionPtr oldConn = old->conn;
-            MSG_KTV_USER_NOTIFY note;
-            note.flag = kSignedInElsewhere;
-            note.users.push_back({old->user});
-            oldConn->send(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note);
-            oldConn->close("the user logged in to the room again");  // leaves the room through onClosed
-        }
-    }
-    LiveRoom& room = m_rooms[info->id];
-    room.info = *info;
-    const bool staff = info->staff.count(account->id) != 0;
-    if (info->capacity > 0 && static_cast<int>(room.members.size()) >= info->capacity && !staff)
-        return refuse(result::kRoomFull, "room full");
-
-    Member member;
-    member.conn = c.conn;
-    member.userId = account->id;
-    member.visible = (login.visible & 1) != 0;
-    member.user = memberRecord(*account, *info, login.hasCamera != 0);
-
-    res.result = result::kOk;
-    res.times.push_back(nowSeconds());
-    res.intervals.push_back(static_cast<std::uint16_t>(m_config.heartbeatSeconds));
-    std::vector<IE_USER> present;
-    for (const Member& m : room.members)
-        if (m.visible)
-            present.push_back(m.user);
-    present.push_back(member.user);
-    res.userGroups.push_back(std::move(present));
-    res.micQueue.push_back(room.micQueue);
-    IE_ROOMINFO roomInfo;
-    roomInfo.roomId = info->id;
-    roomInfo.roomName = utf16(info->name);
-    roomInfo.values40[0] = static_cast<std::uint32_t>(info->id);
-    roomInfo.val64 = static_cast<std::uint8_t>(info->style);
-    roomInfo.text68 = utf16(info->intro);
-    roomInfo.val32 = info->flags;
-    res.rooms.push_back(std::move(roomInfo));
-
-    c.roomId = info->id;
-    c.userId = account->id;
-    room.members.push_back(member);
-    c.conn->reply(f, E_MSG_KTV_LOGIN_RES, result::kOk, &res);
-    logInfo("room server ", m_serverId, ": user ", account->id, " entered room ", info->id,
-            member.visible ? "" : " hidden", " (", room.members.size(), " present)");
-    if (member.visible)
-        notifyUser(room, kEntered, member.user, member.userId);
-    else
-        notifyUser(room, kWentHidden, IE_USER{}, member.userId);
+void RoomServer::userAddress(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
+  LiveRoom& room = m_rooms.at(c.roomId);
+  const Member* self = findMember(room, c.userId);
+  const Member* target = findMember(room, req.userId);
+  MSG_KTV_QUERYSPEC_RES res;
+  // A member's address is shown to the member and to those the room offers it to.
+  if (!self || (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kAddressLevel))
+    res.result = result::kNoRight;
+  else if (!target)
+    res.result = result::kTargetGone;
+  if (res.result == result::kOk) {
+    IE_USERSPEC spec;
+    spec.userId = target->userId;
+    spec.text8 = target->user.nickname;
+    spec.val32 = target->user.roomLevelCode;
+    spec.ip = utf16(target->conn->peerAddress());
+    res.specs.push_back(std::move(spec));
+  }
+  c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
 }
 
-void RoomServer::leave(Client& c, bool notify)
-{
-    if (c.roomId == 0)
-        return;
-    const auto roomIt = m_rooms.find(c.roomId);
-    c.roomId = 0;
-    if (roomIt == m_rooms.end())
-        return;
-    LiveRoom& room = roomIt->second;
-    const auto it = std::find_if(room.members.begin(), room.members.end(),
-                                 [&c](const Member& m) { return m.conn == c.conn; });
-    if (it == room.members.end())
-        return;
-    const Member gone = *it;
-    room.members.erase(it);
-    std::erase(room.micQueue, gone.userId);
-    logInfo("room server ", m_serverId, ": user ", gone.userId, " left room ", room.info.id);
-    if (notify && gone.visible)
-        notifyUser(room, kLeft, gone.user, gone.userId);
-    if (room.members.empty())
-        m_rooms.erase(roomIt);
-}
-
-void RoomServer::heartbeat(Client& c, const records::DecodedFrame& f)
-{
-    MSG_HEART_BEAT_RES res;
-    res.interval = m_config.heartbeatSeconds;
-    c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
-}
-
-void RoomServer::chat(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_MESSEGE_REQ&>(*f.record);
-    LiveRoom& room = m_rooms.at(c.roomId);
-    Member* self = findMember(room, c.userId);
-    MSG_KTV_MESSEGE_RES res;
-    auto answer = [&](std::int32_t code) {
-        res.result = code;
-        c.conn->reply(f, E_MSG_KTV_MESSEGE_RES, code, &res);
-    };
-    if (!self)
-        return;
-    // The sender is the member of this connection, whatever the record says.
-    if (req.senderId != c.userId)
-        return answer(result::kNoRight);
-    if (req.kind > kLastKind)
-        return answer(result::kWrongType);
-    if (req.kind == kBulletin && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
-        return answer(result::kNoRight);
-    Member* target = req.targetId != 0 ? findMember(room, req.targetId) : nullptr;
-    if (req.kind == kAddressed && req.targetId != 0 && !target)
-        return answer(result::kTargetGone);
-
-    MSG_KTV_MESSEGE_REQ line = req;
-    if (line.time == 0)
-        line.time = static_cast<std::uint32_t>(nowSeconds());
-    const Frame frame = encodeFrame(E_MSG_KTV_MESSEGE_REQ, 0, 0, qncom_context_header::Client(), &line);
-    answer(result::kOk);
-    if (req.kind == kAddressed && target) {
-        // A whisper reaches only its two ends.
-        const ConnectionPtr targetConn = target->conn;
-        c.conn->sendFrame(frame);
-        if (targetConn != c.conn)
-            targetConn->sendFrame(frame);
-        return;
-    }
-    broadcast(room, frame);
-}
-
-void RoomServer::waitMic(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_WAITMIC_REQ&>(*f.record);
-    LiveRoom& room = m_rooms.at(c.roomId);
-    Member* self = findMember(room, c.userId);
-    MSG_KTV_WAITMIC_RES res;
-    auto answer = [&](std::int32_t code) {
-        res.result = code;
-        c.conn->reply(f, E_MSG_KTV_WAITMIC_RES, code, &res);
-    };
-    if (!self)
-        return;
-    // Members queue themselves; managers may move others.
-    if (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
-        return answer(result::kNoRight);
-    if (!findMember(room, req.userId))
-        return answer(result::kTargetGone);
-    auto& queue = room.micQueue;
-    const bool queued = std::find(queue.begin(), queue.end(), req.userId) != queue.end();
-    if (req.leave == 0 && queued)
-        return answer(kAlreadyQueued);
-    if (req.leave != 0)
-        std::erase(queue, req.userId);
-    else
-        queue.push_back(req.userId);
-    answer(result::kOk);
-    MSG_KTV_WAITMIC_REQ change;
-    change.leave = req.leave != 0 ? 1 : 0;
-    change.userId = req.userId;
-    change.queue.push_back(queue);
-    broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
-}
-
-void RoomServer::userAddress(Client& c, const records::DecodedFrame& f)
-{
-    const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
-    LiveRoom& room = m_rooms.at(c.roomId);
-    const Member* self = findMember(room, c.userId);
-    const Member* target = findMember(room, req.userId);
-    MSG_KTV_QUERYSPEC_RES res;
-    // A member's address is shown to the member and to those the room offers it to.
-    if (!self || (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kAddressLevel))
-        res.result = result::kNoRight;
-    else if (!target)
-        res.result = result::kTargetGone;
-    if (res.result == result::kOk) {
-        IE_USERSPEC spec;
-        spec.userId = target->userId;
-        spec.text8 = target->user.nickname;
-        spec.val32 = target->user.roomLevelCode;
-        spec.ip = utf16(target->conn->peerAddress());
-        res.specs.push_back(std::move(spec));
-    }
-    c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
-}
-
-} // namespace svc
+}  // namespace svc

@@ -8,95 +8,77 @@
 namespace svc {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
-    : m_config(std::move(config))
-    , m_store(m_config.database, m_config.seed, reseed)
-{
-    if (!m_config.webRoot.empty())
-        m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot);
-    m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
-                  : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
-                                              : m_config.bind;
-    const std::vector<int> servers = m_store.roomServers();
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-        m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
-        const std::uint16_t port =
-            m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
-        m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
-                                                              "room server " + std::to_string(servers[i]),
-                                                              m_config.maxFrameBytes, m_config.maxQueuedBytes));
-    }
+    : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
+  if (!m_config.webRoot.empty())
+    m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot);
+  m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
+                : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
+                                            : m_config.bind;
+  const std::vector<int> servers = m_store.roomServers();
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
+    const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
+    m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
+                                                          "room server " + std::to_string(servers[i]),
+                                                          m_config.maxFrameBytes, m_config.maxQueuedBytes));
+  }
 
-    LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
-    context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {
-        for (std::size_t i = 0; i < m_rooms.size(); ++i)
-            if (m_rooms[i]->serverId() == serverId)
-                return RoomServerAddress{m_config.bind, m_roomListeners[i]->port()};
-        return std::nullopt;
-    };
-    context.onlineCount = [this](int roomId) {
-        int count = 0;
-        for (const auto& room : m_rooms)
-            count += room->onlineCount(roomId);
-        return count;
-    };
-    m_login = std::make_unique<LoginServer>(std::move(context));
-    m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login",
-                                                  m_config.maxFrameBytes, m_config.maxQueuedBytes);
-    m_siteQuery = std::make_unique<SiteQueryServer>(io, m_config, [this] { return loginList(); }, m_webDomain);
-    std::string ports = portsText();
-    for (char& ch : ports)
-        if (ch == '\n')
-            ch = ' ';
-    logInfo("local service on ", m_config.bind, ": ", ports, "web domain ", m_webDomain);
+  LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
+  context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {
+    for (std::size_t i = 0; i < m_rooms.size(); ++i)
+      if (m_rooms[i]->serverId() == serverId) return RoomServerAddress{m_config.bind, m_roomListeners[i]->port()};
+    return std::nullopt;
+  };
+  context.onlineCount = [this](int roomId) {
+    int count = 0;
+    for (const auto& room : m_rooms) count += room->onlineCount(roomId);
+    return count;
+  };
+  m_login = std::make_unique<LoginServer>(std::move(context));
+  m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login",
+                                                m_config.maxFrameBytes, m_config.maxQueuedBytes);
+  m_siteQuery = std::make_unique<SiteQueryServer>(
+      io, m_config, [this] { return loginList(); }, m_webDomain);
+  std::string ports = portsText();
+  for (char& ch : ports)
+    if (ch == '\n') ch = ' ';
+  logInfo("local service on ", m_config.bind, ": ", ports, "web domain ", m_webDomain);
 }
 
 Service::~Service() { stop(); }
 
-std::string Service::loginList() const
-{
-    return m_config.bind + ":" + std::to_string(m_loginListener->port()) + ":" + std::to_string(m_config.ipClass)
-           + ":0;";
+std::string Service::loginList() const {
+  return m_config.bind + ":" + std::to_string(m_loginListener->port()) + ":" + std::to_string(m_config.ipClass) + ":0;";
 }
 
-std::string Service::portsText() const
-{
-    std::ostringstream out;
-    out << "site_query=" << m_siteQuery->port() << "\n";
-    out << "login=" << m_loginListener->port() << "\n";
-    for (std::size_t i = 0; i < m_rooms.size(); ++i)
-        out << "room." << m_rooms[i]->serverId() << "=" << m_roomListeners[i]->port() << "\n";
-    if (m_http)
-        out << "http=" << m_http->port() << "\n";
-    return out.str();
+std::string Service::portsText() const {
+  std::ostringstream out;
+  out << "site_query=" << m_siteQuery->port() << "\n";
+  out << "login=" << m_loginListener->port() << "\n";
+  for (std::size_t i = 0; i < m_rooms.size(); ++i)
+    out << "room." << m_rooms[i]->serverId() << "=" << m_roomListeners[i]->port() << "\n";
+  if (m_http) out << "http=" << m_http->port() << "\n";
+  return out.str();
 }
 
-void Service::writePortsFile(const std::filesystem::path& file) const
-{
-    // Written whole under another name and renamed, so a reader never sees half a file.
-    const std::filesystem::path partial = file.string() + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << portsText();
-        if (!out)
-            throw std::runtime_error(partial.string() + ": cannot be written");
-    }
-    std::filesystem::rename(partial, file);
+void Service::writePortsFile(const std::filesystem::path& file) const {
+  // Written whole under another name and renamed, so a reader never sees half a file.
+  const std::filesystem::path partial = file.string() + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << portsText();
+    if (!out) throw std::runtime_error(partial.string() + ": cannot be written");
+  }
+  std::filesystem::rename(partial, file);
 }
 
-void Service::stop()
-{
-    if (m_siteQuery)
-        m_siteQuery->stop();
-    if (m_http)
-        m_http->stop();
-    if (m_loginListener)
-        m_loginListener->stop();
-    for (auto& listener : m_roomListeners)
-        listener->stop();
-    if (m_login)
-        m_login->closeAll();
-    for (auto& room : m_rooms)
-        room->closeAll();
+void Service::stop() {
+  if (m_siteQuery) m_siteQuery->stop();
+  if (m_http) m_http->stop();
+  if (m_loginListener) m_loginListener->stop();
+  for (auto& listener : m_roomListeners) listener->stop();
+  if (m_login) m_login->closeAll();
+  for (auto& room : m_rooms) room->closeAll();
 }
 
-} // namespace svc
+}  // namespace svc

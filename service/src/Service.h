@@ -18,30 +18,30 @@ namespace svc {
 // The whole local service on one I/O thread: the site query, the login
 // server and one room server per seeded room server.
 class Service {
-public:
-    // Opens the store (seeding it when needed) and binds every socket; throws
-    // on a store or bind failure.
-    Service(boost::asio::io_context& io, ServiceConfig config, bool reseed);
-    ~Service();
+ public:
+  // Opens the store (seeding it when needed) and binds every socket; throws
+  // on a store or bind failure.
+  Service(boost::asio::io_context& io, ServiceConfig config, bool reseed);
+  ~Service();
 
-    // "name=port" lines: site_query, login, room.<id>, http (when served), one per line.
-    std::string portsText() const;
-    void writePortsFile(const std::filesystem::path& file) const;
-    void stop();
+  // "name=port" lines: site_query, login, room.<id>, http (when served), one per line.
+  std::string portsText() const;
+  void writePortsFile(const std::filesystem::path& file) const;
+  void stop();
 
-private:
-    std::string loginList() const;
+ private:
+  std::string loginList() const;
 
-    ServiceConfig m_config;
-    std::string m_webDomain;
-    Store m_store;
-    SessionRegistry m_sessions;
-    std::unique_ptr<LoginServer> m_login;
-    std::unique_ptr<TcpServer> m_loginListener;
-    std::vector<std::unique_ptr<RoomServer>> m_rooms;
-    std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
-    std::unique_ptr<SiteQueryServer> m_siteQuery;
-    std::unique_ptr<HttpServer> m_http;
+  ServiceConfig m_config;
+  std::string m_webDomain;
+  Store m_store;
+  SessionRegistry m_sessions;
+  std::unique_ptr<LoginServer> m_login;
+  std::unique_ptr<TcpServer> m_loginListener;
+  std::vector<std::unique_ptr<RoomServer>> m_rooms;
+  std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
+  std::unique_ptr<SiteQueryServer> m_siteQuery;
+  std::unique_ptr<HttpServer> m_http;
 };
 
-} // namespace svc
+}  // namespace svc

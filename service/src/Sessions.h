@@ -25,29 +25,29 @@ std::optional<Bytes> roomLoginDigest(const Bytes& roomKey, const Bytes& sessionK
 
 // A signed-in user as the login server admitted it.
 struct SignedIn {
-    std::int64_t userId = 0;
-    Bytes sessionKey;              // 16 bytes, handed to the client in the login answer
-    std::string secret;            // password MD5 hex (or, for guests, MD5 of the negotiated random text)
-    bool guest = false;
-    std::map<int, Bytes> roomKeys; // room id -> room key handed out with the room address
+  std::int64_t userId = 0;
+  Bytes sessionKey;    // 16 bytes, handed to the client in the login answer
+  std::string secret;  // password MD5 hex (or, for guests, MD5 of the negotiated random text)
+  bool guest = false;
+  std::map<int, Bytes> roomKeys;  // room id -> room key handed out with the room address
 };
 
 // The sign-ins of the process, shared by the login server and the room
 // servers (all on one I/O thread). A user keeps a few recent sessions so that
 // rooms opened before a reconnect of the lobby can still log in again.
 class SessionRegistry {
-public:
-    static constexpr std::size_t kSessionsPerUser = 4;
+ public:
+  static constexpr std::size_t kSessionsPerUser = 4;
 
-    SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest);
-    SignedIn* find(const Bytes& sessionKey);
-    // The room key of a session for a room, created on first use and kept for
-    // the session's life (a room logs in again with the record it was given).
-    Bytes roomKey(SignedIn& session, int roomId);
+  SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest);
+  SignedIn* find(const Bytes& sessionKey);
+  // The room key of a session for a room, created on first use and kept for
+  // the session's life (a room logs in again with the record it was given).
+  Bytes roomKey(SignedIn& session, int roomId);
 
-private:
-    std::map<std::string, SignedIn> m_byKey;                // key hex -> session
-    std::map<std::int64_t, std::deque<std::string>> m_byUser;  // oldest first
+ private:
+  std::map<std::string, SignedIn> m_byKey;                   // key hex -> session
+  std::map<std::int64_t, std::deque<std::string>> m_byUser;  // oldest first
 };
 
-} // namespace svc
+}  // namespace svc

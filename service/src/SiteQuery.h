@@ -15,23 +15,23 @@ namespace svc {
 // one datagram with the answer 129 (the login servers, id 11, and the web
 // domain, id 1). Anything else is dropped with a logged reason.
 class SiteQueryServer {
-public:
-    // loginList: the login servers in the list text form "host:port:class:state;".
-    SiteQueryServer(boost::asio::io_context& io, const ServiceConfig& config, std::function<std::string()> loginList,
-                    std::string webDomain);
-    std::uint16_t port() const;
-    void stop();
+ public:
+  // loginList: the login servers in the list text form "host:port:class:state;".
+  SiteQueryServer(boost::asio::io_context& io, const ServiceConfig& config, std::function<std::string()> loginList,
+                  std::string webDomain);
+  std::uint16_t port() const;
+  void stop();
 
-private:
-    void receiveNext();
-    void answer(std::size_t size);
+ private:
+  void receiveNext();
+  void answer(std::size_t size);
 
-    const ServiceConfig& m_config;
-    boost::asio::ip::udp::socket m_socket;
-    boost::asio::ip::udp::endpoint m_sender;
-    std::array<std::uint8_t, 65536> m_buffer{};
-    std::function<std::string()> m_loginList;
-    std::string m_webDomain;
+  const ServiceConfig& m_config;
+  boost::asio::ip::udp::socket m_socket;
+  boost::asio::ip::udp::endpoint m_sender;
+  std::array<std::uint8_t, 65536> m_buffer{};
+  std::function<std::string()> m_loginList;
+  std::string m_webDomain;
 };
 
-} // namespace svc
+}  // namespace svc

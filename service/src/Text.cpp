@@ -4,43 +4,35 @@
 
 namespace svc {
 
-std::u16string utf16(const std::string& utf8Text)
-{
-    return QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())).toStdU16String();
+std::u16string utf16(const std::string& utf8Text) {
+  return QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())).toStdU16String();
 }
 
-std::string utf8(const std::u16string& text)
-{
-    return QString::fromStdU16String(text).toUtf8().toStdString();
+std::string utf8(const std::u16string& text) { return QString::fromStdU16String(text).toUtf8().toStdString(); }
+
+std::string clip(const std::string& utf8Text, std::size_t max) {
+  std::size_t end = utf8Text.size();
+  if (end > max) {
+    end = max;
+    while (end > 0 && (static_cast<unsigned char>(utf8Text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string out = utf8Text.substr(0, end);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no control characters from a peer in the log
+  return end < utf8Text.size() ? out + "…" : out;
 }
 
-std::string clip(const std::string& utf8Text, std::size_t max)
-{
-    std::size_t end = utf8Text.size();
-    if (end > max) {
-        end = max;
-        while (end > 0 && (static_cast<unsigned char>(utf8Text[end]) & 0xC0) == 0x80)
-            --end;
-    }
-    std::string out = utf8Text.substr(0, end);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';  // no control characters from a peer in the log
-    return end < utf8Text.size() ? out + "…" : out;
+std::string expandWeb(const std::string& text, const std::string& webDomain) {
+  static const std::string kToken = "{web}";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(kToken); at != std::string::npos; at = text.find(kToken, from)) {
+    out.append(text, from, at - from);
+    out += "http://" + webDomain;
+    from = at + kToken.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
-std::string expandWeb(const std::string& text, const std::string& webDomain)
-{
-    static const std::string kToken = "{web}";
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(kToken); at != std::string::npos; at = text.find(kToken, from)) {
-        out.append(text, from, at - from);
-        out += "http://" + webDomain;
-        from = at + kToken.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
-}
-
-} // namespace svc
+}  // namespace svc

@@ -12,4 +12,4 @@ std::string clip(const std::string& utf8Text, std::size_t max = 64);
 // Replaces every "{web}" with the site's web address ("http://<domain>").
 std::string expandWeb(const std::string& text, const std::string& webDomain);
 
-} // namespace svc
+}  // namespace svc

@@ -20,75 +20,68 @@
 
 namespace {
 
-void usage()
-{
-    std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--reset]\n");
-}
+void usage() { std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--reset]\n"); }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    std::optional<std::filesystem::path> configFile;
-    std::optional<std::filesystem::path> portsFile;
-    bool reset = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--config" && i + 1 < argc) {
-            configFile = argv[++i];
-        } else if (arg == "--ports-file" && i + 1 < argc) {
-            portsFile = argv[++i];
-        } else if (arg == "--reset") {
-            reset = true;
-        } else if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "local-service: unknown argument \"%s\"\n", arg.c_str());
-            usage();
-            return 2;
-        }
+int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> configFile;
+  std::optional<std::filesystem::path> portsFile;
+  bool reset = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--config" && i + 1 < argc) {
+      configFile = argv[++i];
+    } else if (arg == "--ports-file" && i + 1 < argc) {
+      portsFile = argv[++i];
+    } else if (arg == "--reset") {
+      reset = true;
+    } else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "local-service: unknown argument \"%s\"\n", arg.c_str());
+      usage();
+      return 2;
     }
-    if (!configFile) {
-        usage();
-        return 2;
-    }
+  }
+  if (!configFile) {
+    usage();
+    return 2;
+  }
 
-    try {
-        const svc::ServiceConfig config = svc::loadConfig(*configFile);
-        if (config.debugLog)
-            svc::setLogThreshold(svc::LogLevel::Debug);
-        boost::asio::io_context io;
-        svc::Service service(io, config, reset);
-        if (portsFile)
-            service.writePortsFile(*portsFile);
-        boost::asio::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&](const boost::system::error_code& ec, int signal) {
-            if (ec)
-                return;
-            svc::logInfo("signal ", signal, ": stopping");
-            service.stop();
-            io.stop();
-        });
-        for (;;) {
-            try {
-                io.run();
-                break;
-            } catch (const std::exception& e) {
-                // A fault in one handler must not take the whole service down.
-                svc::logError("unexpected fault, serving on: ", e.what());
-            }
-        }
-        svc::logInfo("stopped");
-        return 0;
-    } catch (const svc::ConfigError& e) {
-        svc::logError("configuration: ", e.what());
-    } catch (const svc::SeedError& e) {
-        svc::logError("seed: ", e.what());
-    } catch (const svc::StoreError& e) {
-        svc::logError("database: ", e.what());
-    } catch (const std::exception& e) {
-        svc::logError("cannot start: ", e.what());
+  try {
+    const svc::ServiceConfig config = svc::loadConfig(*configFile);
+    if (config.debugLog) svc::setLogThreshold(svc::LogLevel::Debug);
+    boost::asio::io_context io;
+    svc::Service service(io, config, reset);
+    if (portsFile) service.writePortsFile(*portsFile);
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int signal) {
+      if (ec) return;
+      svc::logInfo("signal ", signal, ": stopping");
+      service.stop();
+      io.stop();
+    });
+    for (;;) {
+      try {
+        io.run();
+        break;
+      } catch (const std::exception& e) {
+        // A fault in one handler must not take the whole service down.
+        svc::logError("unexpected fault, serving on: ", e.what());
+      }
     }
-    return 1;
+    svc::logInfo("stopped");
+    return 0;
+  } catch (const svc::ConfigError& e) {
+    svc::logError("configuration: ", e.what());
+  } catch (const svc::SeedError& e) {
+    svc::logError("seed: ", e.what());
+  } catch (const svc::StoreError& e) {
+    svc::logError("database: ", e.what());
+  } catch (const std::exception& e) {
+    svc::logError("cannot start: ", e.what());
+  }
+  return 1;
 }

@@ -12,99 +12,91 @@
 
 namespace service_test {
 
-inline std::string md5Hex(const std::string& data)
-{
-    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
+inline std::string md5Hex(const std::string& data) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex().toStdString();
 }
 
 inline std::string ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-inline std::string bytesOf(const std::vector<uint8_t>& v, size_t n)
-{
-    std::string out(n, '\0');
-    std::copy_n(v.begin(), std::min(n, v.size()), out.begin());
-    return out;
+inline std::string bytesOf(const std::vector<uint8_t>& v, size_t n) {
+  std::string out(n, '\0');
+  std::copy_n(v.begin(), std::min(n, v.size()), out.begin());
+  return out;
 }
 
-inline std::vector<uint8_t> hexBytes(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+inline std::vector<uint8_t> hexBytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
 }
 
 struct SignIn {
-    int32_t result = -1;
-    int64_t userId = 0;
-    std::vector<uint8_t> sessionKey;
-    std::string secret;  // the password's MD5 hex digits, as the client keeps them
-    MSG_NEGOTIATE_RES negotiation;
-    MSG_LOGIN_RES answer;
+  int32_t result = -1;
+  int64_t userId = 0;
+  std::vector<uint8_t> sessionKey;
+  std::string secret;  // the password's MD5 hex digits, as the client keeps them
+  MSG_NEGOTIATE_RES negotiation;
+  MSG_LOGIN_RES answer;
 };
 
 // Negotiation and login as the lobby does them; a guest uses the name "!".
 template <class Client>
-SignIn signIn(Client& client, const std::string& name, const std::string& password)
-{
-    SignIn out;
-    MSG_NEGOTIATE_REQ negotiate;
-    negotiate.name = wide(name);
-    out.negotiation = client.ask(E_MSG_NEGOTIATE_REQ, negotiate).template as<MSG_NEGOTIATE_RES>();
-    if (out.negotiation.result < 0 || out.negotiation.negotiate.empty())
-        return out;
-    const IE_NEGOTIATE& n = out.negotiation.negotiate[0];
-    out.secret = md5Hex(password);
-    for (const MsgParam& p : out.negotiation.params)
-        if (p.name == u"randstr")
-            out.secret = md5Hex(ascii(p.value));
-    MSG_LOGIN_REQ login;
-    login.digest = wide(md5Hex(bytesOf(n.sessionKey, 16) + bytesOf(n.keyBlock2, 16) + out.secret));
-    out.answer = client.ask(E_MSG_LOGIN_REQ, login).template as<MSG_LOGIN_RES>();
-    out.result = out.answer.result;
-    if (out.result >= 0 && !out.answer.users.empty()) {
-        out.userId = out.answer.users[0].userId;
-        out.sessionKey = out.answer.users[0].sessionKey;
-    }
-    return out;
+SignIn signIn(Client& client, const std::string& name, const std::string& password) {
+  SignIn out;
+  MSG_NEGOTIATE_REQ negotiate;
+  negotiate.name = wide(name);
+  out.negotiation = client.ask(E_MSG_NEGOTIATE_REQ, negotiate).template as<MSG_NEGOTIATE_RES>();
+  if (out.negotiation.result < 0 || out.negotiation.negotiate.empty()) return out;
+  const IE_NEGOTIATE& n = out.negotiation.negotiate[0];
+  out.secret = md5Hex(password);
+  for (const MsgParam& p : out.negotiation.params)
+    if (p.name == u"randstr") out.secret = md5Hex(ascii(p.value));
+  MSG_LOGIN_REQ login;
+  login.digest = wide(md5Hex(bytesOf(n.sessionKey, 16) + bytesOf(n.keyBlock2, 16) + out.secret));
+  out.answer = client.ask(E_MSG_LOGIN_REQ, login).template as<MSG_LOGIN_RES>();
+  out.result = out.answer.result;
+  if (out.result >= 0 && !out.answer.users.empty()) {
+    out.userId = out.answer.users[0].userId;
+    out.sessionKey = out.answer.users[0].sessionKey;
+  }
+  return out;
 }
 
 struct RoomGrant {
-    std::vector<uint8_t> roomKey;
-    ServerAddr server;
-    MSG_KTV_QUERYROOMADDR_RES answer;
+  std::vector<uint8_t> roomKey;
+  ServerAddr server;
+  MSG_KTV_QUERYROOMADDR_RES answer;
 };
 
 template <class Client>
-RoomGrant askRoom(Client& lobby, int roomId)
-{
-    MSG_KTV_QUERYROOMADDR_REQ req;
-    req.roomId = roomId;
-    RoomGrant grant;
-    grant.answer = lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, req, 0x1234).template as<MSG_KTV_QUERYROOMADDR_RES>();
-    if (grant.answer.result >= 0 && !grant.answer.servers.empty()) {
-        grant.roomKey = hexBytes(std::string(grant.answer.values.begin(), grant.answer.values.end()));
-        grant.server = grant.answer.servers[0];
-    }
-    return grant;
+RoomGrant askRoom(Client& lobby, int roomId) {
+  MSG_KTV_QUERYROOMADDR_REQ req;
+  req.roomId = roomId;
+  RoomGrant grant;
+  grant.answer = lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, req, 0x1234).template as<MSG_KTV_QUERYROOMADDR_RES>();
+  if (grant.answer.result >= 0 && !grant.answer.servers.empty()) {
+    grant.roomKey = hexBytes(std::string(grant.answer.values.begin(), grant.answer.values.end()));
+    grant.server = grant.answer.servers[0];
+  }
+  return grant;
 }
 
-inline MSG_KTV_LOGIN_REQ roomLogin(const SignIn& s, const RoomGrant& g, int roomId, const std::string& roomPassword = {})
-{
-    MSG_KTV_LOGIN_REQ req;
-    IE_LOGIN& l = req.loginEx.login;
-    l.userId = s.userId;
-    l.roomId = roomId;
-    l.sessionKey = s.sessionKey;
-    l.bytes28 = g.roomKey;
-    const std::string block = bytesOf(g.roomKey, 16) + bytesOf(s.sessionKey, 16) + s.secret + roomPassword
-                              + std::to_string(roomId);
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(block), QCryptographicHash::Md5);
-    l.bytes40.assign(digest.begin(), digest.end());
-    l.visible = roomPassword.empty() ? 1 : 3;
-    req.params.push_back({u"version", u"1.0.0.0"});
-    return req;
+inline MSG_KTV_LOGIN_REQ roomLogin(const SignIn& s, const RoomGrant& g, int roomId,
+                                   const std::string& roomPassword = {}) {
+  MSG_KTV_LOGIN_REQ req;
+  IE_LOGIN& l = req.loginEx.login;
+  l.userId = s.userId;
+  l.roomId = roomId;
+  l.sessionKey = s.sessionKey;
+  l.bytes28 = g.roomKey;
+  const std::string block =
+      bytesOf(g.roomKey, 16) + bytesOf(s.sessionKey, 16) + s.secret + roomPassword + std::to_string(roomId);
+  const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(block), QCryptographicHash::Md5);
+  l.bytes40.assign(digest.begin(), digest.end());
+  l.visible = roomPassword.empty() ? 1 : 3;
+  req.params.push_back({u"version", u"1.0.0.0"});
+  return req;
 }
 
-} // namespace service_test
+}  // namespace service_test

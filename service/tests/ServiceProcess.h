@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 // The accounts of the test seed, with the passwords they sign in with.
 struct TestAccount {
-    long long id;
-    const char* account;
-    const char* password;
+  long long id;
+  const char* account;
+  const char* password;
 };
 inline constexpr TestAccount kAlice{20001, "alice", "wonderland"};
 inline constexpr TestAccount kBob{20002, "bob", "builder"};
@@ -36,14 +36,12 @@ inline constexpr int kLockedRoom = 5002;
 inline constexpr const char* kLockedRoomPassword = "8888";
 inline constexpr long long kFirstGuest = 700000;
 
-inline std::string testSeed()
-{
-    std::ostringstream s;
-    s << R"({"accounts": [)"
-      << R"({"id": 20001, "account": "alice", "nickname": "爱丽丝", "coins": 1200, "points": 30, "level": 300, "password_md5": ")"
-      << md5Hex(kAlice.password) << R"("},)"
-      << R"({"id": 20002, "account": "bob", "nickname": "小波", "password_md5": ")" << md5Hex(kBob.password)
-      << R"("}],
+inline std::string testSeed() {
+  std::ostringstream s;
+  s << R"({"accounts": [)"
+    << R"({"id": 20001, "account": "alice", "nickname": "爱丽丝", "coins": 1200, "points": 30, "level": 300, "password_md5": ")"
+    << md5Hex(kAlice.password) << R"("},)"
+    << R"({"id": 20002, "account": "bob", "nickname": "小波", "password_md5": ")" << md5Hex(kBob.password) << R"("}],
   "guests": {"first_id": 700000, "count": 10},
   "room_servers": [7],
   "categories": [{"id": 50, "name": "热门", "rooms": [
@@ -52,130 +50,117 @@ inline std::string testSeed()
   "games": [{"name": "lucky", "title": "幸运转盘", "url": "{web}/lucky.html"}],
   "site_values": {"lobby": "{web}/lobby.html"}
 })";
-    return s.str();
+  return s.str();
 }
 
 class ServiceProcess {
-public:
-    ServiceProcess()
-    {
-        std::string pattern = (fs::temp_directory_path() / "local-service-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_dir = pattern;
-        std::ofstream(m_dir / "seed.json") << testSeed();
-        fs::create_directory(m_dir / "web");
-        std::ofstream(m_dir / "web" / "index.html") << "<p>index</p>";
-        std::ofstream(m_dir / "web" / "page.html") << "<p>页面</p>";
-        fs::create_symlink(m_dir / "seed.json", m_dir / "web" / "link.json");
-        std::ofstream(m_dir / "test.conf") << "bind = 127.0.0.1\nsite_query_port = 0\nlogin_port = 0\n"
-                                              "room_port_base = 0\nhttp_port = 0\nweb_root = web\ndatabase = state.db\n"
-                                              "seed = seed.json\nweb_domain = web.test\nheartbeat_seconds = 45\n"
-                                              "max_frame_bytes = 65536\n";
-        start();
-    }
+ public:
+  ServiceProcess() {
+    std::string pattern = (fs::temp_directory_path() / "local-service-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_dir = pattern;
+    std::ofstream(m_dir / "seed.json") << testSeed();
+    fs::create_directory(m_dir / "web");
+    std::ofstream(m_dir / "web" / "index.html") << "<p>index</p>";
+    std::ofstream(m_dir / "web" / "page.html") << "<p>页面</p>";
+    fs::create_symlink(m_dir / "seed.json", m_dir / "web" / "link.json");
+    std::ofstream(m_dir / "test.conf") << "bind = 127.0.0.1\nsite_query_port = 0\nlogin_port = 0\n"
+                                          "room_port_base = 0\nhttp_port = 0\nweb_root = web\ndatabase = state.db\n"
+                                          "seed = seed.json\nweb_domain = web.test\nheartbeat_seconds = 45\n"
+                                          "max_frame_bytes = 65536\n";
+    start();
+  }
 
-    ~ServiceProcess()
-    {
-        stop(SIGKILL);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+  ~ServiceProcess() {
+    stop(SIGKILL);
+    std::error_code ignored;
+    fs::remove_all(m_dir, ignored);
+  }
 
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    uint16_t port(const std::string& name) const
-    {
-        const auto it = m_ports.find(name);
-        return it == m_ports.end() ? 0 : it->second;
+  uint16_t port(const std::string& name) const {
+    const auto it = m_ports.find(name);
+    return it == m_ports.end() ? 0 : it->second;
+  }
+  bool running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return false;
     }
-    bool running()
-    {
-        if (m_pid <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return false;
-        }
-        return true;
+    return true;
+  }
+  // Ends the child with the signal and waits for it (killing it when it
+  // has not ended within 10 s). Returns its exit code; -1 when it ended by
+  // a signal or was not running.
+  int stop(int signal = SIGTERM) {
+    if (m_pid <= 0) return -1;
+    kill(m_pid, signal);
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > limit) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Ends the child with the signal and waits for it (killing it when it
-    // has not ended within 10 s). Returns its exit code; -1 when it ended by
-    // a signal or was not running.
-    int stop(int signal = SIGTERM)
-    {
-        if (m_pid <= 0)
-            return -1;
-        kill(m_pid, signal);
-        int status = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > limit) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string log() const
-    {
-        std::ifstream in(m_dir / "service.log");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string log() const {
+    std::ifstream in(m_dir / "service.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 
-private:
-    void start()
-    {
-        const std::string config = (m_dir / "test.conf").string();
-        const std::string ports = (m_dir / "ports.txt").string();
-        const std::string logFile = (m_dir / "service.log").string();
-        const std::string program = LOCAL_SERVICE_PATH;
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
-                        const_cast<char*>(config.c_str()), const_cast<char*>("--ports-file"),
-                        const_cast<char*>(ports.c_str()), nullptr};
-        // Prepared before the fork: the child only calls async-signal-safe functions.
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid < 0)
-            throw std::runtime_error("cannot start " + program);
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no service behind
-            if (getppid() != parent)
-                _exit(127);
-            const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, STDOUT_FILENO);
-                dup2(fd, STDERR_FILENO);
-            }
-            execv(program.c_str(), argv);
-            _exit(127);
-        }
-        // The ports file appears once every socket listens.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(ports)) {
-            if (!running() || std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("local-service did not start:\n" + log());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::ifstream in(ports);
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos)
-                m_ports[line.substr(0, eq)] = static_cast<uint16_t>(std::stoi(line.substr(eq + 1)));
-        }
+ private:
+  void start() {
+    const std::string config = (m_dir / "test.conf").string();
+    const std::string ports = (m_dir / "ports.txt").string();
+    const std::string logFile = (m_dir / "service.log").string();
+    const std::string program = LOCAL_SERVICE_PATH;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
+                    const_cast<char*>(config.c_str()),  const_cast<char*>("--ports-file"),
+                    const_cast<char*>(ports.c_str()),   nullptr};
+    // Prepared before the fork: the child only calls async-signal-safe functions.
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid < 0) throw std::runtime_error("cannot start " + program);
+    if (m_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no service behind
+      if (getppid() != parent) _exit(127);
+      const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+      }
+      execv(program.c_str(), argv);
+      _exit(127);
     }
+    // The ports file appears once every socket listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(ports)) {
+      if (!running() || std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("local-service did not start:\n" + log());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::ifstream in(ports);
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) m_ports[line.substr(0, eq)] = static_cast<uint16_t>(std::stoi(line.substr(eq + 1)));
+    }
+  }
 
-    fs::path m_dir;
-    pid_t m_pid = -1;
-    std::map<std::string, uint16_t> m_ports;
+  fs::path m_dir;
+  pid_t m_pid = -1;
+  std::map<std::string, uint16_t> m_ports;
 };
 
-} // namespace service_test
+}  // namespace service_test

@@ -16,24 +16,19 @@ using namespace svc;
 
 namespace {
 
-fs::path makeTempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "svcdata-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return made;
+fs::path makeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "svcdata-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  return made;
 }
 
 struct TempDir {
-    fs::path path = makeTempDir();
-    ~TempDir() { fs::remove_all(path); }
+  fs::path path = makeTempDir();
+  ~TempDir() { fs::remove_all(path); }
 };
 
-void writeFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 const char* kSeed = R"({
   "levels": [{"code": 0}, {"code": 100}],
@@ -48,173 +43,163 @@ const char* kSeed = R"({
   "site_values": {"lobby": "{web}/lobby.html"}
 })";
 
-std::string configError(const std::string& text)
-{
-    try {
-        parseConfig(text, "/base", "test.conf");
-    } catch (const ConfigError& e) {
-        return e.what();
-    }
-    return "no error";
+std::string configError(const std::string& text) {
+  try {
+    parseConfig(text, "/base", "test.conf");
+  } catch (const ConfigError& e) {
+    return e.what();
+  }
+  return "no error";
 }
 
-std::string seedError(const std::string& json)
-{
-    try {
-        parseSeed(json);
-    } catch (const SeedError& e) {
-        return e.what();
-    }
-    return "no error";
+std::string seedError(const std::string& json) {
+  try {
+    parseSeed(json);
+  } catch (const SeedError& e) {
+    return e.what();
+  }
+  return "no error";
 }
 
-} // namespace
+}  // namespace
 
-TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder)
-{
-    const ServiceConfig c = parseConfig("# comment\nlogin_port = 7101\n room_port_base=0\ndatabase = state.db\n"
-                                        "seed = /abs/seed.json\nweb_domain = example.test\ndebug_log = yes\n",
-                                        "/base", "test.conf");
-    EXPECT_EQ(c.loginPort, 7101);
-    EXPECT_EQ(c.roomPortBase, 0);
-    EXPECT_EQ(c.bind, "127.0.0.1");
-    EXPECT_EQ(c.database, fs::path("/base/state.db"));
-    EXPECT_EQ(c.seed, fs::path("/abs/seed.json"));
-    EXPECT_EQ(c.webDomain, "example.test");
-    EXPECT_TRUE(c.debugLog);
+TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
+  const ServiceConfig c = parseConfig(
+      "# comment\nlogin_port = 7101\n room_port_base=0\ndatabase = state.db\n"
+      "seed = /abs/seed.json\nweb_domain = example.test\ndebug_log = yes\n",
+      "/base", "test.conf");
+  EXPECT_EQ(c.loginPort, 7101);
+  EXPECT_EQ(c.roomPortBase, 0);
+  EXPECT_EQ(c.bind, "127.0.0.1");
+  EXPECT_EQ(c.database, fs::path("/base/state.db"));
+  EXPECT_EQ(c.seed, fs::path("/abs/seed.json"));
+  EXPECT_EQ(c.webDomain, "example.test");
+  EXPECT_TRUE(c.debugLog);
 }
 
-TEST(ServiceConfig, BadLinesNameTheirPlace)
-{
-    const std::string required = "database = a\nseed = b\n";
-    const struct {
-        std::string text;
-        std::string expected;
-    } cases[] = {
-        {required + "login_port = 70000\n", "test.conf:3: 70000 is outside 0..65535"},
-        {required + "login_port = 7a\n", "test.conf:3: not a number"},
-        {required + "colour = red\n", "test.conf:3: unknown key \"colour\""},
-        {required + "just words\n", "test.conf:3: expected key = value"},
-        {"seed = b\n", "missing key \"database\""},
-        {required + "debug_log = maybe\n", "not a yes/no value"},
-    };
-    for (const auto& c : cases)
-        EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);
+TEST(ServiceConfig, BadLinesNameTheirPlace) {
+  const std::string required = "database = a\nseed = b\n";
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {required + "login_port = 70000\n", "test.conf:3: 70000 is outside 0..65535"},
+      {required + "login_port = 7a\n", "test.conf:3: not a number"},
+      {required + "colour = red\n", "test.conf:3: unknown key \"colour\""},
+      {required + "just words\n", "test.conf:3: expected key = value"},
+      {"seed = b\n", "missing key \"database\""},
+      {required + "debug_log = maybe\n", "not a yes/no value"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);
 }
 
-TEST(ServiceSeed, RejectsInconsistentSeeds)
-{
-    const struct {
-        std::string json;
-        std::string expected;
-    } cases[] = {
-        {"{", "not valid JSON"},
-        {R"({"accounts": [{"id": 1, "password_md5": "secret"}]})", "seed.accounts[0].password_md5: expected 32"},
-        {R"({"accounts": [{"id": 1, "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "nick": "x"}]})",
-         "seed.accounts[0]: unknown key \"nick\""},
-        {R"({"room_servers": [1], "categories": [{"id": 1, "name": "c", "rooms": [{"id": 1, "name": "r", "server": 1}]}]})",
-         "duplicate node id 1"},
-        {R"({"room_servers": [1], "categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 9}]}]})",
-         "unknown room server 9"},
-        {R"({"accounts": [{"id": 900001, "password_md5": "2c844e58c8380709ffa2271a6356c8a9"}], "guests": {"first_id": 900000}})",
-         "lies in the guest id range"},
-        {R"({"levels": [{"code": 0}], "accounts": [{"id": 5, "password_md5": "2c844e58c8380709ffa2271a6356c8a9"}]})",
-         "unknown level 100"},
-        {R"({"categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 1, "style": 6}]}]})",
-         "style: 6 is outside 0..5"},
-    };
-    for (const auto& c : cases)
-        EXPECT_NE(seedError(c.json).find(c.expected), std::string::npos) << c.json << " -> " << seedError(c.json);
+TEST(ServiceSeed, RejectsInconsistentSeeds) {
+  const struct {
+    std::string json;
+    std::string expected;
+  } cases[] = {
+      {"{", "not valid JSON"},
+      {R"({"accounts": [{"id": 1, "password_md5": "secret"}]})", "seed.accounts[0].password_md5: expected 32"},
+      {R"({"accounts": [{"id": 1, "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "nick": "x"}]})",
+       "seed.accounts[0]: unknown key \"nick\""},
+      {R"({"room_servers": [1], "categories": [{"id": 1, "name": "c", "rooms": [{"id": 1, "name": "r", "server": 1}]}]})",
+       "duplicate node id 1"},
+      {R"({"room_servers": [1], "categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 9}]}]})",
+       "unknown room server 9"},
+      {R"({"accounts": [{"id": 900001, "password_md5": "2c844e58c8380709ffa2271a6356c8a9"}], "guests": {"first_id": 900000}})",
+       "lies in the guest id range"},
+      {R"({"levels": [{"code": 0}], "accounts": [{"id": 5, "password_md5": "2c844e58c8380709ffa2271a6356c8a9"}]})",
+       "unknown level 100"},
+      {R"({"categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 1, "style": 6}]}]})",
+       "style: 6 is outside 0..5"},
+  };
+  for (const auto& c : cases)
+    EXPECT_NE(seedError(c.json).find(c.expected), std::string::npos) << c.json << " -> " << seedError(c.json);
 }
 
-TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts)
-{
-    TempDir dir;
-    const fs::path seed = dir.path / "seed.json";
-    const fs::path db = dir.path / "state.db";
-    writeFile(seed, kSeed);
-    {
-        Store store(db, seed, false);
-        const auto alice = store.findAccountByName("alice");
-        ASSERT_TRUE(alice);
-        EXPECT_EQ(alice->id, 10001);
-        EXPECT_EQ(alice->nickname, "爱丽丝");
-        EXPECT_EQ(alice->coins, 5);
-        EXPECT_EQ(store.findAccount(900000), std::nullopt);
-        EXPECT_EQ(store.allocateGuest().id, 900000);
-        EXPECT_EQ(store.allocateGuest().id, 900001);
-        EXPECT_EQ(store.allocateGuest().id, 900000) << "the guest pool wraps";
-        const auto room = store.findRoom(2001);
-        ASSERT_TRUE(room);
-        EXPECT_EQ(room->style, 2);
-        EXPECT_EQ(room->password, "密码");
-        EXPECT_EQ(room->staff.at(10001), 1400);
-        const auto tree = store.roomTree();
-        ASSERT_EQ(tree.size(), 1u);
-        ASSERT_EQ(tree[0].rooms.size(), 1u);
-        EXPECT_EQ(tree[0].rooms[0].name, "星光");
-    }
-    writeFile(seed, "{}");  // not read again: the database is seeded already
-    {
-        Store store(db, seed, false);
-        EXPECT_TRUE(store.findAccount(900001)) << "guests created earlier stay";
-        EXPECT_TRUE(store.findAccount(10001));
-    }
-    {
-        Store store(db, seed, true);  // asked to reseed: now from the empty seed
-        EXPECT_FALSE(store.findAccount(10001));
-    }
-    writeFile(seed, "{\"accounts\": 3}");
-    EXPECT_THROW(Store(db, seed, true), SeedError);
+TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
+  TempDir dir;
+  const fs::path seed = dir.path / "seed.json";
+  const fs::path db = dir.path / "state.db";
+  writeFile(seed, kSeed);
+  {
     Store store(db, seed, false);
-    EXPECT_TRUE(store.roomTree().empty()) << "a failed reseed leaves the previous state";
+    const auto alice = store.findAccountByName("alice");
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->id, 10001);
+    EXPECT_EQ(alice->nickname, "爱丽丝");
+    EXPECT_EQ(alice->coins, 5);
+    EXPECT_EQ(store.findAccount(900000), std::nullopt);
+    EXPECT_EQ(store.allocateGuest().id, 900000);
+    EXPECT_EQ(store.allocateGuest().id, 900001);
+    EXPECT_EQ(store.allocateGuest().id, 900000) << "the guest pool wraps";
+    const auto room = store.findRoom(2001);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->style, 2);
+    EXPECT_EQ(room->password, "密码");
+    EXPECT_EQ(room->staff.at(10001), 1400);
+    const auto tree = store.roomTree();
+    ASSERT_EQ(tree.size(), 1u);
+    ASSERT_EQ(tree[0].rooms.size(), 1u);
+    EXPECT_EQ(tree[0].rooms[0].name, "星光");
+  }
+  writeFile(seed, "{}");  // not read again: the database is seeded already
+  {
+    Store store(db, seed, false);
+    EXPECT_TRUE(store.findAccount(900001)) << "guests created earlier stay";
+    EXPECT_TRUE(store.findAccount(10001));
+  }
+  {
+    Store store(db, seed, true);  // asked to reseed: now from the empty seed
+    EXPECT_FALSE(store.findAccount(10001));
+  }
+  writeFile(seed, "{\"accounts\": 3}");
+  EXPECT_THROW(Store(db, seed, true), SeedError);
+  Store store(db, seed, false);
+  EXPECT_TRUE(store.roomTree().empty()) << "a failed reseed leaves the previous state";
 }
 
-TEST(ServiceDigests, FollowTheDocumentedBlocks)
-{
-    const Bytes key(16, 0x11);
-    const Bytes token(16, 0x22);
-    const std::string pwd = md5Hex("demo1001");
-    EXPECT_EQ(loginDigest(key, token, pwd),
-              md5Hex(std::string(16, '\x11') + std::string(16, '\x22') + pwd));
-    EXPECT_EQ(loginDigest({}, token, pwd), md5Hex(std::string(16, '\0') + std::string(16, '\x22') + pwd))
-        << "a missing key counts as 16 zero bytes";
+TEST(ServiceDigests, FollowTheDocumentedBlocks) {
+  const Bytes key(16, 0x11);
+  const Bytes token(16, 0x22);
+  const std::string pwd = md5Hex("demo1001");
+  EXPECT_EQ(loginDigest(key, token, pwd), md5Hex(std::string(16, '\x11') + std::string(16, '\x22') + pwd));
+  EXPECT_EQ(loginDigest({}, token, pwd), md5Hex(std::string(16, '\0') + std::string(16, '\x22') + pwd))
+      << "a missing key counts as 16 zero bytes";
 
-    const Bytes roomKey(16, 0x33);
-    const auto plain = roomLoginDigest(roomKey, key, pwd, "", 1234);
-    ASSERT_TRUE(plain);
-    const auto expected = md5(std::string(16, '\x33') + std::string(16, '\x11') + pwd + "1234");
-    EXPECT_EQ(*plain, Bytes(expected.begin(), expected.end()));
-    const auto locked = roomLoginDigest(roomKey, key, pwd, "密码", 7);
-    ASSERT_TRUE(locked);
-    const auto expectedLocked = md5(std::string(16, '\x33') + std::string(16, '\x11') + pwd + "\xC3\xDC\xC2\xEB" + "7");
-    EXPECT_EQ(*locked, Bytes(expectedLocked.begin(), expectedLocked.end())) << "room password in code page 936";
+  const Bytes roomKey(16, 0x33);
+  const auto plain = roomLoginDigest(roomKey, key, pwd, "", 1234);
+  ASSERT_TRUE(plain);
+  const auto expected = md5(std::string(16, '\x33') + std::string(16, '\x11') + pwd + "1234");
+  EXPECT_EQ(*plain, Bytes(expected.begin(), expected.end()));
+  const auto locked = roomLoginDigest(roomKey, key, pwd, "密码", 7);
+  ASSERT_TRUE(locked);
+  const auto expectedLocked = md5(std::string(16, '\x33') + std::string(16, '\x11') + pwd + "\xC3\xDC\xC2\xEB" + "7");
+  EXPECT_EQ(*locked, Bytes(expectedLocked.begin(), expectedLocked.end())) << "room password in code page 936";
 }
 
-TEST(ServiceSessions, KeepsAFewSessionsPerUserAndStableRoomKeys)
-{
-    SessionRegistry sessions;
-    SignedIn& first = sessions.signIn(7, "s", false);
-    const Bytes firstKey = first.sessionKey;
-    const Bytes roomKey = sessions.roomKey(first, 2001);
-    EXPECT_EQ(sessions.roomKey(*sessions.find(firstKey), 2001), roomKey);
-    for (std::size_t i = 1; i < SessionRegistry::kSessionsPerUser; ++i)
-        sessions.signIn(7, "s", false);
-    EXPECT_NE(sessions.find(firstKey), nullptr);
-    sessions.signIn(7, "s", false);
-    EXPECT_EQ(sessions.find(firstKey), nullptr) << "the oldest session goes";
+TEST(ServiceSessions, KeepsAFewSessionsPerUserAndStableRoomKeys) {
+  SessionRegistry sessions;
+  SignedIn& first = sessions.signIn(7, "s", false);
+  const Bytes firstKey = first.sessionKey;
+  const Bytes roomKey = sessions.roomKey(first, 2001);
+  EXPECT_EQ(sessions.roomKey(*sessions.find(firstKey), 2001), roomKey);
+  for (std::size_t i = 1; i < SessionRegistry::kSessionsPerUser; ++i) sessions.signIn(7, "s", false);
+  EXPECT_NE(sessions.find(firstKey), nullptr);
+  sessions.signIn(7, "s", false);
+  EXPECT_EQ(sessions.find(firstKey), nullptr) << "the oldest session goes";
 }
 
-TEST(ServiceShippedData, TheRunConfigAndSeedLoad)
-{
-    const fs::path data = SERVICE_DATA_DIR;
-    const ServiceConfig config = loadConfig(data / "local.conf");
-    EXPECT_EQ(config.siteQueryPort, 5540);
-    EXPECT_EQ(config.loginPort, 7101);
-    EXPECT_EQ(config.seed, data / "seed.json");
-    EXPECT_TRUE(fs::is_regular_file(config.webRoot / "lobby.html"));
-    const SeedData seed = loadSeed(config.seed);
-    EXPECT_FALSE(seed.accounts.empty());
-    EXPECT_FALSE(seed.categories.empty());
-    EXPECT_EQ(seed.accounts[0].passwordMd5, md5Hex("demo1001")) << "the password the docs give";
+TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {
+  const fs::path data = SERVICE_DATA_DIR;
+  const ServiceConfig config = loadConfig(data / "local.conf");
+  EXPECT_EQ(config.siteQueryPort, 5540);
+  EXPECT_EQ(config.loginPort, 7101);
+  EXPECT_EQ(config.seed, data / "seed.json");
+  EXPECT_TRUE(fs::is_regular_file(config.webRoot / "lobby.html"));
+  const SeedData seed = loadSeed(config.seed);
+  EXPECT_FALSE(seed.accounts.empty());
+  EXPECT_FALSE(seed.categories.empty());
+  EXPECT_EQ(seed.accounts[0].passwordMd5, md5Hex("demo1001")) << "the password the docs give";
 }

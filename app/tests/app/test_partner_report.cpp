@@ -120,8 +120,7 @@ TEST_F(PartnerReportTest, NoPartnerNoReportButValuesStillConsumed) {
 
 TEST_F(PartnerReportTest, UpgradeIniDecidesTheFirstStartFlag) {
   EXPECT_FALSE(HasUpgradeIni());
-  WritePrivateProfileStringW(L"x", L"y", L"z",
-                             PathJoin(GetDocumentsFolder(GetAppString(10013), true), L"upgrade.ini"));
+  WritePrivateProfileStringW(L"x", L"y", L"z", PathJoin(GetDocumentsFolder(GetAppString(10013), true), L"upgrade.ini"));
   EXPECT_TRUE(HasUpgradeIni());
 }
 
@@ -143,8 +142,7 @@ TEST_F(PartnerReportTest, InstallFinishedSetsTheFirstStartFlagInsteadOfReporting
   EXPECT_TRUE(Has(L"partnername"));
 
   // With upgrade.ini the flag is cleared.
-  WritePrivateProfileStringW(L"x", L"y", L"z",
-                             PathJoin(GetDocumentsFolder(GetAppString(10013), true), L"upgrade.ini"));
+  WritePrivateProfileStringW(L"x", L"y", L"z", PathJoin(GetDocumentsFolder(GetAppString(10013), true), L"upgrade.ini"));
   RunInstallStep(L"InstallFinished", Io({L"1"}));
   EXPECT_FALSE(m_config->m_bFirstStart);
 

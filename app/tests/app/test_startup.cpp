@@ -71,14 +71,23 @@ class RecordingServices : public IStartupServices {
   void log(const std::string& s) { calls.push_back(s); }
 };
 
-const std::vector<std::string> kStartWithUpdater = {
-    "ExecuteBrowserSubprocess", "CreateConfig", "InitCommonControls", "InstallComFilter", "StartGraphics",
-    "InitOle", "StartUpdater", "CreateFolder /opt/morvia/ceflogs/", "InitializeBrowser",
-    "EnableControlContainer", "GetMainFrameProc CreateMainFrame", "GetMainFrameProc DestroyMainFrame",
-    "GetMainFrameProc GetCurrentUserIdx", "CreateMainFrame"};
+const std::vector<std::string> kStartWithUpdater = {"ExecuteBrowserSubprocess",
+                                                    "CreateConfig",
+                                                    "InitCommonControls",
+                                                    "InstallComFilter",
+                                                    "StartGraphics",
+                                                    "InitOle",
+                                                    "StartUpdater",
+                                                    "CreateFolder /opt/morvia/ceflogs/",
+                                                    "InitializeBrowser",
+                                                    "EnableControlContainer",
+                                                    "GetMainFrameProc CreateMainFrame",
+                                                    "GetMainFrameProc DestroyMainFrame",
+                                                    "GetMainFrameProc GetCurrentUserIdx",
+                                                    "CreateMainFrame"};
 
 const std::vector<std::string> kShutdownWithUpdater = {"ShutdownBrowser", "StopUpdater 42", "DestroyMainFrame",
-                                                      "StopGraphics 7", "DestroyConfig"};
+                                                       "StopGraphics 7", "DestroyConfig"};
 
 }  // namespace
 

@@ -186,7 +186,9 @@ TEST_F(AppConfigTest, MissingSiteFilesGiveDefaultsAndAnError) {
 
 TEST_F(AppConfigTest, MalformedValuesAreReportedAndReplacedByDefaults) {
   const std::string folder = MakeTestFolder("bad-site");
-  WriteFileText(folder + "/app.ini", "[site]\nid=bad\nplat=p\nwndwidth=wide\nlevelheight=12px\nautoguest=1\n[videoV]\nwidth=big\nheight=200\n");
+  WriteFileText(
+      folder + "/app.ini",
+      "[site]\nid=bad\nplat=p\nwndwidth=wide\nlevelheight=12px\nautoguest=1\n[videoV]\nwidth=big\nheight=200\n");
   WriteFileText(folder + "/skin.conf", "[CHATROOM_COLOR]\nCHATROOM_BACKCOLOR=pink\nHTML_BACKCOLOR=-5\n");
   WriteFileText(folder + "/partner.ini", std::string("\x01\x02garbage\xff\xfe", 11));
   DeleteSiteKey(L"bad");

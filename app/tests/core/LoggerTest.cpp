@@ -95,10 +95,18 @@ TEST_F(LoggerTest, MaskDecidesWhichLevelsAreWrittenAndHighestBitNamesThem) {
     const char* name;  // null: nothing written
   };
   const Case cases[] = {
-      {96, LOG_LEVEL_INFO, nullptr},    {96, LOG_LEVEL_ERROR, "ERROR "}, {96, LOG_LEVEL_FATAL, "FATAL "},
-      {96, 0, nullptr},                 {96, 127, "FATAL "},              {1, LOG_LEVEL_INFO, "INFO  "},
-      {2, LOG_LEVEL_WARN, "WARN  "},    {4, LOG_LEVEL_DEBUG, "DEBUG "},   {8, LOG_LEVEL_DETAIL, "DETAIL"},
-      {16, LOG_LEVEL_TRACE, "TRACE "},  {16, LOG_LEVEL_DEBUG, nullptr},   {255, 128 | 1, "UNKNOWN"},
+      {96, LOG_LEVEL_INFO, nullptr},
+      {96, LOG_LEVEL_ERROR, "ERROR "},
+      {96, LOG_LEVEL_FATAL, "FATAL "},
+      {96, 0, nullptr},
+      {96, 127, "FATAL "},
+      {1, LOG_LEVEL_INFO, "INFO  "},
+      {2, LOG_LEVEL_WARN, "WARN  "},
+      {4, LOG_LEVEL_DEBUG, "DEBUG "},
+      {8, LOG_LEVEL_DETAIL, "DETAIL"},
+      {16, LOG_LEVEL_TRACE, "TRACE "},
+      {16, LOG_LEVEL_DEBUG, nullptr},
+      {255, 128 | 1, "UNKNOWN"},
       {5, LOG_LEVEL_DEBUG | LOG_LEVEL_INFO, "DEBUG "},
   };
   int n = 0;
@@ -126,16 +134,14 @@ TEST_F(LoggerTest, LineForms) {
   log.WriteShort(LOG_LEVEL_WARN, L"short %s", L"form");
   SetLastError(ERROR_FILE_NOT_FOUND);
   LOGGER_LAST_ERROR(LOG_LEVEL_ERROR, "open %s", "x.dat");
-  {
-    FunctionTracer tracer(L"CMainFrameWnd::ShowAppFrame");
-  }
+  { FunctionTracer tracer(L"CMainFrameWnd::ShowAppFrame"); }
 
   const auto lines = Lines(ReadFileText(FileOf("20260305")));
   ASSERT_EQ(lines.size(), 7u);
   char tid[16];
   snprintf(tid, sizeof tid, "%08X", static_cast<unsigned>(GetCurrentThreadId()));
-  EXPECT_EQ(lines[1], "12:34:56.789 ERROR  TID=" + std::string(tid) + " core/LoggerTest.cpp(" +
-                          std::to_string(line) + "): 用户 爱丽丝 进入 42");
+  EXPECT_EQ(lines[1], "12:34:56.789 ERROR  TID=" + std::string(tid) + " core/LoggerTest.cpp(" + std::to_string(line) +
+                          "): 用户 爱丽丝 进入 42");
   EXPECT_EQ(lines[2], "12:34:56.789 WARN  : short form");
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(12:34:56\.789 ERROR  TID=[0-9A-F]{8} .*\(\d+\): open x\.dat)")))
       << lines[3];

@@ -35,8 +35,8 @@ TEST_F(XmlFileTest, PathsResolveFromTheDocumentAndBelowTheRoot) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(CXmlFile::ElementName(b), L"b");
-  EXPECT_EQ(xml.GetNode("b/"), b);    // found below the root element
-  EXPECT_EQ(xml.GetNode("a/b"), a);   // nothing after the last "/" counts
+  EXPECT_EQ(xml.GetNode("b/"), b);   // found below the root element
+  EXPECT_EQ(xml.GetNode("a/b"), a);  // nothing after the last "/" counts
   EXPECT_EQ(xml.GetNode("a"), nullptr);
   EXPECT_EQ(xml.GetNode("a/c/"), nullptr);
   EXPECT_EQ(xml.GetNode("c/b/"), nullptr);

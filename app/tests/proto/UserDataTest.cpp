@@ -51,8 +51,8 @@ TEST(UserData, LevelIndexBrackets) {
     long long code;
     int index;
   };
-  const Row rows[] = {{-5, 0}, {0, 0}, {99, 0}, {100, 1}, {149, 1}, {210, 4}, {1000, 14}, {1400, 20},
-                      {1500, 21}, {1830, 26}, {1849, 26}, {1850, 27}, {5000000000LL, 27}};
+  const Row rows[] = {{-5, 0},    {0, 0},     {99, 0},    {100, 1},   {149, 1},   {210, 4},          {1000, 14},
+                      {1400, 20}, {1500, 21}, {1830, 26}, {1849, 26}, {1850, 27}, {5000000000LL, 27}};
   for (const Row& r : rows) EXPECT_EQ(GetLevelIndex(r.code), r.index) << r.code;
   EXPECT_EQ(GetLevelCodeOfIndex(20), 1400);
   EXPECT_EQ(GetLevelCodeOfIndex(28), 0);

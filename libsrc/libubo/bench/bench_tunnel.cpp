@@ -23,15 +23,13 @@ struct world {
   usys_ptr<qnubo_thread> relay;
   int tunnel = -1, direct = -1;
 
-  static ubotest::relay_options options(uint16_t compress)
-  {
+  static ubotest::relay_options options(uint16_t compress) {
     ubotest::relay_options o;
     o.compress = compress;
     return o;
   }
 
-  explicit world(uint16_t compress) : net(options(compress))
-  {
+  explicit world(uint16_t compress) : net(options(compress)) {
     ubo_settings s;
     s.builtin_nodes = net.node_list();
     s.node_store = dir.path + "/qnubo.addrs";
@@ -39,15 +37,13 @@ struct world {
     relay->start();
     ubotest::relay_network::wait_for([&] { return relay->node_count() == 1; });
     int port = sync([&] {
-      for (auto& session : relay->sessions())
-        session->default_compress = compress;
+      for (auto& session : relay->sessions()) session->default_compress = compress;
       return relay->connect("127.0.0.1", echo.port(), "bench");
     });
     tunnel = ubotest::connect_local(uint16_t(port));
     direct = ubotest::connect_local(echo.port());
   }
-  ~world()
-  {
+  ~world() {
     ::close(tunnel);
     ::close(direct);
     relay->reactor()->post_stop();
@@ -55,36 +51,30 @@ struct world {
     relay->shutdown();
   }
   template <class F>
-  int sync(F f)
-  {
+  int sync(F f) {
     std::promise<int> p;
     relay->reactor()->post(usys::make_task([&] { p.set_value(f()); }), true);
     return p.get_future().get();
   }
 };
 
-std::vector<uint8_t> text_like(size_t n)
-{
+std::vector<uint8_t> text_like(size_t n) {
   static const char words[] = "relay node tunnel chunk frame window agent session ";
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i)
-    v[i] = uint8_t(words[(i * 7 + i / 13) % (sizeof words - 1)]);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(words[(i * 7 + i / 13) % (sizeof words - 1)]);
   return v;
 }
 
-double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_t>& back)
-{
+double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_t>& back) {
   auto t0 = clk::now();
   std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
   bool ok = ubotest::read_exact(fd, back.data(), back.size());
   writer.join();
-  if (!ok)
-    return -1;
+  if (!ok) return -1;
   return std::chrono::duration<double>(clk::now() - t0).count();
 }
 
-void BM_Throughput(benchmark::State& state)
-{
+void BM_Throughput(benchmark::State& state) {
   world w(uint16_t(state.range(0)));
   auto data = text_like(1 << 20);
   std::vector<uint8_t> back(data.size());
@@ -107,8 +97,7 @@ void BM_Throughput(benchmark::State& state)
   state.counters["tunnel_slowdown"] = tunnel > 0 ? tunnel / direct : 0;
 }
 
-void BM_RoundTrip(benchmark::State& state)
-{
+void BM_RoundTrip(benchmark::State& state) {
   world w(uint16_t(state.range(0)));
   char c = 'x', r;
   double tunnel = 0, direct = 0;
@@ -130,7 +119,7 @@ void BM_RoundTrip(benchmark::State& state)
   state.counters["tunnel_slowdown"] = direct > 0 ? tunnel / direct : 0;
 }
 
-} // namespace
+}  // namespace
 
 // Argument: the compress flag of every frame (0 none, 3 snappy, 1 bzip2).
 BENCHMARK(BM_Throughput)->Arg(0)->Arg(3)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -13,36 +13,45 @@ namespace usys {
 // inheritance paths has one count. Objects start at 0 and are handed straight
 // to a smart pointer, which destroys them when the last reference goes.
 class usys_smartptr_mtbase {
-public:
+ public:
   usys_smartptr_mtbase() = default;
   usys_smartptr_mtbase(const usys_smartptr_mtbase&) = delete;
   usys_smartptr_mtbase& operator=(const usys_smartptr_mtbase&) = delete;
   virtual ~usys_smartptr_mtbase() = default;
 
   void add_ref() const { refs_.fetch_add(1, std::memory_order_relaxed); }
-  void drop_ref() const
-  {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      delete this;
+  void drop_ref() const {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   int32_t ref_count() const { return refs_.load(std::memory_order_acquire); }
 
-private:
+ private:
   mutable std::atomic<int32_t> refs_{0};
 };
 
 template <class T>
 class usys_ptr {
-public:
+ public:
   usys_ptr() = default;
   usys_ptr(std::nullptr_t) {}
-  usys_ptr(T* p) : p_(p) { if (p_) p_->add_ref(); }
-  usys_ptr(const usys_ptr& o) : p_(o.p_) { if (p_) p_->add_ref(); }
+  usys_ptr(T* p) : p_(p) {
+    if (p_) p_->add_ref();
+  }
+  usys_ptr(const usys_ptr& o) : p_(o.p_) {
+    if (p_) p_->add_ref();
+  }
   usys_ptr(usys_ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   template <class U>
-  usys_ptr(const usys_ptr<U>& o) : p_(o.get()) { if (p_) p_->add_ref(); }
-  ~usys_ptr() { if (p_) p_->drop_ref(); }
-  usys_ptr& operator=(usys_ptr o) noexcept { std::swap(p_, o.p_); return *this; }
+  usys_ptr(const usys_ptr<U>& o) : p_(o.get()) {
+    if (p_) p_->add_ref();
+  }
+  ~usys_ptr() {
+    if (p_) p_->drop_ref();
+  }
+  usys_ptr& operator=(usys_ptr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
 
   T* get() const { return p_; }
   T* operator->() const { return p_; }
@@ -52,44 +61,50 @@ public:
   void swap(usys_ptr& o) noexcept { std::swap(p_, o.p_); }
   friend bool operator==(const usys_ptr& a, const usys_ptr& b) { return a.p_ == b.p_; }
 
-private:
+ private:
   T* p_ = nullptr;
 };
 
 template <class T, class... A>
-usys_ptr<T> make(A&&... a) { return usys_ptr<T>(new T(std::forward<A>(a)...)); }
+usys_ptr<T> make(A&&... a) {
+  return usys_ptr<T>(new T(std::forward<A>(a)...));
+}
 
 template <class T, class U>
-usys_ptr<T> ptr_cast(const usys_ptr<U>& p) { return usys_ptr<T>(dynamic_cast<T*>(p.get())); }
+usys_ptr<T> ptr_cast(const usys_ptr<U>& p) {
+  return usys_ptr<T>(dynamic_cast<T*>(p.get()));
+}
 
 class usys_task : public virtual usys_smartptr_mtbase {
-public:
+ public:
   explicit usys_task(const char* name = "") : name_(name) {}
   virtual void run() = 0;
   const char* name() const { return name_; }
 
-private:
+ private:
   const char* name_;
 };
 
 // A task made of a callable, for posting work to a reactor's thread.
 template <class F>
 class usys_fn_task : public usys_task {
-public:
+ public:
   explicit usys_fn_task(F f) : fn_(std::move(f)) {}
   void run() override { fn_(); }
 
-private:
+ private:
   F fn_;
 };
 
 template <class F>
-usys_ptr<usys_task> make_task(F f) { return usys_ptr<usys_task>(new usys_fn_task<F>(std::move(f))); }
+usys_ptr<usys_task> make_task(F f) {
+  return usys_ptr<usys_task>(new usys_fn_task<F>(std::move(f)));
+}
 
 class usys_handler : public virtual usys_smartptr_mtbase {};
 
 class usys_socket_handler : public usys_handler {
-public:
+ public:
   explicit usys_socket_handler(const char* name = "") : name_(name) {}
   virtual bool wants_read() { return false; }
   virtual bool wants_write() { return false; }
@@ -100,14 +115,14 @@ public:
   int socket() const { return sock_; }
   const char* name() const { return name_; }
 
-protected:
+ protected:
   const char* name_;
   int sock_ = -1;
 };
 
 class usys_timer_doozer : public virtual usys_smartptr_mtbase {
-public:
+ public:
   virtual void on_timer(int32_t arg) = 0;
 };
 
-} // namespace usys
+}  // namespace usys

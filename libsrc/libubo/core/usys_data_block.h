@@ -10,7 +10,7 @@
 namespace usys {
 
 class usys_data_block : public virtual usys_smartptr_mtbase {
-public:
+ public:
   explicit usys_data_block(size_t size);
   ~usys_data_block() override;
 
@@ -30,7 +30,7 @@ public:
   bool reserve(size_t n);
   uint8_t* base() const { return buf_; }
 
-private:
+ private:
   uint8_t* buf_;
   size_t size_;
   size_t rd_pos_ = 0;
@@ -42,4 +42,4 @@ using block_ptr = usys_ptr<usys_data_block>;
 // A block holding a copy of the given bytes; null when memory is short.
 block_ptr make_block(const void* bytes, size_t n, size_t room_before = 0);
 
-} // namespace usys
+}  // namespace usys

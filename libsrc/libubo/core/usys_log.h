@@ -25,13 +25,12 @@ uint64_t tick();
 // Replaces the tick source; nullptr restores the monotonic clock.
 void set_tick_source(tick_fn fn);
 
-} // namespace usys
+}  // namespace usys
 
 #define USYS_LOG(...) ::usys::log_write(__FILE__, __LINE__, __VA_ARGS__)
 // The library's assertion writes a log line and carries on.
-#define USYS_ASSERT_TEXT(expr, text)                                                      \
-  do {                                                                                     \
-    if (!(expr))                                                                           \
-      ::usys::log_write(__FILE__, __LINE__, "USYS_ASSERT: assertion failed for '%s'.\n", text); \
+#define USYS_ASSERT_TEXT(expr, text)                                                                       \
+  do {                                                                                                     \
+    if (!(expr)) ::usys::log_write(__FILE__, __LINE__, "USYS_ASSERT: assertion failed for '%s'.\n", text); \
   } while (0)
 #define USYS_ASSERT(expr) USYS_ASSERT_TEXT(expr, #expr)

@@ -18,15 +18,15 @@ class usys_reactor;
 
 // One scheduled timer.
 class timer_doozee : public virtual usys_smartptr_mtbase {
-public:
+ public:
   static constexpr int32_t exact_mark = 0x7fffffff;
   uint64_t deadline = 0;
-  uint32_t interval = 0; // 0: one-shot
+  uint32_t interval = 0;  // 0: one-shot
   int32_t arg = 0;
-  usys_ptr<usys_timer_doozer> doozer; // cleared by cancel
+  usys_ptr<usys_timer_doozer> doozer;  // cleared by cancel
   int32_t lateness = 0;
 
-private:
+ private:
   friend class reactor_timer_queue;
   bool queued_ = false;
   std::multimap<uint64_t, usys_ptr<timer_doozee>>::iterator pos_;
@@ -34,9 +34,9 @@ private:
 
 // Timers ordered by deadline, earliest first.
 class reactor_timer_queue : public virtual usys_smartptr_mtbase {
-public:
-  usys_ptr<timer_doozee> schedule(uint64_t now, uint32_t interval_ms, bool repeat,
-                                  usys_ptr<usys_timer_doozer> doozer, int32_t arg, bool exact);
+ public:
+  usys_ptr<timer_doozee> schedule(uint64_t now, uint32_t interval_ms, bool repeat, usys_ptr<usys_timer_doozer> doozer,
+                                  int32_t arg, bool exact);
   int cancel(const usys_ptr<timer_doozee>& entry);
   // Fires every timer due at `now` (and those due within 10 ms unless exact),
   // re-arming repeating ones.
@@ -46,7 +46,7 @@ public:
   void clear();
   size_t size();
 
-private:
+ private:
   void insert_locked(const usys_ptr<timer_doozee>& e);
   std::mutex mu_;
   std::multimap<uint64_t, usys_ptr<timer_doozee>> queue_;
@@ -54,18 +54,18 @@ private:
 
 // Runs a reactor's stop on the reactor's thread.
 class reactor_terminate_task : public usys_task {
-public:
+ public:
   explicit reactor_terminate_task(usys_reactor* r);
   void run() override;
 
-private:
+ private:
   usys_ptr<usys_reactor> reactor_;
 };
 
 class reactor_trigger;
 
 class usys_reactor : public virtual usys_smartptr_mtbase {
-public:
+ public:
   usys_reactor();
   ~usys_reactor() override;
 
@@ -94,7 +94,7 @@ public:
   // reference cycles between the reactor and what it holds.
   void shutdown();
 
-private:
+ private:
   void check_handles();
   std::vector<usys_ptr<usys_socket_handler>> snapshot();
 
@@ -110,7 +110,7 @@ private:
 
 // A UDP socket connected to itself: a datagram sent to it ends the loop's wait.
 class reactor_trigger : public usys_socket_handler {
-public:
+ public:
   explicit reactor_trigger(usys_reactor* r);
   ~reactor_trigger() override;
   bool open();
@@ -118,13 +118,13 @@ public:
   void on_read() override;
   void send_wake();
 
-private:
+ private:
   usys_reactor* reactor_;
 };
 
 // A thread running `run` once started; holds a reference to itself while it runs.
 class usys_thread : public virtual usys_smartptr_mtbase {
-public:
+ public:
   explicit usys_thread(const char* name) : name_(name) {}
   virtual void run() = 0;
   // 0 when started now or earlier, -1 when the thread cannot be made.
@@ -135,7 +135,7 @@ public:
   void join();
   const char* name() const { return name_; }
 
-private:
+ private:
   static void body(usys_thread* self);
   const char* name_;
   std::mutex mu_;
@@ -145,4 +145,4 @@ private:
   std::atomic<bool> running_{false};
 };
 
-} // namespace usys
+}  // namespace usys

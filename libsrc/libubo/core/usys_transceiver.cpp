@@ -12,8 +12,7 @@
 
 namespace usys {
 
-bool is_dotted_ipv4(const std::string& host)
-{
+bool is_dotted_ipv4(const std::string& host) {
   int parts = 0;
   size_t i = 0, n = host.size();
   while (true) {
@@ -21,24 +20,19 @@ bool is_dotted_ipv4(const std::string& host)
     unsigned value = 0;
     while (i < n && host[i] >= '0' && host[i] <= '9') {
       value = value * 10 + unsigned(host[i] - '0');
-      if (i - start >= 3)
-        return false;
+      if (i - start >= 3) return false;
       ++i;
     }
     size_t digits = i - start;
-    if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0'))
-      return false;
+    if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0')) return false;
     ++parts;
-    if (i == n)
-      return parts == 4;
-    if (host[i] != '.' || parts == 4)
-      return false;
+    if (i == n) return parts == 4;
+    if (host[i] != '.' || parts == 4) return false;
     ++i;
   }
 }
 
-int resolve(const std::string& host, uint16_t port, sockaddr_storage& addr)
-{
+int resolve(const std::string& host, uint16_t port, sockaddr_storage& addr) {
   std::memset(&addr, 0, sizeof addr);
   if (is_dotted_ipv4(host)) {
     auto* a = reinterpret_cast<sockaddr_in*>(&addr);
@@ -53,8 +47,7 @@ int resolve(const std::string& host, uint16_t port, sockaddr_storage& addr)
   int rc = EAI_AGAIN;
   for (int tries = 0; tries < 6 && rc == EAI_AGAIN; ++tries)
     rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), host.empty() ? "1" : nullptr, &hints, &res);
-  if (rc != 0 || !res)
-    return -1;
+  if (rc != 0 || !res) return -1;
   int len = -1;
   if (res->ai_family == AF_INET) {
     std::memcpy(&addr, res->ai_addr, sizeof(sockaddr_in));
@@ -69,8 +62,7 @@ int resolve(const std::string& host, uint16_t port, sockaddr_storage& addr)
   return len;
 }
 
-uint16_t bind_port(int& sock, const sockaddr_storage& addr)
-{
+uint16_t bind_port(int& sock, const sockaddr_storage& addr) {
   socklen_t len = addr.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   if (::bind(sock, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
     int e = errno;
@@ -81,27 +73,21 @@ uint16_t bind_port(int& sock, const sockaddr_storage& addr)
   }
   sockaddr_storage bound{};
   len = sizeof bound;
-  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
-    return 0;
-  if (bound.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &len) != 0) return 0;
+  if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
   return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-int accept_loop(int listen_sock)
-{
+int accept_loop(int listen_sock) {
   while (true) {
     int s = ::accept4(listen_sock, nullptr, nullptr, SOCK_CLOEXEC);
-    if (s >= 0)
-      return s;
-    if (errno == EINTR || errno == ECONNABORTED || errno == ECONNRESET || errno == ETIMEDOUT)
-      continue;
+    if (s >= 0) return s;
+    if (errno == EINTR || errno == ECONNABORTED || errno == ECONNRESET || errno == ETIMEDOUT) continue;
     return -1;
   }
 }
 
-static bool set_nonblocking(int s)
-{
+static bool set_nonblocking(int s) {
   int fl = ::fcntl(s, F_GETFL);
   return fl >= 0 && ::fcntl(s, F_SETFL, fl | O_NONBLOCK) == 0;
 }
@@ -109,51 +95,40 @@ static bool set_nonblocking(int s)
 // ---- TCP transceiver ----------------------------------------------------------
 
 usys_transceiver::usys_transceiver(usys_reactor* reactor, size_t queue_limit, size_t block_size)
-    : reactor_(reactor), queue_limit_(queue_limit ? queue_limit : 256), block_size_(block_size ? block_size : 2048),
-      rblock_(make<usys_data_block>(block_size_))
-{
+    : reactor_(reactor),
+      queue_limit_(queue_limit ? queue_limit : 256),
+      block_size_(block_size ? block_size : 2048),
+      rblock_(make<usys_data_block>(block_size_)) {}
+
+usys_transceiver::~usys_transceiver() {
+  if (sock_ >= 0) ::close(sock_);
 }
 
-usys_transceiver::~usys_transceiver()
-{
-  if (sock_ >= 0)
-    ::close(sock_);
-}
-
-void usys_transceiver::close_socket_keep_errno()
-{
+void usys_transceiver::close_socket_keep_errno() {
   int e = errno;
-  if (sock_ >= 0)
-    ::close(sock_);
+  if (sock_ >= 0) ::close(sock_);
   sock_ = -1;
   errno = e;
 }
 
-bool usys_transceiver::open(int family)
-{
+bool usys_transceiver::open(int family) {
   int s = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0)
-    return false;
+  if (s < 0) return false;
   sock_ = s;
   state_ = st_open;
-  if (!set_nonblocking(s))
-    close_socket_keep_errno();
+  if (!set_nonblocking(s)) close_socket_keep_errno();
   reactor_->add_handler(usys_ptr<usys_socket_handler>(this));
   return true;
 }
 
-int usys_transceiver::connect(const std::string& host, uint16_t port)
-{
-  if (host.empty() || port == 0 || sock_ < 0)
-    return -1;
+int usys_transceiver::connect(const std::string& host, uint16_t port) {
+  if (host.empty() || port == 0 || sock_ < 0) return -1;
   sockaddr_storage addr;
   int len = resolve(host, port, addr);
-  if (len < 0)
-    return -1;
+  if (len < 0) return -1;
   if (::connect(sock_, reinterpret_cast<sockaddr*>(&addr), socklen_t(len)) == 0) {
     int rc = on_connected();
-    if (rc < 0)
-      return rc;
+    if (rc < 0) return rc;
     state_ = st_connected;
     reactor_->wake();
     return 0;
@@ -166,11 +141,9 @@ int usys_transceiver::connect(const std::string& host, uint16_t port)
   return -1;
 }
 
-bool usys_transceiver::listen()
-{
+bool usys_transceiver::listen() {
   int rc;
-  do
-    rc = ::listen(sock_, 1);
+  do rc = ::listen(sock_, 1);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     close_socket_keep_errno();
@@ -180,19 +153,16 @@ bool usys_transceiver::listen()
   return true;
 }
 
-void usys_transceiver::attach(int sock)
-{
+void usys_transceiver::attach(int sock) {
   sock_ = sock;
   set_nonblocking(sock);
   state_ = st_connected;
   reactor_->add_handler(usys_ptr<usys_socket_handler>(this));
 }
 
-void usys_transceiver::close()
-{
-  if (state_ < st_open)
-    return;
-  usys_ptr<usys_transceiver> self(this); // removing the handler may drop the last other reference
+void usys_transceiver::close() {
+  if (state_ < st_open) return;
+  usys_ptr<usys_transceiver> self(this);  // removing the handler may drop the last other reference
   {
     std::lock_guard lk(qmu_);
     queue_.clear();
@@ -203,13 +173,11 @@ void usys_transceiver::close()
   on_closed();
 }
 
-void usys_transceiver::close_later()
-{
+void usys_transceiver::close_later() {
   reactor_->post(usys_ptr<usys_task>(new usys_transceiver_close_task(this)), true);
 }
 
-void usys_transceiver::close_after_pending()
-{
+void usys_transceiver::close_after_pending() {
   {
     std::lock_guard lk(qmu_);
     queue_.push_back(nullptr);
@@ -217,12 +185,9 @@ void usys_transceiver::close_after_pending()
   reactor_->wake();
 }
 
-int usys_transceiver::send_datablock(const block_ptr& b)
-{
-  if (!b)
-    return -1;
-  if (b->length() == 0)
-    return 0;
+int usys_transceiver::send_datablock(const block_ptr& b) {
+  if (!b) return -1;
+  if (b->length() == 0) return 0;
   bool wake = false;
   {
     std::lock_guard lk(qmu_);
@@ -233,61 +198,47 @@ int usys_transceiver::send_datablock(const block_ptr& b)
     queue_.push_back(b);
     wake = queue_.size() == 1;
   }
-  if (wake)
-    reactor_->wake();
+  if (wake) reactor_->wake();
   return 0;
 }
 
-size_t usys_transceiver::queued()
-{
+size_t usys_transceiver::queued() {
   std::lock_guard lk(qmu_);
   return queue_.size();
 }
 
-void usys_transceiver::handle_error(int code)
-{
-  USYS_LOG("handle_error: %d winsock error: %d", code, errno);
-}
+void usys_transceiver::handle_error(int code) { USYS_LOG("handle_error: %d winsock error: %d", code, errno); }
 
-bool usys_transceiver::wants_read()
-{
+bool usys_transceiver::wants_read() {
   int s = state_;
   return s == st_connected || s == st_listening;
 }
 
-bool usys_transceiver::wants_write()
-{
+bool usys_transceiver::wants_write() {
   int s = state_;
-  if (s == st_connecting)
-    return true;
-  if (s != st_connected)
-    return false;
+  if (s == st_connecting) return true;
+  if (s != st_connected) return false;
   std::lock_guard lk(qmu_);
   return !queue_.empty();
 }
 
 bool usys_transceiver::wants_except() { return state_ == st_connecting; }
 
-void usys_transceiver::on_read()
-{
+void usys_transceiver::on_read() {
   int rc = 0;
   if (state_ == st_listening)
     rc = on_accept();
   else if (state_ == st_connected)
     rc = on_readable();
-  if (rc < 0)
-    close();
+  if (rc < 0) close();
 }
 
-void usys_transceiver::on_except()
-{
+void usys_transceiver::on_except() {
   // A non-blocking connect that failed.
-  if (state_ == st_connecting)
-    close();
+  if (state_ == st_connecting) close();
 }
 
-void usys_transceiver::on_write()
-{
+void usys_transceiver::on_write() {
   if (state_ == st_connecting) {
     int err = 0;
     socklen_t len = sizeof err;
@@ -306,15 +257,13 @@ void usys_transceiver::on_write()
       return;
     }
   }
-  if (state_ != st_connected)
-    return;
+  if (state_ != st_connected) return;
   on_writable();
   while (true) {
     block_ptr b;
     {
       std::lock_guard lk(qmu_);
-      if (queue_.empty())
-        return;
+      if (queue_.empty()) return;
       b = queue_.front();
     }
     if (!b) {
@@ -334,32 +283,25 @@ void usys_transceiver::on_write()
       sent = 0;
     }
     if (size_t(sent) < len) {
-      if (sent > 0)
-        b->rd_advance(size_t(sent));
+      if (sent > 0) b->rd_advance(size_t(sent));
       return;
     }
     {
       std::lock_guard lk(qmu_);
-      if (!queue_.empty() && queue_.front() == b)
-        queue_.pop_front();
-      if (queue_.empty())
-        return;
+      if (!queue_.empty() && queue_.front() == b) queue_.pop_front();
+      if (queue_.empty()) return;
     }
   }
 }
 
-int usys_transceiver::on_readable()
-{
+int usys_transceiver::on_readable() {
   if (rblock_->space() == 0) {
     rblock_->compact();
-    if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_))
-      return -1;
+    if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_)) return -1;
   }
   ssize_t n = ::recv(sock_, rblock_->wr_ptr(), rblock_->space(), 0);
-  if (n == 0)
-    return -1;
-  if (n < 0)
-    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
+  if (n == 0) return -1;
+  if (n < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
   rblock_->wr_advance(size_t(n));
   int result = 0;
   while (true) {
@@ -371,8 +313,7 @@ int usys_transceiver::on_readable()
     if (flen == 0) {
       if (rblock_->capacity() < max_frame && rblock_->space() == 0) {
         size_t grow = rblock_->capacity() + block_size_;
-        if (grow > max_frame)
-          grow = max_frame;
+        if (grow > max_frame) grow = max_frame;
         rblock_->reserve(grow);
       }
       return 0;
@@ -386,11 +327,9 @@ int usys_transceiver::on_readable()
     }
     block_ptr rb = rblock_;
     result = handle_frame(rb);
-    if (result < 0)
-      return result;
-    if (state_ != st_connected)
-      return result;
-    if (rb->ref_count() < 3) { // this function's two references: nobody kept it
+    if (result < 0) return result;
+    if (state_ != st_connected) return result;
+    if (rb->ref_count() < 3) {  // this function's two references: nobody kept it
       rb->rd_advance(size_t(flen));
       rb->compact();
     } else {
@@ -398,15 +337,12 @@ int usys_transceiver::on_readable()
       fresh->write(rb->rd_ptr() + flen, rb->length() - size_t(flen));
       rblock_ = fresh;
     }
-    if (rblock_->length() == 0)
-      return result;
+    if (rblock_->length() == 0) return result;
   }
 }
 
-usys_udpendpoint::~usys_udpendpoint()
-{
-  if (sock_ >= 0)
-    ::close(sock_);
+usys_udpendpoint::~usys_udpendpoint() {
+  if (sock_ >= 0) ::close(sock_);
 }
 
-} // namespace usys
+}  // namespace usys

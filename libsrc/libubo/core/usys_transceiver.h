@@ -12,7 +12,7 @@
 
 namespace usys {
 
-constexpr size_t max_frame = 0x800000; // 8 MiB
+constexpr size_t max_frame = 0x800000;  // 8 MiB
 
 // Resolves host and port into `addr`: a dotted IPv4 address without a name
 // query, anything else through the resolver. Returns the address length
@@ -27,7 +27,7 @@ int accept_loop(int listen_sock);
 enum tcp_state { st_made = 0, st_closed = 1, st_open = 2, st_listening = 3, st_connecting = 4, st_connected = 5 };
 
 class usys_transceiver : public usys_socket_handler {
-public:
+ public:
   usys_transceiver(usys_reactor* reactor, size_t queue_limit, size_t block_size);
   ~usys_transceiver() override;
 
@@ -59,7 +59,7 @@ public:
   void on_write() override;
   void on_except() override;
 
-protected:
+ protected:
   virtual int on_accept() { return 0; }
   virtual int on_connected() { return 0; }
   virtual int on_readable();
@@ -74,29 +74,29 @@ protected:
   size_t block_size_;
   block_ptr rblock_;
   std::mutex qmu_;
-  std::deque<block_ptr> queue_; // a null entry closes once reached
+  std::deque<block_ptr> queue_;  // a null entry closes once reached
   std::atomic<int> state_{st_made};
 };
 
 // Runs a transceiver's close on its reactor's thread.
 class usys_transceiver_close_task : public usys_task {
-public:
+ public:
   explicit usys_transceiver_close_task(usys_transceiver* t) : usys_task("usys_transceiver_close_task"), t_(t) {}
   void run() override { t_->close(); }
 
-private:
+ private:
   usys_ptr<usys_transceiver> t_;
 };
 
 class usys_udpendpoint : public usys_socket_handler {
-public:
+ public:
   explicit usys_udpendpoint(usys_reactor* r) : reactor_(r) {}
   ~usys_udpendpoint() override;
   bool wants_read() override { return sock_ >= 0; }
 
-protected:
+ protected:
   bool opened_ = false;
   usys_ptr<usys_reactor> reactor_;
 };
 
-} // namespace usys
+}  // namespace usys

@@ -5,27 +5,21 @@
 namespace {
 
 template <class R>
-void check(const uint8_t* data, size_t size)
-{
+void check(const uint8_t* data, size_t size) {
   R r;
-  if (gep::decode(data, size, r) < 0)
-    return;
+  if (gep::decode(data, size, r) < 0) return;
   long n = gep::encode(nullptr, r);
-  if (n < 0)
-    __builtin_trap(); // what was accepted is within the limits
+  if (n < 0) __builtin_trap();  // what was accepted is within the limits
   std::vector<uint8_t> body(static_cast<size_t>(n));
   gep::encode(body.data(), r);
   R again;
-  if (gep::decode(body.data(), body.size(), again) < 0)
-    __builtin_trap();
-  if (gep::encode(nullptr, again) != n)
-    __builtin_trap();
+  if (gep::decode(body.data(), body.size(), again) < 0) __builtin_trap();
+  if (gep::encode(nullptr, again) != n) __builtin_trap();
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check<gep::MSG_QUERY_REQ_REC>(data, size);
   check<gep::MSG_QUERY_RES_REC>(data, size);
   check<gep::MSG_HELLO_REQ_REC>(data, size);

@@ -23,9 +23,9 @@ constexpr int32_t E_LENGTH_MISMATCH = int32_t(0x8102000E);
 constexpr int32_t E_SHORT = int32_t(0x8102000F);
 constexpr int32_t E_DECOMPRESS = int32_t(0x81020010);
 
-constexpr uint16_t magic_short = 0x5A; // "Z"
-constexpr uint16_t magic_ge = 0x4745;  // "GE"
-constexpr uint16_t magic_vr = 0x5652;  // "VR"
+constexpr uint16_t magic_short = 0x5A;  // "Z"
+constexpr uint16_t magic_ge = 0x4745;   // "GE"
+constexpr uint16_t magic_vr = 0x5652;   // "VR"
 constexpr size_t short_header = 10;
 constexpr size_t long_header = 76;
 
@@ -66,4 +66,4 @@ inline size_t prefix_size(size_t len) { return len <= 254 ? 1 : 5; }
 // A whole frame as bytes (header, optional compression, body), for peers and tools.
 std::vector<uint8_t> build_frame(const gep_header& h, const uint8_t* body, size_t body_len);
 
-} // namespace gep
+}  // namespace gep

@@ -14,119 +14,95 @@ struct reader {
   size_t pos = 0;
   size_t left() const { return n - pos; }
 
-  int u8(uint8_t& v)
-  {
-    if (left() < 1)
-      return E_TOO_SHORT;
+  int u8(uint8_t& v) {
+    if (left() < 1) return E_TOO_SHORT;
     v = p[pos++];
     return 0;
   }
-  int u16(uint16_t& v)
-  {
-    if (left() < 2)
-      return E_TOO_SHORT;
+  int u16(uint16_t& v) {
+    if (left() < 2) return E_TOO_SHORT;
     v = uint16_t(p[pos] << 8 | p[pos + 1]);
     pos += 2;
     return 0;
   }
-  int u32(uint32_t& v)
-  {
-    if (left() < 4)
-      return E_TOO_SHORT;
+  int u32(uint32_t& v) {
+    if (left() < 4) return E_TOO_SHORT;
     v = uint32_t(p[pos]) << 24 | uint32_t(p[pos + 1]) << 16 | uint32_t(p[pos + 2]) << 8 | p[pos + 3];
     pos += 4;
     return 0;
   }
-  int i32(int32_t& v)
-  {
+  int i32(int32_t& v) {
     uint32_t u = 0;
     int rc = u32(u);
     v = int32_t(u);
     return rc;
   }
-  int u64(uint64_t& v)
-  {
+  int u64(uint64_t& v) {
     uint32_t hi, lo;
-    if (int rc = u32(hi); rc < 0)
-      return rc;
-    if (int rc = u32(lo); rc < 0)
-      return rc;
+    if (int rc = u32(hi); rc < 0) return rc;
+    if (int rc = u32(lo); rc < 0) return rc;
     v = uint64_t(hi) << 32 | lo;
     return 0;
   }
-  int prefix(uint32_t& len)
-  {
+  int prefix(uint32_t& len) {
     uint8_t first;
-    if (int rc = u8(first); rc < 0)
-      return rc;
+    if (int rc = u8(first); rc < 0) return rc;
     if (first != 0xFF) {
       len = first;
       return 0;
     }
     return u32(len);
   }
-  int bytes(bytes_view& v)
-  {
+  int bytes(bytes_view& v) {
     uint32_t len;
-    if (int rc = prefix(len); rc < 0)
-      return rc;
-    if (len > left())
-      return E_TEXT_LONG;
+    if (int rc = prefix(len); rc < 0) return rc;
+    if (len > left()) return E_TEXT_LONG;
     v.data = p + pos;
     v.size = len;
     pos += len;
     return 0;
   }
-  int text(std::string& s)
-  {
+  int text(std::string& s) {
     bytes_view v;
-    if (int rc = bytes(v); rc < 0)
-      return rc;
+    if (int rc = bytes(v); rc < 0) return rc;
     s.assign(reinterpret_cast<const char*>(v.data), v.size);
     return 0;
   }
 };
 
-#define TRY(expr)                                                                                  \
-  do {                                                                                             \
-    if (int rc_ = (expr); rc_ < 0)                                                                 \
-      return rc_;                                                                                  \
+#define TRY(expr)                              \
+  do {                                         \
+    if (int rc_ = (expr); rc_ < 0) return rc_; \
   } while (0)
 
-int limit(bool ok, const char* fmt, size_t size)
-{
-  if (ok)
-    return 0;
+int limit(bool ok, const char* fmt, size_t size) {
+  if (ok) return 0;
   std::printf(fmt, int(size));
   return E_MALFORMED;
 }
 
-int content(reader& c, uint16_t tag, ie_link& v)
-{
+int content(reader& c, uint16_t tag, ie_link& v) {
   (void)tag;
   TRY(c.u32(v.link));
   TRY(c.u32(v.peer_link));
   TRY(c.u64(v.aid));
   return c.u64(v.peer_aid);
 }
-int content(reader& c, uint16_t, ie_command& v)
-{
+int content(reader& c, uint16_t, ie_command& v) {
   TRY(c.u32(v.command));
   TRY(c.u64(v.reserved));
   TRY(c.u32(v.send_next));
   TRY(c.u32(v.received_max));
   return c.u32(v.receive_next);
 }
-int content(reader& c, uint16_t, ie_payload& v)
-{
+int content(reader& c, uint16_t, ie_payload& v) {
   TRY(c.u32(v.reserved));
   TRY(c.u32(v.sequence));
   TRY(c.u32(v.received_max));
   TRY(c.u32(v.receive_next));
   return c.bytes(v.data);
 }
-int content(reader& c, uint16_t, member& v)
-{
+int content(reader& c, uint16_t, member& v) {
   TRY(c.text(v.name));
   TRY(limit(v.name.size() < 255, "member name size %d > 254\n", v.name.size()));
   TRY(c.text(v.value));
@@ -136,8 +112,7 @@ struct hello_ie {
   int32_t kind = 0;
   uint64_t aid = 0;
 };
-int content(reader& c, uint16_t, hello_ie& v)
-{
+int content(reader& c, uint16_t, hello_ie& v) {
   TRY(c.i32(v.kind));
   return c.u64(v.aid);
 }
@@ -145,28 +120,24 @@ struct result_ie {
   int32_t result = 0;
   std::string desc;
 };
-int content(reader& c, uint16_t, result_ie& v)
-{
+int content(reader& c, uint16_t, result_ie& v) {
   TRY(c.i32(v.result));
   TRY(c.text(v.desc));
   return limit(v.desc.size() <= 65536, "member error_desc size %d > 65536\n", v.desc.size());
 }
 int content(reader& c, uint16_t, int32_t& v) { return c.i32(v); }
 int content(reader& c, uint16_t, uint32_t& v) { return c.u32(v); }
-int content(reader& c, uint16_t, std::string& v)
-{
+int content(reader& c, uint16_t, std::string& v) {
   TRY(c.text(v));
   return limit(v.size() <= 254, "member val size %d > 254\n", v.size());
 }
-int content(reader& c, uint16_t, query_record& v)
-{
+int content(reader& c, uint16_t, query_record& v) {
   TRY(c.text(v.scope));
   TRY(c.text(v.key));
   uint32_t count;
   TRY(c.prefix(count));
   // Each entry takes at least 5 bytes: a count beyond what remains cannot be met.
-  if (count > c.left() / 5)
-    return E_TOO_SHORT;
+  if (count > c.left() / 5) return E_TOO_SHORT;
   v.entries.resize(count);
   for (auto& e : v.entries) {
     TRY(c.i32(e.type));
@@ -174,8 +145,7 @@ int content(reader& c, uint16_t, query_record& v)
   }
   return 0;
 }
-int content(reader& c, uint16_t, query_addr& v)
-{
+int content(reader& c, uint16_t, query_addr& v) {
   TRY(c.u8(v.b0));
   TRY(c.u8(v.b1));
   TRY(c.u16(v.port));
@@ -185,33 +155,25 @@ int content(reader& c, uint16_t, query_addr& v)
 
 // One element: 1 decoded, 0 absent (another tag), or a negative failure.
 template <class T>
-int element(reader& r, uint16_t tag, T& out)
-{
-  if (r.left() < 2)
-    return E_TOO_SHORT;
+int element(reader& r, uint16_t tag, T& out) {
+  if (r.left() < 2) return E_TOO_SHORT;
   uint16_t got = uint16_t(r.p[r.pos] << 8 | r.p[r.pos + 1]);
-  if (got != tag)
-    return 0;
-  if (r.left() < 6)
-    return E_TOO_SHORT;
+  if (got != tag) return 0;
+  if (r.left() < 6) return E_TOO_SHORT;
   const uint8_t* q = r.p + r.pos + 2;
   uint32_t len = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
-  if (len & 0x80000000u || len > r.left() - 6)
-    return E_MALFORMED;
+  if (len & 0x80000000u || len > r.left() - 6) return E_MALFORMED;
   reader c{r.p, r.n, r.pos + 6};
   TRY(content(c, tag, out));
-  if (c.pos - (r.pos + 6) > len)
-    return E_MALFORMED;
+  if (c.pos - (r.pos + 6) > len) return E_MALFORMED;
   r.pos += 6 + len;
   return 1;
 }
 
 template <class T>
-int required(reader& r, uint16_t tag, T& out, const char* name)
-{
+int required(reader& r, uint16_t tag, T& out, const char* name) {
   int rc = element(r, tag, out);
-  if (rc < 0)
-    return rc;
+  if (rc < 0) return rc;
   if (rc == 0) {
     std::printf("IE member %s not exists\n", name);
     return E_MALFORMED;
@@ -220,15 +182,12 @@ int required(reader& r, uint16_t tag, T& out, const char* name)
 }
 
 template <class T>
-int repeated(reader& r, uint16_t tag, std::vector<T>& out)
-{
+int repeated(reader& r, uint16_t tag, std::vector<T>& out) {
   while (r.left() >= 4) {
     T v{};
     int rc = element(r, tag, v);
-    if (rc < 0)
-      return rc;
-    if (rc == 0)
-      return 0;
+    if (rc < 0) return rc;
+    if (rc == 0) return 0;
     out.push_back(std::move(v));
   }
   return 0;
@@ -237,34 +196,28 @@ int repeated(reader& r, uint16_t tag, std::vector<T>& out)
 // ---- writing ------------------------------------------------------------------
 
 struct writer {
-  uint8_t* out; // null: count only
+  uint8_t* out;  // null: count only
   size_t pos = 0;
   bool ok = true;
 
-  void raw(const void* b, size_t n)
-  {
-    if (out && n)
-      std::memcpy(out + pos, b, n);
+  void raw(const void* b, size_t n) {
+    if (out && n) std::memcpy(out + pos, b, n);
     pos += n;
   }
   void u8(uint8_t v) { raw(&v, 1); }
-  void u16(uint16_t v)
-  {
+  void u16(uint16_t v) {
     uint8_t b[2] = {uint8_t(v >> 8), uint8_t(v)};
     raw(b, 2);
   }
-  void u32(uint32_t v)
-  {
+  void u32(uint32_t v) {
     uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
     raw(b, 4);
   }
-  void u64(uint64_t v)
-  {
+  void u64(uint64_t v) {
     u32(uint32_t(v >> 32));
     u32(uint32_t(v));
   }
-  void prefix(size_t len)
-  {
+  void prefix(size_t len) {
     if (len <= 254) {
       u8(uint8_t(len));
     } else {
@@ -272,30 +225,26 @@ struct writer {
       u32(uint32_t(len));
     }
   }
-  void bytes(const void* b, size_t n)
-  {
+  void bytes(const void* b, size_t n) {
     prefix(n);
     raw(b, n);
   }
   void text(const std::string& s) { bytes(s.data(), s.size()); }
-  void check(bool cond, const char* fmt, size_t size)
-  {
+  void check(bool cond, const char* fmt, size_t size) {
     if (!cond && ok) {
-      if (!out) // every encoding counts first: the message is printed once
+      if (!out)  // every encoding counts first: the message is printed once
         std::printf(fmt, int(size));
       ok = false;
     }
   }
   // Starts an element; returns the position of its length field.
-  size_t open(uint16_t tag)
-  {
+  size_t open(uint16_t tag) {
     u16(tag);
     size_t at = pos;
     u32(0);
     return at;
   }
-  void close(size_t at)
-  {
+  void close(size_t at) {
     uint32_t len = uint32_t(pos - at - 4);
     if (out) {
       uint8_t* q = out + at;
@@ -307,8 +256,7 @@ struct writer {
   }
 };
 
-void put(writer& w, const ie_link& v)
-{
+void put(writer& w, const ie_link& v) {
   size_t at = w.open(IE_LINK);
   w.u32(v.link);
   w.u32(v.peer_link);
@@ -316,8 +264,7 @@ void put(writer& w, const ie_link& v)
   w.u64(v.peer_aid);
   w.close(at);
 }
-void put(writer& w, const ie_command& v)
-{
+void put(writer& w, const ie_command& v) {
   size_t at = w.open(IE_COMMAND);
   w.u32(v.command);
   w.u64(v.reserved);
@@ -326,8 +273,7 @@ void put(writer& w, const ie_command& v)
   w.u32(v.receive_next);
   w.close(at);
 }
-void put(writer& w, const ie_payload& v)
-{
+void put(writer& w, const ie_payload& v) {
   size_t at = w.open(IE_PAYLOAD);
   w.u32(v.reserved);
   w.u32(v.sequence);
@@ -336,8 +282,7 @@ void put(writer& w, const ie_payload& v)
   w.bytes(v.data.data, v.data.size);
   w.close(at);
 }
-void put(writer& w, const std::vector<member>& ms)
-{
+void put(writer& w, const std::vector<member>& ms) {
   for (auto& m : ms) {
     w.check(m.name.size() < 255, "member name size %d > 254\n", m.name.size());
     w.check(m.value.size() <= 65536, "member value size %d > 65536\n", m.value.size());
@@ -347,8 +292,7 @@ void put(writer& w, const std::vector<member>& ms)
     w.close(at);
   }
 }
-void put_val(writer& w, const std::string& s)
-{
+void put_val(writer& w, const std::string& s) {
   w.check(s.size() <= 254, "member val size %d > 254\n", s.size());
   size_t at = w.open(IE_VAL);
   w.text(s);
@@ -357,26 +301,23 @@ void put_val(writer& w, const std::string& s)
 
 long finish(writer& w) { return w.ok ? long(w.pos) : -1; }
 
-} // namespace
+}  // namespace
 
-int decode(const uint8_t* p, size_t n, MSG_QUERY_REQ_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_QUERY_REQ_REC& r) {
   reader rd{p, n};
   TRY(required(rd, IE_QUERY_ID, r.id, "IE_QUERY_ID"));
   TRY(required(rd, IE_VAL, r.scope, "IE_VAL"));
   return required(rd, IE_VAL, r.key, "IE_VAL");
 }
 
-int decode(const uint8_t* p, size_t n, MSG_QUERY_RES_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_QUERY_RES_REC& r) {
   reader rd{p, n};
   TRY(required(rd, IE_RES, r.res, "IE_RES"));
   TRY(repeated(rd, IE_RECORD, r.records));
   return repeated(rd, IE_ADDR, r.addrs);
 }
 
-int decode(const uint8_t* p, size_t n, MSG_HELLO_REQ_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_HELLO_REQ_REC& r) {
   reader rd{p, n};
   hello_ie h;
   TRY(required(rd, IE_HELLO, h, "IE_HELLO"));
@@ -385,8 +326,7 @@ int decode(const uint8_t* p, size_t n, MSG_HELLO_REQ_REC& r)
   return repeated(rd, IE_MEMBER, r.members);
 }
 
-int decode(const uint8_t* p, size_t n, MSG_HELLO_RES_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_HELLO_RES_REC& r) {
   reader rd{p, n};
   result_ie res;
   TRY(required(rd, IE_RESULT, res, "IE_RESULT"));
@@ -395,23 +335,20 @@ int decode(const uint8_t* p, size_t n, MSG_HELLO_RES_REC& r)
   return repeated(rd, IE_MEMBER, r.members);
 }
 
-int decode(const uint8_t* p, size_t n, MSG_LINK_REQ_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_LINK_REQ_REC& r) {
   reader rd{p, n};
   TRY(required(rd, IE_LINK, r.link, "IE_LINK"));
   TRY(required(rd, IE_COMMAND, r.command, "IE_COMMAND"));
   return repeated(rd, IE_MEMBER, r.members);
 }
 
-int decode(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r)
-{
+int decode(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
   reader rd{p, n};
   TRY(required(rd, IE_LINK, r.link, "IE_LINK"));
   return required(rd, IE_PAYLOAD, r.payload, "IE_PAYLOAD");
 }
 
-long encode(uint8_t* out, const MSG_QUERY_REQ_REC& r)
-{
+long encode(uint8_t* out, const MSG_QUERY_REQ_REC& r) {
   writer w{out};
   size_t at = w.open(IE_QUERY_ID);
   w.u32(r.id);
@@ -421,8 +358,7 @@ long encode(uint8_t* out, const MSG_QUERY_REQ_REC& r)
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_QUERY_RES_REC& r)
-{
+long encode(uint8_t* out, const MSG_QUERY_RES_REC& r) {
   writer w{out};
   size_t at = w.open(IE_RES);
   w.u32(uint32_t(r.res));
@@ -450,8 +386,7 @@ long encode(uint8_t* out, const MSG_QUERY_RES_REC& r)
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_HELLO_REQ_REC& r)
-{
+long encode(uint8_t* out, const MSG_HELLO_REQ_REC& r) {
   writer w{out};
   size_t at = w.open(IE_HELLO);
   w.u32(uint32_t(r.kind));
@@ -461,8 +396,7 @@ long encode(uint8_t* out, const MSG_HELLO_REQ_REC& r)
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_HELLO_RES_REC& r)
-{
+long encode(uint8_t* out, const MSG_HELLO_RES_REC& r) {
   writer w{out};
   w.check(r.error_desc.size() <= 65536, "member error_desc size %d > 65536\n", r.error_desc.size());
   size_t at = w.open(IE_RESULT);
@@ -473,8 +407,7 @@ long encode(uint8_t* out, const MSG_HELLO_RES_REC& r)
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_LINK_REQ_REC& r)
-{
+long encode(uint8_t* out, const MSG_LINK_REQ_REC& r) {
   writer w{out};
   put(w, r.link);
   put(w, r.command);
@@ -482,12 +415,11 @@ long encode(uint8_t* out, const MSG_LINK_REQ_REC& r)
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r)
-{
+long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
   writer w{out};
   put(w, r.link);
   put(w, r.payload);
   return finish(w);
 }
 
-} // namespace gep
+}  // namespace gep

@@ -70,7 +70,7 @@ struct ie_command {
 
 struct ie_payload {
   uint32_t reserved = 0, sequence = 0, received_max = 0, receive_next = 0;
-  bytes_view data; // points into the decoded frame
+  bytes_view data;  // points into the decoded frame
 };
 
 struct query_entry {
@@ -137,14 +137,12 @@ long encode(uint8_t* out, const MSG_LINK_REQ_REC& r);
 long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
 
 template <class R>
-std::vector<uint8_t> encode_body(const R& r)
-{
+std::vector<uint8_t> encode_body(const R& r) {
   long n = encode(nullptr, r);
-  if (n < 0)
-    return {};
+  if (n < 0) return {};
   std::vector<uint8_t> out(static_cast<size_t>(n));
   encode(out.data(), r);
   return out;
 }
 
-} // namespace gep
+}  // namespace gep

@@ -4,24 +4,20 @@
 
 namespace gep {
 
-void gep_response_context::on_timer(int32_t)
-{
+void gep_response_context::on_timer(int32_t) {
   usys_ptr<gep_packet_context> self(this);
   timer.reset();
   result = timed_out;
   gep_session_context* s = transceiver ? transceiver->session() : nullptr;
-  if (!s)
-    return;
+  if (!s) return;
   if (s->remove_pending(uint16_t(seq), this)) {
     body_len = 0;
     s->dispatch(self, nullptr);
   }
 }
 
-int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp* t)
-{
-  if (frame->length() <= 1)
-    return 0;
+int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp* t) {
+  if (frame->length() <= 1) return 0;
   gep_header h;
   int hlen = decode_header(frame->rd_ptr(), frame->length(), h);
   if (hlen <= 0 || (h.magic != magic_short && h.magic != magic_ge && h.magic != magic_vr)) {
@@ -33,26 +29,22 @@ int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp
     return -1;
   }
   block_ptr msg;
-  decompress_frame(h, frame, size_t(hlen), msg); // a failure hands the message on without a block
+  decompress_frame(h, frame, size_t(hlen), msg);  // a failure hands the message on without a block
   size_t body = 0;
   if (msg == frame)
     body = h.body_len;
   else if (msg)
     body = msg->length() - size_t(hlen);
   int rc = process(h, msg, body, t);
-  if (rc < 0)
-    USYS_LOG("proc_data_block = %u", unsigned(rc));
+  if (rc < 0) USYS_LOG("proc_data_block = %u", unsigned(rc));
   return 0;
 }
 
-int gep_session_context::process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t)
-{
+int gep_session_context::process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t) {
   if (is_answer(h.type)) {
     usys_ptr<gep_response_context> rc = take_pending(h.seq);
-    if (!rc || rc->type != h.type)
-      return 0;
-    if (rc->timer && t->reactor())
-      t->reactor()->cancel_timer(rc->timer);
+    if (!rc || rc->type != h.type) return 0;
+    if (rc->timer && t->reactor()) t->reactor()->cancel_timer(rc->timer);
     rc->timer.reset();
     rc->version = h.version;
     rc->compress = h.compress;
@@ -73,8 +65,7 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
 }
 
 int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,
-                              size_t body_len, int timeout_s)
-{
+                              size_t body_len, int timeout_s) {
   int flag = -1;
   if (body_len == 0)
     flag = compress_none;
@@ -93,8 +84,7 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     block_ptr packed;
     size_t packed_len = body_len;
     int rc = compress_frame(f, block->base() + hlen, body_len, hlen, packed, packed_len);
-    if (rc < 0)
-      return rc;
+    if (rc < 0) return rc;
     if (packed) {
       frame = packed;
       body_len = packed_len;
@@ -136,89 +126,75 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
   }
   if (entered) {
     int secs = timeout_s <= 0 ? 30 : timeout_s;
-    resp->timer = t->reactor()->schedule_timer(uint32_t(secs) * 1000u, false,
-                                               usys_ptr<usys::usys_timer_doozer>(resp), 0);
+    resp->timer =
+        t->reactor()->schedule_timer(uint32_t(secs) * 1000u, false, usys_ptr<usys::usys_timer_doozer>(resp), 0);
   }
   return 0;
 }
 
-bool gep_session_context::remove_pending(uint16_t seq, gep_response_context* expected)
-{
+bool gep_session_context::remove_pending(uint16_t seq, gep_response_context* expected) {
   std::lock_guard lk(pending_mu_);
   auto it = pending_.find(seq);
-  if (it == pending_.end() || it->second.get() != expected)
-    return false;
+  if (it == pending_.end() || it->second.get() != expected) return false;
   usys_ptr<gep_response_context> keep = std::move(it->second);
   pending_.erase(it);
   return true;
 }
 
-usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq)
-{
+usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq) {
   std::lock_guard lk(pending_mu_);
   auto it = pending_.find(seq);
-  if (it == pending_.end())
-    return nullptr;
+  if (it == pending_.end()) return nullptr;
   usys_ptr<gep_response_context> r = std::move(it->second);
   pending_.erase(it);
   return r;
 }
 
-void gep_session_context::clear_pending()
-{
+void gep_session_context::clear_pending() {
   std::map<uint16_t, usys_ptr<gep_response_context>> gone;
   {
     std::lock_guard lk(pending_mu_);
     gone.swap(pending_);
   }
-  for (auto& [seq, ctx] : gone)
-    ctx->timer.reset();
+  for (auto& [seq, ctx] : gone) ctx->timer.reset();
 }
 
-size_t gep_session_context::pending_count()
-{
+size_t gep_session_context::pending_count() {
   std::lock_guard lk(pending_mu_);
   return pending_.size();
 }
 
 // ---- framed transceiver -------------------------------------------------------------
 
-long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) { return gep::frame_length(rb.rd_ptr(), rb.length()); }
-
-gep_session_context* gep_transceiver_tcp::session() const
-{
-  return dynamic_cast<gep_session_context*>(owner().get());
+long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) {
+  return gep::frame_length(rb.rd_ptr(), rb.length());
 }
 
-int gep_transceiver_tcp::handle_frame(const block_ptr& rb)
-{
+gep_session_context* gep_transceiver_tcp::session() const { return dynamic_cast<gep_session_context*>(owner().get()); }
+
+int gep_transceiver_tcp::handle_frame(const block_ptr& rb) {
   usys_ptr<gep_session_context> s(session());
   return s ? s->handle_data(rb, this) : -1;
 }
 
-int gep_transceiver_tcp::on_accept()
-{
+int gep_transceiver_tcp::on_accept() {
   USYS_ASSERT_TEXT(false, "false");
   return -1;
 }
 
-int gep_transceiver_tcp::on_connected()
-{
+int gep_transceiver_tcp::on_connected() {
   usys_ptr<gep_session_context> s(session());
   return s ? s->on_connect(this) : 0;
 }
 
-int gep_transceiver_tcp::on_writable()
-{
+int gep_transceiver_tcp::on_writable() {
   usys_ptr<gep_session_context> s(session());
   return s ? s->on_writable(this) : 0;
 }
 
-void gep_transceiver_tcp::on_closed()
-{
+void gep_transceiver_tcp::on_closed() {
   usys_ptr<gep_session_context> s(session());
-  if (s)
-    s->on_close(this);
+  if (s) s->on_close(this);
 }
 
-} // namespace gep
+}  // namespace gep

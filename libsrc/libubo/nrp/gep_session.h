@@ -18,14 +18,14 @@ class gep_session_context;
 class gep_transceiver_tcp;
 
 class gep_packet_context : public virtual usys::usys_smartptr_mtbase {
-public:
+ public:
   uint32_t seq = 0;
   uint16_t type = 0;
   uint16_t compress = 0;
   bool request = false;
   uint16_t magic = magic_short;
   uint8_t version = 0;
-  size_t body_len = 0; // of the received message, behind its header
+  size_t body_len = 0;  // of the received message, behind its header
   usys_ptr<gep_transceiver_tcp> transceiver;
 };
 
@@ -34,7 +34,7 @@ class gep_request_context : public gep_packet_context {};
 enum response_result { answered = 0, timed_out = 1, undecodable = 2 };
 
 class gep_response_context : public gep_packet_context, public usys::usys_timer_doozer {
-public:
+ public:
   int result = answered;
   usys_ptr<usys::usys_smartptr_mtbase> user;
   usys_ptr<usys::timer_doozee> timer;
@@ -42,7 +42,7 @@ public:
 };
 
 class gep_session_context : public virtual usys::usys_smartptr_mtbase {
-public:
+ public:
   virtual int on_connect(gep_transceiver_tcp*) { return 0; }
   virtual int on_writable(gep_transceiver_tcp*) { return 0; }
   virtual void on_close(gep_transceiver_tcp*) {}
@@ -63,23 +63,23 @@ public:
 
   int default_compress = -1;
 
-protected:
+ protected:
   std::atomic<uint32_t> last_seq_{0};
 
-private:
+ private:
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
 };
 
 class gep_transceiver_tcp : public usys::usys_transceiver {
-public:
+ public:
   using usys_transceiver::usys_transceiver;
   long frame_length(usys::usys_data_block& rb) override;
   int handle_frame(const block_ptr& rb) override;
   gep_session_context* session() const;
 
-protected:
+ protected:
   int on_accept() override;
   int on_connected() override;
   int on_writable() override;
@@ -89,17 +89,14 @@ protected:
 // Packs a record behind room for the header of `ctx->magic` and sends it on
 // `session` (time limit 0). E_NOMEM, E_PACK or the send's result.
 template <class R>
-int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, const usys_ptr<gep_packet_context>& ctx)
-{
+int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, const usys_ptr<gep_packet_context>& ctx) {
   long body = encode(nullptr, rec);
-  if (body < 0)
-    return E_PACK;
+  if (body < 0) return E_PACK;
   size_t hlen = header_length(ctx->magic);
   block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body));
-  if (b->capacity() < hlen + size_t(body))
-    return E_NOMEM;
+  if (b->capacity() < hlen + size_t(body)) return E_NOMEM;
   encode(b->base() + hlen, rec);
   return session.send(type, ctx, b, size_t(body), 0);
 }
 
-} // namespace gep
+}  // namespace gep

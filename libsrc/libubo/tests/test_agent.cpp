@@ -21,11 +21,9 @@ namespace {
 usys::block_ptr chunk(uint32_t seq) { return usys::make_block(&seq, sizeof seq); }
 uint32_t seq_of(const usys::block_ptr& b) { return *reinterpret_cast<const uint32_t*>(b->rd_ptr()); }
 
-std::vector<uint32_t> seqs(const std::vector<usys::block_ptr>& v)
-{
+std::vector<uint32_t> seqs(const std::vector<usys::block_ptr>& v) {
   std::vector<uint32_t> out;
-  for (auto& b : v)
-    out.push_back(seq_of(b));
+  for (auto& b : v) out.push_back(seq_of(b));
   return out;
 }
 
@@ -33,33 +31,29 @@ std::vector<uint32_t> seqs(const std::vector<usys::block_ptr>& v)
 struct relay_thread {
   usys_ptr<qnubo_thread> t;
   explicit relay_thread(ubo_settings s) : t(usys::make<qnubo_thread>(std::move(s))) { t->start(); }
-  ~relay_thread()
-  {
+  ~relay_thread() {
     t->reactor()->post_stop();
     t->join();
     t->shutdown();
   }
   template <class F>
-  auto sync(F f)
-  {
+  auto sync(F f) {
     std::promise<decltype(f())> p;
     t->reactor()->post(usys::make_task([&] { p.set_value(f()); }), true);
     return p.get_future().get();
   }
 };
 
-ubo_settings settings_for(const std::string& nodes, const std::string& dir)
-{
+ubo_settings settings_for(const std::string& nodes, const std::string& dir) {
   ubo_settings s;
   s.builtin_nodes = nodes;
   s.node_store = dir + "/qnubo.addrs";
   return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest)
-{
+TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest) {
   receive_window w;
   std::vector<usys::block_ptr> out;
   EXPECT_EQ(w.receive(0, chunk(0), out, "l"), receive_window::delivered);
@@ -73,7 +67,7 @@ TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest)
   EXPECT_EQ(seqs(out), (std::vector<uint32_t>{0, 1, 2, 3}));
   EXPECT_EQ(w.receive_next, 4u);
   EXPECT_EQ(w.stored(), 0u);
-  EXPECT_EQ(w.receive(2, chunk(2), out, "l"), receive_window::dropped); // after delivery
+  EXPECT_EQ(w.receive(2, chunk(2), out, "l"), receive_window::dropped);  // after delivery
 
   // 129 ahead is dropped, 128 ahead is kept; a gap before a stored chunk stays.
   EXPECT_EQ(w.receive(4 + 129, chunk(133), out, "l"), receive_window::dropped);
@@ -88,8 +82,7 @@ TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest)
   EXPECT_EQ(w.received_max, 132u);
 }
 
-TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded)
-{
+TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded) {
   auto n = parse_node_list("a.example:5510:1:0;;b:17;c;");
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[0].host, "a.example");
@@ -107,11 +100,10 @@ TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded)
   ASSERT_TRUE(save_node_list(store, std::string(255, 'x')));
   EXPECT_EQ(load_node_list(store).size(), 255u);
   ASSERT_TRUE(save_node_list(store, std::string(256, 'x')));
-  EXPECT_EQ(load_node_list(store), ""); // too large for the store: as absent
+  EXPECT_EQ(load_node_list(store), "");  // too large for the store: as absent
 }
 
-TEST(UboSettings, LogFileAndEnvironment)
-{
+TEST(UboSettings, LogFileAndEnvironment) {
   ubotest::temp_dir dir;
   EXPECT_EQ(log_path(dir.path), "");
   std::ofstream(dir.path + "/qnubo.log.txt").put('x');
@@ -119,7 +111,8 @@ TEST(UboSettings, LogFileAndEnvironment)
   std::ofstream(dir.path + "/qnubo.log").put('x');
   EXPECT_EQ(log_path(dir.path), dir.path + "/qnubo.log");
 
-  std::ofstream(dir.path + "/qnubo.conf") << "# comment\nnodes = 10.0.0.1:5510:1:0;\ndirectory=a.example, b.example\ndirectory_port=6000\n";
+  std::ofstream(dir.path + "/qnubo.conf")
+      << "# comment\nnodes = 10.0.0.1:5510:1:0;\ndirectory=a.example, b.example\ndirectory_port=6000\n";
   setenv("UBO_CONFIG", (dir.path + "/qnubo.conf").c_str(), 1);
   setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
   setenv("UBO_DIRECTORY_PORT", "6001", 1);
@@ -128,14 +121,13 @@ TEST(UboSettings, LogFileAndEnvironment)
   ubo_settings s = ubo_settings::from_environment();
   EXPECT_EQ(s.builtin_nodes, "10.0.0.1:5510:1:0;");
   EXPECT_EQ(s.directory_hosts, (std::vector<std::string>{"a.example", "b.example"}));
-  EXPECT_EQ(s.directory_port, 6001); // the environment wins
+  EXPECT_EQ(s.directory_port, 6001);  // the environment wins
   EXPECT_EQ(s.node_store, dir.path + "/morvia/qnubo.addrs");
   unsetenv("UBO_CONFIG");
   unsetenv("UBO_DIRECTORY_PORT");
 }
 
-TEST(UboDirectory, DatagramsRoundTripWithEveryPadding)
-{
+TEST(UboDirectory, DatagramsRoundTripWithEveryPadding) {
   std::mt19937 rng(1);
   std::vector<uint8_t> body = {1, 2, 3, 4, 5, 6, 7};
   for (int pad = 0; pad <= 8; ++pad) {
@@ -191,8 +183,7 @@ TEST(UboDirectory, DatagramsRoundTripWithEveryPadding)
   // Random bytes never crash the parser.
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> junk(rng() % 64);
-    for (auto& x : junk)
-      x = uint8_t(rng());
+    for (auto& x : junk) x = uint8_t(rng());
     if (junk.size() >= 4) {
       junk[0] = 'Q', junk[1] = 'N', junk[2] = 0, junk[3] = uint8_t(junk.size());
     }
@@ -201,12 +192,11 @@ TEST(UboDirectory, DatagramsRoundTripWithEveryPadding)
   }
 }
 
-TEST(UboDirectory, OnlyAnswersFromTheAskedHostAreApplied)
-{
+TEST(UboDirectory, OnlyAnswersFromTheAskedHostAreApplied) {
   ubotest::directory_responder dir;
   auto garbage = std::vector<uint8_t>{'Q', 'N', 0, 9, 0, 20, 1, 2, 3};
   dir.set_replies({
-      {true, ubotest::directory_responder::answer({"127.0.0.1:9:1:0;"})}, // another port of the same host
+      {true, ubotest::directory_responder::answer({"127.0.0.1:9:1:0;"})},  // another port of the same host
       {false, garbage},
       {false, {1, 2, 3}},
       {false, ubotest::directory_responder::answer({"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;"}, 5)},
@@ -230,19 +220,18 @@ TEST(UboDirectory, OnlyAnswersFromTheAskedHostAreApplied)
   EXPECT_EQ(dir.bad_queries.load(), 0);
   EXPECT_EQ(dir.queries.load(), 2);
   std::lock_guard lk(mu);
-  EXPECT_EQ(applied, (std::vector<std::string>{"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;", "127.0.0.1:1:1:0;",
-                                               "127.0.0.1:2:1:0;"}));
+  EXPECT_EQ(applied,
+            (std::vector<std::string>{"127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;", "127.0.0.1:1:1:0;", "127.0.0.1:2:1:0;"}));
 }
 
-TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId)
-{
-  relay_network first;                        // assigns 0x5a17
+TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId) {
+  relay_network first;  // assigns 0x5a17
   relay_options other;
   other.assigned_aid = 0x9999;
-  relay_network second(other);                // insists on another id
+  relay_network second(other);  // insists on another id
   relay_options refusing;
   refusing.hello_result = -5;
-  relay_network third(refusing);              // refuses the hello
+  relay_network third(refusing);  // refuses the hello
   ubotest::temp_dir dir;
   relay_thread rt(settings_for(first.node_list(), dir.path));
   ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
@@ -261,17 +250,16 @@ TEST(UboRelayThread, SessionsGreetAndAgreeOnOneAgentId)
   ASSERT_TRUE(relay_network::wait_for([&] { return second.hellos >= 2 && third.hellos >= 1; }));
   usleep(50000);
   EXPECT_EQ(rt.t->node_count(), 1);
-  EXPECT_EQ(second.hellos.load(), 2); // a refused offer is not repeated at once
+  EXPECT_EQ(second.hellos.load(), 2);  // a refused offer is not repeated at once
   EXPECT_EQ(rt.t->agent_id(), 0x5a17u);
 }
 
 namespace {
 std::atomic<uint64_t> fake_now{1000000};
 uint64_t fake_tick() { return fake_now.load(); }
-} // namespace
+}  // namespace
 
-TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure)
-{
+TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure) {
   relay_options silent;
   silent.answer_hellos = false;
   relay_network net(silent);
@@ -280,7 +268,7 @@ TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure)
   {
     relay_thread rt(settings_for(net.node_list(), dir.path));
     ASSERT_TRUE(relay_network::wait_for([&] { return net.hellos.load() == 1; }));
-    fake_now += 31000; // past the 30 s time-out
+    fake_now += 31000;  // past the 30 s time-out
     rt.sync([] { return 0; });
     EXPECT_EQ(rt.t->node_count(), 0);
     // The session gave up on the silent node and, at a later tick, greets it
@@ -295,8 +283,7 @@ TEST(UboRelayThread, AGreetingThatTimesOutIsAFailure)
   usys::set_tick_source(nullptr);
 }
 
-TEST(UboRelayThread, AConnectThatFailsAtOnceLeavesNoSocketBehind)
-{
+TEST(UboRelayThread, AConnectThatFailsAtOnceLeavesNoSocketBehind) {
   ubotest::temp_dir dir;
   usys::set_tick_source(fake_tick);
   {
@@ -315,8 +302,7 @@ TEST(UboRelayThread, AConnectThatFailsAtOnceLeavesNoSocketBehind)
   usys::set_tick_source(nullptr);
 }
 
-TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe)
-{
+TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe) {
   ubotest::echo_server echo;
   relay_options small;
   small.small_buffers = true;
@@ -336,8 +322,7 @@ TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe)
     // which marks the only path dead; later chunks wait in the history.
     net.paused = true;
     std::vector<uint8_t> data(4 << 20);
-    for (size_t i = 0; i < data.size(); ++i)
-      data[i] = uint8_t(i * 31 + i / 7);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + i / 7);
     std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
     auto dead = [&] {
       return rt.sync([&] {
@@ -361,13 +346,11 @@ TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe)
         [&] {
           fake_now += 1000;
           rt.sync([] { return 0; });
-          if (dead() == 0)
-            ++probes_seen_alive;
+          if (dead() == 0) ++probes_seen_alive;
           return done.load();
         },
         30000);
-    if (!finished)
-      ::shutdown(fd, SHUT_RDWR);
+    if (!finished) ::shutdown(fd, SHUT_RDWR);
     writer.join();
     reader.join();
     ASSERT_TRUE(finished);
@@ -378,8 +361,7 @@ TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe)
   usys::set_tick_source(nullptr);
 }
 
-TEST(UboRelayThread, TunnelIgnoresMessagesThatNameAnotherLinkOrPeer)
-{
+TEST(UboRelayThread, TunnelIgnoresMessagesThatNameAnotherLinkOrPeer) {
   ubotest::echo_server echo;
   relay_network net;
   ubotest::temp_dir dir;

@@ -17,25 +17,21 @@ using namespace gep;
 
 namespace {
 
-std::vector<uint8_t> element(uint16_t tag, const std::vector<uint8_t>& content, int64_t declared = -1)
-{
+std::vector<uint8_t> element(uint16_t tag, const std::vector<uint8_t>& content, int64_t declared = -1) {
   uint32_t len = declared < 0 ? uint32_t(content.size()) : uint32_t(declared);
-  std::vector<uint8_t> out = {uint8_t(tag >> 8), uint8_t(tag), uint8_t(len >> 24), uint8_t(len >> 16),
-                              uint8_t(len >> 8), uint8_t(len)};
+  std::vector<uint8_t> out = {uint8_t(tag >> 8),  uint8_t(tag),      uint8_t(len >> 24),
+                              uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len)};
   out.insert(out.end(), content.begin(), content.end());
   return out;
 }
 
-std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts)
-{
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> out;
-  for (auto& p : parts)
-    out.insert(out.end(), p.begin(), p.end());
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
-std::vector<uint8_t> text(const std::string& s)
-{
+std::vector<uint8_t> text(const std::string& s) {
   std::vector<uint8_t> out;
   if (s.size() <= 254) {
     out.push_back(uint8_t(s.size()));
@@ -51,10 +47,9 @@ std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
 
 usys::block_ptr block_of(const std::vector<uint8_t>& v) { return usys::make_block(v.data(), v.size()); }
 
-} // namespace
+}  // namespace
 
-TEST(UboFrame, ShortAndLongHeadersRoundTripAndGiveTheirLengths)
-{
+TEST(UboFrame, ShortAndLongHeadersRoundTripAndGiveTheirLengths) {
   gep_header h;
   h.type = MSG_PAYLOAD_REQ;
   h.seq = 0xBEEF;
@@ -83,15 +78,13 @@ TEST(UboFrame, ShortAndLongHeadersRoundTripAndGiveTheirLengths)
   EXPECT_EQ(d.seq, 0xBEEF);
   EXPECT_EQ(d.body_len, 0x012345u);
 
-  l[68] = 0x80; // a negative length is damage
+  l[68] = 0x80;  // a negative length is damage
   EXPECT_EQ(frame_length(l, 76), -1);
 }
 
-TEST(UboFrame, CompressionRoundTripsAndDamageGivesItsCode)
-{
+TEST(UboFrame, CompressionRoundTripsAndDamageGivesItsCode) {
   std::vector<uint8_t> body(10000);
-  for (size_t i = 0; i < body.size(); ++i)
-    body[i] = uint8_t(i % 7);
+  for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i % 7);
   for (uint16_t flag : {uint16_t(0), uint16_t(1), uint16_t(2), uint16_t(3)}) {
     gep_header h;
     h.compress = flag;
@@ -150,8 +143,7 @@ TEST(UboFrame, CompressionRoundTripsAndDamageGivesItsCode)
   EXPECT_EQ(decompress_frame(d, block_of(good), 10, out), -1);
 }
 
-TEST(UboMessage, RecordsRoundTrip)
-{
+TEST(UboMessage, RecordsRoundTrip) {
   MSG_LINK_REQ_REC link;
   link.link = {1, 2, 0x1122334455667788ull, 0x99};
   link.command = {ERV_COMM_ARQ, 0, 5, 6, 7};
@@ -193,13 +185,12 @@ TEST(UboMessage, RecordsRoundTrip)
   EXPECT_EQ(0, std::memcmp(pback.payload.data.data, data.data(), data.size()));
 }
 
-TEST(UboMessage, MemberLimits)
-{
+TEST(UboMessage, MemberLimits) {
   MSG_HELLO_RES_REC ok;
   ok.members = {{std::string(254, 'n'), std::string(65536, 'v')}};
   auto b = encode_body(ok);
   ASSERT_FALSE(b.empty());
-  EXPECT_EQ(b[6 + 4 + 1 + 6], 254); // a 254-byte name takes a one-byte prefix
+  EXPECT_EQ(b[6 + 4 + 1 + 6], 254);  // a 254-byte name takes a one-byte prefix
   MSG_HELLO_RES_REC back;
   EXPECT_EQ(decode(b.data(), b.size(), back), 0);
 
@@ -208,7 +199,8 @@ TEST(UboMessage, MemberLimits)
     r.members = {bad};
     EXPECT_EQ(encode(nullptr, r), -1);
     // The same member built by hand is refused by the decoder.
-    auto body = cat({element(IE_RESULT, cat({zeros(4), text("")})), element(IE_MEMBER, cat({text(bad.name), text(bad.value)}))});
+    auto body = cat(
+        {element(IE_RESULT, cat({zeros(4), text("")})), element(IE_MEMBER, cat({text(bad.name), text(bad.value)}))});
     MSG_HELLO_RES_REC d;
     EXPECT_EQ(decode(body.data(), body.size(), d), E_MALFORMED);
   }
@@ -216,8 +208,7 @@ TEST(UboMessage, MemberLimits)
   EXPECT_EQ(encode(nullptr, q), -1);
 }
 
-TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes)
-{
+TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes) {
   auto link = element(IE_LINK, zeros(24));
   auto command = element(IE_COMMAND, zeros(24));
   auto result = element(IE_RESULT, cat({zeros(4), text("")}));
@@ -246,15 +237,21 @@ TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes)
   }
   // Extra content is skipped; trailing bytes under 4 are ignored; repeated
   // elements stop at another tag.
-  auto padded = cat({element(IE_LINK, zeros(30)), command, element(IE_MEMBER, cat({text("a"), text("b")})),
-                     element(IE_RESULT, zeros(6)), {1, 2, 3}});
+  auto padded = cat({element(IE_LINK, zeros(30)),
+                     command,
+                     element(IE_MEMBER, cat({text("a"), text("b")})),
+                     element(IE_RESULT, zeros(6)),
+                     {1, 2, 3}});
   MSG_LINK_REQ_REC r;
   EXPECT_EQ(decode(padded.data(), padded.size(), r), 0);
   EXPECT_EQ(r.members.size(), 1u);
 
   std::vector<bad> query_cases = {
-      {"record count beyond its entries", cat({element(IE_RES, zeros(4)), element(IE_RECORD, cat({text("s"), text("k"), {3}, zeros(4), text("x")}))}), E_TOO_SHORT},
-      {"addr over 64 bytes", cat({element(IE_RES, zeros(4)), element(IE_ADDR, cat({zeros(4), text(std::string(65, 'a'))}))}), E_MALFORMED},
+      {"record count beyond its entries",
+       cat({element(IE_RES, zeros(4)), element(IE_RECORD, cat({text("s"), text("k"), {3}, zeros(4), text("x")}))}),
+       E_TOO_SHORT},
+      {"addr over 64 bytes",
+       cat({element(IE_RES, zeros(4)), element(IE_ADDR, cat({zeros(4), text(std::string(65, 'a'))}))}), E_MALFORMED},
       {"no res", element(IE_RECORD, cat({text("s"), text("k"), {0}})), E_MALFORMED},
   };
   for (auto& c : query_cases) {
@@ -285,23 +282,19 @@ struct recording_session : gep_session_context {
   void skip_to(uint32_t seq) { last_seq_ = seq; }
   std::mutex mu;
   std::vector<seen> got;
-  int dispatch(const usys::usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) override
-  {
+  int dispatch(const usys::usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) override {
     auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
     seen s{ctx->type, ctx->request, resp ? resp->result : -1, bool(block), {}};
-    if (block)
-      s.body.assign(reinterpret_cast<const char*>(block->rd_ptr() + header_length(ctx->magic)), ctx->body_len);
+    if (block) s.body.assign(reinterpret_cast<const char*>(block->rd_ptr() + header_length(ctx->magic)), ctx->body_len);
     std::lock_guard lk(mu);
     got.push_back(s);
     return 0;
   }
-  size_t count()
-  {
+  size_t count() {
     std::lock_guard lk(mu);
     return got.size();
   }
-  seen at(size_t i)
-  {
+  seen at(size_t i) {
     std::lock_guard lk(mu);
     return got.at(i);
   }
@@ -317,16 +310,14 @@ struct session_pair {
   usys::usys_ptr<gep_transceiver_tcp> t = usys::make<gep_transceiver_tcp>(r.get(), 64, 65536);
   int raw = -1;
 
-  session_pair()
-  {
+  session_pair() {
     int fds[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
     raw = fds[1];
     t->set_owner(usys::usys_ptr<usys::usys_smartptr_mtbase>(static_cast<gep_session_context*>(session.get())));
     t->attach(fds[0]);
   }
-  ~session_pair()
-  {
+  ~session_pair() {
     r->post_stop();
     loop.join();
     t->set_owner(nullptr);
@@ -334,11 +325,12 @@ struct session_pair {
     ::close(raw);
   }
   void put(const std::vector<uint8_t>& f) { ubotest::write_all(raw, f.data(), f.size()); }
-  bool wait(size_t n) { return ubotest::relay_network::wait_for([&] { return session->count() >= n; }, 5000); }
+  bool wait(size_t n) {
+    return ubotest::relay_network::wait_for([&] { return session->count() >= n; }, 5000);
+  }
 };
 
-std::vector<uint8_t> frame(uint16_t magic, uint16_t type, uint16_t seq, const std::string& body, uint16_t flag = 0)
-{
+std::vector<uint8_t> frame(uint16_t magic, uint16_t type, uint16_t seq, const std::string& body, uint16_t flag = 0) {
   gep_header h;
   h.magic = magic;
   h.type = type;
@@ -347,10 +339,9 @@ std::vector<uint8_t> frame(uint16_t magic, uint16_t type, uint16_t seq, const st
   return build_frame(h, reinterpret_cast<const uint8_t*>(body.data()), body.size());
 }
 
-} // namespace
+}  // namespace
 
-TEST(UboSessionContext, RequestsOfEveryFormAreDispatched)
-{
+TEST(UboSessionContext, RequestsOfEveryFormAreDispatched) {
   session_pair p;
   std::string big(6000, 'z');
   p.put(frame(magic_short, 0xFF02, 1, ""));
@@ -359,7 +350,7 @@ TEST(UboSessionContext, RequestsOfEveryFormAreDispatched)
   p.put(frame(magic_short, 0xFF04, 4, big, compress_snappy));
   p.put(frame(magic_short, 0xFF04, 5, big, compress_bzip2));
   auto bad = frame(magic_short, 0xFF04, 6, big, compress_snappy);
-  bad[13] ^= 1; // stated length off by one
+  bad[13] ^= 1;  // stated length off by one
   p.put(bad);
   ASSERT_TRUE(p.wait(6));
   EXPECT_EQ(p.session->at(0).body, "");
@@ -380,8 +371,7 @@ TEST(UboSessionContext, RequestsOfEveryFormAreDispatched)
   EXPECT_EQ(p.session->count(), 6u);
 }
 
-TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise)
-{
+TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise) {
   usys::set_tick_source(fake_tick);
   {
     session_pair p;
@@ -394,10 +384,10 @@ TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise)
       return p.session->send(0xFF02, usys::usys_ptr<gep_packet_context>(ctx.get()), b, body.size(), 0);
     };
     ASSERT_EQ(send(""), 0);
-    ASSERT_EQ(send(std::string(5000, 'b')), 0); // over 4096 bytes: bzip2 by default
+    ASSERT_EQ(send(std::string(5000, 'b')), 0);  // over 4096 bytes: bzip2 by default
     uint8_t h1[10], h2[10];
     ASSERT_TRUE(ubotest::read_exact(p.raw, h1, 10));
-    EXPECT_EQ(h1[1] & 0x0F, 0); // an empty body goes plain
+    EXPECT_EQ(h1[1] & 0x0F, 0);  // an empty body goes plain
     ASSERT_TRUE(ubotest::read_exact(p.raw, h2, 10));
     EXPECT_EQ(h2[1] & 0x0F, compress_bzip2);
     std::vector<uint8_t> rest(size_t(h2[5]) << 16 | size_t(h2[6]) << 8 | h2[7]);
@@ -405,8 +395,8 @@ TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise)
     uint16_t seq1 = uint16_t(h1[8] << 8 | h1[9]), seq2 = uint16_t(h2[8] << 8 | h2[9]);
     EXPECT_EQ(seq2, uint16_t(seq1 + 1));
 
-    p.put(frame(magic_short, 0xFF03, uint16_t(seq1 + 100), "")); // matches nothing: dropped
-    p.put(frame(magic_short, 0xFF05, seq1, ""));                 // wrong type: dropped with its request
+    p.put(frame(magic_short, 0xFF03, uint16_t(seq1 + 100), ""));  // matches nothing: dropped
+    p.put(frame(magic_short, 0xFF05, seq1, ""));                  // wrong type: dropped with its request
     p.put(frame(magic_short, 0xFF03, seq2, "answer"));
     ASSERT_TRUE(p.wait(1));
     EXPECT_EQ(p.session->at(0).body, "answer");

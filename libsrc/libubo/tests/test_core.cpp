@@ -17,7 +17,7 @@ using namespace usys;
 namespace {
 
 struct recorder : usys_timer_doozer {
-  std::vector<std::pair<int32_t, uint64_t>> fired; // (arg, now)
+  std::vector<std::pair<int32_t, uint64_t>> fired;  // (arg, now)
   uint64_t* clock = nullptr;
   void on_timer(int32_t arg) override { fired.push_back({arg, *clock}); }
 };
@@ -26,16 +26,14 @@ struct recorder : usys_timer_doozer {
 struct running_reactor {
   usys_ptr<usys_reactor> r = make<usys_reactor>();
   std::thread t{[this] { r->run(); }};
-  ~running_reactor()
-  {
+  ~running_reactor() {
     r->post_stop();
     t.join();
     r->shutdown();
   }
   // Runs `f` on the reactor's thread and waits for it.
   template <class F>
-  void sync(F f)
-  {
+  void sync(F f) {
     std::promise<void> done;
     r->post(make_task([&] {
               f();
@@ -52,40 +50,35 @@ struct framed : usys_transceiver {
   std::mutex mu;
   std::vector<std::string> frames;
   std::atomic<int> closed{0};
-  long frame_length(usys_data_block& rb) override
-  {
-    if (rb.length() < 1)
-      return 0;
+  long frame_length(usys_data_block& rb) override {
+    if (rb.length() < 1) return 0;
     return rb.rd_ptr()[0] == 0xFF ? long(max_frame + 1) : long(1 + rb.rd_ptr()[0]);
   }
-  int handle_frame(const block_ptr& rb) override
-  {
+  int handle_frame(const block_ptr& rb) override {
     std::lock_guard lk(mu);
     frames.emplace_back(reinterpret_cast<char*>(rb->rd_ptr() + 1), rb->rd_ptr()[0]);
     return 0;
   }
   void on_closed() override { ++closed; }
-  size_t count()
-  {
+  size_t count() {
     std::lock_guard lk(mu);
     return frames.size();
   }
 };
 
-} // namespace
+}  // namespace
 
-TEST(UboTimers, RepeatingTimersKeepTheirCadenceWithinTenMilliseconds)
-{
+TEST(UboTimers, RepeatingTimersKeepTheirCadenceWithinTenMilliseconds) {
   uint64_t now = 10000;
   auto q = make<reactor_timer_queue>();
   auto rec = make<recorder>();
   rec->clock = &now;
   auto a = q->schedule(now, 1000, true, usys_ptr<usys_timer_doozer>(rec.get()), 1, false);
-  now += 1004; // 4 ms late: next due 996 ms after firing
+  now += 1004;  // 4 ms late: next due 996 ms after firing
   q->expire(now);
   ASSERT_EQ(rec->fired.size(), 1u);
   EXPECT_EQ(a->deadline, now + 996);
-  now = a->deadline + 25; // 25 ms late: the period restarts from now
+  now = a->deadline + 25;  // 25 ms late: the period restarts from now
   q->expire(now);
   EXPECT_EQ(a->deadline, now + 1000);
 
@@ -118,13 +111,11 @@ TEST(UboTimers, RepeatingTimersKeepTheirCadenceWithinTenMilliseconds)
   EXPECT_FALSE(q->wait_limit(now).has_value());
 }
 
-TEST(UboReactor, PostRunsInOrderOnTheLoopAndAtOnceOnItsOwnThread)
-{
+TEST(UboReactor, PostRunsInOrderOnTheLoopAndAtOnceOnItsOwnThread) {
   running_reactor rr;
   std::vector<int> order;
   std::promise<void> done;
-  for (int i = 0; i < 5; ++i)
-    rr.r->post(make_task([&, i] { order.push_back(i); }), true);
+  for (int i = 0; i < 5; ++i) rr.r->post(make_task([&, i] { order.push_back(i); }), true);
   rr.r->post(make_task([&] {
                bool nested_ran = false;
                rr.r->post(make_task([&] { nested_ran = true; }), true);
@@ -146,8 +137,7 @@ TEST(UboReactor, PostRunsInOrderOnTheLoopAndAtOnceOnItsOwnThread)
   EXPECT_EQ(rr.r->remove_handler(f.get()), -1);
 }
 
-TEST(UboTransceiver, FramesArriveWholeAndDamageCloses)
-{
+TEST(UboTransceiver, FramesArriveWholeAndDamageCloses) {
   running_reactor rr;
   uint16_t port = 0;
   int lfd = ubotest::listen_local(port);
@@ -194,19 +184,17 @@ TEST(UboTransceiver, FramesArriveWholeAndDamageCloses)
   ::close(lfd);
 }
 
-TEST(UboTransceiver, PeerCloseAndFullQueue)
-{
+TEST(UboTransceiver, PeerCloseAndFullQueue) {
   running_reactor rr;
   uint16_t port = 0;
   int lfd = ubotest::listen_local(port);
   usys_ptr<framed> t = make<framed>(rr.r.get(), 3);
   // Not yet connected: nothing is written, so the queue fills.
   std::string b = "x";
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), 0);
   EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), -1);
   EXPECT_EQ(t->send_datablock(nullptr), -1);
-  EXPECT_EQ(t->send_datablock(make<usys_data_block>(8)), 0); // empty: not queued
+  EXPECT_EQ(t->send_datablock(make<usys_data_block>(8)), 0);  // empty: not queued
   EXPECT_EQ(t->queued(), 3u);
 
   rr.sync([&] {
@@ -225,13 +213,12 @@ TEST(UboTransceiver, PeerCloseAndFullQueue)
   usys_ptr<framed> refused = make<framed>(rr.r.get());
   rr.sync([&] {
     ASSERT_TRUE(refused->open(AF_INET));
-    refused->connect("127.0.0.1", port); // the listener is gone
+    refused->connect("127.0.0.1", port);  // the listener is gone
   });
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return refused->state() == st_closed; }));
 }
 
-TEST(UboResolve, DottedAddressesSkipTheResolver)
-{
+TEST(UboResolve, DottedAddressesSkipTheResolver) {
   for (const char* ok : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.1.20.200"})
     EXPECT_TRUE(is_dotted_ipv4(ok)) << ok;
   for (const char* bad : {"01.2.3.4", "1.2.3", "1.2.3.4.", "1.2.3.256", "1..2.3", "a.b.c.d", "1.2.3.4 ", ""})
@@ -241,8 +228,7 @@ TEST(UboResolve, DottedAddressesSkipTheResolver)
   EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port), 5510);
 }
 
-TEST(UboDataBlock, ReserveCompactAndRefusedWrites)
-{
+TEST(UboDataBlock, ReserveCompactAndRefusedWrites) {
   usys_data_block b(8);
   EXPECT_TRUE(b.write("abcdef", 6));
   EXPECT_FALSE(b.write("xyz", 3));
@@ -256,8 +242,7 @@ TEST(UboDataBlock, ReserveCompactAndRefusedWrites)
   EXPECT_EQ(b.space(), 96u);
 }
 
-TEST(UboLog, LinesHaveTheirShapeAndNeedAnExistingFile)
-{
+TEST(UboLog, LinesHaveTheirShapeAndNeedAnExistingFile) {
   ubotest::temp_dir dir;
   std::string path = dir.path + "/qnubo.log";
   EXPECT_FALSE(log_open_existing(path));
@@ -271,8 +256,7 @@ TEST(UboLog, LinesHaveTheirShapeAndNeedAnExistingFile)
   std::string text;
   f = fopen(path.c_str(), "r");
   char buf[512];
-  while (fgets(buf, sizeof buf, f))
-    text += buf;
+  while (fgets(buf, sizeof buf, f)) text += buf;
   fclose(f);
   EXPECT_EQ(text.find("old content"), std::string::npos);
   EXPECT_NE(text.find("] test_core.cpp("), std::string::npos);

@@ -38,11 +38,9 @@ struct world {
   ubotest::directory_responder directory;
   library lib;
 
-  explicit world(relay_options o = {}, bool directory_lists_nodes = false) : net(o)
-  {
+  explicit world(relay_options o = {}, bool directory_lists_nodes = false) : net(o) {
     static bool loaded = false;
-    if (loaded)
-      throw std::runtime_error("the library reads its settings once per process: run one case per process");
+    if (loaded) throw std::runtime_error("the library reads its settings once per process: run one case per process");
     loaded = true;
     std::string docs = dir.path + "/Documents";
     std::string cfg = dir.path + "/config";
@@ -60,17 +58,17 @@ struct world {
       setenv("UBO_NODES", net.node_list().c_str(), 1);
     }
     void* h = dlopen(UBO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!h)
-      throw std::runtime_error(dlerror());
+    if (!h) throw std::runtime_error(dlerror());
     lib.connect = reinterpret_cast<decltype(lib.connect)>(dlsym(h, "ubo_connect"));
     lib.nodecount = reinterpret_cast<decltype(lib.nodecount)>(dlsym(h, "ubo_getnodecount"));
     lib.localaddr = reinterpret_cast<decltype(lib.localaddr)>(dlsym(h, "ubo_getlocaladdr"));
   }
 
-  bool ready(int nodes) { return relay_network::wait_for([&] { return lib.nodecount() == nodes; }); }
+  bool ready(int nodes) {
+    return relay_network::wait_for([&] { return lib.nodecount() == nodes; });
+  }
 
-  std::string log() const
-  {
+  std::string log() const {
     std::ifstream in(dir.path + "/Documents/qnubo.log");
     std::stringstream ss;
     ss << in.rdbuf();
@@ -78,8 +76,7 @@ struct world {
   }
 
   // Opens a tunnel to the echo server and connects to it.
-  int open_tunnel(int port_arg = -1)
-  {
+  int open_tunnel(int port_arg = -1) {
     int port = lib.connect("127.0.0.1", port_arg < 0 ? echo.port() : port_arg, "test");
     EXPECT_GT(port, 0);
     EXPECT_LE(port, 65535);
@@ -87,8 +84,7 @@ struct world {
   }
 };
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed)
-{
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -98,8 +94,7 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed)
 }
 
 // Writes `data` from another thread while reading the echo back.
-void echo_round_trip(int fd, const std::vector<uint8_t>& data)
-{
+void echo_round_trip(int fd, const std::vector<uint8_t>& data) {
   std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
   std::vector<uint8_t> back(data.size());
   bool ok = ubotest::read_exact(fd, back.data(), back.size());
@@ -108,8 +103,7 @@ void echo_round_trip(int fd, const std::vector<uint8_t>& data)
   EXPECT_TRUE(back == data) << "echo of " << data.size() << " bytes differs";
 }
 
-void echo_sizes(world& w)
-{
+void echo_sizes(world& w) {
   for (size_t n : {size_t(1), size_t(2048), size_t(10) << 20}) {
     int fd = w.open_tunnel();
     ASSERT_GE(fd, 0);
@@ -118,10 +112,9 @@ void echo_sizes(world& w)
   }
 }
 
-} // namespace
+}  // namespace
 
-TEST(UboExports, OnlyTheThreeCallsAreExported)
-{
+TEST(UboExports, OnlyTheThreeCallsAreExported) {
   std::string cmd = std::string("nm -D --defined-only ") + UBO_LIBRARY_PATH;
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
@@ -131,23 +124,20 @@ TEST(UboExports, OnlyTheThreeCallsAreExported)
     std::istringstream ss(line);
     std::string addr, type, name;
     ss >> addr >> type >> name;
-    if (!name.empty())
-      names.push_back(name);
+    if (!name.empty()) names.push_back(name);
   }
   ASSERT_EQ(pclose(p), 0);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ubo_connect", "ubo_getlocaladdr", "ubo_getnodecount"}));
 }
 
-TEST(UboExports, EchoThroughOneNode)
-{
+TEST(UboExports, EchoThroughOneNode) {
   world w;
   ASSERT_TRUE(w.ready(1));
   echo_sizes(w);
 }
 
-TEST(UboExports, EchoThroughTwoNodes)
-{
+TEST(UboExports, EchoThroughTwoNodes) {
   relay_options o;
   o.nodes = 2;
   world w(o);
@@ -156,8 +146,7 @@ TEST(UboExports, EchoThroughTwoNodes)
   EXPECT_EQ(w.net.links.load(), 3);
 }
 
-TEST(UboExports, NodesFromTheDirectoryAndThePortModulo65536)
-{
+TEST(UboExports, NodesFromTheDirectoryAndThePortModulo65536) {
   world w({}, true);
   ASSERT_TRUE(w.ready(1));
   EXPECT_EQ(w.directory.queries.load(), 1);
@@ -172,8 +161,7 @@ TEST(UboExports, NodesFromTheDirectoryAndThePortModulo65536)
   EXPECT_EQ(stored, w.net.node_list());
 }
 
-TEST(UboExports, ChunksDeliveredOutOfOrderArriveInOrder)
-{
+TEST(UboExports, ChunksDeliveredOutOfOrderArriveInOrder) {
   relay_options o;
   o.chunk_size = 2;
   o.reorder = {0, 2, 3, 1};
@@ -190,8 +178,7 @@ TEST(UboExports, ChunksDeliveredOutOfOrderArriveInOrder)
   EXPECT_NE(log.find(" arq recv:[1, 3]"), std::string::npos);
 }
 
-TEST(UboExports, LostChunksAreRecoveredThroughArq)
-{
+TEST(UboExports, LostChunksAreRecoveredThroughArq) {
   relay_options o;
   o.chunk_size = 2;
   o.drop_down_once = {1};
@@ -216,8 +203,7 @@ TEST(UboExports, LostChunksAreRecoveredThroughArq)
   ::close(fd);
 }
 
-TEST(UboExports, FarEndCloseClosesTheLocalSide)
-{
+TEST(UboExports, FarEndCloseClosesTheLocalSide) {
   world w;
   ASSERT_TRUE(w.ready(1));
   w.echo.close_after(5);
@@ -225,13 +211,12 @@ TEST(UboExports, FarEndCloseClosesTheLocalSide)
   ASSERT_GE(fd, 0);
   echo_round_trip(fd, {'h', 'e', 'l', 'l', 'o'});
   char c;
-  EXPECT_EQ(::recv(fd, &c, 1, 0), 0); // end of stream
+  EXPECT_EQ(::recv(fd, &c, 1, 0), 0);  // end of stream
   EXPECT_TRUE(relay_network::wait_for([&] { return w.log().find("ERV_COMM_DISCONNECT") != std::string::npos; }));
   ::close(fd);
 }
 
-TEST(UboExports, HostCloseTellsTheFarEnd)
-{
+TEST(UboExports, HostCloseTellsTheFarEnd) {
   world w;
   ASSERT_TRUE(w.ready(1));
   int fd = w.open_tunnel();
@@ -243,8 +228,7 @@ TEST(UboExports, HostCloseTellsTheFarEnd)
   EXPECT_TRUE(relay_network::wait_for([&] { return w.log().find("qnubo_agent::~qnubo_agent") != std::string::npos; }));
 }
 
-TEST(UboExports, NodeCountAndLocalAddressComeFromReadySessions)
-{
+TEST(UboExports, NodeCountAndLocalAddressComeFromReadySessions) {
   relay_options o;
   o.reported_ip = "198.51.100.7";
   world w(o);
@@ -256,8 +240,7 @@ TEST(UboExports, NodeCountAndLocalAddressComeFromReadySessions)
   EXPECT_EQ(0, std::memcmp(buf, want, 64));
 }
 
-TEST(UboExports, RefusedHellosLeaveNoReadyNodeAndNoAddress)
-{
+TEST(UboExports, RefusedHellosLeaveNoReadyNodeAndNoAddress) {
   relay_options o;
   o.hello_result = -1;
   world w(o);
@@ -270,8 +253,7 @@ TEST(UboExports, RefusedHellosLeaveNoReadyNodeAndNoAddress)
   EXPECT_EQ(std::string(buf, 64), std::string(64, '\0'));
 }
 
-TEST(UboExports, CallsFailInsteadOfWaitingWhenTheThreadsCannotStart)
-{
+TEST(UboExports, CallsFailInsteadOfWaitingWhenTheThreadsCannotStart) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than this test allows";
 #else
@@ -291,7 +273,7 @@ TEST(UboExports, CallsFailInsteadOfWaitingWhenTheThreadsCannotStart)
   rlimit old{};
   getrlimit(RLIMIT_AS, &old);
   rlimit tight = old;
-  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (3u << 19); // 1.5 MiB: no stack fits
+  tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (3u << 19);  // 1.5 MiB: no stack fits
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   void* h = dlopen(UBO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   setrlimit(RLIMIT_AS, &old);

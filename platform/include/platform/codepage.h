@@ -50,8 +50,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
 // cchSrc == -1: src is NUL-terminated and the NUL is converted too. Returns
 // bytes written (or needed when cbDst is 0); 0 on failure. usedDefaultChar
 // is set when a character could not be represented (not for UTF-8/UTF-16).
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst, LPCSTR defaultChar,
+                        LPBOOL usedDefaultChar);
 
 namespace platform {
 

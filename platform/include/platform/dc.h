@@ -401,7 +401,9 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // LR_LOADFROMFILE; instance must be null. Null with the last error set when
 // the file is missing or unreadable.
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
-inline HANDLE LoadImage(HINSTANCE i, LPCWSTR n, UINT t, int cx, int cy, UINT f) { return LoadImageW(i, n, t, cx, cy, f); }
+inline HANDLE LoadImage(HINSTANCE i, LPCWSTR n, UINT t, int cx, int cy, UINT f) {
+  return LoadImageW(i, n, t, cx, cy, f);
+}
 
 // Fonts.
 HFONT CreateFontIndirectW(const LOGFONTW* logFont);
@@ -663,12 +665,16 @@ class CDC {
   int GetClipBox(LPRECT box) const { return ::GetClipBox(m_hDC, box); }
   BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
 
-  int DrawText(LPCWSTR text, int count, LPRECT rect, UINT format) { return ::DrawTextW(m_hDC, text, count, rect, format); }
+  int DrawText(LPCWSTR text, int count, LPRECT rect, UINT format) {
+    return ::DrawTextW(m_hDC, text, count, rect, format);
+  }
   int DrawText(const CString& text, LPRECT rect, UINT format) {
     return ::DrawTextW(m_hDC, text.GetString(), text.GetLength(), rect, format);
   }
   BOOL TextOut(int x, int y, LPCWSTR text, int count) { return ::TextOutW(m_hDC, x, y, text, count); }
-  BOOL TextOut(int x, int y, const CString& text) { return ::TextOutW(m_hDC, x, y, text.GetString(), text.GetLength()); }
+  BOOL TextOut(int x, int y, const CString& text) {
+    return ::TextOutW(m_hDC, x, y, text.GetString(), text.GetLength());
+  }
   BOOL ExtTextOut(int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
     return ::ExtTextOutW(m_hDC, x, y, options, rect, text, count, dx);
   }

@@ -119,11 +119,15 @@ constexpr BYTE LOBYTE(std::uintptr_t v) { return static_cast<BYTE>(v & 0xFF); }
 constexpr BYTE HIBYTE(std::uintptr_t v) { return static_cast<BYTE>((v >> 8) & 0xFF); }
 // Packs two 16-bit values into an LPARAM/WPARAM (the low word first), as the
 // mouse messages carry client coordinates.
-constexpr LPARAM MAKELPARAM(int lo, int hi) { return static_cast<LPARAM>(MAKELONG(static_cast<unsigned>(lo), static_cast<unsigned>(hi))); }
+constexpr LPARAM MAKELPARAM(int lo, int hi) {
+  return static_cast<LPARAM>(MAKELONG(static_cast<unsigned>(lo), static_cast<unsigned>(hi)));
+}
 constexpr WPARAM MAKEWPARAM(int lo, int hi) {
   return static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(static_cast<unsigned>(lo), static_cast<unsigned>(hi))));
 }
-constexpr LRESULT MAKELRESULT(int lo, int hi) { return static_cast<LRESULT>(MAKELONG(static_cast<unsigned>(lo), static_cast<unsigned>(hi))); }
+constexpr LRESULT MAKELRESULT(int lo, int hi) {
+  return static_cast<LRESULT>(MAKELONG(static_cast<unsigned>(lo), static_cast<unsigned>(hi)));
+}
 // Signed coordinates out of a packed LPARAM.
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(lp))); }
@@ -151,9 +155,7 @@ constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD e) {
-  return e == 0 ? 0 : static_cast<HRESULT>((e & 0xFFFF) | 0x80070000u);
-}
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD e) { return e == 0 ? 0 : static_cast<HRESULT>((e & 0xFFFF) | 0x80070000u); }
 
 // ---------------------------------------------------------------------------
 // Error codes (thread's last error)
@@ -280,8 +282,14 @@ class CPoint : public POINT {
   constexpr CPoint operator-(CSize s) const { return {x - s.cx, y - s.cy}; }
   constexpr CSize operator-(POINT p) const { return {x - p.x, y - p.y}; }
   constexpr CPoint operator+(POINT p) const { return {x + p.x, y + p.y}; }
-  constexpr CPoint& operator+=(CSize s) { x += s.cx, y += s.cy; return *this; }
-  constexpr CPoint& operator-=(CSize s) { x -= s.cx, y -= s.cy; return *this; }
+  constexpr CPoint& operator+=(CSize s) {
+    x += s.cx, y += s.cy;
+    return *this;
+  }
+  constexpr CPoint& operator-=(CSize s) {
+    x -= s.cx, y -= s.cy;
+    return *this;
+  }
   operator POINT*() { return this; }
 };
 
@@ -318,8 +326,16 @@ class CRect : public RECT {
   constexpr void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
   constexpr void DeflateRect(int l, int t, int r, int b) { InflateRect(-l, -t, -r, -b); }
   constexpr void NormalizeRect() {
-    if (left > right) { LONG t = left; left = right; right = t; }
-    if (top > bottom) { LONG t = top; top = bottom; bottom = t; }
+    if (left > right) {
+      LONG t = left;
+      left = right;
+      right = t;
+    }
+    if (top > bottom) {
+      LONG t = top;
+      top = bottom;
+      bottom = t;
+    }
   }
   BOOL IntersectRect(const RECT* a, const RECT* b) { return ::IntersectRect(this, a, b); }
   BOOL UnionRect(const RECT* a, const RECT* b) { return ::UnionRect(this, a, b); }

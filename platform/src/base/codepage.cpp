@@ -79,7 +79,9 @@ bool Run(iconv_t cd, const char* in, size_t inLen, size_t unit, bool strict, con
   char* inp = const_cast<char*>(in);
   size_t left = inLen;
   Out tmp;
-  auto flush = [&](char* end) { tmp.append(reinterpret_cast<const CharT*>(buf), static_cast<size_t>(end - buf) / sizeof(CharT)); };
+  auto flush = [&](char* end) {
+    tmp.append(reinterpret_cast<const CharT*>(buf), static_cast<size_t>(end - buf) / sizeof(CharT));
+  };
   for (;;) {
     char* outp = buf;
     size_t outLeft = sizeof(buf);
@@ -119,17 +121,20 @@ bool DecodeUtf8(std::string_view s, bool strict, std::wstring* out) {
     }
     int len = 0;
     uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4, cp = c & 0x07;
     bool ok = len > 0 && i + len <= n;
     for (int k = 1; ok && k < len; ++k) {
       const unsigned char cc = static_cast<unsigned char>(s[i + k]);
       ok = (cc & 0xC0) == 0x80;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
+    if (ok &&
+        ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
       ok = false;
     if (!ok) {
       if (strict) return false;
@@ -158,8 +163,8 @@ bool DecodeImpl(UINT codePage, std::string_view bytes, bool strict, std::wstring
                            nullptr);
 }
 
-bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::string& defaultChar,
-                std::string* out, bool* usedDefault) {
+bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::string& defaultChar, std::string* out,
+                bool* usedDefault) {
   Converter* c = GetConverter(codePage, false);
   if (!c) return false;
   std::string repl = defaultChar;
@@ -224,8 +229,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbSrc, LPWST
   return static_cast<int>(out.size());
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchSrc, LPSTR dst, int cbDst, LPCSTR defaultChar,
+                        LPBOOL usedDefaultChar) {
   if (!src || cchSrc == 0 || cchSrc < -1 || cbDst < 0 || (cbDst > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -333,7 +338,8 @@ QString ToQString(std::wstring_view text) {
 }
 
 std::wstring FromQString(const QString& text) {
-  return FromU16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+  return FromU16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 }  // namespace platform

@@ -78,7 +78,8 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list ap) {
       continue;
     }
     std::string flags;
-    while (*p == T('-') || *p == T('+') || *p == T(' ') || *p == T('#') || *p == T('0')) flags.push_back(static_cast<char>(*p++));
+    while (*p == T('-') || *p == T('+') || *p == T(' ') || *p == T('#') || *p == T('0'))
+      flags.push_back(static_cast<char>(*p++));
     int width = -1;
     if (*p == T('*')) {
       width = va_arg(ap, int);
@@ -154,13 +155,28 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list ap) {
       case T('i'): {
         long long v;
         switch (size) {
-          case Size::HH: v = static_cast<signed char>(va_arg(ap, int)); break;
-          case Size::H: v = static_cast<short>(va_arg(ap, int)); break;
-          case Size::L: v = va_arg(ap, long); break;
-          case Size::LL: v = va_arg(ap, long long); break;
-          case Size::J: v = va_arg(ap, intmax_t); break;
-          case Size::Z: case Size::T: v = va_arg(ap, ptrdiff_t); break;
-          default: v = va_arg(ap, int); break;
+          case Size::HH:
+            v = static_cast<signed char>(va_arg(ap, int));
+            break;
+          case Size::H:
+            v = static_cast<short>(va_arg(ap, int));
+            break;
+          case Size::L:
+            v = va_arg(ap, long);
+            break;
+          case Size::LL:
+            v = va_arg(ap, long long);
+            break;
+          case Size::J:
+            v = va_arg(ap, intmax_t);
+            break;
+          case Size::Z:
+          case Size::T:
+            v = va_arg(ap, ptrdiff_t);
+            break;
+          default:
+            v = va_arg(ap, int);
+            break;
         }
         AppendNumber(&out, spec + "lld", v);
         break;
@@ -171,19 +187,40 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list ap) {
       case T('X'): {
         unsigned long long v;
         switch (size) {
-          case Size::HH: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-          case Size::H: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-          case Size::L: v = va_arg(ap, unsigned long); break;
-          case Size::LL: v = va_arg(ap, unsigned long long); break;
-          case Size::J: v = va_arg(ap, uintmax_t); break;
-          case Size::Z: case Size::T: v = va_arg(ap, size_t); break;
-          default: v = va_arg(ap, unsigned); break;
+          case Size::HH:
+            v = static_cast<unsigned char>(va_arg(ap, unsigned));
+            break;
+          case Size::H:
+            v = static_cast<unsigned short>(va_arg(ap, unsigned));
+            break;
+          case Size::L:
+            v = va_arg(ap, unsigned long);
+            break;
+          case Size::LL:
+            v = va_arg(ap, unsigned long long);
+            break;
+          case Size::J:
+            v = va_arg(ap, uintmax_t);
+            break;
+          case Size::Z:
+          case Size::T:
+            v = va_arg(ap, size_t);
+            break;
+          default:
+            v = va_arg(ap, unsigned);
+            break;
         }
         AppendNumber(&out, spec + "ll" + static_cast<char>(conv), v);
         break;
       }
-      case T('f'): case T('F'): case T('e'): case T('E'):
-      case T('g'): case T('G'): case T('a'): case T('A'):
+      case T('f'):
+      case T('F'):
+      case T('e'):
+      case T('E'):
+      case T('g'):
+      case T('G'):
+      case T('a'):
+      case T('A'):
         if (size == Size::BigL)
           AppendNumber(&out, spec + "L" + static_cast<char>(conv), va_arg(ap, long double));
         else
@@ -196,9 +233,9 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list ap) {
       case T('C'): {
         // Windows meaning: %c is the output's own width, %C the other one.
         bool wideArg = size == Size::L || size == Size::Wide ? true
-                       : size == Size::H                      ? false
-                       : conv == T('c')                       ? kWideOut
-                                                              : !kWideOut;
+                       : size == Size::H                     ? false
+                       : conv == T('c')                      ? kWideOut
+                                                             : !kWideOut;
         std::basic_string<T> text;
         if (wideArg) {
           wchar_t c = static_cast<wchar_t>(va_arg(ap, wint_t));
@@ -213,9 +250,9 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list ap) {
       case T('s'):
       case T('S'): {
         bool wideArg = size == Size::L || size == Size::Wide ? true
-                       : size == Size::H                      ? false
-                       : conv == T('s')                       ? kWideOut
-                                                              : !kWideOut;
+                       : size == Size::H                     ? false
+                       : conv == T('s')                      ? kWideOut
+                                                             : !kWideOut;
         std::basic_string<T> text = wideArg ? TextArg<T>(va_arg(ap, const wchar_t*), precision)
                                             : TextArg<T>(va_arg(ap, const char*), precision);
         AppendPadded(&out, text, width, left);

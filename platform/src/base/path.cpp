@@ -51,8 +51,8 @@ bool MatchFrom(std::wstring_view p, std::wstring_view n) {
   // Iterative glob with backtracking on the last '*'.
   size_t pi = 0, ni = 0, star = std::wstring_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == L'?' || std::towlower(static_cast<wint_t>(p[pi])) ==
-                                               std::towlower(static_cast<wint_t>(n[ni])))) {
+    if (pi < p.size() &&
+        (p[pi] == L'?' || std::towlower(static_cast<wint_t>(p[pi])) == std::towlower(static_cast<wint_t>(n[ni])))) {
       ++pi, ++ni;
     } else if (pi < p.size() && p[pi] == L'*') {
       star = pi++;

@@ -25,7 +25,7 @@ struct Line {
   std::string raw;    // original bytes without the line break; empty when changed
   std::wstring text;  // decoded text
   bool changed = false;
-  std::string eol;    // the line's own break ("\n", "\r\n", "\r"); empty: the file's
+  std::string eol;  // the line's own break ("\n", "\r\n", "\r"); empty: the file's
 };
 
 // One parsed profile file. Lines are kept in order so a rewrite changes only
@@ -33,7 +33,7 @@ struct Line {
 struct IniDoc {
   Encoding encoding = Encoding::Utf8;
   bool bom = false;
-  bool crlf = false;         // line break for new lines
+  bool crlf = false;  // line break for new lines
   bool finalNewline = true;
   std::vector<Line> lines;
 };
@@ -134,8 +134,12 @@ IniDoc Parse(const std::string& bytes) {
   split(body, [&](std::string raw, std::string eol) {
     std::wstring text;
     switch (doc.encoding) {
-      case Encoding::Utf8: text = platform::Decode(CP_UTF8, raw); break;
-      case Encoding::Gbk: text = platform::Decode(CP_GBK, raw); break;
+      case Encoding::Utf8:
+        text = platform::Decode(CP_UTF8, raw);
+        break;
+      case Encoding::Gbk:
+        text = platform::Decode(CP_GBK, raw);
+        break;
       default:
         text = platform::IsValidUtf8(raw) ? platform::Decode(CP_UTF8, raw) : platform::Decode(CP_GBK, raw);
         break;

@@ -78,8 +78,8 @@ bool StatPath(LPCWSTR path, struct stat* st) {
 constexpr ULONGLONG kEpochDiff100ns = 116444736000000000ULL;  // 1601 -> 1970
 
 FILETIME ToFileTime(const timespec& ts) {
-  ULONGLONG v = static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100 +
-                kEpochDiff100ns;
+  ULONGLONG v =
+      static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100 + kEpochDiff100ns;
   return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
@@ -220,8 +220,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     path = platform::ProgramPath();
   } else {
     link_map* map = nullptr;
-    if (::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
-        *map->l_name)
+    if (::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
       path = WidePath(map->l_name);
     else if (::dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) == 0 && map)
       path = platform::ProgramPath();  // the main program's own handle

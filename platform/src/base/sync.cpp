@@ -186,7 +186,8 @@ std::string LockBase(const std::wstring& name) {
   for (wchar_t c : name) {
     h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ULL;
     if (readable.size() < 40)
-      readable += (c < 128 && (std::isalnum(static_cast<int>(c)) || c == L'-' || c == L'_')) ? static_cast<char>(c) : '_';
+      readable +=
+          (c < 128 && (std::isalnum(static_cast<int>(c)) || c == L'-' || c == L'_')) ? static_cast<char>(c) : '_';
   }
   char hash[24];
   std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(h));

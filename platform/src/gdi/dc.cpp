@@ -129,8 +129,16 @@ BOOL Blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int 
   bool usesSource = RopUsesSource(rop3);
   Dc* src = usesSource ? FindDc(hsrc) : nullptr;
   if (usesSource && !src) return FALSE;
-  if (cx < 0) { x += cx; cx = -cx; scx = -scx; }
-  if (cy < 0) { y += cy; cy = -cy; scy = -scy; }
+  if (cx < 0) {
+    x += cx;
+    cx = -cx;
+    scx = -scx;
+  }
+  if (cy < 0) {
+    y += cy;
+    cy = -cy;
+    scy = -scy;
+  }
   if (cx == 0 || cy == 0) return TRUE;
   QImage* ds = Surface(dst);
   const int k = Ratio(ds);
@@ -166,11 +174,20 @@ QPen MakePen(Dc* dc) {
   QPen p(ToQColor(PenColor(dc, pen)));
   p.setWidth(pen->penWidth <= 1 ? 0 : pen->penWidth);
   switch (pen->penStyle) {
-    case PS_DASH: p.setStyle(Qt::DashLine); break;
-    case PS_DOT: p.setStyle(Qt::DotLine); break;
-    case PS_DASHDOT: p.setStyle(Qt::DashDotLine); break;
-    case PS_DASHDOTDOT: p.setStyle(Qt::DashDotDotLine); break;
-    default: break;
+    case PS_DASH:
+      p.setStyle(Qt::DashLine);
+      break;
+    case PS_DOT:
+      p.setStyle(Qt::DotLine);
+      break;
+    case PS_DASHDOT:
+      p.setStyle(Qt::DashDotLine);
+      break;
+    case PS_DASHDOTDOT:
+      p.setStyle(Qt::DashDotDotLine);
+      break;
+    default:
+      break;
   }
   p.setCapStyle(Qt::FlatCap);
   p.setJoinStyle(Qt::MiterJoin);
@@ -186,8 +203,7 @@ QPen MakePen(Dc* dc) {
 // On a surface of ratio > 1 a one-unit pen is drawn half a unit further,
 // so that it covers the unit cells a one-pixel pen covers at scale 1.
 void ThinPenAtScale(QPainter& p, Dc* dc, const QPen& pen) {
-  if (pen.style() != Qt::NoPen && pen.width() == 1 && Ratio(Surface(dc)) > 1 &&
-      CurrentPen(dc)->penWidth <= 1)
+  if (pen.style() != Qt::NoPen && pen.width() == 1 && Ratio(Surface(dc)) > 1 && CurrentPen(dc)->penWidth <= 1)
     p.translate(0.5, 0.5);
 }
 
@@ -282,7 +298,7 @@ int ReleaseDC(HWND, HDC h) {
     if (!drawn) {
       // A uniform surface may still differ from the background it began as.
       QColor start = w->testAttribute(Qt::WA_TranslucentBackground) ? QColor(Qt::transparent)
-                                                                     : w->palette().color(QPalette::Window);
+                                                                    : w->palette().color(QPalette::Window);
       drawn = QColor::fromRgba(dc->own.pixel(0, 0)) != start;
     }
     if (drawn) w->update();
@@ -353,12 +369,22 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
       dc->state.bitmap = object;
       Retain(object, 1);
       return old;
-    case Kind::Font: old = dc->state.font; dc->state.font = object; break;
-    case Kind::Pen: old = dc->state.pen; dc->state.pen = object; break;
-    case Kind::Brush: old = dc->state.brush; dc->state.brush = object; break;
+    case Kind::Font:
+      old = dc->state.font;
+      dc->state.font = object;
+      break;
+    case Kind::Pen:
+      old = dc->state.pen;
+      dc->state.pen = object;
+      break;
+    case Kind::Brush:
+      old = dc->state.brush;
+      dc->state.brush = object;
+      break;
     case Kind::Region:
       return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(h, static_cast<HRGN>(object))));
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   if (!old) {
     static const int kStock[] = {0, DEFAULT_GUI_FONT, BLACK_PEN, WHITE_BRUSH};
@@ -371,11 +397,16 @@ HGDIOBJ GetCurrentObject(HDC h, UINT kind) {
   Dc* dc = FindDc(h);
   if (!dc) return nullptr;
   switch (kind) {
-    case OBJ_BITMAP: return dc->state.bitmap;
-    case OBJ_FONT: return dc->state.font ? dc->state.font : GetStockObject(DEFAULT_GUI_FONT);
-    case OBJ_PEN: return dc->state.pen ? dc->state.pen : GetStockObject(BLACK_PEN);
-    case OBJ_BRUSH: return dc->state.brush ? dc->state.brush : GetStockObject(WHITE_BRUSH);
-    default: return nullptr;
+    case OBJ_BITMAP:
+      return dc->state.bitmap;
+    case OBJ_FONT:
+      return dc->state.font ? dc->state.font : GetStockObject(DEFAULT_GUI_FONT);
+    case OBJ_PEN:
+      return dc->state.pen ? dc->state.pen : GetStockObject(BLACK_PEN);
+    case OBJ_BRUSH:
+      return dc->state.brush ? dc->state.brush : GetStockObject(WHITE_BRUSH);
+    default:
+      return nullptr;
   }
 }
 
@@ -383,25 +414,30 @@ int GetDeviceCaps(HDC h, int index) {
   Dc* dc = FindDc(h);
   switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case BITSPIXEL: return dc && SurfaceIsMono(dc) ? 1 : 32;
-    case HORZRES: return dc ? UnitRect(Surface(dc)).width() : 0;
-    case VERTRES: return dc ? UnitRect(Surface(dc)).height() : 0;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    case BITSPIXEL:
+      return dc && SurfaceIsMono(dc) ? 1 : 32;
+    case HORZRES:
+      return dc ? UnitRect(Surface(dc)).width() : 0;
+    case VERTRES:
+      return dc ? UnitRect(Surface(dc)).height() : 0;
+    default:
+      return 0;
   }
 }
 
-#define DC_SETTER(Name, field, Type)   \
-  Type Name(HDC h, Type value) {       \
-    Dc* dc = FindDc(h);                \
-    if (!dc) return Type{};            \
-    Type old = dc->state.field;        \
-    dc->state.field = value;           \
-    return old;                        \
-  }
-#define DC_GETTER(Name, field, Type) \
-  Type Name(HDC h) {                 \
+#define DC_SETTER(Name, field, Type) \
+  Type Name(HDC h, Type value) {     \
     Dc* dc = FindDc(h);              \
+    if (!dc) return Type{};          \
+    Type old = dc->state.field;      \
+    dc->state.field = value;         \
+    return old;                      \
+  }
+#define DC_GETTER(Name, field, Type)      \
+  Type Name(HDC h) {                      \
+    Dc* dc = FindDc(h);                   \
     return dc ? dc->state.field : Type{}; \
   }
 DC_SETTER(SetTextColor, textColor, COLORREF)
@@ -443,8 +479,7 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int srcX, int srcY, 
   return Blit(dst, x, y, cx, cy, src, srcX, srcY, cx, cy, rop);
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int srcX, int srcY, int srcCx, int srcCy,
-                DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int srcX, int srcY, int srcCx, int srcCy, DWORD rop) {
   return Blit(dst, x, y, cx, cy, src, srcX, srcY, srcCx, srcCy, rop);
 }
 
@@ -461,8 +496,8 @@ BOOL TransparentBlt(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int srcX, 
   QImage* ss = Surface(src);
   QImage* ds = Surface(dst);
   const int k = Ratio(ds);
-  QImage block = ss->copy(
-      PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
+  QImage block =
+      ss->copy(PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
   block.setDevicePixelRatio(1);
   // Nearest: the key stays exact.
   if (block.size() != QSize(cx * k, cy * k)) block = block.scaled(cx * k, cy * k);
@@ -487,8 +522,8 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int srcX, int 
   Dc* src = FindDc(hsrc);
   if (!dst || !src || cx <= 0 || cy <= 0 || srcCx <= 0 || srcCy <= 0) return FALSE;
   QImage* ss = Surface(src);
-  QImage block = ss->copy(
-      PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
+  QImage block =
+      ss->copy(PixelRect(QRect(srcX + src->state.origin.x(), srcY + src->state.origin.y(), srcCx, srcCy), Ratio(ss)));
   block.setDevicePixelRatio(1);
   if (!(blend.AlphaFormat & AC_SRC_ALPHA)) {
     for (int py = 0; py < block.height(); ++py) {
@@ -721,8 +756,10 @@ BOOL DrawEdge(HDC h, LPRECT rect, UINT edge, UINT flags) {
     if (flags & BF_RIGHT) --r.right;
     if (flags & BF_BOTTOM) --r.bottom;
   };
-  if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) ring(edge & BDR_RAISEDOUTER ? lt : sh, edge & BDR_RAISEDOUTER ? dk : hi);
-  if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) ring(edge & BDR_RAISEDINNER ? hi : dk, edge & BDR_RAISEDINNER ? sh : lt);
+  if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER))
+    ring(edge & BDR_RAISEDOUTER ? lt : sh, edge & BDR_RAISEDOUTER ? dk : hi);
+  if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER))
+    ring(edge & BDR_RAISEDINNER ? hi : dk, edge & BDR_RAISEDINNER ? sh : lt);
   return TRUE;
 }
 

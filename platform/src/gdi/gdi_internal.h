@@ -59,21 +59,21 @@ struct DcState {
   HGDIOBJ brush = nullptr;
   COLORREF dcBrushColor = 0xFFFFFF;
   COLORREF dcPenColor = 0;
-  QPoint origin;                   // viewport origin (device = logical + origin)
-  std::optional<QRegion> clip;     // device coordinates
-  QPoint current;                  // MoveTo position (logical)
+  QPoint origin;                // viewport origin (device = logical + origin)
+  std::optional<QRegion> clip;  // device coordinates
+  QPoint current;               // MoveTo position (logical)
 };
 
 struct Dc {
   bool memory = false;
-  HWND window = nullptr;             // paint or window DC
-  bool paint = false;                // BeginPaint DC: flushed at EndPaint
-  QImage own;                        // surface of window DCs
-  int ratio = 1;                     // pixels per unit of the window (or of the DC it is compatible with)
-  HBITMAP defaultBitmap = nullptr;   // 1 x 1 mono bitmap of a memory DC
+  HWND window = nullptr;            // paint or window DC
+  bool paint = false;               // BeginPaint DC: flushed at EndPaint
+  QImage own;                       // surface of window DCs
+  int ratio = 1;                    // pixels per unit of the window (or of the DC it is compatible with)
+  HBITMAP defaultBitmap = nullptr;  // 1 x 1 mono bitmap of a memory DC
   DcState state;
   std::vector<DcState> saved;
-  std::unique_ptr<CDC> wrapper;      // FromHandle
+  std::unique_ptr<CDC> wrapper;  // FromHandle
 };
 
 // The table. UI-thread use, guarded anyway (Picture loading elsewhere).

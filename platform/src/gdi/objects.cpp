@@ -85,17 +85,43 @@ HGDIOBJ MakeStock(int index) {
   auto o = std::make_unique<Object>(Kind::Brush);
   o->stock = true;
   switch (index) {
-    case WHITE_BRUSH: o->color = RGB(255, 255, 255); break;
-    case LTGRAY_BRUSH: o->color = RGB(192, 192, 192); break;
-    case GRAY_BRUSH: o->color = RGB(128, 128, 128); break;
-    case DKGRAY_BRUSH: o->color = RGB(64, 64, 64); break;
-    case BLACK_BRUSH: o->color = 0; break;
-    case NULL_BRUSH: o->brushStyle = BS_NULL; break;
-    case DC_BRUSH: o->brushStyle = -1; break;  // the DC's brush colour
-    case WHITE_PEN: o->kind = Kind::Pen; o->color = RGB(255, 255, 255); break;
-    case BLACK_PEN: o->kind = Kind::Pen; o->color = 0; break;
-    case NULL_PEN: o->kind = Kind::Pen; o->penStyle = PS_NULL; break;
-    case DC_PEN: o->kind = Kind::Pen; o->penStyle = -1; break;
+    case WHITE_BRUSH:
+      o->color = RGB(255, 255, 255);
+      break;
+    case LTGRAY_BRUSH:
+      o->color = RGB(192, 192, 192);
+      break;
+    case GRAY_BRUSH:
+      o->color = RGB(128, 128, 128);
+      break;
+    case DKGRAY_BRUSH:
+      o->color = RGB(64, 64, 64);
+      break;
+    case BLACK_BRUSH:
+      o->color = 0;
+      break;
+    case NULL_BRUSH:
+      o->brushStyle = BS_NULL;
+      break;
+    case DC_BRUSH:
+      o->brushStyle = -1;
+      break;  // the DC's brush colour
+    case WHITE_PEN:
+      o->kind = Kind::Pen;
+      o->color = RGB(255, 255, 255);
+      break;
+    case BLACK_PEN:
+      o->kind = Kind::Pen;
+      o->color = 0;
+      break;
+    case NULL_PEN:
+      o->kind = Kind::Pen;
+      o->penStyle = PS_NULL;
+      break;
+    case DC_PEN:
+      o->kind = Kind::Pen;
+      o->penStyle = -1;
+      break;
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT: {
       o->kind = Kind::Font;
@@ -109,7 +135,8 @@ HGDIOBJ MakeStock(int index) {
       o->font = FontFromLogFont(lf);
       break;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
   return Table::Get().Add(std::move(o));
 }
@@ -140,7 +167,7 @@ QBrush MakeBrush(Dc* dc, Object* brush) {
   if (!brush || brush->brushStyle == BS_NULL) return Qt::NoBrush;
   QColor c = ToQColor(BrushColor(dc, brush));
   if (brush->brushStyle == BS_HATCHED) {
-    static const Qt::BrushStyle kHatch[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+    static const Qt::BrushStyle kHatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                             Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
     return QBrush(c, kHatch[std::clamp(brush->hatch, 0, 5)]);
   }
@@ -188,12 +215,18 @@ DWORD GetObjectType(HGDIOBJ object) {
   Object* o = Table::Get().Find(object);
   if (!o) return 0;
   switch (o->kind) {
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Pen: return OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Region: return OBJ_REGION;
-    default: return 0;
+    case Kind::Bitmap:
+      return OBJ_BITMAP;
+    case Kind::Font:
+      return OBJ_FONT;
+    case Kind::Pen:
+      return OBJ_PEN;
+    case Kind::Brush:
+      return OBJ_BRUSH;
+    case Kind::Region:
+      return OBJ_REGION;
+    default:
+      return 0;
   }
 }
 
@@ -358,12 +391,18 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   auto it = icons->find(id);
   if (it != icons->end()) return it->second;
   QStyle::StandardPixmap sp;
-  if (name == IDI_HAND) sp = QStyle::SP_MessageBoxCritical;
-  else if (name == IDI_QUESTION) sp = QStyle::SP_MessageBoxQuestion;
-  else if (name == IDI_EXCLAMATION) sp = QStyle::SP_MessageBoxWarning;
-  else if (name == IDI_ASTERISK) sp = QStyle::SP_MessageBoxInformation;
-  else if (name == IDI_APPLICATION) sp = QStyle::SP_ComputerIcon;
-  else return nullptr;
+  if (name == IDI_HAND)
+    sp = QStyle::SP_MessageBoxCritical;
+  else if (name == IDI_QUESTION)
+    sp = QStyle::SP_MessageBoxQuestion;
+  else if (name == IDI_EXCLAMATION)
+    sp = QStyle::SP_MessageBoxWarning;
+  else if (name == IDI_ASTERISK)
+    sp = QStyle::SP_MessageBoxInformation;
+  else if (name == IDI_APPLICATION)
+    sp = QStyle::SP_ComputerIcon;
+  else
+    return nullptr;
   QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
   img.fill(0);
   if (QApplication::style()) {

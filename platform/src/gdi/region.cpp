@@ -26,9 +26,7 @@ int Complexity(const QRegion& r) {
   return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-QRegion PathRegion(const QPainterPath& path) {
-  return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
-}
+QRegion PathRegion(const QPainterPath& path) { return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill); }
 
 // The window regions the windows own, by handle.
 std::map<HWND, HRGN>& WindowRegions() {
@@ -75,12 +73,23 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   if (!d || !ra || (mode != RGN_COPY && !rb)) return ERROR;
   QRegion result;
   switch (mode) {
-    case RGN_AND: result = *ra & *rb; break;
-    case RGN_OR: result = *ra | *rb; break;
-    case RGN_XOR: result = *ra ^ *rb; break;
-    case RGN_DIFF: result = *ra - *rb; break;
-    case RGN_COPY: result = *ra; break;
-    default: return ERROR;
+    case RGN_AND:
+      result = *ra & *rb;
+      break;
+    case RGN_OR:
+      result = *ra | *rb;
+      break;
+    case RGN_XOR:
+      result = *ra ^ *rb;
+      break;
+    case RGN_DIFF:
+      result = *ra - *rb;
+      break;
+    case RGN_COPY:
+      result = *ra;
+      break;
+    default:
+      return ERROR;
   }
   *d = result;
   return Complexity(result);

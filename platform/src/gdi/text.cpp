@@ -131,15 +131,23 @@ QString TextOf(LPCWSTR text, int count) {
 
 int QtFlags(UINT format) {
   int f = 0;
-  if (format & DT_CENTER) f |= Qt::AlignHCenter;
-  else if (format & DT_RIGHT) f |= Qt::AlignRight;
-  else f |= Qt::AlignLeft;
+  if (format & DT_CENTER)
+    f |= Qt::AlignHCenter;
+  else if (format & DT_RIGHT)
+    f |= Qt::AlignRight;
+  else
+    f |= Qt::AlignLeft;
   // Vertical placement applies to single lines only.
-  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) f |= Qt::AlignVCenter;
-  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) f |= Qt::AlignBottom;
-  else f |= Qt::AlignTop;
-  if (format & DT_SINGLELINE) f |= Qt::TextSingleLine;
-  else if (format & DT_WORDBREAK) f |= Qt::TextWordWrap;
+  if ((format & DT_SINGLELINE) && (format & DT_VCENTER))
+    f |= Qt::AlignVCenter;
+  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM))
+    f |= Qt::AlignBottom;
+  else
+    f |= Qt::AlignTop;
+  if (format & DT_SINGLELINE)
+    f |= Qt::TextSingleLine;
+  else if (format & DT_WORDBREAK)
+    f |= Qt::TextWordWrap;
   if (format & DT_EXPANDTABS) f |= Qt::TextExpandTabs;
   if (!(format & DT_NOPREFIX)) f |= (format & DT_HIDEPREFIX) ? Qt::TextHideMnemonic : Qt::TextShowMnemonic;
   return f;
@@ -175,9 +183,11 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
       bound.moveLeft(rect->left);
     } else {
       QString e = Elide(s, fm, format, box.width());
-      bound = fm.boundingRect(QRect(rect->left, rect->top, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop |
-                                  (flags & (Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextShowMnemonic |
-                                            Qt::TextHideMnemonic)), e);
+      bound = fm.boundingRect(
+          QRect(rect->left, rect->top, 1 << 20, 1 << 20),
+          Qt::AlignLeft | Qt::AlignTop |
+              (flags & (Qt::TextSingleLine | Qt::TextExpandTabs | Qt::TextShowMnemonic | Qt::TextHideMnemonic)),
+          e);
       bound.moveTopLeft(QPoint(rect->left, rect->top));
     }
     rect->right = rect->left + bound.width();
@@ -212,11 +222,15 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
   int width = fm.horizontalAdvance(s);
   UINT align = dc->state.textAlign;
   int left = x;
-  if ((align & TA_CENTER) == TA_CENTER) left = x - width / 2;
-  else if (align & TA_RIGHT) left = x - width;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left = x - width / 2;
+  else if (align & TA_RIGHT)
+    left = x - width;
   int baseline = y + fm.ascent();
-  if ((align & TA_BASELINE) == TA_BASELINE) baseline = y;
-  else if (align & TA_BOTTOM) baseline = y - fm.descent();
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    baseline = y;
+  else if (align & TA_BOTTOM)
+    baseline = y - fm.descent();
   QPainter p;
   BeginPainter(p, dc);
   if ((options & ETO_CLIPPED) && rect)
@@ -228,7 +242,8 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
     p.rotate(-f->logFont.lfEscapement / 10.0);
     p.translate(-x, -y);
   }
-  if (dc->state.bkMode == OPAQUE) p.fillRect(QRect(left, baseline - fm.ascent(), width, fm.height()), ToQColor(dc->state.bkColor));
+  if (dc->state.bkMode == OPAQUE)
+    p.fillRect(QRect(left, baseline - fm.ascent(), width, fm.height()), ToQColor(dc->state.bkColor));
   p.setPen(ToQColor(dc->state.textColor));
   p.drawText(QPoint(left, baseline), s);
   return TRUE;

@@ -76,9 +76,9 @@ CFont* CFont::FromHandle(HFONT font) { return Wrapper<CFont>(font); }
 
 BOOL CFont::CreateFontIndirect(const LOGFONTW* logFont) { return Attach(::CreateFontIndirectW(logFont)); }
 
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                       BYTE quality, BYTE pitchAndFamily, LPCWSTR face) {
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCWSTR face) {
   return Attach(::CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
                               outPrecision, clipPrecision, quality, pitchAndFamily, face));
 }
@@ -175,10 +175,14 @@ CBrush* CDC::SelectObject(CBrush* brush) {
 CGdiObject* CDC::SelectStockObject(int index) {
   HGDIOBJ old = ::SelectObject(m_hDC, GetStockObject(index));
   switch (GetObjectType(old)) {
-    case OBJ_FONT: return CFont::FromHandle(static_cast<HFONT>(old));
-    case OBJ_PEN: return CPen::FromHandle(static_cast<HPEN>(old));
-    case OBJ_BRUSH: return CBrush::FromHandle(static_cast<HBRUSH>(old));
-    default: return nullptr;
+    case OBJ_FONT:
+      return CFont::FromHandle(static_cast<HFONT>(old));
+    case OBJ_PEN:
+      return CPen::FromHandle(static_cast<HPEN>(old));
+    case OBJ_BRUSH:
+      return CBrush::FromHandle(static_cast<HBRUSH>(old));
+    default:
+      return nullptr;
   }
 }
 
@@ -235,9 +239,7 @@ CSize CDC::GetTextExtent(LPCWSTR text, int count) const {
   return CSize(s);
 }
 
-CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) {
-  m_hDC = ::BeginPaint(m_hWnd, &m_ps);
-}
+CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd ? wnd->m_hWnd : nullptr) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
 CPaintDC::~CPaintDC() {
   if (m_hDC) ::EndPaint(m_hWnd, &m_ps);
   m_hDC = nullptr;

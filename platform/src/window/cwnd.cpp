@@ -40,8 +40,7 @@ void DestroyTree(HWND hwnd, bool fromQt) {
   // WM_DESTROY from the top down; the handles still work meanwhile.
   for (HWND h : tree)
     if (t.Find(h)) CallWindow(h, WM_DESTROY, 0, 0);
-  for (HWND h : tree)
-    t.SetDestroying(h, true);
+  for (HWND h : tree) t.SetDestroying(h, true);
   // WM_NCDESTROY from the bottom up, then the handle is gone.
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     HWND h = *it;
@@ -83,8 +82,8 @@ QWidget* CWnd::GetWidget() const { return platform::WidgetFromHandle(m_hWnd); }
 
 QWidget* CWnd::CreateWidget(QWidget* parent) { return new KernelWidget<QWidget>(parent); }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
-                    CWnd* parent, UINT id, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                    UINT id, LPVOID param) {
   return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
                   rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr, id, param);
 }
@@ -134,9 +133,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
 
-  CREATESTRUCTW cs{param,  nullptr, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
-                   parent, height,  width,
-                   y,      x,       static_cast<LONG>(style),
+  CREATESTRUCTW cs{param,      nullptr,   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
+                   parent,     height,    width,
+                   y,          x,         static_cast<LONG>(style),
                    windowName, className, exStyle};
   LRESULT r = CallWindow(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
   if (r == -1) {
@@ -168,32 +167,78 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CPoint pt(lParam);
   UINT flags = static_cast<UINT>(wParam);
   switch (message) {
-    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam));
-    case WM_DESTROY: OnDestroy(); return 0;
-    case WM_NCDESTROY: OnNcDestroy(); return 0;
-    case WM_CLOSE: OnClose(); return 0;
-    case WM_PAINT: OnPaint(); return 0;
-    case WM_ERASEBKGND: return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
-    case WM_SIZE: OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_MOVE: OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
-    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
-    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(flags, pt); return 0;
-    case WM_MOUSELEAVE: OnMouseLeave(); return 0;
-    case WM_LBUTTONDOWN: OnLButtonDown(flags, pt); return 0;
-    case WM_LBUTTONUP: OnLButtonUp(flags, pt); return 0;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(flags, pt); return 0;
-    case WM_RBUTTONDOWN: OnRButtonDown(flags, pt); return 0;
-    case WM_RBUTTONUP: OnRButtonUp(flags, pt); return 0;
-    case WM_RBUTTONDBLCLK: OnRButtonDblClk(flags, pt); return 0;
+    case WM_CREATE:
+      return OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam));
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_NCDESTROY:
+      OnNcDestroy();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_ERASEBKGND:
+      return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_MOVE:
+      OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_SHOWWINDOW:
+      OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+      return 0;
+    case WM_TIMER:
+      OnTimer(static_cast<UINT_PTR>(wParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(flags, pt);
+      return 0;
+    case WM_MOUSELEAVE:
+      OnMouseLeave();
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(flags, pt);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(flags, pt);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(flags, pt);
+      return 0;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown(flags, pt);
+      return 0;
+    case WM_RBUTTONUP:
+      OnRButtonUp(flags, pt);
+      return 0;
+    case WM_RBUTTONDBLCLK:
+      OnRButtonDblClk(flags, pt);
+      return 0;
     case WM_MOUSEWHEEL:
       return OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), pt);
-    case WM_KEYDOWN: OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_KEYUP: OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_CHAR: OnChar(flags, LOWORD(lParam), HIWORD(lParam)); return 0;
-    case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
-    case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
-    case WM_ENABLE: OnEnable(static_cast<BOOL>(wParam)); return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(flags, LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_KEYUP:
+      OnKeyUp(flags, LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_CHAR:
+      OnChar(flags, LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_SETFOCUS:
+      OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+      return 0;
+    case WM_KILLFOCUS:
+      OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
+      return 0;
+    case WM_ENABLE:
+      OnEnable(static_cast<BOOL>(wParam));
+      return 0;
     case WM_SETCURSOR:
       return OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam), HIWORD(lParam));
     case WM_COMMAND:
@@ -204,7 +249,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (OnNotify(wParam, lParam, &result)) return result;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return DefWindowProc(message, wParam, lParam);
 }
@@ -351,9 +397,14 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
   switch (LOWORD(wParam)) {
-    case IDOK: OnOK(); return TRUE;
-    case IDCANCEL: OnCancel(); return TRUE;
-    default: return FALSE;
+    case IDOK:
+      OnOK();
+      return TRUE;
+    case IDCANCEL:
+      OnCancel();
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 

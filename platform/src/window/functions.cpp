@@ -109,13 +109,21 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   if (!w) return FALSE;
   BOOL was = w->isHidden() ? FALSE : TRUE;
   switch (cmdShow) {
-    case SW_HIDE: w->hide(); break;
+    case SW_HIDE:
+      w->hide();
+      break;
     case SW_SHOWNOACTIVATE:
-    case SW_SHOWNA: ShowNoActivate(w); break;
+    case SW_SHOWNA:
+      ShowNoActivate(w);
+      break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE: w->showMinimized(); break;
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMINNOACTIVE:
+      w->showMinimized();
+      break;
+    case SW_SHOWMAXIMIZED:
+      w->showMaximized();
+      break;
     case SW_RESTORE:
       if (w->isMinimized() || w->isMaximized())
         w->showNormal();
@@ -404,12 +412,17 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
       if (e->widget->testAttribute(Qt::WA_ForceDisabled)) s |= WS_DISABLED;
       return s;
     }
-    case GWL_EXSTYLE: return e->exStyle;
-    case GWLP_ID: return e->id;
-    case GWLP_USERDATA: return e->userData;
+    case GWL_EXSTYLE:
+      return e->exStyle;
+    case GWLP_ID:
+      return e->id;
+    case GWLP_USERDATA:
+      return e->userData;
     case GWLP_WNDPROC:
       return reinterpret_cast<LONG_PTR>(e->proc ? e->proc : &platform::detail::KernelWindowProc);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
   }
 }
 
@@ -421,16 +434,25 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   LONG_PTR old = GetWindowLongPtrW(hwnd, index);
   switch (index) {
-    case GWL_STYLE: e->style = value; break;
-    case GWL_EXSTYLE: e->exStyle = value; break;
-    case GWLP_ID: e->id = value; break;
-    case GWLP_USERDATA: e->userData = value; break;
+    case GWL_STYLE:
+      e->style = value;
+      break;
+    case GWL_EXSTYLE:
+      e->exStyle = value;
+      break;
+    case GWLP_ID:
+      e->id = value;
+      break;
+    case GWLP_USERDATA:
+      e->userData = value;
+      break;
     case GWLP_WNDPROC: {
       auto proc = reinterpret_cast<WNDPROC>(value);
       e->proc = proc == &platform::detail::KernelWindowProc ? nullptr : proc;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return old;
 }
@@ -478,18 +500,41 @@ BOOL SetCursorPos(int x, int y) {
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
   Qt::CursorShape shape;
   switch (reinterpret_cast<std::uintptr_t>(name)) {
-    case 32512: shape = Qt::ArrowCursor; break;
-    case 32513: shape = Qt::IBeamCursor; break;
-    case 32514: shape = Qt::WaitCursor; break;
-    case 32515: shape = Qt::CrossCursor; break;
-    case 32642: shape = Qt::SizeFDiagCursor; break;
-    case 32643: shape = Qt::SizeBDiagCursor; break;
-    case 32644: shape = Qt::SizeHorCursor; break;
-    case 32645: shape = Qt::SizeVerCursor; break;
-    case 32646: shape = Qt::SizeAllCursor; break;
-    case 32648: shape = Qt::ForbiddenCursor; break;
-    case 32649: shape = Qt::PointingHandCursor; break;
-    default: return nullptr;
+    case 32512:
+      shape = Qt::ArrowCursor;
+      break;
+    case 32513:
+      shape = Qt::IBeamCursor;
+      break;
+    case 32514:
+      shape = Qt::WaitCursor;
+      break;
+    case 32515:
+      shape = Qt::CrossCursor;
+      break;
+    case 32642:
+      shape = Qt::SizeFDiagCursor;
+      break;
+    case 32643:
+      shape = Qt::SizeBDiagCursor;
+      break;
+    case 32644:
+      shape = Qt::SizeHorCursor;
+      break;
+    case 32645:
+      shape = Qt::SizeVerCursor;
+      break;
+    case 32646:
+      shape = Qt::SizeAllCursor;
+      break;
+    case 32648:
+      shape = Qt::ForbiddenCursor;
+      break;
+    case 32649:
+      shape = Qt::PointingHandCursor;
+      break;
+    default:
+      return nullptr;
   }
   return reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(shape) + 1);
 }
@@ -510,13 +555,27 @@ SHORT GetKeyState(int vk) {
   Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
   Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
   switch (vk) {
-    case VK_SHIFT: down = mods & Qt::ShiftModifier; break;
-    case VK_CONTROL: down = mods & Qt::ControlModifier; break;
-    case VK_MENU: down = mods & Qt::AltModifier; break;
-    case VK_LBUTTON: down = buttons & Qt::LeftButton; break;
-    case VK_RBUTTON: down = buttons & Qt::RightButton; break;
-    case VK_MBUTTON: down = buttons & Qt::MiddleButton; break;
-    default: down = platform::detail::IsKeyDown(vk); break;
+    case VK_SHIFT:
+      down = mods & Qt::ShiftModifier;
+      break;
+    case VK_CONTROL:
+      down = mods & Qt::ControlModifier;
+      break;
+    case VK_MENU:
+      down = mods & Qt::AltModifier;
+      break;
+    case VK_LBUTTON:
+      down = buttons & Qt::LeftButton;
+      break;
+    case VK_RBUTTON:
+      down = buttons & Qt::RightButton;
+      break;
+    case VK_MBUTTON:
+      down = buttons & Qt::MiddleButton;
+      break;
+    default:
+      down = platform::detail::IsKeyDown(vk);
+      break;
   }
   return down ? static_cast<SHORT>(0x8000) : 0;
 }

@@ -311,12 +311,23 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND: {
       QWidget* top = e->widget->window();
       switch (wParam & 0xFFF0) {
-        case SC_MOVE: NonClientPress(e->widget, HTCAPTION); break;
-        case SC_MINIMIZE: top->showMinimized(); break;
-        case SC_MAXIMIZE: top->showMaximized(); break;
-        case SC_RESTORE: top->showNormal(); break;
-        case SC_CLOSE: ::SendMessageW(platform::HandleOfWidgetOrAncestor(top), WM_CLOSE, 0, 0); break;
-        default: break;
+        case SC_MOVE:
+          NonClientPress(e->widget, HTCAPTION);
+          break;
+        case SC_MINIMIZE:
+          top->showMinimized();
+          break;
+        case SC_MAXIMIZE:
+          top->showMaximized();
+          break;
+        case SC_RESTORE:
+          top->showNormal();
+          break;
+        case SC_CLOSE:
+          ::SendMessageW(platform::HandleOfWidgetOrAncestor(top), WM_CLOSE, 0, 0);
+          break;
+        default:
+          break;
       }
       return 0;
     }

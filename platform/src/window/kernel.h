@@ -22,18 +22,18 @@ namespace platform::detail {
 
 struct WindowEntry {
   QWidget* widget = nullptr;
-  CWnd* owner = nullptr;           // the window object; null for plain widgets
-  std::unique_ptr<CWnd> standIn;   // FromHandle object of plain widgets
-  WNDPROC proc = nullptr;          // subclass procedure; null: the kernel's
+  CWnd* owner = nullptr;          // the window object; null for plain widgets
+  std::unique_ptr<CWnd> standIn;  // FromHandle object of plain widgets
+  WNDPROC proc = nullptr;         // subclass procedure; null: the kernel's
   LONG_PTR id = 0;
   LONG_PTR style = 0;
   LONG_PTR exStyle = 0;
   LONG_PTR userData = 0;
-  std::wstring className;          // as given to CreateEx; empty for plain widgets
-  bool kernel = false;             // a KernelWidget (its events are translated)
+  std::wstring className;  // as given to CreateEx; empty for plain widgets
+  bool kernel = false;     // a KernelWidget (its events are translated)
   bool topLevel = false;
-  bool dying = false;               // DestroyWindow under way (WM_DESTROY phase)
-  bool destroying = false;          // handle no longer valid
+  bool dying = false;       // DestroyWindow under way (WM_DESTROY phase)
+  bool destroying = false;  // handle no longer valid
   bool trackLeave = false;
   bool haveSize = false;
   bool havePos = false;
@@ -72,9 +72,9 @@ struct Frame {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   QWidget* widget = nullptr;
-  QEvent* event = nullptr;        // the Qt event behind a translated message
-  BaseEventFn base = nullptr;     // Qt's handling of that event
-  bool deferBase = false;         // base runs after several messages (keys)
+  QEvent* event = nullptr;     // the Qt event behind a translated message
+  BaseEventFn base = nullptr;  // Qt's handling of that event
+  bool deferBase = false;      // base runs after several messages (keys)
   bool defaultCalled = false;
   bool baseRan = false;
   std::unique_ptr<PayloadBase>* payload = nullptr;

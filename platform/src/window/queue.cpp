@@ -153,7 +153,13 @@ void EnsureDispatcher() {
     auto* d = new Dispatcher;
     if (d->thread() != app->thread()) d->moveToThread(app->thread());
     q.dispatcher = d;
-    QObject::connect(app, &QObject::destroyed, d, [d] { StopQueue(); delete d; }, Qt::DirectConnection);
+    QObject::connect(
+        app, &QObject::destroyed, d,
+        [d] {
+          StopQueue();
+          delete d;
+        },
+        Qt::DirectConnection);
   }
   WakeLocked(q);
 }

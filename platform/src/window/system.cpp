@@ -20,9 +20,11 @@ int GetSystemMetrics(int index) {
   QStyle* style = QApplication::style();
   switch (index) {
     case SM_CXSCREEN:
-    case SM_CXFULLSCREEN: return ScreenArea(false).width();
+    case SM_CXFULLSCREEN:
+      return ScreenArea(false).width();
     case SM_CYSCREEN:
-    case SM_CYFULLSCREEN: return ScreenArea(false).height();
+    case SM_CYFULLSCREEN:
+      return ScreenArea(false).height();
     case SM_CXVIRTUALSCREEN:
     case SM_CYVIRTUALSCREEN: {
       QRect all;
@@ -30,23 +32,32 @@ int GetSystemMetrics(int index) {
       if (all.isEmpty()) all = ScreenArea(false);
       return index == SM_CXVIRTUALSCREEN ? all.width() : all.height();
     }
-    case SM_CMONITORS: return static_cast<int>(QGuiApplication::screens().size());
+    case SM_CMONITORS:
+      return static_cast<int>(QGuiApplication::screens().size());
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return style ? style->pixelMetric(QStyle::PM_ScrollBarExtent) : 17;
-    case SM_CYCAPTION: return style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 23;
+    case SM_CYHSCROLL:
+      return style ? style->pixelMetric(QStyle::PM_ScrollBarExtent) : 17;
+    case SM_CYCAPTION:
+      return style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 23;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR:
+      return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON:
+      return 16;
     case SM_CXDRAG:
-    case SM_CYDRAG: return QApplication::startDragDistance();
+    case SM_CYDRAG:
+      return QApplication::startDragDistance();
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    default: return 0;
+    case SM_CYDOUBLECLK:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -60,20 +71,34 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
 COLORREF GetSysColor(int index) {
   QPalette p = QApplication::palette();
   switch (index) {
-    case COLOR_WINDOW: return FromQColor(p.color(QPalette::Base));
-    case COLOR_WINDOWTEXT: return FromQColor(p.color(QPalette::Text));
-    case COLOR_HIGHLIGHT: return FromQColor(p.color(QPalette::Highlight));
-    case COLOR_HIGHLIGHTTEXT: return FromQColor(p.color(QPalette::HighlightedText));
-    case COLOR_BTNFACE: return FromQColor(p.color(QPalette::Button));
-    case COLOR_BTNSHADOW: return FromQColor(p.color(QPalette::Dark));
-    case COLOR_BTNHIGHLIGHT: return FromQColor(p.color(QPalette::Light));
-    case COLOR_GRAYTEXT: return FromQColor(p.color(QPalette::Disabled, QPalette::Text));
-    case COLOR_BTNTEXT: return FromQColor(p.color(QPalette::ButtonText));
-    case COLOR_INFOTEXT: return FromQColor(p.color(QPalette::ToolTipText));
-    case COLOR_INFOBK: return FromQColor(p.color(QPalette::ToolTipBase));
-    case COLOR_SCROLLBAR: return FromQColor(p.color(QPalette::Mid));
-    case COLOR_BACKGROUND: return FromQColor(p.color(QPalette::Window));
-    default: return 0;
+    case COLOR_WINDOW:
+      return FromQColor(p.color(QPalette::Base));
+    case COLOR_WINDOWTEXT:
+      return FromQColor(p.color(QPalette::Text));
+    case COLOR_HIGHLIGHT:
+      return FromQColor(p.color(QPalette::Highlight));
+    case COLOR_HIGHLIGHTTEXT:
+      return FromQColor(p.color(QPalette::HighlightedText));
+    case COLOR_BTNFACE:
+      return FromQColor(p.color(QPalette::Button));
+    case COLOR_BTNSHADOW:
+      return FromQColor(p.color(QPalette::Dark));
+    case COLOR_BTNHIGHLIGHT:
+      return FromQColor(p.color(QPalette::Light));
+    case COLOR_GRAYTEXT:
+      return FromQColor(p.color(QPalette::Disabled, QPalette::Text));
+    case COLOR_BTNTEXT:
+      return FromQColor(p.color(QPalette::ButtonText));
+    case COLOR_INFOTEXT:
+      return FromQColor(p.color(QPalette::ToolTipText));
+    case COLOR_INFOBK:
+      return FromQColor(p.color(QPalette::ToolTipBase));
+    case COLOR_SCROLLBAR:
+      return FromQColor(p.color(QPalette::Mid));
+    case COLOR_BACKGROUND:
+      return FromQColor(p.color(QPalette::Window));
+    default:
+      return 0;
   }
 }
 

@@ -66,8 +66,7 @@ bool ReadPalette(const QString& file, QMap<QString, QString>& palette, QString& 
 }
 
 // The SVG of frame i with the palette's values in place.
-bool Substitute(const QString& svg, const QMap<QString, QString>& palette, int frame, QByteArray& out,
-                QString& error) {
+bool Substitute(const QString& svg, const QMap<QString, QString>& palette, int frame, QByteArray& out, QString& error) {
   static const QRegularExpression kPlaceholder("\\{\\{([A-Za-z0-9_.]+)\\}\\}");
   QString result;
   qsizetype last = 0;

@@ -18,38 +18,31 @@ namespace ubotest {
 
 using namespace gep;
 
-bool write_all(int fd, const void* p, size_t n)
-{
+bool write_all(int fd, const void* p, size_t n) {
   auto* b = static_cast<const uint8_t*>(p);
   while (n) {
     ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0)
-      return false;
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
     b += w;
     n -= size_t(w);
   }
   return true;
 }
 
-bool read_exact(int fd, void* p, size_t n)
-{
+bool read_exact(int fd, void* p, size_t n) {
   auto* b = static_cast<uint8_t*>(p);
   while (n) {
     ssize_t r = ::recv(fd, b, n, 0);
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r <= 0)
-      return false;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
     b += r;
     n -= size_t(r);
   }
   return true;
 }
 
-int connect_local(uint16_t port)
-{
+int connect_local(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -64,8 +57,7 @@ int connect_local(uint16_t port)
   return fd;
 }
 
-int listen_local(uint16_t& port)
-{
+int listen_local(uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -84,14 +76,12 @@ int listen_local(uint16_t& port)
 
 // ---- echo server -----------------------------------------------------------------------
 
-echo_server::echo_server()
-{
+echo_server::echo_server() {
   listen_fd_ = listen_local(port_);
   acceptor_ = std::thread([this] {
     while (!stop_) {
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0)
-        break;
+      if (fd < 0) break;
       std::lock_guard lk(mu_);
       fds_.push_back(fd);
       workers_.emplace_back([this, fd] { serve(fd); });
@@ -99,38 +89,30 @@ echo_server::echo_server()
   });
 }
 
-echo_server::~echo_server()
-{
+echo_server::~echo_server() {
   stop_ = true;
   ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
   ::close(listen_fd_);
   {
     std::lock_guard lk(mu_);
-    for (int fd : fds_)
-      ::shutdown(fd, SHUT_RDWR);
+    for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
   }
-  for (auto& t : workers_)
-    t.join();
-  for (int fd : fds_)
-    ::close(fd);
+  for (auto& t : workers_) t.join();
+  for (int fd : fds_) ::close(fd);
 }
 
-void echo_server::serve(int fd)
-{
+void echo_server::serve(int fd) {
   std::vector<uint8_t> buf(65536);
   size_t total = 0;
   while (true) {
     size_t limit = close_after_.load();
     size_t want = buf.size();
-    if (limit)
-      want = std::min(want, limit - total);
+    if (limit) want = std::min(want, limit - total);
     ssize_t n = ::recv(fd, buf.data(), want, 0);
-    if (n <= 0 || !write_all(fd, buf.data(), size_t(n)))
-      break;
+    if (n <= 0 || !write_all(fd, buf.data(), size_t(n))) break;
     total += size_t(n);
-    if (limit && total >= limit)
-      break;
+    if (limit && total >= limit) break;
   }
   ::shutdown(fd, SHUT_RDWR);
 }
@@ -152,7 +134,7 @@ struct relay_network::link_state {
   int far_fd = -1;
   // agent -> far end
   uint32_t rx_next = 0, rx_max = 0;
-  uint32_t agent_send_next = 0; // as the agent's last link request told
+  uint32_t agent_send_next = 0;  // as the agent's last link request told
   std::map<uint32_t, std::string> stored;
   std::string far_pending;
   std::mutex far_mu;
@@ -169,10 +151,8 @@ struct relay_network::link_state {
   ie_link to_agent() const { return ie_link{link, peer_link, aid, peer_aid}; }
 };
 
-relay_network::relay_network(relay_options o) : opt_(std::move(o))
-{
-  if (opt_.reorder.empty())
-    opt_.reorder.clear();
+relay_network::relay_network(relay_options o) : opt_(std::move(o)) {
+  if (opt_.reorder.empty()) opt_.reorder.clear();
   for (int i = 0; i < opt_.nodes; ++i) {
     uint16_t port = 0;
     int fd = listen_local(port);
@@ -185,8 +165,7 @@ relay_network::relay_network(relay_options o) : opt_(std::move(o))
     acceptors_.emplace_back([this, i, fd] {
       while (!stop_) {
         int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0)
-          break;
+        if (c < 0) break;
         int one = 1;
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lk(mu_);
@@ -196,24 +175,18 @@ relay_network::relay_network(relay_options o) : opt_(std::move(o))
   }
 }
 
-relay_network::~relay_network()
-{
+relay_network::~relay_network() {
   stop_ = true;
-  for (int fd : listen_fds_)
-    ::shutdown(fd, SHUT_RDWR);
-  for (auto& t : acceptors_)
-    t.join();
-  for (int fd : listen_fds_)
-    ::close(fd);
+  for (int fd : listen_fds_) ::shutdown(fd, SHUT_RDWR);
+  for (auto& t : acceptors_) t.join();
+  for (int fd : listen_fds_) ::close(fd);
   std::vector<std::thread> workers;
   std::vector<std::shared_ptr<link_state>> links;
   {
     std::lock_guard lk(mu_);
-    for (auto& c : conns_)
-      ::shutdown(c->fd, SHUT_RDWR);
+    for (auto& c : conns_) ::shutdown(c->fd, SHUT_RDWR);
     for (auto& [k, l] : links_) {
-      if (l->far_fd >= 0)
-        ::shutdown(l->far_fd, SHUT_RDWR);
+      if (l->far_fd >= 0) ::shutdown(l->far_fd, SHUT_RDWR);
       links.push_back(l);
     }
   }
@@ -223,55 +196,43 @@ relay_network::~relay_network()
       std::lock_guard lk(mu_);
       workers.swap(workers_);
     }
-    if (workers.empty())
-      break;
-    for (auto& t : workers)
-      t.join();
+    if (workers.empty()) break;
+    for (auto& t : workers) t.join();
     workers.clear();
   }
   for (auto& l : links) {
-    if (l->far_thread.joinable())
-      l->far_thread.join();
-    if (l->far_fd >= 0)
-      ::close(l->far_fd);
+    if (l->far_thread.joinable()) l->far_thread.join();
+    if (l->far_fd >= 0) ::close(l->far_fd);
   }
-  for (auto& c : conns_)
-    ::close(c->fd);
+  for (auto& c : conns_) ::close(c->fd);
 }
 
-std::string relay_network::node_list() const
-{
+std::string relay_network::node_list() const {
   std::string s;
-  for (uint16_t p : ports_)
-    s += "127.0.0.1:" + std::to_string(p) + ":1:0;";
+  for (uint16_t p : ports_) s += "127.0.0.1:" + std::to_string(p) + ":1:0;";
   return s;
 }
 
-bool relay_network::wait_for(const std::function<bool()>& pred, int ms)
-{
+bool relay_network::wait_for(const std::function<bool()>& pred, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
-    if (std::chrono::steady_clock::now() > end)
-      return false;
+    if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }
 
 void relay_network::send_frame(const std::shared_ptr<conn>& c, uint16_t type, uint16_t seq,
-                               const std::vector<uint8_t>& body)
-{
+                               const std::vector<uint8_t>& body) {
   gep_header h;
   h.type = type;
   h.seq = seq;
   std::vector<uint8_t> f = build_frame(h, body.data(), body.size());
   std::lock_guard lk(c->wmu);
-  if (c->alive && !write_all(c->fd, f.data(), f.size()))
-    c->alive = false;
+  if (c->alive && !write_all(c->fd, f.data(), f.size())) c->alive = false;
 }
 
-void relay_network::send_request(const std::shared_ptr<conn>& c, uint16_t type, const std::vector<uint8_t>& body)
-{
+void relay_network::send_request(const std::shared_ptr<conn>& c, uint16_t type, const std::vector<uint8_t>& body) {
   uint16_t seq;
   {
     std::lock_guard lk(c->wmu);
@@ -280,19 +241,16 @@ void relay_network::send_request(const std::shared_ptr<conn>& c, uint16_t type, 
   send_frame(c, type, seq, body);
 }
 
-void relay_network::inject(uint16_t type, const std::vector<uint8_t>& body)
-{
+void relay_network::inject(uint16_t type, const std::vector<uint8_t>& body) {
   std::vector<std::shared_ptr<conn>> cs;
   {
     std::lock_guard lk(mu_);
     cs = conns_;
   }
-  for (auto& c : cs)
-    send_request(c, type, body);
+  for (auto& c : cs) send_request(c, type, body);
 }
 
-void relay_network::flush_far(const std::shared_ptr<link_state>& l)
-{
+void relay_network::flush_far(const std::shared_ptr<link_state>& l) {
   std::lock_guard fl(l->far_mu);
   std::string out;
   int fd;
@@ -301,13 +259,11 @@ void relay_network::flush_far(const std::shared_ptr<link_state>& l)
     out.swap(l->far_pending);
     fd = l->far_fd;
   }
-  if (!out.empty() && fd >= 0)
-    write_all(fd, out.data(), out.size());
+  if (!out.empty() && fd >= 0) write_all(fd, out.data(), out.size());
 }
 
 void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs,
-                              bool retransmission)
-{
+                              bool retransmission) {
   // Chunks bound for one connection leave in one write, in the order given.
   std::map<std::shared_ptr<conn>, std::vector<uint8_t>> out;
   for (uint32_t seq : seqs) {
@@ -317,22 +273,19 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
     {
       std::lock_guard lk(mu_);
       auto it = l->history.find(seq);
-      if (it == l->history.end() || l->paths.empty())
-        continue;
+      if (it == l->history.end() || l->paths.empty()) continue;
       if (!retransmission && opt_.drop_down_once.erase(seq)) {
         ++dropped;
         continue;
       }
       data = it->second;
-      for (size_t i = 0; i < l->paths.size() && !c; ++i)
-        c = l->paths[(l->rr++) % l->paths.size()].lock();
+      for (size_t i = 0; i < l->paths.size() && !c; ++i) c = l->paths[(l->rr++) % l->paths.size()].lock();
       rec.link = l->to_agent();
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
       rec.payload.receive_next = l->rx_next;
     }
-    if (!c)
-      continue;
+    if (!c) continue;
     rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
     gep_header h;
     h.type = MSG_PAYLOAD_REQ;
@@ -348,33 +301,28 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
   }
   for (auto& [c, buf] : out) {
     std::lock_guard lk(c->wmu);
-    if (c->alive && !write_all(c->fd, buf.data(), buf.size()))
-      c->alive = false;
+    if (c->alive && !write_all(c->fd, buf.data(), buf.size())) c->alive = false;
   }
 }
 
-void relay_network::far_reader(std::shared_ptr<link_state> l)
-{
+void relay_network::far_reader(std::shared_ptr<link_state> l) {
   std::vector<char> buf(65536);
   while (true) {
     ssize_t n = ::recv(l->far_fd, buf.data(), buf.size(), 0);
     std::vector<uint32_t> to_send;
     {
       std::lock_guard lk(mu_);
-      if (n > 0)
-        l->down_buf.append(buf.data(), size_t(n));
+      if (n > 0) l->down_buf.append(buf.data(), size_t(n));
       size_t cs = opt_.chunk_size;
       if (!l->reorder_done && !opt_.reorder.empty()) {
-        if (l->down_buf.size() < cs * opt_.reorder.size() && n > 0)
-          continue;
+        if (l->down_buf.size() < cs * opt_.reorder.size() && n > 0) continue;
         uint32_t base = l->tx_next;
         for (size_t i = 0; i < opt_.reorder.size() && !l->down_buf.empty(); ++i) {
           l->history[l->tx_next++] = l->down_buf.substr(0, cs);
           l->down_buf.erase(0, cs);
         }
         for (uint32_t k : opt_.reorder)
-          if (l->history.count(base + k))
-            to_send.push_back(base + k);
+          if (l->history.count(base + k)) to_send.push_back(base + k);
         l->reorder_done = true;
       }
       while (!l->down_buf.empty()) {
@@ -382,12 +330,10 @@ void relay_network::far_reader(std::shared_ptr<link_state> l)
         l->down_buf.erase(0, cs);
         to_send.push_back(l->tx_next++);
       }
-      if (n <= 0)
-        l->closed = true;
+      if (n <= 0) l->closed = true;
     }
     send_down(l, to_send, false);
-    if (n <= 0)
-      break;
+    if (n <= 0) break;
   }
   // The far end closed: tell the agent on every path.
   std::vector<std::shared_ptr<conn>> paths;
@@ -395,17 +341,14 @@ void relay_network::far_reader(std::shared_ptr<link_state> l)
   {
     std::lock_guard lk(mu_);
     for (auto& w : l->paths)
-      if (auto c = w.lock())
-        paths.push_back(c);
+      if (auto c = w.lock()) paths.push_back(c);
     rec.link = l->to_agent();
     rec.command = {ERV_COMM_DISCONNECT, 0, l->tx_next, l->rx_max, l->rx_next};
   }
-  for (auto& c : paths)
-    send_request(c, MSG_LINK_REQ, encode_body(rec));
+  for (auto& c : paths) send_request(c, MSG_LINK_REQ, encode_body(rec));
 }
 
-void relay_network::serve(int node, int fd)
-{
+void relay_network::serve(int node, int fd) {
   auto c = std::make_shared<conn>();
   c->fd = fd;
   c->node = node;
@@ -415,36 +358,28 @@ void relay_network::serve(int node, int fd)
   }
   std::vector<uint8_t> head(long_header);
   while (true) {
-    while (paused && !stop_)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!read_exact(fd, head.data(), short_header))
-      break;
+    while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!read_exact(fd, head.data(), short_header)) break;
     size_t hlen = head[0] == magic_short ? short_header : long_header;
-    if (hlen == long_header && !read_exact(fd, head.data() + short_header, long_header - short_header))
-      break;
+    if (hlen == long_header && !read_exact(fd, head.data() + short_header, long_header - short_header)) break;
     gep_header h;
     decode_header(head.data(), hlen, h);
     usys::block_ptr frame = usys::make<usys::usys_data_block>(hlen + h.body_len);
     frame->write(head.data(), hlen);
-    if (!read_exact(fd, frame->wr_ptr(), h.body_len))
-      break;
+    if (!read_exact(fd, frame->wr_ptr(), h.body_len)) break;
     frame->wr_advance(h.body_len);
     usys::block_ptr msg;
-    if (decompress_frame(h, frame, hlen, msg) != 0 || !msg)
-      continue;
+    if (decompress_frame(h, frame, hlen, msg) != 0 || !msg) continue;
     const uint8_t* body = msg->rd_ptr() + hlen;
     size_t blen = msg->length() - hlen;
-    if (h.type % 2 == 1)
-      continue; // answers to our requests are not awaited
+    if (h.type % 2 == 1) continue;  // answers to our requests are not awaited
     if (h.type != MSG_HELLO_REQ)
-      send_frame(c, uint16_t(h.type + 1), h.seq, {}); // link and payload requests get empty answers
+      send_frame(c, uint16_t(h.type + 1), h.seq, {});  // link and payload requests get empty answers
     if (h.type == MSG_HELLO_REQ) {
       MSG_HELLO_REQ_REC req;
-      if (decode(body, blen, req) < 0)
-        continue;
+      if (decode(body, blen, req) < 0) continue;
       ++hellos;
-      if (req.kind == HELLO_KEEPALIVE || !opt_.answer_hellos)
-        continue;
+      if (req.kind == HELLO_KEEPALIVE || !opt_.answer_hellos) continue;
       MSG_HELLO_RES_REC res;
       res.result = opt_.hello_result;
       if (opt_.hello_members) {
@@ -454,8 +389,7 @@ void relay_network::serve(int node, int fd)
       send_frame(c, MSG_HELLO_RES, h.seq, encode_body(res));
     } else if (h.type == MSG_LINK_REQ) {
       MSG_LINK_REQ_REC req;
-      if (decode(body, blen, req) < 0)
-        continue;
+      if (decode(body, blen, req) < 0) continue;
       std::shared_ptr<link_state> l;
       bool fresh = false, need_arq = false;
       MSG_LINK_REQ_REC reply;
@@ -463,17 +397,14 @@ void relay_network::serve(int node, int fd)
         std::lock_guard lk(mu_);
         auto key = std::make_pair(req.link.aid, req.link.link);
         auto it = links_.find(key);
-        if (it != links_.end())
-          l = it->second;
+        if (it != links_.end()) l = it->second;
         uint32_t cmd = req.command.command;
         if (!l && (cmd == ERV_COMM_CONNECT || cmd == ERV_COMM_CONNECTED)) {
           std::string server;
           for (auto& m : req.members)
-            if (m.name == "serveraddr")
-              server = m.value;
+            if (m.name == "serveraddr") server = m.value;
           size_t colon = server.rfind(':');
-          if (colon == std::string::npos)
-            continue;
+          if (colon == std::string::npos) continue;
           l = std::make_shared<link_state>();
           l->aid = req.link.aid;
           l->link = req.link.link;
@@ -484,20 +415,16 @@ void relay_network::serve(int node, int fd)
           fresh = true;
           ++links;
         }
-        if (!l)
-          continue;
+        if (!l) continue;
         if (cmd == ERV_COMM_DISCONNECT) {
           ++disconnects_from_agent;
-          if (l->far_fd >= 0)
-            ::shutdown(l->far_fd, SHUT_RDWR);
+          if (l->far_fd >= 0) ::shutdown(l->far_fd, SHUT_RDWR);
           continue;
         }
         bool known = false;
         for (auto& w : l->paths)
-          if (w.lock() == c)
-            known = true;
-        if (!known)
-          l->paths.push_back(c);
+          if (w.lock() == c) known = true;
+        if (!known) l->paths.push_back(c);
         while (!l->history.empty() && l->history.begin()->first < req.command.receive_next)
           l->history.erase(l->history.begin());
         if (cmd == ERV_COMM_ARQ) {
@@ -513,8 +440,7 @@ void relay_network::serve(int node, int fd)
         send_down(l, {req.command.receive_next}, true);
         continue;
       }
-      if (fresh && l->far_fd >= 0)
-        l->far_thread = std::thread([this, l] { far_reader(l); });
+      if (fresh && l->far_fd >= 0) l->far_thread = std::thread([this, l] { far_reader(l); });
       send_request(c, MSG_LINK_REQ, encode_body(reply));
       if (need_arq) {
         MSG_LINK_REQ_REC arq = reply;
@@ -524,16 +450,14 @@ void relay_network::serve(int node, int fd)
       }
     } else if (h.type == MSG_PAYLOAD_REQ) {
       MSG_PAYLOAD_REQ_REC req;
-      if (decode(body, blen, req) < 0)
-        continue;
+      if (decode(body, blen, req) < 0) continue;
       std::shared_ptr<link_state> l;
       MSG_LINK_REQ_REC arq;
       bool gap = false;
       {
         std::lock_guard lk(mu_);
         auto it = links_.find({req.link.aid, req.link.link});
-        if (it == links_.end())
-          continue;
+        if (it == links_.end()) continue;
         l = it->second;
         uint32_t s = req.payload.sequence;
         if (opt_.drop_up_once.erase(s)) {
@@ -577,8 +501,7 @@ void relay_network::serve(int node, int fd)
 
 // ---- directory responder -------------------------------------------------------------------
 
-directory_responder::directory_responder()
-{
+directory_responder::directory_responder() {
   auto udp = [](uint16_t& port) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -597,13 +520,11 @@ directory_responder::directory_responder()
     std::vector<uint8_t> buf(2048);
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0)
-        continue;
+      if (::poll(&p, 1, 50) <= 0) continue;
       sockaddr_in from{};
       socklen_t len = sizeof from;
       ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
-      if (n < 0)
-        continue;
+      if (n < 0) continue;
       std::vector<uint8_t> body;
       MSG_QUERY_REQ_REC q;
       if (!qnubo::parse_datagram(buf.data(), size_t(n), MSG_QUERY_REQ, body) ||
@@ -624,30 +545,26 @@ directory_responder::directory_responder()
   });
 }
 
-directory_responder::~directory_responder()
-{
+directory_responder::~directory_responder() {
   stop_ = true;
   worker_.join();
   ::close(fd_);
   ::close(other_fd_);
 }
 
-void directory_responder::set_replies(std::vector<reply> r)
-{
+void directory_responder::set_replies(std::vector<reply> r) {
   std::lock_guard lk(mu_);
   replies_ = std::move(r);
 }
 
 std::vector<uint8_t> directory_responder::answer(const std::vector<std::string>& lists, int padding,
-                                                 const std::string& key, int32_t type)
-{
+                                                 const std::string& key, int32_t type) {
   MSG_QUERY_RES_REC res;
   res.res = 0;
   query_record rec;
   rec.scope = "qnglobal";
   rec.key = key;
-  for (auto& l : lists)
-    rec.entries.push_back({type, l});
+  for (auto& l : lists) rec.entries.push_back({type, l});
   res.records.push_back(rec);
   std::mt19937 rng(7);
   return qnubo::build_datagram(MSG_QUERY_RES, encode_body(res), rng, padding);
@@ -655,18 +572,16 @@ std::vector<uint8_t> directory_responder::answer(const std::vector<std::string>&
 
 // ---- temp dir -------------------------------------------------------------------------------------
 
-temp_dir::temp_dir()
-{
+temp_dir::temp_dir() {
   char tmpl[] = "/tmp/ubo-test-XXXXXX";
   path = ::mkdtemp(tmpl);
 }
 
-temp_dir::~temp_dir()
-{
-  if (std::getenv("UBO_KEEP_TEST_FILES")) // for looking at logs after a failure
+temp_dir::~temp_dir() {
+  if (std::getenv("UBO_KEEP_TEST_FILES"))  // for looking at logs after a failure
     return;
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
 }
 
-} // namespace ubotest
+}  // namespace ubotest

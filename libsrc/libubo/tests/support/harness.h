@@ -28,14 +28,14 @@ int connect_local(uint16_t port);
 int listen_local(uint16_t& port);
 
 class echo_server {
-public:
+ public:
   echo_server();
   ~echo_server();
   uint16_t port() const { return port_; }
   // Each connection closes after it has echoed this many bytes (0: never).
   void close_after(size_t n) { close_after_ = n; }
 
-private:
+ private:
   void serve(int fd);
   int listen_fd_ = -1;
   uint16_t port_ = 0;
@@ -54,16 +54,16 @@ struct relay_options {
   bool hello_members = true;
   bool answer_hellos = true;
   int32_t hello_result = 0;
-  size_t chunk_size = 2048;        // downstream chunk size
-  uint16_t compress = 0;           // compress flag of downstream payload frames
-  bool small_buffers = false;      // tiny receive buffers, so that a stalled node fills up soon
-  std::vector<uint32_t> reorder;   // send the first chunks in this order (e.g. 0,2,3,1)
+  size_t chunk_size = 2048;       // downstream chunk size
+  uint16_t compress = 0;          // compress flag of downstream payload frames
+  bool small_buffers = false;     // tiny receive buffers, so that a stalled node fills up soon
+  std::vector<uint32_t> reorder;  // send the first chunks in this order (e.g. 0,2,3,1)
   std::set<uint32_t> drop_down_once;
   std::set<uint32_t> drop_up_once;
 };
 
 class relay_network {
-public:
+ public:
   explicit relay_network(relay_options o = {});
   ~relay_network();
   std::string node_list() const;
@@ -85,7 +85,7 @@ public:
   struct conn;
   struct link_state;
 
-private:
+ private:
   void serve(int node, int fd);
   void far_reader(std::shared_ptr<link_state> l);
   void send_frame(const std::shared_ptr<conn>& c, uint16_t type, uint16_t seq, const std::vector<uint8_t>& body);
@@ -98,7 +98,7 @@ private:
   std::vector<uint16_t> ports_;
   std::atomic<bool> stop_{false};
   std::vector<std::thread> acceptors_;
-  std::mutex mu_; // guards everything below and the link states
+  std::mutex mu_;  // guards everything below and the link states
   std::vector<std::thread> workers_;
   std::vector<std::shared_ptr<conn>> conns_;
   std::map<std::pair<uint64_t, uint32_t>, std::shared_ptr<link_state>> links_;
@@ -107,7 +107,7 @@ private:
 
 // Answers each directory query with the datagrams the test gives.
 class directory_responder {
-public:
+ public:
   struct reply {
     bool from_other_socket = false;
     std::vector<uint8_t> datagram;
@@ -122,7 +122,7 @@ public:
   static std::vector<uint8_t> answer(const std::vector<std::string>& lists, int padding = -1,
                                      const std::string& key = "ubo0", int32_t type = 11);
 
-private:
+ private:
   int fd_ = -1, other_fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
@@ -138,4 +138,4 @@ struct temp_dir {
   std::string path;
 };
 
-} // namespace ubotest
+}  // namespace ubotest

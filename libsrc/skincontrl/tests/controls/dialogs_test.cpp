@@ -52,10 +52,18 @@ TEST_F(Dialogs, EachButtonSetAnswersWithItsResults) {
     int slot;  // 0 left, 1 middle, 2 right
     INT_PTR result;
   } cases[] = {
-      {MB_OK, 2, IDOK},          {MB_OKCANCEL, 1, IDOK},         {MB_OKCANCEL, 2, IDCANCEL},
-      {MB_ABORTRETRYIGNORE, 0, IDABORT}, {MB_ABORTRETRYIGNORE, 1, IDRETRY}, {MB_ABORTRETRYIGNORE, 2, IDIGNORE},
-      {MB_YESNOCANCEL, 0, IDYES}, {MB_YESNOCANCEL, 1, IDNO},     {MB_YESNOCANCEL, 2, IDCANCEL},
-      {MB_YESNO, 1, IDYES},       {MB_YESNO, 2, IDNO},           {MB_RETRYCANCEL, 1, IDRETRY},
+      {MB_OK, 2, IDOK},
+      {MB_OKCANCEL, 1, IDOK},
+      {MB_OKCANCEL, 2, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, 0, IDABORT},
+      {MB_ABORTRETRYIGNORE, 1, IDRETRY},
+      {MB_ABORTRETRYIGNORE, 2, IDIGNORE},
+      {MB_YESNOCANCEL, 0, IDYES},
+      {MB_YESNOCANCEL, 1, IDNO},
+      {MB_YESNOCANCEL, 2, IDCANCEL},
+      {MB_YESNO, 1, IDYES},
+      {MB_YESNO, 2, IDNO},
+      {MB_RETRYCANCEL, 1, IDRETRY},
       {MB_RETRYCANCEL, 2, IDCANCEL},
   };
   for (const Case& c : cases) {

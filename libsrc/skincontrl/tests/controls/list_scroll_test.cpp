@@ -139,10 +139,10 @@ TEST(ScrollGeometry, ThumbPositionStaysBetweenTheArrows) {
   struct Case {
     int length, breadth, max, pos, thumb, at;
   } cases[] = {
-      {300, 10, 100, 0, 40, 10},    // top
-      {300, 10, 100, 50, 40, 150},  // 10 + 280 / 100 * 50
-      {300, 10, 100, 100, 40, 250}, // clamped to length - breadth - thumb
-      {300, 10, 0, 0, 40, 10},      // empty range: at the start of the track
+      {300, 10, 100, 0, 40, 10},     // top
+      {300, 10, 100, 50, 40, 150},   // 10 + 280 / 100 * 50
+      {300, 10, 100, 100, 40, 250},  // clamped to length - breadth - thumb
+      {300, 10, 0, 0, 40, 10},       // empty range: at the start of the track
   };
   for (const Case& c : cases)
     EXPECT_EQ(CScrollBar_Bmp::ThumbPosition(c.length, c.breadth, c.max, c.pos, c.thumb), c.at) << c.pos;
@@ -157,11 +157,11 @@ TEST(ScrollGeometry, DragMapsTheCursorOntoTheRange) {
   struct Case {
     int along, grab, pos;
   } cases[] = {
-      {15, 5, 0},      // thumb start at the track start
-      {0, 5, 0},       // above the track: raised
-      {140, 5, 450},   // (140 - 5 - 10) * 900 / 250
-      {265, 5, 900},   // the end of the travel
-      {299, 5, 900},   // beyond: clamped to max - page + 1
+      {15, 5, 0},     // thumb start at the track start
+      {0, 5, 0},      // above the track: raised
+      {140, 5, 450},  // (140 - 5 - 10) * 900 / 250
+      {265, 5, 900},  // the end of the travel
+      {299, 5, 900},  // beyond: clamped to max - page + 1
   };
   for (const Case& c : cases)
     EXPECT_EQ(CScrollBar_Bmp::DragPosition(si, c.along, c.grab, 300, 10, 30), c.pos) << c.along;

@@ -223,7 +223,7 @@ TEST_F(Draw, FontFacesMapToInstalledFaces) {
   struct Face {
     const wchar_t* asked;
     bool chinese;
-  } faces[] = {{L"微软雅黑", true}, {L"宋体", true}, {L"SimSun", true},
+  } faces[] = {{L"微软雅黑", true},     {L"宋体", true},    {L"SimSun", true},
                {L"MS Shell Dlg", true}, {L"Tahoma", false}, {L"Arial", false}};
   for (const Face& f : faces) {
     const CString mapped = platform::MapFontFace(f.asked);
@@ -251,7 +251,9 @@ TEST_F(Draw, FontCreatorMakesItsFontsInTheUiFace) {
   ASSERT_TRUE(GetObjectW(fonts->Fixed12(), sizeof lf, &lf));
   EXPECT_EQ(lf.lfHeight, 12);
   EXPECT_EQ(CString(lf.lfFaceName), CString(L"宋体"));
-  struct { int asked, given; } heights[] = {{12, -12}, {13, -13}, {14, -15}, {15, -16}, {16, -17}, {-13, -13}, {18, 18}};
+  struct {
+    int asked, given;
+  } heights[] = {{12, -12}, {13, -13}, {14, -15}, {15, -16}, {16, -17}, {-13, -13}, {18, 18}};
   for (auto h : heights) EXPECT_EQ(CFontCreator::UiFaceHeight(h.asked), h.given) << h.asked;
   // Chinese text in the factory's font has real extent.
   Canvas c(100, 30, RGB(255, 255, 255));

@@ -224,9 +224,12 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
     closeBox.SetRect(10, 130, 47, 148);
     ph.controls.push_back(&closeBox);
     const QImage all = Grab(ph);
-    rows.push_back({"CGdiPlusButton states 0-3 (btn_common_u.png)", {{"normal | hover | pressed | disabled", Cut(all, 0, 0, 380, 45)}}});
+    rows.push_back({"CGdiPlusButton states 0-3 (btn_common_u.png)",
+                    {{"normal | hover | pressed | disabled", Cut(all, 0, 0, 380, 45)}}});
     rows.push_back({"CGdiPlusCheckBox states 0-5 (ckeckbox.png), CGdiPlusLink normal/hover, box close button",
-                    {{"0 .. 5", Cut(all, 0, 52, 400, 30)}, {"links", Cut(all, 0, 95, 260, 26)}, {"close", Cut(all, 5, 125, 50, 28)}}});
+                    {{"0 .. 5", Cut(all, 0, 52, 400, 30)},
+                     {"links", Cut(all, 0, 95, 260, 26)},
+                     {"close", Cut(all, 5, 125, 50, 28)}}});
   }
   {
     DemoList grid, list;
@@ -276,7 +279,8 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
       const char* label;
       bool link;
     } boxes[] = {
-        {MB_YESNOCANCEL | MB_ICONQUESTION, L"是否保存当前的设置？这是一段比较长的文字，用来查看换行以后是否仍然在垂直方向居中显示。",
+        {MB_YESNOCANCEL | MB_ICONQUESTION,
+         L"是否保存当前的设置？这是一段比较长的文字，用来查看换行以后是否仍然在垂直方向居中显示。",
          "MB_YESNOCANCEL | MB_ICONQUESTION", false},
         {MB_OK | MB_ICONHAND, L"连接服务器失败。", "MB_OK | MB_ICONHAND, link", true},
         {MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION, L"下载中断。", "MB_ABORTRETRYIGNORE, hover", false},
