@@ -1,7 +1,10 @@
 // The program: builds the Qt application object, then runs the client's
 // start-up, message loop and shutdown through CMorviaApp.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -18,6 +21,11 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   qtApp.setApplicationName(QStringLiteral("morvia"));
   qtApp.setQuitOnLastWindowClosed(false);
+  // Qt's own dialogs and messages in the interface's language, Chinese.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    qtApp.installTranslator(&qtTexts);
 
   platform::SetMessageFilter(&MorviaPreTranslateMessage);
 

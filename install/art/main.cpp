@@ -1,9 +1,9 @@
 // tarnel_art: draws the progress window's pictures at build time.
 //   tarnel_art FRAME.png ANIMATION.png
 // The frame is a 64 x 56 picture cut into nine pieces at 5 pixels: a thin
-// border with an accent band along the top. The animation is a strip of
-// twelve 50 x 50 frames of a ring of dots turning, on RGB(254,254,254),
-// the colour the window treats as transparent.
+// border with an accent band along the top, in the client skin's colours.
+// The animation is a strip of twelve 50 x 50 frames of a ring of dots
+// turning, on RGB(254,254,254), the colour the window treats as transparent.
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -11,10 +11,14 @@
 
 #include <cstdio>
 
+#include "skin_palette.h"
+
 namespace {
 
-const QColor kAccent(0xE0, 0x4A, 0x7A);
-const QColor kBorder(0xEB, 0xCF, 0xD8);
+// The client skin's accent and border, as the wizard uses them; the
+// background is the window's own fill.
+const QColor kAccent = QColor::fromRgb(skin_palette::kAccent);
+const QColor kBorder = QColor::fromRgb(skin_palette::kBorder);
 const QColor kBackground(255, 250, 251);
 const QColor kKey(254, 254, 254);
 

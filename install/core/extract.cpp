@@ -113,7 +113,10 @@ bool WriteData(archive* a, int fd, std::int64_t expected, Failure* failure) {
   for (;;) {
     const int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+    // The reader checks an entry's CRC once its data has been read to the
+    // end and reports a mismatch as a mere warning: damaged data is still
+    // damaged, so every answer but OK fails the entry.
+    if (r != ARCHIVE_OK) {
       *failure = {kExtractDamaged, std::string("damaged data: ") + ErrorText(a)};
       return false;
     }

@@ -8,7 +8,7 @@ namespace tarnel {
 
 // Result codes besides 0 (success) and a system error number (the package
 // could not be opened).
-inline constexpr int kExtractDamaged = -1;      // not a readable archive, or its data is corrupt
+inline constexpr int kExtractDamaged = -1;      // not a readable archive, or its data is corrupt (a CRC mismatch)
 inline constexpr int kExtractRefused = -2;      // an entry would land outside the folder, or its path is too long
 inline constexpr int kExtractWriteFailed = -3;  // a folder or file could not be created or written whole
 

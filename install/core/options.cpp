@@ -12,6 +12,25 @@ std::size_t FindFolderOption(std::string_view text) {
 
 bool IsFolderOption(std::string_view argument) { return argument.starts_with("/D=") || argument.starts_with("/d="); }
 
+bool IsSilentOption(std::string_view argument) { return argument == "/S" || argument == "/s"; }
+
+// Whether one of the text's blank-separated words (double quotes keep blanks
+// inside a word) is the silent option.
+bool HasSilentWord(std::string_view text) {
+  std::string word;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) {
+      if (IsSilentOption(word)) return true;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return IsSilentOption(word);
+}
+
 }  // namespace
 
 Options ParseOptions(std::string_view commandLine) {
@@ -21,7 +40,14 @@ Options ParseOptions(std::string_view commandLine) {
     const std::size_t q = commandLine.find('"', p + 4);
     if (q != std::string_view::npos) options.targetFolder = std::string(commandLine.substr(p + 4, q - (p + 4)));
   }
-  options.silent = commandLine.find("/S") != std::string_view::npos || commandLine.find("/s") != std::string_view::npos;
+  options.silent = HasSilentWord(commandLine);
+  return options;
+}
+
+Options ParseArguments(const std::vector<std::string>& arguments) {
+  Options options = ParseOptions(CommandLineText(arguments));
+  options.silent = false;
+  for (const std::string& argument : arguments) options.silent = options.silent || IsSilentOption(argument);
   return options;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "extract.h"
@@ -94,18 +95,32 @@ WorkerOutcome InstallWorker(const WorkerSettings& settings, InstallerHost& host)
   if (outcome.extracted) {
     const std::string wizard = JoinPath(outcome.folder, kWizardPath);
     const std::string argument = WizardArgument(ProgramFileName(settings.installerPath), settings.options);
-    outcome.wizardStarted = WizardIsInPlace(outcome.folder) && RunAndWait(wizard, {argument}) != -1;
+    outcome.wizardExitCode = WizardIsInPlace(outcome.folder) ? RunAndWait(wizard, {argument}) : -1;
+    outcome.wizardStarted = outcome.wizardExitCode != -1;
     if (!outcome.wizardStarted) {
       outcome.reason = "cannot start " + wizard;
       host.ShowMessage(kStartFailedText);
+    } else if (outcome.wizardExitCode != 0) {
+      outcome.reason = "the wizard ended with exit code " + std::to_string(outcome.wizardExitCode);
     }
-    outcome.folderDeleted = DeleteFolder(outcome.folder);
+    std::string problem;
+    outcome.folderDeleted = DeleteFolder(outcome.folder, &problem);
+    if (!outcome.folderDeleted) {
+      if (!outcome.reason.empty()) outcome.reason += "; ";
+      outcome.reason += "the temporary folder " + outcome.folder + " is left behind: " + problem;
+    }
   } else {
     // The folder stays, so that what was extracted can be looked at.
     host.ShowMessage(kExtractFailedText);
   }
   host.Post(kEndWindow, 0);
   return outcome;
+}
+
+int ExitCode(const WorkerOutcome& outcome) {
+  if (!outcome.extracted) return kExitExtractFailed;
+  if (!outcome.wizardStarted) return kExitStartFailed;
+  return outcome.wizardExitCode == 0 ? 0 : kExitWizardFailed;
 }
 
 int RunAndWait(const std::string& program, const std::vector<std::string>& arguments) {

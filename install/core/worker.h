@@ -48,11 +48,20 @@ struct WorkerOutcome {
   std::string folder;  // the temporary folder, empty when none was created
   bool extracted = false;
   bool wizardStarted = false;
+  int wizardExitCode = -1;  // once started
   bool folderDeleted = false;
-  std::string reason;  // why a step failed
+  std::string reason;  // why a step failed, and what of the folder could not be removed
 };
 
 WorkerOutcome InstallWorker(const WorkerSettings& settings, InstallerHost& host);
+
+// The installer's exit code, so that a script running it can tell how it
+// went: 0 when the wizard ran and succeeded; otherwise one of these.
+inline constexpr int kExitExtractFailed = 1;   // the package could not be written or extracted
+inline constexpr int kExitStartFailed = 2;     // the wizard could not be started
+inline constexpr int kExitWizardFailed = 3;    // the wizard ended with a failure (or was cancelled)
+inline constexpr int kExitAlreadyRunning = 4;  // another installer runs: nothing was done
+int ExitCode(const WorkerOutcome& outcome);
 
 // Starts the program by path with the argument vector (no shell), waits for
 // it and returns its exit status, or -1 when it could not be started.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "appearance.h"
 #include "installation.h"
 #include "setup_options.h"
 #include "wizard.h"
@@ -38,7 +39,8 @@ int RunSilent(int argc, char** argv, const palvex::SetupOptions& options) {
     std::fprintf(stderr, "Palvex: %s\n", qPrintable(result.error));
     return 1;
   }
-  if (options.runFinish && !result.program.isEmpty()) StartClient(result.program, folder, options.showNewFeature);
+  if (options.runFinish && !result.program.isEmpty())
+    StartClient(result.startProgram(), folder, options.showNewFeature);
   return 0;
 }
 
@@ -49,8 +51,9 @@ int main(int argc, char** argv) {
   if (options.silent) return RunSilent(argc, argv, options);
 
   QApplication app(argc, argv);
+  palvex::ApplyLook(&app);
   palvex::SetupWizard wizard(options, SourceFolder());
   wizard.exec();
-  if (wizard.startClient()) StartClient(wizard.result().program, wizard.folder(), options.showNewFeature);
+  if (wizard.startClient()) StartClient(wizard.result().startProgram(), wizard.folder(), options.showNewFeature);
   return wizard.result().ok ? 0 : 1;
 }

@@ -67,11 +67,12 @@ class Host : public tarnel::InstallerHost {
 
 int main(int argc, char** argv) {
   tarnel::InstanceLock lock;
-  if (!lock.first()) return 0;  // one installer at a time
+  // One installer at a time; the second leaves without a word, but not with
+  // success, since it installed nothing.
+  if (!lock.first()) return tarnel::kExitAlreadyRunning;
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const tarnel::Options options =
-      arguments.empty() ? tarnel::Options{} : tarnel::ParseOptions(tarnel::CommandLineText(arguments));
+  const tarnel::Options options = arguments.empty() ? tarnel::Options{} : tarnel::ParseArguments(arguments);
   const bool silent = !arguments.empty() && options.silent;
   // A silent run needs no screen; without one, messages go to standard error.
   if (silent && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -89,10 +90,12 @@ int main(int argc, char** argv) {
 
   Host host(&app);
   std::thread worker;
+  int exitCode = tarnel::kExitExtractFailed;  // until the worker says otherwise
   auto startWorker = [&] {
     worker = std::thread([&] {
       const tarnel::WorkerOutcome outcome = tarnel::InstallWorker(settings, host);
       if (!outcome.reason.empty()) std::fprintf(stderr, "tarnel: %s\n", outcome.reason.c_str());
+      exitCode = tarnel::ExitCode(outcome);
     });
   };
 
@@ -111,5 +114,5 @@ int main(int argc, char** argv) {
     host.SetWindow(nullptr);
   }
   if (worker.joinable()) worker.join();
-  return 0;
+  return exitCode;
 }

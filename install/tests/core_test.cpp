@@ -1,10 +1,16 @@
 // Options, path checks, extraction and folder removal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -35,9 +41,11 @@ TEST(TarnelOptions, ParsesFolderAndSilentFlagAsWritten) {
       {R"(/D="/opt/my room" /S)", "/opt/my room", true},
       {R"(/S /D="/opt/x")", "/opt/x", true},
       {R"(/s)", "", true},
-      {R"(x/Sy)", "", true},                     // anywhere
-      {R"(/D="/srv/room")", "/srv/room", true},  // also inside the quoted folder
-      {R"(/d="/a" /D="/b")", "/b", false},       // "/D=" is looked for first
+      {R"(x/Sy)", "", false},                     // only as a word of its own
+      {R"(/D="/srv/room")", "/srv/room", false},  // never from inside a path
+      {R"(/D="/usr/share/x" /s)", "/usr/share/x", true},
+      {R"(/D="/opt/a /S b")", "/opt/a /S b", false},  // inside the quotes
+      {R"(/d="/a" /D="/b")", "/b", false},            // "/D=" is looked for first
       {R"(/D="" /S)", "", true},
       {R"(-S /D)", "", false},
   };
@@ -46,6 +54,17 @@ TEST(TarnelOptions, ParsesFolderAndSilentFlagAsWritten) {
     EXPECT_EQ(options.targetFolder, c.folder) << c.commandLine;
     EXPECT_EQ(options.silent, c.silent) << c.commandLine;
   }
+}
+
+TEST(TarnelOptions, SilentOnlyFromAWholeArgument) {
+  using Args = std::vector<std::string>;
+  EXPECT_FALSE(tarnel::ParseArguments(Args{"/D=/home/u/Software"}).silent);
+  EXPECT_FALSE(tarnel::ParseArguments(Args{"/D=/srv/morvia", "/usr/share/x"}).silent);
+  EXPECT_FALSE(tarnel::ParseArguments(Args{"/D=/opt/a /S b"}).silent);
+  EXPECT_FALSE(tarnel::ParseArguments(Args{"/Silent"}).silent);
+  EXPECT_TRUE(tarnel::ParseArguments(Args{"/D=/srv/morvia", "/s"}).silent);
+  EXPECT_TRUE(tarnel::ParseArguments(Args{"/S"}).silent);
+  EXPECT_EQ(tarnel::ParseArguments(Args{"/S", "/D=/srv/my room"}).targetFolder, "/srv/my room");
 }
 
 TEST(TarnelOptions, QuotesTheFolderTheShellUnquoted) {
@@ -168,6 +187,34 @@ TEST_F(TarnelExtraction, FailsOnADamagedOrMissingPackage) {
   EXPECT_EQ(tarnel::ExtractPackage(root_ + "/missing.7z", dest_, {}), ENOENT);
 }
 
+// One byte changed inside an entry's data: the reader's CRC check (or the
+// decoder) catches it, and the extraction fails instead of writing the
+// damaged bytes as if they were good.
+TEST_F(TarnelExtraction, FailsOnADamagedByteInsideTheData) {
+  std::string data(50000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919 + i / 97) % 251);
+  tarnel_test::Write7z(package(), {{"install/a", Entry::kFile, "first"}, {"install/b", Entry::kFile, data}}, true);
+  ASSERT_TRUE(tarnel_test::DamageByteOf(package(), data.substr(1000, 4000)));
+  std::string reason;
+  EXPECT_EQ(tarnel::ExtractPackage(package(), dest_, {}, &reason), tarnel::kExtractDamaged);
+  EXPECT_NE(reason.find("CRC"), std::string::npos) << reason;
+
+  // The shipped kind of package (7zz: solid, BCJ, LZMA2), damaged in its
+  // compressed data.
+  const std::string source = root_ + "/source";
+  fs::create_directories(source + "/install");
+  std::ofstream(source + "/install/b", std::ios::binary) << data;
+  const std::string made = root_ + "/made.7z";
+  const std::string command = "cd '" + source + "' && 7zz a -t7z -bd -bso0 -bse0 -ms=on -mf=BCJ -m0=LZMA2:d=16m '" +
+                              made + "' install >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "7zz is not installed";
+  ASSERT_EQ(tarnel::ExtractPackage(made, dest_, {}), 0);
+  std::string bytes = tarnel_test::ReadFile(made);
+  bytes[bytes.size() / 3] ^= 0x5A;  // inside the packed stream, ahead of the headers at the end
+  std::ofstream(made, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(tarnel::ExtractPackage(made, dest_, {}), tarnel::kExtractDamaged);
+}
+
 TEST(TarnelDeleteFolder, RemovesReadOnlyContentAndNeverFollowsLinks) {
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString();
@@ -192,6 +239,64 @@ TEST(TarnelDeleteFolder, RemovesReadOnlyContentAndNeverFollowsLinks) {
   EXPECT_TRUE(tarnel::DeleteFolder(root + "/link"));
   EXPECT_EQ(tarnel_test::List(outside), std::vector<std::string>{"canary"});
   EXPECT_TRUE(tarnel::DeleteFolder(root + "/missing"));
+}
+
+// A tree far deeper than the open-file limit: removed with one folder open
+// at a time, where a descriptor per level ran out at about a thousand.
+TEST(TarnelDeleteFolder, RemovesATreeDeeperThanTheOpenFileLimit) {
+  QTemporaryDir dir;
+  const std::string tree = dir.path().toStdString() + "/deep";
+  constexpr int kDepth = 1200;
+  ASSERT_EQ(::mkdir(tree.c_str(), 0700), 0);
+  int at = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth && at >= 0; ++i) {
+    ASSERT_EQ(::mkdirat(at, "d", 0700), 0);
+    const int file = ::openat(at, "f", O_WRONLY | O_CREAT, 0400);
+    ::close(file);
+    const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    at = next;
+  }
+  ASSERT_GE(at, 0);
+  ::close(at);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::string problem;
+  const bool removed = tarnel::DeleteFolder(tree, &problem);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(removed) << problem;
+  EXPECT_FALSE(fs::exists(tree));
+}
+
+// What cannot be removed is named, with the reason. An immutable file stands
+// in for it (also for root); where the file system or the rights do not
+// allow setting that flag, the case is skipped.
+TEST(TarnelDeleteFolder, NamesWhatCouldNotBeRemoved) {
+  QTemporaryDir dir;
+  const std::string tree = dir.path().toStdString() + "/tree";
+  fs::create_directories(tree + "/a/b");
+  std::ofstream(tree + "/a/b/stuck") << "s";
+  const int fd = ::open((tree + "/a/b/stuck").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!immutable) {
+    ::close(fd);
+    GTEST_SKIP() << "no immutable files here";
+  }
+  std::string problem;
+  EXPECT_FALSE(tarnel::DeleteFolder(tree, &problem));
+  flags &= ~FS_IMMUTABLE_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_NE(problem.find(tree + "/a/b/stuck"), std::string::npos) << problem;
+  EXPECT_NE(problem.find(std::strerror(EPERM)), std::string::npos) << problem;
+  EXPECT_TRUE(tarnel::DeleteFolder(tree, &problem)) << problem;
 }
 
 }  // namespace

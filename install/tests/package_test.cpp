@@ -65,6 +65,17 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
   ASSERT_TRUE(fs::exists(prefix + "/morvia"));
   EXPECT_TRUE(fs::exists(prefix + "/uninstall.sh"));
+  // The client's local service comes along, with its settings, seed, pages
+  // and the launcher; the menu item has the site's icon and starts that.
+  for (const char* shipped : {"local-service", "morvia-local", "morvia.png", "service/local.conf", "service/seed.json",
+                              "service/web/index.html"}) {
+    EXPECT_TRUE(fs::exists(prefix + "/" + shipped)) << shipped;
+  }
+  const auto entries = tarnel_test::List(root + "/data/applications");
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string entry = tarnel_test::ReadFile(root + "/data/applications/" + entries[0]);
+  EXPECT_NE(entry.find("\nIcon=" + prefix + "/morvia.png\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=\"" + prefix + "/morvia-local\"\n"), std::string::npos) << entry;
 
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("MORVIA_EXIT_AFTER_START", "1");

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -77,7 +79,8 @@ TEST_F(PalvexInstall, CopiesTheTreeWritesEntryAndUninstallsCleanly) {
   EXPECT_EQ(tarnel_test::ReadFile(target + "/resources/skin/a.txt"), "skin");
   EXPECT_EQ(fs::read_symlink(target + "/lib/libx.so"), "libx.so.1");
   EXPECT_EQ(fs::status(target + "/morvia").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-  const std::string entry = root_ + "/data/applications/morvia.desktop";
+  const std::string entry =
+      root_ + "/data/applications/" + palvex::DesktopFileName(QString::fromStdString(target)).toStdString();
   EXPECT_EQ(result.desktopEntry.toStdString(), entry);
   EXPECT_NE(tarnel_test::ReadFile(entry).find("Exec=\"" + target + "/morvia\"\n"), std::string::npos);
 
@@ -114,6 +117,107 @@ TEST_F(PalvexInstall, SilentProgramInstallsIntoTheGivenFolder) {
                               {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)}, env);
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_FALSE(failed.err.isEmpty());
+}
+
+TEST(PalvexNames, SiteNameAndEntryPerFolder) {
+  QTemporaryDir dir;
+  const std::string root = dir.path().toStdString();
+  fs::create_directories(root + "/resources");
+  EXPECT_EQ(palvex::SiteName(QString::fromStdString(root)), "morvia");
+  std::ofstream(root + "/resources/app.ini") << "; site\n[skin]\ncnname=no\n[site]\nid=local\ncnname = 本地视频秀\n";
+  EXPECT_EQ(palvex::SiteName(QString::fromStdString(root)), QString::fromUtf8("本地视频秀"));
+  std::ofstream(root + "/resources/partner.ini") << "[site]\ncnname=\n";
+  EXPECT_EQ(palvex::SiteName(QString::fromStdString(root)), QString::fromUtf8("本地视频秀"));  // empty: app.ini's
+  std::ofstream(root + "/resources/partner.ini") << "[site]\ncnname=伙伴站\n";
+  EXPECT_EQ(palvex::SiteName(QString::fromStdString(root)), QString::fromUtf8("伙伴站"));
+
+  const QString a = palvex::DesktopFileName("/opt/morvia");
+  EXPECT_TRUE(a.startsWith("morvia-") && a.endsWith(".desktop")) << a.toStdString();
+  EXPECT_EQ(a, palvex::DesktopFileName("/opt/morvia/"));
+  EXPECT_NE(a, palvex::DesktopFileName("/opt/morvia2"));
+}
+
+// Two installations: each has its own menu item, with the site's name as the
+// window shows it and the site's icon; uninstalling one leaves the other's.
+TEST_F(PalvexInstall, EachInstallationHasItsOwnDesktopEntry) {
+  std::ofstream(source_ + "/resources/app.ini") << "[site]\ncnname=本地视频秀\n";
+  std::ofstream(source_ + "/morvia.png") << "png";
+  std::ofstream(source_ + "/morvia-local") << "#!/bin/sh\n";
+  const QString applications = QString::fromStdString(root_ + "/data/applications");
+  const std::string first = root_ + "/one", second = root_ + "/two";
+  // The entry an older installation into the first folder shared with all.
+  fs::create_directories(root_ + "/data/applications");
+  std::ofstream(root_ + "/data/applications/morvia.desktop") << "[Desktop Entry]\nName=morvia\nPath=" << first << "\n";
+  const auto a = palvex::Install(QString::fromStdString(source_), QString::fromStdString(first), applications);
+  const auto b = palvex::Install(QString::fromStdString(source_), QString::fromStdString(second), applications);
+  ASSERT_TRUE(a.ok && b.ok) << a.error.toStdString() << b.error.toStdString();
+  EXPECT_NE(a.desktopEntry, b.desktopEntry);
+  EXPECT_EQ(tarnel_test::List(root_ + "/data/applications").size(), 2u);  // the old shared one went
+  const std::string text = tarnel_test::ReadFile(a.desktopEntry.toStdString());
+  EXPECT_NE(text.find("\nName=本地视频秀\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=" + first + "/morvia.png\n"), std::string::npos) << text;
+  // The launcher starts the client with its local service.
+  EXPECT_NE(text.find("\nExec=\"" + first + "/morvia-local\"\n"), std::string::npos) << text;
+  EXPECT_EQ(a.startProgram().toStdString(), first + "/morvia-local");
+
+  ASSERT_EQ(std::system(("sh " + palvex::ShellQuote(a.uninstaller).toStdString() + " >/dev/null").c_str()), 0);
+  EXPECT_FALSE(fs::exists(a.desktopEntry.toStdString()));
+  EXPECT_TRUE(fs::exists(b.desktopEntry.toStdString()));
+  EXPECT_TRUE(fs::exists(second + "/morvia"));
+}
+
+// The uninstall script asks the installation's running programs to quit,
+// removes what the client wrote into its folder (so the folder goes), and
+// says where the user's own settings and data stay.
+TEST_F(PalvexInstall, UninstallStopsTheClientRemovesItsFilesAndNamesTheUsersData) {
+  fs::remove(source_ + "/morvia");
+  fs::copy_file("/bin/sleep", source_ + "/morvia");   // a client that runs until told to stop
+  const std::string target = root_ + "/tar*get [1]";  // no pattern: only this very folder
+  const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(target), {});
+  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  fs::create_directories(target + "/ceflogs");
+  std::ofstream(target + "/ceflogs/cef.log") << "log";
+
+  QProcess client;
+  client.start(QString::fromStdString(target + "/morvia"), {"300"});
+  ASSERT_TRUE(client.waitForStarted());
+  QProcess other;  // the same program outside the folder is left alone
+  other.start("/bin/sleep", {"300"});
+  ASSERT_TRUE(other.waitForStarted());
+
+  const std::string home = root_ + "/home";
+  fs::create_directories(home + "/config/morvia");
+  fs::create_directories(home + "/data/4tiq");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("MORVIA_HOME", QString::fromStdString(home));
+  env.insert("MORVIA_UNINSTALL_WAIT", "20");
+  const auto run = tarnel_test::RunProgram("/bin/sh", {result.uninstaller}, env);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(client.waitForFinished(5000));
+  EXPECT_EQ(client.exitStatus(), QProcess::CrashExit);  // ended by its signal
+  EXPECT_EQ(other.state(), QProcess::Running);
+  other.kill();
+  other.waitForFinished();
+
+  EXPECT_FALSE(fs::exists(target));
+  const QString said = QString::fromUtf8(run.out);
+  EXPECT_TRUE(said.contains(QString::fromUtf8("您的设置和数据没有删除")));
+  EXPECT_TRUE(said.contains(QString::fromStdString(home + "/config/morvia"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString::fromStdString(home + "/data/4tiq"))) << said.toStdString();
+  EXPECT_TRUE(fs::exists(home + "/config/morvia"));
+}
+
+TEST_F(PalvexInstall, FailuresSayInChineseWhatAndWhy) {
+  std::ofstream(root_ + "/file") << "x";
+  const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(root_ + "/file/sub"), {});
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.error.contains(QString::fromUtf8("无法创建文件夹"))) << result.error.toStdString();
+  EXPECT_TRUE(result.error.contains(QString::fromUtf8("路径中有一部分不是文件夹"))) << result.error.toStdString();
+  const auto missing =
+      palvex::Install(QString::fromStdString(root_ + "/none"), QString::fromStdString(root_ + "/t"), {});
+  EXPECT_TRUE(missing.error.contains(QString::fromUtf8("安装包不完整"))) << missing.error.toStdString();
+  EXPECT_EQ(palvex::ReasonText(ENOSPC), QString::fromUtf8("磁盘空间不足"));
 }
 
 }  // namespace

@@ -17,9 +17,10 @@
 
 namespace tarnel_test {
 
-void Write7z(const std::string& path, const std::vector<Entry>& entries) {
+void Write7z(const std::string& path, const std::vector<Entry>& entries, bool stored) {
   archive* a = archive_write_new();
   ASSERT_EQ(archive_write_set_format_7zip(a), ARCHIVE_OK);
+  if (stored) ASSERT_EQ(archive_write_set_format_option(a, "7zip", "compression", "store"), ARCHIVE_OK);
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
   for (const Entry& e : entries) {
     archive_entry* entry = archive_entry_new();
@@ -47,6 +48,15 @@ void Write7z(const std::string& path, const std::vector<Entry>& entries) {
   }
   ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
   archive_write_free(a);
+}
+
+bool DamageByteOf(const std::string& file, const std::string& data) {
+  std::string bytes = ReadFile(file);
+  const std::size_t at = bytes.find(data);
+  if (data.empty() || at == std::string::npos) return false;
+  bytes[at + data.size() / 2] ^= 0x5A;
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
 }
 
 void MakeInstaller(const std::string& output, const std::string& package) {

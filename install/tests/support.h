@@ -20,8 +20,13 @@ struct Entry {
   int perm = 0644;
 };
 
-// Writes a 7z archive of the entries, in order.
-void Write7z(const std::string& path, const std::vector<Entry>& entries);
+// Writes a 7z archive of the entries, in order; stored leaves the data
+// uncompressed, so that a test can find and damage it.
+void Write7z(const std::string& path, const std::vector<Entry>& entries, bool stored = false);
+
+// Changes one byte in the middle of the first place where the file holds
+// the given data; false when the data is not in the file.
+bool DamageByteOf(const std::string& file, const std::string& data);
 
 // A copy of the tarnel program carrying the given package (and no pictures).
 void MakeInstaller(const std::string& output, const std::string& package);

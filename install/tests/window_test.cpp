@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include "progress_window.h"
+#include "resources.h"
 #include "worker.h"
 
 namespace {
@@ -51,6 +54,20 @@ TEST(TarnelWindow, ShowsThePercentageAndCutsTheAnimation) {
   window.HandleMessage(tarnel::kHideWindow, 0);
   EXPECT_FALSE(window.isVisible());
   window.grab();  // paints without pictures
+
+  // With the pictures the build draws, for a look at the result.
+  QTemporaryDir dir;
+  const std::string file = dir.path().toStdString() + "/with-pictures";
+  ASSERT_TRUE(
+      tarnel::WriteResourceFile(TARNEL_PROGRAM, {{"BITMAP", 132, TARNEL_FRAME}, {"GIF", 134, TARNEL_ANIMATION}}, file));
+  tarnel::ResourceFile resources;
+  ASSERT_TRUE(resources.Open(file));
+  tarnel::ProgressWindow pictured(&resources, {});
+  pictured.show();
+  pictured.HandleMessage(tarnel::kSetPercentage, 42);
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  EXPECT_TRUE(pictured.grab().save(MORVIA_SHOTS_DIR "/tarnel-progress.png"));
+  pictured.HandleMessage(tarnel::kEndWindow, 0);
 }
 
 }  // namespace
