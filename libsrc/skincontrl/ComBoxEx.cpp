@@ -19,13 +19,12 @@ int ArrowFrame(bool droppedDown, bool enabled, bool hovered) {
 }
 
 const wchar_t* ItemCaption(const CString& text) {
-  // The whole text must be a decimal number: "520" has a caption, "520朵"
-  // or an empty text does not.
+  // Read as the run-time library reads a number: leading blanks, a sign,
+  // digits up to the first other character; 0 when there are none.
   const wchar_t* s = text.GetString();
-  if (!s || !*s) return nullptr;
-  wchar_t* end = nullptr;
-  const long n = std::wcstol(s, &end, 10);
-  if (end == s || *end != 0 || n < INT32_MIN || n > INT32_MAX) return nullptr;
+  if (!s) return nullptr;
+  const long long n = std::wcstoll(s, nullptr, 10);
+  if (n < INT32_MIN || n > INT32_MAX) return nullptr;
   return FindGiftQuantityCaption(static_cast<int>(n));
 }
 

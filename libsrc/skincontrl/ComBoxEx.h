@@ -24,7 +24,8 @@ namespace combo {
 // The arrow frame: 2 while the list is open, 3 disabled, 1 hovered, else 0.
 int ArrowFrame(bool droppedDown, bool enabled, bool hovered);
 // The grey caption a list item shows after its text: the gift-quantity
-// preset whose count the text reads as; null when the text is no such number.
+// preset of the number the text reads as ("520", " 520", "520朵"); null
+// when that number has no preset.
 const wchar_t* ItemCaption(const CString& text);
 // Where the selected item's text is drawn in the box.
 RECT TextRect(const RECT& client, int stripWidth);

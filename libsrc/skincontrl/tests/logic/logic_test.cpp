@@ -30,9 +30,13 @@ TEST(SliderMath, DraggingPastEitherEndStaysOnTheTrack) {
     int expectedThumb;
     int expectedValue;
   } cases[] = {
-      {-20, true, 0, 0},     {500, true, 36, 100},   {18, true, 18, 50},
+      {-20, true, 0, 0},
+      {500, true, 36, 100},
+      {18, true, 18, 50},
       // Vertical, 69 high, 12 px thumb: a 57 px track counted from the bottom.
-      {-20, false, 57, 100}, {500, false, 0, 0},     {57, false, 0, 0},
+      {-20, false, 57, 100},
+      {500, false, 0, 0},
+      {57, false, 0, 0},
   };
   for (const Case& c : cases) {
     const int track = c.horizontal ? 36 : 57;
@@ -107,7 +111,9 @@ TEST(ComboCaptions, NumbersWithPresetsShowTheirCaption) {
   const wchar_t* c520 = combo::ItemCaption(L"520");
   ASSERT_NE(c520, nullptr);
   EXPECT_STREQ(c520, FindGiftQuantityCaption(520));
-  for (const wchar_t* none : {L"7", L"", L"520朵", L"abc", L" 520", L"99999999999999"})
+  EXPECT_EQ(combo::ItemCaption(L"520朵"), c520);  // read as a number up to the first other character
+  EXPECT_EQ(combo::ItemCaption(L" 520"), c520);
+  for (const wchar_t* none : {L"7", L"", L"abc", L"99999999999999", L"-520"})
     EXPECT_EQ(combo::ItemCaption(none), nullptr) << CString(none).ToQString().toStdString();
   EXPECT_EQ(combo::ArrowFrame(true, true, false), 2);
   EXPECT_EQ(combo::ArrowFrame(true, false, false), 2);
