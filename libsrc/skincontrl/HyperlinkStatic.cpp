@@ -40,6 +40,7 @@ void CHyperlinkStatic::OnPaint() {
 }
 
 BOOL CHyperlinkStatic::OnEraseBkgnd(HDC hdc) {
+  if (!hdc) return TRUE;  // the paint fills the background as well
   CRect rc;
   GetClientRect(&rc);
   CDC::FromHandle(hdc)->FillSolidRect(&rc, m_crBack);

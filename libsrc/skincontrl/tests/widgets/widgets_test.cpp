@@ -6,6 +6,7 @@
 
 #include "../controls/support.h"
 #include "AlphaWnd.h"
+#include "BitmapPool.h"
 #include "ComBoxEx.h"
 #include "FontCreator.h"
 #include "PPToolTip.h"
@@ -121,7 +122,9 @@ TEST_F(NewControls, SplitterDragNotifiesTheDistanceAndSurvivesItsOwner) {
 TEST_F(NewControls, ResourcesOfTipsAndBoxesGoWithThem) {
   HostWnd host;
   ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
-  CFontCreator::Instance();  // the shared fonts stay for the process
+  CFontCreator::Instance();  // the shared fonts and pooled images stay for the process
+  HBITMAP pooled = nullptr;
+  BitmapPool::Instance()->GetBitmap(ResolveSkinPath(L"controls/combo/arrow.bmp"), &pooled);
   Pump();
   const size_t before = platform::GdiObjectCount();
   {
