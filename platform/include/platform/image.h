@@ -106,3 +106,8 @@ class Graphics {
 };
 
 }  // namespace platform
+
+// A zero-filled 32-bit DIB section (BI_RGB, bottom-up, width x 4 x height
+// bytes) of that size, the buffer layered windows are drawn into; null when
+// width or height is below 1.
+HBITMAP CreateDibSection32(int width, int height);

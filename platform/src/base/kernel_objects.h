@@ -13,6 +13,12 @@ struct KernelObject {
   virtual ~KernelObject() = default;
 };
 
+// An object WaitForSingleObject can wait for besides mutexes and events
+// (processes): WAIT_OBJECT_0 once signalled, WAIT_TIMEOUT otherwise.
+struct WaitableKernelObject : KernelObject {
+  virtual DWORD Wait(DWORD milliseconds) = 0;
+};
+
 HANDLE AddKernelObject(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> FindKernelObject(HANDLE handle);
 // Removes the handle; false when it was not in the table.

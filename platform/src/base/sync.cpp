@@ -285,6 +285,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   auto obj = platform::detail::FindKernelObject(handle);
   if (auto m = std::dynamic_pointer_cast<MutexObject>(obj)) return m->Acquire(milliseconds);
   if (auto e = std::dynamic_pointer_cast<EventObject>(obj)) return e->Wait(milliseconds);
+  if (auto w = std::dynamic_pointer_cast<platform::detail::WaitableKernelObject>(obj)) return w->Wait(milliseconds);
   SetLastError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;
 }

@@ -21,6 +21,18 @@
 #include "SkinList.h"
 #include "SwitchButton.h"
 #include "UMessageBox.h"
+// The combo box, progress bar, link, report list, prompt edit, slider,
+// splitter and tips.
+#include "AlphaWnd.h"
+#include "BmpProgressCtrl.h"
+#include "ComBoxEx.h"
+#include "HyperlinkStatic.h"
+#include "PPToolTip.h"
+#include "PromptEdit.h"
+#include "SkinSlider.h"
+#include "SmpList.h"
+#include "SplitterControl.h"
+#include "FontCreator.h"
 
 using namespace testsupport;
 
@@ -376,6 +388,163 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
     });
     bar.TrackPopupMenu(TPM_RETURNCMD, 200, 200, nullptr);
     rows.push_back(r);
+  }
+
+  // ---- combo box, progress bar, link, report list, prompt edit, slider,
+  // splitter, layered window and tips ----
+  {
+    HostWnd h2;
+    ASSERT_TRUE(h2.CreateAt(100, 100, 520, 360));
+    const CString skin = GetSkinFolder();
+    {
+      Row r{"CComBoxEx (arrow frames 0-3; the list shows captions of gift quantities)", {}};
+      CComBoxEx box;
+      ASSERT_TRUE(box.Create(CBS_DROPDOWNLIST | WS_VISIBLE, CRect(10, 10, 130, 32), &h2, 20));
+      box.SetArrowBitmap(L"controls/combo/arrow.bmp");
+      for (const wchar_t* t : {L"1", L"99", L"520", L"1314", L"7"}) box.AddString(t);
+      box.SetCurSel(2);
+      Pump();
+      r.tiles.push_back({"normal", Grab(box)});
+      box.m_bHovered = TRUE;
+      box.Invalidate();
+      Pump();
+      r.tiles.push_back({"hover", Grab(box)});
+      box.m_bHovered = FALSE;
+      box.ShowDropDown(TRUE);
+      Pump();
+      r.tiles.push_back({"open", Grab(box)});
+      r.tiles.push_back({"its list", Grab(*box.DropList())});
+      box.ShowDropDown(FALSE);
+      box.EnableWindow(FALSE);
+      Pump();
+      r.tiles.push_back({"disabled", Grab(box)});
+      rows.push_back(r);
+    }
+    {
+      Row r{"CBmpProgressCtrl (0, 40, 99, 100) and CHyperlinkStatic", {}};
+      CBmpProgressCtrl bar;
+      ASSERT_TRUE(bar.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 50, 170, 60), &h2, 21));
+      bar.SetBitmaps(skin + L"controls/progress/fill.bmp", skin + L"controls/progress/bg.bmp");
+      for (int pos : {0, 40, 99, 100}) {
+        bar.m_nPos = pos;
+        bar.Invalidate();
+        Pump();
+        r.tiles.push_back({QString::number(pos), Grab(bar)});
+      }
+      CHyperlinkStatic link;
+      ASSERT_TRUE(link.Create(L"查看帮助", CRect(10, 70, 110, 88), &h2, 22));
+      link.SetBaseFont(CFontCreator::Instance()->Normal12());
+      link.SetLink(L"https://example.invalid/help");
+      Pump();
+      r.tiles.push_back({"link", Grab(link)});
+      rows.push_back(r);
+    }
+    {
+      Row r{"CSmpList (header picture, shares 33/33/34, a divider dragged, a selected row)", {}};
+      CSmpList list;
+      list.SetColumns(skin + L"controls/list/header.png", 3, 0, 26, 0);
+      ASSERT_TRUE(list.Create(WS_VISIBLE, CRect(10, 100, 310, 230), &h2, 23));
+      list.SetHeaderText(0, L"昵称");
+      const wchar_t* rows3[][3] = {{L"1", L"小明", L"520"},
+                                   {L"2", L"阿花", L"99"},
+                                   {L"3", L"一个很长很长很长的名字", L"1"},
+                                   {L"4", L"老王", L"7"}};
+      for (auto& row : rows3) list.AddRow({row[0], row[1], row[2]});
+      Pump();
+      r.tiles.push_back({"plain", Grab(list)});
+      list.SetSelected(1);
+      list.ResizeColumnPair(0, 60);
+      Pump();
+      r.tiles.push_back({"divider moved, row selected", Grab(list)});
+      rows.push_back(r);
+    }
+    {
+      Row r{"CPromptEdit (prompt, with a frame, focused and typed)", {}};
+      CPromptEdit edit;
+      edit.m_strPrompt = L"频道号/主播名";
+      ASSERT_TRUE(edit.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(330, 10, 480, 34), &h2, 24));
+      edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(CFontCreator::Instance()->Normal12()), TRUE);
+      Pump();
+      r.tiles.push_back({"prompt", Grab(edit)});
+      edit.m_crFrame = RGB(0x53, 0xA6, 0xCE);
+      edit.ApplyLook();
+      Pump();
+      r.tiles.push_back({"framed", Grab(edit)});
+      edit.SetWindowText(L"12345");
+      Pump();
+      r.tiles.push_back({"typed", Grab(edit)});
+      rows.push_back(r);
+    }
+    {
+      Row r{"CSkinSlider (horizontal 0/50/100, vertical 30) and CSplitterControl (normal, dragging)", {}};
+      CSkinSlider hs, vs;
+      ASSERT_TRUE(hs.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(330, 50, 373, 62), &h2, 25));
+      hs.SetBitmaps(skin + L"controls/slider/bg.bmp", skin + L"controls/slider/fill.bmp",
+                    skin + L"controls/slider/thumb.bmp");
+      for (int v : {0, 50, 100}) {
+        hs.SetPos(v);
+        Pump();
+        const QImage img = Grab(hs);
+        r.tiles.push_back({QString::number(v), img.scaled(img.width() * 2, img.height() * 2)});
+      }
+      vs.m_bHorizontal = FALSE;
+      ASSERT_TRUE(vs.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(400, 50, 412, 119), &h2, 26));
+      vs.SetBitmaps(skin + L"controls/slider/bg_v.bmp", skin + L"controls/slider/fill_v.bmp",
+                    skin + L"controls/slider/thumb_v.bmp");
+      vs.SetPos(30);
+      Pump();
+      r.tiles.push_back({"vertical 30", Grab(vs)});
+      CSplitterControl split;
+      split.m_bMovable = TRUE;
+      split.Create(0, CRect(330, 140, 480, 140), &h2, 27);
+      LoadPooledBitmap(skin + L"controls/spliter/sliderDown.bmp", &split.m_bmpGrip);
+      Pump();
+      r.tiles.push_back({"splitter", Grab(split).scaled(300, 10)});
+      Mouse(split, WM_LBUTTONDOWN, 5, 2, MK_LBUTTON);
+      Pump();
+      r.tiles.push_back({"dragging", Grab(split).scaled(300, 10)});
+      Mouse(split, WM_LBUTTONUP, 5, 2);
+      rows.push_back(r);
+    }
+    {
+      Row r{"CAlphaWnd (per-pixel alpha), CBalloonTipCtrl, CMyTip, CPPToolTip (hover, notice)", {}};
+      CAlphaWnd alpha;
+      ASSERT_TRUE(alpha.Create(&h2, skin + L"controls/alpha/logo.png", L"", -1, -1, CRect(0, 0, 10, 10)));
+      alpha.ShowWindow(SW_SHOWNOACTIVATE);
+      Pump();
+      r.tiles.push_back({"layered", Grab(alpha)});
+      CBalloonTipCtrl balloon;
+      ASSERT_TRUE(balloon.Create(&h2));
+      balloon.ShowTip(POINT{300, 300}, L"网络连接已断开");
+      Pump();
+      r.tiles.push_back({"balloon", Grab(balloon)});
+      CMyTip tip;
+      tip.m_nInitialDelay = 1;
+      ASSERT_TRUE(tip.Create(&h2));
+      tip.AddTool(&h2, L"点击这里打开设置");
+      const POINT at{300, 300};
+      tip.ShowTip(&h2, &at);
+      PumpUntil([&] { return tip.IsWindowVisible() != FALSE; });
+      Pump();
+      r.tiles.push_back({"timed tip", Grab(tip)});
+      long long now = 0;
+      CPPToolTip pp;
+      pp.SetClock([&] { return now; });
+      ASSERT_TRUE(pp.Create(&h2));
+      const RECT vip{10, 10, 60, 40};
+      pp.AddTool(&h2, L"充值、购买VIP", &vip, 1);
+      MSG move{h2.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)};
+      pp.RelayEvent(&move);
+      now = 600;
+      pp.Poll();
+      Pump();
+      r.tiles.push_back({"hover tip", Grab(pp)});
+      pp.ShowNotice(POINT{400, 400}, L"您有新的悄悄话，点击查看 <b>不是标记</b>");
+      Pump();
+      r.tiles.push_back({"notice (text as text)", Grab(pp)});
+      rows.push_back(r);
+    }
+    h2.DestroyWindow();
   }
 
   const QImage sheet = Compose(rows);

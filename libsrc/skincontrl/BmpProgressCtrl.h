@@ -1,0 +1,35 @@
+// A progress bar drawn from a background image and a fill image: 2-pixel
+// caps at both ends, the middle stretched; the fill runs over the position
+// in percent (0 to 100), its right cap only at 100.
+#pragma once
+
+#include <platform/window.h>
+
+#include "BitmapEx.h"
+
+namespace progress {
+// Width of the fill's middle block for a bar W wide at a position in percent.
+inline int FillLength(int width, int position) { return (width - 4) * position / 100; }
+inline bool DrawsRightCap(int position) { return position > 99; }
+}  // namespace progress
+
+class CBmpProgressCtrl : public CWnd {
+ public:
+  using AfterPaint = void (*)(int position, const void* argument);
+
+  CBmpProgressCtrl();
+  ~CBmpProgressCtrl() override;
+
+  // Full paths; the bar keeps its width and takes the background's height.
+  BOOL SetBitmaps(LPCWSTR fillPath, LPCWSTR backgroundPath);
+
+  CBitmapEx m_bmpBack;
+  CBitmapEx m_bmpFill;
+  int m_nPos = 0;
+  AfterPaint m_pfnAfterPaint = nullptr;
+  const void* m_pAfterPaintArg = nullptr;
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+};

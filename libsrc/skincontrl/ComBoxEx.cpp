@@ -1,0 +1,300 @@
+#include "ComBoxEx.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include <core/StaticTables.h>
+#include <platform/system.h>
+
+#include "BitmapPool.h"
+#include "FontCreator.h"
+#include "MemoryDC.h"
+
+namespace combo {
+
+int ArrowFrame(bool droppedDown, bool enabled, bool hovered) {
+  if (droppedDown) return 2;
+  if (!enabled) return 3;
+  return hovered ? 1 : 0;
+}
+
+const wchar_t* ItemCaption(const CString& text) {
+  // Read as the run-time library reads a number: leading blanks, a sign,
+  // digits up to the first other character; 0 when there are none.
+  const wchar_t* s = text.GetString();
+  if (!s) return nullptr;
+  const long long n = std::wcstoll(s, nullptr, 10);
+  if (n < INT32_MIN || n > INT32_MAX) return nullptr;
+  return FindGiftQuantityCaption(static_cast<int>(n));
+}
+
+RECT TextRect(const RECT& client, int stripWidth) {
+  return RECT{client.left + 4, client.top + 2, client.right - stripWidth / 4 - 2, client.bottom - 2};
+}
+
+}  // namespace combo
+
+CComBoxEx::CComBoxEx() = default;
+
+CComBoxEx::~CComBoxEx() {
+  if (m_pList && m_pList->IsWindow()) m_pList->DestroyWindow();
+  FreeArrow();
+}
+
+void CComBoxEx::FreeArrow() {
+  delete m_pArrow;  // detaches the pooled handle
+  m_pArrow = nullptr;
+}
+
+BOOL CComBoxEx::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, L"ComboBox", L"", style | WS_CHILD, rect, parent, id);
+}
+
+void CComBoxEx::SetArrowBitmap(LPCWSTR path) {
+  FreeArrow();
+  m_pArrow = new CBitmapEx;
+  HBITMAP bitmap = nullptr;
+  if (path && BitmapPool::Instance()->GetBitmap(ResolveSkinPath(path), &bitmap)) m_pArrow->Attach(bitmap);
+  const CSize size = m_pArrow->GetSize();
+  m_nStripWidth = size.cx;
+  m_nStripHeight = size.cy;
+  m_crBorder = RGB(0x53, 0xA6, 0xCE);
+  m_hFont = CFontCreator::Instance()->Fixed12();
+  if (m_hWnd) SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont), TRUE);
+  m_nMinVisible = 5;
+  Invalidate();
+}
+
+int CComBoxEx::AddString(LPCWSTR text) {
+  m_items.emplace_back(text ? text : L"");
+  return GetCount() - 1;
+}
+
+void CComBoxEx::ResetContent() {
+  m_items.clear();
+  m_nCurSel = -1;
+  Invalidate();
+}
+
+int CComBoxEx::SetCurSel(int index) {
+  if (index < 0 || index >= GetCount()) {
+    m_nCurSel = -1;
+    Invalidate();
+    return CB_ERR;
+  }
+  m_nCurSel = index;
+  Invalidate();
+  return index;
+}
+
+void CComBoxEx::GetLBText(int index, CString& text) const {
+  text = (index >= 0 && index < GetCount()) ? m_items[static_cast<size_t>(index)] : CString();
+}
+
+void CComBoxEx::Notify(UINT code) {
+  if (CWnd* parent = GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CComBoxEx::ShowDropDown(BOOL show) {
+  if (!m_hWnd) return;
+  const HWND self = m_hWnd;
+  if (show && !m_bDroppedDown) {
+    if (!m_pList) m_pList = std::make_unique<CComboDropList>(this);
+    CRect rc;
+    GetWindowRect(&rc);
+    const int visible = std::max(1, std::min(GetCount(), m_nMinVisible));
+    const CRect listRect(rc.left, rc.bottom, rc.right, rc.bottom + visible * m_nItemHeight + 2);
+    if (!m_pList->IsWindow())
+      m_pList->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"ComboLBox", L"", WS_POPUP, listRect, this, 0);
+    m_pList->m_nTop = std::clamp(m_nCurSel - visible + 1, 0, std::max(0, GetCount() - visible));
+    m_pList->MoveWindow(&listRect, TRUE);
+    m_pList->ShowWindow(SW_SHOWNOACTIVATE);
+    m_bDroppedDown = TRUE;
+    Invalidate();
+    Notify(CBN_DROPDOWN);
+  } else if (!show && m_bDroppedDown) {
+    if (m_pList && m_pList->IsWindow()) m_pList->ShowWindow(SW_HIDE);
+    m_bDroppedDown = FALSE;
+    Invalidate();
+    Notify(CBN_CLOSEUP);
+  }
+  (void)self;
+}
+
+void CComBoxEx::Choose(int index) {
+  const HWND self = m_hWnd;
+  const bool changed = index != m_nCurSel;
+  SetCurSel(index);
+  ShowDropDown(FALSE);
+  // The parent may have destroyed the box while it heard of the close-up.
+  if (changed && ::IsWindow(self)) Notify(CBN_SELCHANGE);
+}
+
+BOOL CComBoxEx::DrawBackground(CDC*) { return FALSE; }
+
+void CComBoxEx::OnPaint() {
+  CPaintDC paint(this);
+  CRect rc;
+  GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
+  const bool enabled = IsWindowEnabled() != FALSE;
+  if (!DrawBackground(&dc)) {
+    dc.FillSolidRect(&rc, enabled ? RGB(255, 255, 255) : RGB(0xF0, 0xF0, 0xF0));
+    dc.SetTextColor(enabled ? RGB(0, 0, 0) : RGB(0x6D, 0x6D, 0x6D));
+  }
+  if (m_pArrow && m_pArrow->GetSafeHandle()) {
+    const int f = m_nStripWidth / 4;
+    const int frame = combo::ArrowFrame(m_bDroppedDown != FALSE, enabled, m_bHovered != FALSE);
+    m_pArrow->Draw(&dc, rc.right - f - 1, rc.top + 1, f, m_nStripHeight, frame * f, 0, 0, 0);
+  }
+  CPen pen(PS_SOLID, 1, m_crBorder);
+  CPen* oldPen = dc.SelectObject(&pen);
+  dc.MoveTo(rc.left, rc.top);
+  dc.LineTo(rc.right - 1, rc.top);
+  dc.LineTo(rc.right - 1, rc.bottom - 1);
+  dc.LineTo(rc.left, rc.bottom - 1);
+  dc.LineTo(rc.left, rc.top);
+  dc.SelectObject(oldPen);
+  if ((GetStyle() & CBS_DROPDOWNLIST) != 0 && m_nCurSel != -1) {
+    HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
+    dc.SetBkMode(TRANSPARENT);
+    RECT text = combo::TextRect(rc, m_nStripWidth);
+    dc.DrawText(m_items[static_cast<size_t>(m_nCurSel)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    dc.SelectObject(oldFont);
+  }
+}
+
+void CComBoxEx::DrawItem(LPDRAWITEMSTRUCT item) {
+  CDC* dc = CDC::FromHandle(item->hDC);
+  const COLORREF oldText = dc->GetTextColor(), oldBack = dc->GetBkColor();
+  CRect rc(item->rcItem);
+  if (item->itemState & ODS_SELECTED) {
+    dc->SetTextColor(::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    dc->SetBkColor(::GetSysColor(COLOR_HIGHLIGHT));
+    dc->FillSolidRect(&rc, ::GetSysColor(COLOR_HIGHLIGHT));
+  } else {
+    dc->FillSolidRect(&rc, dc->GetBkColor());
+  }
+  if (item->itemID != static_cast<UINT>(-1) && item->itemID < m_items.size()) {
+    const CString& text = m_items[item->itemID];
+    HGDIOBJ oldFont = dc->SelectObject(CFontCreator::Instance()->Normal12());
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    CRect measure(0, 0, 0, 0);
+    dc->DrawText(text, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    CRect r(rc.left + 2, rc.top, rc.left + measure.Width() + 4, rc.bottom);
+    dc->DrawText(text, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (const wchar_t* caption = combo::ItemCaption(text)) {
+      dc->SetTextColor(RGB(0xB4, 0xB4, 0xB4));
+      CRect c(rc.left + measure.Width() + 2, rc.top, rc.right, rc.bottom);
+      dc->DrawText(CString(caption), &c, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    dc->SetBkMode(oldMode);
+    dc->SelectObject(oldFont);
+  }
+  dc->SetTextColor(oldText);
+  dc->SetBkColor(oldBack);
+}
+
+void CComBoxEx::OnMouseMove(UINT, CPoint) {
+  if (!m_bTracking) {
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+    ::TrackMouseEvent(&t);
+    m_bTracking = m_bHovered = TRUE;
+    Invalidate();
+  }
+  Default();
+}
+
+void CComBoxEx::OnMouseLeave() {
+  m_bTracking = m_bHovered = FALSE;
+  Invalidate();
+}
+
+void CComBoxEx::OnLButtonDown(UINT, CPoint) {
+  if (!IsWindowEnabled()) return;
+  ShowDropDown(!m_bDroppedDown);
+}
+
+BOOL CComBoxEx::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_MOUSEWHEEL && msg->hwnd == m_hWnd && !m_bWheelAllowed) return TRUE;
+  return CWnd::PreTranslateMessage(msg);
+}
+
+BOOL CComBoxEx::OnMouseWheel(UINT, short delta, CPoint) {
+  if (!m_bWheelAllowed || !IsWindowEnabled() || GetCount() == 0) return TRUE;
+  const int next = std::clamp(m_nCurSel + (delta > 0 ? -1 : 1), 0, GetCount() - 1);
+  if (next != m_nCurSel) {
+    SetCurSel(next);
+    Notify(CBN_SELCHANGE);
+  }
+  return TRUE;
+}
+
+void CComBoxEx::OnEnable(BOOL enable) {
+  if (!enable) ShowDropDown(FALSE);
+  Invalidate();
+  CWnd::OnEnable(enable);
+}
+
+void CComBoxEx::OnDestroy() {
+  if (m_pList && m_pList->IsWindow()) m_pList->DestroyWindow();
+  m_bDroppedDown = FALSE;
+  CWnd::OnDestroy();
+}
+
+// ---- the drop-down list ---------------------------------------------------------------
+
+int CComboDropList::ItemAt(CPoint point) const {
+  const int h = m_pBox->GetItemHeight();
+  if (point.y < 1 || h <= 0) return -1;
+  const int index = m_nTop + (point.y - 1) / h;
+  return index < m_pBox->GetCount() ? index : -1;
+}
+
+void CComboDropList::OnPaint() {
+  CPaintDC paint(this);
+  CRect rc;
+  GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
+  dc.FillSolidRect(&rc, RGB(255, 255, 255));
+  dc.SetTextColor(RGB(0, 0, 0));
+  const int h = m_pBox->GetItemHeight();
+  for (int i = m_nTop; i < m_pBox->GetCount(); ++i) {
+    const int y = 1 + (i - m_nTop) * h;
+    if (y >= rc.bottom) break;
+    DRAWITEMSTRUCT item{};
+    item.CtlID = static_cast<UINT>(m_pBox->GetDlgCtrlID());
+    item.itemID = static_cast<UINT>(i);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = i == (m_nHot >= 0 ? m_nHot : m_pBox->GetCurSel()) ? ODS_SELECTED : 0;
+    item.hwndItem = m_hWnd;
+    item.hDC = dc.GetSafeHdc();
+    item.rcItem = RECT{1, y, rc.right - 1, y + h};
+    dc.SetBkColor(RGB(255, 255, 255));
+    m_pBox->DrawItem(&item);
+  }
+  CBrush frame(m_pBox->m_crBorder);
+  dc.FrameRect(&rc, &frame);
+}
+
+void CComboDropList::OnMouseMove(UINT, CPoint point) {
+  const int hot = ItemAt(point);
+  if (hot != m_nHot) {
+    m_nHot = hot;
+    Invalidate(FALSE);
+  }
+}
+
+void CComboDropList::OnLButtonUp(UINT, CPoint point) {
+  const int index = ItemAt(point);
+  m_nHot = -1;
+  if (index >= 0) m_pBox->Choose(index);
+}
+
+BOOL CComboDropList::OnMouseWheel(UINT, short delta, CPoint) {
+  const int visible = std::max(1, std::min(m_pBox->GetCount(), m_pBox->GetMinVisible()));
+  m_nTop = std::clamp(m_nTop + (delta > 0 ? -1 : 1), 0, std::max(0, m_pBox->GetCount() - visible));
+  Invalidate(FALSE);
+  return TRUE;
+}
