@@ -14,10 +14,10 @@
 namespace {
 
 // The shipped resources of the source tree: from MORVIA_SOURCE_DIR, else
-// four folders above this file (app/tests/core/).
+// three folders above this test folder (app/tests/core/).
 std::string SourceResources() {
   if (const char* source = getenv("MORVIA_SOURCE_DIR"); source && *source) return std::string(source) + "/resources";
-  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  std::filesystem::path root = std::filesystem::path(MORVIA_TEST_SOURCE_DIR).parent_path().parent_path().parent_path();
   return (root / "resources").string();
 }
 

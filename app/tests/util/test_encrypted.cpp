@@ -53,7 +53,7 @@ class EncryptedFileTest : public ScratchDirTest {
 
 TEST_F(EncryptedFileTest, ShippedSampleReadsWithTheDefaultPhrase) {
   // Made with the phrase the shipped data files use; pins the key derivation.
-  const std::string sample = (fs::path(__FILE__).parent_path() / "data/sample.dat").string();
+  const std::string sample = (fs::path(MORVIA_TEST_SOURCE_DIR) / "data/sample.dat").string();
   EncryptedFileBuffer buffer;
   ASSERT_TRUE(buffer.Load(sample.c_str()));
   EXPECT_STREQ(buffer.GetText(), "<colorword>\n<word text=\"\xE7\xBA\xA2\" color=\"#ff0000\"/>\n</colorword>\n");
