@@ -7,6 +7,7 @@
 
 #include "DefaultStartupServices.h"
 #include "HtmlCtrl.h"
+#include "StartupProbe.h"
 #include "startup/MorviaApp.h"
 
 #include <platform/window.h>
@@ -17,7 +18,10 @@ int main(int argc, char** argv) {
   RegisterHtmlSchemes();
   QApplication qtApp(argc, argv);
   qtApp.setApplicationName(QStringLiteral("morvia"));
+  // The main window's destruction ends the loop (the lobby's main frame
+  // posts the quit); a closed dialog never does.
   qtApp.setQuitOnLastWindowClosed(false);
+  InstallStartupProbe(qtApp);
 
   platform::SetMessageFilter(&MorviaPreTranslateMessage);
 
