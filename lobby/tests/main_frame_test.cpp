@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,6 +78,12 @@ TEST_F(MainFrame, IsAnApplicationWindowWithItsIcon) {
   const QImage picture = icon.pixmap(QSize(48, 48)).toImage();
   EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the icon's corners are transparent";
   EXPECT_GT(qAlpha(picture.pixel(24, 24)), 200);
+
+  // The real window, for review: build/shots/main-window.png.
+  const QString shots = QFileInfo(qEnvironmentVariable("MORVIA_OUT_DIR")).absolutePath() + "/shots";
+  QDir().mkpath(shots);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shots + "/main-window.png", "PNG"));
 }
 
 TEST_F(MainFrame, FitsTheScreensAvailableAreaAndIsCentred) {
