@@ -1,6 +1,7 @@
 #include "BrowserHost.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 #include <QWebEngineProfile>
@@ -12,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <platform/codepage.h>
 #include <platform/path.h>
 #include <platform/shell.h>
 
+#include "browser/BrowserFirstUse.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 
@@ -76,8 +80,51 @@ void RepairBrowserCache(const std::wstring& cacheFolder) {
   std::thread([target] { DeleteFolderTree(CString(target.c_str())); }).detach();
 }
 
+bool WebEngineNeedsSandboxOff(unsigned effectiveUid) { return effectiveUid == 0; }
+
+namespace {
+
+// What the start-up recorded, for the engine's first use.
+BrowserHostSettings& RecordedSettings() {
+  static BrowserHostSettings settings;
+  return settings;
+}
+
+// The first web view is about to be made: the engine comes up now, with a
+// profile kept on disk (the engine's default profile keeps nothing: no cache,
+// no cookies) in the folders the start-up asked for.
+QObject* StartEngine() {
+  const BrowserHostSettings& settings = RecordedSettings();
+  auto* profile = new QWebEngineProfile(QStringLiteral("morvia"), QCoreApplication::instance());
+  if (profile->isOffTheRecord()) {
+    LOGGER_WRITE(LOG_LEVEL_ERROR, "the web engine could not keep a profile on disk");
+  }
+  if (!settings.cookieStoragePath.empty()) {
+    const QString storage = platform::NativeQPath(settings.cookieStoragePath);
+    QDir().mkpath(storage);
+    profile->setPersistentStoragePath(storage);
+  }
+  if (!settings.cachePath.empty()) {
+    const QString cache = platform::NativeQPath(settings.cachePath);
+    QDir().mkpath(cache);
+    profile->setCachePath(cache);
+  }
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+  if (!settings.locale.empty()) profile->setHttpAcceptLanguage(QString::fromStdWString(settings.locale));
+  return profile;
+}
+
+}  // namespace
+
 void InitializeBrowser(const BrowserHostSettings& settings) {
   if (!settings.cachePath.empty() && !IsCacheIndexIntact(settings.cachePath)) RepairBrowserCache(settings.cachePath);
+
+  // The engine's sandbox refuses to start as root; the client then runs its
+  // pages without it, however it was started (a desktop entry sets nothing).
+  if (WebEngineNeedsSandboxOff(geteuid()) && qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") != "1") {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    LOGGER_WRITE(LOG_LEVEL_INFO, "running as root: the web engine's sandbox is switched off");
+  }
 
   // Process switches must be in place before the engine's first use.
   QByteArray flags;
@@ -88,24 +135,9 @@ void InitializeBrowser(const BrowserHostSettings& settings) {
   if (settings.singleProcess) flags += " --single-process";
   AppendChromiumFlags(flags.trimmed());
 
-  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-  if (!profile) {
-    LOGGER_WRITE(LOG_LEVEL_ERROR, "the web engine could not be initialised");
-    g_browserInitialized = false;
-    return;
-  }
-  if (!settings.cachePath.empty()) {
-    const QString cache = platform::NativeQPath(settings.cachePath);
-    QDir().mkpath(cache);
-    profile->setCachePath(cache);
-  }
-  if (!settings.cookieStoragePath.empty()) {
-    const QString storage = platform::NativeQPath(settings.cookieStoragePath);
-    QDir().mkpath(storage);
-    profile->setPersistentStoragePath(storage);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-  }
-  if (!settings.locale.empty()) profile->setHttpAcceptLanguage(QString::fromStdWString(settings.locale));
+  // The profile is set up when the first web view needs the engine.
+  RecordedSettings() = settings;
+  SetBrowserStarter(&StartEngine);
   g_browserInitialized = true;
 }
 
@@ -113,6 +145,8 @@ bool IsBrowserInitialized() { return g_browserInitialized.load(); }
 
 void ShutdownBrowser() {
   // The engine's profile and processes end with the application object; the
-  // flag only records that the shutdown step ran.
+  // flag only records that the shutdown step ran. A web view made after this
+  // gets the engine's defaults.
+  SetBrowserStarter(nullptr);
   g_browserInitialized = false;
 }

@@ -18,7 +18,14 @@ bool IsCacheIndexIntact(const std::wstring& cacheFolder);
 // a background thread; nothing when the rename fails.
 void RepairBrowserCache(const std::wstring& cacheFolder);
 
-// Once, on the user-interface thread, after the application object exists.
+// Whether the web engine must run without its sandbox for this user (root:
+// the sandbox refuses to start there).
+bool WebEngineNeedsSandboxOff(unsigned effectiveUid);
+
+// Once, on the user-interface thread, after the application object exists:
+// checks the disk cache, sets the engine's process switches (and, as root,
+// turns its sandbox off) and records the settings; the engine itself starts
+// when the first web view needs it (EnsureBrowserStarted).
 void InitializeBrowser(const BrowserHostSettings& settings);
 // Whether the initialisation succeeded; the exit path reads it.
 bool IsBrowserInitialized();

@@ -10,6 +10,7 @@
 
 #include "DefaultStartupServices.h"
 #include "HtmlCtrl.h"
+#include "StartupProbe.h"
 #include "startup/MorviaApp.h"
 
 #include <platform/window.h>
@@ -20,12 +21,15 @@ int main(int argc, char** argv) {
   RegisterHtmlSchemes();
   QApplication qtApp(argc, argv);
   qtApp.setApplicationName(QStringLiteral("morvia"));
+  // The main window's destruction ends the loop (the lobby's main frame
+  // posts the quit); a closed dialog never does.
   qtApp.setQuitOnLastWindowClosed(false);
   // Qt's own dialogs and messages in the interface's language, Chinese.
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     qtApp.installTranslator(&qtTexts);
+  InstallStartupProbe(qtApp);
 
   platform::SetMessageFilter(&MorviaPreTranslateMessage);
 

@@ -1,5 +1,7 @@
 #include "BMPButton.h"
 
+#include "DrawHelpers.h"
+
 #include "BitmapPool.h"
 #include "MemoryDC.h"
 
@@ -73,7 +75,8 @@ void CBMPButton::DrawText(CDC* dc, const CRect& rect) {
   text.Trim();
   if (text.IsEmpty()) return;
   const int oldMode = dc->SetBkMode(TRANSPARENT);
-  const COLORREF oldColor = dc->SetTextColor(m_crText);
+  // A disabled button says so in its text too, whatever its picture shows.
+  const COLORREF oldColor = dc->SetTextColor(IsWindowEnabled() ? m_crText : DisabledTextColor());
   HGDIOBJ oldFont = dc->SelectObject(TextFont());
   CRect r(rect.left + m_nTextLeft, rect.top + 2, rect.right - 2, rect.bottom - 2);
   dc->DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

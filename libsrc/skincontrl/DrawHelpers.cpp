@@ -115,3 +115,10 @@ void ApplySkinWindowRgn(CDC* painted, HWND wnd) { CutMagenta(painted, wnd, &Corn
 void ApplySkinWindowRgnEx(CDC* painted, HWND wnd, int sideWidth, int topHeight) {
   CutMagenta(painted, wnd, &SidesAndTop, sideWidth, topHeight);
 }
+
+COLORREF DisabledTextColor() { return ::GetSysColor(COLOR_GRAYTEXT); }
+
+platform::ARGB DisabledTextArgb() {
+  const COLORREF c = DisabledTextColor();
+  return platform::MakeARGB(255, GetRValue(c), GetGValue(c), GetBValue(c));
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <platform/dc.h>
+#include <platform/image.h>
 
 constexpr COLORREF kSkinKeyColor = RGB(255, 0, 255);
 
@@ -21,3 +22,8 @@ void ApplySkinWindowRgn(CDC* painted, HWND wnd);
 // The same over the left and right strips sideWidth wide below topHeight
 // and over the whole top band topHeight high.
 void ApplySkinWindowRgnEx(CDC* painted, HWND wnd, int sideWidth, int topHeight);
+
+// The caption colour of a disabled control (the system's grey text), for
+// controls that are drawn without the system's help; as a picture colour too.
+COLORREF DisabledTextColor();
+platform::ARGB DisabledTextArgb();

@@ -1,5 +1,7 @@
 #include "GdiPlusButton.h"
 
+#include "DrawHelpers.h"
+
 #include <QCursor>
 #include <QString>
 #include <QToolTip>
@@ -40,13 +42,14 @@ void CGdiPlusButton::Draw(CDC* dc) {
     g.DrawImage(m_pImage, m_rect.left, m_rect.top, W, H, W * m_nState, 0, W, H);
   if (m_strCaption.IsEmpty()) return;
   HFONT font = CFontCreator::Instance()->Normal12();
+  const platform::ARGB colour = m_nState == 3 ? DisabledTextArgb() : m_crText;
   if (m_nCaptionX == -1 && m_nCaptionY == -1) {
     platform::StringFormat format;
     format.align = platform::StringAlign::Center;
     format.lineAlign = platform::StringAlign::Center;
-    g.DrawString(m_strCaption, font, false, m_crText, m_rect.left + 4, m_rect.top + 4, W - 6, H - 6, format);
+    g.DrawString(m_strCaption, font, false, colour, m_rect.left + 4, m_rect.top + 4, W - 6, H - 6, format);
   } else {
-    g.DrawString(m_strCaption, font, false, m_crText, m_rect.left + m_nCaptionX, m_rect.top + m_nCaptionY, 0, 0);
+    g.DrawString(m_strCaption, font, false, colour, m_rect.left + m_nCaptionX, m_rect.top + m_nCaptionY, 0, 0);
   }
 }
 

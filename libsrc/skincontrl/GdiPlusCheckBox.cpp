@@ -1,5 +1,7 @@
 #include "GdiPlusCheckBox.h"
 
+#include "DrawHelpers.h"
+
 #include "FontCreator.h"
 
 void CGdiPlusCheckBox::SetCheckState(int state) {
@@ -13,12 +15,19 @@ void CGdiPlusCheckBox::Draw(CDC* dc) {
   platform::Graphics g(dc->GetSafeHdc());
   const int fw = static_cast<int>(m_pImage->GetWidth()) / 4;
   const int fh = static_cast<int>(m_pImage->GetHeight());
+  const bool disabled = m_nCheck == 4 || m_nCheck == 5;
   const int frame = m_nCheck == 4 ? 0 : m_nCheck == 5 ? 2 : m_nCheck;
   g.DrawImage(m_pImage, m_rect.left, m_rect.top, fw, fh, fw * frame, 0, fw, fh);
+  // Disabled: the same box washed out, so that checked and disabled never
+  // looks like checked.
+  if (disabled) g.FillRectangle(platform::MakeARGB(150, 255, 255, 255), m_rect.left, m_rect.top, fw, fh);
   if (m_strCaption.IsEmpty() || m_nCaptionX != -1 || m_nCaptionY != -1) return;
-  CFontCreator* fonts = CFontCreator::Instance();
-  const int y = fonts->UsesUiFace() ? m_rect.top - 2 : m_rect.top + 1;
-  g.DrawString(m_strCaption, fonts->Normal12(), false, m_crText, m_rect.left + fw + 4, y, 0, 0);
+  // The caption's line is centred on the box, whatever the face's ascent.
+  platform::StringFormat format;
+  format.lineAlign = platform::StringAlign::Center;
+  format.noWrap = true;
+  g.DrawString(m_strCaption, CFontCreator::Instance()->Normal12(), false, disabled ? DisabledTextArgb() : m_crText,
+               m_rect.left + fw + 4, m_rect.top - 4, 400, fh + 8, format);
 }
 
 BOOL CGdiPlusCheckBox::OnMouse(UINT message, UINT, const POINT* point) {

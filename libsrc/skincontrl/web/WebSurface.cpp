@@ -22,6 +22,7 @@
 
 #include <platform/kernel_widget.h>
 
+#include "browser/BrowserFirstUse.h"
 #include "uiskin/Logger.h"
 #include "web/HtmlSurface.h"
 #include "web/PageOrigin.h"
@@ -64,7 +65,9 @@ class CommandSchemeHandler final : public QWebEngineUrlSchemeHandler {
 };
 
 QWebEngineProfile* ViewProfile() {
-  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  // The engine starts with the first page, on the profile the start-up set up.
+  QWebEngineProfile* profile = qobject_cast<QWebEngineProfile*>(EnsureBrowserStarted());
+  if (!profile) profile = QWebEngineProfile::defaultProfile();
   if (!profile->urlSchemeHandler(kViewScheme))
     profile->installUrlSchemeHandler(kViewScheme, new ViewSchemeHandler(profile));
   if (!profile->urlSchemeHandler(kCommandScheme))

@@ -49,3 +49,10 @@ int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);
 COLORREF GetSysColor(int index);
 UINT GetDoubleClickTime();
+
+namespace platform {
+// A window of the given client size placed in an area (screen coordinates):
+// its size is cut to what fits (the caption height that the window manager
+// adds above the client area counted in), and it is centred in the area.
+RECT FitWindowInArea(SIZE wanted, const RECT& area, int captionHeight);
+}  // namespace platform

@@ -258,6 +258,11 @@ class CWnd {
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
   BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
   void SetWindowText(LPCWSTR text) { ::SetWindowTextW(m_hWnd, text); }
+  // WM_SETICON: the window's icon at one more size (the window manager
+  // picks the size it shows); the icon handle stays the caller's.
+  void SetIcon(HICON icon, BOOL big) {
+    ::SendMessageW(m_hWnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
   void GetWindowText(CString& text) const;
   CString GetWindowText() const;
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }

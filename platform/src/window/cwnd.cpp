@@ -2,6 +2,8 @@
 // the dialog and control classes.
 #include "kernel.h"
 
+#include <platform/system.h>
+
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -112,7 +114,17 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   QWidget* w = CreateWidget(parentWidget);
   if (!w) return FALSE;
   if (!(style & WS_CHILD)) {
-    Qt::WindowFlags f = qobject_cast<QDialog*>(w) ? Qt::Dialog : Qt::Window;
+    // A window with a minimise or maximise box is an application window to
+    // the window manager, dialog class or not (the main frame is one); other
+    // dialogs stay dialogs.
+    const bool minMax = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
+    Qt::WindowFlags f = qobject_cast<QDialog*>(w) && !minMax ? Qt::Dialog : Qt::Window;
+    if (minMax && (style & WS_CAPTION) == WS_CAPTION) {
+      f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+      if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint;
+      if (style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+      if (style & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
+    }
     if (exStyle & WS_EX_TOOLWINDOW) f = Qt::Tool;
     if ((style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
     if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
@@ -333,18 +345,28 @@ class DialogWidget : public KernelWidget<QDialog> {
 QWidget* CDialog::CreateWidget(QWidget* parent) { return new DialogWidget(parent); }
 
 BOOL CDialog::CreateDialogWindow(CWnd* parent) {
-  CSize size = InitialSize();
-  QRect area;
+  const CSize size = InitialSize();
+  const DWORD style = DialogStyle() & ~WS_VISIBLE;
   QWidget* p = parent ? parent->GetWidget() : nullptr;
-  if (p)
-    area = QRect(p->window()->mapToGlobal(QPoint(0, 0)), p->window()->size());
-  else if (QScreen* s = QGuiApplication::primaryScreen())
-    area = s->availableGeometry();
-  int x = area.x() + (area.width() - size.cx) / 2;
-  int y = area.y() + (area.height() - size.cy) / 2;
+  RECT place{};
+  if (p) {
+    // Centred on the parent's window, at the size asked for.
+    const QRect area(p->window()->mapToGlobal(QPoint(0, 0)), p->window()->size());
+    const int x = area.x() + (area.width() - size.cx) / 2;
+    const int y = area.y() + (area.height() - size.cy) / 2;
+    place = RECT{x, y, x + size.cx, y + size.cy};
+  } else {
+    // Without a parent: centred on the screen's available area and never
+    // larger than it (at a scale factor of 2 a 1280 x 800 screen has only
+    // 640 x 400 units); the caption the window manager adds is counted.
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const int caption = (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    place = platform::FitWindowInArea(size, area, caption);
+  }
   m_result = -1;
-  return CWnd::CreateEx(0, L"#32770", nullptr, DialogStyle() & ~WS_VISIBLE, x, y, size.cx, size.cy,
-                        parent ? parent->m_hWnd : nullptr, 0);
+  return CWnd::CreateEx(0, L"#32770", nullptr, style, place.left, place.top, place.right - place.left,
+                        place.bottom - place.top, parent ? parent->m_hWnd : nullptr, 0);
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {

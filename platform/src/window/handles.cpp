@@ -5,6 +5,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QWidget>
 
 #include <platform/codepage.h>
+#include <platform/dc.h>
 
 namespace platform::detail {
 
@@ -304,6 +307,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDOWN:
       NonClientPress(e->widget, wParam);
       return 0;
+    case WM_SETICON: {
+      // One icon for the window, with a picture per size given.
+      QWidget* top = e->widget->window();
+      const QImage* image = platform::ImageOfIcon(reinterpret_cast<HICON>(lParam));
+      if (!image || image->isNull()) return 0;
+      QIcon icon = top->windowIcon();
+      icon.addPixmap(QPixmap::fromImage(*image));
+      top->setWindowIcon(icon);
+      return 0;
+    }
     case WM_SETREDRAW:
       e->widget->setUpdatesEnabled(wParam != 0);
       if (wParam) e->widget->update();

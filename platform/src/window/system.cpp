@@ -1,5 +1,7 @@
 #include <platform/system.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -103,3 +105,20 @@ COLORREF GetSysColor(int index) {
 }
 
 UINT GetDoubleClickTime() { return static_cast<UINT>(QApplication::doubleClickInterval()); }
+
+namespace platform {
+
+RECT FitWindowInArea(SIZE wanted, const RECT& area, int captionHeight) {
+  const int areaW = std::max<int>(area.right - area.left, 0);
+  const int areaH = std::max<int>(area.bottom - area.top, 0);
+  const int caption = std::clamp(captionHeight, 0, areaH);
+  const int w = std::clamp<int>(wanted.cx, 0, areaW);
+  const int h = std::clamp<int>(wanted.cy, 0, areaH - caption);
+  // The window's position is its frame's: the caption sits on top of the
+  // client area, and both are centred together.
+  const int x = area.left + (areaW - w) / 2;
+  const int y = area.top + (areaH - (h + caption)) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
+}  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 
@@ -56,6 +57,12 @@ QImage Cut(const QImage& img, int x, int y, int w, int h) {
   return img.copy(qRound(x * k), qRound(y * k), qRound(w * k), qRound(h * k));
 }
 
+// A tile is as wide as its picture or its caption, whichever is wider, so
+// that no caption is cut by the next tile.
+int TileWidth(const Tile& t) {
+  return std::max({Units(t.image).width(), 60, QFontMetrics(QFont()).horizontalAdvance(t.label) + 4});
+}
+
 QImage Compose(const std::vector<Row>& rows) {
   const int pad = 10, labelH = 16, titleH = 20;
   int width = 0, height = pad;
@@ -63,11 +70,13 @@ QImage Compose(const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     int w = pad, h = 0;
     for (const Tile& t : r.tiles) {
-      w += std::max(Units(t.image).width(), 60) + pad;
+      w += TileWidth(t) + pad;
       h = std::max(h, Units(t.image).height());
       ratio = std::max(ratio, t.image.devicePixelRatio());
     }
-    width = std::max(width, w);
+    QFont bold;
+    bold.setBold(true);
+    width = std::max({width, w, 2 * pad + QFontMetrics(bold).horizontalAdvance(r.title)});
     height += titleH + h + labelH + pad;
   }
   QImage sheet(qRound(width * ratio), qRound(height * ratio), QImage::Format_RGB32);
@@ -88,7 +97,7 @@ QImage Compose(const std::vector<Row>& rows) {
       p.drawImage(x, y, t.image);
       p.setPen(QColor(80, 80, 80));
       p.drawText(x, y + Units(t.image).height() + 13, t.label);
-      x += std::max(Units(t.image).width(), 60) + pad;
+      x += TileWidth(t) + pad;
       h = std::max(h, Units(t.image).height());
     }
     y += h + labelH + pad;

@@ -1,0 +1,169 @@
+// The main frame as the window manager and the user meet it: an application
+// window (not a dialog) with minimise and maximise buttons and the program's
+// icon, sized to fit the screen at any scale and centred, and a program that
+// ends when it is closed. Runs the lobby module through its entry points,
+// with the skin rendered by the build, in a home of its own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <platform/module.h>
+#include <platform/system.h>
+#include <platform/window.h>
+
+#include <cstdlib>
+
+#include "core/AppConfig.h"
+
+namespace {
+
+using CreateFn = HWND (*)();
+using DestroyFn = void (*)();
+
+class MainFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+    ASSERT_FALSE(out.isEmpty()) << "MORVIA_OUT_DIR must point at the build's output";
+    m_config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
+    m_config.m_strSiteId = L"local";
+    g_pAppConfig = &m_config;
+    m_module = LoadLibraryW(CString(out + "/liblobby.so"));
+    ASSERT_NE(m_module, nullptr) << platform::LastModuleError();
+    m_create = reinterpret_cast<CreateFn>(GetProcAddress(m_module, "CreateMainFrame"));
+    m_destroy = reinterpret_cast<DestroyFn>(GetProcAddress(m_module, "DestroyMainFrame"));
+    ASSERT_TRUE(m_create && m_destroy);
+  }
+  void TearDown() override {
+    if (m_destroy) m_destroy();
+    g_pAppConfig = nullptr;
+  }
+
+  CAppConfig m_config;
+  HMODULE m_module = nullptr;
+  CreateFn m_create = nullptr;
+  DestroyFn m_destroy = nullptr;
+};
+
+TEST_F(MainFrame, IsAnApplicationWindowWithItsIcon) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  QWidget* w = platform::WidgetFromHandle(frame);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isWindow());
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowType(), Qt::Window) << "a dialog to the window manager";
+  const Qt::WindowFlags flags = w->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+  // Not tied to another window.
+  ASSERT_NE(w->windowHandle(), nullptr);
+  EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  // Our own icon, at both sizes the skin draws it.
+  const QIcon icon = w->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(96, 96)));
+  const QImage picture = icon.pixmap(QSize(48, 48)).toImage();
+  EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the icon's corners are transparent";
+  EXPECT_GT(qAlpha(picture.pixel(24, 24)), 200);
+
+  // The real window, for review: build/shots/main-window.png.
+  const QString shots = QFileInfo(qEnvironmentVariable("MORVIA_OUT_DIR")).absolutePath() + "/shots";
+  QDir().mkpath(shots);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w->grab().save(shots + "/main-window.png", "PNG"));
+}
+
+TEST_F(MainFrame, FitsTheScreensAvailableAreaAndIsCentred) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  QWidget* w = platform::WidgetFromHandle(frame);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(w->pos(), w->size());  // the frame's position and the client size
+  const int caption = GetSystemMetrics(SM_CYCAPTION);
+  EXPECT_TRUE(area.contains(QRect(placed.topLeft(), QSize(placed.width(), placed.height() + caption))))
+      << "placed " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
+      << area.width() << "x" << area.height();
+  const int wantedW = m_config.m_nWndWidth, wantedH = m_config.m_nWndHeight;
+  EXPECT_EQ(placed.width(), std::min(wantedW, area.width()));
+  EXPECT_EQ(placed.height(), std::min(wantedH, area.height() - caption));
+  EXPECT_LE(std::abs((placed.left() - area.left()) - (area.right() - placed.right())), 1);
+}
+
+TEST_F(MainFrame, ClosingItEndsTheProgram) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  // The window manager's close button: the window goes and the loop ends.
+  QTimer::singleShot(0, [frame] { platform::WidgetFromHandle(frame)->close(); });
+  bool timedOut = false;
+  QTimer::singleShot(10000, [&] {
+    timedOut = true;
+    QCoreApplication::exit(2);
+  });
+  const int code = QCoreApplication::exec();
+  EXPECT_FALSE(timedOut) << "closing the main window left the program running";
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(::IsWindow(frame));
+}
+
+TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  EXPECT_TRUE(::IsWindow(frame));
+  EXPECT_TRUE(platform::WidgetFromHandle(frame)->isVisible());
+}
+
+// The plain placement function, at the sizes that matter.
+TEST(FitWindowInArea, CutsToTheAreaAndCentres) {
+  struct Case {
+    SIZE wanted;
+    RECT area;
+    int caption;
+    RECT expected;
+  } cases[] = {
+      // Fits: centred, the caption above the client area counted in.
+      {{1024, 740}, {0, 0, 1920, 1080}, 30, {448, 155, 1472, 895}},
+      // 1280 x 800 at scale 2: 640 x 400 units, minus a 27-unit panel.
+      {{1024, 740}, {0, 27, 640, 400}, 24, {0, 27, 640, 376}},
+      // Wider only.
+      {{1024, 300}, {100, 0, 900, 600}, 0, {100, 150, 900, 450}},
+      // Nothing to place in.
+      {{200, 100}, {0, 0, 0, 0}, 20, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const RECT r = platform::FitWindowInArea(c.wanted, c.area, c.caption);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QTemporaryDir home;
+  qputenv("MORVIA_HOME", home.path().toLocal8Bit());
+  qputenv("HOME", home.path().toLocal8Bit());
+  // A screen at scale 2 (the offscreen screen is 800 x 600 pixels, so 400 x
+  // 300 units): the main window's wanted size does not fit.
+  qputenv("QT_SCALE_FACTOR", "2");
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  return RUN_ALL_TESTS();
+}
