@@ -1043,9 +1043,16 @@ void CTransDragWnd::OnPaint() {
   m_memBitmap.CreateCompatibleBitmap(&paint, std::max(1, rc.Width()), std::max(1, rc.Height()));
   HGDIOBJ oldBitmap = m_memDC.SelectObject(m_memBitmap.m_hObject);
   m_memDC.FillSolidRect(&rc, kSkinKeyColor);
+  // The tree's font, drawn without smoothing: smoothed edges would blend
+  // with the key colour and stay in the shape as a purple fringe.
   HFONT font =
       m_pTree && m_pTree->GetSafeHwnd() ? reinterpret_cast<HFONT>(m_pTree->SendMessage(WM_GETFONT, 0, 0)) : nullptr;
-  HGDIOBJ oldFont = font ? m_memDC.SelectObject(font) : nullptr;
+  LOGFONTW lf{};
+  if (font && !m_font.GetSafeHandle() && ::GetObjectW(font, sizeof lf, &lf)) {
+    lf.lfQuality = 3;  // NONANTIALIASED_QUALITY
+    m_font.CreateFontIndirect(&lf);
+  }
+  HGDIOBJ oldFont = m_font.GetSafeHandle() ? m_memDC.SelectObject(m_font.m_hObject) : nullptr;
   m_memDC.SetBkMode(TRANSPARENT);
   m_nHeight = rc.Height();
   m_nWidth = rc.Width();

@@ -81,6 +81,7 @@ class CTransDragWnd : public CWnd {
   int m_nWidth = 0;
   CDC m_memDC;
   CBitmap m_memBitmap;
+  CFont m_font;
   int m_bRgnPending = 1;
 };
 

@@ -20,6 +20,7 @@
 #include "MenuXP.h"
 #include "SkinList.h"
 #include "SwitchButton.h"
+#include "tree_sheet.h"
 #include "UMessageBox.h"
 
 using namespace testsupport;
@@ -375,6 +376,12 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
       popup->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     });
     bar.TrackPopupMenu(TPM_RETURNCMD, 200, 200, nullptr);
+    rows.push_back(r);
+  }
+
+  for (SheetRow& tree : TreeSheetRows()) {
+    Row r{tree.title, {}};
+    for (auto& [label, image] : tree.tiles) r.tiles.push_back({label, image});
     rows.push_back(r);
   }
 
