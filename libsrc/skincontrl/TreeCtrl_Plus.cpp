@@ -9,7 +9,6 @@
 
 #include "BitmapPool.h"
 #include "DrawHelpers.h"
-#include "MemoryDC.h"
 
 // ---- CMemoryDC2 ----------------------------------------------------------------------------------
 
@@ -168,8 +167,12 @@ void CTreeCtrl_Plus::UpdateScrollBars() {
     nv.nPage = static_cast<UINT>(m_rcClient.Height() < 2 ? 1 : m_rcClient.Height());
     nv.nPos = std::min(v.nPos, total);
   }
-  skin::SetScrollInfo(m_hWnd, SB_HORZ, nh, TRUE);
-  skin::SetScrollInfo(m_hWnd, SB_VERT, nv, TRUE);
+  // Only a change repaints: this runs at every paint.
+  const auto differs = [](const skin::ScrollInfo& a, const skin::ScrollInfo& b) {
+    return a.nMin != b.nMin || a.nMax != b.nMax || a.nPage != b.nPage || a.nPos != b.nPos;
+  };
+  skin::SetScrollInfo(m_hWnd, SB_HORZ, nh, differs(h, nh));
+  skin::SetScrollInfo(m_hWnd, SB_VERT, nv, differs(v, nv));
 }
 
 void CTreeCtrl_Plus::UpdateWindowRgn() {
@@ -520,12 +523,11 @@ void CTreeCtrl_Plus::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   EnsureBackground();
-  {
-    CMemoryDC mem(&paint, &rc);
-    mem.SetBkMode(TRANSPARENT);
-    mem.BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &m_dcBackground, 0, 0, SRCCOPY);
-    DrawItems(&mem);
-  }
+  // The paint DC already draws into a back buffer that is put on the
+  // window at the end of the paint: no second buffer is needed.
+  paint.SetBkMode(TRANSPARENT);
+  paint.BitBlt(rc.left, rc.top, rc.Width(), rc.Height(), &m_dcBackground, 0, 0, SRCCOPY);
+  DrawItems(&paint);
   m_rcClient = rc;
   OnLayout(&m_rcClient);
   UpdateScrollBars();

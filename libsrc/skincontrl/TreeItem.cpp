@@ -67,7 +67,7 @@ void CTreeItem::SetSelected(BOOL selected) {
 
 void CTreeItem::SetText(const CString& text) {
   // Slot 1 is the name: an item without it grows the five standard slots.
-  while (m_vecInscape.size() < 2) m_vecInscape.emplace_back();
+  if (m_vecInscape.size() < 2) m_vecInscape.resize(2);
   m_vecInscape[1].SetText(text);
 }
 

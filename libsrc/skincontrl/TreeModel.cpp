@@ -31,6 +31,8 @@ void TreeModel::AddVisible(CTreeItem* from, int delta) {
 }
 
 void TreeModel::SetLevels(CTreeItem* item, int level) {
+  item->m_nLevel = level;
+  if (!item->m_pChild) return;  // the common case: a new leaf
   std::vector<std::pair<CTreeItem*, int>> stack{{item, level}};
   while (!stack.empty()) {
     auto [x, l] = stack.back();
