@@ -33,6 +33,20 @@ BOOL CScrollBar_Bmp::CreateBar(const RECT& rect) {
   return CreateEx(0, L"UUScrollBar", L"", WS_CHILD | WS_VISIBLE, rect, parent, 0);
 }
 
+BOOL CScrollBar_Bmp::CreateAlongRightEdge(CWnd* owner, LPCWSTR imagePath) {
+  if (!owner || !owner->GetSafeHwnd()) return FALSE;
+  CRect rc;
+  owner->GetClientRect(&rc);
+  owner->ClientToScreen(&rc);
+  if (owner->GetExStyle() & WS_EX_CLIENTEDGE)
+    rc.InflateRect(GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYBORDER));
+  rc.left = rc.right - 10;
+  if (CWnd* parent = owner->GetParent()) parent->ScreenToClient(&rc);
+  SetOwner(owner);
+  SetBitmap(imagePath);
+  return CreateBar(rc);
+}
+
 // ---- geometry ---------------------------------------------------------------------------
 
 int CScrollBar_Bmp::ThumbLength(UINT page, int max, int track) {

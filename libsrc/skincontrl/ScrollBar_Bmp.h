@@ -38,6 +38,9 @@ class CScrollBar_Bmp : public CWndEx {
   BOOL SetBitmap(LPCWSTR path, int = 0, int = 0, int = 0);
   // Creates the bar window as a child of the owner's parent.
   BOOL CreateBar(const RECT& rect);
+  // Sets the owner and the image, and creates the bar 10 pixels wide over
+  // the owner's right edge (the way the drawn list and tree make theirs).
+  BOOL CreateAlongRightEdge(CWnd* owner, LPCWSTR imagePath);
   void SetOwner(CWnd* owner) { m_pOwner = owner; }
   CWnd* GetOwner() const { return m_pOwner; }
 

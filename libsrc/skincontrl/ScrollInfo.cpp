@@ -62,4 +62,35 @@ int GetScrollPos(HWND hwnd, int bar) {
 
 void ForgetScrollInfo(HWND hwnd) { States().erase(hwnd); }
 
+int RequestedScrollPos(const ScrollInfo& si, UINT code, int line, bool hasBar) {
+  int pos = si.nPos;
+  switch (code) {
+    case SB_LINEUP:
+      if (pos > si.nMin) pos -= line;
+      break;
+    case SB_LINEDOWN:
+      if (pos <= si.nMax - static_cast<int>(si.nPage)) pos += line;
+      break;
+    case SB_PAGEUP:
+      pos = std::max(pos - static_cast<int>(si.nPage), si.nMin);
+      break;
+    case SB_PAGEDOWN:
+      pos = std::min(pos + static_cast<int>(si.nPage), si.nMax);
+      break;
+    case SB_TOP:
+      pos = si.nMin;
+      break;
+    case SB_BOTTOM:
+      pos = si.nMax;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      pos = hasBar ? si.nPos : si.nTrackPos;
+      break;
+    default:
+      break;
+  }
+  return pos;
+}
+
 }  // namespace skin

@@ -55,4 +55,10 @@ int GetScrollPos(HWND hwnd, int bar);
 // Drops the state of a destroyed window.
 void ForgetScrollInfo(HWND hwnd);
 
+// The position a scroll request (SB_ code) leads to from the state: a line
+// is `line` units (only while not at the start / not past max - page), a
+// page the page size within [min, max]; the thumb codes take the position
+// (a drawn bar keeps it up to date) or, without a bar, the track position.
+int RequestedScrollPos(const ScrollInfo& info, UINT code, int line, bool hasBar);
+
 }  // namespace skin

@@ -31,15 +31,7 @@ BOOL CSkinList::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 void CSkinList::CreateScrollBar(int, LPCWSTR imagePath, int, int) {
-  CRect rc;
-  GetClientRect(&rc);
-  ClientToScreen(&rc);
-  if (GetExStyle() & WS_EX_CLIENTEDGE) rc.InflateRect(GetSystemMetrics(SM_CXBORDER), GetSystemMetrics(SM_CYBORDER));
-  rc.left = rc.right - kBarWidth;
-  if (CWnd* parent = GetParent()) parent->ScreenToClient(&rc);
-  m_wndScrollBar.SetOwner(this);
-  m_wndScrollBar.SetBitmap(imagePath);
-  m_wndScrollBar.CreateBar(rc);
+  m_wndScrollBar.CreateAlongRightEdge(this, imagePath);
 }
 
 int CSkinList::GetColumnCount() const {
@@ -215,34 +207,7 @@ void CSkinList::OnPaint() {
 void CSkinList::OnVScroll(UINT code) {
   skin::ScrollInfo si;
   skin::GetScrollInfo(m_hWnd, SB_VERT, &si);
-  const int h = m_nItemHeight;
-  int pos = si.nPos;
-  switch (code) {
-    case SB_LINEUP:
-      if (pos > si.nMin) pos -= h;
-      break;
-    case SB_LINEDOWN:
-      if (pos <= si.nMax - static_cast<int>(si.nPage)) pos += h;
-      break;
-    case SB_PAGEUP:
-      pos = std::max(pos - static_cast<int>(si.nPage), si.nMin);
-      break;
-    case SB_PAGEDOWN:
-      pos = std::min(pos + static_cast<int>(si.nPage), si.nMax);
-      break;
-    case SB_TOP:
-      pos = si.nMin;
-      break;
-    case SB_BOTTOM:
-      pos = si.nMax;
-      break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-      pos = m_wndScrollBar.GetSafeHwnd() ? si.nPos : si.nTrackPos;
-      break;
-    default:
-      break;
-  }
+  const int pos = skin::RequestedScrollPos(si, code, m_nItemHeight, m_wndScrollBar.GetSafeHwnd() != nullptr);
   if (pos == si.nMin && si.nMax - si.nMin + 1 <= m_rcClient.Height()) UpdateScrollRange();
   skin::SetScrollPos(m_hWnd, SB_VERT, pos, TRUE);
   m_bRgnDirty = 1;

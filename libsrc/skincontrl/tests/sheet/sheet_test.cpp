@@ -21,6 +21,7 @@
 #include "MenuXP.h"
 #include "SkinList.h"
 #include "SwitchButton.h"
+#include "tree_sheet.h"
 #include "UMessageBox.h"
 // The combo box, progress bar, link, report list, prompt edit, slider,
 // splitter and tips.
@@ -554,6 +555,12 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
       rows.push_back(r);
     }
     h2.DestroyWindow();
+  }
+
+  for (SheetRow& tree : TreeSheetRows()) {
+    Row r{tree.title, {}};
+    for (auto& [label, image] : tree.tiles) r.tiles.push_back({label, image});
+    rows.push_back(r);
   }
 
   const QImage sheet = Compose(rows);
