@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include <platform/fileio.h>
+#include <platform/path.h>
 #include <platform/types.h>
 
 namespace platform::detail {
@@ -38,15 +40,26 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data, bool sync) {
+bool WriteFileAtomic(const std::string& path, const std::string& data, bool sync, int forcedMode) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   mode_t mode = 0644;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 0777;
+  if (forcedMode >= 0)
+    mode = static_cast<mode_t>(forcedMode) & 0777;
+  else if (::stat(path.c_str(), &st) == 0)
+    mode = st.st_mode & 0777;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     platform::SetLastErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+    return false;
+  }
+  // The creation mode passes through the umask; a forced mode is exact.
+  if (forcedMode >= 0 && ::fchmod(fd, mode) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    platform::SetLastErrorFromErrno(err);
     return false;
   }
   size_t off = 0;
@@ -78,3 +91,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, bool sync
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+bool ReplaceFileContents(std::wstring_view path, std::string_view data, int mode) {
+  return detail::WriteFileAtomic(NativePath(path), std::string(data), true, mode);
+}
+
+}  // namespace platform

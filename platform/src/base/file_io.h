@@ -9,7 +9,8 @@ namespace platform::detail {
 bool ReadWholeFile(const std::string& path, std::string* out);
 // Writes to a temporary file beside the target, syncs it when asked and
 // renames it
-// over the target, keeping the target's permissions. False with the last
-// error set on failure; the target is then unchanged.
-bool WriteFileAtomic(const std::string& path, const std::string& data, bool sync = false);
+// over the target, keeping the target's permissions (or giving it `mode`
+// when mode is not negative). False with the last error set on failure; the
+// target is then unchanged.
+bool WriteFileAtomic(const std::string& path, const std::string& data, bool sync = false, int mode = -1);
 }  // namespace platform::detail
