@@ -10,15 +10,16 @@
 //   std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
 // (untaken or undelivered copies are freed by the message queue). Pages of
 // any other origin get no commands: their navigations are ordinary ones. A
-// page that holds a frame of any other origin gets none either, as long as
-// it holds it: the web engine does not tell which frame starts a navigation
+// page that has loaded a frame of any other origin gets none either, until
+// it is left: the web engine does not tell which frame starts a navigation
 // (a frame may navigate itself, a sibling or the top page, or be redirected
 // by its server), so every navigation of such a page counts as possibly the
 // foreign frame's. Links inside a chat
 // document never replace it: web links open in the user's browser.
 //
 // Chat documents: ClearDocument starts a fresh one from our own page
-// template; AppendHtml adds markup (never script: it is sanitized by the
+// template; AppendHtml adds markup (never script, and pictures only from the
+// installation's folders and the site's servers: it is sanitized by the
 // template), as a written line or, in row mode, as a row of a table bounded
 // to m_nMaxRowCount rows. Appends of one event-loop turn reach the page
 // together.
