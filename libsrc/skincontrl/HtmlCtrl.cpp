@@ -63,7 +63,9 @@ QWidget* CHtmlCtrl::CreateWidget(QWidget* parent) {
   skin::web::SurfaceEvents events;
   events.navigation = [this](const NavigationRequest& r) { return OnNavigation(r); };
   events.loaded = [this](const QUrl& url, bool ok) { OnLoaded(url, ok); };
-  events.linkMenu = [this](const QUrl& link, const QUrl& page) { OnLinkMenu(link, page); };
+  events.linkMenu = [this](const QUrl& link, const QUrl& page, const QList<QUrl>& frames) {
+    OnLinkMenu(link, page, frames);
+  };
   events.suppressMenu = [this] { return m_bSuppressMenu != FALSE; };
   m_surface->SetEvents(std::move(events));
   QWidget* widget = m_surface->CreateWidget(parent);
@@ -109,6 +111,13 @@ bool CHtmlCtrl::IsOwnPage(const QUrl& page) const {
   return skin::web::IsOwnPage(page, skin::web::TrustedSitesFromConfig());
 }
 
+bool CHtmlCtrl::IsOwnPageWithFrames(const QUrl& page, const QList<QUrl>& frames) const {
+  if (!IsOwnPage(page)) return false;
+  for (const QUrl& frame : frames)
+    if (!IsOwnPage(frame)) return false;
+  return true;
+}
+
 void CHtmlCtrl::OnNamedCommand(const wchar_t* name) {
   if (!m_pCommandTable || !name || !m_hWnd) return;
   const HWND parent = ::GetParent(m_hWnd);
@@ -123,7 +132,7 @@ bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
   bool proceed = true;
   const HWND receiver = m_bEnableCommands ? CommandReceiver() : nullptr;
   if (receiver) {
-    if (request.byHost || IsOwnPage(request.initiator)) {
+    if (request.byHost || IsOwnPageWithFrames(request.initiator, request.frames)) {
       const skin::web::PageCommandRoute route = skin::web::RoutePageCommand(address);
       if (route.setsCommandText) m_strCommandText = CString(route.commandText);
       if (route.post) {
@@ -135,7 +144,7 @@ bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
       }
       proceed = !route.cancel;
     } else if (request.url.scheme().compare(QLatin1String(skin::web::kCommandScheme), Qt::CaseInsensitive) == 0) {
-      LOGGER_WARN("web view: command address from a foreign page %s refused",
+      LOGGER_WARN("web view: command address from a foreign page or frame of %s refused",
                   request.initiator.toDisplayString().toUtf8().constData());
       proceed = false;
     }
@@ -162,13 +171,12 @@ void CHtmlCtrl::OnLoaded(const QUrl& url, bool ok) {
   m_bHookInstalled = TRUE;
   if (m_bHideScrollBar) HideScrollBar();
   if (m_bAutoScroll) ScrollToBottom();
-  GetBodyHtmlAsync(nullptr);
   if (receiver && url.toString() != QLatin1String("about:blank"))
     ::PostMessageW(receiver, WM_HTML_LOADED, reinterpret_cast<WPARAM>(this), m_lUserValue);
 }
 
-void CHtmlCtrl::OnLinkMenu(const QUrl& link, const QUrl& page) {
-  if (!IsOwnPage(page)) return;
+void CHtmlCtrl::OnLinkMenu(const QUrl& link, const QUrl& page, const QList<QUrl>& frames) {
+  if (!IsOwnPageWithFrames(page, frames)) return;
   const std::optional<QString> text = skin::web::ExtractCommandText(link.toString());
   if (!text) return;
   m_strCommandText = CString(*text);
@@ -254,20 +262,13 @@ void CHtmlCtrl::SetBkColor(COLORREF colour) {
   if (m_surface) m_surface->SetBackground(DocumentSettings().background);
 }
 
-CString CHtmlCtrl::GetBodyHtml() {
-  GetBodyHtmlAsync(nullptr);
-  return m_strBodyHtml;
-}
-
-void CHtmlCtrl::GetBodyHtmlAsync(std::function<void(const CString&)> done) {
+void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
+  if (!done) return;
   if (!m_surface) {
-    if (done) done(CString());
+    done(CString());
     return;
   }
-  m_surface->QueryBodyHtml([this, done](const QString& html) {
-    m_strBodyHtml = CString(html);
-    if (done) done(m_strBodyHtml);
-  });
+  m_surface->QueryBodyHtml([done = std::move(done)](const QString& html) { done(CString(html)); });
 }
 
 CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }

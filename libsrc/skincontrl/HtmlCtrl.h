@@ -10,11 +10,16 @@
 //   std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
 // (untaken or undelivered copies are freed by the message queue). Pages of
 // any other origin get no commands: their navigations are ordinary ones. A
-// navigation inside a frame counts as its top page's. Links inside a chat
+// page that has loaded a frame of any other origin gets none either, until
+// it is left: the web engine does not tell which frame starts a navigation
+// (a frame may navigate itself, a sibling or the top page, or be redirected
+// by its server), so every navigation of such a page counts as possibly the
+// foreign frame's. Links inside a chat
 // document never replace it: web links open in the user's browser.
 //
 // Chat documents: ClearDocument starts a fresh one from our own page
-// template; AppendHtml adds markup (never script: it is sanitized by the
+// template; AppendHtml adds markup (never script, and pictures only from the
+// installation's folders and the site's servers: it is sanitized by the
 // template), as a written line or, in row mode, as a row of a table bounded
 // to m_nMaxRowCount rows. Appends of one event-loop turn reach the page
 // together.
@@ -104,13 +109,11 @@ class CHtmlCtrl : public CWnd {
   void ScrollByHeight();
   void HideScrollBar();
   void SetBkColor(COLORREF colour);
-  // The body's markup. The web engine answers asynchronously: this returns
-  // the latest answer and asks for a fresh one (callers poll it).
-  CString GetBodyHtml();
-  void GetBodyHtml(CString* out) {
-    if (out) *out = GetBodyHtml();
-  }
-  void GetBodyHtmlAsync(std::function<void(const CString&)> done);
+  // The body's markup, handed to `done` once the web engine answers
+  // (possibly before this returns). It includes every append made before
+  // the call; empty when there is no document. `done` is not called when
+  // the view goes first.
+  void GetBodyHtml(std::function<void(const CString&)> done);
   // There is no inner browser window to hook here: always null.
   CWnd* GetBrowserServerWnd() { return nullptr; }
 
@@ -132,17 +135,19 @@ class CHtmlCtrl : public CWnd {
 
   // Whether page commands of a page at `page` are answered.
   virtual bool IsOwnPage(const QUrl& page) const;
+  // The same for a navigation of that page whose frames hold `frames`: all
+  // of them must be our own.
+  bool IsOwnPageWithFrames(const QUrl& page, const QList<QUrl>& frames) const;
 
  private:
   bool OnNavigation(const skin::web::NavigationRequest& request);
   void OnLoaded(const QUrl& url, bool ok);
-  void OnLinkMenu(const QUrl& link, const QUrl& page);
+  void OnLinkMenu(const QUrl& link, const QUrl& page, const QList<QUrl>& frames);
   HWND CommandReceiver() const;
   void AfterWrite(BOOL noScroll);
   skin::web::DocumentOptions DocumentSettings() const;
 
   HWND m_hOwner = nullptr;
   COLORREF m_clrBk = CLR_INVALID;
-  CString m_strBodyHtml;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
 };

@@ -59,7 +59,7 @@ bool HeadlessHtmlSurface::Click(const QUrl& link) {
 }
 
 void HeadlessHtmlSurface::RightClick(const QUrl& link) {
-  if (m_events.linkMenu) m_events.linkMenu(m_url.resolved(link), m_url);
+  if (m_events.linkMenu) m_events.linkMenu(m_url.resolved(link), m_url, {});
 }
 
 }  // namespace skin::web

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <QUrl>
 
@@ -19,7 +20,14 @@ namespace skin::web {
 
 struct NavigationRequest {
   QUrl url;
-  QUrl initiator;       // the page that asked; empty when unknown
+  // The top document of the page that asked (for a redirect, the address
+  // redirected); empty when unknown.
+  QUrl initiator;
+  // The documents that frames inside that page have loaded. The web engine
+  // does not say which frame starts a navigation (a frame can navigate
+  // itself, its siblings or the top page), so a navigation counts as made
+  // by any of them.
+  QList<QUrl> frames;
   bool byHost = false;  // the program's own Navigate call
   bool mainFrame = true;
   bool newWindow = false;  // a link that asked for a window of its own
@@ -32,8 +40,9 @@ struct SurfaceEvents {
   std::function<bool(const NavigationRequest&)> navigation;
   // A document (not our own chat document) finished loading.
   std::function<void(const QUrl& url, bool ok)> loaded;
-  // Right click on a link of the page at `page`.
-  std::function<void(const QUrl& link, const QUrl& page)> linkMenu;
+  // Right click on a link of the page at `page`, whose frames hold `frames`
+  // (as in NavigationRequest).
+  std::function<void(const QUrl& link, const QUrl& page, const QList<QUrl>& frames)> linkMenu;
   // Whether the browser menu is kept away where no selection or edit field is.
   std::function<bool()> suppressMenu;
 };

@@ -1,6 +1,8 @@
 #include "web/PageTemplate.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 
 namespace skin::web {
@@ -34,6 +36,7 @@ constexpr char kScript[] = R"js(
 (function () {
   'use strict';
   var doc = document.getElementById('qnv-doc');
+  var SITES = JSON.parse(document.getElementById('qnv-sites').textContent);
   var state = { maxRows: 0, maxLines: 0, lines: 0, table: null };
 
   var KEEP = new Set(['A', 'ABBR', 'B', 'BIG', 'BLOCKQUOTE', 'BR', 'CAPTION', 'CENTER', 'CITE', 'CODE',
@@ -48,22 +51,53 @@ constexpr char kScript[] = R"js(
     'class', 'border', 'bgcolor', 'cellpadding', 'cellspacing', 'colspan', 'rowspan', 'nowrap', 'alt',
     'dir', 'lang', 'hspace', 'vspace', 'behavior', 'direction', 'scrollamount', 'scrolldelay', 'loop']);
 
-  function safeUrl(value, image) {
+  function safeUrl(value) {
     var v = value.replace(/[\u0000-\u0020\u007f-\u009f]/g, '');
     var m = /^([a-z][a-z0-9+.\-]*):/i.exec(v);
     if (!m) return true;
     var scheme = m[1].toLowerCase();
-    if (scheme === 'http' || scheme === 'https' || scheme === 'file' || scheme === 'qnp' || scheme === 'qnv')
-      return true;
-    if (image) return scheme === 'data' && /^data:image\/(png|gif|jpe?g|webp|bmp)[;,]/i.test(v);
-    return scheme === 'mailto' || scheme === 'ftp';
+    return scheme === 'http' || scheme === 'https' || scheme === 'file' || scheme === 'qnp' || scheme === 'qnv' ||
+      scheme === 'mailto' || scheme === 'ftp';
+  }
+
+  // Pictures come only from our own resource folders and the site's own
+  // servers, so that content cannot make the client fetch from elsewhere.
+  function ownImage(value) {
+    var u;
+    try { u = new URL(value.replace(/[\u0000-\u0020\u007f-\u009f]/g, ''), document.baseURI); } catch (e) { return false; }
+    var scheme = u.protocol;
+    if (scheme === 'qnv:') return true;
+    if (scheme === 'data:') return /^data:image\/(png|gif|jpe?g|webp|bmp)[;,]/i.test(u.href);
+    if (scheme === 'file:') {
+      var path;
+      try { path = decodeURIComponent(u.pathname); } catch (e) { return false; }
+      return SITES.folders.some(function (f) { return path.indexOf(f) === 0; });
+    }
+    if (scheme !== 'http:' && scheme !== 'https:') return false;
+    var standard = scheme === 'https:' ? 443 : 80;
+    var host = u.hostname.toLowerCase();
+    var port = u.port ? Number(u.port) : standard;
+    if (SITES.servers.indexOf(host + ':' + port) >= 0) return true;
+    if (port !== standard) return false;
+    return SITES.domains.some(function (d) { return host === d || host.slice(-d.length - 1) === '.' + d; });
+  }
+
+  // A style attribute, read back as the engine understood it (escapes
+  // resolved, addresses quoted), when every address in it is an own picture.
+  function cleanStyle(node) {
+    var text = node.style.cssText;
+    if (/expression|javascript|vbscript|behavior|binding|@import|image-set|image\(|cross-fade|element\(/i.test(text))
+      return null;
+    var re = /url\(\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'|([^)\s]*))\s*\)/gi, m;
+    while ((m = re.exec(text)))
+      if (!ownImage((m[1] || m[2] || m[3] || '').replace(/\\(.)/g, '$1'))) return null;
+    return text;
   }
 
   function keepAttribute(tag, name, value) {
-    if (name === 'href') return tag === 'A' && safeUrl(value, false);
-    if (name === 'src') return tag === 'IMG' && safeUrl(value, true);
+    if (name === 'href') return tag === 'A' && safeUrl(value);
+    if (name === 'src') return tag === 'IMG' && ownImage(value);
     if (name === 'target') return tag === 'A' && /^_(blank|self|top|parent)$/i.test(value);
-    if (name === 'style') return !/expression|javascript|vbscript|behavior|binding|@import/i.test(value);
     return ATTRS.has(name);
   }
 
@@ -78,21 +112,31 @@ constexpr char kScript[] = R"js(
       var attrs = Array.prototype.slice.call(node.attributes);
       for (var j = 0; j < attrs.length; ++j) {
         var name = attrs[j].name.toLowerCase();
-        if (!keepAttribute(tag, name, attrs[j].value)) node.removeAttribute(attrs[j].name);
+        if (name === 'style') {
+          var style = cleanStyle(node);
+          if (style) node.setAttribute('style', style);
+          else node.removeAttribute(attrs[j].name);
+        } else if (!keepAttribute(tag, name, attrs[j].value)) {
+          node.removeAttribute(attrs[j].name);
+        }
       }
       clean(node);
       if (!KEEP.has(tag)) node.replaceWith.apply(node, Array.prototype.slice.call(node.childNodes));
     }
   }
 
-  // Parsed into a template's content, an inert document: nothing in it
-  // loads or runs until it is cleaned and moved into the page.
-  var parser = document.createElement('template');
+  // Markup is parsed and inspected in a document of its own, without a
+  // window: nothing in it loads or runs (no picture is fetched, no error
+  // handler fires), whatever the page's content-security rule says. Only
+  // what is left after cleaning moves into the page.
+  var inert = document.implementation.createHTMLDocument('');
   function fragment(html) {
-    parser.innerHTML = html;
-    var parsed = parser.content;
-    clean(parsed);
-    return document.adoptNode(parsed);
+    var holder = inert.createElement('div');
+    holder.innerHTML = html;
+    clean(holder);
+    var out = document.createDocumentFragment();
+    while (holder.firstChild) out.appendChild(document.adoptNode(holder.firstChild));
+    return out;
   }
 
   function reset(options) {
@@ -192,18 +236,41 @@ QByteArray NewPageNonce() {
   return raw.toHex();
 }
 
-QByteArray BuildPageTemplate(const QByteArray& nonce) {
+QByteArray BuildPageTemplate(const QByteArray& nonce, const TrustedSites& sites) {
+  // The sources the content-security rule allows for pictures: the same
+  // servers and folders as the script's own check.
+  QByteArray sources = "qnv: data:";
+  if (!sites.folders.isEmpty()) sources += " file:";
+  const QRegularExpression plainHost(QStringLiteral("^[a-z0-9.-]+$"));
+  for (const QString& domain : sites.domains)
+    if (plainHost.match(domain).hasMatch())
+      for (const char* form : {" http://", " https://", " http://*.", " https://*."})
+        sources += QByteArray(form) + domain.toUtf8();
+  for (const QString& server : sites.servers) {
+    const QString host = server.section(QLatin1Char(':'), 0, -2);
+    if (plainHost.match(host).hasMatch())
+      for (const char* scheme : {" http://", " https://"}) sources += QByteArray(scheme) + server.toUtf8();
+  }
+  QJsonObject own;
+  own.insert(QStringLiteral("domains"), QJsonArray::fromStringList(sites.domains));
+  own.insert(QStringLiteral("servers"), QJsonArray::fromStringList(sites.servers));
+  own.insert(QStringLiteral("folders"), QJsonArray::fromStringList(sites.folders));
+  // Inside a script element of data, "</" must not end it.
+  QByteArray ownJson = QJsonDocument(own).toJson(QJsonDocument::Compact);
+  ownJson.replace("<", "\\u003c");
+
   QByteArray page;
   page.reserve(sizeof(kStyleSheet) + sizeof(kScript) + 1024);
   page += "<!DOCTYPE html><html><head><meta charset=\"utf-8\">";
   page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'nonce-";
   page += nonce;
-  page +=
-      "'; style-src 'unsafe-inline'; img-src http: https: data: file: qnv:; media-src http: https: file:; "
-      "font-src http: https: file: data:; base-uri 'none'; form-action 'none'\">";
+  page += "'; style-src 'unsafe-inline'; img-src " + sources + "; media-src " + sources + "; font-src " + sources +
+          "; base-uri 'none'; form-action 'none'\">";
   page += "<style>";
   page += kStyleSheet;
-  page += "</style></head><body><div id=\"qnv-doc\"></div><script nonce=\"";
+  page += "</style></head><body><div id=\"qnv-doc\"></div><script type=\"application/json\" id=\"qnv-sites\">";
+  page += ownJson;
+  page += "</script><script nonce=\"";
   page += nonce;
   page += "\">";
   page += kScript;

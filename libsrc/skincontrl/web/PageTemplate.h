@@ -4,7 +4,8 @@
 // a page whose Content-Security-Policy lets only that script run (by a nonce
 // fresh for each page). The script sanitizes every piece of markup the
 // program appends (an allow-list of elements and attributes, URLs limited to
-// safe schemes), keeps the optional line and row limits and scrolls.
+// safe schemes, pictures from our own folders and servers only), keeps the
+// optional line and row limits and scrolls.
 //
 // The host talks to it through one global object:
 //   qnvHost.apply([[op, arg], ...])  ops: "reset" {maxRows, maxLines,
@@ -17,10 +18,13 @@
 #include <QJsonArray>
 #include <QString>
 
+#include "web/PageOrigin.h"
+
 namespace skin::web {
 
-// The page with the given nonce (letters and digits only).
-QByteArray BuildPageTemplate(const QByteArray& nonce);
+// The page with the given nonce (letters and digits only); its pictures
+// may come from `sites` only.
+QByteArray BuildPageTemplate(const QByteArray& nonce, const TrustedSites& sites);
 // A fresh random nonce.
 QByteArray NewPageNonce();
 // `ops` as a script literal: JSON with the two line separators escaped, so

@@ -50,7 +50,7 @@ class ViewSchemeHandler final : public QWebEngineUrlSchemeHandler {
       return;
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(BuildPageTemplate(NewPageNonce()));
+    buffer->setData(BuildPageTemplate(NewPageNonce(), TrustedSitesFromConfig()));
     buffer->open(QIODevice::ReadOnly);
     job->reply("text/html", buffer);
   }
@@ -84,8 +84,12 @@ struct SurfaceSink {
 // first navigation as a new-window request and never loads anything.
 class NewWindowPage final : public QWebEnginePage {
  public:
-  NewWindowPage(QWebEngineProfile* profile, std::weak_ptr<SurfaceSink> sink, QUrl opener, QObject* parent)
-      : QWebEnginePage(profile, parent), m_sink(std::move(sink)), m_opener(std::move(opener)) {}
+  NewWindowPage(QWebEngineProfile* profile, std::weak_ptr<SurfaceSink> sink, QUrl opener, QList<QUrl> openerFrames,
+                QObject* parent)
+      : QWebEnginePage(profile, parent),
+        m_sink(std::move(sink)),
+        m_opener(std::move(opener)),
+        m_openerFrames(std::move(openerFrames)) {}
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
@@ -94,6 +98,7 @@ class NewWindowPage final : public QWebEnginePage {
     NavigationRequest request;
     request.url = url;
     request.initiator = m_opener;
+    request.frames = m_openerFrames;
     request.newWindow = true;
     request.linkClicked = true;
     auto sink = m_sink.lock();
@@ -106,9 +111,14 @@ class NewWindowPage final : public QWebEnginePage {
  private:
   std::weak_ptr<SurfaceSink> m_sink;
   QUrl m_opener;
+  QList<QUrl> m_openerFrames;
   bool m_done = false;
 };
 
+// The page of a view. Besides asking the view about every navigation it
+// keeps the documents its frames have loaded, so that the view can judge a
+// navigation by every document that may have made it: Qt's web engine tells
+// whether a navigation happens in the top frame, not which frame started it.
 class BridgePage final : public QWebEnginePage {
  public:
   BridgePage(QWebEngineProfile* profile, std::weak_ptr<SurfaceSink> sink, QObject* parent)
@@ -120,7 +130,12 @@ class BridgePage final : public QWebEnginePage {
                    e.url().toDisplayString().toUtf8().constData(), e.description().toUtf8().constData());
       e.rejectCertificate();
     });
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnTopLoaded(ok); });
   }
+
+  // The frames of the page shown and, while the next page loads, of the
+  // page being left (its frames can still navigate until it is replaced).
+  QList<QUrl> FrameDocuments() const { return m_frames + m_leaving; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -131,17 +146,57 @@ class BridgePage final : public QWebEnginePage {
     request.linkClicked = type == NavigationTypeLinkClicked;
     // A redirect comes from the address being loaded, not from the page shown.
     request.initiator = type == NavigationTypeRedirect && !m_pending.isEmpty() ? m_pending : this->url();
+    request.frames = FrameDocuments();
     bool proceed = true;
     if (auto sink = m_sink.lock(); sink && sink->events.navigation) proceed = sink->events.navigation(request);
-    if (proceed && isMainFrame) m_pending = url;
-    return proceed;
+    if (!proceed) return false;
+    if (isMainFrame) {
+      if (type != NavigationTypeRedirect) {
+        m_leaving += m_frames;
+        m_frames.clear();
+      }
+      m_pending = url;
+    } else {
+      // Every hop of a frame's redirects is a document that could answer.
+      NoteFrameDocument(url);
+    }
+    return true;
   }
 
-  QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowPage(profile(), m_sink, url(), this); }
+  QWebEnginePage* createWindow(WebWindowType) override {
+    return new NewWindowPage(profile(), m_sink, url(), FrameDocuments(), this);
+  }
 
  private:
+  void NoteFrameDocument(const QUrl& url) {
+    // about:blank and about:srcdoc documents belong to the frame that made them.
+    if (url.scheme() == QLatin1String("about")) return;
+    constexpr int kMaxFrames = 64;
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    // One entry per web server, per local path otherwise.
+    const QUrl key = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo |
+                                  (web ? QUrl::RemovePath : QUrl::UrlFormattingOption(0)));
+    if (m_frames.contains(key)) return;
+    if (m_frames.size() < kMaxFrames) {
+      m_frames << key;
+    } else if (!m_frames.contains(QUrl())) {
+      m_frames << QUrl();  // stands for the rest: no page owns it
+    }
+  }
+
+  void OnTopLoaded(bool ok) {
+    // The page being left is gone once the next one has loaded; when the
+    // navigation ended without replacing it, its frames stay.
+    if (!ok || url() != m_pending)
+      for (const QUrl& frame : m_leaving)
+        if (!m_frames.contains(frame)) m_frames << frame;
+    m_leaving.clear();
+  }
+
   std::weak_ptr<SurfaceSink> m_sink;
   QUrl m_pending;
+  QList<QUrl> m_frames;
+  QList<QUrl> m_leaving;
 };
 
 class WebView final : public platform::KernelWidget<QWebEngineView> {
@@ -156,7 +211,10 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
     if (!request || !sink) return;
     if (!request->linkUrl().isEmpty()) {
       // Links never get the browser's menu; the owner may show its own.
-      if (sink->events.linkMenu) sink->events.linkMenu(request->linkUrl(), page()->url());
+      if (sink->events.linkMenu) {
+        auto* bridge = dynamic_cast<BridgePage*>(page());
+        sink->events.linkMenu(request->linkUrl(), page()->url(), bridge ? bridge->FrameDocuments() : QList<QUrl>());
+      }
       return;
     }
     const bool editOrSelection = !request->selectedText().isEmpty() || request->isContentEditable();
@@ -207,6 +265,7 @@ class WebSurface final : public IHtmlSurface {
 
   void Navigate(const QUrl& url) override {
     if (!m_page) return;
+    AnswerBodyQueries();  // about the chat document being left
     m_wantDocument = false;
     m_documentReady = false;
     m_ops = QJsonArray();
@@ -278,12 +337,18 @@ class WebSurface final : public IHtmlSurface {
       if (done) done(QString());
       return;
     }
+    // The chat document still loading holds what was appended so far only
+    // in the queue: the answer waits for it.
+    if (m_wantDocument && !m_documentReady) {
+      m_bodyQueries.push_back(std::move(done));
+      return;
+    }
     Flush();
     std::weak_ptr<SurfaceSink> alive = m_sink;
     auto reply = [alive, done](const QVariant& value) {
       if (!alive.expired() && done) done(value.toString());
     };
-    if (m_wantDocument && m_documentReady)
+    if (m_wantDocument)
       m_page->runJavaScript(QStringLiteral("qnvHost.body()"), QWebEngineScript::MainWorld, reply);
     else
       m_page->runJavaScript(QStringLiteral("document.body?document.body.innerHTML:''"),
@@ -310,6 +375,19 @@ class WebSurface final : public IHtmlSurface {
     m_page->runJavaScript(script, QWebEngineScript::MainWorld);
   }
 
+  // Questions about the body asked while the chat document was loading: on
+  // the ready document, else (it did not come) answered empty.
+  void AnswerBodyQueries() {
+    std::vector<std::function<void(const QString&)>> waiting;
+    waiting.swap(m_bodyQueries);
+    for (auto& done : waiting) {
+      if (m_wantDocument && m_documentReady)
+        QueryBodyHtml(std::move(done));
+      else if (done)
+        done(QString());
+    }
+  }
+
   void RunInPage(const QString& script) {
     if (m_page) m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
   }
@@ -319,10 +397,12 @@ class WebSurface final : public IHtmlSurface {
     if (m_wantDocument && IsViewUrl(url)) {
       if (!ok) {
         LOGGER_ERROR("web view: the chat document did not load");
+        AnswerBodyQueries();
         return;
       }
       m_documentReady = true;
       Flush();
+      AnswerBodyQueries();
       return;
     }
     if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(url, ok);
@@ -349,6 +429,7 @@ class WebSurface final : public IHtmlSurface {
   QJsonObject m_documentOptions;
   QTimer m_flush;
   QJsonArray m_ops;
+  std::vector<std::function<void(const QString&)>> m_bodyQueries;
   bool m_wantDocument = false;
   bool m_documentReady = false;
   bool m_scrollBarsHidden = false;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QJsonArray>
+#include <QMap>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "alloc_probe.h"
 #include "core/AppConfig.h"
 #include "web/PageCommand.h"
+#include "web/PageTemplate.h"
 
 namespace {
 
@@ -72,6 +76,28 @@ bool WaitFor(const std::function<bool()>& done) {
       kWait);
 }
 
+// The process's site configuration for one test.
+class SiteConfig {
+ public:
+  explicit SiteConfig(const QString& domain) {
+    m_config.m_strDomain = CString(domain);
+    g_pAppConfig = &m_config;
+  }
+  ~SiteConfig() { g_pAppConfig = nullptr; }
+  CAppConfig& Config() { return m_config; }
+
+ private:
+  CAppConfig m_config;
+};
+
+// The view's own answer about its body, waited for.
+std::optional<QString> BodyHtmlOf(CHtmlCtrl& html) {
+  std::optional<QString> body;
+  html.GetBodyHtml([&](const CString& text) { body = text.ToQString(); });
+  (void)QTest::qWaitFor([&] { return body.has_value(); }, kWait);
+  return body;
+}
+
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,15 +122,21 @@ class WebViewTest : public ::testing::Test {
   }
   QString Body() { return Eval(QStringLiteral("document.getElementById('qnv-doc')?.innerHTML ?? ''")).toString(); }
 
-  // A real left click in the middle of the first element the selector finds.
+  // A real click in the middle of the first element the selector finds, or
+  // at (dx, dy) from its top left corner.
   bool ClickOn(const QString& selector, Qt::MouseButton button = Qt::LeftButton) {
+    return ClickAt(selector, -1, -1, button);
+  }
+  bool ClickAt(const QString& selector, int dx, int dy, Qt::MouseButton button = Qt::LeftButton) {
     const QVariantList box =
         Eval(QStringLiteral("(function(){var e=document.querySelector(%1);if(!e)return [];"
-                            "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()")
+                            "var r=e.getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
                  .arg(QStringLiteral("'") + selector + QStringLiteral("'")))
             .toList();
-    if (box.size() != 2) return false;
-    const QPoint at(int(box[0].toDouble()), int(box[1].toDouble()));
+    if (box.size() != 4) return false;
+    const double x = dx < 0 ? box[2].toDouble() / 2 : dx;
+    const double y = dy < 0 ? box[3].toDouble() / 2 : dy;
+    const QPoint at(int(box[0].toDouble() + x), int(box[1].toDouble() + y));
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseMove(target, at);
     QTest::mouseClick(target, button, Qt::NoModifier, at);
@@ -147,7 +179,40 @@ TEST_F(WebViewTest, AppendedMarkupShowsAndRunsNothing) {
             "undefined");
 }
 
+TEST_F(WebViewTest, BodyHtmlAnswersWithEveryAppendBeforeTheQuestion) {
+  // Asked at once, while the fresh document is still loading.
+  html.ClearDocument();
+  html.AppendHtml(L"<b>first</b>");
+  std::optional<QString> body = BodyHtmlOf(html);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE(body->contains(QLatin1String("<b>first</b>"))) << body->toStdString();
+  // Asked in the same turn as an append on the ready document.
+  html.AppendHtml(L"<i>second</i>");
+  body = BodyHtmlOf(html);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE(body->contains(QLatin1String("<i>second</i>"))) << body->toStdString();
+  // A fresh document forgets the old lines, even asked before it has loaded.
+  html.ClearDocument();
+  html.AppendHtml(L"third");
+  body = BodyHtmlOf(html);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_FALSE(body->contains(QLatin1String("first")));
+  EXPECT_TRUE(body->contains(QLatin1String("third")));
+  // A question the view cannot answer any more is dropped with the view.
+  bool answered = false;
+  html.GetBodyHtml([&](const CString&) { answered = true; });
+  html.DestroyWindow();
+  QTest::qWait(300);
+  EXPECT_FALSE(answered);
+}
+
 TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
+  // Emoticons are local files of the installation; pictures elsewhere do
+  // not show.
+  QTemporaryDir dir;
+  QTemporaryDir elsewhere;
+  SiteConfig site(QStringLiteral("127.0.0.1:1"));
+  site.Config().m_strResourceFolder = CString(dir.path());
   html.m_nMaxRowCount = 3;
   html.ClearDocument();
   ASSERT_TRUE(html.m_bRowScriptReady);
@@ -157,16 +222,19 @@ TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
   EXPECT_FALSE(Body().contains(QLatin1String("r1")));
   EXPECT_TRUE(Body().contains(QLatin1String("r2")));
 
-  // Emoticons are local files of the installation.
-  QTemporaryDir dir;
   QImage face(6, 5, QImage::Format_ARGB32);
   face.fill(Qt::red);
   ASSERT_TRUE(face.save(dir.filePath(QStringLiteral("face.png"))));
+  ASSERT_TRUE(face.save(elsewhere.filePath(QStringLiteral("face.png"))));
+  html.AppendHtml(CString(QStringLiteral("<img class=other src=\"%1\">")
+                              .arg(QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("face.png"))).toString())),
+                  FALSE, TRUE);
   html.AppendHtml(CString(QStringLiteral("<img class=face src=\"%1\">")
                               .arg(QUrl::fromLocalFile(dir.filePath(QStringLiteral("face.png"))).toString())),
                   FALSE, TRUE);
   EXPECT_TRUE(WaitFor(
       [&] { return Eval(QStringLiteral("document.querySelector('img.face')?.naturalWidth ?? 0")).toInt() == 6; }));
+  EXPECT_EQ(Eval(QStringLiteral("document.querySelector('img.other')?.naturalWidth ?? -1")).toInt(), 0);
 }
 
 TEST_F(WebViewTest, ChatDocumentComesBackAfterItsProcessEnds) {
@@ -208,20 +276,21 @@ TEST_F(WebViewTest, LinkClickPostsItsCommandAndStays) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
-// A page server on 127.0.0.1 that answers every request with one page.
+// A page server on 127.0.0.1: one page for every path, or pages and
+// redirects by path (the query aside). It keeps every path asked for.
 class PageServer {
  public:
-  explicit PageServer(QByteArray page) : m_page(std::move(page)) {
+  explicit PageServer(QByteArray page = {}) : m_default(std::move(page)) {
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = m_server.nextPendingConnection()) {
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-          m_request += s->readAll();
-          if (!m_request.contains("\r\n\r\n")) return;
-          m_request.clear();
-          s->write(
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-              "Content-Length: " +
-              QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
+          *request += s->readAll();
+          if (!request->contains("\r\n\r\n")) return;
+          const QByteArray target = request->split(' ').value(1);
+          request->clear();
+          m_asked << target;
+          s->write(Answer(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'))));
           s->disconnectFromHost();
         });
         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -229,13 +298,33 @@ class PageServer {
     });
     m_server.listen(QHostAddress::LocalHost, 0);
   }
-  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/page.html").arg(m_server.serverPort()); }
+  void Page(const QByteArray& path, const QByteArray& body) { m_pages[path] = body; }
+  void Redirect(const QByteArray& path, const QByteArray& location) { m_redirects[path] = location; }
+  QString Url(const char* path = "/page.html") const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path));
+  }
+  QByteArray Origin() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
   quint16 Port() const { return m_server.serverPort(); }
+  bool Asked(const QByteArray& target) const { return m_asked.contains(target); }
+  int AskedCount() const { return m_asked.size(); }
 
  private:
+  QByteArray Answer(const QByteArray& path) const {
+    if (m_redirects.contains(path))
+      return "HTTP/1.1 302 Found\r\nLocation: " + m_redirects.value(path) +
+             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray body = m_pages.value(path, m_default);
+    if (body.isEmpty()) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
+
   QTcpServer m_server;
-  QByteArray m_page;
-  QByteArray m_request;
+  QByteArray m_default;
+  QMap<QByteArray, QByteArray> m_pages;
+  QMap<QByteArray, QByteArray> m_redirects;
+  QByteArrayList m_asked;
 };
 
 TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
@@ -270,6 +359,146 @@ TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   html.Navigate(L"http://127.0.0.1:1/gone.html");
   ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 1; }));
   EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
+}
+
+TEST_F(WebViewTest, AFrameOfAnotherSiteGivesNoCommands) {
+  PageServer own;
+  PageServer foreign;
+  ASSERT_TRUE(own.Port() && foreign.Port());
+  SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  // Links in a frame: the frame itself, the top page, a new window, and a
+  // query that is a command for our own pages.
+  const QByteArray links =
+      "<body style='margin:0'>"
+      "<a id=s href='qnp://open/42' style='display:block;height:50px'>self</a>"
+      "<a id=t href='qnp://open/43' target=_top style='display:block;height:50px'>top</a>"
+      "<a id=b href='qnp://open/44' target=_blank style='display:block;height:50px'>blank</a>"
+      "<a id=u href='?userid=5&' style='display:block;height:50px'>user</a></body>";
+  own.Page("/frame.html", links);
+  foreign.Page("/frame.html", links);
+  const auto framing = [](const QByteArray& src) {
+    return "<body style='margin:0'><iframe id=f src='" + src +
+           "' style='border:0;width:300px;height:220px'></iframe></body>";
+  };
+  own.Page("/foreign.html", framing(foreign.Origin() + "/frame.html"));
+  own.Page("/own.html", framing(own.Origin() + "/frame.html"));
+  // A frame whose address, on another site, redirects to a command of ours.
+  own.Page("/bounce.html", framing(foreign.Origin() + "/bounce"));
+  foreign.Redirect("/bounce", own.Origin() + "/landing.html?userid=9&");
+  own.Page("/landing.html", "<body>landed</body>");
+
+  html.Navigate(CString(own.Url("/foreign.html")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 1; }));
+  for (int y : {25, 75, 125, 175}) ASSERT_TRUE(ClickAt(QStringLiteral("#f"), 20, y));
+  // The last click is an ordinary navigation of the frame; once it has
+  // reached the other site, the earlier clicks have long been decided.
+  ASSERT_TRUE(WaitFor([&] { return foreign.Asked("/frame.html?userid=5&"); }));
+  QTest::qWait(200);
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(owner.Count(WM_HTML_COMMAND), 0);
+  EXPECT_EQ(view->page()->url(), QUrl(own.Url("/foreign.html")));
+
+  const int loaded = owner.Count(WM_HTML_LOADED);
+  html.Navigate(CString(own.Url("/bounce.html")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) > loaded; }));
+  ASSERT_TRUE(WaitFor([&] { return own.Asked("/landing.html?userid=9&"); }));
+  QTest::qWait(200);
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(owner.Count(WM_HTML_COMMAND), 0);
+
+  // Frames of our own pages hold our own documents: they answer.
+  html.Navigate(CString(own.Url("/own.html")));
+  ASSERT_TRUE(WaitFor([&] {
+    return Eval(QStringLiteral("!!document.querySelector('#f')?.contentDocument?.querySelector('#u')")).toBool();
+  }));
+  ASSERT_TRUE(ClickAt(QStringLiteral("#f"), 20, 25));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) > 0; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageScheme));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("open/42"));
+  const int commands = owner.Count(WM_HTML_COMMAND);
+  ASSERT_TRUE(ClickAt(QStringLiteral("#f"), 20, 175));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) > commands; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageUserId));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("userid=5&"));
+}
+
+// The chat document's own sanitiser, with the content-security rule taken
+// out of the page: nothing in appended markup runs or is fetched while it
+// is inspected, and pictures come from our own folders and servers only.
+TEST(ChatDocument, SanitiserAloneRunsAndFetchesNothing) {
+  PageServer own;
+  PageServer foreign;
+  ASSERT_TRUE(own.Port() && foreign.Port());
+  QTemporaryDir folder;
+  skin::web::TrustedSites sites;
+  sites.AddDomain(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  sites.AddFolder(folder.path());
+  QByteArray page = skin::web::BuildPageTemplate(skin::web::NewPageNonce(), sites);
+  const qsizetype policy = page.indexOf("<meta http-equiv=\"Content-Security-Policy\"");
+  ASSERT_GE(policy, 0);
+  page.remove(policy, page.indexOf('>', policy) + 1 - policy);
+  ASSERT_FALSE(page.contains("Content-Security-Policy"));
+  own.Page("/chat.html", page);
+
+  // Shown, as a chat pane is: pictures load.
+  QWebEnginePage web;
+  QWebEngineView shown;
+  shown.setPage(&web);
+  shown.resize(400, 300);
+  shown.show();
+  QSignalSpy loaded(&web, &QWebEnginePage::loadFinished);
+  web.load(QUrl(own.Url("/chat.html")));
+  ASSERT_TRUE(loaded.wait(kWait));
+  ASSERT_TRUE(loaded.first().at(0).toBool());
+  const auto eval = [&](const QString& script) {
+    std::optional<QVariant> result;
+    web.runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) { result = v; });
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, kWait);
+    return result.value_or(QVariant());
+  };
+  // Without the rule, a handler in the page itself would run.
+  ASSERT_EQ(eval(QStringLiteral("(function(){var d=document.createElement('div');"
+                                "d.setAttribute('onclick','window.probe=1');d.click();return window.probe;})()"))
+                .toInt(),
+            1);
+
+  const QString f = QString::fromLatin1(foreign.Origin());
+  const QString o = QString::fromLatin1(own.Origin());
+  const QString inFolder = QUrl::fromLocalFile(folder.filePath(QStringLiteral("f.png"))).toString();
+  const QStringList lines = {
+      QStringLiteral("<b>first</b>"),
+      QStringLiteral("<video src='%1/v.mp4' onerror='window.pwned=1'></video>").arg(f),
+      QStringLiteral("<audio><source src='%1/a.ogg' onerror='window.pwned=2'></audio>").arg(f),
+      QStringLiteral("<form><img src='%1/form.png' onerror='window.pwned=3'></form>").arg(f),
+      QStringLiteral("<object data='%1/o.swf'><img src='nothing.png' onerror='window.pwned=4'></object>").arg(f),
+      QStringLiteral("<img class=far src='%1/far.png'>").arg(f),
+      QStringLiteral("<span class=bg style='background:url(%1/bg.png)'>bg</span>").arg(f),
+      QStringLiteral("<span class=esc style='background:u\\72l(%1/esc.png)'>esc</span>").arg(f),
+      QStringLiteral("<img class=etc src='file:///etc/x.png'><img class=mine src='%1'>").arg(inFolder),
+      QStringLiteral("<img class=near src='%1/near.png'><span class=nearbg style='background:url(%1/nbg.png)'>n</span>")
+          .arg(o),
+      QStringLiteral("last"),
+  };
+  QJsonArray ops;
+  for (const QString& line : lines) ops.append(QJsonArray{QStringLiteral("write"), line});
+  eval(QStringLiteral("qnvHost.apply(%1)").arg(skin::web::ScriptLiteral(ops)));
+  ASSERT_TRUE(WaitFor([&] { return own.Asked("/near.png") && own.Asked("/nbg.png"); }));
+  QTest::qWait(500);
+  EXPECT_EQ(eval(QStringLiteral("typeof window.pwned")).toString().toStdString(), "undefined");
+  EXPECT_EQ(foreign.AskedCount(), 0);
+  const QString doc = eval(QStringLiteral("qnvHost.body()")).toString();
+  EXPECT_TRUE(doc.contains(QLatin1String("<b>first</b>")));
+  EXPECT_TRUE(doc.contains(QLatin1String("last")));
+  for (const char* img : {"far", "etc"})
+    EXPECT_FALSE(
+        eval(QStringLiteral("document.querySelector('img.%1').hasAttribute('src')").arg(QLatin1String(img))).toBool())
+        << img;
+  for (const char* span : {"bg", "esc"})
+    EXPECT_FALSE(
+        eval(QStringLiteral("document.querySelector('span.%1').hasAttribute('style')").arg(QLatin1String(span)))
+            .toBool())
+        << span;
+  EXPECT_TRUE(eval(QStringLiteral("document.querySelector('img.mine').hasAttribute('src')")).toBool());
 }
 
 // ---- headless surface: no web engine ----------------------------------------
@@ -332,7 +561,7 @@ TEST_F(HeadlessTest, WritesLinesAndRowsWithoutAWebEngine) {
   EXPECT_EQ(surface->Lines(), QStringList{QStringLiteral("line")});
   EXPECT_EQ(surface->Rows(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
   EXPECT_EQ(surface->Background(), QStringLiteral("#12abef"));
-  EXPECT_EQ(html.GetBodyHtml().ToQString(), QStringLiteral("bcline"));
+  EXPECT_EQ(BodyHtmlOf(html), QStringLiteral("bcline"));
 
   // Right click on member links; a loaded page is reported, "about:blank" never.
   surface->RightClick(QUrl(QStringLiteral("?broomid=5&")));
@@ -345,7 +574,7 @@ TEST_F(HeadlessTest, WritesLinesAndRowsWithoutAWebEngine) {
   platform::DeliverPostedMessages();
   ASSERT_EQ(owner.Count(WM_HTML_LOADED), 1);
   EXPECT_EQ(owner.Last(WM_HTML_LOADED)->wParam, reinterpret_cast<WPARAM>(&html));
-  EXPECT_EQ(html.GetBodyHtml().ToQString(), QString());
+  EXPECT_EQ(BodyHtmlOf(html), QString());
   // A foreign page's links are ordinary navigations.
   EXPECT_TRUE(surface->Click(QUrl(QStringLiteral("?userid=3&"))));
   platform::DeliverPostedMessages();
