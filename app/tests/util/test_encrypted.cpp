@@ -53,7 +53,10 @@ class EncryptedFileTest : public ScratchDirTest {
 
 TEST_F(EncryptedFileTest, ShippedSampleReadsWithTheDefaultPhrase) {
   // Made with the phrase the shipped data files use; pins the key derivation.
-  const std::string sample = (fs::path(__FILE__).parent_path() / "data/sample.dat").string();
+  // From the source tree (the compiler may give this file's path relative to the build).
+  const char* source = std::getenv("MORVIA_SOURCE_DIR");
+  const std::string sample = source && *source ? (fs::path(source) / "app/tests/util/data/sample.dat").string()
+                                               : (fs::path(__FILE__).parent_path() / "data/sample.dat").string();
   EncryptedFileBuffer buffer;
   ASSERT_TRUE(buffer.Load(sample.c_str()));
   EXPECT_STREQ(buffer.GetText(), "<colorword>\n<word text=\"\xE7\xBA\xA2\" color=\"#ff0000\"/>\n</colorword>\n");
