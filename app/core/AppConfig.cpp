@@ -10,6 +10,7 @@
 
 #include <platform/codepage.h>
 #include <platform/dc.h>
+#include <platform/decimal.h>
 #include <platform/path.h>
 #include <platform/profile.h>
 #include <platform/registry.h>
@@ -53,16 +54,12 @@ bool FileExists(const CString& path) { return PathFileExistsW(path) && !PathIsDi
 
 // True when the text is a decimal integer (optional sign, surrounding blanks).
 bool ParseInt(const CString& text, int& value) {
-  const wchar_t* p = text.GetString();
-  while (iswspace(*p)) ++p;
-  if (!*p) return false;
-  wchar_t* end = nullptr;
-  errno = 0;
-  long parsed = wcstol(p, &end, 10);
-  if (end == p || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  while (iswspace(*end)) ++end;
-  if (*end) return false;
-  value = static_cast<int>(parsed);
+  const std::wstring_view t = text.view();
+  const size_t start = platform::SkipBlanks(t);
+  const platform::DecimalPrefix n = platform::ReadDecimal(t.substr(start));
+  if (n.length == 0 || n.overflow || n.value < INT32_MIN || n.value > INT32_MAX) return false;
+  if (platform::SkipBlanks(t, start + n.length) != t.size()) return false;
+  value = static_cast<int>(n.value);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
+#include "proto/LeadingInt.h"
 #include "qncom/qncom.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
@@ -64,7 +65,7 @@ bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* reque
     if (requests) ++*requests;
     AnsiBytesToWide(answer);
     // The answer is read as a decimal number, leading blanks skipped.
-    if (std::wcstol(static_cast<const wchar_t*>(answer), nullptr, 10) == 1) return true;
+    if (LeadingInt(answer.view()) == 1) return true;
     if (io.sleep) io.sleep(kRetryWaitMs);
   }
   return false;

@@ -317,7 +317,7 @@ TEST_F(SessionTest, AnEnvelopeOfAFreedTransportIsNotCurrentEvenAtTheSameAddress)
   // A transport is freed by close(); the next one may well get its address.
   // Dial, keep the dial's event, then replace the transport until a new one
   // lands where the old one was (the allocator reuses a freed block of the
-  // same size at once, in practice on the first try).
+  // same size soon, usually within a few tries).
   const uint16_t dead = DeadPort();
   RvComSession session(owner, L"x", {Addr(dead, 1)}, 0);
   EXPECT_EQ(DialAndWait(session), RVCOM_EVT_CLOSE);
@@ -326,7 +326,7 @@ TEST_F(SessionTest, AnEnvelopeOfAFreedTransportIsNotCurrentEvenAtTheSameAddress)
   EXPECT_TRUE(session.IsCurrent(old));
 
   bool reused = false;
-  for (int i = 0; i < 20 && !reused; ++i) {
+  for (int i = 0; i < 200 && !reused; ++i) {
     session.Close();
     EXPECT_FALSE(session.IsCurrent(old));
     session.Connect();
