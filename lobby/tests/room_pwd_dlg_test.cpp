@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
 #include <QTimer>
 
 #include <functional>
@@ -81,6 +84,13 @@ TEST_F(RoomPwdDlgTest, LayoutAndCaption) {
     EXPECT_EQ(edit, CRect(126, 60, 236, 78));
     EXPECT_EQ(dlg.GetCaption(), CString(L"请输入密码"));
     EXPECT_EQ(dlg.PasswordEdit().GetDlgCtrlID(), int(CRoomPwdDlg::kEditId));
+
+    // For review: the dialog as drawn, with a password typed.
+    dlg.PasswordEdit().SetWindowText(L"secret");
+    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+    const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dlg.GetWidget()->grab().save(folder + "/room-password-dialog.png", "PNG"));
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CRoomPwdDlg::kCancelId, BN_CLICKED), 0);
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
