@@ -56,6 +56,5 @@ extern "C" __attribute__((visibility("default"))) void DestroyMainFrame() {
 extern "C" __attribute__((visibility("default"))) std::int64_t GetCurrentUserIdx() {
   CLobbyWnd* lobby = CLobbyWnd::Instance();
   if (!lobby) return 0;
-  const wchar_t* text = lobby->m_userData.idText;
-  return static_cast<std::int64_t>(std::wcstoll(text, nullptr, 10));
+  return UserIdFromText(lobby->m_userData.idText);
 }

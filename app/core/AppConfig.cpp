@@ -1,11 +1,16 @@
 #include "core/AppConfig.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
 #include <vector>
 
+#include <platform/codepage.h>
+#include <platform/dc.h>
+#include <platform/decimal.h>
 #include <platform/path.h>
 #include <platform/profile.h>
 #include <platform/registry.h>
@@ -14,6 +19,7 @@
 #include "core/RegisterKey.h"
 #include "core/StringTable.h"
 #include "uiskin/Logger.h"
+#include "util/EncryptedFileBuffer.h"
 #include "util/Folders.h"
 
 CAppConfig* g_pAppConfig = nullptr;
@@ -48,16 +54,12 @@ bool FileExists(const CString& path) { return PathFileExistsW(path) && !PathIsDi
 
 // True when the text is a decimal integer (optional sign, surrounding blanks).
 bool ParseInt(const CString& text, int& value) {
-  const wchar_t* p = text.GetString();
-  while (iswspace(*p)) ++p;
-  if (!*p) return false;
-  wchar_t* end = nullptr;
-  errno = 0;
-  long parsed = wcstol(p, &end, 10);
-  if (end == p || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  while (iswspace(*end)) ++end;
-  if (*end) return false;
-  value = static_cast<int>(parsed);
+  const std::wstring_view t = text.view();
+  const size_t start = platform::SkipBlanks(t);
+  const platform::DecimalPrefix n = platform::ReadDecimal(t.substr(start));
+  if (n.length == 0 || n.overflow || n.value < INT32_MIN || n.value > INT32_MAX) return false;
+  if (platform::SkipBlanks(t, start + n.length) != t.size()) return false;
+  value = static_cast<int>(n.value);
   return true;
 }
 
@@ -98,18 +100,20 @@ void CAppConfig::SetResourceFolderOverride(const CString& folder) {
   g_resourceFolderOverride = folder;
 }
 
+CString CAppConfig::SiteFilesFolder() {
+  // The installation keeps its site files, skins and resource folders in
+  // "resources" beside the program: that folder is the install root.
+  std::lock_guard<std::mutex> guard(g_resourceFolderLock);
+  return g_resourceFolderOverride.IsEmpty()
+             ? WithSlash(platform::JoinPath(platform::InstallFolder(), L"resources").c_str())
+             : WithSlash(g_resourceFolderOverride);
+}
+
 void CAppConfig::InitPaths() {
   m_strExePath = platform::ProgramPath().c_str();
   m_strExePath.Replace(L'\\', L'/');
   m_strExeFolder = WithSlash(platform::ParentPath(m_strExePath.str()).c_str());
-  // The installation keeps its site files, skins and resource folders in
-  // "resources" beside the program: that folder is the install root.
-  {
-    std::lock_guard<std::mutex> guard(g_resourceFolderLock);
-    m_strResourceFolder = g_resourceFolderOverride.IsEmpty()
-                              ? WithSlash(platform::JoinPath(platform::InstallFolder(), L"resources").c_str())
-                              : WithSlash(g_resourceFolderOverride);
-  }
+  m_strResourceFolder = SiteFilesFolder();
   m_strInstallRoot = m_strResourceFolder;
   m_hUpdater = nullptr;
 }
@@ -162,12 +166,15 @@ int CAppConfig::Load() {
 
   m_version = kClientVersion;
 
-  int result = 0;
+  // The pass phrase of the enciphered data files is a setting of the site;
+  // without one the phrase the shipped files were made with applies.
+  SetDataFileKeyPhrase(platform::ToUtf8(ReadSiteText(L"site", L"datafilekey", L"", 256, partnerFile, appFile).view()));
+
   m_strSiteId = ReadSiteText(L"site", L"id", L"", 32, partnerFile, appFile);
   if (m_strSiteId.IsEmpty()) {
     LOGGER_ERROR(L"no [site] id in %s or %s; the client runs without a site", partnerFile.GetString(),
                  appFile.GetString());
-    result = -1;
+    return -1;
   }
   m_strSiteKey = GetAppString(10021);
 
@@ -178,7 +185,7 @@ int CAppConfig::Load() {
   m_strPlat = ReadSiteText(L"site", L"plat", L"", 32, partnerFile, appFile);
   if (m_strPlat.IsEmpty()) {
     LOGGER_ERROR(L"no [site] plat in %s or %s", partnerFile.GetString(), appFile.GetString());
-    result = -1;
+    return -1;
   }
   m_strSiteName = ReadSiteText(L"site", L"cnname", kDefaultSiteName, 32, partnerFile, appFile);
 
@@ -192,8 +199,8 @@ int CAppConfig::Load() {
   ReadIniInt(appFile, L"videoV", L"width", m_nVideoWidth);
   ReadIniInt(appFile, L"videoV", L"height", m_nVideoHeight);
 
-  // Registry values live under the site's key; without a site there is none.
-  if (!m_strSiteId.IsEmpty()) {
+  // Registry values live under the site's key.
+  {
     CRegisterKey key;
     if (key.Create(m_strSiteKey) == ERROR_SUCCESS) {
       CString domain;
@@ -241,8 +248,8 @@ int CAppConfig::Load() {
   LoadSkinColors();
 
   m_nSendKey = kSendKeyEnter;
-  if (!m_strSiteId.IsEmpty()) MigrateUserFolder();
-  return result;
+  MigrateUserFolder();
+  return 0;
 }
 
 void CAppConfig::LoadSkinColors() {
@@ -402,13 +409,30 @@ void CAppConfig::GetSealResource(CString& out, const wchar_t* name, bool asURL) 
   FindResource(out, L"seal", name, asURL);
 }
 
+namespace {
+std::atomic<FontFactoryProbe> g_fontFactoryProbe{nullptr};
+}  // namespace
+
+void SetFontFactoryProbe(FontFactoryProbe probe) { g_fontFactoryProbe = probe; }
+
 void CAppConfig::GetDefaultFont(LOGFONTW& out) {
   if (m_defaultFont.lfHeight == 0) {
-    m_defaultFont = LOGFONTW{};
-    m_defaultFont.lfHeight = 14;
-    m_defaultFont.lfWeight = FW_NORMAL;
-    m_defaultFont.lfCharSet = GB2312_CHARSET;
-    wcsncpy(m_defaultFont.lfFaceName, L"微软雅黑", LF_FACESIZE - 1);
+    // The font factory's normal 12 font, made 14 pixels at normal weight, in
+    // the UI face when the factory found it installed, else in "宋体".
+    LOGFONTW font{};
+    bool uiFaceFound = false;
+    const FontFactoryProbe probe = g_fontFactoryProbe.load();
+    if (!probe || !probe(font, uiFaceFound)) {
+      // No factory in this process (tools and tests of the core alone).
+      font = LOGFONTW{};
+      font.lfCharSet = GB2312_CHARSET;
+      uiFaceFound = platform::IsFontFaceAvailable(CString(L"微软雅黑"));
+    }
+    font.lfHeight = 14;
+    font.lfWeight = FW_NORMAL;
+    std::fill(std::begin(font.lfFaceName), std::end(font.lfFaceName), L'\0');
+    wcsncpy(font.lfFaceName, uiFaceFound ? L"微软雅黑" : L"宋体", LF_FACESIZE - 1);
+    m_defaultFont = font;
   }
   out = m_defaultFont;
 }
@@ -534,6 +558,11 @@ CString GetPromptIconHtml() {
   html.Format(L"<img src =\"file:///%s/promote.gif\" align=absmiddle title=\"提示\"/>",
               g_pAppConfig ? g_pAppConfig->m_strSkinFolder.GetString() : L"");
   return html;
+}
+
+HICON LoadIconFile(const CString& path) {
+  // Image files are read by the platform's loader itself; no module holds them.
+  return static_cast<HICON>(LoadImageW(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTCOLOR));
 }
 
 CString GetCoinWord() { return L"金币"; }

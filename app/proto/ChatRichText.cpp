@@ -213,9 +213,10 @@ CString ChatTextToHtml(const CString& chatText, const CString& prefixHtml, const
 
   std::wstring open;
   std::wstring close;
-  if (font.lfWeight == 700) open += L"<b>", close += L"</b>";
-  if (font.lfItalic == 1) open += L"<i>", close += L"</i>";
-  if (font.lfUnderline == 1) open += L"<u>", close += L"</u>";
+  // Tags nest: each closing tag goes before those of the tags opened earlier.
+  if (font.lfWeight == 700) open += L"<b>", close.insert(0, L"</b>");
+  if (font.lfItalic == 1) open += L"<i>", close.insert(0, L"</i>");
+  if (font.lfUnderline == 1) open += L"<u>", close.insert(0, L"</u>");
 
   CString html;
   html.Format(L"<dt>%s<font style=\"font-size:%dpx\" face=\"%s\" color=\"#%.2x%.2x%.2x\">%s%s%s</font></dt>",

@@ -4,10 +4,32 @@
 
 namespace {
 std::atomic<MemberIconSource*> g_iconSource{nullptr};
+std::atomic<MemberIconSourceProvider> g_iconSourceProvider{nullptr};
+ContactLists* g_contactLists = nullptr;  // user-interface thread only
 }  // namespace
 
 void SetMemberIconSource(MemberIconSource* source) { g_iconSource = source; }
-MemberIconSource* GetMemberIconSource() { return g_iconSource.load(); }
+void SetMemberIconSourceProvider(MemberIconSourceProvider provider) { g_iconSourceProvider = provider; }
+
+MemberIconSource* GetMemberIconSource() {
+  if (MemberIconSource* source = g_iconSource.load()) return source;
+  const MemberIconSourceProvider provider = g_iconSourceProvider.load();
+  return provider ? provider() : nullptr;
+}
+
+void SetContactLists(ContactLists* lists) { g_contactLists = lists; }
+
+MemberInfo* FindContactMember(std::int64_t userId) {
+  if (!g_contactLists) return nullptr;
+  if (MemberInfo* friendRecord = g_contactLists->FindInList(1, userId)) return friendRecord;
+  return g_contactLists->FindInList(2, userId);
+}
+
+void ClearContactFlag(std::int64_t userId) {
+  if (!g_contactLists) return;
+  for (int list : {1, 2})
+    if (MemberInfo* record = g_contactLists->FindInList(list, userId)) record->unreadCount = 0;
+}
 
 void MemberInfo::LoadIcons() {
   if (MemberIconSource* source = GetMemberIconSource()) LoadIcons(*source);

@@ -1,7 +1,9 @@
 #include "proto/UserData.h"
 
-#include <charconv>
+#include <platform/decimal.h>
+
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -72,18 +74,13 @@ bool TUserData::IsStarHost() const { return roomRole > 0 && lobbyLevelIndex >= 7
 CString UserIdToText(std::int64_t id) { return CString(std::to_wstring(id)); }
 
 std::int64_t UserIdFromText(const wchar_t* text) {
-  if (!text || !*text) return 0;
-  // Narrow the digits (and an optional sign) for from_chars; anything else
-  // makes the text no id.
-  std::string digits;
-  for (const wchar_t* p = text; *p; ++p) {
-    if ((*p < L'0' || *p > L'9') && !(p == text && *p == L'-')) return 0;
-    digits += static_cast<char>(*p);
-  }
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-  return value;
+  // Digits with an optional minus and nothing else, within 64 bits; any
+  // other text is no id.
+  if (!text || *text == L'+') return 0;
+  const std::wstring_view t(text);
+  const platform::DecimalPrefix n = platform::ReadDecimal(t);
+  if (n.length == 0 || n.length != t.size() || n.overflow) return 0;
+  return n.value;
 }
 
 const wchar_t* SysConfig::GetValue(const std::wstring& key) const {

@@ -14,6 +14,9 @@ constexpr uint32_t kClientHeaderWord0 = qncom_context_header::kClientTag;
 
 std::atomic<int> g_envelopesAlive{0};
 
+// Generations of the process's sessions: 1, 2, 3... never given twice.
+std::atomic<uint64_t> g_lastSessionGeneration{0};
+
 std::wstring HostText(const ServerAddr& addr) { return platform::FromU16(addr.host); }
 
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
@@ -67,10 +70,14 @@ void ParseServerAddrList(std::vector<ServerAddr>& list, const CString& text, int
 }
 
 RvComSession::RvComSession(HWND owner, const CString& name, const std::vector<ServerAddr>& servers, int ipclass)
-    : m_owner(owner), m_name(name), m_servers(servers), m_ipclass(ipclass) {}
+    : m_owner(owner), m_generation(++g_lastSessionGeneration), m_name(name), m_servers(servers), m_ipclass(ipclass) {}
 
 RvComSession::RvComSession(HWND owner, const CString& name, const CString& queryText1, const CString& queryText2)
-    : m_owner(owner), m_queryText1(queryText1), m_queryText2(queryText2), m_name(name) {
+    : m_owner(owner),
+      m_generation(++g_lastSessionGeneration),
+      m_queryText1(queryText1),
+      m_queryText2(queryText2),
+      m_name(name) {
   m_siteQuery = std::make_unique<rvudp>(&RvComSession::RvUdpCallback, this);
   if (m_siteQuery->query_bysite(m_queryText1.GetString(), m_queryText2.GetString()) < 0) {
     LOGGER_ERROR(L"site query failed to start: %s %s", m_queryText1.GetString(), m_queryText2.GetString());
@@ -104,6 +111,7 @@ int RvComSession::Connect() {
     // pending until its first event.
     old = m_transport;
     m_transport = fresh;
+    m_transportGeneration = fresh->generation();
     m_pending = true;
 
     if (m_ipclass != 0) {
@@ -134,12 +142,13 @@ int RvComSession::Connect() {
   }
   if (old) old->close();
 
+  const uint64_t freshGeneration = fresh->generation();
   const std::string ansiHost = platform::ToAnsi(host);
   const int rc = fresh->connect(ansiHost.c_str(), port);
   LOGGER_DEBUG(L"qncom connect:%s index:%d ipclass:%d port:%d", host.c_str(), dialled, ipclass, static_cast<int>(port));
   if (rc < 0) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_transport == fresh) m_pending = false;
+    if (m_transportGeneration == freshGeneration) m_pending = false;
   }
   return count;
 }
@@ -151,6 +160,7 @@ void RvComSession::Close() {
     m_pending = false;
     transport = m_transport;
     m_transport = nullptr;
+    m_transportGeneration = 0;
   }
   // Outside the lock: close waits for a callback that may be waiting for it.
   if (transport) transport->close();
@@ -169,6 +179,15 @@ bool RvComSession::HasMoreServers() const {
 qncom* RvComSession::GetTransport() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_transport;
+}
+
+uint64_t RvComSession::GetTransportGeneration() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_transportGeneration;
+}
+
+bool RvComSession::IsCurrent(const RvComEnvelope& envelope) const {
+  return envelope.sessionGeneration == m_generation && envelope.transportGeneration == GetTransportGeneration();
 }
 
 int RvComSession::GetIpclass() const {
@@ -207,16 +226,17 @@ int RvComSession::GetLastPort() const {
   return m_lastPort;
 }
 
-void RvComSession::RvComMessageCallback(qncom*, void* user, int result, uint32_t type, records::MsgRecord*& record,
-                                        void* cookie, const qncom_context_header& header) {
+void RvComSession::RvComMessageCallback(qncom* transport, void* user, int result, uint32_t type,
+                                        records::MsgRecord*& record, void* cookie, const qncom_context_header& header) {
   if (!user) return;
   LOGGER_TRACE("RvComMessageCallback 0x%x, 0x%x", type, GetCurrentThreadId());
-  static_cast<RvComSession*>(user)->OnMessage(result, type, record, cookie, header.word0(), header.word1());
+  static_cast<RvComSession*>(user)->OnMessage(result, type, record, cookie, header.word0(), header.word1(),
+                                              transport ? transport->generation() : 0);
 }
 
 void RvComSession::RvComEventCallback(qncom* transport, void* user, uint32_t event, uint32_t, uint32_t) {
   if (!user) return;
-  static_cast<RvComSession*>(user)->OnEvent(transport, event);
+  static_cast<RvComSession*>(user)->OnEvent(transport ? transport->generation() : 0, event);
 }
 
 void RvComSession::RvUdpCallback(rvudp*, void* user, uint32_t type, records::MsgRecord* record, const sockaddr*) {
@@ -228,8 +248,10 @@ void RvComSession::RvUdpCallback(rvudp*, void* user, uint32_t type, records::Msg
 }
 
 void RvComSession::OnMessage(int result, uint32_t type, const records::MsgRecord* record, void* cookie,
-                             uint32_t header0, uint32_t header1) {
+                             uint32_t header0, uint32_t header1, uint64_t transportGeneration) {
   auto envelope = std::make_unique<RvComEnvelope>();
+  envelope->sessionGeneration = m_generation;
+  envelope->transportGeneration = transportGeneration;
   envelope->result = result;
   envelope->type = type;
   envelope->record = records::CopyRecord(type, record);
@@ -239,22 +261,25 @@ void RvComSession::OnMessage(int result, uint32_t type, const records::MsgRecord
   Post(std::move(envelope));
 }
 
-void RvComSession::OnEvent(qncom* transport, uint32_t event) {
+void RvComSession::OnEvent(uint64_t transportGeneration, uint32_t event) {
   {
     std::lock_guard<std::mutex> lock(m_lock);
     // Only the first event of the current dial marks the dialled entry; an
     // event of a transport that was replaced changes nothing.
-    if (transport == m_transport) {
+    if (transportGeneration != 0 && transportGeneration == m_transportGeneration) {
       if (m_pending.load() && m_dialled >= 0 && m_dialled < static_cast<int>(m_servers.size())) {
         m_servers[m_dialled].state = event == RVCOM_EVT_CLOSE ? kServerFailed : kServerUsable;
       }
       m_pending = false;
     }
   }
-  LOGGER_TRACE("RvComEventCallback 0x%x, %p, 0x%x", event, static_cast<const void*>(transport), GetCurrentThreadId());
+  LOGGER_TRACE("RvComEventCallback 0x%x, generation %llu, 0x%x", event,
+               static_cast<unsigned long long>(transportGeneration), GetCurrentThreadId());
   auto envelope = std::make_unique<RvComEnvelope>();
   envelope->type = event;
-  envelope->transport = transport;
+  envelope->event = true;
+  envelope->sessionGeneration = m_generation;
+  envelope->transportGeneration = transportGeneration;
   envelope->header0 = kClientHeaderWord0;
   envelope->header1 = 0;
   Post(std::move(envelope));

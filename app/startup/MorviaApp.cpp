@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "QnComSession/TransportLog.h"
 #include "uiskin/Logger.h"
 
 CMorviaApp::CMorviaApp(IStartupServices& services) : m_services(services) {}
@@ -13,6 +14,8 @@ CMorviaApp::StartResult CMorviaApp::InitInstance(int argc) {
   // 1. A browser sub-process runs its own entry and leaves.
   const int subprocess = m_services.ExecuteBrowserSubprocess();
   if (subprocess >= 0) return {false, subprocess};
+  // The transport's own lines (malformed frames, failed dials) go to the daily log.
+  ConnectTransportLog();
 
   // 2. Site configuration; a missing file leaves the built-in defaults.
   m_graphicsToken = 0;

@@ -9,10 +9,12 @@
 inline constexpr size_t kEncryptedFileBufferSize = 40960;
 
 // The pass phrase of the enciphered data files. It is a setting, not a secret
-// of the code: start-up sets it from the site configuration
-// (SetDataFileKeyPhrase), the environment variable MORVIA_DATAFILE_KEY
-// overrides it for tools and tests, and when neither is given the phrase the
-// shipped files were made with applies: "-+=~;:,.?7391048265]".
+// of the code: the site configuration's Load sets it from [site]
+// "datafilekey" of the site files (partner.ini before app.ini) through
+// SetDataFileKeyPhrase, the environment variable MORVIA_DATAFILE_KEY
+// overrides it for tools and tests, and when neither is given (an empty
+// value included) the phrase the shipped files were made with applies:
+// "-+=~;:,.?7391048265]".
 std::string DataFileKeyPhrase();
 void SetDataFileKeyPhrase(const std::string& phrase);
 

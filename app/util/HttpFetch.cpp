@@ -3,6 +3,7 @@
 #include "uiskin/Logger.h"
 
 #include <platform/codepage.h>
+#include <platform/decimal.h>
 #include <platform/window.h>
 
 #include <curl/curl.h>
@@ -42,10 +43,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     std::string head(line.substr(0, kName.size()));
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (head == kName) {
-      std::string value(line.substr(kName.size()));
-      char* end = nullptr;
-      const long long n = std::strtoll(value.c_str(), &end, 10);
-      if (end != value.c_str() && n >= 0) result->contentLength = n;
+      const std::string_view value = line.substr(kName.size());
+      const platform::DecimalPrefix n = platform::ReadDecimal(value.substr(platform::SkipBlanks(value)));
+      if (n.length > 0 && n.value >= 0) result->contentLength = n.value;
     }
   }
   return length;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -66,6 +67,28 @@ QString NormalisedFolder(const CString& path) {
   QString text = path.ToQString().toLower();
   text.replace(QLatin1Char('\\'), QLatin1Char('/'));
   return text;
+}
+
+// Whether the program file lies in the folder (at any depth below it);
+// compared without case and with either separator.
+bool LiesIn(const std::string& program, const QString& folder) {
+  QString prefix = folder;
+  if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+  return NormalisedFolder(CString(platform::FromUtf8(program))).startsWith(prefix);
+}
+
+// Whether the process runs as this process's user: its real and effective
+// user ids (the "Uid:" line of its status) are both ours.
+bool RunsAsThisUser(const std::string& dir) {
+  std::ifstream in(dir + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream ids(line.substr(4));
+    long real = -1, effective = -1;
+    ids >> real >> effective;
+    return real == long(getuid()) && effective == long(getuid());
+  }
+  return false;
 }
 
 bool NameMatches(const std::string& processName, const CString& wanted) {
@@ -125,14 +148,14 @@ uint64_t GetDiskFreeBytes(const char* rootPath) {
 }
 
 int KillProcessByName(const CString& exeName, bool onlyOwn) {
-  if (!onlyOwn) return KillProcessByNameUnder(exeName, CString());
-  // Without a site folder no program can be told to be ours.
-  const CString siteFolder = GetSiteFolder();
-  return siteFolder.IsEmpty() ? 1 : KillProcessByNameUnder(exeName, siteFolder);
+  // Never beyond the client's own installation; with onlyOwn only its site's
+  // programs. Without the folder no program can be told to be ours.
+  const CString folder = onlyOwn ? GetSiteFolder() : GetExeFolder();
+  return folder.IsEmpty() ? 1 : KillProcessByNameUnder(exeName, folder);
 }
 
 int KillProcessByNameUnder(const CString& exeName, const CString& folder) {
-  if (exeName.IsEmpty()) return 1;
+  if (exeName.IsEmpty() || folder.IsEmpty()) return 1;
   const QString ownFolder = NormalisedFolder(folder);
   const pid_t self = getpid();
   const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -142,10 +165,12 @@ int KillProcessByNameUnder(const CString& exeName, const CString& folder) {
     if (!numeric || pid == self) continue;
     const std::string dir = "/proc/" + entry.toStdString();
     if (!NameMatches(ProcessName(dir), exeName)) continue;
+    // Another user's program is never ours, whatever rights we run with.
+    if (!RunsAsThisUser(dir)) continue;
     if (kill(pid, 0) != 0 && errno == EPERM) return 0;
     const std::string exe = ReadLink(dir + "/exe");
     if (exe.empty()) continue;  // its program cannot be read: left running
-    if (!ownFolder.isEmpty() && !NormalisedFolder(CString(platform::FromUtf8(exe))).contains(ownFolder)) continue;
+    if (!LiesIn(exe, ownFolder)) continue;
     if (kill(pid, SIGKILL) != 0) continue;
     for (int waited = 0; waited < 1000 && !ProcessGone(pid); waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

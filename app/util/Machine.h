@@ -23,11 +23,16 @@ uint64_t GetDiskFreeBytes(const char* rootPath);
 
 // Ends (hard, like a kill) the running programs whose executable file name
 // equals exeName, ignoring case; a name given with ".exe" also matches the
-// program without it. With onlyOwn only those started from below the site
-// folder (GetSiteFolder; none while it is unknown). Waits up to 1000 ms for each to end. Answers 0 when
-// a matching process may not be ended by us (the walk stops there), else 1.
+// program without it. Only processes of this user (real and effective user
+// id) whose program lies in the client's own folder are ever ended: the
+// installation folder (GetExeFolder), or with onlyOwn the site folder
+// (GetSiteFolder; none while it is unknown). So a client run as root never
+// ends other users' programs. Waits up to 1000 ms for each to end. Answers
+// 0 when a matching process of this user may not be ended by us (the walk
+// stops there), else 1.
 int KillProcessByName(const CString& exeName, bool onlyOwn);
-// The same with the folder given: an empty folder ends every match.
+// The same with the folder given (the program must lie below it, compared
+// without case and with either separator); an empty folder ends nothing.
 int KillProcessByNameUnder(const CString& exeName, const CString& folder);
 
 // Days of the month in the Gregorian calendar; 0 for a month outside 1..12.

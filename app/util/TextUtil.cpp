@@ -4,6 +4,7 @@
 #include <platform/cstring.h>
 #include <platform/guid.h>
 #include <platform/path.h>
+#include <platform/unicode.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -176,7 +177,6 @@ std::wstring HtmlUnescape(const std::wstring& whole) {
 }
 
 std::string UrlEncode(const std::string& ansi) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string utf8 = platform::ToUtf8(platform::Decode(CP_ACP, ansi));
   std::string out;
   out.reserve(utf8.size() * 3);
@@ -187,8 +187,7 @@ std::string UrlEncode(const std::string& ansi) {
       out += '+';
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      platform::AppendHexByte(out, c, true);
     }
   }
   return out;
@@ -196,15 +195,9 @@ std::string UrlEncode(const std::string& ansi) {
 
 std::string UrlDecode(const std::string& text) {
   auto hex = [](char c, int& v) {
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else
-      return false;
-    return true;
+    const int value = platform::HexValue(c);
+    if (value >= 0) v = value;
+    return value >= 0;
   };
   std::string out;
   out.reserve(text.size());

@@ -12,6 +12,12 @@
 // it and the record copy in it; a message the owner never receives (its
 // window was destroyed first) frees both by itself.
 //
+// Addresses are no identity: a session or transport that was freed may be
+// followed by a new one at the same address while envelopes of the old one
+// still wait in the queue. Every envelope therefore carries the generation of
+// its session and of its transport, and owners ask the session whether it is
+// current (RvComSession::IsCurrent) instead of comparing pointers.
+//
 // Requests are not sent through the session: owners call send() on the
 // session's current transport (GetTransport()).
 #pragma once
@@ -52,16 +58,19 @@ struct RvComEnvelope {
   // envelope; none for types that arrive without a record. Never set for
   // events.
   std::unique_ptr<records::MsgRecord> record;
-  // Events: the transport object that raised the event, an identity only:
-  // compare it with the session's current transport, never use it.
-  const qncom* transport = nullptr;
+  bool event = false;  // an event (code in type), not a message
+  // The generation of the session that posted it and of the transport that
+  // raised the event or delivered the message (0 for the site-query
+  // answer); see RvComSession::IsCurrent.
+  uint64_t sessionGeneration = 0;
+  uint64_t transportGeneration = 0;
   // Messages: the cookie sent with the request (64 bits); the site-query
   // answer: the session. None for events.
   void* cookie = nullptr;
   uint32_t header0 = 0;  // first four bytes of the context header; 0x5A for events
   uint32_t header1 = 0;  // last four bytes of the context header
 
-  bool IsEvent() const { return transport != nullptr; }
+  bool IsEvent() const { return event; }
   // The context header the message came with, to answer in its context.
   qncom_context_header Header() const {
     return {static_cast<uint16_t>(header0 & 0xFFFF), static_cast<uint16_t>(header0 >> 16), header1};
@@ -120,6 +129,17 @@ class RvComSession {
   // The transport of the current or last dial; null before the first and
   // after Close.
   qncom* GetTransport() const;
+  // Its generation (qncom::generation); 0 when there is none.
+  uint64_t GetTransportGeneration() const;
+  // The session's own generation, never shared with another session of the
+  // process.
+  uint64_t GetGeneration() const { return m_generation; }
+  // Whether an envelope the owner received comes from this session (not
+  // from an earlier one at the same address) and from its current
+  // transport; events and messages of a replaced or closed transport are
+  // not current. The site-query answer is current while no transport was
+  // dialled.
+  bool IsCurrent(const RvComEnvelope& envelope) const;
   int GetIpclass() const;
   void SetIpclass(int ipclass);
   // Position of the next server to dial.
@@ -141,15 +161,17 @@ class RvComSession {
   static void RvUdpCallback(rvudp* query, void* user, uint32_t type, records::MsgRecord* record, const sockaddr* from);
 
   // Builds the envelope of a received message (with a copy of its record)
-  // and posts it to the owner.
+  // and posts it to the owner; transportGeneration names the transport that
+  // delivered it (0 for the site-query answer).
   void OnMessage(int result, uint32_t type, const records::MsgRecord* record, void* cookie, uint32_t header0,
-                 uint32_t header1);
+                 uint32_t header1, uint64_t transportGeneration = 0);
 
  private:
-  void OnEvent(qncom* transport, uint32_t event);
+  void OnEvent(uint64_t transportGeneration, uint32_t event);
   void Post(std::unique_ptr<RvComEnvelope> envelope);
 
   const HWND m_owner;
+  const uint64_t m_generation;
   const CString m_queryText1;
   const CString m_queryText2;
   CString m_name;
@@ -158,6 +180,7 @@ class RvComSession {
   // The fields below are shared with the transport's thread.
   mutable std::mutex m_lock;
   qncom* m_transport = nullptr;
+  uint64_t m_transportGeneration = 0;  // of m_transport; 0 with none
   int m_index = 0;
   int m_dialled = -1;
   std::vector<ServerAddr> m_servers;

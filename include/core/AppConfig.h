@@ -73,8 +73,9 @@ class CAppConfig {
   CString GetHeadResource(const wchar_t* name, bool asURL) const;
   void GetSealResource(CString& out, const wchar_t* name, bool asURL) const;
 
-  // The client's default text font: 14 pixels, weight 400, face "微软雅黑"
-  // (the platform maps the face to an installed one). Made on first use.
+  // The client's default text font, made on first use from the font
+  // factory's normal 12 font (SetFontFactoryProbe): 14 pixels, weight 400,
+  // face "微软雅黑" when the factory found it installed, else "宋体".
   void GetDefaultFont(LOGFONTW& out);
 
   // The per-user folder of the site under My Documents (text 10013).
@@ -149,6 +150,9 @@ class CAppConfig {
   // Folder of the installation's site files; tests point it elsewhere.
   // Empty: "<program folder>/resources/".
   static void SetResourceFolderOverride(const CString& folder);
+  // The folder of the installation's site files as InitPaths sets it
+  // (m_strResourceFolder), for readers that run without a loaded object.
+  static CString SiteFilesFolder();
 
  private:
   CString ReadSiteText(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, size_t bufferChars,
@@ -171,6 +175,17 @@ void SetAppString(const CString& text, int id);
 void GetVersionBytes(BYTE bytes[4]);
 // "major.minor.build.revision".
 CString GetVersionText();
+
+// The font factory as the configuration sees it: fills the LOGFONT of the
+// factory's normal 12 font and whether the factory found the UI face
+// installed; false when there is no factory. The control library, which
+// holds the factory, installs it; null removes it.
+using FontFactoryProbe = bool (*)(LOGFONTW& normal12, bool& uiFaceFound);
+void SetFontFactoryProbe(FontFactoryProbe probe);
+
+// An icon file (.ico, or any picture) at the file's own size; null when it
+// cannot be read. The caller frees it with DestroyIcon.
+HICON LoadIconFile(const CString& path);
 
 CString GetFaceImageHtml(const wchar_t* faceName);
 CString GetPromptIconHtml();

@@ -19,9 +19,13 @@ class MemberIconSource {
   virtual CGifImage* GetGifImage(const CString& path) = 0;
 };
 
-// The source LoadIcons() uses; set by the owner of the member-icon cache
-// when it is created (null clears it).
+// The source LoadIcons() uses: the one set with SetMemberIconSource (null
+// clears it), else the process-wide member-icon cache, which the control
+// library provides (SetMemberIconSourceProvider; it creates the cache on
+// first use). Null when there is neither.
 void SetMemberIconSource(MemberIconSource* source);
+using MemberIconSourceProvider = MemberIconSource* (*)();
+void SetMemberIconSourceProvider(MemberIconSourceProvider provider);
 MemberIconSource* GetMemberIconSource();
 
 struct MemberInfo {
@@ -66,3 +70,22 @@ struct MemberInfo {
   void LoadIcons();
   void LoadIcons(MemberIconSource& source);
 };
+
+// The contact panel's two member lists as the lobby looks them up: list 1
+// the friends, list 2 the users who sent instant messages. The panel
+// registers itself while it exists (SetContactLists; null when it goes).
+// User-interface thread only.
+class ContactLists {
+ public:
+  virtual ~ContactLists() = default;
+  // The first record of the user in list 1 or 2; null when there is none.
+  virtual MemberInfo* FindInList(int list, std::int64_t userId) = 0;
+};
+void SetContactLists(ContactLists* lists);
+
+// The record of the user in list 1, else in list 2; null when neither holds
+// it or there is no contact panel.
+MemberInfo* FindContactMember(std::int64_t userId);
+// Sets the unread-message count of the user's record to 0 in each list that
+// holds it; nothing without a contact panel.
+void ClearContactFlag(std::int64_t userId);

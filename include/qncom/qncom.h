@@ -66,6 +66,13 @@ class qncom {
   // finishes).
   void close();
 
+  // The transport's generation: a number no other transport of the process
+  // ever has (1, 2, 3... in the order of creation). Unlike the object's
+  // address, which a later transport may get once this one is closed, it
+  // tells a stale event or message from a current one. Callbacks read it
+  // from their transport argument; owners keep it beside the pointer.
+  uint64_t generation() const { return generation_; }
+
   qncom(const qncom&) = delete;
   qncom& operator=(const qncom&) = delete;
 
@@ -74,6 +81,7 @@ class qncom {
  private:
   ~qncom();
   std::shared_ptr<Link> link_;
+  const uint64_t generation_;
 };
 
 // The answer of a site query: the answer's type (129) and record, valid only

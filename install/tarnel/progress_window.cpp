@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <platform/ninepiece.h>
+
 #include "resources.h"
 #include "worker.h"
 
@@ -129,20 +131,13 @@ void ProgressWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProgressWindow::PaintFrame(QPainter& painter) const {
-  const int w = frame_.width();
-  const int h = frame_.height();
-  const int W = width();
-  const int H = height();
   const int b = kBorder;
-  if (w <= 2 * b || h <= 2 * b) return;
-  painter.drawPixmap(QRect(0, 0, b, b), frame_, QRect(0, 0, b, b));
-  painter.drawPixmap(QRect(W - b, 0, b, b), frame_, QRect(w - b, 0, b, b));
-  painter.drawPixmap(QRect(0, H - b, b, b), frame_, QRect(0, h - b, b, b));
-  painter.drawPixmap(QRect(W - b, H - b, b, b), frame_, QRect(w - b, h - b, b, b));
-  painter.drawPixmap(QRect(b, 0, W - 2 * b, b), frame_, QRect(b, 0, w - 2 * b, b));
-  painter.drawPixmap(QRect(b, H - b, W - 2 * b, b), frame_, QRect(b, h - b, w - 2 * b, b));
-  painter.drawPixmap(QRect(0, b, b, H - 2 * b), frame_, QRect(0, b, b, h - 2 * b));
-  painter.drawPixmap(QRect(W - b, b, b, H - 2 * b), frame_, QRect(w - b, b, b, h - 2 * b));
+  if (frame_.width() <= 2 * b || frame_.height() <= 2 * b) return;
+  const auto pieces = platform::NinePieces(SIZE{frame_.width(), frame_.height()}, SIZE{width(), height()},
+                                           platform::NinePieceInsets{b, b, b, b});
+  auto rect = [](const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+  for (int index : platform::kFrameBorderPieces)
+    painter.drawPixmap(rect(pieces[size_t(index)].target), frame_, rect(pieces[size_t(index)].source));
 }
 
 void ProgressWindow::paintEvent(QPaintEvent*) {

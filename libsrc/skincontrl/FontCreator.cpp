@@ -1,8 +1,18 @@
 #include "FontCreator.h"
 
+#include "core/AppConfig.h"
+
 namespace {
 const wchar_t kUiFace[] = L"微软雅黑";
 const wchar_t kFallbackFace[] = L"宋体";
+
+// The site configuration's default font starts from the factory's.
+bool ProbeFontFactory(LOGFONTW& normal12, bool& uiFaceFound) {
+  CFontCreator* fonts = CFontCreator::Instance();
+  uiFaceFound = fonts->IsFaceFound();
+  return fonts->Normal12() && GetObjectW(fonts->Normal12(), sizeof normal12, &normal12) != 0;
+}
+const bool g_probeInstalled = (SetFontFactoryProbe(&ProbeFontFactory), true);
 }  // namespace
 
 CFontCreator::CFontCreator() {

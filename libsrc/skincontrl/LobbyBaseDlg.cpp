@@ -6,6 +6,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/ninepiece.h>
 
 #include "BitmapPool.h"
 #include "FontCreator.h"
@@ -128,20 +129,14 @@ void CLobbyBaseDlg::OnPaint() {
     s_bgSize = m_bmpBackground.GetSize();
     s_bgSizeRead = true;
   }
-  const int W = rc.Width(), H = rc.Height();
-  const int bw = s_bgSize.cx, bh = s_bgSize.cy;
-  const int s = kSideWidth, top = kCaptionBand, bottom = kBottomBand;
   if (m_bmpBackground.GetSafeHandle()) {
-    CBitmapEx& b = m_bmpBackground;
-    b.Draw(&mem, 0, 0, s, top, 0, 0, s, top);
-    b.Draw(&mem, s, 0, W - 2 * s, top, s, 0, bw - 2 * s, top);
-    b.Draw(&mem, W - s, 0, s, top, bw - s, 0, s, top);
-    b.Draw(&mem, 0, top, s, H - top - bottom, 0, top, s, bh - top - bottom);
-    b.Draw(&mem, s, top, W - 2 * s, H - top - bottom, s, top, bw - 2 * s, bh - top - bottom);
-    b.Draw(&mem, W - s, top, s, H - top - bottom, bw - s, top, s, bh - top - bottom);
-    b.Draw(&mem, 0, H - bottom, s, bottom, 0, bh - bottom, s, bottom);
-    b.Draw(&mem, s, H - bottom, W - 2 * s, bottom, s, bh - bottom, bw - 2 * s, bottom);
-    b.Draw(&mem, W - s, H - bottom, s, bottom, bw - s, bh - bottom, s, bottom);
+    // The background in nine pieces: the caption band and the borders keep
+    // their thickness, everything else stretches.
+    const platform::NinePieceInsets insets{kSideWidth, kCaptionBand, kSideWidth, kBottomBand};
+    for (const platform::FramePiece& p : platform::NinePieces(s_bgSize, SIZE{rc.Width(), rc.Height()}, insets))
+      m_bmpBackground.Draw(&mem, p.target.left, p.target.top, p.target.right - p.target.left,
+                           p.target.bottom - p.target.top, p.source.left, p.source.top, p.source.right - p.source.left,
+                           p.source.bottom - p.source.top);
   }
   if (m_bShowIcon && m_bmpIcon.GetSafeHandle()) m_bmpIcon.DrawTransparent(&mem, rc.left + 5, rc.top + 5, 20, 20, 0);
   HGDIOBJ oldFont = mem.SelectObject(CFontCreator::Instance()->Normal12());

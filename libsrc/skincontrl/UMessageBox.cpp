@@ -7,6 +7,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/ninepiece.h>
 #include <platform/system.h>
 
 #include "BitmapPool.h"
@@ -226,14 +227,14 @@ void UMessageBox::OnPaint() {
     src.CreateCompatibleDC(&mem);
     CBitmap* old = src.SelectObject(&m_bmpFrame);
     const int oldMode = mem.SetStretchBltMode(HALFTONE);
-    mem.StretchBlt(0, 0, 2, 2, &src, 0, 0, 2, 2, SRCCOPY);
-    mem.StretchBlt(W - 2, 0, 2, 2, &src, w - 2, 0, 2, 2, SRCCOPY);
-    mem.StretchBlt(0, H - 2, 2, 2, &src, 0, h - 2, 2, 2, SRCCOPY);
-    mem.StretchBlt(W - 2, H - 2, 2, 2, &src, w - 2, h - 2, 2, 2, SRCCOPY);
-    mem.StretchBlt(2, 0, W - 4, 2, &src, 2, 0, w - 4, 2, SRCCOPY);
-    mem.StretchBlt(2, H - 2, W - 4, 2, &src, 2, h - 2, w - 4, 2, SRCCOPY);
-    mem.StretchBlt(0, 2, 2, H - 4, &src, 0, 2, 2, h - 4, SRCCOPY);
-    mem.StretchBlt(W - 2, 2, 2, H - 4, &src, w - 2, 2, 2, h - 4, SRCCOPY);
+    // The frame's 2-pixel border around the body.
+    const auto pieces = platform::NinePieces(SIZE{w, h}, SIZE{W, H}, platform::NinePieceInsets{2, 2, 2, 2});
+    for (int index : platform::kFrameBorderPieces) {
+      const RECT& t = pieces[size_t(index)].target;
+      const RECT& f = pieces[size_t(index)].source;
+      mem.StretchBlt(t.left, t.top, t.right - t.left, t.bottom - t.top, &src, f.left, f.top, f.right - f.left,
+                     f.bottom - f.top, SRCCOPY);
+    }
     mem.SetStretchBltMode(oldMode);
     src.SelectObject(old);
   }

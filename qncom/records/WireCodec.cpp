@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include <platform/unicode.h>
+
 #include "records/RecordImpl.h"
 #include "records/Records.h"
 
@@ -362,10 +364,8 @@ void describeText(std::string& out, const std::u16string& s) {
       out += '\\';
       out += char(c);
     } else if (c < 0x20) {
-      static const char hex[] = "0123456789abcdef";
       out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      platform::AppendHexByte(out, uint8_t(c));
     } else if (c < 0x80) {
       out += char(c);
     } else if (c < 0x800) {
@@ -386,12 +386,8 @@ void describeText(std::string& out, const std::u16string& s) {
 }
 
 void describeBytes(std::string& out, const std::vector<uint8_t>& b) {
-  static const char hex[] = "0123456789abcdef";
   out += "0x";
-  for (uint8_t c : b) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
+  for (uint8_t c : b) platform::AppendHexByte(out, c);
 }
 
 bool isSecretField(std::string_view name) {

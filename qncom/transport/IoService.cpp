@@ -48,23 +48,6 @@ void Log(int level, const std::string& line) {
   }
 }
 
-std::u16string WideToUtf16(const wchar_t* text) {
-  std::u16string out;
-  if (!text) return out;
-  for (; *text; ++text) {
-    uint32_t c = uint32_t(*text);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(char16_t(0xD800 + (c >> 10)));
-      out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(char16_t(c));
-    }
-  }
-  return out;
-}
-
 }  // namespace qncom_detail
 
 void qncom_set_log(qncom_log_function log) { qncom_detail::g_log.store(log); }

@@ -26,8 +26,4 @@ class IoService {
 enum LogLevel { kInfo = 1, kWarn = 2, kError = 32 };
 void Log(int level, const std::string& line);
 
-// wchar_t text (UTF-32 here) to UTF-16; characters beyond U+10FFFF and lone
-// surrogates become U+FFFD so the text always encodes.
-std::u16string WideToUtf16(const wchar_t* text);
-
 }  // namespace qncom_detail

@@ -203,8 +203,13 @@ struct qncom::Link : std::enable_shared_from_this<qncom::Link> {
   }
 };
 
+namespace {
+// Generations of the process's transports: 1, 2, 3... never given twice.
+std::atomic<uint64_t> g_lastGeneration{0};
+}  // namespace
+
 qncom::qncom(qncom_message_callback onMessage, qncom_event_callback onEvent, void* user)
-    : link_(std::make_shared<Link>(this, onMessage, onEvent, user)) {}
+    : link_(std::make_shared<Link>(this, onMessage, onEvent, user)), generation_(++g_lastGeneration) {}
 
 qncom::~qncom() = default;
 

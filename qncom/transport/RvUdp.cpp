@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <platform/unicode.h>
+
 #include "IoService.h"
 #include "qncom/qncom.h"
 #include "records/Records.h"
@@ -178,8 +180,8 @@ void rvudp::set_server(const char* host, uint16_t port) {
 int rvudp::query_bysite(const wchar_t* text1, const wchar_t* text2) {
   if (query_->started) return -2;
   MSG_SERVICE_REQ req;
-  req.query1 = qncom_detail::WideToUtf16(text1);
-  req.query2 = qncom_detail::WideToUtf16(text2);
+  req.query1 = platform::ToU16(text1 ? text1 : L"");
+  req.query2 = platform::ToU16(text2 ? text2 : L"");
   records::FrameHead head;
   head.type = E_MSG_SERVICE_REQ;
   head.context = qncom_context_header::Client();

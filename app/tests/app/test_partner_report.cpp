@@ -1,24 +1,51 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <platform/profile.h>
 #include <platform/registry.h>
+#include <platform/window.h>
 
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "startup/PartnerReport.h"
+#include "tests/common/QtTestApp.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
 
 namespace {
 
+constexpr UINT kReportDone = WM_USER + 321;
+
+// Receives the report's completion and keeps the task it carries.
+class ReportWindow : public CWnd {
+ public:
+  std::unique_ptr<PartnerReportTask> task;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != kReportDone) return CWnd::WindowProc(message, wParam, lParam);
+    task = platform::TakePayload<PartnerReportTask>(wParam);
+    return 0;
+  }
+};
+
+using testsupport::PumpUntil;
+
 class PartnerReportTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_app"); }
+
   void SetUp() override {
     ASSERT_TRUE(m_home.isValid());
     setenv("MORVIA_HOME", m_home.path().toUtf8().constData(), 1);
@@ -57,6 +84,7 @@ class PartnerReportTest : public ::testing::Test {
   PartnerReportIo Io(std::vector<CString> answers) {
     PartnerReportIo io;
     io.httpGet = [this, answers](const CString& url) {
+      std::lock_guard<std::mutex> lock(m_urlsLock);
       m_urls.push_back(url);
       // The body's bytes, packed as the HTTP fetch delivers them.
       std::string body = m_urls.size() <= answers.size()
@@ -69,8 +97,14 @@ class PartnerReportTest : public ::testing::Test {
     return io;
   }
 
+  size_t UrlCount() {
+    std::lock_guard<std::mutex> lock(m_urlsLock);
+    return m_urls.size();
+  }
+
   QTemporaryDir m_home;
   CAppConfig* m_config = nullptr;
+  std::mutex m_urlsLock;
   std::vector<CString> m_urls;
   std::vector<int> m_waits;
 };
@@ -125,7 +159,10 @@ TEST_F(PartnerReportTest, UpgradeIniDecidesTheFirstStartFlag) {
 }
 
 TEST_F(PartnerReportTest, InstallFinishedSetsTheFirstStartFlagInsteadOfReporting) {
+  // An installation as it is laid out: the program, and its site files in
+  // "resources" beside it.
   QTemporaryDir program;
+  ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("resources")));
   setenv("MORVIA_INSTALL_DIR", program.path().toUtf8().constData(), 1);
   Store(L"partnername", L"acme");
 
@@ -134,8 +171,14 @@ TEST_F(PartnerReportTest, InstallFinishedSetsTheFirstStartFlagInsteadOfReporting
   RunInstallStep(L"morvia InstallFinished", Io({L"1"}));
   EXPECT_FALSE(m_config->m_bFirstStart);
 
-  // partner.ini names a partner and there is no upgrade.ini: first start.
+  // A partner.ini beside the program is no site file.
   WritePrivateProfileStringW(L"proxy", L"partner", L"acme", PathJoin(GetExeFolder(), L"partner.ini"));
+  RunInstallStep(L"morvia InstallFinished", Io({L"1"}));
+  EXPECT_FALSE(m_config->m_bFirstStart);
+
+  // partner.ini of the site files names a partner and there is no
+  // upgrade.ini: first start.
+  WritePrivateProfileStringW(L"proxy", L"partner", L"acme", PathJoin(GetExeFolder(), L"resources/partner.ini"));
   RunInstallStep(L"morvia InstallFinished", Io({L"1"}));
   EXPECT_TRUE(m_config->m_bFirstStart);
   EXPECT_TRUE(m_urls.empty());
@@ -146,8 +189,63 @@ TEST_F(PartnerReportTest, InstallFinishedSetsTheFirstStartFlagInsteadOfReporting
   RunInstallStep(L"InstallFinished", Io({L"1"}));
   EXPECT_FALSE(m_config->m_bFirstStart);
 
-  // Without the word the report runs.
+  // Without the word the report runs (on a thread of its own).
   RunInstallStep(L"morvia", Io({L"1"}));
-  EXPECT_EQ(m_urls.size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return UrlCount() == 1; }));
   unsetenv("MORVIA_INSTALL_DIR");
+}
+
+TEST_F(PartnerReportTest, StartUpNeverWaitsOnTheReport) {
+  Store(L"partnername", L"acme");
+  ReportWindow window;
+  ASSERT_TRUE(window.CreateEx(0, L"", L"report", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+
+  // The service answers only when the test lets it (or after 3 s).
+  std::mutex lock;
+  std::condition_variable released;
+  bool answer = false;
+  bool answered = false;
+  std::thread::id fetchThread;
+  PartnerReportIo io = Io({});
+  io.httpGet = [&](const CString&) {
+    std::unique_lock<std::mutex> guard(lock);
+    fetchThread = std::this_thread::get_id();
+    released.wait_for(guard, std::chrono::seconds(3), [&] { return answer; });
+    answered = true;
+    return CString(PackBytesInText("1").c_str());
+  };
+  io.sleep = [](int) {};
+
+  RunInstallStep(L"morvia", io, window.m_hWnd, kReportDone);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    // Start-up went on while the request was still open, on another thread.
+    EXPECT_FALSE(answered);
+    answer = true;
+  }
+  released.notify_all();
+  // The local half was done before RunInstallStep returned.
+  EXPECT_FALSE(Has(L"partnername"));
+  EXPECT_EQ(ConfigValue(L"name"), CString(L"acme"));
+
+  ASSERT_TRUE(PumpUntil([&] { return window.task != nullptr; }));
+  EXPECT_NE(fetchThread, std::this_thread::get_id());
+  EXPECT_TRUE(window.task->m_accepted);
+  EXPECT_EQ(window.task->m_requests, 1);
+  EXPECT_EQ(window.task->m_url, CString(L"http://127.0.0.1/report?partner=acme&mac_dz=00-11-22-33-44-55"));
+  window.DestroyWindow();
+}
+
+TEST_F(PartnerReportTest, ReportThatIsNeverAcceptedEndsAndFreesItself) {
+  Store(L"partnername", L"acme");
+  ReportWindow window;
+  ASSERT_TRUE(window.CreateEx(0, L"", L"report", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  EXPECT_TRUE(StartPartnerReport(Io({L"0", L"0", L"0", L"0"}), window.m_hWnd, kReportDone));
+  ASSERT_TRUE(PumpUntil([&] { return window.task != nullptr; }));
+  EXPECT_FALSE(window.task->m_accepted);
+  EXPECT_EQ(window.task->m_requests, 4);
+  EXPECT_EQ(m_waits, (std::vector<int>{100, 100, 100, 100}));
+  // Nothing left to report: no task at all.
+  EXPECT_FALSE(StartPartnerReport(Io({L"1"}), window.m_hWnd, kReportDone));
+  window.DestroyWindow();
 }

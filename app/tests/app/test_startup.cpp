@@ -7,10 +7,24 @@
 #include <QString>
 #include <QWidget>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "qncom/qncom.h"
 #include "startup/MorviaApp.h"
+#include "uiskin/Logger.h"
 
 namespace {
 
@@ -226,4 +240,63 @@ TEST(Startup, PreFilterTurnsRightClicksOnFlashPlayersIntoLeftClicks) {
   platform::SetMessageFilter(nullptr);
   flash.DestroyWindow();
   EXPECT_EQ(GetClassNameW(flash.m_hWnd, name, 8), 0);
+}
+
+namespace {
+
+// A port on 127.0.0.1 on which nothing listens.
+uint16_t ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::atomic<int> g_closeEvents{0};
+void NoMessage(qncom*, void*, int, uint32_t, records::MsgRecord*&, void*, const qncom_context_header&) {}
+void CountClose(qncom*, void*, uint32_t event, uint32_t, uint32_t) {
+  if (event == RVCOM_EVT_CLOSE) ++g_closeEvents;
+}
+
+}  // namespace
+
+TEST(Startup, TheTransportsOwnLinesReachTheDailyLog) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  Logger& log = Logger::Instance();
+  log.CloseFiles();
+  log.SetFolder(folder.path().toStdWString());
+  log.SetEcho(false);
+  const int mask = log.m_mask.load();
+  log.m_mask = LOG_LEVEL_ALL;
+
+  RecordingServices s;
+  g_frame = HWND(reinterpret_cast<void*>(0x1234));
+  CMorviaApp app(s);
+  ASSERT_TRUE(app.InitInstance(2).run);
+
+  const uint16_t port = ClosedPort();
+  g_closeEvents = 0;
+  qncom* transport = new qncom(&NoMessage, &CountClose, nullptr);
+  ASSERT_EQ(transport->connect("127.0.0.1", port), 0);
+  for (int i = 0; i < 500 && g_closeEvents == 0; ++i) QThread::msleep(10);
+  transport->close();
+  EXPECT_EQ(g_closeEvents, 1);
+
+  QFile file(QString::fromStdWString(log.CurrentFilePath()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string text = file.readAll().toStdString();
+  EXPECT_NE(text.find("dial 127.0.0.1:" + std::to_string(port) + " failed"), std::string::npos) << text;
+
+  app.ExitInstance();
+  qncom_set_log(nullptr);
+  log.m_mask = mask;
+  log.CloseFiles();
+  log.SetFolder(L"");
+  log.SetEcho(true);
 }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <platform/dc.h>
 #include <platform/registry.h>
 
 #include "TestHome.h"
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "uiskin/Logger.h"
+#include "util/EncryptedFileBuffer.h"
 
 namespace {
 
@@ -81,7 +85,8 @@ TEST_F(AppConfigTest, LoadsTheShippedLocalSite) {
   config_->GetDefaultFont(font);
   EXPECT_EQ(font.lfHeight, 14);
   EXPECT_EQ(font.lfWeight, 400);
-  EXPECT_STREQ(font.lfFaceName, L"微软雅黑");
+  // Without a font factory: the UI face when it is installed, else "宋体".
+  EXPECT_STREQ(font.lfFaceName, platform::IsFontFaceAvailable(L"微软雅黑") ? L"微软雅黑" : L"宋体");
 
   BYTE version[4];
   GetVersionBytes(version);
@@ -163,12 +168,75 @@ TEST_F(AppConfigTest, PartnerFileComesFirstAndValuesAreCut) {
   EXPECT_EQ(config_->m_strSiteId, L"abc");
 }
 
+bool FactoryWithUiFace(LOGFONTW& font, bool& uiFaceFound) {
+  font = LOGFONTW{};
+  font.lfHeight = -12;
+  font.lfWeight = FW_BOLD;
+  font.lfCharSet = GB2312_CHARSET;
+  font.lfQuality = CLEARTYPE_QUALITY;
+  wcscpy(font.lfFaceName, L"Factory face");
+  uiFaceFound = true;
+  return true;
+}
+bool FactoryWithoutUiFace(LOGFONTW& font, bool& uiFaceFound) {
+  FactoryWithUiFace(font, uiFaceFound);
+  font.lfQuality = ANTIALIASED_QUALITY;
+  uiFaceFound = false;
+  return true;
+}
+
+TEST_F(AppConfigTest, DefaultFontIsMadeFromTheFontFactory) {
+  struct Case {
+    FontFactoryProbe probe;
+    BYTE quality;
+    const wchar_t* face;
+  } cases[] = {
+      {&FactoryWithUiFace, CLEARTYPE_QUALITY, L"微软雅黑"},
+      {&FactoryWithoutUiFace, ANTIALIASED_QUALITY, L"宋体"},
+  };
+  for (const Case& c : cases) {
+    SetFontFactoryProbe(c.probe);
+    CAppConfig config;
+    LOGFONTW font{};
+    config.GetDefaultFont(font);
+    EXPECT_EQ(font.lfHeight, 14);
+    EXPECT_EQ(font.lfWeight, FW_NORMAL);
+    EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);
+    EXPECT_EQ(font.lfQuality, c.quality);  // the rest is the factory's
+    EXPECT_STREQ(font.lfFaceName, c.face);
+    // Made once: a later factory changes nothing.
+    SetFontFactoryProbe(c.probe == &FactoryWithUiFace ? &FactoryWithoutUiFace : &FactoryWithUiFace);
+    LOGFONTW again{};
+    config.GetDefaultFont(again);
+    EXPECT_STREQ(again.lfFaceName, c.face);
+  }
+  SetFontFactoryProbe(nullptr);
+}
+
+TEST_F(AppConfigTest, IconFilesLoadAtTheirOwnSize) {
+  const std::string folder = MakeTestFolder("icons");
+  QImage image(20, 10, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(folder + "/site.png"), "PNG"));
+  HICON icon = LoadIconFile(W(folder + "/site.png"));
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(platform::ImageOfIcon(icon), nullptr);
+  EXPECT_EQ(platform::ImageOfIcon(icon)->size(), QSize(20, 10));
+  DestroyIcon(icon);
+  EXPECT_EQ(LoadIconFile(W(folder + "/missing.ico")), nullptr);
+  WriteFileText(folder + "/broken.ico", "not an icon");
+  EXPECT_EQ(LoadIconFile(W(folder + "/broken.ico")), nullptr);
+}
+
 TEST_F(AppConfigTest, MissingSiteFilesGiveDefaultsAndAnError) {
+  // Without a site id Load stops at once: the rest keeps the built-in values.
   const std::string folder = MakeTestFolder("empty-site");
   EXPECT_EQ(LoadFrom(folder), -1);
   const CAppConfig& c = *config_;
   EXPECT_TRUE(c.m_strSiteId.IsEmpty());
-  EXPECT_EQ(c.m_strSiteName, L"真人视频聊天秀");
+  EXPECT_TRUE(c.m_strSiteKey.IsEmpty());
+  EXPECT_TRUE(c.m_strPlat.IsEmpty());
+  EXPECT_TRUE(c.m_strSiteName.IsEmpty());
   EXPECT_EQ(c.m_nWndWidth, 1024);
   EXPECT_EQ(c.m_nWndHeight, 740);
   EXPECT_EQ(c.m_nLevelWidth, 16);
@@ -177,11 +245,59 @@ TEST_F(AppConfigTest, MissingSiteFilesGiveDefaultsAndAnError) {
   EXPECT_EQ(c.m_clrRoomBorder, 12617983u);
   EXPECT_TRUE(c.m_strDomain.IsEmpty());
   EXPECT_TRUE(c.m_urlMap.empty());
-  EXPECT_EQ(c.m_strSkinFolder, W(folder + "/skin/skin_blue"));
+  EXPECT_TRUE(c.m_strSkinFolder.IsEmpty());
   const std::string log = LogText();
   EXPECT_NE(log.find("app.ini is missing"), std::string::npos) << log;
   EXPECT_NE(log.find("no [site] id"), std::string::npos) << log;
-  EXPECT_NE(log.find("skin.conf is missing"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no [site] plat"), std::string::npos) << log;
+}
+
+TEST_F(AppConfigTest, MissingPlatformStopsLoadAfterTheSiteFolders) {
+  const std::string folder = MakeTestFolder("no-plat-site");
+  WriteFileText(folder + "/app.ini", "[site]\nid=np\ncnname=named\nwndwidth=800\ndomain=example.test\n");
+  DeleteSiteKey(L"np");
+  EXPECT_EQ(LoadFrom(folder), -1);
+  const CAppConfig& c = *config_;
+  EXPECT_EQ(c.m_strSiteId, L"np");
+  EXPECT_EQ(c.m_strSiteKey, L"SOFTWARE\\morvia\\np");
+  EXPECT_EQ(c.m_strSiteFolder, W(folder + "/np"));
+  // Nothing after the platform is read.
+  EXPECT_TRUE(c.m_strSiteName.IsEmpty());
+  EXPECT_EQ(c.m_nWndWidth, 1024);
+  EXPECT_TRUE(c.m_strDomain.IsEmpty());
+  EXPECT_EQ(c.m_nOpenCount, 0);
+  EXPECT_NE(LogText().find("no [site] plat"), std::string::npos);
+}
+
+TEST_F(AppConfigTest, DataFileKeyPhraseIsASettingOfTheSiteFiles) {
+  unsetenv("MORVIA_DATAFILE_KEY");
+  const std::string builtIn = "-+=~;:,.?7391048265]";
+  const std::string folder = MakeTestFolder("key-site");
+  struct Case {
+    const char* partner;
+    const char* app;
+    std::string phrase;
+  } cases[] = {
+      {"", "[site]\nid=k\nplat=p\ndatafilekey=site;phrase = 7\n", "site;phrase = 7"},
+      {"[site]\ndatafilekey=partner phrase\n", "[site]\nid=k\nplat=p\ndatafilekey=site phrase\n", "partner phrase"},
+      {"", "[site]\nid=k\nplat=p\ndatafilekey=\n", builtIn},
+      {"", "[site]\nid=k\nplat=p\n", builtIn},
+      {"", "[site]\ndatafilekey=短语\n", "短语"},  // set even when the site id is missing
+  };
+  for (const Case& c : cases) {
+    WriteFileText(folder + "/partner.ini", c.partner);
+    WriteFileText(folder + "/app.ini", c.app);
+    LoadFrom(folder);
+    EXPECT_EQ(DataFileKeyPhrase(), c.phrase) << c.app;
+  }
+  // The environment still wins, for tools and tests.
+  setenv("MORVIA_DATAFILE_KEY", "from env", 1);
+  EXPECT_EQ(DataFileKeyPhrase(), "from env");
+  unsetenv("MORVIA_DATAFILE_KEY");
+  // The phrase is never written to the log.
+  EXPECT_EQ(LogText().find("phrase = 7"), std::string::npos);
+  WriteFileText(folder + "/app.ini", "[site]\nid=k\nplat=p\n");
+  LoadFrom(folder);
 }
 
 TEST_F(AppConfigTest, MalformedValuesAreReportedAndReplacedByDefaults) {

@@ -78,7 +78,29 @@ TEST(ChatRichText, HtmlCarriesFontColourTagsAndFaces) {
   const CString text = BuildChatRichText(L"a [/5] b [/VIP3] [/777]", Font(700, 1, 1, 16, L"宋体"), 255);
   EXPECT_EQ(ChatTextToHtml(text, L"<span>pre</span>", Faces).str(),
             L"<dt><span>pre</span><font style=\"font-size:16px\" face=\"宋体\" color=\"#ff0000\">"
-            L"<b><i><u>a&nbsp;<img src=\"file:///faces/5.gif\" />&nbsp;b&nbsp;[/VIP3]&nbsp;</b></i></u></font></dt>");
+            L"<b><i><u>a&nbsp;<img src=\"file:///faces/5.gif\" />&nbsp;b&nbsp;[/VIP3]&nbsp;</u></i></b></font></dt>");
+}
+
+TEST(ChatRichText, StyleTagsCloseInReverseOrderOfOpening) {
+  struct Case {
+    int weight, italic, underline;
+    const wchar_t* tags;  // what surrounds the message
+  } cases[] = {
+      {700, 0, 0, L"<b>m</b>"},
+      {400, 1, 0, L"<i>m</i>"},
+      {400, 0, 1, L"<u>m</u>"},
+      {700, 1, 0, L"<b><i>m</i></b>"},
+      {700, 0, 1, L"<b><u>m</u></b>"},
+      {400, 1, 1, L"<i><u>m</u></i>"},
+      {700, 1, 1, L"<b><i><u>m</u></i></b>"},
+  };
+  for (const Case& c : cases) {
+    const LOGFONTW f = Font(c.weight, c.italic, c.underline, 14, L"Arial");
+    EXPECT_EQ(Html(BuildChatRichText(L"m", f, 0)),
+              std::wstring(L"<dt><font style=\"font-size:14px\" face=\"Arial\" color=\"#000000\">") + c.tags +
+                  L"</font></dt>")
+        << c.weight << " " << c.italic << " " << c.underline;
+  }
 }
 
 TEST(ChatRichText, HtmlBreaksLinesAndBuildsLinks) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "proto/MemberInfo.h"
 #include "proto/UserRecordFill.h"
 
@@ -176,6 +178,51 @@ TEST(MemberInfo, LoadIconsFillsOnlyWhatIsMissing) {
   m.memberKind = 3;
   m.LoadIcons(icons);
   EXPECT_NE(m.bitmaps[0], nullptr);
+}
+
+// Two plain lists standing in for the contact panel's pages.
+class TwoLists : public ContactLists {
+ public:
+  MemberInfo* FindInList(int list, std::int64_t userId) override {
+    std::vector<MemberInfo>& records = list == 1 ? friends : messages;
+    for (MemberInfo& m : records)
+      if (m.userId == userId) return &m;
+    return nullptr;
+  }
+  static MemberInfo Member(std::int64_t id, int unread) {
+    MemberInfo m;
+    m.userId = id;
+    m.unreadCount = unread;
+    return m;
+  }
+  std::vector<MemberInfo> friends;
+  std::vector<MemberInfo> messages;
+};
+
+TEST(ContactLookups, FirstListFirstAndFlagsClearedInBoth) {
+  // No contact panel: nothing found, nothing changed.
+  SetContactLists(nullptr);
+  EXPECT_EQ(FindContactMember(7), nullptr);
+  ClearContactFlag(7);
+
+  TwoLists lists;
+  const std::int64_t big = 9000000000123LL;  // beyond 32 bits
+  lists.friends = {TwoLists::Member(5, 1), TwoLists::Member(big, 3)};
+  lists.messages = {TwoLists::Member(big, 4), TwoLists::Member(8, 2)};
+  SetContactLists(&lists);
+  EXPECT_EQ(FindContactMember(big), &lists.friends[1]);  // the first list wins
+  EXPECT_EQ(FindContactMember(8), &lists.messages[1]);
+  EXPECT_EQ(FindContactMember(big & 0xFFFFFFFF), nullptr);
+  EXPECT_EQ(FindContactMember(6), nullptr);
+
+  ClearContactFlag(big);
+  EXPECT_EQ(lists.friends[1].unreadCount, 0);
+  EXPECT_EQ(lists.messages[0].unreadCount, 0);
+  EXPECT_EQ(lists.friends[0].unreadCount, 1);
+  EXPECT_EQ(lists.messages[1].unreadCount, 2);
+  ClearContactFlag(8);
+  EXPECT_EQ(lists.messages[1].unreadCount, 0);
+  SetContactLists(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <platform/window.h>
 
 #include "QnComSession/RvComSession.h"
+#include "tests/common/QtTestApp.h"
 
 namespace {
 
@@ -147,29 +148,11 @@ class OwnerWnd : public CWnd {
   std::vector<Received> got;
 };
 
-// Delivers posted messages until the condition holds (bounded so that a
-// fault fails the test instead of hanging it).
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    QCoreApplication::processEvents();
-    platform::DeliverPostedMessages();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done) { return testsupport::PumpUntil(done, 10s); }
 
 class SessionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_session";
-    static char* argv[] = {name, nullptr};
-    // Windows without a display, however the binary is started.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_session"); }
   // Dials once and waits for the dial's first event; returns its code.
   uint32_t DialAndWait(RvComSession& session) {
     const size_t before = owner.got.size();
@@ -200,7 +183,10 @@ TEST_F(SessionTest, RoundRobinPastADeadFirstEntry) {
   EXPECT_FALSE(session.IsPending());
   const Received& close = owner.got.back();
   EXPECT_EQ(close.session, &session);
-  EXPECT_EQ(close.envelope->transport, session.GetTransport());
+  EXPECT_TRUE(close.envelope->IsEvent());
+  EXPECT_EQ(close.envelope->transportGeneration, session.GetTransportGeneration());
+  EXPECT_EQ(close.envelope->sessionGeneration, session.GetGeneration());
+  EXPECT_TRUE(session.IsCurrent(*close.envelope));
   EXPECT_EQ(close.envelope->record, nullptr);
   EXPECT_EQ(close.envelope->header0, 0x5Au);
 
@@ -316,13 +302,56 @@ TEST_F(SessionTest, EventOfAReplacedTransportChangesNothingButIsPosted) {
   EXPECT_EQ(DialAndWait(session), RVCOM_EVT_CLOSE);
   const std::vector<ServerAddr> before = session.GetServers();
   // An event reported by some other (replaced) transport object.
-  int stale = 0;
-  RvComSession::RvComEventCallback(reinterpret_cast<qncom*>(&stale), &session, RVCOM_EVT_CONNECT, 0, 0);
+  qncom* stale = new qncom(nullptr, nullptr, nullptr);
+  RvComSession::RvComEventCallback(stale, &session, RVCOM_EVT_CONNECT, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return owner.Of(RVCOM_EVT_CONNECT).size() == 1; }));
-  EXPECT_EQ(owner.Of(RVCOM_EVT_CONNECT)[0]->envelope->transport, reinterpret_cast<qncom*>(&stale));
-  EXPECT_NE(owner.Of(RVCOM_EVT_CONNECT)[0]->envelope->transport, session.GetTransport());
+  const RvComEnvelope& posted = *owner.Of(RVCOM_EVT_CONNECT)[0]->envelope;
+  EXPECT_EQ(posted.transportGeneration, stale->generation());
+  EXPECT_FALSE(session.IsCurrent(posted));
   EXPECT_EQ(session.GetServers()[0].state, before[0].state);
+  stale->close();
   session.Close();
+}
+
+TEST_F(SessionTest, AnEnvelopeOfAFreedTransportIsNotCurrentEvenAtTheSameAddress) {
+  // A transport is freed by close(); the next one may well get its address.
+  // Dial, keep the dial's event, then replace the transport until a new one
+  // lands where the old one was (the allocator reuses a freed block of the
+  // same size soon, usually within a few tries).
+  const uint16_t dead = DeadPort();
+  RvComSession session(owner, L"x", {Addr(dead, 1)}, 0);
+  EXPECT_EQ(DialAndWait(session), RVCOM_EVT_CLOSE);
+  const RvComEnvelope& old = *owner.Of(RVCOM_EVT_CLOSE).back()->envelope;
+  const qncom* oldAddress = session.GetTransport();
+  EXPECT_TRUE(session.IsCurrent(old));
+
+  bool reused = false;
+  for (int i = 0; i < 200 && !reused; ++i) {
+    session.Close();
+    EXPECT_FALSE(session.IsCurrent(old));
+    session.Connect();
+    reused = session.GetTransport() == oldAddress;
+    EXPECT_FALSE(session.IsCurrent(old)) << "attempt " << i;
+  }
+  if (!reused) GTEST_SKIP() << "no transport reused the freed address";
+  // The address alone would have taken the old event for a current one.
+  EXPECT_NE(old.transportGeneration, session.GetTransportGeneration());
+  PumpUntil([&] { return !session.IsPending(); });
+  session.Close();
+}
+
+TEST_F(SessionTest, AnEnvelopeOfAnEarlierSessionAtTheSameAddressIsNotCurrent) {
+  const uint16_t dead = DeadPort();
+  auto first = std::make_unique<RvComSession>(owner, L"x", std::vector<ServerAddr>{Addr(dead, 1)}, 0);
+  EXPECT_EQ(DialAndWait(*first), RVCOM_EVT_CLOSE);
+  const RvComEnvelope& old = *owner.Of(RVCOM_EVT_CLOSE).back()->envelope;
+  EXPECT_TRUE(first->IsCurrent(old));
+  first->Close();
+  first.reset();
+  // A new session, quite possibly at the same address, with no dial yet.
+  RvComSession second(owner, L"x", {Addr(dead, 1)}, 0);
+  EXPECT_NE(old.sessionGeneration, second.GetGeneration());
+  EXPECT_FALSE(second.IsCurrent(old));
 }
 
 TEST_F(SessionTest, EnvelopeToADestroyedWindowIsFreed) {

@@ -199,9 +199,75 @@ TEST_F(FoldersTest, KillProcessByNameEndsOnlyProgramsOfTheFolder) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(Ended(foreign));
 
+  // No folder: nothing is ours.
   EXPECT_EQ(KillProcessByNameUnder(CString(name.c_str()), CString()), 1);
+  EXPECT_FALSE(Ended(foreign));
+
+  EXPECT_EQ(KillProcessByNameUnder(CString(name.c_str()), W(m_dir / "other")), 1);
   EXPECT_EQ(waitpid(foreign, &status, 0), foreign);
   EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(FoldersTest, KillProcessByNameNeverEndsProgramsOutsideTheFolder) {
+  // The folder's path also appears deeper inside another folder: the
+  // program there does not lie in the folder.
+  const std::string name = "morviatestnest" + std::to_string(getpid());
+  const fs::path folder = m_dir / "Site";
+  const fs::path nested = m_dir / "other" / folder.relative_path();
+  fs::create_directories(folder);
+  fs::create_directories(nested);
+  fs::copy_file("/bin/sleep", nested / name);
+  fs::create_directories(m_dir / "Site2");
+  fs::copy_file("/bin/sleep", m_dir / "Site2" / name);
+  const pid_t deep = Spawn(nested / name);
+  const pid_t sibling = Spawn(m_dir / "Site2" / name);
+  EXPECT_EQ(KillProcessByNameUnder(CString(name.c_str()), W(folder)), 1);
+  EXPECT_FALSE(Ended(deep));
+  EXPECT_FALSE(Ended(sibling));
+  for (pid_t pid : {deep, sibling}) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+TEST_F(FoldersTest, KillProcessByNameNeverEndsAnotherUsersProgram) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a program as another user";
+  const std::string name = "morviatestuser" + std::to_string(getpid());
+  const fs::path folder = m_dir / "Site";
+  fs::create_directories(folder);
+  fs::copy_file("/bin/sleep", folder / name);
+  // Reachable by the other user.
+  for (fs::path p = folder; p != m_dir.parent_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  const std::string path = (folder / name).string();
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The child becomes the unprivileged "nobody" and runs the program.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until the child runs the program.
+  const std::string exeLink = "/proc/" + std::to_string(other) + "/exe";
+  for (int i = 0; i < 200; ++i) {
+    std::error_code error;
+    if (fs::read_symlink(exeLink, error).filename() == name) break;
+    usleep(10000);
+  }
+  EXPECT_EQ(KillProcessByNameUnder(CString(name.c_str()), W(folder)), 1);
+  EXPECT_FALSE(Ended(other));
+
+  // The same program run by this user is ended.
+  const pid_t own = Spawn(folder / name);
+  EXPECT_EQ(KillProcessByNameUnder(CString(name.c_str()), W(folder)), 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(own, &status, 0), own);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(Ended(other));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TinyHttpServer.h"
 
+#include "tests/common/QtTestApp.h"
 #include "util/HttpFetch.h"
 
 #include <platform/codepage.h>
@@ -49,28 +50,11 @@ class FetchWindow : public CWnd {
   }
 };
 
-// Runs the event loop until the condition holds (or a generous safety limit).
-bool PumpUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition() && std::chrono::steady_clock::now() < limit) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    platform::DeliverPostedMessages();
-    QThread::msleep(2);
-  }
-  return condition();
-}
+using testsupport::PumpUntil;
 
 class HttpTaskTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_util";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_util"); }
 
   void SetUp() override {
     m_server.Add("/rank", {TinyHttpServer::Answer(200, "OK", "{\"rank\":[1,2]}")});

@@ -18,6 +18,7 @@
 // nothing is written; a destination size of 0 asks for the size needed.
 #pragma once
 
+#include <platform/unicode.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,9 +76,7 @@ inline std::string ToUtf8(std::wstring_view text) { return Encode(CP_UTF8, text)
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
-// UTF-16 <-> wide (UTF-32). Lone surrogates become U+FFFD.
-std::u16string ToU16(std::wstring_view text);
-std::wstring FromU16(std::u16string_view text);
+// UTF-16 <-> wide (UTF-32): ToU16 and FromU16 of <platform/unicode.h>.
 
 // Qt text <-> wide text.
 QString ToQString(std::wstring_view text);

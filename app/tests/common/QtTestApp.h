@@ -1,0 +1,42 @@
+// What the tests that need windows and posted messages share: one Qt
+// application object (without a display, however the binary is started)
+// and a bounded pump of the event loop and the posted messages.
+#pragma once
+
+#include <QApplication>
+#include <QThread>
+
+#include <platform/window.h>
+
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// Makes the process's application object once; name is argv[0].
+inline void EnsureQtApp(const char* name) {
+  static int argc = 1;
+  static char arg0[64] = {};
+  static char* argv[] = {arg0, nullptr};
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qstrncpy(arg0, name, sizeof arg0);
+  new QApplication(argc, argv);
+}
+
+// Runs the event loop and delivers posted messages until the condition
+// holds; false when it still does not after the limit (so that a fault fails
+// the test instead of hanging it).
+inline bool PumpUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::DeliverPostedMessages();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+}  // namespace testsupport
