@@ -30,7 +30,7 @@ function(morvia_add_test)
   # see them.
   set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-    MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} MORVIA_OUT_DIR=${MORVIA_OUT_DIR})
+    MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} MORVIA_OUT_DIR=${MORVIA_OUT_DIR} ${MORVIA_SANITIZER_ENV})
   if(T_LABELS)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
@@ -62,4 +62,92 @@ function(morvia_add_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
+
+# Precompiled headers for the Qt-heavy targets. Most of a Qt translation
+# unit's time goes into the same Qt and standard headers, so every target with
+# MORVIA_PCH_MIN_SOURCES or more C++ sources that links Qt gets them
+# precompiled once per target. Called once, at the end of the top-level
+# CMakeLists, so new folders need nothing; a target can opt out with the
+# property MORVIA_NO_PCH. Off with -DMORVIA_PCH=OFF.
+set(MORVIA_PCH_MIN_SOURCES 4 CACHE STRING "Least C++ sources of a target that gets precompiled headers")
+set(MORVIA_PCH_CORE_HEADERS
+  <algorithm> <cstdint> <functional> <map> <memory> <string> <vector>
+  <QByteArray> <QDir> <QFile> <QObject> <QString> <QStringList> <QVariant>)
+set(MORVIA_PCH_WIDGETS_HEADERS
+  <QApplication> <QImage> <QPainter> <QPixmap> <QTimer> <QWidget>)
+
+function(morvia_collect_targets out)
+  morvia_collect_dirs(${CMAKE_SOURCE_DIR} dirs)
+  set(targets "")
+  foreach(dir ${dirs})
+    get_property(dir_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${dir_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(morvia_apply_pch)
+  if(NOT MORVIA_PCH)
+    return()
+  endif()
+  morvia_collect_targets(targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(opt_out ${t} MORVIA_NO_PCH)
+    if(opt_out)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    # The headers are C++: a target with C sources is left alone.
+    set(c_sources ${sources})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(c_sources)
+      continue()
+    endif()
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources count)
+    if(count LESS MORVIA_PCH_MIN_SOURCES)
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(NOT libs)
+      set(libs "")
+    endif()
+    # Libraries that bring Qt Widgets in through the platform layer count too.
+    if(libs MATCHES "Qt6::Widgets|Qt6::WebEngineWidgets|morvia_platform(;|$)|morvia_core|skincontrl")
+      set(headers ${MORVIA_PCH_CORE_HEADERS} ${MORVIA_PCH_WIDGETS_HEADERS})
+    elseif(libs MATCHES "Qt6::Core|morvia_platform_base")
+      set(headers ${MORVIA_PCH_CORE_HEADERS})
+    else()
+      continue()
+    endif()
+    target_precompile_headers(${t} PRIVATE ${headers})
+  endforeach()
+endfunction()
+
+# Every folder below dir, dir first.
+function(morvia_collect_dirs dir out)
+  set(dirs ${dir})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    morvia_collect_dirs(${sub} sub_dirs)
+    list(APPEND dirs ${sub_dirs})
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
+# Tests added with plain add_test (scripts, programs run as tests) do not go
+# through the launcher of morvia_add_test: the sanitizer options are written to
+# <build>/sanitizer.env, which scripts/sanitize exports before it runs CTest.
+function(morvia_apply_sanitizer_env)
+  if(NOT MORVIA_SANITIZER_ENV)
+    file(REMOVE ${CMAKE_BINARY_DIR}/sanitizer.env)
+    return()
+  endif()
+  list(JOIN MORVIA_SANITIZER_ENV "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${lines}\n")
 endfunction()

@@ -83,6 +83,18 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.maxQueuedBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
        }},
+      {"max_connections",
+       [&](const std::string& v, const std::string& w) {
+         config.maxConnections = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"max_connections_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.maxConnectionsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"frame_timeout_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.frameTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
       {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
   };
 

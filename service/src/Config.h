@@ -28,6 +28,14 @@ struct ServiceConfig {
   int ipClass = 1;  // network class of the addresses the service hands out
   std::uint32_t maxFrameBytes = 1u << 20;
   std::size_t maxQueuedBytes = 4u << 20;  // per connection; a client that stops reading is dropped
+  // Caps on accepted TCP connections (all servers together): beyond them a
+  // new connection is closed at once, so that one client cannot use up the
+  // service's file descriptors.
+  std::size_t maxConnections = 1000;
+  std::size_t maxConnectionsPerAddress = 200;
+  // A connection that stops sending in the middle of a frame (or of an HTTP
+  // request head) for this long is dropped.
+  int frameTimeoutSeconds = 30;
   bool debugLog = false;
 };
 

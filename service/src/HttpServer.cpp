@@ -62,17 +62,31 @@ int hexValue(char c) {
 // One request: read the head, answer, close.
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  public:
-  HttpExchange(tcp::socket socket, const std::filesystem::path& root)
-      : m_socket(std::move(socket)), m_root(root), m_buffer(kMaxHead) {}
+  HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
+               std::chrono::steady_clock::duration headTimeout)
+      : m_socket(std::move(socket)),
+        m_slot(std::move(slot)),
+        m_headTimer(m_socket.get_executor()),
+        m_root(root),
+        m_buffer(kMaxHead) {
+    m_headTimer.expires_after(headTimeout);
+  }
 
   void start() {
     auto self = shared_from_this();
+    m_headTimer.async_wait([self](const boost::system::error_code& ec) {
+      if (ec) return;
+      logInfo("http: request head not finished in time; connection dropped");
+      boost::system::error_code ignored;
+      self->m_socket.close(ignored);
+    });
     asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
                            [self](const boost::system::error_code& ec, std::size_t) { self->onHead(ec); });
   }
 
  private:
   void onHead(const boost::system::error_code& ec) {
+    m_headTimer.cancel();
     if (ec == asio::error::not_found)
       return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "request head too large");
     if (ec) return;
@@ -113,6 +127,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
   tcp::socket m_socket;
+  ConnectionSlot m_slot;  // given back when the exchange ends
+  asio::steady_timer m_headTimer;
   const std::filesystem::path m_root;
   asio::streambuf m_buffer;
   std::string m_response;
@@ -120,10 +136,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
 }  // namespace
 
-HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root)
-    : m_root(std::filesystem::weakly_canonical(root)), m_acceptor(io, bind, port, "http", [this](tcp::socket socket) {
-        std::make_shared<HttpExchange>(std::move(socket), m_root)->start();
-      }) {}
+HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
+                       const ConnectionPolicy& policy)
+    : m_root(std::filesystem::weakly_canonical(root)),
+      m_acceptor(io, bind, port, "http", policy.limits,
+                 [this, timeout = policy.frameTimeout](tcp::socket socket, ConnectionSlot slot) {
+                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout)->start();
+                 }) {}
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 

@@ -11,10 +11,12 @@ namespace svc {
 // The pages of the web domain: GET and HEAD of files under one folder, one
 // request per connection. A path that would leave the folder, a request head
 // above 16 KiB or a malformed request line gets an error status and the
-// connection is closed.
+// connection is closed; so is a connection whose request head has not come
+// whole within the frame time-out of the policy.
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root);
+  HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
+             const ConnectionPolicy& policy);
   std::uint16_t port() const;
   void stop();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -37,5 +39,35 @@ template <typename... Parts>
 void logError(const Parts&... parts) {
   writeLog(LogLevel::Error, concat(parts...));
 }
+
+// Lets one line through per interval and counts the ones held back, so that a
+// fault repeating thousands of times a second cannot fill the disk. The next
+// line that goes through says how many were held back. One thread only.
+class RateLimitedLog {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RateLimitedLog(Clock::duration interval) : m_interval(interval) {}
+
+  template <typename... Parts>
+  void write(LogLevel level, const Parts&... parts) {
+    const Clock::time_point now = Clock::now();
+    if (m_written && now - m_last < m_interval) {
+      ++m_heldBack;
+      return;
+    }
+    std::string text = concat(parts...);
+    if (m_heldBack > 0) text += concat(" (", m_heldBack, " more like this held back)");
+    writeLog(level, text);
+    m_written = true;
+    m_last = now;
+    m_heldBack = 0;
+  }
+
+ private:
+  Clock::duration m_interval;
+  Clock::time_point m_last{};
+  bool m_written = false;
+  std::size_t m_heldBack = 0;
+};
 
 }  // namespace svc

@@ -31,15 +31,66 @@ Frame encodeFrame(std::uint32_t type, std::int32_t result, std::uint64_t cookie,
   return bytes;
 }
 
-Connection::Connection(tcp::socket socket, FrameHandler& handler, std::string serverName, std::uint32_t maxFrameBytes,
-                       std::size_t maxQueuedBytes)
+ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::string address)
+    : m_limits(std::move(limits)), m_address(std::move(address)) {}
+
+ConnectionSlot::ConnectionSlot(ConnectionSlot&& other) noexcept
+    : m_limits(std::move(other.m_limits)), m_address(std::move(other.m_address)) {
+  other.m_limits.reset();
+}
+
+ConnectionSlot& ConnectionSlot::operator=(ConnectionSlot&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_limits = std::move(other.m_limits);
+    m_address = std::move(other.m_address);
+    other.m_limits.reset();
+  }
+  return *this;
+}
+
+void ConnectionSlot::release() {
+  if (!m_limits) return;
+  m_limits->release(m_address);
+  m_limits.reset();
+}
+
+bool ConnectionLimits::acquire(const std::string& address, ConnectionSlot& slot, std::string& refusal) {
+  if (m_total >= m_maxTotal) {
+    refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) + ")";
+    return false;
+  }
+  std::size_t& fromAddress = m_perAddress[address];
+  if (fromAddress >= m_maxPerAddress) {
+    refusal = std::to_string(fromAddress) + " connections open from " + address + " (max_connections_per_address " +
+              std::to_string(m_maxPerAddress) + ")";
+    return false;
+  }
+  ++fromAddress;
+  ++m_total;
+  slot = ConnectionSlot(shared_from_this(), address);
+  return true;
+}
+
+void ConnectionLimits::release(const std::string& address) {
+  const auto it = m_perAddress.find(address);
+  if (it == m_perAddress.end()) return;
+  if (--it->second == 0) m_perAddress.erase(it);
+  --m_total;
+}
+
+Connection::Connection(tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
+                       const ConnectionPolicy& policy)
     : m_socket(std::move(socket)),
+      m_slot(std::move(slot)),
+      m_frameTimer(m_socket.get_executor()),
+      m_frameTimeout(policy.frameTimeout),
       m_handler(handler),
       m_serverName(std::move(serverName)),
       m_id(g_nextConnectionId++),
-      m_assembler(maxFrameBytes),
+      m_assembler(policy.maxFrameBytes),
       m_readBuffer(kReadChunk),
-      m_maxQueuedBytes(maxQueuedBytes) {
+      m_maxQueuedBytes(policy.maxQueuedBytes) {
   boost::system::error_code ec;
   const auto remote = m_socket.remote_endpoint(ec);
   m_peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
@@ -84,7 +135,27 @@ void Connection::readMore() {
       }
       if (!self->m_open) return;
     }
+    self->watchPartialFrame();
     self->readMore();
+  });
+}
+
+void Connection::watchPartialFrame() {
+  // Between frames a connection may stay quiet as long as it likes; inside a
+  // frame every read restarts the clock.
+  if (m_assembler.buffered() == 0) {
+    if (m_frameTimerArmed) m_frameTimer.cancel();
+    m_frameTimerArmed = false;
+    return;
+  }
+  m_frameTimerArmed = true;
+  m_frameTimer.expires_after(m_frameTimeout);
+  auto self = shared_from_this();
+  m_frameTimer.async_wait([self](const boost::system::error_code& ec) {
+    if (ec || !self->m_open || !self->m_frameTimerArmed) return;
+    if (self->m_frameTimer.expiry() > std::chrono::steady_clock::now()) return;  // restarted meanwhile
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(self->m_frameTimeout).count();
+    self->close("frame not finished: nothing received for " + std::to_string(seconds) + " s");
   });
 }
 
@@ -140,6 +211,9 @@ void Connection::close(const std::string& reason) {
   boost::system::error_code ignored;
   m_socket.shutdown(tcp::socket::shutdown_both, ignored);
   m_socket.close(ignored);
+  m_frameTimer.cancel();
+  m_frameTimerArmed = false;
+  m_slot.release();
   m_queue.clear();
   m_queuedBytes = 0;
   if (reason.rfind("closed by the peer", 0) == 0 || reason.rfind("service", 0) == 0)
@@ -150,8 +224,12 @@ void Connection::close(const std::string& reason) {
 }
 
 Acceptor::Acceptor(asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
-                   OnAccept onAccept)
-    : m_acceptor(io), m_name(std::move(name)), m_onAccept(std::move(onAccept)) {
+                   std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept)
+    : m_acceptor(io),
+      m_retryTimer(io),
+      m_name(std::move(name)),
+      m_limits(std::move(limits)),
+      m_onAccept(std::move(onAccept)) {
   const tcp::endpoint endpoint(asio::ip::make_address(bind), port);
   m_acceptor.open(endpoint.protocol());
   m_acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -165,23 +243,52 @@ std::uint16_t Acceptor::port() const { return m_acceptor.local_endpoint().port()
 void Acceptor::stop() {
   boost::system::error_code ignored;
   m_acceptor.close(ignored);
+  m_retryTimer.cancel();
 }
 
 void Acceptor::acceptNext() {
   m_acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !m_acceptor.is_open()) return;
-    if (!ec)
-      m_onAccept(std::move(socket));
-    else
-      logWarn(m_name, ": accept failed: ", ec.message());
-    acceptNext();
+    if (!ec) {
+      admit(std::move(socket));
+      acceptNext();
+      return;
+    }
+    // Out of file descriptors the listening socket stays readable: trying
+    // again at once would spin and log without end. The waiting peers stay
+    // in the backlog until descriptors are free again.
+    m_failureLog.write(LogLevel::Warn, m_name, ": accept failed: ", ec.message(), "; trying again in ",
+                       kRetryPause.count(), " ms");
+    m_retryTimer.expires_after(kRetryPause);
+    m_retryTimer.async_wait([this](const boost::system::error_code& waited) {
+      if (waited || !m_acceptor.is_open()) return;
+      acceptNext();
+    });
   });
 }
 
+void Acceptor::admit(tcp::socket socket) {
+  ConnectionSlot slot;
+  if (m_limits) {
+    boost::system::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec) return;  // the peer has gone already; the socket closes here
+    const std::string address = remote.address().to_string();
+    std::string refusal;
+    if (!m_limits->acquire(address, slot, refusal)) {
+      m_refusalLog.write(LogLevel::Warn, m_name, ": connection from ", address, " refused: ", refusal);
+      socket.close(ec);
+      return;
+    }
+  }
+  m_onAccept(std::move(socket), std::move(slot));
+}
+
 TcpServer::TcpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-                     const std::string& name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes)
-    : m_acceptor(io, bind, port, name, [&handler, name, maxFrameBytes, maxQueuedBytes](tcp::socket socket) {
-        std::make_shared<Connection>(std::move(socket), handler, name, maxFrameBytes, maxQueuedBytes)->start();
-      }) {}
+                     const std::string& name, const ConnectionPolicy& policy)
+    : m_acceptor(io, bind, port, name, policy.limits,
+                 [&handler, name, policy](tcp::socket socket, ConnectionSlot slot) {
+                   std::make_shared<Connection>(std::move(socket), std::move(slot), handler, name, policy)->start();
+                 }) {}
 
 }  // namespace svc

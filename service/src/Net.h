@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Log.h"
 #include "records/Records.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,13 +37,66 @@ class FrameHandler {
 Frame encodeFrame(std::uint32_t type, std::int32_t result, std::uint64_t cookie, const qncom_context_header& context,
                   const records::MsgRecord* record);
 
+class ConnectionLimits;
+
+// A place among the service's open connections, held for as long as the
+// connection is open and given back when released or destroyed.
+class ConnectionSlot {
+ public:
+  ConnectionSlot() = default;
+  ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::string address);
+  ConnectionSlot(ConnectionSlot&& other) noexcept;
+  ConnectionSlot& operator=(ConnectionSlot&& other) noexcept;
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  ~ConnectionSlot() { release(); }
+
+  void release();
+
+ private:
+  std::shared_ptr<ConnectionLimits> m_limits;
+  std::string m_address;
+};
+
+// Counts the open connections of every server of the service, in all and per
+// peer address. Used on the I/O thread only.
+class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
+ public:
+  ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress)
+      : m_maxTotal(maxTotal), m_maxPerAddress(maxPerAddress) {}
+
+  // A slot for a new connection from the address; false (and the reason)
+  // when a cap is reached.
+  bool acquire(const std::string& address, ConnectionSlot& slot, std::string& refusal);
+  std::size_t open() const { return m_total; }
+
+ private:
+  friend class ConnectionSlot;
+  void release(const std::string& address);
+
+  std::size_t m_maxTotal;
+  std::size_t m_maxPerAddress;
+  std::size_t m_total = 0;
+  std::map<std::string, std::size_t> m_perAddress;
+};
+
+// What every accepted TCP connection of the service is held to.
+struct ConnectionPolicy {
+  std::shared_ptr<ConnectionLimits> limits;  // null: no caps
+  std::chrono::steady_clock::duration frameTimeout = std::chrono::seconds(30);
+  std::uint32_t maxFrameBytes = 1u << 20;
+  std::size_t maxQueuedBytes = 4u << 20;
+};
+
 // One accepted TCP connection speaking the framed protocol. A malformed frame,
 // a peer that stops reading (queue above its limit) or a read error closes it
 // with a logged reason; nothing a peer sends can take the service down.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, FrameHandler& handler, std::string serverName,
-             std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes);
+  // A connection idle for the policy's frame time-out in the middle of a
+  // frame is closed.
+  Connection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
+             const ConnectionPolicy& policy);
 
   void start();
   // Answers in the context of a request: its cookie and header go back.
@@ -59,8 +115,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void readMore();
   void writeNext();
+  void watchPartialFrame();
 
   boost::asio::ip::tcp::socket m_socket;
+  ConnectionSlot m_slot;
+  boost::asio::steady_timer m_frameTimer;
+  std::chrono::steady_clock::duration m_frameTimeout;
+  bool m_frameTimerArmed = false;
   FrameHandler& m_handler;
   std::string m_serverName;
   std::string m_peer;
@@ -75,28 +136,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool m_open = true;
 };
 
-// A listening TCP socket handing every accepted socket to a function.
+// A listening TCP socket handing every accepted socket, with its slot among
+// the open connections, to a function. A connection beyond the caps is closed
+// at once. When accepting fails (no file descriptor left, most of all) the
+// acceptor pauses before it tries again instead of spinning, and its log lines
+// are rate-limited.
 class Acceptor {
  public:
-  using OnAccept = std::function<void(boost::asio::ip::tcp::socket)>;
+  using OnAccept = std::function<void(boost::asio::ip::tcp::socket, ConnectionSlot)>;
   Acceptor(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
-           OnAccept onAccept);
+           std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept);
   std::uint16_t port() const;
   void stop();
 
+  static constexpr std::chrono::milliseconds kRetryPause{100};
+  static constexpr std::chrono::seconds kLogInterval{5};
+
  private:
   void acceptNext();
+  void admit(boost::asio::ip::tcp::socket socket);
 
   boost::asio::ip::tcp::acceptor m_acceptor;
+  boost::asio::steady_timer m_retryTimer;
   std::string m_name;
+  std::shared_ptr<ConnectionLimits> m_limits;
   OnAccept m_onAccept;
+  RateLimitedLog m_failureLog{kLogInterval};
+  RateLimitedLog m_refusalLog{kLogInterval};
 };
 
 // A listening TCP socket that hands every accepted connection to its handler.
 class TcpServer {
  public:
   TcpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-            const std::string& name, std::uint32_t maxFrameBytes, std::size_t maxQueuedBytes);
+            const std::string& name, const ConnectionPolicy& policy);
   std::uint16_t port() const { return m_acceptor.port(); }
   void stop() { m_acceptor.stop(); }
 

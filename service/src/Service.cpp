@@ -9,8 +9,12 @@ namespace svc {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
+  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, m_config.maxConnectionsPerAddress);
+  m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
+  m_policy.maxFrameBytes = m_config.maxFrameBytes;
+  m_policy.maxQueuedBytes = m_config.maxQueuedBytes;
   if (!m_config.webRoot.empty())
-    m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot);
+    m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot, m_policy);
   m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
                 : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
                                             : m_config.bind;
@@ -19,8 +23,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
-                                                          "room server " + std::to_string(servers[i]),
-                                                          m_config.maxFrameBytes, m_config.maxQueuedBytes));
+                                                          "room server " + std::to_string(servers[i]), m_policy));
   }
 
   LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
@@ -35,8 +38,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     return count;
   };
   m_login = std::make_unique<LoginServer>(std::move(context));
-  m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login",
-                                                m_config.maxFrameBytes, m_config.maxQueuedBytes);
+  m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login", m_policy);
   m_siteQuery = std::make_unique<SiteQueryServer>(
       io, m_config, [this] { return loginList(); }, m_webDomain);
   std::string ports = portsText();

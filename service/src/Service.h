@@ -33,6 +33,7 @@ class Service {
   std::string loginList() const;
 
   ServiceConfig m_config;
+  ConnectionPolicy m_policy;
   std::string m_webDomain;
   Store m_store;
   SessionRegistry m_sessions;

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,9 +54,15 @@ inline std::string testSeed() {
   return s.str();
 }
 
+// What a test may change about the service it starts.
+struct ServiceOptions {
+  std::string extraConfig;  // "key = value" lines added to the settings file
+  rlim_t openFiles = 0;     // RLIMIT_NOFILE of the service process; 0 leaves it
+};
+
 class ServiceProcess {
  public:
-  ServiceProcess() {
+  explicit ServiceProcess(ServiceOptions options = {}) : m_options(std::move(options)) {
     std::string pattern = (fs::temp_directory_path() / "local-service-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_dir = pattern;
@@ -67,7 +74,8 @@ class ServiceProcess {
     std::ofstream(m_dir / "test.conf") << "bind = 127.0.0.1\nsite_query_port = 0\nlogin_port = 0\n"
                                           "room_port_base = 0\nhttp_port = 0\nweb_root = web\ndatabase = state.db\n"
                                           "seed = seed.json\nweb_domain = web.test\nheartbeat_seconds = 45\n"
-                                          "max_frame_bytes = 65536\n";
+                                          "max_frame_bytes = 65536\n"
+                                       << m_options.extraConfig << "\n";
     start();
   }
 
@@ -96,6 +104,7 @@ class ServiceProcess {
   // Ends the child with the signal and waits for it (killing it when it
   // has not ended within 10 s). Returns its exit code; -1 when it ended by
   // a signal or was not running.
+  pid_t pid() const { return m_pid; }
   int stop(int signal = SIGTERM) {
     if (m_pid <= 0) return -1;
     kill(m_pid, signal);
@@ -135,6 +144,10 @@ class ServiceProcess {
     if (m_pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // a crashed test leaves no service behind
       if (getppid() != parent) _exit(127);
+      if (m_options.openFiles > 0) {
+        const rlimit limit{m_options.openFiles, m_options.openFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+      }
       const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {
         dup2(fd, STDOUT_FILENO);
@@ -158,6 +171,7 @@ class ServiceProcess {
     }
   }
 
+  ServiceOptions m_options;
   fs::path m_dir;
   pid_t m_pid = -1;
   std::map<std::string, uint16_t> m_ports;

@@ -75,6 +75,16 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
   EXPECT_EQ(c.seed, fs::path("/abs/seed.json"));
   EXPECT_EQ(c.webDomain, "example.test");
   EXPECT_TRUE(c.debugLog);
+  // The connection caps and the frame time-out have defaults unless given.
+  EXPECT_EQ(c.maxConnections, 1000u);
+  EXPECT_EQ(c.maxConnectionsPerAddress, 200u);
+  EXPECT_EQ(c.frameTimeoutSeconds, 30);
+  const ServiceConfig limited = parseConfig(
+      "database = a\nseed = b\nmax_connections = 50\nmax_connections_per_address = 5\nframe_timeout_seconds = 2\n",
+      "/base", "test.conf");
+  EXPECT_EQ(limited.maxConnections, 50u);
+  EXPECT_EQ(limited.maxConnectionsPerAddress, 5u);
+  EXPECT_EQ(limited.frameTimeoutSeconds, 2);
 }
 
 TEST(ServiceConfig, BadLinesNameTheirPlace) {
@@ -89,6 +99,9 @@ TEST(ServiceConfig, BadLinesNameTheirPlace) {
       {required + "just words\n", "test.conf:3: expected key = value"},
       {"seed = b\n", "missing key \"database\""},
       {required + "debug_log = maybe\n", "not a yes/no value"},
+      {required + "max_connections = 0\n", "test.conf:3: 0 is outside 1..1000000"},
+      {required + "max_connections_per_address = -4\n", "test.conf:3: -4 is outside 1..1000000"},
+      {required + "frame_timeout_seconds = 0\n", "test.conf:3: 0 is outside 1..3600"},
   };
   for (const auto& c : cases)
     EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);

@@ -62,9 +62,12 @@ class TcpServer {
  public:
   TcpServer() : listen_(Socket(SOCK_STREAM)), port_(BoundPort(listen_)) {
     ::listen(listen_, 16);
-    thread_ = std::thread([this] {
+    // The thread keeps its own copy of the descriptor: Stop() changes
+    // listen_ and closes the socket only after the thread has ended, so the
+    // thread never reads a descriptor number that may already be reused.
+    thread_ = std::thread([this, listening = listen_] {
       while (true) {
-        int fd = ::accept(listen_, nullptr, nullptr);
+        int fd = ::accept(listening, nullptr, nullptr);
         if (fd < 0) return;
         std::lock_guard<std::mutex> lock(mutex_);
         clients_.push_back(fd);
@@ -82,14 +85,15 @@ class TcpServer {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int fd : clients_) ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
   }
-  // Stops listening and drops every connection.
+  // Stops listening and drops every connection. shutdown() wakes the
+  // blocked accept(); the socket is closed once the thread has been joined.
   void Stop() {
+    if (listen_ >= 0) ::shutdown(listen_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
     if (listen_ >= 0) {
-      ::shutdown(listen_, SHUT_RDWR);
       ::close(listen_);
       listen_ = -1;
     }
-    if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
     for (int fd : clients_) ::close(fd);
     clients_.clear();
@@ -404,9 +408,10 @@ class SiteQueryServer {
     });
   }
   ~SiteQueryServer() {
+    // Closed only after the thread has ended, so it never reads a reused descriptor.
     ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
     thread_.join();
+    ::close(fd_);
   }
   uint16_t port() const { return port_; }
   std::atomic<bool> sent{false};

@@ -1,0 +1,211 @@
+// The local service under many connections, over real sockets on 127.0.0.1:
+// out of file descriptors it pauses instead of spinning and keeps its log
+// small, it caps connections per address and in all, and it drops a
+// connection that stops in the middle of a frame.
+#include "ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace service_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A plain client socket, optionally from another loopback address.
+class RawClient {
+ public:
+  RawClient(uint16_t port, const char* from = "127.0.0.1") {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << from;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+  }
+  ~RawClient() { close(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return m_connected; }
+  void close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  bool send(const std::vector<uint8_t>& bytes) {
+    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // True when the service closes the connection within the time.
+  bool closedWithin(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      const ssize_t n = readSome(deadline);
+      if (n == 0 || (n < 0 && errno != ETIMEDOUT)) return true;
+      if (n < 0) return false;
+    }
+  }
+
+  // The type of the next whole frame from the service within the time, or -1
+  // when it closed the connection (or sent nothing) first.
+  long nextType(std::chrono::milliseconds within = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      m_assembler.append(m_pending.data(), m_pending.size());
+      m_pending.clear();
+      records::DecodedFrame frame;
+      records::WireStatus status;
+      const auto next = m_assembler.next(frame, status);
+      if (next == records::FrameAssembler::Next::Frame) return long(frame.head.type);
+      if (next == records::FrameAssembler::Next::Error) return -1;
+      if (readSome(deadline) <= 0) return -1;
+    }
+  }
+
+ private:
+  // Bytes read (kept in m_pending), 0 on a close, -1 with errno ETIMEDOUT at
+  // the deadline.
+  ssize_t readSome(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{m_fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) == 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    uint8_t buffer[4096];
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return 0;
+    if (n > 0) m_pending.insert(m_pending.end(), buffer, buffer + n);
+    return n;
+  }
+
+  int m_fd = -1;
+  bool m_connected = false;
+  std::vector<uint8_t> m_pending;
+  records::FrameAssembler m_assembler{1 << 20};
+};
+
+std::vector<uint8_t> negotiation() {
+  MSG_NEGOTIATE_REQ req;
+  req.name = u"alice";
+  records::FrameHead head;
+  head.type = E_MSG_NEGOTIATE_REQ;
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(records::EncodeFrame(head, &req, out).ok());
+  return out;
+}
+
+// The service answers a negotiation on this connection.
+bool served(RawClient& client) {
+  return client.connected() && client.send(negotiation()) && client.nextType() == long(E_MSG_NEGOTIATE_RES);
+}
+
+size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST(LocalServiceLimits, OutOfDescriptorsItPausesKeepsItsLogSmallAndRecovers) {
+  // Few descriptors and caps well above them: accepting runs out of
+  // descriptors long before a cap is reached.
+  ServiceProcess service({"max_connections = 100000\nmax_connections_per_address = 100000\n", 64});
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 200; ++i) {
+    clients.push_back(std::make_unique<RawClient>(service.port("login")));
+    ASSERT_TRUE(clients.back()->connected()) << i;  // waiting in the backlog counts
+  }
+  // Long enough for a spinning accept loop to write hundreds of thousands of lines.
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(service.running()) << service.log();
+  std::string log = service.log();
+  EXPECT_NE(log.find("accept failed"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_LT(lineCount(log), 40u) << log.substr(0, 4000);
+
+  clients.clear();
+  // Once the descriptors are free again the service serves as before (the
+  // backlog of closed peers drains first).
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    RawClient fresh(service.port("login"));
+    answered = served(fresh);
+    if (!answered) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(answered) << service.log().substr(0, 4000);
+  log = service.log();
+  EXPECT_LT(lineCount(log), 60u) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+TEST(LocalServiceLimits, CapsConnectionsPerAddressAndInAll) {
+  ServiceProcess service({"max_connections = 5\nmax_connections_per_address = 3\n"});
+  const uint16_t login = service.port("login");
+  const uint16_t room = service.port("room.7");
+
+  // Login and room servers share the caps.
+  RawClient a1(login), a2(room), a3(login);
+  EXPECT_TRUE(served(a1));
+  EXPECT_FALSE(a2.closedWithin(500ms)) << "the room server keeps a connection within the caps";
+  EXPECT_TRUE(served(a3));
+  RawClient a4(login);
+  EXPECT_TRUE(a4.closedWithin(5s)) << "a fourth connection from one address is closed";
+  RawClient b1(login, "127.0.0.2"), b2(room, "127.0.0.2");
+  EXPECT_TRUE(served(b1));
+  EXPECT_FALSE(b2.closedWithin(500ms));
+  RawClient c1(login, "127.0.0.3");
+  EXPECT_TRUE(c1.closedWithin(5s)) << "a sixth connection in all is closed";
+  // The web pages count too.
+  RawClient web(service.port("http"), "127.0.0.4");
+  EXPECT_TRUE(web.closedWithin(5s));
+
+  // A closed connection gives its place back.
+  a1.close();
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    RawClient again(login);
+    answered = served(again);
+    if (!answered) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(served(a3)) << "connections within the caps are untouched";
+  const std::string log = service.log();
+  EXPECT_NE(log.find("refused: 3 connections open from 127.0.0.1 (max_connections_per_address 3)"), std::string::npos)
+      << log;
+}
+
+TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
+  ServiceProcess service({"frame_timeout_seconds = 1\n"});
+  const std::vector<uint8_t> whole = negotiation();
+  const std::vector<uint8_t> half(whole.begin(), whole.begin() + long(whole.size() / 2));
+
+  for (const char* server : {"login", "room.7"}) {
+    RawClient stuck(service.port(server));
+    ASSERT_TRUE(stuck.send(half));
+    EXPECT_TRUE(stuck.closedWithin(10s)) << server;
+  }
+  // An HTTP request head that never ends is dropped the same way.
+  RawClient page(service.port("http"));
+  ASSERT_TRUE(page.send({'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}));
+  EXPECT_TRUE(page.closedWithin(10s));
+
+  // Quiet between frames is fine: the connection stays open.
+  RawClient quiet(service.port("login"));
+  ASSERT_TRUE(served(quiet));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(served(quiet));
+
+  const std::string log = service.log();
+  EXPECT_NE(log.find("frame not finished: nothing received for 1 s"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
