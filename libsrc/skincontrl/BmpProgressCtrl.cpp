@@ -34,7 +34,9 @@ void CBmpProgressCtrl::OnPaint() {
     m_bmpFill.Draw(&dc, 0, 0, 2, fill.cy, 0, 0, 0, 0);
     if (progress::DrawsRightCap(m_nPos)) m_bmpFill.Draw(&dc, w - 2, 0, 2, fill.cy, fill.cx - 2, 0, 0, 0);
     const int length = progress::FillLength(w, m_nPos);
-    if (length > 0) m_bmpFill.DrawTransparentEx(&dc, 2, 0, length, fill.cy, RGB(255, 0, 255), 2, 0, length, fill.cy);
+    const int source = progress::FillSourceWidth(fill.cx, length);
+    if (length > 0 && source > 0)
+      m_bmpFill.DrawTransparentEx(&dc, 2, 0, length, fill.cy, RGB(255, 0, 255), 2, 0, source, fill.cy);
   }
   if (m_pfnAfterPaint) m_pfnAfterPaint(m_nPos, m_pAfterPaintArg);
 }

@@ -11,6 +11,11 @@ namespace progress {
 // Width of the fill's middle block for a bar W wide at a position in percent.
 inline int FillLength(int width, int position) { return (width - 4) * position / 100; }
 inline bool DrawsRightCap(int position) { return position > 99; }
+// Width of the block of the fill image that covers a fill `length` wide:
+// the block itself, unscaled, when the image reaches that far; otherwise
+// the image's whole middle (between its 2-pixel caps), stretched, so that
+// a short fill image never leaves a band of nothing after its end.
+inline int FillSourceWidth(int imageWidth, int length) { return 2 + length <= imageWidth ? length : imageWidth - 4; }
 }  // namespace progress
 
 class CBmpProgressCtrl : public CWnd {

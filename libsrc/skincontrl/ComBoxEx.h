@@ -29,9 +29,13 @@ int ArrowFrame(bool droppedDown, bool enabled, bool hovered);
 const wchar_t* ItemCaption(const CString& text);
 // Where the selected item's text is drawn in the box.
 RECT TextRect(const RECT& client, int stripWidth);
+// Whether a press at a screen point leaves the open list alone: on the box
+// (which toggles the list itself) or on the list (which chooses).
+bool PressKeepsListOpen(const RECT& boxScreen, const RECT& listScreen, POINT screenPoint);
 }  // namespace combo
 
 class CComboDropList;
+class CComboDropWatch;
 
 class CComBoxEx : public CWnd {
  public:
@@ -86,6 +90,7 @@ class CComBoxEx : public CWnd {
   void Choose(int index);
   void Notify(UINT code);
   void FreeArrow();
+  void StopWatch();
 
   std::vector<CString> m_items;
   int m_nCurSel = -1;
@@ -93,6 +98,9 @@ class CComBoxEx : public CWnd {
   int m_nItemHeight = 18;
   HFONT m_hFont = nullptr;
   std::unique_ptr<CComboDropList> m_pList;
+  // Present while the list is open: closes it on a press elsewhere or when
+  // the application or another of its windows becomes active.
+  CComboDropWatch* m_pWatch = nullptr;
 };
 
 // The drop-down list of a CComBoxEx: a top-most pop-up below the box whose

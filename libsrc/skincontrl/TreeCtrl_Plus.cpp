@@ -1,6 +1,7 @@
 #include "TreeCtrl_Plus.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QImage>
 
@@ -467,14 +468,17 @@ CTreeItem::ParentStatus CTreeCtrl_Plus::MakeParentStatus() {
   return s;
 }
 
-void CTreeCtrl_Plus::EnsureBackground() {
+void CTreeCtrl_Plus::EnsureBackground(CDC* like) {
   if (m_bBackgroundCached && m_dcBackground.GetSafeHdc()) return;
   CRect rc;
   GetClientRect(&rc);
-  CClientDC window(this);
-  if (!m_dcBackground.GetSafeHdc()) m_dcBackground.CreateCompatibleDC(&window);
+  // A window DC outside a paint is a whole scratch surface of the window
+  // and asks for another repaint: the paint's own DC serves when there is one.
+  std::optional<CClientDC> window;
+  if (!like) like = &window.emplace(this);
+  if (!m_dcBackground.GetSafeHdc()) m_dcBackground.CreateCompatibleDC(like);
   CBitmap fresh;
-  fresh.CreateCompatibleBitmap(&window, std::max(1, rc.Width()), std::max(1, rc.Height()));
+  fresh.CreateCompatibleBitmap(like, std::max(1, rc.Width()), std::max(1, rc.Height()));
   m_dcBackground.SelectObject(fresh.m_hObject);
   // The bitmap that was selected before is no longer needed.
   m_bmpBackground.DeleteObject();
@@ -484,8 +488,7 @@ void CTreeCtrl_Plus::EnsureBackground() {
 }
 
 BOOL CTreeCtrl_Plus::OnEraseBkgnd(HDC) {
-  if (!m_bBackgroundCached) EnsureBackground();
-  return TRUE;
+  return TRUE;  // the paint lays the cached background first
 }
 
 void CTreeCtrl_Plus::DrawBackground(CDC* dc) {
@@ -522,7 +525,7 @@ void CTreeCtrl_Plus::OnPaint() {
   CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
-  EnsureBackground();
+  EnsureBackground(&paint);
   // The paint DC already draws into a back buffer that is put on the
   // window at the end of the paint: no second buffer is needed.
   paint.SetBkMode(TRANSPARENT);

@@ -246,7 +246,9 @@ class CTreeCtrl_Plus : public CWndEx {
   bool Gone(const std::weak_ptr<int>& life) const { return life.expired() || !m_hWnd; }
   DWORD Now() const { return m_clock ? m_clock() : ::GetTickCount(); }
   void ForgetItem(CTreeItem* item);
-  void EnsureBackground();
+  // `like`: a DC the cache is made compatible with (the paint DC); none: the
+  // window's.
+  void EnsureBackground(CDC* like = nullptr);
   void ReleaseBackground();
   void DestroyDragWnd();
   CPoint CursorInClient() const;

@@ -23,6 +23,27 @@ constexpr int kPerGroup = 99;  // 100 + 100 x 99 = 10,000 items
 
 class Host : public CWnd {};
 
+// The item names, made once for both trees: the figures are of the trees,
+// not of number formatting (std::to_wstring goes through swprintf).
+struct Names {
+  std::vector<CString> groups, rooms;
+  QStringList qGroups, qRooms;
+  Names() {
+    for (int g = 0; g < kGroups; ++g) {
+      qGroups << QString("分组 %1").arg(g);
+      groups.emplace_back(qGroups.back());
+      for (int i = 0; i < kPerGroup; ++i) {
+        qRooms << QString("房间 %1").arg(g * 1000 + i);
+        rooms.emplace_back(qRooms.back());
+      }
+    }
+  }
+};
+const Names& TheNames() {
+  static const Names names;
+  return names;
+}
+
 struct Drawn {
   Host host;
   std::unique_ptr<CTreeCtrl_Plus> tree;
@@ -39,16 +60,17 @@ struct Drawn {
   }
   void Insert() {
     // Owners load many items with the layout suspended: one layout at the end.
+    const Names& names = TheNames();
     tree->SetLayoutSuspended(TRUE);
     groups.clear();
     for (int g = 0; g < kGroups; ++g) {
       auto* group = new CTreeItem;
-      group->SetText(CString(L"分组 ") + CString(std::to_wstring(g).c_str()));
+      group->SetText(names.groups[static_cast<size_t>(g)]);
       group->m_nHeight = 24;
       groups.push_back(tree->InsertItem(group, TPI_ROOT, TPI_LAST));
       for (int i = 0; i < kPerGroup; ++i) {
         auto* room = new CTreeItem;
-        room->SetText(CString(L"房间 ") + CString(std::to_wstring(g * 1000 + i).c_str()));
+        room->SetText(names.rooms[static_cast<size_t>(g * kPerGroup + i)]);
         tree->InsertItem(room, group, TPI_LAST);
       }
     }
@@ -80,13 +102,14 @@ struct Widget {
     QApplication::processEvents();
   }
   void Insert() {
+    const Names& names = TheNames();
     groups.clear();
     for (int g = 0; g < kGroups; ++g) {
-      auto* group = new QTreeWidgetItem(QStringList(QString("分组 %1").arg(g)));
+      auto* group = new QTreeWidgetItem(QStringList(names.qGroups[g]));
       tree->addTopLevelItem(group);
       groups.push_back(group);
       for (int i = 0; i < kPerGroup; ++i)
-        group->addChild(new QTreeWidgetItem(QStringList(QString("房间 %1").arg(g * 1000 + i))));
+        group->addChild(new QTreeWidgetItem(QStringList(names.qRooms[g * kPerGroup + i])));
     }
     tree->viewport()->repaint();
   }
@@ -144,17 +167,23 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
   state.counters["steps"] = steps;
 }
 
-BENCHMARK_TEMPLATE(BM_InsertAll, Drawn)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_InsertAll, Widget)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_ExpandAll, Drawn)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_ExpandAll, Widget)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_ScrollTopToBottom, Drawn)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_TEMPLATE(BM_ScrollTopToBottom, Widget)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each figure of the tree (…_Tree) has its floor, QTreeWidget doing the
+// same (…_QTreeWidget), next to it; the goal is a tree within 2x its floor.
+BENCHMARK(BM_InsertAll<Drawn>)->Name("BM_InsertAll_Tree")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertAll<Widget>)->Name("BM_InsertAll_QTreeWidget")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExpandAll<Drawn>)->Name("BM_ExpandAll_Tree")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExpandAll<Widget>)->Name("BM_ExpandAll_QTreeWidget")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrollTopToBottom<Drawn>)->Name("BM_ScrollTopToBottom_Tree")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollTopToBottom<Widget>)
+    ->Name("BM_ScrollTopToBottom_QTreeWidget")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  TheNames();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

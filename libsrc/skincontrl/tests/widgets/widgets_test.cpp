@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "../controls/support.h"
 #include "AlphaWnd.h"
+#include "BmpProgressCtrl.h"
 #include "BitmapPool.h"
 #include "ComBoxEx.h"
 #include "FontCreator.h"
@@ -158,4 +160,123 @@ TEST_F(NewControls, ResourcesOfTipsAndBoxesGoWithThem) {
   Pump();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the widgets themselves
   EXPECT_EQ(platform::GdiObjectCount(), before);
+}
+
+// The open list of a combo box closes as a user expects: a press anywhere
+// else, the application losing the activation or another of its windows
+// becoming active; a press on the list or the box does not count as
+// elsewhere (the list chooses, the box toggles).
+TEST_F(NewControls, ComboListClosesOnAPressElsewhereAndOnDeactivation) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
+  CComBoxEx box;
+  ASSERT_TRUE(box.Create(CBS_DROPDOWNLIST | WS_VISIBLE, CRect(10, 10, 110, 32), &host, 5));
+  box.SetArrowBitmap(L"controls/combo/arrow.bmp");
+  for (const wchar_t* s : {L"1", L"10", L"520"}) box.AddString(s);
+  Pump();
+  QWidget* hostWidget = platform::WidgetFromHandle(host.GetSafeHwnd());
+  QWidget* boxWidget = platform::WidgetFromHandle(box.GetSafeHwnd());
+  ASSERT_NE(hostWidget, nullptr);
+  ASSERT_NE(boxWidget, nullptr);
+  auto press = [](QWidget* w, QPoint local) {
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(local), QPointF(w->mapToGlobal(local)), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+    Pump();
+  };
+  auto open = [&] {
+    box.ShowDropDown(TRUE);
+    Pump();
+    ASSERT_TRUE(box.GetDroppedState());
+    ASSERT_TRUE(box.DropList()->IsWindowVisible());
+  };
+  const int closeUps0 = host.Count(WM_COMMAND);
+
+  // A press on the host outside the box and the list.
+  open();
+  press(hostWidget, QPoint(250, 150));
+  EXPECT_FALSE(box.GetDroppedState());
+  EXPECT_FALSE(box.DropList()->IsWindowVisible());
+  EXPECT_GT(host.Count(WM_COMMAND), closeUps0);  // the parent heard the close-up
+
+  // A press on the list itself leaves it open (between items: no choice).
+  open();
+  QWidget* listWidget = platform::WidgetFromHandle(box.DropList()->GetSafeHwnd());
+  ASSERT_NE(listWidget, nullptr);
+  press(listWidget, QPoint(5, 0));
+  EXPECT_TRUE(box.GetDroppedState());
+  // A second press on the box closes it once (not closed then opened again).
+  press(boxWidget, QPoint(20, 10));
+  EXPECT_FALSE(box.GetDroppedState());
+
+  // The application loses the activation.
+  open();
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  QApplication::sendEvent(qApp, &deactivate);
+  Pump();
+  EXPECT_FALSE(box.GetDroppedState());
+
+  // Another window of the application becomes active.
+  open();
+  QWidget other;
+  other.setGeometry(600, 100, 100, 100);
+  other.show();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&other, &activate);
+  Pump();
+  EXPECT_FALSE(box.GetDroppedState());
+
+  // The box's own window or its list becoming active is no reason.
+  open();
+  QApplication::sendEvent(hostWidget, &activate);
+  QApplication::sendEvent(listWidget, &activate);
+  Pump();
+  EXPECT_TRUE(box.GetDroppedState());
+
+  // Closed, nothing watches any more: a press elsewhere changes nothing,
+  // and a box destroyed with its list open leaves no watcher behind.
+  box.ShowDropDown(FALSE);
+  const int commands = host.Count(WM_COMMAND);
+  press(hostWidget, QPoint(250, 150));
+  EXPECT_EQ(host.Count(WM_COMMAND), commands);
+  open();
+  box.DestroyWindow();
+  press(hostWidget, QPoint(250, 150));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(box.GetDroppedState());
+  host.DestroyWindow();
+}
+
+// A fill image narrower than the bar still fills the bar up to the
+// position: never a band of black after the image's end.
+TEST_F(NewControls, ProgressFillCoversItsLengthWithAShortFillImage) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+  QTemporaryDir dir;
+  const QRgb track = qRgb(0xDD, 0xDD, 0xDD), fillColour = qRgb(0x20, 0x80, 0xE0);
+  const QString back = WriteStrip(dir, "bg.bmp", 40, 8, {track});
+  const QString fill = WriteStrip(dir, "fill.bmp", 40, 8, {fillColour});
+  CBmpProgressCtrl bar;
+  ASSERT_TRUE(bar.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 170, 20), &host, 21));
+  bar.SetBitmaps(CString(fill), CString(back));
+  struct Case {
+    int pos;
+    int fillEnd;  // 2 + (160 - 4) x pos / 100
+  };
+  for (Case c : {Case{10, 17}, Case{40, 64}, Case{99, 156}, Case{100, 160}}) {
+    bar.m_nPos = c.pos;
+    bar.Invalidate();
+    Pump();
+    const QImage shot = Grab(bar.GetSafeHwnd());
+    ASSERT_EQ(shot.width(), 160);
+    for (int x = 2; x < 158; ++x) {
+      const QRgb want = x < c.fillEnd ? fillColour : track;
+      ASSERT_EQ(shot.pixel(x, 4) & 0xFFFFFF, want & 0xFFFFFF) << "position " << c.pos << " x " << x;
+    }
+  }
+  EXPECT_EQ(progress::FillSourceWidth(200, 100), 100);  // a long image: its block, unscaled
+  EXPECT_EQ(progress::FillSourceWidth(40, 100), 36);    // a short one: its middle, stretched
 }
