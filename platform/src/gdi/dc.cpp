@@ -28,6 +28,12 @@ bool SurfaceIsMono(Dc* dc) {
   return b ? b->mono : true;
 }
 
+bool SurfaceCarriesAlpha(Dc* dc) {
+  if (!dc || !dc->memory) return false;
+  Object* b = Table::Get().Find(dc->state.bitmap, Kind::Bitmap);
+  return b && b->alpha;
+}
+
 QRegion PixelRegion(const QRegion& r, int k) {
   if (k == 1) return r;
   QRegion out;
@@ -148,11 +154,26 @@ BOOL Blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int 
   if (src) block = SourceBlock(dst, src, sx, sy, scx, scy, cx * k, cy * k);
   bool mono = SurfaceIsMono(dst);
   std::uint32_t pat = PatternBits(dst, mono);
+  // A copy of a picture with transparency shows the target through it.
+  const bool over = rop3 == 0xCC && src && !mono && SurfaceCarriesAlpha(src);
   for (const QRect& r : area) {
     for (int py = r.top(); py <= r.bottom(); ++py) {
       auto* dline = reinterpret_cast<QRgb*>(ds->scanLine(py));
       const QRgb* sline = src ? reinterpret_cast<const QRgb*>(block.constScanLine(py - target.top())) : nullptr;
       for (int px = r.left(); px <= r.right(); ++px) {
+        if (over) {  // premultiplied source over the target
+          const QRgb sp = sline[px - target.left()];
+          const unsigned rest = 255 - qAlpha(sp);
+          if (rest == 0) {
+            dline[px] = sp;
+          } else if (rest < 255) {
+            const QRgb dp = dline[px];
+            auto mix = [rest](unsigned s, unsigned d) { return s + (d * rest + 127) / 255; };
+            dline[px] = qRgba(mix(qRed(sp), qRed(dp)), mix(qGreen(sp), qGreen(dp)), mix(qBlue(sp), qBlue(dp)),
+                              mix(qAlpha(sp), qAlpha(dp)));
+          }
+          continue;
+        }
         if (rop3 == 0xCC) {  // SRCCOPY keeps the source's alpha
           dline[px] = sline[px - target.left()];
           continue;
