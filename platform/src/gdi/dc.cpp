@@ -724,6 +724,23 @@ BOOL LineTo(HDC h, int x, int y) {
                pen.color());
     return TRUE;
   }
+  if (thin && pen.style() == Qt::SolidLine) {
+    // A thin slanted line: one cell per step along the major axis, from the
+    // start up to, not including, the end (no gaps, at every scale), so
+    // that strokes drawn end to end join.
+    const int steps = static_cast<int>(len);
+    const bool xMajor = std::abs(d.x()) >= std::abs(d.y());
+    const int major = xMajor ? d.x() : d.y(), minor = xMajor ? d.y() : d.x();
+    const int dir = major > 0 ? 1 : -1;
+    for (int i = 0; i < steps; ++i) {
+      // Nearest cell of the ideal line, halves rounded away from the start.
+      const int num = 2 * i * std::abs(minor) + steps;
+      const int off = (minor < 0 ? -1 : 1) * (num / (2 * steps));
+      const QPoint cell = xMajor ? from + QPoint(dir * i, off) : from + QPoint(off, dir * i);
+      p.fillRect(QRect(cell, QSize(1, 1)), pen.color());
+    }
+    return TRUE;
+  }
   if (thin && pen.width() == 1 && pen.capStyle() == Qt::SquareCap && len > 1)
     end -= QPointF(d.x() / len, d.y() / len);  // the square cap of a 2x surface covers the end cell
   p.setPen(pen);

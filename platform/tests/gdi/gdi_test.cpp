@@ -2,6 +2,9 @@
 // regions and animated pictures, checked pixel by pixel on memory DCs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QImage>
@@ -480,5 +483,36 @@ TEST_F(Gdi, LinesStopJustBeforeTheirEndPoint) {
     SelectObject(s.dc, old);
     DeleteObject(pen);
     EXPECT_EQ(s.InkBox(RGB(255, 255, 255)), c.ink) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+  }
+}
+
+TEST_F(Gdi, SlantedLinesHaveOneCellPerStepWithoutGaps) {
+  // Every cell from the start up to, not including, the end: one per step
+  // along the major axis, on the cell nearest to the ideal line.
+  struct Case {
+    POINT from, to;
+    std::vector<QPoint> cells;
+  } cases[] = {
+      {{2, 3}, {4, 5}, {{2, 3}, {3, 4}}},                          // short diagonal down
+      {{4, 5}, {9, 0}, {{4, 5}, {5, 4}, {6, 3}, {7, 2}, {8, 1}}},  // diagonal up
+      {{1, 1}, {5, 3}, {{1, 1}, {2, 2}, {3, 2}, {4, 3}}},          // shallow
+      {{6, 8}, {5, 4}, {{6, 8}, {6, 7}, {5, 6}, {5, 5}}},          // steep, leftwards
+  };
+  for (const Case& c : cases) {
+    Surface s(12, 12, RGB(255, 255, 255));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(s.dc, pen);
+    MoveToEx(s.dc, c.from.x, c.from.y, nullptr);
+    LineTo(s.dc, c.to.x, c.to.y);
+    SelectObject(s.dc, old);
+    DeleteObject(pen);
+    std::vector<QPoint> ink;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x)
+        if (s.At(x, y) != RGB(255, 255, 255)) ink.push_back(QPoint(x, y));
+    std::vector<QPoint> want = c.cells;
+    auto order = [](const QPoint& a, const QPoint& b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); };
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(ink, want) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
   }
 }
