@@ -6,6 +6,10 @@ CMemoryDC::CMemoryDC(CDC* target, const RECT* rect) : m_pTarget(target), m_rect(
   m_oldBitmap = CDC::SelectObject(m_bitmap.m_hObject);
   // Drawing uses the target's coordinates whatever the rectangle's corner.
   SetViewportOrg(-m_rect.left, -m_rect.top);
+  // The buffer starts as the target shows, so that pictures with
+  // transparent parts (rounded PNG corners) are laid over the background.
+  if (target && target->GetSafeHdc())
+    BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), target, m_rect.left, m_rect.top, SRCCOPY);
 }
 
 CMemoryDC::~CMemoryDC() {

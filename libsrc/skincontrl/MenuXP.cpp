@@ -47,6 +47,10 @@ class CMenuXPPopupWnd : public CWnd {
     if (m_loop) m_loop->quit();
   }
 
+  // The sub-menu arrow: 7 high, 4 wide, 10 from the entry's right edge.
+  static constexpr int kArrowHeight = 7;
+  static constexpr int kArrowMargin = 10;
+
   int HotIndex() const { return m_hot; }
   CRect EntryRect(int pos) const { return pos >= 0 && pos < static_cast<int>(m_rects.size()) ? m_rects[pos] : CRect(); }
 
@@ -72,9 +76,23 @@ class CMenuXPPopupWnd : public CWnd {
       dc.SaveDC();
       dc.IntersectClipRect(m_rects[i].left, 0, m_rects[i].right, client.bottom);
       m_menu->DrawItem(&dis);
+      if (e.popup) DrawSubMenuArrow(&dc, m_rects[i], dis.itemState);
       dc.RestoreDC(-1);
     }
     dc.Draw3dRect(&client, 0x999999, 0x999999);
+  }
+
+  // As the system does for an owner-drawn entry that opens a sub-menu: a
+  // small solid arrow pointing right, in the entry's text colour, in the
+  // margin the item leaves at its right end.
+  void DrawSubMenuArrow(CDC* dc, const CRect& item, UINT state) {
+    const bool grayed = (state & ODS_GRAYED) != 0;
+    const COLORREF color = grayed                        ? m_menu->m_clrDisabledText
+                           : (state & ODS_SELECTED) != 0 ? m_menu->m_clrSelectedText
+                                                         : m_menu->m_clrText;
+    const int x = item.right - kArrowMargin;
+    const int y = item.top + (item.Height() - kArrowHeight) / 2;
+    for (int i = 0; i < (kArrowHeight + 1) / 2; ++i) dc->FillSolidRect(x + i, y + i, 1, kArrowHeight - 2 * i, color);
   }
 
   void OnMouseMove(UINT, CPoint point) override {

@@ -7,6 +7,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/image.h>
 #include <platform/ninepiece.h>
 #include <platform/system.h>
 
@@ -67,20 +68,25 @@ INT_PTR UMessageBox::Show(LPCWSTR text, LPCWSTR caption, UINT type) {
   m_strCaption = caption ? caption : L"";
   m_nType = type;
   LPCWSTR icon = IDI_ASTERISK;
+  const wchar_t* skinIcon = L"nobilityTool/icon_info.png";
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND:
       icon = IDI_HAND;
+      skinIcon = L"nobilityTool/icon_error.png";
       break;
     case MB_ICONQUESTION:
       icon = IDI_QUESTION;
+      skinIcon = L"nobilityTool/icon_question.png";
       break;
     case MB_ICONEXCLAMATION:
       icon = IDI_EXCLAMATION;
+      skinIcon = L"nobilityTool/icon_warning.png";
       break;
     default:
       break;
   }
   m_hSysIcon = ::LoadIconW(nullptr, icon);
+  m_pSkinIcon = BitmapPool::Instance()->GetImage(GetSkinFolder() + skinIcon);
   m_nPressed = -1;
   m_bRgnPending = TRUE;
   return RunCountedModal();
@@ -243,7 +249,10 @@ void UMessageBox::OnPaint() {
   m_link.Draw(&mem);
   if (m_bmpTitleIcon.GetSafeHandle())
     m_bmpTitleIcon.DrawTransparent(&mem, m_rcIcon.left, m_rcIcon.top, m_rcIcon.Width(), m_rcIcon.Height(), 0);
-  if (m_hSysIcon) ::DrawIconEx(mem.GetSafeHdc(), 30, 60, m_hSysIcon, 32, 32, 0, nullptr, DI_NORMAL);
+  if (m_pSkinIcon)
+    platform::Graphics(mem.GetSafeHdc()).DrawImage(m_pSkinIcon, 30, 60, 32, 32);
+  else if (m_hSysIcon)
+    ::DrawIconEx(mem.GetSafeHdc(), 30, 60, m_hSysIcon, 32, 32, 0, nullptr, DI_NORMAL);
   CFontCreator* fonts = CFontCreator::Instance();
   const int oldMode = mem.SetBkMode(TRANSPARENT);
   const COLORREF oldColor = mem.SetTextColor(0);

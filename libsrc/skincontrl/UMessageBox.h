@@ -74,6 +74,9 @@ class UMessageBox : public CSkinDlg {
   CBitmapEx m_bmpTitleIcon;
   CRect m_rcIcon{5, 5, 25, 25};
   HICON m_hSysIcon = nullptr;
+  // The skin's drawing of the same icon (pooled, with its 2x twin); the
+  // system icon is drawn only when the skin has none.
+  platform::Picture* m_pSkinIcon = nullptr;
   CGdiPlusButton m_btnClose;
   CGdiPlusButton m_btnAnswer[3];
   CGdiPlusLink m_link;

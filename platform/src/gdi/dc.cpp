@@ -28,6 +28,12 @@ bool SurfaceIsMono(Dc* dc) {
   return b ? b->mono : true;
 }
 
+bool SurfaceCarriesAlpha(Dc* dc) {
+  if (!dc || !dc->memory) return false;
+  Object* b = Table::Get().Find(dc->state.bitmap, Kind::Bitmap);
+  return b && b->alpha;
+}
+
 QRegion PixelRegion(const QRegion& r, int k) {
   if (k == 1) return r;
   QRegion out;
@@ -148,11 +154,26 @@ BOOL Blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int 
   if (src) block = SourceBlock(dst, src, sx, sy, scx, scy, cx * k, cy * k);
   bool mono = SurfaceIsMono(dst);
   std::uint32_t pat = PatternBits(dst, mono);
+  // A copy of a picture with transparency shows the target through it.
+  const bool over = rop3 == 0xCC && src && !mono && SurfaceCarriesAlpha(src);
   for (const QRect& r : area) {
     for (int py = r.top(); py <= r.bottom(); ++py) {
       auto* dline = reinterpret_cast<QRgb*>(ds->scanLine(py));
       const QRgb* sline = src ? reinterpret_cast<const QRgb*>(block.constScanLine(py - target.top())) : nullptr;
       for (int px = r.left(); px <= r.right(); ++px) {
+        if (over) {  // premultiplied source over the target
+          const QRgb sp = sline[px - target.left()];
+          const unsigned rest = 255 - qAlpha(sp);
+          if (rest == 0) {
+            dline[px] = sp;
+          } else if (rest < 255) {
+            const QRgb dp = dline[px];
+            auto mix = [rest](unsigned s, unsigned d) { return s + (d * rest + 127) / 255; };
+            dline[px] = qRgba(mix(qRed(sp), qRed(dp)), mix(qGreen(sp), qGreen(dp)), mix(qBlue(sp), qBlue(dp)),
+                              mix(qAlpha(sp), qAlpha(dp)));
+          }
+          continue;
+        }
         if (rop3 == 0xCC) {  // SRCCOPY keeps the source's alpha
           dline[px] = sline[px - target.left()];
           continue;
@@ -701,6 +722,23 @@ BOOL LineTo(HDC h, int x, int y) {
     p.fillRect(QRectF(QPointF(std::min(a.x(), end.x()), std::min(a.y(), end.y())),
                       QPointF(std::max(a.x(), end.x()) + 1, std::max(a.y(), end.y()) + 1)),
                pen.color());
+    return TRUE;
+  }
+  if (thin && pen.style() == Qt::SolidLine) {
+    // A thin slanted line: one cell per step along the major axis, from the
+    // start up to, not including, the end (no gaps, at every scale), so
+    // that strokes drawn end to end join.
+    const int steps = static_cast<int>(len);
+    const bool xMajor = std::abs(d.x()) >= std::abs(d.y());
+    const int major = xMajor ? d.x() : d.y(), minor = xMajor ? d.y() : d.x();
+    const int dir = major > 0 ? 1 : -1;
+    for (int i = 0; i < steps; ++i) {
+      // Nearest cell of the ideal line, halves rounded away from the start.
+      const int num = 2 * i * std::abs(minor) + steps;
+      const int off = (minor < 0 ? -1 : 1) * (num / (2 * steps));
+      const QPoint cell = xMajor ? from + QPoint(dir * i, off) : from + QPoint(off, dir * i);
+      p.fillRect(QRect(cell, QSize(1, 1)), pen.color());
+    }
     return TRUE;
   }
   if (thin && pen.width() == 1 && pen.capStyle() == Qt::SquareCap && len > 1)

@@ -32,6 +32,9 @@ struct Object {
   // of the first DC it is selected into, so that a mask made for a 2x
   // drawing has every pixel of it.
   bool adoptsRatio = false;
+  // A picture whose file carried transparency (a PNG with alpha): copying
+  // it lays it over what the target shows instead of replacing the pixels.
+  bool alpha = false;
   // Font
   LOGFONTW logFont{};
   QFont font;
@@ -108,6 +111,8 @@ inline COLORREF FromPixel(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
 // for a memory DC without a bitmap).
 QImage* Surface(Dc* dc);
 bool SurfaceIsMono(Dc* dc);
+// The DC draws from a picture loaded with its transparency.
+bool SurfaceCarriesAlpha(Dc* dc);
 // Opens a painter over the DC's surface with its origin and clip.
 void BeginPainter(QPainter& p, Dc* dc);
 // The current objects.

@@ -364,17 +364,21 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags
   QImage img = ReadImageFile(name);
   if (img.isNull()) return nullptr;
   if (type == IMAGE_BITMAP) {
-    // Bitmaps are opaque, whatever the file carried.
-    if (img.hasAlphaChannel()) {
-      QImage opaque(img.size(), QImage::Format_ARGB32_Premultiplied);
-      opaque.fill(Qt::black);
-      QPainter p(&opaque);
-      p.drawImage(0, 0, img);
-      p.end();
-      img = opaque;
+    // A file with transparency keeps it: the bitmap is then laid over what
+    // it is copied onto (see Blit), so rounded corners show the background.
+    bool translucent = false;
+    for (int y = 0; y < img.height() && !translucent; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(line[x]) != 255) {
+          translucent = true;
+          break;
+        }
     }
     if (cx > 0 && cy > 0) img = img.scaled(cx, cy);
-    return platform::BitmapFromImage(img);
+    HBITMAP bitmap = platform::BitmapFromImage(img);
+    if (Object* o = Table::Get().Find(bitmap, Kind::Bitmap)) o->alpha = translucent;
+    return bitmap;
   }
   if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
     if (cx > 0 && cy > 0) img = img.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -2,9 +2,13 @@
 // regions and animated pictures, checked pixel by pixel on memory DCs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <platform/dc.h>
@@ -99,6 +103,68 @@ TEST_F(Gdi, TransparentBlitsLeaveKeyPixelsUntouched) {
     EXPECT_EQ(dst.At(1, 1), RGB(10, 20, 30));
     EXPECT_EQ(dst.At(2, 0), RGB(0, 200, 0));
   }
+}
+
+TEST_F(Gdi, LoadedBitmapsKeepTheirTransparencyWhenCopied) {
+  // A picture with a transparent corner, a half-transparent pixel and opaque
+  // red elsewhere; a keyed bitmap file (no alpha) beside it.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage picture(4, 2, QImage::Format_ARGB32);
+  picture.fill(qRgba(255, 0, 0, 255));
+  picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  picture.setPixel(1, 0, qRgba(0, 0, 255, 128));
+  const QString png = dir.filePath("round.png"), bmp = dir.filePath("keyed.bmp");
+  ASSERT_TRUE(picture.save(png));
+  QImage keyed(4, 2, QImage::Format_RGB32);
+  keyed.fill(qRgb(0, 200, 0));
+  keyed.setPixel(0, 0, qRgb(255, 0, 255));
+  ASSERT_TRUE(keyed.save(bmp));
+  auto load = [](const QString& file) {
+    return static_cast<HBITMAP>(
+        LoadImageW(nullptr, file.toStdWString().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  };
+  HBITMAP pictureBmp = load(png), keyedBmp = load(bmp);
+  ASSERT_NE(pictureBmp, nullptr);
+  ASSERT_NE(keyedBmp, nullptr);
+  HDC src = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(src, pictureBmp);
+  const COLORREF back = RGB(10, 20, 30);
+  {
+    Surface dst(4, 2, back);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 2, src, 0, 0, SRCCOPY));
+    EXPECT_EQ(dst.At(0, 0), back);  // not black
+    const COLORREF half = dst.At(1, 0);
+    EXPECT_NEAR(GetRValue(half), 5, 1);
+    EXPECT_NEAR(GetBValue(half), 15 + 128, 2);
+    EXPECT_EQ(dst.At(2, 0), RGB(255, 0, 0));
+    EXPECT_EQ(dst.At(3, 1), RGB(255, 0, 0));
+  }
+  {
+    // Stretched the same way.
+    Surface dst(8, 4, back);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 8, 4, src, 0, 0, 4, 2, SRCCOPY));
+    EXPECT_EQ(dst.At(0, 0), back);
+    EXPECT_EQ(dst.At(1, 1), back);
+    EXPECT_EQ(dst.At(7, 3), RGB(255, 0, 0));
+  }
+  {
+    // The key-colour mask trick still treats the transparent pixels as black
+    // and leaves the key out of a keyed bitmap.
+    Surface dst(4, 2, back);
+    SelectObject(src, keyedBmp);
+    ASSERT_TRUE(TransparentBlt(dst.dc, 0, 0, 4, 2, src, 0, 0, 4, 2, RGB(255, 0, 255)));
+    EXPECT_EQ(dst.At(0, 0), back);
+    EXPECT_EQ(dst.At(1, 0), RGB(0, 200, 0));
+    // A bitmap without transparency replaces what was there.
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 4, 2, src, 0, 0, SRCCOPY));
+    EXPECT_EQ(dst.At(0, 0), RGB(255, 0, 255));
+  }
+  SelectObject(src, old);
+  DeleteDC(src);
+  DeleteObject(pictureBmp);
+  DeleteObject(keyedBmp);
 }
 
 TEST_F(Gdi, StretchBltScalesTheSourceBlock) {
@@ -417,5 +483,36 @@ TEST_F(Gdi, LinesStopJustBeforeTheirEndPoint) {
     SelectObject(s.dc, old);
     DeleteObject(pen);
     EXPECT_EQ(s.InkBox(RGB(255, 255, 255)), c.ink) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
+  }
+}
+
+TEST_F(Gdi, SlantedLinesHaveOneCellPerStepWithoutGaps) {
+  // Every cell from the start up to, not including, the end: one per step
+  // along the major axis, on the cell nearest to the ideal line.
+  struct Case {
+    POINT from, to;
+    std::vector<QPoint> cells;
+  } cases[] = {
+      {{2, 3}, {4, 5}, {{2, 3}, {3, 4}}},                          // short diagonal down
+      {{4, 5}, {9, 0}, {{4, 5}, {5, 4}, {6, 3}, {7, 2}, {8, 1}}},  // diagonal up
+      {{1, 1}, {5, 3}, {{1, 1}, {2, 2}, {3, 2}, {4, 3}}},          // shallow
+      {{6, 8}, {5, 4}, {{6, 8}, {6, 7}, {5, 6}, {5, 5}}},          // steep, leftwards
+  };
+  for (const Case& c : cases) {
+    Surface s(12, 12, RGB(255, 255, 255));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(s.dc, pen);
+    MoveToEx(s.dc, c.from.x, c.from.y, nullptr);
+    LineTo(s.dc, c.to.x, c.to.y);
+    SelectObject(s.dc, old);
+    DeleteObject(pen);
+    std::vector<QPoint> ink;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x)
+        if (s.At(x, y) != RGB(255, 255, 255)) ink.push_back(QPoint(x, y));
+    std::vector<QPoint> want = c.cells;
+    auto order = [](const QPoint& a, const QPoint& b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); };
+    std::sort(want.begin(), want.end(), order);
+    EXPECT_EQ(ink, want) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
   }
 }

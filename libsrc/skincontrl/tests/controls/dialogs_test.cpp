@@ -82,6 +82,41 @@ TEST_F(Dialogs, EachButtonSetAnswersWithItsResults) {
   }
 }
 
+// The icon is the skin's own drawing for each icon kind, pixel for pixel
+// where the drawing is opaque (not the system's icon scaled).
+TEST_F(Dialogs, IconIsTheSkinDrawingOfItsKind) {
+  struct Case {
+    UINT type;
+    const char* file;
+  } cases[] = {{MB_ICONHAND, "nobilityTool/icon_error.png"},
+               {MB_ICONQUESTION, "nobilityTool/icon_question.png"},
+               {MB_ICONEXCLAMATION, "nobilityTool/icon_warning.png"},
+               {MB_ICONASTERISK, "nobilityTool/icon_info.png"},
+               {0, "nobilityTool/icon_info.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QImage icon = QImage(GetSkinFolder().ToQString() + c.file).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    UMessageBox box;
+    QImage shot;
+    RunBox(box, MB_OK | c.type, [&](UMessageBox& b) {
+      Pump();
+      shot = Grab(b).convertToFormat(QImage::Format_RGB32);
+      b.EndDialog(IDOK);
+    });
+    ASSERT_FALSE(shot.isNull());
+    int opaque = 0, differing = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (qAlpha(icon.pixel(x, y)) == 255) {
+          ++opaque;
+          if ((shot.pixel(30 + x, 60 + y) & 0xFFFFFF) != (icon.pixel(x, y) & 0xFFFFFF)) ++differing;
+        }
+    EXPECT_GT(opaque, 300);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(Dialogs, ButtonsAreRightAligned) {
   UMessageBox box;
   RunBox(box, MB_YESNOCANCEL, [](UMessageBox& b) {

@@ -1,6 +1,9 @@
 // Window hooks, the leave poll of CWndEx, and the owner-drawn menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QTimer>
 
 #include "MenuXP.h"
@@ -162,6 +165,69 @@ TEST(Menu, TrackingReturnsTheClickedCommand) {
     popup->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
   });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 31u);
+}
+
+// The popup as drawn: the check mark is one connected mark, and only the
+// entry that opens a sub-menu has an arrow at its right end.
+TEST(Menu, CheckMarkIsOneMarkAndSubMenusShowAnArrow) {
+  EnsureApp();
+  CMenuXP menu;
+  menu.AppendText(71, L"Checked");
+  menu.CheckMenuItem(71, MF_CHECKED);
+  menu.AppendText(72, L"Plain");
+  auto* sub = new CMenuXP;
+  sub->AppendText(80, L"Inside");
+  menu.AppendPopup(sub, new CMenuXPText(0, L"More"));
+  QImage shot;
+  QImage selectedShot;
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    Pump();
+    shot = Grab(*popup).convertToFormat(QImage::Format_RGB32);
+    Mouse(*popup, WM_MOUSEMOVE, 30, 1 + 26 * 2 + 10);
+    Pump();
+    selectedShot = Grab(*popup).convertToFormat(QImage::Format_RGB32);
+    popup->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr);
+  ASSERT_FALSE(shot.isNull());
+
+  // Check mark: every pixel of its colour in the icon column of the first
+  // entry, reached from any one of them through 8-connected neighbours.
+  const QRgb mark = qRgb(0x6C, 0x79, 0x85);
+  std::vector<QPoint> cells;
+  for (int y = 1; y < 1 + 26; ++y)
+    for (int x = 0; x < 26; ++x)
+      if (shot.pixel(x, y) == mark) cells.push_back(QPoint(x, y));
+  ASSERT_GE(cells.size(), 15u);
+  std::vector<QPoint> reached{cells.front()}, todo{cells.front()};
+  while (!todo.empty()) {
+    const QPoint p = todo.back();
+    todo.pop_back();
+    for (const QPoint& c : cells)
+      if (std::abs(c.x() - p.x()) <= 1 && std::abs(c.y() - p.y()) <= 1 &&
+          std::find(reached.begin(), reached.end(), c) == reached.end()) {
+        reached.push_back(c);
+        todo.push_back(c);
+      }
+  }
+  EXPECT_EQ(reached.size(), cells.size()) << "the check mark falls apart";
+
+  // Arrow: pixels of the text colour near the right end of the sub-menu
+  // entry (also when it is selected), none there on a plain entry.
+  auto inkAtRightEnd = [](const QImage& img, int entry, QRgb ink) {
+    int n = 0;
+    for (int y = 1 + 26 * entry; y < 1 + 26 * (entry + 1); ++y)
+      for (int x = img.width() - 16; x < img.width() - 2; ++x)
+        if (img.pixel(x, y) == ink) ++n;
+    return n;
+  };
+  auto rgb = [](COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); };
+  const QRgb text = rgb(menu.m_clrText), selectedText = rgb(menu.m_clrSelectedText);
+  EXPECT_GE(inkAtRightEnd(shot, 2, text), 10);
+  EXPECT_EQ(inkAtRightEnd(shot, 1, text), 0);
+  EXPECT_GE(inkAtRightEnd(selectedShot, 2, selectedText), 10);
 }
 
 }  // namespace

@@ -24,12 +24,13 @@ const bool kScaled = [] {
 
 QString SkinFile(const char* rel) { return GetSkinFolder().ToQString() + QString::fromLatin1(rel); }
 
-// A skin image as the bitmap loader makes it: opaque, alpha laid on black.
-QImage Opaque(const QString& file) {
+// A skin image as a control shows it: its transparent parts laid over the
+// background it is drawn on.
+QImage Over(const QString& file, const QColor& background) {
   QImage img(file);
   img.setDevicePixelRatio(1);  // pixels, whatever the name says
   QImage out(img.size(), QImage::Format_RGB32);
-  out.fill(Qt::black);
+  out.fill(background);
   QPainter p(&out);
   p.drawImage(0, 0, img);
   return out;
@@ -121,7 +122,8 @@ TEST_F(HiDpi, ButtonShowsTheTwinPixelForPixelWithACrispEdge) {
   Pump();
   const QImage shot = Grab(button).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shot.size(), QSize(164, 54));
-  const QImage twin = Opaque(SkinFile("login/btn_common_u@2x.png"));
+  const QColor background = platform::WidgetFromHandle(button.m_hWnd)->palette().color(QPalette::Window);
+  const QImage twin = Over(SkinFile("login/btn_common_u@2x.png"), background);
   ASSERT_EQ(twin.size(), QSize(656, 54));
   const QImage frame = twin.copy(164, 0, 164, 54);
   int differing = 0;
@@ -129,6 +131,11 @@ TEST_F(HiDpi, ButtonShowsTheTwinPixelForPixelWithACrispEdge) {
     for (int x = 0; x < 164; ++x)
       if ((shot.pixel(x, y) & 0xFFFFFF) != (frame.pixel(x, y) & 0xFFFFFF)) ++differing;
   EXPECT_EQ(differing, 0);
+  // The rounded corners are transparent in the file: they show the
+  // background, not black.
+  ASSERT_LT(qAlpha(QImage(SkinFile("login/btn_common_u@2x.png")).pixel(164, 0)), 255);
+  for (const QPoint corner : {QPoint(0, 0), QPoint(163, 0), QPoint(0, 53), QPoint(163, 53)})
+    EXPECT_EQ(shot.pixel(corner) & 0xFFFFFF, background.rgb() & 0xFFFFFF) << corner.x() << "," << corner.y();
   // Mid-height: a two-pixel edge of the accent, then the face, no blend.
   const QRgb accent = qRgb(0x42, 0xa5, 0xf5) & 0xFFFFFF;
   EXPECT_EQ(shot.pixel(0, 27) & 0xFFFFFF, accent);
