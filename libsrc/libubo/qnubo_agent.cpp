@@ -125,8 +125,18 @@ int qnubo_agent::on_accept() {
 int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
   history_.push_back({send_next_, rb});
   ++send_next_;
-  if (!paths_.empty()) send_chunk(history_.back());
+  send_waiting();
   return 0;
+}
+
+void qnubo_agent::send_waiting() {
+  if (paths_.empty() || history_.empty()) return;
+  if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
+  while (unsent_ < send_next_) {
+    const history_entry& e = history_[unsent_ - history_.front().seq];
+    if (send_chunk(e) <= 0) return;
+    ++unsent_;
+  }
 }
 
 int qnubo_agent::send_chunk(const history_entry& e) {
@@ -136,13 +146,17 @@ int qnubo_agent::send_chunk(const history_entry& e) {
   rec.payload.received_max = rx_.received_max;
   rec.payload.receive_next = rx_.receive_next;
   rec.payload.data = {e.block->rd_ptr(), e.block->length()};
-  if (rx_.receive_next == 0 && rx_.received_max == 0) return owner_->send_to_all(MSG_PAYLOAD_REQ, rec) > 0 ? 0 : -1;
-  int result = -1, sent = 0;
+  int sent = 0;
+  if (rx_.receive_next == 0 && rx_.received_max == 0) {
+    // Nothing has come from the peer yet: every session carries the chunk.
+    for (auto& s : owner_->sessions())
+      if (s->send_request(MSG_PAYLOAD_REQ, rec, nullptr) >= 0) ++sent;
+    return sent > 0 ? sent : -1;
+  }
   bool resort = false;
   for (auto& p : paths_) {
     if (!p.session || p.rtt < 0) continue;
-    result = p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr);
-    if (result < 0) {
+    if (p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr) < 0) {
       p.rtt = int32_t(0xA0000000u);  // dead until its node answers a probe
       resort = true;
     } else if (++sent == 2) {
@@ -150,7 +164,7 @@ int qnubo_agent::send_chunk(const history_entry& e) {
     }
   }
   if (resort) sort_paths();
-  return result;
+  return sent > 0 ? sent : -1;
 }
 
 void qnubo_agent::sort_paths() {
@@ -166,6 +180,19 @@ void qnubo_agent::retransmit(uint32_t seq) {
       return;
     }
   }
+}
+
+void qnubo_agent::on_session_lost(qnubo_session* s) {
+  bool used = false;
+  for (auto& p : paths_) {
+    if (p.session.get() != s) continue;
+    p.rtt = int32_t(0xA0000000u);
+    used = true;
+  }
+  if (!used) return;
+  sort_paths();
+  unsent_ = history_.empty() ? send_next_ : history_.front().seq;
+  send_waiting();  // through the other paths, when there are any
 }
 
 void qnubo_agent::drop_acknowledged(uint32_t receive_next) {
@@ -209,7 +236,13 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
         label_ = buf;
       }
       update_path(s, uint32_t(usys::tick()));
-      if (!history_.empty() && history_.front().block) retransmit(history_.front().seq);
+      // Chunks that waited for a path go out now, all of them; the oldest
+      // chunk is sent again only when it had already gone out before (the
+      // probe's resend of what may have been lost).
+      uint32_t first_unsent = unsent_;
+      send_waiting();
+      if (!history_.empty() && history_.front().block && history_.front().seq < first_unsent)
+        retransmit(history_.front().seq);
       return;
     }
     case ERV_COMM_DISCONNECT:

@@ -57,6 +57,10 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   void link_request_to_all(uint32_t command);
   void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
   void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
+  // The connection of session `s` has gone with whatever it had queued: its
+  // path is dead until its node answers a probe, and every chunk not yet
+  // acknowledged waits to go out again.
+  void on_session_lost(qnubo_session* s);
   // Whether a message naming `l` comes from this agent's peer; before the
   // peer is known, only when `before_peer_known` allows it.
   bool peer_matches(const gep::ie_link& l, bool before_peer_known) const;
@@ -87,7 +91,10 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
     uint32_t seq;
     usys::block_ptr block;
   };
+  // The number of sessions the chunk went to, or -1 when none took it.
   int send_chunk(const history_entry& e);
+  // Sends, in order, the chunks that have not yet gone out on any path.
+  void send_waiting();
   void retransmit(uint32_t seq);
   void drop_acknowledged(uint32_t receive_next);
   void update_path(qnubo_session* s, uint32_t now);
@@ -98,6 +105,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   std::string server_, app_, label_;
   gep::ie_link link_;
   uint32_t send_next_ = 0;
+  // The first chunk that no path has taken yet: chunks from here on wait for
+  // a path (none known yet, or every path dead) and go out once there is one.
+  uint32_t unsent_ = 0;
   uint32_t command_ = gep::ERV_COMM_CONNECT;
   uint32_t ticks_ = 0;
   receive_window rx_;

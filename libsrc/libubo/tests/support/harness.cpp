@@ -124,7 +124,7 @@ struct relay_network::conn {
   int node = 0;
   std::mutex wmu;
   uint16_t seq = 0;
-  bool alive = true;
+  std::atomic<bool> alive{true};  // false once the agent's session has gone
 };
 
 struct relay_network::link_state {
@@ -134,7 +134,6 @@ struct relay_network::link_state {
   int far_fd = -1;
   // agent -> far end
   uint32_t rx_next = 0, rx_max = 0;
-  uint32_t agent_send_next = 0;  // as the agent's last link request told
   std::map<uint32_t, std::string> stored;
   std::string far_pending;
   std::mutex far_mu;
@@ -279,7 +278,11 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
         continue;
       }
       data = it->second;
-      for (size_t i = 0; i < l->paths.size() && !c; ++i) c = l->paths[(l->rr++) % l->paths.size()].lock();
+      // A connection that has gone is no path any more: what is written to it is lost.
+      for (size_t i = 0; i < l->paths.size() && !c; ++i) {
+        c = l->paths[(l->rr++) % l->paths.size()].lock();
+        if (c && !c->alive) c.reset();
+      }
       rec.link = l->to_agent();
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
@@ -391,7 +394,7 @@ void relay_network::serve(int node, int fd) {
       MSG_LINK_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
       std::shared_ptr<link_state> l;
-      bool fresh = false, need_arq = false;
+      bool fresh = false;
       MSG_LINK_REQ_REC reply;
       {
         std::lock_guard lk(mu_);
@@ -432,8 +435,6 @@ void relay_network::serve(int node, int fd) {
         } else {
           reply.link = l->to_agent();
           reply.command = {ERV_COMM_CONNECTED, 0, l->tx_next, l->rx_max, l->rx_next};
-          l->agent_send_next = std::max(l->agent_send_next, req.command.send_next);
-          need_arq = req.command.send_next > l->rx_next;
         }
       }
       if (req.command.command == ERV_COMM_ARQ) {
@@ -441,13 +442,9 @@ void relay_network::serve(int node, int fd) {
         continue;
       }
       if (fresh && l->far_fd >= 0) l->far_thread = std::thread([this, l] { far_reader(l); });
+      // A link request is only answered: like the agent itself, the peer asks
+      // for missing chunks only when a later chunk shows the gap.
       send_request(c, MSG_LINK_REQ, encode_body(reply));
-      if (need_arq) {
-        MSG_LINK_REQ_REC arq = reply;
-        arq.command.command = ERV_COMM_ARQ;
-        ++arq_to_agent;
-        send_request(c, MSG_LINK_REQ, encode_body(arq));
-      }
     } else if (h.type == MSG_PAYLOAD_REQ) {
       MSG_PAYLOAD_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
@@ -467,7 +464,6 @@ void relay_network::serve(int node, int fd) {
         while (!l->history.empty() && l->history.begin()->first < req.payload.receive_next)
           l->history.erase(l->history.begin());
         std::string data(reinterpret_cast<const char*>(req.payload.data.data), req.payload.data.size);
-        bool fresh_chunk = s >= l->rx_next && !l->stored.count(s);
         if (s == l->rx_next) {
           l->far_pending += data;
           ++l->rx_next;
@@ -481,10 +477,9 @@ void relay_network::serve(int node, int fd) {
           l->rx_max = std::max(l->rx_max, s);
         }
         l->rx_max = std::max(l->rx_max, l->rx_next);
-        // A gap shows when a later chunk came, or when the agent said it has
-        // sent more than has arrived: the peer asks until it has caught up.
-        // Duplicates ask for nothing, so that requests do not multiply.
-        gap = fresh_chunk && (l->rx_max > l->rx_next || l->agent_send_next > l->rx_next);
+        // As the agent does: after every chunk, ask for the next expected one
+        // while a later chunk has arrived.
+        gap = l->rx_max > l->rx_next;
         arq.link = l->to_agent();
         arq.command = {ERV_COMM_ARQ, 0, l->tx_next, l->rx_max, l->rx_next};
       }
