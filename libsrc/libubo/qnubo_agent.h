@@ -44,6 +44,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   // the far end, so a host that reads a little slower than the relay
   // delivers must not lose its connection: the queue holds up to 64 MiB.
   static constexpr size_t local_queue_limit = 32768;
+  static constexpr size_t chunk_size = 2048;
+  // One read of the local connection may bring many chunks.
+  static constexpr size_t read_size = 65536;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -61,13 +64,20 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   // path is dead until its node answers a probe, and every chunk not yet
   // acknowledged waits to go out again.
   void on_session_lost(qnubo_session* s);
+  // Session `s`, whose queue refused a chunk, has room again: its path lives
+  // again with the round trip it had, and what waits goes out.
+  void on_session_room(qnubo_session* s);
   // Whether a message naming `l` comes from this agent's peer; before the
   // peer is known, only when `before_peer_known` allows it.
   bool peer_matches(const gep::ie_link& l, bool before_peer_known) const;
 
   void on_timer(int32_t arg) override;
   long frame_length(usys::usys_data_block& rb) override { return long(rb.length()); }
+  // Cuts what one read brought into chunks of up to `chunk_size` bytes.
   int handle_frame(const usys::block_ptr& rb) override;
+  // The local connection is not read while chunks wait for a path that is
+  // known but full: the host is held back instead of the history growing.
+  bool wants_read() override;
 
   const gep::ie_link& link() const { return link_; }
   uint32_t send_next() const { return send_next_; }
@@ -79,6 +89,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
     int32_t rtt = 0;
     uint32_t stamp = 0;
     usys_ptr<qnubo_session> session;
+    // Dead because its session's queue was full, with the rtt it had then.
+    bool refused = false;
+    int32_t rtt_before = 0;
   };
   const std::vector<path>& paths() const { return paths_; }
 

@@ -91,6 +91,10 @@ void qnubo_session::on_close(gep_transceiver_tcp* t) {
   owner_->on_session_closed(this);
 }
 
+void qnubo_session::on_room(gep_transceiver_tcp* t) {
+  if (t == transceiver_.get()) owner_->on_session_room(this);
+}
+
 int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) {
   auto unpack_request = [&](auto& rec) {
     size_t hlen = header_length(ctx->magic);

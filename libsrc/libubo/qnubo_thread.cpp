@@ -127,6 +127,10 @@ void qnubo_thread::on_session_closed(qnubo_session* s) {
   for (auto& a : agents()) a->on_session_lost(s);
 }
 
+void qnubo_thread::on_session_room(qnubo_session* s) {
+  for (auto& a : agents()) a->on_session_room(s);
+}
+
 void qnubo_thread::shutdown() {
   auto agents = std::move(agents_);
   agents_.clear();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -359,25 +360,56 @@ void relay_network::serve(int node, int fd) {
     std::lock_guard lk(mu_);
     conns_.push_back(c);
   }
-  std::vector<uint8_t> head(long_header);
+  // Frames are read in large pieces, and the answers and the bytes for the
+  // server that a piece brings leave in one write each, so that the node
+  // costs little beside the agent it serves.
+  std::vector<uint8_t> in(1 << 18);
+  size_t at = 0, have = 0;
+  std::vector<uint8_t> answers;
+  std::set<std::shared_ptr<link_state>> to_flush;
+  auto flush_batch = [&] {
+    if (!answers.empty()) {
+      std::lock_guard lk(c->wmu);
+      if (c->alive && !write_all(c->fd, answers.data(), answers.size())) c->alive = false;
+      answers.clear();
+    }
+    for (auto& l : to_flush) flush_far(l);
+    to_flush.clear();
+  };
   while (true) {
-    while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!read_exact(fd, head.data(), short_header)) break;
-    size_t hlen = head[0] == magic_short ? short_header : long_header;
-    if (hlen == long_header && !read_exact(fd, head.data() + short_header, long_header - short_header)) break;
+    long flen = have - at >= 2 ? gep::frame_length(in.data() + at, have - at) : 0;
+    if (flen < 0) break;
+    if (flen == 0 || have - at < size_t(flen)) {
+      flush_batch();
+      while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::memmove(in.data(), in.data() + at, have - at);
+      have -= at;
+      at = 0;
+      if (size_t(flen) > in.size()) in.resize(size_t(flen));
+      ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += size_t(n);
+      continue;
+    }
     gep_header h;
-    decode_header(head.data(), hlen, h);
-    usys::block_ptr frame = usys::make<usys::usys_data_block>(hlen + h.body_len);
-    frame->write(head.data(), hlen);
-    if (!read_exact(fd, frame->wr_ptr(), h.body_len)) break;
-    frame->wr_advance(h.body_len);
+    int decoded = decode_header(in.data() + at, size_t(flen), h);
+    usys::block_ptr frame = usys::make_block(in.data() + at, size_t(flen));
+    at += size_t(flen);
+    if (decoded <= 0) break;
+    size_t hlen = size_t(decoded);
     usys::block_ptr msg;
     if (decompress_frame(h, frame, hlen, msg) != 0 || !msg) continue;
     const uint8_t* body = msg->rd_ptr() + hlen;
     size_t blen = msg->length() - hlen;
     if (h.type % 2 == 1) continue;  // answers to our requests are not awaited
-    if (h.type != MSG_HELLO_REQ)
-      send_frame(c, uint16_t(h.type + 1), h.seq, {});  // link and payload requests get empty answers
+    if (h.type != MSG_HELLO_REQ) {  // link and payload requests get empty answers
+      gep_header a;
+      a.type = uint16_t(h.type + 1);
+      a.seq = h.seq;
+      auto f = build_frame(a, nullptr, 0);
+      answers.insert(answers.end(), f.begin(), f.end());
+    }
     if (h.type == MSG_HELLO_REQ) {
       MSG_HELLO_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
@@ -395,6 +427,7 @@ void relay_network::serve(int node, int fd) {
       if (decode(body, blen, req) < 0) continue;
       std::shared_ptr<link_state> l;
       bool fresh = false;
+      std::optional<uint32_t> oldest;
       MSG_LINK_REQ_REC reply;
       {
         std::lock_guard lk(mu_);
@@ -435,6 +468,7 @@ void relay_network::serve(int node, int fd) {
         } else {
           reply.link = l->to_agent();
           reply.command = {ERV_COMM_CONNECTED, 0, l->tx_next, l->rx_max, l->rx_next};
+          if (!fresh && !l->history.empty()) oldest = l->history.begin()->first;
         }
       }
       if (req.command.command == ERV_COMM_ARQ) {
@@ -442,9 +476,12 @@ void relay_network::serve(int node, int fd) {
         continue;
       }
       if (fresh && l->far_fd >= 0) l->far_thread = std::thread([this, l] { far_reader(l); });
-      // A link request is only answered: like the agent itself, the peer asks
-      // for missing chunks only when a later chunk shows the gap.
+      // A link request is answered; like the agent on a link command, the
+      // peer sends its oldest unacknowledged chunk again (the tail of what it
+      // sent may have been lost with a connection). It asks for missing
+      // chunks only when a later chunk shows the gap.
       send_request(c, MSG_LINK_REQ, encode_body(reply));
+      if (oldest) send_down(l, {*oldest}, true);
     } else if (h.type == MSG_PAYLOAD_REQ) {
       MSG_PAYLOAD_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
@@ -483,7 +520,7 @@ void relay_network::serve(int node, int fd) {
         arq.link = l->to_agent();
         arq.command = {ERV_COMM_ARQ, 0, l->tx_next, l->rx_max, l->rx_next};
       }
-      flush_far(l);
+      to_flush.insert(l);
       if (gap) {
         ++arq_to_agent;
         send_request(c, MSG_LINK_REQ, encode_body(arq));
