@@ -68,6 +68,15 @@ struct framed : usys_transceiver {
   }
 };
 
+// Connects `t` on the reactor's thread to the listener and returns the accepted peer.
+int connect_framed(running_reactor& rr, framed& t, int lfd, uint16_t port) {
+  rr.sync([&] {
+    ASSERT_TRUE(t.open(AF_INET));
+    ASSERT_EQ(t.connect("127.0.0.1", port), 0);
+  });
+  return ::accept(lfd, nullptr, nullptr);
+}
+
 }  // namespace
 
 TEST(UboTimers, RepeatingTimersKeepTheirCadenceWithinTenMilliseconds) {
@@ -144,11 +153,7 @@ TEST(UboTransceiver, FramesArriveWholeAndDamageCloses) {
   uint16_t port = 0;
   int lfd = ubotest::listen_local(port);
   usys_ptr<framed> t = make<framed>(rr.r.get());
-  rr.sync([&] {
-    ASSERT_TRUE(t->open(AF_INET));
-    ASSERT_EQ(t->connect("127.0.0.1", port), 0);
-  });
-  int peer = ::accept(lfd, nullptr, nullptr);
+  int peer = connect_framed(rr, *t, lfd, port);
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->state() == st_connected; }));
 
@@ -199,11 +204,7 @@ TEST(UboTransceiver, PeerCloseAndFullQueue) {
   EXPECT_EQ(t->send_datablock(make<usys_data_block>(8)), 0);  // empty: not queued
   EXPECT_EQ(t->queued(), 3u);
 
-  rr.sync([&] {
-    ASSERT_TRUE(t->open(AF_INET));
-    ASSERT_EQ(t->connect("127.0.0.1", port), 0);
-  });
-  int peer = ::accept(lfd, nullptr, nullptr);
+  int peer = connect_framed(rr, *t, lfd, port);
   char got[3];
   ASSERT_TRUE(ubotest::read_exact(peer, got, 3));
   ::close(peer);
@@ -229,11 +230,7 @@ TEST(UboTransceiver, AQueueFoundFullReportsOnceItHasDrainedToHalf) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), 0);
   EXPECT_TRUE(t->has_room(1));
   EXPECT_FALSE(t->has_room(2));  // asks to hear when there is room again
-  rr.sync([&] {
-    ASSERT_TRUE(t->open(AF_INET));
-    ASSERT_EQ(t->connect("127.0.0.1", port), 0);
-  });
-  int peer = ::accept(lfd, nullptr, nullptr);
+  int peer = connect_framed(rr, *t, lfd, port);
   char got[3];
   ASSERT_TRUE(ubotest::read_exact(peer, got, 3));
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->rooms.load() == 1; }));
