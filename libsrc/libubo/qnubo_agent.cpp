@@ -52,7 +52,7 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
 // ---- agent --------------------------------------------------------------------------
 
 qnubo_agent::qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid)
-    : usys_transceiver(owner->reactor(), local_queue_limit, 2048),
+    : usys_transceiver(owner->reactor(), local_queue_limit, read_size),
       owner_(owner),
       server_(std::move(server)),
       app_(std::move(app)) {
@@ -123,10 +123,29 @@ int qnubo_agent::on_accept() {
 }
 
 int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
-  history_.push_back({send_next_, rb});
-  ++send_next_;
-  if (!paths_.empty()) send_chunk(history_.back());
+  for (size_t at = 0; at < rb->length(); at += chunk_size) {
+    usys::block_ptr chunk = usys::make_block(rb->rd_ptr() + at, std::min(chunk_size, rb->length() - at));
+    if (!chunk) return -1;
+    history_.push_back({send_next_, chunk});
+    ++send_next_;
+  }
+  send_waiting();
   return 0;
+}
+
+bool qnubo_agent::wants_read() {
+  if (state() == usys::st_connected && !paths_.empty() && unsent_ < send_next_) return false;
+  return usys_transceiver::wants_read();
+}
+
+void qnubo_agent::send_waiting() {
+  if (paths_.empty() || history_.empty()) return;
+  if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
+  while (unsent_ < send_next_) {
+    const history_entry& e = history_[unsent_ - history_.front().seq];
+    if (send_chunk(e) <= 0) return;
+    ++unsent_;
+  }
 }
 
 int qnubo_agent::send_chunk(const history_entry& e) {
@@ -136,21 +155,28 @@ int qnubo_agent::send_chunk(const history_entry& e) {
   rec.payload.received_max = rx_.received_max;
   rec.payload.receive_next = rx_.receive_next;
   rec.payload.data = {e.block->rd_ptr(), e.block->length()};
-  if (rx_.receive_next == 0 && rx_.received_max == 0) return owner_->send_to_all(MSG_PAYLOAD_REQ, rec) > 0 ? 0 : -1;
-  int result = -1, sent = 0;
+  int sent = 0;
+  if (rx_.receive_next == 0 && rx_.received_max == 0) {
+    // Nothing has come from the peer yet: every session carries the chunk.
+    for (auto& s : owner_->sessions())
+      if (s->has_chunk_room() && s->send_request(MSG_PAYLOAD_REQ, rec, nullptr) >= 0) ++sent;
+    return sent > 0 ? sent : -1;
+  }
   bool resort = false;
   for (auto& p : paths_) {
     if (!p.session || p.rtt < 0) continue;
-    result = p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr);
-    if (result < 0) {
-      p.rtt = int32_t(0xA0000000u);  // dead until its node answers a probe
+    if (!p.session->has_chunk_room() || p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr) < 0) {
+      // Dead until its node answers a probe, or until its queue has room again.
+      if (!p.refused) p.rtt_before = p.rtt;
+      p.refused = true;
+      p.rtt = int32_t(0xA0000000u);
       resort = true;
     } else if (++sent == 2) {
       break;
     }
   }
   if (resort) sort_paths();
-  return result;
+  return sent > 0 ? sent : -1;
 }
 
 void qnubo_agent::sort_paths() {
@@ -168,6 +194,33 @@ void qnubo_agent::retransmit(uint32_t seq) {
   }
 }
 
+void qnubo_agent::on_session_lost(qnubo_session* s) {
+  bool used = false;
+  for (auto& p : paths_) {
+    if (p.session.get() != s) continue;
+    p.rtt = int32_t(0xA0000000u);
+    p.refused = false;
+    used = true;
+  }
+  if (!used) return;
+  sort_paths();
+  unsent_ = history_.empty() ? send_next_ : history_.front().seq;
+  send_waiting();  // through the other paths, when there are any
+}
+
+void qnubo_agent::on_session_room(qnubo_session* s) {
+  usys_ptr<qnubo_agent> self(this);
+  bool revived = false;
+  for (auto& p : paths_) {
+    if (p.session.get() != s || !p.refused) continue;
+    p.rtt = p.rtt_before;
+    p.refused = false;
+    revived = true;
+  }
+  if (revived) sort_paths();
+  send_waiting();
+}
+
 void qnubo_agent::drop_acknowledged(uint32_t receive_next) {
   while (!history_.empty() && history_.front().seq < receive_next) history_.pop_front();
 }
@@ -176,10 +229,11 @@ void qnubo_agent::update_path(qnubo_session* s, uint32_t now) {
   for (size_t i = 0; i < paths_.size(); ++i) {
     if (paths_[i].session.get() != s) continue;
     paths_[i].rtt = int32_t(now - paths_[i].stamp);
+    paths_[i].refused = false;
     if (i > 0 && paths_[i].rtt < paths_[i - 1].rtt) std::swap(paths_[i], paths_[i - 1]);
     return;
   }
-  paths_.push_back({0, 0, usys_ptr<qnubo_session>(s)});
+  paths_.push_back({0, 0, usys_ptr<qnubo_session>(s), false, 0});
 }
 
 bool qnubo_agent::peer_matches(const ie_link& l, bool before_peer_known) const {
@@ -209,7 +263,13 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
         label_ = buf;
       }
       update_path(s, uint32_t(usys::tick()));
-      if (!history_.empty() && history_.front().block) retransmit(history_.front().seq);
+      // Chunks that waited for a path go out now, all of them; the oldest
+      // chunk is sent again only when it had already gone out before (the
+      // probe's resend of what may have been lost).
+      uint32_t first_unsent = unsent_;
+      send_waiting();
+      if (!history_.empty() && history_.front().block && history_.front().seq < first_unsent)
+        retransmit(history_.front().seq);
       return;
     }
     case ERV_COMM_DISCONNECT:

@@ -44,6 +44,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   // the far end, so a host that reads a little slower than the relay
   // delivers must not lose its connection: the queue holds up to 64 MiB.
   static constexpr size_t local_queue_limit = 32768;
+  static constexpr size_t chunk_size = 2048;
+  // One read of the local connection may bring many chunks.
+  static constexpr size_t read_size = 65536;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -57,13 +60,24 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   void link_request_to_all(uint32_t command);
   void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
   void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
+  // The connection of session `s` has gone with whatever it had queued: its
+  // path is dead until its node answers a probe, and every chunk not yet
+  // acknowledged waits to go out again.
+  void on_session_lost(qnubo_session* s);
+  // Session `s`, whose queue refused a chunk, has room again: its path lives
+  // again with the round trip it had, and what waits goes out.
+  void on_session_room(qnubo_session* s);
   // Whether a message naming `l` comes from this agent's peer; before the
   // peer is known, only when `before_peer_known` allows it.
   bool peer_matches(const gep::ie_link& l, bool before_peer_known) const;
 
   void on_timer(int32_t arg) override;
   long frame_length(usys::usys_data_block& rb) override { return long(rb.length()); }
+  // Cuts what one read brought into chunks of up to `chunk_size` bytes.
   int handle_frame(const usys::block_ptr& rb) override;
+  // The local connection is not read while chunks wait for a path that is
+  // known but full: the host is held back instead of the history growing.
+  bool wants_read() override;
 
   const gep::ie_link& link() const { return link_; }
   uint32_t send_next() const { return send_next_; }
@@ -75,6 +89,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
     int32_t rtt = 0;
     uint32_t stamp = 0;
     usys_ptr<qnubo_session> session;
+    // Dead because its session's queue was full, with the rtt it had then.
+    bool refused = false;
+    int32_t rtt_before = 0;
   };
   const std::vector<path>& paths() const { return paths_; }
 
@@ -87,7 +104,10 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
     uint32_t seq;
     usys::block_ptr block;
   };
+  // The number of sessions the chunk went to, or -1 when none took it.
   int send_chunk(const history_entry& e);
+  // Sends, in order, the chunks that have not yet gone out on any path.
+  void send_waiting();
   void retransmit(uint32_t seq);
   void drop_acknowledged(uint32_t receive_next);
   void update_path(qnubo_session* s, uint32_t now);
@@ -98,6 +118,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   std::string server_, app_, label_;
   gep::ie_link link_;
   uint32_t send_next_ = 0;
+  // The first chunk that no path has taken yet: chunks from here on wait for
+  // a path (none known yet, or every path dead) and go out once there is one.
+  uint32_t unsent_ = 0;
   uint32_t command_ = gep::ERV_COMM_CONNECT;
   uint32_t ticks_ = 0;
   receive_window rx_;

@@ -88,6 +88,11 @@ void qnubo_session::on_close(gep_transceiver_tcp* t) {
   if (transceiver_.get() == t) transceiver_.reset();
   t->set_owner(nullptr);
   state_ = ss_idle;
+  owner_->on_session_closed(this);
+}
+
+void qnubo_session::on_room(gep_transceiver_tcp* t) {
+  if (t == transceiver_.get()) owner_->on_session_room(this);
 }
 
 int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys::block_ptr& block) {
@@ -103,6 +108,11 @@ int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys:
   };
   switch (ctx->type) {
     case MSG_QUERY_RES:
+      return 0;
+    case MSG_LINK_RES:
+    case MSG_PAYLOAD_RES:
+      // Awaited only so that their numbers are matched: the answer (or its
+      // time-out) has already taken the pending entry and its timer.
       return 0;
     case MSG_HELLO_RES: {
       auto* resp = dynamic_cast<gep_response_context*>(ctx.get());

@@ -36,10 +36,16 @@ class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_co
   const std::string& host() const { return node_.host; }
   uint16_t port() const { return node_.port; }
   bool has_transceiver() const { return bool(transceiver_); }
+  // Whether the queue takes a chunk and still keeps room for the hellos and
+  // link requests that must not be refused (a refused keep-alive drops the
+  // connection); when not, the owner hears of it once the queue has drained.
+  bool has_chunk_room() { return transceiver_ && transceiver_->has_room(1 + control_reserve); }
+  static constexpr size_t control_reserve = 8;
 
   void on_timer(int32_t arg) override;
   int on_connect(gep::gep_transceiver_tcp* t) override;
   void on_close(gep::gep_transceiver_tcp* t) override;
+  void on_room(gep::gep_transceiver_tcp* t) override;
   int dispatch(const usys_ptr<gep::gep_packet_context>& ctx, const usys::block_ptr& block) override;
 
   // Packs and sends a request; negative on failure (E_NO_TRANSCEIVER without a connection).

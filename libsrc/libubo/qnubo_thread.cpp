@@ -123,6 +123,14 @@ void qnubo_thread::on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& 
   if (auto a = find_agent(rec.link.link)) a->on_payload(s, rec);
 }
 
+void qnubo_thread::on_session_closed(qnubo_session* s) {
+  for (auto& a : agents()) a->on_session_lost(s);
+}
+
+void qnubo_thread::on_session_room(qnubo_session* s) {
+  for (auto& a : agents()) a->on_session_room(s);
+}
+
 void qnubo_thread::shutdown() {
   auto agents = std::move(agents_);
   agents_.clear();

@@ -1,13 +1,21 @@
 // Throughput and round-trip time of a tunnel through one relay node, against
 // a direct loopback connection to the same echo server measured in the same
-// iterations; frames plain, snappy-compressed or bzip2-compressed.
+// iterations (the floor). The agent's own frames are what the library really
+// sends: its automatic choice compresses only bodies over 4,096 bytes, so the
+// 2 KiB chunks of a tunnel always travel plain. The node's frames towards
+// the agent are plain or snappy-compressed (a node's choice the agent must
+// decode). A table of figure, floor and ratio closes the run, one line per
+// case over all its repetitions.
 #include "harness.h"
 #include "qnubo_thread.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +24,8 @@ using clk = std::chrono::steady_clock;
 
 namespace {
 
+constexpr size_t echo_bytes = size_t(64) << 20;  // per iteration and side: enough for a steady floor
+
 struct world {
   ubotest::temp_dir dir;
   ubotest::echo_server echo;
@@ -23,23 +33,20 @@ struct world {
   usys_ptr<qnubo_thread> relay;
   int tunnel = -1, direct = -1;
 
-  static ubotest::relay_options options(uint16_t compress) {
+  static ubotest::relay_options options(uint16_t node_compress) {
     ubotest::relay_options o;
-    o.compress = compress;
+    o.compress = node_compress;
     return o;
   }
 
-  explicit world(uint16_t compress) : net(options(compress)) {
+  explicit world(uint16_t node_compress) : net(options(node_compress)) {
     ubo_settings s;
     s.builtin_nodes = net.node_list();
     s.node_store = dir.path + "/qnubo.addrs";
     relay = usys::make<qnubo_thread>(s);
     relay->start();
     ubotest::relay_network::wait_for([&] { return relay->node_count() == 1; });
-    int port = sync([&] {
-      for (auto& session : relay->sessions()) session->default_compress = compress;
-      return relay->connect("127.0.0.1", echo.port(), "bench");
-    });
+    int port = sync([&] { return relay->connect("127.0.0.1", echo.port(), "bench"); });
     tunnel = ubotest::connect_local(uint16_t(port));
     direct = ubotest::connect_local(echo.port());
   }
@@ -74,9 +81,65 @@ double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_
   return std::chrono::duration<double>(clk::now() - t0).count();
 }
 
+const char* node_frames(int64_t compress) { return compress == 3 ? "snappy from the node" : "plain"; }
+
+// One line of the closing table per case: the figure and floor of every
+// reported run (each repetition; not the runs that size the iteration count).
+struct summary {
+  std::string unit;
+  bool higher_is_better = true;
+  std::vector<double> figure, floor;
+};
+std::map<std::string, summary> table;
+
+class table_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto counter = [&](const char* name) {
+        auto it = run.counters.find(name);
+        return it == run.counters.end() ? 0.0 : double(it->second.value);
+      };
+      bool throughput = run.counters.count("tunnel_MBps") != 0;
+      summary& s = table[(throughput ? "throughput, " : "round trip, ") + run.report_label];
+      s.unit = throughput ? "MB/s" : "us";
+      s.higher_is_better = throughput;
+      s.figure.push_back(counter(throughput ? "tunnel_MBps" : "tunnel_us"));
+      s.floor.push_back(counter(throughput ? "direct_MBps" : "direct_us"));
+    }
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void print_table() {
+  if (table.empty()) return;
+  std::printf("\n%-36s %14s %14s %8s %6s  %s\n", "case", "tunnel", "direct floor", "ratio", "runs", "ratio range");
+  for (auto& [name, s] : table) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < s.figure.size(); ++i)
+      ratios.push_back(s.floor[i] > 0 && s.figure[i] > 0
+                           ? (s.higher_is_better ? s.figure[i] / s.floor[i] : s.floor[i] / s.figure[i])
+                           : 0);
+    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%-36s %9.1f %-4s %9.1f %-4s %8.3f %6zu  %.3f-%.3f\n", name.c_str(), median(s.figure), s.unit.c_str(),
+                median(s.floor), s.unit.c_str(), median(ratios), s.figure.size(), *lo, *hi);
+  }
+  std::printf("ratio: the tunnel's share of the direct figure (1 = as fast as direct loopback TCP).\n");
+  std::printf(
+      "Tunnel payloads (2 KiB chunks) are never compressed by the library: it compresses only bodies\n"
+      "over 4,096 bytes, so a bzip2 case would measure the plain one again.\n");
+}
+
 void BM_Throughput(benchmark::State& state) {
   world w(uint16_t(state.range(0)));
-  auto data = text_like(1 << 20);
+  auto data = text_like(echo_bytes);
   std::vector<uint8_t> back(data.size());
   double tunnel = 0, direct = 0;
   for (auto _ : state) {
@@ -84,17 +147,19 @@ void BM_Throughput(benchmark::State& state) {
     double d = echo_seconds(w.direct, data, back);
     if (t < 0 || d < 0) {
       state.SkipWithError("echo cut short");
-      break;
+      return;
     }
     tunnel += t;
     direct += d;
     state.SetIterationTime(t);
   }
   double mb = double(data.size()) * double(state.iterations()) / 1e6;
+  double tunnel_mbps = tunnel > 0 ? mb / tunnel : 0, direct_mbps = direct > 0 ? mb / direct : 0;
   state.SetBytesProcessed(int64_t(data.size()) * state.iterations());
-  state.counters["tunnel_MBps"] = tunnel > 0 ? mb / tunnel : 0;
-  state.counters["direct_MBps"] = direct > 0 ? mb / direct : 0;
-  state.counters["tunnel_slowdown"] = tunnel > 0 ? tunnel / direct : 0;
+  state.counters["tunnel_MBps"] = tunnel_mbps;
+  state.counters["direct_MBps"] = direct_mbps;
+  state.counters["ratio"] = direct_mbps > 0 ? tunnel_mbps / direct_mbps : 0;
+  state.SetLabel(node_frames(state.range(0)));
 }
 
 void BM_RoundTrip(benchmark::State& state) {
@@ -114,13 +179,25 @@ void BM_RoundTrip(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   double n = double(state.iterations());
-  state.counters["tunnel_us"] = tunnel / n * 1e6;
-  state.counters["direct_us"] = direct / n * 1e6;
-  state.counters["tunnel_slowdown"] = direct > 0 ? tunnel / direct : 0;
+  double tunnel_us = tunnel / n * 1e6, direct_us = direct / n * 1e6;
+  state.counters["tunnel_us"] = tunnel_us;
+  state.counters["direct_us"] = direct_us;
+  state.counters["ratio"] = tunnel_us > 0 ? direct_us / tunnel_us : 0;
+  state.SetLabel(node_frames(state.range(0)));
 }
 
 }  // namespace
 
-// Argument: the compress flag of every frame (0 none, 3 snappy, 1 bzip2).
-BENCHMARK(BM_Throughput)->Arg(0)->Arg(3)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(3)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Argument: the compress flag of the node's frames towards the agent (0 none, 3 snappy).
+BENCHMARK(BM_Throughput)->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RoundTrip)->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  table_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_table();
+  return 0;
+}

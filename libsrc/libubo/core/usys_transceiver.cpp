@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace usys {
@@ -92,6 +94,14 @@ static bool set_nonblocking(int s) {
   return fl >= 0 && ::fcntl(s, F_SETFL, fl | O_NONBLOCK) == 0;
 }
 
+// Frames and chunks leave as soon as they are queued: waiting for the
+// acknowledgement of earlier bytes (Nagle) would hold back the next chunk
+// while the far end delays its acknowledgement.
+static void set_nodelay(int s) {
+  int one = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 // ---- TCP transceiver ----------------------------------------------------------
 
 usys_transceiver::usys_transceiver(usys_reactor* reactor, size_t queue_limit, size_t block_size)
@@ -126,6 +136,7 @@ int usys_transceiver::connect(const std::string& host, uint16_t port) {
   sockaddr_storage addr;
   int len = resolve(host, port, addr);
   if (len < 0) return -1;
+  set_nodelay(sock_);
   if (::connect(sock_, reinterpret_cast<sockaddr*>(&addr), socklen_t(len)) == 0) {
     int rc = on_connected();
     if (rc < 0) return rc;
@@ -156,6 +167,7 @@ bool usys_transceiver::listen() {
 void usys_transceiver::attach(int sock) {
   sock_ = sock;
   set_nonblocking(sock);
+  set_nodelay(sock);
   state_ = st_connected;
   reactor_->add_handler(usys_ptr<usys_socket_handler>(this));
 }
@@ -193,6 +205,7 @@ int usys_transceiver::send_datablock(const block_ptr& b) {
     std::lock_guard lk(qmu_);
     if (queue_.size() >= queue_limit_) {
       USYS_LOG("send_datablock: send retry deque full, size = %u", unsigned(queue_.size()));
+      room_wanted_ = true;
       return -1;
     }
     queue_.push_back(b);
@@ -200,6 +213,13 @@ int usys_transceiver::send_datablock(const block_ptr& b) {
   }
   if (wake) reactor_->wake();
   return 0;
+}
+
+bool usys_transceiver::has_room(size_t n) {
+  std::lock_guard lk(qmu_);
+  if (queue_.size() + n <= queue_limit_) return true;
+  room_wanted_ = true;
+  return false;
 }
 
 size_t usys_transceiver::queued() {
@@ -259,46 +279,69 @@ void usys_transceiver::on_write() {
   }
   if (state_ != st_connected) return;
   on_writable();
+  if (write_queue() && room_after_refusal()) on_room();
+}
+
+bool usys_transceiver::write_queue() {
+  // Up to this many queued blocks leave in one system call.
+  constexpr size_t batch = 64;
+  iovec iov[batch];
+  block_ptr blocks[batch];
   while (true) {
-    block_ptr b;
+    size_t n = 0;
+    bool close_mark = false;
     {
       std::lock_guard lk(qmu_);
-      if (queue_.empty()) return;
-      b = queue_.front();
-    }
-    if (!b) {
-      close();
-      return;
-    }
-    size_t len = b->length();
-    ssize_t sent = ::send(sock_, b->rd_ptr(), len, MSG_NOSIGNAL);
-    bool transient = false;
-    if (sent < 0) {
-      transient = errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS;
-      if (!transient) {
-        handle_error(int(sent));
-        close();
-        return;
+      for (auto& b : queue_) {
+        if (!b) {
+          close_mark = n == 0;
+          break;
+        }
+        if (n == batch) break;
+        blocks[n] = b;
+        iov[n] = {b->rd_ptr(), b->length()};
+        ++n;
       }
-      sent = 0;
     }
-    if (size_t(sent) < len) {
-      if (sent > 0) b->rd_advance(size_t(sent));
-      return;
+    if (close_mark) {
+      close();
+      return false;
     }
+    if (n == 0) return true;
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = n;
+    ssize_t sent = ::sendmsg(sock_, &msg, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR) return true;
+      handle_error(int(sent));
+      close();
+      return false;
+    }
+    size_t left = size_t(sent), done = 0;
+    while (done < n && left >= blocks[done]->length()) left -= blocks[done++]->length();
+    if (done < n && left > 0) blocks[done]->rd_advance(left);
     {
       std::lock_guard lk(qmu_);
-      if (!queue_.empty() && queue_.front() == b) queue_.pop_front();
-      if (queue_.empty()) return;
+      for (size_t i = 0; i < done && !queue_.empty() && queue_.front() == blocks[i]; ++i) queue_.pop_front();
     }
+    for (size_t i = 0; i < n; ++i) blocks[i].reset();
+    if (done < n) return true;  // the socket is full: wait until it is writable again
   }
 }
 
+bool usys_transceiver::room_after_refusal() {
+  std::lock_guard lk(qmu_);
+  if (!room_wanted_ || queue_.size() > queue_limit_ / 2) return false;
+  room_wanted_ = false;
+  return true;
+}
+
 int usys_transceiver::on_readable() {
-  if (rblock_->space() == 0) {
-    rblock_->compact();
-    if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_)) return -1;
-  }
+  // Frames are consumed by moving the read position; what is left of a
+  // partial frame moves to the front once per read, not once per frame.
+  rblock_->compact();
+  if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_)) return -1;
   ssize_t n = ::recv(sock_, rblock_->wr_ptr(), rblock_->space(), 0);
   if (n == 0) return -1;
   if (n < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
@@ -311,6 +354,7 @@ int usys_transceiver::on_readable() {
       return -1;
     }
     if (flen == 0) {
+      rblock_->compact();
       if (rblock_->capacity() < max_frame && rblock_->space() == 0) {
         size_t grow = rblock_->capacity() + block_size_;
         if (grow > max_frame) grow = max_frame;
@@ -331,7 +375,6 @@ int usys_transceiver::on_readable() {
     if (state_ != st_connected) return result;
     if (rb->ref_count() < 3) {  // this function's two references: nobody kept it
       rb->rd_advance(size_t(flen));
-      rb->compact();
     } else {
       block_ptr fresh = make<usys_data_block>(rb->capacity());
       fresh->write(rb->rd_ptr() + flen, rb->length() - size_t(flen));

@@ -45,6 +45,9 @@ class usys_transceiver : public usys_socket_handler {
   void close_later();
   void close_after_pending();
   int send_datablock(const block_ptr& b);
+  // Whether the queue takes `n` more blocks; when not, on_room follows once
+  // it has drained to half its limit.
+  bool has_room(size_t n);
 
   int state() const { return state_; }
   usys_reactor* reactor() const { return reactor_.get(); }
@@ -65,6 +68,8 @@ class usys_transceiver : public usys_socket_handler {
   virtual int on_readable();
   virtual int on_writable() { return 0; }
   virtual void on_closed() {}
+  // The queue was found full and has since drained to half its limit.
+  virtual void on_room() {}
   void handle_error(int code);
   void close_socket_keep_errno();
 
@@ -75,6 +80,13 @@ class usys_transceiver : public usys_socket_handler {
   block_ptr rblock_;
   std::mutex qmu_;
   std::deque<block_ptr> queue_;  // a null entry closes once reached
+  bool room_wanted_ = false;     // the queue was full for someone since it last had room
+
+ private:
+  // Writes queued blocks until the queue is empty or the socket full; false
+  // when the transceiver closed meanwhile.
+  bool write_queue();
+  bool room_after_refusal();
   std::atomic<int> state_{st_made};
 };
 

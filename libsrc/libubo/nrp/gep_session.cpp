@@ -192,6 +192,11 @@ int gep_transceiver_tcp::on_writable() {
   return s ? s->on_writable(this) : 0;
 }
 
+void gep_transceiver_tcp::on_room() {
+  usys_ptr<gep_session_context> s(session());
+  if (s) s->on_room(this);
+}
+
 void gep_transceiver_tcp::on_closed() {
   usys_ptr<gep_session_context> s(session());
   if (s) s->on_close(this);

@@ -46,6 +46,8 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   virtual int on_connect(gep_transceiver_tcp*) { return 0; }
   virtual int on_writable(gep_transceiver_tcp*) { return 0; }
   virtual void on_close(gep_transceiver_tcp*) {}
+  // The transceiver's queue refused a frame and has room again.
+  virtual void on_room(gep_transceiver_tcp*) {}
   // One complete frame at the start of `frame`'s readable data.
   int handle_data(const block_ptr& frame, gep_transceiver_tcp* t);
   virtual bool is_answer(uint16_t type) const { return (type & 1) != 0; }
@@ -84,6 +86,7 @@ class gep_transceiver_tcp : public usys::usys_transceiver {
   int on_connected() override;
   int on_writable() override;
   void on_closed() override;
+  void on_room() override;
 };
 
 // Packs a record behind room for the header of `ctx->magic` and sends it on

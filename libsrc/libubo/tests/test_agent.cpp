@@ -415,3 +415,89 @@ TEST(UboRelayThread, TunnelIgnoresMessagesThatNameAnotherLinkOrPeer) {
   ::close(fd);
   ASSERT_TRUE(relay_network::wait_for([&] { return rt.sync([&] { return rt.t->agent_count(); }) == 0; }));
 }
+
+namespace {
+// Reads exactly n bytes, giving up after `seconds` without data.
+bool read_within(int fd, void* p, size_t n, int seconds) {
+  timeval tv{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return ubotest::read_exact(fd, p, n);
+}
+}  // namespace
+
+TEST(UboRelayThread, ChunksWrittenBeforeThereIsAPathGoOutAsSoonAsOneExists) {
+  ubotest::echo_server echo;
+  relay_network net;
+  net.paused = true;  // the node reads nothing yet: no hello answer, no link command
+  ubotest::temp_dir dir;
+  usys::set_tick_source(fake_tick);  // moved by hand: no probe but the one below
+  {
+    relay_thread rt(settings_for(net.node_list(), dir.path));
+    int port = rt.sync([&] { return rt.t->connect("127.0.0.1", echo.port(), "test"); });
+    ASSERT_GT(port, 0);
+    int fd = ubotest::connect_local(uint16_t(port));
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> data(3 * 2048);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + i / 251);
+    ASSERT_TRUE(ubotest::write_all(fd, data.data(), data.size()));
+    auto agent_state = [&] {
+      return rt.sync([&] {
+        auto agents = rt.t->agents();
+        return agents.size() == 1 ? std::make_pair(agents[0]->paths().size(), agents[0]->history_size())
+                                  : std::make_pair(size_t(99), size_t(0));
+      });
+    };
+    ASSERT_TRUE(relay_network::wait_for([&] { return agent_state() == std::make_pair(size_t(0), size_t(3)); }));
+
+    // The node wakes up; a link request that reached it before its session
+    // was ready is answered in vain, so the path comes with the next probe.
+    net.paused = false;
+    ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
+    for (int i = 0; i < 5 && agent_state().first == 0; ++i) {
+      fake_now += 1000;
+      rt.sync([] { return 0; });
+    }
+    ASSERT_TRUE(relay_network::wait_for([&] { return agent_state().first == 1; }));
+
+    // One link command brings every waiting chunk out, not only the oldest.
+    std::vector<uint8_t> back(data.size());
+    EXPECT_TRUE(read_within(fd, back.data(), back.size(), 5));
+    EXPECT_TRUE(back == data);
+    ::close(fd);
+  }
+  usys::set_tick_source(nullptr);
+}
+
+TEST(UboRelayThread, AnsweredRequestsLeaveNothingPendingAndLogNoError) {
+  ubotest::echo_server echo;
+  relay_network net;
+  ubotest::temp_dir dir;
+  std::string log = dir.path + "/qnubo.log";
+  ASSERT_TRUE(usys::log_open(log));
+  {
+    relay_thread rt(settings_for(net.node_list(), dir.path));
+    ASSERT_TRUE(relay_network::wait_for([&] { return rt.t->node_count() == 1; }));
+    int port = rt.sync([&] { return rt.t->connect("127.0.0.1", echo.port(), "test"); });
+    int fd = ubotest::connect_local(uint16_t(port));
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> data(64 * 1024, 'p'), back(data.size());
+    ASSERT_TRUE(ubotest::write_all(fd, data.data(), data.size()));
+    ASSERT_TRUE(read_within(fd, back.data(), back.size(), 10));
+    // Every link and payload request has been answered by now: no entry and
+    // no 30 s timer of theirs is left (the session's and the agent's timers are).
+    auto left = [&] {
+      return rt.sync([&] {
+        size_t pending = 0;
+        for (auto& s : rt.t->sessions()) pending += s->pending_count();
+        return pending + rt.t->reactor()->timers().size();
+      });
+    };
+    EXPECT_TRUE(relay_network::wait_for([&] { return left() == 2; }, 3000)) << left();
+    ::close(fd);
+  }
+  usys::log_close();
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("handle_connect"), std::string::npos);
+  EXPECT_EQ(text.find("proc_data_block"), std::string::npos);
+}

@@ -60,11 +60,22 @@ struct framed : usys_transceiver {
     return 0;
   }
   void on_closed() override { ++closed; }
+  std::atomic<int> rooms{0};
+  void on_room() override { ++rooms; }
   size_t count() {
     std::lock_guard lk(mu);
     return frames.size();
   }
 };
+
+// Connects `t` on the reactor's thread to the listener and returns the accepted peer.
+int connect_framed(running_reactor& rr, framed& t, int lfd, uint16_t port) {
+  rr.sync([&] {
+    ASSERT_TRUE(t.open(AF_INET));
+    ASSERT_EQ(t.connect("127.0.0.1", port), 0);
+  });
+  return ::accept(lfd, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -142,11 +153,7 @@ TEST(UboTransceiver, FramesArriveWholeAndDamageCloses) {
   uint16_t port = 0;
   int lfd = ubotest::listen_local(port);
   usys_ptr<framed> t = make<framed>(rr.r.get());
-  rr.sync([&] {
-    ASSERT_TRUE(t->open(AF_INET));
-    ASSERT_EQ(t->connect("127.0.0.1", port), 0);
-  });
-  int peer = ::accept(lfd, nullptr, nullptr);
+  int peer = connect_framed(rr, *t, lfd, port);
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->state() == st_connected; }));
 
@@ -197,11 +204,7 @@ TEST(UboTransceiver, PeerCloseAndFullQueue) {
   EXPECT_EQ(t->send_datablock(make<usys_data_block>(8)), 0);  // empty: not queued
   EXPECT_EQ(t->queued(), 3u);
 
-  rr.sync([&] {
-    ASSERT_TRUE(t->open(AF_INET));
-    ASSERT_EQ(t->connect("127.0.0.1", port), 0);
-  });
-  int peer = ::accept(lfd, nullptr, nullptr);
+  int peer = connect_framed(rr, *t, lfd, port);
   char got[3];
   ASSERT_TRUE(ubotest::read_exact(peer, got, 3));
   ::close(peer);
@@ -216,6 +219,28 @@ TEST(UboTransceiver, PeerCloseAndFullQueue) {
     refused->connect("127.0.0.1", port);  // the listener is gone
   });
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return refused->state() == st_closed; }));
+}
+
+TEST(UboTransceiver, AQueueFoundFullReportsOnceItHasDrainedToHalf) {
+  running_reactor rr;
+  uint16_t port = 0;
+  int lfd = ubotest::listen_local(port);
+  usys_ptr<framed> t = make<framed>(rr.r.get(), 4);
+  std::string b = "x";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), 0);
+  EXPECT_TRUE(t->has_room(1));
+  EXPECT_FALSE(t->has_room(2));  // asks to hear when there is room again
+  int peer = connect_framed(rr, *t, lfd, port);
+  char got[3];
+  ASSERT_TRUE(ubotest::read_exact(peer, got, 3));
+  ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->rooms.load() == 1; }));
+  // Written without a full queue in between: no second report.
+  EXPECT_EQ(t->send_datablock(make_block(b.data(), 1)), 0);
+  ASSERT_TRUE(ubotest::read_exact(peer, got, 1));
+  rr.sync([] {});
+  EXPECT_EQ(t->rooms.load(), 1);
+  ::close(peer);
+  ::close(lfd);
 }
 
 TEST(UboResolve, DottedAddressesSkipTheResolver) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -124,7 +125,7 @@ struct relay_network::conn {
   int node = 0;
   std::mutex wmu;
   uint16_t seq = 0;
-  bool alive = true;
+  std::atomic<bool> alive{true};  // false once the agent's session has gone
 };
 
 struct relay_network::link_state {
@@ -134,7 +135,6 @@ struct relay_network::link_state {
   int far_fd = -1;
   // agent -> far end
   uint32_t rx_next = 0, rx_max = 0;
-  uint32_t agent_send_next = 0;  // as the agent's last link request told
   std::map<uint32_t, std::string> stored;
   std::string far_pending;
   std::mutex far_mu;
@@ -279,7 +279,11 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
         continue;
       }
       data = it->second;
-      for (size_t i = 0; i < l->paths.size() && !c; ++i) c = l->paths[(l->rr++) % l->paths.size()].lock();
+      // A connection that has gone is no path any more: what is written to it is lost.
+      for (size_t i = 0; i < l->paths.size() && !c; ++i) {
+        c = l->paths[(l->rr++) % l->paths.size()].lock();
+        if (c && !c->alive) c.reset();
+      }
       rec.link = l->to_agent();
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
@@ -356,25 +360,56 @@ void relay_network::serve(int node, int fd) {
     std::lock_guard lk(mu_);
     conns_.push_back(c);
   }
-  std::vector<uint8_t> head(long_header);
+  // Frames are read in large pieces, and the answers and the bytes for the
+  // server that a piece brings leave in one write each, so that the node
+  // costs little beside the agent it serves.
+  std::vector<uint8_t> in(1 << 18);
+  size_t at = 0, have = 0;
+  std::vector<uint8_t> answers;
+  std::set<std::shared_ptr<link_state>> to_flush;
+  auto flush_batch = [&] {
+    if (!answers.empty()) {
+      std::lock_guard lk(c->wmu);
+      if (c->alive && !write_all(c->fd, answers.data(), answers.size())) c->alive = false;
+      answers.clear();
+    }
+    for (auto& l : to_flush) flush_far(l);
+    to_flush.clear();
+  };
   while (true) {
-    while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!read_exact(fd, head.data(), short_header)) break;
-    size_t hlen = head[0] == magic_short ? short_header : long_header;
-    if (hlen == long_header && !read_exact(fd, head.data() + short_header, long_header - short_header)) break;
+    long flen = have - at >= 2 ? gep::frame_length(in.data() + at, have - at) : 0;
+    if (flen < 0) break;
+    if (flen == 0 || have - at < size_t(flen)) {
+      flush_batch();
+      while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::memmove(in.data(), in.data() + at, have - at);
+      have -= at;
+      at = 0;
+      if (size_t(flen) > in.size()) in.resize(size_t(flen));
+      ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += size_t(n);
+      continue;
+    }
     gep_header h;
-    decode_header(head.data(), hlen, h);
-    usys::block_ptr frame = usys::make<usys::usys_data_block>(hlen + h.body_len);
-    frame->write(head.data(), hlen);
-    if (!read_exact(fd, frame->wr_ptr(), h.body_len)) break;
-    frame->wr_advance(h.body_len);
+    int decoded = decode_header(in.data() + at, size_t(flen), h);
+    usys::block_ptr frame = usys::make_block(in.data() + at, size_t(flen));
+    at += size_t(flen);
+    if (decoded <= 0) break;
+    size_t hlen = size_t(decoded);
     usys::block_ptr msg;
     if (decompress_frame(h, frame, hlen, msg) != 0 || !msg) continue;
     const uint8_t* body = msg->rd_ptr() + hlen;
     size_t blen = msg->length() - hlen;
     if (h.type % 2 == 1) continue;  // answers to our requests are not awaited
-    if (h.type != MSG_HELLO_REQ)
-      send_frame(c, uint16_t(h.type + 1), h.seq, {});  // link and payload requests get empty answers
+    if (h.type != MSG_HELLO_REQ) {  // link and payload requests get empty answers
+      gep_header a;
+      a.type = uint16_t(h.type + 1);
+      a.seq = h.seq;
+      auto f = build_frame(a, nullptr, 0);
+      answers.insert(answers.end(), f.begin(), f.end());
+    }
     if (h.type == MSG_HELLO_REQ) {
       MSG_HELLO_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
@@ -391,7 +426,8 @@ void relay_network::serve(int node, int fd) {
       MSG_LINK_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
       std::shared_ptr<link_state> l;
-      bool fresh = false, need_arq = false;
+      bool fresh = false;
+      std::optional<uint32_t> oldest;
       MSG_LINK_REQ_REC reply;
       {
         std::lock_guard lk(mu_);
@@ -432,8 +468,7 @@ void relay_network::serve(int node, int fd) {
         } else {
           reply.link = l->to_agent();
           reply.command = {ERV_COMM_CONNECTED, 0, l->tx_next, l->rx_max, l->rx_next};
-          l->agent_send_next = std::max(l->agent_send_next, req.command.send_next);
-          need_arq = req.command.send_next > l->rx_next;
+          if (!fresh && !l->history.empty()) oldest = l->history.begin()->first;
         }
       }
       if (req.command.command == ERV_COMM_ARQ) {
@@ -441,13 +476,12 @@ void relay_network::serve(int node, int fd) {
         continue;
       }
       if (fresh && l->far_fd >= 0) l->far_thread = std::thread([this, l] { far_reader(l); });
+      // A link request is answered; like the agent on a link command, the
+      // peer sends its oldest unacknowledged chunk again (the tail of what it
+      // sent may have been lost with a connection). It asks for missing
+      // chunks only when a later chunk shows the gap.
       send_request(c, MSG_LINK_REQ, encode_body(reply));
-      if (need_arq) {
-        MSG_LINK_REQ_REC arq = reply;
-        arq.command.command = ERV_COMM_ARQ;
-        ++arq_to_agent;
-        send_request(c, MSG_LINK_REQ, encode_body(arq));
-      }
+      if (oldest) send_down(l, {*oldest}, true);
     } else if (h.type == MSG_PAYLOAD_REQ) {
       MSG_PAYLOAD_REQ_REC req;
       if (decode(body, blen, req) < 0) continue;
@@ -467,7 +501,6 @@ void relay_network::serve(int node, int fd) {
         while (!l->history.empty() && l->history.begin()->first < req.payload.receive_next)
           l->history.erase(l->history.begin());
         std::string data(reinterpret_cast<const char*>(req.payload.data.data), req.payload.data.size);
-        bool fresh_chunk = s >= l->rx_next && !l->stored.count(s);
         if (s == l->rx_next) {
           l->far_pending += data;
           ++l->rx_next;
@@ -481,14 +514,13 @@ void relay_network::serve(int node, int fd) {
           l->rx_max = std::max(l->rx_max, s);
         }
         l->rx_max = std::max(l->rx_max, l->rx_next);
-        // A gap shows when a later chunk came, or when the agent said it has
-        // sent more than has arrived: the peer asks until it has caught up.
-        // Duplicates ask for nothing, so that requests do not multiply.
-        gap = fresh_chunk && (l->rx_max > l->rx_next || l->agent_send_next > l->rx_next);
+        // As the agent does: after every chunk, ask for the next expected one
+        // while a later chunk has arrived.
+        gap = l->rx_max > l->rx_next;
         arq.link = l->to_agent();
         arq.command = {ERV_COMM_ARQ, 0, l->tx_next, l->rx_max, l->rx_next};
       }
-      flush_far(l);
+      to_flush.insert(l);
       if (gap) {
         ++arq_to_agent;
         send_request(c, MSG_LINK_REQ, encode_body(arq));
