@@ -10,9 +10,18 @@ namespace records {
 
 namespace {
 
+// True when a text holds no surrogate at all, the common case; written so the
+// compiler can check many units at a time.
+bool hasNoSurrogate(const char16_t* s, size_t n) {
+  unsigned seen = 0;
+  for (size_t i = 0; i < n; ++i) seen |= unsigned((s[i] & 0xF800) == 0xD800);
+  return seen == 0;
+}
+
 // Index of the first unit that breaks UTF-16 (an unpaired surrogate), or
 // npos when the text is valid.
 size_t findInvalidUtf16(const char16_t* s, size_t n) {
+  if (hasNoSurrogate(s, n)) return std::u16string::npos;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -23,17 +32,6 @@ size_t findInvalidUtf16(const char16_t* s, size_t n) {
     }
   }
   return std::u16string::npos;
-}
-
-template <class T>
-void putLE(std::vector<uint8_t>& out, T v) {
-  const size_t at = out.size();
-  out.resize(at + sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out.data() + at, &v, sizeof(T));
-  } else {
-    for (size_t i = 0; i < sizeof(T); ++i) out[at + i] = uint8_t(v >> (8 * i));
-  }
 }
 
 template <class T>
@@ -77,10 +75,6 @@ const char* WireErrorName(WireError e) {
 }
 
 // ---- WireWriter ----
-
-void WireWriter::u16(uint16_t v) { putLE(out_, v); }
-void WireWriter::u32(uint32_t v) { putLE(out_, v); }
-void WireWriter::u64(uint64_t v) { putLE(out_, v); }
 
 void WireWriter::count(size_t n) {
   if (n > UINT32_MAX) {
@@ -127,54 +121,18 @@ void WireReader::fail(WireError code, std::string message) {
   p_ = end_;
 }
 
-bool WireReader::need(size_t n) {
-  if (!ok()) return false;
-  if (remaining() < n) {
-    fail(WireError::Truncated, "a " + std::to_string(n) + "-byte value at offset " + std::to_string(offset()) +
-                                   " runs past the end (" + std::to_string(remaining()) + " bytes left)");
-    return false;
-  }
-  return true;
+void WireReader::truncated(size_t n) {
+  if (!ok()) return;
+  fail(WireError::Truncated, "a " + std::to_string(n) + "-byte value at offset " + std::to_string(offset()) +
+                                 " runs past the end (" + std::to_string(remaining()) + " bytes left)");
 }
 
-uint8_t WireReader::u8() {
-  if (!need(1)) return 0;
-  return *p_++;
-}
-
-uint16_t WireReader::u16() {
-  if (!need(2)) return 0;
-  auto v = getLE<uint16_t>(p_);
-  p_ += 2;
-  return v;
-}
-
-uint32_t WireReader::u32() {
-  if (!need(4)) return 0;
-  auto v = getLE<uint32_t>(p_);
-  p_ += 4;
-  return v;
-}
-
-uint64_t WireReader::u64() {
-  if (!need(8)) return 0;
-  auto v = getLE<uint64_t>(p_);
-  p_ += 8;
-  return v;
-}
-
-uint32_t WireReader::count(size_t minElementSize) {
-  const size_t at = offset();
-  const uint32_t n = u32();
+uint32_t WireReader::countPastEnd(const uint8_t* at, uint32_t n, size_t minElementSize) {
   if (!ok()) return 0;
-  if (minElementSize == 0) minElementSize = 1;
-  if (n > remaining() / minElementSize) {
-    fail(WireError::CountPastEnd, "count " + std::to_string(n) + " at offset " + std::to_string(at) +
-                                      " needs at least " + std::to_string(uint64_t(n) * minElementSize) + " bytes, " +
-                                      std::to_string(remaining()) + " left");
-    return 0;
-  }
-  return n;
+  fail(WireError::CountPastEnd, "count " + std::to_string(n) + " at offset " + std::to_string(size_t(at - begin_)) +
+                                    " needs at least " + std::to_string(uint64_t(n) * minElementSize) + " bytes, " +
+                                    std::to_string(remaining()) + " left");
+  return 0;
 }
 
 void WireReader::text(std::u16string& s) {
