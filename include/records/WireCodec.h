@@ -47,10 +47,17 @@ struct WireStatus {
   explicit operator bool() const { return ok(); }
 };
 
+// Appends to a byte vector. The vector is grown ahead in large steps and
+// written through a pointer; finish() (or the destructor) gives it its final
+// size, so read the vector only after that.
 class WireWriter {
  public:
-  explicit WireWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void u8(uint8_t v) { out_.push_back(v); }
+  explicit WireWriter(std::vector<uint8_t>& out) : out_(out), pos_(out.size()) {}
+  ~WireWriter() { finish(); }
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
+  void finish() { out_.resize(pos_); }
+  void u8(uint8_t v) { *room(1) = v; }
   void u16(uint16_t v) { put(v); }
   void u32(uint32_t v) { put(v); }
   void u64(uint64_t v) { put(v); }
@@ -61,21 +68,28 @@ class WireWriter {
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
   void fail(WireError code, std::string message);
-  size_t size() const { return out_.size(); }
+  size_t size() const { return pos_; }
 
  private:
-  // Numbers are the hottest path of the codec: kept inline, one resize each.
+  // Numbers are the hottest path of the codec: kept inline.
   template <class T>
   void put(T v) {
-    const size_t at = out_.size();
-    out_.resize(at + sizeof(T));
+    uint8_t* p = room(sizeof(T));
     if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out_.data() + at, &v, sizeof(T));
+      std::memcpy(p, &v, sizeof(T));
     } else {
-      for (size_t i = 0; i < sizeof(T); ++i) out_[at + i] = uint8_t(v >> (8 * i));
+      for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t(v >> (8 * i));
     }
   }
+  uint8_t* room(size_t n) {
+    if (out_.size() - pos_ < n) grow(n);
+    uint8_t* p = out_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  void grow(size_t n);
   std::vector<uint8_t>& out_;
+  size_t pos_;
   WireStatus status_;
 };
 

@@ -1,5 +1,6 @@
 #include "records/WireCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -84,6 +85,8 @@ void WireWriter::count(size_t n) {
   u32(uint32_t(n));
 }
 
+void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
+
 void WireWriter::text(const std::u16string& s) {
   const size_t bad = findInvalidUtf16(s.data(), s.size());
   if (bad != std::u16string::npos) {
@@ -92,14 +95,13 @@ void WireWriter::text(const std::u16string& s) {
   }
   count(s.size());
   if (!ok()) return;
-  const size_t at = out_.size();
-  out_.resize(at + s.size() * 2);
+  uint8_t* p = room(s.size() * 2);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out_.data() + at, s.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(p, s.data(), s.size() * 2);
   } else {
     for (size_t i = 0; i < s.size(); ++i) {
-      out_[at + 2 * i] = uint8_t(s[i]);
-      out_[at + 2 * i + 1] = uint8_t(s[i] >> 8);
+      p[2 * i] = uint8_t(s[i]);
+      p[2 * i + 1] = uint8_t(s[i] >> 8);
     }
   }
 }
@@ -107,7 +109,7 @@ void WireWriter::text(const std::u16string& s) {
 void WireWriter::bytes(const std::vector<uint8_t>& b) {
   count(b.size());
   if (!ok()) return;
-  out_.insert(out_.end(), b.begin(), b.end());
+  if (!b.empty()) std::memcpy(room(b.size()), b.data(), b.size());
 }
 
 void WireWriter::fail(WireError code, std::string message) {
@@ -185,18 +187,22 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   }
 
   const size_t start = out.size();
-  WireWriter w(out);
-  w.u32(0);  // length, filled in below
-  w.u32(head.type);
-  w.u32(uint32_t(head.result));
-  w.u64(head.cookie);
-  w.u16(head.context.tag);
-  w.u16(head.context.reserved);
-  w.u32(head.context.value);
-  if (record) record->encode(w);
-  if (!w.ok()) {
+  WireStatus status;
+  {
+    WireWriter w(out);
+    w.u32(0);  // length, filled in below
+    w.u32(head.type);
+    w.u32(uint32_t(head.result));
+    w.u64(head.cookie);
+    w.u16(head.context.tag);
+    w.u16(head.context.reserved);
+    w.u32(head.context.value);
+    if (record) record->encode(w);
+    status = w.status();
+  }  // the writer gives out its final size here
+  if (!status.ok()) {
     out.resize(start);
-    return w.status();
+    return status;
   }
   const size_t length = out.size() - start - kFramePrefixSize;
   if (length > maxFrameSize) {
