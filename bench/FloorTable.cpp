@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -47,6 +50,8 @@ struct Figure {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved table reads cleanly.
+  CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) Collect(run);
     ConsoleReporter::ReportRuns(runs);
@@ -79,7 +84,7 @@ std::string Unit(double ns) {
   return buf;
 }
 
-// "a+b" adds figures; "name:counter" reads a counter (in ns) of a run.
+// "a+b" adds figures; "name#counter" reads a counter (in ns) of a run.
 double Lookup(const std::map<std::string, Figure>& figures, const std::string& spec) {
   double total = 0;
   size_t start = 0;
@@ -87,14 +92,14 @@ double Lookup(const std::map<std::string, Figure>& figures, const std::string& s
     size_t plus = spec.find('+', start);
     if (plus == std::string::npos) plus = spec.size();
     const std::string part = spec.substr(start, plus - start);
-    const size_t colon = part.find(':');
-    const std::string name = part.substr(0, colon);
+    const size_t hash = part.find('#');
+    const std::string name = part.substr(0, hash);
     auto it = figures.find(name);
     if (it == figures.end() || it->second.ns < 0) return -1;
-    if (colon == std::string::npos) {
+    if (hash == std::string::npos) {
       total += it->second.ns;
     } else {
-      auto c = it->second.counters.find(part.substr(colon + 1));
+      auto c = it->second.counters.find(part.substr(hash + 1));
       if (c == it->second.counters.end()) return -1;
       total += c->second;
     }
@@ -115,7 +120,9 @@ void PrintTable(const std::map<std::string, Figure>& figures) {
   for (const auto& [figure, floor] : Pairs()) {
     const double f = Lookup(figures, figure);
     const double l = Lookup(figures, floor);
-    if (f < 0 || l < 0) continue;  // not selected in this run
+    if (f < 0 || l < 0) {
+      continue;  // not selected in this run
+    }
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2fx", l > 0 ? f / l : 0.0);
     std::printf("%-*s  %12s  %-*s  %12s  %8s\n", int(wf), figure.c_str(), Unit(f).c_str(), int(wl), floor.c_str(),

@@ -13,7 +13,7 @@
 // Names are the benchmark's name as printed, without "/real_time" and
 // without aggregate suffixes ("BM_X/8", "BM_Y/threads:1"); "a+b" adds figures.
 // A counter whose name ends in "_floor_ns" on a figure's own run is a floor
-// the benchmark measured itself: name it as "BM_X/8:counter_floor_ns".
+// the benchmark measured itself: name it as "BM_X/8#counter_floor_ns".
 
 namespace morvia_bench {
 

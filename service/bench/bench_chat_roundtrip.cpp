@@ -203,7 +203,7 @@ void BM_ChatRoundTripThroughRoomServer(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatRoundTripThroughRoomServer)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/1", "BM_ChatRoundTripThroughRoomServer/1:fanout_floor_ns");
-MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/8", "BM_ChatRoundTripThroughRoomServer/8:fanout_floor_ns");
+MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/1", "BM_ChatRoundTripThroughRoomServer/1#fanout_floor_ns");
+MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/8", "BM_ChatRoundTripThroughRoomServer/8#fanout_floor_ns");
 
 }  // namespace
