@@ -48,7 +48,8 @@ function(morvia_add_bench)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  # The floor table's main() is taken only by programs without their own.
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} morvia_bench_floor benchmark::benchmark)
 endfunction()
 
 # morvia_add_fuzzer(NAME name SOURCES ... [LIBS ...]): a libFuzzer target (clang only).

@@ -1,6 +1,9 @@
 // Logger throughput: lines per second written to the day file, from one and
 // from several threads, and the cost of a line the mask filters out.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +13,7 @@
 #include <platform/codepage.h>
 
 #include "uiskin/Logger.h"
+#include "FloorTable.h"
 
 namespace {
 
@@ -63,5 +67,55 @@ void BM_FilteredOut(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FilteredOut);
+
+// The floors: the same line with the same kind of prefix (local time, level,
+// thread, source place), formatted, turned into UTF-8 and written to a file,
+// once with one system call a line and once through a buffered stream.
+std::string FormatFloorLine(const std::wstring& nick, int i) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char prefix[128];
+  snprintf(prefix, sizeof prefix, "%02d:%02d:%02d.%03ld ERROR TID=%08X app/bench(%d): ", local.tm_hour, local.tm_min,
+           local.tm_sec, now.tv_nsec / 1000000, unsigned(gettid()), __LINE__);
+  wchar_t message[256];
+  swprintf(message, 256, L"E_MSG_KTV_UPMIC_RES user %ls mic %d result 0x%x", nick.c_str(), i, 0);
+  std::string line = prefix;
+  line += platform::ToUtf8(message);
+  line += '\n';
+  return line;
+}
+
+void BM_FloorFormatAndWrite(benchmark::State& state) {
+  const std::string path = Scratch().path + "/floor-write.log";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const std::wstring nick = L"爱丽丝";
+  int i = 0;
+  for (auto _ : state) {
+    const std::string line = FormatFloorLine(nick, ++i);
+    if (write(fd, line.data(), line.size()) < 0) state.SkipWithError("write failed");
+  }
+  close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorFormatAndWrite)->UseRealTime();
+
+void BM_FloorFormatBuffered(benchmark::State& state) {
+  const std::string path = Scratch().path + "/floor-buffered.log";
+  FILE* file = fopen(path.c_str(), "ae");
+  const std::wstring nick = L"爱丽丝";
+  int i = 0;
+  for (auto _ : state) {
+    const std::string line = FormatFloorLine(nick, ++i);
+    fwrite(line.data(), 1, line.size(), file);
+  }
+  fclose(file);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorFormatBuffered)->UseRealTime();
+
+MORVIA_BENCH_FLOOR("BM_WideLine/threads:1", "BM_FloorFormatAndWrite");
+MORVIA_BENCH_FLOOR("BM_WideLine/threads:1", "BM_FloorFormatBuffered");
 
 }  // namespace

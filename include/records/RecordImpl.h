@@ -61,7 +61,7 @@ size_t minWireSize() {
       WireWriter w(buf);
       T value{};
       encodeValue(w, value);
-      return std::max<size_t>(buf.size(), 1);
+      return std::max<size_t>(w.size(), 1);
     }();
     return size;
   }

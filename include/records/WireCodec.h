@@ -9,8 +9,10 @@
 // bytes left before anything is allocated, and a frame's length against the
 // maximum frame size before its body is waited for.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,13 +47,20 @@ struct WireStatus {
   explicit operator bool() const { return ok(); }
 };
 
+// Appends to a byte vector. The vector is grown ahead in large steps and
+// written through a pointer; finish() (or the destructor) gives it its final
+// size, so read the vector only after that.
 class WireWriter {
  public:
-  explicit WireWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void u8(uint8_t v) { out_.push_back(v); }
-  void u16(uint16_t v);
-  void u32(uint32_t v);
-  void u64(uint64_t v);
+  explicit WireWriter(std::vector<uint8_t>& out) : out_(out), pos_(out.size()) {}
+  ~WireWriter() { finish(); }
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
+  void finish() { out_.resize(pos_); }
+  void u8(uint8_t v) { *room(1) = v; }
+  void u16(uint16_t v) { put(v); }
+  void u32(uint32_t v) { put(v); }
+  void u64(uint64_t v) { put(v); }
   // A count of list elements; fails beyond what a u32 holds.
   void count(size_t n);
   void text(const std::u16string& s);
@@ -59,10 +68,28 @@ class WireWriter {
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
   void fail(WireError code, std::string message);
-  size_t size() const { return out_.size(); }
+  size_t size() const { return pos_; }
 
  private:
+  // Numbers are the hottest path of the codec: kept inline.
+  template <class T>
+  void put(T v) {
+    uint8_t* p = room(sizeof(T));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, sizeof(T));
+    } else {
+      for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+  }
+  uint8_t* room(size_t n) {
+    if (out_.size() - pos_ < n) grow(n);
+    uint8_t* p = out_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  void grow(size_t n);
   std::vector<uint8_t>& out_;
+  size_t pos_;
   WireStatus status_;
 };
 
@@ -71,13 +98,20 @@ class WireWriter {
 class WireReader {
  public:
   WireReader(const uint8_t* data, size_t size) : p_(data), end_(data + size), begin_(data) {}
-  uint8_t u8();
-  uint16_t u16();
-  uint32_t u32();
-  uint64_t u64();
+  uint8_t u8() { return get<uint8_t>(); }
+  uint16_t u16() { return get<uint16_t>(); }
+  uint32_t u32() { return get<uint32_t>(); }
+  uint64_t u64() { return get<uint64_t>(); }
   // A count of elements each taking at least minElementSize bytes on the
   // wire; fails (and returns 0) when they cannot all fit in what is left.
-  uint32_t count(size_t minElementSize);
+  uint32_t count(size_t minElementSize) {
+    const uint8_t* at = p_;
+    const uint32_t n = u32();
+    if (minElementSize == 0) minElementSize = 1;
+    // After a failure p_ sits at the end, so n is 0 and nothing is left.
+    if (n > remaining() / minElementSize) return countPastEnd(at, n, minElementSize);
+    return n;
+  }
   void text(std::u16string& s);
   void bytes(std::vector<uint8_t>& b);
   size_t remaining() const { return size_t(end_ - p_); }
@@ -87,7 +121,26 @@ class WireReader {
   void fail(WireError code, std::string message);
 
  private:
-  bool need(size_t n);
+  // Inline fast path; a short buffer (or an earlier failure, which leaves
+  // nothing to read) goes to the out-of-line error path.
+  template <class T>
+  T get() {
+    if (size_t(end_ - p_) < sizeof(T)) {
+      truncated(sizeof(T));
+      return 0;
+    }
+    T v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p_, sizeof(T));
+    } else {
+      v = 0;
+      for (size_t i = 0; i < sizeof(T); ++i) v |= T(T(p_[i]) << (8 * i));
+    }
+    p_ += sizeof(T);
+    return v;
+  }
+  void truncated(size_t n);
+  uint32_t countPastEnd(const uint8_t* at, uint32_t n, size_t minElementSize);
   const uint8_t* p_;
   const uint8_t* end_;
   const uint8_t* begin_;

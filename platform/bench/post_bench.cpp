@@ -14,6 +14,8 @@
 
 #include <platform/window.h>
 
+#include "FloorTable.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -157,5 +159,8 @@ void BM_PlainQueueLatency(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainQueueLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+MORVIA_BENCH_FLOOR("BM_PostMessageThroughput", "BM_PlainQueueThroughput");
+MORVIA_BENCH_FLOOR("BM_PostMessageLatency", "BM_PlainQueueLatency");
 
 }  // namespace

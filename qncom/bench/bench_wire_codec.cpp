@@ -8,6 +8,7 @@
 
 #include "../tests/RecordFill.h"
 #include "records/Records.h"
+#include "FloorTable.h"
 
 using namespace records;
 
@@ -101,3 +102,7 @@ BENCHMARK(BM_ChatMemcpy);
 BENCHMARK(BM_RoomLogin1000Encode);
 BENCHMARK(BM_RoomLogin1000Decode);
 BENCHMARK(BM_RoomLogin1000Memcpy);
+
+MORVIA_BENCH_FLOOR("BM_ChatEncode+BM_ChatDecode", "BM_ChatMemcpy");
+MORVIA_BENCH_FLOOR("BM_RoomLogin1000Encode", "BM_RoomLogin1000Memcpy");
+MORVIA_BENCH_FLOOR("BM_RoomLogin1000Decode", "BM_RoomLogin1000Memcpy");

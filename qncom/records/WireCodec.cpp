@@ -1,5 +1,6 @@
 #include "records/WireCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -12,9 +13,18 @@ namespace records {
 
 namespace {
 
+// True when a text holds no surrogate at all, the common case; written so the
+// compiler can check many units at a time.
+bool hasNoSurrogate(const char16_t* s, size_t n) {
+  unsigned seen = 0;
+  for (size_t i = 0; i < n; ++i) seen |= unsigned((s[i] & 0xF800) == 0xD800);
+  return seen == 0;
+}
+
 // Index of the first unit that breaks UTF-16 (an unpaired surrogate), or
 // npos when the text is valid.
 size_t findInvalidUtf16(const char16_t* s, size_t n) {
+  if (hasNoSurrogate(s, n)) return std::u16string::npos;
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -25,17 +35,6 @@ size_t findInvalidUtf16(const char16_t* s, size_t n) {
     }
   }
   return std::u16string::npos;
-}
-
-template <class T>
-void putLE(std::vector<uint8_t>& out, T v) {
-  const size_t at = out.size();
-  out.resize(at + sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out.data() + at, &v, sizeof(T));
-  } else {
-    for (size_t i = 0; i < sizeof(T); ++i) out[at + i] = uint8_t(v >> (8 * i));
-  }
 }
 
 template <class T>
@@ -80,10 +79,6 @@ const char* WireErrorName(WireError e) {
 
 // ---- WireWriter ----
 
-void WireWriter::u16(uint16_t v) { putLE(out_, v); }
-void WireWriter::u32(uint32_t v) { putLE(out_, v); }
-void WireWriter::u64(uint64_t v) { putLE(out_, v); }
-
 void WireWriter::count(size_t n) {
   if (n > UINT32_MAX) {
     fail(WireError::CountTooLarge, "a list of " + std::to_string(n) + " elements is too long");
@@ -91,6 +86,8 @@ void WireWriter::count(size_t n) {
   }
   u32(uint32_t(n));
 }
+
+void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
 
 void WireWriter::text(const std::u16string& s) {
   const size_t bad = findInvalidUtf16(s.data(), s.size());
@@ -100,14 +97,13 @@ void WireWriter::text(const std::u16string& s) {
   }
   count(s.size());
   if (!ok()) return;
-  const size_t at = out_.size();
-  out_.resize(at + s.size() * 2);
+  uint8_t* p = room(s.size() * 2);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out_.data() + at, s.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(p, s.data(), s.size() * 2);
   } else {
     for (size_t i = 0; i < s.size(); ++i) {
-      out_[at + 2 * i] = uint8_t(s[i]);
-      out_[at + 2 * i + 1] = uint8_t(s[i] >> 8);
+      p[2 * i] = uint8_t(s[i]);
+      p[2 * i + 1] = uint8_t(s[i] >> 8);
     }
   }
 }
@@ -115,7 +111,7 @@ void WireWriter::text(const std::u16string& s) {
 void WireWriter::bytes(const std::vector<uint8_t>& b) {
   count(b.size());
   if (!ok()) return;
-  out_.insert(out_.end(), b.begin(), b.end());
+  if (!b.empty()) std::memcpy(room(b.size()), b.data(), b.size());
 }
 
 void WireWriter::fail(WireError code, std::string message) {
@@ -129,54 +125,18 @@ void WireReader::fail(WireError code, std::string message) {
   p_ = end_;
 }
 
-bool WireReader::need(size_t n) {
-  if (!ok()) return false;
-  if (remaining() < n) {
-    fail(WireError::Truncated, "a " + std::to_string(n) + "-byte value at offset " + std::to_string(offset()) +
-                                   " runs past the end (" + std::to_string(remaining()) + " bytes left)");
-    return false;
-  }
-  return true;
+void WireReader::truncated(size_t n) {
+  if (!ok()) return;
+  fail(WireError::Truncated, "a " + std::to_string(n) + "-byte value at offset " + std::to_string(offset()) +
+                                 " runs past the end (" + std::to_string(remaining()) + " bytes left)");
 }
 
-uint8_t WireReader::u8() {
-  if (!need(1)) return 0;
-  return *p_++;
-}
-
-uint16_t WireReader::u16() {
-  if (!need(2)) return 0;
-  auto v = getLE<uint16_t>(p_);
-  p_ += 2;
-  return v;
-}
-
-uint32_t WireReader::u32() {
-  if (!need(4)) return 0;
-  auto v = getLE<uint32_t>(p_);
-  p_ += 4;
-  return v;
-}
-
-uint64_t WireReader::u64() {
-  if (!need(8)) return 0;
-  auto v = getLE<uint64_t>(p_);
-  p_ += 8;
-  return v;
-}
-
-uint32_t WireReader::count(size_t minElementSize) {
-  const size_t at = offset();
-  const uint32_t n = u32();
+uint32_t WireReader::countPastEnd(const uint8_t* at, uint32_t n, size_t minElementSize) {
   if (!ok()) return 0;
-  if (minElementSize == 0) minElementSize = 1;
-  if (n > remaining() / minElementSize) {
-    fail(WireError::CountPastEnd, "count " + std::to_string(n) + " at offset " + std::to_string(at) +
-                                      " needs at least " + std::to_string(uint64_t(n) * minElementSize) + " bytes, " +
-                                      std::to_string(remaining()) + " left");
-    return 0;
-  }
-  return n;
+  fail(WireError::CountPastEnd, "count " + std::to_string(n) + " at offset " + std::to_string(size_t(at - begin_)) +
+                                    " needs at least " + std::to_string(uint64_t(n) * minElementSize) + " bytes, " +
+                                    std::to_string(remaining()) + " left");
+  return 0;
 }
 
 void WireReader::text(std::u16string& s) {
@@ -229,18 +189,22 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   }
 
   const size_t start = out.size();
-  WireWriter w(out);
-  w.u32(0);  // length, filled in below
-  w.u32(head.type);
-  w.u32(uint32_t(head.result));
-  w.u64(head.cookie);
-  w.u16(head.context.tag);
-  w.u16(head.context.reserved);
-  w.u32(head.context.value);
-  if (record) record->encode(w);
-  if (!w.ok()) {
+  WireStatus status;
+  {
+    WireWriter w(out);
+    w.u32(0);  // length, filled in below
+    w.u32(head.type);
+    w.u32(uint32_t(head.result));
+    w.u64(head.cookie);
+    w.u16(head.context.tag);
+    w.u16(head.context.reserved);
+    w.u32(head.context.value);
+    if (record) record->encode(w);
+    status = w.status();
+  }  // the writer gives out its final size here
+  if (!status.ok()) {
     out.resize(start);
-    return w.status();
+    return status;
   }
   const size_t length = out.size() - start - kFramePrefixSize;
   if (length > maxFrameSize) {

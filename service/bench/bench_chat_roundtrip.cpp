@@ -1,11 +1,13 @@
 // A chat line's round trip through a room server of local-service (sent by a
-// member, forwarded to the room, back at the sender), beside a raw TCP echo of
-// a frame of the same size on loopback in the same run. The counter
-// "vs_echo" is the ratio of the two.
+// member, forwarded to the room, back at the sender), beside a bare fan-out of
+// a frame of the same size to as many loopback connections in the same run.
+// The counter "vs_floor" is the ratio of the two.
 #include "../tests/Handshake.h"
 #include "../tests/ServiceProcess.h"
 
 #include <benchmark/benchmark.h>
+
+#include "FloorTable.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -122,33 +124,52 @@ MSG_KTV_MESSEGE_REQ chatLine(int64_t sender) {
   return line;
 }
 
-// The round trip of `frame` through an echo thread on loopback, in ns.
-double echoRoundTripNs(const std::vector<uint8_t>& frame, int rounds) {
+// The floor: the round trip of `frame` through a thread on loopback that
+// writes every frame it reads to all `members` connections (the sender's
+// among them), as a room forwards a line to every member; the other
+// connections are read and dropped. In ns.
+double fanOutRoundTripNs(const std::vector<uint8_t>& frame, int members, int rounds) {
   asio::io_context io;
   tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  std::thread echo([&acceptor] {
-    tcp::socket peer = acceptor.accept();
-    peer.set_option(tcp::no_delay(true));
+  std::vector<tcp::socket> clients;
+  for (int i = 0; i < members; ++i) {
+    clients.emplace_back(io);
+    clients.back().connect(acceptor.local_endpoint());
+    clients.back().set_option(tcp::no_delay(true));
+  }
+  std::vector<tcp::socket> peers;
+  for (int i = 0; i < members; ++i) {
+    peers.push_back(acceptor.accept());
+    peers.back().set_option(tcp::no_delay(true));
+  }
+  std::thread fanOut([&peers] {
     std::array<uint8_t, 16 * 1024> buf{};
     boost::system::error_code ec;
     for (;;) {
-      const size_t n = peer.read_some(asio::buffer(buf), ec);
+      const size_t n = peers[0].read_some(asio::buffer(buf), ec);
       if (ec) return;
-      asio::write(peer, asio::buffer(buf.data(), n), ec);
+      for (auto& peer : peers) asio::write(peer, asio::buffer(buf.data(), n), ec);
     }
   });
-  tcp::socket socket(io);
-  socket.connect(acceptor.local_endpoint());
-  socket.set_option(tcp::no_delay(true));
+  std::vector<std::thread> drains;
+  for (int i = 1; i < members; ++i) {
+    drains.emplace_back([&socket = clients[size_t(i)]] {
+      std::array<uint8_t, 16 * 1024> buf{};
+      boost::system::error_code ec;
+      while (!ec) socket.read_some(asio::buffer(buf), ec);
+    });
+  }
   std::vector<uint8_t> back(frame.size());
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
-    asio::write(socket, asio::buffer(frame));
-    asio::read(socket, asio::buffer(back));
+    asio::write(clients[0], asio::buffer(frame));
+    asio::read(clients[0], asio::buffer(back));
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  socket.close();
-  echo.join();
+  boost::system::error_code ignored;
+  for (auto& client : clients) client.shutdown(tcp::socket::shutdown_both, ignored);
+  fanOut.join();
+  for (auto& t : drains) t.join();
   return std::chrono::duration<double, std::nano>(elapsed).count() / rounds;
 }
 
@@ -175,11 +196,14 @@ void BM_ChatRoundTripThroughRoomServer(benchmark::State& state) {
   records::FrameHead head;
   head.type = E_MSG_KTV_MESSEGE_REQ;
   records::EncodeFrame(head, &line, frame);
-  const double echoNs = echoRoundTripNs(frame, 2000);
-  state.counters["echo_ns"] = echoNs;
-  state.counters["vs_echo"] = chatNs / echoNs;
+  const double floorNs = fanOutRoundTripNs(frame, int(state.range(0)), 2000);
+  state.counters["fanout_floor_ns"] = floorNs;
+  state.counters["vs_floor"] = chatNs / floorNs;
   state.counters["members"] = double(state.range(0));
 }
 BENCHMARK(BM_ChatRoundTripThroughRoomServer)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/1", "BM_ChatRoundTripThroughRoomServer/1#fanout_floor_ns");
+MORVIA_BENCH_FLOOR("BM_ChatRoundTripThroughRoomServer/8", "BM_ChatRoundTripThroughRoomServer/8#fanout_floor_ns");
 
 }  // namespace
