@@ -45,6 +45,7 @@ double ToNs(double value, benchmark::TimeUnit unit) {
 struct Figure {
   double ns = -1;
   bool median = false;  // a median of repetitions wins over a single run
+  bool failed = false;
   std::map<std::string, double> counters;
 };
 
@@ -61,10 +62,13 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
  private:
   void Collect(const Run& run) {
-    if (run.error_occurred) return;
+    Figure& f = figures[KeyOf(run)];
+    if (run.error_occurred) {
+      f.failed = true;  // a name that failed in any repetition gets no row
+      return;
+    }
     const bool median = run.run_type == Run::RT_Aggregate;
     if (median && run.aggregate_name != "median") return;
-    Figure& f = figures[KeyOf(run)];
     if (f.median && !median) return;
     f.median = median;
     f.ns = ToNs(run.GetAdjustedRealTime(), run.time_unit);
@@ -95,7 +99,7 @@ double Lookup(const std::map<std::string, Figure>& figures, const std::string& s
     const size_t hash = part.find('#');
     const std::string name = part.substr(0, hash);
     auto it = figures.find(name);
-    if (it == figures.end() || it->second.ns < 0) return -1;
+    if (it == figures.end() || it->second.failed || it->second.ns < 0) return -1;
     if (hash == std::string::npos) {
       total += it->second.ns;
     } else {

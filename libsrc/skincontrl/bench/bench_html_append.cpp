@@ -35,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FloorTable.h"
+
 #include <platform/window.h>
 
 #include "HtmlCtrl.h"
@@ -143,7 +145,7 @@ class ControlTarget final : public Target {
 
   std::optional<QString> Body() override {
     std::optional<QString> body;
-    m_html.GetBodyHtmlAsync([&body](const CString& html) { body = html.ToQString(); });
+    m_html.GetBodyHtml([&body](const CString& html) { body = html.ToQString(); });
     if (!WaitFor([&] { return body.has_value(); })) return std::nullopt;
     return body;
   }
@@ -301,106 +303,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_HtmlCtrlAppend)->Apply(Sizes);
 BENCHMARK(BM_WebViewAppend)->Apply(Sizes);
 
-// Figure and floor of the table printed at the end.
-const std::pair<const char*, const char*> kFloors[] = {
-    {"BM_HtmlCtrlAppend/10", "BM_WebViewAppend/10"},
-    {"BM_HtmlCtrlAppend/100", "BM_WebViewAppend/100"},
-    {"BM_HtmlCtrlAppend/1000", "BM_WebViewAppend/1000"},
-};
-
-double ToNs(double value, benchmark::TimeUnit unit) {
-  switch (unit) {
-    case benchmark::kNanosecond:
-      return value;
-    case benchmark::kMicrosecond:
-      return value * 1e3;
-    case benchmark::kMillisecond:
-      return value * 1e6;
-    case benchmark::kSecond:
-      return value * 1e9;
-  }
-  return value;
-}
-
-std::string Duration(double ns) {
-  char text[64];
-  if (ns < 1e4)
-    std::snprintf(text, sizeof text, "%.1f ns", ns);
-  else if (ns < 1e7)
-    std::snprintf(text, sizeof text, "%.1f us", ns / 1e3);
-  else
-    std::snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
-  return text;
-}
-
-// Google Benchmark's own output, then a table of figure, floor and ratio
-// (medians when repetitions are asked for). A name that had an error in
-// any repetition gets no row.
-class FloorTableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      std::string key = run.run_name.function_name;
-      if (!run.run_name.args.empty()) key += "/" + run.run_name.args;
-      Figure& f = m_figures[key];
-      if (run.error_occurred) {
-        f.failed = true;
-        continue;
-      }
-      const bool median = run.run_type == Run::RT_Aggregate;
-      if (median && run.aggregate_name != "median") continue;
-      if (f.median && !median) continue;
-      f.median = median;
-      f.ns = ToNs(run.GetAdjustedRealTime(), run.time_unit);
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    size_t wf = 6, wl = 5;
-    for (const auto& [figure, floor] : kFloors) {
-      wf = std::max(wf, std::string(figure).size());
-      wl = std::max(wl, std::string(floor).size());
-    }
-    std::printf("\n%-*s  %12s  %-*s  %12s  %8s\n", int(wf), "figure", "time", int(wl), "floor", "time", "ratio");
-    std::printf("%s\n", std::string(wf + wl + 12 * 2 + 8 + 8, '-').c_str());
-    for (const auto& [figure, floor] : kFloors) {
-      const double f = Lookup(figure);
-      const double l = Lookup(floor);
-      if (f < 0 || l < 0) continue;  // not selected, or failed
-      char ratio[32];
-      std::snprintf(ratio, sizeof ratio, "%.2fx", l > 0 ? f / l : 0.0);
-      std::printf("%-*s  %12s  %-*s  %12s  %8s\n", int(wf), figure, Duration(f).c_str(), int(wl), floor,
-                  Duration(l).c_str(), ratio);
-    }
-    std::fflush(stdout);
-  }
-
- private:
-  struct Figure {
-    double ns = -1;
-    bool median = false;  // a median of repetitions wins over a single run
-    bool failed = false;
-  };
-
-  double Lookup(const std::string& name) const {
-    auto it = m_figures.find(name);
-    return it == m_figures.end() || it->second.failed ? -1 : it->second.ns;
-  }
-
-  std::map<std::string, Figure> m_figures;
-};
+MORVIA_BENCH_FLOOR("BM_HtmlCtrlAppend/10", "BM_WebViewAppend/10");
+MORVIA_BENCH_FLOOR("BM_HtmlCtrlAppend/100", "BM_WebViewAppend/100");
+MORVIA_BENCH_FLOOR("BM_HtmlCtrlAppend/1000", "BM_WebViewAppend/1000");
 
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterHtmlSchemes();
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FloorTableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return morvia_bench::RunWithFloorTable(argc, argv);
 }
