@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <platform/ninepiece.h>
+#include <platform/nineslice.h>
 
 #include "resources.h"
 #include "worker.h"

@@ -6,7 +6,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
-#include <platform/ninepiece.h>
+#include <platform/nineslice.h>
 
 #include "BitmapPool.h"
 #include "FontCreator.h"

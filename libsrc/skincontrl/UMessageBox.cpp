@@ -8,7 +8,7 @@
 #include <core/AppConfig.h>
 #include <platform/dc.h>
 #include <platform/image.h>
-#include <platform/ninepiece.h>
+#include <platform/nineslice.h>
 #include <platform/system.h>
 
 #include "BitmapPool.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/decimal.h>
-#include <platform/ninepiece.h>
+#include <platform/nineslice.h>
 #include <platform/unicode.h>
 
 #include <string_view>
@@ -93,7 +93,8 @@ TEST(Hex, DigitsBothWaysAndSurrogatePairs) {
   for (char c : {'g', 'G', ' ', '-', '\0'}) EXPECT_EQ(platform::HexValue(c), -1);
   // One supplementary character becomes a surrogate pair and back.
   const std::wstring text = L"a\U0001F600b";
-  EXPECT_EQ(platform::ToU16(text), std::u16string(u"a\xD83D\xDE00" u"b"));
+  EXPECT_EQ(platform::ToU16(text), std::u16string(u"a\xD83D\xDE00"
+                                                  u"b"));
   EXPECT_EQ(platform::FromU16(platform::ToU16(text)), text);
   EXPECT_EQ(platform::FromU16(u"\xD800x"), L"\xFFFDx");
 }
