@@ -71,7 +71,12 @@ void CTreeItem::SetText(const CString& text) {
   m_vecInscape[1].SetText(text);
 }
 
-CString CTreeItem::GetText() const { return m_vecInscape.size() > 1 ? m_vecInscape[1].m_strText : CString(); }
+CString CTreeItem::GetText() const { return GetTextRef(); }
+
+const CString& CTreeItem::GetTextRef() const {
+  static const CString kNone;
+  return m_vecInscape.size() > 1 ? m_vecInscape[1].m_strText : kNone;
+}
 
 void CTreeItem::InsertInscape(Inscape&& slot) {
   if (m_vecInscape.size() <= 5) m_vecInscape.resize(6);

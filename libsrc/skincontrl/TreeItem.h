@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include <platform/cstring.h>
 #include <platform/dc.h>
 
@@ -73,6 +75,10 @@ class CTreeItem {
       m_uKind |= kInscapeText;
       m_strText = text;
     }
+    void SetText(CString&& text) {
+      m_uKind |= kInscapeText;
+      m_strText = std::move(text);
+    }
     // An image slot showing the pooled image of the path, w x h.
     void SetImage(const CString& path, int width, int height);
     BOOL IsText() const { return (m_uKind & kInscapeText) == kInscapeText; }
@@ -124,6 +130,9 @@ class CTreeItem {
   void InsertInscape(Inscape&& slot);
   // The name (slot 1); empty when the item has no such slot.
   CString GetText() const;
+  // The same without a copy (comparisons while sorting); valid while the
+  // item and its slot 1 are.
+  const CString& GetTextRef() const;
   // The expand sign (two halves: collapsed, expanded), the item's own copy
   // of a pooled skin image. FALSE when the image cannot be loaded.
   BOOL SetExpandSign(const CString& path);
@@ -143,7 +152,10 @@ class CTreeItem {
   UINT m_uState = 0;
   UINT m_uStyle = 0;
   RECT m_rcItem{0, 0, 0, 0};
-  std::vector<Inscape> m_vecInscape;
+  // Most items have only the standard name slots (two): those live inside
+  // the item, so naming an item allocates nothing for its slots.
+  using Inscapes = boost::container::small_vector<Inscape, 2>;
+  Inscapes m_vecInscape;
   int m_nHeight = 20;
   HBITMAP m_hExpandBmp = nullptr;  // owned
   COLORREF m_crSel = 0xFFF0D5;

@@ -14,8 +14,7 @@ TreeModel::~TreeModel() { DeleteChildren(m_pRoot.get(), nullptr); }
 
 int TreeModel::CompareNames(CTreeItem* a, CTreeItem* b) {
   // An item without a name sorts as an empty name.
-  const CString ta = a->GetText(), tb = b->GetText();
-  return std::wcscmp(ta.GetString(), tb.GetString());
+  return std::wcscmp(a->GetTextRef().GetString(), b->GetTextRef().GetString());
 }
 
 int TreeModel::CompareItems(CTreeItem* a, CTreeItem* b) const {

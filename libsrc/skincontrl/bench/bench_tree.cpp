@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FloorTable.h"
+
 #include <platform/window.h>
 
 #include "TreeCtrl_Plus.h"
@@ -58,7 +60,9 @@ struct Drawn {
     tree.reset();
     host.DestroyWindow();
   }
-  void Insert() {
+  // Not inlined, so that a profile can be limited to it
+  // (valgrind --tool=callgrind --toggle-collect='*Drawn::Insert*').
+  [[gnu::noinline]] void Insert() {
     // Owners load many items with the layout suspended: one layout at the end.
     const Names& names = TheNames();
     tree->SetLayoutSuspended(TRUE);
@@ -101,7 +105,7 @@ struct Widget {
     tree->show();
     QApplication::processEvents();
   }
-  void Insert() {
+  [[gnu::noinline]] void Insert() {
     const Names& names = TheNames();
     groups.clear();
     for (int g = 0; g < kGroups; ++g) {
@@ -179,13 +183,14 @@ BENCHMARK(BM_ScrollTopToBottom<Widget>)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+MORVIA_BENCH_FLOOR("BM_InsertAll_Tree", "BM_InsertAll_QTreeWidget");
+MORVIA_BENCH_FLOOR("BM_ExpandAll_Tree", "BM_ExpandAll_QTreeWidget");
+MORVIA_BENCH_FLOOR("BM_ScrollTopToBottom_Tree", "BM_ScrollTopToBottom_QTreeWidget");
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TheNames();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return morvia_bench::RunWithFloorTable(argc, argv);
 }
