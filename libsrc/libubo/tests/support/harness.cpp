@@ -83,6 +83,9 @@ echo_server::echo_server() {
     while (!stop_) {
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) break;
+      // Echoed bytes leave at once, as every other socket of the stand-ins does.
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::lock_guard lk(mu_);
       fds_.push_back(fd);
       workers_.emplace_back([this, fd] { serve(fd); });
@@ -222,6 +225,25 @@ bool relay_network::wait_for(const std::function<bool()>& pred, int ms) {
   return true;
 }
 
+// Appends the frame of `rec` to `out`; a plain body is encoded in place.
+template <class R>
+static void append_frame(std::vector<uint8_t>& out, gep_header h, const R& rec) {
+  if (h.compress == compress_bzip2 || h.compress == compress_snappy) {
+    auto body = encode_body(rec);
+    auto f = build_frame(h, body.data(), body.size());
+    out.insert(out.end(), f.begin(), f.end());
+    return;
+  }
+  long body = encode(nullptr, rec);
+  if (body < 0) return;
+  size_t hlen = header_length(h.magic), at = out.size();
+  if (out.capacity() < at + hlen + size_t(body)) out.reserve(std::max(out.capacity() * 2, at + hlen + size_t(body)));
+  out.resize(at + hlen + size_t(body));
+  h.body_len = uint32_t(body);
+  encode_header(out.data() + at, h);
+  encode(out.data() + at + hlen, rec);
+}
+
 void relay_network::send_frame(const std::shared_ptr<conn>& c, uint16_t type, uint16_t seq,
                                const std::vector<uint8_t>& body) {
   gep_header h;
@@ -265,43 +287,40 @@ void relay_network::flush_far(const std::shared_ptr<link_state>& l) {
 void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs,
                               bool retransmission) {
   // Chunks bound for one connection leave in one write, in the order given.
+  // The frames are made under the lock, straight into each connection's
+  // buffer, so that a chunk costs one copy and the lock is taken once.
   std::map<std::shared_ptr<conn>, std::vector<uint8_t>> out;
-  for (uint32_t seq : seqs) {
-    std::shared_ptr<conn> c;
-    MSG_PAYLOAD_REQ_REC rec;
-    std::string data;
-    {
-      std::lock_guard lk(mu_);
+  {
+    std::lock_guard lk(mu_);
+    for (uint32_t seq : seqs) {
       auto it = l->history.find(seq);
       if (it == l->history.end() || l->paths.empty()) continue;
       if (!retransmission && opt_.drop_down_once.erase(seq)) {
         ++dropped;
         continue;
       }
-      data = it->second;
       // A connection that has gone is no path any more: what is written to it is lost.
+      std::shared_ptr<conn> c;
       for (size_t i = 0; i < l->paths.size() && !c; ++i) {
         c = l->paths[(l->rr++) % l->paths.size()].lock();
         if (c && !c->alive) c.reset();
       }
+      if (!c) continue;
+      MSG_PAYLOAD_REQ_REC rec;
       rec.link = l->to_agent();
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
       rec.payload.receive_next = l->rx_next;
+      rec.payload.data = {reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size()};
+      gep_header h;
+      h.type = MSG_PAYLOAD_REQ;
+      h.compress = opt_.compress;
+      {
+        std::lock_guard wl(c->wmu);
+        h.seq = ++c->seq;
+      }
+      append_frame(out[c], h, rec);
     }
-    if (!c) continue;
-    rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
-    gep_header h;
-    h.type = MSG_PAYLOAD_REQ;
-    h.compress = opt_.compress;
-    {
-      std::lock_guard lk(c->wmu);
-      h.seq = ++c->seq;
-    }
-    auto body = encode_body(rec);
-    auto f = build_frame(h, body.data(), body.size());
-    auto& buf = out[c];
-    buf.insert(buf.end(), f.begin(), f.end());
   }
   for (auto& [c, buf] : out) {
     std::lock_guard lk(c->wmu);
@@ -329,11 +348,14 @@ void relay_network::far_reader(std::shared_ptr<link_state> l) {
           if (l->history.count(base + k)) to_send.push_back(base + k);
         l->reorder_done = true;
       }
-      while (!l->down_buf.empty()) {
-        l->history[l->tx_next] = l->down_buf.substr(0, cs);
-        l->down_buf.erase(0, cs);
+      // Cut from a moving offset: erasing each chunk from the front would
+      // move the rest of the read once per chunk.
+      size_t off = 0;
+      for (; off < l->down_buf.size(); off += cs) {
+        l->history.emplace_hint(l->history.end(), l->tx_next, l->down_buf.substr(off, cs));
         to_send.push_back(l->tx_next++);
       }
+      l->down_buf.clear();
       if (n <= 0) l->closed = true;
     }
     send_down(l, to_send, false);
