@@ -171,7 +171,8 @@ void BM_Throughput(benchmark::State& state) {
   state.counters["direct_MBps"] = direct_mbps;
   state.counters["ratio"] = direct_mbps > 0 ? tunnel_mbps / direct_mbps : 0;
   // Processor time per MB echoed, of every thread (host side, agent, node and
-  // server): on a busy machine this, more than the wall time, shows what a change saves.
+  // server): on a busy machine this, more than the wall time, shows what a
+  // change saves (a virtual machine that hides stolen time still inflates it).
   state.counters["tunnel_cpu_ms_MB"] = mb > 0 ? tunnel_cpu * 1e3 / mb : 0;
   state.counters["direct_cpu_ms_MB"] = mb > 0 ? direct_cpu * 1e3 / mb : 0;
   state.SetLabel(node_frames(state.range(0)));

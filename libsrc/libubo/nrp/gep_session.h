@@ -72,6 +72,7 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
+  usys_ptr<gep_request_context> spare_request_;  // reactor thread only
 };
 
 class gep_transceiver_tcp : public usys::usys_transceiver {
