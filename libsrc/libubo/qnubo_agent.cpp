@@ -159,13 +159,13 @@ int qnubo_agent::send_chunk(const history_entry& e) {
   if (rx_.receive_next == 0 && rx_.received_max == 0) {
     // Nothing has come from the peer yet: every session carries the chunk.
     for (auto& s : owner_->sessions())
-      if (s->has_chunk_room() && s->send_request(MSG_PAYLOAD_REQ, rec, nullptr) >= 0) ++sent;
+      if (s->has_chunk_room() && s->send_payload(rec) >= 0) ++sent;
     return sent > 0 ? sent : -1;
   }
   bool resort = false;
   for (auto& p : paths_) {
     if (!p.session || p.rtt < 0) continue;
-    if (!p.session->has_chunk_room() || p.session->send_request(MSG_PAYLOAD_REQ, rec, nullptr) < 0) {
+    if (!p.session->has_chunk_room() || p.session->send_payload(rec) < 0) {
       // Dead until its node answers a probe, or until its queue has room again.
       if (!p.refused) p.rtt_before = p.rtt;
       p.refused = true;
@@ -301,15 +301,25 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
   drop_acknowledged(rec.payload.receive_next);
   usys::block_ptr bytes = usys::make_block(rec.payload.data.data, rec.payload.data.size);
   if (!bytes) return;
-  std::vector<usys::block_ptr> deliver;
+  // One list serves every chunk: it is emptied again before this returns.
+  std::vector<usys::block_ptr>& deliver = deliver_;
+  deliver.clear();
   rx_.receive(rec.payload.sequence, bytes, deliver, label_);
-  if (closing_) return;
-  for (auto& b : deliver) {
-    if (send_datablock(b) < 0) {
-      closing_ = true;
-      close_after_pending();
-      return;
+  bool refused = false;
+  if (!closing_) {
+    for (auto& b : deliver) {
+      if (send_datablock(b) < 0) {
+        refused = true;
+        break;
+      }
     }
+  }
+  deliver.clear();
+  if (closing_) return;
+  if (refused) {
+    closing_ = true;
+    close_after_pending();
+    return;
   }
   if (rx_.received_max > rx_.receive_next) {
     USYS_LOG("%s arq recv:[%d, %d]\n", label_.c_str(), int(rx_.receive_next), int(rx_.received_max));

@@ -124,6 +124,7 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   uint32_t command_ = gep::ERV_COMM_CONNECT;
   uint32_t ticks_ = 0;
   receive_window rx_;
+  std::vector<usys::block_ptr> deliver_;  // the in-order chunks of one payload
   std::deque<history_entry> history_;
   std::vector<path> paths_;
   usys_ptr<usys::timer_doozee> timer_;

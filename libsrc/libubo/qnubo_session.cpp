@@ -86,6 +86,7 @@ void qnubo_session::on_close(gep_transceiver_tcp* t) {
   USYS_LOG("qnubo_session::handle_close %llx, %s:%hu this:%p", (unsigned long long)owner_->agent_id(),
            node_.host.c_str(), node_.port, static_cast<void*>(this));
   if (transceiver_.get() == t) transceiver_.reset();
+  if (unawaited_ && unawaited_->transceiver.get() == t) unawaited_.reset();
   t->set_owner(nullptr);
   state_ = ss_idle;
   owner_->on_session_closed(this);

@@ -48,7 +48,8 @@ class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_co
   void on_room(gep::gep_transceiver_tcp* t) override;
   int dispatch(const usys_ptr<gep::gep_packet_context>& ctx, const usys::block_ptr& block) override;
 
-  // Packs and sends a request; negative on failure (E_NO_TRANSCEIVER without a connection).
+  // Packs and sends a request whose answer is awaited; negative on failure
+  // (E_NO_TRANSCEIVER without a connection).
   template <class R>
   int send_request(uint16_t type, const R& rec, usys_ptr<usys::usys_smartptr_mtbase> user) {
     if (!transceiver_) return gep::E_NO_TRANSCEIVER;
@@ -56,6 +57,17 @@ class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_co
     ctx->user = std::move(user);
     ctx->transceiver = transceiver_;
     return gep::pack_and_send(*this, type, rec, usys_ptr<gep::gep_packet_context>(ctx.get()));
+  }
+  // Packs and sends a payload request. Its answer carries nothing and is
+  // dropped on arrival, so no entry and no 30 s timer wait for it: at tunnel
+  // speed they would cost more than the chunk itself.
+  int send_payload(const gep::MSG_PAYLOAD_REQ_REC& rec) {
+    if (!transceiver_) return gep::E_NO_TRANSCEIVER;
+    if (!unawaited_ || unawaited_->transceiver != transceiver_) {
+      unawaited_ = usys::make<gep::gep_packet_context>();
+      unawaited_->transceiver = transceiver_;
+    }
+    return gep::pack_and_send(*this, gep::MSG_PAYLOAD_REQ, rec, unawaited_, -1);
   }
 
  private:
@@ -67,6 +79,8 @@ class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_co
   std::atomic<int> state_{ss_idle};
   usys_ptr<gep::gep_transceiver_tcp> transceiver_;
   usys_ptr<usys::timer_doozee> timer_;
+  // The context of the requests sent without awaiting an answer (relay thread).
+  usys_ptr<gep::gep_packet_context> unawaited_;
 };
 
 }  // namespace qnubo

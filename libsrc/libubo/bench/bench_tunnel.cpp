@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qnubo;
@@ -72,12 +73,22 @@ std::vector<uint8_t> text_like(size_t n) {
   return v;
 }
 
-double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_t>& back) {
+// Processor time of the whole process (every thread), in seconds.
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall time of one echo; `cpu` grows by the processor time it cost.
+double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_t>& back, double& cpu) {
+  double c0 = cpu_seconds();
   auto t0 = clk::now();
   std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
   bool ok = ubotest::read_exact(fd, back.data(), back.size());
   writer.join();
   if (!ok) return -1;
+  cpu += cpu_seconds() - c0;
   return std::chrono::duration<double>(clk::now() - t0).count();
 }
 
@@ -141,10 +152,10 @@ void BM_Throughput(benchmark::State& state) {
   world w(uint16_t(state.range(0)));
   auto data = text_like(echo_bytes);
   std::vector<uint8_t> back(data.size());
-  double tunnel = 0, direct = 0;
+  double tunnel = 0, direct = 0, tunnel_cpu = 0, direct_cpu = 0;
   for (auto _ : state) {
-    double t = echo_seconds(w.tunnel, data, back);
-    double d = echo_seconds(w.direct, data, back);
+    double t = echo_seconds(w.tunnel, data, back, tunnel_cpu);
+    double d = echo_seconds(w.direct, data, back, direct_cpu);
     if (t < 0 || d < 0) {
       state.SkipWithError("echo cut short");
       return;
@@ -159,6 +170,11 @@ void BM_Throughput(benchmark::State& state) {
   state.counters["tunnel_MBps"] = tunnel_mbps;
   state.counters["direct_MBps"] = direct_mbps;
   state.counters["ratio"] = direct_mbps > 0 ? tunnel_mbps / direct_mbps : 0;
+  // Processor time per MB echoed, of every thread (host side, agent, node and
+  // server): on a busy machine this, more than the wall time, shows what a
+  // change saves (a virtual machine that hides stolen time still inflates it).
+  state.counters["tunnel_cpu_ms_MB"] = mb > 0 ? tunnel_cpu * 1e3 / mb : 0;
+  state.counters["direct_cpu_ms_MB"] = mb > 0 ? direct_cpu * 1e3 / mb : 0;
   state.SetLabel(node_frames(state.range(0)));
 }
 

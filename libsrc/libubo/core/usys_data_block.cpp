@@ -4,13 +4,68 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace usys {
 
-usys_data_block::usys_data_block(size_t size)
-    : buf_(static_cast<uint8_t*>(std::malloc(size ? size : 1))), size_(buf_ ? size : 0) {}
+namespace {
 
-usys_data_block::~usys_data_block() { std::free(buf_); }
+// Buffers of chunks and their frames are made and freed tens of thousands of
+// times a second while a tunnel runs, and megabytes of them are in flight at
+// once. Handed straight back to the allocator, that memory keeps being
+// returned to the system and faulted in again page by page, which costs more
+// than the bytes' own copies. Each thread keeps a bounded store of such
+// buffers instead.
+constexpr size_t small_buffer = 2304;  // a 2 KiB chunk with its frame header and record
+constexpr size_t kept_buffers = 2048;  // at most 4.5 MiB kept per thread
+
+// Set once the thread's store is gone: blocks freed later in the thread's
+// (or the process's) end go straight back to the allocator.
+thread_local bool store_gone = false;
+
+struct buffer_store {
+  std::vector<void*> free;
+  ~buffer_store() {
+    store_gone = true;
+    for (void* p : free) std::free(p);
+  }
+};
+
+buffer_store& store() {
+  static thread_local buffer_store s;
+  return s;
+}
+
+uint8_t* take_buffer(size_t size) {
+  if (size > small_buffer) return static_cast<uint8_t*>(std::malloc(size));
+  if (store_gone) return static_cast<uint8_t*>(std::malloc(small_buffer));
+  buffer_store& s = store();
+  if (!s.free.empty()) {
+    void* p = s.free.back();
+    s.free.pop_back();
+    return static_cast<uint8_t*>(p);
+  }
+  return static_cast<uint8_t*>(std::malloc(small_buffer));
+}
+
+void give_buffer(uint8_t* p, size_t size) {
+  if (!p) return;
+  if (size <= small_buffer && !store_gone) {
+    buffer_store& s = store();
+    if (s.free.size() < kept_buffers) {
+      if (s.free.capacity() == 0) s.free.reserve(kept_buffers);
+      s.free.push_back(p);
+      return;
+    }
+  }
+  std::free(p);
+}
+
+}  // namespace
+
+usys_data_block::usys_data_block(size_t size) : buf_(take_buffer(size ? size : 1)), size_(buf_ ? size : 0) {}
+
+usys_data_block::~usys_data_block() { give_buffer(buf_, size_ ? size_ : 1); }
 
 void usys_data_block::rd_advance(size_t n) {
   rd_pos_ += n;
@@ -42,11 +97,11 @@ void usys_data_block::compact() {
 
 bool usys_data_block::reserve(size_t n) {
   if (size_ >= n) return true;
-  auto* nb = static_cast<uint8_t*>(std::malloc(n));
+  uint8_t* nb = take_buffer(n);
   if (!nb) return false;
   size_t len = length();
   if (len) std::memcpy(nb, buf_ + rd_pos_, len);
-  std::free(buf_);
+  give_buffer(buf_, size_ ? size_ : 1);
   buf_ = nb;
   rd_pos_ = 0;
   wr_pos_ = len;

@@ -52,7 +52,13 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
     rc->body_len = body;
     return dispatch(usys_ptr<gep_packet_context>(rc.get()), block);
   }
-  usys_ptr<gep_request_context> req = usys::make<gep_request_context>();
+  // Requests arrive by the thousand while a tunnel runs: the context of the
+  // last one is used again when its handler kept no reference to it.
+  usys_ptr<gep_request_context> req;
+  if (spare_request_ && spare_request_->ref_count() == 1)
+    req = spare_request_;
+  else
+    req = spare_request_ = usys::make<gep_request_context>();
   req->request = true;
   req->type = h.type;
   req->seq = h.seq;
@@ -61,7 +67,10 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   req->version = h.version;
   req->transceiver = t;
   req->body_len = body;
-  return dispatch(usys_ptr<gep_packet_context>(req.get()), block);
+  int rc = dispatch(usys_ptr<gep_packet_context>(req.get()), block);
+  // A spare context holds no connection: it would keep a closed one alive.
+  if (req == spare_request_ && req->ref_count() == 2) req->transceiver.reset();
+  return rc;
 }
 
 int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,

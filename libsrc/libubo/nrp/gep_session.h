@@ -72,6 +72,7 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
+  usys_ptr<gep_request_context> spare_request_;  // reactor thread only
 };
 
 class gep_transceiver_tcp : public usys::usys_transceiver {
@@ -90,16 +91,17 @@ class gep_transceiver_tcp : public usys::usys_transceiver {
 };
 
 // Packs a record behind room for the header of `ctx->magic` and sends it on
-// `session` (time limit 0). E_NOMEM, E_PACK or the send's result.
+// `session` (time limit as for send; 0: 30 s). E_NOMEM, E_PACK or the send's result.
 template <class R>
-int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, const usys_ptr<gep_packet_context>& ctx) {
+int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, const usys_ptr<gep_packet_context>& ctx,
+                  int timeout_s = 0) {
   long body = encode(nullptr, rec);
   if (body < 0) return E_PACK;
   size_t hlen = header_length(ctx->magic);
   block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body));
   if (b->capacity() < hlen + size_t(body)) return E_NOMEM;
   encode(b->base() + hlen, rec);
-  return session.send(type, ctx, b, size_t(body), 0);
+  return session.send(type, ctx, b, size_t(body), timeout_s);
 }
 
 }  // namespace gep

@@ -83,6 +83,9 @@ echo_server::echo_server() {
     while (!stop_) {
       int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) break;
+      // Echoed bytes leave at once, as every other socket of the stand-ins does.
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::lock_guard lk(mu_);
       fds_.push_back(fd);
       workers_.emplace_back([this, fd] { serve(fd); });
@@ -222,6 +225,43 @@ bool relay_network::wait_for(const std::function<bool()>& pred, int ms) {
   return true;
 }
 
+// Frames bound for one connection, gathered for one write; grown without
+// zero-filling what the frames overwrite at once.
+struct frame_buffer {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0, capacity = 0;
+  uint8_t* grow(size_t n) {
+    if (size + n > capacity) {
+      size_t cap = std::max(capacity * 2, size + n);
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap]);
+      if (size) std::memcpy(bigger.get(), data.get(), size);
+      data = std::move(bigger);
+      capacity = cap;
+    }
+    uint8_t* p = data.get() + size;
+    size += n;
+    return p;
+  }
+};
+
+// Appends the frame of `rec` to `out`; a plain body is encoded in place.
+template <class R>
+static void append_frame(frame_buffer& out, gep_header h, const R& rec) {
+  if (h.compress == compress_bzip2 || h.compress == compress_snappy) {
+    auto body = encode_body(rec);
+    auto f = build_frame(h, body.data(), body.size());
+    std::memcpy(out.grow(f.size()), f.data(), f.size());
+    return;
+  }
+  long body = encode(nullptr, rec);
+  if (body < 0) return;
+  size_t hlen = header_length(h.magic);
+  uint8_t* p = out.grow(hlen + size_t(body));
+  h.body_len = uint32_t(body);
+  encode_header(p, h);
+  encode(p + hlen, rec);
+}
+
 void relay_network::send_frame(const std::shared_ptr<conn>& c, uint16_t type, uint16_t seq,
                                const std::vector<uint8_t>& body) {
   gep_header h;
@@ -265,47 +305,44 @@ void relay_network::flush_far(const std::shared_ptr<link_state>& l) {
 void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs,
                               bool retransmission) {
   // Chunks bound for one connection leave in one write, in the order given.
-  std::map<std::shared_ptr<conn>, std::vector<uint8_t>> out;
-  for (uint32_t seq : seqs) {
-    std::shared_ptr<conn> c;
-    MSG_PAYLOAD_REQ_REC rec;
-    std::string data;
-    {
-      std::lock_guard lk(mu_);
+  // The frames are made under the lock, straight into each connection's
+  // buffer, so that a chunk costs one copy and the lock is taken once.
+  std::map<std::shared_ptr<conn>, frame_buffer> out;
+  {
+    std::lock_guard lk(mu_);
+    for (uint32_t seq : seqs) {
       auto it = l->history.find(seq);
       if (it == l->history.end() || l->paths.empty()) continue;
       if (!retransmission && opt_.drop_down_once.erase(seq)) {
         ++dropped;
         continue;
       }
-      data = it->second;
       // A connection that has gone is no path any more: what is written to it is lost.
+      std::shared_ptr<conn> c;
       for (size_t i = 0; i < l->paths.size() && !c; ++i) {
         c = l->paths[(l->rr++) % l->paths.size()].lock();
         if (c && !c->alive) c.reset();
       }
+      if (!c) continue;
+      MSG_PAYLOAD_REQ_REC rec;
       rec.link = l->to_agent();
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
       rec.payload.receive_next = l->rx_next;
+      rec.payload.data = {reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size()};
+      gep_header h;
+      h.type = MSG_PAYLOAD_REQ;
+      h.compress = opt_.compress;
+      {
+        std::lock_guard wl(c->wmu);
+        h.seq = ++c->seq;
+      }
+      append_frame(out[c], h, rec);
     }
-    if (!c) continue;
-    rec.payload.data = {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
-    gep_header h;
-    h.type = MSG_PAYLOAD_REQ;
-    h.compress = opt_.compress;
-    {
-      std::lock_guard lk(c->wmu);
-      h.seq = ++c->seq;
-    }
-    auto body = encode_body(rec);
-    auto f = build_frame(h, body.data(), body.size());
-    auto& buf = out[c];
-    buf.insert(buf.end(), f.begin(), f.end());
   }
   for (auto& [c, buf] : out) {
     std::lock_guard lk(c->wmu);
-    if (c->alive && !write_all(c->fd, buf.data(), buf.size())) c->alive = false;
+    if (c->alive && !write_all(c->fd, buf.data.get(), buf.size)) c->alive = false;
   }
 }
 
@@ -316,8 +353,17 @@ void relay_network::far_reader(std::shared_ptr<link_state> l) {
     std::vector<uint32_t> to_send;
     {
       std::lock_guard lk(mu_);
-      if (n > 0) l->down_buf.append(buf.data(), size_t(n));
       size_t cs = opt_.chunk_size;
+      if (n > 0 && l->down_buf.empty() && (l->reorder_done || opt_.reorder.empty())) {
+        // The usual case: the chunks are cut straight from what was read.
+        for (size_t off = 0; off < size_t(n); off += cs) {
+          l->history.emplace_hint(l->history.end(), l->tx_next,
+                                  std::string(buf.data() + off, std::min(cs, size_t(n) - off)));
+          to_send.push_back(l->tx_next++);
+        }
+      } else if (n > 0) {
+        l->down_buf.append(buf.data(), size_t(n));
+      }
       if (!l->reorder_done && !opt_.reorder.empty()) {
         if (l->down_buf.size() < cs * opt_.reorder.size() && n > 0) continue;
         uint32_t base = l->tx_next;
@@ -329,11 +375,14 @@ void relay_network::far_reader(std::shared_ptr<link_state> l) {
           if (l->history.count(base + k)) to_send.push_back(base + k);
         l->reorder_done = true;
       }
-      while (!l->down_buf.empty()) {
-        l->history[l->tx_next] = l->down_buf.substr(0, cs);
-        l->down_buf.erase(0, cs);
+      // Cut from a moving offset: erasing each chunk from the front would
+      // move the rest of the read once per chunk.
+      size_t off = 0;
+      for (; off < l->down_buf.size(); off += cs) {
+        l->history.emplace_hint(l->history.end(), l->tx_next, l->down_buf.substr(off, cs));
         to_send.push_back(l->tx_next++);
       }
+      l->down_buf.clear();
       if (n <= 0) l->closed = true;
     }
     send_down(l, to_send, false);
@@ -394,21 +443,27 @@ void relay_network::serve(int node, int fd) {
     }
     gep_header h;
     int decoded = decode_header(in.data() + at, size_t(flen), h);
-    usys::block_ptr frame = usys::make_block(in.data() + at, size_t(flen));
+    const uint8_t* at_frame = in.data() + at;
     at += size_t(flen);
     if (decoded <= 0) break;
     size_t hlen = size_t(decoded);
+    // A plain frame is read where it lies; only a compressed one needs a block.
     usys::block_ptr msg;
-    if (decompress_frame(h, frame, hlen, msg) != 0 || !msg) continue;
-    const uint8_t* body = msg->rd_ptr() + hlen;
-    size_t blen = msg->length() - hlen;
+    const uint8_t* body = at_frame + hlen;
+    size_t blen = size_t(flen) - hlen;
+    if (h.compress != compress_none && h.compress != compress_plain) {
+      if (decompress_frame(h, usys::make_block(at_frame, size_t(flen)), hlen, msg) != 0 || !msg) continue;
+      body = msg->rd_ptr() + hlen;
+      blen = msg->length() - hlen;
+    }
     if (h.type % 2 == 1) continue;  // answers to our requests are not awaited
     if (h.type != MSG_HELLO_REQ) {  // link and payload requests get empty answers
       gep_header a;
       a.type = uint16_t(h.type + 1);
       a.seq = h.seq;
-      auto f = build_frame(a, nullptr, 0);
-      answers.insert(answers.end(), f.begin(), f.end());
+      size_t end = answers.size();
+      answers.resize(end + short_header);
+      encode_header(answers.data() + end, a);
     }
     if (h.type == MSG_HELLO_REQ) {
       MSG_HELLO_REQ_REC req;
@@ -500,9 +555,10 @@ void relay_network::serve(int node, int fd) {
         }
         while (!l->history.empty() && l->history.begin()->first < req.payload.receive_next)
           l->history.erase(l->history.begin());
-        std::string data(reinterpret_cast<const char*>(req.payload.data.data), req.payload.data.size);
+        const char* data = reinterpret_cast<const char*>(req.payload.data.data);
+        size_t dlen = req.payload.data.size;
         if (s == l->rx_next) {
-          l->far_pending += data;
+          l->far_pending.append(data, dlen);
           ++l->rx_next;
           for (auto st = l->stored.find(l->rx_next); st != l->stored.end(); st = l->stored.find(l->rx_next)) {
             l->far_pending += st->second;
@@ -510,7 +566,7 @@ void relay_network::serve(int node, int fd) {
             ++l->rx_next;
           }
         } else if (s > l->rx_next && s - l->rx_next <= 128) {
-          l->stored.emplace(s, std::move(data));
+          l->stored.emplace(s, std::string(data, dlen));
           l->rx_max = std::max(l->rx_max, s);
         }
         l->rx_max = std::max(l->rx_max, l->rx_next);
