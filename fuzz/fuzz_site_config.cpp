@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (COLORREF c : {config.m_clrLobbyBack, config.m_clrLobbyTreeBack, config.m_clrLobbyTreeRed, config.m_clrRoomBack,
                      config.m_clrRoomBorder, config.m_clrHtmlBack, config.m_clrHtmlScrollBar})
     FUZZ_CHECK(c <= 0xFFFFFF);
-  FUZZ_CHECK(IsWebColour(config.m_strHtmlBack) && IsWebColour(config.m_strHtmlScrollBar));
+  // A load stopped by a missing site id or platform ends the start-up before
+  // the page colours are read; a completed one always has both.
+  if (result == 0) FUZZ_CHECK(IsWebColour(config.m_strHtmlBack) && IsWebColour(config.m_strHtmlScrollBar));
 
   // What the rest of the client asks of a loaded configuration.
   CString out;
