@@ -183,3 +183,37 @@ TEST(Records, DescribeNamesMembers) {
   pwd.oldDigest = u"0123456789abcdef";
   EXPECT_EQ(DescribeRecord(pwd).find("0123"), std::string::npos);
 }
+
+// The smallest size of each element, worked out at compile time to bound
+// list counts, is the encoding of an empty value; and number-only elements
+// copied as one block encode exactly as member by member.
+TEST(Records, SmallestSizeIsTheEmptyEncoding) {
+#define MORVIA_CHECK_MIN_SIZE(Name, copied)                                                     \
+  {                                                                                             \
+    const Name empty;                                                                           \
+    std::vector<uint8_t> body;                                                                  \
+    {                                                                                           \
+      WireWriter w(body);                                                                       \
+      empty.encode(w);                                                                          \
+    }                                                                                           \
+    EXPECT_EQ(records::detail::minWireSize<Name>(), std::max<size_t>(body.size(), 1)) << #Name; \
+  }
+  MORVIA_RECORD_TYPES(MORVIA_CHECK_MIN_SIZE)
+#undef MORVIA_CHECK_MIN_SIZE
+
+  IE_PLAIN64 plain;
+  for (size_t i = 0; i < plain.words.size(); ++i) plain.words[i] = uint32_t(0x01020304u * (i + 1));
+  ASSERT_TRUE(records::detail::isPlain<IE_PLAIN64>());
+  std::vector<uint8_t> block, byMember;
+  {
+    WireWriter w(block);
+    records::detail::encodeValue(w, std::vector<IE_PLAIN64>{plain, plain});
+  }
+  {
+    WireWriter w(byMember);
+    w.count(2);
+    for (int n = 0; n < 2; ++n)
+      for (uint32_t v : plain.words) w.u32(v);
+  }
+  EXPECT_EQ(block, byMember);
+}
