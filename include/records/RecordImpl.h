@@ -175,11 +175,13 @@ struct Decoder {
   WireReader& r;
   template <class T>
   [[gnu::always_inline]] inline void operator()(T& v) {
-    if (!r.ok()) return;
-    if constexpr (std::is_integral_v<T>)
+    // A number needs no check of its own: after a failure nothing is left
+    // to read, so it reads as 0 without a second error.
+    if constexpr (std::is_integral_v<T>) {
       decodeNumber(r, v);
-    else
+    } else if (r.ok()) {
       decodeValue(r, v);
+    }
   }
 };
 
