@@ -154,7 +154,15 @@ void WireWriter::text(const std::u16string& s) {
     }
     count(n);
     if (!ok()) return;
-    raw(units, n * 2);
+    if (n <= 8) {
+      // A short text's storage holds at least 16 bytes (seven units and the
+      // terminator): moved as one fixed block, the bytes past the text are
+      // written over next or cut off by finish().
+      std::memcpy(room(16), units, 16);
+      pos_ -= 16 - n * 2;
+    } else {
+      raw(units, n * 2);
+    }
   } else {
     std::vector<uint8_t> le(n * 2);
     for (size_t i = 0; i < n; ++i) {
