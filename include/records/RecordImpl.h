@@ -4,6 +4,9 @@
 // library, and code that defines records of its own).
 
 #include <algorithm>
+#include <bit>
+#include <tuple>
+#include <utility>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -33,45 +36,102 @@ void encodeValue(WireWriter& w, const T& v);
 template <class T>
 void decodeValue(WireReader& r, T& v);
 
-struct Encoder {
-  WireWriter& w;
-  template <class T>
-  void operator()(const T& v) {
-    encodeValue(w, v);
-  }
-};
-
-struct Decoder {
-  WireReader& r;
-  template <class T>
-  void operator()(T& v) {
-    if (r.ok()) decodeValue(r, v);
-  }
-};
-
 // The fewest bytes a value of type T takes on the wire: the encoding of a
 // default value, whose texts and lists are empty. Bounds list counts.
 template <class T>
-size_t minWireSize() {
+constexpr size_t wireSizeOfEmpty();
+
+template <class Tuple, size_t... I>
+constexpr size_t sumWireSizeOfEmpty(std::index_sequence<I...>) {
+  return (size_t(0) + ... + wireSizeOfEmpty<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>>());
+}
+
+template <class T>
+using FieldTuple = decltype(std::declval<const T&>().fields());
+
+template <class T>
+constexpr size_t wireSizeOfEmpty() {
   if constexpr (std::is_integral_v<T>) {
     return sizeof(T);
+  } else if constexpr (std::is_same_v<T, std::u16string> || IsVector<T>::value) {
+    return 4;  // the count
+  } else if constexpr (IsArray<T>::value) {
+    return std::tuple_size_v<T> * wireSizeOfEmpty<typename T::value_type>();
+  } else if constexpr (WireStruct<T>) {
+    using Tuple = FieldTuple<T>;
+    return sumWireSizeOfEmpty<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>());
   } else {
-    static const size_t size = [] {
-      std::vector<uint8_t> buf;
-      WireWriter w(buf);
-      T value{};
-      encodeValue(w, value);
-      return std::max<size_t>(w.size(), 1);
-    }();
-    return size;
+    static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
   }
 }
 
 template <class T>
-void encodeValue(WireWriter& w, const T& v) {
+constexpr size_t minWireSize() {
+  return std::max<size_t>(wireSizeOfEmpty<T>(), 1);
+}
+
+// A plain type is numbers only (no bool, which the decoder normalises), so
+// on a little-endian machine its wire form can be its memory form.
+template <class T>
+constexpr bool plainCandidate();
+
+template <class Tuple, size_t... I>
+constexpr bool allPlainCandidates(std::index_sequence<I...>) {
+  return (true && ... && plainCandidate<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>>());
+}
+
+template <class T>
+constexpr bool plainCandidate() {
+  if constexpr (std::endian::native != std::endian::little || !std::is_trivially_copyable_v<T>) {
+    return false;
+  } else if constexpr (std::is_integral_v<T>) {
+    return !std::is_same_v<T, bool>;
+  } else if constexpr (IsArray<T>::value) {
+    return plainCandidate<typename T::value_type>() && sizeof(T) == wireSizeOfEmpty<T>();
+  } else if constexpr (WireStruct<T>) {
+    using Tuple = FieldTuple<T>;
+    return std::tuple_size_v<Tuple> > 0 &&
+           allPlainCandidates<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>()) &&
+           sizeof(T) == wireSizeOfEmpty<T>();
+  } else {
+    return false;
+  }
+}
+
+// True when T is plain and its members lie in memory in their wire order
+// with no gap, so a value (or a list of them) is copied as one block. The
+// size check above leaves no room for gaps; the order is checked once here.
+template <class T>
+bool isPlain() {
+  if constexpr (!plainCandidate<T>()) {
+    return false;
+  } else if constexpr (!WireStruct<T>) {
+    return true;
+  } else {
+    static const bool plain = [] {
+      const T value{};
+      const auto* base = reinterpret_cast<const unsigned char*>(&value);
+      size_t at = 0;
+      bool inOrder = true;
+      std::apply(
+          [&](const auto&... f) {
+            ((inOrder = inOrder && reinterpret_cast<const unsigned char*>(&f) == base + at &&
+                        isPlain<std::remove_cvref_t<decltype(f)>>(),
+              at += sizeof(f)),
+             ...);
+          },
+          value.fields());
+      return inOrder && at == sizeof(T);
+    }();
+    return plain;
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void encodeNumber(WireWriter& w, T v) {
   if constexpr (std::is_same_v<T, bool>) {
     w.u8(v ? 1 : 0);
-  } else if constexpr (std::is_integral_v<T>) {
+  } else {
     using U = std::make_unsigned_t<T>;
     if constexpr (sizeof(T) == 1)
       w.u8(U(v));
@@ -81,15 +141,80 @@ void encodeValue(WireWriter& w, const T& v) {
       w.u32(U(v));
     else
       w.u64(U(v));
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void decodeNumber(WireReader& r, T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    v = r.u8() != 0;
+  } else if constexpr (sizeof(T) == 1) {
+    v = T(r.u8());
+  } else if constexpr (sizeof(T) == 2) {
+    v = T(r.u16());
+  } else if constexpr (sizeof(T) == 4) {
+    v = T(r.u32());
+  } else {
+    v = T(r.u64());
+  }
+}
+
+struct Encoder {
+  WireWriter& w;
+  template <class T>
+  [[gnu::always_inline]] inline void operator()(const T& v) {
+    // Numbers are most members: kept inline in the element's code.
+    if constexpr (std::is_integral_v<T>)
+      encodeNumber(w, v);
+    else
+      encodeValue(w, v);
+  }
+};
+
+struct Decoder {
+  WireReader& r;
+  template <class T>
+  [[gnu::always_inline]] inline void operator()(T& v) {
+    // A number needs no check of its own: after a failure nothing is left
+    // to read, so it reads as 0 without a second error.
+    if constexpr (std::is_integral_v<T>) {
+      decodeNumber(r, v);
+    } else if (r.ok()) {
+      decodeValue(r, v);
+    }
+  }
+};
+
+template <class T>
+void encodeValue(WireWriter& w, const T& v) {
+  if constexpr (std::is_integral_v<T>) {
+    encodeNumber(w, v);
   } else if constexpr (std::is_same_v<T, std::u16string>) {
     w.text(v);
   } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
     w.bytes(v);
   } else if constexpr (IsVector<T>::value) {
+    using E = typename IsVector<T>::Element;
     w.count(v.size());
+    if constexpr (plainCandidate<E>()) {
+      if (isPlain<E>()) {
+        if (w.ok()) w.raw(v.data(), v.size() * sizeof(E));
+        return;
+      }
+    }
     for (const auto& e : v) {
       if (!w.ok()) return;
       encodeValue(w, e);
+    }
+  } else if constexpr (plainCandidate<T>()) {
+    // A fixed block or an element of numbers only.
+    if (isPlain<T>()) {
+      w.raw(&v, sizeof(T));
+    } else if constexpr (IsArray<T>::value) {
+      for (const auto& e : v) encodeValue(w, e);
+    } else {
+      Encoder enc{w};
+      v.visit(enc);
     }
   } else if constexpr (IsArray<T>::value) {
     for (const auto& e : v) encodeValue(w, e);
@@ -103,17 +228,8 @@ void encodeValue(WireWriter& w, const T& v) {
 
 template <class T>
 void decodeValue(WireReader& r, T& v) {
-  if constexpr (std::is_same_v<T, bool>) {
-    v = r.u8() != 0;
-  } else if constexpr (std::is_integral_v<T>) {
-    if constexpr (sizeof(T) == 1)
-      v = T(r.u8());
-    else if constexpr (sizeof(T) == 2)
-      v = T(r.u16());
-    else if constexpr (sizeof(T) == 4)
-      v = T(r.u32());
-    else
-      v = T(r.u64());
+  if constexpr (std::is_integral_v<T>) {
+    decodeNumber(r, v);
   } else if constexpr (std::is_same_v<T, std::u16string>) {
     r.text(v);
   } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
@@ -122,12 +238,30 @@ void decodeValue(WireReader& r, T& v) {
     using E = typename IsVector<T>::Element;
     v.clear();
     const uint32_t n = r.count(minWireSize<E>());
+    if constexpr (plainCandidate<E>()) {
+      if (isPlain<E>()) {
+        // The count was checked against the bytes left, so the block is
+        // there and resizing cannot be driven by a forged count.
+        v.resize(n);
+        r.raw(v.data(), size_t(n) * sizeof(E));
+        return;
+      }
+    }
     // n is bounded by the bytes left, so reserving cannot be driven to an
     // absurd size by a forged count.
     v.reserve(n);
     for (uint32_t i = 0; i < n && r.ok(); ++i) {
       v.emplace_back();
       decodeValue(r, v.back());
+    }
+  } else if constexpr (plainCandidate<T>()) {
+    if (isPlain<T>()) {
+      r.raw(&v, sizeof(T));
+    } else if constexpr (IsArray<T>::value) {
+      for (auto& e : v) decodeValue(r, e);
+    } else {
+      Decoder dec{r};
+      v.visit(dec);
     }
   } else if constexpr (IsArray<T>::value) {
     for (auto& e : v) decodeValue(r, e);

@@ -61,10 +61,28 @@ class WireWriter {
   void u16(uint16_t v) { put(v); }
   void u32(uint32_t v) { put(v); }
   void u64(uint64_t v) { put(v); }
+  // A frame's prefix and header with the length 0, in one step.
+  void frameHead(uint32_t type, uint32_t result, uint64_t cookie, const qncom_context_header& context) {
+    uint8_t* p = room(kFramePrefixSize + kFrameHeaderSize);
+    putAt(p, uint32_t(0));
+    putAt(p + 4, type);
+    putAt(p + 8, result);
+    putAt(p + 12, cookie);
+    putAt(p + 20, context.tag);
+    putAt(p + 22, context.reserved);
+    putAt(p + 24, context.value);
+  }
   // A count of list elements; fails beyond what a u32 holds.
-  void count(size_t n);
+  void count(size_t n) {
+    if (n > UINT32_MAX) return countTooLarge(n);
+    u32(uint32_t(n));
+  }
   void text(const std::u16string& s);
   void bytes(const std::vector<uint8_t>& b);
+  // n bytes as they are (numbers already in wire order).
+  void raw(const void* src, size_t n) {
+    if (n != 0) std::memcpy(room(n), src, n);
+  }
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
   void fail(WireError code, std::string message);
@@ -73,21 +91,25 @@ class WireWriter {
  private:
   // Numbers are the hottest path of the codec: kept inline.
   template <class T>
-  void put(T v) {
-    uint8_t* p = room(sizeof(T));
+  [[gnu::always_inline]] void put(T v) {
+    putAt(room(sizeof(T)), v);
+  }
+  template <class T>
+  [[gnu::always_inline]] static void putAt(uint8_t* p, T v) {
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(p, &v, sizeof(T));
     } else {
       for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t(v >> (8 * i));
     }
   }
-  uint8_t* room(size_t n) {
+  [[gnu::always_inline]] uint8_t* room(size_t n) {
     if (out_.size() - pos_ < n) grow(n);
     uint8_t* p = out_.data() + pos_;
     pos_ += n;
     return p;
   }
   void grow(size_t n);
+  void countTooLarge(size_t n);
   std::vector<uint8_t>& out_;
   size_t pos_;
   WireStatus status_;
@@ -114,6 +136,12 @@ class WireReader {
   }
   void text(std::u16string& s);
   void bytes(std::vector<uint8_t>& b);
+  // n bytes as they are into dst; on a short buffer dst is left alone.
+  void raw(void* dst, size_t n) {
+    if (size_t(end_ - p_) < n) return truncated(n);
+    if (n != 0) std::memcpy(dst, p_, n);
+    p_ += n;
+  }
   size_t remaining() const { return size_t(end_ - p_); }
   size_t offset() const { return size_t(p_ - begin_); }
   bool ok() const { return status_.ok(); }
@@ -124,7 +152,7 @@ class WireReader {
   // Inline fast path; a short buffer (or an earlier failure, which leaves
   // nothing to read) goes to the out-of-line error path.
   template <class T>
-  T get() {
+  [[gnu::always_inline]] T get() {
     if (size_t(end_ - p_) < sizeof(T)) {
       truncated(sizeof(T));
       return 0;

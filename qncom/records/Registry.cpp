@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <type_traits>
 
 #include "records/RecordImpl.h"
 #include "records/Records.h"
@@ -18,8 +21,25 @@ std::unique_ptr<MsgRecord> make() {
 }
 
 #define MORVIA_TABLE_ROW(Name, copied) {Name::MSG_TYPE, "E_" #Name, #Name, copied, &make<Name>},
-const RecordTypeInfo kTable[] = {MORVIA_RECORD_TYPES(MORVIA_TABLE_ROW)};
+constexpr RecordTypeInfo kTable[] = {MORVIA_RECORD_TYPES(MORVIA_TABLE_ROW)};
 #undef MORVIA_TABLE_ROW
+
+constexpr size_t kTypeCount = std::size(kTable);
+
+constexpr uint32_t kLastType = [] {
+  uint32_t last = 0;
+  for (const auto& row : kTable) last = std::max(last, row.type);
+  return last;
+}();
+
+// Type code -> row + 1 (0 for no record): every lookup is one index. The
+// codes are small, so the table is a few kilobytes built at compile time.
+using RowIndex = std::conditional_t<(kTypeCount < 0xFF), uint8_t, uint16_t>;
+constexpr auto kRowByType = [] {
+  std::array<RowIndex, kLastType + 1> rows{};
+  for (size_t i = 0; i < kTypeCount; ++i) rows[kTable[i].type] = RowIndex(i + 1);
+  return rows;
+}();
 
 const std::vector<const RecordTypeInfo*>& sortedTable() {
   static const std::vector<const RecordTypeInfo*> rows = [] {
@@ -34,10 +54,9 @@ const std::vector<const RecordTypeInfo*>& sortedTable() {
 }  // namespace
 
 const RecordTypeInfo* FindRecordType(uint32_t type) {
-  const auto& rows = sortedTable();
-  auto it = std::lower_bound(rows.begin(), rows.end(), type,
-                             [](const RecordTypeInfo* row, uint32_t t) { return row->type < t; });
-  return it != rows.end() && (*it)->type == type ? *it : nullptr;
+  if (type > kLastType) return nullptr;
+  const RowIndex row = kRowByType[type];
+  return row ? &kTable[row - 1] : nullptr;
 }
 
 const std::vector<const RecordTypeInfo*>& AllRecordTypes() { return sortedTable(); }

@@ -6,6 +6,10 @@
 
 #include <platform/unicode.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "records/RecordImpl.h"
 #include "records/Records.h"
 
@@ -13,28 +17,81 @@ namespace records {
 
 namespace {
 
-// True when a text holds no surrogate at all, the common case; written so the
-// compiler can check many units at a time.
-bool hasNoSurrogate(const char16_t* s, size_t n) {
-  unsigned seen = 0;
-  for (size_t i = 0; i < n; ++i) seen |= unsigned((s[i] & 0xF800) == 0xD800);
-  return seen == 0;
+constexpr size_t kNoError = std::u16string::npos;
+
+// The unit at i of a text held as little-endian bytes.
+inline char16_t unitAt(const uint8_t* p, size_t i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    char16_t c;
+    std::memcpy(&c, p + 2 * i, 2);
+    return c;
+  } else {
+    return char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+  }
 }
 
-// Index of the first unit that breaks UTF-16 (an unpaired surrogate), or
-// npos when the text is valid.
-size_t findInvalidUtf16(const char16_t* s, size_t n) {
-  if (hasNoSurrogate(s, n)) return std::u16string::npos;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= n || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return i;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return i;
-    }
+// Where the first surrogate of n little-endian units may be: its index (or,
+// without SSE2, the start of the group of units holding it), or n when there
+// is none. Most texts have
+// none, so this runs first, many units at a time; a unit is a surrogate when
+// its top five bits are 11011. `readable` is how many bytes from p may be
+// read (at least 2 * n): the last group is read whole when it can be and the
+// units past n are masked off.
+inline size_t firstSurrogate(const uint8_t* p, size_t n, size_t readable) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi16(short(0xF800));
+  const __m128i sur = _mm_set1_epi16(short(0xD800));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur)));
+    if (hits != 0) return i + size_t(std::countr_zero(hits)) / 2;
   }
-  return std::u16string::npos;
+  if (i < n) {
+    const size_t rest = 2 * (n - i);  // 2 to 14 bytes
+    __m128i v;
+    if (readable - 2 * i >= 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    } else {
+      alignas(16) uint8_t last[16] = {};
+      for (size_t k = 0; k < rest; ++k) last[k] = p[2 * i + k];
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+    }
+    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur))) & ((1u << rest) - 1);
+    if (hits != 0) return i + size_t(std::countr_zero(hits)) / 2;
+  }
+  return n;
+#else
+  // Four units in a word: a surrogate is a zero lane of (w & 0xF800..) ^
+  // 0xD800..; lanes of a non-zero value have only their top five bits set,
+  // so the zero-lane test has no false hits.
+  (void)readable;
+  constexpr uint64_t kTop = 0xF800F800F800F800ull, kSur = 0xD800D800D800D800ull;
+  constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  size_t i = 0;
+  for (; i < n; i += 4) {
+    uint64_t w = 0;
+    for (size_t k = i; k < n && k < i + 4; ++k) w |= uint64_t(unitAt(p, k)) << (16 * (k - i));
+    w = (w & kTop) ^ kSur;
+    if ((w - kOnes) & ~w & kHigh) return i;
+  }
+  return n;
+#endif
+}
+
+// Index of the first unit of n little-endian units that breaks UTF-16 (an
+// unpaired surrogate), or kNoError when the text is valid.
+inline size_t findInvalidUtf16(const uint8_t* p, size_t n, size_t readable) {
+  size_t i = 0;
+  // Every unit before i is no surrogate, so no pair straddles it.
+  if constexpr (std::endian::native == std::endian::little) i = firstSurrogate(p, n, readable);
+  for (; i < n; ++i) {
+    const char16_t c = unitAt(p, i);
+    if ((c & 0xF800) != 0xD800) continue;
+    if (c >= 0xDC00 || i + 1 >= n || (unitAt(p, i + 1) & 0xFC00) != 0xDC00) return i;
+    ++i;
+  }
+  return kNoError;
 }
 
 template <class T>
@@ -79,32 +136,47 @@ const char* WireErrorName(WireError e) {
 
 // ---- WireWriter ----
 
-void WireWriter::count(size_t n) {
-  if (n > UINT32_MAX) {
-    fail(WireError::CountTooLarge, "a list of " + std::to_string(n) + " elements is too long");
-    return;
-  }
-  u32(uint32_t(n));
+void WireWriter::countTooLarge(size_t n) {
+  fail(WireError::CountTooLarge, "a list of " + std::to_string(n) + " elements is too long");
 }
 
 void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
 
 void WireWriter::text(const std::u16string& s) {
-  const size_t bad = findInvalidUtf16(s.data(), s.size());
-  if (bad != std::u16string::npos) {
-    fail(WireError::InvalidText, "text has an unpaired surrogate at unit " + std::to_string(bad));
-    return;
-  }
-  count(s.size());
-  if (!ok()) return;
-  uint8_t* p = room(s.size() * 2);
+  const size_t n = s.size();
   if constexpr (std::endian::native == std::endian::little) {
-    if (!s.empty()) std::memcpy(p, s.data(), s.size() * 2);
-  } else {
-    for (size_t i = 0; i < s.size(); ++i) {
-      p[2 * i] = uint8_t(s[i]);
-      p[2 * i + 1] = uint8_t(s[i] >> 8);
+    const auto* units = reinterpret_cast<const uint8_t*>(s.data());
+    // The string's storage (its capacity and the terminator) may be read.
+    const size_t bad = findInvalidUtf16(units, n, (s.capacity() + 1) * 2);
+    if (bad != kNoError) {
+      fail(WireError::InvalidText, "text has an unpaired surrogate at unit " + std::to_string(bad));
+      return;
     }
+    count(n);
+    if (!ok()) return;
+    if (n <= 8) {
+      // A short text's storage holds at least 16 bytes (seven units and the
+      // terminator): moved as one fixed block, the bytes past the text are
+      // written over next or cut off by finish().
+      std::memcpy(room(16), units, 16);
+      pos_ -= 16 - n * 2;
+    } else {
+      raw(units, n * 2);
+    }
+  } else {
+    std::vector<uint8_t> le(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+      le[2 * i] = uint8_t(s[i]);
+      le[2 * i + 1] = uint8_t(s[i] >> 8);
+    }
+    const size_t bad = findInvalidUtf16(le.data(), n, le.size());
+    if (bad != kNoError) {
+      fail(WireError::InvalidText, "text has an unpaired surrogate at unit " + std::to_string(bad));
+      return;
+    }
+    count(n);
+    if (!ok()) return;
+    raw(le.data(), le.size());
   }
 }
 
@@ -140,23 +212,57 @@ uint32_t WireReader::countPastEnd(const uint8_t* at, uint32_t n, size_t minEleme
 }
 
 void WireReader::text(std::u16string& s) {
-  s.clear();
   const size_t at = offset();
   const uint32_t n = count(2);
-  if (!ok() || n == 0) return;
-  s.resize(n);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(s.data(), p_, size_t(n) * 2);
-  } else {
-    for (uint32_t i = 0; i < n; ++i) s[i] = char16_t(p_[2 * i] | (p_[2 * i + 1] << 8));
+  if (n == 0) {  // also after a failure, which leaves nothing to read
+    s.clear();
+    return;
   }
-  p_ += size_t(n) * 2;
-  const size_t bad = findInvalidUtf16(s.data(), s.size());
-  if (bad != std::u16string::npos) {
+  // Checked on the wire bytes, so a bad text costs no allocation.
+  const size_t bad = findInvalidUtf16(p_, n, remaining());
+  if (bad != kNoError) {
     s.clear();
     fail(WireError::InvalidText,
          "text at offset " + std::to_string(at) + " has an unpaired surrogate at unit " + std::to_string(bad));
+    return;
   }
+  const size_t bytes = size_t(n) * 2;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == 1) {
+      s.assign(1, unitAt(p_, 0));
+    } else if ((reinterpret_cast<uintptr_t>(p_) & 1) == 0) {
+      // Aligned units are copied (as bytes) straight into the string; a
+      // fresh record's strings are empty, and appending is the lighter call.
+      const auto* units = reinterpret_cast<const char16_t*>(p_);
+      if (s.empty())
+        s.append(units, n);
+      else
+        s.assign(units, n);
+    } else {
+      // The wire may put a text at an odd byte: a short one goes through an
+      // aligned buffer, a long one is copied into the string's own storage
+      // (its zero fill is small beside the copy).
+      constexpr size_t kShort = 64;
+      if (n <= kShort) {
+        char16_t buf[kShort];
+        if (n <= 8 && remaining() >= 16)
+          std::memcpy(buf, p_, 16);  // one fixed-size move for a short text
+        else
+          std::memcpy(buf, p_, bytes);
+        if (s.empty())
+          s.append(buf, n);
+        else
+          s.assign(buf, n);
+      } else {
+        s.resize(n);
+        std::memcpy(s.data(), p_, bytes);
+      }
+    }
+  } else {
+    s.resize(n);
+    for (uint32_t i = 0; i < n; ++i) s[i] = unitAt(p_, i);
+  }
+  p_ += bytes;
 }
 
 void WireReader::bytes(std::vector<uint8_t>& b) {
@@ -192,13 +298,7 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   WireStatus status;
   {
     WireWriter w(out);
-    w.u32(0);  // length, filled in below
-    w.u32(head.type);
-    w.u32(uint32_t(head.result));
-    w.u64(head.cookie);
-    w.u16(head.context.tag);
-    w.u16(head.context.reserved);
-    w.u32(head.context.value);
+    w.frameHead(head.type, uint32_t(head.result), head.cookie, head.context);  // the length is filled in below
     if (record) record->encode(w);
     status = w.status();
   }  // the writer gives out its final size here

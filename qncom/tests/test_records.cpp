@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "RecordFill.h"
 #include "records/Records.h"
 
@@ -182,4 +184,75 @@ TEST(Records, DescribeNamesMembers) {
   MSG_CHGPWD_REQ pwd;
   pwd.oldDigest = u"0123456789abcdef";
   EXPECT_EQ(DescribeRecord(pwd).find("0123"), std::string::npos);
+}
+
+namespace {
+
+// Checks the smallest size of every list element type met inside a record,
+// nested lists included.
+struct ElementSizeChecker {
+  template <class T>
+  void operator()(const T&) {
+    check<T>();
+  }
+  template <class T>
+  void check() {
+    using records::detail::IsArray;
+    using records::detail::IsVector;
+    if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+      // a byte string: its bytes are no elements of their own
+    } else if constexpr (IsVector<T>::value) {
+      using E = typename IsVector<T>::Element;
+      std::vector<uint8_t> bytes;
+      {
+        WireWriter w(bytes);
+        records::detail::encodeValue(w, E{});
+      }
+      EXPECT_EQ(records::detail::minWireSize<E>(), std::max<size_t>(bytes.size(), 1)) << typeid(E).name();
+      check<E>();
+    } else if constexpr (IsArray<T>::value) {
+      check<typename T::value_type>();
+    } else if constexpr (records::WireStruct<T>) {
+      const T value{};
+      value.visit(*this);
+    }
+  }
+};
+
+}  // namespace
+
+// The smallest size of each element, worked out at compile time to bound
+// list counts, is the encoding of an empty value; and number-only elements
+// copied as one block encode exactly as member by member.
+TEST(Records, SmallestSizeIsTheEmptyEncoding) {
+#define MORVIA_CHECK_MIN_SIZE(Name, copied)                                                     \
+  {                                                                                             \
+    const Name empty;                                                                           \
+    std::vector<uint8_t> body;                                                                  \
+    {                                                                                           \
+      WireWriter w(body);                                                                       \
+      empty.encode(w);                                                                          \
+    }                                                                                           \
+    EXPECT_EQ(records::detail::minWireSize<Name>(), std::max<size_t>(body.size(), 1)) << #Name; \
+    ElementSizeChecker checker;                                                                 \
+    empty.visit(checker);                                                                       \
+  }
+  MORVIA_RECORD_TYPES(MORVIA_CHECK_MIN_SIZE)
+#undef MORVIA_CHECK_MIN_SIZE
+
+  IE_PLAIN64 plain;
+  for (size_t i = 0; i < plain.words.size(); ++i) plain.words[i] = uint32_t(0x01020304u * (i + 1));
+  ASSERT_TRUE(records::detail::isPlain<IE_PLAIN64>());
+  std::vector<uint8_t> block, byMember;
+  {
+    WireWriter w(block);
+    records::detail::encodeValue(w, std::vector<IE_PLAIN64>{plain, plain});
+  }
+  {
+    WireWriter w(byMember);
+    w.count(2);
+    for (int n = 0; n < 2; ++n)
+      for (uint32_t v : plain.words) w.u32(v);
+  }
+  EXPECT_EQ(block, byMember);
 }

@@ -159,3 +159,81 @@ TEST(WireErrors, MaximumFrameSizeIsEnforcedBeforeBuffering) {
   EXPECT_EQ(stream.next(frame, s), FrameAssembler::Next::Error);
   EXPECT_EQ(s.code, WireError::FrameTooLarge);
 }
+
+namespace {
+
+// The first unit that breaks UTF-16, the slow obvious way.
+size_t firstBadUnit(const std::u16string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+    if (low) return i;
+    if (high) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return i;
+      ++i;
+    }
+  }
+  return std::u16string::npos;
+}
+
+}  // namespace
+
+// Texts are checked many units at a time: a surrogate anywhere (first unit,
+// last unit, across a group's edge, in the short tail) and a text at an odd
+// byte must all give what the unit-by-unit rule gives, encoding and decoding.
+TEST(WireErrors, TextCheckAtEveryPositionAndAlignment) {
+  struct Mark {
+    const char* what;
+    std::u16string units;  // put at position k
+  };
+  const std::vector<Mark> marks = {
+      {"pair", u"\xD83D\xDE00"},          {"lone high", u"\xD800"},       {"lone low", u"\xDC00"},
+      {"reversed pair", u"\xDE00\xD83D"}, {"two highs", u"\xD83D\xD83D"}, {"near misses", u"\xD7FF\xE000"},
+  };
+  for (size_t len = 1; len <= 40; ++len) {
+    for (const auto& mark : marks) {
+      for (size_t k = 0; k + 1 <= len; ++k) {
+        std::u16string text(len, u'a');
+        for (size_t j = 0; j < mark.units.size() && k + j < len; ++j) text[k + j] = mark.units[j];
+        const size_t bad = firstBadUnit(text);
+        SCOPED_TRACE(std::string(mark.what) + " len " + std::to_string(len) + " at " + std::to_string(k));
+
+        MSG_KTV_MESSEGE_REQ chat;
+        chat.senderName = text;
+        std::vector<uint8_t> out;
+        WireStatus s = EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out);
+        if (bad == std::u16string::npos) {
+          ASSERT_TRUE(s.ok()) << s.message;
+        } else {
+          ASSERT_EQ(s.code, WireError::InvalidText);
+          EXPECT_NE(s.message.find("unit " + std::to_string(bad)), std::string::npos) << s.message;
+          EXPECT_TRUE(out.empty());
+        }
+
+        // Decode the same units, from an even and from an odd address.
+        chat.senderName = std::u16string(len, u'a');
+        out.clear();
+        ASSERT_TRUE(EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out).ok());
+        for (size_t i = 0; i < len; ++i) {
+          out[kNameCount + 4 + 2 * i] = uint8_t(text[i]);
+          out[kNameCount + 4 + 2 * i + 1] = uint8_t(text[i] >> 8);
+        }
+        const size_t bodySize = out.size() - kBody;
+        for (size_t shift : {0, 1}) {
+          std::vector<uint8_t> moved(bodySize + 1);
+          std::memcpy(moved.data() + shift, out.data() + kBody, bodySize);
+          std::unique_ptr<MsgRecord> rec;
+          WireStatus d = DecodeBody(E_MSG_KTV_MESSEGE_REQ, moved.data() + shift, bodySize, rec);
+          if (bad == std::u16string::npos) {
+            ASSERT_TRUE(d.ok()) << d.message;
+            EXPECT_EQ(static_cast<MSG_KTV_MESSEGE_REQ&>(*rec).senderName, text);
+          } else {
+            ASSERT_EQ(d.code, WireError::InvalidText) << d.message;
+            EXPECT_NE(d.message.find("unit " + std::to_string(bad)), std::string::npos) << d.message;
+            EXPECT_FALSE(rec);
+          }
+        }
+      }
+    }
+  }
+}
