@@ -14,7 +14,7 @@ endfunction()
 # Widget tests run offscreen; the web engine runs without its sandbox when
 # the tests run as root.
 function(morvia_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WEB_ENGINE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT MORVIA_WITH_TESTS)
     return()
   endif()
@@ -28,9 +28,13 @@ function(morvia_add_test)
   # as root in CI) and with the source and output folders at hand. The
   # variables are given through the launcher so that both discovery and runs
   # see them.
+  set(sanitizer_env ${MORVIA_SANITIZER_ENV})
+  if(T_WEB_ENGINE AND MORVIA_SANITIZER_WEB_ENGINE_ENV)
+    set(sanitizer_env ${MORVIA_SANITIZER_WEB_ENGINE_ENV})
+  endif()
   set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-    MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} MORVIA_OUT_DIR=${MORVIA_OUT_DIR} ${MORVIA_SANITIZER_ENV})
+    MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} MORVIA_OUT_DIR=${MORVIA_OUT_DIR} ${sanitizer_env})
   if(T_LABELS)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")

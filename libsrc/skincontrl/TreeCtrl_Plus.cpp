@@ -395,7 +395,7 @@ void CTreeCtrl_Plus::SelectItem(CTreeItem* item) {
       RedrawItem(x);
     }
     NotifyParent(TPN_SELCHANGED, nullptr, cursor.x, cursor.y, 0);
-    if (Gone(life)) return;
+    if (Gone(this, life)) return;
     UpdateWindow();
     UpdateWindowRgn();
     Repaint();
@@ -412,7 +412,7 @@ void CTreeCtrl_Plus::SelectItem(CTreeItem* item) {
   RedrawItem(item);
   NotifyParent(TPN_SELCHANGED, item, cursor.x, cursor.y, 0);
   // The parent may have deleted the item, or the tree, meanwhile.
-  if (Gone(life) || std::find(m_vecSelected.begin(), m_vecSelected.end(), item) == m_vecSelected.end()) return;
+  if (Gone(this, life) || std::find(m_vecSelected.begin(), m_vecSelected.end(), item) == m_vecSelected.end()) return;
   std::vector<CTreeItem*> closed;
   for (CTreeItem* a = item->m_pParent; a && a->m_pParent; a = a->m_pParent)
     if (!a->IsExpanded() && a->m_pChild) closed.push_back(a);
@@ -692,7 +692,7 @@ void CTreeCtrl_Plus::OnLButtonDown(UINT, CPoint point) {
   m_click.m_dwPress = Now();
   CTreeItem* item = ItemFromPoint(nullptr, point.x, point.y);
   SelectItem(item);
-  if (Gone(life)) return;
+  if (Gone(this, life)) return;
   // The item may be gone after the parent's answer to the selection.
   if (item && item == GetFirstSelectedItem() && BeginDragCheck(point.x, point.y)) SetCapture();
   Default();
@@ -702,7 +702,7 @@ void CTreeCtrl_Plus::OnLButtonUp(UINT, CPoint point) {
   const auto life = Life();
   if (m_bDragging) {
     DropDragged(point.x, point.y);
-    if (Gone(life)) return;
+    if (Gone(this, life)) return;
     UpdateWindowRgn();
     Repaint();
   }
@@ -716,7 +716,7 @@ void CTreeCtrl_Plus::OnLButtonUp(UINT, CPoint point) {
       if (!m_bDblClkHandled) SetTimer(kClickTimer, 100, nullptr);
     } else {
       NotifyParent(TPN_MOUSEACTION, sel, point.x, point.y, TPE_LONGCLICK);
-      if (Gone(life)) return;
+      if (Gone(this, life)) return;
     }
   }
   m_bDblClkHandled = 0;
@@ -735,7 +735,7 @@ void CTreeCtrl_Plus::OnLButtonDblClk(UINT flags, CPoint point) {
   if (item && item == GetFirstSelectedItem()) {
     m_bDblClkHandled = 1;
     NotifyParent(TPN_MOUSEACTION, item, point.x, point.y, TPE_DBLCLK);
-    if (Gone(life)) return;
+    if (Gone(this, life)) return;
     Default();
   } else {
     OnLButtonDown(flags, point);
@@ -746,7 +746,7 @@ void CTreeCtrl_Plus::OnRButtonDown(UINT, CPoint point) {
   const auto life = Life();
   SetFocus();
   if (CTreeItem* item = ItemFromPoint(nullptr, point.x, point.y)) SelectItem(item);
-  if (Gone(life)) return;
+  if (Gone(this, life)) return;
   Default();
 }
 
@@ -764,10 +764,10 @@ void CTreeCtrl_Plus::OnMouseMove(UINT flags, CPoint point) {
   if (item && (item->WantsHoverRedraw() || (m_bDragging && item != previous))) RedrawItem(item);
   if (m_bDragging) {
     DragMove(point.x, point.y);
-    if (Gone(life)) return;
+    if (Gone(this, life)) return;
   }
   NotifyParent(TPN_MOUSEACTION, item, point.x, point.y, TPE_MOUSEMOVE);
-  if (Gone(life)) return;
+  if (Gone(this, life)) return;
   // The parent may have deleted the item while handling the move.
   m_pHotItem = m_model.RowIndex(item) >= 0 ? item : nullptr;
   CWndEx::OnMouseMove(flags, point);
@@ -837,9 +837,9 @@ void CTreeCtrl_Plus::OnTimer(UINT_PTR id) {
         return;
       }
       SendMessage(WM_VSCROLL, action == skin::AutoScroll::kLineUp ? SB_LINEUP : SB_LINEDOWN, 0);
-      if (Gone(life)) return;
+      if (Gone(this, life)) return;
       if (CTreeItem* now = ItemFromPoint(nullptr, c.x, c.y)) SelectItem(now);
-      if (Gone(life)) return;
+      if (Gone(this, life)) return;
       SetTimer(kAutoScrollTimer, 100, nullptr);
       return;
     }

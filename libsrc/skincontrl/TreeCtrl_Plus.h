@@ -243,7 +243,11 @@ class CTreeCtrl_Plus : public CWndEx {
   void Changed();
   // A weak token of this object's life: expired once it is deleted.
   std::weak_ptr<int> Life() const { return m_life; }
-  bool Gone(const std::weak_ptr<int>& life) const { return life.expired() || !m_hWnd; }
+  // Static: once the object is deleted, not even a member call may be made on
+  // it (the call alone is undefined behaviour), so the token is checked first.
+  static bool Gone(const CTreeCtrl_Plus* self, const std::weak_ptr<int>& life) {
+    return life.expired() || !self->m_hWnd;
+  }
   DWORD Now() const { return m_clock ? m_clock() : ::GetTickCount(); }
   void ForgetItem(CTreeItem* item);
   // `like`: a DC the cache is made compatible with (the paint DC); none: the
