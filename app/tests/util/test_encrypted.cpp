@@ -1,4 +1,4 @@
-#include "ScratchDir.h"
+#include "tests/common/ScratchDir.h"
 
 #include "util/EncryptedFileBuffer.h"
 #include "util/Rc4.h"

@@ -1,4 +1,4 @@
-#include "ScratchDir.h"
+#include "tests/common/ScratchDir.h"
 
 #include "core/AppConfig.h"
 #include "util/Folders.h"

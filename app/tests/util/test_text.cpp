@@ -1,4 +1,4 @@
-#include "ScratchDir.h"
+#include "tests/common/ScratchDir.h"
 
 #include "util/HttpFetch.h"
 #include "util/TextUtil.h"

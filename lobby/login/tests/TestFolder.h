@@ -2,26 +2,20 @@
 // A fresh folder for each test (with MORVIA_HOME pointing into it so that
 // documents and settings never touch the user's), removed afterwards.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include <platform/cstring.h>
 #include <platform/registry.h>
 
-class TestFolder : public ::testing::Test {
+#include "tests/common/ScratchDir.h"
+
+class TestFolder : public ScratchDirTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = std::filesystem::temp_directory_path() /
-            ("morvia-lobby-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
+    ScratchDirTest::SetUp();
     const char* old = std::getenv("MORVIA_HOME");
     if (old) m_oldHome = old, m_hadHome = true;
     setenv("MORVIA_HOME", m_dir.c_str(), 1);
@@ -33,8 +27,7 @@ class TestFolder : public ::testing::Test {
     else
       unsetenv("MORVIA_HOME");
     platform::ReloadRegistry();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
+    ScratchDirTest::TearDown();
   }
 
   CString Path(const char* name) const { return CString((m_dir / name).wstring().c_str()); }
@@ -47,7 +40,6 @@ class TestFolder : public ::testing::Test {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::filesystem::path m_dir;
   std::string m_oldHome;
   bool m_hadHome = false;
 };

@@ -12,7 +12,7 @@ class ScratchDirTest : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     m_dir = std::filesystem::temp_directory_path() /
-            ("morvia-util-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+            ("morvia-test-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
   }
