@@ -216,7 +216,7 @@ void CMemberWnd::ShowTab(int tab) {
   } else {
     if (tab == m_tab) return;
     m_tab = tab;
-    for (int t : {kTabAll, kTabManagers, kTabQueue})
+    for (int t : {kTabAll, kTabManagers, kTabQueue, kTabMicUsers})
       if (Page(t).GetSafeHwnd()) Page(t).ShowWindow(t == tab ? SW_SHOW : SW_HIDE);
   }
   RefreshTabs();
@@ -229,6 +229,7 @@ int CMemberWnd::OnCreate(LPCREATESTRUCTW cs) {
   for (int i = 0; i < 4; ++i) {
     CMemberPage& page = Page(tabs[i]);
     page.Create(WS_CHILD | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), this, ids[i]);
+    page.ShowWindow(SW_HIDE);  // ShowTab shows the page of the tab
     page.Refresh();
   }
   m_search = std::make_unique<CSearchWnd>();

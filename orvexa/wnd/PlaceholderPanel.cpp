@@ -22,10 +22,13 @@ void CPlaceholderPanel::OnPaint() {
   int y = rc.bottom - 18;
   dc.SetTextColor(RGB(40, 40, 40));
   for (auto it = m_lines.rbegin(); it != m_lines.rend() && y > rc.top + 22; ++it, y -= 16) {
+    CString line = *it;
+    // The style sheet the room line template carries is not text.
+    if (int close = line.Find(L"</style>"); close >= 0) line = line.Mid(close + 8);
     CString text;
     bool inTag = false;
-    for (int i = 0; i < it->GetLength(); ++i) {
-      const wchar_t c = it->GetAt(i);
+    for (int i = 0; i < line.GetLength(); ++i) {
+      const wchar_t c = line.GetAt(i);
       if (c == L'<')
         inTag = true;
       else if (c == L'>')
@@ -33,7 +36,7 @@ void CPlaceholderPanel::OnPaint() {
       else if (!inTag)
         text += c;
     }
-    CRect line(rc.left + 6, y, rc.right - 6, y + 16);
-    dc.DrawText(text, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    CRect row(rc.left + 6, y, rc.right - 6, y + 16);
+    dc.DrawText(text, &row, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
 }

@@ -149,7 +149,8 @@ TEST_F(MemberWndTest, TabsAndLayoutByKind) {
   EXPECT_EQ(wnd->GetCurrentTab(), kTabAll);
   wnd->ShowTab(kTabQueue);
   EXPECT_TRUE(wnd->Page(kTabQueue).IsWindowVisible());
-  EXPECT_FALSE(wnd->Page(kTabAll).IsWindowVisible());
+  for (int other : {kTabAll, kTabManagers, kTabMicUsers})
+    EXPECT_FALSE(wnd->Page(other).IsWindowVisible()) << other;  // one page shows at a time
   auto four = Make(4);
   EXPECT_EQ(four->TabCaption(kTabAll), CString(L"用户/0"));
   const MemberWndLayout l4 = ComputeMemberWndLayout(4, 249, 700, true);

@@ -11,11 +11,18 @@
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "core/AppConfig.h"
 
 #include <platform/kernel_widget.h>
 
 TEST(RoomShot, RoomWindowWithMemberList) {
   roomtest::EnsureApp();
+  // The skin the build renders, as the installed client has it.
+  CAppConfig config;
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
+  config.LoadSkinColors();
+  g_pAppConfig = &config;
   CWnd host;
   ASSERT_TRUE(host.CreateEx(0, nullptr, L"room", WS_POPUP | WS_VISIBLE, 0, 0, 1366, 768, nullptr, 0));
   IAppFrame* frame = RoomCreateAppFrame(host.GetSafeHwnd(), 1);
@@ -48,4 +55,5 @@ TEST(RoomShot, RoomWindowWithMemberList) {
   EXPECT_EQ(image.width(), 1366);
   EXPECT_TRUE(image.save(folder + "/room.png", "PNG"));
   RoomDestroyAppFrame(frame);
+  g_pAppConfig = nullptr;
 }
