@@ -8,6 +8,7 @@
 #include "BMPButton.h"
 #include "WndText.h"
 #include "HtmlCtrl.h"
+#include "MenuXP.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "SplitterControl.h"
@@ -501,6 +502,28 @@ BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
 
 void CChatRoomWnd::ShowGiftHistory() {}
 
+UINT CChatRoomWnd::ShowChatSettingsMenu() {
+  CRoomConfig* config = CRoomConfig::Instance();
+  CMenuXP menu;
+  auto* props = new CMenuXP();
+  int count = 0;
+  const RoomSettingItem* items = RoomSettingItems(&count);
+  for (int i = 0; i < count; ++i) {
+    CMenuXP& target = items[i].inPropsMenu ? *props : menu;
+    target.AppendText(items[i].command, items[i].caption);
+    if (config->*(items[i].field)) target.CheckMenuItem(items[i].command, MF_CHECKED);
+    if (items[i].command == 32811) menu.AppendSeparator();
+    if (items[i].command == 32953) menu.AppendSeparator();
+  }
+  menu.InsertPopup(props, L"屏蔽道具...");
+  POINT at{0, 0};
+  ::GetCursorPos(&at);
+  const UINT chosen =
+      m_menuChooser ? m_menuChooser(menu) : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+  if (chosen && FlipRoomSetting(*config, chosen) && m_ownUser) SaveRoomConfig(m_ownUser->idText);
+  return chosen;
+}
+
 void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   if (m_layout) m_layout->MoveLayout(0, 0, cx, cy);
@@ -534,6 +557,12 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ROOM_SHOWFRAME:
       if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
+      break;
+    case WM_ROOM_TOOLMENU:
+      if (lParam == 1) {
+        ShowChatSettingsMenu();
+        return 0;
+      }
       break;
     case WM_ROOM_IPLOCATION:
       if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);

@@ -21,6 +21,9 @@ constexpr UINT WM_ROOM_CHATLINK = WM_USER + 30;
 constexpr UINT WM_ROOM_SHOWFRAME = WM_USER + 114;
 constexpr UINT WM_ROOM_MOVED = WM_USER + 145;
 constexpr UINT WM_ROOM_IPLOCATION = WM_USER + 155;
+constexpr UINT WM_ROOM_TOOLMENU = WM_USER + 124;
+
+class CMenuXP;
 
 // The room line template every announced line is put into.
 CString WrapRoomLine(const CString& html);
@@ -155,6 +158,12 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // The address the game room's page opens, from the keyed data.
   CString GameRoomPageUrl() const;
   IRoomLogic* GetLogic() { return m_logic.get(); }
+  // The chat settings menu (tool menu 1): a chosen item flips its setting
+  // and the settings are saved; closed without a choice changes nothing.
+  // The chosen command, 0 for none.
+  UINT ShowChatSettingsMenu();
+  // Tests choose for the user (the menu as built, returns the command).
+  void SetMenuChooser(UINT (*chooser)(CMenuXP& menu)) { m_menuChooser = chooser; }
   const CString& GetGameUrl() const { return m_gameUrl; }
 
  protected:
@@ -185,6 +194,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   std::unique_ptr<IRoomLogic> m_logic;
   std::array<PanelBox, 10> m_videoSlots{};
   bool m_connected = false;
+  UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
 };
 
 // The room's own top-level frame (room style 3).

@@ -2,9 +2,11 @@
 // and chat-line routing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "MemberWnd.h"
+#include "MenuXP.h"
 #include "PlaceholderPanel.h"
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
@@ -192,4 +194,40 @@ TEST(RoomHelpers, SpecialRoomsAndGameLinks) {
   EXPECT_EQ(ParseGameLinkRoomId(L"game"), 0);
   EXPECT_EQ(ParseGameLinkRoomId(L"game??rid=3&rid=4"), 4);
   EXPECT_EQ(ParseGameLinkRoomId(L"game??name=x"), 0);
+}
+
+namespace {
+UINT g_choice = 0;
+int g_menuItems = 0;
+bool g_publicChecked = false;
+UINT Choose(CMenuXP& menu) {
+  g_menuItems = menu.GetMenuItemCount();
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    if (menu.GetMenuItemID(i) == 32806) g_publicChecked = (menu.GetMenuState(i) & MF_CHECKED) != 0;
+  return g_choice;
+}
+}  // namespace
+
+TEST_F(RoomWindowTest, ChatSettingsMenuFlipsAndSavesOnlyOnAChoice) {
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  TUserData own;
+  own.userId = 20001;
+  own.idText = L"20001";
+  frame->SetData(L"INIT_USERDATA", &own);
+  room->SetMenuChooser(&Choose);
+  CRoomConfig* config = CRoomConfig::Instance();
+  config->bChatPublic = 1;
+  const std::filesystem::path file(std::wstring(RoomConfigPath(L"20001").GetString()));
+  std::filesystem::remove(file);
+  g_choice = 0;
+  EXPECT_EQ(room->ShowChatSettingsMenu(), 0u);
+  EXPECT_TRUE(g_publicChecked);
+  EXPECT_EQ(g_menuItems, 10);                   // 7 items, 2 separators, the props sub-menu
+  EXPECT_FALSE(std::filesystem::exists(file));  // closed without a choice: nothing saved
+  g_choice = 32806;
+  ::SendMessageW(room->GetSafeHwnd(), WM_ROOM_TOOLMENU, 0, 1);
+  EXPECT_EQ(config->bChatPublic, 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  RoomDestroyAppFrame(frame);
 }
