@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "IpLocationPage.h"
 
 #include "Log.h"
 #include "Text.h"
@@ -101,6 +102,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(400, "Bad Request", "请求无效"), "malformed request line");
     if (method != "GET" && method != "HEAD")
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
+    if (auto page = ipLocationResponse(target)) return finish(*page, {});
     const auto file = HttpServer::resolve(m_root, target);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
     std::error_code fsError;

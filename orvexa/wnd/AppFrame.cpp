@@ -1,0 +1,206 @@
+// The module's entry points, the frame counter and the room's own frame
+// dialog (room style 3).
+#include <memory>
+
+#include "AutoReplyConfig.h"
+#include "BMPButton.h"
+#include "WndText.h"
+#include "RoomConfig.h"
+#include "RoomWnd.h"
+#include "core/AppConfig.h"
+#include "members/MemberBmpMgr.h"
+#include "uiskin/Logger.h"
+
+#include <platform/dc.h>
+#include <platform/system.h>
+
+namespace {
+
+int g_frameCount = 0;
+const AppModuleEntry kEntry{&RoomCreateAppFrame, &RoomDestroyAppFrame};
+
+// Room messages the frame dialog passes on to its room unchanged.
+bool IsForwardedRoomMessage(UINT message) {
+  static const UINT kSingles[] = {1054, 1055, 1126, 1127, 1129, 1142, 1143, 1151, 1155, 1170, 1174, 1176, 1177,
+                                  1179, 1182, 1184, 1185, 1192, 1205, 1214, 1219, 1220, 1247, 1324, 1326, 1329,
+                                  1338, 1339, 1358, 1372, 1373, 1379, 1385, 1387, 1390, 1392, 1395, 1411};
+  static const UINT kRanges[][2] = {{1145, 1148}, {1158, 1160}, {1164, 1167}, {1350, 1355}, {1365, 1367}, {1375, 1377}};
+  for (UINT m : kSingles)
+    if (m == message) return true;
+  for (const auto& r : kRanges)
+    if (message >= r[0] && message <= r[1]) return true;
+  return false;
+}
+
+}  // namespace
+
+const AppModuleEntry* RoomModuleEntry() { return &kEntry; }
+int RoomFrameCount() { return g_frameCount; }
+
+IAppFrame* RoomCreateAppFrame(HWND parent, int style) {
+  if (g_frameCount == 0) CMemberBmpMgr::Instance();
+  constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  if (style == 3) {
+    auto dialog = std::make_unique<CChatRoomDlg>();
+    if (!dialog->Create(2007, nullptr) || !dialog->GetSafeHwnd()) return nullptr;
+    ++g_frameCount;
+    auto room = std::make_unique<CChatRoomWnd>(style);
+    room->SetFrameDialog(1);
+    if (room->CreateEx(0, nullptr, nullptr, kChildStyle, CRect(0, 0, 0, 0), dialog.get(), 2001)) {
+      dialog->SetRoom(room.release());
+      dialog->ShowWindow(SW_MAXIMIZE);
+      dialog->PostMessage(WM_COMMAND, 1002, 0);
+    }
+    return dialog.release();
+  }
+  auto room = std::make_unique<CChatRoomWnd>(style);
+  if (!room->CreateEx(0, nullptr, nullptr, kChildStyle, 0, 0, 0, 0, parent, 2001)) return nullptr;
+  ++g_frameCount;
+  return room.release();
+}
+
+void RoomDestroyAppFrame(IAppFrame* frame) {
+  if (frame) {
+    if (HWND hwnd = frame->GetHwnd(); hwnd && ::IsWindow(hwnd)) {
+      // The received-gift list is not shown from here: no modal box runs
+      // while a frame is being destroyed.
+      ::DestroyWindow(hwnd);
+      delete frame;
+    }
+    --g_frameCount;
+  }
+  if (g_frameCount <= 0) {
+    g_frameCount = 0;
+    RunLastFrameHooks();
+    CRoomConfig::Destroy();
+    CAutoReplyConfig::Destroy();
+  }
+}
+
+// ------------------------------------------------------------ frame dialog --
+
+CChatRoomDlg::CChatRoomDlg() : CDialog(2007, nullptr) {}
+CChatRoomDlg::~CChatRoomDlg() {
+  if (m_hWnd) DestroyWindow();
+  m_room.reset();
+}
+
+CSize CChatRoomDlg::InitialSize() const {
+  int w = 1024, h = 740;
+  if (g_pAppConfig) {
+    if (int v = TextToInt(g_pAppConfig->GetValue(L"wndwidth")); v > 0) w = v;
+    if (int v = TextToInt(g_pAppConfig->GetValue(L"wndheight")); v > 0) h = v;
+  }
+  return CSize(w, h);
+}
+
+void CChatRoomDlg::SetData(CString key, void* value) {
+  if (key == L"room_title") {
+    m_title = value ? static_cast<const wchar_t*>(value) : L"";
+    SetWindowText(m_title);
+    if (m_hWnd) Invalidate(FALSE);
+    return;
+  }
+  if (m_room) m_room->SetData(key, value);
+}
+
+void CChatRoomDlg::Connect() {
+  if (m_room) m_room->Connect();
+}
+
+void CChatRoomDlg::SetHostCallback(AppCommandCallback callback) {
+  m_host = callback;
+  if (m_room) m_room->SetHostCallback(callback);
+}
+
+int CChatRoomDlg::GetRoomType() { return m_room ? m_room->GetRoomType() : 0; }
+const AppModuleEntry* CChatRoomDlg::GetEntryTable() { return &kEntry; }
+int CChatRoomDlg::IsFrameDialog() { return m_room ? m_room->IsFrameDialog() : 1; }
+
+BOOL CChatRoomDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_minButton = std::make_unique<CBMPButton>();
+  m_minButton->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1001);
+  m_minButton->SetBitmap(L"common/SysMin.bmp", 4);
+  m_minButton->SetToolTipText(L"最小化");
+  m_maxButton = std::make_unique<CBMPButton>();
+  m_maxButton->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1002);
+  m_maxButton->SetBitmap(L"Common/SysMaxReStore.bmp", 4);
+  m_maxButton->SetToolTipText(L"还原");
+  return TRUE;
+}
+
+void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  if (type == SIZE_MAXIMIZED && m_maxButton) {
+    m_maxButton->SetBitmap(L"Common/SysMaxReStore.bmp", 4);
+    m_maxButton->SetToolTipText(L"还原");
+  } else if (type == SIZE_RESTORED && m_maxButton) {
+    m_maxButton->SetBitmap(L"Common/SysMax.bmp", 4);
+    m_maxButton->SetToolTipText(L"最大化");
+  }
+  const FrameDialogPlacement p = ComputeFrameDialog(cx, cy);
+  if (m_maxButton && m_maxButton->GetSafeHwnd()) m_maxButton->MoveWindow(p.maximizeButton.x, 2, 30, 30, TRUE);
+  if (m_minButton && m_minButton->GetSafeHwnd()) m_minButton->MoveWindow(p.minimizeButton.x, 2, 30, 30, TRUE);
+  if (m_room && m_room->GetSafeHwnd()) m_room->MoveWindow(p.room.x, p.room.y, p.room.cx, p.room.cy, TRUE);
+}
+
+void CChatRoomDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RGB(214, 229, 245));
+  dc.SetBkMode(TRANSPARENT);
+  CRect caption(8, 2, rc.right - 100, 30);
+  dc.DrawText(m_title, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void CChatRoomDlg::OnMove(int x, int y) {
+  CDialog::OnMove(x, y);
+  if (m_room && m_room->GetSafeHwnd()) m_room->PostMessage(WM_MOVE, x, y);
+}
+
+void CChatRoomDlg::OnClose() {
+  // The host ends the frame; closing only asks it to.
+  if (m_host && m_room) m_host(L"ROOM_CLOSE_EX", 0, m_room->GetRoomId());
+}
+
+void CChatRoomDlg::OnDestroy() {
+  if (m_room && m_room->GetSafeHwnd()) m_room->DestroyWindow();
+  CDialog::OnDestroy();
+}
+
+void CChatRoomDlg::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (point.y < 25) {
+    ::SendMessageW(m_hWnd, WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+    return;
+  }
+  CDialog::OnLButtonDblClk(flags, point);
+}
+
+BOOL CChatRoomDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case 1001:
+      ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return TRUE;
+    case 1002:
+      ::SendMessageW(m_hWnd, WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+      return TRUE;
+    case 52829:
+      if (m_room && m_host) m_host(L"Collect_ROOM", lParam, m_room->GetRoomId());
+      break;
+    default:
+      break;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CChatRoomDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CChatRoomDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_room && m_room->GetSafeHwnd() && IsForwardedRoomMessage(message)) m_room->PostMessage(message, wParam, lParam);
+  return CDialog::WindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,102 @@
+#include "BaseDlg.h"
+
+#include "BitmapPool.h"
+#include "core/AppConfig.h"
+
+#include <platform/nineslice.h>
+
+namespace {
+
+// The background's size, measured once per process at the first paint.
+SIZE g_backgroundSize{0, 0};
+bool g_backgroundMeasured = false;
+
+HBITMAP LoadFromFile(const CString& path) {
+  return static_cast<HBITMAP>(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+}
+
+}  // namespace
+
+CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent), m_width(width), m_height(height) {}
+
+CBaseDlg::~CBaseDlg() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CBaseDlg::OnInitDialog() {
+  CSkinDlg::OnInitDialog();
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
+  if (HBITMAP bg = LoadFromFile(GetSkinFolder() + L"Common/winbg.bmp")) m_background.Attach(bg);
+  if (HBITMAP icon = LoadFromFile(GetSkinFolder() + site + L"/Icon.bmp")) m_icon.Attach(icon);
+  m_close = std::make_unique<CBMPButton>();
+  m_close->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseCommand);
+  m_close->SetBitmap(L"Common/SysClose.bmp", 4);
+  m_close->SetToolTipText(L"关闭");
+  MoveWindow(0, 0, m_width, m_height, TRUE);
+  return TRUE;
+}
+
+void CBaseDlg::OnSize(UINT type, int cx, int cy) {
+  CSkinDlg::OnSize(type, cx, cy);
+  if (m_close && m_close->GetSafeHwnd()) m_close->MoveWindow(cx - 31 - 2, 2, 31, 30, TRUE);
+}
+
+void CBaseDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  if (!g_backgroundMeasured) {
+    BITMAP info{};
+    if (m_background.GetSafeHandle()) m_background.GetObject(sizeof info, &info);
+    g_backgroundSize = {info.bmWidth, info.bmHeight};
+    g_backgroundMeasured = true;
+  }
+  dc.FillSolidRect(&rc, RGB(236, 243, 251));
+  if (m_background.GetSafeHandle()) {
+    HDC mem = ::CreateCompatibleDC(dc.GetSafeHdc());
+    HGDIOBJ old = ::SelectObject(mem, m_background.GetSafeHandle());
+    for (const platform::FramePiece& p :
+         platform::NinePieces(g_backgroundSize, SIZE{rc.Width(), rc.Height()}, platform::NinePieceInsets{4, 32, 4, 13}))
+      ::StretchBlt(dc.GetSafeHdc(), p.target.left, p.target.top, p.target.right - p.target.left,
+                   p.target.bottom - p.target.top, mem, p.source.left, p.source.top, p.source.right - p.source.left,
+                   p.source.bottom - p.source.top, SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+  }
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  CRect caption(30, 10, rc.right - 40, 30);
+  dc.DrawText(m_caption, &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  DrawCaption(&dc);
+  if (m_bodyColor != 0xFFFFFF) dc.FillSolidRect(1, 32, rc.Width() - 2, rc.Height() - 37, m_bodyColor);
+  CRect body(1, 32, rc.Width() - 1, rc.Height() - 1);
+  DrawBody(&dc, &body);
+}
+
+void CBaseDlg::OnLButtonDown(UINT flags, CPoint point) {
+  if (!::IsZoomed(m_hWnd)) PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+  CSkinDlg::OnLButtonDown(flags, point);
+}
+
+BOOL CBaseDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kCloseCommand) {
+    PostMessage(WM_CLOSE);
+    return TRUE;
+  }
+  return CSkinDlg::OnCommand(wParam, lParam);
+}
+
+BOOL CBaseDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) OnEnterKey();
+  return CSkinDlg::PreTranslateMessage(msg);
+}
+
+void CBaseRoomAdminPage::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RGB(255, 255, 255));
+  dc.SetBkMode(TRANSPARENT);
+  DrawPage(&dc);
+}

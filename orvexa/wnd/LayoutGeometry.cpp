@@ -1,0 +1,226 @@
+#include "LayoutGeometry.h"
+
+#include <cmath>
+
+namespace {
+
+// The public view's height: 60 % of the space the two chat panes share,
+// plus what the user dragged the splitter by, cut toward zero.
+int PublicViewHeight(int space, int splitterOffset) {
+  return static_cast<int>(std::trunc(static_cast<double>(space) * 0.6 + splitterOffset));
+}
+
+void Put(LayoutPlacement& out, const LayoutInput& in, int slot, int x, int y, int cx, int cy) {
+  if (slot >= kSlotCount || in.Has(slot)) out.panels[slot] = PanelBox{x, y, cx, cy};
+}
+
+// The lucky pick and the font bar stacked from the running y, each 24 high
+// when its switch is on; an empty box otherwise.
+void PutPickAndFontBar(LayoutPlacement& out, const LayoutInput& in, int x, int y, int cw) {
+  if (in.luckyPick) {
+    Put(out, in, kSlotLuckyPick, x, y, cw, 24);
+    y += 24;
+  } else {
+    Put(out, in, kSlotLuckyPick, 0, 0, 0, 0);
+  }
+  if (in.fontBar)
+    Put(out, in, kSlotFontBar, x, y, cw, 24);
+  else
+    Put(out, in, kSlotFontBar, 0, 0, 0, 0);
+}
+
+int Bars(const LayoutInput& in) { return (in.fontBar ? 24 : 0) + (in.luckyPick ? 24 : 0); }
+
+}  // namespace
+
+LayoutPlacement ComputeLayoutC(const LayoutInput& in) {
+  LayoutPlacement out;
+  const int W = in.width, H = in.height, cw = W - 501, fk = Bars(in);
+  Put(out, in, kSlotBigGift, 0, 0, W, 64);
+  Put(out, in, kSlotMemberPanel, 1, 64, 249, H - 111);
+  Put(out, in, kSlotOptionBar, 1, H - 45, 249, 45);
+  Put(out, in, kSlotGiftPanel, W - 250, H - 431, 249, 297);
+  Put(out, in, kSlotHornStrip, W - 250, H - 134, 249, 134);
+  // 20 wider than its column: the page's right edge lies outside the client.
+  Put(out, in, kSlotWebPage, W - 250, 68, 269, 390);
+  out.videos.push_back({250 + (cw - 362) / 2, 65, 362, 288});
+  const int P = PublicViewHeight(H - 108 - fk - 352, in.splitterOffset);
+  Put(out, in, kSlotPublicView, 250, 352, cw, P);
+  Put(out, in, kCtlSplitter, 250, 352 + P, cw, 5);
+  Put(out, in, kSlotSecondaryPane, 250, 357 + P, cw, H - 108 - fk - 357 - P);
+  Put(out, in, kSlotLuckyStrip, 251, 358 + P, cw - 2, 32);
+  Put(out, in, kCtlActiveVideo, W - 396, 417, 130, 40);
+  PutPickAndFontBar(out, in, 250, H - 108 - fk, cw);
+  Put(out, in, kSlotToolBar, 250, H - 108, cw, 29);
+  Put(out, in, kSlotChatInput, 250, H - 79, cw, 42);
+  Put(out, in, kSlotBottomBar, 250, H - 37, cw, 37);
+  out.tipsOverPublicView = true;
+  out.splitterMin = 200;
+  out.splitterMax = H - 200;
+  return out;
+}
+
+LayoutPlacement ComputeLayoutH(const LayoutInput& in) {
+  LayoutPlacement out;
+  const int W = in.width, H = in.height, cw = W - 502, fk = Bars(in);
+  int x0, y0 = 64, y1 = 64;
+  if (W > 1320) {
+    x0 = 249 + (W - 1320) / 2;
+  } else if (W > 1071) {
+    x0 = 249 + (W - 1071) / 2;
+    y1 = 315;
+  } else {
+    x0 = (W - 822) / 2;
+    y0 = 315;
+    y1 = 315;
+  }
+  out.videoRowX = x0;
+  Put(out, in, kSlotBigGift, 0, 0, W, 64);
+  for (int i = 0; i < 3; ++i) out.videos.push_back({x0 + 274 * i, 65, 274, 240});
+  Put(out, in, kSlotMemberPanel, 1, y0, 249, H - 47 - y0);
+  Put(out, in, kSlotOptionBar, 1, H - 45, 249, 45);
+  Put(out, in, kSlotGiftPanel, W - 250, y1, 249, 265);
+  Put(out, in, kSlotHornStrip, W - 250, y1 + 265, 249, H - 265 - y1);
+  const int P = PublicViewHeight(H - 91 - fk - 315, in.splitterOffset);
+  Put(out, in, kSlotPublicView, 251, 315, cw, P);
+  Put(out, in, kCtlSplitter, 251, 315 + P, cw, 4);
+  Put(out, in, kSlotSecondaryPane, 251, 320 + P, cw, H - 91 - fk - 320 - P);
+  Put(out, in, kSlotLuckyStrip, 252, 321 + P, cw - 2, 32);
+  Put(out, in, kCtlActiveVideo, W - 396, 380, 130, 40);
+  PutPickAndFontBar(out, in, 251, H - 91 - fk, cw);
+  Put(out, in, kSlotToolBar, 251, H - 91, cw, 29);
+  Put(out, in, kSlotChatInput, 251, H - 62, cw, 62);
+  out.tipsOverPublicView = true;
+  out.splitterMin = 200;
+  out.splitterMax = H - 200;
+  return out;
+}
+
+LayoutPlacement ComputeLayoutH2(const LayoutInput& in) {
+  LayoutPlacement out;
+  const int W = in.width, H = in.height, cw = W - 502, fk = Bars(in);
+  const int a = 249 + (W - 1320) / 2;
+  for (int i = 0; i < 3; ++i) out.videos.push_back({a + 276 * i, 65, 274, 240});
+  Put(out, in, kSlotHornStrip, W - 250, H - 180, 249, 180);
+  Put(out, in, kSlotGiftPanel, W - 250, H - 500, 249, 320);
+  Put(out, in, kSlotWebPage, W - 250, 25, 249, H - 500);
+  Put(out, in, kSlotBigGift, 251, 0, W - 502, 64);
+  const int P = PublicViewHeight(H - 91 - fk - 306, in.splitterOffset);
+  Put(out, in, kSlotPublicView, 251, 306, cw, P);
+  Put(out, in, kCtlSplitter, 251, 306 + P, cw, 4);
+  Put(out, in, kSlotSecondaryPane, 252, 312 + P, cw - 2, H - 91 - fk - 311 - P);
+  Put(out, in, kSlotLuckyStrip, 251, 311 + P, cw, 32);
+  Put(out, in, kCtlActiveVideo, W - 396, 371, 130, 40);
+  PutPickAndFontBar(out, in, 251, H - 91 - fk, cw);
+  Put(out, in, kSlotToolBar, 251, H - 91, cw, 29);
+  Put(out, in, kSlotChatInput, 251, H - 62, cw, 62);
+  Put(out, in, kSlotOptionBar, 1, H - 55, 249, 55);
+  Put(out, in, kSlotMemberPanel, 1, 0, 249, H - 55);
+  out.tipsOverPublicView = true;
+  out.splitterMin = 200;
+  out.splitterMax = H - 200;
+  return out;
+}
+
+LayoutPlacement ComputeLayoutV(const LayoutInput& in) {
+  LayoutPlacement out;
+  const int W = in.width, H = in.height, fk = Bars(in);
+  int w = in.videoPictureWidth, h = in.videoPictureHeight;
+  if (w <= 0 || h <= 0) {  // no first video window: cells of 266 x 216
+    w = 256;
+    h = 192;
+  }
+  const int cx = w + 13, cw = W - w - 262;
+  for (int i = 0; i < 3; ++i) out.videos.push_back({1, 1 + i * (h + 24), w + 10, h + 24});
+  Put(out, in, kSlotOptionBar, 1, 3 * h + 73, w + 10, H - 3 * h - 73);
+  Put(out, in, kSlotMemberPanel, W - 246, 1, 245, H - 401);
+  Put(out, in, kSlotGiftPanel, W - 246, H - 400, 245, 265);
+  Put(out, in, kSlotHornStrip, W - 246, H - 134, 245, 134);
+  Put(out, in, kSlotBigGift, cx, 3, cw, 64);
+  const int t = in.Has(kSlotBigGift) ? 67 : 0;
+  const int P = PublicViewHeight(H - 128 - t, in.splitterOffset);
+  Put(out, in, kSlotPublicView, cx, t, cw, P);
+  Put(out, in, kCtlActiveVideo, W - 392, 132, 130, 40);
+  Put(out, in, kCtlSplitter, cx, t + P, cw, 4);
+  if (in.Has(kSlotSecondaryPane)) {
+    Put(out, in, kSlotLuckyStrip, w + 14, t + P + 5, cw - 2, 32);
+    Put(out, in, kSlotSecondaryPane, cx, t + P + 4, cw, H - 129 - fk - t - P - 4);
+  }
+  PutPickAndFontBar(out, in, cx, H - 129 - fk, cw);
+  Put(out, in, kSlotToolBar, cx, H - 129, cw, 29);
+  Put(out, in, kSlotChatInput, cx, H - 100, cw, 62);
+  Put(out, in, kSlotBottomBar, cx, H - 37, cw, 37);
+  out.tipsOverPublicView = in.Has(kSlotPublicView);
+  out.splitterMin = 200;
+  out.splitterMax = H - 200;
+  return out;
+}
+
+LayoutPlacement ComputeLayoutT(const LayoutInput& in) {
+  LayoutPlacement out;
+  const int W = in.width, H = in.height;
+  if (W <= 0 || H <= 0) return out;
+  const int X = W - 266, Y = H - 216;
+  out.videos = {{0, 0, 266, 216}, {X, 0, 266, 216}, {0, Y, 266, 216}, {X, Y, 266, 216}};
+  out.videoCorners = {3, 4, 2, 1};
+  Put(out, in, kSlotWebPage, 268, 0, W - 536, 100);
+  Put(out, in, kSlotGameHost, 268, 100, W - 536, H - 318);
+  Put(out, in, kSlotMemberPanel, X, 218, 266, H - 436);
+  Put(out, in, kSlotGiftPanel, 0, 218, 266, 215);
+  Put(out, in, kSlotHornStrip, 0, 431, 266, H - 649);
+  Put(out, in, kSlotChatView, 268, Y, W - 776, 216);
+  Put(out, in, kSlotToolBar, W - 506, Y, 238, 29);
+  if (in.fontBar)
+    Put(out, in, kSlotFontBar, W - 506, Y - 24, 238, 24);
+  else
+    Put(out, in, kSlotFontBar, 0, 0, 0, 0);
+  Put(out, in, kSlotChatInput, W - 506, Y + 29, 238, 187);
+  return out;
+}
+
+LayoutPlacement ComputeLayoutG(const LayoutInput& in) {
+  LayoutPlacement out;
+  if (in.width <= 0 || in.height <= 0) return out;
+  Put(out, in, kSlotWebPage, 0, 0, in.width, in.height);
+  return out;
+}
+
+LayoutPlacement ComputeLayout(int style, const LayoutInput& in) {
+  switch (style) {
+    case 0:
+      return ComputeLayoutV(in);
+    case 1:
+      return ComputeLayoutH(in);
+    case 2:
+      return ComputeLayoutT(in);
+    case 3:
+      return ComputeLayoutG(in);
+    case 4:
+      return ComputeLayoutH2(in);
+    case 5:
+      return ComputeLayoutC(in);
+    default:
+      return {};
+  }
+}
+
+PanelBox TipsBannerBox(const PanelBox& view) { return {view.x + 2, view.y + 25, view.cx - 22, 54}; }
+
+std::array<PanelBox, 10> FloatingVideoSlots(int x0) {
+  static const int kOffsets[10][2] = {{8, 65},    {244, 65}, {480, 65},  {8, 255},   {244, 255},
+                                      {480, 255}, {8, 445},  {244, 445}, {480, 445}, {716, 65}};
+  std::array<PanelBox, 10> slots;
+  for (int i = 0; i < 10; ++i) slots[i] = {x0 + kOffsets[i][0], kOffsets[i][1], 236, 218};
+  return slots;
+}
+
+std::array<PanelBox, 10> InitialVideoSlots() { return FloatingVideoSlots(242); }
+
+FrameDialogPlacement ComputeFrameDialog(int w, int h) {
+  FrameDialogPlacement out;
+  out.maximizeButton = {w - 60, 2, 30, 30};
+  out.minimizeButton = {w - 90, 2, 30, 30};
+  out.tabRightLimit = out.minimizeButton.x - 5;
+  out.room = {2, 32, w - 4, h - 36};
+  return out;
+}

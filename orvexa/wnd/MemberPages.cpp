@@ -1,0 +1,359 @@
+#include "MemberPages.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "members/MemberBmpMgr.h"
+
+#include <platform/dc.h>
+
+namespace {
+std::atomic<MemberOrderFn> g_order{nullptr};
+std::atomic<MemberHeadLookup> g_heads{nullptr};
+
+constexpr UINT kWmRoomSelectUser = WM_USER + 118;
+constexpr UINT kWmRoomUserMenu = WM_USER + 134;
+
+bool Less(const MemberInfo& a, const MemberInfo& b) {
+  MemberOrderFn order = g_order.load();
+  return order ? order(a, b) : DefaultMemberOrder(a, b);
+}
+
+bool Lookup(int code, MemberHead* out) {
+  MemberHeadLookup lookup = g_heads.load();
+  return lookup && lookup(code, out);
+}
+
+CString Lower(const CString& text) {
+  CString out = text;
+  out.MakeLower();
+  return out;
+}
+}  // namespace
+
+void SetMemberOrder(MemberOrderFn order) { g_order.store(order); }
+void SetMemberHeadLookup(MemberHeadLookup lookup) { g_heads.store(lookup); }
+
+bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b) {
+  if (a.roomLevelIndex != b.roomLevelIndex) return a.roomLevelIndex > b.roomLevelIndex;
+  return a.userId < b.userId;
+}
+
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip) {
+  MemberInfo m;
+  m.idText = user.idText.Left(31);
+  m.nickname = user.nickname.Left(63);
+  m.userId = user.userId;
+  m.gender = user.gender;
+  m.roomLevelIndex = user.roomLevelIndex;
+  m.memberKind = user.lobbyLevelIndex;
+  m.role = user.roomRole;
+  m.camera = user.camera;
+  m.micState = user.micState;
+  m.titleMark = user.titleMark;
+  m.extraValue = user.memberFlag;
+  if (user.lobbyLevelIndex >= 0 && user.lobbyLevelIndex <= 27) {
+    int code = user.lobbyLevelCode;
+    if (user.roomLevelIndex == 19)
+      code = 1300;
+    else if (user.roomLevelIndex == 20 || user.roomLevelIndex == 21 || user.roomLevelCode == 1830)
+      code = user.roomLevelCode;
+    MemberHead head;
+    if (Lookup(code, &head)) {
+      if (user.lobbyLevelIndex == 0) {  // a guest: the guest picture only
+        m.avatarImage = head.picture;
+        m.specialTip = head.tip;
+      } else {
+        MemberHead level = head;
+        if (user.roomRole == 3 || user.roomRole == 4) {
+          m.avatarImage = head.picture;
+          level = MemberHead();
+          Lookup(user.roomRole == 4 ? 1020 : user.lobbyLevelCode, &level);
+        } else {
+          m.specialAnimation = head.special;
+          if (!head.specialTip.IsEmpty()) m.specialTip = head.specialTip;
+        }
+        m.levelImage = level.picture;
+        m.tip1 = level.tip;
+        m.levelAnimation = level.gif;
+      }
+    }
+  }
+  if (user.titleMark == 2 || user.titleMark == 4) {
+    MemberHead mark;
+    if (Lookup(user.titleMark == 2 ? -7 : -8, &mark)) {
+      m.levelImage = mark.picture;
+      m.tip1 = mark.tip;
+      m.levelAnimation = mark.gif;
+    }
+  }
+  static const int kStateHeads[8] = {0, 0, -2, -5, -6, -4, -3, -10};
+  int stateHead = 0;
+  if (user.micState >= 2 && user.micState <= 7)
+    stateHead = kStateHeads[user.micState];
+  else if (user.camera == 1)
+    stateHead = -1;
+  MemberHead state;
+  if (stateHead && Lookup(stateHead, &state)) {
+    m.iconImage = state.picture;
+    m.tip2 = state.tip;
+  }
+  if (!specialPicture.IsEmpty() && user.roomRole != 3 && user.roomRole != 4) {
+    m.specialAnimation = specialPicture;
+    m.specialTip = specialTip;
+  }
+  return m;
+}
+
+void MemberPageModel::ReleaseImages(MemberInfo& record) {
+  CMemberBmpMgr* icons = CMemberBmpMgr::Peek();
+  for (HBITMAP& bitmap : record.bitmaps) {
+    if (bitmap && icons) icons->ReleaseBitmap(bitmap);
+    bitmap = nullptr;
+  }
+  for (CGifImage*& gif : record.animations) {
+    if (gif && icons) icons->ReleaseGifImage(gif);
+    gif = nullptr;
+  }
+}
+
+void MemberPageModel::ClearMark(int mark) {
+  for (MemberInfo& r : m_records)
+    if (r.titleMark == mark) {
+      r.titleMark = 0;
+      break;
+    }
+}
+
+void MemberPageModel::AddOrUpdate(MemberInfo record) {
+  if (record.titleMark == 2 || record.titleMark == 4) ClearMark(record.titleMark);
+  Remove(record.idText);
+  for (HBITMAP& b : record.bitmaps) b = nullptr;
+  for (CGifImage*& g : record.animations) g = nullptr;
+  if (m_sorted) {
+    auto at = std::upper_bound(m_records.begin(), m_records.end(), record, Less);
+    m_records.insert(at, std::move(record));
+  } else {
+    m_records.push_back(std::move(record));
+  }
+  Refilter();
+}
+
+bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
+  for (MemberInfo& r : m_records)
+    if (r.idText == record.idText) {
+      ReleaseImages(r);
+      r = record;
+      for (HBITMAP& b : r.bitmaps) b = nullptr;
+      for (CGifImage*& g : r.animations) g = nullptr;
+      Refilter();
+      return true;
+    }
+  return false;
+}
+
+bool MemberPageModel::Remove(const CString& idText) {
+  auto it = std::find_if(m_records.begin(), m_records.end(), [&](const MemberInfo& r) { return r.idText == idText; });
+  if (it == m_records.end()) return false;
+  ReleaseImages(*it);
+  m_records.erase(it);
+  Refilter();
+  return true;
+}
+
+void MemberPageModel::Clear() {
+  for (MemberInfo& r : m_records) ReleaseImages(r);
+  m_records.clear();
+  Refilter();
+}
+
+void MemberPageModel::SetList(std::vector<MemberInfo> records) {
+  Clear();
+  m_records = std::move(records);
+  Refilter();
+}
+
+std::vector<MemberInfo> MemberPageModel::CopySet(int mode) const {
+  static const int kMin[4] = {-1000, 3, 7, 14};
+  const int min = mode >= 0 && mode < 4 ? kMin[mode] : -1000;
+  std::vector<MemberInfo> out;
+  for (const MemberInfo& r : m_records)
+    if (r.roomLevelIndex >= min) {
+      out.push_back(r);
+      for (HBITMAP& b : out.back().bitmaps) b = nullptr;  // the copy holds no picture references
+      for (CGifImage*& g : out.back().animations) g = nullptr;
+    }
+  return out;
+}
+
+void MemberPageModel::SetFilter(const CString& text) {
+  m_filter = Lower(text);
+  Refilter();
+}
+
+void MemberPageModel::Refilter() {
+  m_rows.clear();
+  if (m_filter.IsEmpty()) return;
+  for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
+    if (Lower(m_records[i].nickname).Find(m_filter) >= 0 || Lower(m_records[i].idText).Find(m_filter) >= 0)
+      m_rows.push_back(i);
+}
+
+int MemberPageModel::RowCount() const {
+  return m_filter.IsEmpty() ? static_cast<int>(m_records.size()) : static_cast<int>(m_rows.size());
+}
+
+const MemberInfo* MemberPageModel::RowRecord(int row) const {
+  if (row < 0 || row >= RowCount()) return nullptr;
+  return &m_records[m_filter.IsEmpty() ? row : m_rows[row]];
+}
+
+int MemberPageModel::RowOfRecord(int position) const {
+  if (position < 0 || position >= static_cast<int>(m_records.size())) return -1;
+  if (m_filter.IsEmpty()) return position;
+  auto it = std::find(m_rows.begin(), m_rows.end(), position);
+  return it == m_rows.end() ? -1 : static_cast<int>(it - m_rows.begin());
+}
+
+int MemberPageModel::SelectById(std::int64_t id) {
+  for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
+    if (UserIdFromText(m_records[i].idText) == id) {
+      m_selectedId = m_records[i].idText;
+      return RowOfRecord(i);
+    }
+  return -1;
+}
+
+int MemberPageModel::SelectRow(int row) {
+  const MemberInfo* record = RowRecord(row);
+  if (!record) return -1;
+  m_selectedId = record->idText;
+  return row;
+}
+
+int MemberPageModel::SelectedRow() const {
+  if (m_selectedId.IsEmpty()) return -1;
+  for (int row = 0; row < RowCount(); ++row)
+    if (RowRecord(row)->idText == m_selectedId) return row;
+  return -1;
+}
+
+CString MemberRowTip(const MemberInfo& r, int x, bool micOrderPage) {
+  if (x >= 3 && x <= 23) return r.tip1;
+  if (x >= 26 && x <= 46) return (!micOrderPage || r.roomLevelIndex < 22 || r.micState > 1) ? r.tip2 : CString();
+  if (x >= 49 && x <= 69) {
+    if (!r.specialTip.IsEmpty()) return r.specialTip;
+    if (r.roomLevelIndex == 27) return L"巡管";
+    return r.gender == 1 ? L"帅哥" : r.gender == 2 ? L"美女" : L"保密";
+  }
+  if (x >= 72) {
+    CString text;
+    text.Format(L"%s(%s)", r.nickname.GetString(), r.idText.GetString());
+    return text;
+  }
+  return CString();
+}
+
+CMemberPage::CMemberPage(bool micOrder) : CSkinList(TRUE), m_micOrder(micOrder), m_model(!micOrder) {
+  m_nRowHeight = 20;
+  m_nItemHeight = 20;
+}
+
+void CMemberPage::Refresh() {
+  m_nItemCount = m_model.RowCount();
+  if (GetSafeHwnd()) {
+    UpdateScrollRange();
+    Invalidate(FALSE);
+  }
+}
+
+void CMemberPage::SelectById(std::int64_t id) {
+  const int row = m_model.SelectById(id);
+  if (row < 0) return;
+  const int first = m_nScrollPos / std::max(1, m_nRowHeight);
+  CRect rc;
+  if (GetSafeHwnd()) GetClientRect(&rc);
+  const int last = first + rc.Height() / std::max(1, m_nRowHeight);
+  if (!(row > first && row < last)) m_nScrollPos = row * m_nRowHeight;
+  Refresh();
+}
+
+void CMemberPage::SetFilter(const CString& text) {
+  m_model.SetFilter(text);
+  m_nScrollPos = 0;
+  Refresh();
+}
+
+void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
+  const MemberInfo* r = m_model.RowRecord(index);
+  if (!r) return;
+  const CRect rc(*rect);
+  const bool selected = index == m_model.SelectedRow();
+  if (selected)
+    dc->FillSolidRect(&rc, RGB(51, 153, 255));
+  else if (!m_micOrder && index % 2 == 1)
+    dc->FillSolidRect(&rc, RGB(232, 244, 252));
+  const_cast<MemberInfo*>(r)->LoadIcons();
+  const int cell = rc.Height() - 4;
+  auto drawBitmap = [&](HBITMAP bitmap, int x) {
+    if (!bitmap) return;
+    HDC mem = ::CreateCompatibleDC(dc->GetSafeHdc());
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    BITMAP info{};
+    ::GetObjectW(bitmap, sizeof info, &info);
+    const int side = info.bmWidth;  // the top-left square of the picture
+    ::StretchBlt(dc->GetSafeHdc(), x, rc.top + 2, cell, cell, mem, 0, 0, side, std::min<int>(side, info.bmHeight),
+                 SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+  };
+  int x = rc.left + 3;
+  drawBitmap(r->bitmaps[0], x);
+  x += 16 + 3;
+  drawBitmap(r->bitmaps[1], x);
+  x += cell + 3;
+  drawBitmap(r->bitmaps[2], x);
+  x += cell + 3;
+  COLORREF color = RGB(0, 0, 0);
+  if ((r->role > 0 && r->role != 2) || (r->memberKind >= 22 && r->memberKind <= 26))
+    color = RGB(232, 47, 61);
+  else if (r->role == 2)
+    color = RGB(74, 118, 198);
+  if (selected) color = RGB(255, 255, 255);
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(color);
+  CRect name(m_micOrder ? rc.left + 72 : x, rc.top, rc.right - 63, rc.bottom);
+  dc->DrawText(r->nickname, &name, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  CRect id(rc.right - (m_micOrder ? 36 : 65), rc.top, rc.right, rc.bottom);
+  dc->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  dc->DrawText(r->idText, &id, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+void CMemberPage::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HasRoomWindow()) ::PostMessageW(RoomHwndOf(m_pRoom), message, wParam, lParam);
+}
+
+void CMemberPage::OnLButtonDown(UINT flags, CPoint point) {
+  const int row = HitTest(point.x, point.y);
+  if (m_model.SelectRow(row) >= 0) {
+    PostToRoom(kWmRoomSelectUser, 2, static_cast<LPARAM>(m_model.RowRecord(row)->userId));
+    SetFocus();
+    Invalidate(FALSE);
+  }
+  CSkinList::OnLButtonDown(flags, point);
+}
+
+void CMemberPage::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (const MemberInfo* r = m_model.RowRecord(HitTest(point.x, point.y)))
+    PostToRoom(kWmRoomSelectUser, 0, static_cast<LPARAM>(r->userId));
+  CSkinList::OnLButtonDblClk(flags, point);
+}
+
+void CMemberPage::OnRButtonDown(UINT flags, CPoint point) {
+  const int row = HitTest(point.x, point.y);
+  if (m_model.SelectRow(row) >= 0) {
+    Invalidate(FALSE);
+    PostToRoom(kWmRoomUserMenu, m_micOrder ? 1 : 0, static_cast<LPARAM>(m_model.RowRecord(row)->userId));
+  }
+  CSkinList::OnRButtonDown(flags, point);
+}

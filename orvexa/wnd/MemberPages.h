@@ -1,0 +1,104 @@
+// The member list pages: the records a page shows (MemberPageModel, plain
+// data that tests drive) and the drawn list windows over them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "RoomOwner.h"
+#include "proto/MemberInfo.h"
+#include "proto/UserData.h"
+
+#include "SkinList.h"
+
+// The member order of the all-users and managers pages. The room's levels
+// code provides the real order (SetMemberOrder); until then a higher room
+// level index comes first, then the smaller user id.
+using MemberOrderFn = bool (*)(const MemberInfo& a, const MemberInfo& b);
+void SetMemberOrder(MemberOrderFn order);
+bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b);
+
+// The pictures of a level code (head.xml); the room's levels code provides
+// the lookup. Without it the level fields stay empty.
+struct MemberHead {
+  CString picture;
+  CString tip;
+  CString gif;
+  CString special;
+  CString specialTip;
+};
+using MemberHeadLookup = bool (*)(int levelCode, MemberHead* out);
+void SetMemberHeadLookup(MemberHeadLookup lookup);
+
+// A user record to the row it shows; picture table entry: special picture.
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture = CString(),
+                          const CString& specialTip = CString());
+
+// The records of one page: sorted by the member order, or in arrival order.
+class MemberPageModel {
+ public:
+  explicit MemberPageModel(bool sorted) : m_sorted(sorted) {}
+
+  // Sorted: replaces the user's record and inserts at its ordered place.
+  // Arrival order: removes the user's record and appends (so a listed user
+  // moves to the end). A mayor mark (2 or 4) moves from the first record
+  // that carries it.
+  void AddOrUpdate(MemberInfo record);
+  // Replaces the user's record in place; absent ids change nothing.
+  bool UpdateEntry(const MemberInfo& record);
+  bool Remove(const CString& idText);
+  void Clear();
+  void SetList(std::vector<MemberInfo> records);
+  const std::vector<MemberInfo>& Records() const { return m_records; }
+  // All records (mode 0) or those with room level index >= 3, 7, 14.
+  std::vector<MemberInfo> CopySet(int mode) const;
+
+  // Filter: lower-cased substring of nickname or id text; empty clears.
+  void SetFilter(const CString& text);
+  const CString& GetFilter() const { return m_filter; }
+  int RowCount() const;
+  const MemberInfo* RowRecord(int row) const;
+  int RowOfRecord(int position) const;  // -1 when the filter hides it
+  // Selects the first record whose id is `id`: the row that shows it, or -1.
+  int SelectById(std::int64_t id);
+  int SelectRow(int row);  // the row's record becomes the selection
+  const CString& SelectedId() const { return m_selectedId; }
+  int SelectedRow() const;
+
+ private:
+  void ReleaseImages(MemberInfo& record);
+  void ClearMark(int mark);
+  void Refilter();
+  bool m_sorted;
+  std::vector<MemberInfo> m_records;
+  CString m_filter;
+  std::vector<int> m_rows;  // record positions while a filter is active
+  CString m_selectedId;
+};
+
+// Tooltip text for a point x of a row.
+CString MemberRowTip(const MemberInfo& record, int x, bool micOrderPage);
+
+// One drawn page. micOrder: the queue and microphone-users pages, which keep
+// arrival order and tell the user menu so.
+class CMemberPage : public CSkinList, public IRoomOwner {
+ public:
+  explicit CMemberPage(bool micOrder);
+  MemberPageModel& Model() { return m_model; }
+  const MemberPageModel& Model() const { return m_model; }
+  // Call after changing the model: row count, scroll range, repaint.
+  void Refresh();
+  void SelectById(std::int64_t id);
+  void SetFilter(const CString& text);
+
+ protected:
+  void DrawItem(CDC* dc, int index, RECT* rect) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+
+ private:
+  void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);
+  bool m_micOrder;
+  MemberPageModel m_model;
+};

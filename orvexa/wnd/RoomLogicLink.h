@@ -1,0 +1,52 @@
+// How the room window and the room's logic (session, dispatch, login, user
+// table, timers) meet. The window owns the logic; the logic reaches panes
+// and the host through IRoomWindow. A room without registered logic runs
+// with a do-nothing logic that logs once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <platform/cstring.h>
+#include <platform/window.h>
+
+class UIStore;
+struct TUserData;
+
+class IRoomWindow {
+ public:
+  virtual ~IRoomWindow() = default;
+  virtual HWND GetRoomHwnd() = 0;
+  virtual UIStore* GetUIStore() = 0;
+  // Wraps the line in the room line template and routes it to the panes.
+  virtual void AddChatLine(const CString& html, int lineType) = 0;
+  // The host's command callback with this room's id.
+  virtual void HostCommand(const CString& command, std::intptr_t param) = 0;
+  virtual int GetRoomId() = 0;
+  virtual const TUserData* GetOwnUser() = 0;
+  virtual CString GetSessionId() = 0;
+  // Lines do not scroll the panes while the room is hidden or minimised.
+  virtual BOOL IsRoomHidden() = 0;
+};
+
+class IRoomLogic {
+ public:
+  virtual ~IRoomLogic() = default;
+  // Every IAppFrame key, after the window has taken what it keeps itself.
+  virtual void SetData(const CString& key, void* value) = 0;
+  virtual void Connect() = 0;
+  // Messages the window does not handle itself (server envelopes, room
+  // messages, the logic's timers). True when handled.
+  virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+  // From WM_DESTROY, before the panels go.
+  virtual void OnDestroy() = 0;
+};
+
+using RoomLogicFactory = std::unique_ptr<IRoomLogic> (*)(IRoomWindow& window, int style);
+void RegisterRoomLogicFactory(RoomLogicFactory factory);
+std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style);
+
+// Called when the last room frame is gone, for the module's process-wide
+// managers that other parts of the room own (faces, effects, stamps).
+void AddLastFrameHook(void (*hook)());
+void RunLastFrameHooks();

@@ -1,0 +1,60 @@
+// The numbered panels of a room and the small interfaces through which the
+// room, its logic and the chat panes meet them.
+#pragma once
+
+#include <cstdint>
+
+#include <platform/cstring.h>
+#include <platform/window.h>
+
+enum PanelSlot {
+  kSlotRoom = 1,
+  kSlotVideo0 = 2,
+  kSlotVideo1 = 3,
+  kSlotVideo2 = 4,
+  kSlotLocalPreview = 5,
+  kSlotLuckyStrip = 6,
+  kSlotHornStrip = 7,
+  kSlotToolBar = 8,
+  kSlotChatInput = 9,
+  kSlotMemberPanel = 10,
+  kSlotFontBar = 11,
+  kSlotGiftPanel = 12,
+  kSlotOptionBar = 13,
+  kSlotLuckyPick = 14,
+  kSlotFactory = 15,
+  kSlotPublicView = 16,
+  kSlotSecondaryPane = 17,
+  kSlotChatView = 18,
+  kSlotBigGift = 19,
+  kSlotWebPage = 20,
+  kSlotGameHost = 21,
+  kSlotBottomBar = 22,
+  kSlotReserved = 23,
+  kSlotCount = 24,
+};
+
+// A pane that takes routed chat lines (public view, secondary pane, chat
+// view, the H2 layout's web page). The pane's CWnd also implements this.
+class IChatLineTarget {
+ public:
+  virtual ~IChatLineTarget() = default;
+  virtual void AppendChatHtml(const CString& html, int lineType, BOOL hidden) = 0;
+};
+
+// A panel that adapts its look to the layout; told before its window exists.
+class ILayoutKindAware {
+ public:
+  virtual ~ILayoutKindAware() = default;
+  virtual void SetLayoutKind(int kind) = 0;
+  virtual int GetLayoutKind() const = 0;
+};
+
+// Makes the panel object of a slot (not its window): chat and media parts
+// register theirs; a slot without a creator gets a drawn placeholder.
+using PanelCreator = CWnd* (*)(int slot, int layoutKind, int roomType);
+void RegisterPanelCreator(int slot, PanelCreator creator);
+PanelCreator GetPanelCreator(int slot);
+
+// The name a slot's panel is known by (placeholders draw it).
+const wchar_t* PanelSlotName(int slot);

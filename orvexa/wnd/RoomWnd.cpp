@@ -1,0 +1,585 @@
+#include "RoomWnd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "BMPButton.h"
+#include "WndText.h"
+#include "HtmlCtrl.h"
+#include "MenuXP.h"
+#include "MemberWnd.h"
+#include "RoomConfig.h"
+#include "SplitterControl.h"
+#include "TipsWnd.h"
+#include "core/AppConfig.h"
+#include "proto/UserData.h"
+#include "uiskin/Logger.h"
+#include "util/Folders.h"
+#include "util/TextUtil.h"
+
+#include <platform/dc.h>
+#include <platform/shell.h>
+
+namespace {
+
+std::atomic<RoomLogicFactory> g_logicFactory{nullptr};
+std::mutex g_hookLock;
+std::vector<void (*)()>& LastFrameHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+// The logic of a room whose logic part is not built in: takes everything,
+// does nothing, says so once.
+class NullRoomLogic : public IRoomLogic {
+ public:
+  void SetData(const CString&, void*) override { Once(); }
+  void Connect() override { Once(); }
+  bool OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
+  void OnDestroy() override {}
+
+ private:
+  static void Once() {
+    static std::once_flag once;
+    std::call_once(once, [] { LOGGER_WARN(L"room logic not available: the room window runs without a session"); });
+  }
+};
+
+COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
+
+int PointerInt(void* value) { return static_cast<int>(reinterpret_cast<std::intptr_t>(value)); }
+
+CString TextOf(void* value) { return value ? CString(static_cast<const wchar_t*>(value)) : CString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers --
+
+void RegisterRoomLogicFactory(RoomLogicFactory factory) { g_logicFactory.store(factory); }
+
+std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style) {
+  if (RoomLogicFactory factory = g_logicFactory.load())
+    if (auto logic = factory(window, style)) return logic;
+  return std::make_unique<NullRoomLogic>();
+}
+
+void AddLastFrameHook(void (*hook)()) {
+  std::lock_guard<std::mutex> guard(g_hookLock);
+  LastFrameHooks().push_back(hook);
+}
+
+void RunLastFrameHooks() {
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    hooks = LastFrameHooks();
+  }
+  for (auto hook : hooks) hook();
+}
+
+HWND RoomHwndOf(CChatRoomWnd* room) { return room ? room->GetRoomHwnd() : nullptr; }
+const TUserData* GetOwnUserOf(CChatRoomWnd* room) { return room ? room->GetOwnUser() : nullptr; }
+BOOL IRoomOwner::HasRoomWindow() const { return m_pRoom && ::IsWindow(m_pRoom->GetRoomHwnd()); }
+
+CString WrapRoomLine(const CString& html) {
+  CString line;
+  line.Format(
+      L"<style type=\"text/css\">.STYLE1 {word-wrap:break-word;}</style><span class=\"STYLE1\">%s</span></body>",
+      html.GetString());
+  return line;
+}
+
+CString MakeNickHtml(const CString& name) {
+  CString trimmed = name;
+  trimmed.Trim();
+  return CString(HtmlEscape(std::wstring(trimmed.Left(10).GetString())).c_str());
+}
+
+bool IsOrdinaryRoomId(int id) { return !((id >= 10000 && id <= 19999) || (id >= 40000 && id <= 49999)); }
+
+std::int64_t ParseGameLinkRoomId(const CString& text) {
+  std::int64_t id = 0;
+  if (text.GetLength() <= 6) return 0;
+  const CString params = text.Mid(6);
+  int start = 0;
+  while (start <= params.GetLength()) {
+    int end = params.Find(L'&', start);
+    if (end < 0) end = params.GetLength();
+    const CString item = params.Mid(start, end - start);
+    const int eq = item.Find(L'=');
+    if (eq >= 0 && item.Left(eq) == L"rid") id = static_cast<std::int64_t>(TextToInt(item.Mid(eq + 1)));
+    start = end + 1;
+  }
+  return id;
+}
+
+// ----------------------------------------------------------------- layout --
+
+UILayoutWnd::UILayoutWnd(int style)
+    : m_style(style), m_store(std::make_unique<UIStore>(std::make_unique<UIFactory>(style, this))) {
+  if (style == 2) m_luckyStrip = TRUE;
+}
+
+UILayoutWnd::~UILayoutWnd() {
+  // The panels and the factory go first, then the layout's own controls.
+  m_store.reset();
+  m_activeVideo.reset();
+  m_splitter.reset();
+  m_tips.reset();
+}
+
+int UILayoutWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_store->SetRoom(m_pRoom);
+  m_store->CreatePanels();
+  if (HasSplitter()) {
+    m_tips = std::make_unique<CTipsWnd>();
+    m_tips->CreateEx(WS_EX_TOOLWINDOW, nullptr, nullptr, WS_POPUP, CRect(0, 0, 0, 0), this, 0);
+    m_splitter = std::make_unique<CSplitterControl>();
+    m_splitter->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCtlSplitter);
+    m_activeVideo = std::make_unique<CBMPButton>();
+    m_activeVideo->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, m_style == 0 ? 102 : 104);
+    m_activeVideo->SetBitmap(L"PVideo/btnActiveVideo.bmp", 4);
+    m_activeVideo->ShowWindow(SW_HIDE);
+  }
+  if (m_style == 2) OnCommand(100, 0);  // the member list tab first
+  return 0;
+}
+
+void UILayoutWnd::ShowFontBar(BOOL show) {
+  if (m_style == 3) return;
+  m_fontBar = show;
+  RecalcLayout();
+}
+
+void UILayoutWnd::ShowCheckWnd(BOOL show) {
+  if (m_style == 3) return;
+  m_luckyPick = show;
+  RecalcLayout();
+}
+
+void UILayoutWnd::ShowLuckyReward(BOOL show) {
+  if (m_style == 3 || !show == !m_luckyStrip) return;
+  m_luckyStrip = show;
+  if (CWnd* strip = m_store->GetLivePanel(kSlotLuckyStrip)) strip->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+}
+
+void UILayoutWnd::ShowTips(BOOL show, CString text) {
+  if (!m_tips || !m_tips->GetSafeHwnd() || (!m_tipsShown && !show)) return;
+  m_tipsShown = show;
+  m_tips->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+  m_tips->SetNameText(text);
+  CRect rc;
+  m_tips->GetClientRect(&rc);
+  m_tips->Render(rc.Width());
+}
+
+CString UILayoutWnd::GetTipsText() const { return m_tips ? m_tips->GetNameText() : CString(); }
+
+void UILayoutWnd::ShowLayout(BOOL show) {
+  if (m_style != 2 && m_style != 3) ::ShowWindow(m_hWnd, show ? SW_SHOW : SW_HIDE);
+}
+
+void UILayoutWnd::MoveLayout(int x, int y, int width, int height) {
+  if (GetSafeHwnd()) MoveWindow(x, y, width, height, TRUE);
+}
+
+void UILayoutWnd::AddSplitterOffset(int delta) {
+  m_splitterOffset += delta;
+  RecalcLayout();
+}
+
+LayoutPlacement UILayoutWnd::ComputePlacement() const {
+  LayoutInput in;
+  CRect rc;
+  if (GetSafeHwnd()) GetClientRect(&rc);
+  in.width = rc.Width();
+  in.height = rc.Height();
+  in.fontBar = m_fontBar;
+  in.luckyPick = m_luckyPick;
+  in.splitterOffset = m_splitterOffset;
+  for (int slot = kSlotLocalPreview; slot < kSlotCount; ++slot) in.present[slot] = m_store->GetPanel(slot) != nullptr;
+  if (auto* video = dynamic_cast<IVideoPictureSize*>(m_store->GetVideoWnd(0))) {
+    const SIZE size = video->GetPictureSize();
+    in.videoPictureWidth = size.cx;
+    in.videoPictureHeight = size.cy;
+  }
+  return ComputeLayout(m_style, in);
+}
+
+void UILayoutWnd::RecalcLayout() {
+  if (!m_store || !GetSafeHwnd()) return;
+  const LayoutPlacement p = ComputePlacement();
+  for (const auto& [slot, box] : p.panels) {
+    CWnd* wnd = nullptr;
+    if (slot == kCtlSplitter)
+      wnd = m_splitter.get();
+    else if (slot == kCtlActiveVideo)
+      wnd = m_activeVideo.get();
+    else
+      wnd = m_store->GetPanel(slot);
+    if (wnd && wnd->GetSafeHwnd()) wnd->MoveWindow(box.x, box.y, box.cx, box.cy, TRUE);
+  }
+  for (int i = 0; i < static_cast<int>(p.videos.size()) && i < m_store->GetVideoCount(); ++i) {
+    CWnd* video = m_store->GetVideoWnd(i);
+    if (!video || !video->GetSafeHwnd()) continue;
+    auto* overlays = dynamic_cast<IVideoPictureSize*>(video);
+    if (overlays && i < static_cast<int>(p.videoCorners.size())) overlays->SetPopOutCorner(p.videoCorners[i]);
+    video->MoveWindow(p.videos[i].x, p.videos[i].y, p.videos[i].cx, p.videos[i].cy, TRUE);
+    if (overlays) overlays->UpdateOverlayPositions();
+  }
+  if (m_style == 2)
+    if (CWnd* gifts = m_store->GetLivePanel(kSlotGiftPanel)) gifts->ShowWindow(SW_SHOW);
+  if (m_style == 3 || m_style == 2) return;
+  if (m_splitter && m_splitter->GetSafeHwnd()) {
+    m_splitter->m_nMin = p.splitterMin;
+    m_splitter->m_nMax = p.splitterMax;
+  }
+  if (CWnd* strip = m_store->GetLivePanel(kSlotLuckyStrip)) strip->ShowWindow(m_luckyStrip ? SW_SHOWNA : SW_HIDE);
+  if (const PanelBox* view = p.Find(kSlotPublicView); view && m_tips && m_tips->GetSafeHwnd()) {
+    POINT origin{view->x, view->y};
+    ::ClientToScreen(m_hWnd, &origin);
+    const PanelBox b = TipsBannerBox({origin.x, origin.y, view->cx, view->cy});
+    m_tips->MoveWindow(b.x, b.y, b.cx, b.cy, TRUE);
+  }
+}
+
+void UILayoutWnd::ReshowChatPanes() {
+  for (int slot : {kSlotPublicView, kSlotSecondaryPane})
+    if (CWnd* pane = m_store->GetLivePanel(slot)) {
+      pane->ShowWindow(SW_HIDE);
+      pane->ShowWindow(SW_SHOW);
+    }
+}
+
+void UILayoutWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  RecalcLayout();
+  if (HasSplitter()) ReshowChatPanes();
+  if (m_style == 3) Invalidate(TRUE);
+}
+
+void UILayoutWnd::OnPaint() {
+  CPaintDC dc(this);
+  if (m_style == 3) return;
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RoomBackColor());
+  if (m_style == 4) {
+    dc.FillSolidRect(0, rc.Height() - 55, 250, 55, RGB(255, 255, 255));
+    CRect caption(rc.Width() - 242, 0, rc.Width(), 25);
+    dc.SetBkMode(TRANSPARENT);
+    dc.DrawText(L"房间主题", -1, &caption, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+  }
+  if (m_style == 0) {
+    const LayoutPlacement p = ComputePlacement();
+    if (!p.videos.empty()) {
+      const int top = p.videos[2].y + p.videos[2].cy + 1;
+      dc.FillSolidRect(0, top, p.videos[0].cx + 1, rc.Height() - top, RGB(255, 255, 255));
+    }
+  }
+}
+
+BOOL UILayoutWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (m_style == 2 && (id == 100 || id == 101)) {
+    m_selectedTab = static_cast<int>(id);
+    CWnd* members = m_store->GetLivePanel(kSlotMemberPanel);
+    CWnd* gifts = m_store->GetLivePanel(kSlotGiftPanel);
+    if (members) members->ShowWindow(id == 100 ? SW_SHOWNA : SW_HIDE);
+    if (gifts) gifts->ShowWindow(id == 101 ? SW_SHOW : SW_HIDE);
+    return TRUE;
+  }
+  if (HasSplitter() && id == static_cast<UINT>(m_style == 0 ? 102 : 104)) {
+    if (HasRoomWindow()) ::PostMessageW(RoomHwndOf(m_pRoom), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return TRUE;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL UILayoutWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (HasSplitter() && LOWORD(wParam) == kCtlSplitter && lParam) {
+    const auto* notify = reinterpret_cast<const SplitterMoveNotify*>(lParam);
+    if (notify->hdr.code == SPLITTER_MOVED) AddSplitterOffset(notify->delta);
+  }
+  return CWnd::OnNotify(wParam, lParam, result);
+}
+
+LRESULT UILayoutWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_style != 3 && message == WM_ROOM_SHOWFRAME) {
+    if (HasSplitter()) ReshowChatPanes();
+    if (m_tipsShown && m_tips && m_tips->GetSafeHwnd()) m_tips->ShowWindow(static_cast<int>(wParam));
+    for (int i = 0; i < m_store->GetVideoCount(); ++i)
+      if (CWnd* video = m_store->GetVideoWnd(i); video && video->GetSafeHwnd())
+        video->PostMessage(WM_ROOM_SHOWFRAME, wParam, lParam);
+    return 0;
+  }
+  if (m_style != 3 && message == WM_ROOM_MOVED) {
+    for (int i = 0; i < m_store->GetVideoCount(); ++i)
+      if (CWnd* video = m_store->GetVideoWnd(i); video && video->GetSafeHwnd())
+        video->PostMessage(WM_MOVE, wParam, lParam);
+    RecalcLayout();
+    return 1;
+  }
+  if (m_style != 3 && message == WM_ROOM_CHATLINK) {
+    // A page command: its owned text (lParam) travels on with it.
+    std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
+    if (m_style == 2 && wParam == 42) {
+      if (!text || text->GetLength() <= 3) return 0;
+      if (text->Left(4) != L"game") return CWnd::WindowProc(message, wParam, 0);
+      const std::int64_t gameRoom = ParseGameLinkRoomId(*text);
+      if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) host->OpenGame(gameRoom);
+      return 1;
+    }
+    if (HasRoomWindow()) {
+      if (text)
+        platform::PostMessageOwned(RoomHwndOf(m_pRoom), message, wParam, std::move(text));
+      else
+        ::PostMessageW(RoomHwndOf(m_pRoom), message, wParam, 0);
+    }
+    return CWnd::WindowProc(message, wParam, 0);
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ------------------------------------------------------------ room window --
+
+CChatRoomWnd::CChatRoomWnd(int style) : m_style(style) {
+  GetDocumentsFolder(L"/morvia/", true);
+  switch (style) {
+    case 0:
+      m_layout = std::make_unique<UILayoutWndV>();
+      break;
+    case 1:
+      m_layout = std::make_unique<UILayoutWndH>();
+      break;
+    case 2:
+      m_layout = std::make_unique<UILayoutWndT>();
+      break;
+    case 3:
+      m_layout = std::make_unique<UILayoutWndG>();
+      break;
+    case 4:
+      m_layout = std::make_unique<UILayoutWndH2>();
+      break;
+    case 5:
+      m_layout = std::make_unique<UILayoutWndC>();
+      break;
+    default:
+      break;
+  }
+  if (m_layout) m_layout->SetRoom(this);
+  CRoomConfig::Instance();
+  m_logic = CreateRoomLogic(*this, style);
+  m_videoSlots = InitialVideoSlots();
+}
+
+CChatRoomWnd::~CChatRoomWnd() {
+  if (m_hWnd) DestroyWindow();
+  CString rank;
+  rank.Format(L"%s/room_%d_rank.html", GetResDataFolder().GetString(), m_roomId);
+  DeleteFileW(rank);
+  m_layout.reset();
+  m_logic.reset();
+}
+
+const AppModuleEntry* CChatRoomWnd::GetEntryTable() { return RoomModuleEntry(); }
+
+UIStore* CChatRoomWnd::GetUIStore() { return m_layout ? m_layout->GetStore() : nullptr; }
+ILayoutBase* CChatRoomWnd::GetLayout() { return m_layout.get(); }
+
+int CChatRoomWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  if (!m_layout) return -1;
+  if (!m_layout->CreateEx(0, nullptr, L"Layoutwnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                          CRect(0, 0, 0, 0), this, static_cast<UINT>(GetTickCount())))
+    return -1;
+  m_videoSlots = InitialVideoSlots();
+  if (m_style != 3) NavigateWebPage(L"about:blank");
+  LOGGER_DEBUG(L"CChatRoomWnd::OnCreate End");
+  return 0;
+}
+
+void CChatRoomWnd::NavigateWebPage(const CString& url) {
+  UIStore* store = GetUIStore();
+  if (auto* page = dynamic_cast<CHtmlCtrl*>(store ? store->GetLivePanel(kSlotWebPage) : nullptr)) page->Navigate(url);
+}
+
+CString CChatRoomWnd::GameRoomPageUrl() const {
+  const CString base = g_pAppConfig ? g_pAppConfig->GetValue(L"roomgame") : CString();
+  if (base.IsEmpty()) return CString();
+  CString url;
+  url.Format(L"%s%d&sessionId=%s", base.GetString(), m_roomId, m_sessionId.GetString());
+  return url;
+}
+
+void CChatRoomWnd::SetData(CString key, void* value) {
+  if (key == L"ROOM_ID") {
+    m_roomId = PointerInt(value);
+  } else if (key == L"INIT_USERDATA") {
+    m_ownUser = static_cast<const TUserData*>(value);
+    if (m_ownUser) {
+      m_ownText = m_ownUser->userData;
+      m_ownPoints = m_ownUser->points;
+      m_ownCoins = m_ownUser->coins;
+      if (LoadRoomConfig(m_ownUser->idText)) PostMessage(WM_USER + 371, 0, 0);
+    }
+  } else if (key == L"Session_ID") {
+    m_sessionId = TextOf(value);
+  } else if (key == L"ROOM_TYPE") {
+    m_roomType = PointerInt(value);
+  } else if (key == L"VOTESCORE_URL") {
+    m_voteScoreUrl = TextOf(value);
+  } else if (key == L"inroom_msg") {
+    m_inRoomMsg = TextOf(value);
+  } else if (key == L"roompic") {
+    m_roomPic = TextOf(value);
+  } else if (key == L"uploadroompic") {
+    m_uploadRoomPic = TextOf(value);
+  } else if (key == L"grade_Info") {
+    m_gradeInfo = TextOf(value);
+  } else if (key == L"sysconfig") {
+    m_sysConfig = static_cast<const SysConfig*>(value);
+  } else if (key == L"keyword_filter") {
+    m_keywordFilter = value;
+  } else if (key == L"msgauthurl") {
+    m_msgAuthUrl = TextOf(value);
+  } else if (key == L"GAME_URL") {
+    m_gameUrl = TextOf(value);
+    if (!m_gameUrl.IsEmpty()) NavigateWebPage(m_gameUrl);
+  }
+  if (m_logic) m_logic->SetData(key, value);
+}
+
+void CChatRoomWnd::Connect() {
+  // The game room's page carries the room id and session id, so its address
+  // is built here, once the host has handed both over.
+  if (m_style == 3 && !m_connected) {
+    const CString url = GameRoomPageUrl();
+    if (!url.IsEmpty()) NavigateWebPage(url);
+  }
+  m_connected = true;
+  if (m_logic) m_logic->Connect();
+}
+
+void CChatRoomWnd::AddChatLine(const CString& html, int lineType) {
+  if (UIStore* store = GetUIStore()) store->RouteChatLine(WrapRoomLine(html), lineType, IsRoomHidden());
+}
+
+void CChatRoomWnd::HostCommand(const CString& command, std::intptr_t param) {
+  if (m_host) m_host(command, param, m_roomId);
+}
+
+BOOL CChatRoomWnd::IsRoomHidden() {
+  if (!m_hWnd) return TRUE;
+  HWND parent = ::GetParent(m_hWnd);
+  return !::IsWindowVisible(m_hWnd) || (parent && ::IsIconic(parent));
+}
+
+BOOL CChatRoomWnd::RequireVip(const CString& refusalText) {
+  if (m_ownUser && m_ownUser->GetRoomLevel() > 2) return TRUE;
+  if (!refusalText.IsEmpty()) AddChatLine(refusalText, 13);
+  return FALSE;
+}
+
+BOOL CChatRoomWnd::CanExchangeScore() const {
+  if (!m_ownUser) return FALSE;
+  const int code = m_ownUser->roomLevelCode;
+  if (code == 210) return TRUE;
+  if (code == 310 || code == 410 || code == 510 || code == 610 || code == 710 || code == 810) return FALSE;
+  if (IsOrdinaryRoomId(m_roomId)) return FALSE;
+  const int role = m_ownUser->GetRoleLevel(), index = m_ownUser->roomLevelIndex;
+  return (role >= 6 && role <= 12) || (index >= 6 && index <= 12);
+}
+
+BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
+  if (!user) return FALSE;
+  const int level = user->GetRoomLevel();
+  return user->lobbyLevelCode == 1830 || level == 20 || level == 21 || level == 27;
+}
+
+void CChatRoomWnd::ShowGiftHistory() {}
+
+UINT CChatRoomWnd::ShowChatSettingsMenu() {
+  CRoomConfig* config = CRoomConfig::Instance();
+  CMenuXP menu;
+  auto* props = new CMenuXP();
+  int count = 0;
+  const RoomSettingItem* items = RoomSettingItems(&count);
+  for (int i = 0; i < count; ++i) {
+    CMenuXP& target = items[i].inPropsMenu ? *props : menu;
+    target.AppendText(items[i].command, items[i].caption);
+    if (config->*(items[i].field)) target.CheckMenuItem(items[i].command, MF_CHECKED);
+    if (items[i].command == 32811) menu.AppendSeparator();
+    if (items[i].command == 32953) menu.AppendSeparator();
+  }
+  menu.InsertPopup(props, L"屏蔽道具...");
+  POINT at{0, 0};
+  ::GetCursorPos(&at);
+  const UINT chosen =
+      m_menuChooser ? m_menuChooser(menu) : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+  if (chosen && FlipRoomSetting(*config, chosen) && m_ownUser) SaveRoomConfig(m_ownUser->idText);
+  return chosen;
+}
+
+void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  if (m_layout) m_layout->MoveLayout(0, 0, cx, cy);
+  UIStore* store = GetUIStore();
+  if (auto* video = dynamic_cast<IVideoPictureSize*>(store ? store->GetVideoWnd(0) : nullptr))
+    m_videoSlots = FloatingVideoSlots(video->GetPictureSize().cx);
+}
+
+void CChatRoomWnd::OnMove(int x, int y) {
+  CWnd::OnMove(x, y);
+  if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(WM_ROOM_MOVED, x, y);
+}
+
+void CChatRoomWnd::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RoomBackColor());
+}
+
+void CChatRoomWnd::OnDestroy() {
+  if (m_logic) m_logic->OnDestroy();
+  if (m_ownUser && !m_ownUser->idText.IsEmpty()) SaveRoomConfig(m_ownUser->idText);
+  if (UIStore* store = GetUIStore())
+    if (IMemberPanel* members = store->GetMemberPanel()) members->ClearUsers();
+  CWnd::OnDestroy();
+  HostCommand(L"ROOM_CLOSE", 0);
+}
+
+LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ROOM_SHOWFRAME:
+      if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
+      break;
+    case WM_ROOM_TOOLMENU:
+      if (lParam == 1) {
+        ShowChatSettingsMenu();
+        return 0;
+      }
+      break;
+    case WM_ROOM_IPLOCATION:
+      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
+      return 0;
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+      return CWnd::WindowProc(message, wParam, lParam);
+    default:
+      break;
+  }
+  if (m_logic) {
+    LRESULT result = 0;
+    if (m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}

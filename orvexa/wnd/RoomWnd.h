@@ -1,0 +1,247 @@
+// The room window, its layout windows and the room's own frame dialog.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "IAppFrame.h"
+#include "LayoutGeometry.h"
+#include "RoomLogicLink.h"
+#include "RoomOwner.h"
+#include "UIStore.h"
+
+#include <platform/window.h>
+
+class CSplitterControl;
+class CBMPButton;
+class CTipsWnd;
+struct SysConfig;
+
+constexpr UINT WM_ROOM_CHATLINK = WM_USER + 30;
+constexpr UINT WM_ROOM_SHOWFRAME = WM_USER + 114;
+constexpr UINT WM_ROOM_MOVED = WM_USER + 145;
+constexpr UINT WM_ROOM_IPLOCATION = WM_USER + 155;
+constexpr UINT WM_ROOM_TOOLMENU = WM_USER + 124;
+
+class CMenuXP;
+
+// The room line template every announced line is put into.
+CString WrapRoomLine(const CString& html);
+// A nickname for a line: trimmed, first 10 characters, escaped.
+CString MakeNickHtml(const CString& name);
+// Room ids 10000-19999 and 40000-49999 are the special rooms.
+bool IsOrdinaryRoomId(int roomId);
+// The game id of a game link ("game??rid=..&..."); 0 without "rid".
+std::int64_t ParseGameLinkRoomId(const CString& text);
+
+class ILayoutBase {
+ public:
+  virtual ~ILayoutBase() = default;
+  virtual void ShowFontBar(BOOL) {}
+  virtual void ShowCheckWnd(BOOL) {}
+  virtual void ShowLuckyReward(BOOL) {}
+  virtual void ShowTips(BOOL, CString) {}
+  virtual void ShowLayout(BOOL) {}
+  virtual void MoveLayout(int x, int y, int width, int height) = 0;
+};
+
+// The layout window of a room style; the six classes differ only in style.
+class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
+ public:
+  explicit UILayoutWnd(int style);
+  ~UILayoutWnd() override;
+
+  void ShowFontBar(BOOL show) override;
+  void ShowCheckWnd(BOOL show) override;
+  void ShowLuckyReward(BOOL show) override;
+  void ShowTips(BOOL show, CString text) override;
+  void ShowLayout(BOOL show) override;
+  void MoveLayout(int x, int y, int width, int height) override;
+
+  UIStore* GetStore() const { return m_store.get(); }
+  int GetStyle() const { return m_style; }
+  BOOL IsFontBarShown() const { return m_fontBar; }
+  BOOL IsCheckWndShown() const { return m_luckyPick; }
+  int GetSplitterOffset() const { return m_splitterOffset; }
+  void AddSplitterOffset(int delta);
+  // The placement for the current client size and switches.
+  LayoutPlacement ComputePlacement() const;
+  void RecalcLayout();
+  CString GetTipsText() const;
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool HasSplitter() const { return m_style == 0 || m_style == 1 || m_style == 4 || m_style == 5; }
+  void ReshowChatPanes();
+  int m_style;
+  std::unique_ptr<UIStore> m_store;
+  std::unique_ptr<CSplitterControl> m_splitter;
+  std::unique_ptr<CTipsWnd> m_tips;
+  std::unique_ptr<CBMPButton> m_activeVideo;
+  BOOL m_fontBar = FALSE;
+  BOOL m_luckyPick = FALSE;
+  BOOL m_luckyStrip = FALSE;
+  BOOL m_tipsShown = FALSE;
+  int m_splitterOffset = 0;
+  int m_selectedTab = 100;  // ten-room tabs
+};
+
+class UILayoutWndV : public UILayoutWnd {
+ public:
+  UILayoutWndV() : UILayoutWnd(0) {}
+};
+class UILayoutWndH : public UILayoutWnd {
+ public:
+  UILayoutWndH() : UILayoutWnd(1) {}
+};
+class UILayoutWndT : public UILayoutWnd {
+ public:
+  UILayoutWndT() : UILayoutWnd(2) {}
+};
+class UILayoutWndG : public UILayoutWnd {
+ public:
+  UILayoutWndG() : UILayoutWnd(3) {}
+};
+class UILayoutWndH2 : public UILayoutWnd {
+ public:
+  UILayoutWndH2() : UILayoutWnd(4) {}
+};
+class UILayoutWndC : public UILayoutWnd {
+ public:
+  UILayoutWndC() : UILayoutWnd(5) {}
+};
+
+class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
+ public:
+  explicit CChatRoomWnd(int style);
+  ~CChatRoomWnd() override;
+
+  // IAppFrame
+  void SetData(CString key, void* value) override;
+  HWND GetHwnd() override { return m_hWnd; }
+  void Connect() override;
+  void SetHostCallback(AppCommandCallback callback) override { m_host = callback; }
+  int GetRoomType() override { return m_roomType; }
+  const AppModuleEntry* GetEntryTable() override;
+  int IsFrameDialog() override { return m_frameDialog; }
+  void SetFrameDialog(int frameDialog) { m_frameDialog = frameDialog; }
+
+  // IRoomWindow
+  HWND GetRoomHwnd() override { return m_hWnd; }
+  UIStore* GetUIStore() override;
+  void AddChatLine(const CString& html, int lineType) override;
+  void HostCommand(const CString& command, std::intptr_t param) override;
+  int GetRoomId() override { return m_roomId; }
+  const TUserData* GetOwnUser() override { return m_ownUser; }
+  CString GetSessionId() override { return m_sessionId; }
+  BOOL IsRoomHidden() override;
+
+  ILayoutBase* GetLayout();
+  UILayoutWnd* GetLayoutWnd() { return m_layout.get(); }
+  int GetStyle() const { return m_style; }
+  BOOL IsOrdinaryRoom() const { return IsOrdinaryRoomId(m_roomId); }
+  BOOL RequireVip(const CString& refusalText);
+  BOOL CanExchangeScore() const;
+  static BOOL IsOfficialUser(const TUserData* user);
+  // The received-gift list is shown by the gift part outside of frame
+  // destruction; nothing modal runs here.
+  void ShowGiftHistory();
+  const std::array<PanelBox, 10>& GetVideoSlots() const { return m_videoSlots; }
+  // The address the game room's page opens, from the keyed data.
+  CString GameRoomPageUrl() const;
+  IRoomLogic* GetLogic() { return m_logic.get(); }
+  // The chat settings menu (tool menu 1): a chosen item flips its setting
+  // and the settings are saved; closed without a choice changes nothing.
+  // The chosen command, 0 for none.
+  UINT ShowChatSettingsMenu();
+  // Tests choose for the user (the menu as built, returns the command).
+  void SetMenuChooser(UINT (*chooser)(CMenuXP& menu)) { m_menuChooser = chooser; }
+  const CString& GetGameUrl() const { return m_gameUrl; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnDestroy() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnMove(int x, int y) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void NavigateWebPage(const CString& url);
+  int m_style;
+  int m_roomId = 0;
+  int m_roomType = 0;
+  int m_frameDialog = 0;
+  AppCommandCallback m_host = nullptr;
+  const TUserData* m_ownUser = nullptr;
+  CString m_ownText;
+  std::int64_t m_ownPoints = 0;
+  std::int64_t m_ownCoins = 0;
+  CString m_sessionId;
+  CString m_voteScoreUrl, m_inRoomMsg, m_roomPic, m_uploadRoomPic, m_gradeInfo, m_msgAuthUrl, m_gameUrl;
+  const SysConfig* m_sysConfig = nullptr;
+  void* m_keywordFilter = nullptr;
+  std::unique_ptr<UILayoutWnd> m_layout;
+  std::unique_ptr<IRoomLogic> m_logic;
+  std::array<PanelBox, 10> m_videoSlots{};
+  bool m_connected = false;
+  UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
+};
+
+// The room's own top-level frame (room style 3).
+class CChatRoomDlg : public CDialog, public IAppFrame {
+ public:
+  CChatRoomDlg();
+  ~CChatRoomDlg() override;
+
+  void SetData(CString key, void* value) override;
+  HWND GetHwnd() override { return m_hWnd; }
+  void Connect() override;
+  void SetHostCallback(AppCommandCallback callback) override;
+  int GetRoomType() override;
+  const AppModuleEntry* GetEntryTable() override;
+  int IsFrameDialog() override;
+
+  void SetRoom(CChatRoomWnd* room) { m_room.reset(room); }
+  CChatRoomWnd* GetRoom() const { return m_room.get(); }
+  const CString& GetTitle() const { return m_title; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  CSize InitialSize() const override;
+  DWORD DialogStyle() const override { return WS_POPUP; }
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnMove(int x, int y) override;
+  void OnClose() override;
+  void OnDestroy() override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnPaint() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnCancel() override {}
+  void OnOK() override {}
+
+ private:
+  std::unique_ptr<CChatRoomWnd> m_room;
+  AppCommandCallback m_host = nullptr;
+  std::unique_ptr<CBMPButton> m_minButton;
+  std::unique_ptr<CBMPButton> m_maxButton;
+  CString m_title;
+};
+
+// The module's entry points as C++ functions (RoomModule.cpp exports them by
+// name); the frame counter they keep.
+IAppFrame* RoomCreateAppFrame(HWND parent, int style);
+void RoomDestroyAppFrame(IAppFrame* frame);
+const AppModuleEntry* RoomModuleEntry();
+int RoomFrameCount();

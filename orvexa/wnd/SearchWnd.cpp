@@ -1,0 +1,54 @@
+#include "SearchWnd.h"
+
+#include "BMPButton.h"
+#include "PromptEdit.h"
+#include "util/Folders.h"
+
+#include <platform/dc.h>
+
+CSearchWnd::CSearchWnd() = default;
+CSearchWnd::~CSearchWnd() = default;
+
+int CSearchWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_findButton = std::make_unique<CBMPButton>();
+  m_findButton->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 300);
+  m_findButton->SetToolTipText(L"我在哪里");
+  m_findButton->SetBitmap(L"RoomMemberList/Findmyself.bmp", 4);
+  m_edit = std::make_unique<CPromptEdit>();
+  m_edit->m_strPrompt = L"输入ID号";
+  m_edit->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, 301);
+  m_edit->ApplyLook();
+  return 0;
+}
+
+void CSearchWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  if (m_findButton && m_findButton->GetSafeHwnd()) m_findButton->MoveWindow(cx - 70, 2, 65, 22, TRUE);
+  if (m_edit && m_edit->GetSafeHwnd()) m_edit->MoveWindow(14, 3, 120, 17, TRUE);
+}
+
+void CSearchWnd::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RGB(237, 243, 255));
+  dc.Draw3dRect(8, 2, 160, 22, RGB(160, 190, 220), RGB(160, 190, 220));
+}
+
+BOOL CSearchWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  HWND parent = ::GetParent(m_hWnd);
+  if (id == 301 && (code == EN_CHANGE || code == EN_UPDATE)) {
+    m_searchText = m_edit->GetWindowText();
+    ::PostMessageW(parent, WM_MEMBER_SEARCH, 0, 0);
+    return TRUE;
+  }
+  if (id == 300 && code == BN_CLICKED) {
+    ::PostMessageW(parent, WM_MEMBER_SEARCH, 0, 1);
+    return TRUE;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+CMonitor::CMonitor(HWND window) : m_monitor(window ? reinterpret_cast<void*>(1) : nullptr) {}

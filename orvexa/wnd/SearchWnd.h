@@ -1,0 +1,43 @@
+// The member search box at the top of the member panel: an ID field and the
+// button "我在哪里" that finds the own user. Both tell the parent with
+// WM_USER+358: lParam 0 after each change of the field (text in
+// GetSearchText), 1 for the button.
+#pragma once
+
+#include <memory>
+
+#include <platform/window.h>
+
+class CPromptEdit;
+class CBMPButton;
+
+constexpr UINT WM_MEMBER_SEARCH = WM_USER + 358;
+
+class CSearchWnd : public CWnd {
+ public:
+  CSearchWnd();
+  ~CSearchWnd() override;
+  const CString& GetSearchText() const { return m_searchText; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  CString m_searchText;
+  std::unique_ptr<CBMPButton> m_findButton;
+  std::unique_ptr<CPromptEdit> m_edit;
+};
+
+// The monitor nearest to a window (null window: null handle).
+class CMonitor {
+ public:
+  explicit CMonitor(HWND window);
+  void* GetHandle() const { return m_monitor; }
+
+ private:
+  void* m_monitor = nullptr;
+};

@@ -1,0 +1,192 @@
+// The member panel and its pages with fake users.
+#include <gtest/gtest.h>
+
+#include "FakeMembers.h"
+#include <QImage>
+#include <QWidget>
+
+#include "MemberWnd.h"
+#include "RoomTestHome.h"
+
+using roomtest::FakeRoom;
+using roomtest::FakeUser;
+
+namespace {
+
+std::vector<std::wstring> Ids(const MemberPageModel& m) {
+  std::vector<std::wstring> out;
+  for (int row = 0; row < m.RowCount(); ++row) out.push_back(m.RowRecord(row)->idText.GetString());
+  return out;
+}
+
+}  // namespace
+
+TEST(MemberPageModel, SortedPageOrdersAndReplacesItsRecords) {
+  MemberPageModel page(true);
+  page.AddOrUpdate(MakeMemberInfo(FakeUser(3, L"c", 5)));
+  page.AddOrUpdate(MakeMemberInfo(FakeUser(2, L"b", 5)));
+  page.AddOrUpdate(MakeMemberInfo(FakeUser(1, L"a", 1)));
+  EXPECT_EQ(Ids(page), (std::vector<std::wstring>{L"2", L"3", L"1"}));  // equal rank: smaller id first
+  page.AddOrUpdate(MakeMemberInfo(FakeUser(1, L"a", 9)));               // the level rose: moves up, listed once
+  EXPECT_EQ(Ids(page), (std::vector<std::wstring>{L"1", L"2", L"3"}));
+  EXPECT_TRUE(page.Remove(L"2"));
+  EXPECT_FALSE(page.Remove(L"2"));
+  EXPECT_EQ(page.CopySet(0).size(), 2u);
+  EXPECT_EQ(page.CopySet(2).size(), 1u);  // room level index 7 and above
+}
+
+TEST(MemberPageModel, MayorMarkMovesAndArrivalOrderPageMovesToTheEnd) {
+  MemberPageModel queue(false);
+  TUserData a = FakeUser(1, L"a", 1, 0, 6), b = FakeUser(2, L"b", 1, 0, 6);
+  a.titleMark = 2;
+  queue.AddOrUpdate(MakeMemberInfo(a));
+  queue.AddOrUpdate(MakeMemberInfo(b));
+  b.titleMark = 2;
+  queue.AddOrUpdate(MakeMemberInfo(b));
+  EXPECT_EQ(Ids(queue), (std::vector<std::wstring>{L"1", L"2"}));  // adding again moves it to the end
+  EXPECT_EQ(queue.RowRecord(0)->titleMark, 0);                     // the earlier mayor lost the mark
+  EXPECT_EQ(queue.RowRecord(1)->titleMark, 2);
+  TUserData changed = FakeUser(1, L"a-new", 4, 0, 6);
+  EXPECT_TRUE(queue.UpdateEntry(MakeMemberInfo(changed)));  // in place
+  EXPECT_EQ(queue.RowRecord(0)->nickname, CString(L"a-new"));
+  EXPECT_FALSE(queue.UpdateEntry(MakeMemberInfo(FakeUser(9, L"x", 1))));
+}
+
+TEST(MemberPageModel, FilterIsACaseInsensitiveSubstringOfNameOrId) {
+  MemberPageModel page(true);
+  for (const TUserData& u : FakeRoom()) page.AddOrUpdate(MakeMemberInfo(u));
+  page.SetFilter(L"ab");
+  ASSERT_EQ(page.RowCount(), 1);
+  EXPECT_EQ(page.RowRecord(0)->nickname, CString(L"ABC小号"));
+  page.SetFilter(L"2000");
+  EXPECT_EQ(page.RowCount(), 9);
+  // With a filter, row 0 is the first match, not record 0.
+  page.SetFilter(L"alpha");
+  EXPECT_EQ(page.SelectRow(0), 0);
+  EXPECT_EQ(page.SelectedId(), CString(L"20005"));
+  // Selecting a record the filter hides keeps the id but shows no row.
+  EXPECT_EQ(page.SelectById(20001), -1);
+  page.SetFilter(L"");
+  EXPECT_EQ(page.RowCount(), 10);
+  EXPECT_EQ(page.SelectedRow(), 0);  // 20001 ranks first
+}
+
+TEST(MemberPageModel, RowTips) {
+  MemberInfo m = MakeMemberInfo(FakeUser(42, L"Bob", 1, 0, 0, 2));
+  m.tip1 = L"level";
+  EXPECT_EQ(MemberRowTip(m, 10, false), CString(L"level"));
+  EXPECT_EQ(MemberRowTip(m, 50, false), CString(L"美女"));
+  m.roomLevelIndex = 27;
+  EXPECT_EQ(MemberRowTip(m, 50, false), CString(L"巡管"));
+  EXPECT_EQ(MemberRowTip(m, 100, false), CString(L"Bob(42)"));
+}
+
+class MemberWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomtest::EnsureApp();
+    m_host = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_host->CreateEx(0, nullptr, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 300, 600, nullptr, 0));
+  }
+  std::unique_ptr<CMemberWnd> Make(int kind) {
+    auto wnd = std::make_unique<CMemberWnd>();
+    wnd->SetLayoutKind(kind);
+    EXPECT_TRUE(wnd->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 249, 600, m_host->GetSafeHwnd(), 1));
+    return wnd;
+  }
+  std::unique_ptr<CWnd> m_host;
+};
+
+TEST_F(MemberWndTest, PagesFollowTheUsersAndTabsCountThem) {
+  auto wnd = Make(1);
+  std::vector<TUserData> users = FakeRoom();
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+  ASSERT_EQ(wnd->SetUsers(list), 0);
+  EXPECT_EQ(wnd->SetUsers({}), -1);
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  EXPECT_EQ(wnd->TabCaption(kTabManagers), CString(L"管理/3"));
+  EXPECT_EQ(wnd->TabCaption(kTabQueue), CString(L"麦序/2"));
+  // The queue keeps list order; SetUsers leaves the microphone-users page.
+  const auto queue = wnd->GetQueueList();
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].idText, CString(L"20004"));
+  EXPECT_EQ(wnd->TabCaption(kTabMicUsers), CString(L"私麦/0"));
+
+  // A queued user whose level changes stays in place; leaving the queue removes it.
+  TUserData night = users[3];
+  night.roomLevelIndex = 12;
+  wnd->AddOrUpdateUser(night);
+  EXPECT_EQ(wnd->GetQueueList()[0].roomLevelIndex, 12);
+  night.micState = 0;
+  wnd->AddOrUpdateUser(night);
+  EXPECT_EQ(wnd->GetQueueList().size(), 1u);
+
+  // The panel keeps copies: the caller's record may go away.
+  {
+    TUserData temp = FakeUser(30000, L"temp", 2, 0, 6);
+    wnd->AddUser(temp);
+  }
+  EXPECT_EQ(wnd->GetQueueList().back().nickname, CString(L"temp"));
+  wnd->RemoveUser(FakeUser(30000, L"", 0));
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  EXPECT_EQ(wnd->GetUserSet(3).size(), 2u);  // room level index 14 and above
+
+  wnd->SetUserPicture(20006, L"pic/vip.gif", L"VIP");
+  EXPECT_EQ(wnd->GetUserPicture(20006), CString(L"pic/vip.gif"));
+  wnd->AddOrUpdateUser(users[5]);
+  bool found = false;
+  for (const MemberInfo& m : wnd->GetUserSet(0))
+    if (m.userId == 20006) found = m.specialAnimation == L"pic/vip.gif";
+  EXPECT_TRUE(found);
+
+  wnd->ClearUsers();
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/0"));
+}
+
+TEST_F(MemberWndTest, TabsAndLayoutByKind) {
+  auto wnd = Make(1);
+  EXPECT_EQ(wnd->GetCurrentTab(), kTabAll);
+  wnd->ShowTab(kTabQueue);
+  EXPECT_TRUE(wnd->Page(kTabQueue).IsWindowVisible());
+  for (int other : {kTabAll, kTabManagers, kTabMicUsers})
+    EXPECT_FALSE(wnd->Page(other).IsWindowVisible()) << other;  // one page shows at a time
+  auto four = Make(4);
+  EXPECT_EQ(four->TabCaption(kTabAll), CString(L"用户/0"));
+  const MemberWndLayout l4 = ComputeMemberWndLayout(4, 249, 700, true);
+  EXPECT_EQ(l4.searchBox.y, 700 - 281);
+  EXPECT_EQ(l4.queueTab.y, 700 - 281 + 33);
+  EXPECT_EQ(l4.lowerList.y + l4.lowerList.cy, 699);
+  const MemberWndLayout l3 = ComputeMemberWndLayout(3, 266, 364, false);
+  EXPECT_EQ(l3.micButton, (PanelBox{22, 328, 222, 36}));
+  EXPECT_EQ(l3.managersTab.cx, 0);
+  const MemberWndLayout l1 = ComputeMemberWndLayout(1, 249, 600, true);
+  EXPECT_EQ(l1.upperList.y, 57);
+  auto three = Make(3);
+  three->SetMicButtonState(false);
+  EXPECT_EQ(three->MicButtonState(), 1);
+  three->SetMicButtonState(true);
+  EXPECT_EQ(three->MicButtonState(), 0);
+}
+
+TEST_F(MemberWndTest, RowsAreDrawn) {
+  auto wnd = Make(1);
+  std::vector<TUserData> users = FakeRoom();
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+  wnd->SetUsers(list);
+  CMemberPage& page = wnd->Page(kTabAll);
+  ASSERT_TRUE(page.IsWindowVisible());
+  CRect rc;
+  page.GetClientRect(&rc);
+  EXPECT_GT(rc.Height(), 200);
+  QWidget* widget = platform::WidgetFromHandle(page.GetSafeHwnd());
+  ASSERT_NE(widget, nullptr);
+  const QImage image = widget->grab().toImage();
+  // Odd rows are striped and the names drawn: the first rows are not one colour.
+  int dark = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 20);
+}

@@ -1,0 +1,233 @@
+// The room module's frames, the room window with its layout and panel store,
+// and chat-line routing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "MemberWnd.h"
+#include "MenuXP.h"
+#include "PlaceholderPanel.h"
+#include "RoomConfig.h"
+#include "RoomTestHome.h"
+#include "RoomWnd.h"
+#include "proto/UserData.h"
+
+namespace {
+
+std::vector<std::pair<std::wstring, int>> g_hostCalls;
+void RecordHost(CString command, std::intptr_t, int roomId) { g_hostCalls.emplace_back(command.GetString(), roomId); }
+
+class RoomWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomtest::EnsureApp();
+    g_hostCalls.clear();
+    m_host = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_host->CreateEx(0, nullptr, L"host", WS_POPUP, 0, 0, 1280, 800, nullptr, 0));
+  }
+  void TearDown() override {
+    m_host.reset();
+    platform::DeliverPostedMessages();
+  }
+  std::unique_ptr<CWnd> m_host;
+};
+
+const std::vector<std::wstring>& LinesOf(UIStore* store, int slot) {
+  static std::vector<std::wstring> lines;
+  lines.clear();
+  if (auto* p = dynamic_cast<CPlaceholderPanel*>(store->GetPanel(slot)))
+    for (const CString& l : p->Lines()) lines.push_back(l.GetString());
+  return lines;
+}
+
+}  // namespace
+
+TEST(ChatLineRouting, TableByTypeAndMode) {
+  using R = RouteTarget;
+  const R P = R::PublicView, S = R::SecondaryPane, N = R::None;
+  const R on[17] = {P, S, S, P, S, P, S, S, N, P, S, P, P, S, S, N, S};
+  const R off[17] = {S, S, P, S, P, P, S, S, N, P, S, P, S, S, S, N, S};
+  for (int type = 0; type <= 16; ++type) {
+    EXPECT_EQ(RouteChatLineTarget(type, true, false), on[type]) << type;
+    EXPECT_EQ(RouteChatLineTarget(type, false, false), off[type]) << type;
+  }
+  EXPECT_EQ(RouteChatLineTarget(14, true, true), R::WebPage);
+  EXPECT_EQ(RouteChatLineTarget(13, true, true), R::SecondaryPane);
+  EXPECT_EQ(RouteChatLineTarget(17, true, false), R::None);
+  EXPECT_EQ(RouteChatLineTarget(-1, true, false), R::None);  // unsigned comparison
+}
+
+TEST_F(RoomWindowTest, EveryStyleBuildsItsLayoutAndPanels) {
+  struct Row {
+    int style;
+    int videos;
+    bool chatView, webPage, memberPanel;
+  };
+  for (const Row& r : {Row{0, 3, false, false, true}, Row{1, 3, false, false, true}, Row{2, 4, true, true, true},
+                       Row{4, 3, false, true, true}, Row{5, 1, false, true, true}}) {
+    IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), r.style);
+    ASSERT_NE(frame, nullptr) << r.style;
+    auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+    ASSERT_NE(room, nullptr);
+    UIStore* store = room->GetUIStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetVideoCount(), r.videos) << r.style;
+    EXPECT_EQ(store->GetVideoWnd(-1), nullptr);
+    EXPECT_EQ(store->GetVideoWnd(r.videos), nullptr);
+    EXPECT_EQ(store->GetPanel(kSlotChatView) != nullptr, r.chatView) << r.style;
+    EXPECT_EQ(store->GetPanel(kSlotWebPage) != nullptr, r.webPage) << r.style;
+    EXPECT_NE(store->GetMemberPanel(), nullptr) << r.style;
+    EXPECT_EQ(store->GetPanel(kSlotReserved), nullptr);
+    // The layout follows the room's size.
+    room->MoveWindow(0, 0, 1366, 768, TRUE);
+    const LayoutPlacement p = room->GetLayoutWnd()->ComputePlacement();
+    if (const PanelBox* box = p.Find(kSlotMemberPanel)) {
+      CRect rc;
+      ::GetWindowRect(store->GetPanel(kSlotMemberPanel)->GetSafeHwnd(), &rc);
+      EXPECT_EQ(rc.Width(), box->cx) << r.style;
+      EXPECT_EQ(rc.Height(), box->cy) << r.style;
+    }
+    RoomDestroyAppFrame(frame);
+  }
+  EXPECT_EQ(RoomFrameCount(), 0);
+}
+
+TEST_F(RoomWindowTest, ChatLinesReachThePanesOfTheRoutingTable) {
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 2);  // ten-room: it has a chat view too
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  UIStore* store = room->GetUIStore();
+  CRoomConfig::Instance()->bTwoChatWndMode = 0;
+  store->RouteChatLine(L"public", 0, FALSE);
+  store->RouteChatLine(L"bulletin", 2, FALSE);
+  store->RouteChatLine(L"dropped", 8, FALSE);
+  store->RouteChatLine(L"beyond", 17, FALSE);
+  EXPECT_EQ(LinesOf(store, kSlotSecondaryPane), (std::vector<std::wstring>{L"public"}));
+  EXPECT_EQ(LinesOf(store, kSlotPublicView), (std::vector<std::wstring>{L"bulletin"}));
+  // The chat view takes every line, dropped types and types above 16 too.
+  EXPECT_EQ(LinesOf(store, kSlotChatView).size(), 4u);
+  CRoomConfig::Instance()->bTwoChatWndMode = 1;
+  store->RouteChatLine(L"public2", 0, FALSE);
+  EXPECT_EQ(LinesOf(store, kSlotPublicView).back(), L"public2");
+  // Type 14 in the ten-room goes to the secondary pane (the web page only in H2).
+  store->RouteChatLine(L"fourteen", 14, FALSE);
+  EXPECT_EQ(LinesOf(store, kSlotSecondaryPane).back(), L"fourteen");
+  RoomDestroyAppFrame(frame);
+
+  frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 4);
+  store = dynamic_cast<CChatRoomWnd*>(frame)->GetUIStore();
+  store->RouteChatLine(L"h2-fourteen", 14, TRUE);
+  EXPECT_EQ(LinesOf(store, kSlotWebPage), (std::vector<std::wstring>{L"h2-fourteen"}));
+  EXPECT_TRUE(LinesOf(store, kSlotSecondaryPane).empty());
+  RoomDestroyAppFrame(frame);
+}
+
+TEST_F(RoomWindowTest, AddChatLineWrapsTheLineAndEscapedNicknames) {
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  room->AddChatLine(L"hello " + MakeNickHtml(L"  <b>Mallory</b>&co  "), 13);
+  const auto& lines = LinesOf(room->GetUIStore(), kSlotSecondaryPane);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(L"<span class=\"STYLE1\">hello &lt;b&gt;Mallory</span></body>"), std::wstring::npos);
+  RoomDestroyAppFrame(frame);
+}
+
+TEST_F(RoomWindowTest, TwoRoomsAtOnceClosingOneLeavesTheOther) {
+  IAppFrame* first = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  IAppFrame* second = RoomCreateAppFrame(m_host->GetSafeHwnd(), 5);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(RoomFrameCount(), 2);
+  first->SetHostCallback(&RecordHost);
+  second->SetHostCallback(&RecordHost);
+  first->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{5001}));
+  second->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{5002}));
+  HWND secondHwnd = second->GetHwnd();
+  CRoomConfig* config = CRoomConfig::Instance();
+
+  RoomDestroyAppFrame(first);
+  EXPECT_EQ(RoomFrameCount(), 1);
+  ASSERT_EQ(g_hostCalls.size(), 1u);
+  EXPECT_EQ(g_hostCalls[0], (std::pair<std::wstring, int>{L"ROOM_CLOSE", 5001}));
+  // The other room still has its window, its panels and the shared settings.
+  EXPECT_TRUE(::IsWindow(secondHwnd));
+  EXPECT_EQ(CRoomConfig::Peek(), config);
+  auto* room = dynamic_cast<CChatRoomWnd*>(second);
+  room->AddChatLine(L"still here", 5);
+  EXPECT_EQ(LinesOf(room->GetUIStore(), kSlotPublicView).size(), 1u);
+
+  RoomDestroyAppFrame(second);
+  EXPECT_EQ(RoomFrameCount(), 0);
+  EXPECT_EQ(CRoomConfig::Peek(), nullptr);  // the last frame takes the shared settings with it
+  EXPECT_EQ(g_hostCalls.back(), (std::pair<std::wstring, int>{L"ROOM_CLOSE", 5002}));
+  RoomDestroyAppFrame(nullptr);  // nothing alive: only the singletons are tested again
+  EXPECT_EQ(RoomFrameCount(), 0);
+}
+
+TEST_F(RoomWindowTest, FrameDialogForwardsAndOnlyAsksTheHostToClose) {
+  IAppFrame* frame = RoomCreateAppFrame(nullptr, 3);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->IsFrameDialog(), 1);
+  auto* dialog = dynamic_cast<CChatRoomDlg*>(frame);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(dialog->GetRoom(), nullptr);
+  EXPECT_EQ(frame->GetHwnd(), dialog->GetSafeHwnd());
+  frame->SetHostCallback(&RecordHost);
+  frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{7001}));
+  frame->SetData(L"ROOM_TYPE", reinterpret_cast<void*>(std::intptr_t{3}));
+  frame->SetData(L"room_title", const_cast<wchar_t*>(L"游戏房间"));
+  EXPECT_EQ(frame->GetRoomType(), 3);
+  EXPECT_EQ(dialog->GetTitle(), CString(L"游戏房间"));
+  EXPECT_EQ(frame->GetEntryTable(), RoomModuleEntry());
+  ::SendMessageW(frame->GetHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(frame->GetHwnd()));  // closing only asks the host
+  ASSERT_FALSE(g_hostCalls.empty());
+  EXPECT_EQ(g_hostCalls.back(), (std::pair<std::wstring, int>{L"ROOM_CLOSE_EX", 7001}));
+  RoomDestroyAppFrame(frame);
+  EXPECT_EQ(RoomFrameCount(), 0);
+}
+
+TEST(RoomHelpers, SpecialRoomsAndGameLinks) {
+  for (int id : {10000, 19999, 40000, 49999}) EXPECT_FALSE(IsOrdinaryRoomId(id)) << id;
+  for (int id : {9999, 20000, 39999, 50000}) EXPECT_TRUE(IsOrdinaryRoomId(id)) << id;
+  EXPECT_EQ(ParseGameLinkRoomId(L"game??name=abc&rid=1005"), 1005);
+  EXPECT_EQ(ParseGameLinkRoomId(L"game??rid=-1"), -1);
+  EXPECT_EQ(ParseGameLinkRoomId(L"game"), 0);
+  EXPECT_EQ(ParseGameLinkRoomId(L"game??rid=3&rid=4"), 4);
+  EXPECT_EQ(ParseGameLinkRoomId(L"game??name=x"), 0);
+}
+
+namespace {
+UINT g_choice = 0;
+int g_menuItems = 0;
+bool g_publicChecked = false;
+UINT Choose(CMenuXP& menu) {
+  g_menuItems = menu.GetMenuItemCount();
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    if (menu.GetMenuItemID(i) == 32806) g_publicChecked = (menu.GetMenuState(i) & MF_CHECKED) != 0;
+  return g_choice;
+}
+}  // namespace
+
+TEST_F(RoomWindowTest, ChatSettingsMenuFlipsAndSavesOnlyOnAChoice) {
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  TUserData own;
+  own.userId = 20001;
+  own.idText = L"20001";
+  frame->SetData(L"INIT_USERDATA", &own);
+  room->SetMenuChooser(&Choose);
+  CRoomConfig* config = CRoomConfig::Instance();
+  config->bChatPublic = 1;
+  const std::filesystem::path file(std::wstring(RoomConfigPath(L"20001").GetString()));
+  std::filesystem::remove(file);
+  g_choice = 0;
+  EXPECT_EQ(room->ShowChatSettingsMenu(), 0u);
+  EXPECT_TRUE(g_publicChecked);
+  EXPECT_EQ(g_menuItems, 10);                   // 7 items, 2 separators, the props sub-menu
+  EXPECT_FALSE(std::filesystem::exists(file));  // closed without a choice: nothing saved
+  g_choice = 32806;
+  ::SendMessageW(room->GetSafeHwnd(), WM_ROOM_TOOLMENU, 0, 1);
+  EXPECT_EQ(config->bChatPublic, 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  RoomDestroyAppFrame(frame);
+}
