@@ -1,6 +1,7 @@
 #include "lobby/LobbySignIn.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "login/HardDrive.h"
 #include "proto/ResultCode.h"
 #include "proto/UserRecordFill.h"
+#include "startup/PartnerReport.h"
 #include "uiskin/Logger.h"
 #include "util/TextUtil.h"
 
@@ -516,7 +518,18 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
   }
 }
 
+void LobbySignIn::HandOverPartnerValues() {
+  // The registry half is quick and local; the report goes out on a thread of
+  // its own, never on this one.
+  const PartnerReportIo io = DefaultPartnerReportIo();
+  const CString url = PreparePartnerReport(io);
+  if (url.IsEmpty()) return;
+  auto task = std::make_unique<PartnerReportTask>(url, io, nullptr, 0);
+  if (task->Start()) task.release();  // the thread owns it now
+}
+
 void LobbySignIn::OnRoomList(const RvComEnvelope& e) {
+  HandOverPartnerValues();
   const auto* r = e.Record<MSG_ROOM_LISTEX_RES>();
   if (!r) return;
   if (r->result < 0) return Report("E_MSG_ROOM_LISTEX_RES", r->result, false);

@@ -172,6 +172,7 @@ class LobbySignIn {
   void OnNegotiateAnswer(RvComSession* session, const RvComEnvelope& e);
   void OnLoginAnswer(const RvComEnvelope& e);
   void OnRoomList(const RvComEnvelope& e);
+  void HandOverPartnerValues();
   void OnHeartbeatAnswer(const RvComEnvelope& e);
   void OnOwnDetails(const RvComEnvelope& e);
   void CompleteSignIn();
