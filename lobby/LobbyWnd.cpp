@@ -1,27 +1,323 @@
 #include "LobbyWnd.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
-#include <platform/kernel_widget.h>
+#include <platform/codepage.h>
+#include <platform/dc.h>
+#include <platform/unicode.h>
+
+#include "FontCreator.h"
+#include "MemoryDC.h"
+#include "UMessageBox.h"
+#include "core/AppConfig.h"
+#include "lobby/LobbySettings.h"
+#include "login/LoginDlgLogic.h"
+#include "proto/ResultCode.h"
+#include "util/TextUtil.h"
+#include "login/ui/LoginDlg.h"
+#include "uiskin/Logger.h"
+#include "util/HttpFetch.h"
+
+// What the lobby does by itself while no main-frame side has registered:
+// it keeps the tree's root and shows the main frame after the sign-in.
+class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
+ public:
+  explicit DefaultHooks(CLobbyWnd& lobby) : m_lobby(lobby) {}
+  void FillRoomTree(const RoomTreeNode& root) override {
+    m_root = root;
+    if (m_lobby.m_hWnd) m_lobby.Invalidate(FALSE);
+  }
+  void ClearRoomTree() override { m_root = RoomTreeNode(); }
+  void OnSignInCompleted(const TUserData&) override {
+    if (CWnd* frame = m_lobby.GetParent()) {
+      frame->ShowWindow(SW_SHOWMAXIMIZED);
+      frame->EnableWindow(TRUE);
+      ::SetForegroundWindow(frame->m_hWnd);
+    }
+    m_lobby.EnableWindow(TRUE);
+    m_lobby.Invalidate(FALSE);
+  }
+  void OnOwnUserChanged(const TUserData&) override {
+    if (m_lobby.m_hWnd) m_lobby.Invalidate(FALSE);
+  }
+  void OnSignedOut() override {
+    if (CWnd* frame = m_lobby.GetParent()) {
+      frame->EnableWindow(FALSE);
+      frame->SetWindowText(GetAppString(10012));
+    }
+    m_root = RoomTreeNode();
+  }
+  const RoomTreeNode& Root() const { return m_root; }
+
+ private:
+  CLobbyWnd& m_lobby;
+  RoomTreeNode m_root;
+};
 
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
-CLobbyWnd::CLobbyWnd() { s_instance = this; }
+CLobbyWnd::CLobbyWnd() : m_defaultHooks(std::make_unique<DefaultHooks>(*this)) {
+  s_instance = this;
+  m_hooks = m_defaultHooks.get();
+}
 
 CLobbyWnd::~CLobbyWnd() {
+  m_signIn.reset();
+  m_loginDlg.reset();
   if (s_instance == this) s_instance = nullptr;
 }
 
-QWidget* CLobbyWnd::CreateWidget(QWidget* parent) {
-  QWidget* widget = CWnd::CreateWidget(parent);
-  auto* layout = new QVBoxLayout(widget);
-  auto* title = new QLabel(QStringLiteral("大厅"), widget);
-  title->setAlignment(Qt::AlignCenter);
-  QFont font = title->font();
-  font.setPointSize(font.pointSize() + 6);
-  title->setFont(font);
-  layout->addWidget(title);
-  return widget;
+QWidget* CLobbyWnd::CreateWidget(QWidget* parent) { return CWnd::CreateWidget(parent); }
+
+// ---- creation ---------------------------------------------------------------------
+
+int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_signIn = std::make_unique<LobbySignIn>(m_hWnd, static_cast<ISignInView&>(*this), static_cast<ITimerHost&>(*this));
+  m_signIn->SetFrameHooks(m_hooks);
+  m_signIn->SetGlobalFetch([this](const std::string& url) { StartGlobalFetch(url); });
+
+  // The addresses: LoginAddress.xml, else the site query with the
+  // registry's list and the built-in one, and the global service.
+  const CString plat = g_pAppConfig ? g_pAppConfig->m_strPlat : CString();
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
+  const CString domain = g_pAppConfig ? g_pAppConfig->m_strDomain : CString();
+  const std::string global =
+      domain.IsEmpty() ? std::string() : "http://" + WideToAnsi(domain.GetString()) + "/qngolobal/global_service";
+  m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
+                              global);
+  LoadSaveConfig(kConfigLoad, m_signIn->Settings());
+  qncom_bind(false, site.GetString());
+  ShowLoginDialog();
+  if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
+  return 0;
+}
+
+void CLobbyWnd::ShowLoginDialog() {
+  if (!m_loginDlg) m_loginDlg = std::make_unique<CLoginDlg>(this);
+  if (!m_loginDlg->GetSafeHwnd()) m_loginDlg->Create(100, this);
+  SysConfig& settings = m_signIn->Settings();
+  m_loginDlg->InitAccounts(settings.GetValue(L"reg"), settings.GetValue(L"pwd"));
+  m_loginDlg->SetAutoLoginCheck(settings.autoLogin == 1);
+  ReshowLoginDialog();
+  // Only the first instance signs in by itself.
+  class Host : public ILoginDialogHost {
+   public:
+    explicit Host(CLobbyWnd& lobby) : m_lobby(lobby) {}
+    void ShowDialog() override {}
+    void EnableLobbyWindows(bool enable) override { m_lobby.EnableWindow(enable); }
+    void CheckAutoLoginBox() override { m_lobby.m_loginDlg->SetAutoLoginCheck(TRUE); }
+    void DoLogin() override { m_lobby.m_loginDlg->DoLogin(); }
+    void LoginAsGuest(bool remember) override { m_lobby.m_loginDlg->LoginAsGuest(remember); }
+
+   private:
+    CLobbyWnd& m_lobby;
+  } host(*this);
+  ::ShowLoginDialog(host, m_instance, GetAppString(10002), settings.autoLogin,
+                    g_pAppConfig ? g_pAppConfig->m_nAutoGuest : 0, g_pAppConfig && g_pAppConfig->m_bFirstStart);
+  // The lobby stays usable behind the dialog whatever was decided.
+  EnableWindow(TRUE);
+}
+
+void CLobbyWnd::ReshowLoginDialog() {
+  if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) return;
+  m_loginDlg->EnableLoginControls(TRUE);
+  m_loginDlg->ShowWindow(SW_SHOWNORMAL);
+  ::SetForegroundWindow(m_loginDlg->m_hWnd);
+  m_loginDlg->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CLobbyWnd::OnDestroy() {
+  if (m_signIn) {
+    LoadSaveConfig(kConfigSave, m_signIn->Settings());
+    m_signIn->StopLobbySession();
+  }
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd()) m_loginDlg->DestroyWindow();
+  CWnd::OnDestroy();
+}
+
+// ---- the main frame's side ---------------------------------------------------------
+
+int CLobbyWnd::SendLoginRequest(uint32_t type, const records::MsgRecord* record, void* cookie) {
+  return m_signIn ? m_signIn->SendLoginRequest(type, record, cookie) : QNCOM_E_STATE;
+}
+bool CLobbyWnd::IsLoginConnected() const { return m_signIn && m_signIn->IsLoginConnected(); }
+bool CLobbyWnd::IsSignedIn() const { return m_signIn && m_signIn->IsSignedIn(); }
+CString CLobbyWnd::GetSessionKeyText() const { return m_signIn ? m_signIn->GetSessionKeyText() : CString(); }
+SysConfig& CLobbyWnd::Settings() {
+  static SysConfig empty;
+  return m_signIn ? m_signIn->Settings() : empty;
+}
+void CLobbyWnd::SetFrameHooks(ILobbyFrameHooks* hooks) {
+  m_hooks = hooks ? hooks : m_defaultHooks.get();
+  if (m_signIn) m_signIn->SetFrameHooks(m_hooks);
+}
+
+void CLobbyWnd::SyncUser() {
+  if (m_signIn) m_userData = m_signIn->OwnUser();
+}
+
+// ---- messages ---------------------------------------------------------------------
+
+LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsRvComMessage(message)) {
+    if (m_signIn) {
+      m_signIn->OnServerMessage(message, wParam, lParam);
+      SyncUser();
+    } else {
+      TakeRvComEnvelope(wParam);  // freed
+    }
+    return 0;
+  }
+  switch (message) {
+    case WM_LOBBY_LOGIN:
+      OnLobbyLogin(lParam);
+      return 0;
+    case WM_LOBBY_GLOBALSERVICE: {
+      std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+      if (m_signIn && task) {
+        const bool ok = task->m_status >= 200 && task->m_status < 300;
+        m_signIn->OnGlobalServiceAnswer(
+            ok, ok && task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string());
+      }
+      return 0;
+    }
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+void CLobbyWnd::StartGlobalFetch(const std::string& url) {
+  // Never on this thread: the fetch runs on its own and posts back.
+  auto task = std::make_unique<HttpGetTask>(platform::FromAnsi(url), m_hWnd, WM_LOBBY_GLOBALSERVICE);
+  task->m_timeouts = HttpTimeouts{2000, 5000};
+  if (task->Start() != 0)
+    task.release();  // the thread owns it now, then the completion message
+  else if (m_signIn)
+    m_signIn->OnGlobalServiceAnswer(false, {});
+}
+
+void CLobbyWnd::OnLobbyLogin(LPARAM what) {
+  if (what == 0) {
+    PostQuitMessage(0);
+    return;
+  }
+  if (!m_signIn || !m_loginDlg) return;
+  m_hooks->CloseAllFrames();
+  if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
+  m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
+  if (what == 2) {
+    m_signIn->OwnUser().token.Empty();
+    m_signIn->LoginAsGuest();
+    return;
+  }
+  if (m_loginDlg->IsGuestLogin()) {
+    m_signIn->LoginAsGuest();
+    return;
+  }
+  CString userId, password;
+  m_loginDlg->GetLoginUserId(userId, password);
+  LOGGER_INFO(L"lobby: signing in as \"%s\"", userId.GetString());  // never the password
+  m_signIn->Login(userId, password);
+}
+
+int CLobbyWnd::SwitchNetworkClass() { return m_signIn ? m_signIn->SwitchNetworkClass() : 0; }
+
+BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kCmdChangeAccount:
+      if (m_signIn && m_signIn->ChangeAccount()) {
+        LoadSaveConfig(kConfigSave, m_signIn->Settings());
+        if (m_loginDlg) m_loginDlg->SetAutoLoginCheck(m_signIn->Settings().autoLogin == 1);
+        m_userData = TUserData();
+      }
+      break;
+    case kCmdSwitchNetwork:
+      SwitchNetworkClass();
+      break;
+    default:
+      break;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+void CLobbyWnd::OnTimer(UINT_PTR id) {
+  if (m_signIn) {
+    m_signIn->OnTimer(static_cast<UINT>(id));
+    SyncUser();
+  }
+}
+
+// ---- ISignInView and ITimerHost --------------------------------------------------
+
+void CLobbyWnd::EnableLoginControls(bool enable) {
+  if (m_loginDlg) m_loginDlg->EnableLoginControls(enable);
+}
+void CLobbyWnd::ClearPassword() {
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd()) m_loginDlg->ClearPassword();
+}
+void CLobbyWnd::ShowLoginNotice(const CString& text) {
+  UMessageBox box(m_loginDlg && m_loginDlg->GetSafeHwnd() ? static_cast<CWnd*>(m_loginDlg.get()) : this);
+  box.Show(text, L"登录提示", MB_ICONINFORMATION);
+}
+void CLobbyWnd::ShowPlainNotice(const CString& text) {
+  UMessageBox box(GetParent() ? GetParent() : this);
+  box.Show(text, L"提示", MB_OK);
+}
+void CLobbyWnd::ShowRefusal(std::int32_t code) {
+  // The refusal pages come with a later part of the client; until then the
+  // refusal's text in the login box.
+  const wchar_t* text = GetResultCodeText(code);
+  ShowLoginNotice(text && *text ? CString(text) : CString(L"您的帐号或地址已被限制登录"));
+}
+void CLobbyWnd::RememberAccount(const TUserData& user) {
+  if (m_loginDlg) m_loginDlg->RememberAccount(user);
+}
+void CLobbyWnd::ShowDialog() { ReshowLoginDialog(); }
+void CLobbyWnd::HideDialog() {
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd()) m_loginDlg->ShowWindow(SW_HIDE);
+}
+bool CLobbyWnd::AskYesNo(const CString& text) {
+  UMessageBox box(this);
+  return box.Show(text, L"提示", MB_YESNO) == IDYES;
+}
+void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
+void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
+
+// ---- painting ---------------------------------------------------------------------
+
+void CLobbyWnd::OnPaint() {
+  CPaintDC paint(this);
+  CRect client;
+  GetClientRect(&client);
+  CMemoryDC dc(&paint, &client);
+  dc.FillSolidRect(&client, RGB(255, 255, 255));
+  dc.FillSolidRect(0, 0, client.Width(), 56, RGB(0xEE, 0xF3, 0xF9));
+  dc.SetBkMode(TRANSPARENT);
+  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Bold14());
+  dc.SetTextColor(RGB(0x15, 0x65, 0xC0));
+  CString header = L"大厅";
+  if (IsSignedIn()) {
+    header.Format(L"大厅    %s (%s)    金币:%lld", m_userData.nickname.GetString(), m_userData.idText.GetString(),
+                  static_cast<long long>(m_userData.coins));
+  }
+  dc.TextOut(16, 18, header);
+  // Without a main-frame side the lobby lists the room tree's first levels.
+  if (m_hooks == m_defaultHooks.get()) {
+    dc.SelectObject(CFontCreator::Instance()->Normal12());
+    int y = 70;
+    for (const RoomCategoryNode& category : m_defaultHooks->Root().children) {
+      dc.SetTextColor(RGB(0x33, 0x33, 0x33));
+      CString line;
+      line.Format(L"%s (%d)", platform::FromU16(category.name).c_str(), static_cast<int>(category.onlineCount));
+      dc.TextOut(16, y, line);
+      y += 20;
+      for (const RoomListNode& room : category.children) {
+        dc.SetTextColor(RGB(0x55, 0x5f, 0x6b));
+        dc.TextOut(36, y, CString(platform::FromU16(room.name).c_str()));
+        y += 18;
+      }
+    }
+  }
+  dc.SelectObject(old);
 }

@@ -1,11 +1,27 @@
-// The lobby window: the main frame's content while no room or page is shown.
+// The lobby window: the main frame's content. It owns the sign-in (the
+// sessions to the site query and the login servers, their messages, the
+// timers) through LobbySignIn, the login dialog, and the lobby's settings
+// files; the main frame's side (room tree, room entry) plugs in through
+// ILobbyFrameHooks.
 #pragma once
+
+#include <memory>
 
 #include <platform/window.h>
 
+#include "lobby/LobbyFrameHooks.h"
+#include "lobby/LobbySignIn.h"
+#include "lobby/LoginStart.h"
 #include "proto/UserData.h"
 
-class CLobbyWnd : public CWnd {
+class CLoginDlg;
+
+// Window messages of the lobby handled here.
+inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1213;  // the global-service fetch is done
+inline constexpr UINT kCmdChangeAccount = 32783;
+inline constexpr UINT kCmdSwitchNetwork = 1126;
+
+class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -16,9 +32,59 @@ class CLobbyWnd : public CWnd {
   // The signed-in user; its id text is empty until a sign-in completes.
   TUserData m_userData;
 
+  // --- for the main frame's side ---------------------------------------------
+  int SendLoginRequest(uint32_t type, const records::MsgRecord* record, void* cookie = nullptr);
+  bool IsLoginConnected() const;
+  bool IsSignedIn() const;
+  const TUserData& OwnUser() const { return m_userData; }
+  CString GetSessionKeyText() const;
+  SysConfig& Settings();
+  // The lobby's network class (for the room login record); 0 before any.
+  int GetIpclass() const { return m_signIn ? m_signIn->Ipclass() : 0; }
+  void ReshowLoginDialog();
+  void SetFrameHooks(ILobbyFrameHooks* hooks);
+  CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
+  LobbySignIn* SignIn() { return m_signIn.get(); }
+
+  // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
+  // again without credentials.
+  void OnLobbyLogin(LPARAM what);
+  int SwitchNetworkClass();
+
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnDestroy() override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnTimer(UINT_PTR id) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // ISignInView
+  void EnableLoginControls(bool enable) override;
+  void ClearPassword() override;
+  void ShowLoginNotice(const CString& text) override;
+  void ShowPlainNotice(const CString& text) override;
+  void ShowRefusal(std::int32_t code) override;
+  void RememberAccount(const TUserData& user) override;
+  void ShowDialog() override;
+  void HideDialog() override;
+  bool AskYesNo(const CString& text) override;
+  // ITimerHost
+  void StartTimer(UINT id, std::int64_t ms) override;
+  void StopTimer(UINT id) override;
+
+  void ShowLoginDialog();
+  void StartGlobalFetch(const std::string& url);
+  void SyncUser();
+
+  class DefaultHooks;
   static CLobbyWnd* s_instance;
+  std::unique_ptr<DefaultHooks> m_defaultHooks;
+  std::unique_ptr<LobbySignIn> m_signIn;
+  std::unique_ptr<CLoginDlg> m_loginDlg;
+  SingleInstance m_instance;
+  ILobbyFrameHooks* m_hooks = nullptr;
 };

@@ -96,6 +96,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
          config.frameTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
        }},
       {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
+      {"login_silent", [&](const std::string& v, const std::string& w) { config.loginSilent = parseBool(v, w); }},
   };
 
   std::istringstream in(text);

@@ -37,6 +37,9 @@ struct ServiceConfig {
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
   bool debugLog = false;
+  // Test control: the login server takes sign-in requests (18) and never
+  // answers them, as a server that hangs would (the client's time-out path).
+  bool loginSilent = false;
 };
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.

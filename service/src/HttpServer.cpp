@@ -64,8 +64,10 @@ int hexValue(char c) {
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  public:
   HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
-               std::chrono::steady_clock::duration headTimeout)
+               std::chrono::steady_clock::duration headTimeout,
+               std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic)
       : m_socket(std::move(socket)),
+        m_dynamic(std::move(dynamic)),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
         m_root(root),
@@ -103,6 +105,15 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (method != "GET" && method != "HEAD")
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
     if (auto page = ipLocationResponse(target)) return finish(*page, {});
+    const std::string path = target.substr(0, target.find('?'));
+    if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
+      const std::string body = page->second();
+      std::ostringstream out;
+      out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
+          << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+      if (method == "GET") out << body;
+      return finish(out.str(), {});
+    }
     const auto file = HttpServer::resolve(m_root, target);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
     std::error_code fsError;
@@ -129,6 +140,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
   tcp::socket m_socket;
+  std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
   ConnectionSlot m_slot;  // given back when the exchange ends
   asio::steady_timer m_headTimer;
   const std::filesystem::path m_root;
@@ -141,10 +153,11 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
                        const ConnectionPolicy& policy)
     : m_root(std::filesystem::weakly_canonical(root)),
-      m_acceptor(io, bind, port, "http", policy.limits,
-                 [this, timeout = policy.frameTimeout](tcp::socket socket, ConnectionSlot slot) {
-                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout)->start();
-                 }) {}
+      m_acceptor(
+          io, bind, port, "http", policy.limits,
+          [this, timeout = policy.frameTimeout](tcp::socket socket, ConnectionSlot slot) {
+            std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic)->start();
+          }) {}
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 

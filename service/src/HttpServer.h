@@ -3,6 +3,9 @@
 #include "Net.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,12 +23,19 @@ class HttpServer {
   std::uint16_t port() const;
   void stop();
 
+  // A page made on each request (plain text) instead of a file, e.g. the
+  // global-service address list. Set before requests arrive.
+  using DynamicPage = std::function<std::string()>;
+  void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
 
  private:
   std::filesystem::path m_root;
+  std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
+      std::make_shared<std::map<std::string, DynamicPage>>();
   Acceptor m_acceptor;
 };
 

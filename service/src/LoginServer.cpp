@@ -121,6 +121,14 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
   c.userId = 0;
 
   MSG_NEGOTIATE_RES res;
+  if (const std::int32_t refusal = c.guest ? 0 : refusalOf(c.name); refusal != 0) {
+    // A refused account (flagged in the seed) is turned away before it can sign in.
+    c.negotiated = false;
+    res.result = refusal;
+    logInfo("login: negotiation of \"", clip(c.name), "\" refused");
+    c.conn->reply(f, E_MSG_NEGOTIATE_RES, refusal, &res);
+    return;
+  }
   IE_NEGOTIATE n;
   n.sessionKey = c.key;
   n.keyBlock2 = c.token;
@@ -149,6 +157,11 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
   };
   if (!c.negotiated) return refuse(result::kLoginFailed, "no negotiation before the login");
+  if (m_ctx.config.loginSilent) {
+    // Test control: a server that takes the request and never answers.
+    logInfo("login: sign-in request of \"", clip(c.name), "\" left unanswered (login_silent)");
+    return;
+  }
 
   std::optional<Account> account;
   std::string secret;
@@ -180,6 +193,16 @@ void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {
   res.interval = m_ctx.config.heartbeatSeconds;
   if (signedIn(c)) res.roomTree.push_back(buildTree());
   c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
+}
+
+std::int32_t LoginServer::refusalOf(const std::string& name) {
+  if (m_ctx.refusals.empty()) return 0;
+  std::optional<Account> account;
+  if (const auto id = parseId(name)) account = m_ctx.store.findAccount(*id);
+  if (!account) account = m_ctx.store.findAccountByName(name);
+  if (!account) return 0;
+  const auto it = m_ctx.refusals.find(account->id);
+  return it == m_ctx.refusals.end() ? 0 : it->second;
 }
 
 RoomTreeNode LoginServer::buildTree() {

@@ -24,6 +24,7 @@ constexpr std::int32_t kBadParameter = static_cast<std::int32_t>(0x800A0008);
 constexpr std::int32_t kRoomFull = static_cast<std::int32_t>(0x80140002);
 constexpr std::int32_t kRoomPasswordWrong = static_cast<std::int32_t>(0x80140003);
 constexpr std::int32_t kTargetGone = static_cast<std::int32_t>(0x80140004);
+constexpr std::int32_t kAccountBanned = static_cast<std::int32_t>(0x800A000B);
 }  // namespace result
 
 // Where a room server listens, by room-server id.
@@ -39,7 +40,8 @@ struct LoginContext {
   SessionRegistry& sessions;
   std::string webDomain;
   std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
-  std::function<int(int roomId)> onlineCount;  // members in a room now
+  std::function<int(int roomId)> onlineCount;     // members in a room now
+  std::map<std::int64_t, std::int32_t> refusals;  // account id -> refusal code of its negotiation
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,
@@ -80,6 +82,7 @@ class LoginServer : public FrameHandler {
   SignedIn* signedIn(Client& c);
 
   RoomTreeNode buildTree();
+  std::int32_t refusalOf(const std::string& name);
 
   LoginContext m_ctx;
   std::map<std::uint64_t, Client> m_clients;

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -98,6 +99,15 @@ Account readAccount(const Json::Value& value, const std::string& where) {
   a.province = r.text("province");
   a.city = r.text("city");
   a.coins = r.integer("coins", 0, 0, kMaxI64);
+  if (value.isMember("refused")) {
+    // A refusal code in hexadecimal text ("0x800A000B"): it must be a failure code.
+    const std::string code = r.text("refused");
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(code.c_str(), &end, 16);
+    if (code.empty() || *end != '\0' || parsed < 0x80000000ul || parsed > 0xFFFFFFFFul)
+      throw SeedError(r.place("refused") + ": expected a failure code such as \"0x800A000B\"");
+    a.refusal = static_cast<std::int32_t>(static_cast<std::uint32_t>(parsed));
+  }
   a.points = r.integer("points", 0, -kMaxI64, kMaxI64);
   r.finish();
   return a;

@@ -31,6 +31,10 @@ struct Account {
   std::int64_t coins = 0;
   std::int64_t points = 0;
   bool guest = false;
+  // A refusal code (negative, e.g. 0x800A000B account banned) the login
+  // server answers this account's negotiation with; 0 = not refused. Read
+  // from the seed at every start ("refused"), not kept in the database.
+  std::int32_t refusal = 0;
 };
 
 struct Room {

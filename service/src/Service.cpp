@@ -37,10 +37,15 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) count += room->onlineCount(roomId);
     return count;
   };
+  for (const Account& a : loadSeed(m_config.seed).accounts)
+    if (a.refusal != 0) context.refusals[a.id] = a.refusal;
   m_login = std::make_unique<LoginServer>(std::move(context));
   m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login", m_policy);
   m_siteQuery = std::make_unique<SiteQueryServer>(
       io, m_config, [this] { return loginList(); }, m_webDomain);
+  // The global service's address list, fetched by clients over HTTP when the
+  // site query does not answer.
+  if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

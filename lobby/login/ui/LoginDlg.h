@@ -1,0 +1,100 @@
+// The sign-in window: account box with the saved accounts, password box,
+// network choice, "记住密码" and "自动登录", the login and guest buttons and
+// the links; drawn from the skin. It never talks to a server: it keeps what
+// was typed, disables its inputs and posts WM_LOBBY_LOGIN to the lobby,
+// which reads the account back and calls in again when the attempt ends.
+#pragma once
+
+#include <memory>
+
+#include <platform/window.h>
+
+#include "BitmapEx.h"
+#include "GdiPlusButton.h"
+#include "GdiPlusCheckBox.h"
+#include "GdiPlusLink.h"
+#include "login/SavedAccounts.h"
+#include "login/ui/ComboxList.h"
+#include "login/ui/ContainerWnd.h"
+#include "proto/UserData.h"
+
+class CLoginDlg : public CDialog {
+ public:
+  static constexpr UINT kComboId = 3408;
+  static constexpr UINT kLoginCommand = 3404;
+
+  explicit CLoginDlg(CWnd* lobby = nullptr, CString accountsPath = SavedAccountStore::DefaultPath());
+  ~CLoginDlg() override;
+
+  void InitAccounts(const wchar_t* regUrl, const wchar_t* pwdUrl);
+  void DoLogin();
+  void Login(const wchar_t* loginName, const wchar_t* account, const wchar_t* password);
+  void LoginAsGuest(BOOL remember);
+  void EnableLoginControls(BOOL enable);
+  void ClearPassword();
+  void RememberAccount(const TUserData& user);
+  void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
+  void GetLoginUserId(CString& userId, CString& password) const;
+  BOOL IsGuestLogin() const { return m_strAccount == L"!"; }
+  void SetAutoLoginCheck(BOOL check);
+  BOOL AutoLoginChecked() const { return m_bAutoLogin; }
+  int NetworkChoice() const { return m_nNetwork; }
+
+  // For the lobby's automatic retries (the server's own time-out).
+  BOOL m_bRotate = FALSE;
+  BOOL m_bAllTried = FALSE;
+
+  CComboxList& AccountBox() { return m_combo; }
+  CEditContainerWnd& PasswordBox() { return m_password; }
+  const SavedAccountStore& Accounts() const { return m_store; }
+  BOOL ControlsEnabled() const { return m_bEnabled; }
+  // The login button's click (tests and the Enter key).
+  void ClickLogin() { DoLogin(); }
+  void ClickGuest() { Login(L"!", L"!", L""); }
+
+ protected:
+  CSize InitialSize() const override;
+  DWORD DialogStyle() const override { return WS_POPUP; }
+  BOOL OnInitDialog() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnMouseLeave() override;
+  void OnClose() override;
+  void OnOK() override { DoLogin(); }
+  void OnCancel() override {}  // Escape does not close the dialog
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void OnLoginAccount(WPARAM code, LPARAM value);
+  void FillFromAccounts();
+  void SetHead(int headIndex);
+  void PostToLobby(UINT message, LPARAM lParam);
+  CGdiPlusButton* Controls(int i);
+
+  CWnd* m_pLobby;
+  SavedAccountStore m_store;
+  CString m_strLoginName, m_strAccount, m_strPassword;
+  CString m_strRegUrl, m_strPwdUrl;
+  BOOL m_bAutoLogin = FALSE;
+  BOOL m_bRemember = FALSE;
+  BOOL m_bGuestAllowed = TRUE;
+  BOOL m_bEnabled = TRUE;
+  BOOL m_bIgnoreNextClick = FALSE;
+  BOOL m_bQQ = FALSE;
+  int m_nNetwork = 0;
+
+  CComboxList m_combo;
+  CEditContainerWnd m_password;
+  CBitmapEx m_bmpBack, m_bmpHeadFrame, m_bmpRadio;
+  std::unique_ptr<platform::Picture> m_head;
+
+  CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq;
+  CGdiPlusCheckBox m_chkRemember, m_chkAuto;
+  CGdiPlusLink m_lnkRegister, m_lnkFindPassword;
+};

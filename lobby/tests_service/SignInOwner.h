@@ -1,0 +1,20 @@
+#pragma once
+// The window a LobbySignIn's sessions post to in tests and benchmarks: it
+// hands every session message to the sign-in, as the lobby window does.
+
+#include <platform/window.h>
+
+#include "lobby/LobbySignIn.h"
+
+class SignInOwnerWnd : public CWnd {
+ public:
+  SignInOwnerWnd() { CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (IsRvComMessage(message) && signIn) {
+      signIn->OnServerMessage(message, wParam, lParam);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  LobbySignIn* signIn = nullptr;
+};
