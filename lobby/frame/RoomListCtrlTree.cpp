@@ -35,7 +35,7 @@ CString FromU16(const std::u16string& text) { return CString(platform::FromU16(t
 void CRoomListCtrlTree::CCommonItem::Draw(CDC* dc, int left, int top, int right, int bottom, ParentStatus* status) {
   RowImages& images = Images();
   images.Load();
-  const int depth = m_nLevel + 1;  // 1 for a category row, 2 for a room row
+  const int depth = m_nLevelMark + 1;  // 1 for a row under the root, 2 for a row under another row
   const bool selected = IsSelected();
   const bool hot = status && status->m_ptCursor.y >= top && status->m_ptCursor.y < bottom &&
                    status->m_ptCursor.x >= left && status->m_ptCursor.x < right;
@@ -101,6 +101,8 @@ CRoomListCtrlTree::CRoomListCtrlTree() {
   const COLORREF back = g_pAppConfig ? g_pAppConfig->m_clrLobbyBack : RGB(0xEB, 0xEA, 0xEF);
   m_crBackground = back;
   m_crBackground2 = back;
+  // Rows span the whole width; each row draws its own left margin.
+  m_nIndent = 0;
 }
 
 CRoomListCtrlTree::~CRoomListCtrlTree() {
