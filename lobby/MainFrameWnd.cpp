@@ -13,12 +13,15 @@
 #include "QnComSession/RvComSession.h"
 #include "SkinDlg.h"
 #include "core/AppConfig.h"
+#include "frame/ClientVersion.h"
 #include "frame/ExitSettingDlg.h"
 #include "frame/VersionDlg.h"
 
 namespace {
 
 constexpr int kCaptionHeight = 32;
+constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
+constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
 
 // Room entry's view of the lobby window and its login session.
 #if MORVIA_HAVE_LOBBY_FRAME_HOOKS
@@ -121,6 +124,13 @@ void CMainFrameWnd::CreateCaptionButtons() {
 
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
+  LoadLobbyLogLevel();
+  // A new client version since the last run: remembered, so that the
+  // what's-new notice is offered once (the notice itself is not shown yet).
+  if (IsClientVersionChanged()) {
+    m_bVersionChanged = true;
+    StoreClientVersion();
+  }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
   SetWindowText(m_caption);
   LoadPooledBitmap(ResolveSkinPath(L"common/mainbg.bmp"), &m_bmpBack);
@@ -137,6 +147,8 @@ BOOL CMainFrameWnd::OnInitDialog() {
 
   CreateCaptionButtons();
   m_core->CreateTabStrip();
+  m_balloon.Create(this);
+  m_resourceUpdated = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
 
   // The lobby fills the content area below the caption strip; the hall list
   // is the lobby's left column.
@@ -380,6 +392,33 @@ void CMainFrameWnd::SetUserCaption() {
 LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (m_core && m_core->HandleMessage(message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case kBalloonTipMessage:
+      // Sent by room panels: a point in screen coordinates and a text.
+      if (m_balloon.m_hWnd && wParam && lParam)
+        m_balloon.ShowTip(*reinterpret_cast<const POINT*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
+      return 0;
+    case kLobbyCommandMessage:
+      if (wParam == 1 && m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32794, 0);
+      if (wParam == 2 && m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32795, 4);
+      return 0;
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+      POINT cursor;
+      ::GetCursorPos(&cursor);
+      ScreenToClient(&cursor);
+      if (cursor.y >= 0 && cursor.y < 34)
+        for (const auto& [hwnd, frame] : m_core->Registry().Frames())
+          if (frame) frame->SetData(L"AJUST_TOOLBAR_AND_CHARM", nullptr);
+      return r;
+    }
+    default:
+      break;
+  }
+  if (m_resourceUpdated && message == m_resourceUpdated) {
+    for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, message, wParam, lParam);
+    return 1;
+  }
   if (message == WM_MAINFRAME_TRAYNOTIFY) {
     OnTrayNotify(wParam, lParam);
     return 0;
@@ -395,9 +434,14 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (m_balloon.m_hWnd) m_balloon.RelayEvent(msg);
   if (msg->message == WM_KEYDOWN && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-    if (msg->wParam == VK_RETURN) return TRUE;
-    if (msg->wParam == VK_ESCAPE) {
+    // Enter never ends the main window; the controls inside keep theirs
+    // (the login dialog and the search box act on it).
+    if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
+    // Escape closes the open rooms one after the other; with none open it
+    // is left to the window that has the focus.
+    if (msg->wParam == VK_ESCAPE && !m_core->Registry().Rooms().empty()) {
       m_core->CloseRoomFrames();
       return TRUE;
     }

@@ -8,6 +8,7 @@
 
 #include <platform/window.h>
 
+#include "AlphaWnd.h"
 #include "BMPButton.h"
 #include "BitmapEx.h"
 #include "LobbyWnd.h"
@@ -111,4 +112,7 @@ class CMainFrameWnd : public CDialog,
   CMainFrameHooks m_hooks{*this};
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
+  bool m_bVersionChanged = false;
+  CBalloonTipCtrl m_balloon;
+  UINT m_resourceUpdated = 0;
 };

@@ -231,3 +231,64 @@ TEST(TrayMenu, SignedOutOffersOnlyQuit) {
 }
 
 }  // namespace
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "frame/ClientVersion.h"
+
+namespace {
+
+TEST(ClientVersion, AStoredVersionCountsAsChangedUnlessAllFourNumbersMatch) {
+  const BYTE v[4] = {2, 14, 7, 1};
+  EXPECT_FALSE(VersionTextDiffers(L"2,14,7,1", v));
+  EXPECT_FALSE(VersionTextDiffers(L"2,14,7,1,9", v));
+  EXPECT_TRUE(VersionTextDiffers(L"2,14,7", v)) << "fewer than four parts";
+  EXPECT_TRUE(VersionTextDiffers(L"", v));
+  EXPECT_TRUE(VersionTextDiffers(L"2,14,7,2", v));
+  // Only the low byte of each number counts.
+  EXPECT_FALSE(VersionTextDiffers(L"258,14,7,1", v));
+}
+
+TEST(ClientVersion, LogLevelComesFromVerXml) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ver.xml");
+  EXPECT_EQ(LogLevelFromVerXml(CString(path)), 64) << "missing file";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<version loglevel=\"97\"/>");
+  f.close();
+  EXPECT_EQ(LogLevelFromVerXml(CString(path)), 97);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("<version/>");
+  f.close();
+  EXPECT_EQ(LogLevelFromVerXml(CString(path)), 0) << "no attribute";
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("<other/>");
+  f.close();
+  EXPECT_EQ(LogLevelFromVerXml(CString(path)), 64) << "no node";
+}
+
+}  // namespace
+
+namespace {
+
+struct TrayOwner : CTrayIconImpl<TrayOwner> {};
+
+TEST(TrayIcon, OperationsBeforeInstallationDoNothingAndReportFalse) {
+  TrayOwner tray;
+  EXPECT_FALSE(tray.IsInstalled());
+  EXPECT_FALSE(tray.SetTooltipText(L"tip"));
+  EXPECT_FALSE(tray.SetTrayIcon(nullptr));
+  tray.RemoveIcon();
+  // Without a window or a tray on this desktop, adding fails and nothing is left behind.
+  EXPECT_FALSE(tray.AddIcon(nullptr, L"tip", nullptr));
+  EXPECT_FALSE(tray.IsInstalled());
+  EXPECT_EQ(platform::TrayIconCount(), 0);
+  NOTIFYICONDATAW data;
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &data));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, nullptr));
+}
+
+}  // namespace
