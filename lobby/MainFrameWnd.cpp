@@ -4,14 +4,84 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "BitmapPool.h"
-#include "core/AppConfig.h"
-
 #include <platform/dc.h>
+#include <platform/nineslice.h>
 
-CMainFrameWnd::CMainFrameWnd() = default;
+#include "BitmapPool.h"
+#include "MemoryDC.h"
+#include "MenuXP.h"
+#include "QnComSession/RvComSession.h"
+#include "SkinDlg.h"
+#include "core/AppConfig.h"
+#include "frame/ClientVersion.h"
+#include "frame/ExitSettingDlg.h"
+#include "frame/VersionDlg.h"
+
+namespace {
+
+constexpr int kCaptionHeight = 32;
+constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
+constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
+
+// Room entry's view of the lobby window and its login session.
+#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
+class LobbyRoomEntryLink : public IRoomEntryLobby {
+ public:
+  explicit LobbyRoomEntryLink(CLobbyWnd& lobby) : m_lobby(lobby) {}
+  bool IsLoginConnected() override { return m_lobby.IsLoginConnected(); }
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord* record, void* cookie) override {
+    return m_lobby.SendLoginRequest(type, record, cookie);
+  }
+  TUserData* OwnUser() override { return &m_lobby.m_userData; }
+  CString SessionKeyText() override { return m_lobby.GetSessionKeyText(); }
+  SysConfig* Settings() override { return &m_lobby.Settings(); }
+  int Ipclass() override { return 0; }
+  void* KeywordFilter() override { return nullptr; }
+  CString PasswordDigest() override {
+    CString digest = g_pAppConfig ? g_pAppConfig->GetValue(L"Password") : CString();
+    return digest.IsEmpty() ? m_lobby.m_userData.password : digest;
+  }
+  void ShowFailure(const CString& text) override { m_null.ShowFailure(text); }
+
+ private:
+  CLobbyWnd& m_lobby;
+  NullRoomEntryLobby m_null;
+};
+#endif
+
+std::unique_ptr<IRoomEntryLobby> MakeLobbyLink(CLobbyWnd& lobby) {
+#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
+  return std::make_unique<LobbyRoomEntryLink>(lobby);
+#else
+  (void)lobby;
+  return std::make_unique<NullRoomEntryLobby>();
+#endif
+}
+
+struct CaptionButton {
+  UINT id;
+  const wchar_t* image;
+  const wchar_t* tip;
+};
+// Right to left: close, maximise, minimise, menu, settings.
+constexpr CaptionButton kCaptionButtons[5] = {
+    {CMainFrameWnd::kCloseId, L"Common/SysClose.bmp", L"关闭"},
+    {CMainFrameWnd::kMaximizeId, L"Common/SysMaxReStore.bmp", L"最大化"},
+    {CMainFrameWnd::kMinimizeId, L"common/SysMin.bmp", L"最小化"},
+    {CMainFrameWnd::kMenuId, L"Common/SysMenu.bmp", L"菜单选项"},
+    {CMainFrameWnd::kSettingsId, L"Common/Sysset.bmp", L"设置"},
+};
+
+}  // namespace
+
+CMainFrameWnd::CMainFrameWnd() {
+  m_lobbyLink = MakeLobbyLink(m_lobby);
+  m_core = std::make_unique<MainFrameCore>(this, nullptr, *m_lobbyLink, m_prompt);
+}
 
 CMainFrameWnd::~CMainFrameWnd() {
+  m_about.reset();
+  m_core.reset();
   if (m_hWnd) DestroyWindow();
   for (HICON& icon : m_icons) {
     if (icon) DestroyIcon(icon);
@@ -25,7 +95,14 @@ DWORD CMainFrameWnd::DialogStyle() const {
 
 void CMainFrameWnd::OnClose() { DestroyWindow(); }
 
+void CMainFrameWnd::OnDestroy() {
+  if (m_core) m_core->CloseAllFrames();
+  RemoveIcon();
+  CDialog::OnDestroy();
+}
+
 void CMainFrameWnd::OnNcDestroy() {
+  if (m_core) m_core->CloseAllFrames();
   CDialog::OnNcDestroy();
   // The main window is gone: the message loop ends with it.
   PostQuitMessage(0);
@@ -36,10 +113,28 @@ CSize CMainFrameWnd::InitialSize() const {
   return CSize(g_pAppConfig->m_nWndWidth, g_pAppConfig->m_nWndHeight);
 }
 
+void CMainFrameWnd::CreateCaptionButtons() {
+  for (int i = 0; i < 5; ++i) {
+    const CaptionButton& b = kCaptionButtons[i];
+    m_buttons[i].Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 30, 30), this, b.id);
+    m_buttons[i].SetBitmap(b.image, 4);
+    m_buttons[i].SetToolTipText(b.tip);
+  }
+}
+
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
+  LoadLobbyLogLevel();
+  // A new client version since the last run: remembered, so that the
+  // what's-new notice is offered once (the notice itself is not shown yet).
+  if (IsClientVersionChanged()) {
+    m_bVersionChanged = true;
+    StoreClientVersion();
+  }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
   SetWindowText(m_caption);
+  LoadPooledBitmap(ResolveSkinPath(L"common/mainbg.bmp"), &m_bmpBack);
+  LoadPooledBitmap(ResolveSkinPath(L"common/logo.bmp"), &m_bmpLogo);
 
   // The program's icon, drawn with the skin, at its two sizes.
   const CString skin = GetSkinFolder();
@@ -50,15 +145,340 @@ BOOL CMainFrameWnd::OnInitDialog() {
     if (m_icons[i]) SetIcon(m_icons[i], i == 1);
   }
 
-  // The lobby fills the content area below the 32-pixel caption strip.
+  CreateCaptionButtons();
+  m_core->CreateTabStrip();
+  m_balloon.Create(this);
+  m_resourceUpdated = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+
+  // The lobby fills the content area below the caption strip; the hall list
+  // is the lobby's left column.
   CRect client;
   GetClientRect(&client);
   m_lobby.CreateEx(0, nullptr, L"appHallWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                   CRect(2, 32, client.Width() - 2, client.Height() - 2), this, 0);
+                   CRect(2, kCaptionHeight, client.Width() - 2, client.Height() - 2), this,
+                   static_cast<UINT>(::GetTickCount()));
+  m_core->SetLobbyWindow(m_lobby.m_hWnd);
+  m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                      CRect(0, 0, 240, client.Height() - 34), &m_lobby, CLobbyListWnd::kControlId);
+#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
+  m_lobby.SetFrameHooks(&m_hooks);
+#endif
+  // The tray icon: the site's logo, the site's name as its tip.
+  HICON trayIcon = static_cast<HICON>(
+      LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
+                 0, LR_LOADFROMFILE));
+  AddIcon(m_hWnd, m_caption.GetString(), trayIcon ? trayIcon : m_icons[0]);
+  OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
+}
+
+void CMainFrameWnd::LayoutCaptionButtons(UINT type, int cx) {
+  if (CBMPButton& max = m_buttons[1]; max.m_hWnd) {
+    if (type == SIZE_MAXIMIZED) {
+      max.SetBitmap(L"Common/SysMaxReStore.bmp", 4);
+      max.UpdateToolTipText(L"还原");
+    } else if (type == SIZE_RESTORED) {
+      max.SetBitmap(L"Common/SysMax.bmp", 4);
+      max.UpdateToolTipText(L"最大化");
+    }
+  }
+  int x = cx - 5;
+  for (CBMPButton& button : m_buttons) {
+    if (!button.m_hWnd) continue;
+    x -= 30;
+    button.MoveWindow(x, 2, 30, 30);
+  }
+  CAppTabWnd& strip = m_core->TabStrip();
+  strip.m_nStripWidth = x - 10;
+  if (strip.m_hWnd) strip.LayoutItems();
 }
 
 void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
-  if (m_lobby.m_hWnd) m_lobby.MoveWindow(2, 32, cx - 4, cy - 34);
+  if (type == SIZE_MINIMIZED) return;
+  LayoutCaptionButtons(type, cx);
+  m_core->PlaceContent(cx, cy);
+  if (m_lobby.m_hWnd && m_core->Shown() != m_lobby.m_hWnd) m_lobby.MoveWindow(2, kCaptionHeight, cx - 4, cy - 34);
+  if (m_hallList.m_hWnd) m_hallList.MoveWindow(0, 0, 240, cy - 34);
+  Invalidate(FALSE);
 }
+
+void CMainFrameWnd::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  CMemoryDC mem(&dc, &rc);
+  mem.FillSolidRect(&rc, RGB(255, 255, 255));
+  if (m_bmpBack.GetSafeHandle()) {
+    const CSize s = m_bmpBack.GetSize();
+    for (const platform::FramePiece& p :
+         platform::NinePieces(SIZE{s.cx, s.cy}, SIZE{rc.Width(), rc.Height()}, {4, kCaptionHeight, 4, 13})) {
+      const int w = p.target.right - p.target.left, h = p.target.bottom - p.target.top;
+      const int sw = p.source.right - p.source.left, sh = p.source.bottom - p.source.top;
+      if (w > 0 && h > 0 && sw > 0 && sh > 0)
+        m_bmpBack.Draw(&mem, p.target.left, p.target.top, w, h, p.source.left, p.source.top, sw, sh);
+    }
+  }
+  if (m_bmpLogo.GetSafeHandle()) {
+    const CSize s = m_bmpLogo.GetSize();
+    m_bmpLogo.DrawTransparent(&mem, 2, 2, s.cx, s.cy, 0);
+  }
+}
+
+void CMainFrameWnd::OnLButtonDown(UINT flags, CPoint point) {
+  if (point.y < kCaptionHeight && !::IsZoomed(m_hWnd)) {
+    PostMessage(WM_SYSCOMMAND, 0xF012, 0);
+    return;
+  }
+  CDialog::OnLButtonDown(flags, point);
+}
+
+void CMainFrameWnd::OnLButtonDblClk(UINT flags, CPoint point) {
+  if (point.y < kCaptionHeight) {
+    PostMessage(WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+    return;
+  }
+  CDialog::OnLButtonDblClk(flags, point);
+}
+
+BOOL CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kMinimizeId:
+      PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return TRUE;
+    case kMaximizeId:
+      PostMessage(WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+      return TRUE;
+    case kCloseId:
+      OnExitPrompt();
+      return TRUE;
+    case kSettingsId:
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32795, 0);
+      return TRUE;
+    case kMenuId:
+      ShowMenu();
+      return TRUE;
+    default:
+      return CDialog::OnCommand(wParam, lParam);
+  }
+}
+
+void CMainFrameWnd::ShowMenu() {
+  CMenuXP menu;
+  menu.AppendText(10007, L"个人设置");
+  menu.AppendText(10004, L"系统设置");
+  menu.AppendText(10005, L"代理登录");
+  menu.AppendText(10006, L"用户中心");
+  menu.AppendText(10002, L"关于软件");
+  CRect button;
+  m_buttons[3].GetWindowRect(&button);
+  const UINT command = menu.TrackPopupMenu(TPM_RETURNCMD, button.left, button.bottom, this);
+  if (!m_lobby.m_hWnd) return;
+  switch (command) {
+    case 10007:
+      m_lobby.PostMessage(WM_COMMAND, 32794, 0);
+      break;
+    case 10004:
+      m_lobby.PostMessage(WM_COMMAND, 32795, 0);
+      break;
+    case 10005:
+      m_lobby.PostMessage(framemsg::WM_LOBBY_OPENURL, 0, 4);
+      break;
+    case 10006:
+      m_lobby.PostMessage(framemsg::WM_LOBBY_USERCENTER, 0, 0);
+      break;
+    case 10002:
+      ShowAboutBox();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::OnExitPrompt() {
+  CExitSettingDlg prompt(m_core->FrameShown() ? 0 : 1);
+  const INT_PTR result = prompt.DoModal();
+  m_core->CarryOutExitChoice(static_cast<int>(result));
+}
+
+void CMainFrameWnd::ShowAboutBox() {
+  if (!m_about) m_about = std::make_unique<CVersionDlg>();
+  if (!m_about->m_hWnd) {
+#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
+    m_about->SetHomeUrl(m_lobby.Settings().GetValue(L"home"));
+    m_about->SetAgreementUrl(m_lobby.Settings().GetValue(L"Licence"));
+#endif
+    m_about->Create(100, nullptr);
+  }
+  m_about->ShowWindow(SW_SHOW);
+}
+
+void CMainFrameWnd::EnableLobbyControls(BOOL enable) {
+  if (m_lobby.m_hWnd) m_lobby.EnableWindow(enable);
+  for (CBMPButton* b : {&m_buttons[3], &m_buttons[4]})
+    if (b->m_hWnd) b->EnableWindow(enable);
+}
+
+void CMainFrameWnd::ShowMainWindow() {
+  ShowWindow(::IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW);
+  ::SetForegroundWindow(m_hWnd);
+}
+
+void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
+  // Not ours, or a modal skinned dialog is up: ignored.
+  if (id != kTrayIconId || CSkinDlg::GetModalCount() > 0) return;
+  if (mouse == WM_LBUTTONDOWN || mouse == WM_LBUTTONDBLCLK) {
+#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
+    if (m_lobby.GetSessionKeyText().IsEmpty()) {
+      m_lobby.ReshowLoginDialog();
+      return;
+    }
+#endif
+    ShowMainWindow();
+    return;
+  }
+  if (mouse != WM_RBUTTONDOWN) return;
+  CMenuXP menu;
+  for (const TrayMenuItem& item : TrayMenuItems(m_bSignedIn)) {
+    if (item.id == 0)
+      menu.AppendSeparator();
+    else
+      menu.AppendText(item.id, item.text);
+  }
+  ::SetForegroundWindow(m_hWnd);
+  POINT at;
+  ::GetCursorPos(&at);
+  const UINT command = menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, this);
+  switch (command) {
+    case 10000:
+      PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case 10001:
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32783, 0);
+      break;
+    case 10002:
+      ShowAboutBox();
+      break;
+    case 10003:
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(framemsg::WM_LOBBY_OPENURL, 0, 1);
+      break;
+    case 10004:
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32795, 0);
+      break;
+    case 10007:
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32794, 0);
+      break;
+    case 10010:
+      ShowMainWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::SetUserTrayTip() {
+  CString tip;
+  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), m_lobby.m_userData.idText.GetString(),
+             m_lobby.m_userData.nickname.GetString());
+  SetTooltipText(tip.GetString());
+}
+
+void CMainFrameWnd::SetUserCaption() {
+  CString caption;
+  caption.Format(L"%s - %s", m_caption.GetString(), m_lobby.m_userData.idText.GetString());
+  SetWindowText(caption);
+}
+
+LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (m_core && m_core->HandleMessage(message, wParam, lParam, &result)) return result;
+  switch (message) {
+    case kBalloonTipMessage:
+      // Sent by room panels: a point in screen coordinates and a text.
+      if (m_balloon.m_hWnd && wParam && lParam)
+        m_balloon.ShowTip(*reinterpret_cast<const POINT*>(wParam), reinterpret_cast<const wchar_t*>(lParam));
+      return 0;
+    case kLobbyCommandMessage:
+      if (wParam == 1 && m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32794, 0);
+      if (wParam == 2 && m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32795, 4);
+      return 0;
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+      POINT cursor;
+      ::GetCursorPos(&cursor);
+      ScreenToClient(&cursor);
+      if (cursor.y >= 0 && cursor.y < 34)
+        for (const auto& [hwnd, frame] : m_core->Registry().Frames())
+          if (frame) frame->SetData(L"AJUST_TOOLBAR_AND_CHARM", nullptr);
+      return r;
+    }
+    default:
+      break;
+  }
+  if (m_resourceUpdated && message == m_resourceUpdated) {
+    for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, message, wParam, lParam);
+    return 1;
+  }
+  if (message == WM_MAINFRAME_TRAYNOTIFY) {
+    OnTrayNotify(wParam, lParam);
+    return 0;
+  }
+  if (message == WM_MAINFRAME_TRAYICON) {
+    SetTrayIcon(reinterpret_cast<HICON>(wParam));
+    return 0;
+  }
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_RESTORE) {
+    for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
+  if (m_balloon.m_hWnd) m_balloon.RelayEvent(msg);
+  if (msg->message == WM_KEYDOWN && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    // Enter never ends the main window; the controls inside keep theirs
+    // (the login dialog and the search box act on it).
+    if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
+    // Escape closes the open rooms one after the other; with none open it
+    // is left to the window that has the focus.
+    if (msg->wParam == VK_ESCAPE && !m_core->Registry().Rooms().empty()) {
+      m_core->CloseRoomFrames();
+      return TRUE;
+    }
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- the lobby's calls --------------------------------------------------------------------
+
+void CMainFrameWnd::FillRoomTree(const RoomTreeNode& root) { m_hallList.FillTree(root); }
+void CMainFrameWnd::ClearRoomTree() { m_hallList.ClearTree(); }
+void CMainFrameWnd::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) {
+  m_core->RoomEntry().OnRoomAddressAnswer(std::move(envelope));
+}
+void CMainFrameWnd::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope> envelope) {
+  m_core->RoomEntry().OnGameInfoAnswer(std::move(envelope));
+}
+void CMainFrameWnd::OnSignInCompleted(const TUserData& user) {
+  m_bSignedIn = true;
+  ShowWindow(SW_MAXIMIZE);
+  EnableLobbyControls(TRUE);
+  ShowMainWindow();
+  OnOwnUserChanged(user);
+}
+void CMainFrameWnd::ShowHallHome(const CString& sessionKeyText) { m_hallList.ShowHallHome(sessionKeyText); }
+void CMainFrameWnd::OnOwnUserChanged(const TUserData& user) {
+  (void)user;
+  SetUserCaption();
+  SetUserTrayTip();
+}
+void CMainFrameWnd::CloseAllFrames() {
+  m_core->CloseRoomFrames();
+  m_core->CloseAllFrames();
+}
+void CMainFrameWnd::OnSignedOut() {
+  m_bSignedIn = false;
+  EnableLobbyControls(FALSE);
+  SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
+}
+void CMainFrameWnd::EnterRoomByLink(const CString& query) { m_core->RoomEntry().EnterRoomByLink(query); }

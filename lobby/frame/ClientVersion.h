@@ -1,0 +1,24 @@
+// Start-up checks of the main frame: whether the client version changed
+// since the last run (the what's-new prompt), and the lobby's log level from
+// ver.xml.
+#pragma once
+
+#include <platform/cstring.h>
+#include <platform/types.h>
+
+// The four version numbers as 8-bit values (the revision's low byte).
+void ClientVersionBytes(BYTE out[4]);
+// True unless the stored text has at least four comma-separated parts whose
+// first four integers equal the version bytes.
+bool VersionTextDiffers(const CString& stored, const BYTE version[4]);
+// The registry value "version" under the site key; every failure counts as
+// a change.
+bool IsClientVersionChanged();
+bool StoreClientVersion();
+
+// The "loglevel" of "version/" in the ver.xml file: 64 when the file or the
+// node is missing, 0 when the node has no such attribute.
+int LogLevelFromVerXml(const CString& path);
+// ver.xml next to the program, else in the room-resource folder; sets the
+// logger's mask and its module name "lobby". Returns the mask.
+int LoadLobbyLogLevel();

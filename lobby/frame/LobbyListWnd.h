@@ -1,0 +1,88 @@
+// The lobby's hall list: the caption "大厅列表" with the number of users
+// online, a search box for a channel number or a host's name, the room tree
+// filled from the service's room lists and from LocalNode.xml, and the
+// friends button. An activated node becomes a request to the lobby.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <platform/sync.h>
+#include <platform/window.h>
+
+#include "BMPButton.h"
+#include "BitmapEx.h"
+#include "PromptEdit.h"
+#include "frame/RoomListCtrlTree.h"
+#include "records/Elements.h"
+
+// What the hall list asks of the lobby window; the default logs once and
+// does nothing.
+class ILobbyListOwner {
+ public:
+  virtual ~ILobbyListOwner() = default;
+  virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name);
+  virtual void SearchRooms(const CString& text);
+  virtual void ShowLobbyHome(const CString& sessionKeyText);
+};
+
+// The search text as the lobby gets it: blanks trimmed from both ends and
+// every space inside removed.
+CString NormalizeSearchText(const CString& text);
+
+class CLobbyListWnd : public CWnd {
+ public:
+  static constexpr UINT kControlId = 3002;
+  static constexpr UINT kSearchEditId = 400;
+  static constexpr UINT kSearchButtonId = 401;
+  static constexpr UINT kFriendsButtonId = 402;
+  static constexpr UINT_PTR kBlinkTimer = 1000;
+
+  CLobbyListWnd();
+  ~CLobbyListWnd() override;
+
+  void SetOwner(ILobbyListOwner* owner) { m_pOwner = owner; }
+  void ClearTree();
+  void FillTree(const RoomTreeNode& root);
+  void StartFriendBlink();
+  void ShowHallHome(const CString& sessionKeyText);
+  // The search as button 401 and Enter run it.
+  void RunSearch();
+
+  CRoomListCtrlTree& Tree() { return m_tree; }
+  CPromptEdit& SearchBox() { return m_edit; }
+  const std::map<int, std::wstring>& NodeMap() const { return m_nodeMap; }
+  const RoomListNode& HallNode() const { return m_hallNode; }
+  // Where LocalNode.xml is read from (next to the program by default).
+  void SetLocalNodeFile(const CString& path) { m_strLocalNodeFile = path; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnTimer(UINT_PTR id) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ private:
+  void EnterNode(int id, const std::u16string& link);
+  void AddLocalNodes(int& position);
+
+  RoomListNode m_hallNode;
+  CCriticalSection m_lock;
+  CRoomListCtrlTree m_tree;
+  std::map<int, std::wstring> m_nodeMap;
+  int m_bContactsShown = 0;
+  CBMPButton m_btnSearch;
+  CBMPButton m_btnFriends;
+  CPromptEdit m_edit;
+  CBitmapEx m_bmpSearchText;
+  CBitmapEx m_bmpSearchFrame;
+  CBitmapEx m_bmpHallIcon;
+  CBitmapEx m_bmpListBack;
+  ILobbyListOwner* m_pOwner = nullptr;
+  ILobbyListOwner m_defaultOwner;
+  CString m_strLocalNodeFile;
+};

@@ -1,0 +1,41 @@
+// The about box "关于软件": the site's name with the client version and a
+// link to the user agreement (opened in the system browser, http and https
+// addresses only).
+#pragma once
+
+#include <functional>
+
+#include "BitmapEx.h"
+#include "LobbyBaseDlg.h"
+
+// Opens an address in the system browser: only http and https addresses go
+// there; an empty or other address is skipped (false).
+bool OpenInSystemBrowser(const CString& url);
+// The test seam of the above: what actually launches the browser.
+void SetBrowserLauncherForTests(std::function<bool(const CString&)> launcher);
+
+class CVersionDlg : public CLobbyBaseDlg {
+ public:
+  CVersionDlg();
+  ~CVersionDlg() override;
+
+  void SetHomeUrl(const CString& url) { m_strHome = url; }
+  void SetAgreementUrl(const CString& url) { m_strAgreement = url; }
+  const CRect& LinkRect() const { return m_rcLink; }
+  CString VersionText() const;
+
+  void DrawContent(CDC* dc) override;
+
+ protected:
+  CSize InitialSize() const override { return CSize(350, 250); }
+  BOOL OnInitDialog() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+
+ private:
+  CBitmapEx m_bmpBack;
+  CString m_strHome;
+  CString m_strAgreement;
+  CRect m_rcLink;
+};

@@ -1,0 +1,161 @@
+// Pictures for review, drawn offscreen into build/shots/: the lobby column
+// with a filled room tree beside the tab strip with a room tab, the exit
+// prompt and the about box.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include "FrameTestSupport.h"
+#include "frame/ExitSettingDlg.h"
+#include "frame/LobbyListWnd.h"
+#include "frame/MainFrameCore.h"
+#include "frame/VersionDlg.h"
+
+namespace {
+
+using namespace frametest;
+
+QString ShotsFolder() {
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void Pump() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+}
+
+class Host : public CWnd {
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, RGB(0x3A, 0x8E, 0xE6));
+  }
+};
+
+RoomTreeNode DemoList() {
+  RoomTreeNode root;
+  const char16_t* categories[] = {u"返回大厅", u"热点推荐", u"游戏专区", u"热点活动", u"最近访问", u"音乐"};
+  int id = 100;
+  for (const char16_t* name : categories) {
+    RoomCategoryNode c;
+    c.id = id;
+    c.name = name;
+    c.kind = name == std::u16string(u"返回大厅") ? 1 : 0;
+    c.flags = id == 200 ? 2 : 0;
+    for (int i = 0; i < (id == 200 ? 6 : 3); ++i) {
+      RoomListNode r;
+      r.id = id * 10 + i;
+      r.kind = 1;
+      r.name = std::u16string(u"房间 ") + char16_t(u'A' + i);
+      r.onlineCount = 3 * i + 1;
+      r.flags = i == 1 ? 1 : 0;
+      c.children.push_back(r);
+      c.onlineCount += r.onlineCount;
+    }
+    root.children.push_back(c);
+    id += 100;
+  }
+  return root;
+}
+
+TEST(Shots, MainFrameWithLobbyTreeAndATab) {
+  EnsureApp();
+  Host frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, L"墨维娅", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 680, nullptr, 0));
+  Host lobby;
+  ASSERT_TRUE(lobby.CreateEx(0, nullptr, L"appHallWnd", WS_CHILD | WS_VISIBLE, 2, 32, 996, 646, frame.m_hWnd, 1));
+  FakeLobby link;
+  ScriptedPrompt prompt;
+  RecordingModule module;
+  MainFrameCore core(&frame, lobby.m_hWnd, link, prompt, module.Resolver());
+  core.CreateTabStrip();
+  core.TabStrip().m_nStripWidth = 840;
+  core.TabStrip().LayoutItems();
+  CLobbyListWnd list;
+  ASSERT_TRUE(list.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 240, 646, lobby.m_hWnd, 3002));
+  list.FillTree(DemoList());
+  // One room open in its tab, then the lobby shown again.
+  core.RoomEntry().EnterRoomByLink(L"roomid=2001&visable=1&");
+  core.RoomEntry().OnRoomAddressAnswer(RoomAnswer(link.sent.back().cookie, 2001, 0, u"127.0.0.1"));
+  core.ShowAppFrame(lobby.m_hWnd);
+  Pump();
+  const QImage image = platform::WidgetFromHandle(frame.m_hWnd)->grab().toImage();
+  EXPECT_TRUE(image.save(ShotsFolder() + "/mainframe.png", "PNG"));
+  // The tree is drawn: the hall list's column is not one flat colour.
+  const QImage column = platform::WidgetFromHandle(list.m_hWnd)->grab().toImage();
+  EXPECT_TRUE(column.save(ShotsFolder() + "/lobby-tree.png", "PNG"));
+  std::set<QRgb> colours;
+  for (int y = 80; y < column.height(); y += 3) colours.insert(column.pixel(60, y));
+  EXPECT_GT(colours.size(), 3u);
+}
+
+TEST(Shots, ExitPromptAndAboutBox) {
+  EnsureApp();
+  CExitSettingDlg prompt(1);
+  QTimer::singleShot(0, [&prompt] {
+    Pump();
+    EXPECT_FALSE(prompt.ExitRoomButton().IsWindowEnabled()) << "no room open: exit room is disabled";
+    EXPECT_TRUE(prompt.GetWidget()->grab().save(ShotsFolder() + "/exit-prompt.png", "PNG"));
+    // The disabled button cannot end the dialog.
+    prompt.SendMessage(WM_COMMAND, MAKEWPARAM(CExitSettingDlg::kExitRoomId, BN_CLICKED), 0);
+    prompt.SendMessage(WM_COMMAND, MAKEWPARAM(CExitSettingDlg::kChangeUserId, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(prompt.DoModal(), 0x400);
+
+  CExitSettingDlg withRoom(0);
+  QTimer::singleShot(
+      0, [&withRoom] { withRoom.SendMessage(WM_COMMAND, MAKEWPARAM(CExitSettingDlg::kExitRoomId, BN_CLICKED), 0); });
+  EXPECT_EQ(withRoom.DoModal(), 0x800);
+  CExitSettingDlg cancelled(0);
+  QTimer::singleShot(
+      0, [&cancelled] { cancelled.SendMessage(WM_COMMAND, MAKEWPARAM(CExitSettingDlg::kCloseId, BN_CLICKED), 0); });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+
+  std::vector<CString> opened;
+  SetBrowserLauncherForTests([&opened](const CString& url) {
+    opened.push_back(url);
+    return true;
+  });
+  CVersionDlg about;
+  about.SetAgreementUrl(L"http://web.test/licence.html");
+  ASSERT_TRUE(about.Create(100, nullptr));
+  about.ShowWindow(SW_SHOW);
+  Pump();
+  EXPECT_TRUE(about.GetWidget()->grab().save(ShotsFolder() + "/about-box.png", "PNG"));
+  // A click on the link opens the agreement; elsewhere nothing opens.
+  const CPoint link = about.LinkRect().CenterPoint();
+  about.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(link.x, link.y));
+  about.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 100));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], CString(L"http://web.test/licence.html"));
+  about.DestroyWindow();
+}
+
+TEST(Browser, OnlyWebAddressesGoToTheSystemBrowser) {
+  std::vector<CString> opened;
+  SetBrowserLauncherForTests([&opened](const CString& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(OpenInSystemBrowser(L" https://a.test/x "));
+  EXPECT_TRUE(OpenInSystemBrowser(L"HTTP://b.test/"));
+  EXPECT_FALSE(OpenInSystemBrowser(L""));
+  EXPECT_FALSE(OpenInSystemBrowser(L"   "));
+  EXPECT_FALSE(OpenInSystemBrowser(L"file:///etc/passwd"));
+  EXPECT_FALSE(OpenInSystemBrowser(L"javascript:alert(1)"));
+  EXPECT_FALSE(OpenInSystemBrowser(L"calc.exe"));
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+}  // namespace
