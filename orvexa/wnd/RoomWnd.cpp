@@ -446,6 +446,10 @@ void CChatRoomWnd::SetData(CString key, void* value) {
     m_keywordFilter = value;
   } else if (key == L"msgauthurl") {
     m_msgAuthUrl = TextOf(value);
+  } else if (key == L"AJUST_TOOLBAR_AND_CHARM") {
+    if (UIStore* store = GetUIStore(); store && m_hWnd)
+      for (int i = 0; i < 3; ++i)
+        if (auto* video = dynamic_cast<IVideoPictureSize*>(store->GetVideoWnd(i))) video->UpdateOverlayPositions();
   } else if (key == L"GAME_URL") {
     m_gameUrl = TextOf(value);
     if (!m_gameUrl.IsEmpty()) NavigateWebPage(m_gameUrl);

@@ -11,6 +11,7 @@
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "core/AppConfig.h"
 #include "proto/UserData.h"
 
 namespace {
@@ -230,4 +231,19 @@ TEST_F(RoomWindowTest, ChatSettingsMenuFlipsAndSavesOnlyOnAChoice) {
   EXPECT_EQ(config->bChatPublic, 0);
   EXPECT_TRUE(std::filesystem::exists(file));
   RoomDestroyAppFrame(frame);
+}
+
+TEST_F(RoomWindowTest, GameRoomPageIsAddressedOnceRoomAndSessionAreSet) {
+  CAppConfig config;
+  config.SetValue(L"roomgame", L"http://web.test/game.html?rid=");
+  g_pAppConfig = &config;
+  IAppFrame* frame = RoomCreateAppFrame(nullptr, 3);
+  auto* room = dynamic_cast<CChatRoomDlg*>(frame)->GetRoom();
+  ASSERT_NE(room, nullptr);
+  frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{6001}));
+  frame->SetData(L"Session_ID", const_cast<wchar_t*>(L"00ff"));
+  EXPECT_EQ(room->GameRoomPageUrl(), CString(L"http://web.test/game.html?rid=6001&sessionId=00ff"));
+  frame->Connect();
+  RoomDestroyAppFrame(frame);
+  g_pAppConfig = nullptr;
 }
