@@ -207,8 +207,7 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
   m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
   if (what == 2) {
-    m_signIn->OwnUser().token.Empty();
-    m_signIn->LoginAsGuest();
+    m_signIn->ConnectWithoutAccount();
     return;
   }
   if (m_loginDlg->IsGuestLogin()) {
