@@ -124,6 +124,8 @@ void CLobbyWnd::ReshowLoginDialog() {
   m_loginDlg->EnableLoginControls(TRUE);
   m_loginDlg->ShowWindow(SW_SHOWNORMAL);
   ::SetForegroundWindow(m_loginDlg->m_hWnd);
+  // The account box takes the keys until it holds an account.
+  if (m_loginDlg->AccountBox().GetAccountText().IsEmpty()) m_loginDlg->AccountBox().Edit().SetFocus();
   m_loginDlg->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
