@@ -124,6 +124,8 @@ void CLobbyWnd::ReshowLoginDialog() {
   m_loginDlg->EnableLoginControls(TRUE);
   m_loginDlg->ShowWindow(SW_SHOWNORMAL);
   ::SetForegroundWindow(m_loginDlg->m_hWnd);
+  // The account box takes the keys until it holds an account.
+  if (m_loginDlg->AccountBox().GetAccountText().IsEmpty()) m_loginDlg->AccountBox().Edit().SetFocus();
   m_loginDlg->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -207,8 +209,7 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
   m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
   if (what == 2) {
-    m_signIn->OwnUser().token.Empty();
-    m_signIn->LoginAsGuest();
+    m_signIn->ConnectWithoutAccount();
     return;
   }
   if (m_loginDlg->IsGuestLogin()) {

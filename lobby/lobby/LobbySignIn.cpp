@@ -184,6 +184,13 @@ void LobbySignIn::LoginAsGuest() {
   Connect(L"!");
 }
 
+void LobbySignIn::ConnectWithoutAccount() {
+  m_account.Empty();
+  m_user.text1.Empty();
+  Connect(CString());
+  m_attemptRunning = false;  // nothing to end: no sign-in was asked for
+}
+
 void LobbySignIn::EndAttempt(const CString& text, bool loginBox) {
   m_attemptRunning = false;
   m_view.EnableLoginControls(true);

@@ -115,6 +115,9 @@ class LobbySignIn {
   // digest ("Password") and plain ("PassBlank") in the site configuration.
   void Login(const CString& account, const CString& password);
   void LoginAsGuest();
+  // Message 1135 with lParam 2: dials again under no name, without
+  // credentials (the connection only answers; nothing signs in).
+  void ConnectWithoutAccount();
   // Change account (32783): asks first; false when the user said No.
   bool ChangeAccount();
   // Kills the heartbeat, closes every session, forgets the session key.
