@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +38,9 @@ struct ServiceConfig {
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
   bool debugLog = false;
+  // Rooms filled with members that have no connection (benchmarks, tests):
+  // room id -> member count. Key "simulated_members = <room>:<count>".
+  std::map<int, int> simulatedMembers;
 };
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
