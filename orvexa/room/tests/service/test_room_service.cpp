@@ -18,6 +18,7 @@ namespace {
 constexpr int kClosedRoom = 5003;
 constexpr int kVipRoom = 5004;
 constexpr int kFullRoom = 5005;
+constexpr int kStaffRoom = 5006;
 
 std::string RoomSeed() {
   std::string seed = testSeed();
@@ -25,7 +26,8 @@ std::string RoomSeed() {
       R"(,
     {"id": 5003, "name": "关闭的房间", "server": 7, "flags": 16},
     {"id": 5004, "name": "VIP房间", "server": 7, "flags": 4},
-    {"id": 5005, "name": "满员房间", "server": 7, "capacity": 3})";
+    {"id": 5005, "name": "满员房间", "server": 7, "capacity": 3},
+    {"id": 5006, "name": "管理员房间", "server": 7, "staff": {"20001": 1200}})";
   const std::string anchor = R"("password": "8888"})";
   const auto at = seed.find(anchor);
   seed.insert(at + anchor.size(), extra);
@@ -219,4 +221,37 @@ TEST_F(RoomServiceTest, SimulatedRoomFillsTheTable) {
   ASSERT_TRUE(pumpUntil([&] { return alice.InRoom(); }));
   EXPECT_EQ(alice.window->core->Users().Size(), 1001u);
   EXPECT_EQ(alice.fakes.members.shown.size(), 1001u);
+}
+
+TEST_F(RoomServiceTest, KickAndReEnterReachTheOthers) {
+  ServiceOptions options;
+  options.seed = RoomSeed();
+  ServiceProcess service(options);
+  Member alice(service, kAlice, kStaffRoom);
+  alice.Enter();
+  ASSERT_TRUE(pumpUntil([&] { return alice.InRoom(); }));
+  Member bob(service, kBob, kStaffRoom);
+  bob.Enter();
+  ASSERT_TRUE(pumpUntil([&] { return bob.InRoom() && alice.window->core->Users().Contains(kBob.id); }));
+
+  // Bob enters again from a second client: the first gets kind 3 and does
+  // not log in again; alice sees him leave and come back.
+  Member bob2(service, kBob, kStaffRoom);
+  bob2.Enter();
+  ASSERT_TRUE(pumpUntil([&] { return bob2.InRoom(); }));
+  ASSERT_TRUE(pumpUntil([&] { return bob.fakes.j.Has("mainwindow:1"); }));
+  ASSERT_TRUE(pumpUntil([&] { return !bob.InRoom(); }));
+  EXPECT_FALSE(bob.fakes.j.Has("host:GET_NEW_IP"));
+  ASSERT_TRUE(pumpUntil([&] { return alice.fakes.j.With("members.add:" + std::to_string(kBob.id)).size() == 2; }));
+  EXPECT_TRUE(alice.window->core->Users().Contains(kBob.id));
+
+  // Alice (a manager here) sends bob out: the kick notice reaches bob's
+  // feature handler, alice sees him leave.
+  MSG_KTV_KICKUSER_REQ kick;
+  kick.targetId = kBob.id;
+  kick.ownId = kAlice.id;
+  ASSERT_GE(alice.window->Send(E_MSG_KTV_KICKUSER_REQ, kick, false), 0);
+  ASSERT_TRUE(pumpUntil([&] { return !alice.window->core->Users().Contains(kBob.id); }));
+  ASSERT_TRUE(pumpUntil([&] { return bob2.fakes.j.Has("feature:264"); }));
+  EXPECT_TRUE(alice.fakes.j.Has("feature:265"));
 }
