@@ -32,7 +32,7 @@ void IRoomPanes::AppendBottom(const std::wstring&, int) { Missing("IRoomPanes::A
 void IRoomPanes::AddChatLine(const std::wstring&, int, int) { Missing("IRoomPanes::AddChatLine"); }
 void IRoomPanes::AddSystemMessage(const std::wstring&) { Missing("IRoomPanes::AddSystemMessage"); }
 void IRoomPanes::AddSystemTip(const std::wstring&, const std::wstring&) { Missing("IRoomPanes::AddSystemTip"); }
-void IRoomPanes::AddRoomNoticeList(int) { Missing("IRoomPanes::AddRoomNoticeList"); }
+void IRoomPanes::AddRoomNoticeList(const std::vector<std::wstring>&, int) { Missing("IRoomPanes::AddRoomNoticeList"); }
 void IRoomPanes::SetChatPlaceholder(const std::wstring&) { Missing("IRoomPanes::SetChatPlaceholder"); }
 void IRoomPanes::ShowPerformanceMic(bool) { Missing("IRoomPanes::ShowPerformanceMic"); }
 void IRoomPanes::HideLuckyStrip() { Missing("IRoomPanes::HideLuckyStrip"); }

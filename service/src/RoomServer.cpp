@@ -222,7 +222,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
 
   // A second login of the same user replaces the first.
   if (const auto existing = m_rooms.find(info->id); existing != m_rooms.end()) {
-    if (Member* old = findMember(existing->second, account->id)) {
+    if (Member* old = findMember(existing->second, account->id); old && old->conn) {
       const ConnectionPtr oldConn = old->conn;
       MSG_KTV_USER_NOTIFY note;
       note.flag = kSignedInElsewhere;
@@ -369,9 +369,9 @@ void RoomServer::chat(Client& c, const records::DecodedFrame& f) {
   answer(result::kOk);
   if (req.kind == kAddressed && target) {
     // A whisper reaches only its two ends.
-    const ConnectionPtr targetConn = target->conn;
+    const ConnectionPtr targetConn = target->conn;  // null for a simulated member
     c.conn->sendFrame(frame);
-    if (targetConn != c.conn) targetConn->sendFrame(frame);
+    if (targetConn && targetConn != c.conn) targetConn->sendFrame(frame);
     return;
   }
   broadcast(room, frame);
@@ -422,7 +422,7 @@ void RoomServer::userAddress(Client& c, const records::DecodedFrame& f) {
     spec.userId = target->userId;
     spec.text8 = target->user.nickname;
     spec.val32 = target->user.roomLevelCode;
-    spec.ip = utf16(target->conn->peerAddress());
+    spec.ip = utf16(target->conn ? target->conn->peerAddress() : std::string("0.0.0.0"));
     res.specs.push_back(std::move(spec));
   }
   c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);

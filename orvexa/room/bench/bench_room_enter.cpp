@@ -65,7 +65,7 @@ struct QuietPanes : room::IRoomPanes {
   void AppendBottom(const std::wstring&, int) override {}
   void AddChatLine(const std::wstring&, int, int) override {}
   void AddSystemTip(const std::wstring&, const std::wstring&) override {}
-  void AddRoomNoticeList(int) override {}
+  void AddRoomNoticeList(const std::vector<std::wstring>&, int) override {}
   void SetChatPlaceholder(const std::wstring&) override {}
   void ShowPerformanceMic(bool) override {}
 };

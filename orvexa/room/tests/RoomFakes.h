@@ -88,7 +88,11 @@ struct FakePanes : room::IRoomPanes {
   void AddSystemTip(const std::wstring& text, const std::wstring& colour) override {
     j.Add("tip:" + Utf8(colour) + ":" + Utf8(text));
   }
-  void AddRoomNoticeList(int t) override { j.Add("notices:" + std::to_string(t)); }
+  void AddRoomNoticeList(const std::vector<std::wstring>& notices, int t) override {
+    std::string all;
+    for (const auto& n : notices) all += ":" + Utf8(n);
+    j.Add("notices:" + std::to_string(t) + all);
+  }
   void SetChatPlaceholder(const std::wstring& text) override { j.Add("placeholder:" + Utf8(text)); }
   void ShowPerformanceMic(bool show) override { j.Add(std::string("perfmic:") + (show ? "1" : "0")); }
   void HideLuckyStrip() override { j.Add("hidestrip"); }

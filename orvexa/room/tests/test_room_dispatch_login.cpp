@@ -41,7 +41,7 @@ MSG_KTV_LOGIN_RES LoginAnswer() {
   room.val32 = 0x200 | 0x4;
   IE_ADMINPOST notice;
   notice.itemIndex = 3;
-  notice.text = u"notice one";
+  notice.text = u"notice <one>";
   room.posts.push_back(notice);
   res.rooms.push_back(room);
   IE_PLATFORM platform;
@@ -194,6 +194,7 @@ TEST(RoomLogin, AnswerStepsInOrder) {
   ASSERT_TRUE(s.platform);
   EXPECT_EQ(s.platform->platformId, 7);
   ASSERT_EQ(s.notices.size(), 1u);
+  EXPECT_TRUE(room.j.Has("notices:14:notice&nbsp;&lt;one&gt;"));
   // The mayor notice replayed from the key/value list: marks, no lines.
   EXPECT_EQ(s.mayorId, 20003);
   EXPECT_EQ(s.madamId, 20002);

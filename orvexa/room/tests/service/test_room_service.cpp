@@ -221,6 +221,19 @@ TEST_F(RoomServiceTest, SimulatedRoomFillsTheTable) {
   ASSERT_TRUE(pumpUntil([&] { return alice.InRoom(); }));
   EXPECT_EQ(alice.window->core->Users().Size(), 1001u);
   EXPECT_EQ(alice.fakes.members.shown.size(), 1001u);
+  // A whisper to a simulated member and its address answer, without a
+  // connection behind it.
+  MSG_KTV_MESSEGE_REQ line;
+  line.senderId = kAlice.id;
+  line.targetId = 800001;
+  line.kind = 1;
+  line.message = u"hi";
+  ASSERT_GE(alice.window->Send(E_MSG_KTV_MESSEGE_REQ, line, false), 0);
+  MSG_KTV_QUERYSPEC_REQ address;
+  address.userId = 800001;
+  ASSERT_GE(alice.window->Send(E_MSG_KTV_QUERYSPEC_REQ, address, false), 0);
+  ASSERT_TRUE(pumpUntil([&] { return alice.fakes.j.Has("chat:273") && alice.fakes.j.Has("feature:257"); }));
+  EXPECT_TRUE(service.running());
 }
 
 TEST_F(RoomServiceTest, KickAndReEnterReachTheOthers) {
