@@ -60,6 +60,7 @@ struct TUserData {
   int noticeValue2 = 1;
   int reserved3 = 0;
   int noticeValue3 = 0;
+  int roomVipMark = 0;  // 1 for the user the room names its VIP
 
   // Effective room level used for rights: the room level index raised by the
   // room role (0 for a guest).

@@ -97,6 +97,13 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        }},
       {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
       {"login_silent", [&](const std::string& v, const std::string& w) { config.loginSilent = parseBool(v, w); }},
+      {"simulated_members",
+       [&](const std::string& v, const std::string& w) {
+         const auto colon = v.find(':');
+         if (colon == std::string::npos) throw ConfigError(w + ": expected <room id>:<count>");
+         const int room = static_cast<int>(parseInteger(trim(v.substr(0, colon)), 1, 2147483647, w));
+         config.simulatedMembers[room] = static_cast<int>(parseInteger(trim(v.substr(colon + 1)), 0, 100000, w));
+       }},
   };
 
   std::istringstream in(text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,9 @@ struct ServiceConfig {
   // Test control: the login server takes sign-in requests (18) and never
   // answers them, as a server that hangs would (the client's time-out path).
   bool loginSilent = false;
+  // Rooms filled with members that have no connection (benchmarks, tests):
+  // room id -> member count. Key "simulated_members = <room>:<count>".
+  std::map<int, int> simulatedMembers;
 };
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.

@@ -14,6 +14,12 @@ namespace {
 constexpr int kManagerLevel = 900;  // temporary manager and above may post bulletins and move the queue
 constexpr int kAddressLevel = 260;  // the room offers "查看用户IP" from this room level on
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
+constexpr std::int32_t kRoomClosed = static_cast<std::int32_t>(0x8014000F);
+constexpr std::int32_t kVipOnly = static_cast<std::int32_t>(0x80010019);
+constexpr std::uint32_t kRoomFlagVipOnly = 0x4;
+constexpr std::uint32_t kRoomFlagClosed = 0x10;
+constexpr int kVipLevel = 200;
+constexpr std::int64_t kFirstSimulatedId = 800000;
 
 enum UserNotifyKind : std::int32_t { kEntered = 0, kLeft = 2, kSignedInElsewhere = 3, kWentHidden = 7 };
 enum ChatKind : std::uint32_t { kPublic = 0, kAddressed = 1, kBulletin = 3, kLastKind = 4 };
@@ -50,6 +56,58 @@ void RoomServer::closeAll() {
   for (auto& conn : open) conn->close("service stopping");
 }
 
+void RoomServer::dropAll() {
+  std::vector<ConnectionPtr> open;
+  for (auto& [id, c] : m_clients) open.push_back(c.conn);
+  logInfo("room server ", m_serverId, ": dropping ", open.size(), " connections on request");
+  for (auto& conn : open) conn->close("dropped on request");
+}
+
+void RoomServer::addHandler(std::uint32_t type, RoomHook hook) { m_hooks[type] = std::move(hook); }
+
+void RoomServer::broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record,
+                                 std::int64_t exceptUserId) {
+  const auto it = m_rooms.find(roomId);
+  if (it == m_rooms.end()) return;
+  broadcast(it->second, encodeFrame(type, 0, 0, qncom_context_header::Client(), &record), exceptUserId);
+}
+
+bool RoomServer::sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record) {
+  const auto it = m_rooms.find(roomId);
+  if (it == m_rooms.end()) return false;
+  Member* m = findMember(it->second, userId);
+  if (!m || !m->conn) return false;
+  m->conn->send(type, 0, 0, qncom_context_header::Client(), &record);
+  return true;
+}
+
+std::optional<IE_USER> RoomServer::memberOf(int roomId, std::int64_t userId) const {
+  const auto it = m_rooms.find(roomId);
+  if (it == m_rooms.end()) return std::nullopt;
+  for (const Member& m : it->second.members)
+    if (m.userId == userId) return m.user;
+  return std::nullopt;
+}
+
+void RoomServer::fillSimulated(LiveRoom& room) {
+  const auto it = m_config.simulatedMembers.find(room.info.id);
+  if (it == m_config.simulatedMembers.end() || !room.members.empty()) return;
+  static const int kLevels[] = {0, 100, 100, 150, 200, 230, 300, 400, 500, 700, 1000, 1100, 1600};
+  for (int i = 0; i < it->second; ++i) {
+    Member m;
+    m.userId = kFirstSimulatedId + i;
+    m.user.userId = m.userId;
+    m.user.nickname = utf16("模拟" + std::to_string(i));
+    m.user.levelCode = kLevels[i % std::size(kLevels)];
+    m.user.roomLevelCode = static_cast<std::uint32_t>(kLevels[(i / 3) % std::size(kLevels)]);
+    m.user.avatar = static_cast<std::uint16_t>(1 + i % 40);
+    m.user.gender = static_cast<std::uint8_t>(1 + i % 2);
+    m.user.coins = i * 10;
+    room.members.push_back(std::move(m));
+  }
+  logInfo("room server ", m_serverId, ": room ", room.info.id, " holds ", it->second, " simulated members");
+}
+
 void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
   auto it = m_clients.find(conn->id());
   if (it == m_clients.end()) return;
@@ -68,7 +126,15 @@ void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
     logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " before the room login");
     return;
   }
+  if (const auto hook = m_hooks.find(f.head.type); hook != m_hooks.end()) {
+    RoomContext context{*this, c.conn, c.userId, c.roomId, f};
+    hook->second(context);
+    return;
+  }
   switch (f.head.type) {
+    case E_MSG_KTV_KICKUSER_REQ:
+      kickUser(c, f);
+      break;
     case E_MSG_KTV_MESSEGE_REQ:
       chat(c, f);
       break;
@@ -100,7 +166,7 @@ void RoomServer::broadcast(LiveRoom& room, const Frame& frame, std::int64_t exce
   // Copy the list: a member whose queue overflows is closed, and leaves, while we walk.
   std::vector<ConnectionPtr> targets;
   for (const Member& m : room.members)
-    if (m.userId != except) targets.push_back(m.conn);
+    if (m.conn && m.userId != except) targets.push_back(m.conn);
   for (const auto& conn : targets) conn->sendFrame(frame);
 }
 
@@ -156,7 +222,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
 
   // A second login of the same user replaces the first.
   if (const auto existing = m_rooms.find(info->id); existing != m_rooms.end()) {
-    if (Member* old = findMember(existing->second, account->id)) {
+    if (Member* old = findMember(existing->second, account->id); old && old->conn) {
       const ConnectionPtr oldConn = old->conn;
       MSG_KTV_USER_NOTIFY note;
       note.flag = kSignedInElsewhere;
@@ -165,11 +231,17 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
       oldConn->close("the user logged in to the room again");  // leaves the room through onClosed
     }
   }
+  const bool staff = info->staff.count(account->id) != 0;
+  if ((info->flags & kRoomFlagClosed) != 0 && !staff) return refuse(kRoomClosed, "room closed");
+  if ((info->flags & kRoomFlagVipOnly) != 0 && !staff && account->level < kVipLevel)
+    return refuse(kVipOnly, "room for VIP members only");
   LiveRoom& room = m_rooms[info->id];
   room.info = *info;
-  const bool staff = info->staff.count(account->id) != 0;
-  if (info->capacity > 0 && static_cast<int>(room.members.size()) >= info->capacity && !staff)
+  fillSimulated(room);
+  if (info->capacity > 0 && static_cast<int>(room.members.size()) >= info->capacity && !staff) {
+    if (room.members.empty()) m_rooms.erase(info->id);
     return refuse(result::kRoomFull, "room full");
+  }
 
   Member member;
   member.conn = c.conn;
@@ -193,7 +265,16 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   roomInfo.val64 = static_cast<std::uint8_t>(info->style);
   roomInfo.text68 = utf16(info->intro);
   roomInfo.val32 = info->flags;
+  IE_ADMINPOST notice;  // one room notice (information item kind 3)
+  notice.itemIndex = 3;
+  notice.text = utf16("欢迎来到" + info->name);
+  roomInfo.posts.push_back(std::move(notice));
   res.rooms.push_back(std::move(roomInfo));
+  IE_PLATFORM platform;
+  platform.platformId = 1;
+  platform.text4 = u"local";
+  res.platforms.push_back(std::move(platform));
+  res.params.push_back({u"GMT", utf16(std::to_string(nowSeconds()))});
 
   c.roomId = info->id;
   c.userId = account->id;
@@ -205,6 +286,40 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
     notifyUser(room, kEntered, member.user, member.userId);
   else
     notifyUser(room, kWentHidden, IE_USER{}, member.userId);
+  // The member's own coins and points as a change notice.
+  MSG_KTV_CHANGE_NOTIFY own;
+  own.key = u"uown";
+  own.userId = account->id;
+  own.value = utf16("value=" + std::to_string(account->coins) + ";score=" + std::to_string(account->points));
+  c.conn->send(E_MSG_KTV_CHANGE_NOTIFY, 0, 0, qncom_context_header::Client(), &own);
+}
+
+void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_KICKUSER_REQ&>(*f.record);
+  LiveRoom& room = m_rooms.at(c.roomId);
+  const Member* self = findMember(room, c.userId);
+  Member* target = findMember(room, req.targetId);
+  MSG_KTV_KICKUSER_RES res;
+  if (!self) return;
+  // Managers send out members of a lower room level.
+  if (static_cast<int>(self->user.roomLevelCode) < kManagerLevel ||
+      (target && target->user.roomLevelCode >= self->user.roomLevelCode))
+    res.result = result::kNoRight;
+  else if (!target)
+    res.result = result::kTargetGone;
+  c.conn->reply(f, E_MSG_KTV_KICKUSER_RES, res.result, &res);
+  if (res.result != result::kOk) return;
+  MSG_KTV_KICKUSER_REQ notice = req;
+  notice.ownId = c.userId;
+  if (!target->conn) {  // a simulated member just goes
+    const IE_USER gone = target->user;
+    std::erase_if(room.members, [&](const Member& m) { return m.userId == gone.userId; });
+    notifyUser(room, kLeft, gone, 0);
+    return;
+  }
+  const ConnectionPtr targetConn = target->conn;
+  targetConn->send(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice);
+  targetConn->close("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
 }
 
 void RoomServer::leave(Client& c, bool notify) {
@@ -254,9 +369,9 @@ void RoomServer::chat(Client& c, const records::DecodedFrame& f) {
   answer(result::kOk);
   if (req.kind == kAddressed && target) {
     // A whisper reaches only its two ends.
-    const ConnectionPtr targetConn = target->conn;
+    const ConnectionPtr targetConn = target->conn;  // null for a simulated member
     c.conn->sendFrame(frame);
-    if (targetConn != c.conn) targetConn->sendFrame(frame);
+    if (targetConn && targetConn != c.conn) targetConn->sendFrame(frame);
     return;
   }
   broadcast(room, frame);
@@ -307,7 +422,7 @@ void RoomServer::userAddress(Client& c, const records::DecodedFrame& f) {
     spec.userId = target->userId;
     spec.text8 = target->user.nickname;
     spec.val32 = target->user.roomLevelCode;
-    spec.ip = utf16(target->conn->peerAddress());
+    spec.ip = utf16(target->conn ? target->conn->peerAddress() : std::string("0.0.0.0"));
     res.specs.push_back(std::move(spec));
   }
   c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);

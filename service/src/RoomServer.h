@@ -5,10 +5,25 @@
 #include "Sessions.h"
 #include "Store.h"
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace svc {
+
+class RoomServer;
+
+// What a handler added by another part of the service may use for one
+// request of a logged-in member.
+struct RoomContext {
+  RoomServer& server;
+  const ConnectionPtr& conn;  // the sender's connection
+  std::int64_t userId;        // the sender as this server knows it (never the record's claim)
+  int roomId;
+  records::DecodedFrame& frame;  // reply with conn->reply(frame, type, code, &record)
+};
+using RoomHook = std::function<void(RoomContext&)>;
 
 // A room server: room login with the user table and the microphone queue,
 // chat forwarded to the room, the queue requests, user notifications on enter
@@ -27,10 +42,22 @@ class RoomServer : public FrameHandler {
   // Members present in a room (invisible ones included).
   int onlineCount(int roomId) const;
   void closeAll();
+  // Drops every room connection as a failing server would (tests: the
+  // clients see a close event and log in again).
+  void dropAll();
+
+  // ---- Extension hooks for other parts of the service ----
+  // Serves a message type of logged-in members; replaces a built-in handler.
+  void addHandler(std::uint32_t type, RoomHook hook);
+  // Sends to every connected member of a room (simulated members get nothing).
+  void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
+  // Sends to one member; false when the member is not connected in the room.
+  bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
+  std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
 
  private:
   struct Member {
-    ConnectionPtr conn;
+    ConnectionPtr conn;  // null for a simulated member
     std::int64_t userId = 0;
     bool visible = true;
     IE_USER user;
@@ -51,6 +78,8 @@ class RoomServer : public FrameHandler {
   void waitMic(Client& c, const records::DecodedFrame& f);
   void heartbeat(Client& c, const records::DecodedFrame& f);
   void userAddress(Client& c, const records::DecodedFrame& f);
+  void kickUser(Client& c, const records::DecodedFrame& f);
+  void fillSimulated(LiveRoom& room);
   void leave(Client& c, bool notify);
 
   Member* findMember(LiveRoom& room, std::int64_t userId);
@@ -64,6 +93,7 @@ class RoomServer : public FrameHandler {
   SessionRegistry& m_sessions;
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
+  std::map<std::uint32_t, RoomHook> m_hooks;
 };
 
 }  // namespace svc

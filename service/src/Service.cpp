@@ -79,6 +79,10 @@ void Service::writePortsFile(const std::filesystem::path& file) const {
   std::filesystem::rename(partial, file);
 }
 
+void Service::dropRoomConnections() {
+  for (auto& room : m_rooms) room->dropAll();
+}
+
 void Service::stop() {
   if (m_siteQuery) m_siteQuery->stop();
   if (m_http) m_http->stop();

@@ -28,6 +28,8 @@ class Service {
   std::string portsText() const;
   void writePortsFile(const std::filesystem::path& file) const;
   void stop();
+  // Drops every room connection (SIGUSR1; tests of re-login).
+  void dropRoomConnections();
 
  private:
   std::string loginList() const;

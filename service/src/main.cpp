@@ -14,6 +14,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
       service.stop();
       io.stop();
     });
+    // SIGUSR1 drops every room connection, as a failing room server would.
+    boost::asio::signal_set drops(io, SIGUSR1);
+    std::function<void(const boost::system::error_code&, int)> onDrop = [&](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      service.dropRoomConnections();
+      drops.async_wait(onDrop);
+    };
+    drops.async_wait(onDrop);
     for (;;) {
       try {
         io.run();

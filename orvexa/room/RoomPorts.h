@@ -1,0 +1,142 @@
+// The room logic's view of everything around it: the panes and the member
+// panel of the room window, the lobby (host), the room's server session, the
+// window's timers, posting to the window from another thread, and the clock.
+//
+// The room window implements these and hands them to RoomCore; tests hand in
+// recording fakes. Every method has a default body that logs once (per
+// interface and method) and does nothing, so a window that lacks a pane yet
+// still runs the logic.
+//
+// Texts given to the panes are finished HTML: outside texts in them are
+// already escaped (HtmlEscape) by the room logic.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "proto/UserData.h"
+#include "QnComSession/RvComSession.h"
+#include "records/Records.h"
+
+namespace room {
+
+// Logs "<what> is not connected" once per distinct text for the process.
+void LogMissingOnce(const char* what);
+
+class IRoomPanes {
+ public:
+  virtual ~IRoomPanes() = default;
+  // Chat view (panel 18) and public view (panel 16) with a line type.
+  virtual void AppendPublic(const std::wstring& html, int lineType);
+  // Chat view (panel 18) and second pane (panel 17) with a line type.
+  virtual void AppendBottom(const std::wstring& html, int lineType);
+  // The room's chat-line entry (line, type, banner padding).
+  virtual void AddChatLine(const std::wstring& html, int lineType, int padding);
+  // A system message (chat line type 13).
+  virtual void AddSystemMessage(const std::wstring& html);
+  // A system tip in a colour ("#5BB2F4").
+  virtual void AddSystemTip(const std::wstring& text, const std::wstring& colour);
+  // Show the room notices (escaped, one HTML text each) on a chat line type.
+  virtual void AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType);
+  // The chat input's prompt while it is empty.
+  virtual void SetChatPlaceholder(const std::wstring& text);
+  // Layout operations: the performance-microphone part, the lucky strip
+  // (when it exists and is visible), the layout's tip (0 and "" clear it).
+  virtual void ShowPerformanceMic(bool show);
+  virtual void HideLuckyStrip();
+  virtual void SetLayoutTip(int kind, const std::wstring& text);
+};
+
+// The member panel (panel 10). It keeps copies or ids, never pointers into
+// the user table: a re-enter replaces the table's record.
+class IMemberPanel {
+ public:
+  virtual ~IMemberPanel() = default;
+  virtual void SetUsers(const std::vector<TUserData>& users);
+  virtual void AddUsers(const std::vector<TUserData>& users);
+  virtual void AddUser(const TUserData& user);
+  virtual void AddOrUpdateUser(const TUserData& user);
+  virtual void RemoveUser(std::int64_t userId);
+  virtual void ClearUsers();
+  virtual void SetTitlePicture(std::int64_t userId, const std::wstring& path, const std::wstring& titleName);
+  virtual void RemoveTitlePicture(std::int64_t userId);
+};
+
+// The lobby behind the host callback, and the main window.
+class IRoomHost {
+ public:
+  virtual ~IRoomHost() = default;
+  // A host command ("GET_NEW_IP", "PASSWORDERR", ...); the room id is added
+  // by the implementation.
+  virtual void Command(const wchar_t* command, std::intptr_t value);
+  // WM_USER+154 (wParam 0, lParam) to the main window.
+  virtual void NotifyMainWindow(int lParam);
+  // The client's message box with the caption "提示", shown without blocking
+  // the caller; when the user closes it the window posts WM_USER+154 with
+  // lParam 5. `link` names a link text and address, empty for none.
+  virtual void ShowPromptBox(const std::wstring& text, const std::wstring& linkText, const std::wstring& linkUrl);
+  // Connect of the room's own IAppFrame (a new dial, then the connect event).
+  virtual void Reconnect();
+  // The room's tab text (the dialog's tab strip, or "ADD_APP_TAB_ITEM").
+  virtual void AddTabItem(const std::wstring& text);
+  // Posts WM_COMMAND with the id to the room window.
+  virtual void PostCommand(unsigned id);
+};
+
+// The room's server session.
+class IRoomTransport {
+ public:
+  virtual ~IRoomTransport() = default;
+  virtual bool HasTransport() const;
+  // Sends a request; `loginHeader` sends it with the context header
+  // {0x5A, 0}. Returns the transport's result (-1 without a transport).
+  virtual int Send(std::uint32_t type, const records::MsgRecord& body, bool loginHeader);
+  // Ends the current connection; the session stays.
+  virtual void Close();
+  // Whether an envelope comes from the current transport of the session
+  // (RvComSession::IsCurrent); stale ones are freed unhandled.
+  virtual bool IsCurrent(const RvComEnvelope& envelope) const;
+};
+
+// Window timers of the room window.
+class IRoomTimers {
+ public:
+  virtual ~IRoomTimers() = default;
+  virtual void SetTimer(unsigned id, unsigned milliseconds);
+  virtual void KillTimer(unsigned id);
+};
+
+// Posting to the room window; callable from any thread. False when the
+// window is gone.
+class IRoomPoster {
+ public:
+  virtual ~IRoomPoster() = default;
+  virtual bool Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+};
+
+// A monotonic 64-bit millisecond clock; callable from any thread.
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual std::uint64_t NowMs() const;
+  // Local wall time in seconds since 1970 (the server-time offset).
+  virtual std::int64_t WallSeconds() const;
+};
+
+// The signed-in user's room display settings (room.dat [Room]) as far as
+// the room logic reads them.
+class IRoomSettingsView {
+ public:
+  virtual ~IRoomSettingsView() = default;
+  virtual bool ChatComeInBlocked() const;  // bChatComeIn
+};
+
+// Whether the machine has a network (the watchdog's loss report); any thread.
+class INetworkProbe {
+ public:
+  virtual ~INetworkProbe() = default;
+  virtual bool IsNetworkAlive() const;
+};
+
+}  // namespace room
