@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Net.h"
+#include "RoomMic.h"
 #include "Sessions.h"
 #include "Store.h"
 
@@ -14,7 +15,7 @@ namespace svc {
 // chat forwarded to the room, the queue requests, user notifications on enter
 // and leave, the platform list and a member's address, heartbeat. One instance per room server of the seed; it serves
 // the rooms the seed assigns to it.
-class RoomServer : public FrameHandler {
+class RoomServer : public FrameHandler, public RoomMicHost {
  public:
   RoomServer(int serverId, const ServiceConfig& config, Store& store, SessionRegistry& sessions)
       : m_serverId(serverId), m_config(config), m_store(store), m_sessions(sessions) {}
@@ -27,6 +28,14 @@ class RoomServer : public FrameHandler {
   // Members present in a room (invisible ones included).
   int onlineCount(int roomId) const;
   void closeAll();
+  RoomMic& mic() { return m_mic; }
+
+  // RoomMicHost (defined in RoomMic.cpp)
+  ConnectionPtr memberConnection(int roomId, std::int64_t userId) override;
+  int memberRoomLevel(int roomId, std::int64_t userId) override;
+  void broadcastRoom(int roomId, const Frame& frame) override;
+  std::vector<std::int64_t> micQueue(int roomId) override;
+  void leaveQueue(int roomId, std::int64_t userId) override;
 
  private:
   struct Member {
@@ -64,6 +73,7 @@ class RoomServer : public FrameHandler {
   SessionRegistry& m_sessions;
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
+  RoomMic m_mic{*this};
 };
 
 }  // namespace svc
