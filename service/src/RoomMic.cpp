@@ -26,7 +26,9 @@ std::int32_t nowSeconds() {
 
 }  // namespace
 
-std::uint32_t RoomMic::ssrcOf(std::int64_t userId) {
+std::uint32_t RoomMic::ssrcOf(int roomId, std::int64_t userId) {
+  if (m_relay)
+    if (const std::uint32_t ssrc = m_relay->ssrcOf(roomId, userId)) return ssrc;
   const auto low = static_cast<std::uint32_t>(userId);
   return low ? low : 1;
 }
@@ -66,10 +68,9 @@ IE_PLAIN24 RoomMic::plainEntry(const Mic& mic) {
 
 IE_MEDIAADDR RoomMic::mediaAddress(int roomId, std::int64_t userId) {
   auto [it, fresh] = m_guids.try_emplace({roomId, userId});
-  if (fresh) {
+  if (fresh && !(m_relay && m_relay->guidOf(roomId, userId, &it->second))) {
     const Bytes random = randomBytes(it->second.size());
     std::copy_n(random.begin(), std::min(random.size(), it->second.size()), it->second.begin());
-    if (m_relay) m_relay->memberGuid(roomId, userId, it->second);
   }
   IE_MEDIAADDR addr;
   addr.translayer = 1;
@@ -168,7 +169,7 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   if (std::find(queue.begin(), queue.end(), element.userId) != queue.end()) m_host.leaveQueue(roomId, element.userId);
   Mic mic;
   mic.userId = element.userId;
-  mic.ssrc = ssrcOf(element.userId);
+  mic.ssrc = ssrcOf(roomId, element.userId);
   mic.kind = static_cast<int>(element.priv);
   mic.flags = element.flag & 0x06;
   mic.since = nowSeconds();
@@ -223,7 +224,7 @@ void RoomMic::advanceQueue(int roomId) {
     m_host.leaveQueue(roomId, userId);
     Mic mic;
     mic.userId = userId;
-    mic.ssrc = ssrcOf(userId);
+    mic.ssrc = ssrcOf(roomId, userId);
     mic.kind = 0;
     mic.flags = 0x04;  // the sound starts closed, as when asked for
     mic.since = nowSeconds();
@@ -286,13 +287,14 @@ void RoomMic::watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   const ConnectionPtr ownerConn = m_host.memberConnection(roomId, owner);
   if (!ownerConn) return refuse(result::kTargetGone);
   if (!p2p && userOn(roomId, channel) != owner) return refuse(kMediaNotRunning);
-  if (m_relay) m_relay->watch(roomId, userId, owner, channel, flags);
+  const std::uint32_t ownerSsrc = ssrcOf(roomId, owner);
+  if (m_relay && (flags & 0x01)) m_relay->watchAllowed(roomId, userId, ownerSsrc, false);
   // An ending notice (0x01) is not answered; a request is routed back by its token.
   qncom_context_header route = qncom_context_header::Client();
   if (!(flags & 0x01)) {
     const std::uint32_t token = m_nextToken++;
     if (m_nextToken == 0) m_nextToken = 1;
-    m_pending[token] = Pending{conn, f.head.cookie, f.head.context, answerType};
+    m_pending[token] = Pending{roomId, userId, ownerSsrc, conn, f.head.cookie, f.head.context, answerType};
     route.value = token;
     if (m_pending.size() > 4096) m_pending.erase(m_pending.begin());  // owners that never answer
   }
@@ -304,7 +306,14 @@ void RoomMic::answerWatch(const records::DecodedFrame& f) {
   if (it == m_pending.end() || it->second.answerType != f.head.type) return;
   const Pending pending = it->second;
   m_pending.erase(it);
-  pending.requester->send(f.head.type, f.head.result, pending.cookie, pending.context, f.record.get());
+  // The owner's answer is in its record; the frame's result follows it to the requester.
+  std::int32_t result = f.head.result;
+  if (const auto* r = dynamic_cast<const MSG_KTV_WATCHMIC_RES*>(f.record.get()))
+    result = r->result;
+  else if (const auto* p2p = dynamic_cast<const MSG_KTV_WATCHP2PMIC_RES*>(f.record.get()))
+    result = p2p->result;
+  if (m_relay && result == 0) m_relay->watchAllowed(pending.roomId, pending.watcherId, pending.ssrc, true);
+  pending.requester->send(f.head.type, result, pending.cookie, pending.context, f.record.get());
 }
 
 void RoomMic::setMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f) {
@@ -351,6 +360,10 @@ void RoomMic::memberLeft(int roomId, std::int64_t userId) {
 }
 
 // ---- The room server's side of the microphones (RoomMicHost) ----
+
+void RoomServer::attachMediaRelay(MicRelayListener* listener, std::uint16_t port) {
+  m_mic.setRelay(listener, m_config.bind, port);
+}
 
 ConnectionPtr RoomServer::memberConnection(int roomId, std::int64_t userId) {
   const auto room = m_rooms.find(roomId);

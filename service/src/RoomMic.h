@@ -20,16 +20,26 @@ namespace svc {
 
 using MediaGuid = std::array<std::uint8_t, 16>;
 
-// Told by RoomMic of every change the media relay must know. Defaults do nothing.
+// The media relay as RoomMic sees it: it names each member's guid and stream
+// id and learns who publishes and who may watch. Defaults (no relay): a
+// random guid kept here, the low word of the user id, nothing told.
 struct MicRelayListener {
   virtual ~MicRelayListener() = default;
-  virtual void memberGuid(int /*roomId*/, std::int64_t /*userId*/, const MediaGuid& /*guid*/) {}
+  virtual bool guidOf(int /*roomId*/, std::int64_t /*userId*/, MediaGuid* /*out*/) { return false; }
+  virtual std::uint32_t ssrcOf(int /*roomId*/, std::int64_t /*userId*/) { return 0; }
+  // userId is on microphone `channel` (0..2 public, 13 performance, others private) publishing `ssrc`.
   virtual void micOn(int /*roomId*/, int /*channel*/, std::int64_t /*userId*/, std::uint32_t /*ssrc*/) {}
   virtual void micOff(int /*roomId*/, int /*channel*/, std::int64_t /*userId*/) {}
-  virtual void watch(int /*roomId*/, std::int64_t /*watcherId*/, std::int64_t /*ownerId*/, int /*channel*/,
-                     std::uint8_t /*closedBits*/) {}
+  // The owner granted (289 with 0) or a watcher ended (288 with 0x01) watching its stream.
+  virtual void watchAllowed(int /*roomId*/, std::int64_t /*watcherId*/, std::uint32_t /*ssrc*/, bool /*allow*/) {}
   virtual void memberLeft(int /*roomId*/, std::int64_t /*userId*/) {}
 };
+
+class MediaRelay;
+class RoomServer;
+// Wires a room server's microphones to the service's media relay (defined
+// where the relay is built in); call once per room server.
+void registerRoomMic(RoomServer& server, MediaRelay& relay);
 
 // What RoomMic needs of its room server.
 class RoomMicHost {
@@ -59,7 +69,7 @@ class RoomMic {
 
   // For tests and the relay: the user on a channel (0 none).
   std::int64_t userOn(int roomId, int channel) const;
-  static std::uint32_t ssrcOf(std::int64_t userId);
+  std::uint32_t ssrcOf(int roomId, std::int64_t userId);
 
  private:
   struct Mic {
@@ -71,6 +81,9 @@ class RoomMic {
     std::int64_t placedBy = 0;
   };
   struct Pending {
+    int roomId = 0;
+    std::int64_t watcherId = 0;
+    std::uint32_t ssrc = 0;
     ConnectionPtr requester;
     std::uint64_t cookie = 0;
     qncom_context_header context;

@@ -29,6 +29,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   int onlineCount(int roomId) const;
   void closeAll();
   RoomMic& mic() { return m_mic; }
+  // The media relay the microphones report to, on the service's bind address.
+  void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
 
   // RoomMicHost (defined in RoomMic.cpp)
   ConnectionPtr memberConnection(int roomId, std::int64_t userId) override;
