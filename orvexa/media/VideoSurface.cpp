@@ -4,6 +4,9 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#if __has_include(<platform/videosurface.h>)
+#include <platform/videosurface.h>
+#endif
 
 #include <algorithm>
 
@@ -45,6 +48,10 @@ void CVideoPhotoWnd::Paint() {
     return;
   }
   if (!m_paint) return;
+#if __has_include(<platform/videosurface.h>)
+  // The library paints this window (a frame, or its waiting / no-video picture): leave it alone.
+  if (platform::VideoSurfaceGetState(m_hWnd) != platform::VideoSurfaceState::None) return;
+#endif
   dc.FillSolidRect(&rc, RGB(255, 255, 255));
   if (m_placeholder) {
     platform::Graphics g(dc);
