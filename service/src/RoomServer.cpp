@@ -150,6 +150,7 @@ void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
       break;
     }
     default:
+      if (m_mic.onFrame(c.conn, c.roomId, c.userId, f)) break;
       logDebug("room server ", m_serverId, ": ", records::MsgTypeName(f.head.type), " is not served here");
       break;
   }
@@ -336,6 +337,7 @@ void RoomServer::leave(Client& c, bool notify) {
   std::erase(room.micQueue, gone.userId);
   logInfo("room server ", m_serverId, ": user ", gone.userId, " left room ", room.info.id);
   if (notify && gone.visible) notifyUser(room, kLeft, gone.user, gone.userId);
+  m_mic.memberLeft(room.info.id, gone.userId);
   if (room.members.empty()) m_rooms.erase(roomIt);
 }
 

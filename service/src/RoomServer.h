@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Net.h"
+#include "RoomMic.h"
 #include "Sessions.h"
 #include "Store.h"
 
@@ -29,7 +30,7 @@ using RoomHook = std::function<void(RoomContext&)>;
 // chat forwarded to the room, the queue requests, user notifications on enter
 // and leave, the platform list and a member's address, heartbeat. One instance per room server of the seed; it serves
 // the rooms the seed assigns to it.
-class RoomServer : public FrameHandler {
+class RoomServer : public FrameHandler, public RoomMicHost {
  public:
   RoomServer(int serverId, const ServiceConfig& config, Store& store, SessionRegistry& sessions)
       : m_serverId(serverId), m_config(config), m_store(store), m_sessions(sessions) {}
@@ -54,6 +55,16 @@ class RoomServer : public FrameHandler {
   // Sends to one member; false when the member is not connected in the room.
   bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
   std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
+  RoomMic& mic() { return m_mic; }
+  // The media relay the microphones report to, on the service's bind address.
+  void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
+
+  // RoomMicHost (defined in RoomMic.cpp)
+  ConnectionPtr memberConnection(int roomId, std::int64_t userId) override;
+  int memberRoomLevel(int roomId, std::int64_t userId) override;
+  void broadcastRoom(int roomId, const Frame& frame) override;
+  std::vector<std::int64_t> micQueue(int roomId) override;
+  void leaveQueue(int roomId, std::int64_t userId) override;
 
  private:
   struct Member {
@@ -94,6 +105,7 @@ class RoomServer : public FrameHandler {
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
+  RoomMic m_mic{*this};
 };
 
 }  // namespace svc

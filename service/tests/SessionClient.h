@@ -26,6 +26,7 @@ struct Received {
   uint32_t type = 0xFFFFFFFF;  // message type or event code; 0xFFFFFFFF when nothing came
   int result = 0;
   uint64_t cookie = 0;
+  uint32_t header0 = 0, header1 = 0;  // the context header, to answer in its context
   std::unique_ptr<records::MsgRecord> record;
 
   // A copy of the record, so that it outlives this message.
@@ -74,6 +75,8 @@ class OwnerWnd : public CWnd {
     r.type = message - WM_RVCOM_MSG;
     r.result = envelope->result;
     r.cookie = reinterpret_cast<uintptr_t>(envelope->cookie);
+    r.header0 = envelope->header0;
+    r.header1 = envelope->header1;
     r.record = std::move(envelope->record);
     received.push_back(std::move(r));
     return 0;

@@ -1,0 +1,358 @@
+#include "FloatVideoDlg.h"
+
+#include "MediaDefs.h"
+#include "RoomMedia.h"
+
+#include <core/AppConfig.h>
+#include <platform/dc.h>
+
+#include <algorithm>
+
+namespace media {
+
+namespace {
+constexpr UINT_PTR kTimerDrag = 1001;
+constexpr int kPictureLeft = 6, kPictureTop = 28, kPictureRight = 6, kPictureBottom = 22;
+
+}  // namespace
+
+CSize FloatDialogSize(int zoom) {
+  const int w = 224 + static_cast<int>(44.8 * zoom);
+  const int h = 168 + static_cast<int>(33.6 * zoom);
+  return CSize(w + 12, h + 50);
+}
+
+CFloatVideoDlg::CFloatVideoDlg(int mode) : CDialog(2001), m_mode(mode) {}
+
+CFloatVideoDlg::~CFloatVideoDlg() {
+  if (m_popout && m_popout->GetSafeHwnd()) m_popout->DestroyWindow();
+  if (m_hWnd) DestroyWindow();
+}
+
+CSize CFloatVideoDlg::InitialSize() const { return m_mode == 2 ? FloatDialogSize(0) : FloatDialogSize(m_zoom); }
+
+BOOL CFloatVideoDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const CSize size = InitialSize();
+  MoveWindow(0, 0, size.cx, size.cy, FALSE);
+  m_close.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 18, 18), this, 1903);
+  m_close.SetBitmap(MediaSkinPath(L"Common/btnVideoClose.bmp"), 4);
+  m_close.SetToolTipText(GetAppString(10552));
+  if (m_mode == 0) {
+    m_enlarge.Create(L"", WS_CHILD | WS_VISIBLE, CRect(8, 6, 28, 26), this, 1901);
+    m_shrink.Create(L"", WS_CHILD | WS_VISIBLE, CRect(28, 6, 48, 26), this, 1902);
+    m_enlarge.SetToolTipText(GetAppString(10553));
+    m_shrink.SetToolTipText(GetAppString(10554));
+  } else {
+    m_popButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(8, 6, 28, 26), this, 3301);
+    m_videoButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(28, 6, 48, 26), this, 3302);
+    m_soundButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(48, 6, 68, 26), this, 3303);
+    m_snapButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(68, 6, 88, 26), this, 3304);
+    m_popButton.SetToolTipText(GetAppString(10516));
+    m_videoButton.SetToolTipText(GetAppString(10517));
+    m_soundButton.SetToolTipText(GetAppString(10518));
+    m_snapButton.SetToolTipText(GetAppString(10519));
+  }
+  m_surface.CreateEx(0, nullptr, L"videoPhotoWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0,
+                     0, m_hWnd, static_cast<UINT>(GetTickCount()));
+  m_surface.SetNotifyWindow(m_hWnd);
+  m_surface.SetFirst(0);
+  Layout();
+  SetTimer(kTimerDrag, 100, nullptr);
+  return TRUE;
+}
+
+void CFloatVideoDlg::Layout() {
+  if (!m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_close.GetSafeHwnd()) m_close.MoveWindow(rc.right - 24, 8, 18, 18, TRUE);
+  const CRect picture(kPictureLeft, kPictureTop, rc.right - kPictureRight, rc.bottom - kPictureBottom);
+  if (m_surface.GetSafeHwnd()) m_surface.MoveWindow(picture.left, picture.top, picture.Width(), picture.Height(), TRUE);
+  if (m_borrowed && ::GetParent(m_borrowed) == m_hWnd)
+    ::MoveWindow(m_borrowed, picture.left, picture.top, picture.Width(), picture.Height(), TRUE);
+}
+
+void CFloatVideoDlg::SetUser(const CString& idText, const CString& name) {
+  m_idText = idText;
+  m_name = name.IsEmpty() ? idText : name;
+  m_flags.freshUser = 1;
+  m_special = 0;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CFloatVideoDlg::SetStream(int show, int stream, int micIndex) {
+  m_stream = stream;
+  m_micIndex = micIndex;
+  if (m_popButton.GetSafeHwnd()) m_popButton.ShowWindow(show == 1 ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CFloatVideoDlg::AttachSurface() {
+  if (!m_borrowed || !m_hWnd) return;
+  ::SetParent(m_borrowed, m_hWnd);
+  if (!m_flags.videoClosed) ::ShowWindow(m_borrowed, SW_SHOWNOACTIVATE);
+  Layout();
+  ::PostMessage(m_hWnd, WM_SIZE, 0, 0);
+}
+
+void CFloatVideoDlg::SetLevels(const int* levels) {
+  if (!levels) return;
+  {
+    std::lock_guard<std::mutex> guard(m_levelLock);
+    m_levels.assign(levels, levels + 10);
+  }
+  if (m_hWnd) {
+    CRect rc;
+    GetClientRect(&rc);
+    rc.top = rc.bottom - 20;
+    InvalidateRect(&rc, FALSE);
+  }
+}
+
+void CFloatVideoDlg::Zoom(int delta) {
+  m_zoom = std::clamp(m_zoom + delta, m_mode == 2 ? 5 : 0, 15);
+  if (!m_hWnd || m_mode == 2) return;
+  const CSize size = FloatDialogSize(m_zoom);
+  SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+  Invalidate(FALSE);
+}
+
+void CFloatVideoDlg::Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) {
+  m_useState = 2;
+  m_flags.own = own ? 1 : 0;
+  SetUser(idText, name);
+  SetStream(1, static_cast<int>(ssrc), channel);
+  if (m_hWnd) {
+    const CSize size = FloatDialogSize(0);
+    SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void CFloatVideoDlg::Release() {
+  m_useState = 0;
+  m_connect = 0;
+  m_idText.Empty();
+  m_name.Empty();
+}
+
+void CFloatVideoDlg::PopOut() {
+  if (m_mode != 2) return;
+  KillTimer(kTimerDrag);
+  if (!m_popout) m_popout = std::make_unique<CFloatVideoDlg>(0);
+  if (m_popout->GetSafeHwnd() && m_popout->IsWindowVisible()) return;
+  if (!m_popout->GetSafeHwnd()) {
+    m_popout->SetSourceWindow(m_hWnd);
+    m_popout->SetRoom(m_media, m_room);
+    m_popout->Create(this);
+    CRect b;
+    m_popButton.GetWindowRect(&b);
+    m_popout->SetWindowPos(nullptr, b.right, b.bottom, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (!m_flags.own) m_surface.ShowWindow(SW_HIDE);
+  const HWND lend = m_flags.own && m_borrowed ? m_borrowed : m_surface.GetSafeHwnd();
+  m_popout->SetVideoSurface(lend);
+  m_popout->AttachSurface();
+  m_popout->SetUser(m_idText, m_name);
+  m_popout->ShowWindow(SW_SHOWNOACTIVATE);
+  if (m_popButton.GetSafeHwnd()) m_popButton.EnableWindow(FALSE);
+}
+
+LRESULT CFloatVideoDlg::OnRedock() {
+  if (m_mode != 2) return 0;
+  SetTimer(kTimerDrag, 100, nullptr);
+  if (m_flags.own && m_borrowed) {
+    if (m_flags.videoClosed) {
+      ::ShowWindow(m_borrowed, SW_SHOWNOACTIVATE);
+      ::PostMessage(m_hWnd, WM_SIZE, 0, 0);
+      return 0;
+    }
+    AttachSurface();
+  } else {
+    ::SetParent(m_surface.GetSafeHwnd(), m_hWnd);
+    if (!m_flags.own) m_surface.ShowWindow(SW_SHOWNOACTIVATE);
+  }
+  Layout();
+  ::PostMessage(m_hWnd, WM_SIZE, 0, 0);
+  if (m_popButton.GetSafeHwnd()) m_popButton.EnableWindow(TRUE);
+  return 0;
+}
+
+void CFloatVideoDlg::CloseDialog() {
+  KillTimer(kTimerDrag);
+  if (m_perUser) {
+    if (m_room)
+      ::PostMessage(m_room, WM_ROOM_DESTROYFLOATVIDEO, reinterpret_cast<WPARAM>(this),
+                    static_cast<LPARAM>(UserIdFromText(m_idText)));
+    ShowWindow(SW_HIDE);
+    return;
+  }
+  if (m_mode == 2) {
+    if (m_popout && m_popout->GetSafeHwnd()) {
+      m_popout->ShowWindow(SW_HIDE);
+      OnRedock();
+    }
+    ShowWindow(SW_HIDE);
+    if (m_room)
+      ::PostMessage(m_room, WM_ROOM_FLOATVIDEOCMD, reinterpret_cast<WPARAM>(this),
+                    static_cast<LPARAM>(UserIdFromText(m_idText)));
+    return;
+  }
+  ShowWindow(SW_HIDE);
+  if (m_source) ::PostMessage(m_source, WM_VIDEO_REDOCK, 0, 0);
+}
+
+LRESULT CFloatVideoDlg::OnDownMic(WPARAM wParam, LPARAM lParam) {
+  if (m_mode == 0) {
+    ShowWindow(SW_HIDE);
+    if (HWND parent = ::GetParent(m_hWnd)) ::PostMessage(parent, WM_VIDEO_DOWNMIC, wParam, lParam);
+    return 0;
+  }
+  if (!m_media) return 0;
+  if (m_flags.own && m_borrowed) {
+    ::SetParent(m_borrowed, m_room);
+    ::ShowWindow(m_borrowed, SW_HIDE);
+    m_borrowed = nullptr;
+  } else {
+    m_media->StopDecode(m_micIndex);
+  }
+  SetStream(0, 0, 0);
+  SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_popout && m_popout->GetSafeHwnd()) {
+    OnRedock();
+    m_popout->DestroyWindow();
+    m_popout.reset();
+  }
+  if (m_room) ::PostMessage(m_room, WM_ROOM_CLOSEFLOATVIDEO, static_cast<WPARAM>(m_micIndex), 0);
+  ResetOnDownMic(m_flags);
+  m_flags.videoClicked = 0;
+  return 0;
+}
+
+void CFloatVideoDlg::OnMediaState(int audio, int video) {
+  const MediaStateOutcome o =
+      ApplyMediaState(m_flags, audio, video, m_flags.own != 0, kFloatVideoPictures, kFloatSoundPictures);
+  if (m_mode != 2) return;
+  if (m_videoButton.GetSafeHwnd()) {
+    m_videoButton.SetBitmap(MediaSkinPath(o.videoPicture), 1);
+    if (o.videoTip) m_videoButton.UpdateToolTipText(GetAppString(o.videoTip));
+  }
+  if (!m_flags.own) m_surface.ShowWindow(o.videoOpen ? SW_SHOWNOACTIVATE : SW_HIDE);
+  m_soundLive = o.soundOpen ? 1 : 0;
+  if (m_soundButton.GetSafeHwnd()) {
+    m_soundButton.SetBitmap(MediaSkinPath(o.soundPicture), 1);
+    if (o.soundTip) m_soundButton.UpdateToolTipText(GetAppString(o.soundTip));
+  }
+  if (!o.soundOpen) {
+    std::lock_guard<std::mutex> guard(m_levelLock);
+    m_levels.clear();
+  }
+  if (o.reapplyMute && m_media)
+    m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, 1});
+  Invalidate(FALSE);
+}
+
+void CFloatVideoDlg::Paint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(&rc, RGB(33, 92, 134));
+  CRect inner = rc;
+  inner.DeflateRect(2, 2);
+  dc.FillSolidRect(&inner, RGB(241, 248, 255));
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(m_special ? RGB(255, 0, 0) : RGB(33, 92, 134));
+  if (!m_name.IsEmpty()) {
+    CString title;
+    title.Format(L"%s(%s)", m_name.GetString(), m_idText.GetString());
+    CRect strip = m_mode == 2 ? CRect(rc.left + 40, rc.bottom - 20, rc.right - 25, rc.bottom)
+                              : CRect(rc.left + 5, rc.bottom - 20, rc.right - 5, rc.bottom);
+    dc.DrawText(title, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+  }
+  if (m_mode == 2) {
+    std::vector<int> levels;
+    {
+      std::lock_guard<std::mutex> guard(m_levelLock);
+      levels = m_levels;
+    }
+    int sum = 0;
+    for (int v : levels) sum += v;
+    const int average = levels.empty() ? 0 : sum / static_cast<int>(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) {
+      int h = 16 * (average + levels[i]) / 100;
+      if (levels[i] > 0) h = std::max(h, 1);
+      h = std::min(h, 16);
+      dc.FillSolidRect(3 * static_cast<int>(i) + 5, rc.bottom - 4 - h, 2, h, RGB(60, 200, 80));
+    }
+  }
+}
+
+LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == VideoWndClickedMessage() || message == MyVideoWndClickedMessage()) {
+    if (m_room) ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
+    return CDialog::WindowProc(message, wParam, lParam);
+  }
+  switch (message) {
+    case WM_SIZE:
+      Layout();
+      break;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_VIDEO_DOWNMIC:
+      return OnDownMic(wParam, lParam);
+    case WM_VIDEO_MEDIASTATE:
+      OnMediaState(static_cast<int>(wParam), static_cast<int>(lParam));
+      return 0;
+    case WM_VIDEO_REDOCK:
+      return OnRedock();
+    case WM_FLOATVIDEO_CLOSE:
+    case WM_CLOSE:
+      CloseDialog();
+      return 0;
+    case WM_TIMER:
+      return 0;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case 1901:
+          Zoom(1);
+          return 0;
+        case 1902:
+          Zoom(-1);
+          return 0;
+        case 1903:
+          CloseDialog();
+          return 0;
+        case 3301:
+          PopOut();
+          return 0;
+        case 3302:
+          if (ClickVideo(m_flags) && m_media)
+            m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, m_flags.audioClosed});
+          return 0;
+        case 3303:
+          if (ClickAudio(m_flags) && m_media)
+            m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, m_flags.audioClosed});
+          return 0;
+        case 3304:
+          if (m_media) {
+            if (m_flags.own)
+              m_media->RequestOwnSnapshot();
+            else
+              m_media->SnapshotMic(m_micIndex);
+          }
+          return 0;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace media

@@ -1,0 +1,175 @@
+#pragma once
+// RoomMedia: a room's microphones and media, inside the room window. It keeps
+// the microphone state machine (take, queue, advance, leave, refusals and
+// every announcement), private microphone watching, the encoder and decoders
+// of the media library, and the levels and snapshots of the library's
+// callbacks. It runs on the user-interface thread; the library's callbacks
+// (other threads) only copy what they get and post it to the room window.
+
+#include "AudioLevels.h"
+#include "MediaDefs.h"
+#include "MediaLib.h"
+#include "MediaRoomHost.h"
+#include "RoomMediaHandler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+struct MSG_KTV_UPMIC_REQ;
+struct MSG_KTV_DOWNMIC_REQ;
+struct MSG_KTV_WAITMIC_REQ;
+struct MSG_KTV_REOPENSCHEDULE_RES;
+struct MSG_KTV_RESCHEDULE_REQ;
+struct MSG_KTV_WATCHMIC_REQ;
+struct MSG_KTV_SETMIC_REQ;
+struct MSG_KTV_RECONNMIC_REQ;
+struct MSG_KTV_WATCHP2PMIC_REQ;
+
+namespace media {
+
+// One microphone element as the handlers read it: from an IE_MIC, or from a
+// 24-byte plain element {int64 user id, u32 ssrc, u32 kind, flags byte, u32
+// server time}, which also carries the time stamp.
+struct MicEntry {
+  std::int64_t userId = 0;
+  std::uint32_t ssrc = 0;
+  int kind = 0;
+  int flags = 0;
+  std::int32_t time = 0;
+  bool hasTime = false;
+};
+
+struct MultimediaRequest {
+  std::int64_t userId = 0;
+  int channel = 0;
+  int videoClosed = 0;
+  int audioClosed = 0;
+};
+
+class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
+ public:
+  RoomMedia(IMediaRoomHost& host, IMediaPanels& panels, IMediaLib& lib = DefaultMediaLib());
+  ~RoomMedia() override;
+
+  // IRoomMediaHandler
+  bool OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
+  void OnRoomLoggedIn() override;
+  void OnSessionClosed() override;
+  bool OnRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  bool OnRoomTimer(UINT_PTR id) override;
+
+  // Requests of user operations.
+  int ApplyUpMike(std::int64_t targetId, int kind, int micIndex);
+  int UpPublicMike(std::int64_t targetId, int micIndex);
+  int DownMike(std::int64_t targetId);
+  int ToggleWaitMic(std::int64_t targetId);
+  int TogglePrivateMic(std::int64_t targetId);
+  void WatchPrivateMic(std::int64_t targetId);
+  void OnMicAction(int action);
+  int CheckCanUpPublicMic(const TUserData& own);
+
+  // Handlers (public for the dispatch and tests; each reads the record only).
+  void OnUpMicReq(const MSG_KTV_UPMIC_REQ& req);
+  void OnUpMicRes(std::int32_t result);
+  void OnDownMicReq(const MSG_KTV_DOWNMIC_REQ& req);
+  void OnDownMicRes(std::int32_t result);
+  void OnWaitMicReq(const MSG_KTV_WAITMIC_REQ& req);
+  void OnWaitMicRes(std::int32_t result);
+  void OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res);
+  void OnRescheduleReq(const MSG_KTV_RESCHEDULE_REQ& req, const qncom_context_header& header);
+  void OnWatchMicReq(const MSG_KTV_WATCHMIC_REQ& req, const qncom_context_header& header);
+  void OnWatchMicRes(std::int32_t result, std::int64_t cookieUserId);
+  void OnWatchP2PMicReq(const MSG_KTV_WATCHP2PMIC_REQ& req, const qncom_context_header& header);
+  void OnSetMicReq(const MSG_KTV_SETMIC_REQ& req);
+  void OnReconnectMicReq(const MSG_KTV_RECONNMIC_REQ& req);
+  void OnReconnectMicRes(std::int32_t result, size_t entries);
+  void OnOnlineStateRes(std::int32_t result);
+
+  // Media control.
+  int InitMediaEnc(const CString& server, std::uint16_t port, const std::uint8_t* guid16, int serverClass);
+  int StartCamera(const VideoParams& params);
+  int StartMicrophone(const AudioParams& params);
+  int StopCamera();
+  int StartDecodeStream(const CString& server, std::uint16_t port, int serverClass, const std::uint8_t* guid16);
+  int StartDecode(HWND window, std::uint32_t ssrc, int channel);
+  int StopDecode(int channel);
+  void DestroyDecoder();
+  void CloseAllVideos(bool reopen);
+  int MultimediaOption(const MultimediaRequest& request);
+
+  // Private microphone watching.
+  IFloatSlot* FindFloatVideoDlg(std::int64_t key, int mode);
+  int AutoWatchPrivateMic(const TUserData& user);
+  int PriMicSendConReq(std::int64_t userId, int channel, std::uint32_t ssrc, int closedBits, int noFlags, int request);
+  void SendWatchMicAnswer(int flags, const qncom_context_header& header);
+  int OnPrivateMicClosedByHost(std::int64_t hostId, int channel);
+  int ApplyWatchMicAnswer(std::int64_t userId, std::int32_t result);
+
+  // Levels and snapshots.
+  void ShowMicLevels(int channel, const MicLevelValues& levels);
+  void RequestOwnSnapshot() { m_ownSnapshotRequest = 1; }
+  int SaveOwnSnapshot(const std::uint8_t* pixels, const FrameHeader& header);
+  void SnapshotMic(int channel);
+
+  // State, for the windows and tests.
+  int OwnMicIndex() const { return m_ownMicIndex; }
+  int OwnVideoOn() const { return m_ownVideoOn; }
+  int OwnAudioOn() const { return m_ownAudioOn; }
+  int CameraStarted() const { return m_cameraStarted; }
+  std::uint32_t Encoder() const { return m_encoder; }
+  std::uint32_t Decoder() const { return m_decoder; }
+  int PendingUpMicKind() const { return m_pendingUpMicKind; }
+  const std::map<std::int32_t, HWND>& MicWindows() const { return m_micWindows; }
+  const std::map<std::int32_t, int>& PendingWatches() const { return m_pendingWatch; }
+  int OwnSnapshotRequest() const { return m_ownSnapshotRequest.load(); }
+
+  // The snapshot file name for a moment (exposed for tests).
+  static CString SnapshotFileName(const CString& folder, int year, int month, int day, int hour, int minute, int second,
+                                  int random);
+
+ private:
+  // IMediaCallbacks (library threads).
+  void OnEncoderEvent(std::uint32_t encoder, int code) override;
+  void OnCapturedFrame(const std::uint8_t* frame, const FrameHeader& header, int flag) override;
+  void OnCapturedPcm(int channel, const std::uint8_t* pcm, int bytes, const PcmFormat& format) override;
+  void OnDecodedPcm(int channel, const std::uint8_t* pcm, int bytes, const PcmFormat& format) override;
+  void OnDecoderEvent(int code) override;
+  void PostLevels(int channel, const std::uint8_t* pcm, int bytes, const PcmFormat& format);
+
+  TUserData* Own();
+  CString UserLink(const TUserData& user);
+  CString MicPicture();
+  int Send(std::uint32_t type, const records::MsgRecord& body, std::int64_t cookie = 0,
+           const qncom_context_header* header = nullptr);
+  void SendWatch(std::int64_t userId, int channel, int flags);
+  void ShowPrompt(const CString& html);
+  void StopOwnUpload();
+  void OnMediaReconnect(std::uint32_t encoder);
+  void ShowFailure(std::int32_t code, const char* name, const CString& text);
+  IFloatSlot* ShowFloatVideo(const TUserData& user, std::uint32_t ssrc, int channel);
+  bool WriteSnapshotFile(const std::uint8_t* head, size_t headBytes, const std::uint8_t* body, size_t bodyBytes);
+
+  IMediaRoomHost& m_host;
+  IMediaPanels& m_panels;
+  IMediaLib& m_lib;
+
+  std::uint32_t m_decoder = 0;
+  std::uint32_t m_decoder2 = 0;
+  std::uint32_t m_encoder = 0;
+  int m_ownMicIndex = -1;
+  int m_ownVideoOn = -1;
+  int m_ownAudioOn = -1;
+  int m_cameraStarted = 0;
+  int m_pendingUpMicKind = 0;
+  VideoParams m_videoParams;
+  AudioParams m_audioParams;
+  std::map<std::int32_t, HWND> m_micWindows;
+  std::map<std::int32_t, int> m_pendingWatch;
+  std::atomic<int> m_ownSnapshotRequest{0};
+  std::atomic<HWND> m_roomHwnd{nullptr};  // read by the callbacks
+};
+
+}  // namespace media

@@ -1,0 +1,259 @@
+#include "VideoSurface.h"
+
+#include "MediaDefs.h"
+
+#include <core/AppConfig.h>
+#include <platform/dc.h>
+#if __has_include(<platform/videosurface.h>)
+#include <platform/videosurface.h>
+#endif
+
+#include <algorithm>
+
+namespace media {
+
+CString MediaSkinPath(const wchar_t* relative) {
+  return (g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString()) + relative;
+}
+
+UINT VideoWndClickedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"VIDEO_WND_CLICKED");
+  return message;
+}
+
+UINT MyVideoWndClickedMessage() {
+  static const UINT message = RegisterWindowMessageW(L"MYVIDEO_WND_CLICKED");
+  return message;
+}
+
+// ---------------------------------------------------------------------------
+// CVideoPhotoWnd
+
+void CVideoPhotoWnd::SetPlaceholder(const CString& path) { m_placeholder = platform::Picture::FromFile(path); }
+
+void CVideoPhotoWnd::ShowFrame(const QImage& frame) {
+  m_frame = frame.copy();  // owned: the caller's buffer may go at once
+  m_paint = 1;
+  Invalidate(FALSE);
+}
+
+void CVideoPhotoWnd::Paint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  if (!m_frame.isNull()) {
+    platform::Graphics g(dc);
+    auto picture = platform::Picture::FromImage(m_frame);
+    g.DrawImage(picture.get(), 0, 0, rc.Width(), rc.Height());
+    return;
+  }
+  if (!m_paint) return;
+#if __has_include(<platform/videosurface.h>)
+  // The library paints this window (a frame, or its waiting / no-video picture): leave it alone.
+  if (platform::VideoSurfaceGetState(m_hWnd) != platform::VideoSurfaceState::None) return;
+#endif
+  dc.FillSolidRect(&rc, RGB(255, 255, 255));
+  if (m_placeholder) {
+    platform::Graphics g(dc);
+    g.DrawImage(m_placeholder.get(), 0, 0, rc.Width(), rc.Height());
+  }
+  // After the first paint with live sound the decoder's picture is left alone.
+  if (m_first && m_live) m_paint = 0;
+}
+
+LRESULT CVideoPhotoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_SHOWWINDOW:
+      m_paint = 1;
+      break;
+    case WM_LBUTTONDOWN:
+      ::PostMessage(::GetParent(m_hWnd), VideoWndClickedMessage(), 0, 0);
+      return 0;
+    case WM_VIDEO_DOWNMIC:
+    case WM_VIDEO_MEDIASTATE:
+      if (m_notify) ::PostMessage(m_notify, message, wParam, lParam);
+      return 0;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// CVideoSoundWndEx
+
+void CVideoSoundWndEx::SetLevels(const int* levels) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < m_levels.size(); ++i) m_levels[i] = levels ? levels[i] : 0;
+  }
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+MicLevelValues CVideoSoundWndEx::Levels() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_levels;
+}
+
+int CVideoSoundWndEx::BarHeight(int level, int height) {
+  int v = level;
+  if (v == 0 || v == 1) v = 20;
+  v = std::min(v, 100);
+  return std::max(v, 0) * height / 100;
+}
+
+LRESULT CVideoSoundWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return TRUE;
+  if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  const MicLevelValues levels = Levels();
+  // Magenta is the key colour: only the bars stay visible over the video.
+  dc.FillSolidRect(&rc, RGB(255, 0, 255));
+  HRGN bars = CreateRectRgn(0, 0, 0, 0);
+  for (int i = 0; i < 10; ++i) {
+    const int h = BarHeight(levels[static_cast<size_t>(i)], rc.Height());
+    const COLORREF colour = h * 3 > rc.Height() * 2 ? RGB(230, 60, 40) : RGB(60, 200, 80);
+    dc.FillSolidRect(rc.left + 3 * i, rc.bottom - h, 2, h, colour);
+    HRGN bar = CreateRectRgn(rc.left + 3 * i, rc.bottom - h, rc.left + 3 * i + 2, rc.bottom);
+    CombineRgn(bars, bars, bar, RGN_OR);
+    DeleteObject(bar);
+  }
+  // Only the bars stay: the magenta key colour is cut out of the window (which owns the region).
+  SetWindowRgn(m_hWnd, bars, FALSE);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// CVideoLayerWnd
+
+namespace {
+struct LayerButton {
+  int fromRight;
+  const wchar_t* picture;
+};
+constexpr LayerButton kLayerButtons[4] = {
+    {88, L"PVideo/zoom.png"}, {66, nullptr}, {44, nullptr}, {22, L"PVideo/Photo.png"}};
+}  // namespace
+
+BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
+  if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, L"VideoLayerWnd", WS_POPUP, 0, 0, width, height,
+                parent ? parent->GetSafeHwnd() : nullptr, 0))
+    return FALSE;
+  for (int i = 0; i < 4; ++i) {
+    m_buttons[static_cast<size_t>(i)].Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), this,
+                                             static_cast<UINT>(i + 1));
+    if (kLayerButtons[i].picture) m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
+  }
+  PlaceButtons();
+  return TRUE;
+}
+
+void CVideoLayerWnd::SetButtonImage(int id, const CString& path) {
+  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) b->SetBitmap(path, 1);
+}
+
+void CVideoLayerWnd::SetButtonTip(int id, const CString& tip) {
+  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) b->SetToolTipText(tip);
+}
+
+void CVideoLayerWnd::PlaceButtons() {
+  CRect rc;
+  GetClientRect(&rc);
+  for (int i = 0; i < 4; ++i)
+    if (m_buttons[static_cast<size_t>(i)].GetSafeHwnd())
+      m_buttons[static_cast<size_t>(i)].MoveWindow(rc.right - kLayerButtons[i].fromRight, (rc.Height() - 20) / 2, 20,
+                                                   20, TRUE);
+}
+
+LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      PlaceButtons();
+      break;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT: {
+      CPaintDC dc(this);
+      CRect rc;
+      GetClientRect(&rc);
+      dc.FillSolidRect(&rc, RGB(241, 248, 255));
+      return 0;
+    }
+    case WM_COMMAND:
+      if (m_owner) {
+        switch (LOWORD(wParam)) {
+          case 1:
+            m_owner->PopOutVideo();
+            return 0;
+          case 2:
+            m_owner->ToggleVideo();
+            return 0;
+          case 3:
+            m_owner->ToggleAudio();
+            return 0;
+          case 4:
+            m_owner->TakeSnapshot();
+            return 0;
+          case 5:
+            m_owner->ShowUserMenu();
+            return 0;
+          default:
+            break;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// CLogoAlphaWnd and CMyLocalVideoWnd
+
+BOOL CLogoAlphaWnd::Create(CWnd* owner, const CString& picture) {
+  m_picture = platform::Picture::FromFile(picture);
+  const int cx = m_picture ? static_cast<int>(m_picture->GetWidth()) : 1;
+  const int cy = m_picture ? static_cast<int>(m_picture->GetHeight()) : 1;
+  return CreateEx(WS_EX_TOOLWINDOW, nullptr, L"AlphaWnd", WS_POPUP, 0, 0, cx, cy,
+                  owner ? owner->GetSafeHwnd() : nullptr, 0);
+}
+
+LRESULT CLogoAlphaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return TRUE;
+  if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+  CPaintDC dc(this);
+  if (m_picture) {
+    platform::Graphics g(dc);
+    g.DrawImage(m_picture.get(), 0, 0);
+  }
+  return 0;
+}
+
+LRESULT CMyLocalVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT: {
+      CPaintDC dc(this);
+      CRect rc;
+      GetClientRect(&rc);
+      dc.FillSolidRect(&rc, RGB(255, 255, 255));
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      ::PostMessage(::GetParent(m_hWnd), MyVideoWndClickedMessage(), 0, 0);
+      return 0;
+    default:
+      return CWnd::WindowProc(message, wParam, lParam);
+  }
+}
+
+}  // namespace media

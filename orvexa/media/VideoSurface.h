@@ -1,0 +1,117 @@
+#pragma once
+// The small windows a room video window and a floating video dialog are
+// built from: the video surface the decoder draws into, the sound level meter,
+// the bar of media buttons over the picture, the logo, and the local preview.
+
+#include "AudioLevels.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include <platform/image.h>
+#include <platform/window.h>
+
+#include "BMPButton.h"
+
+namespace media {
+
+// The interface through which the button bar and the room reach a video window.
+class VideoWndInterface {
+ public:
+  virtual ~VideoWndInterface() = default;
+  virtual void PopOutVideo() = 0;
+  virtual void ToggleVideo() = 0;
+  virtual void ToggleAudio() = 0;
+  virtual void TakeSnapshot() = 0;
+  virtual void ShowUserMenu() = 0;
+  virtual void SelectUser() = 0;
+};
+
+// A picture of the skin: the skin folder followed by the relative path.
+CString MediaSkinPath(const wchar_t* relative);
+
+// "VIDEO_WND_CLICKED" and "MYVIDEO_WND_CLICKED", registered once per process.
+UINT VideoWndClickedMessage();
+UINT MyVideoWndClickedMessage();
+
+// The surface the decoder draws into; it paints the placeholder only until
+// the first live picture, and passes microphone messages to its owner.
+class CVideoPhotoWnd : public CWnd {
+ public:
+  void SetPlaceholder(const CString& path);
+  void SetNotifyWindow(HWND hwnd) { m_notify = hwnd; }
+  HWND NotifyWindow() const { return m_notify; }
+  void SetLive(int live) { m_live = live; }
+  void SetFirst(int first) { m_first = first; }
+  int PaintFlag() const { return m_paint; }
+  void SetPaintFlag(int paint) { m_paint = paint; }
+  // For the review picture and tests: a decoded frame shown as it arrives.
+  void ShowFrame(const QImage& frame);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Paint();
+  std::unique_ptr<platform::Picture> m_placeholder;
+  QImage m_frame;
+  HWND m_notify = nullptr;
+  int m_paint = 1, m_first = 1, m_live = 0;
+};
+
+// Ten level bars over the picture; magenta is cut out of the window.
+class CVideoSoundWndEx : public CWnd {
+ public:
+  void SetLevels(const int* levels);  // null: ten zeros
+  MicLevelValues Levels() const;
+  // The bar height of a level in a meter of the given height (0 and 1 show a fifth, capped at full).
+  static int BarHeight(int level, int height);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  mutable std::mutex m_lock;
+  MicLevelValues m_levels{};
+};
+
+// The media buttons over the lower edge of the picture (a tool popup owned
+// by the video window); ids 1..4 call the owner's PopOutVideo, ToggleVideo,
+// ToggleAudio and TakeSnapshot.
+class CVideoLayerWnd : public CWnd {
+ public:
+  BOOL Create(CWnd* parent, int width, int height);
+  void SetOwnerInterface(VideoWndInterface* owner) { m_owner = owner; }
+  void SetButtonImage(int id, const CString& path);
+  void SetButtonTip(int id, const CString& tip);
+  CBMPButton* Button(int id) { return id >= 1 && id <= 4 ? &m_buttons[static_cast<size_t>(id - 1)] : nullptr; }
+  void PlaceButtons();
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  VideoWndInterface* m_owner = nullptr;
+  std::array<CBMPButton, 4> m_buttons;
+};
+
+// A popup that shows one picture (the logo).
+class CLogoAlphaWnd : public CWnd {
+ public:
+  BOOL Create(CWnd* owner, const CString& picture);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  std::unique_ptr<platform::Picture> m_picture;
+};
+
+// The own camera's preview window (the encoder draws into it).
+class CMyLocalVideoWnd : public CWnd {
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+}  // namespace media

@@ -1,0 +1,314 @@
+// The video window's flag machine, the floating dialog's pop-out and redock,
+// the sound meter, and the review picture of a performer window.
+#include "FloatVideoDlg.h"
+#include "MediaFakes.h"
+#include "RoomMedia.h"
+#include "VideoFlags.h"
+#include "VideoWnd.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace media;
+using namespace mediatest;
+
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_orvexa_media";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+}
+
+TEST(VideoFlagMachine, FreshUserFirstEmptyMessageOnlyClearsFresh) {
+  VideoFlags f;
+  f.freshUser = 1;
+  const auto o = ApplyMediaState(f, 0, 0, false, kVideoWndVideoPictures, kVideoWndSoundPictures);
+  EXPECT_EQ(f.freshUser, 0);
+  EXPECT_EQ(f.audioClosed + f.videoClosed + f.audioShownClosed + f.videoShownClosed, 0);
+  EXPECT_TRUE(o.videoOpen);
+  EXPECT_TRUE(o.soundOpen);
+  EXPECT_EQ(o.videoPicture, L"PVideo/btnVideoShowNor.png");
+  EXPECT_EQ(o.videoTip, 10517);
+}
+
+TEST(VideoFlagMachine, SourceAndViewerClosesShowTheirPictures) {
+  struct Case {
+    const char* what;
+    VideoFlags start;
+    int audio, video;
+    const wchar_t* videoPicture;
+    const wchar_t* soundPicture;
+    int videoTip, soundTip;
+  } cases[] = {
+      // The performer closes both: the source pictures, tips to reopen.
+      {"source", {}, 1, 1, L"PVideo/btnVideoShowUserDis.png", L"PVideo/btnVideoSoundUserDis.png", 10520, 10521},
+      // Both open again.
+      {"open", {1, 1, 1, 1}, 2, 2, L"PVideo/btnVideoShowNor.png", L"PVideo/btnVideoSoundNor.png", 10517, 10518},
+  };
+  for (const auto& c : cases) {
+    VideoFlags f = c.start;
+    const auto o = ApplyMediaState(f, c.audio, c.video, false, kVideoWndVideoPictures, kVideoWndSoundPictures);
+    EXPECT_EQ(o.videoPicture, c.videoPicture) << c.what;
+    EXPECT_EQ(o.soundPicture, c.soundPicture) << c.what;
+    EXPECT_EQ(o.videoTip, c.videoTip) << c.what;
+    EXPECT_EQ(o.soundTip, c.soundTip) << c.what;
+  }
+  // A viewer's click echoes back without a command: the viewer's picture.
+  VideoFlags f;
+  ASSERT_TRUE(ClickVideo(f));
+  EXPECT_EQ(f.videoClosed, 1);
+  const auto o = ApplyMediaState(f, 0, 0, false, kVideoWndVideoPictures, kVideoWndSoundPictures);
+  EXPECT_EQ(o.videoPicture, L"PVideo/btnVideoShowDis.png");
+  EXPECT_EQ(f.videoClicked, 0);
+  EXPECT_FALSE(o.videoOpen);
+  // The floating slot uses the two closed pictures the other way round.
+  VideoFlags g;
+  const auto s = ApplyMediaState(g, 1, 1, false, kFloatVideoPictures, kFloatSoundPictures);
+  EXPECT_EQ(s.videoPicture, L"btnVideoShowDis.bmp");
+}
+
+TEST(VideoFlagMachine, ClicksAndTheViewersMuteAcrossMembers) {
+  VideoFlags f;
+  f.videoClosedBySource = 1;
+  f.videoShownClosed = 1;
+  EXPECT_FALSE(ClickVideo(f));  // the performer closed it: nothing is sent
+  EXPECT_EQ(f.videoShownClosed, 0);
+  // The viewer mutes slot 1 ...
+  VideoFlags slot;
+  ASSERT_TRUE(ClickAudio(slot));
+  EXPECT_EQ(slot.closeSound, 1);
+  // ... the next member takes it; the mute stays and the first open report closes the sound again.
+  ResetOnDownMic(slot);
+  EXPECT_EQ(slot.closeSound, 1);
+  EXPECT_EQ(slot.audioClosed, 0);
+  slot.freshUser = 1;
+  const auto o = ApplyMediaState(slot, 2, 2, false, kVideoWndVideoPictures, kVideoWndSoundPictures);
+  EXPECT_TRUE(o.reapplyMute);
+  EXPECT_EQ(slot.audioClosed, 1);
+  // The own window never shows a closed-by-viewer latch.
+  VideoFlags own;
+  own.own = 1;
+  own.videoShownClosed = 1;
+  ApplyMediaState(own, 0, 0, true, kVideoWndVideoPictures, kVideoWndSoundPictures);
+  EXPECT_EQ(own.videoShownClosed, 0);
+}
+
+TEST(VideoGeometry, PictureSizesAndDialogZoom) {
+  EXPECT_EQ(VideoPictureSize(0, 959), CSize(256, 192));
+  EXPECT_EQ(VideoPictureSize(0, 960), CSize(320, 240));
+  EXPECT_EQ(VideoPictureSize(0, 1199), CSize(320, 240));
+  EXPECT_EQ(VideoPictureSize(0, 1200), CSize(400, 300));
+  for (int style : {1, 3, 4}) EXPECT_EQ(VideoPictureSize(style, 0), CSize(264, 216));
+  EXPECT_EQ(VideoPictureSize(2, 0), CSize(256, 192));
+  EXPECT_EQ(VideoPictureSize(5, 0), CSize(352, 264));
+  EXPECT_EQ(FloatDialogSize(0), CSize(236, 218));
+  EXPECT_EQ(FloatDialogSize(5), CSize(460, 386));
+  EXPECT_EQ(FloatDialogSize(15), CSize(908, 722));
+  EXPECT_EQ(CVideoSoundWndEx::BarHeight(0, 20), 4);
+  EXPECT_EQ(CVideoSoundWndEx::BarHeight(1, 20), 4);
+  EXPECT_EQ(CVideoSoundWndEx::BarHeight(150, 20), 20);
+  EXPECT_EQ(CVideoSoundWndEx::BarHeight(50, 20), 10);
+}
+
+// The room window: hands its media messages to RoomMedia.
+class RoomWnd : public CWnd {
+ public:
+  RoomMedia* media = nullptr;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = 0;
+    if (media && media->OnRoomMessage(message, wParam, lParam, &result)) return result;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+class VideoWindowTest : public ::testing::Test {
+ protected:
+  VideoWindowTest() : panels(0) {
+    EnsureApplication();
+    room.CreateEx(0, nullptr, L"room", WS_POPUP, 0, 0, 800, 600, nullptr, 0);
+    host.room = room.GetSafeHwnd();
+    host.ownId = 1;
+    host.AddUser(1, L"me");
+    host.AddUser(2, L"bob");
+    media = std::make_unique<RoomMedia>(host, panels, lib);
+    room.media = media.get();
+    video.SetRoom(media.get(), room.GetSafeHwnd());
+    video.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 10, 10, 264, 240,
+                   room.GetSafeHwnd(), 100);
+    room.ShowWindow(SW_SHOW);
+  }
+  ~VideoWindowTest() override {
+    video.DestroyWindow();
+    room.media = nullptr;
+    media.reset();
+    room.DestroyWindow();
+  }
+  RoomWnd room;
+  FakeHost host;
+  FakePanels panels;
+  FakeMediaLib lib;
+  std::unique_ptr<RoomMedia> media;
+  CVideoWnd video{0};
+};
+
+TEST_F(VideoWindowTest, MemberOnAndOffTheSlot) {
+  video.SetUser(L"2", L"");
+  EXPECT_EQ(video.Name(), L"2");  // no name: the id in both places
+  video.SetVideoStream(1, 99, 0);
+  EXPECT_TRUE(video.Surface().IsWindowVisible());
+  ::SendMessage(video.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 1);  // sound open, video closed at the source
+  EXPECT_FALSE(video.Surface().IsWindowVisible());
+  EXPECT_EQ(video.LastOutcome().videoPicture, L"PVideo/btnVideoShowUserDis.png");
+  // A click on the video of a performer who closed it sends nothing.
+  const size_t sent = host.sent.size();
+  video.ToggleVideo();
+  EXPECT_EQ(host.sent.size(), sent);
+  // The viewer's sound mute goes to the room as a watch request: video (closed at the source) and sound closed.
+  video.ToggleAudio();
+  ASSERT_NE(host.Last(E_MSG_KTV_WATCHMIC_REQ), nullptr);
+  EXPECT_EQ(host.Last(E_MSG_KTV_WATCHMIC_REQ)->As<MSG_KTV_WATCHMIC_REQ>().closedMedia, 0x06u);
+  EXPECT_EQ(lib.playPauses.back(), std::make_pair(0, 0));
+  // The member leaves: the slot empties and the decoding of its channel stops.
+  video.NotifyDownMic();
+  EXPECT_TRUE(video.UserIdText().IsEmpty());
+  EXPECT_EQ(video.Shown(), 0);
+  EXPECT_EQ(lib.stoppedDecodes, std::vector<int>{0});
+  EXPECT_EQ(video.Flags().closeSound, 1);  // the viewer's mute belongs to the slot
+}
+
+TEST_F(VideoWindowTest, PopOutLendsTheSurfaceAndRedockTakesItBack) {
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 1);
+  const HWND surface = video.SurfaceHwnd();
+  video.PopOutVideo();
+  CFloatVideoDlg& pop = video.FloatDialog();
+  ASSERT_NE(pop.GetSafeHwnd(), nullptr);
+  EXPECT_TRUE(pop.IsWindowVisible());
+  EXPECT_EQ(::GetParent(surface), pop.GetSafeHwnd());
+  EXPECT_EQ(pop.UserIdText(), L"2");
+  // Zoom stays between 0 and 15.
+  for (int i = 0; i < 20; ++i) pop.Zoom(1);
+  EXPECT_EQ(pop.ZoomStep(), 15);
+  CRect r;
+  pop.GetWindowRect(&r);
+  EXPECT_EQ(r.Size(), CSize(908, 722));
+  for (int i = 0; i < 20; ++i) pop.Zoom(-1);
+  EXPECT_EQ(pop.ZoomStep(), 0);
+  // A click on the surface while popped out reaches the dialog (its parent now).
+  // Closing the pop-out returns the surface, shown, to the video window.
+  pop.CloseDialog();
+  Pump();
+  EXPECT_FALSE(pop.IsWindowVisible());
+  EXPECT_EQ(::GetParent(surface), video.GetSafeHwnd());
+  EXPECT_TRUE(::IsWindowVisible(surface));
+  // A second pop-out reuses the dialog.
+  video.PopOutVideo();
+  EXPECT_EQ(::GetParent(surface), pop.GetSafeHwnd());
+  // The member leaves while popped out: the dialog hides and the surface comes home.
+  video.NotifyDownMic();
+  Pump();
+  EXPECT_FALSE(pop.IsWindowVisible());
+  EXPECT_EQ(::GetParent(surface), video.GetSafeHwnd());
+}
+
+TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
+  CFloatVideoDlg slot(2);
+  slot.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(slot.Create(&room));
+  slot.Occupy(L"2", L"bob", 55, 5, false);
+  slot.ShowNoActivate();
+  const HWND surface = slot.OwnSurface().GetSafeHwnd();
+  slot.PopOut();
+  ASSERT_NE(slot.PopOutChild(), nullptr);
+  EXPECT_EQ(::GetParent(surface), slot.PopOutChild()->GetSafeHwnd());
+  // Closing the slot first takes the surface back from its pop-out.
+  slot.CloseDialog();
+  EXPECT_EQ(::GetParent(surface), slot.GetSafeHwnd());
+  EXPECT_FALSE(slot.PopOutChild()->IsWindowVisible());
+  // Popped out again, then the member leaves: the pop-out is destroyed and the slot freed.
+  slot.ShowNoActivate();
+  slot.PopOut();
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_DOWNMIC, 0, 0);
+  EXPECT_EQ(slot.PopOutChild(), nullptr);
+  EXPECT_EQ(::GetParent(surface), slot.GetSafeHwnd());
+  EXPECT_EQ(lib.stoppedDecodes.back(), 5);
+  CRect r;
+  slot.GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 0);
+  slot.DestroyWindow();
+}
+
+TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {
+  // Levels of channel 5 go to the floating slot showing channel 5.
+  FakeFloatSlot& slot = *panels.floats[3];
+  slot.use = 2;
+  slot.channel = 5;
+  slot.idText = L"2";
+  // The decoder's callbacks are registered when the stream opens.
+  MSG_KTV_REOPENSCHEDULE_RES opened;
+  IE_MEDIAADDR addr;
+  addr.ip = u"127.0.0.1";
+  addr.port = 7300;
+  opened.addrs.push_back(addr);
+  media->OnKTVReOpenScheduleRes(opened);
+  ASSERT_NE(lib.decoderCallbacks, nullptr);
+  std::thread([&] {
+    // As the library does: a block that is gone as soon as the call returns.
+    auto block = std::make_unique<std::vector<std::uint8_t>>(40, 0);
+    for (size_t i = 0; i < block->size(); i += 2) (*block)[i + 1] = 0x40;  // 16384
+    lib.decoderCallbacks->OnDecodedPcm(5, block->data(), static_cast<int>(block->size()), {1, 16});
+    block.reset();
+  }).join();
+  EXPECT_TRUE(slot.levels.empty());  // nothing is shown from the library's thread
+  Pump();
+  ASSERT_EQ(slot.levels.size(), 10u);
+  EXPECT_EQ(slot.levels[0], 25);
+  EXPECT_EQ(slot.levels[9], 25);  // every second of twenty samples
+}
+
+TEST_F(VideoWindowTest, ReviewPicture) {
+  const char* out = getenv("MORVIA_OUT_DIR");
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 0);
+  // Until the received test pattern is wired in, a frame pushed into the surface.
+  QImage frame(320, 240, QImage::Format_RGB32);
+  frame.fill(Qt::black);
+  QPainter p(&frame);
+  const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+  for (int i = 0; i < 7; ++i) p.fillRect(i * 320 / 7, 0, 320 / 7 + 1, 180, bars[i]);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 190, 320, 40), Qt::AlignCenter, "frame 42");
+  p.end();
+  video.Surface().ShowFrame(frame);
+  const int levels[10] = {20, 40, 60, 80, 100, 80, 60, 40, 20, 10};
+  video.SetSoundLevels(levels);
+  video.SetSoundActive(1);
+  Pump();
+  QWidget* widget = video.GetWidget();
+  ASSERT_NE(widget, nullptr);
+  const QImage shot = widget->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  if (out) {
+    const std::filesystem::path dir = std::filesystem::path(out).parent_path() / "shots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(shot.save(QString::fromStdString((dir / "video.png").string())));
+  }
+}
+
+}  // namespace
