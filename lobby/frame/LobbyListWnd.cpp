@@ -16,8 +16,6 @@
 
 namespace {
 
-CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
-
 void LogOnce(bool& logged, const char* what) {
   if (logged) return;
   logged = true;
@@ -82,7 +80,7 @@ int CLobbyListWnd::OnCreate(LPCREATESTRUCTW cs) {
     m_tree.Invalidate(TRUE);
     m_tree.UpdateWindow();
   }
-  m_tree.CreateScrollBar(0, L"controls/scrollbar/ScrollBarEx.bmp");
+  m_tree.CreateScrollBar(0, ResolveSkinPath(L"controls/scrollbar/ScrollBarEx.bmp"));
 
   m_btnSearch.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSearchButtonId);
   m_btnSearch.SetBitmap(L"lobby/search_btn.bmp", 4);
@@ -166,7 +164,10 @@ void CLobbyListWnd::OnPaint() {
     mem.DrawText(count, &value, DT_VCENTER | DT_SINGLELINE);
     mem.SelectObject(old);
   }
-  if (m_tree.m_hWnd) m_tree.Invalidate(FALSE);
+  // The tree is a child window: it is repainted after this window by the
+  // window system. Invalidating it from here would make every paint of the
+  // list paint the tree again, and the tree's paint asks the list to paint
+  // again: an endless round of paints while the tree is large.
 }
 
 void CLobbyListWnd::ClearTree() {
@@ -176,7 +177,9 @@ void CLobbyListWnd::ClearTree() {
 }
 
 void CLobbyListWnd::EnterNode(int id, const std::u16string& link) {
-  m_nodeMap.emplace(id, platform::FromU16(link));  // an existing key keeps its first link
+  // An existing key keeps its first link.
+  const auto at = m_nodeMap.lower_bound(id);
+  if (at == m_nodeMap.end() || at->first != id) m_nodeMap.emplace_hint(at, id, platform::FromU16(link));
 }
 
 void CLobbyListWnd::FillTree(const RoomTreeNode& root) {

@@ -28,7 +28,7 @@ RowImages& Images() {
   return images;
 }
 
-CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
+CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text)); }
 
 }  // namespace
 
