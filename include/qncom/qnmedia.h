@@ -38,7 +38,6 @@
 #define QNMEDIA_API
 #endif
 
-
 // ---------------------------------------------------------------------------
 // Records
 
@@ -59,22 +58,22 @@ static_assert(sizeof(qn_video_param) == 28);
 // room server's ie_audio element; the client puts AES, EchoLength and AGC
 // into the sixth, seventh and eighth words.
 struct qn_audio_param {
-  int32_t sample_rate;   // 8000, 16000, 24000 or 48000; default 48000
-  int32_t channels;      // 1 or 2; default 1
-  int32_t bitrate_bps;   // Opus bit rate, default 32000
-  int32_t frame_ms;      // 10, 20, 40 or 60; default 20
+  int32_t sample_rate;  // 8000, 16000, 24000 or 48000; default 48000
+  int32_t channels;     // 1 or 2; default 1
+  int32_t bitrate_bps;  // Opus bit rate, default 32000
+  int32_t frame_ms;     // 10, 20, 40 or 60; default 20
   int32_t reserved;
-  int32_t aes;           // nonzero: echo cancellation (and noise suppression)
-  int32_t echo_length;   // echo tail in ms (the canceller's stream delay hint)
-  int32_t agc;           // nonzero: automatic gain control
+  int32_t aes;          // nonzero: echo cancellation (and noise suppression)
+  int32_t echo_length;  // echo tail in ms (the canceller's stream delay hint)
+  int32_t agc;          // nonzero: automatic gain control
 };
 static_assert(sizeof(qn_audio_param) == 32);
 
 // One entry of the device list; the list ends with an entry of id 0.
 struct qnenc_deviceinfo {
-  int32_t id;             // nonzero; stable for the life of the process
-  wchar_t name[128];      // the device's display name
-  int32_t video;          // 1 camera, 0 microphone
+  int32_t id;         // nonzero; stable for the life of the process
+  wchar_t name[128];  // the device's display name
+  int32_t video;      // 1 camera, 0 microphone
 };
 
 // The 16-byte guid that identifies a stream at a media server, by value.
@@ -176,17 +175,16 @@ QNMEDIA_API void qnmedia_set_option(const char* name, const char* value);
 
 // Counters of a decoder channel (channel -1: the sum of all channels).
 struct qndec_channel_stats {
-  uint64_t packets;          // media packets accepted
-  uint64_t dropped;          // malformed or foreign packets dropped
-  uint64_t lost;             // sequence gaps seen
-  uint64_t frames;           // video frames decoded
+  uint64_t packets;  // media packets accepted
+  uint64_t dropped;  // malformed or foreign packets dropped
+  uint64_t lost;     // sequence gaps seen
+  uint64_t frames;   // video frames decoded
   uint64_t keyframe_requests;
-  uint64_t audio_frames;     // sound frames played (decoded or concealed)
-  uint64_t concealed;        // of which concealed
-  uint64_t played_samples;   // samples written to the output (also the null output)
-  uint32_t last_counter;     // frame counter read from the last test-pattern frame (0 none)
-  int64_t last_latency_us;   // capture to decoded, last video frame
+  uint64_t audio_frames;    // sound frames played (decoded or concealed)
+  uint64_t concealed;       // of which concealed
+  uint64_t played_samples;  // samples written to the output (also the null output)
+  uint32_t last_counter;    // frame counter read from the last test-pattern frame (0 none)
+  int64_t last_latency_us;  // capture to decoded, last video frame
   int64_t last_audio_latency_us;
 };
 QNMEDIA_API int qndec_stats(uint32_t decoder, int channel, qndec_channel_stats* out);
-
