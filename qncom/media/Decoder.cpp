@@ -167,8 +167,11 @@ void decodeFrame(Decoder& d, Channel& c, uint32_t frameId, PendingFrame& f, std:
   ++c.stats.frames;
   c.stats.last_latency_us = int64_t(NowUs()) - int64_t(f.captureUs);
   PatternStamp stamp;
-  if (ReadTestPattern(picture.y(), picture.width, picture.height, picture.width, &stamp))
+  if (ReadTestPattern(picture.y(), picture.width, picture.height, picture.width, &stamp)) {
+    // Glass to glass as the picture itself tells it (milliseconds, wrapping).
     c.stats.last_counter = stamp.counter;
+    c.stats.last_latency_us = int64_t(int32_t(uint32_t(NowUs() / 1000) - stamp.captureMs)) * 1000;
+  }
   if (c.window && (c.playBits & 1)) platform::VideoSurfacePresent(c.window, I420ToImage(picture));
   std::lock_guard lock(g_pictureMutex);
   c.lastPicture = std::move(picture);

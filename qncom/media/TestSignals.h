@@ -3,6 +3,7 @@
 // counter and capture time in two rows of black and white blocks (readable
 // back after lossy coding), and a microphone that plays a sine tone.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,13 +17,13 @@ struct I420Frame {
   int height = 0;
   std::vector<uint8_t> data;  // Y plane, then U, then V (each width/2 x height/2)
   uint8_t* y() { return data.data(); }
-  uint8_t* u() { return data.data() + size_t(width) * height; }
-  uint8_t* v() { return u() + size_t(width / 2) * (height / 2); }
+  uint8_t* u() { return data.data() + std::size_t(width) * height; }
+  uint8_t* v() { return u() + std::size_t(width / 2) * (height / 2); }
   const uint8_t* y() const { return data.data(); }
   void resize(int w, int h) {
     width = w;
     height = h;
-    data.assign(size_t(w) * h * 3 / 2, 0);
+    data.assign(std::size_t(w) * h * 3 / 2, 0);
   }
 };
 

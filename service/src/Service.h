@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "LoginServer.h"
+#include "MediaRelay.h"
 #include "RoomServer.h"
 #include "SiteQuery.h"
 #include "Store.h"
@@ -28,6 +29,7 @@ class Service {
   std::string portsText() const;
   void writePortsFile(const std::filesystem::path& file) const;
   void stop();
+  MediaRelay& mediaRelay() { return *m_mediaRelay; }
 
  private:
   std::string loginList() const;
@@ -43,6 +45,7 @@ class Service {
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;
   std::unique_ptr<HttpServer> m_http;
+  std::unique_ptr<MediaRelay> m_mediaRelay;
 };
 
 }  // namespace svc
