@@ -34,6 +34,7 @@ struct Encoder {
 
   std::thread videoThread;
   std::unique_ptr<VideoSource> videoSource;
+  HWND preview = nullptr;
   std::atomic<bool> videoStop{false};
   std::atomic<uint16_t> videoSeq{0};
   uint32_t frameId = 0;
@@ -213,6 +214,8 @@ void stopVideo(Encoder& e) {
   if (e.videoSource) e.videoSource->stop();
   if (e.videoThread.joinable()) e.videoThread.join();
   e.videoSource.reset();
+  if (e.preview) platform::VideoSurfaceDetach(e.preview);
+  e.preview = nullptr;
 }
 
 void stopAudio(Encoder& e) {
@@ -336,6 +339,7 @@ int qnenc_start_video(uint32_t encoder, int device, qn_video_param param, qnenc_
   e->videoSource = std::move(source);
   e->videoStop = false;
   e->keyRequested = true;
+  e->preview = preview;
   if (preview) platform::VideoSurfaceSetState(preview, platform::VideoSurfaceState::Waiting);
   e->videoThread = std::thread(videoLoop, e.get(), param, onFrame, context, preview, notify, message);
   return 1;

@@ -126,6 +126,7 @@ std::vector<uint8_t> BuildPacket(const Packet& packet) {
 
 bool StampSsrc(uint8_t* data, size_t size, uint32_t ssrc) {
   if (!data || size < kHeaderSize + kMediaHeaderSize || data[2] != uint8_t(PacketType::Media)) return false;
+  std::memset(data + 4, 0, 16);
   uint8_t* p = data + kHeaderSize;
   p[0] = uint8_t(ssrc >> 24);
   p[1] = uint8_t(ssrc >> 16);

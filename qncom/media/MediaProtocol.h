@@ -80,7 +80,8 @@ std::optional<Packet> ParsePacket(const uint8_t* data, size_t size, ParseError* 
 // when the payload is too large for one datagram.
 std::vector<uint8_t> BuildPacket(const Packet& packet);
 
-// Rewrites the stream id of a media datagram in place (the relay's stamp).
+// Rewrites the stream id of a media datagram in place (the relay's stamp)
+// and blanks the sender's guid: a watcher never learns the publisher's guid.
 bool StampSsrc(uint8_t* data, size_t size, uint32_t ssrc);
 
 }  // namespace qnmedia

@@ -219,7 +219,13 @@ void MediaRelay::handle(std::size_t size) {
       if (pg == m_guids.end()) return;
       auto pm = m_members.find(pg->second);
       if (pm == m_members.end() || !pm->second.known) return;
-      sendTo(pm->second.endpoint, m_buffer.data(), size, false);
+      // The publisher gets its own guid back, never the watcher's.
+      qnmedia::Packet request;
+      request.type = PacketType::KeyRequest;
+      request.guid = pg->second;
+      request.value = packet->value;
+      const auto bytes = qnmedia::BuildPacket(request);
+      sendTo(pm->second.endpoint, bytes.data(), bytes.size(), false);
       return;
     }
     case PacketType::Media: {

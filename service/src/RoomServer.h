@@ -10,8 +10,6 @@
 
 namespace svc {
 
-class MediaRelay;
-
 // A room server: room login with the user table and the microphone queue,
 // chat forwarded to the room, the queue requests, user notifications on enter
 // and leave, the platform list and a member's address, heartbeat. One instance per room server of the seed; it serves
@@ -26,15 +24,11 @@ class RoomServer : public FrameHandler {
   void onClosed(const ConnectionPtr& conn, const std::string& reason) override;
 
   int serverId() const { return m_serverId; }
-  // The media relay whose address, guids and publishers this server hands out (may be null).
-  void setMediaRelay(MediaRelay* relay) { m_mediaRelay = relay; }
   // Members present in a room (invisible ones included).
   int onlineCount(int roomId) const;
   void closeAll();
 
  private:
-  MediaRelay* m_mediaRelay = nullptr;
-
   struct Member {
     ConnectionPtr conn;
     std::int64_t userId = 0;

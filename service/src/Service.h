@@ -29,6 +29,8 @@ class Service {
   std::string portsText() const;
   void writePortsFile(const std::filesystem::path& file) const;
   void stop();
+  // The media relay the room servers hand out (address, guids, publishers).
+  // The media relay whose address, guids and publishers the room servers hand out.
   MediaRelay& mediaRelay() { return *m_mediaRelay; }
 
  private:

@@ -172,7 +172,8 @@ class MediaTest : public ::testing::Test {
   }
 
   // Alice publishes on channel 0 (public) with the test devices.
-  uint32_t startPublisher(int width, int height, uint32_t* ssrcOut) {
+  // processing: echo cancellation, noise suppression and gain control on the microphone.
+  uint32_t startPublisher(int width, int height, uint32_t* ssrcOut, bool processing = false) {
     const uint32_t ssrc = m_relay.run([this] {
       const uint32_t s = m_relay.relay().ssrcFor(kRoom, kAlice);
       m_relay.relay().setPublisher(kRoom, kAlice, 0, s, true);
@@ -185,7 +186,7 @@ class MediaTest : public ::testing::Test {
                                       g.bytes, 16));
     qn_video_param vp{width, height, 15, 500, 0, 0, 0};
     EXPECT_NE(0, qnenc_start_video(m_encoder, findDevice(true), vp, onFrame, &m_captured, nullptr, nullptr, 0));
-    qn_audio_param ap{48000, 1, 32000, 20, 0, 0, 0, 0};
+    qn_audio_param ap{48000, 1, 32000, 20, 0, processing ? 1 : 0, processing ? 60 : 0, processing ? 1 : 0};
     EXPECT_NE(0, qnenc_start_audio(m_encoder, findDevice(false), ap, onLevel, &m_captured, nullptr, 0));
     return ssrc;
   }
@@ -398,13 +399,20 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (i % 50 == 0) std::this_thread::sleep_for(5ms);
   }
+  // Not packets at all: the relay drops and counts them.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<uint8_t> junk(size_t(1 + random() % 1500));
+    for (auto& b : junk) b = uint8_t(random());
+    sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
   close(fd);
   ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 4s)) << stats(m_decoder, 0).packets;
   EXPECT_GT(stats(m_decoder, 0).dropped, 0u);
+  EXPECT_GE(m_relay.run([this] { return m_relay.relay().stats().malformed; }), 10u);
 
   // The real publisher takes over: pictures and sound come through intact.
   uint32_t again = 0;
-  startPublisher(320, 240, &again);
+  startPublisher(320, 240, &again, true);
   ASSERT_EQ(again, ssrc);
   const uint32_t sent = uint32_t(m_captured.frames);
   ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).last_counter > sent + 5; }, 6s))

@@ -67,6 +67,7 @@ TEST(MediaProtocol, BuiltPacketsParseBack) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->media.ssrc, 0xAABBCCDDu);
   EXPECT_EQ(s->media.frameId, 77u);
+  EXPECT_EQ(s->guid, Guid{}) << "the publisher's guid is not passed on";
   EXPECT_FALSE(StampSsrc(stamped.data(), kHeaderSize + 3, 1));
 }
 
