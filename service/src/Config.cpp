@@ -65,6 +65,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"login_port", port(config.loginPort)},
       {"room_port_base", port(config.roomPortBase)},
       {"http_port", port(config.httpPort)},
+      {"media_port", port(config.mediaPort)},
       {"database", path(config.database, haveDatabase)},
       {"seed", path(config.seed, haveSeed)},
       {"web_root", path(config.webRoot, haveWebRoot)},

@@ -21,6 +21,7 @@ struct ServiceConfig {
   std::uint16_t loginPort = 0;
   std::uint16_t roomPortBase = 0;  // room server n (in seed order) listens on base + n
   std::uint16_t httpPort = 0;
+  std::uint16_t mediaPort = 0;  // the media relay (UDP)
   std::filesystem::path database;
   std::filesystem::path seed;
   std::filesystem::path webRoot;  // pages of the web domain; empty: no web server

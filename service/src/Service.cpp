@@ -18,6 +18,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
                 : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
                                             : m_config.bind;
+  m_mediaRelay = std::make_unique<MediaRelay>(io, m_config.bind, m_config.mediaPort);
   const std::vector<int> servers = m_store.roomServers();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
@@ -65,6 +66,7 @@ std::string Service::portsText() const {
   for (std::size_t i = 0; i < m_rooms.size(); ++i)
     out << "room." << m_rooms[i]->serverId() << "=" << m_roomListeners[i]->port() << "\n";
   if (m_http) out << "http=" << m_http->port() << "\n";
+  if (m_mediaRelay) out << "media=" << m_mediaRelay->port() << "\n";
   return out.str();
 }
 
@@ -86,6 +88,7 @@ void Service::dropRoomConnections() {
 void Service::stop() {
   if (m_siteQuery) m_siteQuery->stop();
   if (m_http) m_http->stop();
+  if (m_mediaRelay) m_mediaRelay->stop();
   if (m_loginListener) m_loginListener->stop();
   for (auto& listener : m_roomListeners) listener->stop();
   if (m_login) m_login->closeAll();

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "HttpServer.h"
 #include "LoginServer.h"
+#include "MediaRelay.h"
 #include "RoomServer.h"
 #include "SiteQuery.h"
 #include "Store.h"
@@ -30,6 +31,8 @@ class Service {
   void stop();
   // Drops every room connection (SIGUSR1; tests of re-login).
   void dropRoomConnections();
+  // The media relay whose address, guids and publishers the room servers hand out.
+  MediaRelay& mediaRelay() { return *m_mediaRelay; }
 
  private:
   std::string loginList() const;
@@ -45,6 +48,7 @@ class Service {
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;
   std::unique_ptr<HttpServer> m_http;
+  std::unique_ptr<MediaRelay> m_mediaRelay;
 };
 
 }  // namespace svc

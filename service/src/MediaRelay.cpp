@@ -1,0 +1,261 @@
+#include "MediaRelay.h"
+
+#include "Log.h"
+#include "MediaProtocol.h"
+
+#include <boost/asio/post.hpp>
+
+#include <vector>
+
+namespace svc {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using qnmedia::PacketType;
+
+MediaRelay::MediaRelay(asio::io_context& io, const std::string& bind, std::uint16_t port)
+    : m_io(io), m_socket(io, udp::endpoint(asio::ip::make_address(bind), port)), m_random(std::random_device{}()) {
+  receiveNext();
+}
+
+MediaRelay::~MediaRelay() { stop(); }
+
+std::uint16_t MediaRelay::port() const {
+  boost::system::error_code ec;
+  auto ep = m_socket.local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+void MediaRelay::stop() {
+  boost::system::error_code ignored;
+  m_socket.close(ignored);
+}
+
+MediaRelay::Guid MediaRelay::memberGuid(std::uint32_t roomId, std::int64_t userId) {
+  const MemberKey key{roomId, userId};
+  auto it = m_guids.find(key);
+  if (it != m_guids.end()) return it->second;
+  Guid guid;
+  do {
+    for (size_t i = 0; i < guid.size(); i += 8) {
+      const std::uint64_t r = m_random();
+      for (size_t j = 0; j < 8; ++j) guid[i + j] = std::uint8_t(r >> (8 * j));
+    }
+  } while (m_members.count(guid));
+  m_members[guid] = Member{roomId, userId, {}, false};
+  m_guids[key] = guid;
+  return guid;
+}
+
+void MediaRelay::forgetMember(std::uint32_t roomId, std::int64_t userId) {
+  const MemberKey key{roomId, userId};
+  clearPublisher(roomId, userId);
+  auto it = m_guids.find(key);
+  if (it == m_guids.end()) return;
+  for (auto& [ssrc, pub] : m_publishers) pub.subscribers.erase(it->second);
+  m_members.erase(it->second);
+  m_guids.erase(it);
+  for (auto g = m_watchGrants.begin(); g != m_watchGrants.end();) {
+    g = g->first == key ? m_watchGrants.erase(g) : std::next(g);
+  }
+}
+
+std::uint32_t MediaRelay::ssrcFor(std::uint32_t roomId, std::int64_t userId) {
+  auto [it, inserted] = m_ssrcs.emplace(MemberKey{roomId, userId}, 0);
+  if (inserted) it->second = m_nextSsrc++;
+  return it->second;
+}
+
+void MediaRelay::setPublisher(std::uint32_t roomId, std::int64_t userId, int channel, std::uint32_t ssrc,
+                              bool publicWatch) {
+  if (ssrc == 0) return;
+  // Watchers of the stream stay subscribed when the room server states it again.
+  std::set<Guid> keep;
+  if (auto old = m_publishers.find(ssrc); old != m_publishers.end() && old->second.roomId == roomId)
+    keep = old->second.subscribers;
+  clearPublisher(roomId, userId);
+  m_publishers.erase(ssrc);
+  Publisher& pub = m_publishers[ssrc];
+  pub = Publisher{roomId, userId, channel, publicWatch, {}};
+  for (const Guid& g : keep) {
+    auto m = m_members.find(g);
+    if (m != m_members.end() && mayWatch(m->second, ssrc, pub)) pub.subscribers.insert(g);
+  }
+  logInfo("media relay: room ", roomId, " user ", userId, " publishes stream ", ssrc, " on channel ", channel);
+}
+
+void MediaRelay::clearPublisher(std::uint32_t roomId, std::int64_t userId) {
+  for (auto it = m_publishers.begin(); it != m_publishers.end();) {
+    if (it->second.roomId == roomId && it->second.userId == userId) {
+      logInfo("media relay: stream ", it->first, " ended");
+      it = m_publishers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void MediaRelay::allowWatch(std::uint32_t roomId, std::int64_t watcherId, std::uint32_t ssrc, bool allow) {
+  const auto grant = std::make_pair(MemberKey{roomId, watcherId}, ssrc);
+  if (allow) {
+    m_watchGrants.insert(grant);
+    return;
+  }
+  m_watchGrants.erase(grant);
+  auto pub = m_publishers.find(ssrc);
+  auto g = m_guids.find(MemberKey{roomId, watcherId});
+  if (pub != m_publishers.end() && g != m_guids.end() && !pub->second.publicWatch)
+    pub->second.subscribers.erase(g->second);
+}
+
+void MediaRelay::setImpairment(double dropShare, int delayMs, double delayShare) {
+  m_dropShare = dropShare;
+  m_delayMs = delayMs;
+  m_delayShare = delayShare;
+}
+
+bool MediaRelay::mayWatch(const Member& watcher, std::uint32_t ssrc, const Publisher& pub) const {
+  if (watcher.roomId != pub.roomId) return false;
+  if (watcher.userId == pub.userId) return false;  // nobody receives their own stream back
+  return pub.publicWatch || m_watchGrants.count({MemberKey{watcher.roomId, watcher.userId}, ssrc}) > 0;
+}
+
+void MediaRelay::receiveNext() {
+  m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const boost::system::error_code& ec, size_t n) {
+    if (ec == asio::error::operation_aborted || !m_socket.is_open()) return;
+    if (!ec) handle(n);
+    receiveNext();
+  });
+}
+
+void MediaRelay::ack(const udp::endpoint& to, const Guid& guid, std::uint32_t status, std::uint32_t what,
+                     qnmedia::PacketType answered) {
+  qnmedia::Packet p;
+  p.type = PacketType::Ack;
+  p.flags = std::uint8_t(answered);
+  p.guid = guid;
+  p.value = status;
+  p.value2 = what;
+  const auto bytes = qnmedia::BuildPacket(p);
+  sendTo(to, bytes.data(), bytes.size(), false);
+}
+
+void MediaRelay::sendTo(const udp::endpoint& to, const std::uint8_t* data, std::size_t size, bool media) {
+  if (media && (m_dropShare > 0 || m_delayShare > 0)) {
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    if (share(m_random) < m_dropShare) {
+      ++m_stats.impairedDrops;
+      return;
+    }
+    if (m_delayMs > 0 && share(m_random) < m_delayShare) {
+      auto copy = std::make_shared<std::vector<std::uint8_t>>(data, data + size);
+      auto timer = std::make_shared<asio::steady_timer>(m_io, std::chrono::milliseconds(m_delayMs));
+      timer->async_wait([this, timer, copy, to](const boost::system::error_code& ec) {
+        if (ec || !m_socket.is_open()) return;
+        boost::system::error_code ignored;
+        m_socket.send_to(asio::buffer(*copy), to, 0, ignored);
+      });
+      return;
+    }
+  }
+  boost::system::error_code ignored;  // a full or refusing peer loses the datagram, as UDP does
+  m_socket.send_to(asio::buffer(data, size), to, 0, ignored);
+}
+
+void MediaRelay::handle(std::size_t size) {
+  ++m_stats.received;
+  qnmedia::ParseError error;
+  auto packet = qnmedia::ParsePacket(m_buffer.data(), size, &error);
+  if (!packet) {
+    ++m_stats.malformed;
+    return;
+  }
+  auto mit = m_members.find(packet->guid);
+  if (mit == m_members.end()) {
+    ++m_stats.refused;
+    // Hello and keep-alive get an answer, so a client with a stale guid learns it.
+    if (packet->type == PacketType::Hello || packet->type == PacketType::KeepAlive)
+      ack(m_sender, packet->guid, qnmedia::kAckUnknownGuid, 0, packet->type);
+    return;
+  }
+  Member& member = mit->second;
+  member.endpoint = m_sender;  // the latest address of the guid's owner
+  member.known = true;
+
+  switch (packet->type) {
+    case PacketType::Hello:
+    case PacketType::KeepAlive:
+      ack(m_sender, packet->guid, qnmedia::kAckOk, 0, packet->type);
+      return;
+    case PacketType::Bye:
+      for (auto& [ssrc, pub] : m_publishers) pub.subscribers.erase(packet->guid);
+      member.known = false;
+      return;
+    case PacketType::Subscribe: {
+      auto pub = m_publishers.find(packet->value);
+      std::uint32_t status = qnmedia::kAckOk;
+      if (pub == m_publishers.end())
+        status = qnmedia::kAckNoStream;
+      else if (!mayWatch(member, packet->value, pub->second))
+        status = qnmedia::kAckNotAllowed;
+      else
+        pub->second.subscribers.insert(packet->guid);
+      if (status != qnmedia::kAckOk) ++m_stats.refused;
+      ack(m_sender, packet->guid, status, packet->value, packet->type);
+      return;
+    }
+    case PacketType::Unsubscribe: {
+      auto pub = m_publishers.find(packet->value);
+      if (pub != m_publishers.end()) pub->second.subscribers.erase(packet->guid);
+      return;
+    }
+    case PacketType::KeyRequest: {
+      auto pub = m_publishers.find(packet->value);
+      if (pub == m_publishers.end() || !pub->second.subscribers.count(packet->guid)) {
+        ++m_stats.refused;
+        return;
+      }
+      auto pg = m_guids.find(MemberKey{pub->second.roomId, pub->second.userId});
+      if (pg == m_guids.end()) return;
+      auto pm = m_members.find(pg->second);
+      if (pm == m_members.end() || !pm->second.known) return;
+      // The publisher gets its own guid back, never the watcher's.
+      qnmedia::Packet request;
+      request.type = PacketType::KeyRequest;
+      request.guid = pg->second;
+      request.value = packet->value;
+      const auto bytes = qnmedia::BuildPacket(request);
+      sendTo(pm->second.endpoint, bytes.data(), bytes.size(), false);
+      return;
+    }
+    case PacketType::Media: {
+      // Only the member the room server put on a microphone publishes, and
+      // only under its own stream id: the stamp overrides what it sent.
+      std::uint32_t ssrc = 0;
+      for (auto& [id, pub] : m_publishers) {
+        if (pub.roomId == member.roomId && pub.userId == member.userId) {
+          ssrc = id;
+          break;
+        }
+      }
+      if (ssrc == 0) {
+        ++m_stats.refused;
+        return;
+      }
+      qnmedia::StampSsrc(m_buffer.data(), size, ssrc);
+      const Publisher& pub = m_publishers[ssrc];
+      for (const Guid& g : pub.subscribers) {
+        auto sub = m_members.find(g);
+        if (sub == m_members.end() || !sub->second.known || !mayWatch(sub->second, ssrc, pub)) continue;
+        sendTo(sub->second.endpoint, m_buffer.data(), size, true);
+        ++m_stats.forwarded;
+      }
+      return;
+    }
+    case PacketType::Ack:
+      ++m_stats.refused;  // only the relay sends these
+      return;
+  }
+}
+
+}  // namespace svc

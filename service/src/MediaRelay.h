@@ -1,0 +1,101 @@
+#pragma once
+// The media relay: receives the sound and video of the members on a
+// microphone over UDP (docs/media-protocol.md) and forwards each stream to
+// the members watching it. The room server says who is in which room, who is
+// on a microphone with which stream id, and who may watch a private
+// microphone; the relay forwards nothing else. Runs on the service's I/O
+// thread; every method must be called there.
+
+#include "MediaProtocol.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+namespace svc {
+
+class MediaRelay {
+ public:
+  using Guid = std::array<std::uint8_t, 16>;
+
+  struct Stats {
+    std::uint64_t received = 0;
+    std::uint64_t forwarded = 0;
+    std::uint64_t malformed = 0;      // not a packet of the protocol
+    std::uint64_t refused = 0;        // unknown guid, not a publisher, not allowed to watch
+    std::uint64_t impairedDrops = 0;  // dropped on purpose (tests)
+  };
+
+  MediaRelay(boost::asio::io_context& io, const std::string& bind, std::uint16_t port);
+  ~MediaRelay();
+
+  std::uint16_t port() const;
+  void stop();
+
+  // A member's guid (random, the same until forgetMember). Sent to the member
+  // in the media server address of the reschedule / reopen answers.
+  Guid memberGuid(std::uint32_t roomId, std::int64_t userId);
+  void forgetMember(std::uint32_t roomId, std::int64_t userId);
+  // A stable stream id for a member of a room (never 0).
+  std::uint32_t ssrcFor(std::uint32_t roomId, std::int64_t userId);
+
+  // The member is on a microphone: only now may it publish, as stream ssrc.
+  // Public microphones may be watched by every member of the room, private
+  // ones only by members allowWatch names.
+  void setPublisher(std::uint32_t roomId, std::int64_t userId, int channel, std::uint32_t ssrc, bool publicWatch);
+  void clearPublisher(std::uint32_t roomId, std::int64_t userId);
+  void allowWatch(std::uint32_t roomId, std::int64_t watcherId, std::uint32_t ssrc, bool allow);
+
+  // Tests: drop dropShare of the media packets, and hold delayShare of them
+  // back by delayMs.
+  void setImpairment(double dropShare, int delayMs, double delayShare);
+  const Stats& stats() const { return m_stats; }
+
+ private:
+  struct Member {
+    std::uint32_t roomId = 0;
+    std::int64_t userId = 0;
+    boost::asio::ip::udp::endpoint endpoint;
+    bool known = false;  // an endpoint was seen
+  };
+  struct Publisher {
+    std::uint32_t roomId = 0;
+    std::int64_t userId = 0;
+    int channel = 0;
+    bool publicWatch = true;
+    std::set<Guid> subscribers;
+  };
+  using MemberKey = std::pair<std::uint32_t, std::int64_t>;
+
+  void receiveNext();
+  void handle(std::size_t size);
+  void ack(const boost::asio::ip::udp::endpoint& to, const Guid& guid, std::uint32_t status, std::uint32_t what,
+           qnmedia::PacketType answered);
+  bool mayWatch(const Member& watcher, std::uint32_t ssrc, const Publisher& pub) const;
+  void sendTo(const boost::asio::ip::udp::endpoint& to, const std::uint8_t* data, std::size_t size, bool media);
+
+  boost::asio::io_context& m_io;
+  boost::asio::ip::udp::socket m_socket;
+  boost::asio::ip::udp::endpoint m_sender;
+  std::array<std::uint8_t, 2048> m_buffer{};
+  std::map<Guid, Member> m_members;
+  std::map<MemberKey, Guid> m_guids;
+  std::map<MemberKey, std::uint32_t> m_ssrcs;
+  std::map<std::uint32_t, Publisher> m_publishers;  // by ssrc
+  std::set<std::pair<MemberKey, std::uint32_t>> m_watchGrants;
+  std::mt19937_64 m_random;
+  std::uint32_t m_nextSsrc = 1;
+  double m_dropShare = 0, m_delayShare = 0;
+  int m_delayMs = 0;
+  Stats m_stats;
+};
+
+}  // namespace svc
