@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Net.h"
+#include "RoomChat.h"
 #include "Sessions.h"
 #include "Store.h"
 
@@ -51,6 +52,7 @@ class RoomServer : public FrameHandler {
   void waitMic(Client& c, const records::DecodedFrame& f);
   void heartbeat(Client& c, const records::DecodedFrame& f);
   void userAddress(Client& c, const records::DecodedFrame& f);
+  RoomChatHost chatHost();
   void leave(Client& c, bool notify);
 
   Member* findMember(LiveRoom& room, std::int64_t userId);
@@ -64,6 +66,7 @@ class RoomServer : public FrameHandler {
   SessionRegistry& m_sessions;
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
+  RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };
 
 }  // namespace svc

@@ -58,6 +58,7 @@ inline std::string testSeed() {
 struct ServiceOptions {
   std::string extraConfig;  // "key = value" lines added to the settings file
   rlim_t openFiles = 0;     // RLIMIT_NOFILE of the service process; 0 leaves it
+  std::string seed;         // the seed file's text; empty: testSeed()
 };
 
 class ServiceProcess {
@@ -66,7 +67,7 @@ class ServiceProcess {
     std::string pattern = (fs::temp_directory_path() / "local-service-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_dir = pattern;
-    std::ofstream(m_dir / "seed.json") << testSeed();
+    std::ofstream(m_dir / "seed.json") << (m_options.seed.empty() ? testSeed() : m_options.seed);
     fs::create_directory(m_dir / "web");
     std::ofstream(m_dir / "web" / "index.html") << "<p>index</p>";
     std::ofstream(m_dir / "web" / "page.html") << "<p>页面</p>";
