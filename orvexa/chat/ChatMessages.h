@@ -23,7 +23,6 @@ constexpr UINT WM_ROOM_SETONLINESTATE = WM_USER + 355;
 constexpr UINT WM_ROOM_LUCKYSTRIP = WM_USER + 363;
 constexpr UINT WM_ROOM_CHATTABS = WM_USER + 371;
 constexpr UINT WM_ROOM_PROMPTAUTH = WM_USER + 1210;
-constexpr UINT WM_RICHEDIT_TEXTCUT = WM_USER + 19000;
 // The chat input's text was cut at its limit (to the input bar's owner).
 constexpr UINT WM_CHAT_INPUTCUT = 20024;
 

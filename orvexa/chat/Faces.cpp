@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <core/XmlFile.h>
+#include <RichEditEx.h>
 #include <platform/shell.h>
 
 namespace chat {
@@ -21,11 +22,7 @@ CString Cut(const std::wstring& s, size_t n) { return CString(s.substr(0, std::m
 
 }  // namespace
 
-CString FaceCode(int number, bool vip) {
-  CString s;
-  s.Format(vip ? L"[/VIP%d]" : L"[/%d]", number);
-  return s;
-}
+CString FaceCode(int number, bool vip) { return richedit::FaceCode(number, vip); }
 
 int GetFaceText(const FaceContent& content, bool vip, CString* out) {
   int pictures = 0;
@@ -97,27 +94,14 @@ std::vector<int> FaceNumbersOf(const CString& text) {
 }
 
 bool CanInsertFace(int faceTextLength, int number, int limit) {
-  return faceTextLength + FaceCode(number, false).GetLength() <= limit;
+  return richedit::CanInsertFace(faceTextLength, number, limit);
 }
-
-bool CanType(int faceTextLength, int limit) { return faceTextLength < limit; }
-
+bool CanType(int faceTextLength, int limit) { return richedit::CanType(faceTextLength, limit); }
 int PasteTake(int faceTextLength, int clip, int limit, bool* eaten) {
-  if (limit < clip + faceTextLength) {
-    *eaten = true;
-    return std::max(0, limit - faceTextLength);
-  }
-  *eaten = false;
-  return clip;
+  return richedit::PasteTake(faceTextLength, clip, limit, eaten);
 }
-
-int ImeTake(int faceTextLength, int length, int limit) {
-  if (faceTextLength >= limit) return -1;
-  if (faceTextLength + length <= limit) return length;
-  return limit - faceTextLength;
-}
-
-CString TruncateText(const CString& text, int n) { return text.GetLength() > n ? text.Left(n) : text; }
+int ImeTake(int faceTextLength, int length, int limit) { return richedit::ImeTake(faceTextLength, length, limit); }
+CString TruncateText(const CString& text, int n) { return richedit::TruncateText(text, n); }
 
 // ---- catalogue ----
 
