@@ -191,6 +191,7 @@ skin::web::DocumentOptions CHtmlCtrl::DocumentSettings() const {
   o.maxRows = m_nMaxRowCount;
   o.maxLines = m_nMaxLines;
   o.hideScrollBar = m_bHideScrollBar != FALSE;
+  o.styleSheet = m_strStyleSheet.ToQString();
   if (m_clrBk != CLR_INVALID)
     o.background = QString::asprintf("#%02x%02x%02x", GetRValue(m_clrBk), GetGValue(m_clrBk), GetBValue(m_clrBk));
   return o;

@@ -87,6 +87,10 @@ class CHtmlCtrl : public CWnd {
   BOOL m_bRowScriptReady = FALSE;
   int m_nMaxRowCount = 0;  // > 0: row mode with at most this many rows
   int m_nMaxLines = 0;     // > 0: keep only the last this many written lines
+  // The owner's style rules for its own line templates, applied by the next
+  // ClearDocument (or "about:blank"). Only the program's own text: appended
+  // markup can never bring style elements.
+  CString m_strStyleSheet;
 
   // The receiver of the view's messages; the parent when none is set.
   void SetOwner(CWnd* owner) { m_hOwner = owner ? owner->GetSafeHwnd() : nullptr; }

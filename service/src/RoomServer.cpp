@@ -22,7 +22,6 @@ constexpr int kVipLevel = 200;
 constexpr std::int64_t kFirstSimulatedId = 800000;
 
 enum UserNotifyKind : std::int32_t { kEntered = 0, kLeft = 2, kSignedInElsewhere = 3, kWentHidden = 7 };
-enum ChatKind : std::uint32_t { kPublic = 0, kAddressed = 1, kBulletin = 3, kLastKind = 4 };
 
 std::int32_t nowSeconds() {
   return static_cast<std::int32_t>(
@@ -143,6 +142,9 @@ void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
       break;
     case E_MSG_KTV_QUERYSPEC_REQ:
       userAddress(c, f);
+      break;
+    case E_MSG_KTV_SETSPEAK_REQ:
+      m_chat.onSetSpeak(chatHost(), c.conn, c.roomId, c.userId, f);
       break;
     case E_MSG_QUERY_PLATFORM_REQ: {
       MSG_QUERY_PLATFORM_RES none;  // the service has no partner platforms
@@ -335,6 +337,7 @@ void RoomServer::leave(Client& c, bool notify) {
   const Member gone = *it;
   room.members.erase(it);
   std::erase(room.micQueue, gone.userId);
+  m_chat.memberLeft(room.info.id, gone.userId);
   logInfo("room server ", m_serverId, ": user ", gone.userId, " left room ", room.info.id);
   if (notify && gone.visible) notifyUser(room, kLeft, gone.user, gone.userId);
   m_mic.memberLeft(room.info.id, gone.userId);
@@ -348,35 +351,32 @@ void RoomServer::heartbeat(Client& c, const records::DecodedFrame& f) {
 }
 
 void RoomServer::chat(Client& c, const records::DecodedFrame& f) {
-  const auto& req = static_cast<const MSG_KTV_MESSEGE_REQ&>(*f.record);
-  LiveRoom& room = m_rooms.at(c.roomId);
-  Member* self = findMember(room, c.userId);
-  MSG_KTV_MESSEGE_RES res;
-  auto answer = [&](std::int32_t code) {
-    res.result = code;
-    c.conn->reply(f, E_MSG_KTV_MESSEGE_RES, code, &res);
-  };
-  if (!self) return;
-  // The sender is the member of this connection, whatever the record says.
-  if (req.senderId != c.userId) return answer(result::kNoRight);
-  if (req.kind > kLastKind) return answer(result::kWrongType);
-  if (req.kind == kBulletin && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
-    return answer(result::kNoRight);
-  Member* target = req.targetId != 0 ? findMember(room, req.targetId) : nullptr;
-  if (req.kind == kAddressed && req.targetId != 0 && !target) return answer(result::kTargetGone);
+  m_chat.onChat(chatHost(), c.conn, c.roomId, c.userId, f);
+}
 
-  MSG_KTV_MESSEGE_REQ line = req;
-  if (line.time == 0) line.time = static_cast<std::uint32_t>(nowSeconds());
-  const Frame frame = encodeFrame(E_MSG_KTV_MESSEGE_REQ, 0, 0, qncom_context_header::Client(), &line);
-  answer(result::kOk);
-  if (req.kind == kAddressed && target) {
-    // A whisper reaches only its two ends.
-    const ConnectionPtr targetConn = target->conn;  // null for a simulated member
-    c.conn->sendFrame(frame);
-    if (targetConn && targetConn != c.conn) targetConn->sendFrame(frame);
-    return;
-  }
-  broadcast(room, frame);
+RoomChatHost RoomServer::chatHost() {
+  RoomChatHost host;
+  host.member = [this](int roomId, std::int64_t userId) -> std::optional<IE_USER> {
+    const auto it = m_rooms.find(roomId);
+    const Member* m = it == m_rooms.end() ? nullptr : findMember(it->second, userId);
+    if (!m) return std::nullopt;
+    return m->user;
+  };
+  host.rooms = [this] {
+    std::vector<int> ids;
+    for (const auto& [id, room] : m_rooms) ids.push_back(id);
+    return ids;
+  };
+  host.sendTo = [this](int roomId, std::int64_t userId, const Frame& frame) {
+    const auto it = m_rooms.find(roomId);
+    const Member* m = it == m_rooms.end() ? nullptr : findMember(it->second, userId);
+      if (m && m->conn) m->conn->sendFrame(frame);  // simulated members have no connection
+  };
+  host.broadcast = [this](int roomId, const Frame& frame) {
+    const auto it = m_rooms.find(roomId);
+    if (it != m_rooms.end()) broadcast(it->second, frame);
+  };
+  return host;
 }
 
 void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Net.h"
 #include "RoomMic.h"
+#include "RoomChat.h"
 #include "Sessions.h"
 #include "Store.h"
 
@@ -91,6 +92,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void userAddress(Client& c, const records::DecodedFrame& f);
   void kickUser(Client& c, const records::DecodedFrame& f);
   void fillSimulated(LiveRoom& room);
+  RoomChatHost chatHost();
   void leave(Client& c, bool notify);
 
   Member* findMember(LiveRoom& room, std::int64_t userId);
@@ -106,6 +108,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
   RoomMic m_mic{*this};
+  RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };
 
 }  // namespace svc

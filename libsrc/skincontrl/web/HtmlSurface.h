@@ -53,6 +53,10 @@ struct DocumentOptions {
   int maxLines = 0;    // > 0: at most this many written lines are kept
   QString background;  // "#rrggbb", empty for the template's own
   bool hideScrollBar = false;
+  // Style rules of the view's owner for its own templates (never outside
+  // text): the page puts them into a style element of its head, apart from
+  // the appended markup, whose style elements the sanitizer still drops.
+  QString styleSheet;
 };
 
 class IHtmlSurface {
@@ -115,6 +119,7 @@ class HeadlessHtmlSurface : public IHtmlSurface {
   const QStringList& Lines() const { return m_lines; }
   const QStringList& Rows() const { return m_rows; }
   const QString& Background() const { return m_background; }
+  const DocumentOptions& Options() const { return m_options; }
   bool ScrollBarHidden() const { return m_scrollBarHidden; }
   int Scrolls() const { return m_scrolls; }
 

@@ -22,6 +22,7 @@ body {
 }
 a { color: #1a5fb4; text-decoration: none; }
 a:hover { text-decoration: underline; }
+a.qnv-spent, a.qnv-spent * { color: #999 !important; cursor: default; text-decoration: none; }
 img { vertical-align: middle; border: 0; max-width: 100%; }
 #qnv-doc > .w { display: contents; }
 #table { border-collapse: collapse; width: 100%; }
@@ -153,6 +154,15 @@ constexpr char kScript[] = R"js(
     }
     document.documentElement.classList.toggle('noscroll', !!options.hideScrollBar);
     setBackground(options.background || '');
+    // The owner's own style rules, as text of a style element of the head:
+    // they style the lines but are no part of them.
+    var own = document.getElementById('qnv-own');
+    if (!own) {
+      own = document.createElement('style');
+      own.id = 'qnv-own';
+      document.head.appendChild(own);
+    }
+    own.textContent = typeof options.styleSheet === 'string' ? options.styleSheet : '';
   }
 
   function setBackground(colour) {
@@ -197,6 +207,21 @@ constexpr char kScript[] = R"js(
     element.scrollTop = element.scrollHeight;
     window.scrollBy(0, 200000);
   }
+
+  // Links of our own line templates that work once (the "stop auto reply"
+  // and "welcome" links): the click's navigation still reaches the host;
+  // afterwards the link is spent and greyed. A behaviour of the page, so the
+  // lines themselves carry no script.
+  doc.addEventListener('click', function (e) {
+    var a = e.target && e.target.closest ? e.target.closest('a.qnv-once') : null;
+    if (!a || !doc.contains(a)) return;
+    setTimeout(function () {
+      a.removeAttribute('href');
+      a.classList.remove('qnv-once');
+      a.classList.add('qnv-spent');
+      a.textContent = a.classList.contains('qnv-welcome') ? '\u5df2\u6b22\u8fce' : a.textContent;
+    }, 0);
+  }, true);
 
   var host = {
     apply: function (ops) {

@@ -9,7 +9,7 @@
 //
 // The host talks to it through one global object:
 //   qnvHost.apply([[op, arg], ...])  ops: "reset" {maxRows, maxLines,
-//       background, hideScrollBar}, "write" html, "row" html, "bottom",
+//       background, hideScrollBar, styleSheet (the owner's own rules)}, "write" html, "row" html, "bottom",
 //       "byheight", "noscroll", "bg" "#rrggbb"
 //   qnvHost.body() -> the document's markup
 #pragma once

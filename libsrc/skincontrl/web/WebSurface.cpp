@@ -280,6 +280,7 @@ class WebSurface final : public IHtmlSurface {
     o.insert(QStringLiteral("maxLines"), options.maxLines);
     o.insert(QStringLiteral("background"), options.background);
     o.insert(QStringLiteral("hideScrollBar"), options.hideScrollBar);
+    o.insert(QStringLiteral("styleSheet"), options.styleSheet);
     m_ops = QJsonArray();  // a fresh document drops what was waiting for the old one
     m_documentOptions = o;
     Queue(QJsonArray{QStringLiteral("reset"), o});

@@ -31,6 +31,7 @@
 #include "HyperlinkStatic.h"
 #include "PPToolTip.h"
 #include "PromptEdit.h"
+#include "RichEditEx.h"
 #include "SkinSlider.h"
 #include "SmpList.h"
 #include "SplitterControl.h"
@@ -552,6 +553,26 @@ TEST_F(Sheet, RendersEveryControlInEachState) {
       pp.ShowNotice(POINT{400, 400}, L"您有新的悄悄话，点击查看 <b>不是标记</b>");
       Pump();
       r.tiles.push_back({"notice (text as text)", Grab(pp)});
+      rows.push_back(r);
+    }
+    {
+      Row r{"CRichEditEx chat box: text with faces (our face 3 and 17), at its limit", {}};
+      CRichEditEx box;
+      ASSERT_TRUE(
+          box.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(20, 300, 260, 340), &h2, 28));
+      LOGFONTW font{};
+      font.lfHeight = 15;
+      font.lfWeight = 400;
+      wcscpy(font.lfFaceName, L"微软雅黑");
+      box.SetDefaultFont(font, RGB(0x33, 0x33, 0x33));
+      const CString faces = CString(qEnvironmentVariable("MORVIA_OUT_DIR")) + L"/resources/ktvres/face/%d.png";
+      box.SetFaceText(L"大家好[/3]，今晚唱什么[/17]", faces);
+      Pump();
+      r.tiles.push_back({"faces", Grab(box)});
+      box.m_nMaxLength = 12;
+      box.PasteText(L"一段很长很长的粘贴文字");
+      Pump();
+      r.tiles.push_back({"paste cut at 12", Grab(box)});
       rows.push_back(r);
     }
     h2.DestroyWindow();

@@ -1,0 +1,142 @@
+#include "ChatInputBar.h"
+
+#include <MemoryDC.h>
+#include <core/AppConfig.h>
+#include <platform/dc.h>
+
+#include "ChatMessages.h"
+
+namespace chat {
+
+CChatWnd::CChatWnd() {
+  m_font.lfHeight = 15;
+  m_font.lfWeight = 400;
+  m_font.lfCharSet = 134;
+  wcscpy(m_font.lfFaceName, L"微软雅黑");
+}
+
+int CChatWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_box.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, RECT{0, 0, 0, 0}, this, 1101);
+  m_box.m_onEnter = [this] { SendFromBox(); };
+  m_box.m_bLimitPaste = TRUE;
+  m_box.m_bLimitIme = TRUE;
+  m_send.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, 1102);
+  m_send.SetBitmap(L"btnChatSend.bmp", 4);
+  m_reply.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, 1103);
+  m_reply.SetBitmap(L"btnReplySend.bmp", 4);
+  m_reply.SetToolTipText(L"自动回复");
+  m_box.SetDefaultFont(m_font, m_colour);
+  return 0;
+}
+
+void CChatWnd::OnSize(UINT type, int w, int h) {
+  CWnd::OnSize(type, w, h);
+  if (w <= 0 || h <= 0 || !m_box.GetSafeHwnd()) return;
+  if (m_layoutKind == 3) {
+    m_reply.MoveWindow(w - 26 - 1, h - 36, 26, 36);
+    m_send.MoveWindow(w - 27 - 61, h - 36, 61, 36);
+    m_box.MoveWindow(1, 1, w - 2, h - 38);
+  } else {
+    m_reply.MoveWindow(w - 27, 2, 26, 36);
+    m_send.MoveWindow(w - 27 - 62, 2, 61, 36);
+    m_box.MoveWindow(2, 2, w - 91, h - 9);
+  }
+}
+
+void CChatWnd::OnPaint() {
+  CPaintDC dc(this);
+  RECT rc;
+  GetClientRect(&rc);
+  CMemoryDC mem(&dc, &rc);
+  mem.FillSolidRect(&rc, 0xFFF5EE);
+  RECT frame = rc;
+  if (m_layoutKind != 3) frame = {rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
+  const COLORREF border = g_pAppConfig ? g_pAppConfig->m_clrRoomBorder : 12617983;
+  mem.FillSolidRect(&frame, RGB(255, 255, 255));
+  mem.Draw3dRect(&frame, border, border);
+}
+
+void CChatWnd::SetLogFont(const LOGFONTW& font) {
+  m_font = font;
+  if (m_box.GetSafeHwnd()) m_box.SetDefaultFont(m_font, m_colour);
+}
+
+void CChatWnd::SetTextColor(COLORREF colour) {
+  if (!m_box.GetSafeHwnd()) return;
+  m_colour = colour;
+  m_box.SetDefaultFont(m_font, m_colour);
+}
+
+void CChatWnd::SetPlaceholder(const CString& text) {
+  m_placeholder = text;
+  if (!m_box.GetSafeHwnd()) return;
+  m_box.Clear();
+  m_box.SetDefaultFont(m_font, 0xB4B4B4);
+  m_box.AppendText(text, FALSE);
+  m_box.m_bHintShown = TRUE;
+}
+
+BOOL CChatWnd::InsertFace(const CString& picture, int number) {
+  if (picture.IsEmpty() || !m_box.GetSafeHwnd()) return FALSE;
+  if (m_box.m_bHintShown) {
+    m_box.Clear();
+    m_box.m_bHintShown = FALSE;
+    m_box.SetDefaultFont(m_font, m_colour);
+  }
+  const BOOL done = m_box.InsertFace(picture, number);
+  m_box.SetFocus();
+  return done;
+}
+
+CString CChatWnd::GetInputText() const {
+  CString text;
+  if (m_box.GetSafeHwnd()) m_box.GetFaceText(text, FALSE);
+  return text;
+}
+
+bool CChatWnd::SendInput(const CString& text) {
+  const TUserData* own = m_room ? m_room->OwnUser() : nullptr;
+  const CString refusal = InputLengthRefusal(own, text);
+  if (!refusal.IsEmpty()) {
+    if (m_chat) m_chat->Delivery().AddPromptLine(refusal);
+    return false;
+  }
+  if (!m_chat) return false;
+  if (m_chat->SendChatText(BuildChatRichText(text, m_font, m_colour), false) != 1) return false;
+  m_box.Clear();
+  return true;
+}
+
+void CChatWnd::SendFromBox() {
+  if (m_box.m_bHintShown) return;
+  CString text = GetInputText();
+  text.Trim();
+  if (!text.IsEmpty()) SendInput(text);
+}
+
+BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == 1102) {
+    SendFromBox();
+    return TRUE;
+  }
+  if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS && m_box.m_bHintShown &&
+      GetInputText() == m_placeholder) {
+    m_box.Clear();
+    m_box.m_bHintShown = FALSE;
+    m_box.SetDefaultFont(m_font, 0);
+    return TRUE;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+LRESULT CChatWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The box's text was cut at its limit: the bar's owner hears of it.
+  if (message == WM_RICHEDIT_TEXTCUT) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_CHAT_INPUTCUT, 0, 0);
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace chat

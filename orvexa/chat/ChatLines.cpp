@@ -1,0 +1,221 @@
+#include "ChatLines.h"
+
+#include "ChatMessages.h"
+#include "ChatText.h"
+
+namespace chat {
+
+CString WrapStyle1(const CString& html) {
+  return CString(L"<style type=\"text/css\">.STYLE1 {word-wrap:break-word;}</style><span class=\"STYLE1\">") + html +
+         L"</span></body>";
+}
+
+CString WinningBox(const CString& skinFolder, int padding, const CString& html) {
+  CString s;
+  s.Format(
+      L"<style>body{ margin:0; padding:0; font-family:\"微软雅黑\"}.win{ background:url(%sWinning.gif) no-repeat; "
+      L"width:220px; height:82px; doverflow:hidden; padding:%dpx; font-size:12px; line-height:1.3em; color:#333} "
+      L".win span{ color:#F30}.win h3{ font-size:12px; display:inline; color:#da2eff}.win h4{ display:inline; "
+      L"width:20px; height:20px}.win h4 img{ border:0}</style><span class=\"win\" style=\"padding:%dpx\">%s</span>"
+      L"</body>",
+      skinFolder.GetString(), padding, padding, html.GetString());
+  return s;
+}
+
+CString LuckBox(const CString& background, const CString& html) {
+  const CString url = FileUrl(background);
+  return CString(
+             L"<style>body{font:12px \"微软雅黑\", Arial, Helvetica, sans-serif; margin:0; "
+             L"padding:0}.box{background:url(") +
+         url +
+         L") no-repeat 0 0; width:480px; height:50px;}.box .bei{padding-left:30px; height:32px; line-height:32px}"
+         L".box .b1{width:125px}.box .b2{width:75px}.box .b3{padding-left:21px}.box span{}.box em{font-size:15px; "
+         L"font-weight:bold}.box font{font-family:\"Times New Roman\"; font-size:20px; color:#066fb4}.box .tip{}"
+         L"</style><div class=\"box\" style=\"background:url('" +
+         url + L"') no-repeat 0 0\">" + html + L"</div></body>";
+}
+
+CString SystemMessageHtml(const CString& text) {
+  return CString(L"<dt><font style=\"font-size:13px\"><b>[系统消息]：</b>") + text + L"</font></dt>";
+}
+
+CString SystemTipHtml(const CString& colour, const CString& text) {
+  return CString(L"<dt><font style=\"font-size:13px\"  color=\"") + SafeColour(colour, kSystemTipColour) +
+         L"\">[系统提示]&nbsp;&nbsp;" + EscapeText(text) + L"</font></dt>";
+}
+
+CString NoticeListHead(const CString& skinFolder) {
+  return CString(
+             L"<style type = \"text/css\">ul {list-style-type:none;} li{margin-left:-40px; padding-left:40px; "
+             L"background:url(\"file://") +
+         EscapeText(skinFolder) + L"/ChatRoomH/fangjian.png\") no-repeat;}</style>";
+}
+
+CString NoticeListItem(const CString& notice) {
+  CString text = notice;
+  // Only the last cut mark cuts.
+  const std::wstring& s = text.str();
+  const size_t cut = s.rfind(kNoticeCutMark);
+  if (cut != std::wstring::npos) text = text.Left(static_cast<int>(cut));
+  text.Trim();
+  if (text.IsEmpty()) return CString();
+  text.Remove(L'\r');
+  text.Remove(L'\n');
+  // A notice is the room's text as its managers wrote it: outside text.
+  return CString(L"<li><font style=\"font-size:13px\">") + EscapeText(text) + L"</font></li>";
+}
+
+ChatDelivery::ChatDelivery(IChatRoom& room, IChatPanels& panels, CString skinFolder)
+    : m_room(room), m_panels(panels), m_skinFolder(std::move(skinFolder)) {}
+
+int& ChatDelivery::HornCounter() {
+  static int counter = 0;
+  return counter;
+}
+
+void ChatDelivery::AddChatLine(const CString& html, int type, int padding) {
+  if (html.IsEmpty()) return;
+  CString line = WrapStyle1(html);
+  if (type == CHATLINE_LUCK || type == CHATLINE_LUCK2)
+    line = LuckBox(m_skinFolder + (type == CHATLINE_LUCK ? L"ChatRoomH/luck.jpg" : L"ChatRoomH/luck2.jpg"), html);
+  else if (type == CHATLINE_WINNING)
+    line = WinningBox(m_skinFolder, padding, html);
+
+  if (type == CHATLINE_HORN || type == CHATLINE_WINNING) {
+    IHornStrip* strip = m_panels.HornStrip();
+    if (!strip) return;
+    int& counter = HornCounter();
+    if (++counter > 50) {
+      strip->ResetPage();
+      counter = 0;
+      m_room.PostToRoom(WM_ROOM_REENABLE, strip->Handle(), 0);
+    }
+    strip->WriteLine(line);
+    return;
+  }
+  if (type == CHATLINE_GIFT_MINE && m_room.Settings().twoWindowMode) {
+    if (ISecondaryPane* pane = m_panels.SecondaryPane()) pane->AppendHtml(html, CHATLINE_GIFT_MINE, false);
+    return;
+  }
+  if (type == CHATLINE_GIFT || type == CHATLINE_GIFT_MINE) {
+    if (IPublicView* view = m_panels.PublicView()) view->AppendGift(html);
+    return;
+  }
+  m_panels.RouteChatLine(line, type, Hidden(), m_room.Settings().twoWindowMode);
+}
+
+void ChatDelivery::AddSystemMessage(const CString& text) {
+  if (text.IsEmpty()) return;
+  const CString line = WrapStyle1(SystemMessageHtml(text));
+  const bool hidden = Hidden();
+  if (IChatView* view = m_panels.ChatView()) view->AppendHtml(line, CHATLINE_SYSTEM, hidden);
+  if (ISecondaryPane* pane = m_panels.SecondaryPane()) pane->AppendHtml(line, CHATLINE_SYSTEM, hidden);
+}
+
+void ChatDelivery::AddSystemTip(const CString& text, const CString& colour) {
+  const CString line = WrapStyle1(SystemTipHtml(colour, text));
+  const bool hidden = Hidden();
+  if (IChatView* view = m_panels.ChatView()) view->AppendHtml(line, CHATLINE_NOTICE, hidden);
+  if (IPublicView* view = m_panels.PublicView()) view->AppendPublic(line, CHATLINE_NOTICE, hidden);
+}
+
+void ChatDelivery::AddRoomNoticeList(const std::vector<CString>& notices, int type) {
+  if (notices.empty()) return;
+  AddChatLine(NoticeListHead(m_skinFolder), type);
+  AddChatLine(L"<ul list-style-type:square>", type);
+  for (const CString& notice : notices) {
+    const CString item = NoticeListItem(notice);
+    if (!item.IsEmpty()) AddChatLine(item, type);
+  }
+  AddChatLine(L"</ul></b>", type);
+}
+
+void ChatDelivery::AddPromptLine(const CString& html) {
+  const CString line = WrapStyle1(html);
+  const bool hidden = Hidden();
+  if (IChatView* view = m_panels.ChatView()) view->AppendHtml(line, CHATLINE_SYSTEM, hidden);
+  if (ISecondaryPane* pane = m_panels.SecondaryPane()) pane->AppendHtml(line, CHATLINE_SYSTEM, hidden);
+}
+
+void ChatDelivery::AddDirectPublic(const CString& html, int type) {
+  const CString line = WrapStyle1(html);
+  const bool hidden = Hidden();
+  if (IChatView* view = m_panels.ChatView()) view->AppendHtml(line, type, hidden);
+  if (IPublicView* view = m_panels.PublicView()) view->AppendPublic(line, type, hidden);
+}
+
+void ChatDelivery::AddBulletin(const CString& html) {
+  const CString line = WrapStyle1(html);
+  const bool hidden = Hidden();
+  if (IChatView* view = m_panels.ChatView()) view->AppendHtml(line, CHATLINE_SHOUT, hidden);
+  if (m_room.Settings().twoWindowMode) {
+    if (ISecondaryPane* pane = m_panels.SecondaryPane()) pane->AppendHtml(line, CHATLINE_SHOUT, hidden);
+  } else if (IPublicView* view = m_panels.PublicView()) {
+    view->AppendPublic(line, CHATLINE_SHOUT, hidden);
+  }
+}
+
+// ---- routing ----
+
+RouteTarget RouteOf(int type, bool two) {
+  if (static_cast<unsigned>(type) > 16u) return RouteTarget::Dropped;
+  using R = RouteTarget;
+  switch (type) {
+    case 0:
+      return two ? R::PublicView : R::SecondaryPane;
+    case 1:
+      return R::SecondaryPane;
+    case 2:
+      return two ? R::SecondaryPane : R::PublicView;
+    case 3:
+      return two ? R::PublicView : R::SecondaryPane;
+    case 4:
+      return two ? R::SecondaryPane : R::PublicView;
+    case 5:
+      return R::PublicView;
+    case 6:
+    case 7:
+      return R::SecondaryPane;
+    case 8:
+      return R::Dropped;
+    case 9:
+      return R::PublicView;
+    case 10:
+      return R::SecondaryPane;
+    case 11:
+      return R::PublicView;
+    case 12:
+      return two ? R::PublicView : R::SecondaryPane;
+    case 13:
+      return R::SecondaryPane;
+    case 14:
+      return R::WebPageOrSecondary;
+    case 15:
+      return R::Dropped;
+    default:
+      return R::SecondaryPane;  // 16
+  }
+}
+
+void RouteChatLineDefault(IChatPanels& panels, const CString& html, int type, bool hidden, bool twoWindowMode) {
+  if (IChatView* view = panels.ChatView()) view->AppendHtml(html, type, hidden);
+  switch (RouteOf(type, twoWindowMode)) {
+    case RouteTarget::Dropped:
+      return;
+    case RouteTarget::PublicView:
+      if (IPublicView* view = panels.PublicView()) view->AppendPublic(html, type, hidden);
+      return;
+    case RouteTarget::WebPageOrSecondary:
+      if (panels.AppendToWebPage(html, hidden)) return;
+      [[fallthrough]];
+    case RouteTarget::SecondaryPane:
+      if (ISecondaryPane* pane = panels.SecondaryPane()) pane->AppendHtml(html, type, hidden);
+      return;
+  }
+}
+
+void IChatPanels::RouteChatLine(const CString& html, int type, bool hidden, bool twoWindowMode) {
+  RouteChatLineDefault(*this, html, type, hidden, twoWindowMode);
+}
+
+}  // namespace chat

@@ -1,0 +1,146 @@
+// The chat panels on screen: a pane (one web view holding a chat document),
+// the public view with its public, gift and second pane (slot 16), the
+// secondary pane with its full and private view (slot 17) and the chat view
+// of the ten-room layout (slot 18). The counters, resets and heads are the
+// models' (PaneModels.h); these windows create, lay out and forward.
+#pragma once
+
+#include <memory>
+
+#include <BMPButton.h>
+#include <HtmlCtrl.h>
+#include <MenuXP.h>
+#include <SplitterControl.h>
+
+#include "PaneModels.h"
+
+namespace chat {
+
+// A chat pane: a web view whose page carries our line templates' style.
+class CChatPane : public CHtmlCtrl, public IHtmlPane {
+ public:
+  CChatPane();
+  // Creates the view, applies the style of our templates and opens an
+  // empty chat document.
+  BOOL CreatePane(CWnd* parent, UINT id, bool visible, const CString& background);
+
+  bool HasWindow() const override { return GetSafeHwnd() != nullptr; }
+  bool IsVisible() const override { return HasWindow() && IsWindowVisible(); }
+  void Show(bool show) override;
+  void Write(const CString& html) override;
+  void Clear() override;
+  void Enable(bool enable) override;
+  void ScrollToBottom() override { CHtmlCtrl::ScrollToBottom(); }
+  bool AutoScroll() const override { return m_bAutoScroll != FALSE; }
+  void SetAutoScroll(bool on) override { m_bAutoScroll = on; }
+  WPARAM Handle() const override { return reinterpret_cast<WPARAM>(GetSafeHwnd()); }
+};
+
+class CHtmlFilterlWndH : public CWnd, public IPublicView {
+ public:
+  CHtmlFilterlWndH();
+  ~CHtmlFilterlWndH() override;
+  void SetLayoutKind(int kind) { m_layoutKind = kind; }
+  // The room window: owner of the page commands and of the view's posts.
+  void SetOwner(HWND owner) { m_owner = owner; }
+  void SetTwoWindowMode(bool* mode) { m_twoWindowMode = mode; }
+
+  void AppendPublic(const CString& html, int type, bool hidden) override { m_model->AppendPublic(html, type, hidden); }
+  void AppendGift(const CString& html) override { m_model->AppendGift(html); }
+  void ClearPanes(int flags) { m_model->ClearPanes(flags); }
+  void ResetPanes(int flags) { m_model->ResetPanes(flags); }
+  void SetAutoScroll(bool on) { m_model->SetAutoScroll(on); }
+  void UpdateVisibilityButton(int state, int level);
+  PublicViewModel& Model() { return *m_model; }
+  CChatPane& PublicPane() { return m_public; }
+  CChatPane& GiftPane() { return m_gift; }
+  CChatPane& SecondPane() { return m_second; }
+  // Builds and shows the room menu; returns the chosen command (tests pass
+  // a chooser instead of a real menu).
+  UINT UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choose = nullptr);
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnTimer(UINT_PTR id) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnDestroy() override;
+
+ private:
+  void PostOwner(UINT message, WPARAM wParam, LPARAM lParam);
+  void Relayout();
+
+  CChatPane m_public, m_gift, m_second;
+  std::unique_ptr<PublicViewModel> m_model;
+  CSplitterControl m_splitter;
+  CBMPButton m_clear, m_scroll, m_zoom, m_visibility;
+  CMenuXP m_menu;
+  HWND m_owner = nullptr;
+  bool* m_twoWindowMode = nullptr;
+  bool m_ownTwoWindowMode = true;
+  int m_layoutKind = 1;
+  int m_visibilityState = 0;
+  int m_level = 0;
+};
+
+class CWndChatBottom : public CWnd, public ISecondaryPane {
+ public:
+  CWndChatBottom();
+  void SetLayoutKind(int kind) { m_layoutKind = kind; }
+  void SetOwner(HWND owner) { m_owner = owner; }
+  void SetTwoWindowMode(bool* mode) { m_twoWindowMode = mode; }
+  void AppendHtml(const CString& html, int type, bool hidden) override { m_model->AppendHtml(html, type, hidden); }
+  void ClearAllViews();
+  BOOL TogglePrivateView();
+  SecondaryPaneModel& Model() { return *m_model; }
+  CChatPane& FullView() { return m_full; }
+  CChatPane& PrivateView() { return m_private; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnTimer(UINT_PTR id) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnDestroy() override;
+
+ private:
+  bool TwoWindowMode() const { return m_twoWindowMode ? *m_twoWindowMode : true; }
+  CChatPane m_full, m_private;
+  std::unique_ptr<SecondaryPaneModel> m_model;
+  CBMPButton m_clearPublic, m_scroll, m_aboutMe, m_clearPrivate, m_whisperStrip;
+  HWND m_owner = nullptr;
+  bool* m_twoWindowMode = nullptr;
+  int m_layoutKind = 1;
+};
+
+class CHtmlChatWnd : public CWnd, public IChatView {
+ public:
+  CHtmlChatWnd();
+  void SetLayoutKind(int kind) { m_layoutKind = kind; }
+  void SetOwner(HWND owner) { m_owner = owner; }
+  void AppendHtml(const CString& html, int type, bool hidden) override { m_model->AppendHtml(html, type, hidden); }
+  ChatViewModel& Model() { return *m_model; }
+  CChatPane& AllView() { return m_all; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnDestroy() override;
+
+ private:
+  CChatPane m_all, m_mine;
+  std::unique_ptr<ChatViewModel> m_model;
+  CBMPButton m_tabAll, m_tabMine, m_clear;
+  HWND m_owner = nullptr;
+  int m_layoutKind = 3;
+};
+
+}  // namespace chat

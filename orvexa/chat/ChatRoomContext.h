@@ -1,0 +1,87 @@
+// What the chat code needs of its room. The room window implements it (or
+// an adapter over it); tests give a recording room. `NullChatRoom` is the
+// default of every operation: nothing happens, and the first call logs once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <platform/cstring.h>
+#include <platform/gdi.h>
+#include <platform/types.h>
+#include <proto/UserData.h>
+
+#include "ChatTypes.h"
+
+namespace chat {
+
+// The keyword data of the room's filter: group key -> entry key -> words.
+// The key "other" is special at both levels.
+using KeywordData = std::map<CString, std::map<CString, std::vector<CString>>>;
+
+// Milliseconds on a monotonic clock (GetTickCount), injectable for tests.
+class IChatClock {
+ public:
+  virtual ~IChatClock() = default;
+  virtual DWORD Now() const = 0;
+};
+IChatClock& SystemChatClock();
+
+class IChatRoom {
+ public:
+  virtual ~IChatRoom() = default;
+
+  // ---- users ----
+  virtual const TUserData* OwnUser() const;                  // null before the login answer
+  virtual const TUserData* FindUser(std::int64_t id) const;  // the user table, by the whole id
+  virtual bool IsChatBlocked(std::int64_t id) const;
+  virtual void RemoveUser(std::int64_t id);
+
+  // ---- the room ----
+  virtual std::int64_t RoomId() const;
+  virtual CString MayorId() const;  // "majoruid"
+  virtual CString MadamId() const;  // "madamuid"
+  virtual ChatSettings Settings() const;
+  virtual RoomSpeakRules SpeakRules() const;
+  virtual const KeywordData* Keywords() const;  // null: no filter
+  // Site values ("GuestSpeakTimeLimit", "RegSpeakTimeLimit", "qnreg").
+  virtual CString SiteValue(const CString& key) const;
+  // The room window is on screen (not hidden, its frame not minimised).
+  virtual bool IsShown() const;
+  virtual void FlashFrameWindow();
+  // The member panel's icon path of a user, empty when none.
+  virtual CString MemberIconPath(std::int64_t id) const;
+  // The picture of a level code: file path of the level head record, empty
+  // when unknown; `baseName` receives the record's picture base name.
+  virtual CString LevelPicture(std::int64_t levelCode, CString* baseName) const;
+  // A head picture ("Mayor.gif", "xxx_female.gif") as a full path.
+  virtual CString HeadResource(const CString& name) const;
+  // The stamp a user wears, as an img tag of our own, or empty.
+  virtual CString UserStampHtml(std::int64_t id) const;
+
+  // ---- the connection ----
+  // Sends a record of message `type` with the cookie; -1 when there is no
+  // connection, else the transport's result.
+  virtual int Send(UINT type, const void* record, std::uint64_t cookie);
+  virtual bool CanSend() const;
+
+  // ---- the rest of the room ----
+  virtual void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual void PlayHornSound();
+  // Toolbar: whisper flag, chosen target (-1 everybody, -2 none shown, else
+  // the member's id) and the toolbar's removal of a user from its list.
+  virtual bool HasToolBar() const;
+  virtual bool WhisperFlag() const;
+  virtual std::int64_t ChatTarget() const;
+  virtual void RemoveFromRecipientLists(std::int64_t id);
+  // Automatic reply and welcome text while their flags are on, else empty.
+  virtual CString AutoReplyText() const;
+  virtual CString WelcomeText() const;
+  // The chat input's font and colour.
+  virtual void ChatFont(LOGFONTW* font, COLORREF* colour) const;
+};
+
+class NullChatRoom : public IChatRoom {};
+
+}  // namespace chat

@@ -1,0 +1,47 @@
+// The one road by which outside text enters a chat line.
+//
+// Whatever a line shows that did not come from our own templates (message
+// texts, nick names, ids typed by others, font faces, colours, link
+// addresses, card names, horn and bulletin texts, notices) passes through
+// one of these before it is put into markup. Our own templates (style blocks,
+// cards) are literals of the line builders and never carry outside text
+// except through these functions.
+#pragma once
+
+#include <cstdint>
+
+#include <platform/cstring.h>
+
+namespace chat {
+
+// Element text and quoted attribute values: markup characters become
+// entities (quotes included), so the text can neither close an element nor
+// an attribute.
+CString EscapeText(const CString& text);
+
+// A value inside a page-command link "?key=value&", which our templates
+// write as an unquoted href: besides the markup characters, the separators of
+// the link ("&", "=", "?", "#", "%") and blanks are written as %XX so that a
+// value can neither add a key nor end the attribute.
+CString LinkValue(const CString& text);
+
+// A colour for a color= or style colour: "#rrggbb" (six hexadecimal digits)
+// as given, anything else the fallback.
+CString SafeColour(const CString& colour, const wchar_t* fallback = L"#000000");
+
+// A name that becomes part of a file path or address (a horn card, a
+// picture): letters, digits, "_", "-" and "." without "..", at most 64
+// characters; anything else gives an empty text.
+CString SafeFileName(const CString& name);
+
+// The shown form of a nick name: trimmed, at most 10 characters, escaped.
+CString ShownNick(const CString& nick);
+
+// The decimal text of an id.
+CString IdText(std::int64_t id);
+
+// "file:///" followed by a path of our own folders, escaped for a quoted
+// attribute.
+CString FileUrl(const CString& path);
+
+}  // namespace chat

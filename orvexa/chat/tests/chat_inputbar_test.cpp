@@ -1,0 +1,159 @@
+// The rich-edit chat box and the input bar on real widgets (offscreen):
+// faces in and out as codes, the limit for typing, pasting and input
+// methods, Enter sending through the speaking rules.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextEdit>
+
+#include <platform/window.h>
+
+#include "Recording.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatMessages.h"
+#include "chat/FontBar.h"
+
+using namespace chat;
+using namespace chat_test;
+
+namespace {
+
+class Owner : public CWnd {
+ public:
+  std::vector<UINT> got;
+  BOOL Make() { return CreateEx(0, L"owner", L"owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 500, 120}, nullptr, 0); }
+  LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+    if (m == chat::WM_CHAT_INPUTCUT) got.push_back(m);
+    return CWnd::WindowProc(m, w, l);
+  }
+};
+
+QString Face(int n) {
+  return qEnvironmentVariable("MORVIA_OUT_DIR") + QStringLiteral("/resources/ktvres/face/%1.png").arg(n);
+}
+
+class InputBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(owner.Make());
+    room.ownId = 1001;
+    room.Add(1001, L"我", 5);
+    bar.SetChat(&room, &chat);
+    ASSERT_TRUE(bar.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 500, 120}, &owner, 9));
+    edit = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(bar.Box().GetSafeHwnd()));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+  }
+  void TearDown() override {
+    bar.DestroyWindow();
+    owner.DestroyWindow();
+  }
+  Owner owner;
+  RecordingRoom room;
+  RecordingPanels panels;
+  ChatController chat{room, panels};
+  CChatWnd bar;
+  QTextEdit* edit = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InputBar, FacesTravelAsCodesAndEnterSends) {
+  ASSERT_TRUE(bar.InsertFace(CString(Face(3)), 3));
+  QTest::keyClicks(edit, QStringLiteral("hi"));
+  EXPECT_EQ(bar.GetInputText().str(), L"[/3]hi");
+  CString vip;
+  EXPECT_EQ(bar.Box().GetFaceText(vip, TRUE), 1);
+  EXPECT_EQ(vip.str(), L"[/VIP3]hi");
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+  ASSERT_EQ(room.sent.size(), 1u);
+  const std::wstring sent = platform::FromU16(room.sent[0].record.message);
+  EXPECT_NE(sent.find(L"┃[/3]hi┃"), std::wstring::npos) << platform::ToUtf8(sent);
+  EXPECT_TRUE(bar.GetInputText().IsEmpty()) << "the box is emptied once the text went out";
+
+  // A code text comes back as pictures; broken codes stay text.
+  bar.Box().SetFaceText(L"hi[/12]x[/ab][/]", CString(Face(0)).GetString());
+  CString back;
+  EXPECT_EQ(bar.Box().GetFaceText(back, FALSE), 1);
+  EXPECT_EQ(back.str(), L"hi[/12]x[/ab][/]");
+}
+
+TEST_F(InputBar, TheLimitForTypingFacesPasteAndInputMethods) {
+  CRichEditEx& box = bar.Box();
+  box.m_nMaxLength = 10;
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  ASSERT_TRUE(box.InsertFace(CString(Face(12)), 12));  // "ab[/12]" = 7
+  EXPECT_FALSE(box.InsertFace(CString(Face(3)), 3)) << "7 + 4 passes 10";
+  QTest::keyClicks(edit, QStringLiteral("cdefg"));
+  EXPECT_EQ(bar.GetInputText().str(), L"ab[/12]cde") << "typing stops at the limit";
+  box.Clear();
+  box.m_nMaxLength = 100;
+  box.AppendText(CString(L'x', 95), FALSE);
+  box.PasteText(CString(L'y', 100));
+  EXPECT_EQ(bar.GetInputText().str(), CString(L'x', 95).str() + L"yyyyy");
+  box.Clear();
+  box.AppendText(CString(L'x', 97), FALSE);
+  box.CommitInputMethodText(L"中文输入");
+  EXPECT_EQ(bar.GetInputText().GetLength(), 100);
+  for (int i = 0; i < 5 && owner.got.empty(); ++i) {
+    QTest::qWait(10);
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_EQ(owner.got.size(), 1u) << "the parent hears of the cut";
+  box.CommitInputMethodText(L"再");
+  EXPECT_EQ(bar.GetInputText().GetLength(), 100);
+}
+
+TEST_F(InputBar, TheInputRuleRefusesLongTextsOfLowLevelsAndKeepsTheBox) {
+  room.users[1001].roomLevelIndex = 0;
+  QTest::keyClicks(edit, QStringLiteral("0123456789X"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(room.sent.empty());
+  EXPECT_EQ(bar.GetInputText().str(), L"0123456789X");
+  EXPECT_NE(CString(panels.AllText()).Find(L"发言字数限制在10个"), -1);
+}
+
+TEST(FontBarWindow, ReportsEveryChangeToItsOwner) {
+  class Sink : public CWnd {
+   public:
+    std::vector<std::pair<WPARAM, LPARAM>> fonts;
+    int closed = 0;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      if (m == chat::WM_ROOM_CHATFONT) fonts.emplace_back(w, l);
+      if (m == chat::WM_ROOM_FONTBARCLOSED) ++closed;
+      return CWnd::WindowProc(m, w, l);
+    }
+  } owner;
+  ASSERT_TRUE(owner.CreateEx(0, L"owner", L"owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 40}, nullptr, 0));
+  chat::CFontWnd bar;
+  bar.SetKind(1);
+  bar.SetOwner(owner.GetSafeHwnd());
+  bar.m_chooseColour = [](COLORREF* c) {
+    *c = RGB(1, 2, 3);
+    return true;
+  };
+  ASSERT_TRUE(bar.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 400, 32}, &owner, 11));
+  LOGFONTW font{};
+  font.lfHeight = 15;
+  font.lfWeight = 600;
+  bar.SetLogFont(font);
+  EXPECT_EQ(bar.SizeList().GetCurSel(), 2) << "height 15 is the size 11";
+  bar.SendMessage(WM_COMMAND, 1201, 0);
+  EXPECT_EQ(bar.GetLogFont().lfWeight, 700);
+  bar.SendMessage(WM_COMMAND, 1201, 0);
+  EXPECT_EQ(bar.GetLogFont().lfWeight, 400);
+  bar.SendMessage(WM_COMMAND, 1204, 0);
+  bar.SendMessage(WM_COMMAND, 1207, 0);
+  for (int i = 0; i < 5; ++i) {
+    QTest::qWait(10);
+    platform::DeliverPostedMessages();
+  }
+  ASSERT_EQ(owner.fonts.size(), 3u);
+  EXPECT_EQ(owner.fonts[0].first, 0u);
+  EXPECT_EQ(owner.fonts[2].first, 1u);
+  EXPECT_EQ(static_cast<COLORREF>(owner.fonts[2].second), RGB(1, 2, 3));
+  EXPECT_EQ(owner.closed, 1) << "a horn composer's bar tells its parent it closed";
+  EXPECT_FALSE(bar.IsWindowVisible());
+  bar.DestroyWindow();
+  owner.DestroyWindow();
+}

@@ -1,0 +1,147 @@
+// Makes the room's chat resources of this installation: our own face
+// pictures and their catalogue face/face.xml, the colour-word list
+// (enciphered as the room's reader expects) with its pictures, and the
+// whisper icon. Usage: morvia_chatres <room-resource folder>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstdio>
+
+#include <util/EncryptedFileBuffer.h>
+
+namespace {
+
+// A round face: hue by number, eyes and mouth varied so that neighbours
+// differ at a glance.
+QImage DrawFace(int n, bool vip) {
+  QImage img(24, 24, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor face = QColor::fromHsv((n * 37) % 360, vip ? 200 : 140, 250);
+  p.setPen(QPen(face.darker(160), 1.2));
+  p.setBrush(face);
+  p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  const double eye = 1.6 + (n % 3) * 0.5;
+  p.drawEllipse(QPointF(8.5, 9.5), eye, eye + (n % 2));
+  p.drawEllipse(QPointF(15.5, 9.5), eye, eye + (n % 2));
+  QPainterPath mouth;
+  const double curve = ((n % 5) - 2) * 2.5;
+  mouth.moveTo(7, 15.5);
+  mouth.quadTo(12, 15.5 + curve, 17, 15.5);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(60, 30, 30), 1.6, Qt::SolidLine, Qt::RoundCap));
+  p.drawPath(mouth);
+  if (vip) {
+    p.setPen(QPen(QColor(255, 200, 0), 1.5));
+    p.drawLine(QPointF(6, 3), QPointF(18, 3));
+  }
+  return img;
+}
+
+QImage DrawColourWord(const QString& text, QColor colour) {
+  QImage img(96, 28, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 96, 0);
+  g.setColorAt(0, colour.lighter(140));
+  g.setColorAt(1, colour);
+  p.setBrush(g);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 95, 27), 8, 8);
+  p.setPen(Qt::white);
+  QFont f = p.font();
+  f.setPixelSize(14);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(img.rect(), Qt::AlignCenter, text);
+  return img;
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: morvia_chatres <room-resource folder>\n");
+    return 2;
+  }
+  const QDir root(QString::fromLocal8Bit(argv[1]));
+  for (const char* sub : {"face", "colorword", "icon"})
+    if (!root.mkpath(QString::fromLatin1(sub))) return 1;
+
+  // Faces: two groups; the first holds a set of 60 (two pages) and a set of
+  // 12, the second a VIP set (face numbers above 500).
+  QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<Faces>\n";
+  auto set = [&](const QString& name, const QString& group, int type, int first, int count, bool vip) {
+    xml += QStringLiteral("  <Face name=\"%1\" group=\"%2\" type=\"%3\">\n").arg(name, group).arg(type).toUtf8();
+    for (int n = first; n < first + count; ++n) {
+      const QString pic = QStringLiteral("%1.png").arg(n);
+      if (!DrawFace(n, vip).save(root.filePath(QStringLiteral("face/") + pic))) std::exit(1);
+      xml += QStringLiteral("    <Item pic=\"%1\" tip=\"表情%2\" index=\"%2\"/>\n").arg(pic).arg(n).toUtf8();
+    }
+    xml += "  </Face>\n";
+  };
+  set(QStringLiteral("经典"), QStringLiteral("默认"), 0, 1, 60, false);
+  set(QStringLiteral("心情"), QStringLiteral("默认"), 0, 61, 12, false);
+  set(QStringLiteral("会员"), QStringLiteral("会员"), 1, 501, 10, true);
+  xml += "</Faces>\n";
+  if (!Write(root.filePath(QStringLiteral("face/face.xml")), xml)) return 1;
+
+  // Colour words.
+  struct Word {
+    int index;
+    const char* name;
+    QColor colour;
+  };
+  const Word words[] = {{1, "欢迎", QColor(230, 80, 120)},  {2, "鼓掌", QColor(240, 140, 30)},
+                        {3, "好听", QColor(60, 160, 220)},  {4, "加油", QColor(80, 180, 90)},
+                        {5, "晚安", QColor(120, 100, 200)}, {12, "生日快乐", QColor(220, 60, 60)}};
+  QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<Colorword>\n";
+  for (const Word& w : words) {
+    const QString pic = QStringLiteral("cw%1.png").arg(w.index);
+    if (!DrawColourWord(QString::fromUtf8(w.name), w.colour).save(root.filePath(QStringLiteral("colorword/") + pic)))
+      return 1;
+    list +=
+        QStringLiteral(
+            "  <word index=\"%1\" name=\"%2\" html=\"&lt;img src=&quot;images/%3&quot; alt=&quot;%2&quot;/&gt;\"/>\n")
+            .arg(w.index)
+            .arg(QString::fromUtf8(w.name), pic)
+            .toUtf8();
+  }
+  list += "</Colorword>\n";
+  if (!EncryptFile(list.toStdString(),
+                   root.filePath(QStringLiteral("colorword/colorword.xml")).toLocal8Bit().constData(),
+                   DataFileKeyPhrase()))
+    return 1;
+
+  // The whisper icon.
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::transparent);
+  {
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(222, 0, 255));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 2, 14, 10), 4, 4);
+    QPolygonF tail;
+    tail << QPointF(4, 11) << QPointF(4, 15) << QPointF(8, 11);
+    p.drawPolygon(tail);
+  }
+  if (!icon.save(root.filePath(QStringLiteral("icon/qiaoqiao.png")))) return 1;
+  return 0;
+}

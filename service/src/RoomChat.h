@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Net.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace svc {
+
+// What the chat needs of its room server.
+struct RoomChatHost {
+  // The member record of a user present in a room; none when absent.
+  std::function<std::optional<IE_USER>(int roomId, std::int64_t userId)> member;
+  // Rooms this server has members in.
+  std::function<std::vector<int>()> rooms;
+  std::function<void(int roomId, std::int64_t userId, const Frame& frame)> sendTo;
+  std::function<void(int roomId, const Frame& frame)> broadcast;
+};
+
+// Room chat of a room server: forwards chat requests (272) by kind to the
+// members they are meant for, answers them (273) and keeps who is muted and
+// which rooms have their public chat closed (266, scope 0).
+//
+// The sender is always the member of the connection: a record naming
+// somebody else is refused, and the forwarded line carries the server's own
+// id and nick name of that member.
+class RoomChat {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit RoomChat(Clock clock = nullptr);
+
+  void onChat(const RoomChatHost& host, const ConnectionPtr& conn, int roomId, std::int64_t userId,
+              const records::DecodedFrame& frame);
+  void onSetSpeak(const RoomChatHost& host, const ConnectionPtr& conn, int roomId, std::int64_t userId,
+                  const records::DecodedFrame& frame);
+  // The answer a line would get, without sending anything.
+  std::int32_t check(const RoomChatHost& host, int roomId, std::int64_t userId, const MSG_KTV_MESSEGE_REQ& req);
+  // A member left: forget his pace.
+  void memberLeft(int roomId, std::int64_t userId);
+
+  bool muted(int roomId, std::int64_t userId) const;
+  bool publicClosed(int roomId) const { return m_closed.count(roomId) != 0; }
+
+ private:
+  bool tooFast(int roomId, std::int64_t userId);
+
+  Clock m_clock;
+  std::map<int, std::set<std::int64_t>> m_muted;
+  std::set<int> m_closed;
+  std::map<std::pair<int, std::int64_t>, std::deque<std::chrono::steady_clock::time_point>> m_pace;
+};
+
+}  // namespace svc
