@@ -2,9 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QString>
-#include <QWebEngineProfile>
 
 #include <atomic>
 #include <cstdint>
@@ -90,28 +88,12 @@ BrowserHostSettings& RecordedSettings() {
   return settings;
 }
 
-// The first web view is about to be made: the engine comes up now, with a
-// profile kept on disk (the engine's default profile keeps nothing: no cache,
-// no cookies) in the folders the start-up asked for.
+// The first web view is about to be made: the engine comes up now, from the
+// web view module, with the profile made from what the start-up recorded.
 QObject* StartEngine() {
-  const BrowserHostSettings& settings = RecordedSettings();
-  auto* profile = new QWebEngineProfile(QStringLiteral("morvia"), QCoreApplication::instance());
-  if (profile->isOffTheRecord()) {
-    LOGGER_WRITE(LOG_LEVEL_ERROR, "the web engine could not keep a profile on disk");
-  }
-  if (!settings.cookieStoragePath.empty()) {
-    const QString storage = platform::NativeQPath(settings.cookieStoragePath);
-    QDir().mkpath(storage);
-    profile->setPersistentStoragePath(storage);
-  }
-  if (!settings.cachePath.empty()) {
-    const QString cache = platform::NativeQPath(settings.cachePath);
-    QDir().mkpath(cache);
-    profile->setCachePath(cache);
-  }
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
-  if (!settings.locale.empty()) profile->setHttpAcceptLanguage(QString::fromStdWString(settings.locale));
-  return profile;
+  using MakeProfile = QObject* (*)(const BrowserHostSettings*);
+  auto make = reinterpret_cast<MakeProfile>(WebViewModuleEntry(kMakeWebProfileEntry));
+  return make ? make(&RecordedSettings()) : nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "browser/BrowserFirstUse.h"
 
+#include <platform/module.h>
+
+#include "uiskin/Logger.h"
+
 namespace {
 BrowserStarter g_starter = nullptr;
 bool g_started = false;
@@ -21,3 +25,19 @@ QObject* EnsureBrowserStarted() {
 }
 
 bool IsBrowserEngineStarted() { return g_started; }
+
+void* WebViewModuleEntry(const char* entry) {
+  static HMODULE module = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    module = LoadLibraryW(kWebViewModule);
+    if (!module) {
+      LOGGER_WRITE(LOG_LEVEL_ERROR, "the web view module could not be loaded: %s", platform::LastModuleError().c_str());
+    }
+  }
+  if (!module) return nullptr;
+  void* proc = reinterpret_cast<void*>(GetProcAddress(module, entry));
+  if (!proc) LOGGER_WRITE(LOG_LEVEL_ERROR, "the web view module has no entry point %s", entry);
+  return proc;
+}

@@ -21,3 +21,16 @@ void SetBrowserStarter(BrowserStarter starter);
 QObject* EnsureBrowserStarted();
 // Whether the starter has run.
 bool IsBrowserEngineStarted();
+
+// The web engine's code (the web view surface and the profile) lives in a
+// module of its own, loaded by name when the first web view is made: until
+// then the client neither maps the engine's libraries nor makes the graphics
+// context the engine shares, which is most of its start-up memory.
+inline constexpr wchar_t kWebViewModule[] = L"morvia_webview";
+// Its entry points (C linkage), as the symbols of the module.
+inline constexpr char kMakeWebSurfaceEntry[] = "morvia_webview_make_surface";  // skin::web::IHtmlSurface* ()
+inline constexpr char kMakeWebProfileEntry[] = "morvia_webview_make_profile";  // QObject* (const BrowserHostSettings*)
+// Loads the module once (user-interface thread) and answers the entry point;
+// null, with the loader's reason logged once, when the module or the entry
+// point is missing.
+void* WebViewModuleEntry(const char* entry);

@@ -57,10 +57,10 @@ class WireWriter {
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
   void finish() { out_.resize(pos_); }
-  void u8(uint8_t v) { *room(1) = v; }
-  void u16(uint16_t v) { put(v); }
-  void u32(uint32_t v) { put(v); }
-  void u64(uint64_t v) { put(v); }
+  [[gnu::always_inline]] void u8(uint8_t v) { *room(1) = v; }
+  [[gnu::always_inline]] void u16(uint16_t v) { put(v); }
+  [[gnu::always_inline]] void u32(uint32_t v) { put(v); }
+  [[gnu::always_inline]] void u64(uint64_t v) { put(v); }
   // A frame's prefix and header with the length 0, in one step.
   void frameHead(uint32_t type, uint32_t result, uint64_t cookie, const qncom_context_header& context) {
     uint8_t* p = room(kFramePrefixSize + kFrameHeaderSize);
@@ -73,8 +73,9 @@ class WireWriter {
     putAt(p + 24, context.value);
   }
   // A count of list elements; fails beyond what a u32 holds.
-  void count(size_t n) {
-    if (n > UINT32_MAX) return countTooLarge(n);
+  [[gnu::always_inline]] void count(size_t n) {
+    if (n > UINT32_MAX) [[unlikely]]
+      return countTooLarge(n);
     u32(uint32_t(n));
   }
   void text(const std::u16string& s);
@@ -103,7 +104,8 @@ class WireWriter {
     }
   }
   [[gnu::always_inline]] uint8_t* room(size_t n) {
-    if (out_.size() - pos_ < n) grow(n);
+    if (out_.size() - pos_ < n) [[unlikely]]
+      grow(n);
     uint8_t* p = out_.data() + pos_;
     pos_ += n;
     return p;
@@ -120,18 +122,19 @@ class WireWriter {
 class WireReader {
  public:
   WireReader(const uint8_t* data, size_t size) : p_(data), end_(data + size), begin_(data) {}
-  uint8_t u8() { return get<uint8_t>(); }
-  uint16_t u16() { return get<uint16_t>(); }
-  uint32_t u32() { return get<uint32_t>(); }
-  uint64_t u64() { return get<uint64_t>(); }
+  [[gnu::always_inline]] uint8_t u8() { return get<uint8_t>(); }
+  [[gnu::always_inline]] uint16_t u16() { return get<uint16_t>(); }
+  [[gnu::always_inline]] uint32_t u32() { return get<uint32_t>(); }
+  [[gnu::always_inline]] uint64_t u64() { return get<uint64_t>(); }
   // A count of elements each taking at least minElementSize bytes on the
   // wire; fails (and returns 0) when they cannot all fit in what is left.
-  uint32_t count(size_t minElementSize) {
+  [[gnu::always_inline]] uint32_t count(size_t minElementSize) {
     const uint8_t* at = p_;
     const uint32_t n = u32();
     if (minElementSize == 0) minElementSize = 1;
     // After a failure p_ sits at the end, so n is 0 and nothing is left.
-    if (n > remaining() / minElementSize) return countPastEnd(at, n, minElementSize);
+    if (n > remaining() / minElementSize) [[unlikely]]
+      return countPastEnd(at, n, minElementSize);
     return n;
   }
   void text(std::u16string& s);
@@ -153,7 +156,7 @@ class WireReader {
   // nothing to read) goes to the out-of-line error path.
   template <class T>
   [[gnu::always_inline]] T get() {
-    if (size_t(end_ - p_) < sizeof(T)) {
+    if (size_t(end_ - p_) < sizeof(T)) [[unlikely]] {
       truncated(sizeof(T));
       return 0;
     }

@@ -6,7 +6,6 @@
 #include "uiskin/Logger.h"
 #include "web/PageCommand.h"
 #include "web/PageOrigin.h"
-#include "web/WebSchemes.h"
 
 using skin::web::NavigationRequest;
 
@@ -36,8 +35,11 @@ UINT GetHtmlLoadFailedMessage() {
 }
 
 void RegisterHtmlSchemes() {
-  if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  skin::web::RegisterWebSchemes();
+  // The step keeps its place before the application object, but the web
+  // engine is no longer touched here: its schemes and the graphics context
+  // it shares are set up by the web view module when the first web view
+  // loads it (sharing contexts from the start would load the whole graphics
+  // stack into every client, web page or not).
 }
 
 CHtmlCtrl::CHtmlCtrl() = default;

@@ -50,9 +50,11 @@ constexpr DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x8;
 constexpr UINT ID_EDIT_COPY = 0xE122;
 #endif
 
-// Registers the view's URL schemes ("qnv" for our own documents, "qnp" for
-// commands) with the web engine. Must run before the application object is
-// created; later calls do nothing.
+// The start-up step for the view's URL schemes ("qnv" for our own documents,
+// "qnp" for commands), called before the application object is created. The
+// schemes themselves are registered by the web view module when the first
+// web view loads it, before the engine starts; the step leaves the engine
+// unloaded.
 void RegisterHtmlSchemes();
 
 struct HtmlCommandEntry {

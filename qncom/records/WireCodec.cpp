@@ -30,62 +30,74 @@ inline char16_t unitAt(const uint8_t* p, size_t i) {
   }
 }
 
-// Where the first surrogate of n little-endian units may be: its index (or,
-// without SSE2, the start of the group of units holding it), or n when there
-// is none. Most texts have
-// none, so this runs first, many units at a time; a unit is a surrogate when
-// its top five bits are 11011. `readable` is how many bytes from p may be
-// read (at least 2 * n): the last group is read whole when it can be and the
-// units past n are masked off.
-inline size_t firstSurrogate(const uint8_t* p, size_t n, size_t readable) {
 #if defined(__SSE2__)
-  const __m128i top = _mm_set1_epi16(short(0xF800));
-  const __m128i sur = _mm_set1_epi16(short(0xD800));
+// Whether n little-endian units are valid UTF-16, eight units at a time: a
+// high surrogate must be followed by a low one and a low one preceded by a
+// high one, so the high surrogates' lanes moved on by one unit must be
+// exactly the low surrogates' lanes (lanes as _mm_movemask_epi8 gives them,
+// two bits a unit; a high surrogate in the last unit of a block carries into
+// the next). `readable` is how many bytes from p may be read (at least
+// 2 * n): the last group is read whole when it can be and the units past n
+// are masked off.
+inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
+  const __m128i kind = _mm_set1_epi16(short(0xFC00));
+  const __m128i high = _mm_set1_epi16(short(0xD800));
+  const __m128i low = _mm_set1_epi16(short(0xDC00));
+  unsigned carry = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur)));
-    if (hits != 0) return i + size_t(std::countr_zero(hits)) / 2;
+    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), kind);
+    const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, high)));
+    const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, low)));
+    const unsigned expected = (hi << 2) | carry;
+    if ((expected & 0xFFFF) != lo) return false;
+    carry = expected >> 16;
   }
-  if (i < n) {
-    const size_t rest = 2 * (n - i);  // 2 to 14 bytes
-    __m128i v;
-    if (readable - 2 * i >= 16) {
-      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-    } else {
-      alignas(16) uint8_t last[16] = {};
-      for (size_t k = 0; k < rest; ++k) last[k] = p[2 * i + k];
-      v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
-    }
-    const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), sur))) & ((1u << rest) - 1);
-    if (hits != 0) return i + size_t(std::countr_zero(hits)) / 2;
+  if (i == n) return carry == 0;
+  const size_t rest = 2 * (n - i);  // 2 to 14 bytes
+  __m128i v;
+  if (readable - 2 * i >= 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+  } else {
+    alignas(16) uint8_t last[16] = {};
+    std::memcpy(last, p + 2 * i, rest);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
   }
-  return n;
-#else
-  // Four units in a word: a surrogate is a zero lane of (w & 0xF800..) ^
-  // 0xD800..; lanes of a non-zero value have only their top five bits set,
-  // so the zero-lane test has no false hits.
-  (void)readable;
-  constexpr uint64_t kTop = 0xF800F800F800F800ull, kSur = 0xD800D800D800D800ull;
-  constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
-  size_t i = 0;
-  for (; i < n; i += 4) {
-    uint64_t w = 0;
-    for (size_t k = i; k < n && k < i + 4; ++k) w |= uint64_t(unitAt(p, k)) << (16 * (k - i));
-    w = (w & kTop) ^ kSur;
-    if ((w - kOnes) & ~w & kHigh) return i;
-  }
-  return n;
-#endif
+  v = _mm_and_si128(v, kind);
+  const unsigned live = (1u << rest) - 1;
+  const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, high))) & live;
+  const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, low))) & live;
+  // A high surrogate in the last unit points past the text: no match.
+  return ((hi << 2) | carry) == lo;
 }
+#endif
+
+#if defined(__SSE2__)
+// Whether the first `units` (1 to 8) of eight little-endian units held in v
+// are valid UTF-16 on their own: the short texts that most members are.
+[[gnu::always_inline]] inline bool validShortUtf16(__m128i v, size_t units) {
+  v = _mm_and_si128(v, _mm_set1_epi16(short(0xFC00)));
+  const unsigned live = (1u << (2 * units)) - 1;
+  const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xD800))))) & live;
+  const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xDC00))))) & live;
+  return (hi << 2) == lo;
+}
+#endif
 
 // Index of the first unit of n little-endian units that breaks UTF-16 (an
-// unpaired surrogate), or kNoError when the text is valid.
+// unpaired surrogate), or kNoError when the text is valid. Valid texts, the
+// rule, are checked many units at a time; the unit-by-unit walk only finds
+// where a bad one breaks.
 inline size_t findInvalidUtf16(const uint8_t* p, size_t n, size_t readable) {
-  size_t i = 0;
-  // Every unit before i is no surrogate, so no pair straddles it.
-  if constexpr (std::endian::native == std::endian::little) i = firstSurrogate(p, n, readable);
-  for (; i < n; ++i) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (validUtf16Sse2(p, n, readable)) [[likely]]
+      return kNoError;
+  }
+#else
+  (void)readable;
+#endif
+  for (size_t i = 0; i < n; ++i) {
     const char16_t c = unitAt(p, i);
     if ((c & 0xF800) != 0xD800) continue;
     if (c >= 0xDC00 || i + 1 >= n || (unitAt(p, i + 1) & 0xFC00) != 0xDC00) return i;
@@ -144,6 +156,24 @@ void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 
 
 void WireWriter::text(const std::u16string& s) {
   const size_t n = s.size();
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // A short text in one step: its storage holds at least 16 bytes (seven
+    // units and the terminator), checked and moved with its count as one
+    // block; the bytes past the text are written over next or cut off by
+    // finish().
+    if (n - 1 < 8 && ok()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      if (validShortUtf16(v, n)) [[likely]] {
+        uint8_t* p = room(20);
+        putAt(p, uint32_t(n));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+        pos_ -= 16 - n * 2;
+        return;
+      }
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     const auto* units = reinterpret_cast<const uint8_t*>(s.data());
     // The string's storage (its capacity and the terminator) may be read.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "../WebViewHost.h"
 #include "BrowserHost.h"
 #include "HtmlCtrl.h"
 #include "browser/BrowserFirstUse.h"
@@ -38,22 +39,13 @@ int ChildProcessCount() {
   return n;
 }
 
-class Host : public CWnd {
- public:
-  BOOL Make() { return CreateEx(0, L"host", L"host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 480, 320}, nullptr, 0); }
-};
-
 TEST(BrowserFirstUse, TheFirstWebViewStartsTheEngineWithTheStartupSettings) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString cache = dir.path() + "/4tiq/site/Cache";
 
-  BrowserHostSettings settings;
-  settings.cachePath = cache.toStdWString();
-  settings.cookieStoragePath = settings.cachePath;
+  BrowserHostSettings settings = StartupSettings(cache);
   settings.logFile = (dir.path() + "/ceflogs/cef.log").toStdWString();
-  settings.noProxyServer = 1;
-  settings.allowGpu = 0;
   InitializeBrowser(settings);
   ASSERT_TRUE(IsBrowserInitialized());
 
@@ -66,7 +58,7 @@ TEST(BrowserFirstUse, TheFirstWebViewStartsTheEngineWithTheStartupSettings) {
   EXPECT_TRUE(flags.contains("--disable-gpu")) << flags.constData();
   if (geteuid() == 0) EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
 
-  Host host;
+  WebViewHost host;
   ASSERT_TRUE(host.Make());
   CHtmlCtrl html;
   ASSERT_TRUE(html.Create(WS_VISIBLE, RECT{0, 0, 460, 300}, &host, 100));

@@ -38,7 +38,20 @@ HWND HandleTable::Add(QWidget* widget, CWnd* owner, bool kernel) {
   next_ += 4;
   entries_[key] = std::move(e);
   byWidget_[widget] = key;
+  SetLiveLocked(key, true);
   return reinterpret_cast<HWND>(key);
+}
+
+void HandleTable::SetLiveLocked(std::uintptr_t key, bool live) {
+  const std::uintptr_t index = (key - kFirstHandle) / kHandleStep;
+  if (index / kLiveBlock >= kLiveBlocks) return;  // past the table: IsValid asks the map
+  std::atomic<unsigned char>* block = live_[index / kLiveBlock].load(std::memory_order_acquire);
+  if (!block) {
+    if (!live) return;
+    block = new std::atomic<unsigned char>[kLiveBlock]();
+    live_[index / kLiveBlock].store(block, std::memory_order_release);
+  }
+  block[index % kLiveBlock].store(live ? 1 : 0, std::memory_order_release);
 }
 
 WindowEntry* HandleTable::Find(HWND hwnd) {
@@ -52,6 +65,13 @@ HWND HandleTable::HandleOf(const QWidget* widget) {
 }
 
 bool HandleTable::IsValid(HWND hwnd) {
+  const auto key = reinterpret_cast<std::uintptr_t>(hwnd);
+  if (key < kFirstHandle || (key - kFirstHandle) % kHandleStep != 0) return false;
+  const std::uintptr_t index = (key - kFirstHandle) / kHandleStep;
+  if (index / kLiveBlock < kLiveBlocks) {
+    const std::atomic<unsigned char>* block = live_[index / kLiveBlock].load(std::memory_order_acquire);
+    return block && block[index % kLiveBlock].load(std::memory_order_acquire) != 0;
+  }
   std::lock_guard lock(mutex_);
   auto it = entries_.find(reinterpret_cast<std::uintptr_t>(hwnd));
   return it != entries_.end() && !it->second->destroying;
@@ -73,7 +93,10 @@ void HandleTable::SetTopLevel(HWND hwnd, bool topLevel) {
 
 void HandleTable::SetDestroying(HWND hwnd, bool destroying) {
   std::lock_guard lock(mutex_);
-  if (WindowEntry* e = Find(hwnd)) e->destroying = destroying;
+  if (WindowEntry* e = Find(hwnd)) {
+    e->destroying = destroying;
+    SetLiveLocked(reinterpret_cast<std::uintptr_t>(hwnd), !destroying);
+  }
 }
 
 std::unique_ptr<WindowEntry> HandleTable::Remove(HWND hwnd) {
@@ -82,6 +105,7 @@ std::unique_ptr<WindowEntry> HandleTable::Remove(HWND hwnd) {
   if (it == entries_.end()) return nullptr;
   std::unique_ptr<WindowEntry> e = std::move(it->second);
   entries_.erase(it);
+  SetLiveLocked(reinterpret_cast<std::uintptr_t>(hwnd), false);
   auto w = byWidget_.find(e->widget);
   if (w != byWidget_.end() && w->second == reinterpret_cast<std::uintptr_t>(hwnd)) byWidget_.erase(w);
   return e;

@@ -3,6 +3,7 @@
 // source files. UI thread unless a function says otherwise.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -59,6 +60,14 @@ class HandleTable {
   std::unique_ptr<WindowEntry> Remove(HWND hwnd);
 
  private:
+  // Whether each handle ever given out is valid, one byte a handle, for
+  // IsValid without the lock (every PostMessage asks it). Blocks are made
+  // under the mutex and never freed, so a reader needs no lock.
+  static constexpr std::uintptr_t kFirstHandle = 0x20000, kHandleStep = 4;
+  static constexpr size_t kLiveBlock = 4096, kLiveBlocks = 4096;
+  std::atomic<std::atomic<unsigned char>*> live_[kLiveBlocks] = {};
+  void SetLiveLocked(std::uintptr_t key, bool live);
+
   std::mutex mutex_;
   std::unordered_map<std::uintptr_t, std::unique_ptr<WindowEntry>> entries_;
   std::unordered_map<const QWidget*, std::uintptr_t> byWidget_;

@@ -1,6 +1,7 @@
 // Posted and sent messages, timers and registered message numbers.
 #include "kernel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cwctype>
 #include <deque>
@@ -41,13 +42,19 @@ struct Sent {
 class Dispatcher;
 
 // The process's one message queue. Posting threads append under the mutex;
-// the UI thread takes messages one at a time from the front, so the order
-// of posting is the order of delivery even across nested event loops.
+// the UI thread moves everything waiting into its own queue (`taken`) in one
+// step and delivers from the front of that without the lock, so a burst of
+// posts costs the posting threads one short lock each and the UI thread one
+// lock a batch. Nested event loops deliver from the same front, so the order
+// of posting is the order of delivery even across them.
 struct Queue {
   std::mutex mutex;
   std::condition_variable sentDone;
   std::deque<Posted> posted;
   std::deque<Sent*> sent;
+  // How many senders wait: read without the lock between posted messages.
+  std::atomic<size_t> sentWaiting{0};
+  std::deque<Posted> taken;  // UI thread only
   bool wakePending = false;
   Dispatcher* dispatcher = nullptr;  // lives in the UI thread
   bool appWatched = false;
@@ -68,44 +75,55 @@ void DeliverPosted(Posted& p) {
   // Whatever the handler did not take dies with p.
 }
 
+void PostWakeLocked(Queue& q);
+
 // Delivers sent messages first, then at most the posted messages that were
 // waiting when it started; asks to be woken again when more wait.
 void DeliverBatch() {
   Queue& q = GetQueue();
-  size_t budget;
   {
     std::lock_guard lock(q.mutex);
     q.wakePending = false;
-    budget = q.posted.size();
+    if (q.taken.empty()) {
+      q.taken.swap(q.posted);
+    } else {
+      for (Posted& p : q.posted) q.taken.push_back(std::move(p));
+      q.posted.clear();
+    }
   }
+  size_t budget = q.taken.size();
   for (;;) {
-    Sent* s = nullptr;
-    Posted p{};
-    bool havePosted = false;
-    {
-      std::lock_guard lock(q.mutex);
-      if (!q.sent.empty()) {
-        s = q.sent.front();
-        q.sent.pop_front();
-      } else if (budget > 0 && !q.posted.empty()) {
-        p = std::move(q.posted.front());
-        q.posted.pop_front();
-        havePosted = true;
-        --budget;
-      } else {
-        break;
+    if (q.sentWaiting.load(std::memory_order_acquire) != 0) {
+      Sent* s = nullptr;
+      {
+        std::lock_guard lock(q.mutex);
+        if (!q.sent.empty()) {
+          s = q.sent.front();
+          q.sent.pop_front();
+          q.sentWaiting.store(q.sent.size(), std::memory_order_relaxed);
+        }
+      }
+      if (s) {
+        LRESULT r = 0;
+        if (HandleTable::Get().Find(s->hwnd)) r = CallWindow(s->hwnd, s->message, s->wParam, s->lParam);
+        std::lock_guard lock(q.mutex);
+        s->result = r;
+        s->done = true;
+        q.sentDone.notify_all();
+        continue;
       }
     }
-    if (s) {
-      LRESULT r = 0;
-      if (HandleTable::Get().Find(s->hwnd)) r = CallWindow(s->hwnd, s->message, s->wParam, s->lParam);
-      std::lock_guard lock(q.mutex);
-      s->result = r;
-      s->done = true;
-      q.sentDone.notify_all();
-    } else if (havePosted) {
-      DeliverPosted(p);
-    }
+    // A handler's nested loop may have delivered from the same queue.
+    if (budget == 0 || q.taken.empty()) break;
+    Posted p = std::move(q.taken.front());
+    q.taken.pop_front();
+    --budget;
+    DeliverPosted(p);
+  }
+  if (!q.taken.empty()) {
+    // Left for the next batch (the budget ran out): ask to be woken for it.
+    std::lock_guard lock(q.mutex);
+    PostWakeLocked(q);
   }
   EnsureDispatcher();
 }
@@ -120,22 +138,29 @@ class Dispatcher : public QObject {
 };
 
 // Caller holds q.mutex.
-void WakeLocked(Queue& q) {
+void PostWakeLocked(Queue& q) {
   if (!q.dispatcher || q.wakePending) return;
-  if (q.posted.empty() && q.sent.empty()) return;
   q.wakePending = true;
   QCoreApplication::postEvent(q.dispatcher, new QEvent(kWakeEvent));
+}
+
+// Caller holds q.mutex.
+void WakeLocked(Queue& q) {
+  if (q.posted.empty() && q.sent.empty()) return;
+  PostWakeLocked(q);
 }
 
 // Releases waiting senders and forgets the dispatcher when the application
 // object goes away.
 void StopQueue() {
   Queue& q = GetQueue();
-  std::deque<Posted> dropped;  // their payloads are freed outside the lock
+  std::deque<Posted> dropped, droppedTaken;  // their payloads are freed outside the lock
   std::lock_guard lock(q.mutex);
   dropped.swap(q.posted);
+  droppedTaken.swap(q.taken);
   for (Sent* s : q.sent) s->done = true;
   q.sent.clear();
+  q.sentWaiting.store(0, std::memory_order_relaxed);
   q.dispatcher = nullptr;  // deleted with the application's objects
   q.wakePending = false;
   q.appWatched = false;
@@ -270,6 +295,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::unique_lock lock(q.mutex);
   if (!q.dispatcher) return 0;  // no UI thread to handle it
   q.sent.push_back(&s);
+  q.sentWaiting.store(q.sent.size(), std::memory_order_release);
   WakeLocked(q);
   q.sentDone.wait(lock, [&] { return s.done; });
   return s.result;

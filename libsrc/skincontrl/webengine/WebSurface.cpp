@@ -438,7 +438,7 @@ class WebSurface final : public IHtmlSurface {
 
 }  // namespace
 
-std::unique_ptr<IHtmlSurface> MakeWebSurface() { return std::make_unique<WebSurface>(); }
+std::unique_ptr<IHtmlSurface> MakeEngineSurface() { return std::make_unique<WebSurface>(); }
 
 void RegisterWebSchemes() {
   static bool done = false;
