@@ -408,7 +408,9 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
   close(fd);
   ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 4s)) << stats(m_decoder, 0).packets;
   EXPECT_GT(stats(m_decoder, 0).dropped, 0u);
-  EXPECT_GE(m_relay.run([this] { return m_relay.relay().stats().malformed; }), 10u);
+  // The junk went out last: give the relay's thread time to read it.
+  EXPECT_TRUE(waitFor([&] { return m_relay.run([this] { return m_relay.relay().stats().malformed; }) >= 10u; }, 2s))
+      << m_relay.run([this] { return m_relay.relay().stats().malformed; });
 
   // The real publisher takes over: pictures and sound come through intact.
   uint32_t again = 0;
