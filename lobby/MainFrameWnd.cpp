@@ -35,8 +35,8 @@ class LobbyRoomEntryLink : public IRoomEntryLobby {
   TUserData* OwnUser() override { return &m_lobby.m_userData; }
   CString SessionKeyText() override { return m_lobby.GetSessionKeyText(); }
   SysConfig* Settings() override { return &m_lobby.Settings(); }
-  int Ipclass() override { return 0; }
-  void* KeywordFilter() override { return nullptr; }
+  int Ipclass() override { return m_lobby.GetIpclass(); }
+  void* KeywordFilter() override { return m_lobby.GetKeywordFilter(); }
   CString PasswordDigest() override {
     CString digest = g_pAppConfig ? g_pAppConfig->GetValue(L"Password") : CString();
     return digest.IsEmpty() ? m_lobby.m_userData.password : digest;
@@ -163,6 +163,10 @@ BOOL CMainFrameWnd::OnInitDialog() {
 #if MORVIA_HAVE_LOBBY_FRAME_HOOKS
   m_lobby.SetFrameHooks(&m_hooks);
 #endif
+  // The hall list's requests (open a node, search, the home page, a room
+  // row's double click) and the about box go to the lobby and back here.
+  m_hallList.SetOwner(&m_lobby);
+  m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
   // The tray icon: the site's logo, the site's name as its tip.
   HICON trayIcon = static_cast<HICON>(
       LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
