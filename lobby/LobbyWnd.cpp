@@ -7,6 +7,7 @@
 #include <platform/unicode.h>
 
 #include "FontCreator.h"
+#include "HtmlCtrl.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
 #include "core/AppConfig.h"
@@ -62,6 +63,7 @@ CLobbyWnd::CLobbyWnd() : m_defaultHooks(std::make_unique<DefaultHooks>(*this)) {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_hallView.reset();
   m_signIn.reset();
   m_loginDlg.reset();
   if (s_instance == this) s_instance = nullptr;
@@ -156,7 +158,17 @@ void CLobbyWnd::SetFrameHooks(ILobbyFrameHooks* hooks) {
 }
 
 void CLobbyWnd::SyncUser() {
-  if (m_signIn) m_userData = m_signIn->OwnUser();
+  if (!m_signIn) return;
+  // The router's own values (manual microphone) live in the lobby's copy.
+  const int manualMic = m_userData.manualPrivateMic;
+  const bool sameUser = m_userData.idText == m_signIn->OwnUser().idText;
+  m_userData = m_signIn->OwnUser();
+  if (sameUser) m_userData.manualPrivateMic = manualMic;
+  // A new signed-in user: that user's options.
+  if (!m_userData.idText.IsEmpty() && m_userData.idText != m_lastUserId) {
+    m_lastUserId = m_userData.idText;
+    m_router.LoadUserOptions();
+  }
 }
 
 // ---- messages ---------------------------------------------------------------------
@@ -171,10 +183,10 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   }
+  // The lobby's table of window messages; the base procedure runs after
+  // every one of them.
+  if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
-    case WM_LOBBY_LOGIN:
-      OnLobbyLogin(lParam);
-      return 0;
     case WM_LOBBY_GLOBALSERVICE: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
       if (m_signIn && task) {
@@ -236,6 +248,13 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kCmdSwitchNetwork:
       SwitchNetworkClass();
       break;
+    case kCmdUserSettings:
+      m_router.Later().OpenUserSettings();
+      break;
+    case kCmdSystemSettings:
+      m_router.Later().OpenSystemSettings(static_cast<int>(lParam));
+      lParam = 0;  // the page is not passed on
+      break;
     default:
       break;
   }
@@ -243,10 +262,85 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OnTimer(UINT_PTR id) {
+  if (m_router.OnTimer(static_cast<UINT>(id))) return;
   if (m_signIn) {
     m_signIn->OnTimer(static_cast<UINT>(id));
     SyncUser();
   }
+}
+
+// ---- the router's and the hall list's requests ------------------------------------
+
+void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password) {
+  if (!m_signIn) return;
+  if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));
+  LOGGER_INFO(L"lobby: signing in as \"%s\" (fetched account)", account.GetString());
+  m_signIn->Login(account, password);
+}
+
+void CLobbyWnd::EnterRoomByLink(const CString& link) { m_hooks->EnterRoomByLink(link); }
+
+void CLobbyWnd::ForwardRoomEntry(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Room entry (the password prompt, the new address) is the main frame's.
+  if (CWnd* frame = GetParent()) ::PostMessageW(frame->m_hWnd, message, wParam, lParam);
+}
+
+void CLobbyWnd::ShowAboutBox() {
+  if (m_about) m_about();
+}
+
+void CLobbyWnd::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CWnd* frame = GetParent()) ::PostMessageW(frame->m_hWnd, message, wParam, lParam);
+}
+
+void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CString& name) {
+  (void)id;
+  const CString url = TreeNodeUrl(link, GetSessionKeyText(), CString(NewGuidString().c_str()));
+  if (url.IsEmpty()) return;
+  if (kind == 2 || kind == 3) {
+    m_router.Later().OpenGameNode(kind, url, name);
+    return;
+  }
+  ShowHallPage(url);
+}
+
+void CLobbyWnd::SearchRooms(const CString& text) {
+  ShowHallPage(RoomSearchUrl(CString(Settings().GetValue(L"roomsearch")), GetSessionKeyText(), text));
+}
+
+void CLobbyWnd::ShowLobbyHome(const CString& sessionKeyText) {
+  const CString url = LobbyHomeUrl(CString(Settings().GetValue(L"lobby")), sessionKeyText);
+  if (url.IsEmpty()) return;
+  m_defaultPage = url;
+  ShowHallPage(url);
+}
+
+void CLobbyWnd::EnterRoomNode(int roomId) {
+  if (roomId > 0) m_hooks->EnterRoomByLink(RoomNodeLink(roomId));
+}
+
+void CLobbyWnd::ShowHallPage(const CString& url) {
+  if (url.IsEmpty()) return;
+  m_hallUrl = url;
+  if (!m_hWnd) return;
+  // Only web addresses and our own pages reach the view.
+  if (url.Find(L"http://") != 0 && url.Find(L"https://") != 0) return;
+  if (!m_hallView) {
+    m_hallView = std::make_unique<CHtmlCtrl>();
+    CRect client;
+    GetClientRect(&client);
+    if (!m_hallView->Create(WS_CHILD | WS_VISIBLE, CRect(kHallListWidth, 0, client.right, client.bottom), this,
+                            kHallViewId)) {
+      m_hallView.reset();
+      return;
+    }
+  }
+  m_hallView->Navigate(url);
+}
+
+void CLobbyWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  if (m_hallView && m_hallView->m_hWnd) m_hallView->MoveWindow(kHallListWidth, 0, cx - kHallListWidth, cy);
 }
 
 // ---- ISignInView and ITimerHost --------------------------------------------------

@@ -5,11 +5,16 @@
 // ILobbyFrameHooks.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <platform/window.h>
 
+#include "frame/LobbyListWnd.h"
+
+#include "lobby/KeywordMap.h"
 #include "lobby/LobbyFrameHooks.h"
+#include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
 #include "lobby/LoginStart.h"
 #include "proto/UserData.h"
@@ -20,8 +25,19 @@ class CLoginDlg;
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1213;  // the global-service fetch is done
 inline constexpr UINT kCmdChangeAccount = 32783;
 inline constexpr UINT kCmdSwitchNetwork = 1126;
+inline constexpr UINT kCmdUserSettings = 32794;
+inline constexpr UINT kCmdSystemSettings = 32795;
+// The hall's web view right of the hall list.
+inline constexpr UINT kHallViewId = 3003;
+inline constexpr int kHallListWidth = 240;
 
-class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
+class CHtmlCtrl;
+
+class CLobbyWnd : public CWnd,
+                  public ILobbyListOwner,
+                  private ISignInView,
+                  private ITimerHost,
+                  private ILobbyRouterHost {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -41,6 +57,24 @@ class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
   SysConfig& Settings();
   // The lobby's network class (for the room login record); 0 before any.
   int GetIpclass() const { return m_signIn ? m_signIn->Ipclass() : 0; }
+  // The keyword index handed to rooms; lives as long as the lobby.
+  KeywordMap* GetKeywordFilter() { return &m_keywords; }
+  // Later parts of the client register their handlers here; null restores
+  // the logging defaults.
+  void SetLaterHandlers(ILobbyLaterHandlers* later) { m_router.SetLaterHandlers(later); }
+  LobbyRouter& Router() { return m_router; }
+  // The main frame's about box (message 1223).
+  void SetAboutHandler(std::function<void()> about) { m_about = std::move(about); }
+  // The hall's web view: the page shown right of the hall list (created on
+  // first use). The address last asked for, for tests and logs.
+  void ShowHallPage(const CString& url);
+  const CString& HallPageUrl() const { return m_hallUrl; }
+
+  // ILobbyListOwner: the hall list's requests.
+  void OpenTreeNode(int id, const CString& link, int kind, const CString& name) override;
+  void SearchRooms(const CString& text) override;
+  void ShowLobbyHome(const CString& sessionKeyText) override;
+  void EnterRoomNode(int roomId) override;
   void ReshowLoginDialog();
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
@@ -48,7 +82,7 @@ class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
 
   // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
   // again without credentials.
-  void OnLobbyLogin(LPARAM what);
+  void OnLobbyLogin(LPARAM what) override;
   int SwitchNetworkClass();
 
  protected:
@@ -58,6 +92,7 @@ class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnTimer(UINT_PTR id) override;
+  void OnSize(UINT type, int cx, int cy) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -75,6 +110,16 @@ class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
   // ITimerHost
   void StartTimer(UINT id, std::int64_t ms) override;
   void StopTimer(UINT id) override;
+  // ILobbyRouterHost
+  void LoginWithAccount(const CString& account, const CString& password) override;
+  bool IsSessionConnected() override { return IsLoginConnected(); }
+  SysConfig& LobbySettings() override { return Settings(); }
+  TUserData& OwnUserRecord() override { return m_userData; }
+  void EnterRoomByLink(const CString& link) override;
+  void ForwardRoomEntry(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ShowAboutBox() override;
+  void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
 
   void ShowLoginDialog();
   void StartGlobalFetch(const std::string& url);
@@ -87,4 +132,11 @@ class CLobbyWnd : public CWnd, private ISignInView, private ITimerHost {
   std::unique_ptr<CLoginDlg> m_loginDlg;
   SingleInstance m_instance;
   ILobbyFrameHooks* m_hooks = nullptr;
+  LobbyRouter m_router{*this};
+  KeywordMap m_keywords;
+  std::function<void()> m_about;
+  std::unique_ptr<CHtmlCtrl> m_hallView;
+  CString m_hallUrl;
+  CString m_defaultPage;
+  CString m_lastUserId;
 };

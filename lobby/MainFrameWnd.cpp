@@ -35,7 +35,7 @@ class LobbyRoomEntryLink : public IRoomEntryLobby {
   CString SessionKeyText() override { return m_lobby.GetSessionKeyText(); }
   SysConfig* Settings() override { return &m_lobby.Settings(); }
   int Ipclass() override { return m_lobby.GetIpclass(); }
-  void* KeywordFilter() override { return nullptr; }
+  void* KeywordFilter() override { return m_lobby.GetKeywordFilter(); }
   CString PasswordDigest() override {
     CString digest = g_pAppConfig ? g_pAppConfig->GetValue(L"Password") : CString();
     return digest.IsEmpty() ? m_lobby.m_userData.password : digest;
@@ -152,6 +152,10 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                       CRect(0, 0, 240, client.Height() - 34), &m_lobby, CLobbyListWnd::kControlId);
   m_lobby.SetFrameHooks(&m_hooks);
+  // The hall list's requests (open a node, search, the home page, a room
+  // row's double click) and the about box go to the lobby and back here.
+  m_hallList.SetOwner(&m_lobby);
+  m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
   // The tray icon: the site's logo, the site's name as its tip.
   HICON trayIcon = static_cast<HICON>(
       LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,

@@ -39,6 +39,11 @@ void ILobbyListOwner::ShowLobbyHome(const CString&) {
   LogOnce(logged, "ShowLobbyHome");
 }
 
+void ILobbyListOwner::EnterRoomNode(int) {
+  static bool logged = false;
+  LogOnce(logged, "EnterRoomNode");
+}
+
 CString NormalizeSearchText(const CString& text) {
   CString out = text;
   out.Trim();
@@ -267,6 +272,12 @@ BOOL CLobbyListWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLobbyListWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LOBBYLIST_ROOMENTER) {
+    // Only a room the tree still shows.
+    const int id = static_cast<int>(lParam);
+    if (id > 0 && m_tree.FindNode(id)) m_pOwner->EnterRoomNode(id);
+    return 0;
+  }
   if (message == WM_LOBBYLIST_NODECLICK) {
     const int id = static_cast<int>(lParam);
     const auto it = m_nodeMap.find(id);

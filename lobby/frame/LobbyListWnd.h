@@ -24,6 +24,8 @@ class ILobbyListOwner {
   virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name);
   virtual void SearchRooms(const CString& text);
   virtual void ShowLobbyHome(const CString& sessionKeyText);
+  // A double-clicked room row: enter that room.
+  virtual void EnterRoomNode(int roomId);
 };
 
 // The search text as the lobby gets it: blanks trimmed from both ends and

@@ -182,6 +182,14 @@ void CRoomListCtrlTree::OnLButtonDown(UINT flags, CPoint point) {
   CTreeCtrl_Plus::OnLButtonDown(flags, point);
 }
 
+void CRoomListCtrlTree::OnLButtonDblClk(UINT flags, CPoint point) {
+  RECT row;
+  if (auto* item = dynamic_cast<CCommonItem*>(ItemFromPoint(&row, point.x, point.y));
+      item && item->m_nKind != 0 && item->m_nLevelMark == 1 && item->m_nNodeId > 0)
+    if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageW(parent, WM_LOBBYLIST_ROOMENTER, 0, item->m_nNodeId);
+  CTreeCtrl_Plus::OnLButtonDblClk(flags, point);
+}
+
 void CRoomListCtrlTree::OnDestroy() {
   m_nodes.clear();
   CTreeCtrl_Plus::DeleteAllItems();

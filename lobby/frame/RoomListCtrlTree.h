@@ -14,6 +14,9 @@
 // 1133: wParam kind, lParam the node id (not the row: the row may be gone by
 // the time the posted message is handled, when a new list replaced it).
 inline constexpr UINT WM_LOBBYLIST_NODECLICK = WM_USER + 109;
+// A double click on a room row (a row under a category that opens
+// something): wParam 0, lParam the node id, which is the room's id.
+inline constexpr UINT WM_LOBBYLIST_ROOMENTER = WM_USER + 1212;
 
 class CRoomListCtrlTree : public CTreeCtrl_Plus {
  public:
@@ -53,6 +56,7 @@ class CRoomListCtrlTree : public CTreeCtrl_Plus {
  protected:
   int CompareItems(CTreeItem* a, CTreeItem* b) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnDestroy() override;
 
  private:

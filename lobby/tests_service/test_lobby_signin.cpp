@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +73,8 @@ class RecordingHooks : public ILobbyFrameHooks {
   void FillRoomTree(const RoomTreeNode& root) override {
     ++fills;
     categories = root.children.size();
+    rooms = 0;
+    for (const RoomCategoryNode& category : root.children) rooms += category.children.size();
   }
   void ClearRoomTree() override { ++clears; }
   void OnSignInCompleted(const TUserData&) override { ++completions; }
@@ -78,6 +84,7 @@ class RecordingHooks : public ILobbyFrameHooks {
   void EnterRoomByLink(const CString& query) override { roomLinks.push_back(query); }
   int fills = 0, clears = 0, completions = 0, framesClosed = 0, signedOut = 0;
   size_t categories = 0;
+  size_t rooms = 0;
   CString hallKey;
   std::vector<CString> roomLinks;
 };
@@ -386,3 +393,33 @@ TEST_F(LobbySignInTest, NetworkClassSwitchRedials) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seed of the tree benchmark: the shipped seed with generated rooms up
+// to the count, made by the project's own script.
+std::string BigRoomSeed(int rooms, const std::filesystem::path& folder) {
+  const std::filesystem::path out = folder / "seed-big.json";
+  const std::string command = "python3 '" MORVIA_SOURCE_DIR "/service/data/make_room_seed.py' " +
+                              std::to_string(rooms) + " '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// 10,000 rooms come in one room list answer (above the service's limit for
+// what it receives, which the answer is not held to) and fill the tree.
+TEST_F(LobbySignInTest, TenThousandRoomsArriveInOneAnswer) {
+  ServiceOptions options;
+  options.seed = BigRoomSeed(10000, m_dir);
+  ASSERT_FALSE(options.seed.empty()) << "make_room_seed.py failed";
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"demo1001");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(hooks.rooms, 10000u);
+  EXPECT_GT(hooks.categories, 14u);
+  EXPECT_TRUE(signIn->RoomListReceived());
+}

@@ -47,7 +47,9 @@ class Owner : public ILobbyListOwner {
                      name.GetString());
   }
   void SearchRooms(const CString& text) override { searches.push_back(text.GetString()); }
+  void EnterRoomNode(int roomId) override { entered.push_back(roomId); }
   std::vector<std::wstring> opened, searches;
+  std::vector<int> entered;
 };
 
 class HallListTest : public ::testing::Test {
@@ -190,6 +192,32 @@ TEST_F(HallListTest, AClickOnARoomPostsItsKindAndACategoryOfKindZeroPostsNothing
   tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, yRoom));
   Pump();
   EXPECT_EQ(m_owner.opened, std::vector<std::wstring>{L"2001 http://w/room?rid=2001 1 星光大道"});
+}
+
+// A double click on a room row enters that room; on a category row it only
+// opens or closes the category.
+TEST_F(HallListTest, ADoubleClickOnARoomRowEntersTheRoom) {
+  m_list.FillTree(SampleList());
+  CRoomListCtrlTree& tree = m_list.Tree();
+  Pump();
+  RECT row{};
+  int yRoom = -1, yCategory = -1;
+  for (int y = 0; y < 500; y += 5) {
+    CTreeItem* hit = tree.ItemFromPoint(&row, 50, y);
+    if (hit == tree.FindNode(2002) && yRoom < 0) yRoom = y;
+    if (hit == tree.FindNode(100) && yCategory < 0) yCategory = y;
+  }
+  ASSERT_GE(yRoom, 0);
+  ASSERT_GE(yCategory, 0);
+  tree.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, yCategory));
+  Pump();
+  EXPECT_TRUE(m_owner.entered.empty());
+  tree.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, yRoom));
+  Pump();
+  EXPECT_EQ(m_owner.entered, std::vector<int>{2002});
+  // A room the tree no longer shows is not entered.
+  m_list.SendMessage(WM_LOBBYLIST_ROOMENTER, 0, 987654);
+  EXPECT_EQ(m_owner.entered, std::vector<int>{2002});
 }
 
 }  // namespace

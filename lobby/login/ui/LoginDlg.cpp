@@ -16,6 +16,7 @@
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "lobby/LobbySettings.h"
+#include "login/HeadPictures.h"
 #include "login/LoginDlgLogic.h"
 #include "uiskin/Logger.h"
 
@@ -32,11 +33,16 @@ bool ReadDword(CRegisterKey& key, const wchar_t* name, DWORD& value) {
          type == REG_DWORD;
 }
 
-// The head picture of a saved account (the avatar pictures of the skin).
+// The head picture of a saved account: the installed avatar picture, or our
+// own drawn one (kept in the site's documents folder) where none is there.
 CString HeadPicturePath(int headIndex) {
-  CString path;
-  path.Format(L"%shead/%d.png", GetSkinFolder().GetString(), headIndex < 1 ? 1 : headIndex);
-  return path;
+  static AvatarCatalogue catalogue;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    catalogue.LoadInstalled();
+  }
+  return HeadPictureFile(catalogue, headIndex, SiteDataFolder() + L"heads");
 }
 
 // Only web addresses go to the system's browser.

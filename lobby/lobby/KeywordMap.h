@@ -1,0 +1,17 @@
+// The keyword index the lobby keeps and hands to every room it opens (as
+// "keyword_filter"): class key ("other", "http" or "https") -> sub-key ->
+// keywords. The lobby owns it for its whole life, so a room may keep the
+// pointer; the keyword filter's updater replaces the table on the user-
+// interface thread under the lock, and readers on other threads take it too.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct KeywordMap {
+  using SubKeys = std::map<std::wstring, std::vector<std::wstring>>;
+  std::map<std::wstring, SubKeys> classes;
+  mutable std::mutex lock;
+};
