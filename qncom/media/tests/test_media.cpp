@@ -3,6 +3,7 @@
 // microphone: what one member publishes arrives, decoded, at another.
 #include "MediaProtocol.h"
 #include "MediaRelay.h"
+#include "RelayRunner.h"
 #include "TestSignals.h"
 
 #include <qncom/qnmedia.h>
@@ -19,8 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -29,7 +28,6 @@
 #include <random>
 #include <thread>
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,46 +35,10 @@ namespace {
 constexpr uint32_t kRoom = 501;
 constexpr int64_t kAlice = 1001, kBob = 1002, kCarol = 1003;
 
-// The relay on its own I/O thread, as the service runs it; the test plays the
-// room server's part through the relay's calls.
-class RelayRunner {
+// The relay with this test's room.
+class RelayRunner : public mediatest::RelayRunner {
  public:
-  RelayRunner() : m_guard(asio::make_work_guard(m_io)) {
-    m_relay = std::make_unique<svc::MediaRelay>(m_io, "127.0.0.1", 0);
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  ~RelayRunner() {
-    run([this] {
-      m_relay->stop();
-      return 0;
-    });
-    m_guard.reset();
-    m_io.stop();
-    m_thread.join();
-  }
-  template <class F>
-  auto run(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    asio::post(m_io, [&task] { task(); });
-    return result.get();
-  }
-  svc::MediaRelay& relay() { return *m_relay; }
-  uint16_t port() {
-    return run([this] { return m_relay->port(); });
-  }
-  qn_guid guid(int64_t user) {
-    auto g = run([this, user] { return m_relay->memberGuid(kRoom, user); });
-    qn_guid out;
-    std::memcpy(out.bytes, g.data(), 16);
-    return out;
-  }
-
- private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_guard;
-  std::unique_ptr<svc::MediaRelay> m_relay;
-  std::thread m_thread;
+  qn_guid guid(int64_t user) { return mediatest::RelayRunner::guid(kRoom, user); }
 };
 
 struct Received {

@@ -113,7 +113,9 @@ TEST_F(MicOverService, TakeQueueAdvanceLeaveAndRefusals) {
   // Bob's first window shows her and decodes her stream; he asked to watch it.
   EXPECT_EQ(bob.panels.videos[0]->idText, UserIdToText(kAlice.id));
   ASSERT_FALSE(bob.lib.decodes.empty());
-  EXPECT_EQ(bob.lib.decodes.back()[1], static_cast<int>(kAlice.id));  // her stream id is her id's low word
+  // Her stream id is the one the media relay gave her, as the notice names it.
+  EXPECT_NE(bob.lib.decodes.back()[1], 0);
+  EXPECT_EQ(static_cast<unsigned>(bob.lib.decodes.back()[1]), bob.panels.videos[0]->ssrc);
   ASSERT_NE(bob.Last(E_MSG_KTV_WATCHMIC_REQ), nullptr);
   // Alice answers the watch request: her sound is closed, so -2 reaches Bob with his cookie.
   ASSERT_TRUE(alice.FeedUntil([&] { return alice.Last(E_MSG_KTV_WATCHMIC_RES) != nullptr; }));
