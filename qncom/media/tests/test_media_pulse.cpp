@@ -4,7 +4,7 @@
 // the sound received through the media relay is played into the server's
 // sink, where its monitor hears the tone that was sent.
 #include "../../../app/tests/common/PulseServer.h"
-#include "RelayRunner.h"
+#include "MediaTestSupport.h"
 #include "TestSignals.h"
 
 #include <qncom/qnmedia.h>
@@ -29,29 +29,9 @@ namespace {
 constexpr uint32_t kRoom = 601;
 constexpr int64_t kAlice = 2001, kBob = 2002;
 
-struct Device {
-  int id;
-  std::wstring name;
-  bool video;
-};
-
-std::vector<Device> Devices() {
-  std::vector<Device> out;
-  qnenc_deviceinfo* list = qnenc_enum_device();
-  for (auto* d = list; d && d->id; ++d) out.push_back({d->id, d->name, d->video != 0});
-  qnenc_free_deviceinfo(list);
-  return out;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using mediatest::Device;
+using mediatest::WaitFor;
+std::vector<Device> Devices() { return mediatest::ListDevices(); }
 
 // Records what the sink plays, from its monitor, on a thread of its own.
 class SinkMonitor {

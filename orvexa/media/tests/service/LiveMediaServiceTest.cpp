@@ -5,11 +5,7 @@
 // the addresses the room server's answers give her; Bob watches with his,
 // gets pictures whose counter advances and Alice's tone; when she leaves the
 // microphone his stream ends, and what she still sends goes nowhere.
-#include "Handshake.h"
-#include "MediaFakes.h"
-#include "RoomMedia.h"
-#include "ServiceProcess.h"
-#include "SessionClient.h"
+#include "RoomPeer.h"
 #include "TestSignals.h"
 
 #include <core/AppConfig.h>
@@ -165,23 +161,11 @@ class RoomWnd : public CWnd {
   RoomMedia* media = nullptr;
 };
 
-// A member of the room: lobby and room sessions, a RoomMedia on the real
-// library drawing into real windows.
-class Peer : public FakeHost {
+// A member of the room with a RoomMedia on the real library, drawing into
+// real windows and posting to a real room window.
+class Peer : public RoomPeer {
  public:
-  Peer(ServiceProcess& service, const TestAccount& who) : m_lobby(service.port("login"), CString(who.account)) {
-    EXPECT_TRUE(m_lobby.connect());
-    m_signin = signIn(m_lobby, who.account, who.password);
-    EXPECT_EQ(m_signin.result, 0);
-    const RoomGrant grant = askRoom(m_lobby, kOpenRoom);
-    m_room = std::make_unique<SessionClient>(grant.server.port);
-    EXPECT_TRUE(m_room->connect());
-    const auto entered =
-        m_room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m_signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
-    EXPECT_EQ(entered.result, 0);
-    ownId = m_signin.userId;
-    if (!entered.userGroups.empty())
-      for (const IE_USER& u : entered.userGroups[0]) Add(u);
+  Peer(ServiceProcess& service, const TestAccount& who) : RoomPeer(service, who) {
     for (int i = 0; i < 3; ++i) {
       m_surfaces.push_back(std::make_unique<QWidget>());
       m_surfaces.back()->resize(320, 240);
@@ -199,50 +183,11 @@ class Peer : public FakeHost {
     m_roomWnd.media = nullptr;
     media.reset();
   }
-  void Add(const IE_USER& u) { AddUser(u.userId, platform::FromU16(u.nickname).c_str(), 15, 5); }
-  int SendRoomRequest(std::uint32_t type, const records::MsgRecord& body, void* cookie,
-                      const qncom_context_header* header) override {
-    FakeHost::SendRoomRequest(type, body, cookie, header);
-    qncom* transport = m_room->session().GetTransport();
-    return transport ? transport->send(type, &body, cookie, header) : -1;
-  }
-  // Delivers the room session's messages to RoomMedia until the condition holds; false after 10 s.
-  bool FeedUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      Received r = m_room->next();
-      if (r.type == 0xFFFFFFFF || r.event) continue;
-      if (auto* note = dynamic_cast<MSG_KTV_USER_NOTIFY*>(r.record.get()); note && note->flag == 0)
-        for (const auto& list : note->users)
-          for (const IE_USER& u : list) Add(u);
-      RvComEnvelope envelope;
-      envelope.type = r.type;
-      envelope.result = r.result;
-      envelope.cookie = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.cookie));
-      envelope.header0 = r.header0;
-      envelope.header1 = r.header1;
-      envelope.record = std::move(r.record);
-      media->OnServerMessage(r.type, envelope);
-      ++delivered[r.type];
-    }
-    return true;
-  }
-  int State(std::int64_t id) {
-    TUserData* u = FindUser(id);
-    return u ? u->micState : -100;
-  }
   QWidget& Surface(int i) { return *m_surfaces[size_t(i)]; }
 
-  FakePanels panels{3};
   TeeMediaLib lib;
-  std::unique_ptr<RoomMedia> media;
-  std::map<std::uint32_t, int> delivered;
 
  private:
-  SessionClient m_lobby;
-  std::unique_ptr<SessionClient> m_room;
-  SignIn m_signin;
   std::vector<std::unique_ptr<QWidget>> m_surfaces;
   QWidget m_preview;
   RoomWnd m_roomWnd;

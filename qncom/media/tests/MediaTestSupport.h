@@ -1,18 +1,24 @@
 #pragma once
-// The media relay of the local service on its own I/O thread, as the service
-// runs it, for tests that play the room server's part through its calls.
+// What the media library's tests share: the media relay of the local service
+// on its own I/O thread, as the service runs it (the test plays the room
+// server's part through its calls), the device list and waiting.
 #include "MediaRelay.h"
 
 #include <qncom/qnmedia.h>
 
+#include <QCoreApplication>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace mediatest {
 
@@ -67,5 +73,38 @@ class RelayRunner {
   std::unique_ptr<svc::MediaRelay> m_relay;
   std::thread m_thread;
 };
+
+struct Device {
+  int id = 0;
+  std::wstring name;
+  bool video = false;
+};
+
+// The library's device list (test devices first when enabled).
+inline std::vector<Device> ListDevices() {
+  std::vector<Device> out;
+  qnenc_deviceinfo* list = qnenc_enum_device();
+  for (auto* d = list; d && d->id; ++d) out.push_back({d->id, d->name, d->video != 0});
+  qnenc_free_deviceinfo(list);
+  return out;
+}
+
+// The first camera (video) or microphone; 0 when there is none.
+inline int FindDevice(bool video) {
+  for (const Device& d : ListDevices())
+    if (d.video == video) return d.id;
+  return 0;
+}
+
+// Runs the event loop until done() or the time is up.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 }  // namespace mediatest
