@@ -73,7 +73,7 @@ void MediaRelay::setPublisher(std::uint32_t roomId, std::int64_t userId, int cha
   std::set<Guid> keep;
   if (auto old = m_publishers.find(ssrc); old != m_publishers.end() && old->second.roomId == roomId)
     keep = old->second.subscribers;
-  clearPublisher(roomId, userId);
+  removePublisher(roomId, userId, false);
   m_publishers.erase(ssrc);
   Publisher& pub = m_publishers[ssrc];
   pub = Publisher{roomId, userId, channel, publicWatch, {}};
@@ -84,10 +84,15 @@ void MediaRelay::setPublisher(std::uint32_t roomId, std::int64_t userId, int cha
   logInfo("media relay: room ", roomId, " user ", userId, " publishes stream ", ssrc, " on channel ", channel);
 }
 
-void MediaRelay::clearPublisher(std::uint32_t roomId, std::int64_t userId) {
+void MediaRelay::clearPublisher(std::uint32_t roomId, std::int64_t userId) { removePublisher(roomId, userId, true); }
+
+void MediaRelay::removePublisher(std::uint32_t roomId, std::int64_t userId, bool endGrants) {
   for (auto it = m_publishers.begin(); it != m_publishers.end();) {
     if (it->second.roomId == roomId && it->second.userId == userId) {
       logInfo("media relay: stream ", it->first, " ended");
+      // Consent to watch a private microphone lasts while its owner stays on
+      // it: taking a microphone again asks again.
+      if (endGrants) std::erase_if(m_watchGrants, [&](const auto& grant) { return grant.second == it->first; });
       it = m_publishers.erase(it);
     } else {
       ++it;

@@ -51,6 +51,7 @@ class MediaRelay {
   // Public microphones may be watched by every member of the room, private
   // ones only by members allowWatch names.
   void setPublisher(std::uint32_t roomId, std::int64_t userId, int channel, std::uint32_t ssrc, bool publicWatch);
+  // Off the microphone: the streams end, and so do the consents to watch them.
   void clearPublisher(std::uint32_t roomId, std::int64_t userId);
   void allowWatch(std::uint32_t roomId, std::int64_t watcherId, std::uint32_t ssrc, bool allow);
 
@@ -75,6 +76,8 @@ class MediaRelay {
   };
   using MemberKey = std::pair<std::uint32_t, std::int64_t>;
 
+  // endGrants: the consents to watch the member's streams end with them.
+  void removePublisher(std::uint32_t roomId, std::int64_t userId, bool endGrants);
   void receiveNext();
   void handle(std::size_t size);
   void ack(const boost::asio::ip::udp::endpoint& to, const Guid& guid, std::uint32_t status, std::uint32_t what,

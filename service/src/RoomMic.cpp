@@ -107,7 +107,7 @@ bool RoomMic::onFrame(const ConnectionPtr& conn, int roomId, std::int64_t userId
       return true;
     case E_MSG_KTV_WATCHMIC_RES:
     case E_MSG_KTV_WATCHP2PMIC_RES:
-      answerWatch(f);
+      answerWatch(roomId, userId, f);
       return true;
     case E_MSG_KTV_SETMIC_REQ:
       setMic(conn, roomId, userId, f);
@@ -294,16 +294,23 @@ void RoomMic::watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   if (!(flags & 0x01)) {
     const std::uint32_t token = m_nextToken++;
     if (m_nextToken == 0) m_nextToken = 1;
-    m_pending[token] = Pending{roomId, userId, ownerSsrc, conn, f.head.cookie, f.head.context, answerType};
+    m_pending[token] = Pending{roomId, userId, owner, ownerSsrc, conn, f.head.cookie, f.head.context, answerType};
     route.value = token;
     if (m_pending.size() > 4096) m_pending.erase(m_pending.begin());  // owners that never answer
   }
   ownerConn->send(f.head.type, 0, 0, route, f.record.get());
 }
 
-void RoomMic::answerWatch(const records::DecodedFrame& f) {
+void RoomMic::answerWatch(int roomId, std::int64_t userId, const records::DecodedFrame& f) {
   const auto it = m_pending.find(f.head.context.value);
   if (it == m_pending.end() || it->second.answerType != f.head.type) return;
+  // The tokens are small numbers: an answer from anyone but the asked owner
+  // would grant watching someone else's microphone. It is dropped, and the
+  // request stays open for the owner.
+  if (it->second.ownerId != userId || it->second.roomId != roomId) {
+    logDebug("room ", roomId, ": watch answer from ", userId, " for a request to ", it->second.ownerId, " dropped");
+    return;
+  }
   const Pending pending = it->second;
   m_pending.erase(it);
   // The owner's answer is in its record; the frame's result follows it to the requester.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ struct MicRelayListener {
 class MediaRelay;
 class RoomServer;
 // Wires a room server's microphones to the service's media relay (defined
-// where the relay is built in); call once per room server.
-void registerRoomMic(RoomServer& server, MediaRelay& relay);
+// where the relay is built in); call once per room server. The listener it
+// returns must outlive the room server's use of it (keep it beside it).
+std::unique_ptr<MicRelayListener> registerRoomMic(RoomServer& server, MediaRelay& relay);
 
 // What RoomMic needs of its room server.
 class RoomMicHost {
@@ -83,6 +85,7 @@ class RoomMic {
   struct Pending {
     int roomId = 0;
     std::int64_t watcherId = 0;
+    std::int64_t ownerId = 0;  // only the owner's answer counts
     std::uint32_t ssrc = 0;
     ConnectionPtr requester;
     std::uint64_t cookie = 0;
@@ -94,7 +97,7 @@ class RoomMic {
   void downMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void reopen(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
-  void answerWatch(const records::DecodedFrame& f);
+  void answerWatch(int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void setMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void reconnect(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
 

@@ -6,7 +6,6 @@
 #include "RoomServer.h"
 
 #include <memory>
-#include <vector>
 
 namespace svc {
 
@@ -43,11 +42,10 @@ class RelayListener : public MicRelayListener {
 
 }  // namespace
 
-void registerRoomMic(RoomServer& server, MediaRelay& relay) {
-  // One listener per room server, alive as long as the process (the service owns both).
-  static std::vector<std::unique_ptr<RelayListener>> listeners;
-  listeners.push_back(std::make_unique<RelayListener>(relay));
-  server.attachMediaRelay(listeners.back().get(), relay.port());
+std::unique_ptr<MicRelayListener> registerRoomMic(RoomServer& server, MediaRelay& relay) {
+  auto listener = std::make_unique<RelayListener>(relay);
+  server.attachMediaRelay(listener.get(), relay.port());
+  return listener;
 }
 
 }  // namespace svc

@@ -22,6 +22,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   const std::vector<int> servers = m_store.roomServers();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
+    // Its microphones hand out the relay's guids and stream ids and tell the
+    // relay who publishes and who may watch.
+    m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));

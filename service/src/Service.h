@@ -44,11 +44,13 @@ class Service {
   SessionRegistry m_sessions;
   std::unique_ptr<LoginServer> m_login;
   std::unique_ptr<TcpServer> m_loginListener;
+  // Before the room servers: they report to the relay until they are gone.
+  std::unique_ptr<MediaRelay> m_mediaRelay;
+  std::vector<std::unique_ptr<MicRelayListener>> m_micRelays;  // one per room server
   std::vector<std::unique_ptr<RoomServer>> m_rooms;
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;
   std::unique_ptr<HttpServer> m_http;
-  std::unique_ptr<MediaRelay> m_mediaRelay;
 };
 
 }  // namespace svc

@@ -3,6 +3,7 @@
 // microphone: what one member publishes arrives, decoded, at another.
 #include "MediaProtocol.h"
 #include "MediaRelay.h"
+#include "MediaTestSupport.h"
 #include "TestSignals.h"
 
 #include <qncom/qnmedia.h>
@@ -19,8 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -29,7 +28,6 @@
 #include <random>
 #include <thread>
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,46 +35,10 @@ namespace {
 constexpr uint32_t kRoom = 501;
 constexpr int64_t kAlice = 1001, kBob = 1002, kCarol = 1003;
 
-// The relay on its own I/O thread, as the service runs it; the test plays the
-// room server's part through the relay's calls.
-class RelayRunner {
+// The relay with this test's room.
+class RelayRunner : public mediatest::RelayRunner {
  public:
-  RelayRunner() : m_guard(asio::make_work_guard(m_io)) {
-    m_relay = std::make_unique<svc::MediaRelay>(m_io, "127.0.0.1", 0);
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-  ~RelayRunner() {
-    run([this] {
-      m_relay->stop();
-      return 0;
-    });
-    m_guard.reset();
-    m_io.stop();
-    m_thread.join();
-  }
-  template <class F>
-  auto run(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> task(std::move(f));
-    auto result = task.get_future();
-    asio::post(m_io, [&task] { task(); });
-    return result.get();
-  }
-  svc::MediaRelay& relay() { return *m_relay; }
-  uint16_t port() {
-    return run([this] { return m_relay->port(); });
-  }
-  qn_guid guid(int64_t user) {
-    auto g = run([this, user] { return m_relay->memberGuid(kRoom, user); });
-    qn_guid out;
-    std::memcpy(out.bytes, g.data(), 16);
-    return out;
-  }
-
- private:
-  asio::io_context m_io;
-  asio::executor_work_guard<asio::io_context::executor_type> m_guard;
-  std::unique_ptr<svc::MediaRelay> m_relay;
-  std::thread m_thread;
+  qn_guid guid(int64_t user) { return mediatest::RelayRunner::guid(kRoom, user); }
 };
 
 struct Received {
@@ -123,28 +85,8 @@ void onLevel(void* context, const uint8_t* pcm, int bytes, const WAVEFORMATEX* f
   ++c->levels;
 }
 
-int findDevice(bool video) {
-  qnenc_deviceinfo* list = qnenc_enum_device();
-  int id = 0;
-  for (auto* d = list; d && d->id; ++d)
-    if ((d->video != 0) == video) {
-      id = d->id;
-      break;
-    }
-  qnenc_free_deviceinfo(list);
-  return id;
-}
-
-// Runs the event loop until done() or the time is up.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using mediatest::FindDevice;
+using mediatest::WaitFor;
 
 qndec_channel_stats stats(uint32_t decoder, int channel) {
   qndec_channel_stats s{};
@@ -185,9 +127,9 @@ class MediaTest : public ::testing::Test {
     EXPECT_EQ(1, qnenc_start_transfer(m_encoder, nullptr, nullptr, "127.0.0.1", m_relay.port(), inet_addr("127.0.0.1"),
                                       g.bytes, 16));
     qn_video_param vp{width, height, 15, 500, 0, 0, 0};
-    EXPECT_NE(0, qnenc_start_video(m_encoder, findDevice(true), vp, onFrame, &m_captured, nullptr, nullptr, 0));
+    EXPECT_NE(0, qnenc_start_video(m_encoder, FindDevice(true), vp, onFrame, &m_captured, nullptr, nullptr, 0));
     qn_audio_param ap{48000, 1, 32000, 20, 0, processing ? 1 : 0, processing ? 60 : 0, processing ? 1 : 0};
-    EXPECT_NE(0, qnenc_start_audio(m_encoder, findDevice(false), ap, onLevel, &m_captured, nullptr, 0));
+    EXPECT_NE(0, qnenc_start_audio(m_encoder, FindDevice(false), ap, onLevel, &m_captured, nullptr, 0));
     return ssrc;
   }
 
@@ -223,10 +165,10 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   startPublisher(640, 480, &ssrc);
   startWatcher(kBob, ssrc);
 
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).frames >= 10 && m_received.blocks > 25; }, 8s))
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= 10 && m_received.blocks > 25; }, 8s))
       << "frames " << stats(m_decoder, 0).frames << ", sound blocks " << m_received.blocks;
   const uint32_t first = stats(m_decoder, 0).last_counter;
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).last_counter >= first + 5; }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter >= first + 5; }, 3s));
   EXPECT_LT(stats(m_decoder, 0).last_counter, uint32_t(m_captured.frames) + 1) << "counter read back wrongly";
   EXPECT_GT(m_captured.converted, 0);
   EXPECT_GT(m_captured.levels, 10);
@@ -237,7 +179,7 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   EXPECT_EQ(stats(m_decoder, 0).dropped, 0u);
 
   // The window's surface holds the decoded picture; grab it for review.
-  EXPECT_TRUE(waitFor([&] { return platform::VideoSurfaceFrameCount(m_hwnd) > 5; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return platform::VideoSurfaceFrameCount(m_hwnd) > 5; }, 2s));
   const QImage shown = platform::VideoSurfaceLastFrame(m_hwnd);
   EXPECT_EQ(shown.size(), QSize(640, 480));
   const QByteArray out = qgetenv("MORVIA_OUT_DIR");
@@ -284,14 +226,14 @@ TEST_F(MediaTest, TenPercentLossStillPlaysAndVideoRecoversAfterAKeyFrameRequest)
   uint32_t ssrc = 0;
   startPublisher(320, 240, &ssrc);
   startWatcher(kBob, ssrc);
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).frames >= 5 && m_received.blocks > 10; }, 8s));
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= 5 && m_received.blocks > 10; }, 8s));
 
   m_relay.run([this] {
     m_relay.relay().setImpairment(0.10, 0, 0);
     return 0;
   });
   const auto before = stats(m_decoder, 0);
-  waitFor([] { return false; }, 3s);
+  WaitFor([] { return false; }, 3s);
   const auto during = stats(m_decoder, 0);
   EXPECT_GT(during.concealed, before.concealed) << "lost sound frames are concealed";
   EXPECT_GE(during.audio_frames - before.audio_frames, 130u) << "sound keeps playing at its pace";
@@ -303,10 +245,10 @@ TEST_F(MediaTest, TenPercentLossStillPlaysAndVideoRecoversAfterAKeyFrameRequest)
     return 0;
   });
   const uint32_t sent = uint32_t(m_captured.frames);
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).last_counter > sent; }, 3s))
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter > sent; }, 3s))
       << "video did not recover: last counter " << stats(m_decoder, 0).last_counter << ", sent " << sent;
   const auto after = stats(m_decoder, 0);
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).frames >= after.frames + 10; }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= after.frames + 10; }, 2s));
 }
 
 TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatch) {
@@ -320,7 +262,7 @@ TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatc
     EXPECT_EQ(1, qnenc_start_transfer(enc, nullptr, nullptr, "127.0.0.1", port, 0, g.bytes, 16));
     qn_audio_param ap{48000, 1, 32000, 20, 0, 0, 0, 0};
     qnmedia_set_option("tonehz", "880");
-    EXPECT_NE(0, qnenc_start_audio(enc, findDevice(false), ap, nullptr, nullptr, nullptr, 0));
+    EXPECT_NE(0, qnenc_start_audio(enc, FindDevice(false), ap, nullptr, nullptr, nullptr, 0));
     return enc;
   };
   qn_guid stranger;
@@ -328,7 +270,7 @@ TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatc
   const uint32_t carol = rogue(m_relay.guid(kCarol));
   const uint32_t other = rogue(stranger);
   startWatcher(kBob, ssrc);
-  ASSERT_TRUE(waitFor([&] { return m_received.blocks > 40; }, 8s));
+  ASSERT_TRUE(WaitFor([&] { return m_received.blocks > 40; }, 8s));
   EXPECT_DOUBLE_EQ(receivedTone(), 440.0) << "only Alice's tone reaches Bob";
   const auto relayStats = m_relay.run([this] { return m_relay.relay().stats(); });
   EXPECT_GT(relayStats.refused, 20u);
@@ -344,20 +286,20 @@ TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatc
   const uint32_t carolDec = qndec_new();
   ASSERT_EQ(1, qndec_startstream(carolDec, L"127.0.0.1", port, 0, 0, m_relay.guid(kCarol), 1, "0.0.0.0"));
   ASSERT_EQ(1, qndec_startdecode(carolDec, 5, ssrc, nullptr, 1));
-  waitFor([] { return false; }, 1500ms);
+  WaitFor([] { return false; }, 1500ms);
   EXPECT_EQ(stats(carolDec, 5).packets, 0u) << "watching a private microphone without consent";
   m_relay.run([this, ssrc] {
     m_relay.relay().allowWatch(kRoom, kCarol, ssrc, true);
     return 0;
   });
-  EXPECT_TRUE(waitFor([&] { return stats(carolDec, 5).audio_frames > 5; }, 4s)) << "consent given";
+  EXPECT_TRUE(WaitFor([&] { return stats(carolDec, 5).audio_frames > 5; }, 4s)) << "consent given";
   m_relay.run([this, ssrc] {
     m_relay.relay().allowWatch(kRoom, kCarol, ssrc, false);
     return 0;
   });
-  waitFor([] { return false; }, 300ms);
+  WaitFor([] { return false; }, 300ms);
   const uint64_t packets = stats(carolDec, 5).packets;
-  waitFor([] { return false; }, 1500ms);
+  WaitFor([] { return false; }, 1500ms);
   EXPECT_EQ(stats(carolDec, 5).packets, packets) << "consent withdrawn";
   qndec_delete(carolDec);
 }
@@ -369,7 +311,7 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
     return s;
   });
   startWatcher(kBob, ssrc);
-  waitFor([] { return false; }, 300ms);  // subscribed
+  WaitFor([] { return false; }, 300ms);  // subscribed
 
   // Alice's guid from a socket of its own, sending damaged sound and video.
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -406,10 +348,10 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
     sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
   close(fd);
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 4s)) << stats(m_decoder, 0).packets;
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 4s)) << stats(m_decoder, 0).packets;
   EXPECT_GT(stats(m_decoder, 0).dropped, 0u);
   // The junk went out last: give the relay's thread time to read it.
-  EXPECT_TRUE(waitFor([&] { return m_relay.run([this] { return m_relay.relay().stats().malformed; }) >= 10u; }, 2s))
+  EXPECT_TRUE(WaitFor([&] { return m_relay.run([this] { return m_relay.relay().stats().malformed; }) >= 10u; }, 2s))
       << m_relay.run([this] { return m_relay.relay().stats().malformed; });
 
   // The real publisher takes over: pictures and sound come through intact.
@@ -417,11 +359,11 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
   startPublisher(320, 240, &again, true);
   ASSERT_EQ(again, ssrc);
   const uint32_t sent = uint32_t(m_captured.frames);
-  ASSERT_TRUE(waitFor([&] { return stats(m_decoder, 0).last_counter > sent + 5; }, 6s))
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter > sent + 5; }, 6s))
       << "counter " << stats(m_decoder, 0).last_counter << " frames " << stats(m_decoder, 0).frames << " packets "
       << stats(m_decoder, 0).packets << " dropped " << stats(m_decoder, 0).dropped << " key requests "
       << stats(m_decoder, 0).keyframe_requests;
-  EXPECT_TRUE(waitFor([&] { return receivedTone() == 440.0; }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return receivedTone() == 440.0; }, 3s));
 }
 
 }  // namespace

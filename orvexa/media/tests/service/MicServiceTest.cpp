@@ -1,11 +1,7 @@
 // The microphone state machine against the local service over 127.0.0.1:
 // two members with real room sessions, each with its own RoomMedia, take,
 // queue, advance, leave and watch through the service's answers and notices.
-#include "Handshake.h"
-#include "MediaFakes.h"
-#include "RoomMedia.h"
-#include "ServiceProcess.h"
-#include "SessionClient.h"
+#include "RoomPeer.h"
 
 #include <core/AppConfig.h>
 #include <platform/unicode.h>
@@ -19,74 +15,14 @@ using namespace service_test;
 
 namespace {
 
-// A member of the room: a lobby session for the sign-in, a room session whose
-// every message goes to the member's RoomMedia, and the fakes around it.
-class Peer : public FakeHost {
+// A member of the room with the recording fake of the library.
+class Peer : public RoomPeer {
  public:
-  Peer(ServiceProcess& service, const TestAccount& who) : m_lobby(service.port("login"), CString(who.account)) {
-    EXPECT_TRUE(m_lobby.connect());
-    m_signin = signIn(m_lobby, who.account, who.password);
-    EXPECT_EQ(m_signin.result, 0);
-    const RoomGrant grant = askRoom(m_lobby, kOpenRoom);
-    m_room = std::make_unique<SessionClient>(grant.server.port);
-    EXPECT_TRUE(m_room->connect());
-    const auto entered =
-        m_room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m_signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
-    EXPECT_EQ(entered.result, 0);
-    ownId = m_signin.userId;
-    if (!entered.userGroups.empty())
-      for (const IE_USER& u : entered.userGroups[0]) Add(u);
+  Peer(ServiceProcess& service, const TestAccount& who) : RoomPeer(service, who) {
     media = std::make_unique<RoomMedia>(*this, panels, lib);
   }
-  void Add(const IE_USER& u) {
-    TUserData& user = AddUser(u.userId, platform::FromU16(u.nickname).c_str(), 15, 5);
-    user.roomLevelCode = static_cast<int>(u.roomLevelCode);
-  }
-  int SendRoomRequest(std::uint32_t type, const records::MsgRecord& body, void* cookie,
-                      const qncom_context_header* header) override {
-    FakeHost::SendRoomRequest(type, body, cookie, header);
-    qncom* transport = m_room->session().GetTransport();
-    return transport ? transport->send(type, &body, cookie, header) : -1;
-  }
-  // Delivers the room session's messages to RoomMedia (and the user table)
-  // until the condition holds; false after 10 s.
-  bool FeedUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      Received r = m_room->next();
-      if (r.type == 0xFFFFFFFF) continue;
-      if (r.event) continue;
-      if (auto* note = dynamic_cast<MSG_KTV_USER_NOTIFY*>(r.record.get()); note && note->flag == 0)
-        for (const auto& list : note->users)
-          for (const IE_USER& u : list) Add(u);
-      RvComEnvelope envelope;
-      envelope.type = r.type;
-      envelope.result = r.result;
-      envelope.cookie = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.cookie));
-      envelope.header0 = r.header0;
-      envelope.header1 = r.header1;
-      envelope.record = std::move(r.record);
-      media->OnServerMessage(r.type, envelope);
-      ++delivered[r.type];
-    }
-    return true;
-  }
-  void Leave() { m_room->close(); }
-  int State(std::int64_t id) {
-    TUserData* u = FindUser(id);
-    return u ? u->micState : -100;
-  }
-
-  FakePanels panels{3};
+  ~Peer() override { media.reset(); }
   FakeMediaLib lib;
-  std::unique_ptr<RoomMedia> media;
-  std::map<std::uint32_t, int> delivered;
-
- private:
-  SessionClient m_lobby;
-  std::unique_ptr<SessionClient> m_room;
-  SignIn m_signin;
 };
 
 class MicOverService : public ::testing::Test {
@@ -113,7 +49,9 @@ TEST_F(MicOverService, TakeQueueAdvanceLeaveAndRefusals) {
   // Bob's first window shows her and decodes her stream; he asked to watch it.
   EXPECT_EQ(bob.panels.videos[0]->idText, UserIdToText(kAlice.id));
   ASSERT_FALSE(bob.lib.decodes.empty());
-  EXPECT_EQ(bob.lib.decodes.back()[1], static_cast<int>(kAlice.id));  // her stream id is her id's low word
+  // Her stream id is the one the media relay gave her, as the notice names it.
+  EXPECT_NE(bob.lib.decodes.back()[1], 0);
+  EXPECT_EQ(static_cast<unsigned>(bob.lib.decodes.back()[1]), bob.panels.videos[0]->ssrc);
   ASSERT_NE(bob.Last(E_MSG_KTV_WATCHMIC_REQ), nullptr);
   // Alice answers the watch request: her sound is closed, so -2 reaches Bob with his cookie.
   ASSERT_TRUE(alice.FeedUntil([&] { return alice.Last(E_MSG_KTV_WATCHMIC_RES) != nullptr; }));
