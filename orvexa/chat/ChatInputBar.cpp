@@ -1,10 +1,12 @@
 #include "ChatInputBar.h"
 
 #include <MemoryDC.h>
+#include <MenuXP.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
 
 #include "ChatMessages.h"
+#include "FacePicker.h"
 
 namespace chat {
 
@@ -115,9 +117,61 @@ void CChatWnd::SendFromBox() {
   if (!text.IsEmpty()) SendInput(text);
 }
 
+void CChatWnd::ShowQuickReplyMenu() {
+  const TUserData* own = m_room ? m_room->OwnUser() : nullptr;
+  LoadGreets(m_greetPaths.empty() ? GreetFilePaths(own) : m_greetPaths);
+  std::map<UINT, CString> phraseOfCommand;
+  CMenuXP menu;
+  for (const QuickReplyMenuEntry& e :
+       BuildQuickReplyMenu(m_greets.Phrases(), QuickReplySwitch::Get(*m_host), CanEditWelcome(own), &phraseOfCommand)) {
+    if (e.separator)
+      menu.AppendSeparator();
+    else
+      menu.AppendText(e.id, e.text);
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  const UINT choice =
+      menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y, this);
+  CString phrase;
+  switch (QuickReplyChoice(choice, phraseOfCommand, &phrase)) {
+    case QuickReplyAction::ToggleSwitch:
+      QuickReplySwitch::Flip(*m_host);
+      break;
+    case QuickReplyAction::EditAutoReply:
+      m_host->EditAutoReply();
+      break;
+    case QuickReplyAction::EditWelcome:
+      m_host->EditWelcome();
+      break;
+    case QuickReplyAction::EditPhrases:
+      m_host->ShowEditChatDlg();
+      break;
+    case QuickReplyAction::SendPhrase:
+      SendInput(phrase);
+      break;
+    case QuickReplyAction::Nothing:
+      break;
+  }
+}
+
+bool CChatWnd::InsertChosenFace(const FaceItem& face) {
+  if (!m_box.GetSafeHwnd()) return false;
+  const CString refusal = InsertFaceRefusal(m_room ? m_room->OwnUser() : nullptr, face);
+  if (!refusal.IsEmpty()) {
+    if (m_chat) m_chat->Delivery().AddChatLine(refusal, 13);
+    return false;
+  }
+  return InsertFace(face.path, face.number) != FALSE;
+}
+
 BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == 1102) {
     SendFromBox();
+    return TRUE;
+  }
+  if (LOWORD(wParam) == 1103) {
+    ShowQuickReplyMenu();
     return TRUE;
   }
   if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS && m_box.m_bHintShown &&

@@ -7,7 +7,9 @@
 #include <RichEditEx.h>
 
 #include "ChatController.h"
+#include "Faces.h"
 #include "InputLogic.h"
+#include "QuickReply.h"
 
 namespace chat {
 
@@ -29,6 +31,16 @@ class CChatWnd : public CWnd {
   // Enter or the send button.
   void SendFromBox();
   bool LoadGreets(const std::vector<CString>& paths) { return m_greets.Load(paths); }
+  // The quick-reply menu's host (the automatic-reply settings and editors).
+  void SetQuickReplyHost(IQuickReplyHost* host) { m_host = host ? host : &NullQuickReplyHost(); }
+  // greet.xml's places; empty: the own user's (GreetFilePaths).
+  void SetGreetPaths(const std::vector<CString>& paths) { m_greetPaths = paths; }
+  // Command 1103: reads greet.xml, shows the menu at the cursor and acts on
+  // the choice.
+  void ShowQuickReplyMenu();
+  // The room's answer to a chosen face (WM_ROOM_INSERTFACE): a VIP face the
+  // own user may not use gives the refusal line, else the picture goes in.
+  bool InsertChosenFace(const FaceItem& face);
   const QuickReplies& Greets() const { return m_greets; }
   CRichEditEx& Box() { return m_box; }
 
@@ -50,6 +62,8 @@ class CChatWnd : public CWnd {
   IChatRoom* m_room = nullptr;
   ChatController* m_chat = nullptr;
   int m_layoutKind = 1;
+  IQuickReplyHost* m_host = &NullQuickReplyHost();
+  std::vector<CString> m_greetPaths;
 };
 
 }  // namespace chat

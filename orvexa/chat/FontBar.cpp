@@ -9,6 +9,9 @@
 
 namespace chat {
 
+// The lists' windows are their selection fields; the lists drop below them.
+constexpr int kFieldHeight = 20;
+
 int CFontWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   struct Button {
@@ -46,10 +49,10 @@ void CFontWnd::OnSize(UINT type, int cx, int cy) {
   m_colour.MoveWindow(85, y, 20, 19);
   if (m_kind == 1) {
     m_size.ShowWindow(SW_HIDE);
-    m_face.MoveWindow(120, y - 1, 85, 120);
+    m_face.MoveWindow(120, y - 1, 85, kFieldHeight);
   } else {
-    m_size.MoveWindow(120, y - 1, 50, 100);
-    m_face.MoveWindow(190, y - 1, 85, 120);
+    m_size.MoveWindow(120, y - 1, 50, kFieldHeight);
+    m_face.MoveWindow(190, y - 1, 85, kFieldHeight);
   }
   if (m_kind == 1 || m_kind == 3)
     m_close.MoveWindow(cx - 22, 5, 18, 18);
