@@ -19,6 +19,10 @@ class SystemClock : public IChatClock {
 
 }  // namespace
 
+void LogUnavailableOnce(std::atomic<bool>& flag, const char* what) {
+  if (!flag.exchange(true)) LOGGER_WARN(L"chat: %hs is not available yet", what);
+}
+
 IChatClock& SystemChatClock() {
   static SystemClock clock;
   return clock;

@@ -3,6 +3,7 @@
 // default of every operation: nothing happens, and the first call logs once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -83,5 +84,9 @@ class IChatRoom {
 };
 
 class NullChatRoom : public IChatRoom {};
+
+// The first call for `flag` logs that `what` is not offered yet (the
+// defaults of the chat's small host interfaces).
+void LogUnavailableOnce(std::atomic<bool>& flag, const char* what);
 
 }  // namespace chat

@@ -10,14 +10,11 @@
 #include <uiskin/Logger.h>
 #include <util/Folders.h>
 
+#include "ChatRoomContext.h"
 #include "InputLogic.h"
 
 namespace chat {
 namespace {
-
-void LogOnce(std::atomic<bool>& flag, const char* what) {
-  if (!flag.exchange(true)) LOGGER_WARN(L"chat quick replies: %hs is not available yet", what);
-}
 
 class NullHost : public IQuickReplyHost {};
 
@@ -80,24 +77,24 @@ QuickReplyAction QuickReplyChoice(UINT choice, const std::map<UINT, CString>& ph
 
 bool IQuickReplyHost::ReadAutoReplyFlag() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the automatic-reply setting");
+  LogUnavailableOnce(logged, "the automatic-reply setting");
   return false;
 }
 void IQuickReplyHost::SaveAutoReplyFlag(bool) {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "saving the automatic-reply flag");
+  LogUnavailableOnce(logged, "saving the automatic-reply flag");
 }
 void IQuickReplyHost::EditAutoReply() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the automatic-reply dialog");
+  LogUnavailableOnce(logged, "the automatic-reply dialog");
 }
 void IQuickReplyHost::EditWelcome() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the welcome-text dialog");
+  LogUnavailableOnce(logged, "the welcome-text dialog");
 }
 void IQuickReplyHost::ShowEditChatDlg() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the phrase editor");
+  LogUnavailableOnce(logged, "the phrase editor");
 }
 
 IQuickReplyHost& NullQuickReplyHost() {

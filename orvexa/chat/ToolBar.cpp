@@ -16,10 +16,6 @@ namespace {
 
 constexpr int kComboFieldHeight = 20;
 
-void LogOnce(std::atomic<bool>& flag, const char* what) {
-  if (!flag.exchange(true)) LOGGER_WARN(L"chat toolbar: %hs is not available yet", what);
-}
-
 class NullFeatures : public IToolBarFeatures {};
 
 struct ToolButtonInfo {
@@ -103,19 +99,19 @@ void DrawToolBarBackground(CDC& dc, const CRect& rc) {
 
 void IToolBarFeatures::OpenRedPackets() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the red-packet page");
+  LogUnavailableOnce(logged, "the red-packet page");
 }
 void IToolBarFeatures::OpenInteractiveApps() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the interactive-apps page");
+  LogUnavailableOnce(logged, "the interactive-apps page");
 }
 void IToolBarFeatures::ShowRankList(const RECT&) {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the rank pop-up");
+  LogUnavailableOnce(logged, "the rank pop-up");
 }
 void IToolBarFeatures::OpenPhonePage() {
   static std::atomic<bool> logged{false};
-  LogOnce(logged, "the phone page");
+  LogUnavailableOnce(logged, "the phone page");
 }
 
 IToolBarFeatures& NullToolBarFeatures() {

@@ -256,6 +256,30 @@ TEST_F(ChatWindows, VipFacesNeedTheSecondLevelAndATargetWindowTakesTheFaceAlone)
   composer.DestroyWindow();
 }
 
+TEST_F(ChatWindows, HoveringTheFaceButtonShowsTheRecentFacesUnlessThePickerIsOpen) {
+  OpenFaces();
+  const HWND faceButton = toolbar.Button(1506)->GetSafeHwnd();
+  toolbar.SendMessage(WM_SWITCH_HOVER, 0, reinterpret_cast<LPARAM>(faceButton));
+  CUsedFaceDlg& recent = toolbar.RecentFaces();
+  EXPECT_TRUE(recent.IsWindowVisible());
+  EXPECT_TRUE(recent.m_bShown);
+  CRect r, b;
+  recent.GetWindowRect(&r);
+  toolbar.Button(1506)->GetWindowRect(&b);
+  EXPECT_EQ(r, CRect(b.left - 45, b.top - 92, b.left - 45 + 121, b.top - 92 + 91));
+
+  // Opening the picker hides the pop-up; hovering then shows nothing.
+  toolbar.SendMessage(WM_SWITCH_DOWN, 0, reinterpret_cast<LPARAM>(faceButton));
+  EXPECT_TRUE(toolbar.FacePicker().IsWindowVisible());
+  EXPECT_FALSE(recent.IsWindowVisible());
+  toolbar.SendMessage(WM_SWITCH_HOVER, 0, reinterpret_cast<LPARAM>(faceButton));
+  EXPECT_FALSE(recent.IsWindowVisible());
+  toolbar.FacePicker().GetWindowRect(&r);
+  EXPECT_EQ(r, CRect(b.left - 60, b.top - 235, b.left - 60 + 395, b.top));
+  toolbar.SendMessage(WM_COMMAND, 1506, 0);
+  EXPECT_TRUE(toolbar.FacePicker().IsWindowVisible()) << "the face button while the picker is open does nothing";
+}
+
 TEST_F(ChatWindows, TheFaceButtonBeforeTheCatalogueShowsTheBusyNotice) {
   CToolBarWnd empty;
   empty.SetLayoutKind(1);
