@@ -61,10 +61,21 @@ void SortMembers(std::vector<TUserData>& users) {
     keys.push_back({GetSortIndex(u.lobbyLevelIndex, u.roomLevelIndex, u.userId, u.titleMark), u.userId, i});
   }
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return Before(a.sort, a.id, b.sort, b.id); });
-  std::vector<TUserData> sorted;
-  sorted.reserve(users.size());
-  for (const Key& k : keys) sorted.push_back(std::move(users[k.at]));
-  users.swap(sorted);
+  // The records are moved into place along the permutation's cycles: a
+  // second vector of records would cost as much fresh memory as the list.
+  std::vector<bool> placed(users.size(), false);
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (placed[start] || keys[start].at == start) continue;
+    TUserData held = std::move(users[start]);
+    std::size_t to = start;
+    while (keys[to].at != start) {
+      users[to] = std::move(users[keys[to].at]);
+      placed[to] = true;
+      to = keys[to].at;
+    }
+    users[to] = std::move(held);
+    placed[to] = true;
+  }
 }
 
 bool MemberOrderLess(const MemberInfo& a, const MemberInfo& b) { return CompareMembers(a, b); }

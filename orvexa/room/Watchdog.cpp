@@ -1,6 +1,11 @@
 #include "room/Watchdog.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <uiskin/Logger.h>
 
@@ -30,36 +35,91 @@ HeartbeatWatchdog::HeartbeatWatchdog(std::atomic<std::uint64_t>& lastAnswerMs, s
       m_network(network),
       m_wakeMs(wakeMs) {}
 
+namespace {
+
+// The one thread that wakes every started watchdog at its own interval.
+class WatchdogService {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static WatchdogService& Instance() {
+    static WatchdogService service;
+    return service;
+  }
+  ~WatchdogService() {
+    {
+      std::lock_guard lock(m_lock);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  void Add(HeartbeatWatchdog* dog, std::uint64_t wakeMs) {
+    {
+      std::lock_guard lock(m_lock);
+      for (const Entry& e : m_entries)
+        if (e.dog == dog) return;
+      const auto every = std::chrono::milliseconds(wakeMs);
+      m_entries.push_back({dog, every, Clock::now() + every});
+      if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+    }
+    m_changed.notify_all();
+  }
+  void Remove(HeartbeatWatchdog* dog) {
+    std::unique_lock lock(m_lock);
+    std::erase_if(m_entries, [dog](const Entry& e) { return e.dog == dog; });
+    m_woken.wait(lock, [&] { return m_waking != dog; });
+  }
+
+ private:
+  struct Entry {
+    HeartbeatWatchdog* dog;
+    Clock::duration every;
+    Clock::time_point due;
+  };
+  void Run() {
+    std::unique_lock lock(m_lock);
+    while (!m_stop) {
+      if (m_entries.empty()) {
+        m_changed.wait(lock);
+        continue;
+      }
+      auto next = std::min_element(m_entries.begin(), m_entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.due < b.due; });
+      const Clock::time_point due = next->due;
+      if (Clock::now() < due) {
+        m_changed.wait_until(lock, due);
+        continue;  // the table may have changed meanwhile
+      }
+      next->due = std::max(due + next->every, Clock::now());
+      m_waking = next->dog;
+      lock.unlock();
+      m_waking->Wake();
+      lock.lock();
+      m_waking = nullptr;
+      m_woken.notify_all();
+    }
+  }
+  std::mutex m_lock;
+  std::condition_variable m_changed, m_woken;
+  std::vector<Entry> m_entries;
+  HeartbeatWatchdog* m_waking = nullptr;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+}  // namespace
+
 HeartbeatWatchdog::~HeartbeatWatchdog() { Stop(); }
 
 bool HeartbeatWatchdog::Start() {
-  if (m_thread.joinable()) return true;
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = false;
-  }
-  m_thread = std::thread([this] { Run(); });
+  if (m_running.exchange(true)) return true;
+  WatchdogService::Instance().Add(this, m_wakeMs);
   return true;
 }
 
 void HeartbeatWatchdog::Stop() {
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = true;
-  }
-  m_wake.notify_all();
-  if (m_thread.joinable()) m_thread.join();
-}
-
-void HeartbeatWatchdog::Run() {
-  std::unique_lock lock(m_lock);
-  for (;;) {
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_wakeMs), [this] { return m_stop; });
-    if (m_stop) return;
-    lock.unlock();
-    Wake();
-    lock.lock();
-  }
+  if (!m_running.exchange(false)) return;
+  WatchdogService::Instance().Remove(this);
 }
 
 void HeartbeatWatchdog::Wake() {

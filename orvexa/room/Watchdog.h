@@ -1,6 +1,8 @@
-// The room's heartbeat watchdog: a thread that wakes every 5000 ms (or when
-// asked to stop), and from the silence since the server's last answer decides
-// whether a heartbeat is due or the connection is lost.
+// The room's heartbeat watchdog: wakes every 5000 ms on a background thread
+// and from the silence since the server's last answer decides whether a
+// heartbeat is due or the connection is lost. Every room's watchdog is served
+// by one process-wide thread, started with the first watchdog: entering a
+// room costs no thread start, and leaving it no join.
 //
 // It never touches the session: the user-interface thread may close or
 // replace the transport at any time. It only posts to the room window:
@@ -42,30 +44,25 @@ class HeartbeatWatchdog {
   HeartbeatWatchdog(const HeartbeatWatchdog&) = delete;
   HeartbeatWatchdog& operator=(const HeartbeatWatchdog&) = delete;
 
-  // Starts the thread; true when it runs afterwards (also when it ran).
+  // Starts the wakes; true when they run afterwards (also when they ran).
   bool Start();
-  // Asks the thread to end and joins it.
+  // Ends the wakes; a wake under way finishes before this returns.
   void Stop();
-  bool Running() const { return m_thread.joinable(); }
+  bool Running() const { return m_running.load(); }
   // One wake's work, also called by tests without the thread.
   void Wake();
   // Number of wakes done (tests wait on it).
   std::uint64_t Wakes() const { return m_wakes.load(); }
 
  private:
-  void Run();
-
   std::atomic<std::uint64_t>& m_lastAnswerMs;
   std::atomic<std::uint64_t>& m_intervalMs;
   IRoomPoster& m_poster;
   const IClock& m_clock;
   const INetworkProbe& m_network;
   const std::uint64_t m_wakeMs;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  bool m_stop = false;
   std::atomic<std::uint64_t> m_wakes{0};
-  std::thread m_thread;
+  std::atomic<bool> m_running{false};
 };
 
 }  // namespace room

@@ -79,8 +79,12 @@ struct Drawn {
     host.DestroyWindow();
   }
   [[gnu::noinline]] void Fill() { list->FillTree(List()); }
+  // Pages from the top to the bottom of the list, painting each page. Every
+  // iteration starts at the top again: the previous one ended at the bottom.
   int Redraw() {
     CRoomListCtrlTree& tree = list->Tree();
+    tree.SendMessage(WM_VSCROLL, SB_TOP, 0);
+    tree.UpdateWindow();
     int steps = 0;
     for (int last = -1; last != skin::GetScrollPos(tree, SB_VERT) && steps < 100000; ++steps) {
       last = skin::GetScrollPos(tree, SB_VERT);
