@@ -3,8 +3,15 @@
 #include <cstring>
 
 #include "wnd/RoomWnd.h"
+#if ORVEXA_WITH_GLUE
+#include "glue/RoomGlue.h"
+#endif
 
 extern "C" __attribute__((visibility("default"))) IAppFrame* CreateAppFrame(HWND parent, int style) {
+#if ORVEXA_WITH_GLUE
+  // The room's logic, chat and media join the window before its first frame.
+  glue::RegisterRoomParts();
+#endif
   return RoomCreateAppFrame(parent, style);
 }
 

@@ -35,6 +35,9 @@ class IRoomLogic {
   // Every IAppFrame key, after the window has taken what it keeps itself.
   virtual void SetData(const CString& key, void* value) = 0;
   virtual void Connect() = 0;
+  // The layout and its panels exist (from the window's WM_CREATE): the
+  // logic hands the panels what they need of it.
+  virtual void OnPanelsCreated() {}
   // Messages the window does not handle itself (server envelopes, room
   // messages, the logic's timers). True when handled.
   virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;

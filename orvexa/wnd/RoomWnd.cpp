@@ -397,6 +397,7 @@ int CChatRoomWnd::OnCreate(LPCREATESTRUCTW cs) {
                           CRect(0, 0, 0, 0), this, static_cast<UINT>(GetTickCount())))
     return -1;
   m_videoSlots = InitialVideoSlots();
+  if (m_logic) m_logic->OnPanelsCreated();
   if (m_style != 3) NavigateWebPage(L"about:blank");
   LOGGER_DEBUG(L"CChatRoomWnd::OnCreate End");
   return 0;

@@ -1,5 +1,5 @@
 // The review picture: a room window with its layout and a member list of
-// fake members, drawn offscreen into build/shots/room.png.
+// fake members, drawn offscreen into build/shots/room_layout.png.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -53,7 +53,7 @@ TEST(RoomShot, RoomWindowWithMemberList) {
   QDir().mkpath(folder);
   const QImage image = widget->grab().toImage();
   EXPECT_EQ(image.width(), 1366);
-  EXPECT_TRUE(image.save(folder + "/room.png", "PNG"));
+  EXPECT_TRUE(image.save(folder + "/room_layout.png", "PNG"));
   RoomDestroyAppFrame(frame);
   g_pAppConfig = nullptr;
 }

@@ -1,0 +1,55 @@
+#include "GluePanels.h"
+
+namespace glue {
+
+CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
+  switch (slot) {
+    case kSlotPublicView: {
+      auto* panel = new PublicViewPanel();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
+    case kSlotSecondaryPane: {
+      auto* panel = new SecondaryPanePanel();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
+    case kSlotChatView: {
+      auto* panel = new ChatViewPanel();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
+    case kSlotChatInput: {
+      auto* panel = new chat::CChatWnd();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
+    case kSlotFontBar: {
+      auto* panel = new chat::CFontWnd();
+      panel->SetKind(0);  // the room's own bar
+      return panel;
+    }
+    case kSlotVideo0:
+    case kSlotVideo1:
+    case kSlotVideo2:
+      // Video windows are told the room style itself.
+      return new VideoPanel(roomType);
+    case kSlotLocalPreview:
+      return new media::CMyLocalVideoWnd();
+    case kSlotOptionBar: {
+      auto* panel = new media::COptionWnd();
+      panel->SetKind(layoutKind);
+      return panel;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void RegisterPanelCreators() {
+  for (int slot : {kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotChatInput, kSlotFontBar, kSlotVideo0,
+                   kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+    RegisterPanelCreator(slot, &MakePartPanel);
+}
+
+}  // namespace glue

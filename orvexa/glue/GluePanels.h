@@ -1,0 +1,57 @@
+// The chat and media windows as the panel store knows them: each is the
+// part's own window plus the small room-window interface the store and the
+// layouts use (routed chat lines, the video picture size).
+#pragma once
+
+#include "RoomOwner.h"
+#include "RoomPanels.h"
+#include "VideoSurface.h"
+#include "VideoWnd.h"
+#include "OptionWnd.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatPanes.h"
+#include "chat/FontBar.h"
+
+namespace glue {
+
+// Public view (slot 16): routed lines go to its public pane.
+class PublicViewPanel : public chat::CHtmlFilterlWndH, public IChatLineTarget {
+ public:
+  void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
+    AppendPublic(html, lineType, hidden != FALSE);
+  }
+};
+
+// Secondary pane (slot 17).
+class SecondaryPanePanel : public chat::CWndChatBottom, public IChatLineTarget {
+ public:
+  void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
+    AppendHtml(html, lineType, hidden != FALSE);
+  }
+};
+
+// Chat view of the ten-room layout (slot 18).
+class ChatViewPanel : public chat::CHtmlChatWnd, public IChatLineTarget {
+ public:
+  void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
+    AppendHtml(html, lineType, hidden != FALSE);
+  }
+};
+
+// A performer video window (slots 2-4): the vertical layout sizes its cells
+// by the window's picture.
+class VideoPanel : public media::CVideoWnd, public IVideoPictureSize {
+ public:
+  explicit VideoPanel(int roomStyle) : media::CVideoWnd(roomStyle) {}
+  SIZE GetPictureSize() override {
+    const CSize size = media::CVideoWnd::GetPictureSize();
+    return SIZE{size.cx, size.cy};
+  }
+  void SetPopOutCorner(int corner) override { media::CVideoWnd::SetPopOutCorner(corner); }
+};
+
+// Makes the panel of a slot that the chat or media part provides; null for
+// any other slot.
+CWnd* MakePartPanel(int slot, int layoutKind, int roomType);
+
+}  // namespace glue

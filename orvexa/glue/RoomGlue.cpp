@@ -1,0 +1,34 @@
+#include "RoomGlue.h"
+
+#include <mutex>
+
+#include "MemberPages.h"
+#include "RoomLogicLink.h"
+#include "core/AppConfig.h"
+#include "room/MemberOrder.h"
+
+namespace glue {
+
+bool LookupMemberHead(int levelCode, MemberHead* out) {
+  if (!out || levelCode <= 0 || !g_pAppConfig) return false;
+  // The level's picture is "<code>.gif" among the head pictures of the
+  // site or the client.
+  CString name;
+  name.Format(L"%d.gif", levelCode);
+  const CString picture = g_pAppConfig->GetHeadResource(name.GetString(), false);
+  if (picture.IsEmpty()) return false;
+  out->picture = picture;
+  return true;
+}
+
+void RegisterRoomParts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterRoomLogicFactory(&MakeRoomLogic);
+    RegisterPanelCreators();
+    SetMemberOrder(&room::MemberOrderLess);
+    SetMemberHeadLookup(&LookupMemberHead);
+  });
+}
+
+}  // namespace glue

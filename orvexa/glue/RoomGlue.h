@@ -1,0 +1,31 @@
+// The room module's wiring: the room's logic (orvexa/room), chat
+// (orvexa/chat) and media (orvexa/media) joined to the room window
+// (orvexa/wnd). The module's entry calls RegisterRoomParts before it makes
+// its first frame; nothing here registers itself from a static initializer.
+#pragma once
+
+#include <memory>
+
+class IRoomLogic;
+class IRoomWindow;
+struct MemberHead;
+
+namespace glue {
+
+// Registers, once per process: the room logic factory, the panel creators
+// of the chat and media windows, the member order and the level pictures of
+// the member list. Safe to call again.
+void RegisterRoomParts();
+
+// The logic of one room window: a room session, the room core and the chat
+// and media parts, each fed through thin adapters.
+std::unique_ptr<IRoomLogic> MakeRoomLogic(IRoomWindow& window, int style);
+
+// The panel creators alone (RegisterRoomParts calls it).
+void RegisterPanelCreators();
+
+// The member list's level pictures: the head picture "<code>.gif" of a
+// level code; false when there is none.
+bool LookupMemberHead(int levelCode, MemberHead* out);
+
+}  // namespace glue

@@ -1,0 +1,667 @@
+#include "RoomLogic.h"
+
+#include <mutex>
+
+#include "FloatVideoDlg.h"
+#include "OptionWnd.h"
+#include "VideoWnd.h"
+#include "MemberPages.h"
+#include "MemberWnd.h"
+#include "RoomConfig.h"
+#include "RoomGlue.h"
+#include "RoomWnd.h"
+#include "UMessageBox.h"
+#include "UIStore.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatPanes.h"
+#include "chat/FontBar.h"
+#include "chat/SpeakerLinks.h"
+#include "core/AppConfig.h"
+#include "proto/ResultCode.h"
+#include "uiskin/Logger.h"
+#include "util/Folders.h"
+#include "util/TextUtil.h"
+
+#include <platform/profile.h>
+
+namespace glue {
+
+namespace {
+
+CString Text(const std::wstring& text) { return CString(text.c_str()); }
+std::wstring Wide(const CString& text) { return std::wstring(text.GetString()); }
+CString IdText(std::int64_t id) { return id ? UserIdToText(id) : CString(); }
+
+// The top-level window a room window sits in (its frame).
+HWND RootOf(HWND hwnd) {
+  while (hwnd) {
+    HWND parent = ::GetParent(hwnd);
+    if (!parent) break;
+    hwnd = parent;
+  }
+  return hwnd;
+}
+
+// The room's timers that the logic (core, media, features) owns; the
+// window's other timers stay the window's.
+bool IsLogicTimer(UINT_PTR id) {
+  switch (id) {
+    case room::kTimerGiftQueue:
+    case room::kTimerDecoders:
+    case room::kTimerStamps:
+    case room::kTimerReopenMedia:
+    case room::kTimerRelogin:
+    case room::kTimerUpMicRetry:
+    case room::kTimerReconnectMic:
+    case room::kTimerGroupGift:
+    case room::kTimerNotices:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ parts --
+
+HWND RoomParts::Hwnd() const { return window.GetRoomHwnd(); }
+UIStore* RoomParts::Store() const { return window.GetUIStore(); }
+CWnd* RoomParts::Panel(int slot) const {
+  UIStore* store = Store();
+  return store ? store->GetLivePanel(slot) : nullptr;
+}
+CChatRoomWnd* RoomParts::RoomWnd() const { return dynamic_cast<CChatRoomWnd*>(&window); }
+
+// ------------------------------------------------------------------ panes --
+
+void PanesPort::AppendPublic(const std::wstring& html, int lineType) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddDirectPublic(Text(html), lineType);
+}
+
+void PanesPort::AppendBottom(const std::wstring& html, int lineType) {
+  if (!m_parts.chat || html.empty()) return;
+  const CString line = WrapRoomLine(Text(html));
+  const bool hidden = m_parts.chat->Delivery().Hidden();
+  if (auto* view = dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)))
+    view->AppendHtml(line, lineType, hidden);
+  if (auto* pane = dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane)))
+    pane->AppendHtml(line, lineType, hidden);
+}
+
+void PanesPort::AddChatLine(const std::wstring& html, int lineType, int padding) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddChatLine(Text(html), lineType, padding);
+}
+
+void PanesPort::AddSystemMessage(const std::wstring& html) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddSystemMessage(Text(html));
+}
+
+void PanesPort::AddSystemTip(const std::wstring& text, const std::wstring& colour) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddSystemTip(Text(text), Text(colour));
+}
+
+void PanesPort::AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType) {
+  if (!m_parts.chat) return;
+  std::vector<CString> notices;
+  notices.reserve(noticesHtml.size());
+  for (const std::wstring& n : noticesHtml) notices.push_back(Text(n));
+  m_parts.chat->Delivery().AddRoomNoticeList(notices, lineType);
+}
+
+void PanesPort::SetChatPlaceholder(const std::wstring& text) {
+  if (auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput))) input->SetPlaceholder(Text(text));
+}
+
+void PanesPort::HideLuckyStrip() {
+  if (CChatRoomWnd* room = m_parts.RoomWnd())
+    if (ILayoutBase* layout = room->GetLayout()) layout->ShowLuckyReward(FALSE);
+}
+
+void PanesPort::SetLayoutTip(int, const std::wstring& text) {
+  if (CChatRoomWnd* room = m_parts.RoomWnd())
+    if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.empty() ? FALSE : TRUE, Text(text));
+}
+
+// ---------------------------------------------------------------- members --
+
+::IMemberPanel* MembersPort::Panel() const {
+  UIStore* store = m_parts.Store();
+  return store ? store->GetMemberPanel() : nullptr;
+}
+
+namespace {
+std::vector<const TUserData*> Pointers(const std::vector<TUserData>& users) {
+  std::vector<const TUserData*> list;
+  list.reserve(users.size());
+  for (const TUserData& u : users) list.push_back(&u);
+  return list;
+}
+}  // namespace
+
+void MembersPort::SetUsers(const std::vector<TUserData>& users) {
+  if (::IMemberPanel* panel = Panel()) panel->SetUsers(Pointers(users));
+}
+void MembersPort::AddUsers(const std::vector<TUserData>& users) {
+  if (::IMemberPanel* panel = Panel()) panel->AddUsers(Pointers(users));
+}
+void MembersPort::AddUser(const TUserData& user) {
+  if (::IMemberPanel* panel = Panel()) panel->AddUser(user);
+}
+void MembersPort::AddOrUpdateUser(const TUserData& user) {
+  if (::IMemberPanel* panel = Panel()) panel->AddOrUpdateUser(user);
+}
+void MembersPort::RemoveUser(std::int64_t userId) {
+  ::IMemberPanel* panel = Panel();
+  if (!panel) return;
+  TUserData user;
+  user.userId = userId;
+  user.idText = UserIdToText(userId);
+  panel->RemoveUser(user);
+}
+void MembersPort::ClearUsers() {
+  if (::IMemberPanel* panel = Panel()) panel->ClearUsers();
+}
+void MembersPort::SetTitlePicture(std::int64_t userId, const std::wstring& path, const std::wstring& titleName) {
+  if (::IMemberPanel* panel = Panel()) panel->SetUserPicture(userId, Text(path), Text(titleName));
+}
+void MembersPort::RemoveTitlePicture(std::int64_t userId) {
+  if (::IMemberPanel* panel = Panel()) panel->SetUserPicture(userId, CString(), CString());
+}
+
+// ------------------------------------------------------------------- host --
+
+void HostPort::Command(const wchar_t* command, std::intptr_t value) {
+  m_parts.window.HostCommand(command ? command : L"", value);
+}
+
+void HostPort::NotifyMainWindow(int lParam) {
+  if (HWND main = RootOf(m_parts.Hwnd())) ::PostMessageW(main, WM_USER + 154, 0, lParam);
+}
+
+void HostPort::ShowPromptBox(const std::wstring& text, const std::wstring& linkText, const std::wstring& linkUrl) {
+  // Shown from the window's own message loop, never inside the caller.
+  LOGGER_INFO(L"room prompt: %ls", text.c_str());
+  auto prompt = std::make_unique<RoomPrompt>(RoomPrompt{Text(text), Text(linkText), Text(linkUrl)});
+  if (HWND hwnd = m_parts.Hwnd()) platform::PostMessageOwned(hwnd, kWmRoomPrompt, 0, std::move(prompt));
+}
+
+void HostPort::RunPrompt(const RoomPrompt& prompt) {
+  UMessageBox box(m_parts.RoomWnd());
+  if (!prompt.linkText.IsEmpty()) box.SetLink(prompt.linkText, prompt.linkUrl);
+  box.Show(prompt.text, L"提示", MB_OK);
+  NotifyMainWindow(5);  // the lobby closes the room
+}
+
+void HostPort::Reconnect() { m_logic.Dial(); }
+
+void HostPort::AddTabItem(const std::wstring& text) {
+  m_parts.window.HostCommand(L"ADD_APP_TAB_ITEM", reinterpret_cast<std::intptr_t>(text.c_str()));
+}
+
+void HostPort::PostCommand(unsigned id) {
+  if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void HostPort::SetTimer(unsigned id, unsigned milliseconds) {
+  if (HWND hwnd = m_parts.Hwnd()) ::SetTimer(hwnd, id, milliseconds, nullptr);
+}
+
+void HostPort::KillTimer(unsigned id) {
+  if (HWND hwnd = m_parts.Hwnd()) ::KillTimer(hwnd, id);
+}
+
+bool HostPort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  HWND hwnd = m_hwnd.load();
+  return hwnd && ::PostMessageW(hwnd, message, wParam, lParam);
+}
+
+bool HostPort::ChatComeInBlocked() const { return CRoomConfig::Instance()->bChatComeIn != 0; }
+
+// ---------------------------------------------------------------- session --
+
+bool SessionPort::HasTransport() const { return m_parts.session && m_parts.session->GetTransport(); }
+
+int SessionPort::SendWith(std::uint32_t type, const records::MsgRecord& body, void* cookie,
+                          const qncom_context_header* header) {
+  qncom* transport = m_parts.session ? m_parts.session->GetTransport() : nullptr;
+  if (!transport) return -1;
+  return transport->send(type, &body, cookie, header);
+}
+
+int SessionPort::Send(std::uint32_t type, const records::MsgRecord& body, bool loginHeader) {
+  const qncom_context_header header = qncom_context_header::Client();
+  return SendWith(type, body, nullptr, loginHeader ? &header : nullptr);
+}
+
+void SessionPort::Close() {
+  if (m_parts.session) m_parts.session->Close();
+}
+
+bool SessionPort::IsCurrent(const RvComEnvelope& envelope) const {
+  return m_parts.session && m_parts.session->IsCurrent(envelope);
+}
+
+// ------------------------------------------------------------------- chat --
+
+void ChatPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
+  if (!m_parts.chat) return;
+  if (type == E_MSG_KTV_MESSEGE_REQ) {
+    if (const auto* record = envelope.Record<MSG_KTV_MESSEGE_REQ>()) m_parts.chat->OnChatMessage(*record);
+  } else if (type == E_MSG_KTV_MESSEGE_RES) {
+    // The cookie carries the whole 64-bit id the message was addressed to.
+    const auto cookie = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(envelope.cookie));
+    m_parts.chat->OnChatMessageRes(envelope.result, cookie);
+  }
+}
+
+std::wstring ChatPort::FormatUserLink(const TUserData& user, const std::wstring& colour) {
+  const TUserData* own = OwnUser();
+  return Wide(chat::FormatUserLink(*this, user, Text(colour), own && own->userId == user.userId));
+}
+
+void ChatPort::SendWelcomeText(std::int64_t userId) {
+  if (m_parts.chat) m_parts.chat->SendWelcomeText(userId);
+}
+
+const TUserData* ChatPort::OwnUser() const {
+  const auto& own = m_parts.core->State().own;
+  return own ? &*own : nullptr;
+}
+
+const TUserData* ChatPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Find(id); }
+std::int64_t ChatPort::RoomId() const {
+  const int id = m_parts.core->State().roomId;
+  return id ? id : m_parts.core->State().lobbyRoomId;
+}
+CString ChatPort::MayorId() const { return IdText(m_parts.core->State().mayorId); }
+CString ChatPort::MadamId() const { return IdText(m_parts.core->State().madamId); }
+
+chat::ChatSettings ChatPort::Settings() const {
+  const CRoomConfig* c = CRoomConfig::Instance();
+  chat::ChatSettings s;
+  s.chatPublic = c->bChatPublic != 0;
+  s.chatPrivate = c->bChatPrivate != 0;
+  s.twoWindowMode = c->bTwoChatWndMode != 0;
+  s.tempNotice = c->bTempNotice != 0;
+  s.broadSound = c->bBroadSound != 0;
+  s.chatScroll = c->bChatScroll != 0;
+  return s;
+}
+
+chat::RoomSpeakRules ChatPort::SpeakRules() const {
+  const room::RoomSettings& s = m_parts.core->State().settings;
+  chat::RoomSpeakRules rules;
+  rules.publicClosed = s.publicChatBlocked;
+  rules.payersOnly = s.publicChatVipOnly;
+  rules.privateClosed = s.privateChatBanned;
+  return rules;
+}
+
+CString ChatPort::SiteValue(const CString& key) const { return g_pAppConfig ? g_pAppConfig->GetValue(key) : CString(); }
+
+bool ChatPort::IsShown() const { return !m_parts.window.IsRoomHidden(); }
+
+CString ChatPort::HeadResource(const CString& name) const {
+  return g_pAppConfig ? g_pAppConfig->GetHeadResource(name.GetString(), false) : CString();
+}
+
+CString ChatPort::LevelPicture(std::int64_t levelCode, CString* baseName) const {
+  CString name;
+  name.Format(L"%lld.gif", static_cast<long long>(levelCode));
+  const CString path = HeadResource(name);
+  if (baseName) *baseName = path.IsEmpty() ? CString() : name;
+  return path;
+}
+
+int ChatPort::Send(UINT type, const void* record, std::uint64_t cookie) {
+  if (!record) return -1;
+  // The chat hands its records (MSG_KTV_MESSEGE_REQ and the like) as
+  // records::MsgRecord objects.
+  const auto* body = static_cast<const records::MsgRecord*>(record);
+  return m_session.SendWith(type, *body, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie)), nullptr);
+}
+
+bool ChatPort::CanSend() const { return m_session.HasTransport() && m_parts.core->State().inRoom; }
+
+void ChatPort::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, message, wParam, lParam);
+}
+
+void ChatPort::ChatFont(LOGFONTW* font, COLORREF* colour) const { chat::InitDefaultChatFont(font, colour, false); }
+
+chat::IPublicView* ChatPort::PublicView() { return dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView)); }
+chat::ISecondaryPane* ChatPort::SecondaryPane() {
+  return dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane));
+}
+chat::IChatView* ChatPort::ChatView() { return dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)); }
+
+// ------------------------------------------------------------------ media --
+
+void MediaPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
+  if (m_parts.media) m_parts.media->OnServerMessage(type, envelope);
+}
+
+void MediaPort::OnTimer(unsigned id) {
+  if (m_parts.media) m_parts.media->OnRoomTimer(id);
+}
+
+void MediaPort::OnConnectionClosed() {
+  if (m_parts.media) m_parts.media->OnSessionClosed();
+}
+
+void MediaPort::OnUserLeft(std::int64_t) {}
+
+std::int64_t MediaPort::OwnUserId() { return m_parts.core->State().OwnId(); }
+
+TUserData* MediaPort::FindUser(std::int64_t id) {
+  // The table's record itself (UI thread only, valid until the table
+  // changes), so that what the media code marks on it stays.
+  return const_cast<TUserData*>(m_parts.core->Users().Find(id));
+}
+
+std::vector<std::int64_t> MediaPort::UserIds() {
+  std::vector<std::int64_t> ids;
+  for (const TUserData& u : m_parts.core->Users().List()) ids.push_back(u.userId);
+  return ids;
+}
+
+int MediaPort::SendRoomRequest(std::uint32_t type, const records::MsgRecord& body, void* cookie,
+                               const qncom_context_header* header) {
+  return m_session.SendWith(type, body, cookie, header);
+}
+
+bool MediaPort::IsConnected() { return m_session.HasTransport(); }
+
+void MediaPort::AddPromptLine(const CString& html) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddPromptLine(html);
+}
+void MediaPort::AddChatLine(const CString& html, int lineType) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddChatLine(html, lineType);
+}
+void MediaPort::AddSystemMessage(const CString& text) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddSystemMessage(text);
+}
+void MediaPort::AddSystemTip(const CString& text, const wchar_t* colour) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddSystemTip(text, colour ? colour : L"#5BB2F4");
+}
+CString MediaPort::FormatUserLink(const TUserData& user, const wchar_t* colour) {
+  return Text(m_chat.FormatUserLink(user, colour ? colour : L""));
+}
+CString MediaPort::GetResultCodeText(std::int32_t code) {
+  const wchar_t* text = ::GetResultCodeText(code);
+  return text ? CString(text) : CString();
+}
+std::int64_t MediaPort::ClockOffset() { return m_parts.core->State().serverTimeOffset; }
+bool MediaPort::AllowsMicQueue() { return true; }
+bool MediaPort::HasPerformanceMic() { return m_parts.core->State().performanceMic; }
+CString MediaPort::MayorIdText() { return IdText(m_parts.core->State().mayorId); }
+CString MediaPort::MayoressIdText() { return IdText(m_parts.core->State().madamId); }
+CString MediaPort::ThirdIdText() { return IdText(m_parts.core->State().vipId); }
+
+void MediaPort::RefreshMember(const TUserData& user) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->AddOrUpdateUser(user);
+}
+
+void MediaPort::SetMemberQueue(const std::vector<TUserData>& users) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->AddUsers(Pointers(users));
+}
+
+void MediaPort::SetMemberMicButton(int down) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SetMicButtonState(down == 0);
+}
+
+bool MediaPort::IsFrameMinimised() {
+  HWND root = RootOf(m_parts.Hwnd());
+  return root && ::IsIconic(root);
+}
+
+void MediaPort::RestoreFrame() {
+  if (HWND root = RootOf(m_parts.Hwnd())) ::ShowWindow(root, SW_RESTORE);
+}
+
+void MediaPort::ShowLayoutTip(const CString& text) {
+  if (CChatRoomWnd* room = m_parts.RoomWnd())
+    if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
+}
+
+void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) {
+  MemberHead head;
+  slot.SetLevelIcon(LookupMemberHead(user.roomLevelCode, &head) ? head.picture : CString());
+}
+
+void MediaPort::OnOwnVisibilityChanged() {
+  if (const auto& own = m_parts.core->State().own) RefreshMember(*own);
+}
+
+void MediaPort::SetRoomTimer(UINT_PTR id, UINT ms) {
+  if (HWND hwnd = m_parts.Hwnd()) ::SetTimer(hwnd, id, ms, nullptr);
+}
+
+void MediaPort::KillRoomTimer(UINT_PTR id) {
+  if (HWND hwnd = m_parts.Hwnd()) ::KillTimer(hwnd, id);
+}
+
+namespace {
+CString UserFile(const TUserData* own, const wchar_t* name) {
+  if (!own || own->idText.IsEmpty()) return CString();
+  return PathJoin(GetDocumentsFolder(L"/morvia/" + own->idText + L"/", false), name);
+}
+}  // namespace
+
+int MediaPort::DeviceSettingInt(const wchar_t* key, int missing) {
+  const CString file = UserFile(m_chat.OwnUser(), L"userconfig.dat");
+  if (file.IsEmpty()) return missing;
+  return static_cast<int>(::GetPrivateProfileIntW(L"Device", key, missing, file));
+}
+
+CString MediaPort::DeviceSettingText(const wchar_t* key) {
+  const CString file = UserFile(m_chat.OwnUser(), L"userconfig.dat");
+  if (file.IsEmpty()) return CString();
+  wchar_t buffer[512] = {};
+  ::GetPrivateProfileStringW(L"Device", key, L"", buffer, 512, file);
+  return buffer;
+}
+
+int MediaPort::AudioSettingInt(const wchar_t* key) {
+  const CString file = UserFile(m_chat.OwnUser(), L"config.dat");
+  if (file.IsEmpty()) return 0;
+  return static_cast<int>(::GetPrivateProfileIntW(L"Audio", key, 0, file));
+}
+
+CString MediaPort::RoomDocumentsFolder() { return GetDocumentsFolder(L"/morvia/", true); }
+CString MediaPort::SkinFolder() { return g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString(); }
+CString MediaPort::SiteId() { return g_pAppConfig ? g_pAppConfig->GetValue(L"siteid") : CString(); }
+
+int MediaPort::VideoWindowCount() {
+  UIStore* store = m_parts.Store();
+  return store ? store->GetVideoCount() : 0;
+}
+
+media::IVideoSlot* MediaPort::VideoWindow(int index) {
+  UIStore* store = m_parts.Store();
+  return store ? dynamic_cast<media::IVideoSlot*>(store->GetVideoWnd(index)) : nullptr;
+}
+
+media::IOptionSlot* MediaPort::OptionBar() { return dynamic_cast<media::IOptionSlot*>(m_parts.Panel(kSlotOptionBar)); }
+
+HWND MediaPort::LocalPreview() {
+  CWnd* preview = m_parts.Panel(kSlotLocalPreview);
+  return preview ? preview->GetSafeHwnd() : nullptr;
+}
+
+media::IFloatSlot* MediaPort::FloatSlot(int index) {
+  if (index < 0 || index >= static_cast<int>(m_floats.size())) return nullptr;
+  return m_floats[index].get();
+}
+
+void MediaPort::CreateFloatSlots() {
+  CWnd* room = m_parts.RoomWnd();
+  for (int i = 0; i < 10; ++i) {
+    auto dialog = std::make_unique<media::CFloatVideoDlg>(2);
+    dialog->SetRoom(m_parts.media.get(), m_parts.Hwnd());
+    if (!dialog->Create(room)) continue;
+    dialog->ShowWindow(SW_HIDE);
+    m_floats.push_back(std::move(dialog));
+  }
+}
+
+void MediaPort::DestroyFloatSlots() {
+  for (auto& dialog : m_floats)
+    if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
+  m_floats.clear();
+}
+
+// ------------------------------------------------------------------ logic --
+
+RoomLogic::RoomLogic(IRoomWindow& window, int style)
+    : m_style(style),
+      m_parts(window),
+      m_panes(m_parts),
+      m_members(m_parts),
+      m_host(m_parts, *this),
+      m_transport(m_parts),
+      m_chat(m_parts, m_transport),
+      m_media(m_parts, m_transport, m_chat) {
+  room::RoomPorts ports;
+  ports.panes = &m_panes;
+  ports.members = &m_members;
+  ports.host = &m_host;
+  ports.transport = &m_transport;
+  ports.timers = &m_host;
+  ports.poster = &m_host;
+  ports.settings = &m_host;
+  ports.chat = &m_chat;
+  ports.media = &m_media;
+  m_parts.core = std::make_unique<room::RoomCore>(ports);
+  m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
+  if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
+}
+
+RoomLogic::~RoomLogic() {
+  if (!m_destroyed) OnDestroy();
+  // The media part goes before the chat and the core it reports to.
+  m_media.DestroyFloatSlots();
+  m_parts.media.reset();
+  m_parts.chat.reset();
+  m_parts.core.reset();
+  m_parts.session.reset();
+}
+
+void RoomLogic::SetData(const CString& key, void* value) {
+  room::RoomCore& core = *m_parts.core;
+  if (key == L"ROOM_ID") {
+    core.SetLobbyRoomId(static_cast<int>(reinterpret_cast<std::intptr_t>(value)));
+  } else if (key == L"SET_IP") {
+    if (!value) return;
+    const auto& address = *static_cast<const ServerAddr*>(value);
+    const bool changed =
+        m_servers.empty() || m_servers.front().host != address.host || m_servers.front().port != address.port;
+    m_servers = {address};
+    m_ipclass = address.ipclass;
+    // A new address replaces the session; the next dial (Connect, or the
+    // re-login timer) uses it.
+    if (changed && m_parts.session) ReplaceSession();
+  } else if (key == L"SET_LOGIN") {
+    if (!value) return;
+    MSG_KTV_LOGIN_REQ request;
+    request.loginEx = static_cast<const RoomLoginValue*>(value)->login;
+    core.SetLoginRequest(request);
+  } else if (key == L"INIT_USERDATA") {
+    if (value) core.SetOwnUser(*static_cast<const TUserData*>(value));
+  } else if (key == L"Session_ID") {
+    core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
+  } else if (key == L"keyword_filter") {
+    // The lobby's keyword index is its own type (a map of wide texts under
+    // a lock); until the room reads that type, the chat masks nothing.
+    m_parts.keywords = nullptr;
+  } else if (key == L"sysconfig") {
+    if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
+  }
+}
+
+void RoomLogic::ReplaceSession() {
+  if (m_parts.session) m_parts.session->Close();
+  m_parts.session.reset();
+}
+
+void RoomLogic::Dial() {
+  if (m_destroyed || m_servers.empty() || !m_parts.Hwnd()) return;
+  if (!m_parts.session)
+    m_parts.session = std::make_unique<RvComSession>(m_parts.Hwnd(), CString(L"room"), m_servers, m_ipclass);
+  m_parts.session->Connect();
+}
+
+void RoomLogic::Connect() {
+  // The lobby calls Connect again when the user opens a room that is open
+  // already: a room that is in keeps its connection.
+  if (m_parts.core->State().inRoom && m_transport.HasTransport()) return;
+  Dial();
+}
+
+void RoomLogic::OnPanelsCreated() {
+  const HWND hwnd = m_parts.Hwnd();
+  m_host.SetHwnd(hwnd);
+  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView))) view->SetOwner(hwnd);
+  if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane))) pane->SetOwner(hwnd);
+  if (auto* view = dynamic_cast<chat::CHtmlChatWnd*>(m_parts.Panel(kSlotChatView))) view->SetOwner(hwnd);
+  if (auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput)))
+    input->SetChat(&m_chat, m_parts.chat.get());
+  if (auto* fonts = dynamic_cast<chat::CFontWnd*>(m_parts.Panel(kSlotFontBar))) fonts->SetOwner(hwnd);
+  if (m_style == 3) return;  // the game room has no media
+  m_parts.media = std::make_unique<media::RoomMedia>(m_media, m_media);
+  UIStore* store = m_parts.Store();
+  for (int i = 0; store && i < store->GetVideoCount(); ++i)
+    if (auto* video = dynamic_cast<media::CVideoWnd*>(store->GetVideoWnd(i))) video->SetRoom(m_parts.media.get(), hwnd);
+  if (auto* bar = dynamic_cast<media::COptionWnd*>(m_parts.Panel(kSlotOptionBar)))
+    bar->SetRoom(m_parts.media.get(), hwnd);
+  m_media.CreateFloatSlots();
+}
+
+bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (IsRvComMessage(message)) {
+    // Owned from here; the core frees it whatever it is.
+    m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == WM_TIMER) {
+    if (!IsLogicTimer(wParam)) return false;
+    m_parts.core->OnTimer(static_cast<unsigned>(wParam));
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == kWmRoomPrompt) {
+    if (auto prompt = platform::TakePayload<RoomPrompt>(lParam)) m_host.RunPrompt(*prompt);
+    if (result) *result = 0;
+    return true;
+  }
+  std::intptr_t value = 0;
+  if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
+    if (result) *result = value;
+    return true;
+  }
+  if (m_parts.media && m_parts.media->OnRoomMessage(message, wParam, lParam, result)) return true;
+  return false;
+}
+
+void RoomLogic::OnDestroy() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  m_host.SetHwnd(nullptr);
+  m_parts.core->Shutdown();
+  if (m_parts.media) m_parts.media->OnSessionClosed();
+  if (m_parts.session) m_parts.session->Close();
+  m_media.DestroyFloatSlots();
+}
+
+// ------------------------------------------------------------ registration --
+
+std::unique_ptr<IRoomLogic> MakeRoomLogic(IRoomWindow& window, int style) {
+  return std::make_unique<RoomLogic>(window, style);
+}
+
+}  // namespace glue

@@ -1,0 +1,293 @@
+// A real room window made through the module's entry, handed the keys in the
+// lobby's order, logging into a seeded room of the local service over
+// 127.0.0.1: its member list fills, another member's enter, chat line and
+// leave reach it, its own chat line reaches the other member, and two rooms
+// run side by side until one of them closes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Handshake.h"
+#include "HtmlCtrl.h"
+#include "IAppFrame.h"
+#include "MemberWnd.h"
+#include "RoomTestHome.h"
+#include "RoomWnd.h"
+#include "ServiceProcess.h"
+#include "SessionClient.h"
+#include "UIStore.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatPanes.h"
+#include "chat/ChatTypes.h"
+#include "core/AppConfig.h"
+#include "glue/RoomLogic.h"
+#include "web/HtmlSurface.h"
+
+extern "C" IAppFrame* CreateAppFrame(HWND parent, int style);
+extern "C" void DestroyAppFrame(IAppFrame* frame);
+extern "C" void* GetAppFrameProc(const char* name);
+
+using namespace service_test;
+
+namespace {
+
+constexpr int kSecondRoom = 5007;
+
+// The test seed and one more open room, in the horizontal layout.
+std::string GlueSeed() {
+  std::string seed = testSeed();
+  const std::string anchor = R"("password": "8888"})";
+  seed.insert(seed.find(anchor) + anchor.size(), R"(,
+    {"id": 5007, "name": "第二个房间", "server": 7, "style": 1})");
+  return seed;
+}
+
+std::vector<std::pair<std::wstring, int>> g_hostCalls;
+void RecordHost(CString command, std::intptr_t, int roomId) { g_hostCalls.emplace_back(command.GetString(), roomId); }
+
+// A member signed in at the lobby, as the lobby keeps it.
+struct LobbyMember {
+  LobbyMember(ServiceProcess& service, const TestAccount& who, const wchar_t* nick)
+      : lobby(service.port("login"), CString(who.account)) {
+    EXPECT_TRUE(lobby.connect());
+    signin = signIn(lobby, who.account, who.password);
+    EXPECT_EQ(signin.result, 0);
+    own.userId = signin.userId;
+    own.idText = UserIdToText(signin.userId);
+    own.nickname = nick;
+    for (std::uint8_t b : signin.sessionKey) {
+      CString hex;
+      hex.Format(L"%02x", b);
+      sessionKey += hex;
+    }
+  }
+  SessionClient lobby;
+  SignIn signin;
+  TUserData own;
+  CString sessionKey;
+  SysConfig settings;
+};
+
+// One room opened as the lobby opens it: the module's entry makes the
+// frame, the keys arrive in the lobby's order, then Connect.
+struct OpenRoom {
+  OpenRoom(LobbyMember& member, HWND parent, int roomId) : member(member), roomId(roomId) {
+    const RoomGrant grant = askRoom(member.lobby, roomId);
+    EXPECT_EQ(grant.answer.result, 0);
+    address = grant.server;
+    login.login = roomLogin(member.signin, grant, roomId).loginEx;
+    const int style = grant.answer.rooms.empty() ? 0 : static_cast<int>(grant.answer.rooms.front().val64);
+    auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
+    frame = create(parent, style);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return;
+    room = dynamic_cast<CChatRoomWnd*>(frame);
+    frame->SetHostCallback(&RecordHost);
+    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(roomId)));
+    frame->SetData(L"SET_IP", &address);
+    frame->SetData(L"SET_LOGIN", &login);
+    frame->SetData(L"INIT_USERDATA", &member.own);
+    frame->SetData(L"Session_ID", const_cast<wchar_t*>(member.sessionKey.GetString()));
+    frame->SetData(L"ROOM_TYPE", reinterpret_cast<void*>(static_cast<std::intptr_t>(style)));
+    const CString empty;
+    for (const wchar_t* key : {L"VOTESCORE_URL", L"inroom_msg", L"roompic", L"uploadroompic", L"grade_Info"})
+      frame->SetData(key, const_cast<wchar_t*>(empty.GetString()));
+    frame->SetData(L"sysconfig", &member.settings);
+    frame->SetData(L"keyword_filter", nullptr);
+    frame->SetData(L"msgauthurl", const_cast<wchar_t*>(empty.GetString()));
+    ::MoveWindow(frame->GetHwnd(), 0, 0, 1280, 800, TRUE);
+    frame->Connect();
+  }
+  ~OpenRoom() { Close(); }
+  void Close() {
+    if (!frame) return;
+    auto destroy = reinterpret_cast<void (*)(IAppFrame*)>(GetAppFrameProc("DestroyAppFrame"));
+    destroy(frame);
+    frame = nullptr;
+    room = nullptr;
+  }
+
+  glue::RoomLogic* Logic() const { return room ? dynamic_cast<glue::RoomLogic*>(room->GetLogic()) : nullptr; }
+  bool InRoom() const { return Logic() && Logic()->Core().State().inRoom; }
+  std::vector<MemberInfo> Members() const {
+    IMemberPanel* panel = room ? room->GetUIStore()->GetMemberPanel() : nullptr;
+    return panel ? panel->GetUserSet(0) : std::vector<MemberInfo>{};  // every level
+  }
+  bool HasMember(std::int64_t id) const {
+    for (const MemberInfo& m : Members())
+      if (m.userId == id) return true;
+    return false;
+  }
+  // The lines the public pane (slot 16) was given.
+  QString PublicText() const {
+    auto* view = room ? dynamic_cast<chat::CHtmlFilterlWndH*>(room->GetUIStore()->GetPanel(kSlotPublicView)) : nullptr;
+    auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface()) : nullptr;
+    return surface ? surface->Lines().join("\n") : QString();
+  }
+  bool PublicHas(const QString& text) const { return PublicText().contains(text); }
+
+  LobbyMember& member;
+  int roomId;
+  ServerAddr address;
+  glue::RoomLoginValue login;
+  IAppFrame* frame = nullptr;
+  CChatRoomWnd* room = nullptr;
+};
+
+// A member in a room through a bare session (the other client).
+struct BareMember {
+  BareMember(LobbyMember& member, int roomId) {
+    const RoomGrant grant = askRoom(member.lobby, roomId);
+    EXPECT_EQ(grant.answer.result, 0);
+    session = std::make_unique<SessionClient>(grant.server.port);
+    EXPECT_TRUE(session->connect());
+    EXPECT_EQ(session->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(member.signin, grant, roomId)).result, 0);
+    ownId = member.own.userId;
+  }
+  void Say(const wchar_t* text) {
+    chat::ChatMessage body;
+    body.senderId = ownId;
+    body.kind = chat::kChatPublic;
+    body.text = text;
+    MSG_KTV_MESSEGE_REQ record;
+    body.ToRecord(&record);
+    EXPECT_EQ(session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  }
+  std::unique_ptr<SessionClient> session;
+  std::int64_t ownId = 0;
+};
+
+class RoomGlueService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomtest::Home();
+    ensureApplication();
+    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+    m_config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
+    g_pAppConfig = &m_config;
+    g_hostCalls.clear();
+    m_host = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_host->CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  }
+  void TearDown() override {
+    m_host.reset();
+    platform::DeliverPostedMessages();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);
+    g_pAppConfig = nullptr;
+  }
+  HWND Host() const { return m_host->GetSafeHwnd(); }
+
+  ServiceProcess service{ServiceOptions{"", 0, GlueSeed()}};
+  CAppConfig m_config;
+  std::unique_ptr<CWnd> m_host;
+};
+
+}  // namespace
+
+TEST_F(RoomGlueService, ARoomFromTheModuleEntryLogsInAndFollowsItsMembersAndChat) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kOpenRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_NE(room.Logic(), nullptr) << "the module's entry registered the room logic";
+  EXPECT_NE(dynamic_cast<chat::CHtmlFilterlWndH*>(room.room->GetUIStore()->GetPanel(kSlotPublicView)), nullptr)
+      << "the chat part's public view, not a placeholder";
+
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kAlice.id); })) << "the member list holds the own user";
+  ASSERT_TRUE(pumpUntil([&] { return room.PublicHas(QStringLiteral("登录房间成功")); }));
+
+  // Another member enters and speaks.
+  auto other = std::make_unique<BareMember>(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  EXPECT_EQ(room.Members().size(), 2u);
+  ASSERT_TRUE(pumpUntil([&] { return room.PublicHas(QStringLiteral("进入房间")); }));
+  other->Say(L"大家晚上好");
+  ASSERT_TRUE(pumpUntil([&] { return room.PublicHas(QStringLiteral("大家晚上好")); }))
+      << room.PublicText().toStdString();
+  EXPECT_TRUE(room.PublicHas(QStringLiteral("userid=20002"))) << "the speaker's link";
+
+  // The own chat line leaves through the room's session and reaches bob.
+  auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
+  ASSERT_NE(input, nullptr);
+  EXPECT_TRUE(input->SendInput(L"你好，小波"));
+  // Bob's own line came back to him first.
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 3 && heard.senderId != kAlice.id; ++i) {
+    const Received r = other->session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+    ASSERT_EQ(r.type, static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ));
+    heard = r.as<MSG_KTV_MESSEGE_REQ>();
+  }
+  EXPECT_EQ(heard.senderId, kAlice.id);
+  EXPECT_NE(heard.message.find(u"你好，小波"), std::u16string::npos);
+
+  // Bob leaves.
+  other.reset();
+  ASSERT_TRUE(pumpUntil([&] { return !room.HasMember(kBob.id); }));
+  ASSERT_TRUE(pumpUntil([&] { return room.PublicHas(QStringLiteral("离开房间")); }));
+  EXPECT_EQ(room.Members().size(), 1u);
+
+  room.Close();
+  EXPECT_TRUE(std::find(g_hostCalls.begin(), g_hostCalls.end(), std::make_pair(std::wstring(L"ROOM_CLOSE"), 5001)) !=
+              g_hostCalls.end());
+  pumpUntil([] { return RvComEnvelopesAlive() == 0; });
+  EXPECT_LE(RvComEnvelopesAlive(), 2) << "envelopes are freed by the room";
+}
+
+TEST_F(RoomGlueService, TwoRoomsAtOnceAndClosingOneLeavesTheOther) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom first(alice, Host(), kOpenRoom);
+  OpenRoom second(alice, Host(), kSecondRoom);
+  ASSERT_TRUE(pumpUntil([&] { return first.InRoom() && second.InRoom(); }));
+  EXPECT_NE(first.Logic()->Session(), second.Logic()->Session()) << "a session of its own per room";
+  EXPECT_EQ(second.room->GetStyle(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return first.HasMember(kAlice.id) && second.HasMember(kAlice.id); }));
+
+  first.Close();
+  EXPECT_EQ(RoomFrameCount(), 1);
+
+  // The second room still follows its members and chat.
+  BareMember other(bob, kSecondRoom);
+  ASSERT_TRUE(pumpUntil([&] { return second.HasMember(kBob.id); }));
+  other.Say(L"第二个房间的一句话");
+  ASSERT_TRUE(pumpUntil([&] { return second.PublicHas(QStringLiteral("第二个房间的一句话")); }));
+  EXPECT_TRUE(second.InRoom());
+}
+
+// The other member of the end-to-end run (tests_e2e/room_e2e.sh): signs in,
+// enters the room the real client opened and speaks there, then stays a
+// moment so that the client's picture shows the member. Skipped unless the
+// run names the service's login port.
+TEST(RoomGlueE2E, AnotherMemberSpeaksInTheRoom) {
+  const char* port = std::getenv("MORVIA_E2E_LOGIN_PORT");
+  if (!port) GTEST_SKIP() << "only for the end-to-end run";
+  ensureApplication();
+  const char* account = std::getenv("MORVIA_E2E_ACCOUNT");
+  const char* password = std::getenv("MORVIA_E2E_PASSWORD");
+  const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  const int roomId = roomText ? std::atoi(roomText) : 2001;
+  SessionClient lobby(static_cast<std::uint16_t>(std::atoi(port)));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, account ? account : "bob", password ? password : "demo1002");
+  ASSERT_EQ(signin.result, 0);
+  const RoomGrant grant = askRoom(lobby, roomId);
+  ASSERT_EQ(grant.answer.result, 0);
+  SessionClient room(grant.server.port);
+  ASSERT_TRUE(room.connect());
+  ASSERT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, roomId)).result, 0);
+  for (const wchar_t* text : {L"大家晚上好！", L"欢迎来到星光大道 :)"}) {
+    chat::ChatMessage body;
+    body.senderId = signin.userId;
+    body.kind = chat::kChatPublic;
+    body.text = text;
+    MSG_KTV_MESSEGE_REQ record;
+    body.ToRecord(&record);
+    ASSERT_EQ(room.ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  }
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stay ? std::atoi(stay) : 4000);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+}
