@@ -24,7 +24,6 @@ constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
 constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
 
 // Room entry's view of the lobby window and its login session.
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
 class LobbyRoomEntryLink : public IRoomEntryLobby {
  public:
   explicit LobbyRoomEntryLink(CLobbyWnd& lobby) : m_lobby(lobby) {}
@@ -47,16 +46,8 @@ class LobbyRoomEntryLink : public IRoomEntryLobby {
   CLobbyWnd& m_lobby;
   NullRoomEntryLobby m_null;
 };
-#endif
 
-std::unique_ptr<IRoomEntryLobby> MakeLobbyLink(CLobbyWnd& lobby) {
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
-  return std::make_unique<LobbyRoomEntryLink>(lobby);
-#else
-  (void)lobby;
-  return std::make_unique<NullRoomEntryLobby>();
-#endif
-}
+std::unique_ptr<IRoomEntryLobby> MakeLobbyLink(CLobbyWnd& lobby) { return std::make_unique<LobbyRoomEntryLink>(lobby); }
 
 struct CaptionButton {
   UINT id;
@@ -160,9 +151,7 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_core->SetLobbyWindow(m_lobby.m_hWnd);
   m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                       CRect(0, 0, 240, client.Height() - 34), &m_lobby, CLobbyListWnd::kControlId);
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
   m_lobby.SetFrameHooks(&m_hooks);
-#endif
   // The hall list's requests (open a node, search, the home page, a room
   // row's double click) and the about box go to the lobby and back here.
   m_hallList.SetOwner(&m_lobby);
@@ -308,10 +297,8 @@ void CMainFrameWnd::OnExitPrompt() {
 void CMainFrameWnd::ShowAboutBox() {
   if (!m_about) m_about = std::make_unique<CVersionDlg>();
   if (!m_about->m_hWnd) {
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
     m_about->SetHomeUrl(m_lobby.Settings().GetValue(L"home"));
     m_about->SetAgreementUrl(m_lobby.Settings().GetValue(L"Licence"));
-#endif
     m_about->Create(100, nullptr);
   }
   m_about->ShowWindow(SW_SHOW);
@@ -332,12 +319,10 @@ void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
   // Not ours, or a modal skinned dialog is up: ignored.
   if (id != kTrayIconId || CSkinDlg::GetModalCount() > 0) return;
   if (mouse == WM_LBUTTONDOWN || mouse == WM_LBUTTONDBLCLK) {
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
     if (m_lobby.GetSessionKeyText().IsEmpty()) {
       m_lobby.ReshowLoginDialog();
       return;
     }
-#endif
     ShowMainWindow();
     return;
   }

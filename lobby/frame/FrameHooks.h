@@ -1,8 +1,7 @@
 // The frame side of the lobby's sign-in: what the lobby window calls on the
 // main frame when the room list arrives, a room answer comes, sign-in
-// completes or the user changes account. The lobby's hook interface
-// (LobbyFrameHooks.h) is implemented here once it is in the tree; until then
-// the class stands alone with the same operations.
+// completes or the user changes account: the lobby's hook interface
+// (lobby/LobbyFrameHooks.h) forwarded to the main frame.
 #pragma once
 
 #include <memory>
@@ -13,14 +12,7 @@
 #include "proto/UserData.h"
 #include "records/Elements.h"
 
-#if __has_include("LobbyFrameHooks.h")
-#include "LobbyFrameHooks.h"
-#define MORVIA_HAVE_LOBBY_FRAME_HOOKS 1
-#define MORVIA_HOOK_OVERRIDE override
-#else
-#define MORVIA_HAVE_LOBBY_FRAME_HOOKS 0
-#define MORVIA_HOOK_OVERRIDE
-#endif
+#include "lobby/LobbyFrameHooks.h"
 
 // What the hooks act on (the main frame).
 class IFrameHookTarget {
@@ -38,28 +30,24 @@ class IFrameHookTarget {
   virtual void EnterRoomByLink(const CString& query) = 0;
 };
 
-class CMainFrameHooks
-#if MORVIA_HAVE_LOBBY_FRAME_HOOKS
-    : public ILobbyFrameHooks
-#endif
-{
+class CMainFrameHooks : public ILobbyFrameHooks {
  public:
   explicit CMainFrameHooks(IFrameHookTarget& target) : m_target(target) {}
 
-  void FillRoomTree(const RoomTreeNode& root) MORVIA_HOOK_OVERRIDE { m_target.FillRoomTree(root); }
-  void ClearRoomTree() MORVIA_HOOK_OVERRIDE { m_target.ClearRoomTree(); }
-  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) MORVIA_HOOK_OVERRIDE {
+  void FillRoomTree(const RoomTreeNode& root) override { m_target.FillRoomTree(root); }
+  void ClearRoomTree() override { m_target.ClearRoomTree(); }
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) override {
     m_target.OnRoomAddressAnswer(std::move(envelope));
   }
-  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope> envelope) MORVIA_HOOK_OVERRIDE {
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope> envelope) override {
     m_target.OnGameInfoAnswer(std::move(envelope));
   }
-  void OnSignInCompleted(const TUserData& user) MORVIA_HOOK_OVERRIDE { m_target.OnSignInCompleted(user); }
-  void ShowHallHome(const CString& sessionKeyText) MORVIA_HOOK_OVERRIDE { m_target.ShowHallHome(sessionKeyText); }
-  void OnOwnUserChanged(const TUserData& user) MORVIA_HOOK_OVERRIDE { m_target.OnOwnUserChanged(user); }
-  void CloseAllFrames() MORVIA_HOOK_OVERRIDE { m_target.CloseAllFrames(); }
-  void OnSignedOut() MORVIA_HOOK_OVERRIDE { m_target.OnSignedOut(); }
-  void EnterRoomByLink(const CString& query) MORVIA_HOOK_OVERRIDE { m_target.EnterRoomByLink(query); }
+  void OnSignInCompleted(const TUserData& user) override { m_target.OnSignInCompleted(user); }
+  void ShowHallHome(const CString& sessionKeyText) override { m_target.ShowHallHome(sessionKeyText); }
+  void OnOwnUserChanged(const TUserData& user) override { m_target.OnOwnUserChanged(user); }
+  void CloseAllFrames() override { m_target.CloseAllFrames(); }
+  void OnSignedOut() override { m_target.OnSignedOut(); }
+  void EnterRoomByLink(const CString& query) override { m_target.EnterRoomByLink(query); }
 
  private:
   IFrameHookTarget& m_target;
