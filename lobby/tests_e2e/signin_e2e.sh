@@ -84,7 +84,9 @@ if [ -z "$signed" ]; then
   echo "no sign-in within 30 s"; tail -50 "$work/morvia.log"
   exit 1
 fi
-sleep 1.5
+# The hall's home page comes up in the web view once the web engine has
+# started (a few seconds on a first run).
+sleep 5
 import -display "$display" -window root "$shots/lobby.png"
 
 # The room tree starts 32 + 75 pixels below the main window's top, its
