@@ -278,6 +278,10 @@ void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password
   m_signIn->Login(account, password);
 }
 
+bool CLobbyWnd::IsLoginDialogVisible() {
+  return m_loginDlg && m_loginDlg->GetSafeHwnd() && ::IsWindowVisible(m_loginDlg->m_hWnd);
+}
+
 void CLobbyWnd::EnterRoomByLink(const CString& link) { m_hooks->EnterRoomByLink(link); }
 
 void CLobbyWnd::ForwardRoomEntry(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -120,6 +120,7 @@ class CLobbyWnd : public CWnd,
   void ShowAboutBox() override;
   void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
+  bool IsLoginDialogVisible() override;
 
   void ShowLoginDialog();
   void StartGlobalFetch(const std::string& url);

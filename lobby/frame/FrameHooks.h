@@ -1,7 +1,7 @@
 // The frame side of the lobby's sign-in: what the lobby window calls on the
 // main frame when the room list arrives, a room answer comes, sign-in
-// completes or the user changes account. The lobby's hook interface
-// (LobbyFrameHooks.h) is implemented here over a target the tests can fake.
+// completes or the user changes account: the lobby's hook interface
+// (lobby/LobbyFrameHooks.h) forwarded to the main frame.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
 #include "lobby/LobbyRouter.h"
+#include "lobby/LobbySignIn.h"
 
 #include <cwctype>
 #include <string>
@@ -55,6 +56,7 @@ MORVIA_LATER(OnQQResult(LPARAM), "QQ sign-in (result)")
 MORVIA_LATER(OpenRenrenLogin(), "Renren sign-in")
 MORVIA_LATER(OnRenrenResult(LPARAM), "Renren sign-in (result)")
 MORVIA_LATER(OnRenrenClosed(), "Renren sign-in (closed)")
+MORVIA_LATER(ShowRegistrationPrompt(), "the registration prompt (timer 704)")
 MORVIA_LATER(OnRegistrationResult(WPARAM, LPARAM), "registration (result)")
 MORVIA_LATER(OnRegistrationClosed(), "registration (closed)")
 MORVIA_LATER(HideOverlay(), "the verification overlay")
@@ -113,6 +115,14 @@ void LobbyRouter::WatchGameWindow(HWND hwnd) {
 
 bool LobbyRouter::OnTimer(UINT id) {
   switch (id) {
+    case LOBBY_TIMER_REGPROMPT:
+      // One prompt per start; none while the login dialog is up. The next
+      // start comes from the prompt's close.
+      m_host.StopTimer(LOBBY_TIMER_REGPROMPT);
+      if (m_host.IsLoginDialogVisible()) return true;
+      ++m_regPrompts;
+      m_later->ShowRegistrationPrompt();
+      return true;
     case LOBBY_TIMER_WHATSNEW:
       // Never started by the lobby; handled should anything start it.
       m_host.StopTimer(LOBBY_TIMER_WHATSNEW);

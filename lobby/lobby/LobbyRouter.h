@@ -81,7 +81,9 @@ class ILobbyLaterHandlers {
   virtual void OpenRenrenLogin();
   virtual void OnRenrenResult(LPARAM result);
   virtual void OnRenrenClosed();
-  // Registration and verification.
+  // Registration and verification: the timed prompt for a visitor (timer
+  // 704), the registration dialog's result and close.
+  virtual void ShowRegistrationPrompt();
   virtual void OnRegistrationResult(WPARAM wParam, LPARAM lParam);
   virtual void OnRegistrationClosed();
   virtual void HideOverlay();
@@ -124,6 +126,7 @@ class ILobbyRouterHost {
   virtual void StartTimer(UINT id, std::int64_t ms) = 0;
   virtual void StopTimer(UINT id) = 0;
   virtual bool IsWindow(HWND hwnd) = 0;
+  virtual bool IsLoginDialogVisible() = 0;
 };
 
 // The four user options of userconfig.dat [User].
@@ -153,13 +156,15 @@ class LobbyRouter {
   // True when the message has a row of the table (its handler ran); the
   // base window procedure runs afterwards in every case.
   bool Route(UINT message, WPARAM wParam, LPARAM lParam);
-  // Timers 705 and 709: true when the id was one of them.
+  // Timers 704, 705 and 709: true when the id was one of them.
   bool OnTimer(UINT id);
 
   LobbyUserOptions& Options() { return m_options; }
   // Reads the signed-in user's options (after each login answer).
   void LoadUserOptions();
   HWND WatchedGameWindow() const { return m_gameWindow; }
+  // Timed registration prompts shown so far.
+  int RegistrationPromptCount() const { return m_regPrompts; }
   void WatchGameWindow(HWND hwnd);
 
  private:
@@ -172,6 +177,7 @@ class LobbyRouter {
   std::function<CString(const CString&)> m_userFolder;
   LobbyUserOptions m_options;
   HWND m_gameWindow = nullptr;
+  int m_regPrompts = 0;
 };
 
 // The addresses of the hall list's requests. A tree node opens its link

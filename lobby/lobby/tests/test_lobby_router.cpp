@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lobby/LobbyRouter.h"
+#include "lobby/LobbySignIn.h"
 #include "login/tests/TestFolder.h"
 
 using namespace lobbymsg;
@@ -33,6 +34,8 @@ class Host : public ILobbyRouterHost {
   void StartTimer(UINT id, std::int64_t ms) override { timers[id] = ms; }
   void StopTimer(UINT id) override { timers.erase(id); }
   bool IsWindow(HWND hwnd) override { return hwnd != nullptr && hwnd == liveWindow; }
+  bool IsLoginDialogVisible() override { return dialogVisible; }
+  bool dialogVisible = false;
 
   struct Forward {
     UINT message;
@@ -67,6 +70,7 @@ class Later : public ILobbyLaterHandlers {
   void OnRenrenResult(LPARAM result) override { calls.push_back("renren " + std::to_string(result)); }
   void OnKeywordsReloaded() override { calls.push_back("keywords"); }
   void ClosePopup() override { calls.push_back("popup"); }
+  void ShowRegistrationPrompt() override { calls.push_back("register"); }
   std::vector<std::string> calls;
 };
 
@@ -231,6 +235,22 @@ TEST_F(LobbyRouterTest, GameWindowWatchStopsWhenTheWindowIsGone) {
   ASSERT_EQ(host.framePosts.size(), 1u);
   EXPECT_EQ(host.framePosts[0].first, WM_MAINFRAME_WHATSNEW);
   EXPECT_FALSE(router.OnTimer(700));  // the sign-in's own timers are not the router's
+}
+
+// Timer 704 shows one prompt per start and none while the login dialog is
+// up; either way it stops itself.
+TEST_F(LobbyRouterTest, RegistrationPromptTimerFiresOnce) {
+  host.timers[LOBBY_TIMER_REGPROMPT] = 180000;
+  host.dialogVisible = true;
+  EXPECT_TRUE(router.OnTimer(LOBBY_TIMER_REGPROMPT));
+  EXPECT_TRUE(later.calls.empty());
+  EXPECT_EQ(host.timers.count(LOBBY_TIMER_REGPROMPT), 0u);
+  host.dialogVisible = false;
+  host.timers[LOBBY_TIMER_REGPROMPT] = 180000;
+  router.OnTimer(LOBBY_TIMER_REGPROMPT);
+  EXPECT_EQ(later.calls, std::vector<std::string>{"register"});
+  EXPECT_EQ(router.RegistrationPromptCount(), 1);
+  EXPECT_EQ(host.timers.count(LOBBY_TIMER_REGPROMPT), 0u);
 }
 
 TEST(LobbyLinks, TreeNodeSearchAndHomeAddresses) {
