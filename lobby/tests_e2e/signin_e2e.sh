@@ -2,12 +2,10 @@
 # End to end: the real morvia under a virtual display against the local
 # service. The login dialog comes up over the main frame; the script types a
 # seeded account and its password into it, presses Enter and waits until the
-# sign-in completes (the lobby hides the dialog only then); then it opens the
-# category "热门推荐" of the room tree and double-clicks its first room, which
-# must open the room with its tab. It keeps three pictures for review:
+# sign-in completes (the lobby hides the dialog only then). Entering a room
+# end to end is orvexa/glue/tests_e2e/room_e2e.sh. It keeps two pictures:
 #   <shots>/login.png  the login dialog as the user first sees it
 #   <shots>/lobby.png  the lobby after the sign-in
-#   <shots>/room.png   the room opened from the tree, with its tab
 # Usage: signin_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -89,23 +87,4 @@ fi
 sleep 5
 import -display "$display" -window root "$shots/lobby.png"
 
-# The room tree starts 32 + 75 pixels below the main window's top, its
-# top-level rows 35 high: the second row is "热门推荐", whose first room comes
-# right below it once it is open.
-main=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | head -1)
-[ -n "$main" ] || { echo "no main window"; exit 1; }
-xdotool mousemove --window "$main" 62 159 click --repeat 2 --delay 80 1
-sleep 1
-xdotool mousemove --window "$main" 80 192 click --repeat 2 --delay 80 1
-# The room's tab replaces the blue caption strip left of the caption buttons.
-opened=""
-for _ in $(seq 1 50); do
-  sleep 0.2
-  import -display "$display" -window "$main" "$work/main.png" 2>/dev/null || continue
-  pixel=$(convert "$work/main.png" -format '%[pixel:p{300,17}]' info: 2>/dev/null || true)
-  case "$pixel" in srgb\(2[0-9][0-9],2[0-9][0-9],2[0-9][0-9]\)|white) opened=1; break ;; esac
-done
-sleep 1
-import -display "$display" -window root "$shots/room.png"
-[ -n "$opened" ] || { echo "the room did not open from the tree (caption pixel $pixel)"; tail -50 "$work/morvia.log"; exit 1; }
-echo "signed in and entered a room; pictures in $shots/login.png, $shots/lobby.png and $shots/room.png"
+echo "signed in; pictures in $shots/login.png and $shots/lobby.png"
