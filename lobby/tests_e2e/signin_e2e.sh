@@ -33,6 +33,7 @@ sed -e "s|^database *=.*|database = $work/state.db|" \
     -e "s|^login_port *=.*|login_port = 0|" \
     -e "s|^room_port_base *=.*|room_port_base = 0|" \
     -e "s|^http_port *=.*|http_port = 0|" \
+    -e "s|^media_port *=.*|media_port = 0|" \
     -e "s|^web_domain *=.*||" \
     "$src/service/data/local.conf" >"$work/local.conf"
 "$out/local-service" --config "$work/local.conf" --ports-file "$work/ports" >"$work/service.log" 2>&1 &
