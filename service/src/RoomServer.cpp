@@ -370,7 +370,7 @@ RoomChatHost RoomServer::chatHost() {
   host.sendTo = [this](int roomId, std::int64_t userId, const Frame& frame) {
     const auto it = m_rooms.find(roomId);
     const Member* m = it == m_rooms.end() ? nullptr : findMember(it->second, userId);
-      if (m && m->conn) m->conn->sendFrame(frame);  // simulated members have no connection
+    if (m && m->conn) m->conn->sendFrame(frame);  // simulated members have no connection
   };
   host.broadcast = [this](int roomId, const Frame& frame) {
     const auto it = m_rooms.find(roomId);
