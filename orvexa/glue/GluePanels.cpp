@@ -1,5 +1,7 @@
 #include "GluePanels.h"
 
+#include "chat/ChatWindows.h"
+
 namespace glue {
 
 CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
@@ -19,6 +21,8 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
       panel->SetLayoutKind(layoutKind);
       return panel;
     }
+    case kSlotToolBar:
+      return chat::MakeToolBar(slot, layoutKind, roomType);
     case kSlotChatInput: {
       auto* panel = new chat::CChatWnd();
       panel->SetLayoutKind(layoutKind);
@@ -47,8 +51,8 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
 }
 
 void RegisterPanelCreators() {
-  for (int slot : {kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotChatInput, kSlotFontBar, kSlotVideo0,
-                   kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+  for (int slot : {kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
+                   kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 

@@ -1,5 +1,7 @@
 #include "RoomLogic.h"
 
+#include "chat/ToolBar.h"
+
 #include <mutex>
 
 #include "FloatVideoDlg.h"
@@ -611,6 +613,7 @@ void RoomLogic::OnPanelsCreated() {
   if (auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput)))
     input->SetChat(&m_chat, m_parts.chat.get());
   if (auto* fonts = dynamic_cast<chat::CFontWnd*>(m_parts.Panel(kSlotFontBar))) fonts->SetOwner(hwnd);
+  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->SetRoom(&m_chat);
   if (m_style == 3) return;  // the game room has no media
   m_parts.media = std::make_unique<media::RoomMedia>(m_media, m_media);
   UIStore* store = m_parts.Store();
