@@ -19,6 +19,19 @@ void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 
 
 std::uint32_t AverageVolume(const pa_cvolume& v) { return pa_cvolume_avg(&v); }
 
+// One answer of a source or sink query: its volume and mute into the level.
+template <class Info>
+void TakeLevel(pa_context*, const Info* info, int eol, void* data) {
+  auto* s = static_cast<ListState*>(data);
+  if (eol == 0 && info) {
+    s->level->volume = AverageVolume(info->volume);
+    s->level->channels = info->volume.channels;
+    s->level->mute = info->mute != 0;
+    s->found = true;
+  }
+  SignalLoop(s->loop);
+}
+
 }  // namespace
 
 PulseConnection::PulseConnection() = default;
@@ -193,33 +206,8 @@ bool PulseConnection::GetLevel(bool source, const std::string& name, PulseLevel*
   PulseLevel level;
   ListState state{m_loop, nullptr, &level};
   const bool ran = RunOperation([&]() -> pa_operation* {
-    if (source)
-      return pa_context_get_source_info_by_name(
-          m_context, name.c_str(),
-          [](pa_context*, const pa_source_info* info, int eol, void* data) {
-            auto* s = static_cast<ListState*>(data);
-            if (eol == 0 && info) {
-              s->level->volume = AverageVolume(info->volume);
-              s->level->channels = info->volume.channels;
-              s->level->mute = info->mute != 0;
-              s->found = true;
-            }
-            SignalLoop(s->loop);
-          },
-          &state);
-    return pa_context_get_sink_info_by_name(
-        m_context, name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-          auto* s = static_cast<ListState*>(data);
-          if (eol == 0 && info) {
-            s->level->volume = AverageVolume(info->volume);
-            s->level->channels = info->volume.channels;
-            s->level->mute = info->mute != 0;
-            s->found = true;
-          }
-          SignalLoop(s->loop);
-        },
-        &state);
+    if (source) return pa_context_get_source_info_by_name(m_context, name.c_str(), &TakeLevel<pa_source_info>, &state);
+    return pa_context_get_sink_info_by_name(m_context, name.c_str(), &TakeLevel<pa_sink_info>, &state);
   });
   if (!ran || !state.found) return false;
   if (out) *out = level;
