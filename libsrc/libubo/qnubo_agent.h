@@ -47,6 +47,8 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   static constexpr size_t chunk_size = 2048;
   // One read of the local connection may bring many chunks.
   static constexpr size_t read_size = 65536;
+  // Reads of at least this many bytes are cut into views rather than copies.
+  static constexpr size_t view_read = 16384;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -78,6 +80,10 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   // The local connection is not read while chunks wait for a path that is
   // known but full: the host is held back instead of the history growing.
   bool wants_read() override;
+  // The local connection is read on while its reads come back full and the
+  // paths take the chunks: more chunks per wake-up of the relay thread, and
+  // larger writes towards the nodes.
+  int read_rounds() const override { return 8; }
 
   const gep::ie_link& link() const { return link_; }
   uint32_t send_next() const { return send_next_; }
