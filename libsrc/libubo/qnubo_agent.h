@@ -80,10 +80,6 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   // The local connection is not read while chunks wait for a path that is
   // known but full: the host is held back instead of the history growing.
   bool wants_read() override;
-  // The local connection is read on while its reads come back full and the
-  // paths take the chunks: more chunks per wake-up of the relay thread, and
-  // larger writes towards the nodes.
-  int read_rounds() const override { return 8; }
 
   const gep::ie_link& link() const { return link_; }
   uint32_t send_next() const { return send_next_; }

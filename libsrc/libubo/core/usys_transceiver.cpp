@@ -339,26 +339,13 @@ bool usys_transceiver::room_after_refusal() {
 }
 
 int usys_transceiver::on_readable() {
-  // A read that took all the space it was given may have left more behind;
-  // a transceiver that allows it reads again at once instead of going back
-  // through poll for every piece.
-  for (int i = 1;; ++i) {
-    bool filled = false;
-    int rc = read_once(filled);
-    if (rc < 0 || !filled || i >= read_rounds() || state_ != st_connected || !wants_read()) return rc;
-  }
-}
-
-int usys_transceiver::read_once(bool& filled) {
   // Frames are consumed by moving the read position; what is left of a
   // partial frame moves to the front once per read, not once per frame.
   rblock_->compact();
   if (rblock_->space() == 0 && !rblock_->reserve(rblock_->capacity() + block_size_)) return -1;
-  size_t space = rblock_->space();
-  ssize_t n = ::recv(sock_, rblock_->wr_ptr(), space, 0);
+  ssize_t n = ::recv(sock_, rblock_->wr_ptr(), rblock_->space(), 0);
   if (n == 0) return -1;
   if (n < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
-  filled = size_t(n) == space;
   rblock_->wr_advance(size_t(n));
   int result = 0;
   while (true) {

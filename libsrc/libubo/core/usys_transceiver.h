@@ -66,11 +66,6 @@ class usys_transceiver : public usys_socket_handler {
   virtual int on_accept() { return 0; }
   virtual int on_connected() { return 0; }
   virtual int on_readable();
-  // How many reads one readiness may bring when each read fills the space it
-  // had. One by default: a relay connection yields after each read, so that
-  // the chunks of a link spread over several connections stay within the
-  // far end's reorder window.
-  virtual int read_rounds() const { return 1; }
   virtual int on_writable() { return 0; }
   virtual void on_closed() {}
   // The queue was found full and has since drained to half its limit.
@@ -91,9 +86,6 @@ class usys_transceiver : public usys_socket_handler {
   // Writes queued blocks until the queue is empty or the socket full; false
   // when the transceiver closed meanwhile.
   bool write_queue();
-  // One recv and the frames it completed; `filled` tells whether the recv
-  // took all the space it was given.
-  int read_once(bool& filled);
   bool room_after_refusal();
   std::atomic<int> state_{st_made};
 };
