@@ -123,8 +123,14 @@ int qnubo_agent::on_accept() {
 }
 
 int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
+  // The chunks of a large read stay where the read put them: each is a view
+  // of the read's block, which the transceiver then leaves to them. A small
+  // read is copied, so that a few bytes never hold a whole read block.
+  bool views = rb->length() >= view_read;
+  size_t start = size_t(rb->rd_ptr() - rb->base());
   for (size_t at = 0; at < rb->length(); at += chunk_size) {
-    usys::block_ptr chunk = usys::make_block(rb->rd_ptr() + at, std::min(chunk_size, rb->length() - at));
+    size_t n = std::min(chunk_size, rb->length() - at);
+    usys::block_ptr chunk = views ? usys::make_view(rb, start + at, n) : usys::make_block(rb->rd_ptr() + at, n);
     if (!chunk) return -1;
     history_.push_back({send_next_, chunk});
     ++send_next_;

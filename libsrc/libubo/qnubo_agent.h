@@ -47,6 +47,8 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   static constexpr size_t chunk_size = 2048;
   // One read of the local connection may bring many chunks.
   static constexpr size_t read_size = 65536;
+  // Reads of at least this many bytes are cut into views rather than copies.
+  static constexpr size_t view_read = 16384;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;

@@ -124,6 +124,36 @@ TEST(Window, PostedMessagesKeepTheirOrderAcrossThreads) {
   }
 }
 
+// A handler that runs a nested loop gets the messages behind its own from
+// that loop, each once and in order; a window that posts to itself from its
+// handler gets one message per delivery round, not an endless round.
+TEST(Window, NestedLoopsDeliverFromTheSameFrontAndSelfPostsWaitForTheNextRound) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  HWND h = w.m_hWnd;
+  std::vector<LPARAM> seen;
+  w.hook = [&](UINT m, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (m != WM_TEST) return false;
+    seen.push_back(lp);
+    if (wp == 1 && lp == 0) platform::DeliverPostedMessages();  // nested: delivers 1 and 2
+    if (wp == 2 && lp < 1000) PostMessageW(h, WM_TEST, 2, lp + 1);
+    return true;
+  };
+  for (LPARAM i = 0; i < 3; ++i) ASSERT_TRUE(PostMessageW(h, WM_TEST, 1, i));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(seen, (std::vector<LPARAM>{0, 1, 2}));
+  platform::DeliverPostedMessages();  // nothing left: no message twice
+  EXPECT_EQ(seen.size(), 3u);
+
+  seen.clear();
+  ASSERT_TRUE(PostMessageW(h, WM_TEST, 2, 0));
+  for (int round = 0; round < 3; ++round) platform::DeliverPostedMessages();
+  EXPECT_EQ(seen, (std::vector<LPARAM>{0, 1, 2}));
+  // The chain goes on through the event loop, interleaved with other work.
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 1001; }));
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], LPARAM(i));
+}
+
 TEST(Window, OwnedPayloadsAreFreedUnlessTaken) {
   RecordingWnd w;
   ASSERT_TRUE(w.Make());

@@ -153,6 +153,16 @@ void BM_Throughput(benchmark::State& state) {
   auto data = text_like(echo_bytes);
   std::vector<uint8_t> back(data.size());
   double tunnel = 0, direct = 0, tunnel_cpu = 0, direct_cpu = 0;
+  // One untimed echo on each path first. The first pass over the fresh
+  // 64 MiB buffers faults their pages in (about a second on a busy virtual
+  // machine), and the timed loop would charge that to whichever path it
+  // runs first, the tunnel; it also lets both connections' TCP buffers grow
+  // to their working size before either is timed.
+  double warm_cpu = 0;
+  if (echo_seconds(w.tunnel, data, back, warm_cpu) < 0 || echo_seconds(w.direct, data, back, warm_cpu) < 0) {
+    state.SkipWithError("echo cut short");
+    return;
+  }
   for (auto _ : state) {
     double t = echo_seconds(w.tunnel, data, back, tunnel_cpu);
     double d = echo_seconds(w.direct, data, back, direct_cpu);

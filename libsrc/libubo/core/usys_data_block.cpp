@@ -65,7 +65,12 @@ void give_buffer(uint8_t* p, size_t size) {
 
 usys_data_block::usys_data_block(size_t size) : buf_(take_buffer(size ? size : 1)), size_(buf_ ? size : 0) {}
 
-usys_data_block::~usys_data_block() { give_buffer(buf_, size_ ? size_ : 1); }
+usys_data_block::usys_data_block(view_tag, const usys_ptr<usys_data_block>& parent, size_t at, size_t n)
+    : parent_(parent), buf_(parent->base() + at), size_(n), wr_pos_(n) {}
+
+usys_data_block::~usys_data_block() {
+  if (!parent_) give_buffer(buf_, size_ ? size_ : 1);
+}
 
 void usys_data_block::rd_advance(size_t n) {
   rd_pos_ += n;
@@ -101,12 +106,20 @@ bool usys_data_block::reserve(size_t n) {
   if (!nb) return false;
   size_t len = length();
   if (len) std::memcpy(nb, buf_ + rd_pos_, len);
-  give_buffer(buf_, size_ ? size_ : 1);
+  if (parent_)
+    parent_.reset();
+  else
+    give_buffer(buf_, size_ ? size_ : 1);
   buf_ = nb;
   rd_pos_ = 0;
   wr_pos_ = len;
   size_ = n;
   return true;
+}
+
+block_ptr make_view(const block_ptr& parent, size_t at, size_t n) {
+  if (!parent || at + n > parent->capacity()) return nullptr;
+  return block_ptr(new usys_data_block(usys_data_block::view_tag{}, parent, at, n));
 }
 
 block_ptr make_block(const void* bytes, size_t n, size_t room_before) {

@@ -31,6 +31,12 @@ class usys_data_block : public virtual usys_smartptr_mtbase {
   uint8_t* base() const { return buf_; }
 
  private:
+  friend usys_ptr<usys_data_block> make_view(const usys_ptr<usys_data_block>& parent, size_t at, size_t n);
+  struct view_tag {};
+  usys_data_block(view_tag, const usys_ptr<usys_data_block>& parent, size_t at, size_t n);
+
+  // Set for a view: the block whose buffer this one reads.
+  usys_ptr<usys_data_block> parent_;
   uint8_t* buf_;
   size_t size_;
   size_t rd_pos_ = 0;
@@ -41,5 +47,9 @@ using block_ptr = usys_ptr<usys_data_block>;
 
 // A block holding a copy of the given bytes; null when memory is short.
 block_ptr make_block(const void* bytes, size_t n, size_t room_before = 0);
+// A full block that reads the `n` bytes at offset `at` of `parent`'s buffer
+// without copying them; the parent lives as long as the view. The parent's
+// bytes must not change meanwhile. A view that grows gets a buffer of its own.
+block_ptr make_view(const block_ptr& parent, size_t at, size_t n);
 
 }  // namespace usys

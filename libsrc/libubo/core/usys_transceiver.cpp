@@ -283,8 +283,9 @@ void usys_transceiver::on_write() {
 }
 
 bool usys_transceiver::write_queue() {
-  // Up to this many queued blocks leave in one system call.
-  constexpr size_t batch = 64;
+  // Up to this many queued blocks leave in one system call (a tunnel's local
+  // end queues 2 KiB chunks: 256 of them are half a megabyte).
+  constexpr size_t batch = 256;
   iovec iov[batch];
   block_ptr blocks[batch];
   while (true) {

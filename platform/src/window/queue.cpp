@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,14 +48,19 @@ class Dispatcher;
 // posts costs the posting threads one short lock each and the UI thread one
 // lock a batch. Nested event loops deliver from the same front, so the order
 // of posting is the order of delivery even across them.
+//
+// Both queues are vectors that trade places at each batch: the posting side
+// appends into room the previous batches left, so a steady stream of posts
+// allocates nothing and holds the lock only for the copy of one message.
 struct Queue {
   std::mutex mutex;
   std::condition_variable sentDone;
-  std::deque<Posted> posted;
+  std::vector<Posted> posted;
   std::deque<Sent*> sent;
   // How many senders wait: read without the lock between posted messages.
   std::atomic<size_t> sentWaiting{0};
-  std::deque<Posted> taken;  // UI thread only
+  std::vector<Posted> taken;  // UI thread only; delivered up to takenHead
+  size_t takenHead = 0;
   bool wakePending = false;
   Dispatcher* dispatcher = nullptr;  // lives in the UI thread
   bool appWatched = false;
@@ -65,8 +71,12 @@ Queue& GetQueue() {
   return *q;
 }
 
+// A burst leaves its room behind for the next one, up to this many messages.
+constexpr size_t kKeptRoom = 16384;
+
 void DeliverPosted(Posted& p) {
-  if (!HandleTable::Get().Find(p.hwnd) || HandleTable::Get().Find(p.hwnd)->destroying) return;  // dropped
+  WindowEntry* e = HandleTable::Get().Find(p.hwnd);
+  if (!e || e->destroying) return;  // dropped
   MSG msg{p.hwnd, p.message, p.wParam, p.lParam, p.time, {}};
   if (PreTranslate(msg)) return;
   Frame frame;
@@ -84,14 +94,17 @@ void DeliverBatch() {
   {
     std::lock_guard lock(q.mutex);
     q.wakePending = false;
-    if (q.taken.empty()) {
+    if (q.takenHead == q.taken.size()) {
+      q.taken.clear();
+      q.takenHead = 0;
+      if (q.taken.capacity() > kKeptRoom) q.taken.shrink_to_fit();
       q.taken.swap(q.posted);
     } else {
       for (Posted& p : q.posted) q.taken.push_back(std::move(p));
       q.posted.clear();
     }
   }
-  size_t budget = q.taken.size();
+  size_t budget = q.taken.size() - q.takenHead;
   for (;;) {
     if (q.sentWaiting.load(std::memory_order_acquire) != 0) {
       Sent* s = nullptr;
@@ -114,13 +127,13 @@ void DeliverBatch() {
       }
     }
     // A handler's nested loop may have delivered from the same queue.
-    if (budget == 0 || q.taken.empty()) break;
-    Posted p = std::move(q.taken.front());
-    q.taken.pop_front();
+    if (budget == 0 || q.takenHead == q.taken.size()) break;
+    // Moved out first: a nested loop inside the handler may append to `taken`.
+    Posted p = std::move(q.taken[q.takenHead++]);
     --budget;
     DeliverPosted(p);
   }
-  if (!q.taken.empty()) {
+  if (q.takenHead != q.taken.size()) {
     // Left for the next batch (the budget ran out): ask to be woken for it.
     std::lock_guard lock(q.mutex);
     PostWakeLocked(q);
@@ -154,10 +167,11 @@ void WakeLocked(Queue& q) {
 // object goes away.
 void StopQueue() {
   Queue& q = GetQueue();
-  std::deque<Posted> dropped, droppedTaken;  // their payloads are freed outside the lock
+  std::vector<Posted> dropped, droppedTaken;  // their payloads are freed outside the lock
   std::lock_guard lock(q.mutex);
   dropped.swap(q.posted);
   droppedTaken.swap(q.taken);
+  q.takenHead = 0;
   for (Sent* s : q.sent) s->done = true;
   q.sent.clear();
   q.sentWaiting.store(0, std::memory_order_relaxed);
@@ -253,9 +267,10 @@ BOOL PostOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::uniqu
   }
   Queue& q = GetQueue();
   bool needDispatcher;
+  Posted p{hwnd, message, wParam, lParam, GetTickCount(), std::move(payload)};
   {
     std::lock_guard lock(q.mutex);
-    q.posted.push_back(Posted{hwnd, message, wParam, lParam, GetTickCount(), std::move(payload)});
+    q.posted.push_back(std::move(p));
     needDispatcher = !q.dispatcher;
     WakeLocked(q);
   }

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,7 +89,10 @@ echo_server::echo_server() {
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::lock_guard lk(mu_);
       fds_.push_back(fd);
-      workers_.emplace_back([this, fd] { serve(fd); });
+      workers_.emplace_back([this, fd] {
+        pthread_setname_np(pthread_self(), "echo");
+        serve(fd);
+      });
     }
   });
 }
@@ -172,7 +176,10 @@ relay_network::relay_network(relay_options o) : opt_(std::move(o)) {
         int one = 1;
         setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::lock_guard lk(mu_);
-        workers_.emplace_back([this, i, c] { serve(i, c); });
+        workers_.emplace_back([this, i, c] {
+          pthread_setname_np(pthread_self(), "node");
+          serve(i, c);
+        });
       }
     });
   }
@@ -530,7 +537,11 @@ void relay_network::serve(int node, int fd) {
         send_down(l, {req.command.receive_next}, true);
         continue;
       }
-      if (fresh && l->far_fd >= 0) l->far_thread = std::thread([this, l] { far_reader(l); });
+      if (fresh && l->far_fd >= 0)
+        l->far_thread = std::thread([this, l] {
+          pthread_setname_np(pthread_self(), "far");
+          far_reader(l);
+        });
       // A link request is answered; like the agent on a link command, the
       // peer sends its oldest unacknowledged chunk again (the tail of what it
       // sent may have been lost with a connection). It asks for missing
