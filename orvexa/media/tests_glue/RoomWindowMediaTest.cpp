@@ -332,8 +332,11 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
         return now && now->counter >= seen->counter + 5;
       },
       5s));
-  // Her own window shows her preview.
-  EXPECT_TRUE(bob.PumpUntil([&] { return alice.Video(0)->LocalPreview() != nullptr; }, 2s));
+  // Her own window shows her camera's preview, painted.
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.Video(0)->LocalPreview() != nullptr; }, 2s));
+  const HWND preview = alice.Video(0)->LocalPreview();
+  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(preview)).has_value(); }, 3s))
+      << "the own preview does not paint the camera";
 
   // The same button takes her off the microphone.
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
