@@ -266,12 +266,19 @@ bool RoomMedia::OnRoomTimer(UINT_PTR id) {
       Send(E_MSG_KTV_REOPENSCHEDULE_REQ, req);
       return true;
     }
-    case kTimerUpMicRetry:
+    case kTimerUpMicRetry: {
       // Armed by every login answer: only a member who was on a microphone
-      // (a re-login) applies again; anyone else would ask for the public one.
+      // before (a re-login) applies again; anyone else would ask for the
+      // public one, and one who is on a microphone again already (taken
+      // within the second) would be taken off and put on once more.
       m_host.KillRoomTimer(kTimerUpMicRetry);
-      if (m_ownMicIndex != -1) ApplyUpMike(m_host.OwnUserId(), m_pendingUpMicKind, m_ownMicIndex);
+      const TUserData* own = Own();
+      const bool onMic = own && (own->micState == kMicPublic || own->micState == kMicOpenPrivate ||
+                                 own->micState == kMicConsentPrivate || own->micState == kMicPerformance ||
+                                 own->micState == kMicOneOnOne);
+      if (m_ownMicIndex != -1 && !onMic) ApplyUpMike(m_host.OwnUserId(), m_pendingUpMicKind, m_ownMicIndex);
       return true;
+    }
     case kTimerMicReconnect: {
       m_host.KillRoomTimer(kTimerMicReconnect);
       MSG_KTV_RECONNMIC_REQ req;

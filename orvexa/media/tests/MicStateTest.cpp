@@ -178,13 +178,22 @@ TEST_F(MicStateTest, OwnMicrophoneSwitchesButtonsAndUpload) {
 }
 
 // Timer 209 runs one second after every login answer: a member who is on no
-// microphone must not be put in for the public one by it.
+// microphone must not be put in for the public one by it, and one on a
+// microphone must not be asked for again.
 TEST_F(MicStateTest, TheUpMicRetryAfterALoginAppliesOnlyForAMemberWhoWasOnAMicrophone) {
   EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
   EXPECT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 0u);
 
+  // On a microphone already (taken within the second after the login):
+  // nothing, or the server would take the member off and on again.
   room->OnUpMicReq(UpMic(kOwn, 1, kKindPublic, kFlagAudioClosed, kOwn));
   ASSERT_EQ(room->OwnMicIndex(), 1);
+  EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
+  EXPECT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 0u);
+
+  // A re-login: the new user list has the member on no microphone, the room
+  // still knows the one it had.
+  host.FindUser(kOwn)->micState = kMicOff;
   EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
   ASSERT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 1u);
   const auto& again = host.Last(E_MSG_KTV_UPMIC_REQ)->As<MSG_KTV_UPMIC_REQ>();

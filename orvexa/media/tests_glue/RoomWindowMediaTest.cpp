@@ -339,8 +339,12 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       << "the own preview does not paint the camera";
 
   // The same button takes her off the microphone.
+  const int before = alice.MicState(kAlice.id);
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }))
+      << "her own state " << before << " then " << alice.MicState(kAlice.id) << ", sent "
+      << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
+      << ::testing::PrintToString(bob.history);
   EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
 }
 

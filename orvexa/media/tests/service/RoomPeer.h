@@ -86,6 +86,7 @@ class RoomPeer : public FakeHost {
   FakePanels panels{3};
   std::unique_ptr<media::RoomMedia> media;
   std::map<std::uint32_t, int> delivered;
+  std::vector<std::uint32_t> history;  // the types delivered, in order
 
  private:
   void Deliver(service_test::Received r) {
@@ -102,6 +103,7 @@ class RoomPeer : public FakeHost {
     envelope.record = std::move(r.record);
     media->OnServerMessage(r.type, envelope);
     ++delivered[r.type];
+    history.push_back(r.type);
   }
 
   service_test::SessionClient m_lobby;
