@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "FloatVideoDlg.h"
+#include "GlueMedia.h"
 #include "OptionWnd.h"
 #include "VideoWnd.h"
 #include "MemberPages.h"
@@ -622,12 +623,14 @@ void RoomLogic::OnPanelsCreated() {
   if (auto* bar = dynamic_cast<media::COptionWnd*>(m_parts.Panel(kSlotOptionBar)))
     bar->SetRoom(m_parts.media.get(), hwnd);
   m_media.CreateFloatSlots();
+  AttachRoomMedia(m_parts);
 }
 
 bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (IsRvComMessage(message)) {
     // Owned from here; the core frees it whatever it is.
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
+    AfterRoomServerMessage(m_parts, message);
     if (result) *result = 0;
     return true;
   }

@@ -1,5 +1,7 @@
 #include "RoomMedia.h"
 
+#include "VideoSurface.h"
+
 #include <QnComSession/RvComSession.h>
 #include <audio/AudioConfig.h>
 #include <core/AppConfig.h>
@@ -97,8 +99,8 @@ RoomMedia::RoomMedia(IMediaRoomHost& host, IMediaPanels& panels, IMediaLib& lib)
   m_decoder = m_lib.NewDecoder();
   m_decoder2 = m_lib.NewDecoder();
   const CString skin = host.SkinFolder();
-  m_lib.SetGlobalProp("WAITPIC", skin + L"PVideo/waitpic.png");
-  m_lib.SetGlobalProp("NOVIDEO", skin + L"PVideo/novideo.png");
+  m_lib.SetGlobalProp("WAITPIC", JoinSkinPath(skin, L"PVideo/waitpic.png"));
+  m_lib.SetGlobalProp("NOVIDEO", JoinSkinPath(skin, L"PVideo/novideo.png"));
   m_host.SetRoomTimer(kTimerDecoders, 5000);
 }
 
@@ -122,7 +124,7 @@ CString RoomMedia::UserLink(const TUserData& user) { return m_host.FormatUserLin
 
 CString RoomMedia::MicPicture() {
   CString s;
-  s.Format(L"<img src = \"file://%s/ChatRoomH/shangmai.png\"/>", m_host.SkinFolder().GetString());
+  s.Format(L"<img src = \"file://%s\"/>", JoinSkinPath(m_host.SkinFolder(), L"ChatRoomH/shangmai.png").GetString());
   return s;
 }
 
@@ -264,10 +266,19 @@ bool RoomMedia::OnRoomTimer(UINT_PTR id) {
       Send(E_MSG_KTV_REOPENSCHEDULE_REQ, req);
       return true;
     }
-    case kTimerUpMicRetry:
+    case kTimerUpMicRetry: {
+      // Armed by every login answer: only a member who was on a microphone
+      // before (a re-login) applies again; anyone else would ask for the
+      // public one, and one who is on a microphone again already (taken
+      // within the second) would be taken off and put on once more.
       m_host.KillRoomTimer(kTimerUpMicRetry);
-      ApplyUpMike(m_host.OwnUserId(), m_pendingUpMicKind, m_ownMicIndex);
+      const TUserData* own = Own();
+      const bool onMic = own && (own->micState == kMicPublic || own->micState == kMicOpenPrivate ||
+                                 own->micState == kMicConsentPrivate || own->micState == kMicPerformance ||
+                                 own->micState == kMicOneOnOne);
+      if (m_ownMicIndex != -1 && !onMic) ApplyUpMike(m_host.OwnUserId(), m_pendingUpMicKind, m_ownMicIndex);
       return true;
+    }
     case kTimerMicReconnect: {
       m_host.KillRoomTimer(kTimerMicReconnect);
       MSG_KTV_RECONNMIC_REQ req;

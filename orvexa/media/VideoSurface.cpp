@@ -12,8 +12,18 @@
 
 namespace media {
 
+CString JoinSkinPath(const CString& folder, const wchar_t* relative) {
+  CString rest = relative ? relative : L"";
+  if (folder.IsEmpty()) return rest;
+  const bool folderEnds = folder[folder.GetLength() - 1] == L'/';
+  const bool restStarts = !rest.IsEmpty() && rest[0] == L'/';
+  if (folderEnds && restStarts) return folder + rest.Mid(1);
+  if (!folderEnds && !restStarts) return folder + L"/" + rest;
+  return folder + rest;
+}
+
 CString MediaSkinPath(const wchar_t* relative) {
-  return (g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString()) + relative;
+  return JoinSkinPath(g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString(), relative);
 }
 
 UINT VideoWndClickedMessage() {

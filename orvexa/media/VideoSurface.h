@@ -28,6 +28,9 @@ class VideoWndInterface {
   virtual void SelectUser() = 0;
 };
 
+// A path in a skin folder: the folder and the relative path joined by one
+// "/" (the program's skin folder has no trailing "/", the tests' have one).
+CString JoinSkinPath(const CString& folder, const wchar_t* relative);
 // A picture of the skin: the skin folder followed by the relative path.
 CString MediaSkinPath(const wchar_t* relative);
 

@@ -5,6 +5,8 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/image.h>
+#include <platform/videosurface.h>
 #include <uiskin/Logger.h>
 
 namespace media {
@@ -82,6 +84,9 @@ int CVideoWnd::OnCreate() {
   m_menuButton.SetToolTipText(L"弹出菜单");
   SetVideoStream(0, 0, 0);
   m_sound.CreateEx(0, nullptr, L"videosoundex", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 26, 22, m_hWnd, 0);
+  // Hidden until a stream shows (a child made without WS_VISIBLE would
+  // otherwise appear with this window).
+  m_sound.ShowWindow(SW_HIDE);
   m_logo.Create(this, MediaSkinPath(L"/4tiqlogo.png"));
   return 0;
 }
@@ -336,6 +341,12 @@ void CVideoWnd::OnRedock() {
   m_float.SetVideoSurface(nullptr);
 }
 
+bool CVideoWnd::ShowsNoVideo() {
+  const bool surface = m_surface.GetSafeHwnd() && m_surface.IsWindowVisible();
+  const bool preview = m_flags.own && m_preview && ::IsWindowVisible(m_preview);
+  return !surface && !preview;
+}
+
 void CVideoWnd::Paint() {
   CPaintDC dc(this);
   CRect rc;
@@ -343,6 +354,15 @@ void CVideoWnd::Paint() {
   const CSize picture = GetPictureSize();
   dc.FillSolidRect(&rc, RGB(214, 228, 245));
   dc.FillSolidRect(kMargin, kMargin, picture.cx, picture.cy, RGB(40, 44, 52));
+  // Nothing to show (no performer, or the video closed): the no-video picture.
+  if (ShowsNoVideo()) {
+    const QImage noVideo = platform::VideoSurfacePicture("NOVIDEO");
+    if (!noVideo.isNull()) {
+      platform::Graphics g(dc);
+      auto image = platform::Picture::FromImage(noVideo);
+      g.DrawImage(image.get(), kMargin, kMargin, picture.cx, picture.cy);
+    }
+  }
   if (!m_name.IsEmpty()) {
     CString text;
     text.Format(L"%s(%s)", m_name.GetString(), m_idText.GetString());

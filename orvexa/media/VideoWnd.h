@@ -26,6 +26,7 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   ~CVideoWnd() override;
 
   void SetRoom(RoomMedia* media, HWND room);
+  RoomMedia* Media() const { return m_media; }
   void SetPopOutCorner(int corner) { m_popCorner = corner; }
 
   // IVideoSlot
@@ -65,6 +66,9 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   std::vector<int> LevelValues();
   int SoundActive() const { return m_soundActive; }
   const MediaStateOutcome& LastOutcome() const { return m_lastOutcome; }
+  // True while neither a decoded picture nor the own preview is shown: the
+  // picture area then shows the no-video picture.
+  bool ShowsNoVideo();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

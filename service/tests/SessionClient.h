@@ -116,6 +116,9 @@ class SessionClient {
     return transport ? transport->send(type, &record, reinterpret_cast<void*>(static_cast<uintptr_t>(cookie))) : -1;
   }
 
+  // A message has arrived and waits to be taken (next() would not wait).
+  bool hasPending() const { return !m_owner.received.empty(); }
+
   Received next() {
     if (!pumpUntil([&] { return !m_owner.received.empty(); })) return Received{};
     Received r = std::move(m_owner.received.front());

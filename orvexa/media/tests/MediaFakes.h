@@ -179,7 +179,7 @@ class FakeHost : public media::IMediaRoomHost {
   }
   int AudioSettingInt(const wchar_t*) override { return 0; }
   CString RoomDocumentsFolder() override { return documents; }
-  CString SkinFolder() override { return L"/skin/"; }
+  CString SkinFolder() override { return skinFolder; }
   CString SiteId() override { return L"1"; }
   std::uint32_t LocalAddress() override { return 0; }
 
@@ -198,6 +198,7 @@ class FakeHost : public media::IMediaRoomHost {
   std::int64_t ownId = 0;
   bool connected = true, allowQueue = true, performanceMic = false;
   CString mayor, documents;
+  CString skinFolder = L"/skin/";
   std::map<std::int64_t, TUserData> users;
   std::vector<SentRequest> sent;
   std::vector<CString> prompts, lines, systemMessages, tips, layoutTips;

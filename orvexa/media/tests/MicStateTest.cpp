@@ -177,6 +177,31 @@ TEST_F(MicStateTest, OwnMicrophoneSwitchesButtonsAndUpload) {
   EXPECT_EQ(lib.audioStops, stops);
 }
 
+// Timer 209 runs one second after every login answer: a member who is on no
+// microphone must not be put in for the public one by it, and one on a
+// microphone must not be asked for again.
+TEST_F(MicStateTest, TheUpMicRetryAfterALoginAppliesOnlyForAMemberWhoWasOnAMicrophone) {
+  EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
+  EXPECT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 0u);
+
+  // On a microphone already (taken within the second after the login):
+  // nothing, or the server would take the member off and on again.
+  room->OnUpMicReq(UpMic(kOwn, 1, kKindPublic, kFlagAudioClosed, kOwn));
+  ASSERT_EQ(room->OwnMicIndex(), 1);
+  EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
+  EXPECT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 0u);
+
+  // A re-login: the new user list has the member on no microphone, the room
+  // still knows the one it had.
+  host.FindUser(kOwn)->micState = kMicOff;
+  EXPECT_TRUE(room->OnRoomTimer(kTimerUpMicRetry));
+  ASSERT_EQ(host.Count(E_MSG_KTV_UPMIC_REQ), 1u);
+  const auto& again = host.Last(E_MSG_KTV_UPMIC_REQ)->As<MSG_KTV_UPMIC_REQ>();
+  EXPECT_EQ(again.ie_index, 1);
+  ASSERT_EQ(again.mics.size(), 1u);
+  EXPECT_EQ(again.mics[0].userId, kOwn);
+}
+
 TEST_F(MicStateTest, RequestsOfUserOperations) {
   // Public: three windows -> channel -1; performance kind -> index 13 whatever was asked.
   room->OnMicAction(1);

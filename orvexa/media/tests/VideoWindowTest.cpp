@@ -109,6 +109,24 @@ TEST(VideoFlagMachine, ClicksAndTheViewersMuteAcrossMembers) {
   EXPECT_EQ(own.videoShownClosed, 0);
 }
 
+// The program's skin folder has no trailing "/" (the tests' have one); every
+// skin picture of the media windows must name an existing path either way.
+TEST(VideoGeometry, SkinPathsJoinWithOneSlash) {
+  const struct {
+    const wchar_t* folder;
+    const wchar_t* relative;
+    const wchar_t* joined;
+  } cases[] = {
+      {L"/r/skin/skin_blue", L"PVideo/novideo.png", L"/r/skin/skin_blue/PVideo/novideo.png"},
+      {L"/r/skin/skin_blue/", L"PVideo/novideo.png", L"/r/skin/skin_blue/PVideo/novideo.png"},
+      {L"/r/skin/skin_blue", L"/4tiqlogo.png", L"/r/skin/skin_blue/4tiqlogo.png"},
+      {L"/r/skin/skin_blue/", L"/4tiqlogo.png", L"/r/skin/skin_blue/4tiqlogo.png"},
+      {L"/r/skin/skin_blue", L"", L"/r/skin/skin_blue/"},
+      {L"", L"PVideo/novideo.png", L"PVideo/novideo.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinSkinPath(c.folder, c.relative), CString(c.joined)) << c.folder;
+}
+
 TEST(VideoGeometry, PictureSizesAndDialogZoom) {
   EXPECT_EQ(VideoPictureSize(0, 959), CSize(256, 192));
   EXPECT_EQ(VideoPictureSize(0, 960), CSize(320, 240));

@@ -30,6 +30,9 @@ QImage VideoSurfaceLastFrame(HWND hwnd);
 std::uint64_t VideoSurfaceFrameCount(HWND hwnd);
 // "WAITPIC" or "NOVIDEO": the picture file for every surface (empty: none).
 void VideoSurfaceSetPicture(const char* name, const std::wstring& path);
+// The picture set for "WAITPIC" or "NOVIDEO" (null image when none), for
+// windows that show it themselves (an empty performer window).
+QImage VideoSurfacePicture(const char* name);
 // Off: the surface does not paint by itself; the window calls VideoSurfacePaint.
 void VideoSurfaceSetAutoPaint(HWND hwnd, bool on);
 // UI thread: paints the surface's content scaled into rect.

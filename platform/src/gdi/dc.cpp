@@ -296,6 +296,9 @@ HDC MakeWindowDc(HWND hwnd, bool paint) {
     dc->own.fill(0);
   else
     dc->own.fill(w ? w->palette().color(QPalette::Window) : QColor(Qt::white));
+  // A window showing video paints over its picture (the flush replaces
+  // everything the widget had, so the picture must be in the buffer).
+  if (paint) platform::detail::PaintVideoSurfaceIntoDc(hwnd, dc->own);
   return Table::Get().AddDc(std::move(dc));
 }
 }  // namespace

@@ -17,6 +17,12 @@
 #include <platform/dc.h>
 #include <platform/image.h>
 
+namespace platform::detail {
+// The video surface of a window (videosurface.cpp) drawn into the back buffer
+// of its paint DC, before the window paints its overlays there.
+void PaintVideoSurfaceIntoDc(HWND hwnd, QImage& backBuffer);
+}  // namespace platform::detail
+
 namespace platform::gdi {
 
 enum class Kind { Bitmap, Font, Pen, Brush, Region, Icon, Dc };

@@ -19,6 +19,7 @@ struct Surface {
   bool autoPaint = true;
   bool filterInstalled = false;
   bool repaintQueued = false;
+  bool paintedByDc = false;  // the window's paint DC starts from the surface
   std::uint64_t frames = 0;
 };
 
@@ -36,7 +37,8 @@ class PaintFilter : public QObject {
     {
       std::lock_guard lock(g_mutex);
       auto it = g_surfaces.find(h);
-      if (it == g_surfaces.end() || !it->second.autoPaint) return false;
+      // A window painting through a paint DC gets the surface in the DC.
+      if (it == g_surfaces.end() || !it->second.autoPaint || it->second.paintedByDc) return false;
     }
     QPainter painter(widget);
     VideoSurfacePaint(h, painter, widget->rect());
@@ -135,6 +137,13 @@ void VideoSurfaceSetPicture(const char* name, const std::wstring& path) {
   if (name && std::string(name) == "NOVIDEO") g_noVideoPicture = img;
 }
 
+QImage VideoSurfacePicture(const char* name) {
+  std::lock_guard lock(g_mutex);
+  if (name && std::string(name) == "WAITPIC") return g_waitPicture;
+  if (name && std::string(name) == "NOVIDEO") return g_noVideoPicture;
+  return {};
+}
+
 void VideoSurfaceSetAutoPaint(HWND hwnd, bool on) {
   std::lock_guard lock(g_mutex);
   g_surfaces[hwnd].autoPaint = on;
@@ -167,6 +176,21 @@ void VideoSurfacePaint(HWND hwnd, QPainter& painter, const QRect& rect) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(rect, img);
 }
+
+namespace detail {
+
+void PaintVideoSurfaceIntoDc(HWND hwnd, QImage& backBuffer) {
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = g_surfaces.find(hwnd);
+    if (it == g_surfaces.end() || !it->second.autoPaint) return;
+    it->second.paintedByDc = true;
+  }
+  QPainter painter(&backBuffer);
+  VideoSurfacePaint(hwnd, painter, QRect(QPoint(0, 0), backBuffer.deviceIndependentSize().toSize()));
+}
+
+}  // namespace detail
 
 void VideoSurfaceDetach(HWND hwnd) {
   bool had = false;

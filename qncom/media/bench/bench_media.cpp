@@ -5,8 +5,11 @@
 //  - mouth to ear: capture time of a sound block to its playout (median);
 //  - the bare encode+decode of one frame / one sound block in the same run,
 //    as the floor of each;
+//  - capture to paint: the same stamp read back when the window that shows
+//    the stream paints it on the user-interface thread (the video surface of
+//    a real window, scaled to a room's performer picture);
 //  - CPU of the whole process per published stream, per watched stream and
-//    with ten watched streams.
+//    with ten watched streams, without and with the windows painting them.
 // Run by hand: build/bench/bench_media (Iterations are fixed; each session
 // runs a few seconds).
 
@@ -20,6 +23,10 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <platform/videosurface.h>
+#include <platform/window.h>
 #include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -181,6 +188,70 @@ void BM_SoundMouthToEar(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundMouthToEar)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A window showing one watched stream at a room's picture size (256x192);
+// at each paint after the surface's, the stamp of the painted frame gives
+// capture-to-paint.
+class PaintedWindow : public QObject {
+ public:
+  explicit PaintedWindow(std::vector<double>* latencies = nullptr) : m_latencies(latencies) {
+    m_widget.resize(256, 192);
+    m_widget.show();
+    m_widget.installEventFilter(this);
+  }
+  HWND hwnd() { return platform::HandleFromWidget(&m_widget); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !m_latencies) return false;
+    const QImage frame = platform::VideoSurfaceLastFrame(hwnd());
+    if (frame.isNull()) return false;
+    const QImage grey = frame.convertToFormat(QImage::Format_Grayscale8);
+    qnmedia::PatternStamp stamp;
+    if (!qnmedia::ReadTestPattern(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), &stamp) ||
+        stamp.counter == m_lastCounter)
+      return false;
+    m_lastCounter = stamp.counter;
+    const auto nowMs = uint32_t(qnmedia::NowUs() / 1000);
+    m_latencies->push_back(double(int32_t(nowMs - stamp.captureMs)));
+    return false;
+  }
+
+ private:
+  QWidget m_widget;
+  std::vector<double>* m_latencies;
+  uint32_t m_lastCounter = 0;
+};
+
+// Runs the user-interface thread's events for a while (paints happen there).
+void runEvents(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+void BM_VideoCaptureToPaint(benchmark::State& state) {
+  setup();
+  std::vector<double> painted;
+  for (auto _ : state) {
+    Relay relay;
+    const uint32_t ssrc = relay.publish(1);
+    const uint32_t enc = publisher(relay, 1);
+    PaintedWindow window(&painted);
+    const uint32_t dec = qndec_new();
+    qndec_startstream(dec, L"127.0.0.1", relay.port(), 0, 0, relay.guid(2), 1, "0.0.0.0");
+    qndec_startdecode(dec, 0, ssrc, window.hwnd(), 1);
+    runEvents(1500ms);
+    painted.clear();
+    runEvents(6s);
+    qndec_delete(dec);
+    qnenc_delete(enc);
+    state.SetIterationTime(median(painted) / 1000.0);
+  }
+  state.counters["median_ms"] = median(painted);
+  state.counters["samples"] = double(painted.size());
+}
+BENCHMARK(BM_VideoCaptureToPaint)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The floor of the video figure: encode and decode one 640x480 frame, no transport.
 void BM_BareVideoEncodeDecode(benchmark::State& state) {
   qnmedia::VideoEncoder enc;
@@ -245,7 +316,40 @@ void BM_Cpu(benchmark::State& state) {
 BENCHMARK(BM_Cpu)->UseManualTime()->Iterations(1)->Args({1, 0})->Args({1, 1})->Args({1, 10})->ArgNames({"published",
                                                                                                         "watched"});
 
+// As BM_Cpu for watched streams, each painted in its own window by the
+// user-interface thread (the room's case).
+void BM_CpuPainted(benchmark::State& state) {
+  setup();
+  const int watchers = int(state.range(0));
+  double share = 0;
+  for (auto _ : state) {
+    Relay relay;
+    const uint32_t ssrc = relay.publish(1);
+    const uint32_t enc = publisher(relay, 1);
+    std::vector<std::unique_ptr<PaintedWindow>> windows;
+    std::vector<uint32_t> decs;
+    for (int i = 0; i < watchers; ++i) {
+      windows.push_back(std::make_unique<PaintedWindow>());
+      const uint32_t dec = qndec_new();
+      qndec_startstream(dec, L"127.0.0.1", relay.port(), 0, 0, relay.guid(100 + i), 1, "0.0.0.0");
+      qndec_startdecode(dec, 0, ssrc, windows.back()->hwnd(), 1);
+      decs.push_back(dec);
+    }
+    runEvents(1s);
+    const double c0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    runEvents(5s);
+    share = (cpuSeconds() - c0) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (uint32_t d : decs) qndec_delete(d);
+    qnenc_delete(enc);
+    state.SetIterationTime(share);
+  }
+  state.counters["cpu_percent_of_a_core"] = share * 100;
+}
+BENCHMARK(BM_CpuPainted)->UseManualTime()->Iterations(1)->Arg(1)->Arg(10)->ArgNames({"watched_painted"});
+
 }  // namespace
 
 MORVIA_BENCH_FLOOR("BM_VideoGlassToGlass", "BM_BareVideoEncodeDecode");
+MORVIA_BENCH_FLOOR("BM_VideoCaptureToPaint", "BM_BareVideoEncodeDecode");
 MORVIA_BENCH_FLOOR("BM_SoundMouthToEar", "BM_BareSoundEncodeDecode");

@@ -5,7 +5,7 @@
 // the addresses the room server's answers give her; Bob watches with his,
 // gets pictures whose counter advances and Alice's tone; when she leaves the
 // microphone his stream ends, and what she still sends goes nowhere.
-#include "RoomPeer.h"
+#include "LivePeer.h"
 #include "TestSignals.h"
 
 #include <core/AppConfig.h>
@@ -148,49 +148,13 @@ class TeeMediaLib : public IMediaLib, private IMediaCallbacks {
   std::vector<std::int16_t> m_pcm;
 };
 
-// The room window as far as the media code posts to it (levels, failures).
-class RoomWnd : public CWnd {
+// A member of the room with a RoomMedia on the real library (noted on the way).
+class Peer : public LivePeer {
  public:
-  RoomWnd() { EXPECT_TRUE(CreateEx(0, nullptr, L"room", WS_POPUP, 0, 0, 10, 10, nullptr, 0)); }
-  ~RoomWnd() override { DestroyWindow(); }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    LRESULT result = 0;
-    if (media && media->OnRoomMessage(message, wParam, lParam, &result)) return result;
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  RoomMedia* media = nullptr;
-};
-
-// A member of the room with a RoomMedia on the real library, drawing into
-// real windows and posting to a real room window.
-class Peer : public RoomPeer {
- public:
-  Peer(ServiceProcess& service, const TestAccount& who) : RoomPeer(service, who) {
-    for (int i = 0; i < 3; ++i) {
-      m_surfaces.push_back(std::make_unique<QWidget>());
-      m_surfaces.back()->resize(320, 240);
-      m_surfaces.back()->show();
-      panels.videos[size_t(i)]->surface = platform::HandleFromWidget(m_surfaces.back().get());
-    }
-    m_preview.resize(160, 120);
-    m_preview.show();
-    panels.preview = platform::HandleFromWidget(&m_preview);
-    room = m_roomWnd.GetSafeHwnd();
-    media = std::make_unique<RoomMedia>(*this, panels, lib);
-    m_roomWnd.media = media.get();
-  }
-  ~Peer() override {
-    m_roomWnd.media = nullptr;
-    media.reset();
-  }
-  QWidget& Surface(int i) { return *m_surfaces[size_t(i)]; }
+  Peer(ServiceProcess& service, const TestAccount& who) : LivePeer(service, who) { Start(lib); }
+  ~Peer() override { Stop(); }
 
   TeeMediaLib lib;
-
- private:
-  std::vector<std::unique_ptr<QWidget>> m_surfaces;
-  QWidget m_preview;
-  RoomWnd m_roomWnd;
 };
 
 qndec_channel_stats Stats(std::uint32_t decoder, int channel) {

@@ -17,22 +17,26 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace mediatest {
 
 class RoomPeer : public FakeHost {
  public:
   RoomPeer(service_test::ServiceProcess& service, const service_test::TestAccount& who)
-      : m_lobby(service.port("login"), CString(who.account)) {
+      : RoomPeer(service.port("login"), who.account, who.password, service_test::kOpenRoom) {}
+  // A member of any room of a service whose login port is known (the
+  // end-to-end runs name it).
+  RoomPeer(std::uint16_t loginPort, const char* account, const char* password, int roomId)
+      : m_lobby(loginPort, CString(account)) {
     using namespace service_test;
     EXPECT_TRUE(m_lobby.connect());
-    m_signin = signIn(m_lobby, who.account, who.password);
+    m_signin = signIn(m_lobby, account, password);
     EXPECT_EQ(m_signin.result, 0);
-    const RoomGrant grant = askRoom(m_lobby, kOpenRoom);
+    const RoomGrant grant = askRoom(m_lobby, roomId);
     m_room = std::make_unique<SessionClient>(grant.server.port);
     EXPECT_TRUE(m_room->connect());
-    const auto entered =
-        m_room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m_signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
+    const auto entered = m_room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m_signin, grant, roomId)).as<MSG_KTV_LOGIN_RES>();
     EXPECT_EQ(entered.result, 0);
     ownId = m_signin.userId;
     if (!entered.userGroups.empty())
@@ -55,22 +59,23 @@ class RoomPeer : public FakeHost {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > limit) return false;
-      service_test::Received r = m_room->next();
-      if (r.type == 0xFFFFFFFF || r.event) continue;
-      if (auto* note = dynamic_cast<MSG_KTV_USER_NOTIFY*>(r.record.get()); note && note->flag == 0)
-        for (const auto& list : note->users)
-          for (const IE_USER& u : list) Add(u);
-      RvComEnvelope envelope;
-      envelope.type = r.type;
-      envelope.result = r.result;
-      envelope.cookie = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.cookie));
-      envelope.header0 = r.header0;
-      envelope.header1 = r.header1;
-      envelope.record = std::move(r.record);
-      media->OnServerMessage(r.type, envelope);
-      ++delivered[r.type];
+      Deliver(m_room->next());
     }
     return true;
+  }
+  // Runs the windows' messages and delivers what the room session has
+  // received, without waiting for it, until the condition holds; false
+  // after the limit. For conditions on other windows of the process.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      platform::DeliverPostedMessages();
+      while (m_room->hasPending()) Deliver(m_room->next());
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   void Leave() { m_room->close(); }
   int State(std::int64_t id) {
@@ -81,8 +86,26 @@ class RoomPeer : public FakeHost {
   FakePanels panels{3};
   std::unique_ptr<media::RoomMedia> media;
   std::map<std::uint32_t, int> delivered;
+  std::vector<std::uint32_t> history;  // the types delivered, in order
 
  private:
+  void Deliver(service_test::Received r) {
+    if (r.type == 0xFFFFFFFF || r.event) return;
+    if (auto* note = dynamic_cast<MSG_KTV_USER_NOTIFY*>(r.record.get()); note && note->flag == 0)
+      for (const auto& list : note->users)
+        for (const IE_USER& u : list) Add(u);
+    RvComEnvelope envelope;
+    envelope.type = r.type;
+    envelope.result = r.result;
+    envelope.cookie = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.cookie));
+    envelope.header0 = r.header0;
+    envelope.header1 = r.header1;
+    envelope.record = std::move(r.record);
+    media->OnServerMessage(r.type, envelope);
+    ++delivered[r.type];
+    history.push_back(r.type);
+  }
+
   service_test::SessionClient m_lobby;
   std::unique_ptr<service_test::SessionClient> m_room;
   service_test::SignIn m_signin;

@@ -1,0 +1,53 @@
+#include "GlueMedia.h"
+
+#include "RoomLogic.h"
+#include "RoomWnd.h"
+#include "UIStore.h"
+#include "VideoWnd.h"
+#include "records/Records.h"
+#include "uiskin/Logger.h"
+
+#include <platform/window.h>
+
+namespace glue {
+
+namespace {
+
+// The performer windows of the room's layout (slots 2-4).
+template <class Fn>
+void ForEachVideoWindow(UIStore* store, Fn&& fn) {
+  for (int i = 0; store && i < store->GetVideoCount(); ++i)
+    if (auto* video = dynamic_cast<media::CVideoWnd*>(store->GetVideoWnd(i))) fn(*video);
+}
+
+}  // namespace
+
+void AttachRoomMedia(RoomParts& parts) {
+  if (!parts.media) return;  // the game room has no media
+  const HWND room = parts.Hwnd();
+  ForEachVideoWindow(parts.Store(), [&](media::CVideoWnd& video) {
+    if (video.Media() != parts.media.get()) video.SetRoom(parts.media.get(), room);
+    // The empty window paints the no-video picture the media part has just
+    // given the surfaces.
+    video.Invalidate(FALSE);
+  });
+  LOGGER_DEBUG("room media attached: %d video windows", parts.Store() ? parts.Store()->GetVideoCount() : 0);
+}
+
+void AfterRoomServerMessage(RoomParts& parts, UINT message) {
+  if (message != WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) return;
+  if (!parts.media || !parts.core || !parts.core->State().inRoom) return;
+  parts.media->OnRoomLoggedIn();
+}
+
+media::RoomMedia* RoomMediaOf(HWND room) {
+  auto* window = dynamic_cast<CChatRoomWnd*>(CWnd::FromHandle(room));
+  UIStore* store = window ? window->GetUIStore() : nullptr;
+  media::RoomMedia* found = nullptr;
+  ForEachVideoWindow(store, [&](media::CVideoWnd& video) {
+    if (!found) found = video.Media();
+  });
+  return found;
+}
+
+}  // namespace glue

@@ -1,0 +1,35 @@
+// The room's media in the room window of the running client: what joins the
+// media part (media::RoomMedia, made by RoomLogic) to the window once its
+// panels exist and to the room server's answers the dispatch has run.
+//
+// RoomLogic calls the two hooks below; everything else of the media wiring
+// lives here and in the media part itself. UI thread only.
+#pragma once
+
+#include <platform/types.h>
+
+namespace media {
+class RoomMedia;
+}
+
+namespace glue {
+
+struct RoomParts;
+
+// After the panels are made and the media part is joined to them (the end of
+// RoomLogic::OnPanelsCreated): every performer video window is bound to the
+// room's media and shows the no-video picture while it has no picture; the
+// skin's waiting and no-video pictures are those the video surfaces paint.
+void AttachRoomMedia(RoomParts& parts);
+
+// After the room core has run a server message (RoomLogic::OnWindowMessage):
+// the login answer that put the own user in the room starts the media
+// (RoomMedia::OnRoomLoggedIn asks for the own media address, 286, whose
+// answer opens the decoders on the relay).
+void AfterRoomServerMessage(RoomParts& parts, UINT message);
+
+// The media part a room window's performer windows are bound to; null for a
+// window that is no room, or a room without media (the game room).
+media::RoomMedia* RoomMediaOf(HWND room);
+
+}  // namespace glue

@@ -1,0 +1,23 @@
+# The media of a real room window (the module's entry with the room window,
+# the glue and the media part) against the local service and its relay, and
+# the end-to-end run of the real program that keeps build/shots/video.png.
+# Included from orvexa/media at the end of orvexa/, once the glue exists (a
+# deferred call, so paths are spelled out from the top).
+morvia_add_test(NAME test_room_media
+  SOURCES ${CMAKE_SOURCE_DIR}/orvexa/media/tests_glue/RoomWindowMediaTest.cpp ${CMAKE_SOURCE_DIR}/orvexa/RoomModule.cpp
+  LIBS orvexa_objects orvexa_glue orvexa_media morvia_core qncom morvia_records qnmedia Qt6::Widgets Boost::headers
+  LABELS service TIMEOUT 120)
+if(TARGET test_room_media)
+  target_compile_definitions(test_room_media PRIVATE ORVEXA_WITH_GLUE=1
+                             LOCAL_SERVICE_PATH="$<TARGET_FILE:local-service>")
+  target_include_directories(test_room_media PRIVATE ${CMAKE_SOURCE_DIR}/service/tests ${CMAKE_SOURCE_DIR}/app/tests
+                             ${CMAKE_SOURCE_DIR}/orvexa/wnd/tests ${CMAKE_SOURCE_DIR}/orvexa/media/tests
+                             ${CMAKE_SOURCE_DIR}/orvexa/media/tests/service ${CMAKE_SOURCE_DIR}/qncom/media)
+  add_dependencies(test_room_media local-service)
+
+  # The real program under a virtual display in room 2001 while a member
+  # publishes the test pattern (skipped without Xvfb).
+  add_test(NAME e2e_video COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/video_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
+  set_tests_properties(e2e_video PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()

@@ -1,0 +1,397 @@
+// The media of a real room window, made through the module's entry, against
+// the local service and its media relay over 127.0.0.1. Another member runs
+// headless on the real media library with the test devices (test-pattern
+// camera, tone microphone, null sound output):
+//  - she takes the public microphone: the room window's performer video
+//    window gets her frames, whose counter advances, and paints them; she
+//    leaves and the window shows the no-video picture;
+//  - the room window's own microphone buttons: the option bar queues and
+//    leaves the queue, the microphone action takes the public microphone and
+//    the other member sees the room window's camera through the relay.
+// The end-to-end run (tests_e2e/video_e2e.sh) uses the performer of this
+// program as its other member (RoomMediaE2E).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "LivePeer.h"
+#include "MediaDefs.h"
+#include "OptionWnd.h"
+#include "RoomTestHome.h"
+#include "RoomWnd.h"
+#include "TestSignals.h"
+#include "UIStore.h"
+#include "VideoWnd.h"
+#include "core/AppConfig.h"
+#include "glue/GlueMedia.h"
+#include "glue/RoomLogic.h"
+#include "HtmlCtrl.h"
+#include "web/HtmlSurface.h"
+
+#include <platform/videosurface.h>
+#include <platform/window.h>
+#include <qncom/qnmedia.h>
+
+extern "C" IAppFrame* CreateAppFrame(HWND parent, int style);
+extern "C" void* GetAppFrameProc(const char* name);
+
+using namespace media;
+using namespace mediatest;
+using namespace service_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A member signed in at the lobby whose room the module's entry opens, as
+// the lobby opens it: the keys in the lobby's order, then Connect.
+class RoomWindow {
+ public:
+  RoomWindow(ServiceProcess& service, const TestAccount& who, const wchar_t* nick, HWND parent)
+      : m_lobby(service.port("login"), CString(who.account)) {
+    EXPECT_TRUE(m_lobby.connect());
+    m_signin = signIn(m_lobby, who.account, who.password);
+    EXPECT_EQ(m_signin.result, 0);
+    m_own.userId = m_signin.userId;
+    m_own.idText = UserIdToText(m_signin.userId);
+    m_own.nickname = nick;
+    for (std::uint8_t b : m_signin.sessionKey) m_key.AppendFormat(L"%02x", b);
+    const RoomGrant grant = askRoom(m_lobby, kOpenRoom);
+    EXPECT_EQ(grant.answer.result, 0);
+    m_address = grant.server;
+    m_login.login = roomLogin(m_signin, grant, kOpenRoom).loginEx;
+    const int style = grant.answer.rooms.empty() ? 0 : static_cast<int>(grant.answer.rooms.front().val64);
+    auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
+    frame = create(parent, style);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return;
+    room = dynamic_cast<CChatRoomWnd*>(frame);
+    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(kOpenRoom)));
+    frame->SetData(L"SET_IP", &m_address);
+    frame->SetData(L"SET_LOGIN", &m_login);
+    frame->SetData(L"INIT_USERDATA", &m_own);
+    frame->SetData(L"Session_ID", const_cast<wchar_t*>(m_key.GetString()));
+    frame->SetData(L"ROOM_TYPE", reinterpret_cast<void*>(static_cast<std::intptr_t>(style)));
+    frame->SetData(L"sysconfig", &m_settings);
+    ::MoveWindow(frame->GetHwnd(), 0, 0, 1280, 800, TRUE);
+    ::ShowWindow(frame->GetHwnd(), SW_SHOW);
+    frame->Connect();
+  }
+  ~RoomWindow() {
+    if (!frame) return;
+    auto destroy = reinterpret_cast<void (*)(IAppFrame*)>(GetAppFrameProc("DestroyAppFrame"));
+    destroy(frame);
+  }
+
+  glue::RoomLogic* Logic() const { return room ? dynamic_cast<glue::RoomLogic*>(room->GetLogic()) : nullptr; }
+  bool InRoom() const { return Logic() && Logic()->Core().State().inRoom; }
+  CVideoWnd* Video(int i) const { return dynamic_cast<CVideoWnd*>(room->GetUIStore()->GetVideoWnd(i)); }
+  RoomMedia* Media() const { return glue::RoomMediaOf(room ? room->GetSafeHwnd() : nullptr); }
+  std::int64_t Id() const { return m_own.userId; }
+  int MicState(std::int64_t id) const {
+    const TUserData* u = Logic() ? Logic()->Core().Users().Find(id) : nullptr;
+    return u ? u->micState : -100;
+  }
+
+  IAppFrame* frame = nullptr;
+  CChatRoomWnd* room = nullptr;
+
+ private:
+  SessionClient m_lobby;
+  SignIn m_signin;
+  TUserData m_own;
+  CString m_key;
+  ServerAddr m_address;
+  glue::RoomLoginValue m_login;
+  SysConfig m_settings;
+};
+
+// A member on the real library with the test devices.
+class Performer : public LivePeer {
+ public:
+  using LivePeer::LivePeer;
+  ~Performer() override { Stop(); }
+  void Begin() { Start(DefaultMediaLib()); }
+};
+
+// The test pattern's stamp as the window shows it (the grabbed picture of a
+// surface), or nothing readable.
+std::optional<qnmedia::PatternStamp> StampOf(const QImage& picture) {
+  if (picture.isNull()) return std::nullopt;
+  const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  qnmedia::PatternStamp stamp;
+  if (!qnmedia::ReadTestPattern(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), &stamp))
+    return std::nullopt;
+  return stamp;
+}
+
+QImage Grab(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  return w ? w->grab().toImage() : QImage();
+}
+
+// Mean distance per channel of two pictures of one size (0 = the same).
+double Distance(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int r = 0; r < x.height(); ++r)
+    for (int c = 0; c < x.width(); ++c) {
+      const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+// Where a screen picture shows the test pattern: the performer window's
+// picture is one of the layouts' sizes, painted somewhere on the screen. A
+// place counts when its stamp reads back with a capture time within two
+// minutes of now (which nothing else on a screen paints).
+struct FoundPattern {
+  QRect where;
+  qnmedia::PatternStamp stamp;
+};
+std::optional<FoundPattern> FindTestPattern(const QImage& screen) {
+  const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
+  const std::uint32_t nowMs = static_cast<std::uint32_t>(qnmedia::NowUs() / 1000);
+  const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}};
+  for (const QSize& size : sizes) {
+    const int w = size.width(), h = size.height();
+    const int row0 = h / 60;  // the middle of the counter's row
+    for (int y = 0; y + h <= grey.height(); ++y) {
+      const std::uint8_t* line = grey.constScanLine(y + row0);
+      for (int x = 0; x + w <= grey.width(); ++x) {
+        // A counter below 2^16: its first sixteen blocks are dark.
+        bool dark = true;
+        for (int b = 0; b < 16 && dark; b += 3) dark = line[x + (2 * b + 1) * w / 64] < 60;
+        if (!dark) continue;
+        qnmedia::PatternStamp stamp;
+        const std::uint8_t* origin = grey.constScanLine(y) + x;
+        if (!qnmedia::ReadTestPattern(origin, w, h, int(grey.bytesPerLine()), &stamp)) continue;
+        const auto age = static_cast<std::int32_t>(nowMs - stamp.captureMs);
+        if (stamp.counter > 0 && age > -120000 && age < 120000) return FoundPattern{QRect(x, y, w, h), stamp};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+QString ShotsFolder() {
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// The test seed with alice a room manager: the room's own microphone action
+// offers the public microphone from room level 13 up.
+std::string ManagerSeed() {
+  std::string seed = testSeed();
+  const std::string from = R"("level": 300)";
+  seed.replace(seed.find(from), from.size(), R"("level": 1000)");
+  return seed;
+}
+
+class RoomWindowMedia : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("MORVIA_MEDIA_TEST_DEVICES", "1", 1);
+    setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);
+  }
+  void SetUp() override {
+    roomtest::Home();
+    ensureApplication();
+    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+    m_config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
+    g_pAppConfig = &m_config;
+    m_host = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_host->CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  }
+  void TearDown() override {
+    m_host.reset();
+    platform::DeliverPostedMessages();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);
+    g_pAppConfig = nullptr;
+    if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
+  }
+  HWND Host() const { return m_host->GetSafeHwnd(); }
+
+  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed()}};
+  CAppConfig m_config;
+  std::unique_ptr<CWnd> m_host;
+};
+
+}  // namespace
+
+TEST_F(RoomWindowMedia, AMemberOnThePublicMicrophoneIsSeenInThePerformerWindowUntilSheLeaves) {
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  Performer alice(service, kAlice);
+  alice.Begin();
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && bob.Media() != nullptr; }));
+  CVideoWnd* window = bob.Video(0);
+  ASSERT_NE(window, nullptr);
+  // Nobody on the microphone: the empty window shows the no-video picture.
+  const QImage noVideo = platform::VideoSurfacePicture("NOVIDEO");
+  ASSERT_FALSE(noVideo.isNull()) << "the skin's no-video picture";
+  EXPECT_FALSE(window->SoundMeter().IsWindowVisible()) << "a level meter over an empty window";
+
+  ASSERT_TRUE(alice.OpenMedia());
+  ASSERT_TRUE(alice.TakePublicMicrophone());
+  EXPECT_EQ(alice.media->CameraStarted(), 1) << "the test-pattern camera";
+  alice.OpenSound();
+
+  // Bob's room window puts her in its first performer window and decodes
+  // her stream into its surface.
+  ASSERT_TRUE(alice.PumpUntil([&] { return window->UserIdText() == UserIdToText(kAlice.id) && window->Shown(); }))
+      << "the room window never showed the performer";
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicPublic);
+  const HWND surface = window->SurfaceHwnd();
+  ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "no frames reached the performer window\n"
+      << service.log();
+  // What the window paints is her test pattern, and its counter advances.
+  std::optional<qnmedia::PatternStamp> first;
+  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s));
+  std::optional<qnmedia::PatternStamp> later;
+  ASSERT_TRUE(alice.PumpUntil(
+      [&] { return (later = StampOf(Grab(surface))).has_value() && later->counter >= first->counter + 5; }, 5s))
+      << "the counter stayed at " << first->counter;
+  // Her sound plays there too, and its levels move in the window's meter.
+  EXPECT_TRUE(alice.PumpUntil(
+      [&] {
+        for (int v : window->LevelValues())
+          if (v > 0) return true;
+        return false;
+      },
+      3s));
+  // The whole room window, as a screen shows it: the end-to-end run finds the pattern so.
+  const QImage whole = Grab(bob.room->GetSafeHwnd());
+  whole.save(ShotsFolder() + "/room-video.png");
+  const auto found = FindTestPattern(whole);
+  ASSERT_TRUE(found.has_value()) << "the pattern is not found in the room window's picture";
+  EXPECT_EQ(found->where.size(), QSize(window->GetPictureSize().cx, window->GetPictureSize().cy));
+
+  // She leaves the microphone: the window empties and shows the no-video picture.
+  ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(alice.PumpUntil([&] { return window->UserIdText().IsEmpty() && !window->Shown(); }));
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicOff);
+  EXPECT_EQ(platform::VideoSurfaceGetState(surface), platform::VideoSurfaceState::None);
+  const CSize size = window->GetPictureSize();
+  const QImage shown = Grab(window->GetSafeHwnd()).copy(4, 4, size.cx, size.cy);
+  const QImage expected = noVideo.scaled(size.cx, size.cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LT(Distance(shown, expected), 8.0) << "the empty performer window does not show the no-video picture";
+  EXPECT_FALSE(FindTestPattern(Grab(bob.room->GetSafeHwnd())).has_value());
+  EXPECT_FALSE(window->SoundMeter().IsWindowVisible());
+}
+
+TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  ASSERT_NE(alice.room, nullptr);
+  Performer bob(service, kBob);
+  bob.Begin();
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.InRoom() && alice.Media() != nullptr; }));
+  ASSERT_TRUE(bob.OpenMedia());
+  const HWND roomHwnd = alice.room->GetSafeHwnd();
+  auto* bar = dynamic_cast<COptionWnd*>(alice.room->GetUIStore()->GetPanel(kSlotOptionBar));
+
+  // The option bar's microphone button queues her, and a second press leaves the queue.
+  if (bar) {
+    ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
+  } else {
+    ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
+  }
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicQueued; }))
+      << "the queue never reached the server";
+  EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicQueued; }));
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+
+  // Taking the public microphone (the menu's action 1): the room server puts
+  // her on, the relay carries her camera to bob.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.Media()->CameraStarted() == 1; })) << "her camera did not start";
+  const HWND watched = bob.panels.videos[0]->surface;
+  ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(watched) > 5; }))
+      << "her camera's frames did not reach the other member";
+  const auto seen = StampOf(platform::VideoSurfaceLastFrame(watched));
+  ASSERT_TRUE(seen.has_value());
+  ASSERT_TRUE(bob.PumpUntil(
+      [&] {
+        const auto now = StampOf(platform::VideoSurfaceLastFrame(watched));
+        return now && now->counter >= seen->counter + 5;
+      },
+      5s));
+  // Her own window shows her camera's preview, painted.
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.Video(0)->LocalPreview() != nullptr; }, 2s));
+  const HWND preview = alice.Video(0)->LocalPreview();
+  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(preview)).has_value(); }, 3s))
+      << "the own preview does not paint the camera";
+
+  // The same button takes her off the microphone.
+  const int before = alice.MicState(kAlice.id);
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }))
+      << "her own state " << before << " then " << alice.MicState(kAlice.id) << ", sent "
+      << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
+      << ::testing::PrintToString(bob.history);
+  EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
+}
+
+// The end-to-end run's look at the real program's screen: whether the
+// picture MORVIA_E2E_PICTURE shows the received test pattern; prints its
+// counter. With MORVIA_E2E_ABSENT=1, passes when no pattern is shown.
+TEST(RoomMediaE2E, ThePictureShowsTheTestPattern) {
+  const char* path = std::getenv("MORVIA_E2E_PICTURE");
+  if (!path) GTEST_SKIP() << "only for the end-to-end run";
+  const QImage screen(QString::fromLocal8Bit(path));
+  ASSERT_FALSE(screen.isNull()) << path;
+  const auto found = FindTestPattern(screen);
+  if (std::getenv("MORVIA_E2E_ABSENT")) {
+    EXPECT_FALSE(found.has_value()) << "the pattern is still shown";
+    return;
+  }
+  ASSERT_TRUE(found.has_value()) << "no test pattern on the screen";
+  std::printf("pattern counter=%u at %d,%d size %dx%d\n", found->stamp.counter, found->where.x(), found->where.y(),
+              found->where.width(), found->where.height());
+}
+
+// The other member of the end-to-end run (tests_e2e/video_e2e.sh): signs in,
+// enters the room the real client opened, takes the public microphone and
+// publishes the test pattern until the run ends it (or the stay is over).
+// Skipped unless the run names the service's login port.
+TEST(RoomMediaE2E, APerformerPublishesTheTestPattern) {
+  const char* port = std::getenv("MORVIA_E2E_LOGIN_PORT");
+  if (!port) GTEST_SKIP() << "only for the end-to-end run";
+  setenv("MORVIA_MEDIA_TEST_DEVICES", "1", 1);
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);
+  ensureApplication();
+  const char* account = std::getenv("MORVIA_E2E_ACCOUNT");
+  const char* password = std::getenv("MORVIA_E2E_PASSWORD");
+  const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  Performer performer(static_cast<std::uint16_t>(std::atoi(port)), account ? account : "bob",
+                      password ? password : "demo1002", roomText ? std::atoi(roomText) : 2001);
+  performer.Begin();
+  ASSERT_TRUE(performer.OpenMedia());
+  ASSERT_TRUE(performer.TakePublicMicrophone());
+  ASSERT_EQ(performer.media->CameraStarted(), 1);
+  performer.OpenSound();
+  std::printf("publishing\n");
+  std::fflush(stdout);
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const auto limit = std::chrono::milliseconds(stay ? std::atoi(stay) : 20000);
+  const char* stop = std::getenv("MORVIA_E2E_STOP_FILE");
+  performer.PumpUntil([&] { return stop && std::filesystem::exists(stop); }, limit);
+  ASSERT_EQ(performer.media->DownMike(performer.ownId), 1);
+  performer.FeedUntil([&] { return performer.State(performer.ownId) == kMicOff; });
+}
