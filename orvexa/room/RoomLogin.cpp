@@ -222,7 +222,8 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
       }
       const int displayLevel = DisplayLevel(user, false);
       std::wstring alreadyHere = isOwn ? std::wstring() : m_ports.chat->BuildAlreadyHereLine(user, displayLevel);
-      collected.emplace_back(alreadyHere, displayLevel);
+      // Only lines that show are sorted: an empty one would be skipped below.
+      if (!alreadyHere.empty()) collected.emplace_back(alreadyHere, displayLevel);
       m_ports.features->ApplyStampInfo(member);
       RecordTitlePictures(member);
       for (const IE_TEXTITEM& title : member.titles) {
@@ -239,7 +240,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
           heldBack.push_back(enter);
         else
           ShowPublicLine(enter, kLineEnter);
-        if (enter.empty()) collected.emplace_back(alreadyHere, user.lobbyLevelIndex);
+        if (enter.empty() && !alreadyHere.empty()) collected.emplace_back(alreadyHere, user.lobbyLevelIndex);
       }
       m_users.Add(std::move(user), m_state.mayorId, m_state.madamId);
     }
@@ -248,8 +249,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   for (const std::wstring& line : heldBack) ShowPublicLine(line, kLineEnter);
   std::stable_sort(collected.begin(), collected.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  for (const auto& [line, level] : collected)
-    if (!line.empty()) m_ports.panes->AddChatLine(line, kLineEnter, 0);
+  for (const auto& [line, level] : collected) m_ports.panes->AddChatLine(line, kLineEnter, 0);
 
   // 11. The room record.
   if (!res->rooms.empty()) ApplyRoomRecord(res->rooms[0]);
