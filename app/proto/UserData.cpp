@@ -71,7 +71,21 @@ int TUserData::GetRoleLevel() const {
 
 bool TUserData::IsStarHost() const { return roomRole > 0 && lobbyLevelIndex >= 7 && lobbyLevelIndex <= 12; }
 
-CString UserIdToText(std::int64_t id) { return CString(std::to_wstring(id)); }
+CString UserIdToText(std::int64_t id) {
+  // Digits by hand: the wide-string conversion goes through the C library's
+  // formatted output, which costs more than the rest of filling a member
+  // (a room's login answer fills a thousand of them).
+  wchar_t digits[24];
+  wchar_t* end = digits + 24;
+  wchar_t* p = end;
+  std::uint64_t v = id < 0 ? 0 - static_cast<std::uint64_t>(id) : static_cast<std::uint64_t>(id);
+  do {
+    *--p = static_cast<wchar_t>(L'0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (id < 0) *--p = L'-';
+  return CString(std::wstring_view(p, static_cast<std::size_t>(end - p)));
+}
 
 std::int64_t UserIdFromText(const wchar_t* text) {
   // Digits with an optional minus and nothing else, within 64 bits; any

@@ -159,6 +159,63 @@ template <class T>
   }
 }
 
+// Runs of numbers. Most members of an element are numbers standing side by
+// side; a run of them is bounds-checked (or given room) once and then read
+// or written without a check per member.
+template <class Tuple, size_t I>
+constexpr size_t numberRunEnd() {
+  if constexpr (I >= std::tuple_size_v<Tuple>) {
+    return I;
+  } else if constexpr (std::is_integral_v<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>>) {
+    return numberRunEnd<Tuple, I + 1>();
+  } else {
+    return I;
+  }
+}
+
+template <class Tuple, size_t... K>
+constexpr size_t sumNumberBytes(std::index_sequence<K...>) {
+  return (size_t(0) + ... + sizeof(std::remove_cvref_t<std::tuple_element_t<K, Tuple>>));
+}
+
+template <class Tuple, size_t I, size_t J>
+constexpr size_t numberRunBytes() {
+  return []<size_t... K>(std::index_sequence<K...>) { return sumNumberBytes<Tuple>(std::index_sequence<(I + K)...>()); }
+  (std::make_index_sequence<J - I>());
+}
+
+// Offset of member K of a run starting at I, on the wire.
+template <class Tuple, size_t I, size_t K>
+constexpr size_t numberRunOffset() {
+  return numberRunBytes<Tuple, I, K>();
+}
+
+template <class T>
+[[gnu::always_inline]] inline void loadNumber(const uint8_t* p, T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    v = *p != 0;
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof(T));
+  } else {
+    using U = std::make_unsigned_t<T>;
+    U u = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) u = U(u | U(U(p[i]) << (8 * i)));
+    v = T(u);
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline void storeNumber(uint8_t* p, T v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    *p = v ? 1 : 0;
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof(T));
+  } else {
+    using U = std::make_unsigned_t<T>;
+    for (size_t i = 0; i < sizeof(T); ++i) p[i] = uint8_t(U(v) >> (8 * i));
+  }
+}
+
 struct Encoder {
   WireWriter& w;
   template <class T>
@@ -184,6 +241,56 @@ struct Decoder {
     }
   }
 };
+
+template <size_t I, class Tuple>
+[[gnu::always_inline]] inline void encodeFields(WireWriter& w, const Tuple& t) {
+  if constexpr (I < std::tuple_size_v<Tuple>) {
+    using F = std::remove_cvref_t<std::tuple_element_t<I, Tuple>>;
+    if constexpr (std::is_integral_v<F>) {
+      constexpr size_t J = numberRunEnd<Tuple, I>();
+      if constexpr (J - I == 1) {
+        encodeNumber(w, std::get<I>(t));
+      } else {
+        uint8_t* p = w.take(numberRunBytes<Tuple, I, J>());
+        [&]<size_t... K>(std::index_sequence<K...>) {
+          (storeNumber(p + numberRunOffset<Tuple, I, I + K>(), std::get<I + K>(t)), ...);
+        }
+        (std::make_index_sequence<J - I>());
+      }
+      encodeFields<J>(w, t);
+    } else {
+      encodeValue(w, std::get<I>(t));
+      encodeFields<I + 1>(w, t);
+    }
+  }
+}
+
+template <size_t I, class Tuple>
+[[gnu::always_inline]] inline void decodeFields(WireReader& r, const Tuple& t) {
+  if constexpr (I < std::tuple_size_v<Tuple>) {
+    using F = std::remove_cvref_t<std::tuple_element_t<I, Tuple>>;
+    if constexpr (std::is_integral_v<F>) {
+      constexpr size_t J = numberRunEnd<Tuple, I>();
+      const uint8_t* p = J - I == 1 ? nullptr : r.take(numberRunBytes<Tuple, I, J>());
+      if (p) [[likely]] {
+        [&]<size_t... K>(std::index_sequence<K...>) {
+          (loadNumber(p + numberRunOffset<Tuple, I, I + K>(), std::get<I + K>(t)), ...);
+        }
+        (std::make_index_sequence<J - I>());
+      } else {
+        // One number, or a run cut short: member by member, so that the
+        // error names the member that runs past the end.
+        [&]<size_t... K>(std::index_sequence<K...>) { (decodeNumber(r, std::get<I + K>(t)), ...); }
+        (std::make_index_sequence<J - I>());
+      }
+      decodeFields<J>(r, t);
+    } else {
+      // After a failure nothing is left to read: the rest stay as they are.
+      if (r.ok()) decodeValue(r, std::get<I>(t));
+      decodeFields<I + 1>(r, t);
+    }
+  }
+}
 
 template <class T>
 void encodeValue(WireWriter& w, const T& v) {
@@ -213,14 +320,12 @@ void encodeValue(WireWriter& w, const T& v) {
     } else if constexpr (IsArray<T>::value) {
       for (const auto& e : v) encodeValue(w, e);
     } else {
-      Encoder enc{w};
-      v.visit(enc);
+      encodeFields<0>(w, v.fields());
     }
   } else if constexpr (IsArray<T>::value) {
     for (const auto& e : v) encodeValue(w, e);
   } else if constexpr (WireStruct<T>) {
-    Encoder enc{w};
-    v.visit(enc);
+    encodeFields<0>(w, v.fields());
   } else {
     static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
   }
@@ -260,14 +365,12 @@ void decodeValue(WireReader& r, T& v) {
     } else if constexpr (IsArray<T>::value) {
       for (auto& e : v) decodeValue(r, e);
     } else {
-      Decoder dec{r};
-      v.visit(dec);
+      decodeFields<0>(r, v.fields());
     }
   } else if constexpr (IsArray<T>::value) {
     for (auto& e : v) decodeValue(r, e);
   } else if constexpr (WireStruct<T>) {
-    Decoder dec{r};
-    v.visit(dec);
+    decodeFields<0>(r, v.fields());
   } else {
     static_assert(kAlwaysFalse<T>, "type cannot be read from the wire");
   }

@@ -80,6 +80,9 @@ class WireWriter {
   }
   void text(const std::u16string& s);
   void bytes(const std::vector<uint8_t>& b);
+  // Room for n bytes, written by the caller through the pointer (a run of
+  // numbers put down with one size check).
+  [[gnu::always_inline]] uint8_t* take(size_t n) { return room(n); }
   // n bytes as they are (numbers already in wire order).
   void raw(const void* src, size_t n) {
     if (n != 0) std::memcpy(room(n), src, n);
@@ -139,6 +142,15 @@ class WireReader {
   }
   void text(std::u16string& s);
   void bytes(std::vector<uint8_t>& b);
+  // The next n bytes, or null (nothing consumed, no error recorded) when
+  // fewer are left: a run of numbers read with one bounds check.
+  [[gnu::always_inline]] const uint8_t* take(size_t n) {
+    if (size_t(end_ - p_) < n) [[unlikely]]
+      return nullptr;
+    const uint8_t* at = p_;
+    p_ += n;
+    return at;
+  }
   // n bytes as they are into dst; on a short buffer dst is left alone.
   void raw(void* dst, size_t n) {
     if (size_t(end_ - p_) < n) return truncated(n);

@@ -145,6 +145,10 @@ std::vector<const TUserData*> Pointers(const std::vector<TUserData>& users) {
 void MembersPort::SetUsers(const std::vector<TUserData>& users) {
   if (::IMemberPanel* panel = Panel()) panel->SetUsers(Pointers(users));
 }
+void MembersPort::SetUserList(const std::vector<const TUserData*>& users) {
+  // The panel copies each record into its rows during the call.
+  if (::IMemberPanel* panel = Panel()) panel->SetUsers(users);
+}
 void MembersPort::AddUsers(const std::vector<TUserData>& users) {
   if (::IMemberPanel* panel = Panel()) panel->AddUsers(Pointers(users));
 }

@@ -84,6 +84,7 @@ class MembersPort : public room::IMemberPanel {
  public:
   explicit MembersPort(RoomParts& parts) : m_parts(parts) {}
   void SetUsers(const std::vector<TUserData>& users) override;
+  void SetUserList(const std::vector<const TUserData*>& users) override;
   void AddUsers(const std::vector<TUserData>& users) override;
   void AddUser(const TUserData& user) override;
   void AddOrUpdateUser(const TUserData& user) override;

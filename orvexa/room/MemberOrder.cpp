@@ -78,6 +78,20 @@ void SortMembers(std::vector<TUserData>& users) {
   }
 }
 
+void SortMembers(std::vector<const TUserData*>& users) {
+  struct Key {
+    int sort;
+    std::int64_t id;
+    const TUserData* user;
+  };
+  std::vector<Key> keys;
+  keys.reserve(users.size());
+  for (const TUserData* u : users)
+    keys.push_back({GetSortIndex(u->lobbyLevelIndex, u->roomLevelIndex, u->userId, u->titleMark), u->userId, u});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return Before(a.sort, a.id, b.sort, b.id); });
+  for (std::size_t i = 0; i < keys.size(); ++i) users[i] = keys[i].user;
+}
+
 bool MemberOrderLess(const MemberInfo& a, const MemberInfo& b) { return CompareMembers(a, b); }
 
 }  // namespace room

@@ -20,6 +20,9 @@ bool CompareMembers(const MemberInfo& a, const MemberInfo& b);
 bool CompareMembers(const TUserData& a, const TUserData& b);
 // Sorts users into the member order, each sort index computed once.
 void SortMembers(std::vector<TUserData>& users);
+// The same order for records held elsewhere (the user table's, while the
+// member list copies them): only the pointers move.
+void SortMembers(std::vector<const TUserData*>& users);
 // The member list's ordering function (the same as CompareMembers).
 bool MemberOrderLess(const MemberInfo& a, const MemberInfo& b);
 

@@ -152,6 +152,8 @@ class RoomCore {
   std::vector<std::wstring> NoticesHtml() const;
   TUserData FillUser(const IE_USER& member);
   TUserData MarkedCopy(const TUserData& user) const;
+  // Whether the id is one the room marks (mayor, mayoress, the room's VIP).
+  bool IsMarked(std::int64_t id) const;
   void ApplyMarks(TUserData& user) const;
   void RecordTitlePictures(const IE_USER& member);
   void ReshowMarked(std::int64_t id);

@@ -131,6 +131,10 @@ void RoomCore::ApplyMarks(TUserData& user) const {
   if (m_state.vipId != 0 && user.userId == m_state.vipId) user.roomVipMark = 1;
 }
 
+bool RoomCore::IsMarked(std::int64_t id) const {
+  return id != 0 && (id == m_state.mayorId || id == m_state.madamId || id == m_state.vipId);
+}
+
 TUserData RoomCore::MarkedCopy(const TUserData& user) const {
   TUserData copy = user;
   ApplyMarks(copy);
@@ -218,7 +222,8 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
       }
       const int displayLevel = DisplayLevel(user, false);
       std::wstring alreadyHere = isOwn ? std::wstring() : m_ports.chat->BuildAlreadyHereLine(user, displayLevel);
-      collected.emplace_back(alreadyHere, displayLevel);
+      // Only lines that show are sorted: an empty one would be skipped below.
+      if (!alreadyHere.empty()) collected.emplace_back(alreadyHere, displayLevel);
       m_ports.features->ApplyStampInfo(member);
       RecordTitlePictures(member);
       for (const IE_TEXTITEM& title : member.titles) {
@@ -235,7 +240,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
           heldBack.push_back(enter);
         else
           ShowPublicLine(enter, kLineEnter);
-        if (enter.empty()) collected.emplace_back(alreadyHere, user.lobbyLevelIndex);
+        if (enter.empty() && !alreadyHere.empty()) collected.emplace_back(alreadyHere, user.lobbyLevelIndex);
       }
       m_users.Add(std::move(user), m_state.mayorId, m_state.madamId);
     }
@@ -244,8 +249,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   for (const std::wstring& line : heldBack) ShowPublicLine(line, kLineEnter);
   std::stable_sort(collected.begin(), collected.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  for (const auto& [line, level] : collected)
-    if (!line.empty()) m_ports.panes->AddChatLine(line, kLineEnter, 0);
+  for (const auto& [line, level] : collected) m_ports.panes->AddChatLine(line, kLineEnter, 0);
 
   // 11. The room record.
   if (!res->rooms.empty()) ApplyRoomRecord(res->rooms[0]);
@@ -263,10 +267,18 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   }
   // 14.
   if (!res->ranks.empty()) m_state.ranks = res->ranks;
-  // 15. The member panel gets copies with the room's marks.
-  std::vector<TUserData> list = m_users.List();
-  for (TUserData& u : list) ApplyMarks(u);
-  m_ports.members->SetUsers(list);
+  // 15. The member panel gets the table's records with the room's marks:
+  // the few marked ones (mayor, mayoress, the room's VIP) as marked copies,
+  // every other one as it is stored, without a copy of the whole table.
+  std::vector<const TUserData*> list = m_users.Records();
+  std::vector<TUserData> marked;
+  marked.reserve(3);
+  for (const TUserData*& u : list) {
+    if (!IsMarked(u->userId)) continue;
+    marked.push_back(MarkedCopy(*u));
+    u = &marked.back();
+  }
+  m_ports.members->SetUserList(list);
   // 16. The microphone queue.
   if (!res->micQueue.empty()) {
     std::vector<TUserData> queued;

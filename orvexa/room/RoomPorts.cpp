@@ -39,6 +39,12 @@ void IRoomPanes::HideLuckyStrip() { Missing("IRoomPanes::HideLuckyStrip"); }
 void IRoomPanes::SetLayoutTip(int, const std::wstring&) { Missing("IRoomPanes::SetLayoutTip"); }
 
 void IMemberPanel::SetUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::SetUsers"); }
+void IMemberPanel::SetUserList(const std::vector<const TUserData*>& users) {
+  std::vector<TUserData> copies;
+  copies.reserve(users.size());
+  for (const TUserData* u : users) copies.push_back(*u);
+  SetUsers(copies);
+}
 void IMemberPanel::AddUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::AddUsers"); }
 void IMemberPanel::AddUser(const TUserData&) { Missing("IMemberPanel::AddUser"); }
 void IMemberPanel::AddOrUpdateUser(const TUserData&) { Missing("IMemberPanel::AddOrUpdateUser"); }

@@ -6,13 +6,13 @@ std::optional<TUserData> UserTable::Get(std::int64_t id) const {
   std::lock_guard lock(m_lock);
   const auto it = m_users.find(id);
   if (it == m_users.end()) return std::nullopt;
-  return *it->second;
+  return it->second;
 }
 
 const TUserData* UserTable::Find(std::int64_t id) const {
   std::lock_guard lock(m_lock);
   const auto it = m_users.find(id);
-  return it == m_users.end() ? nullptr : it->second.get();
+  return it == m_users.end() ? nullptr : &it->second;
 }
 
 bool UserTable::Contains(std::int64_t id) const {
@@ -26,16 +26,16 @@ void UserTable::Add(const TUserData& user, std::int64_t mayorId, std::int64_t ma
 
 void UserTable::Add(TUserData&& user, std::int64_t mayorId, std::int64_t madamId) {
   std::lock_guard lock(m_lock);
-  auto& slot = m_users[user.userId];
-  if (slot) {
-    *slot = std::move(user);  // the stored record stays where it is
+  const std::int64_t id = user.userId;
+  const auto [it, inserted] = m_users.try_emplace(id, std::move(user));
+  if (!inserted) {
+    it->second = std::move(user);  // the stored record stays where it is
     return;
   }
-  slot = std::make_unique<TUserData>(std::move(user));
-  if (mayorId != 0 && user.userId == mayorId)
-    slot->titleMark = 2;
-  else if (madamId != 0 && user.userId == madamId)
-    slot->titleMark = 4;
+  if (mayorId != 0 && id == mayorId)
+    it->second.titleMark = 2;
+  else if (madamId != 0 && id == madamId)
+    it->second.titleMark = 4;
 }
 
 bool UserTable::Remove(std::int64_t id) {
@@ -52,7 +52,15 @@ std::vector<TUserData> UserTable::List() const {
   std::vector<TUserData> out;
   std::lock_guard lock(m_lock);
   out.reserve(m_users.size());
-  for (const auto& [id, user] : m_users) out.push_back(*user);
+  for (const auto& [id, user] : m_users) out.push_back(user);
+  return out;
+}
+
+std::vector<const TUserData*> UserTable::Records() const {
+  std::vector<const TUserData*> out;
+  std::lock_guard lock(m_lock);
+  out.reserve(m_users.size());
+  for (const auto& [id, user] : m_users) out.push_back(&user);
   return out;
 }
 
@@ -72,7 +80,7 @@ int UserTable::CountRoomGiftRecipients() const {
   std::lock_guard lock(m_lock);
   int count = 0;
   for (const auto& [id, user] : m_users)
-    if (user->visible && user->lobbyLevelIndex > 0) ++count;
+    if (user.visible && user.lobbyLevelIndex > 0) ++count;
   return count;
 }
 

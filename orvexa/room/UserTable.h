@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -33,6 +32,11 @@ class UserTable {
   void Clear();
   // Copies of every record, in id order.
   std::vector<TUserData> List() const;
+  // The table's own records in id order, for immediate use on the
+  // user-interface thread only (as Find): never stored, since the next
+  // change may replace or free them. Entering a room hands the member panel
+  // these instead of a second copy of every record.
+  std::vector<const TUserData*> Records() const;
   std::size_t Size() const;
   // Changes the stored record under the lock; false when absent.
   template <class F>
@@ -40,7 +44,7 @@ class UserTable {
     std::lock_guard lock(m_lock);
     const auto it = m_users.find(id);
     if (it == m_users.end()) return false;
-    change(*it->second);
+    change(it->second);
     return true;
   }
   // False only for a present, visible user of effective room level 2 or
@@ -52,7 +56,9 @@ class UserTable {
 
  private:
   mutable std::mutex m_lock;
-  std::map<std::int64_t, std::unique_ptr<TUserData>> m_users;
+  // The record lives in its map node: one block a member, at a place that
+  // stays put while the member is present.
+  std::map<std::int64_t, TUserData> m_users;
 };
 
 }  // namespace room

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "proto/UserData.h"
@@ -84,6 +85,10 @@ TEST(UserData, RoomLevelAndRole) {
 
 TEST(UserData, IdsStay64Bit) {
   EXPECT_EQ(UserIdToText(9223372036854775807LL), L"9223372036854775807");
+  EXPECT_EQ(UserIdToText(0), L"0");
+  EXPECT_EQ(UserIdToText(-42), L"-42");
+  EXPECT_EQ(UserIdToText(INT64_MIN), L"-9223372036854775808");
+  EXPECT_EQ(UserIdFromText(UserIdToText(100000123456LL).GetString()), 100000123456LL);
   EXPECT_EQ(UserIdFromText(L"4294967297"), 4294967297LL);
   EXPECT_EQ(UserIdFromText(L"12x"), 0);
   EXPECT_EQ(UserIdFromText(L"99999999999999999999"), 0);

@@ -268,6 +268,7 @@ class WebSurface final : public IHtmlSurface {
     AnswerBodyQueries();  // about the chat document being left
     m_wantDocument = false;
     m_documentReady = false;
+    m_inFlight = false;
     m_ops = QJsonArray();
     m_page->load(url);
   }
@@ -287,6 +288,7 @@ class WebSurface final : public IHtmlSurface {
     if (!m_wantDocument || !IsViewUrl(m_page->url())) {
       m_wantDocument = true;
       m_documentReady = false;
+      m_inFlight = false;
       m_page->setUrl(ChatDocumentUrl());
     }
   }
@@ -344,7 +346,7 @@ class WebSurface final : public IHtmlSurface {
       m_bodyQueries.push_back(std::move(done));
       return;
     }
-    Flush();
+    Flush(true);
     std::weak_ptr<SurfaceSink> alive = m_sink;
     auto reply = [alive, done](const QVariant& value) {
       if (!alive.expired() && done) done(value.toString());
@@ -362,18 +364,31 @@ class WebSurface final : public IHtmlSurface {
     if (m_page) m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
   }
 
-  // Operations of one event-loop turn go to the page in one script call.
+  // Operations of one event-loop turn go to the page in one script call;
+  // while the page is still busy with the last call, later operations wait
+  // and go together in the next one, so a busy page lays out and draws once
+  // for many lines instead of once a turn.
   void Queue(QJsonArray op) {
     m_ops.append(op);
-    if (m_documentReady && !m_flush.isActive()) m_flush.start();
+    if (m_documentReady && !m_inFlight && !m_flush.isActive()) m_flush.start();
   }
 
-  void Flush() {
+  // `now`: send even while a call is in flight (a question about the body
+  // must find every line appended before it; calls run in order).
+  void Flush(bool now = false) {
     m_flush.stop();
     if (!m_page || !m_documentReady || m_ops.isEmpty()) return;
+    if (m_inFlight && !now) return;
     const QString script = QStringLiteral("qnvHost.apply(%1)").arg(ScriptLiteral(m_ops));
     m_ops = QJsonArray();
-    m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+    m_inFlight = true;
+    const quint64 call = ++m_calls;
+    std::weak_ptr<SurfaceSink> alive = m_sink;
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [this, alive, call](const QVariant&) {
+      if (alive.expired() || call != m_calls) return;  // gone, or a later call is the one awaited
+      m_inFlight = false;
+      if (!m_ops.isEmpty() && !m_flush.isActive()) m_flush.start();
+    });
   }
 
   // Questions about the body asked while the chat document was loading: on
@@ -416,6 +431,7 @@ class WebSurface final : public IHtmlSurface {
     if (!m_page) return;
     if (m_wantDocument) {
       m_documentReady = false;
+      m_inFlight = false;
       m_ops = QJsonArray{QJsonArray{QStringLiteral("reset"), m_documentOptions}};
       m_page->setUrl(ChatDocumentUrl());
       return;
@@ -433,6 +449,8 @@ class WebSurface final : public IHtmlSurface {
   std::vector<std::function<void(const QString&)>> m_bodyQueries;
   bool m_wantDocument = false;
   bool m_documentReady = false;
+  bool m_inFlight = false;  // an apply call has not answered yet
+  quint64 m_calls = 0;      // apply calls sent; only the last one's answer clears m_inFlight
   bool m_scrollBarsHidden = false;
 };
 

@@ -44,12 +44,20 @@ std::vector<uint8_t> LoginAnswerBytes(int members) {
   return bytes;
 }
 
-// The member panel sorts what it is given, as the member list does.
+// The member panel keeps its own copy of every member, sorted, as the
+// member list does (it copies into its row records).
 struct SortingPanel : room::IMemberPanel {
   std::vector<TUserData> rows;
   void SetUsers(const std::vector<TUserData>& users) override {
     rows = users;
     room::SortMembers(rows);
+  }
+  void SetUserList(const std::vector<const TUserData*>& users) override {
+    std::vector<const TUserData*> order = users;
+    room::SortMembers(order);
+    rows.clear();
+    rows.reserve(order.size());
+    for (const TUserData* u : order) rows.push_back(*u);
   }
   void AddUser(const TUserData& u) override {
     const auto at = std::lower_bound(rows.begin(), rows.end(), u,

@@ -206,6 +206,30 @@ TEST_F(WebViewTest, BodyHtmlAnswersWithEveryAppendBeforeTheQuestion) {
   EXPECT_FALSE(answered);
 }
 
+TEST_F(WebViewTest, LinesOfManyTurnsArriveWholeAndInOrderWhileThePageIsBusy) {
+  // One batch a turn while the page still works on the last call: later
+  // batches wait and go together, nothing is lost or reordered.
+  html.ClearDocument();
+  ASSERT_TRUE(WaitFor([&] {
+    html.AppendHtml(L"<p>ready</p>");
+    return Body().contains(QLatin1String("ready"));
+  }));
+  html.ClearDocument();
+  for (int turn = 0; turn < 40; ++turn) {
+    for (int i = 0; i < 25; ++i) html.AppendHtml(CString(QStringLiteral("<p>L%1</p>").arg(turn * 25 + i)));
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("L999<")); }));
+  const QString body = Body();
+  int at = -1;
+  for (int n = 0; n < 1000; ++n) {
+    const int next = body.indexOf(QStringLiteral("<p>L%1</p>").arg(n));
+    ASSERT_GT(next, at) << "line " << n;
+    at = next;
+  }
+  EXPECT_FALSE(body.contains(QLatin1String("ready")));
+}
+
 TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
   // Emoticons are local files of the installation; pictures elsewhere do
   // not show.
