@@ -6,10 +6,12 @@
 #include <platform/dc.h>
 #include <platform/unicode.h>
 
+#include "BitmapPool.h"
 #include "FontCreator.h"
 #include "HtmlCtrl.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
+#include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
@@ -92,6 +94,8 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   qncom_bind(false, site.GetString());
   ShowLoginDialog();
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
+  if (WantsStartPage(m_signIn->Settings().autoLogin, g_pAppConfig ? g_pAppConfig->m_nAutoGuest : 0))
+    SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
   return 0;
 }
 
@@ -125,6 +129,10 @@ void CLobbyWnd::ReshowLoginDialog() {
   if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) return;
   m_loginDlg->EnableLoginControls(TRUE);
   m_loginDlg->ShowWindow(SW_SHOWNORMAL);
+  RaiseLoginDialog();
+}
+
+void CLobbyWnd::RaiseLoginDialog() {
   ::SetForegroundWindow(m_loginDlg->m_hWnd);
   // The account box takes the keys until it holds an account.
   if (m_loginDlg->AccountBox().GetAccountText().IsEmpty()) m_loginDlg->AccountBox().Edit().SetFocus();
@@ -263,6 +271,7 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CLobbyWnd::OnTimer(UINT_PTR id) {
   if (m_router.OnTimer(static_cast<UINT>(id))) return;
+  if (m_startPage.OnTimer(static_cast<UINT>(id))) return;
   if (m_signIn) {
     m_signIn->OnTimer(static_cast<UINT>(id));
     SyncUser();
@@ -382,6 +391,54 @@ bool CLobbyWnd::AskYesNo(const CString& text) {
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
+
+// ---- ILobbyStartHost ---------------------------------------------------------------
+
+CString CLobbyWnd::WebDomain() { return g_pAppConfig ? g_pAppConfig->m_strDomain : CString(); }
+
+CLobbyListWnd* CLobbyWnd::HallList() {
+  // The main frame makes the hall list as this window's child.
+  if (!m_hWnd) return nullptr;
+  return dynamic_cast<CLobbyListWnd*>(CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, CLobbyListWnd::kControlId)));
+}
+
+void CLobbyWnd::ReplaceListTabs(const std::vector<LobbyListTab>& tabs) {
+  if (CLobbyListWnd* list = HallList()) list->ReplaceTabs(tabs);
+}
+
+void CLobbyWnd::RedrawList() {
+  if (CLobbyListWnd* list = HallList()) list->Invalidate(FALSE);
+}
+
+void CLobbyWnd::ShowMainFrame(int cmdShow) {
+  if (CWnd* frame = GetParent()) frame->ShowWindow(cmdShow);
+  // The login dialog belongs over the frame while it is up (the hall's web
+  // view, made for the start page, may have brought the frame forward).
+  if (IsLoginDialogVisible()) RaiseLoginDialog();
+}
+
+namespace {
+HICON LoadIconFromFile(const CString& path) {
+  return static_cast<HICON>(LoadImageW(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+}
+}  // namespace
+
+// Both icons are loaded once and kept for the process: the main frame only
+// shows the handle it is given.
+HICON CLobbyWnd::SiteTrayIcon() {
+  static const HICON icon =
+      LoadIconFromFile(GetSkinFolder() + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico");
+  return icon;
+}
+
+HICON CLobbyWnd::ProgramIcon() {
+  static const HICON icon = LoadIconFromFile(GetSkinFolder() + L"Common/AppIcon.png");
+  return icon;
+}
+
+void CLobbyWnd::PostTrayIcon(HICON icon) {
+  if (icon) PostToFrame(WM_MAINFRAME_TRAYICON, reinterpret_cast<WPARAM>(icon), 0);
+}
 
 // ---- painting ---------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "lobby/LobbyFrameHooks.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
+#include "lobby/LobbyStartPage.h"
 #include "lobby/LoginStart.h"
 #include "proto/UserData.h"
 
@@ -37,7 +38,8 @@ class CLobbyWnd : public CWnd,
                   public ILobbyListOwner,
                   private ISignInView,
                   private ITimerHost,
-                  private ILobbyRouterHost {
+                  private ILobbyRouterHost,
+                  private ILobbyStartHost {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -79,6 +81,7 @@ class CLobbyWnd : public CWnd,
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
   LobbySignIn* SignIn() { return m_signIn.get(); }
+  LobbyStartPage& StartPage() { return m_startPage; }
 
   // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
   // again without credentials.
@@ -121,8 +124,21 @@ class CLobbyWnd : public CWnd,
   void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
   bool IsLoginDialogVisible() override;
+  // ILobbyStartHost
+  bool ReadDefaultPage(CString& value) override { return ReadStoredDefaultPage(value); }
+  CString WebDomain() override;
+  void NavigateLobbyView(const CString& url) override { ShowHallPage(url); }
+  void ReplaceListTabs(const std::vector<LobbyListTab>& tabs) override;
+  void RedrawList() override;
+  void ShowMainFrame(int cmdShow) override;
+  HICON SiteTrayIcon() override;
+  HICON ProgramIcon() override;
+  void PostTrayIcon(HICON icon) override;
+  CLobbyListWnd* HallList();
 
   void ShowLoginDialog();
+  // Over the frame and active; the account box focused while empty.
+  void RaiseLoginDialog();
   void StartGlobalFetch(const std::string& url);
   void SyncUser();
 
@@ -134,6 +150,7 @@ class CLobbyWnd : public CWnd,
   SingleInstance m_instance;
   ILobbyFrameHooks* m_hooks = nullptr;
   LobbyRouter m_router{*this};
+  LobbyStartPage m_startPage{*this};
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;

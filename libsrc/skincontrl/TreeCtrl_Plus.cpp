@@ -1,9 +1,11 @@
 #include "TreeCtrl_Plus.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <QImage>
+#include <QWidget>
 
 #include <platform/dc.h>
 #include <platform/system.h>
@@ -59,6 +61,10 @@ void CTreeCtrl_Plus::CreateScrollBar(int, LPCWSTR imagePath, int, int) {
 
 int CTreeCtrl_Plus::OnCreate(LPCREATESTRUCTW cs) {
   const int r = CWndEx::OnCreate(cs);
+  // Every paint covers the whole client area (the cached background, then
+  // the rows), as a child window does: the parent under the tree need not
+  // be painted again for each scroll step or hover.
+  if (QWidget* w = platform::WidgetFromHandle(m_hWnd)) w->setAttribute(Qt::WA_OpaquePaintEvent);
   PreSubclassWindow();
   return r;
 }
@@ -213,9 +219,14 @@ void CTreeCtrl_Plus::UpdateWindowRgn() {
       rgn.CombineRgn(&rgn, &strip, RGN_DIFF);
     }
   }
-  if (vBar || hBar) {
+  // The same shape again (every scroll step asks) changes nothing: the
+  // window keeps its region and the cached background stays good.
+  const std::array<int, 5> shape{w, h, vBar || hBar ? 1 : 0, m_bVScrollShown,
+                                 hBar && m_wndHScroll.IsWindowVisible() ? 1 : 0};
+  if ((vBar || hBar) && shape != m_lastShape) {
     ::SetWindowRgn(m_hWnd, static_cast<HRGN>(rgn.Detach()), TRUE);  // the window owns it now
     m_bBackgroundCached = 0;
+    m_lastShape = shape;
   }
   m_bRgnDirty = 0;
 }

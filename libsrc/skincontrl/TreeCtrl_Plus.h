@@ -11,6 +11,7 @@
 // the parent handles one of its notifications: the tree then stops at once.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -271,4 +272,7 @@ class CTreeCtrl_Plus : public CWndEx {
   CAvailableFont m_font;
   std::function<DWORD()> m_clock;
   std::shared_ptr<int> m_life = std::make_shared<int>(0);
+  // Width, height, bars present, vertical and horizontal bar shown: the
+  // shape of the region last given to the window.
+  std::array<int, 5> m_lastShape{-1, -1, -1, -1, -1};
 };

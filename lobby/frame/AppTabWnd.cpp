@@ -219,7 +219,8 @@ void CAppTabWnd::AddItem(HWND frame, const CString& title, int hasClose, int has
   auto* item = new CAppTabItemWnd(frame, title, hasClose, hasFavourite, mode);
   item->m_bClicksToParent = m_bClicksToParent;
   item->m_hMainFrame = m_hMainFrame;
-  item->CreateEx(WS_EX_TRANSPARENT, nullptr, L"appTabItemWnd", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
+  // Not transparent: the tab takes its own clicks (see the strip's creation).
+  item->CreateEx(0, nullptr, L"appTabItemWnd", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this,
                  static_cast<UINT>(::GetTickCount()));
   m_items.push_back(item);
   LayoutItems();

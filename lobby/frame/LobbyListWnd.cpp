@@ -7,7 +7,6 @@
 
 #include "BitmapPool.h"
 #include "FontCreator.h"
-#include "MemoryDC.h"
 #include "core/AppConfig.h"
 #include "core/XmlFile.h"
 #include "proto/LeadingInt.h"
@@ -128,7 +127,11 @@ void CLobbyListWnd::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   {
-    CMemoryDC mem(&dc, &rc);
+    // The paint DC is already a back buffer put on the window at the end of
+    // the paint: drawing into it directly spares a second buffer and its
+    // copy on every paint (the list is painted under its tree's scroll bar
+    // at each scroll step).
+    CDC& mem = dc;
     mem.FillSolidRect(&rc, g_pAppConfig ? g_pAppConfig->m_clrLobbyBack : RGB(0xEB, 0xEA, 0xEF));
     if (m_bmpListBack.GetSafeHandle()) {
       const CSize s = m_bmpListBack.GetSize();

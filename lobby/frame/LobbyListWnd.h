@@ -14,6 +14,7 @@
 #include "BitmapEx.h"
 #include "PromptEdit.h"
 #include "frame/RoomListCtrlTree.h"
+#include "lobby/LobbyStartPage.h"
 #include "records/Elements.h"
 
 // What the hall list asks of the lobby window; the default logs once and
@@ -48,6 +49,9 @@ class CLobbyListWnd : public CWnd {
   void FillTree(const RoomTreeNode& root);
   void StartFriendBlink();
   void ShowHallHome(const CString& sessionKeyText);
+  // The category tabs (the lobby's start page gives them).
+  void ReplaceTabs(const std::vector<LobbyListTab>& tabs) { m_tabs = tabs; }
+  const std::vector<LobbyListTab>& Tabs() const { return m_tabs; }
   // The search as button 401 and Enter run it.
   void RunSearch();
 
@@ -87,4 +91,5 @@ class CLobbyListWnd : public CWnd {
   ILobbyListOwner* m_pOwner = nullptr;
   ILobbyListOwner m_defaultOwner;
   CString m_strLocalNodeFile;
+  std::vector<LobbyListTab> m_tabs;
 };

@@ -75,7 +75,9 @@ void MainFrameCore::SetLobbyWindow(HWND lobby) {
 void MainFrameCore::CreateTabStrip() {
   m_tabs.m_bClicksToParent = 0;
   m_tabs.m_hMainFrame = m_pFrame->m_hWnd;
-  m_tabs.CreateEx(WS_EX_TRANSPARENT, nullptr, L"appTabWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+  // No transparent style: on this platform it passes the mouse through to
+  // the caption underneath, and the tabs and their buttons could not be clicked.
+  m_tabs.CreateEx(0, nullptr, L"appTabWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                   CRect(2, 2, 602, 32), m_pFrame, static_cast<UINT>(::GetTickCount()));
 }
 

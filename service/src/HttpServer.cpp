@@ -28,6 +28,7 @@ std::string contentType(const std::filesystem::path& file) {
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
+      {".aspx", "text/html; charset=utf-8"},  // the hall's index page keeps its historical name
       {".css", "text/css; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".json", "application/json"},

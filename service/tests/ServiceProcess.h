@@ -71,6 +71,7 @@ class ServiceProcess {
     fs::create_directory(m_dir / "web");
     std::ofstream(m_dir / "web" / "index.html") << "<p>index</p>";
     std::ofstream(m_dir / "web" / "page.html") << "<p>页面</p>";
+    std::ofstream(m_dir / "web" / "index.aspx") << "<p>大厅</p>";
     fs::create_symlink(m_dir / "seed.json", m_dir / "web" / "link.json");
     std::ofstream(m_dir / "test.conf") << "bind = 127.0.0.1\nsite_query_port = 0\nlogin_port = 0\n"
                                           "room_port_base = 0\nhttp_port = 0\nweb_root = web\ndatabase = state.db\n"

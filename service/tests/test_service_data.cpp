@@ -211,6 +211,9 @@ TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {
   EXPECT_EQ(config.loginPort, 7101);
   EXPECT_EQ(config.seed, data / "seed.json");
   EXPECT_TRUE(fs::is_regular_file(config.webRoot / "lobby.html"));
+  // The lobby's start pages.
+  EXPECT_TRUE(fs::is_regular_file(config.webRoot / "index.aspx"));
+  EXPECT_TRUE(fs::is_regular_file(config.webRoot / "guide" / "step_1.html"));
   const SeedData seed = loadSeed(config.seed);
   EXPECT_FALSE(seed.accounts.empty());
   EXPECT_FALSE(seed.categories.empty());

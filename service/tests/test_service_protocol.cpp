@@ -447,6 +447,7 @@ TEST_F(LocalService, ServesPagesOfTheWebDomainAndNothingOutside) {
   } cases[] = {
       {"GET /page.html?sessionid=abc HTTP/1.1\r\nHost: web.test\r\n\r\n", "HTTP/1.1 200 OK", "<p>页面</p>"},
       {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>index</p>"},
+      {"GET /index.aspx HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>大厅</p>"},
       {"HEAD /page.html HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", ""},
       {"GET /../seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
       {"GET /%2e%2e/seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
@@ -467,5 +468,7 @@ TEST_F(LocalService, ServesPagesOfTheWebDomainAndNothingOutside) {
     if (c.request.rfind("HEAD", 0) == 0) EXPECT_EQ(response.substr(bodyAt + 4), "") << "HEAD has no body";
     EXPECT_EQ(response.find("password_md5"), std::string::npos) << "the seed never leaves";
   }
+  // The hall's index page is a web page, not a download.
+  EXPECT_NE(exchange("GET /index.aspx HTTP/1.1\r\n\r\n").find("Content-Type: text/html"), std::string::npos);
   EXPECT_TRUE(service.running());
 }

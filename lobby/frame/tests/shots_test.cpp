@@ -3,6 +3,8 @@
 // prompt and the about box.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -69,26 +71,37 @@ RoomTreeNode DemoList() {
   return root;
 }
 
-TEST(Shots, MainFrameWithLobbyTreeAndATab) {
-  EnsureApp();
+// A main frame with its lobby and caption tab strip, one room open in a tab.
+class FrameWithRoomTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, L"墨维娅", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 680, nullptr, 0));
+    ASSERT_TRUE(lobby.CreateEx(0, nullptr, L"appHallWnd", WS_CHILD | WS_VISIBLE, 2, 32, 996, 646, frame.m_hWnd, 1));
+    core = std::make_unique<MainFrameCore>(&frame, lobby.m_hWnd, link, prompt, module.Resolver());
+    core->CreateTabStrip();
+    core->TabStrip().m_nStripWidth = 840;
+    core->TabStrip().LayoutItems();
+  }
+  void OpenRoom() {
+    core->RoomEntry().EnterRoomByLink(L"roomid=2001&visable=1&");
+    core->RoomEntry().OnRoomAddressAnswer(RoomAnswer(link.sent.back().cookie, 2001, 0, u"127.0.0.1"));
+  }
   Host frame;
-  ASSERT_TRUE(frame.CreateEx(0, nullptr, L"墨维娅", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 680, nullptr, 0));
   Host lobby;
-  ASSERT_TRUE(lobby.CreateEx(0, nullptr, L"appHallWnd", WS_CHILD | WS_VISIBLE, 2, 32, 996, 646, frame.m_hWnd, 1));
   FakeLobby link;
   ScriptedPrompt prompt;
   RecordingModule module;
-  MainFrameCore core(&frame, lobby.m_hWnd, link, prompt, module.Resolver());
-  core.CreateTabStrip();
-  core.TabStrip().m_nStripWidth = 840;
-  core.TabStrip().LayoutItems();
+  std::unique_ptr<MainFrameCore> core;
+};
+
+TEST_F(FrameWithRoomTab, ShotOfTheLobbyTreeAndATab) {
   CLobbyListWnd list;
   ASSERT_TRUE(list.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 240, 646, lobby.m_hWnd, 3002));
   list.FillTree(DemoList());
   // One room open in its tab, then the lobby shown again.
-  core.RoomEntry().EnterRoomByLink(L"roomid=2001&visable=1&");
-  core.RoomEntry().OnRoomAddressAnswer(RoomAnswer(link.sent.back().cookie, 2001, 0, u"127.0.0.1"));
-  core.ShowAppFrame(lobby.m_hWnd);
+  OpenRoom();
+  core->ShowAppFrame(lobby.m_hWnd);
   Pump();
   const QImage image = platform::WidgetFromHandle(frame.m_hWnd)->grab().toImage();
   EXPECT_TRUE(image.save(ShotsFolder() + "/mainframe.png", "PNG"));
@@ -98,6 +111,34 @@ TEST(Shots, MainFrameWithLobbyTreeAndATab) {
   std::set<QRgb> colours;
   for (int y = 80; y < column.height(); y += 3) colours.insert(column.pixel(60, y));
   EXPECT_GT(colours.size(), 3u);
+}
+
+// The caption's tab strip takes the mouse: its tabs and their buttons are
+// what a click on them reaches, not the caption underneath (which would
+// start moving the window).
+TEST_F(FrameWithRoomTab, TabsAndTheirButtonsTakeTheClicks) {
+  OpenRoom();
+  Pump();
+  ASSERT_FALSE(core->TabStrip().Items().empty());
+  CAppTabItemWnd* tab = core->TabStrip().Items().front();
+  tab->ShowBackButton(1);
+  Pump();
+  QWidget* top = platform::WidgetFromHandle(frame.m_hWnd);
+  QWidget* tabWidget = platform::WidgetFromHandle(tab->m_hWnd);
+  ASSERT_TRUE(top && tabWidget);
+  // What a click at the middle of the tab, and at its back button, hits.
+  const QPoint middle = tabWidget->mapTo(top, tabWidget->rect().center());
+  QWidget* hit = top->childAt(middle);
+  ASSERT_NE(hit, nullptr) << "the click falls through to the caption";
+  EXPECT_TRUE(hit == tabWidget || tabWidget->isAncestorOf(hit));
+  CRect back;
+  ::GetWindowRect(::GetDlgItem(tab->m_hWnd, CAppTabItemWnd::kBackId), &back);
+  ASSERT_GT(back.Width(), 0);
+  POINT centre{back.CenterPoint().x, back.CenterPoint().y};
+  ::ScreenToClient(frame.m_hWnd, &centre);
+  QWidget* button = top->childAt(QPoint(centre.x, centre.y));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button, platform::WidgetFromHandle(::GetDlgItem(tab->m_hWnd, CAppTabItemWnd::kBackId)));
 }
 
 TEST(Shots, ExitPromptAndAboutBox) {
