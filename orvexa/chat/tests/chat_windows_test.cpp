@@ -811,3 +811,17 @@ TEST(HornStrip, ClockAndGeometry) {
     EXPECT_EQ(g.sendButton.right - g.sendButton.left, 70);
   }
 }
+
+// The member list's level badges made at build time: one readable GIF per
+// level code, drawn opaque with a transparent corner.
+TEST(LevelBadges, EveryLevelCodeHasAReadableBadge) {
+  const int codes[] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,  600,  700,  800,  900,
+                       1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
+  for (int code : codes) {
+    const QImage badge(KtvRes() + QStringLiteral("head/%1.gif").arg(code));
+    ASSERT_FALSE(badge.isNull()) << code;
+    EXPECT_EQ(badge.size(), QSize(20, 16)) << code;
+    EXPECT_EQ(qAlpha(badge.pixel(10, 3)), 255) << code;
+    EXPECT_EQ(qAlpha(badge.pixel(0, 0)), 0) << code << ": the corner is transparent";
+  }
+}
