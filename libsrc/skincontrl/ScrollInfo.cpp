@@ -25,11 +25,16 @@ void Clamp(ScrollInfo& s) {
 int SetScrollInfo(HWND hwnd, int bar, const ScrollInfo& info, BOOL redraw) {
   if (!::IsWindow(hwnd) || (bar != SB_HORZ && bar != SB_VERT)) return 0;
   ScrollInfo& s = States()[hwnd][bar];
+  const ScrollInfo before = s;
   if (info.fMask & SIF_RANGE) s.nMin = info.nMin, s.nMax = info.nMax;
   if (info.fMask & SIF_PAGE) s.nPage = info.nPage;
   if (info.fMask & SIF_POS) s.nPos = info.nPos;
   Clamp(s);
-  if (redraw) ::InvalidateRect(hwnd, nullptr, TRUE);
+  // Only a change is redrawn: lists set their range from their own paint,
+  // and redrawing an unchanged state there would paint them again without end.
+  const bool changed =
+      s.nMin != before.nMin || s.nMax != before.nMax || s.nPage != before.nPage || s.nPos != before.nPos;
+  if (redraw && changed) ::InvalidateRect(hwnd, nullptr, TRUE);
   return s.nPos;
 }
 

@@ -20,6 +20,7 @@
 #include <platform/types.h>
 
 #include "IAppFrame.h"
+#include "proto/RoomLoginRecord.h"
 #include "proto/UserData.h"
 #include "records/Elements.h"
 
@@ -42,11 +43,6 @@ struct PendingRoom {
   ServerAddr address;  // of the last answer
 };
 
-// The value of "SET_LOGIN": the room login element and three ints that stay 0.
-struct RoomLoginRecord {
-  IE_LOGINEX login;
-  std::int32_t reserved[3] = {0, 0, 0};
-};
 
 // What room entry needs of the lobby window and its login session.
 class IRoomEntryLobby {

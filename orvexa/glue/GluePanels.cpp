@@ -1,5 +1,6 @@
 #include "GluePanels.h"
 
+#include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
 
 namespace glue {
@@ -21,6 +22,8 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
       panel->SetLayoutKind(layoutKind);
       return panel;
     }
+    case kSlotHornStrip:
+      return chat::MakeHornStrip(slot, layoutKind, roomType);
     case kSlotToolBar:
       return chat::MakeToolBar(slot, layoutKind, roomType);
     case kSlotChatInput: {
@@ -51,8 +54,8 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
 }
 
 void RegisterPanelCreators() {
-  for (int slot : {kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
-                   kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+  for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
+                   kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 

@@ -1,5 +1,7 @@
 #include "RoomGlue.h"
 
+#include "lobby/KeywordMap.h"
+
 #include <mutex>
 
 #include "MemberPages.h"
@@ -29,6 +31,21 @@ void RegisterRoomParts() {
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
   });
+}
+
+chat::KeywordData KeywordDataOf(const KeywordMap& lobby) {
+  chat::KeywordData data;
+  std::lock_guard<std::mutex> guard(lobby.lock);
+  for (const auto& [group, entries] : lobby.classes) {
+    auto& to = data[CString(group.c_str())];
+    for (const auto& [entry, words] : entries) {
+      auto& list = to[CString(entry.c_str())];
+      list.reserve(words.size());
+      for (const std::wstring& w : words)
+        if (!w.empty()) list.emplace_back(w.c_str());
+    }
+  }
+  return data;
 }
 
 }  // namespace glue

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "chat/ChatRoomContext.h"
+
 class IRoomLogic;
+struct KeywordMap;
 class IRoomWindow;
 struct MemberHead;
 
@@ -27,5 +30,10 @@ void RegisterPanelCreators();
 // The member list's level pictures: the head picture "<code>.gif" of a
 // level code; false when there is none.
 bool LookupMemberHead(int levelCode, MemberHead* out);
+
+// The lobby's keyword filter (handed to every room as "keyword_filter") in
+// the chat's form, copied under the lobby's lock: the one place the two
+// forms meet.
+chat::KeywordData KeywordDataOf(const KeywordMap& lobby);
 
 }  // namespace glue

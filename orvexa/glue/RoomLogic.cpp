@@ -12,10 +12,13 @@
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "RoomGlue.h"
+#include "lobby/KeywordMap.h"
 #include "RoomWnd.h"
 #include "UMessageBox.h"
 #include "UIStore.h"
+#include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
+#include "chat/ChatMessages.h"
 #include "chat/ChatPanes.h"
 #include "chat/FontBar.h"
 #include "chat/SpeakerLinks.h"
@@ -342,6 +345,7 @@ chat::ISecondaryPane* ChatPort::SecondaryPane() {
   return dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane));
 }
 chat::IChatView* ChatPort::ChatView() { return dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)); }
+chat::IHornStrip* ChatPort::HornStrip() { return dynamic_cast<chat::IHornStrip*>(m_parts.Panel(kSlotHornStrip)); }
 
 // ------------------------------------------------------------------ media --
 
@@ -575,16 +579,19 @@ void RoomLogic::SetData(const CString& key, void* value) {
   } else if (key == L"SET_LOGIN") {
     if (!value) return;
     MSG_KTV_LOGIN_REQ request;
-    request.loginEx = static_cast<const RoomLoginValue*>(value)->login;
+    request.loginEx = static_cast<const RoomLoginRecord*>(value)->login;
     core.SetLoginRequest(request);
   } else if (key == L"INIT_USERDATA") {
     if (value) core.SetOwnUser(*static_cast<const TUserData*>(value));
   } else if (key == L"Session_ID") {
     core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
   } else if (key == L"keyword_filter") {
-    // The lobby's keyword index is its own type (a map of wide texts under
-    // a lock); until the room reads that type, the chat masks nothing.
-    m_parts.keywords = nullptr;
+    // The lobby's keyword index, converted once into the chat's form; the
+    // chat masks its words before every send.
+    if (value)
+      m_parts.keywords = std::make_unique<chat::KeywordData>(KeywordDataOf(*static_cast<const KeywordMap*>(value)));
+    else
+      m_parts.keywords.reset();
   } else if (key == L"sysconfig") {
     if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
   }
@@ -619,6 +626,11 @@ void RoomLogic::OnPanelsCreated() {
     input->SetChat(&m_chat, m_parts.chat.get());
   if (auto* fonts = dynamic_cast<chat::CFontWnd*>(m_parts.Panel(kSlotFontBar))) fonts->SetOwner(hwnd);
   if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->SetRoom(&m_chat);
+  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
+    strip->SetOwner(hwnd);
+    strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
+    strip->SetClockOffsetSource([this] { return m_parts.core->State().serverTimeOffset; });
+  }
   if (m_style == 3) return;  // the game room has no media
   m_parts.media = std::make_unique<media::RoomMedia>(m_media, m_media);
   UIStore* store = m_parts.Store();
@@ -641,6 +653,15 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   if (message == WM_TIMER) {
     if (!IsLogicTimer(wParam)) return false;
     m_parts.core->OnTimer(static_cast<unsigned>(wParam));
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == chat::WM_ROOM_REENABLE) {
+    // A pane or the horn strip disabled for its reset, enabled again once
+    // the line that reset it is written; only a window inside this room.
+    const HWND pane = reinterpret_cast<HWND>(wParam);
+    const HWND room = m_parts.Hwnd();
+    if (lParam == 0 && pane && ::IsWindow(pane) && room && ::IsChild(room, pane)) ::EnableWindow(pane, TRUE);
     if (result) *result = 0;
     return true;
   }

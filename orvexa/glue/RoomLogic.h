@@ -19,6 +19,7 @@
 #include "chat/ChatController.h"
 #include "chat/ChatPanels.h"
 #include "chat/ChatRoomContext.h"
+#include "proto/RoomLoginRecord.h"
 #include "room/RoomCore.h"
 
 class CChatRoomWnd;
@@ -26,13 +27,6 @@ class IMemberPanel;
 class UIStore;
 
 namespace glue {
-
-// The value of the "SET_LOGIN" key: the lobby's room login element and
-// three ints that stay 0 (the lobby's RoomLoginRecord, same layout).
-struct RoomLoginValue {
-  IE_LOGINEX login;
-  std::int32_t reserved[3] = {0, 0, 0};
-};
 
 class RoomLogic;
 
@@ -53,7 +47,8 @@ struct RoomParts {
   std::unique_ptr<room::RoomCore> core;
   std::unique_ptr<chat::ChatController> chat;
   std::unique_ptr<media::RoomMedia> media;
-  const chat::KeywordData* keywords = nullptr;
+  // The room's copy of the lobby's keyword filter; null without one.
+  std::unique_ptr<chat::KeywordData> keywords;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -163,7 +158,7 @@ class ChatPort : public room::IChatHandler, public chat::IChatRoom, public chat:
   CString MadamId() const override;
   chat::ChatSettings Settings() const override;
   chat::RoomSpeakRules SpeakRules() const override;
-  const chat::KeywordData* Keywords() const override { return m_parts.keywords; }
+  const chat::KeywordData* Keywords() const override { return m_parts.keywords.get(); }
   CString SiteValue(const CString& key) const override;
   bool IsShown() const override;
   CString HeadResource(const CString& name) const override;
@@ -177,6 +172,7 @@ class ChatPort : public room::IChatHandler, public chat::IChatRoom, public chat:
   chat::IPublicView* PublicView() override;
   chat::ISecondaryPane* SecondaryPane() override;
   chat::IChatView* ChatView() override;
+  chat::IHornStrip* HornStrip() override;
 
  private:
   RoomParts& m_parts;

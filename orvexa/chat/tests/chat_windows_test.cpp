@@ -21,7 +21,10 @@
 #include <platform/window.h>
 
 #include "Recording.h"
+#include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
+#include "chat/ChatLines.h"
+#include "web/HtmlSurface.h"
 #include "chat/ChatMessages.h"
 #include "chat/ChatWindows.h"
 #include "chat/FacePicker.h"
@@ -730,4 +733,95 @@ TEST(ChatPanelCreators, MakeThePanelObjectsWithTheirLayoutKind) {
   std::unique_ptr<CWnd> font(MakeFontBar(11, 1, 0));
   EXPECT_NE(dynamic_cast<CFontWnd*>(font.get()), nullptr);
   EXPECT_EQ(toolbar->GetSafeHwnd(), nullptr) << "the store makes the windows";
+}
+
+// The horn strip (slot 7) as the room's line delivery uses it: lines are
+// written into its view under its page head; the 51st horn line over all
+// rooms disables and clears the view, writes the head again and asks the
+// room to enable it; the send button asks the room for the composer.
+TEST(HornStrip, TakesHornLinesAndResetsAsTheDeliveryAsks) {
+  CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+  RecordingRoom room;
+  struct Parent : CWnd {
+    std::vector<UINT> got;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+      got.push_back(m);
+      return CWnd::WindowProc(m, w, l);
+    }
+  } parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, L"room", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+  auto* strip = static_cast<CBroadWnd*>(MakeHornStrip(7, 1, 0));
+  strip->SetOwner(parent.GetSafeHwnd());
+  strip->SetClockOffsetSource([] { return std::int64_t{3600}; });
+  ASSERT_TRUE(strip->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 249, 134}, &parent, 7));
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(strip->View().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->Lines().size(), 1u) << "the page head";
+  EXPECT_NE(surface->Lines()[0].indexOf("scrollbar-face-color"), -1);
+  RECT view;
+  strip->View().GetWindowRect(&view);
+  EXPECT_EQ(view.right - view.left, 245);
+  EXPECT_EQ(view.bottom - view.top, 105);
+
+  struct Panels : IChatPanels {
+    IHornStrip* strip = nullptr;
+    IHornStrip* HornStrip() override { return strip; }
+  } panels;
+  panels.strip = strip;
+  ChatDelivery delivery(room, panels);
+  ChatDelivery::HornCounter() = 0;
+  for (int i = 0; i < 50; ++i) delivery.AddChatLine(L"<b>horn</b>", CHATLINE_HORN);
+  EXPECT_EQ(surface->Lines().size(), 51u);
+  EXPECT_TRUE(strip->View().IsWindowEnabled());
+  delivery.AddChatLine(L"<b>the 51st</b>", CHATLINE_HORN);
+  ASSERT_EQ(surface->Lines().size(), 2u) << "head and the line that reset it";
+  EXPECT_NE(surface->Lines()[1].indexOf("the 51st"), -1);
+  EXPECT_FALSE(strip->View().IsWindowEnabled()) << "until the room enables it again";
+  ASSERT_EQ(room.posts.size(), 1u);
+  EXPECT_EQ(std::get<0>(room.posts[0]), WM_ROOM_REENABLE);
+  EXPECT_EQ(std::get<1>(room.posts[0]), strip->Handle());
+
+  // The send button opens the composer through the room.
+  strip->SendMessage(WM_COMMAND, CBroadWnd::kSendId, 0);
+  platform::DeliverPostedMessages();
+  EXPECT_NE(std::find(parent.got.begin(), parent.got.end(), WM_ROOM_OPENHORN), parent.got.end());
+
+  strip->DestroyWindow();
+  delete strip;
+  parent.DestroyWindow();
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+}
+
+TEST(HornStrip, ClockAndGeometry) {
+  // Local minus server seconds: a server an hour behind shows an hour less.
+  const std::time_t now = 1700000000;
+  EXPECT_EQ(HornStripClock(now, 3600), HornStripClock(now - 3600, 0));
+  EXPECT_EQ(HornStripClock(now, 0).GetLength(), 8);
+  struct Case {
+    int w, h;
+    RECT view;
+  } cases[] = {{249, 134, {2, 27, 247, 132}}, {245, 180, {2, 27, 243, 178}}, {3, 10, {2, 27, 2, 27}}};
+  for (const Case& c : cases) {
+    const HornStripGeometry g = LayoutHornStrip(c.w, c.h);
+    EXPECT_EQ(g.view.left, c.view.left);
+    EXPECT_EQ(g.view.top, c.view.top);
+    EXPECT_EQ(g.view.right, c.view.right) << c.w;
+    EXPECT_EQ(g.view.bottom, c.view.bottom) << c.h;
+    EXPECT_EQ(g.sendButton.left, 78);
+    EXPECT_EQ(g.sendButton.right - g.sendButton.left, 70);
+  }
+}
+
+// The member list's level badges made at build time: one readable GIF per
+// level code, drawn opaque with a transparent corner.
+TEST(LevelBadges, EveryLevelCodeHasAReadableBadge) {
+  const int codes[] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,  600,  700,  800,  900,
+                       1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
+  for (int code : codes) {
+    const QImage badge(KtvRes() + QStringLiteral("head/%1.gif").arg(code));
+    ASSERT_FALSE(badge.isNull()) << code;
+    EXPECT_EQ(badge.size(), QSize(20, 16)) << code;
+    EXPECT_EQ(qAlpha(badge.pixel(10, 3)), 255) << code;
+    EXPECT_EQ(qAlpha(badge.pixel(0, 0)), 0) << code << ": the corner is transparent";
+  }
 }

@@ -1,17 +1,21 @@
 // Makes the room's chat resources of this installation: our own face
 // pictures and their catalogue face/face.xml, the colour-word list
 // (enciphered as the room's reader expects) with its pictures, and the
-// whisper icon. Usage: morvia_chatres <room-resource folder>
+// whisper icon, and the member list's level badges head/<level code>.gif.
+// Usage: morvia_chatres <room-resource folder>
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <util/EncryptedFileBuffer.h>
 
@@ -72,6 +76,109 @@ bool Write(const QString& path, const QByteArray& bytes) {
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// A still GIF of a small picture: a palette of the picture's colours (at
+// most 255, index 255 transparent) and LZW codes written as literals of
+// nine bits, with a clear code before the table would grow to ten: valid
+// for every reader and small enough for badges. Qt reads GIFs but has no
+// writer.
+bool SaveGif(const QImage& source, const QString& path) {
+  const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  QList<QRgb> palette;
+  std::vector<std::uint8_t> pixels;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = img.pixel(x, y);
+      if (qAlpha(c) < 128) {
+        pixels.push_back(255);
+        continue;
+      }
+      const QRgb opaque = c | 0xFF000000u;
+      int at = palette.indexOf(opaque);
+      if (at < 0) {
+        if (palette.size() >= 255)
+          at = 0;
+        else {
+          palette << opaque;
+          at = static_cast<int>(palette.size()) - 1;
+        }
+      }
+      pixels.push_back(static_cast<std::uint8_t>(at));
+    }
+  QByteArray out("GIF89a");
+  auto word = [&](int v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+  word(img.width());
+  word(img.height());
+  out += char(0xF7);  // global table of 256 colours
+  out += char(255);
+  out += char(0);
+  for (int i = 0; i < 256; ++i) {
+    const QRgb c = i < palette.size() ? palette[i] : qRgb(255, 255, 255);
+    out += char(qRed(c)), out += char(qGreen(c)), out += char(qBlue(c));
+  }
+  out += QByteArray("\x21\xF9\x04\x01\x00\x00\xFF\x00", 8);  // transparent index 255
+  out += char(0x2C);
+  word(0), word(0), word(img.width()), word(img.height());
+  out += char(0);
+  out += char(8);  // minimum code size
+  QByteArray data;
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto code = [&](int c) {
+    bits |= static_cast<std::uint32_t>(c) << count;
+    count += 9;
+    while (count >= 8) {
+      data += char(bits & 0xFF);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  int sinceClear = 0;
+  code(256);
+  for (std::uint8_t p : pixels) {
+    if (sinceClear == 250) {
+      code(256);
+      sinceClear = 0;
+    }
+    code(p);
+    ++sinceClear;
+  }
+  code(257);
+  if (count > 0) data += char(bits & 0xFF);
+  for (int i = 0; i < data.size(); i += 255) {
+    const QByteArray block = data.mid(i, 255);
+    out += char(block.size());
+    out += block;
+  }
+  out += char(0);
+  out += char(0x3B);
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+// A level badge: a rounded tag in the colour of the level's bracket with
+// its index, 20 x 16.
+QImage DrawLevelBadge(int index) {
+  QImage img(20, 16, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor colour = index <= 1    ? QColor(150, 150, 150)
+                        : index <= 5  ? QColor(230, 150, 0)
+                        : index <= 12 ? QColor(40, 150, 230)
+                        : index <= 19 ? QColor(40, 170, 90)
+                                      : QColor(220, 50, 60);
+  p.setBrush(colour);
+  p.setPen(colour.darker(130));
+  p.drawRoundedRect(QRect(0, 1, 19, 14), 3, 3);
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(10);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 1, 20, 14), Qt::AlignCenter, QString::number(index));
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +188,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir root(QString::fromLocal8Bit(argv[1]));
-  for (const char* sub : {"face", "colorword", "icon"})
+  for (const char* sub : {"face", "colorword", "icon", "head"})
     if (!root.mkpath(QString::fromLatin1(sub))) return 1;
 
   // Faces: two groups; the first holds a set of 60 (two pages) and a set of
@@ -143,5 +250,11 @@ int main(int argc, char** argv) {
     p.drawPolygon(tail);
   }
   if (!icon.save(root.filePath(QStringLiteral("icon/qiaoqiao.png")))) return 1;
+
+  // The member list's level badges, one per level code of the level table.
+  const int codes[28] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,  600,  700,  800,  900,
+                         1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
+  for (int index = 0; index < 28; ++index)
+    if (!SaveGif(DrawLevelBadge(index), root.filePath(QStringLiteral("head/%1.gif").arg(codes[index])))) return 1;
   return 0;
 }

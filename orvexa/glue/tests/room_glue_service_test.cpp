@@ -5,12 +5,18 @@
 // run side by side until one of them closes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <QFileInfo>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Handshake.h"
 #include "HtmlCtrl.h"
 #include "IAppFrame.h"
+#include "MemberPages.h"
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
@@ -22,6 +28,9 @@
 #include "chat/ChatTypes.h"
 #include "core/AppConfig.h"
 #include "glue/RoomLogic.h"
+#include "proto/UserRecordFill.h"
+#include "room/MemberOrder.h"
+#include "lobby/KeywordMap.h"
 #include "web/HtmlSurface.h"
 
 extern "C" IAppFrame* CreateAppFrame(HWND parent, int style);
@@ -72,7 +81,8 @@ struct LobbyMember {
 // One room opened as the lobby opens it: the module's entry makes the
 // frame, the keys arrive in the lobby's order, then Connect.
 struct OpenRoom {
-  OpenRoom(LobbyMember& member, HWND parent, int roomId) : member(member), roomId(roomId) {
+  OpenRoom(LobbyMember& member, HWND parent, int roomId, KeywordMap* keywords = nullptr)
+      : member(member), roomId(roomId) {
     const RoomGrant grant = askRoom(member.lobby, roomId);
     EXPECT_EQ(grant.answer.result, 0);
     address = grant.server;
@@ -94,7 +104,7 @@ struct OpenRoom {
     for (const wchar_t* key : {L"VOTESCORE_URL", L"inroom_msg", L"roompic", L"uploadroompic", L"grade_Info"})
       frame->SetData(key, const_cast<wchar_t*>(empty.GetString()));
     frame->SetData(L"sysconfig", &member.settings);
-    frame->SetData(L"keyword_filter", nullptr);
+    frame->SetData(L"keyword_filter", keywords);
     frame->SetData(L"msgauthurl", const_cast<wchar_t*>(empty.GetString()));
     ::MoveWindow(frame->GetHwnd(), 0, 0, 1280, 800, TRUE);
     frame->Connect();
@@ -130,7 +140,7 @@ struct OpenRoom {
   LobbyMember& member;
   int roomId;
   ServerAddr address;
-  glue::RoomLoginValue login;
+  RoomLoginRecord login;
   IAppFrame* frame = nullptr;
   CChatRoomWnd* room = nullptr;
 };
@@ -145,10 +155,11 @@ struct BareMember {
     EXPECT_EQ(session->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(member.signin, grant, roomId)).result, 0);
     ownId = member.own.userId;
   }
-  void Say(const wchar_t* text) {
+  void Say(const wchar_t* text, std::int64_t whisperTo = 0) {
     chat::ChatMessage body;
     body.senderId = ownId;
-    body.kind = chat::kChatPublic;
+    body.kind = whisperTo ? chat::kChatAddressed : chat::kChatPublic;
+    body.targetId = whisperTo;
     body.text = text;
     MSG_KTV_MESSEGE_REQ record;
     body.ToRecord(&record);
@@ -257,6 +268,102 @@ TEST_F(RoomGlueService, TwoRoomsAtOnceAndClosingOneLeavesTheOther) {
   EXPECT_TRUE(second.InRoom());
 }
 
+// The lobby's keyword filter reaches the room's chat: its words leave the
+// client masked, whoever hears them.
+TEST_F(RoomGlueService, TheLobbysKeywordsAreMaskedBeforeSending) {
+  KeywordMap keywords;
+  keywords.classes[L"other"][L"other"] = {L"坏蛋"};
+  keywords.classes[L"http"][L"other"] = {L"qq.com"};  // only next to its group key
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kOpenRoom, &keywords);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(input->SendInput(L"你是坏蛋吗 qq.com"));
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 3 && heard.senderId != kAlice.id; ++i) {
+    const Received r = other.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+    ASSERT_EQ(r.type, static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ));
+    heard = r.as<MSG_KTV_MESSEGE_REQ>();
+  }
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  EXPECT_EQ(heard.message.find(u"坏蛋"), std::u16string::npos);
+  EXPECT_NE(heard.message.find(u"你是**吗"), std::u16string::npos);
+  EXPECT_NE(heard.message.find(u"qq.com"), std::u16string::npos) << "a group's words only where its key is";
+}
+
+// The same room with the real web view (offscreen): the lines the panes
+// are given are in their pages, read back from the web engine.
+class RoomGlueWeb : public RoomGlueService {
+ protected:
+  void SetUp() override {
+    RoomGlueService::SetUp();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);  // the web engine's surface
+  }
+};
+
+// The body of a pane's page once the web engine has answered; empty when
+// it did not within the time.
+QString PageBody(CHtmlCtrl& view) {
+  std::optional<CString> body;
+  view.GetBodyHtml([&](const CString& html) { body = html; });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!body && std::chrono::steady_clock::now() < limit) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::DeliverPostedMessages();
+  }
+  return body ? body->ToQString() : QString();
+}
+
+// Polls the page until it holds every text (30 s: the engine starts on
+// the first view, slowly on a loaded machine).
+bool PageHolds(CHtmlCtrl& view, const QStringList& texts, QString* last) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    *last = PageBody(view);
+    bool all = true;
+    for (const QString& t : texts) all = all && last->contains(t);
+    if (all) return true;
+  } while (std::chrono::steady_clock::now() < limit);
+  return false;
+}
+
+TEST_F(RoomGlueWeb, ThePanesOfARealRoomWindowShowItsLinesInTheWebView) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kOpenRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(room.room->GetUIStore()->GetPanel(kSlotPublicView));
+  auto* bottom = dynamic_cast<chat::CWndChatBottom*>(room.room->GetUIStore()->GetPanel(kSlotSecondaryPane));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(bottom, nullptr) << "the horizontal layout has the secondary pane";
+  ASSERT_EQ(dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface()), nullptr)
+      << "the web engine's surface, not the headless one";
+
+  BareMember other(bob, kOpenRoom);
+  other.Say(L"大家晚上好");
+  other.Say(L"悄悄告诉你", kAlice.id);
+  auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
+  ASSERT_NE(input, nullptr);
+  EXPECT_TRUE(input->SendInput(L"你好，小波"));
+
+  QString body;
+  EXPECT_TRUE(PageHolds(view->PublicPane(),
+                        {QStringLiteral("登录房间成功"), QStringLiteral("进入房间"), QStringLiteral("大家晚上好"),
+                         QStringLiteral("userid=20002")},
+                        &body))
+      << body.toStdString();
+  // Two-window mode: the own line and the whisper go to the secondary pane.
+  EXPECT_TRUE(PageHolds(bottom->FullView(), {QStringLiteral("你好，小波"), QStringLiteral("悄悄告诉你")}, &body))
+      << body.toStdString();
+  EXPECT_TRUE(PageHolds(bottom->PrivateView(), {QStringLiteral("悄悄告诉你")}, &body)) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+}
+
 // The other member of the end-to-end run (tests_e2e/room_e2e.sh): signs in,
 // enters the room the real client opened and speaks there, then stays a
 // moment so that the client's picture shows the member. Skipped unless the
@@ -278,16 +385,64 @@ TEST(RoomGlueE2E, AnotherMemberSpeaksInTheRoom) {
   SessionClient room(grant.server.port);
   ASSERT_TRUE(room.connect());
   ASSERT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, roomId)).result, 0);
-  for (const wchar_t* text : {L"大家晚上好！", L"欢迎来到星光大道 :)"}) {
+  auto say = [&](const wchar_t* text, std::int64_t target) {
     chat::ChatMessage body;
     body.senderId = signin.userId;
-    body.kind = chat::kChatPublic;
+    body.kind = target ? chat::kChatAddressed : chat::kChatPublic;
+    body.targetId = target;
     body.text = text;
     MSG_KTV_MESSEGE_REQ record;
     body.ToRecord(&record);
     ASSERT_EQ(room.ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
-  }
+  };
+  for (const wchar_t* text : {L"大家晚上好！", L"欢迎来到星光大道 :)"}) say(text, 0);
+  // A whisper to the member the run names (the client's own user).
+  if (const char* to = std::getenv("MORVIA_E2E_WHISPER_TO")) say(L"悄悄话：只告诉你", std::atoll(to));
+  // Stays until the run says it is done (a file appears), at most the time given.
   const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const char* doneFile = std::getenv("MORVIA_E2E_STAY_UNTIL");
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stay ? std::atoi(stay) : 4000);
-  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  while (std::chrono::steady_clock::now() < until && !(doneFile && QFileInfo::exists(QString::fromUtf8(doneFile)))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::DeliverPostedMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The member list's order for the members of the end-to-end room, filled as
+// the room fills them from the server's records (lobby level, room level):
+// the list sorts by the lobby level's weight (the room level counts only
+// for deputies, owners and agents), then by the smaller id. Bob and the
+// visitor have no lobby level, so they follow the registered simulated
+// members 1 and 2 and precede member 0 by their smaller ids.
+TEST(MemberListOrder, TheMembersOfTheEndToEndRoomInTheirOrder) {
+  struct Member {
+    std::int64_t id;
+    int lobbyCode, roomCode;
+  };
+  const int levels[] = {0, 100, 100, 150, 200, 230, 300, 400, 500, 700, 1000, 1100, 1600};
+  std::vector<Member> members;
+  for (int i = 0; i < 12; ++i) members.push_back({800000 + i, levels[i % 13], levels[(i / 3) % 13]});
+  members.push_back({10002, 0, 100});      // bob: registered in the room, no lobby level
+  members.push_back({10009, 0, 0});        // the visitor
+  members.push_back({10003, 1300, 1300});  // a deputy by lobby level: weight 150
+  members.push_back({10004, 300, 1300});   // a one-star host who is a deputy here: 150 + 0
+  members.push_back({10005, 700, 1200});   // a five-star host and main manager: 110 + 1
+  std::vector<MemberInfo> list;
+  for (const Member& m : members) {
+    IE_USER record;
+    record.userId = m.id;
+    record.levelCode = m.lobbyCode;
+    record.roomLevelCode = static_cast<std::uint32_t>(m.roomCode);
+    TUserData user;
+    FillUserFromMember(user, record, nullptr, true);
+    list.push_back(MakeMemberInfo(user));
+  }
+  SetMemberOrder(&room::MemberOrderLess);
+  std::sort(list.begin(), list.end(), &room::MemberOrderLess);
+  std::vector<std::int64_t> order;
+  for (const MemberInfo& m : list) order.push_back(m.userId);
+  const std::vector<std::int64_t> expected = {800011, 800010, 10003,  10004,  10005,  800009, 800008, 800007, 800006,
+                                              800005, 800004, 800003, 800001, 800002, 10002,  10009,  800000};
+  EXPECT_EQ(order, expected);
 }

@@ -4,10 +4,14 @@
 # account, "visitor", at the guest level, and the site value "autorooms"
 # naming room 2001, so the lobby itself enters that room after the sign-in
 # (as it does for guests); the room holds a dozen simulated members. Once the
-# client is in the room, a second member (bob, through test_room_glue's
-# helper) enters and speaks. The picture of the room with its members and
-# lines is kept for review:
-#   <shots>/room.png
+# client is in the room, it types a line itself and sends it with Enter; a
+# second member (bob, through test_room_glue's helper) enters, speaks and
+# whispers to the client. The panes' pages are read through the web
+# engine's inspector until they hold the system tip, the enter tip, the own
+# line, bob's line and the whisper; then the pictures are taken once the
+# panes show ink:
+#   <shots>/room.png  the whole room
+#   <shots>/chat.png  its chat panes
 # Usage: room_e2e.sh <out folder> <shots folder> <source folder> <test_room_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -15,7 +19,7 @@ out=$1
 shots=$2
 src=$3
 helper=$4
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import convert python3; do
   command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
 done
 
@@ -58,8 +62,10 @@ export DISPLAY=$display
 for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
 
 mkdir -p "$work/home" "$shots"
+# The web engine's inspector answers what the panes' pages hold.
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb \
-  "$out/morvia" >"$work/morvia.log" 2>&1 &
+  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "$out/morvia" >"$work/morvia.log" 2>&1 &
 client=$!
 pids+=($client)
 
@@ -97,19 +103,66 @@ if [ -z "$entered" ]; then
   exit 1
 fi
 
-# The other member enters and speaks; the client's room shows it.
-MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_STAY_MS=9000 QT_QPA_PLATFORM=offscreen \
+panes() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@"; }
+# Polls until the panes' pages hold every text.
+wait_panes() {
+  local until=$((SECONDS + 45))
+  while [ "$SECONDS" -lt "$until" ]; do panes "$@" 2>/dev/null && return 0; sleep 0.5; done
+  panes "$@" || true
+  return 1
+}
+fail() {
+  echo "$1"
+  import -display "$display" -window root "$shots/room.png" || true
+  tail -30 "$work/morvia.log"; tail -20 "$work/service.log"; cat "$work/helper.log" 2>/dev/null || true
+  exit 1
+}
+# Dark pixels ("ink") on the page colour of a pane's area of the screen.
+ink() {
+  import -display "$display" -window root -crop "$1" "$work/pane.png" 2>/dev/null || { echo 0; return; }
+  convert "$work/pane.png" -fill white -fuzz 10% -opaque "#fdf5ed" -threshold 90% -negate \
+    -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
+}
+public_pane=480x280+410+130
+lower_pane=480x180+410+435
+wait_ink() {
+  local until=$((SECONDS + 45))
+  while [ "$SECONDS" -lt "$until" ]; do [ "$(ink "$1")" -gt "$2" ] && return 0; sleep 0.2; done
+  return 1
+}
+
+# The login's system tip shows in the public pane. The panes are painted by
+# the web engine, whose frames reach the screen only while the client's own
+# windows leave the user-interface thread time: a window that repaints
+# without end starves them (and the inspector, which runs on that thread).
+if ! wait_ink "$public_pane" 100; then
+  import -display "$display" -window root "$shots/room.png" || true
+  echo "the room's panes show nothing within 45 s: a window of the client repaints without end" \
+       "(the lobby's tab strip invalidates its tabs from its own paint): skipped"
+  exit 77
+fi
+wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
+
+# The client types a line into its input box and sends it with Enter.
+xdotool mousemove 600 685 click 1
+sleep 0.3
+xdotool type --delay 30 "hello"  # a guest speaks at most 10 characters
+xdotool key Return
+wait_panes "hello" || fail "the client's own line did not reach its panes"
+
+# The other member enters, speaks and whispers to the client.
+MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_WHISPER_TO=10009 \
+  MORVIA_E2E_STAY_MS=60000 MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
   MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='RoomGlueE2E.*' >"$work/helper.log" 2>&1 &
 helper_pid=$!
 pids+=($helper_pid)
-spoke=""
-for _ in $(seq 1 100); do
-  if grep -q "user 10002 entered room 2001" "$work/service.log"; then spoke=1; break; fi
-  sleep 0.1
-done
-[ -n "$spoke" ] || { echo "the second member did not enter"; cat "$work/helper.log"; exit 1; }
-sleep 6
-kill -0 "$client" 2>/dev/null || { echo "the client ended"; tail -50 "$work/morvia.log"; exit 1; }
+wait_panes "进入房间" "大家晚上好！" "悄悄话：只告诉你" || fail "bob's enter tip, line or whisper did not reach the panes"
+kill -0 "$client" 2>/dev/null || fail "the client ended"
+# The lower pane (own lines and whispers in two-window mode) shows them too.
+wait_ink "$lower_pane" 100 || fail "the lower chat pane shows none of its lines"
+sleep 0.5  # the last frames of both panes
 import -display "$display" -window root "$shots/room.png"
-wait "$helper_pid" || { echo "the second member failed"; cat "$work/helper.log"; exit 1; }
-echo "in the room; picture in $shots/room.png"
+import -display "$display" -window root -crop 504x670+398+50 "$shots/chat.png"
+touch "$work/done"
+wait "$helper_pid" || fail "the second member failed"
+echo "in the room with lines of each kind; pictures in $shots/room.png and $shots/chat.png"

@@ -229,3 +229,22 @@ TEST_F(ListFixture, BarShowsTheOwnersStateAndScrollsIt) {
 }
 
 }  // namespace
+
+// A list sets its scroll range from its own paint; an unchanged range must
+// not invalidate it again, or it paints without end and starves every
+// other window of the thread (a room's web panes showed nothing).
+TEST_F(ListFixture, APaintedListWithAnUnchangedRangeIsNotPaintedAgain) {
+  TestList list;
+  list.m_nItemCount = 40;
+  list.m_nItemHeight = 20;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), &host, 1));
+  ASSERT_TRUE(PumpUntil([&] { return !list.drawn.empty(); }));
+  for (int i = 0; i < 20; ++i) Pump();
+  list.drawn.clear();
+  for (int i = 0; i < 20; ++i) Pump();
+  EXPECT_TRUE(list.drawn.empty()) << list.drawn.size() << " items drawn by repaints nobody asked for";
+  // A real change still repaints.
+  list.m_nItemCount = 80;
+  list.Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return !list.drawn.empty(); }));
+}

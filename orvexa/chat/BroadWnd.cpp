@@ -1,0 +1,166 @@
+#include "BroadWnd.h"
+
+#include <BitmapPool.h>
+#include <MemoryDC.h>
+#include <platform/dc.h>
+
+#include "ChatMessages.h"
+
+namespace chat {
+namespace {
+
+constexpr UINT kClockTimer = 200;
+constexpr UINT kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+}  // namespace
+
+CString HornStripHead(const PaneColours& colours) {
+  // The same head as the panes' scroll-bar head: four scroll-bar colours
+  // and the page background.
+  return PaneHeadScrollBar(colours);
+}
+
+CString HornStripClock(std::time_t now, std::int64_t offset) {
+  const std::time_t at = now - static_cast<std::time_t>(offset);
+  std::tm local{};
+  localtime_r(&at, &local);
+  wchar_t text[16] = {};
+  wcsftime(text, 16, L"%H:%M:%S", &local);
+  return CString(text);
+}
+
+HornStripGeometry LayoutHornStrip(int w, int h) {
+  HornStripGeometry g;
+  g.view = RECT{2, 27, 2 + std::max(0, w - 4), 27 + std::max(0, h - 29)};
+  g.sendButton = RECT{78, 3, 78 + 70, 3 + 20};
+  return g;
+}
+
+CBroadWnd::CBroadWnd() { m_view.m_bAutoScroll = TRUE; }
+
+void CBroadWnd::SetOwner(HWND owner) { m_owner = owner; }
+
+HWND CBroadWnd::Room() const { return m_owner && ::IsWindow(m_owner) ? m_owner : nullptr; }
+
+int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  const PaneColours colours = SkinPaneColours();
+  // Only our own head and the lines of our builders are written here; the
+  // page's sanitizer still strips style blocks from them, so the card rules
+  // are the page's own.
+  m_view.m_strStyleSheet = ChatPageStyleSheet(GetSkinFolder());
+  m_view.Create(kChildStyle, RECT{0, 0, 0, 0}, this, kViewId);
+  m_view.SetOwner(GetSafeHwnd());
+  const unsigned v = wcstoul(colours.back.GetString() + (colours.back.GetLength() ? 1 : 0), nullptr, 16);
+  m_view.SetBkColor(RGB((v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff));
+  m_view.Navigate(L"about:blank");
+  WritePageHead();
+  m_hasFrame = LoadPooledBitmap(GetSkinFolder() + L"broadbk.bmp", &m_frame) != FALSE;
+  m_hasClock = LoadPooledBitmap(GetSkinFolder() + L"broad/time.bmp", &m_clock) != FALSE;
+  m_send.Create(L"", kChildStyle | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, kSendId);
+  m_send.SetBitmap(L"broad/sendmsn.bmp", 4);
+  m_send.SetToolTipText(L"发送喇叭");
+  SetTimer(kClockTimer, 1000, nullptr);
+  return 0;
+}
+
+void CBroadWnd::WritePageHead() {
+  if (!m_view.GetSafeHwnd()) return;
+  m_view.WriteHtml(HornStripHead(SkinPaneColours()));
+  // The view's after-write steps.
+  if (m_view.m_bAutoScroll) m_view.ScrollToBottom();
+  if (m_view.m_bHideScrollBar) m_view.HideScrollBar();
+}
+
+void CBroadWnd::ResetPage() {
+  if (!m_view.GetSafeHwnd()) return;
+  // Disabled until the room handles WM_ROOM_REENABLE, after this line.
+  m_view.EnableWindow(FALSE);
+  m_view.ClearDocument();
+  WritePageHead();
+}
+
+void CBroadWnd::WriteLine(const CString& html) {
+  if (!m_view.GetSafeHwnd() || html.IsEmpty()) return;
+  m_view.AppendHtml(html);
+}
+
+void CBroadWnd::OnSize(UINT type, int w, int h) {
+  CWnd::OnSize(type, w, h);
+  const HornStripGeometry g = LayoutHornStrip(w, h);
+  if (m_view.GetSafeHwnd())
+    m_view.MoveWindow(g.view.left, g.view.top, g.view.right - g.view.left, g.view.bottom - g.view.top);
+  if (m_send.GetSafeHwnd())
+    m_send.MoveWindow(g.sendButton.left, g.sendButton.top, g.sendButton.right - g.sendButton.left,
+                      g.sendButton.bottom - g.sendButton.top);
+}
+
+void CBroadWnd::OnPaint() {
+  CPaintDC paint(this);
+  RECT rc;
+  GetClientRect(&rc);
+  const int W = rc.right;
+  const int H = rc.bottom;
+  CMemoryDC dc(&paint, &rc);
+  dc.FillSolidRect(&rc, RGB(210, 242, 255));
+  if (m_hasFrame) {
+    const CSize b = m_frame.GetSize();
+    const int BW = b.cx;
+    const int BH = b.cy;
+    m_frame.Draw(&dc, 0, 0, 60, 27, 0, 0, 60, 27);
+    m_frame.Draw(&dc, 60, 0, W - 62, 27, 60, 0, BW - 62, 27);
+    m_frame.Draw(&dc, W - 2, 0, 2, 27, BW - 2, 0, 2, 27);
+    m_frame.Draw(&dc, 0, 27, 2, H - 27, 0, 27, 2, BH - 29);
+    m_frame.Draw(&dc, W - 2, 27, 2, H - 27, BW - 2, 27, 2, BH - 29);
+    m_frame.Draw(&dc, 2, H - 2, W - 4, 2, 2, BH - 2, BW - 4, 2);
+  }
+  HGDIOBJ old = dc.SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  RECT title{20, 8, 50, 23};
+  dc.DrawText(L"喇叭", &title, DT_SINGLELINE | DT_VCENTER);
+  if (m_hasClock) {
+    const CSize c = m_clock.GetSize();
+    m_clock.Draw(&dc, 167, 5, c.cx, c.cy, 0, 0, 0, 0);
+    m_clockRect = RECT{172 + c.cx, 5, 222 + c.cx, 5 + c.cy};
+  } else {
+    // Without the picture the clock still shows, where the picture ends.
+    m_clockRect = RECT{172, 5, 222, 23};
+  }
+  dc.SetTextColor(RGB(0, 106, 186));
+  const CString clock = HornStripClock(std::time(nullptr), ClockOffset());
+  dc.DrawText(clock, &m_clockRect, DT_SINGLELINE | DT_VCENTER);
+  dc.SelectObject(old);
+}
+
+void CBroadWnd::OnTimer(UINT_PTR id) {
+  if (id == kClockTimer) InvalidateRect(&m_clockRect, TRUE);
+}
+
+BOOL CBroadWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == kSendId) {
+    if (HWND room = Room()) ::PostMessageW(room, WM_ROOM_OPENHORN, 0, 0);
+    return TRUE;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+LRESULT CBroadWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HTML_LINKMENU) {
+    // The link's text is an owned copy: it travels on to the room (the
+    // horn-link menu) or is freed here.
+    std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
+    if (HWND room = Room(); room && text) platform::PostMessageOwned(room, WM_HTML_LINKMENU, wParam, std::move(text));
+    return 0;
+  }
+  if (message == WM_DESTROY) KillTimer(kClockTimer);
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+CWnd* MakeHornStrip(int, int layoutKind, int) {
+  auto* strip = new CBroadWnd;
+  strip->SetLayoutKind(layoutKind);
+  return strip;
+}
+
+}  // namespace chat
