@@ -293,8 +293,8 @@ void CAppTabWnd::OnPaint() {
       mem.FillSolidRect(&rc, g_pAppConfig ? g_pAppConfig->m_clrLobbyBack : RGB(240, 240, 240));
     }
   }
-  for (CAppTabItemWnd* item : m_items)
-    if (item->m_hWnd) item->Invalidate(FALSE);
+  // The items are child windows painted over this strip: invalidating them
+  // here would repaint the strip beneath them again, without end.
 }
 
 LRESULT CAppTabWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -35,6 +35,7 @@
 #include "core/AppConfig.h"
 #include "glue/GlueMedia.h"
 #include "glue/RoomLogic.h"
+#include "proto/RoomLoginRecord.h"
 #include "HtmlCtrl.h"
 #include "web/HtmlSurface.h"
 
@@ -111,7 +112,7 @@ class RoomWindow {
   TUserData m_own;
   CString m_key;
   ServerAddr m_address;
-  glue::RoomLoginValue m_login;
+  RoomLoginRecord m_login;
   SysConfig m_settings;
 };
 
