@@ -19,47 +19,12 @@ set -euo pipefail
 out=$1
 shots=$2
 src=$3
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/morvia-e2e-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The service on free ports with the shipped seed.
-sed -e "s|^database *=.*|database = $work/state.db|" \
-    -e "s|^seed *=.*|seed = $src/service/data/seed.json|" \
-    -e "s|^web_root *=.*|web_root = $src/service/data/web|" \
-    -e "s|^site_query_port *=.*|site_query_port = 0|" \
-    -e "s|^login_port *=.*|login_port = 0|" \
-    -e "s|^room_port_base *=.*|room_port_base = 0|" \
-    -e "s|^http_port *=.*|http_port = 0|" \
-    -e "s|^media_port *=.*|media_port = 0|" \
-    -e "s|^web_domain *=.*||" \
-    "$src/service/data/local.conf" >"$work/local.conf"
-"$out/local-service" --config "$work/local.conf" --ports-file "$work/ports" >"$work/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 200); do [ -f "$work/ports" ] && break; sleep 0.1; done
-[ -f "$work/ports" ] || { echo "the local service did not start"; cat "$work/service.log"; exit 1; }
-site_query=$(sed -n 's/^site_query=//p' "$work/ports")
-
-display=":$(( 200 + RANDOM % 300 ))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
-
-mkdir -p "$work/home" "$shots"
-MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb \
-  "$out/morvia" >"$work/morvia.log" 2>&1 &
-client=$!
-pids+=($client)
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert
+e2e_workdir e2e
+e2e_start_service "$src/service/data/seed.json"
+e2e_start_xvfb
+e2e_start_client
 
 # The biggest visible window of the client: the main frame (its window may
 # be made anew when the hall's web view first comes up).
@@ -84,16 +49,6 @@ grab_frame() {
 frame_pixel() {
   grab_frame "$1" || { echo none; return; }
   convert "$work/frame.png" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null || echo none
-}
-# Runs the command every 0.2 s until it succeeds, at most n times.
-poll() {
-  local n=$1
-  shift
-  for _ in $(seq 1 "$n"); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
 }
 room_selected() { [ "$(frame_pixel "$main" 120 "$room_y")" = "$selected" ]; }
 room_asked() {
@@ -157,17 +112,17 @@ for _ in 1 2 3; do
   xdotool key Right
   sleep 0.3
   xdotool key Down
-  poll 25 room_selected && { chosen=1; break; }
+  poll 5 room_selected && { chosen=1; break; }
 done
 [ -n "$chosen" ] || fail "the tree did not select the first room of 热门推荐"
 
 room=""
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" 80 "$room_y" click --repeat 2 --delay 60 1
-  poll 25 room_asked && break
+  poll 5 room_asked && break
 done
 [ -n "$room" ] || fail "a double click on the room row asked for no room"
-poll 150 grep -q "user 10001 entered room $room" "$work/service.log" || fail "the client did not enter room $room"
+poll 30 grep -q "user 10001 entered room $room" "$work/service.log" || fail "the client did not enter room $room"
 
 # The room's tab: a light run on the caption strip right of the site's
 # title; its back button sits 45 pixels before the tab's right end.
@@ -188,7 +143,7 @@ done
 back=""
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" $((tab_end - 25)) 12 click 1
-  poll 25 lobby_shown && { back=1; break; }
+  poll 5 lobby_shown && { back=1; break; }
 done
 [ -n "$back" ] || fail "the tab's back button did not bring the lobby back"
 # Let the hall's page settle after the room's link opened it.

@@ -19,89 +19,16 @@ out=$1
 shots=$2
 src=$3
 helper=$4
-for tool in Xvfb xdotool import convert python3; do
-  command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/morvia-room-e2e-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The shipped seed, a guest-level account and the room the lobby enters.
-sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10009, "account": "visitor", "password_md5": "'"$(printf demo1009 | md5sum | cut -c1-32)"'", "nickname": "访客", "level": 0},|' \
-    -e 's|"site_values": {|"site_values": {\n    "autorooms": "2001",|' \
-    "$src/service/data/seed.json" >"$work/seed.json"
-sed -e "s|^database *=.*|database = $work/state.db|" \
-    -e "s|^seed *=.*|seed = $work/seed.json|" \
-    -e "s|^web_root *=.*|web_root = $src/service/data/web|" \
-    -e "s|^site_query_port *=.*|site_query_port = 0|" \
-    -e "s|^login_port *=.*|login_port = 0|" \
-    -e "s|^room_port_base *=.*|room_port_base = 0|" \
-    -e "s|^http_port *=.*|http_port = 0|" \
-    -e "s|^media_port *=.*|media_port = 0|" \
-    -e "s|^web_domain *=.*||" \
-    -e "/^simulated_members/d" \
-    "$src/service/data/local.conf" >"$work/local.conf"
-echo "simulated_members = 2001:12" >>"$work/local.conf"
-"$out/local-service" --config "$work/local.conf" --ports-file "$work/ports" >"$work/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 200); do [ -f "$work/ports" ] && break; sleep 0.1; done
-[ -f "$work/ports" ] || { echo "the local service did not start"; cat "$work/service.log"; exit 1; }
-site_query=$(sed -n 's/^site_query=//p' "$work/ports")
-login_port=$(sed -n 's/^login=//p' "$work/ports")
-
-display=":$(( 200 + RANDOM % 300 ))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
-
-mkdir -p "$work/home" "$shots"
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert python3
+e2e_workdir room-e2e
+e2e_visitor_seed
+e2e_start_service "$work/seed.json" "simulated_members = 2001:12"
+e2e_start_xvfb
 # The web engine's inspector answers what the panes' pages hold.
 inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb \
-  QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "$out/morvia" >"$work/morvia.log" 2>&1 &
-client=$!
-pids+=($client)
-
-dialog=""
-for _ in $(seq 1 100); do
-  dialog=$(xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || { echo "the login dialog did not come up"; cat "$work/morvia.log"; exit 1; }
-sleep 1.5
-
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool type --delay 30 "visitor"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1009"
-xdotool key Return
-
-# The room server logs the client's entry.
-entered=""
-for _ in $(seq 1 150); do
-  if grep -q "user 10009 entered room 2001" "$work/service.log"; then entered=1; break; fi
-  sleep 0.2
-done
-if [ -z "$entered" ] && ! grep -q "user 10009 asks for room" "$work/service.log"; then
-  # A lobby whose frame does not take its sign-in hooks never asks for a room.
-  echo "the lobby asked for no room after the sign-in (its frame hooks are not wired in this build): skipped"
-  exit 77
-fi
-if [ -z "$entered" ]; then
-  import -display "$display" -window root "$shots/room.png" || true
-  echo "the client did not enter room 2001 within 30 s"; tail -50 "$work/morvia.log"; tail -20 "$work/service.log"
-  exit 1
-fi
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_visitor_enters_room "$shots/room.png"
 
 panes() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@"; }
 # Polls until the panes' pages hold every text.
