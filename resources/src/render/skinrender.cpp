@@ -15,6 +15,8 @@
 //           (half-transparent edge pixels are laid on the palette's "matte")
 //   opaque  a BMP laid on the palette's "matte"
 //   alpha   a PNG keeping its alpha
+//   jpg     a JPEG laid on the palette's "matte" (pictures that web pages
+//           of the client name as .jpg)
 //   ico     an icon file keeping its alpha
 // Every image but an icon is written twice: at its size and, as
 // "<name>@2x.<ext>", at twice the pixels with the same frames (the key
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     QFile svgFile(src.filePath(f[1]));
     if (!svgFile.open(QIODevice::ReadOnly)) return Fail(where + ": cannot read " + svgFile.fileName());
     const QString svg = QString::fromUtf8(svgFile.readAll());
-    if (mode != "key" && mode != "opaque" && mode != "alpha" && mode != "ico")
+    if (mode != "key" && mode != "opaque" && mode != "alpha" && mode != "ico" && mode != "jpg")
       return Fail(where + ": unknown mode " + mode);
     const QColor matte(palette.value("matte", "#ffffff"));
     // Icons carry one size; every other image also gets its double-size
@@ -171,6 +173,9 @@ int main(int argc, char** argv) {
       if (mode == "key" || mode == "opaque") {
         result = LayOnKey(strip, matte, mode == "key");
         format = "bmp";
+      } else if (mode == "jpg") {
+        result = LayOnKey(strip, matte, false);
+        format = "jpg";
       } else {
         result = strip.convertToFormat(QImage::Format_ARGB32);
         format = mode == "alpha" ? "png" : "ico";
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
       const QString target = out.filePath(scale == 1 ? f[0] : ScaledName(f[0], scale));
       QDir().mkpath(QFileInfo(target).absolutePath());
       QImageWriter writer(target, format);
+      if (mode == "jpg") writer.setQuality(95);
       if (!writer.write(result)) return Fail(where + ": cannot write " + target + ": " + writer.errorString());
     }
     ++rendered;
