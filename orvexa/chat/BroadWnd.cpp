@@ -46,8 +46,8 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   const PaneColours colours = SkinPaneColours();
   // Only our own head and the lines of our builders are written here; the
-  // page's sanitizer still strips style blocks from them, so the card rules
-  // are the page's own.
+  // card rules are the page's own (the lines carry classes, and the page's
+  // sanitizer strips any style block).
   m_view.m_strStyleSheet = ChatPageStyleSheet(GetSkinFolder());
   m_view.Create(kChildStyle, RECT{0, 0, 0, 0}, this, kViewId);
   m_view.SetOwner(GetSafeHwnd());

@@ -75,28 +75,30 @@ CString Fill(const wchar_t* format, const CString& a, const CString& b = CString
   return s;
 }
 
+// The chat heads. Their link colours are the page's rules (a.rgb): a line
+// carries classes, never a style block of its own.
 const wchar_t* const k10297 =
-    L"<style type=\"text/css\">a.rgb {color:#0090FF}a.rgb:hover {color:#0090FF}</style> %s <font "
+    L" %s <font "
     L"style=\"font-size:13px\" color=\"#0090FF\">对 所有人 %s</font>%s";
 const wchar_t* const k10298 = L"<font style=\"font-size:13px\" color=\"#FF0000\">您 对 所有人 %s</font>%s";
 const wchar_t* const k10299 =
-    L"<style type=\"text/css\">a.rgb {color:#0090FF}a.rgb:hover {color:#0090FF}</style> %s <font "
+    L" %s <font "
     L"style=\"font-size:13px\" color=\"#0090FF\">对 %s %s</font>%s";
 const wchar_t* const k10300 =
-    L"<style type=\"text/css\">a.rgb {color:#FF0000}a.rgb:hover {color:#FF0000}</style><font "
+    L"<font "
     L"style=\"font-size:13px\" color=\"#0090FF\">您 对 %s %s</font>%s";
 const wchar_t* const k10301 =
-    L"<style type=\"text/css\">a.rgb {color:#FF0000}a.rgb:hover {color:#FF0000}</style> %s <font "
+    L" %s <font "
     L"style=\"font-size:13px\" color=\"#FF0000\">对 您 %s</font>%s";
 const wchar_t* const k10310 =
-    L"<style type=\"text/css\">a.rgb {color:#DE00FF}a.rgb:hover {color:#DE00FF}</style><font "
+    L"<font "
     L"style=\"font-size:13px\" color=\"#DE00FF\">%s <font style=\"font-size:13px\" color=\"#DE00FF\">对 %s "
     L"%s</font>%s";
 const wchar_t* const k10311 =
-    L"<style type=\"text/css\">a.rgb {color:#FF0000}a.rgb:hover {color:#FF0000}</style><font "
+    L"<font "
     L"style=\"font-size:13px\" color=\"#199a00\">对 %s %s</font>%s";
 const wchar_t* const k10312 =
-    L"<style type=\"text/css\">a.rgb {color:#DE00FF}a.rgb:hover {color:#DE00FF}</style> %s <font "
+    L" %s <font "
     L"style=\"font-size:13px\" color=\"#DE00FF\">对 我 %s</font>%s";
 
 }  // namespace

@@ -5,34 +5,22 @@
 
 namespace chat {
 
-CString WrapStyle1(const CString& html) {
-  return CString(L"<style type=\"text/css\">.STYLE1 {word-wrap:break-word;}</style><span class=\"STYLE1\">") + html +
-         L"</span></body>";
-}
+// The wrappers of our line templates carry classes only; their rules
+// (.STYLE1, .win, .box and the rest) are the page's own style sheet
+// (ChatPageStyleSheet), so a line never brings a style block: the page
+// parses no style text per line and its style rules never change.
+CString WrapStyle1(const CString& html) { return CString(L"<span class=\"STYLE1\">") + html + L"</span>"; }
 
-CString WinningBox(const CString& skinFolder, int padding, const CString& html) {
+CString WinningBox(const CString& /*skinFolder: the box's picture is the page's .win rule*/, int padding,
+                   const CString& html) {
   CString s;
-  s.Format(
-      L"<style>body{ margin:0; padding:0; font-family:\"微软雅黑\"}.win{ background:url(%sWinning.gif) no-repeat; "
-      L"width:220px; height:82px; doverflow:hidden; padding:%dpx; font-size:12px; line-height:1.3em; color:#333} "
-      L".win span{ color:#F30}.win h3{ font-size:12px; display:inline; color:#da2eff}.win h4{ display:inline; "
-      L"width:20px; height:20px}.win h4 img{ border:0}</style><span class=\"win\" style=\"padding:%dpx\">%s</span>"
-      L"</body>",
-      skinFolder.GetString(), padding, padding, html.GetString());
+  s.Format(L"<span class=\"win\" style=\"padding:%dpx\">%s</span>", padding, html.GetString());
   return s;
 }
 
 CString LuckBox(const CString& background, const CString& html) {
   const CString url = FileUrl(background);
-  return CString(
-             L"<style>body{font:12px \"微软雅黑\", Arial, Helvetica, sans-serif; margin:0; "
-             L"padding:0}.box{background:url(") +
-         url +
-         L") no-repeat 0 0; width:480px; height:50px;}.box .bei{padding-left:30px; height:32px; line-height:32px}"
-         L".box .b1{width:125px}.box .b2{width:75px}.box .b3{padding-left:21px}.box span{}.box em{font-size:15px; "
-         L"font-weight:bold}.box font{font-family:\"Times New Roman\"; font-size:20px; color:#066fb4}.box .tip{}"
-         L"</style><div class=\"box\" style=\"background:url('" +
-         url + L"') no-repeat 0 0\">" + html + L"</div></body>";
+  return CString(L"<div class=\"box\" style=\"background:url('") + url + L"') no-repeat 0 0\">" + html + L"</div>";
 }
 
 CString SystemMessageHtml(const CString& text) {
@@ -44,11 +32,11 @@ CString SystemTipHtml(const CString& colour, const CString& text) {
          L"\">[系统提示]&nbsp;&nbsp;" + EscapeText(text) + L"</font></dt>";
 }
 
-CString NoticeListHead(const CString& skinFolder) {
-  return CString(
-             L"<style type = \"text/css\">ul {list-style-type:none;} li{margin-left:-40px; padding-left:40px; "
-             L"background:url(\"file://") +
-         EscapeText(skinFolder) + L"/ChatRoomH/fangjian.png\") no-repeat;}</style>";
+CString NoticeListHead(const CString&) {
+  // The list's look (ul, li and the room picture) is the page's own; the
+  // head stays a line of its own so that the panes count the list's lines
+  // as before.
+  return L"<span class=\"notice-head\"></span>";
 }
 
 CString NoticeListItem(const CString& notice) {

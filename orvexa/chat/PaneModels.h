@@ -21,8 +21,9 @@ CString PaneHeadStyle(const PaneColours& colours);      // 1: the chat style hea
 CString PaneHeadScrollBar(const PaneColours& colours);  // 2: the scroll-bar head
 CString PaneHeadNoticeBox();                            // 3: the notice-box head
 // The style rules of every template of ours, for the page's own style
-// element (CHtmlCtrl::m_strStyleSheet): the appended lines lose their style
-// blocks to the page's sanitizer; these rules stand in for them.
+// element (CHtmlCtrl::m_strStyleSheet): our lines carry classes only (and
+// the page's sanitizer strips any style block a line might hold); these
+// rules are their look.
 CString ChatPageStyleSheet(const CString& skinFolder);
 
 class PublicViewModel : public IPublicView {

@@ -85,7 +85,7 @@ constexpr char kScript[] = R"js(
 
   // A style attribute, read back as the engine understood it (escapes
   // resolved, addresses quoted), when every address in it is an own picture.
-  function cleanStyle(node) {
+  function readStyle(node) {
     var text = node.style.cssText;
     if (/expression|javascript|vbscript|behavior|binding|@import|image-set|image\(|cross-fade|element\(/i.test(text))
       return null;
@@ -95,33 +95,59 @@ constexpr char kScript[] = R"js(
     return text;
   }
 
+  // Lines repeat the same few style attributes and pictures: the verdicts
+  // are kept by their exact text (a verdict depends on the text alone, the
+  // parsing document and the allowed sites never change), so each is worked
+  // out once, not once a line. Bounded: a flood of distinct values only
+  // empties the memo now and then.
+  function Memo(work) {
+    var seen = new Map();
+    return function (key, arg) {
+      var v = seen.get(key);
+      if (v !== undefined) return v;
+      v = work(arg === undefined ? key : arg);
+      if (seen.size >= 1024) seen.clear();
+      seen.set(key, v);
+      return v;
+    };
+  }
+  var styleVerdict = Memo(readStyle);
+  var imageVerdict = Memo(ownImage);
+
+  function cleanStyle(node) {
+    return styleVerdict(node.getAttribute('style'), node);
+  }
+
   function keepAttribute(tag, name, value) {
     if (name === 'href') return tag === 'A' && safeUrl(value);
-    if (name === 'src') return tag === 'IMG' && ownImage(value);
+    if (name === 'src') return tag === 'IMG' && imageVerdict(value);
     if (name === 'target') return tag === 'A' && /^_(blank|self|top|parent)$/i.test(value);
     return ATTRS.has(name);
   }
 
   function clean(parent) {
-    var nodes = Array.prototype.slice.call(parent.childNodes);
-    for (var i = 0; i < nodes.length; ++i) {
-      var node = nodes[i];
+    // Children and attributes are walked in place (the next sibling is
+    // taken before a node is removed or unwrapped; attributes backwards).
+    var next;
+    for (var node = parent.firstChild; node; node = next) {
+      next = node.nextSibling;
       if (node.nodeType === 3) continue;
       if (node.nodeType !== 1) { node.remove(); continue; }
       var tag = node.tagName.toUpperCase();
       if (DROP.has(tag) || node.namespaceURI !== 'http://www.w3.org/1999/xhtml') { node.remove(); continue; }
-      var attrs = Array.prototype.slice.call(node.attributes);
-      for (var j = 0; j < attrs.length; ++j) {
-        var name = attrs[j].name.toLowerCase();
+      var attrs = node.attributes;
+      for (var j = attrs.length - 1; j >= 0; --j) {
+        var attr = attrs[j];
+        var name = attr.name.toLowerCase();
         if (name === 'style') {
           var style = cleanStyle(node);
           if (style) node.setAttribute('style', style);
-          else node.removeAttribute(attrs[j].name);
-        } else if (!keepAttribute(tag, name, attrs[j].value)) {
-          node.removeAttribute(attrs[j].name);
+          else node.removeAttribute(attr.name);
+        } else if (!keepAttribute(tag, name, attr.value)) {
+          node.removeAttribute(attr.name);
         }
       }
-      clean(node);
+      if (node.firstChild) clean(node);
       if (!KEEP.has(tag)) node.replaceWith.apply(node, Array.prototype.slice.call(node.childNodes));
     }
   }
@@ -131,12 +157,17 @@ constexpr char kScript[] = R"js(
   // handler fires), whatever the page's content-security rule says. Only
   // what is left after cleaning moves into the page.
   var inert = document.implementation.createHTMLDocument('');
-  function fragment(html) {
+  // The cleaned holder itself moves into the page (one adoption a line).
+  function cleaned(html) {
     var holder = inert.createElement('div');
     holder.innerHTML = html;
     clean(holder);
+    return document.adoptNode(holder);
+  }
+  function fragment(html) {
+    var holder = cleaned(html);
     var out = document.createDocumentFragment();
-    while (holder.firstChild) out.appendChild(document.adoptNode(holder.firstChild));
+    while (holder.firstChild) out.appendChild(holder.firstChild);
     return out;
   }
 
@@ -162,7 +193,9 @@ constexpr char kScript[] = R"js(
       own.id = 'qnv-own';
       document.head.appendChild(own);
     }
-    own.textContent = typeof options.styleSheet === 'string' ? options.styleSheet : '';
+    // Unchanged rules stay as they are: a new sheet restyles the whole page.
+    var sheet = typeof options.styleSheet === 'string' ? options.styleSheet : '';
+    if (own.textContent !== sheet) own.textContent = sheet;
   }
 
   function setBackground(colour) {
@@ -170,9 +203,8 @@ constexpr char kScript[] = R"js(
   }
 
   function write(html) {
-    var line = document.createElement('div');
+    var line = cleaned(html);
     line.className = 'w';
-    line.appendChild(fragment(html));
     doc.appendChild(line);
     ++state.lines;
     while (state.maxLines > 0 && state.lines > state.maxLines) {
@@ -305,8 +337,10 @@ QByteArray BuildPageTemplate(const QByteArray& nonce, const TrustedSites& sites)
 
 QString ScriptLiteral(const QJsonArray& ops) {
   QString text = QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
-  text.replace(QChar(0x2028), QLatin1String("\\u2028"));
-  text.replace(QChar(0x2029), QLatin1String("\\u2029"));
+  // The separators are rare; the search for them is cheap, the replace
+  // (a string matcher over the whole text) is not.
+  if (text.contains(QChar(0x2028))) text.replace(QChar(0x2028), QLatin1String("\\u2028"));
+  if (text.contains(QChar(0x2029))) text.replace(QChar(0x2029), QLatin1String("\\u2029"));
   return text;
 }
 

@@ -1,9 +1,11 @@
 // The QtWebEngine surface of CHtmlCtrl.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
@@ -364,13 +366,20 @@ class WebSurface final : public IHtmlSurface {
     if (m_page) m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
   }
 
-  // Operations of one event-loop turn go to the page in one script call;
-  // while the page is still busy with the last call, later operations wait
-  // and go together in the next one, so a busy page lays out and draws once
-  // for many lines instead of once a turn.
+  // Operations go to the page in at most one script call a frame: the
+  // first after a quiet spell at once, later ones together once a frame's
+  // time has passed since the last call; while the page is still busy with
+  // the last call, later operations wait and go together in the next one.
+  // So a page flooded with lines lays out and draws once for many of them
+  // instead of once an event-loop turn.
   void Queue(QJsonArray op) {
     m_ops.append(op);
-    if (m_documentReady && !m_inFlight && !m_flush.isActive()) m_flush.start();
+    if (m_documentReady && !m_inFlight && !m_flush.isActive()) StartFlush();
+  }
+
+  void StartFlush() {
+    const qint64 since = m_sent.isValid() ? m_sent.elapsed() : kFrameMs;
+    m_flush.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
   }
 
   // `now`: send even while a call is in flight (a question about the body
@@ -382,12 +391,13 @@ class WebSurface final : public IHtmlSurface {
     const QString script = QStringLiteral("qnvHost.apply(%1)").arg(ScriptLiteral(m_ops));
     m_ops = QJsonArray();
     m_inFlight = true;
+    m_sent.start();
     const quint64 call = ++m_calls;
     std::weak_ptr<SurfaceSink> alive = m_sink;
     m_page->runJavaScript(script, QWebEngineScript::MainWorld, [this, alive, call](const QVariant&) {
       if (alive.expired() || call != m_calls) return;  // gone, or a later call is the one awaited
       m_inFlight = false;
-      if (!m_ops.isEmpty() && !m_flush.isActive()) m_flush.start();
+      if (!m_ops.isEmpty() && !m_flush.isActive()) StartFlush();
     });
   }
 
@@ -444,7 +454,9 @@ class WebSurface final : public IHtmlSurface {
   QMetaObject::Connection m_loadFinished;
   QMetaObject::Connection m_renderGone;
   QJsonObject m_documentOptions;
+  static constexpr qint64 kFrameMs = 16;  // a frame of a 60 Hz screen
   QTimer m_flush;
+  QElapsedTimer m_sent;  // since the last apply call
   QJsonArray m_ops;
   std::vector<std::function<void(const QString&)>> m_bodyQueries;
   bool m_wantDocument = false;

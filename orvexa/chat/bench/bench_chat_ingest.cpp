@@ -3,15 +3,27 @@
 // view in the same run (one script call per batch); and the memory of a
 // pane after 100,000 lines, which the pane's resets bound.
 //
-// Lines are fed in batches of 50 per event-loop turn, as a busy room
-// delivers them. The page is loaded before the clock starts; a timed run
-// starts from an emptied pane and ends when the page holds the last line
-// and has drawn a frame since (two animation frames of the page): the lines
-// are on screen, not merely queued by the control.
+// What is counted: lines actually painted. Lines are fed in batches of 50
+// per event-loop turn, either as fast as the loop turns (a flood: the
+// control must keep the page current and drop what a reset would clear
+// anyway) or offered at a steady rate (5,000 lines a second: whether the
+// path sustains it); a timed run starts from an emptied pane and ends when the page
+// holds the last line and has drawn a frame since. A watcher in the page
+// looks at the lines present at every animation frame (what that frame
+// paints: the lines are numbered, and a pane or view holds a run of
+// consecutive ones); a line counts once it was present in one frame. Lines
+// the pane's reset (every 200 lines) cleared before any frame showed them,
+// whether the control dropped them before sending or the page cleared them
+// within one frame, do not count; nor do the bare view's lines it trimmed
+// unseen. The figure "painted/s" is painted lines over the run's time; the
+// iteration time reported is the time painting all n lines takes at that
+// rate (run time x n / painted), so the floor table's ratio compares
+// painted rates. "painted%" shows how many of the fed lines reached the
+// screen, "fed/s" the raw rate of the run.
 //
 // Run by hand (offscreen is fine):
 //   QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ./bench_chat_ingest
-//     [--benchmark_repetitions=3] [--benchmark_filter='/5000']
+//     [--benchmark_repetitions=3] [--benchmark_filter='/20000']
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,6 +45,7 @@
 #include <records/Records.h>
 
 #include "FloorTable.h"
+#include "web/PageTemplate.h"
 #include "chat/ChatController.h"
 #include "chat/ChatPanes.h"
 
@@ -125,6 +138,30 @@ std::vector<MSG_KTV_MESSEGE_REQ> Records(int n) {
   return out;
 }
 
+// A public view that keeps the lines the builders make (as script text's
+// write operations when `ops` is set).
+struct CollectLines : chat::IChatPanels, chat::IPublicView {
+  QStringList lines;
+  QJsonArray* ops = nullptr;
+  chat::IPublicView* PublicView() override { return this; }
+  void AppendPublic(const CString& html, int, bool) override {
+    if (ops)
+      ops->append(QJsonArray{QStringLiteral("write"), html.ToQString()});
+    else
+      lines << html.ToQString();
+  }
+  void AppendGift(const CString&) override {}
+};
+
+// The lines of `records` as the chat controller builds them.
+QStringList BuiltLines(const std::vector<MSG_KTV_MESSEGE_REQ>& records) {
+  CollectLines collect;
+  Room room;
+  chat::ChatController builder(room, collect);
+  for (const auto& r : records) builder.OnChatMessage(r);
+  return collect.lines;
+}
+
 // What the timing drives: n lines in batches of kBatch, one batch per turn.
 class Target {
  public:
@@ -137,6 +174,8 @@ class Target {
   // Whether the page holds the line of number i (a check of the last line
   // only, not of the whole body).
   virtual bool HoldsLine(int i) = 0;
+  // A script expression for the element whose children are the lines.
+  virtual QString LineHolder() const = 0;
 };
 
 // The client's path: records through the chat controller into the public
@@ -173,6 +212,7 @@ class ChatTarget final : public Target {
                          .arg(i));
     return r && r->toBool();
   }
+  QString LineHolder() const override { return QStringLiteral("document.getElementById('qnv-doc')"); }
   chat::ChatController& Chat() { return *m_chat; }
 
  private:
@@ -190,16 +230,7 @@ class ChatTarget final : public Target {
 class BareTarget final : public Target {
  public:
   explicit BareTarget(const std::vector<MSG_KTV_MESSEGE_REQ>& records) {
-    struct Collect : chat::IChatPanels, chat::IPublicView {
-      QStringList lines;
-      chat::IPublicView* PublicView() override { return this; }
-      void AppendPublic(const CString& html, int, bool) override { lines << html.ToQString(); }
-      void AppendGift(const CString&) override {}
-    } collect;
-    Room room;
-    chat::ChatController builder(room, collect);
-    for (const auto& r : records) builder.OnChatMessage(r);
-    m_lines = collect.lines;
+    m_lines = BuiltLines(records);
     m_view.setGeometry(0, 0, kWidth, kHeight);
     m_view.show();
   }
@@ -231,14 +262,23 @@ class BareTarget final : public Target {
                                            .arg(i));
     return r && r->toBool();
   }
+  QString LineHolder() const override { return QStringLiteral("document.body"); }
 
  private:
   QStringList m_lines;
   QWebEngineView m_view;
 };
 
-void Feed(Target& target, int n) {
+// n lines in batches of kBatch, one batch a turn: as fast as the loop
+// turns (rate 0, a flood), or offered at `rate` lines a second (a batch
+// when its time has come), as a busy room's records arrive.
+void Feed(Target& target, int n, int rate) {
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < n; i += kBatch) {
+    if (rate > 0) {
+      const auto due = start + std::chrono::microseconds(static_cast<long long>(i) * 1000000 / rate);
+      WaitFor([&] { return std::chrono::steady_clock::now() >= due; });
+    }
     target.AppendBatch(i, std::min(kBatch, n - i));
     Pump();
   }
@@ -256,31 +296,65 @@ bool FramePainted(QWebEnginePage* page) {
   });
 }
 
+// The watcher: at every animation frame, before the frame is drawn, marks
+// the run of numbered lines the holder has (the first and the last line
+// with a number; lines are numbered "第<i>句" and held in order).
+bool StartWatch(Target& target, int n) {
+  const QString script =
+      QStringLiteral(
+          "(function(){var w=window.benchWatch;if(w)w.stop=1;"
+          "w=window.benchWatch={seen:new Uint8Array(%1),stop:0,frames:0};"
+          "function num(e){var m=e&&/\u7b2c(\\d+)\u53e5/.exec(e.textContent);return m?+m[1]:-1;}"
+          "function tick(){if(w.stop)return;var h=%2;if(h){var a=-1,e=h.firstElementChild;"
+          "for(var k=0;e&&a<0&&k<8;++k,e=e.nextElementSibling)a=num(e);var b=num(h.lastElementChild);"
+          "if(a>=0&&b>=a)for(var i=a;i<=b&&i<%1;++i)w.seen[i]=1;}++w.frames;requestAnimationFrame(tick);}"
+          "requestAnimationFrame(tick);return 1;})()")
+          .arg(n)
+          .arg(target.LineHolder());
+  const auto r = Eval(target.Page(), script);
+  return r && r->toInt() == 1;
+}
+
+int PaintedLines(Target& target) {
+  const auto r = Eval(target.Page(), QStringLiteral("(function(){var w=window.benchWatch,c=0;w.stop=1;"
+                                                    "for(var i=0;i<w.seen.length;++i)c+=w.seen[i];return c;})()"));
+  return r ? r->toInt() : -1;
+}
+
 void RunIngest(benchmark::State& state, Target& target) {
   const int n = static_cast<int>(state.range(0));
+  const int rate = static_cast<int>(state.range(1));
   if (!target.View() || !target.Load()) {
     state.SkipWithError("the page did not load");
     return;
   }
+  double painted = 0, took = 0;
   for (auto _ : state) {
     target.Clear();
-    if (!WaitFor([&] { return !target.HoldsLine(n - 1); }) || !FramePainted(target.Page())) {
+    if (!WaitFor([&] { return !target.HoldsLine(n - 1); }) || !FramePainted(target.Page()) || !StartWatch(target, n)) {
       state.SkipWithError("the pane was never emptied");
       break;
     }
     const auto start = std::chrono::steady_clock::now();
-    Feed(target, n);
+    Feed(target, n, rate);
     // The clock stops once the last line is in the page and a frame with it
     // has been drawn: what the control delivered, not what it queued.
     const bool shown = WaitFor([&] { return target.HoldsLine(n - 1); }) && FramePainted(target.Page());
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    if (!shown) {
+    const std::chrono::duration<double> run = std::chrono::steady_clock::now() - start;
+    const int seen = PaintedLines(target);
+    if (!shown || seen <= 0) {
       state.SkipWithError("the last line was never shown");
       break;
     }
+    painted += seen;
+    took += run.count();
+    state.SetIterationTime(run.count() * n / seen);
   }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  if (took <= 0) return;
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["painted/s"] = painted / took;
+  state.counters["painted%"] = 100.0 * painted / (runs * n);
+  state.counters["fed/s"] = runs * n / took;
 }
 
 void ChatIngest(benchmark::State& state) {
@@ -293,6 +367,97 @@ void BareView(benchmark::State& state) {
   const std::vector<MSG_KTV_MESSEGE_REQ> records = Records(static_cast<int>(state.range(0)));
   BareTarget target(records);
   RunIngest(state, target);
+}
+
+// Where the page's time goes, per line: the script that puts 200 lines
+// into the page (for the pane its sanitiser, for the bare view innerHTML)
+// and the style and layout that follows, measured inside the page, 25
+// rounds of 200 lines (the pane's reset size) from an empty holder.
+void PageCost(benchmark::State& state, Target& target, const QString& fill) {
+  const std::vector<MSG_KTV_MESSEGE_REQ> records = Records(200);
+  const QStringList lines = BuiltLines(records);
+  if (!target.View() || !target.Load() ||
+      !Eval(target.Page(), QStringLiteral("window.benchLines=%1;0")
+                               .arg(QString::fromUtf8(
+                                   QJsonDocument(QJsonArray::fromStringList(lines)).toJson(QJsonDocument::Compact))))) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  // Medians of the rounds: the machine is shared, single rounds stall.
+  const QString script =
+      QStringLiteral(
+          "(function(){var L=window.benchLines,s=[],l=[];for(var r=0;r<25;++r){var a=performance.now();%1"
+          "var b=performance.now();void document.documentElement.scrollHeight;s.push(b-a);l.push(performance.now()-b);}"
+          "function med(v){v.sort(function(x,y){return x-y;});return v[v.length>>1];}return [med(s),med(l)];})()")
+          .arg(fill);
+  for (auto _ : state) {
+    const auto r = Eval(target.Page(), script);
+    if (!r) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    const QVariantList v = r->toList();
+    state.counters["script_us/line"] = v.value(0).toDouble() * 1000 / 200;
+    state.counters["layout_us/line"] = v.value(1).toDouble() * 1000 / 200;
+  }
+}
+
+void PaneCost(benchmark::State& state) {
+  const std::vector<MSG_KTV_MESSEGE_REQ> none;
+  ChatTarget target(none);
+  if (qEnvironmentVariableIsSet("BENCH_FILL")) return PageCost(state, target, qEnvironmentVariable("BENCH_FILL"));
+  PageCost(state, target,
+           QStringLiteral("var o=[['reset',{styleSheet:document.getElementById('qnv-own').textContent}]];"
+                          "for(var i=0;i<L.length;++i)o.push(['write',L[i]]);qnvHost.apply(o);"));
+}
+
+void BareCost(benchmark::State& state) {
+  const std::vector<MSG_KTV_MESSEGE_REQ> none;
+  BareTarget target(none);
+  PageCost(state, target,
+           QStringLiteral("var h=document.body;h.textContent='';for(var i=0;i<L.length;++i){"
+                          "var d=document.createElement('div');d.innerHTML=L[i];h.appendChild(d);}"));
+}
+
+// The client's own cost per line, without the page: the received frame
+// decoded, the record through the chat controller (line building and
+// escaping), the line as a write operation and the operations of a batch as
+// the script text the pane sends. Run under a profiler to see where it goes.
+void LineCost(benchmark::State& state) {
+  const std::vector<MSG_KTV_MESSEGE_REQ> records = Records(1000);
+  std::vector<std::vector<uint8_t>> frames;
+  for (const auto& r : records) {
+    records::FrameHead head;
+    head.type = 272;
+    frames.emplace_back();
+    if (!records::EncodeFrame(head, &r, frames.back())) {
+      state.SkipWithError("a record did not encode");
+      return;
+    }
+  }
+  QJsonArray ops;
+  CollectLines collect;
+  collect.ops = &ops;
+  Room room;
+  chat::ChatController chat(room, collect);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      records::DecodedFrame frame;
+      if (!records::DecodeFrame(frames[i].data(), frames[i].size(), frame)) {
+        state.SkipWithError("a frame did not decode");
+        return;
+      }
+      chat.OnChatMessage(static_cast<const MSG_KTV_MESSEGE_REQ&>(*frame.record));
+      if (ops.size() == kBatch) {
+        bytes += skin::web::ScriptLiteral(ops).size();
+        ops = QJsonArray();
+      }
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // 100,000 lines into one pane: the pane's resets keep the page small.
@@ -321,12 +486,21 @@ void Memory100k(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ChatIngest)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BareView)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// {lines, offered lines a second (0: a flood)}, three timed runs each.
+void IngestRuns(benchmark::internal::Benchmark* b) {
+  b->Args({1000, 0})->Args({20000, 0})->Args({20000, 5000});
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+}
+BENCHMARK(ChatIngest)->Apply(IngestRuns);
+BENCHMARK(BareView)->Apply(IngestRuns);
+BENCHMARK(LineCost)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaneCost)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BareCost)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Memory100k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-MORVIA_BENCH_FLOOR("ChatIngest/1000", "BareView/1000");
-MORVIA_BENCH_FLOOR("ChatIngest/5000", "BareView/5000");
+MORVIA_BENCH_FLOOR("ChatIngest/1000/0", "BareView/1000/0");
+MORVIA_BENCH_FLOOR("ChatIngest/20000/0", "BareView/20000/0");
+MORVIA_BENCH_FLOOR("ChatIngest/20000/5000", "BareView/20000/5000");
 
 int main(int argc, char** argv) {
   RegisterHtmlSchemes();

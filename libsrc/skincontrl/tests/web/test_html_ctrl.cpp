@@ -501,6 +501,11 @@ TEST(ChatDocument, SanitiserAloneRunsAndFetchesNothing) {
       QStringLiteral("<img class=etc src='file:///etc/x.png'><img class=mine src='%1'>").arg(inFolder),
       QStringLiteral("<img class=near src='%1/near.png'><span class=nearbg style='background:url(%1/nbg.png)'>n</span>")
           .arg(o),
+      // The same values again: verdicts the page remembers stay the same.
+      QStringLiteral("<span class=bg2 style='background:url(%1/bg.png)'>bg</span>").arg(f),
+      QStringLiteral("<img class=far2 src='%1/far.png'><span class=red1 style='color:red'>r</span>").arg(f),
+      QStringLiteral("<span class=red2 style='color:red'>r</span>"),
+      QStringLiteral("<b class=sep>a%1b%2c</b>").arg(QChar(0x2028)).arg(QChar(0x2029)),
       QStringLiteral("last"),
   };
   QJsonArray ops;
@@ -517,7 +522,16 @@ TEST(ChatDocument, SanitiserAloneRunsAndFetchesNothing) {
     EXPECT_FALSE(
         eval(QStringLiteral("document.querySelector('img.%1').hasAttribute('src')").arg(QLatin1String(img))).toBool())
         << img;
-  for (const char* span : {"bg", "esc"})
+  EXPECT_FALSE(eval(QStringLiteral("document.querySelector('img.far2').hasAttribute('src')")).toBool());
+  for (const char* span : {"red1", "red2"})
+    EXPECT_EQ(eval(QStringLiteral("getComputedStyle(document.querySelector('span.%1')).color").arg(QLatin1String(span)))
+                  .toString()
+                  .toStdString(),
+              "rgb(255, 0, 0)")
+        << span;
+  EXPECT_EQ(eval(QStringLiteral("document.querySelector('b.sep').textContent")).toString(),
+            QStringLiteral("a%1b%2c").arg(QChar(0x2028)).arg(QChar(0x2029)));
+  for (const char* span : {"bg", "esc", "bg2"})
     EXPECT_FALSE(
         eval(QStringLiteral("document.querySelector('span.%1').hasAttribute('style')").arg(QLatin1String(span)))
             .toBool())
