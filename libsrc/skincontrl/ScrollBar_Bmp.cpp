@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QWidget>
+
 #include <platform/dc.h>
+#include <platform/window.h>
 
 #include "BitmapPool.h"
-#include "MemoryDC.h"
+#include "KeyedImage.h"
 
 namespace {
 constexpr DWORD kNoScrollStyle = 0x2000;  // the tree's "no scroll" style bit hides the bar
@@ -45,6 +48,14 @@ BOOL CScrollBar_Bmp::CreateAlongRightEdge(CWnd* owner, LPCWSTR imagePath) {
   SetOwner(owner);
   SetBitmap(imagePath);
   return CreateBar(rc);
+}
+
+int CScrollBar_Bmp::OnCreate(LPCREATESTRUCTW cs) {
+  const int r = CWndEx::OnCreate(cs);
+  // Every paint covers the whole bar (its paint DC is opaque), so the window
+  // under it need not be painted again for each thumb move.
+  if (QWidget* w = platform::WidgetFromHandle(m_hWnd)) w->setAttribute(Qt::WA_OpaquePaintEvent);
+  return r;
 }
 
 // ---- geometry ---------------------------------------------------------------------------
@@ -338,33 +349,35 @@ LRESULT CScrollBar_Bmp::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---- painting ------------------------------------------------------------------------------------
 
 void CScrollBar_Bmp::OnPaint() {
+  // Straight into the paint DC (already a back buffer); the stretched track
+  // and thumb pieces are made once per size and kept (KeyedImage.h), not
+  // stretched and masked again at every scroll step.
   CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
-  CMemoryDC mem(&paint, &rc);
-  mem.BitBlt(0, 0, rc.Width(), rc.Height(), &paint, 0, 0, SRCCOPY);
-  if (!m_bmp.GetSafeHandle()) return;
+  const HBITMAP bmp = static_cast<HBITMAP>(m_bmp.GetSafeHandle());
+  if (!bmp) return;
   const CSize img = m_bmp.GetSize();
   const int W = rc.Width(), H = rc.Height();
   if (m_nVertical)
-    m_bmp.DrawTransparentEx(&mem, 0, 0, W, H, m_crKey, 0, img.cy - 1, img.cx, 1);
+    skin::DrawKeyed(&paint, bmp, 0, 0, W, H, m_crKey, 0, img.cy - 1, img.cx, 1);
   else
-    m_bmp.DrawTransparentEx(&mem, 0, 0, W, H, m_crKey, img.cx - 1, 0, 1, img.cy);
+    skin::DrawKeyed(&paint, bmp, 0, 0, W, H, m_crKey, img.cx - 1, 0, 1, img.cy);
   if (m_nThumbLength == 0) return;
   ClampThumb();
   const int c = 6 * m_nArrowCell + (m_nVisualState - 1) * m_nThumbCell;
   const int p = m_nThumbPos, len = m_nThumbLength;
   if (m_nVertical) {
-    m_bmp.DrawTransparentEx(&mem, 0, p, W, kCapLength, m_crKey, 0, c, img.cx, kCapLength);
-    m_bmp.DrawTransparentEx(&mem, 0, p + kCapLength, W, len - 2 * kCapLength, m_crKey, 0, c + kCapLength, img.cx,
-                            m_nThumbCell - 2 * kCapLength);
-    m_bmp.DrawTransparentEx(&mem, 0, p + len - kCapLength, W, kCapLength, m_crKey, 0, c + m_nThumbCell - kCapLength,
-                            img.cx, kCapLength);
+    skin::DrawKeyed(&paint, bmp, 0, p, W, kCapLength, m_crKey, 0, c, img.cx, kCapLength);
+    skin::DrawKeyed(&paint, bmp, 0, p + kCapLength, W, len - 2 * kCapLength, m_crKey, 0, c + kCapLength, img.cx,
+                    m_nThumbCell - 2 * kCapLength);
+    skin::DrawKeyed(&paint, bmp, 0, p + len - kCapLength, W, kCapLength, m_crKey, 0, c + m_nThumbCell - kCapLength,
+                    img.cx, kCapLength);
   } else {
-    m_bmp.DrawTransparentEx(&mem, p, 0, kCapLength, H, m_crKey, c, 0, kCapLength, img.cy);
-    m_bmp.DrawTransparentEx(&mem, p + kCapLength, 0, len - 2 * kCapLength, H, m_crKey, c + kCapLength, 0, kCapLength,
-                            img.cy);
-    m_bmp.DrawTransparentEx(&mem, p + len - kCapLength, 0, kCapLength, H, m_crKey, c + m_nThumbCell - kCapLength, 0,
-                            kCapLength, img.cy);
+    skin::DrawKeyed(&paint, bmp, p, 0, kCapLength, H, m_crKey, c, 0, kCapLength, img.cy);
+    skin::DrawKeyed(&paint, bmp, p + kCapLength, 0, len - 2 * kCapLength, H, m_crKey, c + kCapLength, 0, kCapLength,
+                    img.cy);
+    skin::DrawKeyed(&paint, bmp, p + len - kCapLength, 0, kCapLength, H, m_crKey, c + m_nThumbCell - kCapLength, 0,
+                    kCapLength, img.cy);
   }
 }

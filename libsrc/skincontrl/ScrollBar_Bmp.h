@@ -63,6 +63,7 @@ class CScrollBar_Bmp : public CWndEx {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  int OnCreate(LPCREATESTRUCTW cs) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnTimer(UINT_PTR id) override;

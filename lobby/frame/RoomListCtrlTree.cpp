@@ -5,6 +5,8 @@
 #include "BitmapEx.h"
 #include "BitmapPool.h"
 #include "FontCreator.h"
+#include "DrawHelpers.h"
+#include "KeyedImage.h"
 #include "core/AppConfig.h"
 
 namespace {
@@ -60,7 +62,8 @@ void CRoomListCtrlTree::CCommonItem::Draw(CDC* dc, int left, int top, int right,
   // Slot 0: the room mark of a leaf under a category.
   if (!hasChildren && m_nLevelMark == 1 && images.child.GetSafeHandle()) {
     const CSize s = images.child.GetSize();
-    images.child.DrawTransparent(dc, left + 19, top + (height - s.cy) / 2, s.cx, s.cy, 0);
+    skin::DrawKeyed(dc, static_cast<HBITMAP>(images.child.GetSafeHandle()), left + 19, top + (height - s.cy) / 2, s.cx,
+                    s.cy, kSkinKeyColor, 0);
   }
   x += 31;
   // Slot 4: the count, ending 19 pixels before the right edge.
@@ -86,7 +89,8 @@ void CRoomListCtrlTree::CCommonItem::Draw(CDC* dc, int left, int top, int right,
     if (icon && icon->GetSafeHandle()) {
       const CSize s = icon->GetSize();
       const int w = s.cx / 2;
-      icon->DrawTransparent(dc, left + 7, top + (height - s.cy) / 2, w, s.cy, selected ? w : 0);
+      skin::DrawKeyed(dc, static_cast<HBITMAP>(icon->GetSafeHandle()), left + 7, top + (height - s.cy) / 2, w, s.cy,
+                      kSkinKeyColor, selected ? w : 0);
     }
   }
   COLORREF colour = selected ? RGB(0, 0, 0) : hasChildren ? RGB(116, 131, 162) : RGB(0x44, 0x44, 0x44);
@@ -114,7 +118,7 @@ CRoomListCtrlTree::CCommonItem* CRoomListCtrlTree::AddOrUpdateNode(const RoomLis
                                                                    CTreeItem* parent) {
   if (const auto it = m_nodes.find(node.id); it != m_nodes.end()) {
     CCommonItem* row = it->second;
-    row->SetText(FromU16(node.name));
+    row->SetName(FromU16(node.name));
     row->m_nKind = node.kind;
     row->m_nCount = node.onlineCount;
     row->m_uOrder = static_cast<unsigned>(order);
@@ -132,7 +136,7 @@ CRoomListCtrlTree::CCommonItem* CRoomListCtrlTree::AddOrUpdateNode(const RoomLis
     row->m_nHeight = 30;
   }
   row->m_nNodeId = node.id;
-  row->SetText(FromU16(node.name));
+  row->SetName(FromU16(node.name));
   row->m_nKind = node.kind;
   row->m_nCount = node.onlineCount;
   row->m_uOrder = static_cast<unsigned>(order);
@@ -147,9 +151,12 @@ CRoomListCtrlTree::CCommonItem* CRoomListCtrlTree::AddOrUpdateNode(const RoomLis
 }
 
 int CRoomListCtrlTree::TotalCount() const {
+  // Only the top-level rows count: a walk along them, not over every node
+  // (the hall list asks at every paint).
   int total = 0;
-  for (const auto& [id, row] : m_nodes)
-    if (row->m_nLevelMark == 0 && row->m_nCount != -1) total += row->m_nCount;
+  for (const CTreeItem* x = GetRootItem()->m_pChild; x; x = x->m_pNext)
+    if (const auto* row = dynamic_cast<const CCommonItem*>(x); row && row->m_nLevelMark == 0 && row->m_nCount != -1)
+      total += row->m_nCount;
   return total;
 }
 

@@ -27,6 +27,11 @@ class CRoomListCtrlTree : public CTreeCtrl_Plus {
     CCommonItem() = default;
     ~CCommonItem() override = default;
     void Draw(CDC* dc, int left, int top, int right, int bottom, ParentStatus* status) override;
+    // The name slot takes the text over: no copy per row while a list fills.
+    void SetName(CString&& name) {
+      if (m_vecInscape.size() < 2) m_vecInscape.resize(2);
+      m_vecInscape[1].SetText(std::move(name));
+    }
 
     int m_nLevelMark = 0;  // 0 under the root, 1 under another row
     int m_nNodeId = 0;

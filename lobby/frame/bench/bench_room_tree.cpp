@@ -1,8 +1,14 @@
 // The lobby's room tree filled from a room list of 10,000 rooms (14
 // categories, as make_room_seed.py lays them out), then redrawn, against a
 // plain QTreeWidget filled with the same rows in the same run. Time per
-// fill and per full redraw; memory is the growth of the resident set
-// across one fill (counter "rss_kib"). Run by hand (offscreen is fine):
+// fill and per full redraw. Memory, measured the same way on both sides:
+// the heap bytes in use after one fill less those before it (counter
+// "heap_kib", from mallinfo2), and the growth of the resident set
+// ("rss_kib", which reads 0 when the fill reuses freed pages). The
+// QTreeWidget shows the same number of rows per page as the tree (its
+// viewport as tall as the tree's client area, its rows as tall as the
+// tree's), so both page through the same distance in the same number of
+// pages (counter "pages"). Run by hand (offscreen is fine):
 //   QT_QPA_PLATFORM=offscreen ./bench_room_tree
 #include <fstream>
 #include <memory>
@@ -10,10 +16,12 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "FloorTable.h"
@@ -35,6 +43,18 @@ long ResidentKib() {
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+long HeapKib() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+}
+
+// The tree's row heights (35 for a category, 30 for a room) and client
+// height inside the list window, which the QTreeWidget copies.
+constexpr int kCategoryRow = 35;
+constexpr int kRoomRow = 30;
+constexpr int kTreeWidth = 240;
+int g_treeClientHeight = 584;
 
 const RoomTreeNode& List() {
   static const RoomTreeNode root = [] {
@@ -71,8 +91,11 @@ struct Drawn {
     host.CreateEx(0, nullptr, L"bench", WS_POPUP | WS_VISIBLE, 50, 50, 260, 700, nullptr, 0);
     list = std::make_unique<CLobbyListWnd>();
     list->SetLocalNodeFile(L"/nonexistent/LocalNode.xml");
-    list->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 240, 700, host.m_hWnd, 3002);
+    list->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, kTreeWidth, 700, host.m_hWnd, 3002);
     QApplication::processEvents();
+    CRect client;
+    list->Tree().GetClientRect(&client);
+    g_treeClientHeight = client.Height();
   }
   ~Drawn() {
     list.reset();
@@ -95,13 +118,27 @@ struct Drawn {
   }
 };
 
+// Rows as tall as the tree's, without a size value stored in every item.
+class RowHeights : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(index.parent().isValid() ? kRoomRow : kCategoryRow);
+    return s;
+  }
+};
+
 struct Widget {
   std::unique_ptr<QTreeWidget> tree;
   Widget() {
     tree = std::make_unique<QTreeWidget>();
     tree->setHeaderHidden(true);
     tree->setColumnCount(2);
-    tree->setGeometry(400, 50, 240, 625);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setItemDelegate(new RowHeights(tree.get()));
+    tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree->setGeometry(400, 50, kTreeWidth, g_treeClientHeight);
     tree->show();
     QApplication::processEvents();
   }
@@ -134,19 +171,23 @@ struct Widget {
 
 template <typename T>
 void BM_Fill(benchmark::State& state) {
-  long grown = 0;
+  long grown = 0, heap = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto t = std::make_unique<T>();
+    malloc_trim(0);
     const long before = ResidentKib();
+    const long heapBefore = HeapKib();
     state.ResumeTiming();
     t->Fill();
     state.PauseTiming();
     grown = ResidentKib() - before;
+    heap = HeapKib() - heapBefore;
     t.reset();
     state.ResumeTiming();
   }
   state.counters["rss_kib"] = static_cast<double>(grown);
+  state.counters["heap_kib"] = static_cast<double>(heap);
 }
 
 template <typename T>
@@ -176,5 +217,6 @@ int main(int argc, char** argv) {
   config.m_strSiteId = L"local";
   g_pAppConfig = &config;
   List();
+  { Drawn probe; }  // the tree's client height, which the QTreeWidget copies
   return morvia_bench::RunWithFloorTable(argc, argv);
 }

@@ -475,6 +475,10 @@ QFont FontFromLogFont(const LOGFONTW& logFont);
 QImage* ImageOfBitmap(HBITMAP bitmap);
 // A new bitmap handle that owns a copy of the image.
 HBITMAP BitmapFromImage(const QImage& image);
+// The same for an image with transparency that is kept: a SRCCOPY blit
+// lays it over the target (as a loaded file with transparency), so its
+// transparent pixels show what is there.
+HBITMAP TranslucentBitmapFromImage(const QImage& image);
 // The surface a DC draws into (null for an invalid DC).
 QImage* ImageOfDC(HDC dc);
 QRegion RegionOf(HRGN rgn);

@@ -440,6 +440,12 @@ HBITMAP BitmapFromImage(const QImage& image) {
   return static_cast<HBITMAP>(gdi::Table::Get().Add(std::move(o)));
 }
 
+HBITMAP TranslucentBitmapFromImage(const QImage& image) {
+  HBITMAP bitmap = BitmapFromImage(image);
+  if (gdi::Object* o = gdi::Table::Get().Find(bitmap, gdi::Kind::Bitmap)) o->alpha = true;
+  return bitmap;
+}
+
 HICON IconFromImage(const QImage& image) {
   if (image.isNull()) return nullptr;
   auto o = std::make_unique<gdi::Object>(gdi::Kind::Icon);

@@ -7,6 +7,7 @@
 
 #include "../controls/support.h"
 #include "BitmapPool.h"
+#include "KeyedImage.h"
 #include "TreeCtrl_Plus.h"
 
 using namespace testsupport;
@@ -371,6 +372,9 @@ TEST_F(TreeFixture, EverythingTheTreeMadeIsReleased) {
   BitmapPool::Instance()->GetBitmap(GetSkinFolder() + L"controls/scrollbar/ScrollBar.bmp", &pooled);
   Pump();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Kept keyed images (the scroll bar's pieces) are shared by every window,
+  // as the pool is: counted empty on both sides.
+  skin::ClearKeyedImages();
   const size_t before = platform::GdiObjectCount();
   {
     auto tree = MakeTree(WS_EX_ACCEPTFILES);
@@ -392,6 +396,7 @@ TEST_F(TreeFixture, EverythingTheTreeMadeIsReleased) {
   Pump();
   // Widgets (and the regions they own) go once the event loop deletes them.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  skin::ClearKeyedImages();
   EXPECT_EQ(platform::GdiObjectCount(), before);
 }
 
