@@ -1,9 +1,10 @@
 // Renders the gift effects: short animations drawn as SVG, written as
 // animated GIF files (the effect player reads them by content).
 //
-//   effectrender <effect source folder> <output folder>
+//   effectrender <effect source folder> <output folder> [manifest]
 //
-// manifest.txt holds one effect a line:
+// The manifest (by default manifest.txt of the source folder; the skins name
+// their own list of animated pictures) holds one effect a line:
 //
 //   <output path> <svg file> <width> <height> <frames> <delay in 1/100 s>
 //
@@ -169,10 +170,13 @@ QByteArray Gif(const std::vector<QImage>& frames, int delayCs) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 3) return Fail("usage: effectrender <effect source folder> <output folder>");
+  if (argc != 3 && argc != 4) return Fail("usage: effectrender <effect source folder> <output folder> [manifest]");
   const QDir src(QString::fromLocal8Bit(argv[1]));
   const QDir out(QString::fromLocal8Bit(argv[2]));
-  QFile manifest(src.filePath("manifest.txt"));
+  const QString manifestName = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString("manifest.txt");
+  if (manifestName.contains('/') || manifestName.contains('\\'))
+    return Fail("the manifest must be a file of the source folder: " + manifestName);
+  QFile manifest(src.filePath(manifestName));
   if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) return Fail("cannot read " + manifest.fileName());
   QTextStream in(&manifest);
   int lineNo = 0, written = 0;
