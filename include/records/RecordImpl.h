@@ -286,7 +286,12 @@ template <size_t I, class Tuple>
       decodeFields<J>(r, t);
     } else {
       // After a failure nothing is left to read: the rest stay as they are.
-      if (r.ok()) decodeValue(r, std::get<I>(t));
+      // Texts are most of the other members: their short path stays inline.
+      if constexpr (std::is_same_v<F, std::u16string>) {
+        if (r.ok()) r.text(std::get<I>(t));
+      } else {
+        if (r.ok()) decodeValue(r, std::get<I>(t));
+      }
       decodeFields<I + 1>(r, t);
     }
   }
@@ -352,12 +357,13 @@ void decodeValue(WireReader& r, T& v) {
         return;
       }
     }
-    // n is bounded by the bytes left, so reserving cannot be driven to an
-    // absurd size by a forged count.
-    v.reserve(n);
-    for (uint32_t i = 0; i < n && r.ok(); ++i) {
-      v.emplace_back();
-      decodeValue(r, v.back());
+    // n is bounded by the bytes left, so sizing cannot be driven to an
+    // absurd size by a forged count. One block of n elements made in one
+    // pass, then filled in place.
+    v.resize(n);
+    for (auto& e : v) {
+      if (!r.ok()) break;
+      decodeValue(r, e);
     }
   } else if constexpr (plainCandidate<T>()) {
     if (isPlain<T>()) {

@@ -19,7 +19,27 @@
 
 #include "records/Record.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace records {
+
+#if defined(__SSE2__)
+namespace detail {
+// Whether the first `units` (0 to 8) of eight little-endian units held in v
+// are valid UTF-16 on their own: the short texts that most members are. A
+// high surrogate must be followed by a low one and a low one preceded by a
+// high one (lanes as _mm_movemask_epi8 gives them, two bits a unit).
+[[gnu::always_inline]] inline bool validShortUtf16(__m128i v, size_t units) {
+  v = _mm_and_si128(v, _mm_set1_epi16(short(0xFC00)));
+  const unsigned live = (1u << (2 * units)) - 1;
+  const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xD800))))) & live;
+  const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xDC00))))) & live;
+  return (hi << 2) == lo;
+}
+}  // namespace detail
+#endif
 
 constexpr size_t kFramePrefixSize = 4;   // the u32 length
 constexpr size_t kFrameHeaderSize = 24;  // type, result, cookie, context header
@@ -140,7 +160,35 @@ class WireReader {
       return countPastEnd(at, n, minElementSize);
     return n;
   }
-  void text(std::u16string& s);
+  // A text. The short ones most members hold (up to seven units, what a
+  // string keeps without a block of its own) are read with one 16-byte load
+  // that is checked and copied as it is; the rest go out of line.
+  [[gnu::always_inline]] void text(std::u16string& s) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr size_t kShort = 7;
+      if (size_t(end_ - p_) >= 4 + 16) [[likely]] {
+        uint32_t n;
+        std::memcpy(&n, p_, 4);
+        if (n <= kShort) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 4));
+          if (detail::validShortUtf16(v, n)) [[likely]] {
+            alignas(16) char16_t units[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
+            // A fresh record's strings are empty; appending is the lighter call.
+            if (s.empty())
+              s.append(units, n);
+            else
+              s.assign(units, n);
+            p_ += 4 + 2 * size_t(n);
+            return;
+          }
+        }
+      }
+    }
+#endif
+    textOutOfLine(s);
+  }
   void bytes(std::vector<uint8_t>& b);
   // The next n bytes, or null (nothing consumed, no error recorded) when
   // fewer are left: a run of numbers read with one bounds check.
@@ -182,6 +230,7 @@ class WireReader {
     p_ += sizeof(T);
     return v;
   }
+  void textOutOfLine(std::u16string& s);
   void truncated(size_t n);
   uint32_t countPastEnd(const uint8_t* at, uint32_t n, size_t minElementSize);
   const uint8_t* p_;

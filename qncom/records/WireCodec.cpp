@@ -56,8 +56,15 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
   if (i == n) return carry == 0;
   const size_t rest = 2 * (n - i);  // 2 to 14 bytes
   __m128i v;
+  unsigned shift = 0;
   if (readable - 2 * i >= 16) {
     v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+  } else if (n >= 8) {
+    // The last eight units, overlapping the ones already checked; their
+    // lanes are shifted off below. (Copying the rest into a buffer and
+    // loading it whole stalls on the store.)
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * (n - 8)));
+    shift = unsigned(16 - rest);
   } else {
     alignas(16) uint8_t last[16] = {};
     std::memcpy(last, p + 2 * i, rest);
@@ -65,22 +72,10 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
   }
   v = _mm_and_si128(v, kind);
   const unsigned live = (1u << rest) - 1;
-  const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, high))) & live;
-  const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, low))) & live;
+  const unsigned hi = (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, high))) >> shift) & live;
+  const unsigned lo = (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, low))) >> shift) & live;
   // A high surrogate in the last unit points past the text: no match.
   return ((hi << 2) | carry) == lo;
-}
-#endif
-
-#if defined(__SSE2__)
-// Whether the first `units` (1 to 8) of eight little-endian units held in v
-// are valid UTF-16 on their own: the short texts that most members are.
-[[gnu::always_inline]] inline bool validShortUtf16(__m128i v, size_t units) {
-  v = _mm_and_si128(v, _mm_set1_epi16(short(0xFC00)));
-  const unsigned live = (1u << (2 * units)) - 1;
-  const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xD800))))) & live;
-  const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xDC00))))) & live;
-  return (hi << 2) == lo;
 }
 #endif
 
@@ -164,7 +159,7 @@ void WireWriter::text(const std::u16string& s) {
     // finish().
     if (n - 1 < 8 && ok()) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-      if (validShortUtf16(v, n)) [[likely]] {
+      if (detail::validShortUtf16(v, n)) [[likely]] {
         uint8_t* p = room(20);
         putAt(p, uint32_t(n));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
@@ -241,7 +236,7 @@ uint32_t WireReader::countPastEnd(const uint8_t* at, uint32_t n, size_t minEleme
   return 0;
 }
 
-void WireReader::text(std::u16string& s) {
+void WireReader::textOutOfLine(std::u16string& s) {
   const size_t at = offset();
   const uint32_t n = count(2);
   if (n == 0) {  // also after a failure, which leaves nothing to read
