@@ -39,7 +39,24 @@ bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b) {
   return a.userId < b.userId;
 }
 
-MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip) {
+bool MemberHeadMemo::Lookup(int levelCode, MemberHead* out) {
+  for (const Known& k : m_known)
+    if (k.code == levelCode) {
+      if (k.found) *out = k.head;
+      return k.found;
+    }
+  Known k{levelCode, false, MemberHead()};
+  k.found = ::Lookup(levelCode, &k.head);
+  if (k.found) *out = k.head;
+  m_known.push_back(std::move(k));
+  return m_known.back().found;
+}
+
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
+                          MemberHeadMemo* heads) {
+  const auto Lookup = [heads](int code, MemberHead* out) {
+    return heads ? heads->Lookup(code, out) : ::Lookup(code, out);
+  };
   MemberInfo m;
   m.idText = user.idText.Left(31);
   m.nickname = user.nickname.Left(63);
@@ -169,7 +186,25 @@ void MemberPageModel::Clear() {
 
 void MemberPageModel::SetList(std::vector<MemberInfo> records) {
   Clear();
-  m_records = std::move(records);
+  for (int mark : {2, 4}) {
+    bool seen = false;
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+      if (r->titleMark == mark) {
+        if (seen) r->titleMark = 0;
+        seen = true;
+      }
+  }
+  if (m_sorted && !std::is_sorted(records.begin(), records.end(), Less)) {
+    // The order of places is sorted, then each record moved once.
+    std::vector<std::uint32_t> order(records.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return Less(records[a], records[b]); });
+    m_records.reserve(records.size());
+    for (std::uint32_t at : order) m_records.push_back(std::move(records[at]));
+  } else {
+    m_records = std::move(records);
+  }
   Refilter();
 }
 

@@ -30,9 +30,26 @@ struct MemberHead {
 using MemberHeadLookup = bool (*)(int levelCode, MemberHead* out);
 void SetMemberHeadLookup(MemberHeadLookup lookup);
 
+// The level pictures looked up while many rows are made at once (a room's
+// whole list): each level code is looked up once for the list. Lives for
+// that one call only, so a picture that appears later is still found.
+class MemberHeadMemo {
+ public:
+  bool Lookup(int levelCode, MemberHead* out);
+
+ private:
+  struct Known {
+    int code;
+    bool found;
+    MemberHead head;
+  };
+  std::vector<Known> m_known;  // a few dozen codes at most
+};
+
 // A user record to the row it shows; picture table entry: special picture.
+// With a memo, the level pictures come through it.
 MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture = CString(),
-                          const CString& specialTip = CString());
+                          const CString& specialTip = CString(), MemberHeadMemo* heads = nullptr);
 
 // The records of one page: sorted by the member order, or in arrival order.
 class MemberPageModel {
@@ -48,6 +65,10 @@ class MemberPageModel {
   bool UpdateEntry(const MemberInfo& record);
   bool Remove(const CString& idText);
   void Clear();
+  // Replaces the records at once. A sorted page puts them in the member
+  // order (one stable sort, none when they come in order); a mayor mark
+  // (2 or 4) stays only on the last record that carries it, as a run of
+  // AddOrUpdate calls would leave it.
   void SetList(std::vector<MemberInfo> records);
   const std::vector<MemberInfo>& Records() const { return m_records; }
   // All records (mode 0) or those with room level index >= 3, 7, 14.
