@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "RoomOwner.h"
@@ -35,15 +36,18 @@ void SetMemberHeadLookup(MemberHeadLookup lookup);
 // that one call only, so a picture that appears later is still found.
 class MemberHeadMemo {
  public:
+  // The pictures of a level code; null when it has none. The pointer stays
+  // valid as long as the memo.
+  const MemberHead* Find(int levelCode);
   bool Lookup(int levelCode, MemberHead* out);
 
  private:
   struct Known {
-    int code;
-    bool found;
+    int code = 0;
+    bool found = false;
     MemberHead head;
   };
-  std::vector<Known> m_known;  // a few dozen codes at most
+  std::list<Known> m_known;  // a few dozen codes at most; entries stay put
 };
 
 // A user record to the row it shows; picture table entry: special picture.
