@@ -247,8 +247,13 @@ void RoomCore::OnOtherReply(std::uint32_t type, const RvComEnvelope& envelope) {
       if (const auto* res = envelope.Record<MSG_HEART_BEAT_RES>()) {
         if (res->result < 0) return ReportAnswerFailure(type, res->result, *m_ports.panes);
         OnHeartBeatRes();
-        m_serverGmt = res->interval;  // the room reads this field as the server's time in seconds
-        m_state.serverTimeOffset = m_ports.clock->WallSeconds() - res->interval;
+        // The field is the server's clock in seconds. An answer without one
+        // (0) keeps the offset: taken as is it would put the room's clock
+        // back to 1970.
+        if (res->interval != 0) {
+          m_serverGmt = res->interval;
+          m_state.serverTimeOffset = m_ports.clock->WallSeconds() - res->interval;
+        }
       }
       break;
     case E_MSG_QUERY_PLATFORM_RES:

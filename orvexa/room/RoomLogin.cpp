@@ -13,6 +13,7 @@
 #include "proto/ChatRichText.h"
 #include "proto/ResultCode.h"
 #include "proto/UserRecordFill.h"
+#include "room/MemberOrder.h"
 #include "room/RoomCore.h"
 #include "room/RoomText.h"
 #include "util/TextUtil.h"
@@ -183,7 +184,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   if (!res->intervals.empty()) {
     m_state.lastAnswerMs.store(clock.NowMs());
     m_state.heartbeatIntervalMs.store(res->intervals[0] == 0 ? 30000 : res->intervals[0] * 1000ull);
-    if (!res->times.empty()) m_state.serverTimeOffset = clock.WallSeconds() - res->times[0];
+    if (!res->times.empty() && res->times[0] != 0) m_state.serverTimeOffset = clock.WallSeconds() - res->times[0];
     if (!m_watchdog)
       m_watchdog = std::make_unique<HeartbeatWatchdog>(m_state.lastAnswerMs, m_state.heartbeatIntervalMs,
                                                        *m_ports.poster, clock, *m_ports.network, m_watchdogWakeMs);
@@ -207,6 +208,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   std::vector<std::pair<std::wstring, int>> collected;
   std::vector<std::wstring> heldBack;
   if (!res->userGroups.empty()) {
+    m_users.Reserve(res->userGroups[0].size());
     for (const IE_USER& member : res->userGroups[0]) {
       TUserData user = FillUser(member);
       const bool isOwn = m_state.IsOwn(user.userId);
@@ -269,15 +271,18 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   if (!res->ranks.empty()) m_state.ranks = res->ranks;
   // 15. The member panel gets the table's records with the room's marks:
   // the few marked ones (mayor, mayoress, the room's VIP) as marked copies,
-  // every other one as it is stored, without a copy of the whole table.
+  // every other one as it is stored, without a copy of the whole table; and
+  // already in the member order (each sort index computed once), so that
+  // the panel takes its rows as they come.
   std::vector<const TUserData*> list = m_users.Records();
   std::vector<TUserData> marked;
   marked.reserve(3);
   for (const TUserData*& u : list) {
-    if (!IsMarked(u->userId)) continue;
+    if (!IsMarked(u->userId) || marked.size() == marked.capacity()) continue;
     marked.push_back(MarkedCopy(*u));
     u = &marked.back();
   }
+  SortMembers(list);
   m_ports.members->SetUserList(list);
   // 16. The microphone queue.
   if (!res->micQueue.empty()) {

@@ -54,9 +54,10 @@ class IMemberPanel {
  public:
   virtual ~IMemberPanel() = default;
   virtual void SetUsers(const std::vector<TUserData>& users);
-  // The whole list at once (entering a room): the records are the user
-  // table's own, valid only during the call, so the panel copies what it
-  // keeps and never the pointers. The default hands copies to SetUsers.
+  // The whole list at once (entering a room), in the member order: the
+  // records are the user table's own, valid only during the call, so the
+  // panel copies what it keeps and never the pointers. The default hands
+  // copies to SetUsers.
   virtual void SetUserList(const std::vector<const TUserData*>& users);
   virtual void AddUsers(const std::vector<TUserData>& users);
   virtual void AddUser(const TUserData& user);

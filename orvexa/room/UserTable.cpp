@@ -1,23 +1,45 @@
 #include "room/UserTable.h"
 
+#include <algorithm>
+
 namespace room {
+
+namespace {
+bool IdBefore(const std::pair<std::int64_t, std::uint32_t>& key, std::int64_t id) { return key.first < id; }
+}  // namespace
+
+std::size_t UserTable::IndexOf(std::int64_t id) const {
+  const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), id, IdBefore);
+  return it != m_keys.end() && it->first == id ? it->second : kAbsent;
+}
+
+std::vector<UserTable::Key>::iterator UserTable::KeyOf(std::int64_t id) {
+  const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), id, IdBefore);
+  return it != m_keys.end() && it->first == id ? it : m_keys.end();
+}
 
 std::optional<TUserData> UserTable::Get(std::int64_t id) const {
   std::lock_guard lock(m_lock);
-  const auto it = m_users.find(id);
-  if (it == m_users.end()) return std::nullopt;
-  return it->second;
+  const std::size_t at = IndexOf(id);
+  if (at == kAbsent) return std::nullopt;
+  return m_records[at];
 }
 
 const TUserData* UserTable::Find(std::int64_t id) const {
   std::lock_guard lock(m_lock);
-  const auto it = m_users.find(id);
-  return it == m_users.end() ? nullptr : &it->second;
+  const std::size_t at = IndexOf(id);
+  return at == kAbsent ? nullptr : &m_records[at];
 }
 
 bool UserTable::Contains(std::int64_t id) const {
   std::lock_guard lock(m_lock);
-  return m_users.count(id) != 0;
+  return IndexOf(id) != kAbsent;
+}
+
+void UserTable::Reserve(std::size_t count) {
+  std::lock_guard lock(m_lock);
+  m_records.reserve(count);
+  m_keys.reserve(count);
 }
 
 void UserTable::Add(const TUserData& user, std::int64_t mayorId, std::int64_t madamId) {
@@ -27,46 +49,64 @@ void UserTable::Add(const TUserData& user, std::int64_t mayorId, std::int64_t ma
 void UserTable::Add(TUserData&& user, std::int64_t mayorId, std::int64_t madamId) {
   std::lock_guard lock(m_lock);
   const std::int64_t id = user.userId;
-  const auto [it, inserted] = m_users.try_emplace(id, std::move(user));
-  if (!inserted) {
-    it->second = std::move(user);  // the stored record stays where it is
+  // Ids mostly arrive in ascending order (a login answer's list): then the
+  // key goes to the end without a search.
+  auto at = !m_keys.empty() && m_keys.back().first < id ? m_keys.end()
+                                                        : std::lower_bound(m_keys.begin(), m_keys.end(), id, IdBefore);
+  if (at != m_keys.end() && at->first == id) {
+    m_records[at->second] = std::move(user);  // the stored record stays where it is
     return;
   }
+  m_keys.insert(at, Key{id, static_cast<std::uint32_t>(m_records.size())});
+  m_records.push_back(std::move(user));
+  TUserData& stored = m_records.back();
   if (mayorId != 0 && id == mayorId)
-    it->second.titleMark = 2;
+    stored.titleMark = 2;
   else if (madamId != 0 && id == madamId)
-    it->second.titleMark = 4;
+    stored.titleMark = 4;
 }
 
 bool UserTable::Remove(std::int64_t id) {
   std::lock_guard lock(m_lock);
-  return m_users.erase(id) != 0;
+  const auto key = KeyOf(id);
+  if (key == m_keys.end()) return false;
+  const std::uint32_t gap = key->second;
+  m_keys.erase(key);
+  const std::uint32_t last = static_cast<std::uint32_t>(m_records.size() - 1);
+  if (gap != last) {
+    // The last record fills the gap; its key follows it.
+    KeyOf(m_records[last].userId)->second = gap;
+    m_records[gap] = std::move(m_records[last]);
+  }
+  m_records.pop_back();
+  return true;
 }
 
 void UserTable::Clear() {
   std::lock_guard lock(m_lock);
-  m_users.clear();
+  m_records.clear();
+  m_keys.clear();
 }
 
 std::vector<TUserData> UserTable::List() const {
   std::vector<TUserData> out;
   std::lock_guard lock(m_lock);
-  out.reserve(m_users.size());
-  for (const auto& [id, user] : m_users) out.push_back(user);
+  out.reserve(m_keys.size());
+  for (const Key& key : m_keys) out.push_back(m_records[key.second]);
   return out;
 }
 
 std::vector<const TUserData*> UserTable::Records() const {
   std::vector<const TUserData*> out;
   std::lock_guard lock(m_lock);
-  out.reserve(m_users.size());
-  for (const auto& [id, user] : m_users) out.push_back(&user);
+  out.reserve(m_keys.size());
+  for (const Key& key : m_keys) out.push_back(&m_records[key.second]);
   return out;
 }
 
 std::size_t UserTable::Size() const {
   std::lock_guard lock(m_lock);
-  return m_users.size();
+  return m_records.size();
 }
 
 bool UserTable::IsPrivilegedUser(std::int64_t id) const {
@@ -79,7 +119,7 @@ bool UserTable::IsPrivilegedUser(std::int64_t id) const {
 int UserTable::CountRoomGiftRecipients() const {
   std::lock_guard lock(m_lock);
   int count = 0;
-  for (const auto& [id, user] : m_users)
+  for (const TUserData& user : m_records)
     if (user.visible && user.lobbyLevelIndex > 0) ++count;
   return count;
 }

@@ -1,13 +1,14 @@
 // The table of the room's present members, one TUserData each, keyed by the
 // full 64-bit user id. The table owns its records; readers get copies or a
-// pointer they must not keep (a re-enter replaces the record's contents, a
-// leave frees it). Every operation takes the table's own lock.
+// pointer they must not keep (a re-enter replaces the record's contents, an
+// enter or a leave may move records). Every operation takes the table's own
+// lock.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "proto/UserData.h"
@@ -19,9 +20,11 @@ class UserTable {
   // A copy of the user's record.
   std::optional<TUserData> Get(std::int64_t id) const;
   // The table's own record, for immediate use on the user-interface thread
-  // only: never stored, since the next change may replace or free it.
+  // only: never stored, since the next change may replace, move or free it.
   const TUserData* Find(std::int64_t id) const;
   bool Contains(std::int64_t id) const;
+  // Room for `count` members without growing again (a login answer's list).
+  void Reserve(std::size_t count);
   // Inserts, or overwrites the stored record member-wise (mark included).
   // A new record whose id is the mayor's gets mark 2, else the mayoress's
   // mark 4 (`mayorId`/`madamId` 0: none).
@@ -34,17 +37,18 @@ class UserTable {
   std::vector<TUserData> List() const;
   // The table's own records in id order, for immediate use on the
   // user-interface thread only (as Find): never stored, since the next
-  // change may replace or free them. Entering a room hands the member panel
-  // these instead of a second copy of every record.
+  // change may replace, move or free them. Entering a room hands the member
+  // panel these instead of a second copy of every record.
   std::vector<const TUserData*> Records() const;
   std::size_t Size() const;
-  // Changes the stored record under the lock; false when absent.
+  // Changes the stored record under the lock; false when absent. The change
+  // must not alter the record's id.
   template <class F>
   bool Update(std::int64_t id, F&& change) {
     std::lock_guard lock(m_lock);
-    const auto it = m_users.find(id);
-    if (it == m_users.end()) return false;
-    change(it->second);
+    const std::size_t at = IndexOf(id);
+    if (at == kAbsent) return false;
+    change(m_records[at]);
     return true;
   }
   // False only for a present, visible user of effective room level 2 or
@@ -55,10 +59,18 @@ class UserTable {
   int CountRoomGiftRecipients() const;
 
  private:
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  using Key = std::pair<std::int64_t, std::uint32_t>;  // user id, place in m_records
+  // The place of the user's record, or kAbsent. Caller holds the lock.
+  std::size_t IndexOf(std::int64_t id) const;
+  std::vector<Key>::iterator KeyOf(std::int64_t id);
+
   mutable std::mutex m_lock;
-  // The record lives in its map node: one block a member, at a place that
-  // stays put while the member is present.
-  std::map<std::int64_t, TUserData> m_users;
+  // The records side by side in arrival order (a leave moves the last one
+  // into the gap), and their ids sorted with each record's place: no block
+  // of its own per member, lookups by binary search.
+  std::vector<TUserData> m_records;
+  std::vector<Key> m_keys;
 };
 
 }  // namespace room

@@ -39,7 +39,27 @@ bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b) {
   return a.userId < b.userId;
 }
 
-MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip) {
+const MemberHead* MemberHeadMemo::Find(int levelCode) {
+  for (const Known& k : m_known)
+    if (k.code == levelCode) return k.found ? &k.head : nullptr;
+  Known& k = m_known.emplace_back();
+  k.code = levelCode;
+  k.found = ::Lookup(levelCode, &k.head);
+  return k.found ? &k.head : nullptr;
+}
+
+bool MemberHeadMemo::Lookup(int levelCode, MemberHead* out) {
+  const MemberHead* head = Find(levelCode);
+  if (head) *out = *head;
+  return head != nullptr;
+}
+
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
+                          MemberHeadMemo* heads) {
+  // The pictures are read where the memo keeps them and copied once, into
+  // the row.
+  MemberHeadMemo single;
+  MemberHeadMemo& memo = heads ? *heads : single;
   MemberInfo m;
   m.idText = user.idText.Left(31);
   m.nickname = user.nickname.Left(63);
@@ -58,33 +78,32 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
       code = 1300;
     else if (user.roomLevelIndex == 20 || user.roomLevelIndex == 21 || user.roomLevelCode == 1830)
       code = user.roomLevelCode;
-    MemberHead head;
-    if (Lookup(code, &head)) {
+    if (const MemberHead* head = memo.Find(code)) {
       if (user.lobbyLevelIndex == 0) {  // a guest: the guest picture only
-        m.avatarImage = head.picture;
-        m.specialTip = head.tip;
+        m.avatarImage = head->picture;
+        m.specialTip = head->tip;
       } else {
-        MemberHead level = head;
+        static const MemberHead kNone;
+        const MemberHead* level = head;
         if (user.roomRole == 3 || user.roomRole == 4) {
-          m.avatarImage = head.picture;
-          level = MemberHead();
-          Lookup(user.roomRole == 4 ? 1020 : user.lobbyLevelCode, &level);
+          m.avatarImage = head->picture;
+          level = memo.Find(user.roomRole == 4 ? 1020 : user.lobbyLevelCode);
+          if (!level) level = &kNone;
         } else {
-          m.specialAnimation = head.special;
-          if (!head.specialTip.IsEmpty()) m.specialTip = head.specialTip;
+          m.specialAnimation = head->special;
+          if (!head->specialTip.IsEmpty()) m.specialTip = head->specialTip;
         }
-        m.levelImage = level.picture;
-        m.tip1 = level.tip;
-        m.levelAnimation = level.gif;
+        m.levelImage = level->picture;
+        m.tip1 = level->tip;
+        m.levelAnimation = level->gif;
       }
     }
   }
   if (user.titleMark == 2 || user.titleMark == 4) {
-    MemberHead mark;
-    if (Lookup(user.titleMark == 2 ? -7 : -8, &mark)) {
-      m.levelImage = mark.picture;
-      m.tip1 = mark.tip;
-      m.levelAnimation = mark.gif;
+    if (const MemberHead* mark = memo.Find(user.titleMark == 2 ? -7 : -8)) {
+      m.levelImage = mark->picture;
+      m.tip1 = mark->tip;
+      m.levelAnimation = mark->gif;
     }
   }
   static const int kStateHeads[8] = {0, 0, -2, -5, -6, -4, -3, -10};
@@ -93,10 +112,9 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
     stateHead = kStateHeads[user.micState];
   else if (user.camera == 1)
     stateHead = -1;
-  MemberHead state;
-  if (stateHead && Lookup(stateHead, &state)) {
-    m.iconImage = state.picture;
-    m.tip2 = state.tip;
+  if (const MemberHead* state = stateHead ? memo.Find(stateHead) : nullptr) {
+    m.iconImage = state->picture;
+    m.tip2 = state->tip;
   }
   if (!specialPicture.IsEmpty() && user.roomRole != 3 && user.roomRole != 4) {
     m.specialAnimation = specialPicture;
@@ -169,7 +187,25 @@ void MemberPageModel::Clear() {
 
 void MemberPageModel::SetList(std::vector<MemberInfo> records) {
   Clear();
-  m_records = std::move(records);
+  for (int mark : {2, 4}) {
+    bool seen = false;
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+      if (r->titleMark == mark) {
+        if (seen) r->titleMark = 0;
+        seen = true;
+      }
+  }
+  if (m_sorted && !std::is_sorted(records.begin(), records.end(), Less)) {
+    // The order of places is sorted, then each record moved once.
+    std::vector<std::uint32_t> order(records.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return Less(records[a], records[b]); });
+    m_records.reserve(records.size());
+    for (std::uint32_t at : order) m_records.push_back(std::move(records[at]));
+  } else {
+    m_records = std::move(records);
+  }
   Refilter();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "RoomOwner.h"
@@ -30,9 +31,29 @@ struct MemberHead {
 using MemberHeadLookup = bool (*)(int levelCode, MemberHead* out);
 void SetMemberHeadLookup(MemberHeadLookup lookup);
 
+// The level pictures looked up while many rows are made at once (a room's
+// whole list): each level code is looked up once for the list. Lives for
+// that one call only, so a picture that appears later is still found.
+class MemberHeadMemo {
+ public:
+  // The pictures of a level code; null when it has none. The pointer stays
+  // valid as long as the memo.
+  const MemberHead* Find(int levelCode);
+  bool Lookup(int levelCode, MemberHead* out);
+
+ private:
+  struct Known {
+    int code = 0;
+    bool found = false;
+    MemberHead head;
+  };
+  std::list<Known> m_known;  // a few dozen codes at most; entries stay put
+};
+
 // A user record to the row it shows; picture table entry: special picture.
+// With a memo, the level pictures come through it.
 MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture = CString(),
-                          const CString& specialTip = CString());
+                          const CString& specialTip = CString(), MemberHeadMemo* heads = nullptr);
 
 // The records of one page: sorted by the member order, or in arrival order.
 class MemberPageModel {
@@ -48,6 +69,10 @@ class MemberPageModel {
   bool UpdateEntry(const MemberInfo& record);
   bool Remove(const CString& idText);
   void Clear();
+  // Replaces the records at once. A sorted page puts them in the member
+  // order (one stable sort, none when they come in order); a mayor mark
+  // (2 or 4) stays only on the last record that carries it, as a run of
+  // AddOrUpdate calls would leave it.
   void SetList(std::vector<MemberInfo> records);
   const std::vector<MemberInfo>& Records() const { return m_records; }
   // All records (mode 0) or those with room level index >= 3, 7, 14.

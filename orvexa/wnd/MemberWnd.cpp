@@ -57,10 +57,10 @@ MemberWndLayout ComputeMemberWndLayout(int kind, int w, int h, bool searchShown)
 CMemberWnd::CMemberWnd() = default;
 CMemberWnd::~CMemberWnd() = default;
 
-MemberInfo CMemberWnd::Make(const TUserData& user) const {
+MemberInfo CMemberWnd::Make(const TUserData& user, MemberHeadMemo* heads) const {
   auto it = m_pictures.find(user.userId);
-  if (it == m_pictures.end()) return MakeMemberInfo(user);
-  return MakeMemberInfo(user, it->second.first, it->second.second);
+  if (it == m_pictures.end()) return MakeMemberInfo(user, CString(), CString(), heads);
+  return MakeMemberInfo(user, it->second.first, it->second.second, heads);
 }
 
 CMemberPage& CMemberWnd::Page(int tab) {
@@ -130,9 +130,23 @@ int CMemberWnd::AddUsers(const std::vector<const TUserData*>& users) {
 
 int CMemberWnd::SetUsers(const std::vector<const TUserData*>& users) {
   if (users.empty()) return -1;
-  m_all.Model().Clear();
-  m_managers.Model().Clear();
-  return AddUsers(users);
+  // The whole list (entering a room): every row made once, each page set
+  // at once and sorted at most once, instead of an ordered insert per
+  // member. The same pages come out as from clearing and AddUsers.
+  MemberHeadMemo heads;
+  std::vector<MemberInfo> all, managers, queue;
+  all.reserve(users.size());
+  for (const TUserData* user : users)
+    if (user) all.push_back(Make(*user, &heads));
+  for (const MemberInfo& m : all) {
+    if (m.role > 0) managers.push_back(m);
+    if (m.micState == 6) queue.push_back(m);
+  }
+  m_all.Model().SetList(std::move(all));
+  m_managers.Model().SetList(std::move(managers));
+  m_queue.Model().SetList(std::move(queue));
+  RefreshTabs();
+  return 0;
 }
 
 void CMemberWnd::ClearUsers() {

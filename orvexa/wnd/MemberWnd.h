@@ -81,7 +81,7 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  MemberInfo Make(const TUserData& user) const;
+  MemberInfo Make(const TUserData& user, MemberHeadMemo* heads = nullptr) const;
   void Relayout();
   int m_kind = 1;
   int m_tab = 0;

@@ -346,7 +346,10 @@ void RoomServer::leave(Client& c, bool notify) {
 
 void RoomServer::heartbeat(Client& c, const records::DecodedFrame& f) {
   MSG_HEART_BEAT_RES res;
-  res.interval = m_config.heartbeatSeconds;
+  // The answer's second field is the server's clock in seconds: the room
+  // keeps its offset from local time for the horn strip's clock and the
+  // microphone time stamps (the interval came with the login answer).
+  res.interval = nowSeconds();
   c.conn->reply(f, E_MSG_HEART_BEAT_RES, result::kOk, &res);
 }
 

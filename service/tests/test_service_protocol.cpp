@@ -13,6 +13,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 
 using namespace service_test;
 
@@ -258,7 +260,15 @@ TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests) {
   EXPECT_LT(room.ask(E_MSG_KTV_MESSEGE_REQ, line).result, 0);
   MSG_HEART_BEAT_REQ beat;
   EXPECT_EQ(room.send(E_MSG_HEART_BEAT_REQ, beat), 0);
-  EXPECT_EQ(room.next().type, uint32_t(E_MSG_HEART_BEAT_RES)) << "the refused line was not forwarded";
+  const Received beatAnswer = room.next();
+  ASSERT_EQ(beatAnswer.type, uint32_t(E_MSG_HEART_BEAT_RES)) << "the refused line was not forwarded";
+  // The room's heartbeat answer carries the server's clock in seconds, as
+  // its login answer does.
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::llabs(now - beatAnswer.as<MSG_HEART_BEAT_RES>().interval), 5);
+  ASSERT_FALSE(inside.times.empty());
+  EXPECT_LE(std::llabs(now - static_cast<std::int64_t>(inside.times[0])), 5);
 }
 
 TEST_F(LocalService, ChangesThePasswordAndTheOwnProfileOnly) {

@@ -1,19 +1,34 @@
 // Entering a room of 1,000 members: from the bytes of the login answer to a
-// filled user table and a sorted member list, against decoding the same
-// answer alone (the floor). And user notifications (enter and leave) posted
-// at 1,000 a second from another thread into a room of 1,000 members: the
-// counter max_queue is the longest the window's queue got.
+// filled user table and a filled, sorted member list in the room's real
+// member panel (CMemberWnd, a hidden window, with the room's member order and
+// level-picture lookup), against decoding the same answer alone (the floor).
+// BM_EnterRoomCore hands the list to a panel that keeps nothing: the room
+// logic's own share. And user notifications (enter and leave) posted at
+// 1,000 a second from another thread into a room of 1,000 members: max_queue
+// is the longest the window's queue got, busy_pct the share of the time the
+// user-interface thread spent handling them.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "FloorTable.h"
+#include "MemberWnd.h"
 #include "records/WireCodec.h"
 #include "room/MemberOrder.h"
 #include "room/RoomCore.h"
+
+#include <platform/window.h>
 
 namespace {
 
@@ -44,30 +59,67 @@ std::vector<uint8_t> LoginAnswerBytes(int members) {
   return bytes;
 }
 
-// The member panel keeps its own copy of every member, sorted, as the
-// member list does (it copies into its row records).
-struct SortingPanel : room::IMemberPanel {
-  std::vector<TUserData> rows;
-  void SetUsers(const std::vector<TUserData>& users) override {
-    rows = users;
-    room::SortMembers(rows);
+// The level pictures as the client finds them: "<code>.gif" among the head
+// pictures of four folders, the first three without it.
+std::filesystem::path g_heads;
+bool LookupHead(int code, MemberHead* out) {
+  if (code <= 0) return false;
+  char name[32];
+  std::snprintf(name, sizeof name, "%d.gif", code);
+  for (const char* folder : {"update", "update2", "site", "res"}) {
+    const std::filesystem::path path = g_heads / folder / "head" / name;
+    if (std::filesystem::exists(path)) {
+      out->picture = CString(path.wstring().c_str());
+      return true;
+    }
   }
-  void SetUserList(const std::vector<const TUserData*>& users) override {
-    std::vector<const TUserData*> order = users;
-    room::SortMembers(order);
-    rows.clear();
-    rows.reserve(order.size());
-    for (const TUserData* u : order) rows.push_back(*u);
+  return false;
+}
+void MakeHeads() {
+  g_heads = std::filesystem::temp_directory_path() / ("bench_room_enter." + std::to_string(::getpid()));
+  std::filesystem::create_directories(g_heads / "res" / "head");
+  for (int code : {100, 150, 200, 230, 300, 400, 500, 700, 1000, 1100, 1300, 1600})
+    if (std::FILE* f = std::fopen((g_heads / "res" / "head" / (std::to_string(code) + ".gif")).c_str(), "w"))
+      std::fclose(f);
+}
+
+// The room's port to the member panel, as the room's wiring makes it: the
+// window's panel copies what it keeps during each call.
+struct PanelPort : room::IMemberPanel {
+  ::IMemberPanel* panel = nullptr;
+  static std::vector<const TUserData*> Pointers(const std::vector<TUserData>& users) {
+    std::vector<const TUserData*> list;
+    list.reserve(users.size());
+    for (const TUserData& u : users) list.push_back(&u);
+    return list;
   }
-  void AddUser(const TUserData& u) override {
-    const auto at = std::lower_bound(rows.begin(), rows.end(), u,
-                                     [](const TUserData& a, const TUserData& b) { return room::CompareMembers(a, b); });
-    rows.insert(at, u);
-  }
+  void SetUsers(const std::vector<TUserData>& users) override { panel->SetUsers(Pointers(users)); }
+  void SetUserList(const std::vector<const TUserData*>& users) override { panel->SetUsers(users); }
+  void AddUsers(const std::vector<TUserData>& users) override { panel->AddUsers(Pointers(users)); }
+  void AddUser(const TUserData& u) override { panel->AddUser(u); }
+  void AddOrUpdateUser(const TUserData& u) override { panel->AddOrUpdateUser(u); }
   void RemoveUser(std::int64_t id) override {
-    std::erase_if(rows, [id](const TUserData& r) { return r.userId == id; });
+    TUserData user;
+    user.userId = id;
+    user.idText = UserIdToText(id);
+    panel->RemoveUser(user);
   }
+  void ClearUsers() override { panel->ClearUsers(); }
 };
+
+// A panel that keeps nothing: what the room logic costs alone.
+struct CountingPort : room::IMemberPanel {
+  std::size_t rows = 0;
+  void SetUserList(const std::vector<const TUserData*>& users) override { rows = users.size(); }
+  void AddUsers(const std::vector<TUserData>&) override {}
+  void AddUser(const TUserData&) override { ++rows; }
+  void RemoveUser(std::int64_t) override { --rows; }
+};
+
+// The room window's member panel: a window made once by main().
+CMemberWnd* g_panel = nullptr;
+CMemberWnd& Panel() { return *g_panel; }
+
 struct QuietPanes : room::IRoomPanes {
   void AppendPublic(const std::wstring&, int) override {}
   void AppendBottom(const std::wstring&, int) override {}
@@ -93,14 +145,16 @@ struct QuietHandlers : room::IChatHandler, room::IMediaHandler, room::IFeatureHa
 };
 
 struct BenchRoom {
-  SortingPanel panel;
+  PanelPort port;
+  CountingPort counting;
   QuietPanes panes;
   QuietTimers timers;
   QuietHandlers handlers;
   std::unique_ptr<room::RoomCore> core;
-  BenchRoom() {
+  explicit BenchRoom(bool realPanel = true) {
+    port.panel = &Panel();
     room::RoomPorts p;
-    p.members = &panel;
+    p.members = realPanel ? static_cast<room::IMemberPanel*>(&port) : &counting;
     p.panes = &panes;
     p.timers = &timers;
     p.chat = &handlers;
@@ -138,16 +192,28 @@ void BM_DecodeLoginAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLoginAnswer)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+std::size_t ListedRows() { return Panel().Page(kTabAll).Model().Records().size(); }
+
 void BM_EnterRoom(benchmark::State& state) {
   const std::vector<uint8_t> bytes = LoginAnswerBytes(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     BenchRoom room;
     room.Enter(bytes);
-    if (room.panel.rows.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("table not filled");
-    benchmark::DoNotOptimize(room.panel.rows.data());
+    if (ListedRows() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("member list not filled");
+    benchmark::DoNotOptimize(Panel().Page(kTabAll).Model().Records().data());
   }
 }
 BENCHMARK(BM_EnterRoom)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_EnterRoomCore(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = LoginAnswerBytes(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    BenchRoom room(false);
+    room.Enter(bytes);
+    if (room.counting.rows != static_cast<std::size_t>(state.range(0))) state.SkipWithError("table not filled");
+  }
+}
+BENCHMARK(BM_EnterRoomCore)->Arg(1000)->Unit(benchmark::kMillisecond);
 MORVIA_BENCH_FLOOR("BM_EnterRoom/1000", "BM_DecodeLoginAnswer/1000");
 
 // 276 enter and leave at 1,000 a second from a sender thread; the room
@@ -162,6 +228,8 @@ void BM_UserNotifyAt1000PerSecond(benchmark::State& state) {
     std::vector<std::unique_ptr<MSG_KTV_USER_NOTIFY>> queue;
     std::atomic<bool> done{false};
     std::size_t maxQueue = 0;
+    std::chrono::steady_clock::duration busy{};
+    const auto begun = std::chrono::steady_clock::now();
     const int total = static_cast<int>(state.range(0));
     std::thread sender([&] {
       const auto start = std::chrono::steady_clock::now();
@@ -186,14 +254,40 @@ void BM_UserNotifyAt1000PerSecond(benchmark::State& state) {
         maxQueue = std::max(maxQueue, queue.size());
         batch.swap(queue);
       }
+      const auto handling = std::chrono::steady_clock::now();
       for (auto& n : batch) room.Deliver(std::move(n), E_MSG_KTV_USER_NOTIFY);
+      busy += std::chrono::steady_clock::now() - handling;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     sender.join();
     state.counters["max_queue"] = static_cast<double>(maxQueue);
     state.counters["members_after"] = static_cast<double>(room.core->Users().Size());
+    state.counters["listed_after"] = static_cast<double>(ListedRows());
+    state.counters["busy_pct"] = 100.0 * std::chrono::duration<double>(busy).count() /
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
   }
 }
 BENCHMARK(BM_UserNotifyAt1000PerSecond)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  MakeHeads();
+  SetMemberOrder(&room::MemberOrderLess);
+  SetMemberHeadLookup(&LookupHead);
+  int result = 0;
+  {
+    CWnd host;
+    host.CreateEx(0, nullptr, nullptr, WS_POPUP, 0, 0, 1366, 768, nullptr, 0);
+    CMemberWnd panel;
+    panel.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 249, 600, host.GetSafeHwnd(), 1);
+    g_panel = &panel;
+    result = morvia_bench::RunWithFloorTable(argc, argv);
+    g_panel = nullptr;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(g_heads, ignored);
+  return result;
+}

@@ -227,6 +227,35 @@ TEST(RoomLogin, IntervalZeroMeansThirtySeconds) {
   EXPECT_EQ(room.core->State().heartbeatIntervalMs.load(), 30000u);
 }
 
+// The clock offset (local minus server seconds) comes from the login answer's
+// server time and from every heartbeat answer's; an answer without a time
+// (0) keeps the offset instead of turning the room's clock back to 1970.
+TEST(RoomLogin, ServerTimeOfLoginAndHeartbeatGivesTheClockOffset) {
+  FakeRoom room;
+  MSG_KTV_LOGIN_RES res = LoginAnswer();
+  res.times = {0};
+  room.DeliverRecord(res);
+  EXPECT_EQ(room.core->State().serverTimeOffset, 0);  // the strip shows local time
+
+  auto beat = [&](std::int32_t serverSeconds) {
+    auto answer = std::make_unique<MSG_HEART_BEAT_RES>();
+    answer->interval = serverSeconds;
+    room.Deliver(E_MSG_HEART_BEAT_RES, std::move(answer));
+  };
+  beat(static_cast<std::int32_t>(room.clock.wall - 7));
+  EXPECT_EQ(room.core->State().serverTimeOffset, 7);
+  beat(0);
+  EXPECT_EQ(room.core->State().serverTimeOffset, 7);
+  beat(static_cast<std::int32_t>(room.clock.wall + 3));
+  EXPECT_EQ(room.core->State().serverTimeOffset, -3);
+
+  FakeRoom second;
+  MSG_KTV_LOGIN_RES timed = LoginAnswer();
+  timed.times = {static_cast<std::uint32_t>(second.clock.wall - 42)};
+  second.DeliverRecord(timed);
+  EXPECT_EQ(second.core->State().serverTimeOffset, 42);
+}
+
 TEST(RoomLogin, EachRefusalCodeHasItsTextAndAction) {
   struct Case {
     uint32_t code;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "RoomFakes.h"
 #include "room/MemberOrder.h"
@@ -340,6 +341,47 @@ TEST(RoomUserTable, PrivilegeAndCounts) {
   table.Add(OwnUser(0x100000001LL));
   EXPECT_TRUE(table.Contains(0x100000001LL));
   EXPECT_FALSE(table.Contains(0x200000001LL));
+}
+
+// Enters, re-enters and leaves in a mixed order against a plain map: every
+// record stays findable under its own id (a leave moves another record into
+// its place), lists come in id order, and nothing is lost or doubled.
+TEST(RoomUserTable, EntersAndLeavesInAnyOrderKeepEveryRecordFindable) {
+  room::UserTable table;
+  std::map<std::int64_t, std::wstring> expected;
+  table.Reserve(8);
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 300; };
+  for (int step = 0; step < 3000; ++step) {
+    const std::int64_t id = 1000 + static_cast<std::int64_t>(next());
+    if (next() % 3 == 0) {
+      EXPECT_EQ(table.Remove(id), expected.erase(id) == 1) << step;
+    } else {
+      TUserData u = OwnUser(id);
+      u.nickname = CString(L"n") + UserIdToText(step);
+      expected[id] = u.nickname.GetString();
+      table.Add(std::move(u));
+    }
+  }
+  ASSERT_EQ(table.Size(), expected.size());
+  const std::vector<const TUserData*> records = table.Records();
+  const std::vector<TUserData> list = table.List();
+  ASSERT_EQ(records.size(), expected.size());
+  std::size_t i = 0;
+  for (const auto& [id, nick] : expected) {
+    ASSERT_NE(table.Find(id), nullptr) << id;
+    EXPECT_EQ(table.Find(id)->userId, id);
+    EXPECT_EQ(table.Find(id)->nickname.str(), nick);
+    EXPECT_EQ(records[i]->userId, id);
+    EXPECT_EQ(list[i].userId, id);
+    ++i;
+  }
+  EXPECT_TRUE(table.Update(records.front()->userId, [](TUserData& u) { u.micState = 6; }));
+  EXPECT_EQ(table.Get(records.front()->userId)->micState, 6);
+  EXPECT_FALSE(table.Update(999999, [](TUserData&) {}));
+  table.Clear();
+  EXPECT_EQ(table.Size(), 0u);
+  EXPECT_FALSE(table.Contains(expected.begin()->first));
 }
 
 // ---- Levels, rights, order ----

@@ -190,3 +190,63 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
       if (qGray(image.pixel(x, y)) < 100) ++dark;
   EXPECT_GT(dark, 20);
 }
+
+namespace {
+int g_headLookups = 0;
+bool CountingHeads(int code, MemberHead* out) {
+  ++g_headLookups;
+  out->picture.Format(L"head/%d.gif", code);
+  return code != 1300;  // one code without a picture: remembered as missing too
+}
+std::vector<std::wstring> PageIds(const CMemberWnd& wnd, int tab) { return Ids(wnd.Page(tab).Model()); }
+}  // namespace
+
+// Entering a room sets the whole list at once: the pages come out as from
+// adding the users one by one (order, marks, managers, queue), whatever the
+// order of the list, and each level picture is looked up once per list.
+TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
+  SetMemberHeadLookup(&CountingHeads);
+  std::vector<TUserData> users = FakeRoom();
+  users[2].titleMark = 2;  // two records with the mayor mark: the later one keeps it
+  users[6].titleMark = 2;
+  users[4].titleMark = 4;
+  users.push_back(FakeUser(20010, L"主播", 19, 3, 6));  // a room level code of its own (1300)
+  users.back().lobbyLevelIndex = 9;
+  for (int i = 0; i < 40; ++i) users.push_back(FakeUser(40000 + (i * 7919) % 1000, L"成员", i % 12));
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+
+  auto one = Make(1);
+  for (const TUserData* u : list) one->AddUser(*u);
+  one->AddUsers(list);  // the queue is set from the list, as SetUsers does
+  g_headLookups = 0;
+  auto whole = Make(1);
+  ASSERT_EQ(whole->SetUsers(list), 0);
+  const int lookups = g_headLookups;
+  for (int tab : {kTabAll, kTabManagers, kTabQueue}) {
+    EXPECT_EQ(PageIds(*whole, tab), PageIds(*one, tab)) << tab;
+    EXPECT_EQ(whole->TabCaption(tab), one->TabCaption(tab)) << tab;
+  }
+  const auto& rows = whole->Page(kTabAll).Model().Records();
+  const auto& expected = one->Page(kTabAll).Model().Records();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].titleMark, expected[i].titleMark) << i;
+    EXPECT_EQ(rows[i].levelImage, expected[i].levelImage) << i;
+    EXPECT_EQ(rows[i].avatarImage, expected[i].avatarImage) << i;
+  }
+  // A few distinct codes for 51 users, each looked up once.
+  EXPECT_GT(lookups, 0);
+  EXPECT_LE(lookups, 16);
+
+  // In the member order already (as the room hands it): taken as it comes.
+  users[2].titleMark = 0;  // the marks as the pages left them
+  std::vector<const TUserData*> ordered;
+  for (const MemberInfo& r : rows)
+    for (const TUserData& u : users)
+      if (u.userId == r.userId) ordered.push_back(&u);
+  auto third = Make(1);
+  third->SetUsers(ordered);
+  EXPECT_EQ(PageIds(*third, kTabAll), PageIds(*one, kTabAll));
+  SetMemberHeadLookup(nullptr);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "Handshake.h"
 #include "ServiceProcess.h"
@@ -163,6 +164,22 @@ TEST_F(RoomServiceTest, TwoMembersSeeEachOtherEnterAndLeave) {
   ASSERT_TRUE(pumpUntil([&] { return !alice.window->core->Users().Contains(kBob.id); }));
   EXPECT_TRUE(alice.fakes.j.Has("members.remove:" + std::to_string(kBob.id)));
   EXPECT_TRUE(alice.fakes.j.Has("离开房间"));
+}
+
+// The service's clock comes with the login answer and every heartbeat
+// answer; both keep the room's clock offset near 0 (same machine), which the
+// horn strip's clock subtracts.
+TEST_F(RoomServiceTest, ServerTimeOfLoginAndHeartbeatKeepsTheClockOffsetSmall) {
+  ServiceProcess service;
+  Member alice(service, kAlice, kOpenRoom);
+  alice.Enter();
+  ASSERT_TRUE(pumpUntil([&] { return alice.InRoom(); }));
+  EXPECT_LE(std::llabs(alice.window->core->State().serverTimeOffset), 5);
+  constexpr std::int64_t kUnset = 1'000'000'000;
+  alice.window->core->State().serverTimeOffset = kUnset;
+  ASSERT_GE(alice.window->Send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}, false), 0);
+  ASSERT_TRUE(pumpUntil([&] { return alice.window->core->State().serverTimeOffset != kUnset; }));
+  EXPECT_LE(std::llabs(alice.window->core->State().serverTimeOffset), 5);
 }
 
 TEST_F(RoomServiceTest, DroppedConnectionLogsInAgain) {
