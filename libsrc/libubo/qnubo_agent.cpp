@@ -17,7 +17,12 @@ using namespace gep;
 
 receive_window::outcome receive_window::receive(uint32_t s, const usys::block_ptr& bytes,
                                                 std::vector<usys::block_ptr>& deliver, const std::string& label) {
-  if (s < receive_next || s - receive_next > window) return dropped;
+  if (s < receive_next) return dropped;
+  if (s - receive_next > window) {
+    if (!dropped_ahead_ || s > dropped_max_) dropped_max_ = s;
+    dropped_ahead_ = true;
+    return dropped;
+  }
   if (s > receive_next) {
     USYS_LOG("%s save seq:%d recv:[%d, %d]\n", label.c_str(), int(s), int(receive_next), int(received_max));
     size_t need = s - receive_next;
@@ -46,6 +51,7 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
   size_t drop = std::min(slots_.size(), count + 1);
   slots_.erase(slots_.begin(), slots_.begin() + long(drop));
   if (received_max < receive_next) received_max = receive_next;
+  if (dropped_ahead_ && dropped_max_ < receive_next) dropped_ahead_ = false;
   return delivered;
 }
 
@@ -327,7 +333,7 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
     close_after_pending();
     return;
   }
-  if (rx_.received_max > rx_.receive_next) {
+  if (rx_.missing()) {
     USYS_LOG("%s arq recv:[%d, %d]\n", label_.c_str(), int(rx_.receive_next), int(rx_.received_max));
     s->send_request(MSG_LINK_REQ, link_record(ERV_COMM_ARQ, false), nullptr);
   }

@@ -25,9 +25,17 @@ class receive_window {
   uint32_t received_max = 0;
   uint32_t receive_next = 0;
   size_t stored() const { return slots_.size(); }
+  // Whether a chunk is known to be missing: one before a stored chunk, or
+  // one that was dropped for arriving beyond the window and has not come
+  // again since. The sender resends only what is asked for (or its oldest
+  // chunk at a probe), so a dropped chunk must be asked for again once the
+  // gap before it has closed, or it would come back one per probe.
+  bool missing() const { return received_max > receive_next || (dropped_ahead_ && dropped_max_ >= receive_next); }
   void reset() {
     slots_.clear();
     received_max = receive_next = 0;
+    dropped_ahead_ = false;
+    dropped_max_ = 0;
   }
 
  private:
@@ -36,6 +44,9 @@ class receive_window {
     usys::block_ptr block;
   };
   std::deque<slot> slots_;
+  // The highest chunk dropped beyond the window, while it is still missing.
+  bool dropped_ahead_ = false;
+  uint32_t dropped_max_ = 0;
 };
 
 class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceiver {

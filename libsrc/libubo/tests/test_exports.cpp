@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,30 @@ TEST(UboExports, EchoThroughTwoNodes) {
   ASSERT_TRUE(w.ready(2));
   echo_sizes(w);
   EXPECT_EQ(w.net.links.load(), 3);
+}
+
+TEST(UboExports, ChunksDroppedBeyondTheWindowAreAskedForAgainAtOnce) {
+  // The far end sends chunks 1..140 before 0: 129..140 arrive beyond the
+  // window and are dropped. Once 0 closes the gap, the agent asks for each
+  // of them in turn instead of waiting for its probe (every 5 s), which
+  // brings back only the oldest one.
+  relay_options o;
+  o.chunk_size = 2;
+  for (uint32_t s = 1; s <= 140; ++s) o.reorder.push_back(s);
+  o.reorder.push_back(0);
+  world w(o);
+  ASSERT_TRUE(w.ready(1));
+  int fd = w.open_tunnel();
+  ASSERT_GE(fd, 0);
+  auto start = std::chrono::steady_clock::now();
+  echo_round_trip(fd, pattern(141 * 2, 7));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::close(fd);
+  EXPECT_LT(took.count(), 4500) << "the dropped chunks waited for a probe";
+  std::string log = w.log();
+  EXPECT_NE(log.find(" arq recv:[129, 129]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" arq recv:[140, 140]"), std::string::npos);
+  EXPECT_GE(w.net.arq_from_agent.load(), 12);
 }
 
 TEST(UboExports, NodesFromTheDirectoryAndThePortModulo65536) {
