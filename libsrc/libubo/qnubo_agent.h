@@ -60,6 +60,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   static constexpr size_t read_size = 65536;
   // Reads of at least this many bytes are cut into views rather than copies.
   static constexpr size_t view_read = 16384;
+  // A chunk unacknowledged this long (ms) after its sending counts as lost
+  // once the peer shows no gap before it.
+  static constexpr uint32_t stale_ms = 1000;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -116,9 +119,16 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   struct history_entry {
     uint32_t seq;
     usys::block_ptr block;
+    uint32_t sent = 0;  // tick of its last sending
   };
   // The number of sessions the chunk went to, or -1 when none took it.
-  int send_chunk(const history_entry& e);
+  int send_chunk(history_entry& e);
+  // The peer reports `receive_next` with nothing stored beyond it, yet that
+  // chunk went out long ago: it and the chunks after it were lost (a peer
+  // drops chunks that arrive beyond its window, and asks only for a chunk
+  // before a stored one). Sends them again, at most a window's worth, and
+  // returns how many.
+  size_t resend_stale(uint32_t receive_next, uint32_t received_max);
   // Sends, in order, the chunks that have not yet gone out on any path.
   void send_waiting();
   void retransmit(uint32_t seq);
