@@ -17,7 +17,12 @@ using namespace gep;
 
 receive_window::outcome receive_window::receive(uint32_t s, const usys::block_ptr& bytes,
                                                 std::vector<usys::block_ptr>& deliver, const std::string& label) {
-  if (s < receive_next || s - receive_next > window) return dropped;
+  if (s < receive_next) return dropped;
+  if (s - receive_next > window) {
+    if (!dropped_ahead_ || s > dropped_max_) dropped_max_ = s;
+    dropped_ahead_ = true;
+    return dropped;
+  }
   if (s > receive_next) {
     USYS_LOG("%s save seq:%d recv:[%d, %d]\n", label.c_str(), int(s), int(receive_next), int(received_max));
     size_t need = s - receive_next;
@@ -46,6 +51,7 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
   size_t drop = std::min(slots_.size(), count + 1);
   slots_.erase(slots_.begin(), slots_.begin() + long(drop));
   if (received_max < receive_next) received_max = receive_next;
+  if (dropped_ahead_ && dropped_max_ < receive_next) dropped_ahead_ = false;
   return delivered;
 }
 
@@ -148,13 +154,14 @@ void qnubo_agent::send_waiting() {
   if (paths_.empty() || history_.empty()) return;
   if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
   while (unsent_ < send_next_) {
-    const history_entry& e = history_[unsent_ - history_.front().seq];
+    history_entry& e = history_[unsent_ - history_.front().seq];
     if (send_chunk(e) <= 0) return;
     ++unsent_;
   }
 }
 
-int qnubo_agent::send_chunk(const history_entry& e) {
+int qnubo_agent::send_chunk(history_entry& e) {
+  e.sent = uint32_t(usys::tick());
   MSG_PAYLOAD_REQ_REC rec;
   rec.link = link_;
   rec.payload.sequence = e.seq;
@@ -198,6 +205,22 @@ void qnubo_agent::retransmit(uint32_t seq) {
       return;
     }
   }
+}
+
+size_t qnubo_agent::resend_stale(uint32_t receive_next, uint32_t received_max) {
+  if (received_max > receive_next || paths_.empty() || history_.empty()) return 0;
+  if (history_.front().seq != receive_next) return 0;
+  uint32_t now = uint32_t(usys::tick());
+  size_t count = 0;
+  for (auto& e : history_) {
+    // Chunks not yet sent go out in order anyway; recent ones may still be
+    // on their way; past a window's worth the peer would drop them again.
+    if (e.seq >= unsent_ || now - e.sent < stale_ms || count == receive_window::window) break;
+    USYS_LOG("MSG_PAYLOAD_REQ ARQREP %s seq:%d", label_.c_str(), int(e.seq));
+    if (send_chunk(e) <= 0) break;
+    ++count;
+  }
+  return count;
 }
 
 void qnubo_agent::on_session_lost(qnubo_session* s) {
@@ -274,7 +297,9 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
       // probe's resend of what may have been lost).
       uint32_t first_unsent = unsent_;
       send_waiting();
-      if (!history_.empty() && history_.front().block && history_.front().seq < first_unsent)
+      // What the peer has shown lost goes out again; else its oldest chunk.
+      if (resend_stale(rec.command.receive_next, rec.command.received_max) == 0 && !history_.empty() &&
+          history_.front().block && history_.front().seq < first_unsent)
         retransmit(history_.front().seq);
       return;
     }
@@ -305,6 +330,7 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
   if (!peer_matches(rec.link, false)) return;
   usys_ptr<qnubo_agent> self(this);
   drop_acknowledged(rec.payload.receive_next);
+  resend_stale(rec.payload.receive_next, rec.payload.received_max);
   usys::block_ptr bytes = usys::make_block(rec.payload.data.data, rec.payload.data.size);
   if (!bytes) return;
   // One list serves every chunk: it is emptied again before this returns.
@@ -327,7 +353,7 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
     close_after_pending();
     return;
   }
-  if (rx_.received_max > rx_.receive_next) {
+  if (rx_.missing()) {
     USYS_LOG("%s arq recv:[%d, %d]\n", label_.c_str(), int(rx_.receive_next), int(rx_.received_max));
     s->send_request(MSG_LINK_REQ, link_record(ERV_COMM_ARQ, false), nullptr);
   }

@@ -25,9 +25,17 @@ class receive_window {
   uint32_t received_max = 0;
   uint32_t receive_next = 0;
   size_t stored() const { return slots_.size(); }
+  // Whether a chunk is known to be missing: one before a stored chunk, or
+  // one that was dropped for arriving beyond the window and has not come
+  // again since. The sender resends only what is asked for (or its oldest
+  // chunk at a probe), so a dropped chunk must be asked for again once the
+  // gap before it has closed, or it would come back one per probe.
+  bool missing() const { return received_max > receive_next || (dropped_ahead_ && dropped_max_ >= receive_next); }
   void reset() {
     slots_.clear();
     received_max = receive_next = 0;
+    dropped_ahead_ = false;
+    dropped_max_ = 0;
   }
 
  private:
@@ -36,6 +44,9 @@ class receive_window {
     usys::block_ptr block;
   };
   std::deque<slot> slots_;
+  // The highest chunk dropped beyond the window, while it is still missing.
+  bool dropped_ahead_ = false;
+  uint32_t dropped_max_ = 0;
 };
 
 class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceiver {
@@ -49,6 +60,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   static constexpr size_t read_size = 65536;
   // Reads of at least this many bytes are cut into views rather than copies.
   static constexpr size_t view_read = 16384;
+  // A chunk unacknowledged this long (ms) after its sending counts as lost
+  // once the peer shows no gap before it.
+  static constexpr uint32_t stale_ms = 1000;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -105,9 +119,16 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   struct history_entry {
     uint32_t seq;
     usys::block_ptr block;
+    uint32_t sent = 0;  // tick of its last sending
   };
   // The number of sessions the chunk went to, or -1 when none took it.
-  int send_chunk(const history_entry& e);
+  int send_chunk(history_entry& e);
+  // The peer reports `receive_next` with nothing stored beyond it, yet that
+  // chunk went out long ago: it and the chunks after it were lost (a peer
+  // drops chunks that arrive beyond its window, and asks only for a chunk
+  // before a stored one). Sends them again, at most a window's worth, and
+  // returns how many.
+  size_t resend_stale(uint32_t receive_next, uint32_t received_max);
   // Sends, in order, the chunks that have not yet gone out on any path.
   void send_waiting();
   void retransmit(uint32_t seq);

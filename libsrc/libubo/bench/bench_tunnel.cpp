@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <future>
 #include <map>
 #include <thread>
@@ -59,10 +60,18 @@ struct world {
     relay->shutdown();
   }
   template <class F>
-  int sync(F f) {
-    std::promise<int> p;
+  auto sync(F f) -> decltype(f()) {
+    std::promise<decltype(f())> p;
     relay->reactor()->post(usys::make_task([&] { p.set_value(f()); }), true);
     return p.get_future().get();
+  }
+  // Processor time of the relay thread so far, in seconds, read on that thread.
+  double relay_cpu_seconds() {
+    return sync([] {
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    });
   }
 };
 
@@ -163,8 +172,11 @@ void BM_Throughput(benchmark::State& state) {
     state.SkipWithError("echo cut short");
     return;
   }
+  double relay_cpu = 0;
   for (auto _ : state) {
+    double r0 = w.relay_cpu_seconds();
     double t = echo_seconds(w.tunnel, data, back, tunnel_cpu);
+    relay_cpu += w.relay_cpu_seconds() - r0;
     double d = echo_seconds(w.direct, data, back, direct_cpu);
     if (t < 0 || d < 0) {
       state.SkipWithError("echo cut short");
@@ -185,6 +197,8 @@ void BM_Throughput(benchmark::State& state) {
   // change saves (a virtual machine that hides stolen time still inflates it).
   state.counters["tunnel_cpu_ms_MB"] = mb > 0 ? tunnel_cpu * 1e3 / mb : 0;
   state.counters["direct_cpu_ms_MB"] = mb > 0 ? direct_cpu * 1e3 / mb : 0;
+  // The library's own share of the tunnel's processor time: its relay thread.
+  state.counters["relay_cpu_ms_MB"] = mb > 0 ? relay_cpu * 1e3 / mb : 0;
   state.SetLabel(node_frames(state.range(0)));
 }
 

@@ -82,6 +82,35 @@ TEST(UboReceiveWindow, ReordersWithinTheWindowAndDropsTheRest) {
   EXPECT_EQ(w.received_max, 132u);
 }
 
+TEST(UboReceiveWindow, AChunkDroppedBeyondTheWindowStaysMissingUntilItComes) {
+  // Chunks 1..140 arrive before 0: 129 and later are beyond the window.
+  receive_window w;
+  std::vector<usys::block_ptr> out;
+  EXPECT_FALSE(w.missing());
+  for (uint32_t s = 1; s <= 140; ++s)
+    EXPECT_EQ(w.receive(s, chunk(s), out, "l"), s <= 128 ? receive_window::saved : receive_window::dropped) << s;
+  EXPECT_TRUE(w.missing());
+  EXPECT_EQ(w.receive(0, chunk(0), out, "l"), receive_window::delivered);
+  EXPECT_EQ(out.size(), 129u);
+  EXPECT_EQ(w.receive_next, 129u);
+  // Nothing is stored beyond the next expected chunk, yet 129..140 are still
+  // owed: the receiver keeps asking until the last of them has come.
+  EXPECT_EQ(w.received_max, 129u);
+  EXPECT_TRUE(w.missing());
+  for (uint32_t s = 129; s < 140; ++s) {
+    EXPECT_EQ(w.receive(s, chunk(s), out, "l"), receive_window::delivered);
+    EXPECT_TRUE(w.missing()) << s;
+  }
+  EXPECT_EQ(w.receive(140, chunk(140), out, "l"), receive_window::delivered);
+  EXPECT_FALSE(w.missing());
+  EXPECT_EQ(seqs(out).back(), 140u);
+  // A later drop is owed again; a reset forgets it.
+  EXPECT_EQ(w.receive(141 + 200, chunk(341), out, "l"), receive_window::dropped);
+  EXPECT_TRUE(w.missing());
+  w.reset();
+  EXPECT_FALSE(w.missing());
+}
+
 TEST(UboNodeList, ParsesEntriesAndKeepsTheStoredListBounded) {
   auto n = parse_node_list("a.example:5510:1:0;;b:17;c;");
   ASSERT_EQ(n.size(), 3u);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,57 @@ TEST(UboExports, EchoThroughTwoNodes) {
   ASSERT_TRUE(w.ready(2));
   echo_sizes(w);
   EXPECT_EQ(w.net.links.load(), 3);
+}
+
+TEST(UboExports, ChunksDroppedBeyondTheWindowAreAskedForAgainAtOnce) {
+  // The far end sends chunks 1..140 before 0: 129..140 arrive beyond the
+  // window and are dropped. Once 0 closes the gap, the agent asks for each
+  // of them in turn instead of waiting for its probe (every 5 s), which
+  // brings back only the oldest one.
+  relay_options o;
+  o.chunk_size = 2;
+  for (uint32_t s = 1; s <= 140; ++s) o.reorder.push_back(s);
+  o.reorder.push_back(0);
+  world w(o);
+  ASSERT_TRUE(w.ready(1));
+  int fd = w.open_tunnel();
+  ASSERT_GE(fd, 0);
+  auto start = std::chrono::steady_clock::now();
+  echo_round_trip(fd, pattern(141 * 2, 7));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::close(fd);
+  EXPECT_LT(took.count(), 4500) << "the dropped chunks waited for a probe";
+  std::string log = w.log();
+  EXPECT_NE(log.find(" arq recv:[129, 129]"), std::string::npos) << log;
+  EXPECT_NE(log.find(" arq recv:[140, 140]"), std::string::npos);
+  EXPECT_GE(w.net.arq_from_agent.load(), 12);
+}
+
+TEST(UboExports, ATailOfChunksLostTowardsTheServerComesBackAtTheFirstProbe) {
+  // The far end never sees the agent's chunks 4..13 (the last ten of 14), so
+  // it sees no gap and asks for nothing. Its answer to the agent's probe
+  // (every 5 s) shows it still waits for chunk 4, long after it went out:
+  // the agent sends 4..13 again at once, not one per probe (50 s).
+  relay_options o;
+  o.chunk_size = 2;
+  for (uint32_t s = 4; s < 14; ++s) o.drop_up_once.insert(s);
+  world w(o);
+  ASSERT_TRUE(w.ready(1));
+  int fd = w.open_tunnel();
+  ASSERT_GE(fd, 0);
+  auto start = std::chrono::steady_clock::now();
+  // One byte per chunk: each write waits until the agent has read the last.
+  for (char c = 'a'; c < 'a' + 14; ++c) {
+    ASSERT_TRUE(ubotest::write_all(fd, &c, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char back[14];
+  ASSERT_TRUE(ubotest::read_exact(fd, back, sizeof back));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  ::close(fd);
+  EXPECT_EQ(std::string(back, sizeof back), "abcdefghijklmn");
+  EXPECT_GE(w.net.dropped.load(), 5);  // two bytes read at once make one chunk
+  EXPECT_LT(took.count(), 9500) << "the lost chunks came back one per probe";
 }
 
 TEST(UboExports, NodesFromTheDirectoryAndThePortModulo65536) {
