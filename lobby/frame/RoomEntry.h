@@ -43,7 +43,6 @@ struct PendingRoom {
   ServerAddr address;  // of the last answer
 };
 
-
 // What room entry needs of the lobby window and its login session.
 class IRoomEntryLobby {
  public:
