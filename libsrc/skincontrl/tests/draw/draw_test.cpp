@@ -22,16 +22,9 @@
 #include "DrawHelpers.h"
 #include "FontCreator.h"
 #include "MemoryDC.h"
+#include "TestApp.h"
 
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char arg0[] = "test_skin_draw";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 class Draw : public ::testing::Test {
  protected:

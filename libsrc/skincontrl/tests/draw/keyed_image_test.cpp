@@ -10,16 +10,9 @@
 
 #include "BitmapEx.h"
 #include "KeyedImage.h"
+#include "TestApp.h"
 
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char arg0[] = "test_skin_draw";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 // A bitmap with a pattern of colours and key pixels (both keys below).
 HBITMAP PatternBitmap(int w, int h) {
