@@ -43,9 +43,9 @@ tree_of() {
   for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree_of "$c"; done
 }
 
-# One run: prints "<ms> <main kB> <tree kB> <processes>".
+# One run: prints "<ms> <main kB> <tree kB> <processes> <main kB before the web engine>".
 measure() {
-  local program=$1 scratch out pid line ms main=0 total=0 count=0
+  local program=$1 scratch out pid line ms before=0 main=0 total=0 count=0
   scratch=$(mktemp -d)
   out=$scratch/out
   MORVIA_HOME=$scratch/home \
@@ -66,6 +66,16 @@ measure() {
     return 1
   fi
   ms=${line#first-window-ms=}
+  # The lobby shows its start page 200 ms after it is made, which starts the
+  # web engine: the resident set until then is the last sample taken before
+  # the engine's library is mapped.
+  before=$(rss_of "$pid")
+  for _ in $(seq 1 100); do
+    grep -q libQt6WebEngineCore "/proc/$pid/maps" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    before=$(rss_of "$pid")
+    sleep 0.01
+  done
   sleep 1.5
   main=$(rss_of "$pid")
   for p in $(tree_of "$pid"); do
@@ -75,7 +85,7 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$scratch"
-  echo "$ms $main $total $count"
+  echo "$ms $main $total $count $before"
 }
 
 # The median of one column of the runs' lines.
@@ -84,8 +94,9 @@ median() { cut -d' ' -f"$1" | sort -n | awk '{ v[NR] = $1 } END { print v[int((N
 report() {
   local name=$1 program=$2 lines
   lines=$(for _ in $(seq 1 "$runs"); do measure "$program"; done)
-  printf "%-13s first window %7.1f ms (median of %d; runs: %s)   RSS main %6.1f MB, with children %6.1f MB (%d processes)\n" \
+  printf "%-13s first window %7.1f ms (median of %d; runs: %s)   RSS main before the web engine %6.1f MB; settled: main %6.1f MB, with children %6.1f MB (%d processes)\n" \
     "$name" "$(median 1 <<<"$lines")" "$runs" "$(cut -d' ' -f1 <<<"$lines" | tr '\n' ' ' | sed 's/ $//')" \
+    "$(awk -v k="$(median 5 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(median 2 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(median 3 <<<"$lines")" 'BEGIN { print k / 1024 }')" "$(median 4 <<<"$lines")"
 }
