@@ -105,14 +105,14 @@ IniDoc Parse(const std::string& bytes) {
   }
   // Lines end at "\r\n", "\n" or a lone "\r"; each keeps its own break so a
   // rewrite changes no byte of the lines it leaves alone.
-  auto split = [&](const auto& body, auto emit) {
+  auto split = [&](const auto& body, auto onLine) {
     using Str = std::decay_t<decltype(body)>;
     size_t start = 0;
     bool sawBreak = false;
     while (start < body.size()) {
       size_t brk = body.find_first_of(Str{typename Str::value_type('\r'), typename Str::value_type('\n')}, start);
       if (brk == Str::npos) {
-        emit(body.substr(start), std::string());
+        onLine(body.substr(start), std::string());
         doc.finalNewline = false;
         return;
       }
@@ -120,7 +120,7 @@ IniDoc Parse(const std::string& bytes) {
       if (body[brk] == '\r' && brk + 1 < body.size() && body[brk + 1] == '\n') len = 2;
       std::string eol = len == 2 ? "\r\n" : body[brk] == '\r' ? "\r" : "\n";
       if (!sawBreak) doc.crlf = len == 2, sawBreak = true;
-      emit(body.substr(start, brk - start), eol);
+      onLine(body.substr(start, brk - start), eol);
       start = brk + len;
     }
   };
