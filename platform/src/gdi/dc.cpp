@@ -1,6 +1,7 @@
 // Device contexts: creation, state, selection, blits and raster operations,
 // shapes and gradients.
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPalette>
 
@@ -61,6 +62,20 @@ void FlushPaint(Dc* dc) {
   QPainter p(w);
   if (!p.isActive()) return;
   p.setCompositionMode(QPainter::CompositionMode_Source);
+  // An opaque window's store holds 32-bit pixels without alpha (RGB32).
+  // Putting the premultiplied buffer there copies the words as they are;
+  // Qt does it pixel by pixel over its worker threads unless both images
+  // have one format, when it is a plain copy of the lines. The same
+  // memory seen as RGB32 gives the same words on the window.
+  const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+  if (device && device->devType() == QInternal::Image &&
+      static_cast<const QImage*>(device)->format() == QImage::Format_RGB32 &&
+      dc->own.format() == QImage::Format_ARGB32_Premultiplied) {
+    QImage same(dc->own.constBits(), dc->own.width(), dc->own.height(), dc->own.bytesPerLine(), QImage::Format_RGB32);
+    same.setDevicePixelRatio(dc->own.devicePixelRatio());
+    p.drawImage(0, 0, same);
+    return;
+  }
   p.drawImage(0, 0, dc->own);
 }
 
@@ -150,9 +165,27 @@ BOOL Blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int sx, int sy, int 
   const int k = Ratio(ds);
   QRegion area = PixelRegion(DrawableRegion(dst) & DeviceRect(dst, x, y, cx, cy), k);
   QRect target = PixelRect(DeviceRect(dst, x, y, cx, cy), k);
+  bool mono = SurfaceIsMono(dst);
+  if (rop3 == 0xCC && src && !SurfaceCarriesAlpha(src)) {
+    // A plain copy between two colour (or two mono) surfaces at one scale:
+    // the lines are copied straight from the source, without the block.
+    QImage* ss = Surface(src);
+    const QRect from = PixelRect(QRect(sx + src->state.origin.x(), sy + src->state.origin.y(), scx, scy), Ratio(ss));
+    if (ss != ds && scx > 0 && scy > 0 && SurfaceIsMono(src) == mono && ss->depth() == 32 && ds->depth() == 32 &&
+        from.width() == cx * k && from.height() == cy * k && ss->rect().contains(from)) {
+      for (const QRect& r : area) {
+        const int fromX = from.left() + r.left() - target.left();
+        for (int py = r.top(); py <= r.bottom(); ++py) {
+          const auto* sline = reinterpret_cast<const QRgb*>(ss->constScanLine(from.top() + py - target.top()));
+          auto* dline = reinterpret_cast<QRgb*>(ds->scanLine(py));
+          std::memcpy(dline + r.left(), sline + fromX, sizeof(QRgb) * static_cast<size_t>(r.width()));
+        }
+      }
+      return TRUE;
+    }
+  }
   QImage block;
   if (src) block = SourceBlock(dst, src, sx, sy, scx, scy, cx * k, cy * k);
-  bool mono = SurfaceIsMono(dst);
   std::uint32_t pat = PatternBits(dst, mono);
   // A copy of a picture with transparency shows the target through it.
   const bool over = rop3 == 0xCC && src && !mono && SurfaceCarriesAlpha(src);

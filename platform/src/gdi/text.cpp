@@ -199,9 +199,16 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
   BeginPainter(p, dc);
   p.setFont(font);
   if (!(format & DT_NOCLIP)) p.setClipRect(box, Qt::IntersectClip);
-  QRect drawn = fm.boundingRect(box, flags, s);
-  if (dc->state.bkMode == OPAQUE) p.fillRect(drawn.intersected(box), ToQColor(dc->state.bkColor));
   p.setPen(ToQColor(dc->state.textColor));
+  QRect drawn;
+  if (dc->state.bkMode != OPAQUE && !s.isEmpty() && font.pixelSize() > 0) {
+    // The painter lays the text out once and tells where it went; a font
+    // sized in pixels measures the same on the surface as on the screen.
+    p.drawText(box, flags, s, &drawn);
+    return drawn.height();
+  }
+  drawn = fm.boundingRect(box, flags, s);
+  if (dc->state.bkMode == OPAQUE) p.fillRect(drawn.intersected(box), ToQColor(dc->state.bkColor));
   p.drawText(box, flags, s);
   return drawn.height();
 }

@@ -182,6 +182,67 @@ TEST_F(Gdi, StretchBltScalesTheSourceBlock) {
   EXPECT_EQ(dst.InkBox(RGB(0, 0, 0)), QRect(1, 1, 6, 4));
 }
 
+TEST_F(Gdi, CopiesTakeEachPixelFromItsPlaceUnderOriginsAndClips) {
+  // Every target pixel inside the clip and the target rectangle takes the
+  // source pixel at the same offset (black where the source has none); the
+  // others keep their colour. A copy within one surface reads the source
+  // as it was before the copy.
+  struct Case {
+    const char* name;
+    QPoint srcOrigin, dstOrigin;
+    std::vector<QRect> clip;  // device pixels; empty: none
+    int x, y, cx, cy, sx, sy;
+    bool self;
+  } cases[] = {
+      {"whole", {}, {}, {}, 0, 0, 8, 6, 0, 0, false},
+      {"offsets", {}, {}, {}, 2, 1, 4, 3, 3, 2, false},
+      {"origins", {1, 2}, {-1, 1}, {}, 1, 0, 5, 4, 0, 1, false},
+      {"clipped by two rectangles", {}, {}, {QRect(0, 0, 3, 2), QRect(4, 3, 3, 3)}, 0, 0, 8, 6, 0, 0, false},
+      {"source partly outside", {}, {}, {}, 0, 0, 6, 4, 4, 3, false},
+      {"within one surface, overlapping", {}, {}, {}, 1, 1, 6, 4, 0, 0, true},
+  };
+  auto colourAt = [](int x, int y) { return RGB(x * 20 + 10, y * 30 + 5, 7); };
+  for (const Case& c : cases) {
+    Surface src(8, 6, 0);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) SetPixel(src.dc, x, y, colourAt(x, y));
+    Surface other(8, 6, RGB(9, 9, 9));
+    Surface& dst = c.self ? src : other;
+    COLORREF before[6][8];
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) before[y][x] = dst.At(x, y);
+    if (!c.clip.empty()) {
+      HRGN region = CreateRectRgn(0, 0, 0, 0);
+      for (const QRect& r : c.clip) {
+        HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        CombineRgn(region, region, part, RGN_OR);
+        DeleteObject(part);
+      }
+      SelectClipRgn(dst.dc, region);
+      DeleteObject(region);
+    }
+    SetViewportOrgEx(src.dc, c.srcOrigin.x(), c.srcOrigin.y(), nullptr);
+    if (!c.self) SetViewportOrgEx(dst.dc, c.dstOrigin.x(), c.dstOrigin.y(), nullptr);
+    const QPoint dstOrigin = c.self ? c.srcOrigin : c.dstOrigin;
+    ASSERT_TRUE(BitBlt(dst.dc, c.x, c.y, c.cx, c.cy, src.dc, c.sx, c.sy, SRCCOPY)) << c.name;
+    SelectClipRgn(dst.dc, nullptr);
+    SetViewportOrgEx(src.dc, 0, 0, nullptr);
+    SetViewportOrgEx(dst.dc, 0, 0, nullptr);
+    const QRect target(c.x + dstOrigin.x(), c.y + dstOrigin.y(), c.cx, c.cy);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool clipped = !c.clip.empty() && std::none_of(c.clip.begin(), c.clip.end(),
+                                                             [&](const QRect& r) { return r.contains(x, y); });
+        COLORREF expected = before[y][x];
+        if (target.contains(x, y) && !clipped) {
+          const int fx = c.sx + c.srcOrigin.x() + x - target.left(), fy = c.sy + c.srcOrigin.y() + y - target.top();
+          expected = fx < 8 && fy < 6 ? colourAt(fx, fy) : RGB(0, 0, 0);
+        }
+        EXPECT_EQ(dst.At(x, y), expected) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Gdi, RasterOperationsFollowTheirTruthTables) {
   const std::uint32_t D = 0x3C5AA5, S = 0x0FF00F, P = 0x6699CC;  // as RGB(r, g, b) words
   auto rgb = [](std::uint32_t v) { return RGB(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
@@ -249,7 +310,21 @@ TEST_F(Gdi, DrawTextPlacesTheTextByItsFormat) {
     SetBkMode(s.dc, TRANSPARENT);
     SetTextColor(s.dc, RGB(0, 0, 0));
     RECT r = box;
-    EXPECT_GT(DrawTextW(s.dc, text, -1, &r, c.format), 0) << c.name;
+    const int height = DrawTextW(s.dc, text, -1, &r, c.format);
+    EXPECT_GT(height, 0) << c.name;
+    // Drawn over an opaque background of the surface's colour, the text
+    // gives the same pixels and the same height.
+    {
+      Surface o(200, 70, RGB(255, 255, 255));
+      HGDIOBJ oldFont = SelectObject(o.dc, font);
+      SetBkMode(o.dc, OPAQUE);
+      SetBkColor(o.dc, RGB(255, 255, 255));
+      SetTextColor(o.dc, RGB(0, 0, 0));
+      RECT same = box;
+      EXPECT_EQ(DrawTextW(o.dc, text, -1, &same, c.format), height) << c.name;
+      EXPECT_TRUE(*platform::ImageOfDC(o.dc) == *platform::ImageOfDC(s.dc)) << c.name;
+      SelectObject(o.dc, oldFont);
+    }
     QRect ink = s.InkBox(RGB(255, 255, 255));
     ASSERT_FALSE(ink.isEmpty()) << c.name;
     EXPECT_TRUE(QRect(10, 5, 180, 60).contains(ink)) << c.name;
