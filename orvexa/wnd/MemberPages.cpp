@@ -54,13 +54,20 @@ bool MemberHeadMemo::Lookup(int levelCode, MemberHead* out) {
   return head != nullptr;
 }
 
-MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
-                          MemberHeadMemo* heads) {
-  // The pictures are read where the memo keeps them and copied once, into
-  // the row.
-  MemberHeadMemo single;
-  MemberHeadMemo& memo = heads ? *heads : single;
-  MemberInfo m;
+MemberLook MemberLookOf(const TUserData& user) {
+  MemberLook look;
+  look.lobbyLevelIndex = user.lobbyLevelIndex;
+  look.lobbyLevelCode = user.lobbyLevelCode;
+  look.roomLevelIndex = user.roomLevelIndex;
+  look.roomLevelCode = user.roomLevelCode;
+  look.role = user.roomRole;
+  look.titleMark = user.titleMark;
+  look.micState = user.micState;
+  look.camera = user.camera;
+  return look;
+}
+
+void FillMemberFields(MemberInfo& m, const TUserData& user) {
   m.idText = user.idText.Left(31);
   m.nickname = user.nickname.Left(63);
   m.userId = user.userId;
@@ -72,6 +79,11 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
   m.micState = user.micState;
   m.titleMark = user.titleMark;
   m.extraValue = user.memberFlag;
+}
+
+void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& memo) {
+  // The pictures are read where the memo keeps them and copied once, into
+  // the row.
   if (user.lobbyLevelIndex >= 0 && user.lobbyLevelIndex <= 27) {
     int code = user.lobbyLevelCode;
     if (user.roomLevelIndex == 19)
@@ -85,9 +97,9 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
       } else {
         static const MemberHead kNone;
         const MemberHead* level = head;
-        if (user.roomRole == 3 || user.roomRole == 4) {
+        if (user.role == 3 || user.role == 4) {
           m.avatarImage = head->picture;
-          level = memo.Find(user.roomRole == 4 ? 1020 : user.lobbyLevelCode);
+          level = memo.Find(user.role == 4 ? 1020 : user.lobbyLevelCode);
           if (!level) level = &kNone;
         } else {
           m.specialAnimation = head->special;
@@ -116,6 +128,14 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
     m.iconImage = state->picture;
     m.tip2 = state->tip;
   }
+}
+
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
+                          MemberHeadMemo* heads) {
+  MemberHeadMemo single;
+  MemberInfo m;
+  FillMemberFields(m, user);
+  FillMemberPictures(m, MemberLookOf(user), heads ? *heads : single);
   if (!specialPicture.IsEmpty() && user.roomRole != 3 && user.roomRole != 4) {
     m.specialAnimation = specialPicture;
     m.specialTip = specialTip;
@@ -143,23 +163,37 @@ void MemberPageModel::ClearMark(int mark) {
     }
 }
 
+void MemberPageModel::Resolve(std::size_t position) const {
+  if (position >= m_looks.size() || !m_looks[position].pending) return;
+  m_looks[position].pending = false;
+  FillMemberPictures(m_records[position], m_looks[position], *m_heads);
+}
+
+void MemberPageModel::ResolveAll() const {
+  for (std::size_t i = 0; i < m_looks.size(); ++i) Resolve(i);
+}
+
+const std::vector<MemberInfo>& MemberPageModel::Records() const {
+  ResolveAll();
+  return m_records;
+}
+
 void MemberPageModel::AddOrUpdate(MemberInfo record) {
   if (record.titleMark == 2 || record.titleMark == 4) ClearMark(record.titleMark);
   Remove(record.idText);
   for (HBITMAP& b : record.bitmaps) b = nullptr;
   for (CGifImage*& g : record.animations) g = nullptr;
-  if (m_sorted) {
-    auto at = std::upper_bound(m_records.begin(), m_records.end(), record, Less);
-    m_records.insert(at, std::move(record));
-  } else {
-    m_records.push_back(std::move(record));
-  }
+  std::size_t at = m_records.size();
+  if (m_sorted) at = std::upper_bound(m_records.begin(), m_records.end(), record, Less) - m_records.begin();
+  m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+  if (!m_looks.empty()) m_looks.insert(m_looks.begin() + static_cast<std::ptrdiff_t>(at), MemberLook{});
   Refilter();
 }
 
 bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
   for (MemberInfo& r : m_records)
     if (r.idText == record.idText) {
+      if (!m_looks.empty()) m_looks[static_cast<std::size_t>(&r - m_records.data())].pending = false;
       ReleaseImages(r);
       r = record;
       for (HBITMAP& b : r.bitmaps) b = nullptr;
@@ -174,6 +208,7 @@ bool MemberPageModel::Remove(const CString& idText) {
   auto it = std::find_if(m_records.begin(), m_records.end(), [&](const MemberInfo& r) { return r.idText == idText; });
   if (it == m_records.end()) return false;
   ReleaseImages(*it);
+  if (!m_looks.empty()) m_looks.erase(m_looks.begin() + (it - m_records.begin()));
   m_records.erase(it);
   Refilter();
   return true;
@@ -182,11 +217,17 @@ bool MemberPageModel::Remove(const CString& idText) {
 void MemberPageModel::Clear() {
   for (MemberInfo& r : m_records) ReleaseImages(r);
   m_records.clear();
+  m_looks.clear();
+  m_heads.reset();
   Refilter();
 }
 
-void MemberPageModel::SetList(std::vector<MemberInfo> records) {
+void MemberPageModel::SetList(std::vector<MemberInfo> records) { SetList(std::move(records), {}, nullptr); }
+
+void MemberPageModel::SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks,
+                              std::shared_ptr<MemberHeadMemo> heads) {
   Clear();
+  if (looks.size() != records.size() || !heads) looks.clear();
   for (int mark : {2, 4}) {
     bool seen = false;
     for (auto r = records.rbegin(); r != records.rend(); ++r)
@@ -203,15 +244,22 @@ void MemberPageModel::SetList(std::vector<MemberInfo> records) {
                      [&](std::uint32_t a, std::uint32_t b) { return Less(records[a], records[b]); });
     m_records.reserve(records.size());
     for (std::uint32_t at : order) m_records.push_back(std::move(records[at]));
+    if (!looks.empty()) {
+      m_looks.reserve(looks.size());
+      for (std::uint32_t at : order) m_looks.push_back(looks[at]);
+    }
   } else {
     m_records = std::move(records);
+    m_looks = std::move(looks);
   }
+  if (!m_looks.empty()) m_heads = std::move(heads);
   Refilter();
 }
 
 std::vector<MemberInfo> MemberPageModel::CopySet(int mode) const {
   static const int kMin[4] = {-1000, 3, 7, 14};
   const int min = mode >= 0 && mode < 4 ? kMin[mode] : -1000;
+  ResolveAll();
   std::vector<MemberInfo> out;
   for (const MemberInfo& r : m_records)
     if (r.roomLevelIndex >= min) {
@@ -241,7 +289,9 @@ int MemberPageModel::RowCount() const {
 
 const MemberInfo* MemberPageModel::RowRecord(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
-  return &m_records[m_filter.IsEmpty() ? row : m_rows[row]];
+  const std::size_t at = static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row]);
+  Resolve(at);
+  return &m_records[at];
 }
 
 int MemberPageModel::RowOfRecord(int position) const {
@@ -269,8 +319,9 @@ int MemberPageModel::SelectRow(int row) {
 
 int MemberPageModel::SelectedRow() const {
   if (m_selectedId.IsEmpty()) return -1;
+  // Ids only: no row's pictures are needed for it.
   for (int row = 0; row < RowCount(); ++row)
-    if (RowRecord(row)->idText == m_selectedId) return row;
+    if (m_records[static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row])].idText == m_selectedId) return row;
   return -1;
 }
 

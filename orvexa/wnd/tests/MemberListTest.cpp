@@ -222,7 +222,6 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
   g_headLookups = 0;
   auto whole = Make(1);
   ASSERT_EQ(whole->SetUsers(list), 0);
-  const int lookups = g_headLookups;
   for (int tab : {kTabAll, kTabManagers, kTabQueue}) {
     EXPECT_EQ(PageIds(*whole, tab), PageIds(*one, tab)) << tab;
     EXPECT_EQ(whole->TabCaption(tab), one->TabCaption(tab)) << tab;
@@ -235,7 +234,9 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
     EXPECT_EQ(rows[i].levelImage, expected[i].levelImage) << i;
     EXPECT_EQ(rows[i].avatarImage, expected[i].avatarImage) << i;
   }
-  // A few distinct codes for 51 users, each looked up once.
+  // A few distinct codes for 51 users, each looked up once for the list
+  // (when its rows are read, every page's included).
+  const int lookups = g_headLookups;
   EXPECT_GT(lookups, 0);
   EXPECT_LE(lookups, 16);
 
