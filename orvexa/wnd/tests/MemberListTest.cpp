@@ -251,3 +251,46 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
   EXPECT_EQ(PageIds(*third, kTabAll), PageIds(*one, kTabAll));
   SetMemberHeadLookup(nullptr);
 }
+
+// The rows of a whole list get their level and state pictures when a row is
+// first read; users entering, leaving and changing before that leave every
+// row, on every page, with the pictures of its own user.
+TEST_F(MemberWndTest, PicturesOfAWholeListFollowTheirRowsThroughChanges) {
+  SetMemberHeadLookup(&CountingHeads);
+  std::vector<TUserData> users = FakeRoom();
+  for (int i = 0; i < 30; ++i) users.push_back(FakeUser(50000 + i, L"成员", i % 12, 0, i % 7 == 0 ? 6 : 0));
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].lobbyLevelCode = 100 + static_cast<int>(i) * 10;
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+  TUserData entering = FakeUser(50100, L"新人", 9, 1, 6);
+  entering.lobbyLevelCode = 990;
+  TUserData changed = users[12];
+  changed.roomLevelIndex = 10;
+  changed.lobbyLevelCode = 980;
+  changed.micState = 6;
+
+  g_headLookups = 0;
+  auto whole = Make(1);
+  ASSERT_EQ(whole->SetUsers(list), 0);
+  EXPECT_EQ(g_headLookups, 0);  // no row read yet
+  auto one = Make(1);
+  for (const TUserData& u : users) one->AddUser(u);
+  for (auto* panel : {whole.get(), one.get()}) {
+    panel->RemoveUser(users[5]);
+    panel->AddUser(entering);
+    panel->AddOrUpdateUser(changed);
+  }
+  for (int tab : {kTabAll, kTabManagers, kTabQueue}) {
+    const MemberPageModel& got = whole->Page(tab).Model();
+    const MemberPageModel& want = one->Page(tab).Model();
+    ASSERT_EQ(PageIds(*whole, tab), PageIds(*one, tab)) << tab;
+    for (int row = 0; row < got.RowCount(); ++row) {
+      EXPECT_EQ(got.RowRecord(row)->levelImage, want.RowRecord(row)->levelImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->avatarImage, want.RowRecord(row)->avatarImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->iconImage, want.RowRecord(row)->iconImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->tip1, want.RowRecord(row)->tip1) << tab << " " << row;
+    }
+  }
+  EXPECT_GT(g_headLookups, 0);
+  SetMemberHeadLookup(nullptr);
+}
