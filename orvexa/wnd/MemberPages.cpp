@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 
 #include "members/MemberBmpMgr.h"
 
@@ -67,9 +68,24 @@ MemberLook MemberLookOf(const TUserData& user) {
   return look;
 }
 
-void FillMemberFields(MemberInfo& m, const TUserData& user) {
-  m.idText = user.idText.Left(31);
-  m.nickname = user.nickname.Left(63);
+namespace {
+constexpr int kIdTextLength = 31;
+constexpr int kNicknameLength = 63;
+}  // namespace
+
+void MemberListShare::AddTexts(const TUserData& user, MemberLook& look) {
+  look.textsPending = true;
+  look.idAt = static_cast<std::uint32_t>(texts.size());
+  texts.append(std::wstring_view(user.idText.str()).substr(0, kIdTextLength)).push_back(L'\0');
+  look.nicknameAt = static_cast<std::uint32_t>(texts.size());
+  texts.append(std::wstring_view(user.nickname.str()).substr(0, kNicknameLength)).push_back(L'\0');
+}
+
+void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts) {
+  if (texts) {
+    m.idText = user.idText.Left(kIdTextLength);
+    m.nickname = user.nickname.Left(kNicknameLength);
+  }
   m.userId = user.userId;
   m.gender = user.gender;
   m.roomLevelIndex = user.roomLevelIndex;
@@ -164,9 +180,28 @@ void MemberPageModel::ClearMark(int mark) {
 }
 
 void MemberPageModel::Resolve(std::size_t position) const {
-  if (position >= m_looks.size() || !m_looks[position].pending) return;
-  m_looks[position].pending = false;
-  FillMemberPictures(m_records[position], m_looks[position], *m_heads);
+  if (position >= m_looks.size()) return;
+  MemberLook& look = m_looks[position];
+  if (look.textsPending) {
+    m_records[position].idText = IdTextAt(position);
+    m_records[position].nickname = NicknameAt(position);
+    look.textsPending = false;
+  }
+  if (!look.pending) return;
+  look.pending = false;
+  FillMemberPictures(m_records[position], look, m_share->heads);
+}
+
+const wchar_t* MemberPageModel::IdTextAt(std::size_t position) const {
+  if (position < m_looks.size() && m_looks[position].textsPending)
+    return m_share->texts.c_str() + m_looks[position].idAt;
+  return m_records[position].idText.GetString();
+}
+
+const wchar_t* MemberPageModel::NicknameAt(std::size_t position) const {
+  if (position < m_looks.size() && m_looks[position].textsPending)
+    return m_share->texts.c_str() + m_looks[position].nicknameAt;
+  return m_records[position].nickname.GetString();
 }
 
 void MemberPageModel::ResolveAll() const {
@@ -191,9 +226,10 @@ void MemberPageModel::AddOrUpdate(MemberInfo record) {
 }
 
 bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
-  for (MemberInfo& r : m_records)
-    if (r.idText == record.idText) {
-      if (!m_looks.empty()) m_looks[static_cast<std::size_t>(&r - m_records.data())].pending = false;
+  for (std::size_t i = 0; i < m_records.size(); ++i)
+    if (std::wcscmp(IdTextAt(i), record.idText.GetString()) == 0) {
+      MemberInfo& r = m_records[i];
+      if (!m_looks.empty()) m_looks[i].pending = m_looks[i].textsPending = false;
       ReleaseImages(r);
       r = record;
       for (HBITMAP& b : r.bitmaps) b = nullptr;
@@ -205,8 +241,10 @@ bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
 }
 
 bool MemberPageModel::Remove(const CString& idText) {
-  auto it = std::find_if(m_records.begin(), m_records.end(), [&](const MemberInfo& r) { return r.idText == idText; });
-  if (it == m_records.end()) return false;
+  std::size_t at = 0;
+  while (at < m_records.size() && std::wcscmp(IdTextAt(at), idText.GetString()) != 0) ++at;
+  if (at == m_records.size()) return false;
+  const auto it = m_records.begin() + static_cast<std::ptrdiff_t>(at);
   ReleaseImages(*it);
   if (!m_looks.empty()) m_looks.erase(m_looks.begin() + (it - m_records.begin()));
   m_records.erase(it);
@@ -218,16 +256,16 @@ void MemberPageModel::Clear() {
   for (MemberInfo& r : m_records) ReleaseImages(r);
   m_records.clear();
   m_looks.clear();
-  m_heads.reset();
+  m_share.reset();
   Refilter();
 }
 
 void MemberPageModel::SetList(std::vector<MemberInfo> records) { SetList(std::move(records), {}, nullptr); }
 
 void MemberPageModel::SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks,
-                              std::shared_ptr<MemberHeadMemo> heads) {
+                              std::shared_ptr<MemberListShare> share) {
   Clear();
-  if (looks.size() != records.size() || !heads) looks.clear();
+  if (looks.size() != records.size() || !share) looks.clear();
   for (int mark : {2, 4}) {
     bool seen = false;
     for (auto r = records.rbegin(); r != records.rend(); ++r)
@@ -252,7 +290,7 @@ void MemberPageModel::SetList(std::vector<MemberInfo> records, std::vector<Membe
     m_records = std::move(records);
     m_looks = std::move(looks);
   }
-  if (!m_looks.empty()) m_heads = std::move(heads);
+  if (!m_looks.empty()) m_share = std::move(share);
   Refilter();
 }
 
@@ -279,8 +317,7 @@ void MemberPageModel::Refilter() {
   m_rows.clear();
   if (m_filter.IsEmpty()) return;
   for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
-    if (Lower(m_records[i].nickname).Find(m_filter) >= 0 || Lower(m_records[i].idText).Find(m_filter) >= 0)
-      m_rows.push_back(i);
+    if (Lower(NicknameAt(i)).Find(m_filter) >= 0 || Lower(IdTextAt(i)).Find(m_filter) >= 0) m_rows.push_back(i);
 }
 
 int MemberPageModel::RowCount() const {
@@ -303,8 +340,8 @@ int MemberPageModel::RowOfRecord(int position) const {
 
 int MemberPageModel::SelectById(std::int64_t id) {
   for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
-    if (UserIdFromText(m_records[i].idText) == id) {
-      m_selectedId = m_records[i].idText;
+    if (UserIdFromText(IdTextAt(i)) == id) {
+      m_selectedId = IdTextAt(i);
       return RowOfRecord(i);
     }
   return -1;
@@ -321,7 +358,7 @@ int MemberPageModel::SelectedRow() const {
   if (m_selectedId.IsEmpty()) return -1;
   // Ids only: no row's pictures are needed for it.
   for (int row = 0; row < RowCount(); ++row)
-    if (m_records[static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row])].idText == m_selectedId) return row;
+    if (m_selectedId == IdTextAt(static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row]))) return row;
   return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RoomOwner.h"
@@ -63,6 +64,23 @@ struct MemberLook {
   int micState = 0;
   int camera = 0;
   bool pending = false;  // the row's pictures are still to be filled in
+  // While textsPending, the row's id text and nickname are not in its record
+  // yet but in the list's texts (MemberListShare), starting at these places.
+  bool textsPending = false;
+  std::uint32_t idAt = 0;
+  std::uint32_t nicknameAt = 0;
+};
+
+// What the pages of one whole list share until their rows are read: the
+// level pictures looked up for it, and every row's id text and nickname
+// side by side in one text (each ended by a 0), instead of two texts of
+// their own per row.
+struct MemberListShare {
+  MemberHeadMemo heads;
+  std::wstring texts;
+  // Appends the user's id text and nickname (as a row shortens them) and
+  // notes their places in `look`, which becomes textsPending.
+  void AddTexts(const TUserData& user, MemberLook& look);
 };
 MemberLook MemberLookOf(const TUserData& user);
 
@@ -70,8 +88,9 @@ MemberLook MemberLookOf(const TUserData& user);
 // With a memo, the level pictures come through it.
 MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture = CString(),
                           const CString& specialTip = CString(), MemberHeadMemo* heads = nullptr);
-// The row's texts and numbers only (no pictures), written into `m`.
-void FillMemberFields(MemberInfo& m, const TUserData& user);
+// The row's texts and numbers (no pictures), written into `m`; without
+// `texts`, the numbers only.
+void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts = true);
 // The level and state pictures of a look, written into `m`.
 void FillMemberPictures(MemberInfo& m, const MemberLook& look, MemberHeadMemo& heads);
 
@@ -98,7 +117,7 @@ class MemberPageModel {
   // pictures (through `heads`, shared by the pages of one list) only when
   // it is first read, so a room's whole list costs no picture texts for
   // the rows never shown.
-  void SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks, std::shared_ptr<MemberHeadMemo> heads);
+  void SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks, std::shared_ptr<MemberListShare> share);
   // Every record, pictures filled in.
   const std::vector<MemberInfo>& Records() const;
   std::size_t Size() const { return m_records.size(); }
@@ -123,6 +142,9 @@ class MemberPageModel {
   // when still pending.
   void Resolve(std::size_t position) const;
   void ResolveAll() const;
+  // The id text and nickname of the record at `position`, read or not.
+  const wchar_t* IdTextAt(std::size_t position) const;
+  const wchar_t* NicknameAt(std::size_t position) const;
   void ClearMark(int mark);
   void Refilter();
   bool m_sorted;
@@ -131,7 +153,7 @@ class MemberPageModel {
   // mutable (user-interface thread only).
   mutable std::vector<MemberInfo> m_records;
   mutable std::vector<MemberLook> m_looks;
-  mutable std::shared_ptr<MemberHeadMemo> m_heads;
+  mutable std::shared_ptr<MemberListShare> m_share;
   CString m_filter;
   std::vector<int> m_rows;  // record positions while a filter is active
   CString m_selectedId;

@@ -133,10 +133,11 @@ int CMemberWnd::SetUsers(const std::vector<const TUserData*>& users) {
   // The whole list (entering a room): every row made once, in place, each
   // page set at once and sorted at most once, instead of an ordered insert
   // per member. The same pages come out as from clearing and AddUsers. A
-  // row's level and state pictures are filled in when the row is first
-  // read (drawn), through one memo for the list: a room of a thousand
-  // members shows a few dozen rows.
-  auto heads = std::make_shared<MemberHeadMemo>();
+  // row's id text, nickname and level and state pictures are filled in
+  // when the row is first read (drawn), from texts and a memo the list's
+  // pages share: a room of a thousand members shows a few dozen rows.
+  auto share = std::make_shared<MemberListShare>();
+  share->texts.reserve(users.size() * 16);
   std::vector<MemberInfo> all, managers, queue;
   std::vector<MemberLook> allLooks, managerLooks, queueLooks;
   all.reserve(users.size());
@@ -145,11 +146,12 @@ int CMemberWnd::SetUsers(const std::vector<const TUserData*>& users) {
     if (!user) continue;
     MemberInfo& m = all.emplace_back();
     MemberLook& look = allLooks.emplace_back(MemberLookOf(*user));
-    FillMemberFields(m, *user);
+    FillMemberFields(m, *user, false);
+    share->AddTexts(*user, look);
     auto special = m_pictures.find(user->userId);
     if (special != m_pictures.end() && !special->second.first.IsEmpty() && user->roomRole != 3 && user->roomRole != 4) {
       // A special picture replaces what the level gives: made now.
-      FillMemberPictures(m, look, *heads);
+      FillMemberPictures(m, look, share->heads);
       m.specialAnimation = special->second.first;
       m.specialTip = special->second.second;
     } else {
@@ -166,9 +168,9 @@ int CMemberWnd::SetUsers(const std::vector<const TUserData*>& users) {
       queueLooks.push_back(allLooks[i]);
     }
   }
-  m_all.Model().SetList(std::move(all), std::move(allLooks), heads);
-  m_managers.Model().SetList(std::move(managers), std::move(managerLooks), heads);
-  m_queue.Model().SetList(std::move(queue), std::move(queueLooks), heads);
+  m_all.Model().SetList(std::move(all), std::move(allLooks), share);
+  m_managers.Model().SetList(std::move(managers), std::move(managerLooks), share);
+  m_queue.Model().SetList(std::move(queue), std::move(queueLooks), share);
   RefreshTabs();
   return 0;
 }

@@ -292,5 +292,18 @@ TEST_F(MemberWndTest, PicturesOfAWholeListFollowTheirRowsThroughChanges) {
     }
   }
   EXPECT_GT(g_headLookups, 0);
+
+  // Searching and selecting before any row is read find the same rows.
+  auto fresh = Make(1);
+  ASSERT_EQ(fresh->SetUsers(list), 0);
+  auto eager = Make(1);
+  for (const TUserData& u : users) eager->AddUser(u);
+  for (auto* panel : {fresh.get(), eager.get()}) panel->Page(kTabAll).SetFilter(L"成员");
+  ASSERT_EQ(fresh->Page(kTabAll).Model().RowCount(), eager->Page(kTabAll).Model().RowCount());
+  EXPECT_GT(fresh->Page(kTabAll).Model().RowCount(), 0);
+  EXPECT_EQ(fresh->Page(kTabAll).Model().SelectById(50003), eager->Page(kTabAll).Model().SelectById(50003));
+  EXPECT_EQ(fresh->Page(kTabAll).Model().SelectedRow(), eager->Page(kTabAll).Model().SelectedRow());
+  EXPECT_GE(fresh->Page(kTabAll).Model().SelectedRow(), 0);
+  EXPECT_EQ(PageIds(*fresh, kTabAll), PageIds(*eager, kTabAll));
   SetMemberHeadLookup(nullptr);
 }
