@@ -32,8 +32,11 @@ int GetSortIndex(int lobbyLevel, int roomLevel, std::int64_t userId, int marks) 
   if (roomLevel == 18 && (lobbyLevel == 3 || lobbyLevel == 5 || (lobbyLevel >= 7 && lobbyLevel <= 12) ||
                           lobbyLevel == 14 || lobbyLevel == 17))
     index += 1;
-  LOGGER_TRACE("_GetSortIndex uid:%d, index:%d, lobbylevel:%d, roomlevel:%d", static_cast<int>(userId), index,
-               lobbyLevel, roomLevel);
+  // Checked here first: the list's order asks for thousands of these, and
+  // the trace level is almost always off.
+  if (Logger::Instance().m_mask.load(std::memory_order_relaxed) & LOG_LEVEL_TRACE)
+    LOGGER_TRACE("_GetSortIndex uid:%d, index:%d, lobbylevel:%d, roomlevel:%d", static_cast<int>(userId), index,
+                 lobbyLevel, roomLevel);
   return index;
 }
 

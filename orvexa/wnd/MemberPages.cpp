@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 
 #include "members/MemberBmpMgr.h"
 
@@ -54,15 +55,37 @@ bool MemberHeadMemo::Lookup(int levelCode, MemberHead* out) {
   return head != nullptr;
 }
 
-MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
-                          MemberHeadMemo* heads) {
-  // The pictures are read where the memo keeps them and copied once, into
-  // the row.
-  MemberHeadMemo single;
-  MemberHeadMemo& memo = heads ? *heads : single;
-  MemberInfo m;
-  m.idText = user.idText.Left(31);
-  m.nickname = user.nickname.Left(63);
+MemberLook MemberLookOf(const TUserData& user) {
+  MemberLook look;
+  look.lobbyLevelIndex = user.lobbyLevelIndex;
+  look.lobbyLevelCode = user.lobbyLevelCode;
+  look.roomLevelIndex = user.roomLevelIndex;
+  look.roomLevelCode = user.roomLevelCode;
+  look.role = user.roomRole;
+  look.titleMark = user.titleMark;
+  look.micState = user.micState;
+  look.camera = user.camera;
+  return look;
+}
+
+namespace {
+constexpr int kIdTextLength = 31;
+constexpr int kNicknameLength = 63;
+}  // namespace
+
+void MemberListShare::AddTexts(const TUserData& user, MemberLook& look) {
+  look.textsPending = true;
+  look.idAt = static_cast<std::uint32_t>(texts.size());
+  texts.append(std::wstring_view(user.idText.str()).substr(0, kIdTextLength)).push_back(L'\0');
+  look.nicknameAt = static_cast<std::uint32_t>(texts.size());
+  texts.append(std::wstring_view(user.nickname.str()).substr(0, kNicknameLength)).push_back(L'\0');
+}
+
+void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts) {
+  if (texts) {
+    m.idText = user.idText.Left(kIdTextLength);
+    m.nickname = user.nickname.Left(kNicknameLength);
+  }
   m.userId = user.userId;
   m.gender = user.gender;
   m.roomLevelIndex = user.roomLevelIndex;
@@ -72,6 +95,11 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
   m.micState = user.micState;
   m.titleMark = user.titleMark;
   m.extraValue = user.memberFlag;
+}
+
+void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& memo) {
+  // The pictures are read where the memo keeps them and copied once, into
+  // the row.
   if (user.lobbyLevelIndex >= 0 && user.lobbyLevelIndex <= 27) {
     int code = user.lobbyLevelCode;
     if (user.roomLevelIndex == 19)
@@ -85,9 +113,9 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
       } else {
         static const MemberHead kNone;
         const MemberHead* level = head;
-        if (user.roomRole == 3 || user.roomRole == 4) {
+        if (user.role == 3 || user.role == 4) {
           m.avatarImage = head->picture;
-          level = memo.Find(user.roomRole == 4 ? 1020 : user.lobbyLevelCode);
+          level = memo.Find(user.role == 4 ? 1020 : user.lobbyLevelCode);
           if (!level) level = &kNone;
         } else {
           m.specialAnimation = head->special;
@@ -116,6 +144,14 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, 
     m.iconImage = state->picture;
     m.tip2 = state->tip;
   }
+}
+
+MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
+                          MemberHeadMemo* heads) {
+  MemberHeadMemo single;
+  MemberInfo m;
+  FillMemberFields(m, user);
+  FillMemberPictures(m, MemberLookOf(user), heads ? *heads : single);
   if (!specialPicture.IsEmpty() && user.roomRole != 3 && user.roomRole != 4) {
     m.specialAnimation = specialPicture;
     m.specialTip = specialTip;
@@ -143,23 +179,57 @@ void MemberPageModel::ClearMark(int mark) {
     }
 }
 
+void MemberPageModel::Resolve(std::size_t position) const {
+  if (position >= m_looks.size()) return;
+  MemberLook& look = m_looks[position];
+  if (look.textsPending) {
+    m_records[position].idText = IdTextAt(position);
+    m_records[position].nickname = NicknameAt(position);
+    look.textsPending = false;
+  }
+  if (!look.pending) return;
+  look.pending = false;
+  FillMemberPictures(m_records[position], look, m_share->heads);
+}
+
+const wchar_t* MemberPageModel::IdTextAt(std::size_t position) const {
+  if (position < m_looks.size() && m_looks[position].textsPending)
+    return m_share->texts.c_str() + m_looks[position].idAt;
+  return m_records[position].idText.GetString();
+}
+
+const wchar_t* MemberPageModel::NicknameAt(std::size_t position) const {
+  if (position < m_looks.size() && m_looks[position].textsPending)
+    return m_share->texts.c_str() + m_looks[position].nicknameAt;
+  return m_records[position].nickname.GetString();
+}
+
+void MemberPageModel::ResolveAll() const {
+  for (std::size_t i = 0; i < m_looks.size(); ++i) Resolve(i);
+}
+
+const std::vector<MemberInfo>& MemberPageModel::Records() const {
+  ResolveAll();
+  return m_records;
+}
+
 void MemberPageModel::AddOrUpdate(MemberInfo record) {
   if (record.titleMark == 2 || record.titleMark == 4) ClearMark(record.titleMark);
   Remove(record.idText);
   for (HBITMAP& b : record.bitmaps) b = nullptr;
   for (CGifImage*& g : record.animations) g = nullptr;
-  if (m_sorted) {
-    auto at = std::upper_bound(m_records.begin(), m_records.end(), record, Less);
-    m_records.insert(at, std::move(record));
-  } else {
-    m_records.push_back(std::move(record));
-  }
+  std::size_t at = m_records.size();
+  if (m_sorted) at = std::upper_bound(m_records.begin(), m_records.end(), record, Less) - m_records.begin();
+  m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+  if (!m_looks.empty()) m_looks.insert(m_looks.begin() + static_cast<std::ptrdiff_t>(at), MemberLook{});
   Refilter();
 }
 
 bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
-  for (MemberInfo& r : m_records)
-    if (r.idText == record.idText) {
+  for (std::size_t i = 0; i < m_records.size(); ++i)
+    if (std::wcscmp(IdTextAt(i), record.idText.GetString()) == 0) {
+      MemberInfo& r = m_records[i];
+      if (!m_looks.empty()) m_looks[i].pending = m_looks[i].textsPending = false;
       ReleaseImages(r);
       r = record;
       for (HBITMAP& b : r.bitmaps) b = nullptr;
@@ -171,9 +241,12 @@ bool MemberPageModel::UpdateEntry(const MemberInfo& record) {
 }
 
 bool MemberPageModel::Remove(const CString& idText) {
-  auto it = std::find_if(m_records.begin(), m_records.end(), [&](const MemberInfo& r) { return r.idText == idText; });
-  if (it == m_records.end()) return false;
+  std::size_t at = 0;
+  while (at < m_records.size() && std::wcscmp(IdTextAt(at), idText.GetString()) != 0) ++at;
+  if (at == m_records.size()) return false;
+  const auto it = m_records.begin() + static_cast<std::ptrdiff_t>(at);
   ReleaseImages(*it);
+  if (!m_looks.empty()) m_looks.erase(m_looks.begin() + (it - m_records.begin()));
   m_records.erase(it);
   Refilter();
   return true;
@@ -182,11 +255,17 @@ bool MemberPageModel::Remove(const CString& idText) {
 void MemberPageModel::Clear() {
   for (MemberInfo& r : m_records) ReleaseImages(r);
   m_records.clear();
+  m_looks.clear();
+  m_share.reset();
   Refilter();
 }
 
-void MemberPageModel::SetList(std::vector<MemberInfo> records) {
+void MemberPageModel::SetList(std::vector<MemberInfo> records) { SetList(std::move(records), {}, nullptr); }
+
+void MemberPageModel::SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks,
+                              std::shared_ptr<MemberListShare> share) {
   Clear();
+  if (looks.size() != records.size() || !share) looks.clear();
   for (int mark : {2, 4}) {
     bool seen = false;
     for (auto r = records.rbegin(); r != records.rend(); ++r)
@@ -203,15 +282,22 @@ void MemberPageModel::SetList(std::vector<MemberInfo> records) {
                      [&](std::uint32_t a, std::uint32_t b) { return Less(records[a], records[b]); });
     m_records.reserve(records.size());
     for (std::uint32_t at : order) m_records.push_back(std::move(records[at]));
+    if (!looks.empty()) {
+      m_looks.reserve(looks.size());
+      for (std::uint32_t at : order) m_looks.push_back(looks[at]);
+    }
   } else {
     m_records = std::move(records);
+    m_looks = std::move(looks);
   }
+  if (!m_looks.empty()) m_share = std::move(share);
   Refilter();
 }
 
 std::vector<MemberInfo> MemberPageModel::CopySet(int mode) const {
   static const int kMin[4] = {-1000, 3, 7, 14};
   const int min = mode >= 0 && mode < 4 ? kMin[mode] : -1000;
+  ResolveAll();
   std::vector<MemberInfo> out;
   for (const MemberInfo& r : m_records)
     if (r.roomLevelIndex >= min) {
@@ -231,8 +317,7 @@ void MemberPageModel::Refilter() {
   m_rows.clear();
   if (m_filter.IsEmpty()) return;
   for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
-    if (Lower(m_records[i].nickname).Find(m_filter) >= 0 || Lower(m_records[i].idText).Find(m_filter) >= 0)
-      m_rows.push_back(i);
+    if (Lower(NicknameAt(i)).Find(m_filter) >= 0 || Lower(IdTextAt(i)).Find(m_filter) >= 0) m_rows.push_back(i);
 }
 
 int MemberPageModel::RowCount() const {
@@ -241,7 +326,9 @@ int MemberPageModel::RowCount() const {
 
 const MemberInfo* MemberPageModel::RowRecord(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
-  return &m_records[m_filter.IsEmpty() ? row : m_rows[row]];
+  const std::size_t at = static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row]);
+  Resolve(at);
+  return &m_records[at];
 }
 
 int MemberPageModel::RowOfRecord(int position) const {
@@ -253,8 +340,8 @@ int MemberPageModel::RowOfRecord(int position) const {
 
 int MemberPageModel::SelectById(std::int64_t id) {
   for (int i = 0; i < static_cast<int>(m_records.size()); ++i)
-    if (UserIdFromText(m_records[i].idText) == id) {
-      m_selectedId = m_records[i].idText;
+    if (UserIdFromText(IdTextAt(i)) == id) {
+      m_selectedId = IdTextAt(i);
       return RowOfRecord(i);
     }
   return -1;
@@ -269,8 +356,9 @@ int MemberPageModel::SelectRow(int row) {
 
 int MemberPageModel::SelectedRow() const {
   if (m_selectedId.IsEmpty()) return -1;
+  // Ids only: no row's pictures are needed for it.
   for (int row = 0; row < RowCount(); ++row)
-    if (RowRecord(row)->idText == m_selectedId) return row;
+    if (m_selectedId == IdTextAt(static_cast<std::size_t>(m_filter.IsEmpty() ? row : m_rows[row]))) return row;
   return -1;
 }
 

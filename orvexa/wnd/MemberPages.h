@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "RoomOwner.h"
@@ -50,10 +52,47 @@ class MemberHeadMemo {
   std::list<Known> m_known;  // a few dozen codes at most; entries stay put
 };
 
+// What a row's level and state pictures follow: the user's levels, role,
+// marks and microphone and camera state as the row was made.
+struct MemberLook {
+  int lobbyLevelIndex = 0;
+  int lobbyLevelCode = 0;
+  int roomLevelIndex = 0;
+  int roomLevelCode = 0;
+  int role = 0;
+  int titleMark = 0;
+  int micState = 0;
+  int camera = 0;
+  bool pending = false;  // the row's pictures are still to be filled in
+  // While textsPending, the row's id text and nickname are not in its record
+  // yet but in the list's texts (MemberListShare), starting at these places.
+  bool textsPending = false;
+  std::uint32_t idAt = 0;
+  std::uint32_t nicknameAt = 0;
+};
+
+// What the pages of one whole list share until their rows are read: the
+// level pictures looked up for it, and every row's id text and nickname
+// side by side in one text (each ended by a 0), instead of two texts of
+// their own per row.
+struct MemberListShare {
+  MemberHeadMemo heads;
+  std::wstring texts;
+  // Appends the user's id text and nickname (as a row shortens them) and
+  // notes their places in `look`, which becomes textsPending.
+  void AddTexts(const TUserData& user, MemberLook& look);
+};
+MemberLook MemberLookOf(const TUserData& user);
+
 // A user record to the row it shows; picture table entry: special picture.
 // With a memo, the level pictures come through it.
 MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture = CString(),
                           const CString& specialTip = CString(), MemberHeadMemo* heads = nullptr);
+// The row's texts and numbers (no pictures), written into `m`; without
+// `texts`, the numbers only.
+void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts = true);
+// The level and state pictures of a look, written into `m`.
+void FillMemberPictures(MemberInfo& m, const MemberLook& look, MemberHeadMemo& heads);
 
 // The records of one page: sorted by the member order, or in arrival order.
 class MemberPageModel {
@@ -74,7 +113,14 @@ class MemberPageModel {
   // (2 or 4) stays only on the last record that carries it, as a run of
   // AddOrUpdate calls would leave it.
   void SetList(std::vector<MemberInfo> records);
-  const std::vector<MemberInfo>& Records() const { return m_records; }
+  // The same with each row's look: a row whose look is pending gets its
+  // pictures (through `heads`, shared by the pages of one list) only when
+  // it is first read, so a room's whole list costs no picture texts for
+  // the rows never shown.
+  void SetList(std::vector<MemberInfo> records, std::vector<MemberLook> looks, std::shared_ptr<MemberListShare> share);
+  // Every record, pictures filled in.
+  const std::vector<MemberInfo>& Records() const;
+  std::size_t Size() const { return m_records.size(); }
   // All records (mode 0) or those with room level index >= 3, 7, 14.
   std::vector<MemberInfo> CopySet(int mode) const;
 
@@ -92,10 +138,22 @@ class MemberPageModel {
 
  private:
   void ReleaseImages(MemberInfo& record);
+  // Fills in the pictures of the record at `position` (or of every record)
+  // when still pending.
+  void Resolve(std::size_t position) const;
+  void ResolveAll() const;
+  // The id text and nickname of the record at `position`, read or not.
+  const wchar_t* IdTextAt(std::size_t position) const;
+  const wchar_t* NicknameAt(std::size_t position) const;
   void ClearMark(int mark);
   void Refilter();
   bool m_sorted;
-  std::vector<MemberInfo> m_records;
+  // Records and, while any is pending, their looks side by side; the memo
+  // of the list that left them pending. Reading a row fills it in, hence
+  // mutable (user-interface thread only).
+  mutable std::vector<MemberInfo> m_records;
+  mutable std::vector<MemberLook> m_looks;
+  mutable std::shared_ptr<MemberListShare> m_share;
   CString m_filter;
   std::vector<int> m_rows;  // record positions while a filter is active
   CString m_selectedId;

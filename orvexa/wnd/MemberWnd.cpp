@@ -130,21 +130,47 @@ int CMemberWnd::AddUsers(const std::vector<const TUserData*>& users) {
 
 int CMemberWnd::SetUsers(const std::vector<const TUserData*>& users) {
   if (users.empty()) return -1;
-  // The whole list (entering a room): every row made once, each page set
-  // at once and sorted at most once, instead of an ordered insert per
-  // member. The same pages come out as from clearing and AddUsers.
-  MemberHeadMemo heads;
+  // The whole list (entering a room): every row made once, in place, each
+  // page set at once and sorted at most once, instead of an ordered insert
+  // per member. The same pages come out as from clearing and AddUsers. A
+  // row's id text, nickname and level and state pictures are filled in
+  // when the row is first read (drawn), from texts and a memo the list's
+  // pages share: a room of a thousand members shows a few dozen rows.
+  auto share = std::make_shared<MemberListShare>();
+  share->texts.reserve(users.size() * 16);
   std::vector<MemberInfo> all, managers, queue;
+  std::vector<MemberLook> allLooks, managerLooks, queueLooks;
   all.reserve(users.size());
-  for (const TUserData* user : users)
-    if (user) all.push_back(Make(*user, &heads));
-  for (const MemberInfo& m : all) {
-    if (m.role > 0) managers.push_back(m);
-    if (m.micState == 6) queue.push_back(m);
+  allLooks.reserve(users.size());
+  for (const TUserData* user : users) {
+    if (!user) continue;
+    MemberInfo& m = all.emplace_back();
+    MemberLook& look = allLooks.emplace_back(MemberLookOf(*user));
+    FillMemberFields(m, *user, false);
+    share->AddTexts(*user, look);
+    auto special = m_pictures.find(user->userId);
+    if (special != m_pictures.end() && !special->second.first.IsEmpty() && user->roomRole != 3 && user->roomRole != 4) {
+      // A special picture replaces what the level gives: made now.
+      FillMemberPictures(m, look, share->heads);
+      m.specialAnimation = special->second.first;
+      m.specialTip = special->second.second;
+    } else {
+      look.pending = true;
+    }
   }
-  m_all.Model().SetList(std::move(all));
-  m_managers.Model().SetList(std::move(managers));
-  m_queue.Model().SetList(std::move(queue));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].role > 0) {
+      managers.push_back(all[i]);
+      managerLooks.push_back(allLooks[i]);
+    }
+    if (all[i].micState == 6) {
+      queue.push_back(all[i]);
+      queueLooks.push_back(allLooks[i]);
+    }
+  }
+  m_all.Model().SetList(std::move(all), std::move(allLooks), share);
+  m_managers.Model().SetList(std::move(managers), std::move(managerLooks), share);
+  m_queue.Model().SetList(std::move(queue), std::move(queueLooks), share);
   RefreshTabs();
   return 0;
 }
@@ -188,7 +214,7 @@ void CMemberWnd::SetRoom(CChatRoomWnd* room) {
 
 CString CMemberWnd::TabCaption(int tab) const {
   CString text;
-  const int count = static_cast<int>(Page(tab).Model().Records().size());
+  const int count = static_cast<int>(Page(tab).Model().Size());
   switch (tab) {
     case kTabManagers:
       text.Format(L"管理/%d", count);

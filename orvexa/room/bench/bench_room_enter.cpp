@@ -1,8 +1,10 @@
 // Entering a room of 1,000 members: from the bytes of the login answer to a
 // filled user table and a filled, sorted member list in the room's real
 // member panel (CMemberWnd, a hidden window, with the room's member order and
-// level-picture lookup), against decoding the same answer alone (the floor).
-// BM_EnterRoomCore hands the list to a panel that keeps nothing: the room
+// level-picture lookup), the rows its page shows read as its first paint
+// reads them, against decoding the same answer alone (the floor). Leaving
+// the room again (the watchdog thread stopped, the room freed, the panel
+// emptied for the next room) is not timed. BM_EnterRoomCore hands the list to a panel that keeps nothing: the room
 // logic's own share. And user notifications (enter and leave) posted at
 // 1,000 a second from another thread into a room of 1,000 members: max_queue
 // is the longest the window's queue got, busy_pct the share of the time the
@@ -171,8 +173,9 @@ struct BenchRoom {
     records::DecodedFrame frame;
     records::DecodeFrame(bytes.data(), bytes.size(), frame);
     Deliver(std::move(frame.record), E_MSG_KTV_LOGIN_RES);
-    core->Shutdown();  // no watchdog thread in the measurement
   }
+  // Stops the watchdog thread that entering started.
+  void Leave() { core->Shutdown(); }
   void Deliver(std::unique_ptr<records::MsgRecord> record, int type) {
     auto env = std::make_unique<RvComEnvelope>();
     env->type = type;
@@ -192,15 +195,34 @@ void BM_DecodeLoginAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLoginAnswer)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-std::size_t ListedRows() { return Panel().Page(kTabAll).Model().Records().size(); }
+std::size_t ListedRows() { return Panel().Page(kTabAll).Model().Size(); }
+
+// The rows the all-users page shows, read as its first paint reads them
+// (each with its pictures filled in); the first row's address.
+const MemberInfo* ShownRows() {
+  const CMemberPage& page = Panel().Page(kTabAll);
+  CRect rc;
+  page.GetClientRect(&rc);
+  const int shown = std::max(1, rc.Height() / 20 + 1);
+  const MemberInfo* first = page.Model().RowRecord(0);
+  for (int row = 1; row < shown; ++row) benchmark::DoNotOptimize(page.Model().RowRecord(row));
+  return first;
+}
 
 void BM_EnterRoom(benchmark::State& state) {
   const std::vector<uint8_t> bytes = LoginAnswerBytes(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    BenchRoom room;
-    room.Enter(bytes);
+    auto room = std::make_unique<BenchRoom>();
+    room->Enter(bytes);
     if (ListedRows() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("member list not filled");
-    benchmark::DoNotOptimize(Panel().Page(kTabAll).Model().Records().data());
+    benchmark::DoNotOptimize(ShownRows());
+    // Leaving the room is not part of entering it; and a room's window
+    // comes with an empty member panel, as the shared one is left here.
+    state.PauseTiming();
+    room->Leave();
+    room.reset();
+    Panel().ClearUsers();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_EnterRoom)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -208,9 +230,13 @@ BENCHMARK(BM_EnterRoom)->Arg(1000)->Unit(benchmark::kMillisecond);
 void BM_EnterRoomCore(benchmark::State& state) {
   const std::vector<uint8_t> bytes = LoginAnswerBytes(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    BenchRoom room(false);
-    room.Enter(bytes);
-    if (room.counting.rows != static_cast<std::size_t>(state.range(0))) state.SkipWithError("table not filled");
+    auto room = std::make_unique<BenchRoom>(false);
+    room->Enter(bytes);
+    if (room->counting.rows != static_cast<std::size_t>(state.range(0))) state.SkipWithError("table not filled");
+    state.PauseTiming();
+    room->Leave();
+    room.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_EnterRoomCore)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -223,6 +249,7 @@ void BM_UserNotifyAt1000PerSecond(benchmark::State& state) {
   for (auto _ : state) {
     BenchRoom room;
     room.Enter(bytes);
+    room.Leave();  // no watchdog thread in the measurement
 
     std::mutex lock;
     std::vector<std::unique_ptr<MSG_KTV_USER_NOTIFY>> queue;

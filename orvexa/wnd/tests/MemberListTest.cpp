@@ -222,7 +222,6 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
   g_headLookups = 0;
   auto whole = Make(1);
   ASSERT_EQ(whole->SetUsers(list), 0);
-  const int lookups = g_headLookups;
   for (int tab : {kTabAll, kTabManagers, kTabQueue}) {
     EXPECT_EQ(PageIds(*whole, tab), PageIds(*one, tab)) << tab;
     EXPECT_EQ(whole->TabCaption(tab), one->TabCaption(tab)) << tab;
@@ -235,7 +234,9 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
     EXPECT_EQ(rows[i].levelImage, expected[i].levelImage) << i;
     EXPECT_EQ(rows[i].avatarImage, expected[i].avatarImage) << i;
   }
-  // A few distinct codes for 51 users, each looked up once.
+  // A few distinct codes for 51 users, each looked up once for the list
+  // (when its rows are read, every page's included).
+  const int lookups = g_headLookups;
   EXPECT_GT(lookups, 0);
   EXPECT_LE(lookups, 16);
 
@@ -248,5 +249,61 @@ TEST_F(MemberWndTest, WholeListAtOnceMatchesAddingOneByOne) {
   auto third = Make(1);
   third->SetUsers(ordered);
   EXPECT_EQ(PageIds(*third, kTabAll), PageIds(*one, kTabAll));
+  SetMemberHeadLookup(nullptr);
+}
+
+// The rows of a whole list get their level and state pictures when a row is
+// first read; users entering, leaving and changing before that leave every
+// row, on every page, with the pictures of its own user.
+TEST_F(MemberWndTest, PicturesOfAWholeListFollowTheirRowsThroughChanges) {
+  SetMemberHeadLookup(&CountingHeads);
+  std::vector<TUserData> users = FakeRoom();
+  for (int i = 0; i < 30; ++i) users.push_back(FakeUser(50000 + i, L"成员", i % 12, 0, i % 7 == 0 ? 6 : 0));
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].lobbyLevelCode = 100 + static_cast<int>(i) * 10;
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+  TUserData entering = FakeUser(50100, L"新人", 9, 1, 6);
+  entering.lobbyLevelCode = 990;
+  TUserData changed = users[12];
+  changed.roomLevelIndex = 10;
+  changed.lobbyLevelCode = 980;
+  changed.micState = 6;
+
+  g_headLookups = 0;
+  auto whole = Make(1);
+  ASSERT_EQ(whole->SetUsers(list), 0);
+  EXPECT_EQ(g_headLookups, 0);  // no row read yet
+  auto one = Make(1);
+  for (const TUserData& u : users) one->AddUser(u);
+  for (auto* panel : {whole.get(), one.get()}) {
+    panel->RemoveUser(users[5]);
+    panel->AddUser(entering);
+    panel->AddOrUpdateUser(changed);
+  }
+  for (int tab : {kTabAll, kTabManagers, kTabQueue}) {
+    const MemberPageModel& got = whole->Page(tab).Model();
+    const MemberPageModel& want = one->Page(tab).Model();
+    ASSERT_EQ(PageIds(*whole, tab), PageIds(*one, tab)) << tab;
+    for (int row = 0; row < got.RowCount(); ++row) {
+      EXPECT_EQ(got.RowRecord(row)->levelImage, want.RowRecord(row)->levelImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->avatarImage, want.RowRecord(row)->avatarImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->iconImage, want.RowRecord(row)->iconImage) << tab << " " << row;
+      EXPECT_EQ(got.RowRecord(row)->tip1, want.RowRecord(row)->tip1) << tab << " " << row;
+    }
+  }
+  EXPECT_GT(g_headLookups, 0);
+
+  // Searching and selecting before any row is read find the same rows.
+  auto fresh = Make(1);
+  ASSERT_EQ(fresh->SetUsers(list), 0);
+  auto eager = Make(1);
+  for (const TUserData& u : users) eager->AddUser(u);
+  for (auto* panel : {fresh.get(), eager.get()}) panel->Page(kTabAll).SetFilter(L"成员");
+  ASSERT_EQ(fresh->Page(kTabAll).Model().RowCount(), eager->Page(kTabAll).Model().RowCount());
+  EXPECT_GT(fresh->Page(kTabAll).Model().RowCount(), 0);
+  EXPECT_EQ(fresh->Page(kTabAll).Model().SelectById(50003), eager->Page(kTabAll).Model().SelectById(50003));
+  EXPECT_EQ(fresh->Page(kTabAll).Model().SelectedRow(), eager->Page(kTabAll).Model().SelectedRow());
+  EXPECT_GE(fresh->Page(kTabAll).Model().SelectedRow(), 0);
+  EXPECT_EQ(PageIds(*fresh, kTabAll), PageIds(*eager, kTabAll));
   SetMemberHeadLookup(nullptr);
 }
