@@ -347,6 +347,18 @@ int usys_transceiver::on_readable() {
   if (n == 0) return -1;
   if (n < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
   rblock_->wr_advance(size_t(n));
+  // A handler may keep views of the block (chunks read where they lie). The
+  // frames after it are still read from the same block, and only what is
+  // left unread once the read is used up moves to a block of its own: the
+  // kept bytes must never move or be overwritten.
+  bool kept = false;
+  auto leave_kept = [&] {
+    if (!kept) return;
+    kept = false;
+    block_ptr fresh = make<usys_data_block>(rblock_->capacity());
+    fresh->write(rblock_->rd_ptr(), rblock_->length());
+    rblock_ = fresh;
+  };
   int result = 0;
   while (true) {
     long flen = frame_length(*rblock_);
@@ -355,6 +367,7 @@ int usys_transceiver::on_readable() {
       return -1;
     }
     if (flen == 0) {
+      leave_kept();
       rblock_->compact();
       if (rblock_->capacity() < max_frame && rblock_->space() == 0) {
         size_t grow = rblock_->capacity() + block_size_;
@@ -364,6 +377,7 @@ int usys_transceiver::on_readable() {
       return 0;
     }
     if (rblock_->length() < size_t(flen)) {
+      leave_kept();
       if (rblock_->capacity() < size_t(flen)) {
         rblock_->compact();
         rblock_->reserve(size_t(flen));
@@ -374,14 +388,12 @@ int usys_transceiver::on_readable() {
     result = handle_frame(rb);
     if (result < 0) return result;
     if (state_ != st_connected) return result;
-    if (rb->ref_count() < 3) {  // this function's two references: nobody kept it
-      rb->rd_advance(size_t(flen));
-    } else {
-      block_ptr fresh = make<usys_data_block>(rb->capacity());
-      fresh->write(rb->rd_ptr() + flen, rb->length() - size_t(flen));
-      rblock_ = fresh;
+    if (rb->ref_count() >= 3) kept = true;  // beyond this function's two references
+    rb->rd_advance(size_t(flen));
+    if (rblock_->length() == 0) {
+      leave_kept();
+      return result;
     }
-    if (rblock_->length() == 0) return result;
   }
 }
 
