@@ -172,13 +172,13 @@ int qnubo_agent::send_chunk(history_entry& e) {
   if (rx_.receive_next == 0 && rx_.received_max == 0) {
     // Nothing has come from the peer yet: every session carries the chunk.
     for (auto& s : owner_->sessions())
-      if (s->has_chunk_room() && s->send_payload(rec) >= 0) ++sent;
+      if (s->has_chunk_room() && s->send_payload(rec, e.block) >= 0) ++sent;
     return sent > 0 ? sent : -1;
   }
   bool resort = false;
   for (auto& p : paths_) {
     if (!p.session || p.rtt < 0) continue;
-    if (!p.session->has_chunk_room() || p.session->send_payload(rec) < 0) {
+    if (!p.session->has_chunk_room() || p.session->send_payload(rec, e.block) < 0) {
       // Dead until its node answers a probe, or until its queue has room again.
       if (!p.refused) p.rtt_before = p.rtt;
       p.refused = true;

@@ -104,6 +104,13 @@ void usys_data_block::wr_advance(size_t n) {
   USYS_ASSERT_TEXT(wr_pos_ <= size_, "wr_pos_ <= size_");
 }
 
+void usys_data_block::wire_advance(size_t n) {
+  size_t own = n < length() ? n : length();
+  rd_advance(own);
+  tail_done_ += n - own;
+  USYS_ASSERT_TEXT(!tail_ || tail_done_ <= tail_->length(), "tail_done_ <= tail_->length()");
+}
+
 bool usys_data_block::write(const void* bytes, size_t n) {
   if (wr_pos_ + n > size_) {
     USYS_ASSERT_TEXT(false, "wr_pos_ + len <= size_");

@@ -199,7 +199,7 @@ void usys_transceiver::close_after_pending() {
 
 int usys_transceiver::send_datablock(const block_ptr& b) {
   if (!b) return -1;
-  if (b->length() == 0) return 0;
+  if (b->wire_length() == 0) return 0;
   bool wake = false;
   {
     std::lock_guard lk(qmu_);
@@ -286,10 +286,10 @@ bool usys_transceiver::write_queue() {
   // Up to this many queued blocks leave in one system call (a tunnel's local
   // end queues 2 KiB chunks: 256 of them are half a megabyte).
   constexpr size_t batch = 256;
-  iovec iov[batch];
+  iovec iov[2 * batch];  // a block's own bytes and its tail
   block_ptr blocks[batch];
   while (true) {
-    size_t n = 0;
+    size_t n = 0, parts = 0;
     bool close_mark = false;
     {
       std::lock_guard lk(qmu_);
@@ -300,7 +300,8 @@ bool usys_transceiver::write_queue() {
         }
         if (n == batch) break;
         blocks[n] = b;
-        iov[n] = {b->rd_ptr(), b->length()};
+        if (b->length()) iov[parts++] = {b->rd_ptr(), b->length()};
+        if (size_t t = b->tail_length()) iov[parts++] = {const_cast<uint8_t*>(b->tail_ptr()), t};
         ++n;
       }
     }
@@ -311,7 +312,7 @@ bool usys_transceiver::write_queue() {
     if (n == 0) return true;
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = n;
+    msg.msg_iovlen = parts;
     ssize_t sent = ::sendmsg(sock_, &msg, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR) return true;
@@ -320,8 +321,8 @@ bool usys_transceiver::write_queue() {
       return false;
     }
     size_t left = size_t(sent), done = 0;
-    while (done < n && left >= blocks[done]->length()) left -= blocks[done++]->length();
-    if (done < n && left > 0) blocks[done]->rd_advance(left);
+    while (done < n && left >= blocks[done]->wire_length()) left -= blocks[done++]->wire_length();
+    if (done < n && left > 0) blocks[done]->wire_advance(left);
     {
       std::lock_guard lk(qmu_);
       for (size_t i = 0; i < done && !queue_.empty() && queue_.front() == blocks[i]; ++i) queue_.pop_front();
