@@ -172,13 +172,13 @@ int qnubo_agent::send_chunk(history_entry& e) {
   if (rx_.receive_next == 0 && rx_.received_max == 0) {
     // Nothing has come from the peer yet: every session carries the chunk.
     for (auto& s : owner_->sessions())
-      if (s->has_chunk_room() && s->send_payload(rec) >= 0) ++sent;
+      if (s->has_chunk_room() && s->send_payload(rec, e.block) >= 0) ++sent;
     return sent > 0 ? sent : -1;
   }
   bool resort = false;
   for (auto& p : paths_) {
     if (!p.session || p.rtt < 0) continue;
-    if (!p.session->has_chunk_room() || p.session->send_payload(rec) < 0) {
+    if (!p.session->has_chunk_room() || p.session->send_payload(rec, e.block) < 0) {
       // Dead until its node answers a probe, or until its queue has room again.
       if (!p.refused) p.rtt_before = p.rtt;
       p.refused = true;
@@ -326,12 +326,20 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
   }
 }
 
-void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec) {
+void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& frame) {
   if (!peer_matches(rec.link, false)) return;
   usys_ptr<qnubo_agent> self(this);
   drop_acknowledged(rec.payload.receive_next);
   resend_stale(rec.payload.receive_next, rec.payload.received_max);
-  usys::block_ptr bytes = usys::make_block(rec.payload.data.data, rec.payload.data.size);
+  const uint8_t* data = rec.payload.data.data;
+  size_t size = rec.payload.data.size;
+  // A chunk in order leaves for the host at once and may read the frame where
+  // it lies; an early one waits in the reorder window and gets bytes of its
+  // own, so that it holds no whole read block meanwhile.
+  bool inside = frame && data && rec.payload.sequence == rx_.receive_next && data >= frame->base() &&
+                data + size <= frame->base() + frame->capacity();
+  usys::block_ptr bytes =
+      inside ? usys::make_view(frame, size_t(data - frame->base()), size) : usys::make_block(data, size);
   if (!bytes) return;
   // One list serves every chunk: it is emptied again before this returns.
   std::vector<usys::block_ptr>& deliver = deliver_;

@@ -75,7 +75,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
 
   void link_request_to_all(uint32_t command);
   void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
-  void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
+  // `frame`, when given, is the block the record was decoded from: the chunk
+  // is then kept as a view of it rather than a copy.
+  void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& frame = nullptr);
   // The connection of session `s` has gone with whatever it had queued: its
   // path is dead until its node answers a probe, and every chunk not yet
   // acknowledged waits to go out again.

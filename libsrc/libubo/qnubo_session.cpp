@@ -141,7 +141,7 @@ int qnubo_session::dispatch(const usys_ptr<gep_packet_context>& ctx, const usys:
     case MSG_PAYLOAD_REQ: {
       MSG_PAYLOAD_REQ_REC rec;
       if (!unpack_request(rec)) return E_UNPACK;
-      if (state_ == ss_ready) owner_->on_payload(this, rec);
+      if (state_ == ss_ready) owner_->on_payload(this, rec, block);
       return 0;
     }
     default:

@@ -60,13 +60,15 @@ class qnubo_session : public usys::usys_timer_doozer, public gep::gep_session_co
   }
   // Packs and sends a payload request. Its answer carries nothing and is
   // dropped on arrival, so no entry and no 30 s timer wait for it: at tunnel
-  // speed they would cost more than the chunk itself.
-  int send_payload(const gep::MSG_PAYLOAD_REQ_REC& rec) {
+  // speed they would cost more than the chunk itself. When `chunk` holds the
+  // record's bytes, they are written from it rather than copied.
+  int send_payload(const gep::MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& chunk = nullptr) {
     if (!transceiver_) return gep::E_NO_TRANSCEIVER;
     if (!unawaited_ || unawaited_->transceiver != transceiver_) {
       unawaited_ = usys::make<gep::gep_packet_context>();
       unawaited_->transceiver = transceiver_;
     }
+    if (chunk) return gep::pack_and_send_payload(*this, rec, chunk, unawaited_, -1);
     return gep::pack_and_send(*this, gep::MSG_PAYLOAD_REQ, rec, unawaited_, -1);
   }
 

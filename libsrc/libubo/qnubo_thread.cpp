@@ -119,8 +119,8 @@ void qnubo_thread::on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC
   if (auto a = find_agent(rec.link.link)) a->on_link_command(s, rec);
 }
 
-void qnubo_thread::on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec) {
-  if (auto a = find_agent(rec.link.link)) a->on_payload(s, rec);
+void qnubo_thread::on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& frame) {
+  if (auto a = find_agent(rec.link.link)) a->on_payload(s, rec, frame);
 }
 
 void qnubo_thread::on_session_closed(qnubo_session* s) {

@@ -52,7 +52,7 @@ class qnubo_thread : public usys::usys_thread {
   size_t agent_count() const { return agents_.size(); }
   std::vector<usys_ptr<qnubo_agent>> agents() const;
   void on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC& rec);
-  void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec);
+  void on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& frame = nullptr);
   // A session's connection has gone, and with it the frames it had queued.
   void on_session_closed(qnubo_session* s);
   // A session whose queue refused a frame has room again.

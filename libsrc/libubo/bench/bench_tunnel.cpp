@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <future>
 #include <map>
@@ -98,7 +99,11 @@ double echo_seconds(int fd, const std::vector<uint8_t>& data, std::vector<uint8_
   writer.join();
   if (!ok) return -1;
   cpu += cpu_seconds() - c0;
-  return std::chrono::duration<double>(clk::now() - t0).count();
+  double seconds = std::chrono::duration<double>(clk::now() - t0).count();
+  // Outside the time: every byte must have come back as it was sent.
+  if (std::memcmp(back.data(), data.data(), data.size()) != 0) return -1;
+  std::memset(back.data(), 0, back.size());
+  return seconds;
 }
 
 const char* node_frames(int64_t compress) { return compress == 3 ? "snappy from the node" : "plain"; }
@@ -109,25 +114,35 @@ struct summary {
   std::string unit;
   bool higher_is_better = true;
   std::vector<double> figure, floor;
+  // From the median aggregate only: its ratio and how many runs it sums up.
+  double median_ratio = -1;
+  int64_t median_runs = 0;
 };
-std::map<std::string, summary> table;
+std::map<std::string, summary> table, medians;
 
 class table_reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // With only the aggregates reported, their medians stand for the runs.
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
       auto counter = [&](const char* name) {
         auto it = run.counters.find(name);
         return it == run.counters.end() ? 0.0 : double(it->second.value);
       };
       bool throughput = run.counters.count("tunnel_MBps") != 0;
-      summary& s = table[(throughput ? "throughput, " : "round trip, ") + run.report_label];
+      summary& s = (median ? medians : table)[(throughput ? "throughput, " : "round trip, ") + run.report_label];
       s.unit = throughput ? "MB/s" : "us";
       s.higher_is_better = throughput;
       s.figure.push_back(counter(throughput ? "tunnel_MBps" : "tunnel_us"));
       s.floor.push_back(counter(throughput ? "direct_MBps" : "direct_us"));
+      if (median) {
+        s.median_ratio = counter("ratio");
+        s.median_runs = run.repetitions;
+      }
     }
   }
 };
@@ -139,6 +154,8 @@ double median(std::vector<double> v) {
 }
 
 void print_table() {
+  for (auto& [name, s] : medians)
+    if (!table.count(name)) table[name] = s;
   if (table.empty()) return;
   std::printf("\n%-36s %14s %14s %8s %6s  %s\n", "case", "tunnel", "direct floor", "ratio", "runs", "ratio range");
   for (auto& [name, s] : table) {
@@ -147,6 +164,11 @@ void print_table() {
       ratios.push_back(s.floor[i] > 0 && s.figure[i] > 0
                            ? (s.higher_is_better ? s.figure[i] / s.floor[i] : s.floor[i] / s.figure[i])
                            : 0);
+    if (s.median_ratio >= 0) {  // the aggregates only: no range to show
+      std::printf("%-36s %9.1f %-4s %9.1f %-4s %8.3f %6lld  (medians)\n", name.c_str(), s.figure[0], s.unit.c_str(),
+                  s.floor[0], s.unit.c_str(), s.median_ratio, (long long)s.median_runs);
+      continue;
+    }
     auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("%-36s %9.1f %-4s %9.1f %-4s %8.3f %6zu  %.3f-%.3f\n", name.c_str(), median(s.figure), s.unit.c_str(),
                 median(s.floor), s.unit.c_str(), median(ratios), s.figure.size(), *lo, *hi);
@@ -169,7 +191,7 @@ void BM_Throughput(benchmark::State& state) {
   // to their working size before either is timed.
   double warm_cpu = 0;
   if (echo_seconds(w.tunnel, data, back, warm_cpu) < 0 || echo_seconds(w.direct, data, back, warm_cpu) < 0) {
-    state.SkipWithError("echo cut short");
+    state.SkipWithError("echo cut short or changed");
     return;
   }
   double relay_cpu = 0;
@@ -179,7 +201,7 @@ void BM_Throughput(benchmark::State& state) {
     relay_cpu += w.relay_cpu_seconds() - r0;
     double d = echo_seconds(w.direct, data, back, direct_cpu);
     if (t < 0 || d < 0) {
-      state.SkipWithError("echo cut short");
+      state.SkipWithError("echo cut short or changed");
       return;
     }
     tunnel += t;

@@ -18,16 +18,24 @@ namespace {
 // buffers instead.
 constexpr size_t small_buffer = 2304;  // a 2 KiB chunk with its frame header and record
 constexpr size_t kept_buffers = 2048;  // at most 4.5 MiB kept per thread
+// The read blocks of a tunnel's sockets: the chunks cut from one read keep it
+// until the far end has acknowledged them all, so a fresh one is taken for
+// nearly every read. Made anew each time, such blocks are large enough that
+// the allocator sweeps its free lists for them and hands their pages back to
+// the system; a few are kept instead.
+constexpr size_t read_buffer = 65536;
+constexpr size_t kept_read_buffers = 64;  // at most 4 MiB kept per thread
 
 // Set once the thread's store is gone: blocks freed later in the thread's
 // (or the process's) end go straight back to the allocator.
 thread_local bool store_gone = false;
 
 struct buffer_store {
-  std::vector<void*> free;
+  std::vector<void*> free, free_read;
   ~buffer_store() {
     store_gone = true;
     for (void* p : free) std::free(p);
+    for (void* p : free_read) std::free(p);
   }
 };
 
@@ -36,27 +44,41 @@ buffer_store& store() {
   return s;
 }
 
+// The store's list for buffers of `size` bytes with its bound, or null when
+// buffers of that size are not kept.
+std::vector<void*>* kept_list(size_t size, size_t& bound) {
+  if (store_gone) return nullptr;
+  if (size <= small_buffer) {
+    bound = kept_buffers;
+    return &store().free;
+  }
+  if (size == read_buffer) {
+    bound = kept_read_buffers;
+    return &store().free_read;
+  }
+  return nullptr;
+}
+
 uint8_t* take_buffer(size_t size) {
-  if (size > small_buffer) return static_cast<uint8_t*>(std::malloc(size));
-  if (store_gone) return static_cast<uint8_t*>(std::malloc(small_buffer));
-  buffer_store& s = store();
-  if (!s.free.empty()) {
-    void* p = s.free.back();
-    s.free.pop_back();
+  size_t bound = 0;
+  std::vector<void*>* list = kept_list(size, bound);
+  if (!list) return static_cast<uint8_t*>(std::malloc(size <= small_buffer ? small_buffer : size));
+  if (!list->empty()) {
+    void* p = list->back();
+    list->pop_back();
     return static_cast<uint8_t*>(p);
   }
-  return static_cast<uint8_t*>(std::malloc(small_buffer));
+  return static_cast<uint8_t*>(std::malloc(size <= small_buffer ? small_buffer : size));
 }
 
 void give_buffer(uint8_t* p, size_t size) {
   if (!p) return;
-  if (size <= small_buffer && !store_gone) {
-    buffer_store& s = store();
-    if (s.free.size() < kept_buffers) {
-      if (s.free.capacity() == 0) s.free.reserve(kept_buffers);
-      s.free.push_back(p);
-      return;
-    }
+  size_t bound = 0;
+  std::vector<void*>* list = kept_list(size, bound);
+  if (list && list->size() < bound) {
+    if (list->capacity() == 0) list->reserve(bound);
+    list->push_back(p);
+    return;
   }
   std::free(p);
 }
@@ -80,6 +102,13 @@ void usys_data_block::rd_advance(size_t n) {
 void usys_data_block::wr_advance(size_t n) {
   wr_pos_ += n;
   USYS_ASSERT_TEXT(wr_pos_ <= size_, "wr_pos_ <= size_");
+}
+
+void usys_data_block::wire_advance(size_t n) {
+  size_t own = n < length() ? n : length();
+  rd_advance(own);
+  tail_done_ += n - own;
+  USYS_ASSERT_TEXT(!tail_ || tail_done_ <= tail_->length(), "tail_done_ <= tail_->length()");
 }
 
 bool usys_data_block::write(const void* bytes, size_t n) {

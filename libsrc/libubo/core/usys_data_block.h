@@ -30,6 +30,22 @@ class usys_data_block : public virtual usys_smartptr_mtbase {
   bool reserve(size_t n);
   uint8_t* base() const { return buf_; }
 
+  // A block may carry a tail: bytes of another block that leave right after
+  // its own when it is written to a socket (a frame's header and record
+  // before the chunk they carry, which is thus never copied). The tail is
+  // only read; what of it has been written is counted here.
+  void set_tail(usys_ptr<usys_data_block> tail) {
+    tail_ = std::move(tail);
+    tail_done_ = 0;
+  }
+  const usys_ptr<usys_data_block>& tail() const { return tail_; }
+  size_t tail_length() const { return tail_ ? tail_->length() - tail_done_ : 0; }
+  const uint8_t* tail_ptr() const { return tail_->rd_ptr() + tail_done_; }
+  // What is still to be written: its own readable bytes and the rest of the tail.
+  size_t wire_length() const { return length() + tail_length(); }
+  // Counts n bytes as written: its own first, then the tail's.
+  void wire_advance(size_t n);
+
  private:
   friend usys_ptr<usys_data_block> make_view(const usys_ptr<usys_data_block>& parent, size_t at, size_t n);
   struct view_tag {};
@@ -41,6 +57,8 @@ class usys_data_block : public virtual usys_smartptr_mtbase {
   size_t size_;
   size_t rd_pos_ = 0;
   size_t wr_pos_ = 0;
+  usys_ptr<usys_data_block> tail_;
+  size_t tail_done_ = 0;
 };
 
 using block_ptr = usys_ptr<usys_data_block>;

@@ -199,7 +199,7 @@ void usys_transceiver::close_after_pending() {
 
 int usys_transceiver::send_datablock(const block_ptr& b) {
   if (!b) return -1;
-  if (b->length() == 0) return 0;
+  if (b->wire_length() == 0) return 0;
   bool wake = false;
   {
     std::lock_guard lk(qmu_);
@@ -286,10 +286,10 @@ bool usys_transceiver::write_queue() {
   // Up to this many queued blocks leave in one system call (a tunnel's local
   // end queues 2 KiB chunks: 256 of them are half a megabyte).
   constexpr size_t batch = 256;
-  iovec iov[batch];
+  iovec iov[2 * batch];  // a block's own bytes and its tail
   block_ptr blocks[batch];
   while (true) {
-    size_t n = 0;
+    size_t n = 0, parts = 0;
     bool close_mark = false;
     {
       std::lock_guard lk(qmu_);
@@ -300,7 +300,8 @@ bool usys_transceiver::write_queue() {
         }
         if (n == batch) break;
         blocks[n] = b;
-        iov[n] = {b->rd_ptr(), b->length()};
+        if (b->length()) iov[parts++] = {b->rd_ptr(), b->length()};
+        if (size_t t = b->tail_length()) iov[parts++] = {const_cast<uint8_t*>(b->tail_ptr()), t};
         ++n;
       }
     }
@@ -311,7 +312,7 @@ bool usys_transceiver::write_queue() {
     if (n == 0) return true;
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = n;
+    msg.msg_iovlen = parts;
     ssize_t sent = ::sendmsg(sock_, &msg, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR) return true;
@@ -320,8 +321,8 @@ bool usys_transceiver::write_queue() {
       return false;
     }
     size_t left = size_t(sent), done = 0;
-    while (done < n && left >= blocks[done]->length()) left -= blocks[done++]->length();
-    if (done < n && left > 0) blocks[done]->rd_advance(left);
+    while (done < n && left >= blocks[done]->wire_length()) left -= blocks[done++]->wire_length();
+    if (done < n && left > 0) blocks[done]->wire_advance(left);
     {
       std::lock_guard lk(qmu_);
       for (size_t i = 0; i < done && !queue_.empty() && queue_.front() == blocks[i]; ++i) queue_.pop_front();
@@ -347,6 +348,18 @@ int usys_transceiver::on_readable() {
   if (n == 0) return -1;
   if (n < 0) return errno == EWOULDBLOCK || errno == EAGAIN || errno == EINPROGRESS || errno == EINTR ? 0 : -1;
   rblock_->wr_advance(size_t(n));
+  // A handler may keep views of the block (chunks read where they lie). The
+  // frames after it are still read from the same block, and only what is
+  // left unread once the read is used up moves to a block of its own: the
+  // kept bytes must never move or be overwritten.
+  bool kept = false;
+  auto leave_kept = [&] {
+    if (!kept) return;
+    kept = false;
+    block_ptr fresh = make<usys_data_block>(rblock_->capacity());
+    fresh->write(rblock_->rd_ptr(), rblock_->length());
+    rblock_ = fresh;
+  };
   int result = 0;
   while (true) {
     long flen = frame_length(*rblock_);
@@ -355,6 +368,7 @@ int usys_transceiver::on_readable() {
       return -1;
     }
     if (flen == 0) {
+      leave_kept();
       rblock_->compact();
       if (rblock_->capacity() < max_frame && rblock_->space() == 0) {
         size_t grow = rblock_->capacity() + block_size_;
@@ -364,6 +378,7 @@ int usys_transceiver::on_readable() {
       return 0;
     }
     if (rblock_->length() < size_t(flen)) {
+      leave_kept();
       if (rblock_->capacity() < size_t(flen)) {
         rblock_->compact();
         rblock_->reserve(size_t(flen));
@@ -374,14 +389,12 @@ int usys_transceiver::on_readable() {
     result = handle_frame(rb);
     if (result < 0) return result;
     if (state_ != st_connected) return result;
-    if (rb->ref_count() < 3) {  // this function's two references: nobody kept it
-      rb->rd_advance(size_t(flen));
-    } else {
-      block_ptr fresh = make<usys_data_block>(rb->capacity());
-      fresh->write(rb->rd_ptr() + flen, rb->length() - size_t(flen));
-      rblock_ = fresh;
+    if (rb->ref_count() >= 3) kept = true;  // beyond this function's two references
+    rb->rd_advance(size_t(flen));
+    if (rblock_->length() == 0) {
+      leave_kept();
+      return result;
     }
-    if (rblock_->length() == 0) return result;
   }
 }
 

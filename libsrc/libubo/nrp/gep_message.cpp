@@ -199,9 +199,11 @@ struct writer {
   uint8_t* out;  // null: count only
   size_t pos = 0;
   bool ok = true;
+  // Bytes from here are counted but not written (they travel apart).
+  const void* skip = nullptr;
 
   void raw(const void* b, size_t n) {
-    if (out && n) std::memcpy(out + pos, b, n);
+    if (out && n && (b != skip || !skip)) std::memcpy(out + pos, b, n);
     pos += n;
   }
   void u8(uint8_t v) { raw(&v, 1); }
@@ -417,6 +419,14 @@ long encode(uint8_t* out, const MSG_LINK_REQ_REC& r) {
 
 long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
   writer w{out};
+  put(w, r.link);
+  put(w, r.payload);
+  return finish(w);
+}
+
+long encode_without_data(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
+  writer w{out};
+  w.skip = r.payload.data.size ? r.payload.data.data : nullptr;
   put(w, r.link);
   put(w, r.payload);
   return finish(w);

@@ -135,6 +135,10 @@ long encode(uint8_t* out, const MSG_HELLO_REQ_REC& r);
 long encode(uint8_t* out, const MSG_HELLO_RES_REC& r);
 long encode(uint8_t* out, const MSG_LINK_REQ_REC& r);
 long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
+// The payload record without its chunk's bytes, which are its last: they are
+// counted in the body length returned but not written, so `out` needs room
+// for the body length less the chunk's size.
+long encode_without_data(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
 
 template <class R>
 std::vector<uint8_t> encode_body(const R& r) {

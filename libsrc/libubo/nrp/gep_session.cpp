@@ -2,6 +2,8 @@
 
 #include "../core/usys_log.h"
 
+#include <cstring>
+
 namespace gep {
 
 void gep_response_context::on_timer(int32_t) {
@@ -74,7 +76,7 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
 }
 
 int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,
-                              size_t body_len, int timeout_s) {
+                              size_t body_len, int timeout_s, const block_ptr& tail) {
   int flag = -1;
   if (body_len == 0)
     flag = compress_none;
@@ -89,10 +91,22 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
   size_t hlen = header_length(ctx->magic);
   block_ptr frame = block;
   uint16_t f = uint16_t(flag);
+  size_t tail_len = tail ? tail->length() : 0;
+  if (tail_len > body_len) return E_PACK;
+  if (tail_len && (f == compress_bzip2 || f == compress_snappy)) {
+    // A compressed body is made of all its bytes in one place.
+    size_t head = hlen + body_len - tail_len;
+    if (!block || block->capacity() < head) return E_NOMEM;
+    frame = usys::make<usys::usys_data_block>(hlen + body_len);
+    if (frame->capacity() < hlen + body_len) return E_NOMEM;
+    std::memcpy(frame->base() + hlen, block->base() + hlen, head - hlen);
+    std::memcpy(frame->base() + head, tail->rd_ptr(), tail_len);
+    tail_len = 0;
+  }
   if (f == compress_bzip2 || f == compress_snappy) {
     block_ptr packed;
     size_t packed_len = body_len;
-    int rc = compress_frame(f, block->base() + hlen, body_len, hlen, packed, packed_len);
+    int rc = compress_frame(f, frame->base() + hlen, body_len, hlen, packed, packed_len);
     if (rc < 0) return rc;
     if (packed) {
       frame = packed;
@@ -100,7 +114,7 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     }
   }
   uint32_t seq = (last_seq_.fetch_add(1) + 1) & 0xFFFF;
-  if (!frame || frame->capacity() < hlen + body_len) {
+  if (!frame || frame->capacity() < hlen + body_len - tail_len) {
     USYS_ASSERT_TEXT(false, "newmb && (int)newmb->capacity() >= size");
     return E_NOMEM;
   }
@@ -113,7 +127,8 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
   h.body_len = uint32_t(body_len);
   encode_header(frame->base(), h);
   frame->reset();
-  frame->wr_advance(hlen + body_len);
+  frame->wr_advance(hlen + body_len - tail_len);
+  if (tail_len) frame->set_tail(tail);
 
   ctx->seq = seq;
   auto* resp = dynamic_cast<gep_response_context*>(ctx.get());

@@ -55,8 +55,10 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
 
   // Sends a request whose packed body lies at offset header_length(ctx->magic)
   // of `block`; time limit in seconds, 0 meaning 30, negative: no answer awaited.
+  // With a `tail`, the body's last tail->length() bytes are that block's
+  // (they are part of body_len but not in `block`).
   int send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block, size_t body_len,
-           int timeout_s);
+           int timeout_s, const block_ptr& tail = nullptr);
   usys_ptr<gep_response_context> take_pending(uint16_t seq);
   bool remove_pending(uint16_t seq, gep_response_context* expected);
   size_t pending_count();
@@ -102,6 +104,21 @@ int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, con
   if (b->capacity() < hlen + size_t(body)) return E_NOMEM;
   encode(b->base() + hlen, rec);
   return session.send(type, ctx, b, size_t(body), timeout_s);
+}
+
+// Sends a payload request whose chunk's bytes are those of `chunk`: they go
+// out from that block after the header and record, without being copied.
+inline int pack_and_send_payload(gep_session_context& session, const MSG_PAYLOAD_REQ_REC& rec, const block_ptr& chunk,
+                                 const usys_ptr<gep_packet_context>& ctx, int timeout_s = 0) {
+  long body = encode_without_data(nullptr, rec);
+  if (body < 0) return E_PACK;
+  size_t hlen = header_length(ctx->magic), data = rec.payload.data.size;
+  if (!chunk || chunk->length() != data || chunk->rd_ptr() != rec.payload.data.data)
+    return pack_and_send(session, MSG_PAYLOAD_REQ, rec, ctx, timeout_s);
+  block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body) - data);
+  if (b->capacity() < hlen + size_t(body) - data) return E_NOMEM;
+  encode_without_data(b->base() + hlen, rec);
+  return session.send(MSG_PAYLOAD_REQ, ctx, b, size_t(body), timeout_s, chunk);
 }
 
 }  // namespace gep

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -369,6 +370,68 @@ TEST(UboSessionContext, RequestsOfEveryFormAreDispatched) {
   p.put(alien);
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return p.t->state() == usys::st_closed; }));
   EXPECT_EQ(p.session->count(), 6u);
+}
+
+TEST(UboSessionContext, PayloadsWrittenFromTheirChunkBlockAreTheFramesOfTheirRecords) {
+  // Chunks leave from their own block behind a separate header and record:
+  // what arrives must be the very frames a copied record would give, also
+  // when the socket takes them in pieces and when the session compresses.
+  for (int compress : {-1, int(compress_snappy)}) {
+    session_pair p;
+    p.session->default_compress = compress;
+    auto ctx = usys::make<gep_packet_context>();
+    ctx->transceiver = p.t;
+    int small = 4096;  // the socket takes a few frames at a time, often a part of one
+    setsockopt(p.t->socket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::vector<uint8_t> source(1 << 20);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 7 + i / 509);
+    usys::block_ptr whole = usys::make_block(source.data(), source.size());
+    std::vector<MSG_PAYLOAD_REQ_REC> sent;
+    std::string wire;
+    std::thread reader([&] {
+      char buf[1000];
+      ssize_t n;
+      while ((n = ::recv(p.raw, buf, sizeof buf, 0)) > 0) wire.append(buf, size_t(n));
+    });
+    for (uint32_t seq = 0; seq * 2048 < source.size(); ++seq) {
+      size_t at = size_t(seq) * 2048, len = std::min<size_t>(2048 - seq % 3, source.size() - at);
+      usys::block_ptr chunk = usys::make_view(whole, at, len);
+      MSG_PAYLOAD_REQ_REC rec;
+      rec.link = {0x11, 0x22, 0x3344, 0x5566};
+      rec.payload.sequence = seq;
+      rec.payload.receive_next = seq / 2;
+      rec.payload.data = {chunk->rd_ptr(), chunk->length()};
+      ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return p.t->has_room(1); }));
+      ASSERT_EQ(pack_and_send_payload(*p.session, rec, chunk, usys::usys_ptr<gep_packet_context>(ctx.get()), -1), 0);
+      sent.push_back(rec);
+    }
+    ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return p.t->queued() == 0; }));
+    ::shutdown(p.raw, SHUT_WR);
+    p.r->post(usys::make_task([&] { p.t->close(); }), true);
+    reader.join();
+
+    size_t at = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      auto* f = reinterpret_cast<const uint8_t*>(wire.data()) + at;
+      long flen = frame_length(f, wire.size() - at);
+      ASSERT_GT(flen, 0) << i;
+      gep_header h;
+      int hlen = decode_header(f, size_t(flen), h);
+      ASSERT_GT(hlen, 0);
+      EXPECT_EQ(h.compress, compress == -1 ? compress_none : uint16_t(compress));
+      usys::block_ptr msg;
+      ASSERT_EQ(decompress_frame(h, usys::make_block(f, size_t(flen)), size_t(hlen), msg), 0);
+      MSG_PAYLOAD_REQ_REC got;
+      ASSERT_EQ(decode(msg->rd_ptr() + hlen, msg->length() - size_t(hlen), got), 0) << i;
+      EXPECT_EQ(got.payload.sequence, sent[i].payload.sequence);
+      EXPECT_EQ(got.payload.receive_next, sent[i].payload.receive_next);
+      EXPECT_EQ(got.link.aid, sent[i].link.aid);
+      ASSERT_EQ(got.payload.data.size, sent[i].payload.data.size);
+      EXPECT_EQ(std::memcmp(got.payload.data.data, sent[i].payload.data.data, got.payload.data.size), 0) << i;
+      at += size_t(flen);
+    }
+    EXPECT_EQ(at, wire.size());
+  }
 }
 
 TEST(UboSessionContext, AnswersFindTheirRequestsAndTimeOutOtherwise) {

@@ -46,9 +46,12 @@ struct running_reactor {
 
 // A transceiver whose frames are a length byte and that many bytes.
 struct framed : usys_transceiver {
-  framed(usys_reactor* r, size_t limit = 0) : usys_transceiver(r, limit, 4) {}
+  framed(usys_reactor* r, size_t limit = 0, size_t block = 4) : usys_transceiver(r, limit, block) {}
   std::mutex mu;
   std::vector<std::string> frames;
+  // When set, each frame's body is also kept as a view of the read block.
+  bool keep_views = false;
+  std::vector<block_ptr> views;
   std::atomic<int> closed{0};
   long frame_length(usys_data_block& rb) override {
     if (rb.length() < 1) return 0;
@@ -57,6 +60,7 @@ struct framed : usys_transceiver {
   int handle_frame(const block_ptr& rb) override {
     std::lock_guard lk(mu);
     frames.emplace_back(reinterpret_cast<char*>(rb->rd_ptr() + 1), rb->rd_ptr()[0]);
+    if (keep_views) views.push_back(make_view(rb, size_t(rb->rd_ptr() - rb->base()) + 1, rb->rd_ptr()[0]));
     return 0;
   }
   void on_closed() override { ++closed; }
@@ -187,6 +191,48 @@ TEST(UboTransceiver, FramesArriveWholeAndDamageCloses) {
   ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->state() == st_closed; }));
   EXPECT_EQ(t->closed.load(), 1);
   EXPECT_FALSE(rr.r->has_handler(t.get()));
+  ::close(peer);
+  ::close(lfd);
+}
+
+TEST(UboTransceiver, FramesKeptAsViewsStayIntactWhileLaterReadsArrive) {
+  running_reactor rr;
+  uint16_t port = 0;
+  int lfd = ubotest::listen_local(port);
+  usys_ptr<framed> t = make<framed>(rr.r.get(), 0, 64);
+  t->keep_views = true;
+  int peer = connect_framed(rr, *t, lfd, port);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->state() == st_connected; }));
+
+  // Whole frames and the start of one more in one read; the rest of it and
+  // further frames in later reads, which must not overwrite the kept bytes.
+  std::vector<std::string> sent;
+  std::string first;
+  for (char c : {'a', 'b', 'c'}) {
+    sent.push_back(std::string(10, c));
+    first += char(10) + sent.back();
+  }
+  sent.push_back(std::string(20, 'd'));
+  std::string partial = char(20) + sent.back();
+  first += partial.substr(0, 8);
+  ubotest::write_all(peer, first.data(), first.size());
+  ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->count() == 3; }));
+  std::string rest = partial.substr(8);
+  for (char c : {'e', 'f'}) {
+    sent.push_back(std::string(30, c));
+    rest += char(30) + sent.back();
+  }
+  ubotest::write_all(peer, rest.data(), rest.size());
+  ASSERT_TRUE(ubotest::relay_network::wait_for([&] { return t->count() == 6; }));
+  rr.sync([&] {
+    std::lock_guard lk(t->mu);
+    EXPECT_EQ(t->frames, sent);
+    ASSERT_EQ(t->views.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(t->views[i]->rd_ptr()), t->views[i]->length()), sent[i]) << i;
+  });
+  rr.sync([&] { t->close(); });
   ::close(peer);
   ::close(lfd);
 }

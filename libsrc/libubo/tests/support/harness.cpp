@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <netinet/in.h>
@@ -135,6 +136,42 @@ struct relay_network::conn {
   std::atomic<bool> alive{true};  // false once the agent's session has gone
 };
 
+// Chunks sent towards the agent and not yet acknowledged, numbered in a row
+// from the oldest. Each reads its bytes from the block of the read it was cut
+// from, so that one read costs one allocation rather than one per chunk.
+struct chunk_history {
+  struct entry {
+    std::shared_ptr<const std::string> block;
+    size_t at = 0, len = 0;
+    const char* data() const { return block->data() + at; }
+  };
+  // `seq` follows the newest entry.
+  void append(uint32_t seq, std::shared_ptr<const std::string> block, size_t at, size_t len) {
+    if (entries_.empty()) first_ = seq;
+    entries_.push_back({std::move(block), at, len});
+  }
+  void append(uint32_t seq, std::string bytes) {
+    size_t len = bytes.size();
+    append(seq, std::make_shared<const std::string>(std::move(bytes)), 0, len);
+  }
+  const entry* find(uint32_t seq) const {
+    if (entries_.empty() || seq < first_ || seq - first_ >= entries_.size()) return nullptr;
+    return &entries_[seq - first_];
+  }
+  void drop_below(uint32_t seq) {
+    while (!entries_.empty() && first_ < seq) {
+      entries_.pop_front();
+      ++first_;
+    }
+  }
+  bool empty() const { return entries_.empty(); }
+  uint32_t oldest() const { return first_; }
+
+ private:
+  uint32_t first_ = 0;
+  std::deque<entry> entries_;
+};
+
 struct relay_network::link_state {
   uint64_t aid = 0;
   uint32_t link = 0, peer_link = 0;
@@ -147,7 +184,7 @@ struct relay_network::link_state {
   std::mutex far_mu;
   // far end -> agent
   uint32_t tx_next = 0;
-  std::map<uint32_t, std::string> history;
+  chunk_history history;
   std::string down_buf;
   bool reorder_done = false;
   std::vector<std::weak_ptr<conn>> paths;
@@ -237,6 +274,13 @@ bool relay_network::wait_for(const std::function<bool()>& pred, int ms) {
 struct frame_buffer {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0, capacity = 0;
+  void reserve(size_t n) {
+    if (n <= capacity) return;
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[n]);
+    if (size) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = n;
+  }
   uint8_t* grow(size_t n) {
     if (size + n > capacity) {
       size_t cap = std::max(capacity * 2, size + n);
@@ -307,6 +351,10 @@ void relay_network::flush_far(const std::shared_ptr<link_state>& l) {
     fd = l->far_fd;
   }
   if (!out.empty() && fd >= 0) write_all(fd, out.data(), out.size());
+  // The emptied buffer serves the next batch, so that it does not grow anew.
+  out.clear();
+  std::lock_guard lk(mu_);
+  if (l->far_pending.empty()) l->far_pending.swap(out);
 }
 
 void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::vector<uint32_t>& seqs,
@@ -318,8 +366,8 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
   {
     std::lock_guard lk(mu_);
     for (uint32_t seq : seqs) {
-      auto it = l->history.find(seq);
-      if (it == l->history.end() || l->paths.empty()) continue;
+      const chunk_history::entry* chunk = l->history.find(seq);
+      if (!chunk || l->paths.empty()) continue;
       if (!retransmission && opt_.drop_down_once.erase(seq)) {
         ++dropped;
         continue;
@@ -336,7 +384,7 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
       rec.payload.sequence = seq;
       rec.payload.received_max = l->rx_max;
       rec.payload.receive_next = l->rx_next;
-      rec.payload.data = {reinterpret_cast<const uint8_t*>(it->second.data()), it->second.size()};
+      rec.payload.data = {reinterpret_cast<const uint8_t*>(chunk->data()), chunk->len};
       gep_header h;
       h.type = MSG_PAYLOAD_REQ;
       h.compress = opt_.compress;
@@ -344,7 +392,9 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
         std::lock_guard wl(c->wmu);
         h.seq = ++c->seq;
       }
-      append_frame(out[c], h, rec);
+      frame_buffer& fb = out[c];
+      if (fb.capacity == 0) fb.reserve(seqs.size() * (chunk->len + 128));
+      append_frame(fb, h, rec);
     }
   }
   for (auto& [c, buf] : out) {
@@ -363,9 +413,9 @@ void relay_network::far_reader(std::shared_ptr<link_state> l) {
       size_t cs = opt_.chunk_size;
       if (n > 0 && l->down_buf.empty() && (l->reorder_done || opt_.reorder.empty())) {
         // The usual case: the chunks are cut straight from what was read.
+        auto block = std::make_shared<const std::string>(buf.data(), size_t(n));
         for (size_t off = 0; off < size_t(n); off += cs) {
-          l->history.emplace_hint(l->history.end(), l->tx_next,
-                                  std::string(buf.data() + off, std::min(cs, size_t(n) - off)));
+          l->history.append(l->tx_next, block, off, std::min(cs, size_t(n) - off));
           to_send.push_back(l->tx_next++);
         }
       } else if (n > 0) {
@@ -375,18 +425,18 @@ void relay_network::far_reader(std::shared_ptr<link_state> l) {
         if (l->down_buf.size() < cs * opt_.reorder.size() && n > 0) continue;
         uint32_t base = l->tx_next;
         for (size_t i = 0; i < opt_.reorder.size() && !l->down_buf.empty(); ++i) {
-          l->history[l->tx_next++] = l->down_buf.substr(0, cs);
+          l->history.append(l->tx_next++, l->down_buf.substr(0, cs));
           l->down_buf.erase(0, cs);
         }
         for (uint32_t k : opt_.reorder)
-          if (l->history.count(base + k)) to_send.push_back(base + k);
+          if (l->history.find(base + k)) to_send.push_back(base + k);
         l->reorder_done = true;
       }
       // Cut from a moving offset: erasing each chunk from the front would
       // move the rest of the read once per chunk.
       size_t off = 0;
       for (; off < l->down_buf.size(); off += cs) {
-        l->history.emplace_hint(l->history.end(), l->tx_next, l->down_buf.substr(off, cs));
+        l->history.append(l->tx_next, l->down_buf.substr(off, cs));
         to_send.push_back(l->tx_next++);
       }
       l->down_buf.clear();
@@ -523,14 +573,13 @@ void relay_network::serve(int node, int fd) {
         for (auto& w : l->paths)
           if (w.lock() == c) known = true;
         if (!known) l->paths.push_back(c);
-        while (!l->history.empty() && l->history.begin()->first < req.command.receive_next)
-          l->history.erase(l->history.begin());
+        l->history.drop_below(req.command.receive_next);
         if (cmd == ERV_COMM_ARQ) {
           ++arq_from_agent;
         } else {
           reply.link = l->to_agent();
           reply.command = {ERV_COMM_CONNECTED, 0, l->tx_next, l->rx_max, l->rx_next};
-          if (!fresh && !l->history.empty()) oldest = l->history.begin()->first;
+          if (!fresh && !l->history.empty()) oldest = l->history.oldest();
         }
       }
       if (req.command.command == ERV_COMM_ARQ) {
@@ -564,8 +613,7 @@ void relay_network::serve(int node, int fd) {
           ++dropped;
           continue;
         }
-        while (!l->history.empty() && l->history.begin()->first < req.payload.receive_next)
-          l->history.erase(l->history.begin());
+        l->history.drop_below(req.payload.receive_next);
         const char* data = reinterpret_cast<const char*>(req.payload.data.data);
         size_t dlen = req.payload.data.size;
         if (s == l->rx_next) {
