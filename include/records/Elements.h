@@ -90,7 +90,7 @@ struct IE_ROOM {
 };
 
 struct IE_ROOMEX : IE_ROOM {
-  std::vector<IE_ADMINPOST> posts;
+  records::List<IE_ADMINPOST> posts;
   MORVIA_FIELDS_EXT(IE_ROOM, posts)
 };
 
@@ -154,7 +154,7 @@ struct IE_ROOMGROUP {
   uint8_t val85 = 0;
   uint16_t val86 = 0;
   std::u16string text88;
-  std::vector<IE_ROOM> rooms;
+  records::List<IE_ROOM> rooms;
   MORVIA_FIELDS(val0, text4, text28, text52, val76, val80, val84, val85, val86, text88, rooms)
 };
 
@@ -165,7 +165,7 @@ struct IE_GROUP {
   std::u16string text52;
   uint32_t val76 = 0;
   uint32_t val80 = 0;
-  std::vector<IE_ROOMGROUP> roomGroups;
+  records::List<IE_ROOMGROUP> roomGroups;
   MORVIA_FIELDS(val0, text4, text28, text52, val76, val80, roomGroups)
 };
 
@@ -174,7 +174,7 @@ struct IE_CATEGORY {
   std::u16string text24;
   std::u16string text48;
   uint32_t val72 = 0;
-  std::vector<IE_GROUP> groups;
+  records::List<IE_GROUP> groups;
   MORVIA_FIELDS(text0, text24, text48, val72, groups)
 };
 
@@ -199,14 +199,14 @@ struct RoomListNode {
 
 // A category of the room tree: its children are rooms.
 struct RoomCategoryNode : RoomListNode {
-  std::vector<RoomListNode> children;
+  records::List<RoomListNode> children;
   MORVIA_FIELDS_EXT(RoomListNode, children)
 };
 
 // The root of a room list: its children are categories. A room list is three
 // levels deep (root, categories, rooms).
 struct RoomTreeNode : RoomListNode {
-  std::vector<RoomCategoryNode> children;
+  records::List<RoomCategoryNode> children;
   MORVIA_FIELDS_EXT(RoomListNode, children)
 };
 
@@ -228,7 +228,7 @@ struct IE_SERVADDR {
 struct IE_SERVICE {
   std::u16string text0;
   std::u16string text24;
-  std::vector<IE_SERVADDR> addrs;
+  records::List<IE_SERVADDR> addrs;
   MORVIA_FIELDS(text0, text24, addrs)
 };
 using ie_service = IE_SERVICE;
@@ -393,9 +393,9 @@ struct IE_USER {
   uint32_t val160 = 0;
   uint32_t val164 = 0;
   std::u16string text168;
-  std::vector<IE_PLAIN64> list192;
-  std::vector<IE_USERITEM> items;
-  std::vector<IE_TEXTITEM> titles;
+  records::List<IE_PLAIN64> list192;
+  records::List<IE_USERITEM> items;
+  records::List<IE_TEXTITEM> titles;
   MORVIA_FIELDS(text0, userId, nickname, levelCode, coins, points, val80, val84, roomValue1, roomValue2, val96, val100,
                 text104, avatar, val130, gender, val133, state, val135, val136, val140, roomLevelCode, flags, val152,
                 val156, val160, val164, text168, list192, items, titles)
@@ -407,8 +407,8 @@ struct IE_USERSPECEX : IE_USERSPEC {
   uint8_t val104 = 0;
   uint8_t val105 = 0;
   int64_t val112 = 0;
-  std::vector<IE_USERITEM> items;
-  std::vector<IE_TEXTITEM> titles;
+  records::List<IE_USERITEM> items;
+  records::List<IE_TEXTITEM> titles;
   MORVIA_FIELDS_EXT(IE_USERSPEC, val96, val100, val104, val105, val112, items, titles)
 };
 
@@ -416,8 +416,8 @@ struct IE_ROOMINFO : IE_ROOM {
   uint8_t val100 = 0;
   uint8_t val101 = 0;
   std::u16string text104;
-  std::vector<IE_ADMINPOST> posts;
-  std::vector<MsgParam> params;
+  records::List<IE_ADMINPOST> posts;
+  records::List<MsgParam> params;
   std::u16string text152;
   MORVIA_FIELDS_EXT(IE_ROOM, val100, val101, text104, posts, params, text152)
 };
@@ -482,7 +482,7 @@ struct IE_SONG {
 struct IE_RANKLIST {
   uint32_t val0 = 0;
   uint32_t val4 = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(val0, val4, params)
 };
 

@@ -11,7 +11,8 @@
 //   };
 //
 // Member types a record may hold: fixed-width integers, std::u16string
-// (UTF-16 text), std::vector<T> of any of these, std::array<T, N> (a fixed
+// (UTF-16 text), std::vector<uint8_t> (a byte string), records::List<T> of
+// any of these (records/RecordAlloc.h), std::array<T, N> (a fixed
 // block) and other types with a field list.
 
 #include <array>
@@ -20,6 +21,8 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+#include "records/RecordAlloc.h"
 
 namespace records {
 

@@ -17,7 +17,7 @@
 #define MORVIA_RESULT_AND_LIST(Name, Element, member) \
   MORVIA_RECORD(Name) {                               \
     int32_t result = 0;                               \
-    std::vector<Element> member;                      \
+    records::List<Element> member;                    \
     MORVIA_FIELDS(result, member)                     \
   }
 
@@ -33,28 +33,28 @@ MORVIA_RECORD(MSG_NEGOTIATE_REQ) {
   uint8_t val58 = 0;
   std::u16string text60;
   std::vector<uint8_t> bytes84;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(name, mac, val48, val52, val56, ipclass, val58, text60, bytes84, params)
 };
 
 MORVIA_RECORD(MSG_NEGOTIATE_RES) {
   int32_t result = 0;
-  std::vector<IE_NEGOTIATE> negotiate;
-  std::vector<MsgParam> params;  // "randstr", "reg", "loginurl", "userdata"
+  records::List<IE_NEGOTIATE> negotiate;
+  records::List<MsgParam> params;  // "randstr", "reg", "loginurl", "userdata"
   MORVIA_FIELDS(result, negotiate, params)
 };
 
 MORVIA_RECORD(MSG_LOGIN_REQ) {
   std::u16string digest;  // 32 lower-case hex digits
-  std::vector<IE_STRING> agents;
-  std::vector<MsgParam> params;
+  records::List<IE_STRING> agents;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(digest, agents, params)
 };
 
 MORVIA_RECORD(MSG_LOGIN_RES) {
   int32_t result = 0;
-  std::vector<IE_USERINFO> users;  // the first is the signed-in user
-  std::vector<uint16_t> values;    // the first is the heartbeat interval in seconds
+  records::List<IE_USERINFO> users;  // the first is the signed-in user
+  records::List<uint16_t> values;    // the first is the heartbeat interval in seconds
   MORVIA_FIELDS(result, users, values)
 };
 
@@ -66,7 +66,7 @@ MORVIA_RECORD(MSG_CHGPWD_REQ) {
 MORVIA_RESULT_ONLY(MSG_CHGPWD_RES);
 
 MORVIA_RECORD(MSG_CHGINFO_REQ) {
-  std::vector<IE_USERINFO> users;
+  records::List<IE_USERINFO> users;
   MORVIA_FIELDS(users)
 };
 MORVIA_RESULT_ONLY(MSG_CHGINFO_RES);
@@ -74,15 +74,15 @@ MORVIA_RESULT_ONLY(MSG_CHGINFO_RES);
 // ---- Heartbeat, lists and queries ----
 
 MORVIA_RECORD(MSG_HEART_BEAT_REQ) {
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(params)
 };
 
 MORVIA_RECORD(MSG_HEART_BEAT_RES) {
   int32_t result = 0;
   int32_t interval = 0;  // 32-bit; the room reads it as the server's time in seconds
-  std::vector<IE_CATEGORY> categories;
-  std::vector<RoomTreeNode> roomTree;
+  records::List<IE_CATEGORY> categories;
+  records::List<RoomTreeNode> roomTree;
   MORVIA_FIELDS(result, interval, categories, roomTree)
 };
 
@@ -103,13 +103,13 @@ MORVIA_RESULT_AND_LIST(MSG_QUERY_PLATFORM_RES, IE_PLATFORM, platforms);
 
 MORVIA_RECORD(MSG_QUERY_USER_REQ) {
   int64_t userId = 0;
-  std::vector<std::u16string> siteIds;
+  records::List<std::u16string> siteIds;
   MORVIA_FIELDS(userId, siteIds)
 };
 
 MORVIA_RECORD(MSG_QUERY_USER_RES) {
   int32_t result = 0;
-  std::vector<std::vector<IE_USERSITE>> users;
+  records::List<records::List<IE_USERSITE>> users;
   MORVIA_FIELDS(result, users)
 };
 
@@ -120,13 +120,13 @@ MORVIA_RECORD(MSG_ROOM_LISTEX_REQ) {
 
 MORVIA_RECORD(MSG_ROOM_LISTEX_RES) {
   int32_t result = 0;
-  std::vector<RoomTreeNode> nodes;  // the first is the root
+  records::List<RoomTreeNode> nodes;  // the first is the root
   MORVIA_FIELDS(result, nodes)
 };
 
 MORVIA_RECORD(MSG_PUSH_NOTIFY) {
   std::array<uint32_t, 4> values0{};
-  std::vector<MsgParam> params;  // "contact", "text"
+  records::List<MsgParam> params;  // "contact", "text"
   MORVIA_FIELDS(values0, params)
 };
 
@@ -140,8 +140,8 @@ MORVIA_RECORD(MSG_SERVICE_REQ) {
 
 MORVIA_RECORD(MSG_SERVICE_RES) {
   int32_t result = 0;
-  std::vector<IE_SERVICE> services;
-  std::vector<ServerAddr> addrs;  // the first entry's class is the client's
+  records::List<IE_SERVICE> services;
+  records::List<ServerAddr> addrs;  // the first entry's class is the client's
   MORVIA_FIELDS(result, services, addrs)
 };
 
@@ -154,20 +154,20 @@ MORVIA_RESULT_AND_LIST(MSG_KTV_QUERYSPEC_RES, IE_USERSPEC, specs);
 
 MORVIA_RECORD(MSG_KTV_QUERYROOMADDR_REQ) {
   int64_t roomId = 0;
-  std::vector<std::u16string> texts;
+  records::List<std::u16string> texts;
   MORVIA_FIELDS(roomId, texts)
 };
 
 MORVIA_RECORD(MSG_KTV_QUERYROOMADDR_RES) {
   int32_t result = 0;
-  std::vector<uint16_t> values;
-  std::vector<ServerAddr> servers;  // the room servers
-  std::vector<IE_ROOMEX> rooms;
+  records::List<uint16_t> values;
+  records::List<ServerAddr> servers;  // the room servers
+  records::List<IE_ROOMEX> rooms;
   MORVIA_FIELDS(result, values, servers, rooms)
 };
 
 MORVIA_RECORD(MSG_KTV_QUERY_GAMEINFO_REQ) {
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(params)
 };
 
@@ -188,7 +188,7 @@ MORVIA_RECORD(MSG_CONTACT_ADDLIST_REQ){MORVIA_NO_FIELDS};
 
 MORVIA_RECORD(MSG_CONTACT_ADDLIST_RES) {
   int32_t result = 0;
-  std::vector<std::vector<IE_CONTACTREQ>> requests;
+  records::List<records::List<IE_CONTACTREQ>> requests;
   MORVIA_FIELDS(result, requests)
 };
 
@@ -203,7 +203,7 @@ MORVIA_RECORD(MSG_CONTACT_LIST_REQ){MORVIA_NO_FIELDS};
 
 MORVIA_RECORD(MSG_CONTACT_LIST_RES) {
   int32_t result = 0;
-  std::vector<std::vector<IE_CONTACT>> contacts;
+  records::List<records::List<IE_CONTACT>> contacts;
   MORVIA_FIELDS(result, contacts)
 };
 
@@ -221,7 +221,7 @@ MORVIA_RECORD(MSG_CONTACT_IMADD_REQ) {
 
 MORVIA_RECORD(MSG_CONTACT_IMLIST_RES) {
   int32_t result = 0;
-  std::vector<std::vector<MSG_CONTACT_IMADD_REQ>> messages;  // stored instant messages
+  records::List<records::List<MSG_CONTACT_IMADD_REQ>> messages;  // stored instant messages
   MORVIA_FIELDS(result, messages)
 };
 
@@ -235,15 +235,15 @@ MORVIA_RECORD(MSG_TYPE_1280) {
   uint32_t val92 = 0;
   std::vector<uint8_t> bytes96;
   uint32_t val108 = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(loginEx, val88, val92, bytes96, val108, params)
 };
 
 MORVIA_RECORD(MSG_TYPE_1281) {
   int32_t result = 0;
-  std::vector<uint16_t> values;
-  std::vector<IE_PLATFORM> platforms;
-  std::vector<IE_ENTRY88> entries;
+  records::List<uint16_t> values;
+  records::List<IE_PLATFORM> platforms;
+  records::List<IE_ENTRY88> entries;
   MORVIA_FIELDS(result, values, platforms, entries)
 };
 
@@ -251,8 +251,8 @@ MORVIA_RESULT_AND_LIST(MSG_TYPE_1282, IE_ENTRY88, entries);
 
 MORVIA_RECORD(MSG_TYPE_1284) {
   int32_t result = 0;
-  std::vector<IE_MEDIANODE> nodes;
-  std::vector<MsgParam> params;
+  records::List<IE_MEDIANODE> nodes;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(result, nodes, params)
 };
 

@@ -48,6 +48,15 @@ class MsgRecord {
   // Appends "{name=value, ...}" (texts as UTF-8) for logs and tests.
   virtual void describe(std::string& out) const = 0;
 
+  // A record decoded from a frame shares its storage with its lists
+  // (records/RecordAlloc.h); any record is freed through these alike.
+  static void* operator new(size_t size) { return detail::recordAllocate(size); }
+  static void* operator new(size_t, void* at) noexcept { return at; }
+  static void operator delete(void* p) noexcept {
+    detail::recordFree(p);
+    detail::recordFlush();
+  }
+
  protected:
   MsgRecord() = default;
   MsgRecord(const MsgRecord&) = default;

@@ -259,7 +259,11 @@ template <size_t I, class Tuple>
       }
       encodeFields<J>(w, t);
     } else {
-      encodeValue(w, std::get<I>(t));
+      // Texts are most of the other members: their short path stays inline.
+      if constexpr (std::is_same_v<F, std::u16string>)
+        w.text(std::get<I>(t));
+      else
+        encodeValue(w, std::get<I>(t));
       encodeFields<I + 1>(w, t);
     }
   }

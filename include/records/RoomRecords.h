@@ -8,46 +8,46 @@
 
 MORVIA_RECORD(MSG_KTV_LOGIN_REQ) {
   IE_LOGINEX loginEx;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(loginEx, params)
 };
 
 MORVIA_RECORD(MSG_KTV_LOGIN_RES) {
   int32_t result = 0;
   std::u16string text4;
-  std::vector<int32_t> times;       // the first is the server's time in seconds since 1970
-  std::vector<uint16_t> intervals;  // the first is the heartbeat interval in seconds
-  std::vector<std::vector<IE_USER>> userGroups;
-  std::vector<MsgParam> params;  // room options
-  std::vector<IE_PLATFORM> platforms;
-  std::vector<std::vector<int64_t>> micQueue;
-  std::vector<IE_ROOMINFO> rooms;
-  std::vector<IE_PLAIN24> list112;
-  std::vector<IE_SONG> songs;
-  std::vector<IE_POSTEX> posts;
-  std::vector<IE_RANKLIST> ranks;
+  records::List<int32_t> times;       // the first is the server's time in seconds since 1970
+  records::List<uint16_t> intervals;  // the first is the heartbeat interval in seconds
+  records::List<records::List<IE_USER>> userGroups;
+  records::List<MsgParam> params;  // room options
+  records::List<IE_PLATFORM> platforms;
+  records::List<records::List<int64_t>> micQueue;
+  records::List<IE_ROOMINFO> rooms;
+  records::List<IE_PLAIN24> list112;
+  records::List<IE_SONG> songs;
+  records::List<IE_POSTEX> posts;
+  records::List<IE_RANKLIST> ranks;
   MORVIA_FIELDS(result, text4, times, intervals, userGroups, params, platforms, micQueue, rooms, list112, songs, posts,
                 ranks)
 };
 
 MORVIA_RECORD(MSG_KTV_USER_NOTIFY) {
   int32_t flag = 0;  // 0 entered, 2 left, 7 went hidden; 1, 4, 5 other changes
-  std::vector<std::vector<IE_USERSPECEX>> specs;
-  std::vector<std::vector<IE_USER>> users;  // the user concerned first
+  records::List<records::List<IE_USERSPECEX>> specs;
+  records::List<records::List<IE_USER>> users;  // the user concerned first
   MORVIA_FIELDS(flag, specs, users)
 };
 
 MORVIA_RECORD(MSG_TYPE_261) {
   int32_t val0 = 0;
-  std::vector<uint16_t> list4;
-  std::vector<std::vector<IE_USERSPECEX>> list16;
-  std::vector<IE_ROOMEX> list28;
-  std::vector<MsgParam> params;
-  std::vector<IE_PLATFORM> platforms;
-  std::vector<std::vector<int64_t>> list64;
-  std::vector<IE_ROOMINFO> rooms;
-  std::vector<IE_PLAIN24> list88;
-  std::vector<IE_SONG> songs;
+  records::List<uint16_t> list4;
+  records::List<records::List<IE_USERSPECEX>> list16;
+  records::List<IE_ROOMEX> list28;
+  records::List<MsgParam> params;
+  records::List<IE_PLATFORM> platforms;
+  records::List<records::List<int64_t>> list64;
+  records::List<IE_ROOMINFO> rooms;
+  records::List<IE_PLAIN24> list88;
+  records::List<IE_SONG> songs;
   MORVIA_FIELDS(val0, list4, list16, list28, params, platforms, list64, rooms, list88, songs)
 };
 
@@ -70,20 +70,20 @@ MORVIA_RECORD(MSG_KTV_CHANGE_NOTIFY) {
 
 MORVIA_RECORD(MSG_KTV_QUERYROOM_RES) {
   int32_t result = 0;
-  std::vector<IE_ROOMEX> rooms;
-  std::vector<IE_PLATFORM> platforms;
+  records::List<IE_ROOMEX> rooms;
+  records::List<IE_PLATFORM> platforms;
   MORVIA_FIELDS(result, rooms, platforms)
 };
 
 MORVIA_RECORD(MSG_KTV_ROOMRANK_NOTIFY) {
-  std::vector<IE_RANKLIST> ranks;
+  records::List<IE_RANKLIST> ranks;
   MORVIA_FIELDS(ranks)
 };
 
 MORVIA_RECORD(MSG_KTV_QUERY_NETSTATUS_REQ) {
   uint32_t val0 = 0;
   uint32_t val4 = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(val0, val4, params)
 };
 
@@ -92,12 +92,12 @@ MORVIA_RECORD(MSG_KTV_QUERY_NETSTATUS_RES) {
   std::array<uint32_t, 6> values8{};
   std::u16string text32;
   std::u16string text56;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(result, values8, text32, text56, params)
 };
 
 MORVIA_RECORD(MSG_KTV_VERIFYCODE_REQ) {
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(params)
 };
 
@@ -107,7 +107,7 @@ MORVIA_RECORD(MSG_TYPE_332) {
   std::array<uint32_t, 6> values0{};  // the first 24 bytes of a chat record
   std::u16string text24;
   std::u16string text48;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(values0, text24, text48, params)
 };
 
@@ -122,8 +122,8 @@ MORVIA_RECORD(MSG_KTV_MESSEGE_REQ) {
   uint32_t kind = 0;  // 0 public, 1 addressed, 2 small horn, 3 bulletin, 4 area horn
   std::u16string senderName;
   std::u16string message;  // chat rich-text format
-  std::vector<IE_TEXTITEM> titles;
-  std::vector<MsgParam> extras;
+  records::List<IE_TEXTITEM> titles;
+  records::List<MsgParam> extras;
   MORVIA_FIELDS(senderId, targetId, time, kind, senderName, message, titles, extras)
 };
 
@@ -131,7 +131,7 @@ MORVIA_RESULT_AND_LIST(MSG_KTV_MESSEGE_RES, int64_t, values);
 
 MORVIA_RECORD(MSG_KTV_PROP_REQ) {
   IE_PROP ie_prop;
-  std::vector<std::u16string> extras;  // e.g. the words of a words gift
+  records::List<std::u16string> extras;  // e.g. the words of a words gift
   std::vector<uint8_t> bytes124;
   MORVIA_FIELDS(ie_prop, extras, bytes124)
 };
@@ -142,11 +142,11 @@ MORVIA_RESULT_AND_LIST(MSG_KTV_PROP_RES, int64_t, values);
 
 MORVIA_RECORD(MSG_KTV_UPMIC_REQ) {
   int32_t ie_index = 0;  // microphone index; 13 is the performance microphone
-  std::vector<IE_PLAIN24> list4;
+  records::List<IE_PLAIN24> list4;
   int64_t srcuid = 0;
-  std::vector<IE_MIC> mics;
-  std::vector<std::u16string> texts;
-  std::vector<IE_PLAIN24> list48;
+  records::List<IE_MIC> mics;
+  records::List<std::u16string> texts;
+  records::List<IE_PLAIN24> list48;
   MORVIA_FIELDS(ie_index, list4, srcuid, mics, texts, list48)
 };
 
@@ -188,15 +188,15 @@ MORVIA_RESULT_ONLY(MSG_KTV_SETMIC_RES);
 MORVIA_RECORD(MSG_KTV_WAITMIC_REQ) {
   uint8_t leave = 0;  // 1 leave the queue, 0 join
   int64_t userId = 0;
-  std::vector<std::vector<int64_t>> queue;
+  records::List<records::List<int64_t>> queue;
   MORVIA_FIELDS(leave, userId, queue)
 };
 MORVIA_RESULT_ONLY(MSG_KTV_WAITMIC_RES);
 
 MORVIA_RECORD(MSG_KTV_RESCHEDULE_REQ) {
-  std::vector<IE_MEDIAADDR> addrs;  // media servers
-  std::vector<IE_PLAIN24> ie_video;
-  std::vector<IE_PLAIN24> ie_audio;
+  records::List<IE_MEDIAADDR> addrs;  // media servers
+  records::List<IE_PLAIN24> ie_video;
+  records::List<IE_PLAIN24> ie_audio;
   MORVIA_FIELDS(addrs, ie_video, ie_audio)
 };
 
@@ -208,16 +208,16 @@ MORVIA_RECORD(MSG_KTV_REOPENSCHEDULE_REQ) {
   uint8_t ipclass = 0;
   uint16_t port = 0;
   std::u16string address;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(mediaRecvMode, ipclass, port, address, params)
 };
 
 MORVIA_RECORD(MSG_KTV_REOPENSCHEDULE_RES) {
   int32_t result = 0;
-  std::vector<IE_MEDIAADDR> addrs;
-  std::vector<IE_PLAIN24> list16;
+  records::List<IE_MEDIAADDR> addrs;
+  records::List<IE_PLAIN24> list16;
   std::vector<uint8_t> bytes28;
-  std::vector<IE_MICWINDOW> ie_ktvwindowex;
+  records::List<IE_MICWINDOW> ie_ktvwindowex;
   MORVIA_FIELDS(result, addrs, list16, bytes28, ie_ktvwindowex)
 };
 
@@ -225,9 +225,9 @@ MORVIA_RECORD(MSG_KTV_RECONNMIC_REQ) {
   uint32_t val0 = 0;
   uint32_t val8 = 0;
   uint32_t val12 = 0;
-  std::vector<IE_MICWINDOW> list16;
-  std::vector<std::u16string> texts;
-  std::vector<IE_MICWINDOW> list40;
+  records::List<IE_MICWINDOW> list16;
+  records::List<std::u16string> texts;
+  records::List<IE_MICWINDOW> list40;
   MORVIA_FIELDS(val0, val8, val12, list16, texts, list40)
 };
 
@@ -238,7 +238,7 @@ MORVIA_RECORD(MSG_KTV_WATCHP2PMIC_REQ) {
   int64_t targetId = 0;
   uint32_t val16 = 0;
   uint32_t val20 = 0;
-  std::vector<std::u16string> texts;
+  records::List<std::u16string> texts;
   MORVIA_FIELDS(ownId, targetId, val16, val20, texts)
 };
 MORVIA_RESULT_ONLY(MSG_KTV_WATCHP2PMIC_RES);
@@ -247,12 +247,12 @@ MORVIA_RECORD(MSG_KTV_VCHATSTART_REQ) {
   uint32_t val0 = 0;
   int64_t id8 = 0;
   int64_t id16 = 0;
-  std::vector<IE_PLAIN24> list24;
-  std::vector<std::u16string> texts;
-  std::vector<IE_MEDIAADDR> addrs48;
-  std::vector<IE_MEDIAADDR> addrs60;
-  std::vector<IE_PLAIN24> list72;
-  std::vector<IE_PLAIN24> list84;
+  records::List<IE_PLAIN24> list24;
+  records::List<std::u16string> texts;
+  records::List<IE_MEDIAADDR> addrs48;
+  records::List<IE_MEDIAADDR> addrs60;
+  records::List<IE_PLAIN24> list72;
+  records::List<IE_PLAIN24> list84;
   MORVIA_FIELDS(val0, id8, id16, list24, texts, addrs48, addrs60, list72, list84)
 };
 
@@ -288,7 +288,7 @@ MORVIA_RECORD(MSG_KTV_SETLEVEL_REQ) {
 MORVIA_RESULT_ONLY(MSG_KTV_SETLEVEL_RES);
 
 MORVIA_RECORD(MSG_KTV_ADMIN_SETPOST_REQ) {
-  std::vector<IE_ADMINPOST> posts;
+  records::List<IE_ADMINPOST> posts;
   MORVIA_FIELDS(posts)
 };
 MORVIA_RESULT_ONLY(MSG_KTV_ADMIN_SETPOST_RES);
@@ -298,7 +298,7 @@ MORVIA_RECORD(MSG_KTV_SETROOM_REQ) {
   std::u16string text8;
   std::u16string text32;
   uint32_t val56 = 0;
-  std::vector<IE_ROOMSETTING> settings;
+  records::List<IE_ROOMSETTING> settings;
   MORVIA_FIELDS(roomId, text8, text32, val56, settings)
 };
 MORVIA_RESULT_ONLY(MSG_KTV_SETROOM_RES);
@@ -325,12 +325,12 @@ MORVIA_RECORD(MSG_KTV_STAMPSEAL_RES) {
 // ---- Songs, bag, one-on-one video and games ----
 
 // The one-on-one video requests: own id, the peer's id, texts.
-#define MORVIA_VCHAT_REQUEST(Name)      \
-  MORVIA_RECORD(Name) {                 \
-    int64_t ownId = 0;                  \
-    int64_t peerId = 0;                 \
-    std::vector<std::u16string> texts;  \
-    MORVIA_FIELDS(ownId, peerId, texts) \
+#define MORVIA_VCHAT_REQUEST(Name)       \
+  MORVIA_RECORD(Name) {                  \
+    int64_t ownId = 0;                   \
+    int64_t peerId = 0;                  \
+    records::List<std::u16string> texts; \
+    MORVIA_FIELDS(ownId, peerId, texts)  \
   }
 
 // The one-on-one video answers (and the answer request, whose first number
@@ -341,7 +341,7 @@ MORVIA_RECORD(MSG_KTV_STAMPSEAL_RES) {
     int64_t id8 = 0;                                \
     uint32_t val16 = 0;                             \
     uint32_t val20 = 0;                             \
-    std::vector<std::u16string> texts;              \
+    records::List<std::u16string> texts;            \
     MORVIA_FIELDS(result, id8, val16, val20, texts) \
   }
 
@@ -354,7 +354,7 @@ MORVIA_RECORD(MSG_KTV_SONGLIST_REQ) {
 MORVIA_RECORD(MSG_KTV_SONGLIST_RES) {
   int32_t result = 0;
   int64_t userId = 0;
-  std::vector<IE_SONG> songs;
+  records::List<IE_SONG> songs;
   MORVIA_FIELDS(result, userId, songs)
 };
 
@@ -383,7 +383,7 @@ MORVIA_RECORD(MSG_KTV_ASK_PACKET_REQ) {
 MORVIA_RECORD(MSG_KTV_ASK_PACKET_RES) {
   int32_t result = 0;
   int64_t userId = 0;
-  std::vector<IE_BAGITEM> items;
+  records::List<IE_BAGITEM> items;
   MORVIA_FIELDS(result, userId, items)
 };
 
@@ -404,7 +404,7 @@ MORVIA_RECORD(MSG_KTV_GAMEINVITE_REQ) {
   int64_t inviteeId = 0;
   std::u16string gameKey;
   uint32_t val40 = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(inviterId, inviteeId, gameKey, val40, params)
 };
 
@@ -423,7 +423,7 @@ MORVIA_RECORD(MSG_KTV_GAMEANSWER_REQ) {
   std::u16string gameKey;
   uint32_t val40 = 0;
   uint32_t answer = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(inviterId, answererId, gameKey, val40, answer, params)
 };
 
@@ -434,7 +434,7 @@ MORVIA_RECORD(MSG_KTV_GAMEANSWER_RES) {
   std::u16string gameKey;
   uint32_t val48 = 0;
   uint32_t answer = 0;
-  std::vector<MsgParam> params;
+  records::List<MsgParam> params;
   MORVIA_FIELDS(result, inviterId, answererId, gameKey, val48, answer, params)
 };
 
@@ -469,7 +469,7 @@ MORVIA_RESULT_ONLY(MSG_TYPE_311);
 
 MORVIA_RECORD(MSG_TYPE_312) {
   std::u16string text0;
-  std::vector<IE_SONG> songs;
+  records::List<IE_SONG> songs;
   MORVIA_FIELDS(text0, songs)
 };
 MORVIA_RESULT_ONLY(MSG_TYPE_313);

@@ -98,7 +98,29 @@ class WireWriter {
       return countTooLarge(n);
     u32(uint32_t(n));
   }
-  void text(const std::u16string& s);
+  // A text. Short ones (up to eight units, whose storage holds at least 16
+  // bytes: seven units and the terminator, or a block of its own) are checked
+  // and moved with their count as one block inline; the rest go out of line.
+  [[gnu::always_inline]] void text(const std::u16string& s) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+      const size_t n = s.size();
+      if (n - 1 < 8 && ok()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+        if (detail::validShortUtf16(v, n)) [[likely]] {
+          // The bytes past the text are written over next or cut off by
+          // finish().
+          uint8_t* p = room(20);
+          putAt(p, uint32_t(n));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+          pos_ -= 16 - n * 2;
+          return;
+        }
+      }
+    }
+#endif
+    textOutOfLine(s);
+  }
   void bytes(const std::vector<uint8_t>& b);
   // Room for n bytes, written by the caller through the pointer (a run of
   // numbers put down with one size check).
@@ -133,6 +155,7 @@ class WireWriter {
     pos_ += n;
     return p;
   }
+  void textOutOfLine(const std::u16string& s);
   void grow(size_t n);
   void countTooLarge(size_t n);
   std::vector<uint8_t>& out_;
@@ -167,6 +190,7 @@ class WireReader {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
       constexpr size_t kShort = 7;
+      static_assert(std::u16string().capacity() >= kShort, "a short text fits in the string itself");
       if (size_t(end_ - p_) >= 4 + 16) [[likely]] {
         uint32_t n;
         std::memcpy(&n, p_, 4);
@@ -175,11 +199,12 @@ class WireReader {
           if (detail::validShortUtf16(v, n)) [[likely]] {
             alignas(16) char16_t units[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-            // A fresh record's strings are empty; appending is the lighter call.
-            if (s.empty())
-              s.append(units, n);
-            else
-              s.assign(units, n);
+            // Made anew in place: seven units are what the string holds in
+            // itself, so this is a fixed-size copy and no call, and cutting
+            // it to n only sets the length.
+            std::destroy_at(&s);
+            std::construct_at(&s, units, kShort);
+            s.erase(n);
             p_ += 4 + 2 * size_t(n);
             return;
           }

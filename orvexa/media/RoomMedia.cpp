@@ -798,7 +798,9 @@ void RoomMedia::OnWaitMicReq(const MSG_KTV_WAITMIC_REQ& req) {
     m_host.SetMemberMicButton(waiting ? 0 : 1);
   }
   std::vector<TUserData> list{*acting};
-  const std::vector<std::int64_t> ids = req.queue.empty() ? std::vector<std::int64_t>{} : req.queue.front();
+  const std::vector<std::int64_t> ids =
+      req.queue.empty() ? std::vector<std::int64_t>{}
+                        : std::vector<std::int64_t>(req.queue.front().begin(), req.queue.front().end());
   for (std::int64_t id : ids) {
     if (id == req.userId) continue;
     if (TUserData* u = m_host.FindUser(id)) {

@@ -259,7 +259,7 @@ void RoomCore::OnOtherReply(std::uint32_t type, const RvComEnvelope& envelope) {
     case E_MSG_QUERY_PLATFORM_RES:
       if (const auto* res = envelope.Record<MSG_QUERY_PLATFORM_RES>()) {
         if (res->result < 0) return ReportAnswerFailure(type, res->result, *m_ports.panes);
-        m_state.platforms = res->platforms;
+        m_state.platforms.assign(res->platforms.begin(), res->platforms.end());
       }
       break;
     case E_MSG_KTV_QUERYROOM_RES:

@@ -268,7 +268,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
     }
   }
   // 14.
-  if (!res->ranks.empty()) m_state.ranks = res->ranks;
+  if (!res->ranks.empty()) m_state.ranks.assign(res->ranks.begin(), res->ranks.end());
   // 15. The member panel gets the table's records with the room's marks:
   // the few marked ones (mayor, mayoress, the room's VIP) as marked copies,
   // every other one as it is stored, without a copy of the whole table; and

@@ -17,7 +17,9 @@ namespace {
 
 template <class T>
 std::unique_ptr<MsgRecord> make() {
-  return std::make_unique<T>();
+  // Every member has its initialiser, so the constructor alone gives each
+  // its value; value-initialising would clear the whole record first.
+  return std::unique_ptr<MsgRecord>(new T);
 }
 
 #define MORVIA_TABLE_ROW(Name, copied) {Name::MSG_TYPE, "E_" #Name, #Name, copied, &make<Name>},

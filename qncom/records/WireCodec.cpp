@@ -39,7 +39,7 @@ inline char16_t unitAt(const uint8_t* p, size_t i) {
 // the next). `readable` is how many bytes from p may be read (at least
 // 2 * n): the last group is read whole when it can be and the units past n
 // are masked off.
-inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
+inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable, size_t before) {
   const __m128i kind = _mm_set1_epi16(short(0xFC00));
   const __m128i high = _mm_set1_epi16(short(0xD800));
   const __m128i low = _mm_set1_epi16(short(0xDC00));
@@ -59,11 +59,13 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
   unsigned shift = 0;
   if (readable - 2 * i >= 16) {
     v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-  } else if (n >= 8) {
-    // The last eight units, overlapping the ones already checked; their
-    // lanes are shifted off below. (Copying the rest into a buffer and
-    // loading it whole stalls on the store.)
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * (n - 8)));
+  } else if (n >= 8 || before >= 16 - rest) {
+    // The 16 bytes that end with the text: the last eight units overlapping
+    // the ones already checked, or a short text's units with the bytes
+    // before it (the last text of a frame); the lanes before the rest are
+    // shifted off below. (Copying the rest into a buffer and loading it
+    // whole stalls on the store.)
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * n - 16));
     shift = unsigned(16 - rest);
   } else {
     alignas(16) uint8_t last[16] = {};
@@ -83,14 +85,17 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable) {
 // unpaired surrogate), or kNoError when the text is valid. Valid texts, the
 // rule, are checked many units at a time; the unit-by-unit walk only finds
 // where a bad one breaks.
-inline size_t findInvalidUtf16(const uint8_t* p, size_t n, size_t readable) {
+// readable: bytes from p on that may be loaded; before: bytes before p that
+// may be loaded.
+inline size_t findInvalidUtf16(const uint8_t* p, size_t n, size_t readable, size_t before = 0) {
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
-    if (validUtf16Sse2(p, n, readable)) [[likely]]
+    if (validUtf16Sse2(p, n, readable, before)) [[likely]]
       return kNoError;
   }
 #else
   (void)readable;
+  (void)before;
 #endif
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = unitAt(p, i);
@@ -149,26 +154,8 @@ void WireWriter::countTooLarge(size_t n) {
 
 void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
 
-void WireWriter::text(const std::u16string& s) {
+void WireWriter::textOutOfLine(const std::u16string& s) {
   const size_t n = s.size();
-#if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little) {
-    // A short text in one step: its storage holds at least 16 bytes (seven
-    // units and the terminator), checked and moved with its count as one
-    // block; the bytes past the text are written over next or cut off by
-    // finish().
-    if (n - 1 < 8 && ok()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-      if (detail::validShortUtf16(v, n)) [[likely]] {
-        uint8_t* p = room(20);
-        putAt(p, uint32_t(n));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
-        pos_ -= 16 - n * 2;
-        return;
-      }
-    }
-  }
-#endif
   if constexpr (std::endian::native == std::endian::little) {
     const auto* units = reinterpret_cast<const uint8_t*>(s.data());
     // The string's storage (its capacity and the terminator) may be read.
@@ -244,7 +231,7 @@ void WireReader::textOutOfLine(std::u16string& s) {
     return;
   }
   // Checked on the wire bytes, so a bad text costs no allocation.
-  const size_t bad = findInvalidUtf16(p_, n, remaining());
+  const size_t bad = findInvalidUtf16(p_, n, remaining(), offset());
   if (bad != kNoError) {
     s.clear();
     fail(WireError::InvalidText,
@@ -352,6 +339,8 @@ WireStatus DecodeBody(uint32_t type, const uint8_t* data, size_t size, std::uniq
   }
   const RecordTypeInfo* info = FindRecordType(type);
   if (!info) return {WireError::UnknownType, "no record is known for type " + std::to_string(type)};
+  // The record and its lists share a few blocks sized from the body.
+  RecordArena arena(size + 256);
   auto record = info->create();
   WireReader r(data, size);
   record->decode(r);

@@ -61,4 +61,38 @@ inline void FillRecord(MsgRecord& record, size_t listSize = 2) {
 #undef MORVIA_FILL_CASE
 }
 
+// Calls f.template element<E>() for the element type E of every list met
+// inside a value of type T, nested lists included (byte strings have none).
+template <class F>
+struct ListElementWalker {
+  F& f;
+  template <class T>
+  void operator()(const T&) {
+    walk<T>();
+  }
+  template <class T>
+  void walk() {
+    using records::detail::IsArray;
+    using records::detail::IsVector;
+    if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+      // a byte string: its bytes are no elements of their own
+    } else if constexpr (IsVector<T>::value) {
+      using E = typename IsVector<T>::Element;
+      f.template element<E>();
+      walk<E>();
+    } else if constexpr (IsArray<T>::value) {
+      walk<typename T::value_type>();
+    } else if constexpr (records::WireStruct<T>) {
+      const T value{};
+      value.visit(*this);
+    }
+  }
+};
+
+template <class T, class F>
+void ForEachListElement(F& f) {
+  ListElementWalker<F> walker{f};
+  walker.template walk<T>();
+}
+
 }  // namespace records::testing

@@ -191,31 +191,14 @@ namespace {
 // Checks the smallest size of every list element type met inside a record,
 // nested lists included.
 struct ElementSizeChecker {
-  template <class T>
-  void operator()(const T&) {
-    check<T>();
-  }
-  template <class T>
-  void check() {
-    using records::detail::IsArray;
-    using records::detail::IsVector;
-    if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-      // a byte string: its bytes are no elements of their own
-    } else if constexpr (IsVector<T>::value) {
-      using E = typename IsVector<T>::Element;
-      std::vector<uint8_t> bytes;
-      {
-        WireWriter w(bytes);
-        records::detail::encodeValue(w, E{});
-      }
-      EXPECT_EQ(records::detail::minWireSize<E>(), std::max<size_t>(bytes.size(), 1)) << typeid(E).name();
-      check<E>();
-    } else if constexpr (IsArray<T>::value) {
-      check<typename T::value_type>();
-    } else if constexpr (records::WireStruct<T>) {
-      const T value{};
-      value.visit(*this);
+  template <class E>
+  void element() {
+    std::vector<uint8_t> bytes;
+    {
+      WireWriter w(bytes);
+      records::detail::encodeValue(w, E{});
     }
+    EXPECT_EQ(records::detail::minWireSize<E>(), std::max<size_t>(bytes.size(), 1)) << typeid(E).name();
   }
 };
 
@@ -235,7 +218,7 @@ TEST(Records, SmallestSizeIsTheEmptyEncoding) {
     }                                                                                           \
     EXPECT_EQ(records::detail::minWireSize<Name>(), std::max<size_t>(body.size(), 1)) << #Name; \
     ElementSizeChecker checker;                                                                 \
-    empty.visit(checker);                                                                       \
+    records::testing::ForEachListElement<Name>(checker);                                        \
   }
   MORVIA_RECORD_TYPES(MORVIA_CHECK_MIN_SIZE)
 #undef MORVIA_CHECK_MIN_SIZE

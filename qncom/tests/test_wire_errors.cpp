@@ -233,6 +233,29 @@ TEST(WireErrors, TextCheckAtEveryPositionAndAlignment) {
             EXPECT_FALSE(rec);
           }
         }
+
+        // The same units as the last member of a body that ends with them,
+        // in a buffer of exactly its size: short texts there are checked
+        // with the bytes before them.
+        MSG_KTV_CHANGE_NOTIFY notice;
+        notice.value = std::u16string(len, u'a');
+        out.clear();
+        ASSERT_TRUE(EncodeFrame({E_MSG_KTV_CHANGE_NOTIFY}, &notice, out).ok());
+        std::vector<uint8_t> tail(out.begin() + ptrdiff_t(kBody), out.end());
+        for (size_t i = 0; i < len; ++i) {
+          tail[tail.size() - 2 * len + 2 * i] = uint8_t(text[i]);
+          tail[tail.size() - 2 * len + 2 * i + 1] = uint8_t(text[i] >> 8);
+        }
+        std::unique_ptr<MsgRecord> rec;
+        WireStatus d = DecodeBody(E_MSG_KTV_CHANGE_NOTIFY, tail.data(), tail.size(), rec);
+        if (bad == std::u16string::npos) {
+          ASSERT_TRUE(d.ok()) << d.message;
+          EXPECT_EQ(static_cast<MSG_KTV_CHANGE_NOTIFY&>(*rec).value, text);
+        } else {
+          ASSERT_EQ(d.code, WireError::InvalidText) << d.message;
+          EXPECT_NE(d.message.find("unit " + std::to_string(bad)), std::string::npos) << d.message;
+          EXPECT_FALSE(rec);
+        }
       }
     }
   }

@@ -282,7 +282,8 @@ void LoginServer::roomAddress(Client& c, const records::DecodedFrame& f) {
     c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, res.result, &res);
     return;
   }
-  res.values = keyUnits(m_ctx.sessions.roomKey(*session, room->id));
+  const auto units = keyUnits(m_ctx.sessions.roomKey(*session, room->id));
+  res.values.assign(units.begin(), units.end());
   ServerAddr addr;
   addr.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
   addr.port = server->port;

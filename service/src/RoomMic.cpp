@@ -177,7 +177,7 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   putOn(roomId, channel, mic, req.mics);
 }
 
-void RoomMic::putOn(int roomId, int channel, const Mic& mic, const std::vector<IE_MIC>& elements) {
+void RoomMic::putOn(int roomId, int channel, const Mic& mic, const records::List<IE_MIC>& elements) {
   m_rooms[roomId][channel] = mic;
   MSG_KTV_UPMIC_REQ note;
   note.ie_index = channel;
@@ -403,7 +403,7 @@ void RoomServer::leaveQueue(int roomId, std::int64_t userId) {
   MSG_KTV_WAITMIC_REQ change;
   change.leave = 1;
   change.userId = userId;
-  change.queue.push_back(queue);
+  change.queue.emplace_back(queue.begin(), queue.end());
   broadcast(room->second, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
 }
 

@@ -102,7 +102,7 @@ class RoomMic {
   void reconnect(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
 
   // Puts a user on a channel, tells the room and sends the publisher its media address.
-  void putOn(int roomId, int channel, const Mic& mic, const std::vector<IE_MIC>& elements);
+  void putOn(int roomId, int channel, const Mic& mic, const records::List<IE_MIC>& elements);
   // Takes the user on a channel off and tells the room; the queue advances on a public channel.
   void takeOff(int roomId, int channel, std::int64_t source);
   void advanceQueue(int roomId);

@@ -255,12 +255,12 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   res.result = result::kOk;
   res.times.push_back(nowSeconds());
   res.intervals.push_back(static_cast<std::uint16_t>(m_config.heartbeatSeconds));
-  std::vector<IE_USER> present;
+  records::List<IE_USER> present;
   for (const Member& m : room.members)
     if (m.visible) present.push_back(m.user);
   present.push_back(member.user);
   res.userGroups.push_back(std::move(present));
-  res.micQueue.push_back(room.micQueue);
+  res.micQueue.emplace_back(room.micQueue.begin(), room.micQueue.end());
   IE_ROOMINFO roomInfo;
   roomInfo.roomId = info->id;
   roomInfo.roomName = utf16(info->name);
@@ -407,7 +407,7 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
   MSG_KTV_WAITMIC_REQ change;
   change.leave = req.leave != 0 ? 1 : 0;
   change.userId = req.userId;
-  change.queue.push_back(queue);
+  change.queue.emplace_back(queue.begin(), queue.end());
   broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
 }
 

@@ -204,7 +204,7 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom) {
   queue.userId = kBob.id;
   EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
   const auto& queued = alice.room->waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
-  EXPECT_EQ(queued.queue, (std::vector<std::vector<int64_t>>{{kBob.id}}));
+  EXPECT_EQ(queued.queue, (records::List<records::List<int64_t>>{{kBob.id}}));
 
   // Leaving: the others are told.
   bob.room->close();

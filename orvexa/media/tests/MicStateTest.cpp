@@ -43,7 +43,7 @@ class MicStateTest : public ::testing::Test {
     MSG_KTV_WAITMIC_REQ r;
     r.userId = user;
     r.leave = static_cast<std::uint8_t>(leave);
-    r.queue.push_back(std::move(queue));
+    r.queue.emplace_back(queue.begin(), queue.end());
     return r;
   }
   MSG_KTV_DOWNMIC_REQ Down(std::int64_t target, std::int64_t source) {

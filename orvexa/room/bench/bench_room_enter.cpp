@@ -38,7 +38,7 @@ std::vector<uint8_t> LoginAnswerBytes(int members) {
   MSG_KTV_LOGIN_RES res;
   res.times.push_back(1'700'000'000);
   res.intervals.push_back(30);
-  std::vector<IE_USER> users;
+  records::List<IE_USER> users;
   static const int kLevels[] = {0, 100, 150, 200, 230, 300, 400, 500, 700, 1000, 1100, 1600};
   for (int i = 0; i < members; ++i) {
     IE_USER u;

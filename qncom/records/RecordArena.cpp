@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "records/RecordAlloc.h"
+
+namespace records {
+
+// A block of carved pieces. While the arena carves from it, nothing carved
+// has left the decoding thread, so pieces given back meanwhile (a record that
+// failed to decode) are counted without atomics in `freedOpen`. Closing the
+// block sets `live` to the pieces still out; from then on any thread may give
+// one back, and the last one frees the block.
+struct RecordArena::Block {
+  std::atomic<uint64_t> live;
+  uint32_t freedOpen;
+  bool open;
+};
+
+namespace {
+
+static_assert(sizeof(RecordArena::Block) % 8 == 0);
+
+// Each piece is preceded by the block it came from (null: a heap piece).
+constexpr size_t kTag = 8;
+constexpr size_t kMinBlock = 256;
+// Blocks stay small enough for the heap to serve them from its free lists;
+// a piece above a quarter of this gets a heap block of its own.
+constexpr size_t kMaxBlock = 32 * 1024;
+constexpr size_t kLargePiece = kMaxBlock / 4;
+
+thread_local RecordArena* tOpen __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Pieces of one block given back on this thread and not yet taken from its
+// count. The count is settled when a piece of another block is given back,
+// when a record is freed, and when the thread ends; until then the block
+// (at most kMaxBlock bytes) stays allocated.
+struct Pending {
+  RecordArena::Block* block;
+  uint64_t count;
+};
+thread_local Pending tPending __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+
+void flushPending() noexcept {
+  RecordArena::Block* b = tPending.block;
+  if (!b) return;
+  const uint64_t n = tPending.count;
+  tPending.block = nullptr;
+  tPending.count = 0;
+  if (b->live.fetch_sub(n, std::memory_order_acq_rel) == n) std::free(b);
+}
+
+struct FlushAtExit {
+  ~FlushAtExit() { flushPending(); }
+};
+
+void registerFlushAtExit() noexcept {
+  // Touching it once registers its destructor for this thread.
+  static thread_local FlushAtExit flusher;
+  (void)flusher;
+}
+
+void* heapPiece(size_t need) {
+  auto* p = static_cast<uint8_t*>(::operator new(need));
+  *reinterpret_cast<RecordArena::Block**>(p) = nullptr;
+  return p + kTag;
+}
+
+void closeBlock(RecordArena& a) {
+  RecordArena::Block* b = a.block;
+  if (!b) return;
+  a.block = nullptr;
+  a.next = a.end = nullptr;
+  const uint64_t out = a.carved - b->freedOpen;
+  a.carved = 0;
+  b->open = false;
+  if (out == 0) {
+    std::free(b);
+    return;
+  }
+  // Whoever takes the record from this thread synchronises with it.
+  b->live.store(out, std::memory_order_relaxed);
+}
+
+bool openBlock(RecordArena& a, size_t need) {
+  const size_t size = std::min(std::max({a.blockSize, need + sizeof(RecordArena::Block), kMinBlock}), kMaxBlock);
+  void* raw = std::malloc(size);
+  if (!raw) return false;
+  auto* b = ::new (raw) RecordArena::Block{};
+  b->freedOpen = 0;
+  b->open = true;
+  a.block = b;
+  a.next = static_cast<uint8_t*>(raw) + sizeof(RecordArena::Block);
+  a.end = static_cast<uint8_t*>(raw) + size;
+  a.carved = 0;
+  // Each further block is larger, up to the cap.
+  a.blockSize = std::min(size * 2, kMaxBlock);
+  return true;
+}
+
+}  // namespace
+
+RecordArena::RecordArena(size_t sizeHint) : outer(tOpen) {
+  blockSize = std::clamp(sizeHint, kMinBlock, kMaxBlock);
+  tOpen = this;
+}
+
+RecordArena::~RecordArena() {
+  closeBlock(*this);
+  tOpen = outer;
+}
+
+namespace detail {
+
+void* recordAllocate(size_t bytes) {
+  const size_t need = kTag + ((bytes + 7) & ~size_t(7));
+  if (need < bytes) throw std::bad_array_new_length();
+  RecordArena* a = tOpen;
+  if (!a || need > kLargePiece) return heapPiece(need);
+  if (size_t(a->end - a->next) < need) {
+    closeBlock(*a);
+    if (!openBlock(*a, need)) return heapPiece(need);
+  }
+  uint8_t* p = a->next;
+  a->next += need;
+  ++a->carved;
+  *reinterpret_cast<RecordArena::Block**>(p) = a->block;
+  return p + kTag;
+}
+
+void recordFree(void* p) noexcept {
+  if (!p) return;
+  uint8_t* piece = static_cast<uint8_t*>(p) - kTag;
+  RecordArena::Block* b = *reinterpret_cast<RecordArena::Block**>(piece);
+  if (!b) {
+    ::operator delete(piece);
+    return;
+  }
+  if (b->open) {
+    ++b->freedOpen;  // on the decoding thread, see Block
+    return;
+  }
+  // Pieces of one block are mostly given back together (a record's lists
+  // as it is freed): counted here and taken from the block in one step.
+  if (tPending.block == b) {
+    ++tPending.count;
+    return;
+  }
+  flushPending();
+  tPending.block = b;
+  tPending.count = 1;
+  registerFlushAtExit();
+}
+
+void recordFlush() noexcept { flushPending(); }
+
+}  // namespace detail
+
+}  // namespace records
