@@ -84,9 +84,6 @@ int CVideoWnd::OnCreate() {
   m_menuButton.SetToolTipText(L"弹出菜单");
   SetVideoStream(0, 0, 0);
   m_sound.CreateEx(0, nullptr, L"videosoundex", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 26, 22, m_hWnd, 0);
-  // Hidden until a stream shows (a child made without WS_VISIBLE would
-  // otherwise appear with this window).
-  m_sound.ShowWindow(SW_HIDE);
   m_logo.Create(this, MediaSkinPath(L"/4tiqlogo.png"));
   return 0;
 }

@@ -226,6 +226,39 @@ TEST(Window, HandlesStayValidOrNull) {
   EXPECT_NE(again.m_hWnd, ch);
 }
 
+TEST(Window, ChildrenKeepTheirOwnVisibilityAndChildDialogsStayInside) {
+  // A parent shown after its children were made: a child made without
+  // WS_VISIBLE stays hidden, and a dialog made as a child is a part of its
+  // parent, placed in the parent's coordinates, not a window of its own.
+  class ChildDialog : public CDialog {
+   public:
+    ChildDialog() : CDialog(1u) {}
+    DWORD DialogStyle() const override { return WS_CHILD; }
+  };
+  RecordingWnd parent, shown, hidden;
+  ASSERT_TRUE(parent.CreateEx(0, L"test", L"title", WS_POPUP, RECT{10, 20, 310, 220}, nullptr, 0));
+  ASSERT_TRUE(shown.Make(&parent, WS_CHILD | WS_VISIBLE, 1));
+  ASSERT_TRUE(hidden.Make(&parent, WS_CHILD, 2));
+  ChildDialog panel;
+  ASSERT_TRUE(panel.Create(1u, &parent));
+  parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(shown.IsWindowVisible());
+  EXPECT_FALSE(hidden.IsWindowVisible());
+  EXPECT_FALSE(panel.IsWindowVisible());
+
+  QWidget* w = panel.GetWidget();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->isWindow());
+  EXPECT_EQ(w->parentWidget(), parent.GetWidget());
+  EXPECT_EQ(GetParent(panel.m_hWnd), parent.m_hWnd);
+  panel.MoveWindow(5, 6, 43, 12, TRUE);
+  panel.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(panel.IsWindowVisible());
+  EXPECT_EQ(w->geometry(), QRect(5, 6, 43, 12));
+  hidden.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(hidden.IsWindowVisible());
+}
+
 TEST(Window, ChildObjectDeletedByItsParentsOnDestroy) {
   // A common pattern: the parent deletes a child window object while its
   // own window is being destroyed, before the child hears WM_DESTROY.

@@ -113,6 +113,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   m_createExStyle = exStyle;
   QWidget* w = CreateWidget(parentWidget);
   if (!w) return FALSE;
+  // A child lives inside its parent, whatever its class: a dialog made as a
+  // child (a panel of another window) must not float as a window of its own.
+  if ((style & WS_CHILD) && w->isWindow()) w->setWindowFlags(Qt::Widget);
   if (!(style & WS_CHILD)) {
     // A window with a minimise or maximise box is an application window to
     // the window manager, dialog class or not (the main frame is one); other
@@ -157,7 +160,12 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   if (!::IsWindow(h)) return FALSE;
   platform::detail::ReportGeometry(h, true, true);
   if (!::IsWindow(h)) return FALSE;
-  if (style & WS_VISIBLE) w->show();
+  // A window made without WS_VISIBLE stays hidden until it is shown: Qt
+  // would otherwise show a child with its parent when the parent is shown.
+  if (style & WS_VISIBLE)
+    w->show();
+  else
+    w->hide();
   return ::IsWindow(h);
 }
 
