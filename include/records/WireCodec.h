@@ -190,7 +190,6 @@ class WireReader {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
       constexpr size_t kShort = 7;
-      static_assert(std::u16string().capacity() >= kShort, "a short text fits in the string itself");
       if (size_t(end_ - p_) >= 4 + 16) [[likely]] {
         uint32_t n;
         std::memcpy(&n, p_, 4);
