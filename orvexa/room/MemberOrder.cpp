@@ -21,7 +21,10 @@ bool Before(int sortA, std::int64_t idA, int sortB, std::int64_t idB) {
 // time, so calls to it stay calls).
 inline int Weight(int levelIndex) { return levelIndex >= 0 && levelIndex < 28 ? kWeights[levelIndex] : 0; }
 
-inline int SortIndex(int lobbyLevel, int roomLevel, std::int64_t userId, int marks) {
+bool Tracing() { return Logger::Instance().m_mask.load(std::memory_order_relaxed) & LOG_LEVEL_TRACE; }
+
+// `trace`: the trace level is on (asked once by callers that need many).
+inline int SortIndex(int lobbyLevel, int roomLevel, std::int64_t userId, int marks, bool trace) {
   int index;
   if (marks & 2)
     index = 4000010;
@@ -33,16 +36,14 @@ inline int SortIndex(int lobbyLevel, int roomLevel, std::int64_t userId, int mar
   if (roomLevel == 18 && (lobbyLevel == 3 || lobbyLevel == 5 || (lobbyLevel >= 7 && lobbyLevel <= 12) ||
                           lobbyLevel == 14 || lobbyLevel == 17))
     index += 1;
-  // Checked here first: the list's order asks for thousands of these, and
-  // the trace level is almost always off.
-  if (Logger::Instance().m_mask.load(std::memory_order_relaxed) & LOG_LEVEL_TRACE)
+  if (trace)
     LOGGER_TRACE("_GetSortIndex uid:%d, index:%d, lobbylevel:%d, roomlevel:%d", static_cast<int>(userId), index,
                  lobbyLevel, roomLevel);
   return index;
 }
 
-inline int SortIndexOf(const TUserData& u) {
-  return SortIndex(u.lobbyLevelIndex, u.roomLevelIndex, u.userId, u.titleMark);
+inline int SortIndexOf(const TUserData& u, bool trace) {
+  return SortIndex(u.lobbyLevelIndex, u.roomLevelIndex, u.userId, u.titleMark, trace);
 }
 
 struct SortKey {
@@ -110,24 +111,29 @@ void SortKeys(std::vector<SortKey>& keys) {
 int MemberSortWeight(int levelIndex) { return Weight(levelIndex); }
 
 int GetSortIndex(int lobbyLevel, int roomLevel, std::int64_t userId, int marks) {
-  return SortIndex(lobbyLevel, roomLevel, userId, marks);
+  return SortIndex(lobbyLevel, roomLevel, userId, marks, Tracing());
 }
 
 bool CompareMembers(const MemberInfo& a, const MemberInfo& b) {
   // MemberInfo keeps the site-wide (lobby) level index in memberKind.
-  return Before(SortIndex(a.memberKind, a.roomLevelIndex, a.userId, a.titleMark), a.userId,
-                SortIndex(b.memberKind, b.roomLevelIndex, b.userId, b.titleMark), b.userId);
+  // The member list asks for thousands of these, and the trace level is
+  // almost always off: asked once.
+  const bool trace = Tracing();
+  return Before(SortIndex(a.memberKind, a.roomLevelIndex, a.userId, a.titleMark, trace), a.userId,
+                SortIndex(b.memberKind, b.roomLevelIndex, b.userId, b.titleMark, trace), b.userId);
 }
 
 bool CompareMembers(const TUserData& a, const TUserData& b) {
-  return Before(SortIndexOf(a), a.userId, SortIndexOf(b), b.userId);
+  const bool trace = Tracing();
+  return Before(SortIndexOf(a, trace), a.userId, SortIndexOf(b, trace), b.userId);
 }
 
 void SortMembers(std::vector<TUserData>& users) {
+  const bool trace = Tracing();
   std::vector<SortKey> keys;
   keys.reserve(users.size());
   for (std::size_t i = 0; i < users.size(); ++i)
-    keys.push_back({SortIndexOf(users[i]), static_cast<std::uint32_t>(i), users[i].userId});
+    keys.push_back({SortIndexOf(users[i], trace), static_cast<std::uint32_t>(i), users[i].userId});
   SortKeys(keys);
   // The records are moved into place along the permutation's cycles: a
   // second vector of records would cost as much fresh memory as the list.
@@ -147,10 +153,11 @@ void SortMembers(std::vector<TUserData>& users) {
 }
 
 void SortMembers(std::vector<const TUserData*>& users) {
+  const bool trace = Tracing();
   std::vector<SortKey> keys;
   keys.reserve(users.size());
   for (std::size_t i = 0; i < users.size(); ++i)
-    keys.push_back({SortIndexOf(*users[i]), static_cast<std::uint32_t>(i), users[i]->userId});
+    keys.push_back({SortIndexOf(*users[i], trace), static_cast<std::uint32_t>(i), users[i]->userId});
   SortKeys(keys);
   std::vector<const TUserData*> sorted(users.size());
   for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = users[keys[i].at];
