@@ -2,6 +2,7 @@
 
 #include <platform/decimal.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 
@@ -15,12 +16,10 @@ constexpr int kLevelCodes[28] = {0,    100,  150,  200,  210,  230,  260,  300, 
 
 int GetLevelIndex(std::int64_t levelCode) {
   if (levelCode <= 0) return 0;
-  int index = 0;
-  for (int i = 1; i < static_cast<int>(std::size(kLevelCodes)); ++i) {
-    if (levelCode < kLevelCodes[i]) break;
-    index = i;
-  }
-  return index;
+  // The last code at or below levelCode (the table rises); bracket 0 below
+  // the second code.
+  const auto* above = std::upper_bound(std::begin(kLevelCodes) + 1, std::end(kLevelCodes), levelCode);
+  return static_cast<int>(above - std::begin(kLevelCodes)) - 1;
 }
 
 int GetLevelCodeOfIndex(int index) {

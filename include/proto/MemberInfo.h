@@ -29,6 +29,10 @@ void SetMemberIconSourceProvider(MemberIconSourceProvider provider);
 MemberIconSource* GetMemberIconSource();
 
 struct MemberInfo {
+  // Written out so that a new row (a room's whole list is made at once) is
+  // not first cleared byte by byte and then given its values.
+  MemberInfo() {}
+
   CString idText;  // the user id in decimal
   CString nickname;
   CString levelImage;        // picture of the user's level (member kinds 1 and 3)

@@ -21,6 +21,10 @@ int GetLevelIndex(std::int64_t levelCode);
 int GetLevelCodeOfIndex(int index);
 
 struct TUserData {
+  // Written out so that a new record (a room's thousand members are made in
+  // place) is not first cleared byte by byte and then given its values.
+  TUserData() {}
+
   CString text1;  // carried; set by neither filler
   CString nickname;
   CString password;  // stored digest of the password, or a newly typed one

@@ -208,9 +208,15 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   std::vector<std::pair<std::wstring, int>> collected;
   std::vector<std::wstring> heldBack;
   if (!res->userGroups.empty()) {
-    m_users.Reserve(res->userGroups[0].size());
+    // Each record is filled where the table will keep it, and the whole
+    // list goes into the table at once (one lock, the ids sorted once).
+    const TUserData* ownRecord = m_state.own ? &*m_state.own : nullptr;
+    const bool ordinaryRoom = m_state.IsOrdinaryRoom();
+    std::vector<TUserData> users;
+    users.reserve(res->userGroups[0].size());
     for (const IE_USER& member : res->userGroups[0]) {
-      TUserData user = FillUser(member);
+      TUserData& user = users.emplace_back();
+      FillUserFromMember(user, member, ownRecord, ordinaryRoom);
       const bool isOwn = m_state.IsOwn(user.userId);
       if (isOwn) {
         TUserData& own = *m_state.own;
@@ -244,8 +250,8 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
           ShowPublicLine(enter, kLineEnter);
         if (enter.empty() && !alreadyHere.empty()) collected.emplace_back(alreadyHere, user.lobbyLevelIndex);
       }
-      m_users.Add(std::move(user), m_state.mayorId, m_state.madamId);
     }
+    m_users.AddAll(std::move(users), m_state.mayorId, m_state.madamId);
   }
   // 9, 10.
   for (const std::wstring& line : heldBack) ShowPublicLine(line, kLineEnter);

@@ -6,6 +6,14 @@ namespace room {
 
 namespace {
 bool IdBefore(const std::pair<std::int64_t, std::uint32_t>& key, std::int64_t id) { return key.first < id; }
+
+// A record new to the table gets the mayor's or the mayoress's mark.
+void ApplyNewMark(TUserData& stored, std::int64_t mayorId, std::int64_t madamId) {
+  if (mayorId != 0 && stored.userId == mayorId)
+    stored.titleMark = 2;
+  else if (madamId != 0 && stored.userId == madamId)
+    stored.titleMark = 4;
+}
 }  // namespace
 
 std::size_t UserTable::IndexOf(std::int64_t id) const {
@@ -48,6 +56,35 @@ void UserTable::Add(const TUserData& user, std::int64_t mayorId, std::int64_t ma
 
 void UserTable::Add(TUserData&& user, std::int64_t mayorId, std::int64_t madamId) {
   std::lock_guard lock(m_lock);
+  AddLocked(std::move(user), mayorId, madamId);
+}
+
+void UserTable::AddAll(std::vector<TUserData>&& users, std::int64_t mayorId, std::int64_t madamId) {
+  std::lock_guard lock(m_lock);
+  if (m_records.empty() && AdoptAll(users, mayorId, madamId)) return;
+  m_records.reserve(m_records.size() + users.size());
+  m_keys.reserve(m_keys.size() + users.size());
+  for (TUserData& user : users) AddLocked(std::move(user), mayorId, madamId);
+}
+
+bool UserTable::AdoptAll(std::vector<TUserData>& users, std::int64_t mayorId, std::int64_t madamId) {
+  std::vector<Key> keys;
+  keys.reserve(users.size());
+  for (std::size_t i = 0; i < users.size(); ++i) keys.push_back(Key{users[i].userId, static_cast<std::uint32_t>(i)});
+  const auto idLess = [](const Key& a, const Key& b) { return a.first < b.first; };
+  if (!std::is_sorted(keys.begin(), keys.end(), idLess)) std::sort(keys.begin(), keys.end(), idLess);
+  // A repeated id overwrites the earlier record: left to the one-by-one path.
+  if (std::adjacent_find(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.first == b.first; }) !=
+      keys.end())
+    return false;
+  m_records = std::move(users);
+  users.clear();
+  m_keys = std::move(keys);
+  for (TUserData& stored : m_records) ApplyNewMark(stored, mayorId, madamId);
+  return true;
+}
+
+void UserTable::AddLocked(TUserData&& user, std::int64_t mayorId, std::int64_t madamId) {
   const std::int64_t id = user.userId;
   // Ids mostly arrive in ascending order (a login answer's list): then the
   // key goes to the end without a search.
@@ -59,11 +96,7 @@ void UserTable::Add(TUserData&& user, std::int64_t mayorId, std::int64_t madamId
   }
   m_keys.insert(at, Key{id, static_cast<std::uint32_t>(m_records.size())});
   m_records.push_back(std::move(user));
-  TUserData& stored = m_records.back();
-  if (mayorId != 0 && id == mayorId)
-    stored.titleMark = 2;
-  else if (madamId != 0 && id == madamId)
-    stored.titleMark = 4;
+  ApplyNewMark(m_records.back(), mayorId, madamId);
 }
 
 bool UserTable::Remove(std::int64_t id) {

@@ -30,6 +30,10 @@ class UserTable {
   // mark 4 (`mayorId`/`madamId` 0: none).
   void Add(const TUserData& user, std::int64_t mayorId = 0, std::int64_t madamId = 0);
   void Add(TUserData&& user, std::int64_t mayorId = 0, std::int64_t madamId = 0);
+  // Adds a whole list (a login answer's) under one lock, as Add of each
+  // record in turn would leave the table. Into an empty table the records
+  // are taken over as they are, their ids sorted once.
+  void AddAll(std::vector<TUserData>&& users, std::int64_t mayorId = 0, std::int64_t madamId = 0);
   // Deletes the user's record; false when absent.
   bool Remove(std::int64_t id);
   void Clear();
@@ -64,6 +68,11 @@ class UserTable {
   // The place of the user's record, or kAbsent. Caller holds the lock.
   std::size_t IndexOf(std::int64_t id) const;
   std::vector<Key>::iterator KeyOf(std::int64_t id);
+  // Add without taking the lock. Caller holds the lock.
+  void AddLocked(TUserData&& user, std::int64_t mayorId, std::int64_t madamId);
+  // Takes over `users` into the empty table when their ids are distinct;
+  // false (nothing changed) when an id repeats. Caller holds the lock.
+  bool AdoptAll(std::vector<TUserData>& users, std::int64_t mayorId, std::int64_t madamId);
 
   mutable std::mutex m_lock;
   // The records side by side in arrival order (a leave moves the last one

@@ -59,8 +59,13 @@ class WatchdogService {
       for (const Entry& e : m_entries)
         if (e.dog == dog) return;
       const auto every = std::chrono::milliseconds(wakeMs);
-      m_entries.push_back({dog, every, Clock::now() + every});
+      const Clock::time_point due = Clock::now() + every;
+      m_entries.push_back({dog, every, due});
       if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+      // The thread looks at the table again by m_planned anyway: woken only
+      // when the new watchdog is due before that (entering a room then costs
+      // no system call).
+      if (due >= m_planned) return;
     }
     m_changed.notify_all();
   }
@@ -80,14 +85,18 @@ class WatchdogService {
     std::unique_lock lock(m_lock);
     while (!m_stop) {
       if (m_entries.empty()) {
+        m_planned = Clock::time_point::max();
         m_changed.wait(lock);
+        m_planned = Clock::time_point::min();
         continue;
       }
       auto next = std::min_element(m_entries.begin(), m_entries.end(),
                                    [](const Entry& a, const Entry& b) { return a.due < b.due; });
       const Clock::time_point due = next->due;
       if (Clock::now() < due) {
+        m_planned = due;
         m_changed.wait_until(lock, due);
+        m_planned = Clock::time_point::min();
         continue;  // the table may have changed meanwhile
       }
       next->due = std::max(due + next->every, Clock::now());
@@ -103,6 +112,9 @@ class WatchdogService {
   std::condition_variable m_changed, m_woken;
   std::vector<Entry> m_entries;
   HeartbeatWatchdog* m_waking = nullptr;
+  // When the thread looks at the table next: min() while it is awake,
+  // max() while it waits for a first entry.
+  Clock::time_point m_planned = Clock::time_point::min();
   bool m_stop = false;
   std::thread m_thread;
 };

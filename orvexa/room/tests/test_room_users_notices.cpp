@@ -384,6 +384,50 @@ TEST(RoomUserTable, EntersAndLeavesInAnyOrderKeepEveryRecordFindable) {
   EXPECT_FALSE(table.Contains(expected.begin()->first));
 }
 
+// A whole list added at once leaves the table as adding each record in turn
+// does: ids in any order, a repeated id (the later record wins, in the
+// earlier one's place, unmarked), the mayor's and mayoress's marks, and a
+// list added to a table that already holds members.
+TEST(RoomUserTable, AWholeListAddsAsOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> before, ids;
+  };
+  const Case cases[] = {
+      {"ascending", {}, {11, 12, 13, 14, 15}},         {"any order", {}, {15, 11, 14, 12, 13}},
+      {"repeated id", {}, {11, 12, 13, 12, 14}},       {"repeated mayor", {}, {12, 11, 12}},
+      {"into a filled table", {12, 20}, {11, 12, 13}}, {"empty list", {5}, {}},
+  };
+  for (const Case& c : cases) {
+    room::UserTable whole, each;
+    for (std::int64_t id : c.before) {
+      whole.Add(OwnUser(id), 12, 13);
+      each.Add(OwnUser(id), 12, 13);
+    }
+    std::vector<TUserData> list;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      TUserData u = OwnUser(c.ids[i]);
+      u.nickname = CString(L"n") + UserIdToText(static_cast<std::int64_t>(i));
+      each.Add(u, 12, 13);
+      list.push_back(std::move(u));
+    }
+    whole.AddAll(std::move(list), 12, 13);
+    const std::vector<TUserData> got = whole.List(), want = each.List();
+    ASSERT_EQ(got.size(), want.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].userId, want[i].userId) << c.name;
+      EXPECT_EQ(got[i].nickname.str(), want[i].nickname.str()) << c.name;
+      EXPECT_EQ(got[i].titleMark, want[i].titleMark) << c.name << " " << got[i].userId;
+      EXPECT_EQ(whole.Find(got[i].userId)->userId, got[i].userId) << c.name;
+    }
+    // Leaves after a whole list still find every other record.
+    if (!got.empty()) {
+      EXPECT_TRUE(whole.Remove(got.front().userId)) << c.name;
+      for (std::size_t i = 1; i < got.size(); ++i) EXPECT_TRUE(whole.Contains(got[i].userId)) << c.name;
+    }
+  }
+}
+
 // ---- Levels, rights, order ----
 
 TEST(RoomRights, PermissionsAndLevels) {
@@ -453,6 +497,34 @@ TEST(RoomMemberOrder, SortIndexAndOrder) {
   std::vector<int64_t> again;
   for (const auto& u : list) again.push_back(u.userId);
   EXPECT_EQ(again, ids);
+  // Long lists (a room's login answer) in id order, mostly so, and with
+  // many distinct sort indexes come out as the comparison orders them, for
+  // records and for pointers to them.
+  for (const int spread : {12, 40, 200}) {
+    for (const bool shuffled : {false, true}) {
+      std::vector<TUserData> many;
+      for (int i = 0; i < 1000; ++i) {
+        const int level = (i * 7) % 28;
+        TUserData u = user(100000 + i, level, spread > 40 ? (i % 28) : (i / 3) % 22, i == 500 ? 2 : 0);
+        if (spread > 40) u.lobbyLevelIndex = (i * 13) % 28, u.roomLevelIndex = i % 28;
+        many.push_back(u);
+      }
+      if (shuffled) std::swap(many[10], many[900]);
+      std::vector<TUserData> expected = many;
+      std::sort(expected.begin(), expected.end(),
+                [](const TUserData& x, const TUserData& y) { return room::CompareMembers(x, y); });
+      std::vector<const TUserData*> pointers;
+      for (const TUserData& u : many) pointers.push_back(&u);
+      room::SortMembers(pointers);
+      std::vector<TUserData> records = many;
+      room::SortMembers(records);
+      ASSERT_EQ(pointers.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(pointers[i]->userId, expected[i].userId) << spread << " " << shuffled << " " << i;
+        EXPECT_EQ(records[i].userId, expected[i].userId) << spread << " " << shuffled << " " << i;
+      }
+    }
+  }
   MemberInfo a, b;
   a.userId = 1;
   b.userId = 1;
