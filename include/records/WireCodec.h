@@ -69,14 +69,16 @@ struct WireStatus {
 
 // Appends to a byte vector. The vector is grown ahead in large steps and
 // written through a pointer; finish() (or the destructor) gives it its final
-// size, so read the vector only after that.
+// size, so read the vector only after that. The writer keeps raw pointers
+// into the vector (not the vector and an offset), so a value written costs
+// two loads of the writer's state rather than a chain through the vector.
 class WireWriter {
  public:
-  explicit WireWriter(std::vector<uint8_t>& out) : out_(out), pos_(out.size()) {}
+  explicit WireWriter(std::vector<uint8_t>& out) : out_(out) { attach(out.size()); }
   ~WireWriter() { finish(); }
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
-  void finish() { out_.resize(pos_); }
+  void finish() { out_.resize(size()); }
   [[gnu::always_inline]] void u8(uint8_t v) { *room(1) = v; }
   [[gnu::always_inline]] void u16(uint16_t v) { put(v); }
   [[gnu::always_inline]] void u32(uint32_t v) { put(v); }
@@ -113,7 +115,7 @@ class WireWriter {
           uint8_t* p = room(20);
           putAt(p, uint32_t(n));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
-          pos_ -= 16 - n * 2;
+          cur_ -= 16 - n * 2;
           return;
         }
       }
@@ -132,7 +134,7 @@ class WireWriter {
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
   void fail(WireError code, std::string message);
-  size_t size() const { return pos_; }
+  size_t size() const { return size_t(cur_ - base_); }
 
  private:
   // Numbers are the hottest path of the codec: kept inline.
@@ -149,17 +151,25 @@ class WireWriter {
     }
   }
   [[gnu::always_inline]] uint8_t* room(size_t n) {
-    if (out_.size() - pos_ < n) [[unlikely]]
+    if (size_t(end_ - cur_) < n) [[unlikely]]
       grow(n);
-    uint8_t* p = out_.data() + pos_;
-    pos_ += n;
+    uint8_t* p = cur_;
+    cur_ += n;
     return p;
+  }
+  // Points the writer at the vector as it is, at offset pos.
+  void attach(size_t pos) {
+    base_ = out_.data();
+    cur_ = base_ + pos;
+    end_ = base_ + out_.size();
   }
   void textOutOfLine(const std::u16string& s);
   void grow(size_t n);
   void countTooLarge(size_t n);
   std::vector<uint8_t>& out_;
-  size_t pos_;
+  uint8_t* base_;  // out_.data()
+  uint8_t* cur_;   // where the next value goes
+  uint8_t* end_;   // out_.data() + out_.size()
   WireStatus status_;
 };
 
@@ -197,13 +207,13 @@ class WireReader {
         if (n <= kShort) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 4));
           if (detail::validShortUtf16(v, n)) [[likely]] {
-            alignas(16) char16_t units[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-            // Made anew in place: seven units are what the string holds in
-            // itself, so this is a fixed-size copy and no call, and cutting
-            // it to n only sets the length.
+            // Made anew in place straight from the wire bytes (16 of them
+            // are there): seven units are what the string holds in itself,
+            // so this is a fixed-size copy, and cutting it to n only sets
+            // the length. (Going through a stack copy of v stalled the
+            // string's loads on that store.)
             std::destroy_at(&s);
-            std::construct_at(&s, units, kShort);
+            std::construct_at(&s, reinterpret_cast<const char16_t*>(p_ + 4), kShort);
             s.erase(n);
             p_ += 4 + 2 * size_t(n);
             return;

@@ -48,15 +48,27 @@ void flushPending() noexcept {
   const uint64_t n = tPending.count;
   tPending.block = nullptr;
   tPending.count = 0;
-  if (b->live.fetch_sub(n, std::memory_order_acq_rel) == n) std::free(b);
+  // When every piece still counted is one of these, no other thread holds a
+  // piece of the block and none can change the count: it goes without a
+  // locked operation (the common case: a record freed whole). The acquire
+  // load orders the frees of other threads' pieces before it.
+  if (b->live.load(std::memory_order_acquire) == n || b->live.fetch_sub(n, std::memory_order_acq_rel) == n)
+    std::free(b);
 }
 
 struct FlushAtExit {
   ~FlushAtExit() { flushPending(); }
 };
 
+thread_local bool tFlushRegistered __attribute__((tls_model("initial-exec"))) = false;
+
 void registerFlushAtExit() noexcept {
-  // Touching it once registers its destructor for this thread.
+  // Touching it once registers its destructor for this thread. (A variable
+  // with a destructor is reached through a call in a shared library; the
+  // flag spares that call on every record freed.)
+  if (tFlushRegistered) [[likely]]
+    return;
+  tFlushRegistered = true;
   static thread_local FlushAtExit flusher;
   (void)flusher;
 }

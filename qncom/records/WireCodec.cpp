@@ -152,7 +152,11 @@ void WireWriter::countTooLarge(size_t n) {
   fail(WireError::CountTooLarge, "a list of " + std::to_string(n) + " elements is too long");
 }
 
-void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
+void WireWriter::grow(size_t n) {
+  const size_t pos = size();
+  out_.resize(std::max({pos + n, out_.size() * 2, pos + 256}));
+  attach(pos);
+}
 
 void WireWriter::textOutOfLine(const std::u16string& s) {
   const size_t n = s.size();
@@ -171,7 +175,7 @@ void WireWriter::textOutOfLine(const std::u16string& s) {
       // terminator): moved as one fixed block, the bytes past the text are
       // written over next or cut off by finish().
       std::memcpy(room(16), units, 16);
-      pos_ -= 16 - n * 2;
+      cur_ -= 16 - n * 2;
     } else {
       raw(units, n * 2);
     }
@@ -325,7 +329,8 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
             "frame of " + std::to_string(length) + " bytes is above the maximum of " + std::to_string(maxFrameSize)};
   }
   const uint32_t len32 = uint32_t(length);
-  for (size_t i = 0; i < 4; ++i) out[start + i] = uint8_t(len32 >> (8 * i));
+  uint8_t* at = out.data() + start;
+  for (size_t i = 0; i < 4; ++i) at[i] = uint8_t(len32 >> (8 * i));
   return {};
 }
 
