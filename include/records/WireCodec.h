@@ -25,8 +25,8 @@
 
 namespace records {
 
-#if defined(__SSE2__)
 namespace detail {
+#if defined(__SSE2__)
 // Whether the first `units` (0 to 8) of eight little-endian units held in v
 // are valid UTF-16 on their own: the short texts that most members are. A
 // high surrogate must be followed by a low one and a low one preceded by a
@@ -38,8 +38,18 @@ namespace detail {
   const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xDC00))))) & live;
   return (hi << 2) == lo;
 }
-}  // namespace detail
 #endif
+
+// s made anew from the `all` units at p (no more than the string holds in
+// itself, so a fixed-size copy) and cut to n. Flattened so that the string's
+// constructor and cut are one call per short text instead of two.
+[[gnu::noinline, gnu::flatten]] inline void remakeShortText(std::u16string& s, const char16_t* p, size_t all,
+                                                            size_t n) {
+  std::destroy_at(&s);
+  std::construct_at(&s, p, all);
+  s.erase(n);
+}
+}  // namespace detail
 
 constexpr size_t kFramePrefixSize = 4;   // the u32 length
 constexpr size_t kFrameHeaderSize = 24;  // type, result, cookie, context header
@@ -212,9 +222,7 @@ class WireReader {
             // so this is a fixed-size copy, and cutting it to n only sets
             // the length. (Going through a stack copy of v stalled the
             // string's loads on that store.)
-            std::destroy_at(&s);
-            std::construct_at(&s, reinterpret_cast<const char16_t*>(p_ + 4), kShort);
-            s.erase(n);
+            detail::remakeShortText(s, reinterpret_cast<const char16_t*>(p_ + 4), kShort, n);
             p_ += 4 + 2 * size_t(n);
             return;
           }
