@@ -209,8 +209,11 @@ class WireReader {
   [[gnu::always_inline]] void text(std::u16string& s) {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
+      // What the string holds in itself in the usual library; were it less,
+      // a short text would still be made right, with a block of its own.
+      // (Asking a string's capacity in a constant expression is not
+      // accepted by every compiler.)
       constexpr size_t kShort = 7;
-      static_assert(std::u16string().capacity() >= kShort, "a short text fits in the string itself");
       if (size_t(end_ - p_) >= 4 + 16) [[likely]] {
         uint32_t n;
         std::memcpy(&n, p_, 4);
