@@ -25,8 +25,8 @@
 
 namespace records {
 
-#if defined(__SSE2__)
 namespace detail {
+#if defined(__SSE2__)
 // Whether the first `units` (0 to 8) of eight little-endian units held in v
 // are valid UTF-16 on their own: the short texts that most members are. A
 // high surrogate must be followed by a low one and a low one preceded by a
@@ -38,8 +38,18 @@ namespace detail {
   const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(0xDC00))))) & live;
   return (hi << 2) == lo;
 }
-}  // namespace detail
 #endif
+
+// s made anew from the `all` units at p (no more than the string holds in
+// itself, so a fixed-size copy) and cut to n. Flattened so that the string's
+// constructor and cut are one call per short text instead of two.
+[[gnu::noinline, gnu::flatten]] inline void remakeShortText(std::u16string& s, const char16_t* p, size_t all,
+                                                            size_t n) {
+  std::destroy_at(&s);
+  std::construct_at(&s, p, all);
+  s.erase(n);
+}
+}  // namespace detail
 
 constexpr size_t kFramePrefixSize = 4;   // the u32 length
 constexpr size_t kFrameHeaderSize = 24;  // type, result, cookie, context header
@@ -69,14 +79,16 @@ struct WireStatus {
 
 // Appends to a byte vector. The vector is grown ahead in large steps and
 // written through a pointer; finish() (or the destructor) gives it its final
-// size, so read the vector only after that.
+// size, so read the vector only after that. The writer keeps raw pointers
+// into the vector (not the vector and an offset), so a value written costs
+// two loads of the writer's state rather than a chain through the vector.
 class WireWriter {
  public:
-  explicit WireWriter(std::vector<uint8_t>& out) : out_(out), pos_(out.size()) {}
+  explicit WireWriter(std::vector<uint8_t>& out) : out_(out) { attach(out.size()); }
   ~WireWriter() { finish(); }
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
-  void finish() { out_.resize(pos_); }
+  void finish() { out_.resize(size()); }
   [[gnu::always_inline]] void u8(uint8_t v) { *room(1) = v; }
   [[gnu::always_inline]] void u16(uint16_t v) { put(v); }
   [[gnu::always_inline]] void u32(uint32_t v) { put(v); }
@@ -113,7 +125,7 @@ class WireWriter {
           uint8_t* p = room(20);
           putAt(p, uint32_t(n));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
-          pos_ -= 16 - n * 2;
+          cur_ -= 16 - n * 2;
           return;
         }
       }
@@ -132,7 +144,7 @@ class WireWriter {
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
   void fail(WireError code, std::string message);
-  size_t size() const { return pos_; }
+  size_t size() const { return size_t(cur_ - base_); }
 
  private:
   // Numbers are the hottest path of the codec: kept inline.
@@ -149,17 +161,25 @@ class WireWriter {
     }
   }
   [[gnu::always_inline]] uint8_t* room(size_t n) {
-    if (out_.size() - pos_ < n) [[unlikely]]
+    if (size_t(end_ - cur_) < n) [[unlikely]]
       grow(n);
-    uint8_t* p = out_.data() + pos_;
-    pos_ += n;
+    uint8_t* p = cur_;
+    cur_ += n;
     return p;
+  }
+  // Points the writer at the vector as it is, at offset pos.
+  void attach(size_t pos) {
+    base_ = out_.data();
+    cur_ = base_ + pos;
+    end_ = base_ + out_.size();
   }
   void textOutOfLine(const std::u16string& s);
   void grow(size_t n);
   void countTooLarge(size_t n);
   std::vector<uint8_t>& out_;
-  size_t pos_;
+  uint8_t* base_;  // out_.data()
+  uint8_t* cur_;   // where the next value goes
+  uint8_t* end_;   // out_.data() + out_.size()
   WireStatus status_;
 };
 
@@ -189,6 +209,10 @@ class WireReader {
   [[gnu::always_inline]] void text(std::u16string& s) {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
+      // What the string holds in itself in the usual library; were it less,
+      // a short text would still be made right, with a block of its own.
+      // (Asking a string's capacity in a constant expression is not
+      // accepted by every compiler.)
       constexpr size_t kShort = 7;
       if (size_t(end_ - p_) >= 4 + 16) [[likely]] {
         uint32_t n;
@@ -196,14 +220,12 @@ class WireReader {
         if (n <= kShort) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 4));
           if (detail::validShortUtf16(v, n)) [[likely]] {
-            alignas(16) char16_t units[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
-            // Made anew in place: seven units are what the string holds in
-            // itself, so this is a fixed-size copy and no call, and cutting
-            // it to n only sets the length.
-            std::destroy_at(&s);
-            std::construct_at(&s, units, kShort);
-            s.erase(n);
+            // Made anew in place straight from the wire bytes (16 of them
+            // are there): seven units are what the string holds in itself,
+            // so this is a fixed-size copy, and cutting it to n only sets
+            // the length. (Going through a stack copy of v stalled the
+            // string's loads on that store.)
+            detail::remakeShortText(s, reinterpret_cast<const char16_t*>(p_ + 4), kShort, n);
             p_ += 4 + 2 * size_t(n);
             return;
           }

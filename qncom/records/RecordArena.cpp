@@ -15,6 +15,7 @@ namespace records {
 struct RecordArena::Block {
   std::atomic<uint64_t> live;
   uint32_t freedOpen;
+  uint16_t sizeKiB;  // the block's size in KiB when it is a multiple of it
   bool open;
 };
 
@@ -42,21 +43,59 @@ struct Pending {
 };
 thread_local Pending tPending __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
 
+// Small blocks are made in whole KiB, and the last one a thread gives back
+// is kept for the next arena opened on that thread: a small record (a chat
+// line) decoded and freed over and over then costs no heap call for its
+// block. The thread's spare is freed as the thread ends.
+constexpr size_t kSpareMax = 4 * 1024;
+thread_local RecordArena::Block* tSpare __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool tEnding __attribute__((tls_model("initial-exec"))) = false;
+
+void registerFlushAtExit() noexcept;
+
+void releaseBlock(RecordArena::Block* b) noexcept {
+  const size_t size = size_t(b->sizeKiB) * 1024;
+  if (size == 0 || tEnding || (tSpare && tSpare->sizeKiB >= b->sizeKiB)) {
+    std::free(b);
+    return;
+  }
+  registerFlushAtExit();  // so that the spare goes as the thread ends
+  std::free(tSpare);
+  tSpare = b;
+}
+
 void flushPending() noexcept {
   RecordArena::Block* b = tPending.block;
   if (!b) return;
   const uint64_t n = tPending.count;
   tPending.block = nullptr;
   tPending.count = 0;
-  if (b->live.fetch_sub(n, std::memory_order_acq_rel) == n) std::free(b);
+  // When every piece still counted is one of these, no other thread holds a
+  // piece of the block and none can change the count: it goes without a
+  // locked operation (the common case: a record freed whole). The acquire
+  // load orders the frees of other threads' pieces before it.
+  if (b->live.load(std::memory_order_acquire) == n || b->live.fetch_sub(n, std::memory_order_acq_rel) == n)
+    releaseBlock(b);
 }
 
 struct FlushAtExit {
-  ~FlushAtExit() { flushPending(); }
+  ~FlushAtExit() {
+    tEnding = true;
+    flushPending();
+    std::free(tSpare);
+    tSpare = nullptr;
+  }
 };
 
+thread_local bool tFlushRegistered __attribute__((tls_model("initial-exec"))) = false;
+
 void registerFlushAtExit() noexcept {
-  // Touching it once registers its destructor for this thread.
+  // Touching it once registers its destructor for this thread. (A variable
+  // with a destructor is reached through a call in a shared library; the
+  // flag spares that call on every record freed.)
+  if (tFlushRegistered) [[likely]]
+    return;
+  tFlushRegistered = true;
   static thread_local FlushAtExit flusher;
   (void)flusher;
 }
@@ -76,7 +115,7 @@ void closeBlock(RecordArena& a) {
   a.carved = 0;
   b->open = false;
   if (out == 0) {
-    std::free(b);
+    releaseBlock(b);
     return;
   }
   // Whoever takes the record from this thread synchronises with it.
@@ -84,11 +123,23 @@ void closeBlock(RecordArena& a) {
 }
 
 bool openBlock(RecordArena& a, size_t need) {
-  const size_t size = std::min(std::max({a.blockSize, need + sizeof(RecordArena::Block), kMinBlock}), kMaxBlock);
-  void* raw = std::malloc(size);
-  if (!raw) return false;
+  size_t size = std::min(std::max({a.blockSize, need + sizeof(RecordArena::Block), kMinBlock}), kMaxBlock);
+  if (size <= kSpareMax) size = (size + 1023) & ~size_t(1023);
+  void* raw;
+  uint16_t sizeKiB = 0;
+  if (tSpare && size_t(tSpare->sizeKiB) * 1024 >= size) {
+    raw = tSpare;
+    size = size_t(tSpare->sizeKiB) * 1024;
+    sizeKiB = tSpare->sizeKiB;
+    tSpare = nullptr;
+  } else {
+    raw = std::malloc(size);
+    if (!raw) return false;
+    if (size <= kSpareMax) sizeKiB = uint16_t(size / 1024);
+  }
   auto* b = ::new (raw) RecordArena::Block{};
   b->freedOpen = 0;
+  b->sizeKiB = sizeKiB;
   b->open = true;
   a.block = b;
   a.next = static_cast<uint8_t*>(raw) + sizeof(RecordArena::Block);

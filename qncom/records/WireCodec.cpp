@@ -39,14 +39,23 @@ inline char16_t unitAt(const uint8_t* p, size_t i) {
 // the next). `readable` is how many bytes from p may be read (at least
 // 2 * n): the last group is read whole when it can be and the units past n
 // are masked off.
-inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable, size_t before) {
+// With kCopy the units are also copied to dst in the same pass (each group
+// loaded once, checked and stored): n is at least 8 then, and dst has room
+// for 16 bytes past the text (written over next or cut off).
+template <bool kCopy>
+inline bool scanUtf16Sse2(uint8_t* dst, const uint8_t* p, size_t n, size_t readable, size_t before) {
   const __m128i kind = _mm_set1_epi16(short(0xFC00));
   const __m128i high = _mm_set1_epi16(short(0xD800));
   const __m128i low = _mm_set1_epi16(short(0xDC00));
+  const auto copy = [dst](size_t at, __m128i u) {
+    if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), u);
+  };
   unsigned carry = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i)), kind);
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+    copy(2 * i, u);
+    const __m128i v = _mm_and_si128(u, kind);
     const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, high)));
     const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, low)));
     const unsigned expected = (hi << 2) | carry;
@@ -59,13 +68,15 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable, size_t b
   unsigned shift = 0;
   if (readable - 2 * i >= 16) {
     v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-  } else if (n >= 8 || before >= 16 - rest) {
+    copy(2 * i, v);
+  } else if (kCopy || n >= 8 || before >= 16 - rest) {
     // The 16 bytes that end with the text: the last eight units overlapping
     // the ones already checked, or a short text's units with the bytes
     // before it (the last text of a frame); the lanes before the rest are
     // shifted off below. (Copying the rest into a buffer and loading it
     // whole stalls on the store.)
     v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * n - 16));
+    copy(2 * n - 16, v);
     shift = unsigned(16 - rest);
   } else {
     alignas(16) uint8_t last[16] = {};
@@ -90,7 +101,7 @@ inline bool validUtf16Sse2(const uint8_t* p, size_t n, size_t readable, size_t b
 inline size_t findInvalidUtf16(const uint8_t* p, size_t n, size_t readable, size_t before = 0) {
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
-    if (validUtf16Sse2(p, n, readable, before)) [[likely]]
+    if (scanUtf16Sse2<false>(nullptr, p, n, readable, before)) [[likely]]
       return kNoError;
   }
 #else
@@ -152,10 +163,30 @@ void WireWriter::countTooLarge(size_t n) {
   fail(WireError::CountTooLarge, "a list of " + std::to_string(n) + " elements is too long");
 }
 
-void WireWriter::grow(size_t n) { out_.resize(std::max({pos_ + n, out_.size() * 2, pos_ + 256})); }
+void WireWriter::grow(size_t n) {
+  const size_t pos = size();
+  out_.resize(std::max({pos + n, out_.size() * 2, pos + 256}));
+  attach(pos);
+}
 
 void WireWriter::textOutOfLine(const std::u16string& s) {
   const size_t n = s.size();
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 8 && n <= UINT32_MAX && ok()) {
+      // A long text is checked as it is copied; the bytes past it are
+      // written over next or cut off by finish().
+      const auto* units = reinterpret_cast<const uint8_t*>(s.data());
+      uint8_t* p = room(4 + 2 * n + 16);
+      cur_ -= 16;
+      if (scanUtf16Sse2<true>(p + 4, units, n, (s.capacity() + 1) * 2, 0)) [[likely]] {
+        putAt(p, uint32_t(n));
+        return;
+      }
+      cur_ = p;  // the text is not sent; the index of the bad unit is found below
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     const auto* units = reinterpret_cast<const uint8_t*>(s.data());
     // The string's storage (its capacity and the terminator) may be read.
@@ -171,7 +202,7 @@ void WireWriter::textOutOfLine(const std::u16string& s) {
       // terminator): moved as one fixed block, the bytes past the text are
       // written over next or cut off by finish().
       std::memcpy(room(16), units, 16);
-      pos_ -= 16 - n * 2;
+      cur_ -= 16 - n * 2;
     } else {
       raw(units, n * 2);
     }
@@ -325,7 +356,8 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
             "frame of " + std::to_string(length) + " bytes is above the maximum of " + std::to_string(maxFrameSize)};
   }
   const uint32_t len32 = uint32_t(length);
-  for (size_t i = 0; i < 4; ++i) out[start + i] = uint8_t(len32 >> (8 * i));
+  uint8_t* at = out.data() + start;
+  for (size_t i = 0; i < 4; ++i) at[i] = uint8_t(len32 >> (8 * i));
   return {};
 }
 

@@ -204,6 +204,11 @@ TEST(WireErrors, TextCheckAtEveryPositionAndAlignment) {
         WireStatus s = EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out);
         if (bad == std::u16string::npos) {
           ASSERT_TRUE(s.ok()) << s.message;
+          // What was sent reads back unit for unit (a long text is checked
+          // as it is copied).
+          DecodedFrame back;
+          ASSERT_TRUE(DecodeFrame(out.data(), out.size(), back).ok());
+          EXPECT_EQ(static_cast<MSG_KTV_MESSEGE_REQ&>(*back.record).senderName, text);
         } else {
           ASSERT_EQ(s.code, WireError::InvalidText);
           EXPECT_NE(s.message.find("unit " + std::to_string(bad)), std::string::npos) << s.message;
