@@ -156,3 +156,33 @@ function(morvia_apply_sanitizer_env)
   list(JOIN MORVIA_SANITIZER_ENV "\n" lines)
   file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${lines}\n")
 endfunction()
+
+# Unity builds: a target's sources compiled a few at a time as one file, so
+# the headers they share (Qt, the records, GoogleTest) are read and their
+# templates made once per batch instead of once per file. The build's
+# processor time is what keeps CI on two cores within its budget. Targets
+# whose files clash when merged (file-local helpers of the same name) opt out
+# with the property MORVIA_NO_UNITY. Off with -DMORVIA_UNITY=OFF.
+option(MORVIA_UNITY "Compile each target's sources in batches" ON)
+# Targets whose files define file-local helpers of the same names (each file
+# stands alone): compiled file by file until their helpers are shared.
+set(MORVIA_UNITY_CLASHES lobby lobby_frame lobby_logic orvexa_chat test_lobby morvia_service orvexa_objects orvexa_room qnmedia test_chat test_chat_service
+  test_lobby_frame test_lobby_logic test_skin_draw)
+set(MORVIA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+function(morvia_apply_unity)
+  if(NOT MORVIA_UNITY)
+    return()
+  endif()
+  morvia_collect_targets(targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(opt_out ${t} MORVIA_NO_UNITY)
+    if(opt_out OR t IN_LIST MORVIA_UNITY_CLASHES)
+      continue()
+    endif()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVIA_UNITY_BATCH})
+  endforeach()
+endfunction()
