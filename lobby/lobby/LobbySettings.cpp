@@ -7,6 +7,7 @@
 #include <platform/profile.h>
 
 #include "core/AppConfig.h"
+#include "proto/LeadingInt.h"
 #include "util/Folders.h"
 
 namespace {
@@ -21,8 +22,6 @@ CString ReadValue(const wchar_t* section, const wchar_t* key, const wchar_t* fal
   if (length) *length = n;
   return CString(buffer.c_str());
 }
-
-int LeadingInt(const CString& text) { return static_cast<int>(std::wcstol(text.GetString(), nullptr, 10)); }
 
 void WriteInt(const wchar_t* section, const wchar_t* key, int value, const CString& file) {
   WritePrivateProfileStringW(section, key, std::to_wstring(value).c_str(), file);
@@ -50,9 +49,9 @@ void LoadSaveConfig(int mode, SysConfig& config, const CString& file) {
     if (length > 0) config.agentSetup = setup;
     CString bind = ReadValue(L"Proxy", L"bind", L"", file, kValueChars, &length);
     if (length > 0) config.agentBind = bind;
-    config.autoLogin = LeadingInt(ReadValue(L"Sysconfig", L"autologin", L"0", file));
-    config.startWithWindows = LeadingInt(ReadValue(L"Sysconfig", L"startrun", L"0", file));
-    config.openSound = LeadingInt(ReadValue(L"Sysconfig", L"opensound", L"0", file));
+    config.autoLogin = LeadingInt(ReadValue(L"Sysconfig", L"autologin", L"0", file).GetString());
+    config.startWithWindows = LeadingInt(ReadValue(L"Sysconfig", L"startrun", L"0", file).GetString());
+    config.openSound = LeadingInt(ReadValue(L"Sysconfig", L"opensound", L"0", file).GetString());
     // The media modes are read but always come out on.
     ReadValue(L"Media", L"send", L"1", file);
     ReadValue(L"Media", L"recv", L"1", file);
@@ -79,7 +78,7 @@ void LoadSaveConfig(int mode, SysConfig& config) {
 }
 
 int ReadManualMic(const CString& roomDatFile) {
-  return LeadingInt(ReadValue(L"PriMic", L"manualmic", L"", roomDatFile, 8));
+  return LeadingInt(ReadValue(L"PriMic", L"manualmic", L"", roomDatFile, 8).GetString());
 }
 
 bool IsAdvertisementDue(std::int64_t lastAdTime, std::int64_t now) {

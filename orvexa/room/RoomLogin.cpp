@@ -16,6 +16,7 @@
 #include "room/MemberOrder.h"
 #include "room/RoomCore.h"
 #include "room/RoomText.h"
+#include "room/StampIds.h"
 #include "util/TextUtil.h"
 
 namespace room {
@@ -40,8 +41,6 @@ std::wstring VersionText() {
   return FormatWString(L"%d.%d.%d.%d", static_cast<signed char>(bytes[0]), static_cast<signed char>(bytes[1]),
                        static_cast<signed char>(bytes[2]), static_cast<signed char>(bytes[3]));
 }
-
-bool IsStampId(std::int64_t id) { return id >= 10001 && id <= 49999; }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 #include "core/AppConfig.h"
 #include "room/RoomCore.h"
 #include "room/RoomText.h"
+#include "room/StampIds.h"
 #include "util/TextUtil.h"
 
 namespace room {
 
 namespace {
-
-bool IsStampId(std::int64_t id) { return id >= 10001 && id <= 49999; }
 
 enum NotifyKind : int {
   kEntered = 0,

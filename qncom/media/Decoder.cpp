@@ -259,7 +259,7 @@ void onAudio(Channel& c, const Packet& p) {
   }
 }
 
-void netLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
+void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
   uint8_t buffer[kMaxDatagram + 64];
   auto lastHeard = Clock::now();
   auto lastKeepAlive = Clock::time_point{};
@@ -477,7 +477,7 @@ int qndec_startstream(uint32_t decoder, const wchar_t* server, uint16_t port, ui
   hello.flags = kRoleSubscriber;
   std::memcpy(hello.guid.data(), guid.bytes, 16);
   link->send(BuildPacket(hello));
-  d->netThread = std::thread(netLoop, d.get(), link);
+  d->netThread = std::thread(decoderNetLoop, d.get(), link);
   d->playThread = std::thread(playLoop, d.get());
   return 1;
 }

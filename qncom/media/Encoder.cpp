@@ -66,7 +66,7 @@ void sendPacket(Encoder& e, Packet p) {
   if (link) link->send(BuildPacket(p));
 }
 
-void netLoop(Encoder* e, std::shared_ptr<UdpLink> link) {
+void encoderNetLoop(Encoder* e, std::shared_ptr<UdpLink> link) {
   uint8_t buffer[kMaxDatagram + 64];
   auto lastAck = std::chrono::steady_clock::now();
   auto lastHello = std::chrono::steady_clock::time_point{};
@@ -308,7 +308,7 @@ int qnenc_start_transfer(uint32_t encoder, const char* /*tag*/, void* /*out*/, c
   e->netStop = false;
   e->disconnectedReported = false;
   e->keyRequested = true;  // whoever watches already needs a key frame
-  e->netThread = std::thread(netLoop, e.get(), link);
+  e->netThread = std::thread(encoderNetLoop, e.get(), link);
   return 1;
 }
 

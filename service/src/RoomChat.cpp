@@ -1,6 +1,7 @@
 #include "RoomChat.h"
 
 #include "LoginServer.h"
+#include "RoomRules.h"
 #include "Log.h"
 
 namespace svc {
@@ -11,16 +12,10 @@ enum Kind : std::uint32_t { kPublic = 0, kAddressed = 1, kBigHorn = 2, kBulletin
 
 constexpr std::int32_t kMuted = static_cast<std::int32_t>(0x80140001);
 constexpr std::int32_t kTooFast = static_cast<std::int32_t>(0x80140007);
-constexpr int kManagerLevel = 900;      // bulletins, muting, closing the public chat
 constexpr int kOpenChatLevel = 1200;    // speaks publicly while the public chat is closed
 constexpr std::size_t kMaxText = 4096;  // characters of one line (the client sends at most 500 + font fields)
 constexpr std::size_t kPaceLines = 20;  // at most this many lines ...
 constexpr auto kPaceWindow = std::chrono::seconds(5);  // ... in this time
-
-std::int32_t nowSeconds() {
-  return static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "RoomMic.h"
 
 #include "LoginServer.h"
+#include "RoomRules.h"
 #include "Crypto.h"
 #include "Log.h"
 #include "RoomServer.h"
@@ -13,16 +14,10 @@ namespace svc {
 
 namespace {
 
-constexpr int kManagerLevel = 900;  // temporary manager and above place and take off others
 constexpr std::int32_t kOnMicAlready = static_cast<std::int32_t>(0x8014000D);
 constexpr std::int32_t kMicsFull = static_cast<std::int32_t>(0x80140002);
 constexpr std::int32_t kNotOnMic = static_cast<std::int32_t>(0x8014000E);
 constexpr std::int32_t kMediaNotRunning = -2;
-
-std::int32_t nowSeconds() {
-  return static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
 
 }  // namespace
 

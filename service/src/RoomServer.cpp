@@ -1,6 +1,7 @@
 #include "RoomServer.h"
 
 #include "LoginServer.h"
+#include "RoomRules.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -11,7 +12,6 @@ namespace svc {
 
 namespace {
 
-constexpr int kManagerLevel = 900;  // temporary manager and above may post bulletins and move the queue
 constexpr int kAddressLevel = 260;  // the room offers "查看用户IP" from this room level on
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 constexpr std::int32_t kRoomClosed = static_cast<std::int32_t>(0x8014000F);
@@ -22,11 +22,6 @@ constexpr int kVipLevel = 200;
 constexpr std::int64_t kFirstSimulatedId = 800000;
 
 enum UserNotifyKind : std::int32_t { kEntered = 0, kLeft = 2, kSignedInElsewhere = 3, kWentHidden = 7 };
-
-std::int32_t nowSeconds() {
-  return static_cast<std::int32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
 
 bool sameBytes(const Bytes& a, const Bytes& b) {
   return constantTimeEquals(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
