@@ -111,7 +111,7 @@ void Connection::start() {
 void Connection::readMore() {
   auto self = shared_from_this();
   m_socket.async_read_some(asio::buffer(m_readBuffer), [self](const boost::system::error_code& ec, std::size_t n) {
-    if (!self->m_open) return;
+    if (!self->m_open || self->m_closing) return;
     if (ec) {
       self->close(ec == asio::error::eof ? "closed by the peer" : "read failed: " + ec.message());
       return;
@@ -170,7 +170,7 @@ void Connection::send(std::uint32_t type, std::int32_t result, std::uint64_t coo
 }
 
 void Connection::sendFrame(const Frame& frame) {
-  if (!m_open || !frame) return;
+  if (!m_open || m_closing || !frame) return;
   if (m_overflowed) return;
   if (m_queuedBytes + frame->size() > m_maxQueuedBytes) {
     // Closed from the loop, not from inside the sender's own handler.
@@ -188,6 +188,7 @@ void Connection::sendFrame(const Frame& frame) {
 void Connection::writeNext() {
   if (m_queue.empty() || !m_open) {
     m_writing = false;
+    if (m_closing) tearDown();
     return;
   }
   m_writing = true;
@@ -207,20 +208,46 @@ void Connection::writeNext() {
 
 void Connection::close(const std::string& reason) {
   if (!m_open) return;
+  const bool told = m_closing;
+  tearDown();
+  if (told) return;  // closing after sending: logged and reported already
+  if (reason.rfind("closed by the peer", 0) == 0 || reason.rfind("service", 0) == 0)
+    logDebug(m_serverName, ": connection ", m_id, " (", m_peer, ") ", reason);
+  else
+    logWarn(m_serverName, ": connection ", m_id, " (", m_peer, ") closed: ", reason);
+  m_handler.onClosed(shared_from_this(), reason);
+}
+
+void Connection::closeAfterSending(const std::string& reason) {
+  if (!m_open || m_closing) return;
+  if (!m_writing) {
+    close(reason);
+    return;
+  }
+  m_closing = true;
+  logWarn(m_serverName, ": connection ", m_id, " (", m_peer, ") closing after its last frames: ", reason);
+  m_handler.onClosed(shared_from_this(), reason);
+  m_frameTimerArmed = false;
+  m_frameTimer.expires_after(std::chrono::seconds(5));
+  auto self = shared_from_this();
+  m_frameTimer.async_wait([self](const boost::system::error_code& ec) {
+    if (!ec) self->tearDown();
+  });
+}
+
+void Connection::tearDown() {
+  if (!m_open) return;
   m_open = false;
   boost::system::error_code ignored;
-  m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+  // Shutting down the sending side first lets what is written go out before
+  // the end of the stream.
+  m_socket.shutdown(tcp::socket::shutdown_send, ignored);
   m_socket.close(ignored);
   m_frameTimer.cancel();
   m_frameTimerArmed = false;
   m_slot.release();
   m_queue.clear();
   m_queuedBytes = 0;
-  if (reason.rfind("closed by the peer", 0) == 0 || reason.rfind("service", 0) == 0)
-    logDebug(m_serverName, ": connection ", m_id, " (", m_peer, ") ", reason);
-  else
-    logWarn(m_serverName, ": connection ", m_id, " (", m_peer, ") closed: ", reason);
-  m_handler.onClosed(shared_from_this(), reason);
 }
 
 Acceptor::Acceptor(asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,

@@ -106,6 +106,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
             const records::MsgRecord* record);
   void sendFrame(const Frame& frame);
   void close(const std::string& reason);
+  // Closes once the frames already queued are written (a notice sent just
+  // before closing must reach the peer). The handler hears onClosed at once,
+  // so the connection leaves whatever it was part of now; nothing more is
+  // read or sent, and a peer that does not read is cut off after a short wait.
+  void closeAfterSending(const std::string& reason);
 
   bool isOpen() const { return m_open; }
   std::uint64_t id() const { return m_id; }
@@ -116,6 +121,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readMore();
   void writeNext();
   void watchPartialFrame();
+  void tearDown();
 
   boost::asio::ip::tcp::socket m_socket;
   ConnectionSlot m_slot;
@@ -134,6 +140,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool m_writing = false;
   bool m_overflowed = false;
   bool m_open = true;
+  bool m_closing = false;  // closeAfterSending: the handler already heard onClosed
 };
 
 // A listening TCP socket handing every accepted socket, with its slot among

@@ -226,7 +226,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
       note.flag = kSignedInElsewhere;
       note.users.push_back({old->user});
       oldConn->send(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note);
-      oldConn->close("the user logged in to the room again");  // leaves the room through onClosed
+      oldConn->closeAfterSending("the user logged in to the room again");  // leaves the room through onClosed
     }
   }
   const bool staff = info->staff.count(account->id) != 0;
@@ -317,7 +317,7 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
   }
   const ConnectionPtr targetConn = target->conn;
   targetConn->send(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice);
-  targetConn->close("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
+  targetConn->closeAfterSending("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
 }
 
 void RoomServer::leave(Client& c, bool notify) {

@@ -1,15 +1,18 @@
-// Settings, seed and store of the local service: bad input gets a clear error
-// naming its place, and the store keeps what the seed gave.
+// Settings, seed, store and connections of the local service: bad input gets a
+// clear error naming its place, and the store keeps what the seed gave.
 #include "Config.h"
 #include "Crypto.h"
 #include "Seed.h"
 #include "Sessions.h"
+#include "Net.h"
 #include "Store.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using namespace svc;
@@ -218,4 +221,50 @@ TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {
   EXPECT_FALSE(seed.accounts.empty());
   EXPECT_FALSE(seed.categories.empty());
   EXPECT_EQ(seed.accounts[0].passwordMd5, md5Hex("demo1001")) << "the password the docs give";
+}
+
+// A notice queued just before closing reaches the peer in full, and the server
+// hears the close at once (the member leaves the room then, not after the
+// write).
+TEST(ServiceConnection, ClosingAfterSendingWritesTheQueuedFramesFirst) {
+  namespace asio = boost::asio;
+  using asio::ip::tcp;
+  struct Handler : svc::FrameHandler {
+    std::vector<std::string> closed;
+    void onOpened(const svc::ConnectionPtr& conn) override {
+      // Larger than the socket buffers, so the write cannot finish at once.
+      auto big = std::make_shared<std::vector<std::uint8_t>>(3u << 20, std::uint8_t{0x5a});
+      conn->sendFrame(big);
+      conn->closeAfterSending("sent out");
+      EXPECT_TRUE(conn->isOpen());
+    }
+    void onFrame(const svc::ConnectionPtr&, records::DecodedFrame&) override {}
+    void onClosed(const svc::ConnectionPtr&, const std::string& reason) override { closed.push_back(reason); }
+  } handler;
+
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  tcp::socket client(io);
+  client.connect(acceptor.local_endpoint());
+  svc::ConnectionPolicy policy;
+  auto conn = std::make_shared<svc::Connection>(acceptor.accept(), svc::ConnectionSlot{}, handler, "test", policy);
+  conn->start();
+  ASSERT_EQ(handler.closed, std::vector<std::string>{"sent out"});
+
+  std::size_t received = 0;
+  bool allFives = true;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::function<void()> readMore = [&] {
+    client.async_read_some(asio::buffer(buffer), [&](const boost::system::error_code& ec, std::size_t n) {
+      allFives = allFives && std::all_of(buffer.begin(), buffer.begin() + n, [](auto b) { return b == 0x5a; });
+      received += n;
+      if (!ec) readMore();
+    });
+  };
+  readMore();
+  io.run_for(std::chrono::seconds(10));
+  EXPECT_EQ(received, 3u << 20);
+  EXPECT_TRUE(allFives);
+  EXPECT_FALSE(conn->isOpen());
+  EXPECT_EQ(handler.closed.size(), 1u);  // once, whoever closed it
 }
