@@ -181,8 +181,7 @@ endfunction()
 option(MORVIA_UNITY "Compile each target's sources in batches" ON)
 # Targets whose files define file-local helpers of the same names (each file
 # stands alone): compiled file by file until their helpers are shared.
-set(MORVIA_UNITY_CLASHES lobby lobby_frame orvexa_chat test_lobby orvexa_objects test_chat test_chat_service
-  test_lobby_frame test_lobby_logic test_skin_draw)
+set(MORVIA_UNITY_CLASHES orvexa_objects)
 set(MORVIA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 function(morvia_apply_unity)
   if(NOT MORVIA_UNITY)

@@ -68,7 +68,7 @@ std::unique_ptr<RvComEnvelope> Envelope(Received&& r) {
   return env;
 }
 
-class Host : public CWnd {};
+class PlainHost : public CWnd {};
 
 class FrameAgainstService : public ::testing::Test {
  protected:
@@ -115,8 +115,8 @@ class FrameAgainstService : public ::testing::Test {
   std::unique_ptr<SessionClient> m_client;
   SignIn m_signin;
   std::unique_ptr<ServiceLobby> m_lobby;
-  Host m_host;
-  Host m_lobbyWnd;
+  PlainHost m_host;
+  PlainHost m_lobbyWnd;
   ScriptedPrompt m_prompt;
   RecordingModule m_module;
   std::unique_ptr<MainFrameCore> m_core;

@@ -35,7 +35,7 @@ void Pump() {
   }
 }
 
-class Host : public CWnd {
+class PaintedHost : public CWnd {
  protected:
   void OnPaint() override {
     CPaintDC dc(this);
@@ -87,8 +87,8 @@ class FrameWithRoomTab : public ::testing::Test {
     core->RoomEntry().EnterRoomByLink(L"roomid=2001&visable=1&");
     core->RoomEntry().OnRoomAddressAnswer(RoomAnswer(link.sent.back().cookie, 2001, 0, u"127.0.0.1"));
   }
-  Host frame;
-  Host lobby;
+  PaintedHost frame;
+  PaintedHost lobby;
   FakeLobby link;
   ScriptedPrompt prompt;
   RecordingModule module;

@@ -14,7 +14,7 @@
 
 namespace {
 
-class Host : public ILobbyStartHost {
+class StartHost : public ILobbyStartHost {
  public:
   void StopTimer(UINT id) override { steps.push_back("stop " + std::to_string(id)); }
   bool ReadDefaultPage(CString& value) override { return ReadStoredDefaultPage(value); }
@@ -59,7 +59,7 @@ class LobbyStartPageTest : public TestFolder {
     ASSERT_EQ(key.WriteString(L"DefaultHtml", value), ERROR_SUCCESS);
   }
   CAppConfig m_config;
-  Host host;
+  StartHost host;
   LobbyStartPage page{host};
 };
 
@@ -129,7 +129,7 @@ TEST_F(LobbyStartPageTest, BlinkAlternatesTheSiteIconAndTheProgramIconProcessWid
   EXPECT_TRUE(page.OnTimer(LOBBY_TIMER_TRAYBLINK));
   EXPECT_EQ(LobbyStartPage::BlinkState(), 1);
   // A second lobby object shares the state.
-  Host other;
+  StartHost other;
   LobbyStartPage second(other);
   second.OnTimer(LOBBY_TIMER_TRAYBLINK);
   EXPECT_EQ(LobbyStartPage::BlinkState(), 0);

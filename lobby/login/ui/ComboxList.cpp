@@ -5,6 +5,7 @@
 #include <platform/dc.h>
 
 #include "BitmapPool.h"
+#include "DrawHelpers.h"
 #include "FontCreator.h"
 #include "MemoryDC.h"
 #include "login/LoginDlgLogic.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int kRowHeight = 48;
-constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr size_t kTypedKept = 16;
 
 void CopyCentre(CDC* dc, const platform::Picture* picture, int x, int y, int size) {
@@ -90,7 +90,7 @@ void CComListPage::DrawItem(CDC* dc, int index, RECT* r) {
       m_bmpFocus.Draw(dc, r->right - 2, r->top, 2, kRowHeight, 2, 0, 0, 0);
     }
     if (m_bmpClose.GetSafeHandle())
-      m_bmpClose.DrawTransparentEx(dc, r->right - 22, r->top + 18, 11, 11, kKey, 0, 0, 11, 11);
+      m_bmpClose.DrawTransparentEx(dc, r->right - 22, r->top + 18, 11, 11, kSkinKeyColor, 0, 0, 11, 11);
     CRect name(r->left + 50, r->top + 5, r->right - 22, r->top + 24);
     dc->DrawText(row.displayName.c_str(), -1, &name, flags);
     dc->SetTextColor(RGB(255, 255, 255));

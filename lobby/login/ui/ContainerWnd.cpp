@@ -3,11 +3,8 @@
 #include <platform/dc.h>
 
 #include "BitmapPool.h"
+#include "DrawHelpers.h"
 #include "MemoryDC.h"
-
-namespace {
-constexpr COLORREF kKey = RGB(255, 0, 255);
-}
 
 CContainerWnd::CContainerWnd() = default;
 
@@ -46,12 +43,12 @@ void CContainerWnd::OnPaint() {
   // Corners as they are, edges stretched; the centre stays white.
   frame.Draw(&dc, 0, 0, 2, 2, 0, 0, 0, 0);
   frame.Draw(&dc, w - 2, 0, 2, 2, b.cx - 2, 0, 0, 0);
-  frame.DrawTransparentEx(&dc, 2, 0, w - 4, 2, kKey, 2, 0, b.cx - 4, 2);
+  frame.DrawTransparentEx(&dc, 2, 0, w - 4, 2, kSkinKeyColor, 2, 0, b.cx - 4, 2);
   frame.Draw(&dc, 0, h - 2, 2, 2, 0, b.cy - 2, 0, 0);
   frame.Draw(&dc, w - 2, h - 2, 2, 2, b.cx - 2, b.cy - 2, 0, 0);
-  frame.DrawTransparentEx(&dc, 2, h - 2, w - 4, 2, kKey, 2, b.cy - 2, b.cx - 4, 2);
-  frame.DrawTransparentEx(&dc, 0, 2, 2, h - 4, kKey, 0, 2, 2, b.cy - 4);
-  frame.DrawTransparentEx(&dc, w - 2, 2, 2, h - 4, kKey, b.cx - 2, 2, 2, b.cy - 4);
+  frame.DrawTransparentEx(&dc, 2, h - 2, w - 4, 2, kSkinKeyColor, 2, b.cy - 2, b.cx - 4, 2);
+  frame.DrawTransparentEx(&dc, 0, 2, 2, h - 4, kSkinKeyColor, 0, 2, 2, b.cy - 4);
+  frame.DrawTransparentEx(&dc, w - 2, 2, 2, h - 4, kSkinKeyColor, b.cx - 2, 2, 2, b.cy - 4);
 }
 
 void CContainerWnd::OnMouseMove(UINT flags, CPoint point) {

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr COLORREF kKey = RGB(255, 0, 255);
 const wchar_t* const kNetworkNames[4] = {L"自动", L"电信", L"联通", L"移动"};
 
 CString SkinPath(const wchar_t* rel) { return GetSkinFolder() + rel; }
@@ -456,7 +455,7 @@ void CLoginDlg::OnPaint() {
   if (m_bmpRadio.GetSafeHandle()) {
     for (int i = 0; i < 4; ++i) {
       const int x = login_layout::kNetworkX[i], y = login_layout::kNetworkY;
-      m_bmpRadio.DrawTransparentEx(&dc, x, y, 22, 22, kKey, i == m_nNetwork ? 22 : 0, 0, 22, 22);
+      m_bmpRadio.DrawTransparentEx(&dc, x, y, 22, 22, kSkinKeyColor, i == m_nNetwork ? 22 : 0, 0, 22, 22);
       dc.TextOut(x + 22, y + 4, kNetworkNames[i]);
     }
   }

@@ -18,7 +18,7 @@ using namespace chat_test;
 
 namespace {
 
-class Owner : public CWnd {
+class InputOwner : public CWnd {
  public:
   std::vector<UINT> got;
   BOOL Make() { return CreateEx(0, L"owner", L"owner", WS_POPUP | WS_VISIBLE, RECT{0, 0, 500, 120}, nullptr, 0); }
@@ -48,7 +48,7 @@ class InputBar : public ::testing::Test {
     bar.DestroyWindow();
     owner.DestroyWindow();
   }
-  Owner owner;
+  InputOwner owner;
   RecordingRoom room;
   RecordingPanels panels;
   ChatController chat{room, panels};

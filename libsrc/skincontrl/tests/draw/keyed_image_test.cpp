@@ -28,14 +28,14 @@ HBITMAP PatternBitmap(int w, int h) {
 }
 
 // A target with a pattern of its own, so what shows through is checked.
-struct Canvas {
-  Canvas(int w, int h) {
+struct StripedCanvas {
+  StripedCanvas(int w, int h) {
     dc.CreateCompatibleDC(nullptr);
     bmp.CreateCompatibleBitmap(&dc, w, h);
     old = dc.SelectObject(bmp.m_hObject);
     for (int y = 0; y < h; y += 3) dc.FillSolidRect(0, y, w, 3, RGB(y & 0xFF, 200, (y * 3) & 0xFF));
   }
-  ~Canvas() { dc.SelectObject(old); }
+  ~StripedCanvas() { dc.SelectObject(old); }
   QImage Pixels() const { return platform::ImageOfBitmap(static_cast<HBITMAP>(bmp.m_hObject))->copy(); }
   CDC dc;
   CBitmap bmp;
@@ -65,7 +65,7 @@ TEST(KeyedImage, DrawsWhatTheKeyedBlitDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Canvas blit(200, 210), kept(200, 210);
+    StripedCanvas blit(200, 210), kept(200, 210);
     ASSERT_TRUE(source.DrawTransparentEx(&blit.dc, c.x, c.y, c.cx, c.cy, c.key, c.srcX, c.srcY, c.srcCx, c.srcCy));
     const HBITMAP h = static_cast<HBITMAP>(source.GetSafeHandle());
     ASSERT_TRUE(skin::DrawKeyed(&kept.dc, h, c.x, c.y, c.cx, c.cy, c.key, c.srcX, c.srcY, c.srcCx, c.srcCy));
@@ -77,7 +77,7 @@ TEST(KeyedImage, DrawsWhatTheKeyedBlitDraws) {
     EXPECT_EQ(blit.Pixels(), kept.Pixels());
   }
   // The unstretched form matches DrawTransparent (magenta, row 0).
-  Canvas blit(60, 40), kept(60, 40);
+  StripedCanvas blit(60, 40), kept(60, 40);
   ASSERT_TRUE(source.DrawTransparent(&blit.dc, 4, 6, 25, 18, 7));
   ASSERT_TRUE(
       skin::DrawKeyed(&kept.dc, static_cast<HBITMAP>(source.GetSafeHandle()), 4, 6, 25, 18, RGB(255, 0, 255), 7));
@@ -87,7 +87,7 @@ TEST(KeyedImage, DrawsWhatTheKeyedBlitDraws) {
 
 TEST(KeyedImage, RefusesWhatCannotBeDrawn) {
   EnsureApp();
-  Canvas canvas(10, 10);
+  StripedCanvas canvas(10, 10);
   CBitmapEx source;
   source.Attach(PatternBitmap(8, 8));
   const HBITMAP h = static_cast<HBITMAP>(source.GetSafeHandle());
