@@ -101,6 +101,10 @@ TEST_F(FrameWithRoomTab, ShotOfTheLobbyTreeAndATab) {
   list.FillTree(DemoList());
   // One room open in its tab, then the lobby shown again.
   OpenRoom();
+  // A scrolling notice beside it, its badge over the title's left end.
+  core->TabStrip().AddItem(lobby.m_hWnd, L"今晚八点，大厅歌会不见不散", 0, 0, 1);
+  // Its title scrolled in part of the way (two pixels a tick of timer 2).
+  for (int tick = 0; tick < 110; ++tick) ::SendMessageW(core->TabStrip().Items().back()->m_hWnd, WM_TIMER, 2, 0);
   core->ShowAppFrame(lobby.m_hWnd);
   Pump();
   const QImage image = platform::WidgetFromHandle(frame.m_hWnd)->grab().toImage();
