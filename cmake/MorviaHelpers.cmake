@@ -180,8 +180,9 @@ endfunction()
 # with the property MORVIA_NO_UNITY. Off with -DMORVIA_UNITY=OFF.
 option(MORVIA_UNITY "Compile each target's sources in batches" ON)
 # Targets whose files define file-local helpers of the same names (each file
-# stands alone): compiled file by file until their helpers are shared.
-set(MORVIA_UNITY_CLASHES orvexa_objects)
+# stands alone) would be listed here and compiled file by file until their
+# helpers are shared; none are now.
+set(MORVIA_UNITY_CLASHES)
 set(MORVIA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 function(morvia_apply_unity)
   if(NOT MORVIA_UNITY)

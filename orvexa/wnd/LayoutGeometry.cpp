@@ -209,9 +209,9 @@ PanelBox TipsBannerBox(const PanelBox& view) { return {view.x + 2, view.y + 25, 
 std::array<PanelBox, 10> FloatingVideoSlots(int x0) {
   static const int kOffsets[10][2] = {{8, 65},    {244, 65}, {480, 65},  {8, 255},   {244, 255},
                                       {480, 255}, {8, 445},  {244, 445}, {480, 445}, {716, 65}};
-  std::array<PanelBox, 10> slots;
-  for (int i = 0; i < 10; ++i) slots[i] = {x0 + kOffsets[i][0], kOffsets[i][1], 236, 218};
-  return slots;
+  std::array<PanelBox, 10> boxes;
+  for (int i = 0; i < 10; ++i) boxes[i] = {x0 + kOffsets[i][0], kOffsets[i][1], 236, 218};
+  return boxes;
 }
 
 std::array<PanelBox, 10> InitialVideoSlots() { return FloatingVideoSlots(242); }
