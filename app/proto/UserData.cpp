@@ -1,8 +1,10 @@
 #include "proto/UserData.h"
 
 #include <platform/decimal.h>
+#include <platform/unicode.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <string_view>
 
@@ -70,11 +72,11 @@ int TUserData::GetRoleLevel() const {
 
 bool TUserData::IsStarHost() const { return roomRole > 0 && lobbyLevelIndex >= 7 && lobbyLevelIndex <= 12; }
 
-CString UserIdToText(std::int64_t id) {
-  // Digits by hand: the wide-string conversion goes through the C library's
-  // formatted output, which costs more than the rest of filling a member
-  // (a room's login answer fills a thousand of them).
-  wchar_t digits[24];
+namespace {
+// Digits by hand: the wide-string conversion goes through the C library's
+// formatted output, which costs more than the rest of filling a member (a
+// room's login answer fills a thousand of them).
+std::wstring_view IdDigits(std::int64_t id, wchar_t (&digits)[24]) {
   wchar_t* end = digits + 24;
   wchar_t* p = end;
   std::uint64_t v = id < 0 ? 0 - static_cast<std::uint64_t>(id) : static_cast<std::uint64_t>(id);
@@ -83,7 +85,66 @@ CString UserIdToText(std::int64_t id) {
     v /= 10;
   } while (v != 0);
   if (id < 0) *--p = L'-';
-  return CString(std::wstring_view(p, static_cast<std::size_t>(end - p)));
+  return std::wstring_view(p, static_cast<std::size_t>(end - p));
+}
+}  // namespace
+
+CString UserIdToText(std::int64_t id) {
+  wchar_t digits[24];
+  return CString(IdDigits(id, digits));
+}
+
+wchar_t* UserText::Reserve(std::size_t length) {
+  if (length <= kInline) {
+    delete[] m_heap;
+    m_heap = nullptr;
+    return m_inline;
+  }
+  if (!m_heap || m_length < length) {
+    delete[] m_heap;
+    m_heap = nullptr;  // stays consistent should the allocation throw
+    m_length = 0;
+    m_inline[0] = L'\0';
+    m_heap = new wchar_t[length + 1];
+  }
+  return m_heap;
+}
+
+void UserText::Assign(std::wstring_view text) {
+  // The source may be this text's own block (a view of it): copied aside
+  // first, since making room may free the block.
+  if (m_heap && text.data() >= m_heap && text.data() <= m_heap + m_length) {
+    const std::wstring copy(text);
+    Assign(copy);
+    return;
+  }
+  wchar_t* out = Reserve(text.size());
+  if (text.data() != out) std::wmemmove(out, text.data(), text.size());
+  out[text.size()] = L'\0';
+  m_length = static_cast<std::uint32_t>(text.size());
+}
+
+void UserText::AssignId(std::int64_t id) {
+  wchar_t digits[24];
+  Assign(IdDigits(id, digits));
+}
+
+void UserText::AssignU16(std::u16string_view text) {
+  // A wide text is never longer than its UTF-16 form.
+  wchar_t* out = Reserve(text.size());
+  const std::size_t length = platform::FromU16(text, out);
+  out[length] = L'\0';
+  m_length = static_cast<std::uint32_t>(length);
+}
+
+void UserText::Take(UserText& other) noexcept {
+  delete[] m_heap;
+  m_heap = other.m_heap;
+  m_length = other.m_length;
+  if (!m_heap) std::wmemcpy(m_inline, other.m_inline, m_length + 1);
+  other.m_heap = nullptr;
+  other.m_length = 0;
+  other.m_inline[0] = L'\0';
 }
 
 std::int64_t UserIdFromText(const wchar_t* text) {
