@@ -76,7 +76,7 @@ class UserText {
   int GetLength() const { return static_cast<int>(m_length); }
   bool IsEmpty() const { return m_length == 0; }
   void Empty() { Assign(std::wstring_view()); }
-  CString Left(int count) const { return CString(view()).Left(count); }
+  CString Left(int count) const { return CString(view().substr(0, count > 0 ? static_cast<std::size_t>(count) : 0)); }
 
   friend bool operator==(const UserText& a, const UserText& b) { return a.view() == b.view(); }
   friend bool operator==(const UserText& a, const wchar_t* b) { return a.view() == std::wstring_view(b ? b : L""); }
