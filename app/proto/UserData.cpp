@@ -14,14 +14,33 @@ namespace {
 constexpr int kLevelCodes[28] = {0,    100,  150,  200,  210,  230,  260,  300,  400,  500,  600,  700,  800,  900,
                                  1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
 
+// Every code of the table is a multiple of ten, so the bracket of a code
+// below the last one is that of its tens: one look-up in a table made from
+// the codes (a room's login answer asks for two per member).
+constexpr int kLastCode = kLevelCodes[27];
+struct TensBrackets {
+  std::uint8_t of[kLastCode / 10];
+  constexpr TensBrackets() : of() {
+    int bracket = 0;
+    for (int tens = 0; tens < kLastCode / 10; ++tens) {
+      while (bracket + 1 < 28 && kLevelCodes[bracket + 1] <= tens * 10) ++bracket;
+      of[tens] = static_cast<std::uint8_t>(bracket);
+    }
+  }
+};
+constexpr TensBrackets kTensBrackets;
+static_assert([] {
+  for (int code : kLevelCodes)
+    if (code % 10 != 0) return false;
+  return true;
+}());
+
 }  // namespace
 
 int GetLevelIndex(std::int64_t levelCode) {
   if (levelCode <= 0) return 0;
-  // The last code at or below levelCode (the table rises); bracket 0 below
-  // the second code.
-  const auto* above = std::upper_bound(std::begin(kLevelCodes) + 1, std::end(kLevelCodes), levelCode);
-  return static_cast<int>(above - std::begin(kLevelCodes)) - 1;
+  if (levelCode >= kLastCode) return 27;
+  return kTensBrackets.of[levelCode / 10];
 }
 
 int GetLevelCodeOfIndex(int index) {
@@ -126,7 +145,17 @@ void UserText::Assign(std::wstring_view text) {
 
 void UserText::AssignId(std::int64_t id) {
   wchar_t digits[24];
-  Assign(IdDigits(id, digits));
+  const std::wstring_view text = IdDigits(id, digits);
+  if (text.size() > kInline) {
+    Assign(text);
+    return;
+  }
+  // Straight into the inline room: an id is never a view of this text.
+  delete[] m_heap;
+  m_heap = nullptr;
+  std::wmemcpy(m_inline, text.data(), text.size());
+  m_inline[text.size()] = L'\0';
+  m_length = static_cast<std::uint32_t>(text.size());
 }
 
 void UserText::AssignU16(std::u16string_view text) {

@@ -123,6 +123,15 @@ TEST(UserData, LevelIndexBrackets) {
   EXPECT_EQ(GetLevelCodeOfIndex(28), 0);
 }
 
+// Every code up to past the last bracket lies in the bracket its index names.
+TEST(UserData, EveryCodeInItsBracket) {
+  for (int code = 1; code <= 2000; ++code) {
+    const int index = GetLevelIndex(code);
+    ASSERT_GE(code, index == 0 ? 1 : GetLevelCodeOfIndex(index)) << code;
+    if (index < 27) ASSERT_LT(code, GetLevelCodeOfIndex(index + 1)) << code;
+  }
+}
+
 TEST(UserData, RoomLevelAndRole) {
   TUserData u;
   u.roomRole = 3;
