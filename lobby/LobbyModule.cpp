@@ -56,5 +56,5 @@ extern "C" __attribute__((visibility("default"))) void DestroyMainFrame() {
 extern "C" __attribute__((visibility("default"))) std::int64_t GetCurrentUserIdx() {
   CLobbyWnd* lobby = CLobbyWnd::Instance();
   if (!lobby) return 0;
-  return UserIdFromText(lobby->m_userData.idText);
+  return UserIdFromText(lobby->m_userData.idText.GetString());
 }

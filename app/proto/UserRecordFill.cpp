@@ -11,8 +11,8 @@ std::u16string Wire(const CString& s) { return platform::ToU16(s.str()); }
 
 void FillUserFromLoginInfo(TUserData& user, const IE_USERINFO& info) {
   user.userId = info.userId;
-  user.idText = UserIdToText(info.userId);
-  user.nickname = Text(info.nickname);
+  user.idText.AssignId(info.userId);
+  user.nickname.AssignU16(info.nickname);
   user.province = Text(info.province);
   user.city = Text(info.city);
   user.gender = info.gender;
@@ -31,8 +31,8 @@ void FillUserFromLoginInfo(TUserData& user, const IE_USERINFO& info) {
 
 bool FillUserFromMember(TUserData& user, const IE_USER& member, const TUserData* own, bool ordinaryRoom) {
   user.userId = member.userId;
-  user.idText = UserIdToText(member.userId);
-  user.nickname = Text(member.nickname);
+  user.idText.AssignId(member.userId);
+  user.nickname.AssignU16(member.nickname);
 
   user.roomLevelCode = static_cast<int>(member.roomLevelCode);
   user.lobbyLevelCode = member.levelCode;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <platform/cstring.h>
 
@@ -20,16 +21,94 @@ int GetLevelIndex(std::int64_t levelCode);
 // The raw level code at the start of bracket `index` (0 outside 0..27).
 int GetLevelCodeOfIndex(int index);
 
+// A user's short text (the id text, the nickname), kept inside the record:
+// up to kInline characters need no block of their own (a room fills a
+// thousand records at once, and a heap block per text cost more than the
+// rest of filling them); a longer text gets one. Reads like CString: a
+// 0-ended wide text, converted to CString where one is asked for.
+class UserText {
+ public:
+  static constexpr std::size_t kInline = 19;  // every positive 64-bit id in decimal
+
+  UserText() noexcept { m_inline[0] = L'\0'; }
+  UserText(const wchar_t* text) : UserText() { Assign(text ? std::wstring_view(text) : std::wstring_view()); }
+  UserText(std::wstring_view text) : UserText() { Assign(text); }
+  UserText(const std::wstring& text) : UserText() { Assign(text); }
+  UserText(const CString& text) : UserText() { Assign(text.view()); }
+  UserText(const UserText& other) : UserText() { Assign(other.view()); }
+  UserText(UserText&& other) noexcept : UserText() { Take(other); }
+  ~UserText() { delete[] m_heap; }
+  UserText& operator=(const UserText& other) {
+    if (this != &other) Assign(other.view());
+    return *this;
+  }
+  UserText& operator=(UserText&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
+  UserText& operator=(const wchar_t* text) {
+    Assign(text ? std::wstring_view(text) : std::wstring_view());
+    return *this;
+  }
+  UserText& operator=(std::wstring_view text) {
+    Assign(text);
+    return *this;
+  }
+  UserText& operator=(const std::wstring& text) {
+    Assign(text);
+    return *this;
+  }
+  UserText& operator=(const CString& text) {
+    Assign(text.view());
+    return *this;
+  }
+
+  // The decimal text of a 64-bit id, and UTF-16 text (lone surrogates become
+  // U+FFFD), written in place.
+  void AssignId(std::int64_t id);
+  void AssignU16(std::u16string_view text);
+
+  const wchar_t* GetString() const { return m_heap ? m_heap : m_inline; }
+  explicit operator const wchar_t*() const { return GetString(); }
+  operator CString() const { return CString(view()); }
+  std::wstring_view view() const { return std::wstring_view(GetString(), m_length); }
+  std::wstring str() const { return std::wstring(view()); }
+  int GetLength() const { return static_cast<int>(m_length); }
+  bool IsEmpty() const { return m_length == 0; }
+  void Empty() { Assign(std::wstring_view()); }
+  CString Left(int count) const { return CString(view().substr(0, count > 0 ? static_cast<std::size_t>(count) : 0)); }
+
+  friend bool operator==(const UserText& a, const UserText& b) { return a.view() == b.view(); }
+  friend bool operator==(const UserText& a, const wchar_t* b) { return a.view() == std::wstring_view(b ? b : L""); }
+  friend bool operator==(const UserText& a, const CString& b) { return a.view() == b.view(); }
+  friend bool operator==(const UserText& a, const std::wstring& b) { return a.view() == b; }
+  friend bool operator<(const UserText& a, const UserText& b) { return a.view() < b.view(); }
+  friend CString operator+(const UserText& a, const CString& b) { return CString(a) + b; }
+  friend CString operator+(const CString& a, const UserText& b) { return a + CString(b); }
+  friend CString operator+(const UserText& a, const wchar_t* b) { return CString(a) + b; }
+  friend CString operator+(const wchar_t* a, const UserText& b) { return a + CString(b); }
+
+ private:
+  void Assign(std::wstring_view text);
+  // Room for `length` characters and the ending 0, inline when they fit.
+  wchar_t* Reserve(std::size_t length);
+  void Take(UserText& other) noexcept;
+
+  std::uint32_t m_length = 0;
+  wchar_t* m_heap = nullptr;  // a block of its own when the text did not fit inline
+  wchar_t m_inline[kInline + 1];
+};
+
 struct TUserData {
   // Written out so that a new record (a room's thousand members are made in
   // place) is not first cleared byte by byte and then given its values.
   TUserData() {}
 
   CString text1;  // carried; set by neither filler
-  CString nickname;
+  UserText nickname;
   CString password;  // stored digest of the password, or a newly typed one
   CString token;     // sign-in token sent with the negotiation ("token")
-  CString idText;    // the 64-bit user id in decimal
+  UserText idText;   // the 64-bit user id in decimal
   CString userData;  // "userdata" parameter of the negotiation answer
   std::int64_t userId = 0;
   int mediaSend = 0;

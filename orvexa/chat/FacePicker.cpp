@@ -430,7 +430,7 @@ CUsedFaceDlg::CUsedFaceDlg() : CDialog(2000, nullptr) {}
 CString CUsedFaceDlg::Path() const {
   if (!m_path.IsEmpty()) return m_path;
   const TUserData* own = m_room ? m_room->OwnUser() : nullptr;
-  return RecentFacesPath(GetDocumentsAppFolder(), GetAppString(10011), own ? own->idText : CString());
+  return RecentFacesPath(GetDocumentsAppFolder(), GetAppString(10011), own ? CString(own->idText) : CString());
 }
 
 void CUsedFaceDlg::LoadRecentFaces() {

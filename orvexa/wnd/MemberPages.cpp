@@ -76,9 +76,9 @@ constexpr int kNicknameLength = 63;
 void MemberListShare::AddTexts(const TUserData& user, MemberLook& look) {
   look.textsPending = true;
   look.idAt = static_cast<std::uint32_t>(texts.size());
-  texts.append(std::wstring_view(user.idText.str()).substr(0, kIdTextLength)).push_back(L'\0');
+  texts.append(user.idText.view().substr(0, kIdTextLength)).push_back(L'\0');
   look.nicknameAt = static_cast<std::uint32_t>(texts.size());
-  texts.append(std::wstring_view(user.nickname.str()).substr(0, kNicknameLength)).push_back(L'\0');
+  texts.append(user.nickname.view().substr(0, kNicknameLength)).push_back(L'\0');
 }
 
 void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "proto/UserData.h"
 
@@ -47,6 +49,68 @@ TEST(UserData, CopyOwnsItsTexts) {
   EXPECT_EQ(copy2.idText, L"9000000000");
 }
 
+// The record's short texts: inline up to their inline length, a block of
+// their own beyond it; copies, moves and assignments from themselves keep
+// the text whichever way it is stored.
+TEST(UserData, ShortTextsKeepTheirTextInlineOrNot) {
+  const std::wstring fits(UserText::kInline, L'字');
+  const std::wstring longer = fits + L"长出来的部分";
+  for (const std::wstring& text : {std::wstring(), std::wstring(L"张三"), fits, longer}) {
+    UserText t(text);
+    EXPECT_EQ(t.str(), text);
+    EXPECT_EQ(t.GetLength(), static_cast<int>(text.size()));
+    EXPECT_EQ(t.GetString()[text.size()], L'\0');
+    UserText copy(t);
+    UserText moved(std::move(copy));
+    EXPECT_EQ(moved, t);
+    EXPECT_TRUE(copy.IsEmpty());
+    UserText assigned(L"旧的文字比较长一些的一个昵称超过了内置长度");
+    assigned = moved;
+    EXPECT_EQ(assigned.view(), text);
+    assigned = assigned.view().substr(text.size() / 2);  // from its own storage
+    EXPECT_EQ(assigned.view(), std::wstring_view(text).substr(text.size() / 2));
+    assigned = std::move(moved);
+    EXPECT_EQ(CString(assigned), CString(text.c_str()));
+    assigned.Empty();
+    EXPECT_TRUE(assigned.IsEmpty());
+    EXPECT_STREQ(assigned.GetString(), L"");
+  }
+}
+
+TEST(UserData, ShortTextsFromIdsAndWireText) {
+  struct Row {
+    std::int64_t id;
+    const wchar_t* text;
+  };
+  const Row ids[] = {{0, L"0"},
+                     {800123, L"800123"},
+                     {9223372036854775807LL, L"9223372036854775807"},
+                     {-9223372036854775807LL - 1, L"-9223372036854775808"}};
+  for (const Row& r : ids) {
+    UserText t(L"先前的文字");
+    t.AssignId(r.id);
+    EXPECT_EQ(t, r.text);
+    EXPECT_EQ(t, UserIdToText(r.id));
+  }
+  struct Wire {
+    std::u16string in;
+    std::wstring out;
+  };
+  const Wire wire[] = {{u"", L""},
+                       {u"模拟成员A", L"模拟成员A"},
+                       {u"a\xD83D\xDE00"
+                        u"b",
+                        L"a\U0001F600b"},                     // a pair becomes one character
+                       {u"\xDC00x\xD800", L"\xFFFDx\xFFFD"},  // lone surrogates
+                       {std::u16string(40, u'名'), std::wstring(40, L'名')}};
+  for (const Wire& w : wire) {
+    UserText t(L"一个很长的先前的文字超过内置的长度了的文字");
+    t.AssignU16(w.in);
+    EXPECT_EQ(t.str(), w.out);
+    EXPECT_EQ(t.GetString()[w.out.size()], L'\0');
+  }
+}
+
 TEST(UserData, LevelIndexBrackets) {
   struct Row {
     long long code;
@@ -57,6 +121,15 @@ TEST(UserData, LevelIndexBrackets) {
   for (const Row& r : rows) EXPECT_EQ(GetLevelIndex(r.code), r.index) << r.code;
   EXPECT_EQ(GetLevelCodeOfIndex(20), 1400);
   EXPECT_EQ(GetLevelCodeOfIndex(28), 0);
+}
+
+// Every code up to past the last bracket lies in the bracket its index names.
+TEST(UserData, EveryCodeInItsBracket) {
+  for (int code = 1; code <= 2000; ++code) {
+    const int index = GetLevelIndex(code);
+    ASSERT_GE(code, index == 0 ? 1 : GetLevelCodeOfIndex(index)) << code;
+    if (index < 27) ASSERT_LT(code, GetLevelCodeOfIndex(index + 1)) << code;
+  }
 }
 
 TEST(UserData, RoomLevelAndRole) {

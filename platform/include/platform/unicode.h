@@ -29,20 +29,27 @@ inline std::u16string ToU16(std::wstring_view text) {
   return out;
 }
 
-inline std::wstring FromU16(std::u16string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
+// Writes the wide form of `text` to `out` (room for text.size() characters;
+// the wide form is never longer) and returns its length.
+inline size_t FromU16(std::u16string_view text, wchar_t* out) {
+  wchar_t* p = out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+      *p++ = static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out.push_back(L'\xFFFD');
+      *p++ = L'\xFFFD';
     } else {
-      out.push_back(static_cast<wchar_t>(c));
+      *p++ = static_cast<wchar_t>(c);
     }
   }
+  return static_cast<size_t>(p - out);
+}
+
+inline std::wstring FromU16(std::u16string_view text) {
+  std::wstring out(text.size(), L'\0');
+  out.resize(FromU16(text, out.data()));
   return out;
 }
 
