@@ -143,6 +143,7 @@ class WireWriter {
   }
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
+  WireStatus takeStatus() { return std::move(status_); }
   void fail(WireError code, std::string message);
   size_t size() const { return size_t(cur_ - base_); }
 
