@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kNoError = std::u16string::npos;
 
+// What a writer makes room for at first.
+constexpr size_t kFirstRoom = 256;
+
 // The unit at i of a text held as little-endian bytes.
 inline char16_t unitAt(const uint8_t* p, size_t i) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -52,6 +55,21 @@ inline bool scanUtf16Sse2(uint8_t* dst, const uint8_t* p, size_t n, size_t reada
   };
   unsigned carry = 0;
   size_t i = 0;
+  // Most texts hold no surrogate at all, which one compare a group shows;
+  // only a text with one goes through the pairing check below from its
+  // start. (Its last, partial group is checked below either way.)
+  {
+    const __m128i anyKind = _mm_set1_epi16(short(0xF800));
+    __m128i any = _mm_setzero_si128();
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+      copy(2 * j, u);
+      any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(u, anyKind), high));
+    }
+    if (_mm_movemask_epi8(any) == 0) [[likely]]
+      i = j;
+  }
   for (; i + 8 <= n; i += 8) {
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
     copy(2 * i, u);
@@ -165,7 +183,7 @@ void WireWriter::countTooLarge(size_t n) {
 
 void WireWriter::grow(size_t n) {
   const size_t pos = size();
-  out_.resize(std::max({pos + n, out_.size() * 2, pos + 256}));
+  out_.resize(std::max({pos + n, out_.size() * 2, pos + kFirstRoom}));
   attach(pos);
 }
 
@@ -374,7 +392,7 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   const uint32_t len32 = uint32_t(length);
   uint8_t* at = out.data() + start;
   for (size_t i = 0; i < 4; ++i) at[i] = uint8_t(len32 >> (8 * i));
-  return status;
+  return {};
 }
 
 namespace {
