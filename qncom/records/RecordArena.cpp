@@ -60,7 +60,7 @@ void releaseBlock(RecordArena::Block* b) noexcept {
     return;
   }
   registerFlushAtExit();  // so that the spare goes as the thread ends
-  std::free(tSpare);
+  if (tSpare) std::free(tSpare);
   tSpare = b;
 }
 

@@ -292,11 +292,12 @@ void WireReader::textOutOfLine(std::u16string& s) {
     if (n == 1) {
       s.assign(1, unitAt(p_, 0));
     } else if ((reinterpret_cast<uintptr_t>(p_) & 1) == 0) {
-      // Aligned units are copied (as bytes) straight into the string; a
-      // fresh record's strings are empty, and appending is the lighter call.
+      // Aligned units are copied (as bytes) straight into the string. A
+      // fresh record's strings are empty: a string made from the units and
+      // taken whole is the lighter path to a block of their own.
       const auto* units = reinterpret_cast<const char16_t*>(p_);
       if (s.empty())
-        s.append(units, n);
+        s = std::u16string(units, n);
       else
         s.assign(units, n);
     } else {
