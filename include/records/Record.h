@@ -52,10 +52,7 @@ class MsgRecord {
   // (records/RecordAlloc.h); any record is freed through these alike.
   static void* operator new(size_t size) { return detail::recordAllocate(size); }
   static void* operator new(size_t, void* at) noexcept { return at; }
-  static void operator delete(void* p) noexcept {
-    detail::recordFree(p);
-    detail::recordFlush();
-  }
+  static void operator delete(void* p) noexcept { detail::recordFreeLast(p); }
 
  protected:
   MsgRecord() = default;

@@ -39,6 +39,9 @@ void* recordAllocate(size_t bytes);
 void recordFree(void* p) noexcept;
 // Settles what this thread gave back (called as a record is freed).
 void recordFlush() noexcept;
+// recordFree and recordFlush in one call: a record itself given back, the
+// last of its pieces as a record is freed whole.
+void recordFreeLast(void* p) noexcept;
 }  // namespace detail
 
 template <class T>
@@ -97,14 +100,20 @@ class RecordArena {
   RecordArena(const RecordArena&) = delete;
   RecordArena& operator=(const RecordArena&) = delete;
 
-  // Internal state, public for the allocation functions only.
+  // Internal state, public for the allocation functions only. The arena
+  // being carved from lives in a per-thread slot (one load fewer per piece
+  // than reaching it through a pointer); an arena keeps here what its
+  // opening displaced, put back as it closes.
   struct Block;
-  Block* block = nullptr;
-  uint8_t* next = nullptr;
-  uint8_t* end = nullptr;
-  uint64_t carved = 0;  // pieces carved from the current block
-  size_t blockSize = 0;
-  RecordArena* outer = nullptr;
+  struct State {
+    Block* block = nullptr;
+    uint8_t* next = nullptr;
+    uint8_t* end = nullptr;
+    uint64_t carved = 0;  // pieces carved from the current block
+    size_t blockSize = 0;
+    bool open = false;  // whether an arena is open on the thread
+  };
+  State outer;
 };
 
 }  // namespace records

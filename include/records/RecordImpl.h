@@ -452,14 +452,18 @@ void describeValue(std::string& out, const T& v) {
 
 namespace records {
 
+// A record is a struct of members (never copied as one block: it has a
+// table pointer), so its members are coded here without a further call.
 template <class Self, uint32_t Type>
 void Record<Self, Type>::encode(WireWriter& out) const {
-  detail::encodeValue(out, static_cast<const Self&>(*this));
+  static_assert(!detail::plainCandidate<Self>());
+  detail::encodeFields<0>(out, static_cast<const Self&>(*this).fields());
 }
 
 template <class Self, uint32_t Type>
 void Record<Self, Type>::decode(WireReader& in) {
-  detail::decodeValue(in, static_cast<Self&>(*this));
+  static_assert(!detail::plainCandidate<Self>());
+  detail::decodeFields<0>(in, static_cast<Self&>(*this).fields());
 }
 
 template <class Self, uint32_t Type>

@@ -85,6 +85,13 @@ struct WireStatus {
 class WireWriter {
  public:
   explicit WireWriter(std::vector<uint8_t>& out) : out_(out) { attach(out.size()); }
+  // With room for `expected` bytes made at once, so that a frame of about
+  // that size is written without growing the vector on the way.
+  WireWriter(std::vector<uint8_t>& out, size_t expected) : out_(out) {
+    const size_t pos = out.size();
+    out.resize(pos + expected);
+    attach(pos);
+  }
   ~WireWriter() { finish(); }
   WireWriter(const WireWriter&) = delete;
   WireWriter& operator=(const WireWriter&) = delete;
@@ -143,6 +150,7 @@ class WireWriter {
   }
   bool ok() const { return status_.ok(); }
   const WireStatus& status() const { return status_; }
+  WireStatus takeStatus() { return std::move(status_); }
   void fail(WireError code, std::string message);
   size_t size() const { return size_t(cur_ - base_); }
 

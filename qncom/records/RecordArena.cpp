@@ -31,7 +31,7 @@ constexpr size_t kMinBlock = 256;
 constexpr size_t kMaxBlock = 32 * 1024;
 constexpr size_t kLargePiece = kMaxBlock / 4;
 
-thread_local RecordArena* tOpen __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local RecordArena::State tArena __attribute__((tls_model("initial-exec")));
 
 // Pieces of one block given back on this thread and not yet taken from its
 // count. The count is settled when a piece of another block is given back,
@@ -60,7 +60,7 @@ void releaseBlock(RecordArena::Block* b) noexcept {
     return;
   }
   registerFlushAtExit();  // so that the spare goes as the thread ends
-  std::free(tSpare);
+  if (tSpare) std::free(tSpare);
   tSpare = b;
 }
 
@@ -106,7 +106,7 @@ void* heapPiece(size_t need) {
   return p + kTag;
 }
 
-void closeBlock(RecordArena& a) {
+void closeBlock(RecordArena::State& a) {
   RecordArena::Block* b = a.block;
   if (!b) return;
   a.block = nullptr;
@@ -122,7 +122,7 @@ void closeBlock(RecordArena& a) {
   b->live.store(out, std::memory_order_relaxed);
 }
 
-bool openBlock(RecordArena& a, size_t need) {
+bool openBlock(RecordArena::State& a, size_t need) {
   size_t size = std::min(std::max({a.blockSize, need + sizeof(RecordArena::Block), kMinBlock}), kMaxBlock);
   if (size <= kSpareMax) size = (size + 1023) & ~size_t(1023);
   void* raw;
@@ -152,14 +152,15 @@ bool openBlock(RecordArena& a, size_t need) {
 
 }  // namespace
 
-RecordArena::RecordArena(size_t sizeHint) : outer(tOpen) {
-  blockSize = std::clamp(sizeHint, kMinBlock, kMaxBlock);
-  tOpen = this;
+RecordArena::RecordArena(size_t sizeHint) : outer(tArena) {
+  tArena = State{};
+  tArena.blockSize = std::clamp(sizeHint, kMinBlock, kMaxBlock);
+  tArena.open = true;
 }
 
 RecordArena::~RecordArena() {
-  closeBlock(*this);
-  tOpen = outer;
+  closeBlock(tArena);
+  tArena = outer;
 }
 
 namespace detail {
@@ -167,20 +168,20 @@ namespace detail {
 void* recordAllocate(size_t bytes) {
   const size_t need = kTag + ((bytes + 7) & ~size_t(7));
   if (need < bytes) throw std::bad_array_new_length();
-  RecordArena* a = tOpen;
-  if (!a || need > kLargePiece) return heapPiece(need);
-  if (size_t(a->end - a->next) < need) {
-    closeBlock(*a);
-    if (!openBlock(*a, need)) return heapPiece(need);
+  RecordArena::State& a = tArena;
+  if (!a.open || need > kLargePiece) return heapPiece(need);
+  if (size_t(a.end - a.next) < need) {
+    closeBlock(a);
+    if (!openBlock(a, need)) return heapPiece(need);
   }
-  uint8_t* p = a->next;
-  a->next += need;
-  ++a->carved;
-  *reinterpret_cast<RecordArena::Block**>(p) = a->block;
+  uint8_t* p = a.next;
+  a.next += need;
+  ++a.carved;
+  *reinterpret_cast<RecordArena::Block**>(p) = a.block;
   return p + kTag;
 }
 
-void recordFree(void* p) noexcept {
+[[gnu::always_inline]] inline void freePiece(void* p) noexcept {
   if (!p) return;
   uint8_t* piece = static_cast<uint8_t*>(p) - kTag;
   RecordArena::Block* b = *reinterpret_cast<RecordArena::Block**>(piece);
@@ -204,7 +205,14 @@ void recordFree(void* p) noexcept {
   registerFlushAtExit();
 }
 
+void recordFree(void* p) noexcept { freePiece(p); }
+
 void recordFlush() noexcept { flushPending(); }
+
+void recordFreeLast(void* p) noexcept {
+  freePiece(p);
+  flushPending();
+}
 
 }  // namespace detail
 

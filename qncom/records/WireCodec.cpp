@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t kNoError = std::u16string::npos;
 
+// What a writer makes room for at first.
+constexpr size_t kFirstRoom = 256;
+
 // The unit at i of a text held as little-endian bytes.
 inline char16_t unitAt(const uint8_t* p, size_t i) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -52,6 +55,21 @@ inline bool scanUtf16Sse2(uint8_t* dst, const uint8_t* p, size_t n, size_t reada
   };
   unsigned carry = 0;
   size_t i = 0;
+  // Most texts hold no surrogate at all, which one compare a group shows;
+  // only a text with one goes through the pairing check below from its
+  // start. (Its last, partial group is checked below either way.)
+  {
+    const __m128i anyKind = _mm_set1_epi16(short(0xF800));
+    __m128i any = _mm_setzero_si128();
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+      copy(2 * j, u);
+      any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(u, anyKind), high));
+    }
+    if (_mm_movemask_epi8(any) == 0) [[likely]]
+      i = j;
+  }
   for (; i + 8 <= n; i += 8) {
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
     copy(2 * i, u);
@@ -165,7 +183,7 @@ void WireWriter::countTooLarge(size_t n) {
 
 void WireWriter::grow(size_t n) {
   const size_t pos = size();
-  out_.resize(std::max({pos + n, out_.size() * 2, pos + 256}));
+  out_.resize(std::max({pos + n, out_.size() * 2, pos + kFirstRoom}));
   attach(pos);
 }
 
@@ -274,11 +292,12 @@ void WireReader::textOutOfLine(std::u16string& s) {
     if (n == 1) {
       s.assign(1, unitAt(p_, 0));
     } else if ((reinterpret_cast<uintptr_t>(p_) & 1) == 0) {
-      // Aligned units are copied (as bytes) straight into the string; a
-      // fresh record's strings are empty, and appending is the lighter call.
+      // Aligned units are copied (as bytes) straight into the string. A
+      // fresh record's strings are empty: a string made from the units and
+      // taken whole is the lighter path to a block of their own.
       const auto* units = reinterpret_cast<const char16_t*>(p_);
       if (s.empty())
-        s.append(units, n);
+        s = std::u16string(units, n);
       else
         s.assign(units, n);
     } else {
@@ -318,23 +337,39 @@ void WireReader::bytes(std::vector<uint8_t>& b) {
 
 // ---- Frames ----
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] WireStatus unknownType(uint32_t type) {
+  return {WireError::UnknownType, "no record is known for type " + std::to_string(type)};
+}
+
+[[gnu::noinline, gnu::cold]] WireStatus typeMismatch(uint32_t type, const MsgRecord* record) {
+  if (type == E_MSG_NONE_REQ) return {WireError::TypeMismatch, "type 0 carries no record"};
+  return {WireError::TypeMismatch,
+          "a record of type " + std::to_string(record->msgType()) + " cannot be sent as type " + std::to_string(type)};
+}
+
+[[gnu::noinline, gnu::cold]] WireStatus frameTooLarge(size_t length, size_t maxFrameSize) {
+  return {WireError::FrameTooLarge,
+          "frame of " + std::to_string(length) + " bytes is above the maximum of " + std::to_string(maxFrameSize)};
+}
+
+}  // namespace
+
 WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vector<uint8_t>& out, size_t maxFrameSize) {
   std::unique_ptr<MsgRecord> blank;
   if (head.type != E_MSG_NONE_REQ) {
     const RecordTypeInfo* info = FindRecordType(head.type);
-    if (!info) {
-      return {WireError::UnknownType, "no record is known for type " + std::to_string(head.type)};
-    }
-    if (record && record->msgType() != head.type) {
-      return {WireError::TypeMismatch, "a record of type " + std::to_string(record->msgType()) +
-                                           " cannot be sent as type " + std::to_string(head.type)};
-    }
+    if (!info) [[unlikely]]
+      return unknownType(head.type);
     if (!record) {
       blank = info->create();
       record = blank.get();
+    } else if (record->msgType() != head.type) [[unlikely]] {
+      return typeMismatch(head.type, record);
     }
   } else if (record) {
-    return {WireError::TypeMismatch, "type 0 carries no record"};
+    return typeMismatch(head.type, record);
   }
 
   const size_t start = out.size();
@@ -343,23 +378,76 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
     WireWriter w(out);
     w.frameHead(head.type, uint32_t(head.result), head.cookie, head.context);  // the length is filled in below
     if (record) record->encode(w);
-    status = w.status();
+    if (!w.ok()) [[unlikely]]
+      status = w.takeStatus();
   }  // the writer gives out its final size here
-  if (!status.ok()) {
+  if (!status.ok()) [[unlikely]] {
     out.resize(start);
     return status;
   }
   const size_t length = out.size() - start - kFramePrefixSize;
-  if (length > maxFrameSize) {
+  if (length > maxFrameSize) [[unlikely]] {
     out.resize(start);
-    return {WireError::FrameTooLarge,
-            "frame of " + std::to_string(length) + " bytes is above the maximum of " + std::to_string(maxFrameSize)};
+    return frameTooLarge(length, maxFrameSize);
   }
   const uint32_t len32 = uint32_t(length);
   uint8_t* at = out.data() + start;
   for (size_t i = 0; i < 4; ++i) at[i] = uint8_t(len32 >> (8 * i));
   return {};
 }
+
+namespace {
+
+// The error paths build their messages out of line, so the decoding path
+// stays short.
+[[gnu::noinline, gnu::cold]] WireStatus bodyError(const RecordTypeInfo& info, const WireReader& r) {
+  if (!r.ok()) {
+    WireStatus s = r.status();
+    s.message = std::string(info.recordName) + ": " + s.message;
+    return s;
+  }
+  return {WireError::TrailingBytes,
+          std::string(info.recordName) + ": " + std::to_string(r.remaining()) + " bytes left after the record"};
+}
+
+[[gnu::noinline, gnu::cold]] WireStatus frameError(const uint8_t* data, size_t size, size_t maxFrameSize) {
+  if (size < kFramePrefixSize) return {WireError::Truncated, "no room for the frame's length"};
+  const uint32_t length = getLE<uint32_t>(data);
+  const size_t follow = size - kFramePrefixSize;
+  if (length < kFrameHeaderSize) {
+    return {WireError::FrameTooShort, "frame length " + std::to_string(length) + " is below the " +
+                                          std::to_string(kFrameHeaderSize) + "-byte header"};
+  }
+  if (length > maxFrameSize) {
+    return {WireError::FrameTooLarge,
+            "frame length " + std::to_string(length) + " is above the maximum of " + std::to_string(maxFrameSize)};
+  }
+  if (follow < length) {
+    return {WireError::Truncated,
+            "frame length " + std::to_string(length) + " but only " + std::to_string(follow) + " bytes follow"};
+  }
+  return {WireError::TrailingBytes, std::to_string(follow - length) + " bytes follow the frame"};
+}
+
+// A record body of a type other than 0, decoded into out (empty on entry):
+// one lookup, the record made in its own arena, the body used up exactly.
+[[gnu::always_inline]] inline WireStatus decodeRecord(uint32_t type, const uint8_t* data, size_t size,
+                                                      std::unique_ptr<MsgRecord>& out) {
+  const RecordTypeInfo* info = FindRecordType(type);
+  if (!info) [[unlikely]]
+    return unknownType(type);
+  // The record and its lists share a few blocks sized from the body.
+  RecordArena arena(size + 256);
+  std::unique_ptr<MsgRecord> record = info->create();
+  WireReader r(data, size);
+  record->decode(r);
+  if (!r.ok() || r.remaining() != 0) [[unlikely]]
+    return bodyError(*info, r);
+  out = std::move(record);
+  return {};
+}
+
+}  // namespace
 
 WireStatus DecodeBody(uint32_t type, const uint8_t* data, size_t size, std::unique_ptr<MsgRecord>& out) {
   out.reset();
@@ -369,54 +457,30 @@ WireStatus DecodeBody(uint32_t type, const uint8_t* data, size_t size, std::uniq
     }
     return {};
   }
-  const RecordTypeInfo* info = FindRecordType(type);
-  if (!info) return {WireError::UnknownType, "no record is known for type " + std::to_string(type)};
-  // The record and its lists share a few blocks sized from the body.
-  RecordArena arena(size + 256);
-  auto record = info->create();
-  WireReader r(data, size);
-  record->decode(r);
-  if (!r.ok()) {
-    WireStatus s = r.status();
-    s.message = std::string(info->recordName) + ": " + s.message;
-    return s;
-  }
-  if (r.remaining() != 0) {
-    return {WireError::TrailingBytes,
-            std::string(info->recordName) + ": " + std::to_string(r.remaining()) + " bytes left after the record"};
-  }
-  out = std::move(record);
-  return {};
+  return decodeRecord(type, data, size, out);
 }
 
 WireStatus DecodeFrame(const uint8_t* data, size_t size, DecodedFrame& out, size_t maxFrameSize) {
-  out = DecodedFrame{};
-  WireReader r(data, size);
-  const uint32_t length = r.u32();
-  if (!r.ok()) return {WireError::Truncated, "no room for the frame's length"};
-  if (length < kFrameHeaderSize) {
-    return {WireError::FrameTooShort, "frame length " + std::to_string(length) + " is below the " +
-                                          std::to_string(kFrameHeaderSize) + "-byte header"};
-  }
-  if (length > maxFrameSize) {
-    return {WireError::FrameTooLarge,
-            "frame length " + std::to_string(length) + " is above the maximum of " + std::to_string(maxFrameSize)};
-  }
-  if (r.remaining() < length) {
-    return {WireError::Truncated,
-            "frame length " + std::to_string(length) + " but only " + std::to_string(r.remaining()) + " bytes follow"};
-  }
-  if (r.remaining() > length) {
-    return {WireError::TrailingBytes, std::to_string(r.remaining() - length) + " bytes follow the frame"};
-  }
+  out.record.reset();
+  out.head = FrameHead{};
+  // The length must be there, fit the header and the maximum and match the
+  // bytes given exactly; the message for each case is built out of line.
+  if (size < kFramePrefixSize + kFrameHeaderSize) [[unlikely]]
+    return frameError(data, size, maxFrameSize);
+  const uint32_t length = getLE<uint32_t>(data);
+  if (length < kFrameHeaderSize || length > maxFrameSize || size - kFramePrefixSize != length) [[unlikely]]
+    return frameError(data, size, maxFrameSize);
   FrameHead& h = out.head;
-  h.type = r.u32();
-  h.result = int32_t(r.u32());
-  h.cookie = r.u64();
-  h.context.tag = r.u16();
-  h.context.reserved = r.u16();
-  h.context.value = r.u32();
-  return DecodeBody(h.type, data + kFramePrefixSize + kFrameHeaderSize, length - kFrameHeaderSize, out.record);
+  h.type = getLE<uint32_t>(data + 4);
+  h.result = int32_t(getLE<uint32_t>(data + 8));
+  h.cookie = getLE<uint64_t>(data + 12);
+  h.context.tag = getLE<uint16_t>(data + 20);
+  h.context.reserved = getLE<uint16_t>(data + 22);
+  h.context.value = getLE<uint32_t>(data + 24);
+  const uint8_t* body = data + kFramePrefixSize + kFrameHeaderSize;
+  const size_t bodySize = length - kFrameHeaderSize;
+  if (h.type == E_MSG_NONE_REQ) return DecodeBody(h.type, body, bodySize, out.record);
+  return decodeRecord(h.type, body, bodySize, out.record);
 }
 
 void FrameAssembler::append(const uint8_t* data, size_t size) {
