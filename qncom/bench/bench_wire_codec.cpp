@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "../tests/RecordFill.h"
 #include "records/Records.h"
@@ -76,11 +78,19 @@ void decodeBench(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   state.SetBytesProcessed(int64_t(state.iterations() * bytes.size()));
 }
 
+// Both ends on cache-line boundaries and not a multiple of 4 KiB apart: with
+// heap buffers the copy's time doubled or not from one run to the next with
+// where the allocator happened to put them (a store across lines, or a load
+// waiting on a store to the same page offset).
 void memcpyBench(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> dst(bytes.size());
+  const size_t span = (bytes.size() + 63) / 64 * 64;
+  std::unique_ptr<uint8_t[]> block(new uint8_t[2 * span + 1024 + 64]);
+  uint8_t* src = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block.get()) + 63) & ~uintptr_t(63));
+  uint8_t* dst = src + span + 1024;
+  std::memcpy(src, bytes.data(), bytes.size());
   for (auto _ : state) {
-    std::memcpy(dst.data(), bytes.data(), bytes.size());
-    benchmark::DoNotOptimize(dst.data());
+    std::memcpy(dst, src, bytes.size());
+    benchmark::DoNotOptimize(dst);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
