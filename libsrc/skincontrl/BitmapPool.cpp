@@ -80,6 +80,29 @@ void BitmapPool::Clear() {
   m_images.clear();
 }
 
+namespace {
+
+// Walks parts[i..] below the folder `current`, trying at each level the
+// spelling as asked first and then every other spelling on disk: a skin may
+// hold a folder in two spellings ("common/" beside "Common/"), and the file
+// asked for may sit in either.
+bool FindSpelling(const QString& current, const QStringList& parts, qsizetype i, QString& found) {
+  if (i == parts.size()) {
+    found = current;
+    return true;
+  }
+  const QString& part = parts[i];
+  const QDir dir(current);
+  const QString asked = dir.filePath(part);
+  if (QFileInfo::exists(asked) && FindSpelling(asked, parts, i + 1, found)) return true;
+  for (const QString& e : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    if (e != part && e.compare(part, Qt::CaseInsensitive) == 0 && FindSpelling(dir.filePath(e), parts, i + 1, found))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 CString ResolveSkinFile(const CString& path) {
   QString p = path.ToQString();
   p.replace('\\', '/');
@@ -87,23 +110,8 @@ CString ResolveSkinFile(const CString& path) {
   // Walk the components, taking each one's spelling on disk.
   const bool absolute = p.startsWith('/');
   const QStringList parts = p.split('/', Qt::SkipEmptyParts);
-  QString current = absolute ? QStringLiteral("/") : QStringLiteral(".");
-  for (int i = 0; i < parts.size(); ++i) {
-    const QString& part = parts[i];
-    QString next = QDir(current).filePath(part);
-    if (!QFileInfo::exists(next)) {
-      const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-      QString found;
-      for (const QString& e : entries)
-        if (e.compare(part, Qt::CaseInsensitive) == 0) {
-          found = e;
-          break;
-        }
-      if (found.isEmpty()) return path;
-      next = QDir(current).filePath(found);
-    }
-    current = next;
-  }
+  QString current;
+  if (!FindSpelling(absolute ? QStringLiteral("/") : QStringLiteral("."), parts, 0, current)) return path;
   if (!absolute && current.startsWith(QLatin1String("./"))) current = current.mid(2);
   return CString(current);
 }

@@ -76,6 +76,11 @@ TEST_F(Draw, PoolLoadsEachPathOnceAndFindsFolderSpellings) {
   EXPECT_NE(c, a);
   EXPECT_EQ(pool->LoadCount(), 2);
   EXPECT_EQ(ResolveSkinFile(CString(root + "COMMON\\winbg.bmp")), CString(root + "Common/winbg.bmp"));
+  // A folder in two spellings: the file is found in whichever holds it.
+  WriteKeyedBmp(root + "common/mainbg.bmp", 4, 4, qRgb(0, 0, 100));
+  EXPECT_EQ(ResolveSkinFile(CString(root + "common/winbg.bmp")), CString(root + "Common/winbg.bmp"));
+  EXPECT_EQ(ResolveSkinFile(CString(root + "Common/mainbg.bmp")), CString(root + "common/mainbg.bmp"));
+  EXPECT_EQ(ResolveSkinFile(CString(root + "common/none.bmp")), CString(root + "common/none.bmp"));
   // Pictures: same object for the same path.
   platform::Picture* p1 = pool->GetImage(CString(root + "common/winbg.bmp"));
   ASSERT_NE(p1, nullptr);
