@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include <platform/unicode.h>
@@ -251,6 +252,28 @@ void WireWriter::fail(WireError code, std::string message) {
   if (status_.ok()) status_ = WireStatus{code, std::move(message)};
 }
 
+namespace detail {
+
+bool putLongText(uint8_t* p, const std::u16string& s) {
+  const size_t n = s.size();
+  const auto* units = reinterpret_cast<const uint8_t*>(s.data());
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // The string's storage (its capacity and the terminator) may be read.
+    if (n >= 8) return scanUtf16Sse2<true>(p, units, n, (s.capacity() + 1) * 2, 0);
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, units, 2 * n);
+    return findInvalidUtf16(units, n, (s.capacity() + 1) * 2) == kNoError;
+  } else {
+    for (size_t i = 0; i < n; ++i) detail::storeNumber(p + 2 * i, uint16_t(s[i]));
+    return findInvalidUtf16(p, n, 2 * n) == kNoError;
+  }
+}
+
+}  // namespace detail
+
 // ---- WireReader ----
 
 void WireReader::fail(WireError code, std::string message) {
@@ -373,6 +396,35 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   }
 
   const size_t start = out.size();
+  // Most records are sized first and then written in one pass with no room
+  // check per value. One that cannot be sent (or offers no size pass) goes
+  // through the writer, which tells the error; so does a frame above the
+  // maximum, so that an invalid text in it is still the error told.
+  const size_t body = record ? record->wireSize() : 0;
+  if (body != MsgRecord::kNoWireSize && body <= maxFrameSize - std::min(maxFrameSize, kFrameHeaderSize)) [[likely]] {
+    const size_t length = kFrameHeaderSize + body;
+    // 16 bytes of room past the frame for the write pass, cut off below.
+    out.resize(start + kFramePrefixSize + length + 16);
+    uint8_t* at = out.data() + start;
+    detail::storeNumber(at, uint32_t(length));
+    detail::storeNumber(at + 4, head.type);
+    detail::storeNumber(at + 8, uint32_t(head.result));
+    detail::storeNumber(at + 12, head.cookie);
+    detail::storeNumber(at + 20, head.context.tag);
+    detail::storeNumber(at + 22, head.context.reserved);
+    detail::storeNumber(at + 24, head.context.value);
+    uint8_t* const bodyAt = at + kFramePrefixSize + kFrameHeaderSize;
+    uint8_t* const end = record ? record->encodeTo(bodyAt) : bodyAt;
+    if (end) [[likely]] {
+      // The two passes agree by construction (and by test); a disagreement
+      // would have written past the frame, so it is not let go on.
+      if (end != bodyAt + body) [[unlikely]]
+        std::abort();
+      out.erase(out.end() - 16, out.end());  // the room past the frame
+      return {};
+    }
+    out.resize(start);  // an invalid text: the writer below tells which
+  }
   WireStatus status;
   {
     WireWriter w(out);
