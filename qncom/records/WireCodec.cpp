@@ -302,6 +302,27 @@ void WireReader::textOutOfLine(std::u16string& s) {
     s.clear();
     return;
   }
+  const size_t bytes = size_t(n) * 2;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      // Checked as it is copied into the string's fresh storage, in one pass
+      // (at any alignment). Only the text's own bytes are read, so the last
+      // group overlaps the one before it and nothing is written past the
+      // text. A fresh record's strings are empty: a string made whole and
+      // taken is the lighter path to a block of their own.
+      if (s.empty())
+        s = std::u16string(n, u'\0');
+      else
+        s.assign(n, u'\0');
+      if (scanUtf16Sse2<true>(reinterpret_cast<uint8_t*>(s.data()), p_, n, bytes, 0)) [[likely]] {
+        p_ += bytes;
+        return;
+      }
+      s.clear();  // the index of the bad unit is found below
+    }
+  }
+#endif
   // Checked on the wire bytes, so a bad text costs no allocation.
   const size_t bad = findInvalidUtf16(p_, n, remaining(), offset());
   if (bad != kNoError) {
@@ -310,7 +331,6 @@ void WireReader::textOutOfLine(std::u16string& s) {
          "text at offset " + std::to_string(at) + " has an unpaired surrogate at unit " + std::to_string(bad));
     return;
   }
-  const size_t bytes = size_t(n) * 2;
   if constexpr (std::endian::native == std::endian::little) {
     if (n == 1) {
       s.assign(1, unitAt(p_, 0));
