@@ -42,6 +42,15 @@ class MsgRecord {
   // Same type and member-wise equal.
   virtual bool sameAs(const MsgRecord& other) const = 0;
   virtual void encode(WireWriter& out) const = 0;
+  // Encoding in two passes, for records that offer it: wireSize() gives the
+  // body's exact size on the wire, or kNoWireSize when the record has no
+  // such pass or a list is too long to send (encode() then tells the
+  // error); encodeTo() then writes exactly that many bytes at p with no room
+  // check and returns the end, or null when a text is not valid UTF-16
+  // (encode() tells which). Room for 16 bytes past the end must be there.
+  static constexpr size_t kNoWireSize = SIZE_MAX;
+  virtual size_t wireSize() const { return kNoWireSize; }
+  virtual uint8_t* encodeTo(uint8_t* p) const { return p; }
   // Replaces every member with what the reader holds; on a malformed body
   // the reader records the error and the record is left partly filled.
   virtual void decode(WireReader& in) = 0;
@@ -73,6 +82,8 @@ class Record : public MsgRecord {
   }
   // Defined once in the records library (records/RecordImpl.h).
   void encode(WireWriter& out) const override;
+  size_t wireSize() const override;
+  uint8_t* encodeTo(uint8_t* p) const override;
   void decode(WireReader& in) override;
   void describe(std::string& out) const override;
 };

@@ -386,6 +386,182 @@ void decodeValue(WireReader& r, T& v) {
   }
 }
 
+// ---- Encoding in two passes ----
+//
+// The size pass sums the exact wire size of a value (the fixed part known at
+// compile time, plus its texts and lists) and checks what the writer would
+// refuse; the write pass then puts the value down through a cursor of its
+// own, with no room check per value. A value that cannot be sent is not
+// written here: the writer's path above encodes it and gives the error.
+
+// Whether every value of T takes the same number of bytes on the wire.
+template <class T>
+constexpr bool fixedWireSize();
+
+template <class Tuple, size_t... I>
+constexpr bool allFixedWireSize(std::index_sequence<I...>) {
+  return (true && ... && fixedWireSize<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>>());
+}
+
+template <class T>
+constexpr bool fixedWireSize() {
+  if constexpr (std::is_integral_v<T>) {
+    return true;
+  } else if constexpr (std::is_same_v<T, std::u16string> || IsVector<T>::value) {
+    return false;
+  } else if constexpr (IsArray<T>::value) {
+    return fixedWireSize<typename T::value_type>();
+  } else if constexpr (WireStruct<T>) {
+    using Tuple = FieldTuple<T>;
+    return allFixedWireSize<Tuple>(std::make_index_sequence<std::tuple_size_v<Tuple>>());
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
+  }
+}
+
+// A text of more than eight units put down at p (its count already there)
+// and checked as it is copied; false when it is not valid UTF-16. Room for
+// 16 bytes past the text must be there.
+bool putLongText(uint8_t* p, const std::u16string& s);
+
+// The bytes a value takes beyond wireSizeOfEmpty<T>(); `bad` is set for a
+// count above what a u32 holds.
+template <class T>
+[[gnu::always_inline]] inline size_t extraWireSize(const T& v, bool& bad);
+
+template <size_t I, class Tuple>
+[[gnu::always_inline]] inline size_t extraFieldsWireSize(const Tuple& t, bool& bad) {
+  if constexpr (I < std::tuple_size_v<Tuple>) {
+    using F = std::remove_cvref_t<std::tuple_element_t<I, Tuple>>;
+    size_t here = 0;
+    if constexpr (!fixedWireSize<F>()) here = extraWireSize(std::get<I>(t), bad);
+    return here + extraFieldsWireSize<I + 1>(t, bad);
+  } else {
+    return 0;
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline size_t extraWireSize(const T& v, bool& bad) {
+  if constexpr (fixedWireSize<T>()) {
+    return 0;
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    if (v.size() > UINT32_MAX) [[unlikely]]
+      bad = true;
+    return 2 * v.size();
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    if (v.size() > UINT32_MAX) [[unlikely]]
+      bad = true;
+    return v.size();
+  } else if constexpr (IsVector<T>::value) {
+    using E = typename IsVector<T>::Element;
+    if (v.size() > UINT32_MAX) [[unlikely]]
+      bad = true;
+    size_t n = v.size() * wireSizeOfEmpty<E>();
+    if constexpr (!fixedWireSize<E>())
+      for (const auto& e : v) n += extraWireSize(e, bad);
+    return n;
+  } else if constexpr (IsArray<T>::value) {
+    size_t n = 0;
+    for (const auto& e : v) n += extraWireSize(e, bad);
+    return n;
+  } else if constexpr (WireStruct<T>) {
+    return extraFieldsWireSize<0>(v.fields(), bad);
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
+  }
+}
+
+// The write pass: v put down at p (room made from the size pass, with 16
+// bytes past the end), returning where the next value goes. Texts are
+// checked as they are copied: `ok` is cleared by an invalid one (the
+// frame is then dropped and made again by the writer, which tells the
+// error).
+template <class T>
+[[gnu::always_inline]] inline uint8_t* putValue(uint8_t* p, const T& v, bool& ok);
+
+[[gnu::always_inline]] inline uint8_t* putText(uint8_t* p, const std::u16string& s, bool& ok) {
+  const size_t n = s.size();
+  storeNumber(p, uint32_t(n));
+  p += 4;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n <= 8) {
+      // Up to eight units the string's storage holds at least 16 bytes;
+      // the bytes past the text are written over next or cut off.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      ok &= validShortUtf16(v, n);
+      return p + 2 * n;
+    }
+  }
+#endif
+  if (n != 0) ok &= putLongText(p, s);
+  return p + 2 * n;
+}
+
+template <size_t I, class Tuple>
+[[gnu::always_inline]] inline uint8_t* putFields(uint8_t* p, const Tuple& t, bool& ok) {
+  if constexpr (I < std::tuple_size_v<Tuple>) {
+    using F = std::remove_cvref_t<std::tuple_element_t<I, Tuple>>;
+    if constexpr (std::is_integral_v<F>) {
+      constexpr size_t J = numberRunEnd<Tuple, I>();
+      [&]<size_t... K>(std::index_sequence<K...>) {
+        (storeNumber(p + numberRunOffset<Tuple, I, I + K>(), std::get<I + K>(t)), ...);
+      }
+      (std::make_index_sequence<J - I>());
+      return putFields<J>(p + numberRunBytes<Tuple, I, J>(), t, ok);
+    } else {
+      return putFields<I + 1>(putValue(p, std::get<I>(t), ok), t, ok);
+    }
+  } else {
+    return p;
+  }
+}
+
+template <class T>
+[[gnu::always_inline]] inline uint8_t* putValue(uint8_t* p, const T& v, bool& ok) {
+  if constexpr (std::is_integral_v<T>) {
+    storeNumber(p, v);
+    return p + sizeof(T);
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    return putText(p, v, ok);
+  } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+    storeNumber(p, uint32_t(v.size()));
+    if (!v.empty()) std::memcpy(p + 4, v.data(), v.size());
+    return p + 4 + v.size();
+  } else if constexpr (IsVector<T>::value) {
+    using E = typename IsVector<T>::Element;
+    storeNumber(p, uint32_t(v.size()));
+    p += 4;
+    if constexpr (plainCandidate<E>()) {
+      if (isPlain<E>()) {
+        if (!v.empty()) std::memcpy(p, v.data(), v.size() * sizeof(E));
+        return p + v.size() * sizeof(E);
+      }
+    }
+    for (const auto& e : v) p = putValue(p, e, ok);
+    return p;
+  } else if constexpr (plainCandidate<T>()) {
+    if (isPlain<T>()) {
+      std::memcpy(p, &v, sizeof(T));
+      return p + sizeof(T);
+    } else if constexpr (IsArray<T>::value) {
+      for (const auto& e : v) p = putValue(p, e, ok);
+      return p;
+    } else {
+      return putFields<0>(p, v.fields(), ok);
+    }
+  } else if constexpr (IsArray<T>::value) {
+    for (const auto& e : v) p = putValue(p, e, ok);
+    return p;
+  } else if constexpr (WireStruct<T>) {
+    return putFields<0>(p, v.fields(), ok);
+  } else {
+    static_assert(kAlwaysFalse<T>, "type cannot be put on the wire");
+  }
+}
+
 void describeText(std::string& out, const std::u16string& s);
 void describeBytes(std::string& out, const std::vector<uint8_t>& b);
 // Digests and session keys never reach a log line.
@@ -458,6 +634,21 @@ template <class Self, uint32_t Type>
 void Record<Self, Type>::encode(WireWriter& out) const {
   static_assert(!detail::plainCandidate<Self>());
   detail::encodeFields<0>(out, static_cast<const Self&>(*this).fields());
+}
+
+template <class Self, uint32_t Type>
+size_t Record<Self, Type>::wireSize() const {
+  bool bad = false;
+  const Self& self = static_cast<const Self&>(*this);
+  const size_t n = detail::wireSizeOfEmpty<Self>() + detail::extraFieldsWireSize<0>(self.fields(), bad);
+  return bad ? kNoWireSize : n;
+}
+
+template <class Self, uint32_t Type>
+uint8_t* Record<Self, Type>::encodeTo(uint8_t* p) const {
+  bool ok = true;
+  p = detail::putFields<0>(p, static_cast<const Self&>(*this).fields(), ok);
+  return ok ? p : nullptr;
 }
 
 template <class Self, uint32_t Type>

@@ -43,11 +43,14 @@ struct Pending {
 };
 thread_local Pending tPending __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
 
-// Small blocks are made in whole KiB, and the last one a thread gives back
-// is kept for the next arena opened on that thread: a small record (a chat
-// line) decoded and freed over and over then costs no heap call for its
-// block. The thread's spare is freed as the thread ends.
-constexpr size_t kSpareMax = 4 * 1024;
+// Blocks are made in whole KiB, and the largest one a thread gives back is
+// kept for the next arena opened on that thread: a record decoded and freed
+// over and over then costs no heap call for its first block. Keeping large
+// ones too (up to the largest block) also keeps the heap from giving its top
+// back to the system and taking it again on every large answer freed and
+// decoded (one call and a page fault per page, about fifteen times the
+// decode). The thread's spare is freed as the thread ends.
+constexpr size_t kSpareMax = kMaxBlock;
 thread_local RecordArena::Block* tSpare __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local bool tEnding __attribute__((tls_model("initial-exec"))) = false;
 

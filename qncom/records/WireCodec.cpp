@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include <platform/unicode.h>
@@ -251,6 +252,28 @@ void WireWriter::fail(WireError code, std::string message) {
   if (status_.ok()) status_ = WireStatus{code, std::move(message)};
 }
 
+namespace detail {
+
+bool putLongText(uint8_t* p, const std::u16string& s) {
+  const size_t n = s.size();
+  const auto* units = reinterpret_cast<const uint8_t*>(s.data());
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // The string's storage (its capacity and the terminator) may be read.
+    if (n >= 8) return scanUtf16Sse2<true>(p, units, n, (s.capacity() + 1) * 2, 0);
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, units, 2 * n);
+    return findInvalidUtf16(units, n, (s.capacity() + 1) * 2) == kNoError;
+  } else {
+    for (size_t i = 0; i < n; ++i) detail::storeNumber(p + 2 * i, uint16_t(s[i]));
+    return findInvalidUtf16(p, n, 2 * n) == kNoError;
+  }
+}
+
+}  // namespace detail
+
 // ---- WireReader ----
 
 void WireReader::fail(WireError code, std::string message) {
@@ -279,6 +302,27 @@ void WireReader::textOutOfLine(std::u16string& s) {
     s.clear();
     return;
   }
+  const size_t bytes = size_t(n) * 2;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      // Checked as it is copied into the string's fresh storage, in one pass
+      // (at any alignment). Only the text's own bytes are read, so the last
+      // group overlaps the one before it and nothing is written past the
+      // text. A fresh record's strings are empty: a string made whole and
+      // taken is the lighter path to a block of their own.
+      if (s.empty())
+        s = std::u16string(n, u'\0');
+      else
+        s.assign(n, u'\0');
+      if (scanUtf16Sse2<true>(reinterpret_cast<uint8_t*>(s.data()), p_, n, bytes, 0)) [[likely]] {
+        p_ += bytes;
+        return;
+      }
+      s.clear();  // the index of the bad unit is found below
+    }
+  }
+#endif
   // Checked on the wire bytes, so a bad text costs no allocation.
   const size_t bad = findInvalidUtf16(p_, n, remaining(), offset());
   if (bad != kNoError) {
@@ -287,7 +331,6 @@ void WireReader::textOutOfLine(std::u16string& s) {
          "text at offset " + std::to_string(at) + " has an unpaired surrogate at unit " + std::to_string(bad));
     return;
   }
-  const size_t bytes = size_t(n) * 2;
   if constexpr (std::endian::native == std::endian::little) {
     if (n == 1) {
       s.assign(1, unitAt(p_, 0));
@@ -373,6 +416,35 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
   }
 
   const size_t start = out.size();
+  // Most records are sized first and then written in one pass with no room
+  // check per value. One that cannot be sent (or offers no size pass) goes
+  // through the writer, which tells the error; so does a frame above the
+  // maximum, so that an invalid text in it is still the error told.
+  const size_t body = record ? record->wireSize() : 0;
+  if (body != MsgRecord::kNoWireSize && body <= maxFrameSize - std::min(maxFrameSize, kFrameHeaderSize)) [[likely]] {
+    const size_t length = kFrameHeaderSize + body;
+    // 16 bytes of room past the frame for the write pass, cut off below.
+    out.resize(start + kFramePrefixSize + length + 16);
+    uint8_t* at = out.data() + start;
+    detail::storeNumber(at, uint32_t(length));
+    detail::storeNumber(at + 4, head.type);
+    detail::storeNumber(at + 8, uint32_t(head.result));
+    detail::storeNumber(at + 12, head.cookie);
+    detail::storeNumber(at + 20, head.context.tag);
+    detail::storeNumber(at + 22, head.context.reserved);
+    detail::storeNumber(at + 24, head.context.value);
+    uint8_t* const bodyAt = at + kFramePrefixSize + kFrameHeaderSize;
+    uint8_t* const end = record ? record->encodeTo(bodyAt) : bodyAt;
+    if (end) [[likely]] {
+      // The two passes agree by construction (and by test); a disagreement
+      // would have written past the frame, so it is not let go on.
+      if (end != bodyAt + body) [[unlikely]]
+        std::abort();
+      out.erase(out.end() - 16, out.end());  // the room past the frame
+      return {};
+    }
+    out.resize(start);  // an invalid text: the writer below tells which
+  }
   WireStatus status;
   {
     WireWriter w(out);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <typeinfo>
 
 #include "RecordFill.h"
@@ -52,6 +53,62 @@ TEST(Records, EveryTypeRoundTripsFilled) {
     EncodeFrame(head, blank.get(), blankBody);
     if (blankBody.size() > kFramePrefixSize + kFrameHeaderSize) {
       EXPECT_FALSE(blank->sameAs(*rec));
+    }
+  }
+}
+
+// A frame is sized first and then written without a room check per value:
+// for every type, with lists of none, one and several elements, the size
+// given is the body the writer makes, and the frame is the writer's byte
+// for byte, also when appended after bytes already in the buffer.
+TEST(Records, SizedEncodingIsTheWritersByteForByte) {
+  for (const RecordTypeInfo* info : AllRecordTypes()) {
+    for (size_t listSize : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(info->typeName) + " lists of " + std::to_string(listSize));
+      auto rec = info->create();
+      FillRecord(*rec, listSize);
+      const FrameHead head{info->type, -5, 0x0102030405060708ull, {0x5A, 3, 0xCAFEF00D}};
+
+      std::vector<uint8_t> byWriter = {0xEE, 0xEE, 0xEE};
+      {
+        WireWriter w(byWriter);
+        w.frameHead(head.type, uint32_t(head.result), head.cookie, head.context);
+        rec->encode(w);
+        ASSERT_TRUE(w.ok()) << w.status().message;
+      }
+      const size_t body = byWriter.size() - 3 - kFramePrefixSize - kFrameHeaderSize;
+      const uint32_t length = uint32_t(kFrameHeaderSize + body);
+      std::memcpy(byWriter.data() + 3, &length, 4);  // little-endian machines only run this
+      EXPECT_EQ(rec->wireSize(), body);
+
+      std::vector<uint8_t> sized = {0xEE, 0xEE, 0xEE};
+      ASSERT_TRUE(EncodeFrame(head, rec.get(), sized).ok());
+      EXPECT_EQ(sized, byWriter);
+    }
+  }
+}
+
+// A text that is not valid UTF-16 deep in a list is found by the write pass
+// (short and long texts alike): the error is the writer's, naming the unit,
+// and the bytes already in the buffer are left as they were.
+TEST(Records, InvalidTextInAListLeavesTheBufferAsItWas) {
+  const std::vector<uint8_t> before = {1, 2, 3, 4, 5};
+  struct Case {
+    std::u16string text;
+    size_t badUnit;
+  };
+  for (const Case& c : {Case{u"ab\xDC00", 2}, Case{std::u16string(20, u'x') + char16_t(0xD800), 20}}) {
+    for (size_t at : {0, 1}) {
+      MSG_KTV_MESSEGE_REQ chat;
+      chat.message = std::u16string(30, u'm');
+      chat.titles.resize(2);
+      chat.extras.resize(2);
+      chat.extras[at].value = c.text;
+      std::vector<uint8_t> out = before;
+      const WireStatus s = EncodeFrame({E_MSG_KTV_MESSEGE_REQ}, &chat, out);
+      EXPECT_EQ(s.code, WireError::InvalidText);
+      EXPECT_NE(s.message.find("unit " + std::to_string(c.badUnit)), std::string::npos) << s.message;
+      EXPECT_EQ(out, before);
     }
   }
 }
