@@ -179,8 +179,8 @@ void MainFrameCore::CollectRoom(int roomId, bool add) {
   SysConfig* settings = m_lobbyLink.Settings();
   TUserData* user = m_lobbyLink.OwnUser();
   const CString base = settings ? CString(settings->GetValue(add ? L"collectroom" : L"del_collectroom")) : CString();
-  const CString url =
-      CollectRoomUrl(base, roomId, add, m_lobbyLink.SessionKeyText(), user ? UserIdFromText(user->idText.GetString()) : 0);
+  const CString url = CollectRoomUrl(base, roomId, add, m_lobbyLink.SessionKeyText(),
+                                     user ? UserIdFromText(user->idText.GetString()) : 0);
   if (url.IsEmpty()) {
     LogOnce("the favourite-room service address");
     return;
