@@ -435,15 +435,17 @@ WireStatus EncodeFrame(const FrameHead& head, const MsgRecord* record, std::vect
     detail::storeNumber(at + 24, head.context.value);
     uint8_t* const bodyAt = at + kFramePrefixSize + kFrameHeaderSize;
     uint8_t* const end = record ? record->encodeTo(bodyAt) : bodyAt;
-    if (end) [[likely]] {
-      // The two passes agree by construction (and by test); a disagreement
-      // would have written past the frame, so it is not let go on.
-      if (end != bodyAt + body) [[unlikely]]
-        std::abort();
+    // The two passes agree by construction (and by test). A write pass that
+    // ran past the size may have written past the buffer too: not let go
+    // on. One that fell short wrote nothing it should not have: the writer
+    // below makes the frame instead.
+    if (end && end > bodyAt + body) [[unlikely]]
+      std::abort();
+    if (end == bodyAt + body) [[likely]] {
       out.erase(out.end() - 16, out.end());  // the room past the frame
       return {};
     }
-    out.resize(start);  // an invalid text: the writer below tells which
+    out.resize(start);  // an invalid text (the writer below tells which), or a short write
   }
   WireStatus status;
   {
