@@ -40,13 +40,14 @@ namespace detail {
 }
 #endif
 
-// s made anew from the `all` units at p (no more than the string holds in
-// itself, so a fixed-size copy) and cut to n. Flattened so that the string's
-// constructor and cut are one call per short text instead of two.
-[[gnu::noinline, gnu::flatten]] inline void remakeShortText(std::u16string& s, const char16_t* p, size_t all,
-                                                            size_t n) {
+// s made anew from the `All` units at p (no more than the string holds in
+// itself, so a copy of a size known here, without a call) and cut to n.
+// Flattened so that the string's constructor and cut are one call per short
+// text instead of two.
+template <size_t All>
+[[gnu::noinline, gnu::flatten]] void remakeShortText(std::u16string& s, const char16_t* p, size_t n) {
   std::destroy_at(&s);
-  std::construct_at(&s, p, all);
+  std::construct_at(&s, p, All);
   s.erase(n);
 }
 }  // namespace detail
@@ -233,7 +234,7 @@ class WireReader {
             // so this is a fixed-size copy, and cutting it to n only sets
             // the length. (Going through a stack copy of v stalled the
             // string's loads on that store.)
-            detail::remakeShortText(s, reinterpret_cast<const char16_t*>(p_ + 4), kShort, n);
+            detail::remakeShortText<kShort>(s, reinterpret_cast<const char16_t*>(p_ + 4), n);
             p_ += 4 + 2 * size_t(n);
             return;
           }

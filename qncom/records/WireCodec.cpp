@@ -305,6 +305,44 @@ void WireReader::textOutOfLine(std::u16string& s) {
   const size_t bytes = size_t(n) * 2;
 #if defined(__SSE2__)
   if constexpr (std::endian::native == std::endian::little) {
+    if (n <= 7 && at + 4 + bytes >= 16) {
+      // A short text too near the end of the body for the inline path's
+      // 16-byte load (the last member of most records): the 16 bytes that
+      // end with it are read instead, moved down to its first unit, and
+      // stored whole, so that the string's own loads of them are served
+      // from that one store.
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + bytes - 16));
+      switch (n) {
+        case 1:
+          v = _mm_srli_si128(v, 14);
+          break;
+        case 2:
+          v = _mm_srli_si128(v, 12);
+          break;
+        case 3:
+          v = _mm_srli_si128(v, 10);
+          break;
+        case 4:
+          v = _mm_srli_si128(v, 8);
+          break;
+        case 5:
+          v = _mm_srli_si128(v, 6);
+          break;
+        case 6:
+          v = _mm_srli_si128(v, 4);
+          break;
+        default:
+          v = _mm_srli_si128(v, 2);
+          break;
+      }
+      if (detail::validShortUtf16(v, n)) [[likely]] {
+        alignas(16) char16_t units[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(units), v);
+        detail::remakeShortText<7>(s, units, n);
+        p_ += bytes;
+        return;
+      }
+    }
     if (n >= 8) {
       // Checked as it is copied into the string's fresh storage, in one pass
       // (at any alignment). Only the text's own bytes are read, so the last
