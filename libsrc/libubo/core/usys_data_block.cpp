@@ -25,17 +25,22 @@ constexpr size_t kept_buffers = 2048;  // at most 4.5 MiB kept per thread
 // the system; a few are kept instead.
 constexpr size_t read_buffer = 65536;
 constexpr size_t kept_read_buffers = 64;  // at most 4 MiB kept per thread
+// The block objects themselves (a chunk's view, a frame's header block) come
+// and go at the same pace: two or three per chunk, each a trip through the
+// allocator. They are kept the same way.
+constexpr size_t kept_objects = 8192;  // at most about 1 MiB kept per thread
 
 // Set once the thread's store is gone: blocks freed later in the thread's
 // (or the process's) end go straight back to the allocator.
 thread_local bool store_gone = false;
 
 struct buffer_store {
-  std::vector<void*> free, free_read;
+  std::vector<void*> free, free_read, free_objects;
   ~buffer_store() {
     store_gone = true;
     for (void* p : free) std::free(p);
     for (void* p : free_read) std::free(p);
+    for (void* p : free_objects) ::operator delete(p);
   }
 };
 
@@ -84,6 +89,30 @@ void give_buffer(uint8_t* p, size_t size) {
 }
 
 }  // namespace
+
+void* usys_data_block::operator new(size_t size) {
+  if (size == sizeof(usys_data_block) && !store_gone) {
+    std::vector<void*>& list = store().free_objects;
+    if (!list.empty()) {
+      void* p = list.back();
+      list.pop_back();
+      return p;
+    }
+  }
+  return ::operator new(size);
+}
+
+void usys_data_block::operator delete(void* p, size_t size) {
+  if (p && size == sizeof(usys_data_block) && !store_gone) {
+    std::vector<void*>& list = store().free_objects;
+    if (list.size() < kept_objects) {
+      if (list.capacity() == 0) list.reserve(kept_objects);
+      list.push_back(p);
+      return;
+    }
+  }
+  ::operator delete(p);
+}
 
 usys_data_block::usys_data_block(size_t size) : buf_(take_buffer(size ? size : 1)), size_(buf_ ? size : 0) {}
 
