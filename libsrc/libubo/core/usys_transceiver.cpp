@@ -197,7 +197,7 @@ void usys_transceiver::close_after_pending() {
   reactor_->wake();
 }
 
-int usys_transceiver::send_datablock(const block_ptr& b) {
+int usys_transceiver::send_datablock(block_ptr b) {
   if (!b) return -1;
   if (b->wire_length() == 0) return 0;
   bool wake = false;
@@ -208,7 +208,7 @@ int usys_transceiver::send_datablock(const block_ptr& b) {
       room_wanted_ = true;
       return -1;
     }
-    queue_.push_back(b);
+    queue_.push_back(std::move(b));
     wake = queue_.size() == 1;
   }
   if (wake) reactor_->wake();
@@ -385,12 +385,11 @@ int usys_transceiver::on_readable() {
       }
       return 0;
     }
-    block_ptr rb = rblock_;
-    result = handle_frame(rb);
+    result = handle_frame(rblock_);
     if (result < 0) return result;
     if (state_ != st_connected) return result;
-    if (rb->ref_count() >= 3) kept = true;  // beyond this function's two references
-    rb->rd_advance(size_t(flen));
+    if (rblock_->ref_count() >= 2) kept = true;  // referred to from elsewhere too
+    rblock_->rd_advance(size_t(flen));
     if (rblock_->length() == 0) {
       leave_kept();
       return result;

@@ -44,7 +44,8 @@ class usys_transceiver : public usys_socket_handler {
   void close();
   void close_later();
   void close_after_pending();
-  int send_datablock(const block_ptr& b);
+  // Queues `b` (moved in when the caller is done with it).
+  int send_datablock(block_ptr b);
   // Whether the queue takes `n` more blocks; when not, on_room follows once
   // it has drained to half its limit.
   bool has_room(size_t n);
@@ -52,7 +53,10 @@ class usys_transceiver : public usys_socket_handler {
   int state() const { return state_; }
   usys_reactor* reactor() const { return reactor_.get(); }
   size_t queued();
-  void set_owner(usys_ptr<usys_smartptr_mtbase> o) { owner_ = std::move(o); }
+  void set_owner(usys_ptr<usys_smartptr_mtbase> o) {
+    owner_ = std::move(o);
+    owner_changed();
+  }
   const usys_ptr<usys_smartptr_mtbase>& owner() const { return owner_; }
 
   bool wants_read() override;
@@ -70,6 +74,8 @@ class usys_transceiver : public usys_socket_handler {
   virtual void on_closed() {}
   // The queue was found full and has since drained to half its limit.
   virtual void on_room() {}
+  // The owner was set or cleared.
+  virtual void owner_changed() {}
   void handle_error(int code);
   void close_socket_keep_errno();
 

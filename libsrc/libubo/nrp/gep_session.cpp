@@ -30,6 +30,12 @@ int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp
     USYS_LOG("recv length %d < msg length %d + header %d", int(frame->length()), int(h.body_len), hlen);
     return -1;
   }
+  if (h.compress == compress_none || h.compress == compress_plain) {
+    // Plain frames (every chunk of a tunnel) are handed on as they lie.
+    int rc = process(h, frame, h.body_len, t);
+    if (rc < 0) USYS_LOG("proc_data_block = %u", unsigned(rc));
+    return 0;
+  }
   block_ptr msg;
   decompress_frame(h, frame, size_t(hlen), msg);  // a failure hands the message on without a block
   size_t body = 0;
@@ -75,8 +81,8 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   return rc;
 }
 
-int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,
-                              size_t body_len, int timeout_s, const block_ptr& tail) {
+int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, block_ptr block, size_t body_len,
+                              int timeout_s, const block_ptr& tail) {
   int flag = -1;
   if (body_len == 0)
     flag = compress_none;
@@ -89,17 +95,18 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     return E_COMPRESS_FLAG;
   }
   size_t hlen = header_length(ctx->magic);
-  block_ptr frame = block;
+  block_ptr frame = std::move(block);
   uint16_t f = uint16_t(flag);
   size_t tail_len = tail ? tail->length() : 0;
   if (tail_len > body_len) return E_PACK;
   if (tail_len && (f == compress_bzip2 || f == compress_snappy)) {
     // A compressed body is made of all its bytes in one place.
     size_t head = hlen + body_len - tail_len;
-    if (!block || block->capacity() < head) return E_NOMEM;
-    frame = usys::make<usys::usys_data_block>(hlen + body_len);
-    if (frame->capacity() < hlen + body_len) return E_NOMEM;
-    std::memcpy(frame->base() + hlen, block->base() + hlen, head - hlen);
+    if (!frame || frame->capacity() < head) return E_NOMEM;
+    block_ptr whole = usys::make<usys::usys_data_block>(hlen + body_len);
+    if (whole->capacity() < hlen + body_len) return E_NOMEM;
+    std::memcpy(whole->base() + hlen, frame->base() + hlen, head - hlen);
+    frame = std::move(whole);
     std::memcpy(frame->base() + head, tail->rd_ptr(), tail_len);
     tail_len = 0;
   }
@@ -131,7 +138,7 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
   if (tail_len) frame->set_tail(tail);
 
   ctx->seq = seq;
-  auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
+  gep_response_context* resp = ctx->as_response();
   bool entered = false;
   if (timeout_s >= 0 && resp) {
     resp->type = uint16_t(type + 1);
@@ -141,7 +148,7 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     entered = pending_.emplace(uint16_t(seq), usys_ptr<gep_response_context>(resp)).second;
   }
   gep_transceiver_tcp* t = ctx->transceiver.get();
-  if (!t || t->send_datablock(frame) < 0) {
+  if (!t || t->send_datablock(std::move(frame)) < 0) {
     if (entered) {
       std::lock_guard lk(pending_mu_);
       pending_.erase(uint16_t(seq));
@@ -194,7 +201,7 @@ long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) {
   return gep::frame_length(rb.rd_ptr(), rb.length());
 }
 
-gep_session_context* gep_transceiver_tcp::session() const { return dynamic_cast<gep_session_context*>(owner().get()); }
+void gep_transceiver_tcp::owner_changed() { session_ = dynamic_cast<gep_session_context*>(owner().get()); }
 
 int gep_transceiver_tcp::handle_frame(const block_ptr& rb) {
   usys_ptr<gep_session_context> s(session());
