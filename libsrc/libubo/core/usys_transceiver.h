@@ -84,9 +84,14 @@ class usys_transceiver : public usys_socket_handler {
   size_t queue_limit_;
   size_t block_size_;
   block_ptr rblock_;
+  // Any thread may queue blocks; only the reactor's thread takes them off
+  // (writing them, or dropping them all when it closes the transceiver).
   std::mutex qmu_;
   std::deque<block_ptr> queue_;  // a null entry closes once reached
-  bool room_wanted_ = false;     // the queue was full for someone since it last had room
+  // queue_.size(), readable without the lock: whether there is anything to
+  // write, or room for a chunk, is asked far more often than it changes.
+  std::atomic<size_t> queue_size_{0};
+  bool room_wanted_ = false;  // the queue was full for someone since it last had room
 
  private:
   // Writes queued blocks until the queue is empty or the socket full; false
