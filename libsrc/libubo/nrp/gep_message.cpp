@@ -1,5 +1,7 @@
 #include "gep_message.h"
 
+#include "gep_bytes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -350,23 +352,6 @@ int decode_elements(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
 
 namespace {
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) << 32 | get32(p + 4); }
-void set16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-void set32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-void set64(uint8_t* p, uint64_t v) {
-  set32(p, uint32_t(v >> 32));
-  set32(p + 4, uint32_t(v));
-}
-
 constexpr size_t link_content = 24;     // link, peer link, agent id, peer agent id
 constexpr size_t payload_numbers = 16;  // reserved, sequence, received max, receive next
 constexpr size_t element_head = 6;      // tag and length
@@ -374,13 +359,13 @@ constexpr size_t element_head = 6;      // tag and length
 // Reads a payload body laid out as the element writer lays it out; false
 // for anything else (the element reader then gives its own verdict).
 bool decode_fixed(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
-  if (n < element_head + link_content || get32(p) >> 16 != IE_LINK) return false;
-  uint32_t link_len = get32(p + 2);
+  if (n < element_head + link_content || be32(p) >> 16 != IE_LINK) return false;
+  uint32_t link_len = be32(p + 2);
   if (link_len != link_content) return false;
   const uint8_t* q = p + element_head + link_content;
   size_t left = n - element_head - link_content;
   if (left < element_head + payload_numbers + 1 || (uint32_t(q[0]) << 8 | q[1]) != IE_PAYLOAD) return false;
-  uint32_t payload_len = get32(q + 2);
+  uint32_t payload_len = be32(q + 2);
   if (payload_len & 0x80000000u || payload_len > left - element_head) return false;
   const uint8_t* d = q + element_head + payload_numbers;
   size_t rest = left - element_head - payload_numbers;  // from the prefix to the body's end
@@ -388,17 +373,17 @@ bool decode_fixed(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
   if (d[0] == 0xFF) {
     if (rest < 5) return false;
     prefix = 5;
-    size = get32(d + 1);
+    size = be32(d + 1);
   }
   if (size > rest - prefix || payload_numbers + prefix + size > payload_len) return false;
-  r.link.link = get32(p + element_head);
-  r.link.peer_link = get32(p + element_head + 4);
-  r.link.aid = get64(p + element_head + 8);
-  r.link.peer_aid = get64(p + element_head + 16);
-  r.payload.reserved = get32(q + element_head);
-  r.payload.sequence = get32(q + element_head + 4);
-  r.payload.received_max = get32(q + element_head + 8);
-  r.payload.receive_next = get32(q + element_head + 12);
+  r.link.link = be32(p + element_head);
+  r.link.peer_link = be32(p + element_head + 4);
+  r.link.aid = be64(p + element_head + 8);
+  r.link.peer_aid = be64(p + element_head + 16);
+  r.payload.reserved = be32(q + element_head);
+  r.payload.sequence = be32(q + element_head + 4);
+  r.payload.received_max = be32(q + element_head + 8);
+  r.payload.receive_next = be32(q + element_head + 12);
   r.payload.data.data = d + prefix;
   r.payload.data.size = size;
   return true;
@@ -412,25 +397,25 @@ long encode_fixed(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r, bool with_data) {
   size_t payload_len = payload_numbers + prefix + size;
   size_t body = element_head + link_content + element_head + payload_len;
   if (!out) return long(body);
-  set16(out, IE_LINK);
-  set32(out + 2, uint32_t(link_content));
-  set32(out + 6, r.link.link);
-  set32(out + 10, r.link.peer_link);
-  set64(out + 14, r.link.aid);
-  set64(out + 22, r.link.peer_aid);
+  put16(out, IE_LINK);
+  put32(out + 2, uint32_t(link_content));
+  put32(out + 6, r.link.link);
+  put32(out + 10, r.link.peer_link);
+  put64(out + 14, r.link.aid);
+  put64(out + 22, r.link.peer_aid);
   uint8_t* q = out + element_head + link_content;
-  set16(q, IE_PAYLOAD);
-  set32(q + 2, uint32_t(payload_len));
-  set32(q + 6, r.payload.reserved);
-  set32(q + 10, r.payload.sequence);
-  set32(q + 14, r.payload.received_max);
-  set32(q + 18, r.payload.receive_next);
+  put16(q, IE_PAYLOAD);
+  put32(q + 2, uint32_t(payload_len));
+  put32(q + 6, r.payload.reserved);
+  put32(q + 10, r.payload.sequence);
+  put32(q + 14, r.payload.received_max);
+  put32(q + 18, r.payload.receive_next);
   uint8_t* d = q + element_head + payload_numbers;
   if (prefix == 1) {
     d[0] = uint8_t(size);
   } else {
     d[0] = 0xFF;
-    set32(d + 1, uint32_t(size));
+    put32(d + 1, uint32_t(size));
   }
   if (with_data && size) std::memcpy(d + prefix, r.payload.data.data, size);
   return long(body);
