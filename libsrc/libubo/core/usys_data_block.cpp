@@ -177,7 +177,7 @@ bool usys_data_block::reserve(size_t n) {
 
 block_ptr make_view(const block_ptr& parent, size_t at, size_t n) {
   if (!parent || at + n > parent->capacity()) return nullptr;
-  return block_ptr(new usys_data_block(usys_data_block::view_tag{}, parent, at, n));
+  return block_ptr(new usys_data_block(usys_data_block::view_tag{}, parent, at, n), block_ptr::fresh_tag{});
 }
 
 block_ptr make_block(const void* bytes, size_t n, size_t room_before) {

@@ -62,11 +62,11 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   }
   // Requests arrive by the thousand while a tunnel runs: the context of the
   // last one is used again when its handler kept no reference to it.
-  usys_ptr<gep_request_context> req;
-  if (spare_request_ && spare_request_->ref_count() == 1)
-    req = spare_request_;
-  else
-    req = spare_request_ = usys::make<gep_request_context>();
+  // It is handed on as it is held, without copies of its pointer.
+  if (!spare_request_ || spare_request_->ref_count() != 1)
+    spare_request_ = usys_ptr<gep_packet_context>(usys::make<gep_request_context>());
+  const usys_ptr<gep_packet_context>& ctx = spare_request_;
+  gep_packet_context* req = ctx.get();
   req->request = true;
   req->type = h.type;
   req->seq = h.seq;
@@ -75,9 +75,10 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   req->version = h.version;
   req->transceiver = t;
   req->body_len = body;
-  int rc = dispatch(usys_ptr<gep_packet_context>(req.get()), block);
+  // Handlers read no further frames, so the spare stays in place meanwhile.
+  int rc = dispatch(ctx, block);
   // A spare context holds no connection: it would keep a closed one alive.
-  if (req == spare_request_ && req->ref_count() == 2) req->transceiver.reset();
+  if (spare_request_.get() == req && req->ref_count() == 1) req->transceiver.reset();
   return rc;
 }
 
@@ -146,12 +147,14 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     // A number still pending from 65536 requests ago keeps its entry; the new
     // request then goes out without awaiting its answer.
     entered = pending_.emplace(uint16_t(seq), usys_ptr<gep_response_context>(resp)).second;
+    pending_size_.store(pending_.size(), std::memory_order_release);
   }
   gep_transceiver_tcp* t = ctx->transceiver.get();
   if (!t || t->send_datablock(std::move(frame)) < 0) {
     if (entered) {
       std::lock_guard lk(pending_mu_);
       pending_.erase(uint16_t(seq));
+      pending_size_.store(pending_.size(), std::memory_order_release);
     }
     return t ? E_REFUSED : E_NO_TRANSCEIVER;
   }
@@ -169,15 +172,20 @@ bool gep_session_context::remove_pending(uint16_t seq, gep_response_context* exp
   if (it == pending_.end() || it->second.get() != expected) return false;
   usys_ptr<gep_response_context> keep = std::move(it->second);
   pending_.erase(it);
+  pending_size_.store(pending_.size(), std::memory_order_release);
   return true;
 }
 
 usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq) {
+  // Most answers while a tunnel runs are those of payloads, which nothing
+  // awaits: with nothing pending they are dropped without the lock.
+  if (pending_size_.load(std::memory_order_acquire) == 0) return nullptr;
   std::lock_guard lk(pending_mu_);
   auto it = pending_.find(seq);
   if (it == pending_.end()) return nullptr;
   usys_ptr<gep_response_context> r = std::move(it->second);
   pending_.erase(it);
+  pending_size_.store(pending_.size(), std::memory_order_release);
   return r;
 }
 
@@ -186,6 +194,7 @@ void gep_session_context::clear_pending() {
   {
     std::lock_guard lk(pending_mu_);
     gone.swap(pending_);
+    pending_size_.store(0, std::memory_order_release);
   }
   for (auto& [seq, ctx] : gone) ctx->timer.reset();
 }

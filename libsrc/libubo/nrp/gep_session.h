@@ -79,7 +79,8 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
-  usys_ptr<gep_request_context> spare_request_;  // reactor thread only
+  std::atomic<size_t> pending_size_{0};         // pending_.size(), readable without the lock
+  usys_ptr<gep_packet_context> spare_request_;  // a gep_request_context; reactor thread only
 };
 
 class gep_transceiver_tcp : public usys::usys_transceiver {
