@@ -385,6 +385,12 @@ int usys_transceiver::on_readable() {
       }
       return 0;
     }
+    // The next frame's head is fetched while this one is handled: the
+    // kernel's copy of a 64 KiB read has left most of it out of the cache.
+    if (rblock_->length() > size_t(flen)) {
+      __builtin_prefetch(rblock_->rd_ptr() + flen);
+      __builtin_prefetch(rblock_->rd_ptr() + flen + 64);
+    }
     if (rblock_->length() < size_t(flen)) {
       leave_kept();
       if (rblock_->capacity() < size_t(flen)) {

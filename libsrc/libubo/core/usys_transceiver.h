@@ -54,8 +54,9 @@ class usys_transceiver : public usys_socket_handler {
   usys_reactor* reactor() const { return reactor_.get(); }
   size_t queued();
   void set_owner(usys_ptr<usys_smartptr_mtbase> o) {
+    usys_ptr<usys_smartptr_mtbase> previous = std::move(owner_);
     owner_ = std::move(o);
-    owner_changed();
+    owner_changed(previous);
   }
   const usys_ptr<usys_smartptr_mtbase>& owner() const { return owner_; }
 
@@ -74,8 +75,9 @@ class usys_transceiver : public usys_socket_handler {
   virtual void on_closed() {}
   // The queue was found full and has since drained to half its limit.
   virtual void on_room() {}
-  // The owner was set or cleared.
-  virtual void owner_changed() {}
+  // The owner was set or cleared; `previous` (the owner before) may be kept
+  // a little longer by moving it away.
+  virtual void owner_changed(usys_ptr<usys_smartptr_mtbase>& previous) { (void)previous; }
   void handle_error(int code);
   void close_socket_keep_errno();
 

@@ -210,11 +210,21 @@ long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) {
   return gep::frame_length(rb.rd_ptr(), rb.length());
 }
 
-void gep_transceiver_tcp::owner_changed() { session_ = dynamic_cast<gep_session_context*>(owner().get()); }
+void gep_transceiver_tcp::owner_changed(usys_ptr<usys::usys_smartptr_mtbase>& previous) {
+  session_ = dynamic_cast<gep_session_context*>(owner().get());
+  if (in_frame_ && previous) retired_owner_ = std::move(previous);
+}
 
 int gep_transceiver_tcp::handle_frame(const block_ptr& rb) {
-  usys_ptr<gep_session_context> s(session());
-  return s ? s->handle_data(rb, this) : -1;
+  // Every frame passes here (two per chunk of a tunnel, with the node's
+  // answers): the session is not referenced again for each.
+  gep_session_context* s = session_;
+  if (!s) return -1;
+  in_frame_ = true;
+  int rc = s->handle_data(rb, this);
+  in_frame_ = false;
+  retired_owner_.reset();
+  return rc;
 }
 
 int gep_transceiver_tcp::on_accept() {

@@ -98,10 +98,15 @@ class gep_transceiver_tcp : public usys::usys_transceiver {
   int on_writable() override;
   void on_closed() override;
   void on_room() override;
-  void owner_changed() override;
+  void owner_changed(usys_ptr<usys::usys_smartptr_mtbase>& previous) override;
 
  private:
   gep_session_context* session_ = nullptr;  // owner_ holds the reference
+  // A frame is being handled by session_, which is used without a reference
+  // of its own: an owner let go meanwhile (the connection closed by the
+  // frame's handler) is kept here until the frame is done.
+  bool in_frame_ = false;
+  usys_ptr<usys::usys_smartptr_mtbase> retired_owner_;
 };
 
 // Packs a record behind room for the header of `ctx->magic` and sends it on
