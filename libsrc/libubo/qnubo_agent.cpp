@@ -153,7 +153,7 @@ bool qnubo_agent::wants_read() {
 void qnubo_agent::send_waiting() {
   if (paths_.empty() || history_.empty()) return;
   if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
-  uint32_t now = uint32_t(usys::tick());
+  uint32_t now = uint32_t(reactor_->now());
   while (unsent_ < send_next_) {
     history_entry& e = history_[unsent_ - history_.front().seq];
     if (send_chunk(e, now) <= 0) return;
@@ -211,7 +211,7 @@ void qnubo_agent::retransmit(uint32_t seq) {
 size_t qnubo_agent::resend_stale(uint32_t receive_next, uint32_t received_max) {
   if (received_max > receive_next || paths_.empty() || history_.empty()) return 0;
   if (history_.front().seq != receive_next) return 0;
-  uint32_t now = uint32_t(usys::tick());
+  uint32_t now = uint32_t(reactor_->now());
   size_t count = 0;
   for (auto& e : history_) {
     // Chunks not yet sent go out in order anyway; recent ones may still be
