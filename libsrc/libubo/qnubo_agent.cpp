@@ -15,7 +15,7 @@ using namespace gep;
 
 // ---- receive window -------------------------------------------------------------
 
-receive_window::outcome receive_window::receive(uint32_t s, const usys::block_ptr& bytes,
+receive_window::outcome receive_window::receive(uint32_t s, usys::block_ptr bytes,
                                                 std::vector<usys::block_ptr>& deliver, const std::string& label) {
   if (s < receive_next) return dropped;
   if (s - receive_next > window) {
@@ -34,10 +34,10 @@ receive_window::outcome receive_window::receive(uint32_t s, const usys::block_pt
       return duplicate;
     }
     sl.seq = s;
-    sl.block = bytes;
+    sl.block = std::move(bytes);
     return saved;
   }
-  deliver.push_back(bytes);
+  deliver.push_back(std::move(bytes));
   ++receive_next;
   size_t count = 0;
   for (auto& sl : slots_) {
@@ -138,7 +138,7 @@ int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
     size_t n = std::min(chunk_size, rb->length() - at);
     usys::block_ptr chunk = views ? usys::make_view(rb, start + at, n) : usys::make_block(rb->rd_ptr() + at, n);
     if (!chunk) return -1;
-    history_.push_back({send_next_, chunk});
+    history_.push_back({send_next_, std::move(chunk)});
     ++send_next_;
   }
   send_waiting();
@@ -153,15 +153,16 @@ bool qnubo_agent::wants_read() {
 void qnubo_agent::send_waiting() {
   if (paths_.empty() || history_.empty()) return;
   if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
+  uint32_t now = uint32_t(reactor_->now());
   while (unsent_ < send_next_) {
     history_entry& e = history_[unsent_ - history_.front().seq];
-    if (send_chunk(e) <= 0) return;
+    if (send_chunk(e, now) <= 0) return;
     ++unsent_;
   }
 }
 
-int qnubo_agent::send_chunk(history_entry& e) {
-  e.sent = uint32_t(usys::tick());
+int qnubo_agent::send_chunk(history_entry& e, uint32_t now) {
+  e.sent = now;
   MSG_PAYLOAD_REQ_REC rec;
   rec.link = link_;
   rec.payload.sequence = e.seq;
@@ -201,7 +202,7 @@ void qnubo_agent::retransmit(uint32_t seq) {
   for (auto& e : history_) {
     if (e.seq > seq) return;
     if (e.seq == seq) {
-      send_chunk(e);
+      send_chunk(e, uint32_t(usys::tick()));
       return;
     }
   }
@@ -210,14 +211,14 @@ void qnubo_agent::retransmit(uint32_t seq) {
 size_t qnubo_agent::resend_stale(uint32_t receive_next, uint32_t received_max) {
   if (received_max > receive_next || paths_.empty() || history_.empty()) return 0;
   if (history_.front().seq != receive_next) return 0;
-  uint32_t now = uint32_t(usys::tick());
+  uint32_t now = uint32_t(reactor_->now());
   size_t count = 0;
   for (auto& e : history_) {
     // Chunks not yet sent go out in order anyway; recent ones may still be
     // on their way; past a window's worth the peer would drop them again.
     if (e.seq >= unsent_ || now - e.sent < stale_ms || count == receive_window::window) break;
     USYS_LOG("MSG_PAYLOAD_REQ ARQREP %s seq:%d", label_.c_str(), int(e.seq));
-    if (send_chunk(e) <= 0) break;
+    if (send_chunk(e, now) <= 0) break;
     ++count;
   }
   return count;
@@ -344,11 +345,11 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec, c
   // One list serves every chunk: it is emptied again before this returns.
   std::vector<usys::block_ptr>& deliver = deliver_;
   deliver.clear();
-  rx_.receive(rec.payload.sequence, bytes, deliver, label_);
+  rx_.receive(rec.payload.sequence, std::move(bytes), deliver, label_);
   bool refused = false;
   if (!closing_) {
     for (auto& b : deliver) {
-      if (send_datablock(b) < 0) {
+      if (send_datablock(std::move(b)) < 0) {
         refused = true;
         break;
       }

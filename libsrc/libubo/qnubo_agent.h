@@ -20,8 +20,7 @@ class receive_window {
 
   // Takes chunk `seq` (a block of its own, kept when the chunk is early);
   // appends to `deliver` the blocks that are now in order.
-  outcome receive(uint32_t seq, const usys::block_ptr& bytes, std::vector<usys::block_ptr>& deliver,
-                  const std::string& label);
+  outcome receive(uint32_t seq, usys::block_ptr bytes, std::vector<usys::block_ptr>& deliver, const std::string& label);
   uint32_t received_max = 0;
   uint32_t receive_next = 0;
   size_t stored() const { return slots_.size(); }
@@ -123,8 +122,9 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
     usys::block_ptr block;
     uint32_t sent = 0;  // tick of its last sending
   };
-  // The number of sessions the chunk went to, or -1 when none took it.
-  int send_chunk(history_entry& e);
+  // The number of sessions the chunk went to, or -1 when none took it;
+  // `now` is the tick of its sending (read once per batch of chunks).
+  int send_chunk(history_entry& e, uint32_t now);
   // The peer reports `receive_next` with nothing stored beyond it, yet that
   // chunk went out long ago: it and the chunks after it were lost (a peer
   // drops chunks that arrive beyond its window, and asks only for a chunk

@@ -120,7 +120,9 @@ void qnubo_thread::on_link_command(qnubo_session* s, const gep::MSG_LINK_REQ_REC
 }
 
 void qnubo_thread::on_payload(qnubo_session* s, const gep::MSG_PAYLOAD_REQ_REC& rec, const usys::block_ptr& frame) {
-  if (auto a = find_agent(rec.link.link)) a->on_payload(s, rec, frame);
+  // The agent holds itself while it handles the chunk (it may leave the table).
+  auto it = agents_.find(rec.link.link);
+  if (it != agents_.end()) it->second->on_payload(s, rec, frame);
 }
 
 void qnubo_thread::on_session_closed(qnubo_session* s) {

@@ -66,12 +66,20 @@ struct world {
     relay->reactor()->post(usys::make_task([&] { p.set_value(f()); }), true);
     return p.get_future().get();
   }
-  // Processor time of the relay thread so far, in seconds, read on that thread.
-  double relay_cpu_seconds() {
+  // Processor time of the relay thread so far, in seconds, read on that
+  // thread: in all, and the part spent in the library's own code (user mode)
+  // rather than in the kernel's socket work.
+  struct cpu_times {
+    double all = 0, user = 0;
+  };
+  cpu_times relay_cpu_seconds() {
     return sync([] {
       timespec ts{};
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-      return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+      rusage ru{};
+      getrusage(RUSAGE_THREAD, &ru);
+      return cpu_times{double(ts.tv_sec) + double(ts.tv_nsec) / 1e9,
+                       double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6};
     });
   }
 };
@@ -194,11 +202,13 @@ void BM_Throughput(benchmark::State& state) {
     state.SkipWithError("echo cut short or changed");
     return;
   }
-  double relay_cpu = 0;
+  double relay_cpu = 0, relay_user = 0;
   for (auto _ : state) {
-    double r0 = w.relay_cpu_seconds();
+    auto r0 = w.relay_cpu_seconds();
     double t = echo_seconds(w.tunnel, data, back, tunnel_cpu);
-    relay_cpu += w.relay_cpu_seconds() - r0;
+    auto r1 = w.relay_cpu_seconds();
+    relay_cpu += r1.all - r0.all;
+    relay_user += r1.user - r0.user;
     double d = echo_seconds(w.direct, data, back, direct_cpu);
     if (t < 0 || d < 0) {
       state.SkipWithError("echo cut short or changed");
@@ -221,6 +231,8 @@ void BM_Throughput(benchmark::State& state) {
   state.counters["direct_cpu_ms_MB"] = mb > 0 ? direct_cpu * 1e3 / mb : 0;
   // The library's own share of the tunnel's processor time: its relay thread.
   state.counters["relay_cpu_ms_MB"] = mb > 0 ? relay_cpu * 1e3 / mb : 0;
+  // Of which in user mode (the kernel samples this split at its clock tick).
+  state.counters["relay_user_ms_MB"] = mb > 0 ? relay_user * 1e3 / mb : 0;
   state.SetLabel(node_frames(state.range(0)));
 }
 

@@ -21,9 +21,21 @@ class usys_smartptr_mtbase {
 
   void add_ref() const { refs_.fetch_add(1, std::memory_order_relaxed); }
   void drop_ref() const {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    // The last reference needs no atomic decrement: no other thread holds
+    // one from which to make another. Blocks of a tunnel are made and
+    // dropped by the thousand per second, each atomic step a bus lock.
+    if (refs_.load(std::memory_order_acquire) == 1 || refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   int32_t ref_count() const { return refs_.load(std::memory_order_acquire); }
+  // The first reference of an object just made, which no other thread can
+  // see yet: a plain store rather than an atomic increment (unless its
+  // constructor already handed out a reference).
+  void first_ref() const {
+    if (refs_.load(std::memory_order_relaxed) == 0)
+      refs_.store(1, std::memory_order_relaxed);
+    else
+      add_ref();
+  }
 
  private:
   mutable std::atomic<int32_t> refs_{0};
@@ -34,6 +46,11 @@ class usys_ptr {
  public:
   usys_ptr() = default;
   usys_ptr(std::nullptr_t) {}
+  // Takes an object just made (see first_ref).
+  struct fresh_tag {};
+  usys_ptr(T* p, fresh_tag) : p_(p) {
+    if (p_) p_->first_ref();
+  }
   usys_ptr(T* p) : p_(p) {
     if (p_) p_->add_ref();
   }
@@ -67,7 +84,7 @@ class usys_ptr {
 
 template <class T, class... A>
 usys_ptr<T> make(A&&... a) {
-  return usys_ptr<T>(new T(std::forward<A>(a)...));
+  return usys_ptr<T>(new T(std::forward<A>(a)...), typename usys_ptr<T>::fresh_tag{});
 }
 
 template <class T, class U>

@@ -18,6 +18,11 @@ namespace {
 // buffers instead.
 constexpr size_t small_buffer = 2304;  // a 2 KiB chunk with its frame header and record
 constexpr size_t kept_buffers = 2048;  // at most 4.5 MiB kept per thread
+// A frame's header and record before the chunk it carries: thousands of
+// them in flight, each in a buffer of its own size rather than a chunk's,
+// so that they share cache lines and pages.
+constexpr size_t tiny_buffer = 128;
+constexpr size_t kept_tiny_buffers = 8192;  // at most 1 MiB kept per thread
 // The read blocks of a tunnel's sockets: the chunks cut from one read keep it
 // until the far end has acknowledged them all, so a fresh one is taken for
 // nearly every read. Made anew each time, such blocks are large enough that
@@ -25,17 +30,23 @@ constexpr size_t kept_buffers = 2048;  // at most 4.5 MiB kept per thread
 // the system; a few are kept instead.
 constexpr size_t read_buffer = 65536;
 constexpr size_t kept_read_buffers = 64;  // at most 4 MiB kept per thread
+// The block objects themselves (a chunk's view, a frame's header block) come
+// and go at the same pace: two or three per chunk, each a trip through the
+// allocator. They are kept the same way.
+constexpr size_t kept_objects = 8192;  // at most about 1 MiB kept per thread
 
 // Set once the thread's store is gone: blocks freed later in the thread's
 // (or the process's) end go straight back to the allocator.
 thread_local bool store_gone = false;
 
 struct buffer_store {
-  std::vector<void*> free, free_read;
+  std::vector<void*> free_tiny, free, free_read, free_objects;
   ~buffer_store() {
     store_gone = true;
+    for (void* p : free_tiny) std::free(p);
     for (void* p : free) std::free(p);
     for (void* p : free_read) std::free(p);
+    for (void* p : free_objects) ::operator delete(p);
   }
 };
 
@@ -48,6 +59,10 @@ buffer_store& store() {
 // buffers of that size are not kept.
 std::vector<void*>* kept_list(size_t size, size_t& bound) {
   if (store_gone) return nullptr;
+  if (size <= tiny_buffer) {
+    bound = kept_tiny_buffers;
+    return &store().free_tiny;
+  }
   if (size <= small_buffer) {
     bound = kept_buffers;
     return &store().free;
@@ -59,16 +74,22 @@ std::vector<void*>* kept_list(size_t size, size_t& bound) {
   return nullptr;
 }
 
+// What is allocated for `size` bytes: a kept class's full size, so that any
+// buffer of the class can serve the next block of it.
+size_t class_size(size_t size) {
+  return size <= tiny_buffer ? tiny_buffer : size <= small_buffer ? small_buffer : size;
+}
+
 uint8_t* take_buffer(size_t size) {
   size_t bound = 0;
   std::vector<void*>* list = kept_list(size, bound);
-  if (!list) return static_cast<uint8_t*>(std::malloc(size <= small_buffer ? small_buffer : size));
+  if (!list) return static_cast<uint8_t*>(std::malloc(class_size(size)));
   if (!list->empty()) {
     void* p = list->back();
     list->pop_back();
     return static_cast<uint8_t*>(p);
   }
-  return static_cast<uint8_t*>(std::malloc(size <= small_buffer ? small_buffer : size));
+  return static_cast<uint8_t*>(std::malloc(class_size(size)));
 }
 
 void give_buffer(uint8_t* p, size_t size) {
@@ -84,6 +105,30 @@ void give_buffer(uint8_t* p, size_t size) {
 }
 
 }  // namespace
+
+void* usys_data_block::operator new(size_t size) {
+  if (size == sizeof(usys_data_block) && !store_gone) {
+    std::vector<void*>& list = store().free_objects;
+    if (!list.empty()) {
+      void* p = list.back();
+      list.pop_back();
+      return p;
+    }
+  }
+  return ::operator new(size);
+}
+
+void usys_data_block::operator delete(void* p, size_t size) {
+  if (p && size == sizeof(usys_data_block) && !store_gone) {
+    std::vector<void*>& list = store().free_objects;
+    if (list.size() < kept_objects) {
+      if (list.capacity() == 0) list.reserve(kept_objects);
+      list.push_back(p);
+      return;
+    }
+  }
+  ::operator delete(p);
+}
 
 usys_data_block::usys_data_block(size_t size) : buf_(take_buffer(size ? size : 1)), size_(buf_ ? size : 0) {}
 
@@ -148,7 +193,7 @@ bool usys_data_block::reserve(size_t n) {
 
 block_ptr make_view(const block_ptr& parent, size_t at, size_t n) {
   if (!parent || at + n > parent->capacity()) return nullptr;
-  return block_ptr(new usys_data_block(usys_data_block::view_tag{}, parent, at, n));
+  return block_ptr(new usys_data_block(usys_data_block::view_tag{}, parent, at, n), block_ptr::fresh_tag{});
 }
 
 block_ptr make_block(const void* bytes, size_t n, size_t room_before) {

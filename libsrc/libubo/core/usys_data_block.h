@@ -13,6 +13,9 @@ class usys_data_block : public virtual usys_smartptr_mtbase {
  public:
   explicit usys_data_block(size_t size);
   ~usys_data_block() override;
+  // Block objects are kept per thread and reused (see the .cpp).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   bool valid() const { return buf_ != nullptr || size_ == 0; }
   void rd_advance(size_t n);

@@ -179,6 +179,7 @@ void usys_reactor::run() {
   thread_id_ = std::this_thread::get_id();
   while (!stop_flag_) {
     uint64_t now = tick();
+    loop_now_.store(now, std::memory_order_relaxed);
     timers_->expire(now);
     if (!run_tasks()) continue;
     if (stop_flag_) break;
@@ -288,6 +289,7 @@ int usys_reactor::wait(std::optional<uint64_t> limit_ms) {
     return err == EINTR || err == EAGAIN ? 0 : -1;
   }
   if (n == 0) return 0;
+  loop_now_.store(tick(), std::memory_order_relaxed);
   bool bad = false;
   for (size_t i = 0; i < fds.size(); ++i) {
     short re = fds[i].revents;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "usys_base.h"
+#include "usys_log.h"
 
 #include <condition_variable>
 #include <deque>
@@ -86,6 +87,14 @@ class usys_reactor : public virtual usys_smartptr_mtbase {
   void wake();
 
   bool in_own_thread() const;
+  // The tick read when the loop last woke (before its timers, and after its
+  // wait), on the loop's own thread; elsewhere, or before the loop has run,
+  // the tick itself. Work done for every chunk reads the clock through this
+  // once per turn of the loop rather than once per chunk.
+  uint64_t now() const {
+    uint64_t t = loop_now_.load(std::memory_order_relaxed);
+    return t && in_own_thread() ? t : tick();
+  }
   bool stopped() const { return stop_flag_.load(); }
   size_t handler_count();
   bool has_handler(usys_socket_handler* h);
@@ -99,6 +108,7 @@ class usys_reactor : public virtual usys_smartptr_mtbase {
   std::vector<usys_ptr<usys_socket_handler>> snapshot();
 
   std::atomic<bool> stop_flag_{false};
+  std::atomic<uint64_t> loop_now_{0};
   std::atomic<std::thread::id> thread_id_{};
   usys_ptr<reactor_timer_queue> timers_;
   std::mutex task_mu_;

@@ -178,6 +178,7 @@ void usys_transceiver::close() {
   {
     std::lock_guard lk(qmu_);
     queue_.clear();
+    queue_size_ = 0;
   }
   close_socket_keep_errno();
   reactor_->remove_handler(this);
@@ -193,11 +194,12 @@ void usys_transceiver::close_after_pending() {
   {
     std::lock_guard lk(qmu_);
     queue_.push_back(nullptr);
+    queue_size_ = queue_.size();
   }
   reactor_->wake();
 }
 
-int usys_transceiver::send_datablock(const block_ptr& b) {
+int usys_transceiver::send_datablock(block_ptr b) {
   if (!b) return -1;
   if (b->wire_length() == 0) return 0;
   bool wake = false;
@@ -208,7 +210,8 @@ int usys_transceiver::send_datablock(const block_ptr& b) {
       room_wanted_ = true;
       return -1;
     }
-    queue_.push_back(b);
+    queue_.push_back(std::move(b));
+    queue_size_ = queue_.size();
     wake = queue_.size() == 1;
   }
   if (wake) reactor_->wake();
@@ -216,6 +219,10 @@ int usys_transceiver::send_datablock(const block_ptr& b) {
 }
 
 bool usys_transceiver::has_room(size_t n) {
+  // Only the reactor's thread shrinks the queue: room seen without the lock
+  // is there (a send from another thread may still take it first, and is
+  // then refused as always).
+  if (queue_size_.load(std::memory_order_relaxed) + n <= queue_limit_) return true;
   std::lock_guard lk(qmu_);
   if (queue_.size() + n <= queue_limit_) return true;
   room_wanted_ = true;
@@ -238,8 +245,7 @@ bool usys_transceiver::wants_write() {
   int s = state_;
   if (s == st_connecting) return true;
   if (s != st_connected) return false;
-  std::lock_guard lk(qmu_);
-  return !queue_.empty();
+  return queue_size_.load(std::memory_order_relaxed) != 0;
 }
 
 bool usys_transceiver::wants_except() { return state_ == st_connecting; }
@@ -287,7 +293,9 @@ bool usys_transceiver::write_queue() {
   // end queues 2 KiB chunks: 256 of them are half a megabyte).
   constexpr size_t batch = 256;
   iovec iov[2 * batch];  // a block's own bytes and its tail
-  block_ptr blocks[batch];
+  // The queue keeps its entries until they are written: other threads only
+  // append, and only this thread takes entries off, so these stay valid.
+  usys_data_block* blocks[batch];
   while (true) {
     size_t n = 0, parts = 0;
     bool close_mark = false;
@@ -299,7 +307,7 @@ bool usys_transceiver::write_queue() {
           break;
         }
         if (n == batch) break;
-        blocks[n] = b;
+        blocks[n] = b.get();
         if (b->length()) iov[parts++] = {b->rd_ptr(), b->length()};
         if (size_t t = b->tail_length()) iov[parts++] = {const_cast<uint8_t*>(b->tail_ptr()), t};
         ++n;
@@ -323,11 +331,11 @@ bool usys_transceiver::write_queue() {
     size_t left = size_t(sent), done = 0;
     while (done < n && left >= blocks[done]->wire_length()) left -= blocks[done++]->wire_length();
     if (done < n && left > 0) blocks[done]->wire_advance(left);
-    {
+    if (done) {
       std::lock_guard lk(qmu_);
-      for (size_t i = 0; i < done && !queue_.empty() && queue_.front() == blocks[i]; ++i) queue_.pop_front();
+      for (size_t i = 0; i < done && !queue_.empty() && queue_.front().get() == blocks[i]; ++i) queue_.pop_front();
+      queue_size_ = queue_.size();
     }
-    for (size_t i = 0; i < n; ++i) blocks[i].reset();
     if (done < n) return true;  // the socket is full: wait until it is writable again
   }
 }
@@ -377,6 +385,12 @@ int usys_transceiver::on_readable() {
       }
       return 0;
     }
+    // The next frame's head is fetched while this one is handled: the
+    // kernel's copy of a 64 KiB read has left most of it out of the cache.
+    if (rblock_->length() > size_t(flen)) {
+      __builtin_prefetch(rblock_->rd_ptr() + flen);
+      __builtin_prefetch(rblock_->rd_ptr() + flen + 64);
+    }
     if (rblock_->length() < size_t(flen)) {
       leave_kept();
       if (rblock_->capacity() < size_t(flen)) {
@@ -385,12 +399,11 @@ int usys_transceiver::on_readable() {
       }
       return 0;
     }
-    block_ptr rb = rblock_;
-    result = handle_frame(rb);
+    result = handle_frame(rblock_);
     if (result < 0) return result;
     if (state_ != st_connected) return result;
-    if (rb->ref_count() >= 3) kept = true;  // beyond this function's two references
-    rb->rd_advance(size_t(flen));
+    if (rblock_->ref_count() >= 2) kept = true;  // referred to from elsewhere too
+    rblock_->rd_advance(size_t(flen));
     if (rblock_->length() == 0) {
       leave_kept();
       return result;

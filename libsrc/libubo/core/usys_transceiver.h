@@ -44,7 +44,8 @@ class usys_transceiver : public usys_socket_handler {
   void close();
   void close_later();
   void close_after_pending();
-  int send_datablock(const block_ptr& b);
+  // Queues `b` (moved in when the caller is done with it).
+  int send_datablock(block_ptr b);
   // Whether the queue takes `n` more blocks; when not, on_room follows once
   // it has drained to half its limit.
   bool has_room(size_t n);
@@ -52,7 +53,11 @@ class usys_transceiver : public usys_socket_handler {
   int state() const { return state_; }
   usys_reactor* reactor() const { return reactor_.get(); }
   size_t queued();
-  void set_owner(usys_ptr<usys_smartptr_mtbase> o) { owner_ = std::move(o); }
+  void set_owner(usys_ptr<usys_smartptr_mtbase> o) {
+    usys_ptr<usys_smartptr_mtbase> previous = std::move(owner_);
+    owner_ = std::move(o);
+    owner_changed(previous);
+  }
   const usys_ptr<usys_smartptr_mtbase>& owner() const { return owner_; }
 
   bool wants_read() override;
@@ -70,6 +75,9 @@ class usys_transceiver : public usys_socket_handler {
   virtual void on_closed() {}
   // The queue was found full and has since drained to half its limit.
   virtual void on_room() {}
+  // The owner was set or cleared; `previous` (the owner before) may be kept
+  // a little longer by moving it away.
+  virtual void owner_changed(usys_ptr<usys_smartptr_mtbase>& previous) { (void)previous; }
   void handle_error(int code);
   void close_socket_keep_errno();
 
@@ -78,9 +86,14 @@ class usys_transceiver : public usys_socket_handler {
   size_t queue_limit_;
   size_t block_size_;
   block_ptr rblock_;
+  // Any thread may queue blocks; only the reactor's thread takes them off
+  // (writing them, or dropping them all when it closes the transceiver).
   std::mutex qmu_;
   std::deque<block_ptr> queue_;  // a null entry closes once reached
-  bool room_wanted_ = false;     // the queue was full for someone since it last had room
+  // queue_.size(), readable without the lock: whether there is anything to
+  // write, or room for a chunk, is asked far more often than it changes.
+  std::atomic<size_t> queue_size_{0};
+  bool room_wanted_ = false;  // the queue was full for someone since it last had room
 
  private:
   // Writes queued blocks until the queue is empty or the socket full; false

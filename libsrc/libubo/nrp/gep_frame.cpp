@@ -1,5 +1,7 @@
 #include "gep_frame.h"
 
+#include "gep_bytes.h"
+
 #include "../core/usys_log.h"
 
 #include <bzlib.h>
@@ -7,22 +9,6 @@
 #include <snappy.h>
 
 namespace gep {
-namespace {
-
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-}  // namespace
 
 int decode_header(const uint8_t* p, size_t n, gep_header& h) {
   if (n >= 1 && p[0] == magic_short) {

@@ -1,5 +1,7 @@
 #include "gep_message.h"
 
+#include "gep_bytes.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -199,11 +201,9 @@ struct writer {
   uint8_t* out;  // null: count only
   size_t pos = 0;
   bool ok = true;
-  // Bytes from here are counted but not written (they travel apart).
-  const void* skip = nullptr;
 
   void raw(const void* b, size_t n) {
-    if (out && n && (b != skip || !skip)) std::memcpy(out + pos, b, n);
+    if (out && n) std::memcpy(out + pos, b, n);
     pos += n;
   }
   void u8(uint8_t v) { raw(&v, 1); }
@@ -344,10 +344,88 @@ int decode(const uint8_t* p, size_t n, MSG_LINK_REQ_REC& r) {
   return repeated(rd, IE_MEMBER, r.members);
 }
 
-int decode(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
+int decode_elements(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
   reader rd{p, n};
   TRY(required(rd, IE_LINK, r.link, "IE_LINK"));
   return required(rd, IE_PAYLOAD, r.payload, "IE_PAYLOAD");
+}
+
+namespace {
+
+constexpr size_t link_content = 24;     // link, peer link, agent id, peer agent id
+constexpr size_t payload_numbers = 16;  // reserved, sequence, received max, receive next
+constexpr size_t element_head = 6;      // tag and length
+
+// Reads a payload body laid out as the element writer lays it out; false
+// for anything else (the element reader then gives its own verdict).
+bool decode_fixed(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
+  if (n < element_head + link_content || be32(p) >> 16 != IE_LINK) return false;
+  uint32_t link_len = be32(p + 2);
+  if (link_len != link_content) return false;
+  const uint8_t* q = p + element_head + link_content;
+  size_t left = n - element_head - link_content;
+  if (left < element_head + payload_numbers + 1 || (uint32_t(q[0]) << 8 | q[1]) != IE_PAYLOAD) return false;
+  uint32_t payload_len = be32(q + 2);
+  if (payload_len & 0x80000000u || payload_len > left - element_head) return false;
+  const uint8_t* d = q + element_head + payload_numbers;
+  size_t rest = left - element_head - payload_numbers;  // from the prefix to the body's end
+  size_t prefix = 1, size = d[0];
+  if (d[0] == 0xFF) {
+    if (rest < 5) return false;
+    prefix = 5;
+    size = be32(d + 1);
+  }
+  if (size > rest - prefix || payload_numbers + prefix + size > payload_len) return false;
+  r.link.link = be32(p + element_head);
+  r.link.peer_link = be32(p + element_head + 4);
+  r.link.aid = be64(p + element_head + 8);
+  r.link.peer_aid = be64(p + element_head + 16);
+  r.payload.reserved = be32(q + element_head);
+  r.payload.sequence = be32(q + element_head + 4);
+  r.payload.received_max = be32(q + element_head + 8);
+  r.payload.receive_next = be32(q + element_head + 12);
+  r.payload.data.data = d + prefix;
+  r.payload.data.size = size;
+  return true;
+}
+
+// Writes the payload body as the element writer does; the chunk's bytes only
+// when `with_data`. Returns the body length (with the chunk's bytes).
+long encode_fixed(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r, bool with_data) {
+  size_t size = r.payload.data.size;
+  size_t prefix = size <= 254 ? 1 : 5;
+  size_t payload_len = payload_numbers + prefix + size;
+  size_t body = element_head + link_content + element_head + payload_len;
+  if (!out) return long(body);
+  put16(out, IE_LINK);
+  put32(out + 2, uint32_t(link_content));
+  put32(out + 6, r.link.link);
+  put32(out + 10, r.link.peer_link);
+  put64(out + 14, r.link.aid);
+  put64(out + 22, r.link.peer_aid);
+  uint8_t* q = out + element_head + link_content;
+  put16(q, IE_PAYLOAD);
+  put32(q + 2, uint32_t(payload_len));
+  put32(q + 6, r.payload.reserved);
+  put32(q + 10, r.payload.sequence);
+  put32(q + 14, r.payload.received_max);
+  put32(q + 18, r.payload.receive_next);
+  uint8_t* d = q + element_head + payload_numbers;
+  if (prefix == 1) {
+    d[0] = uint8_t(size);
+  } else {
+    d[0] = 0xFF;
+    put32(d + 1, uint32_t(size));
+  }
+  if (with_data && size) std::memcpy(d + prefix, r.payload.data.data, size);
+  return long(body);
+}
+
+}  // namespace
+
+int decode(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r) {
+  if (p && decode_fixed(p, n, r)) return 0;
+  return decode_elements(p, n, r);
 }
 
 long encode(uint8_t* out, const MSG_QUERY_REQ_REC& r) {
@@ -417,19 +495,15 @@ long encode(uint8_t* out, const MSG_LINK_REQ_REC& r) {
   return finish(w);
 }
 
-long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
+long encode_elements(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
   writer w{out};
   put(w, r.link);
   put(w, r.payload);
   return finish(w);
 }
 
-long encode_without_data(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) {
-  writer w{out};
-  w.skip = r.payload.data.size ? r.payload.data.data : nullptr;
-  put(w, r.link);
-  put(w, r.payload);
-  return finish(w);
-}
+long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) { return encode_fixed(out, r, true); }
+
+long encode_without_data(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r) { return encode_fixed(out, r, false); }
 
 }  // namespace gep

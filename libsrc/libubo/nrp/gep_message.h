@@ -140,6 +140,14 @@ long encode(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
 // for the body length less the chunk's size.
 long encode_without_data(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
 
+// Payload records carry every chunk of a tunnel, so encode and decode above
+// treat them by their fixed layout (the link element, then the payload
+// element with its byte string last). These are the general element reader
+// and writer for the same record: a body the fixed layout does not describe
+// exactly is read by decode_elements, and both must agree byte for byte.
+int decode_elements(const uint8_t* p, size_t n, MSG_PAYLOAD_REQ_REC& r);
+long encode_elements(uint8_t* out, const MSG_PAYLOAD_REQ_REC& r);
+
 template <class R>
 std::vector<uint8_t> encode_body(const R& r) {
   long n = encode(nullptr, r);

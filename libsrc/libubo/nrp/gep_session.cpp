@@ -30,6 +30,12 @@ int gep_session_context::handle_data(const block_ptr& frame, gep_transceiver_tcp
     USYS_LOG("recv length %d < msg length %d + header %d", int(frame->length()), int(h.body_len), hlen);
     return -1;
   }
+  if (h.compress == compress_none || h.compress == compress_plain) {
+    // Plain frames (every chunk of a tunnel) are handed on as they lie.
+    int rc = process(h, frame, h.body_len, t);
+    if (rc < 0) USYS_LOG("proc_data_block = %u", unsigned(rc));
+    return 0;
+  }
   block_ptr msg;
   decompress_frame(h, frame, size_t(hlen), msg);  // a failure hands the message on without a block
   size_t body = 0;
@@ -56,11 +62,11 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   }
   // Requests arrive by the thousand while a tunnel runs: the context of the
   // last one is used again when its handler kept no reference to it.
-  usys_ptr<gep_request_context> req;
-  if (spare_request_ && spare_request_->ref_count() == 1)
-    req = spare_request_;
-  else
-    req = spare_request_ = usys::make<gep_request_context>();
+  // It is handed on as it is held, without copies of its pointer.
+  if (!spare_request_ || spare_request_->ref_count() != 1)
+    spare_request_ = usys_ptr<gep_packet_context>(usys::make<gep_request_context>());
+  const usys_ptr<gep_packet_context>& ctx = spare_request_;
+  gep_packet_context* req = ctx.get();
   req->request = true;
   req->type = h.type;
   req->seq = h.seq;
@@ -69,14 +75,15 @@ int gep_session_context::process(const gep_header& h, const block_ptr& block, si
   req->version = h.version;
   req->transceiver = t;
   req->body_len = body;
-  int rc = dispatch(usys_ptr<gep_packet_context>(req.get()), block);
+  // Handlers read no further frames, so the spare stays in place meanwhile.
+  int rc = dispatch(ctx, block);
   // A spare context holds no connection: it would keep a closed one alive.
-  if (req == spare_request_ && req->ref_count() == 2) req->transceiver.reset();
+  if (spare_request_.get() == req && req->ref_count() == 1) req->transceiver.reset();
   return rc;
 }
 
-int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block,
-                              size_t body_len, int timeout_s, const block_ptr& tail) {
+int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, block_ptr block, size_t body_len,
+                              int timeout_s, const block_ptr& tail) {
   int flag = -1;
   if (body_len == 0)
     flag = compress_none;
@@ -89,17 +96,18 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     return E_COMPRESS_FLAG;
   }
   size_t hlen = header_length(ctx->magic);
-  block_ptr frame = block;
+  block_ptr frame = std::move(block);
   uint16_t f = uint16_t(flag);
   size_t tail_len = tail ? tail->length() : 0;
   if (tail_len > body_len) return E_PACK;
   if (tail_len && (f == compress_bzip2 || f == compress_snappy)) {
     // A compressed body is made of all its bytes in one place.
     size_t head = hlen + body_len - tail_len;
-    if (!block || block->capacity() < head) return E_NOMEM;
-    frame = usys::make<usys::usys_data_block>(hlen + body_len);
-    if (frame->capacity() < hlen + body_len) return E_NOMEM;
-    std::memcpy(frame->base() + hlen, block->base() + hlen, head - hlen);
+    if (!frame || frame->capacity() < head) return E_NOMEM;
+    block_ptr whole = usys::make<usys::usys_data_block>(hlen + body_len);
+    if (whole->capacity() < hlen + body_len) return E_NOMEM;
+    std::memcpy(whole->base() + hlen, frame->base() + hlen, head - hlen);
+    frame = std::move(whole);
     std::memcpy(frame->base() + head, tail->rd_ptr(), tail_len);
     tail_len = 0;
   }
@@ -131,7 +139,7 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
   if (tail_len) frame->set_tail(tail);
 
   ctx->seq = seq;
-  auto* resp = dynamic_cast<gep_response_context*>(ctx.get());
+  gep_response_context* resp = ctx->as_response();
   bool entered = false;
   if (timeout_s >= 0 && resp) {
     resp->type = uint16_t(type + 1);
@@ -139,12 +147,14 @@ int gep_session_context::send(uint16_t type, const usys_ptr<gep_packet_context>&
     // A number still pending from 65536 requests ago keeps its entry; the new
     // request then goes out without awaiting its answer.
     entered = pending_.emplace(uint16_t(seq), usys_ptr<gep_response_context>(resp)).second;
+    pending_size_.store(pending_.size(), std::memory_order_release);
   }
   gep_transceiver_tcp* t = ctx->transceiver.get();
-  if (!t || t->send_datablock(frame) < 0) {
+  if (!t || t->send_datablock(std::move(frame)) < 0) {
     if (entered) {
       std::lock_guard lk(pending_mu_);
       pending_.erase(uint16_t(seq));
+      pending_size_.store(pending_.size(), std::memory_order_release);
     }
     return t ? E_REFUSED : E_NO_TRANSCEIVER;
   }
@@ -162,15 +172,20 @@ bool gep_session_context::remove_pending(uint16_t seq, gep_response_context* exp
   if (it == pending_.end() || it->second.get() != expected) return false;
   usys_ptr<gep_response_context> keep = std::move(it->second);
   pending_.erase(it);
+  pending_size_.store(pending_.size(), std::memory_order_release);
   return true;
 }
 
 usys_ptr<gep_response_context> gep_session_context::take_pending(uint16_t seq) {
+  // Most answers while a tunnel runs are those of payloads, which nothing
+  // awaits: with nothing pending they are dropped without the lock.
+  if (pending_size_.load(std::memory_order_acquire) == 0) return nullptr;
   std::lock_guard lk(pending_mu_);
   auto it = pending_.find(seq);
   if (it == pending_.end()) return nullptr;
   usys_ptr<gep_response_context> r = std::move(it->second);
   pending_.erase(it);
+  pending_size_.store(pending_.size(), std::memory_order_release);
   return r;
 }
 
@@ -179,6 +194,7 @@ void gep_session_context::clear_pending() {
   {
     std::lock_guard lk(pending_mu_);
     gone.swap(pending_);
+    pending_size_.store(0, std::memory_order_release);
   }
   for (auto& [seq, ctx] : gone) ctx->timer.reset();
 }
@@ -194,11 +210,21 @@ long gep_transceiver_tcp::frame_length(usys::usys_data_block& rb) {
   return gep::frame_length(rb.rd_ptr(), rb.length());
 }
 
-gep_session_context* gep_transceiver_tcp::session() const { return dynamic_cast<gep_session_context*>(owner().get()); }
+void gep_transceiver_tcp::owner_changed(usys_ptr<usys::usys_smartptr_mtbase>& previous) {
+  session_ = dynamic_cast<gep_session_context*>(owner().get());
+  if (in_frame_ && previous) retired_owner_ = std::move(previous);
+}
 
 int gep_transceiver_tcp::handle_frame(const block_ptr& rb) {
-  usys_ptr<gep_session_context> s(session());
-  return s ? s->handle_data(rb, this) : -1;
+  // Every frame passes here (two per chunk of a tunnel, with the node's
+  // answers): the session is not referenced again for each.
+  gep_session_context* s = session_;
+  if (!s) return -1;
+  in_frame_ = true;
+  int rc = s->handle_data(rb, this);
+  in_frame_ = false;
+  retired_owner_.reset();
+  return rc;
 }
 
 int gep_transceiver_tcp::on_accept() {

@@ -16,6 +16,7 @@ using usys::usys_ptr;
 
 class gep_session_context;
 class gep_transceiver_tcp;
+class gep_response_context;
 
 class gep_packet_context : public virtual usys::usys_smartptr_mtbase {
  public:
@@ -27,6 +28,9 @@ class gep_packet_context : public virtual usys::usys_smartptr_mtbase {
   uint8_t version = 0;
   size_t body_len = 0;  // of the received message, behind its header
   usys_ptr<gep_transceiver_tcp> transceiver;
+  // The context as one that awaits an answer, or null (checked for every
+  // frame sent, so without a cast through the class hierarchy).
+  virtual gep_response_context* as_response() { return nullptr; }
 };
 
 class gep_request_context : public gep_packet_context {};
@@ -39,6 +43,7 @@ class gep_response_context : public gep_packet_context, public usys::usys_timer_
   usys_ptr<usys::usys_smartptr_mtbase> user;
   usys_ptr<usys::timer_doozee> timer;
   void on_timer(int32_t arg) override;
+  gep_response_context* as_response() override { return this; }
 };
 
 class gep_session_context : public virtual usys::usys_smartptr_mtbase {
@@ -57,8 +62,8 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   // of `block`; time limit in seconds, 0 meaning 30, negative: no answer awaited.
   // With a `tail`, the body's last tail->length() bytes are that block's
   // (they are part of body_len but not in `block`).
-  int send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, const block_ptr& block, size_t body_len,
-           int timeout_s, const block_ptr& tail = nullptr);
+  int send(uint16_t type, const usys_ptr<gep_packet_context>& ctx, block_ptr block, size_t body_len, int timeout_s,
+           const block_ptr& tail = nullptr);
   usys_ptr<gep_response_context> take_pending(uint16_t seq);
   bool remove_pending(uint16_t seq, gep_response_context* expected);
   size_t pending_count();
@@ -74,7 +79,8 @@ class gep_session_context : public virtual usys::usys_smartptr_mtbase {
   int process(const gep_header& h, const block_ptr& block, size_t body, gep_transceiver_tcp* t);
   std::mutex pending_mu_;
   std::map<uint16_t, usys_ptr<gep_response_context>> pending_;
-  usys_ptr<gep_request_context> spare_request_;  // reactor thread only
+  std::atomic<size_t> pending_size_{0};         // pending_.size(), readable without the lock
+  usys_ptr<gep_packet_context> spare_request_;  // a gep_request_context; reactor thread only
 };
 
 class gep_transceiver_tcp : public usys::usys_transceiver {
@@ -82,7 +88,9 @@ class gep_transceiver_tcp : public usys::usys_transceiver {
   using usys_transceiver::usys_transceiver;
   long frame_length(usys::usys_data_block& rb) override;
   int handle_frame(const block_ptr& rb) override;
-  gep_session_context* session() const;
+  // The owner as a session, or null; looked up once when the owner is set,
+  // not for every frame.
+  gep_session_context* session() const { return session_; }
 
  protected:
   int on_accept() override;
@@ -90,6 +98,15 @@ class gep_transceiver_tcp : public usys::usys_transceiver {
   int on_writable() override;
   void on_closed() override;
   void on_room() override;
+  void owner_changed(usys_ptr<usys::usys_smartptr_mtbase>& previous) override;
+
+ private:
+  gep_session_context* session_ = nullptr;  // owner_ holds the reference
+  // A frame is being handled by session_, which is used without a reference
+  // of its own: an owner let go meanwhile (the connection closed by the
+  // frame's handler) is kept here until the frame is done.
+  bool in_frame_ = false;
+  usys_ptr<usys::usys_smartptr_mtbase> retired_owner_;
 };
 
 // Packs a record behind room for the header of `ctx->magic` and sends it on
@@ -103,7 +120,7 @@ int pack_and_send(gep_session_context& session, uint16_t type, const R& rec, con
   block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body));
   if (b->capacity() < hlen + size_t(body)) return E_NOMEM;
   encode(b->base() + hlen, rec);
-  return session.send(type, ctx, b, size_t(body), timeout_s);
+  return session.send(type, ctx, std::move(b), size_t(body), timeout_s);
 }
 
 // Sends a payload request whose chunk's bytes are those of `chunk`: they go
@@ -118,7 +135,7 @@ inline int pack_and_send_payload(gep_session_context& session, const MSG_PAYLOAD
   block_ptr b = usys::make<usys::usys_data_block>(hlen + size_t(body) - data);
   if (b->capacity() < hlen + size_t(body) - data) return E_NOMEM;
   encode_without_data(b->base() + hlen, rec);
-  return session.send(MSG_PAYLOAD_REQ, ctx, b, size_t(body), timeout_s, chunk);
+  return session.send(MSG_PAYLOAD_REQ, ctx, std::move(b), size_t(body), timeout_s, chunk);
 }
 
 }  // namespace gep

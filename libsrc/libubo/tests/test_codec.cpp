@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <sys/socket.h>
@@ -265,6 +266,113 @@ TEST(UboMessage, DamagedBodiesAreRefusedWithTheirCodes) {
   EXPECT_EQ(decode(result.data(), result.size(), h), 0);
   MSG_PAYLOAD_REQ_REC p;
   EXPECT_EQ(decode(link.data(), link.size(), p), E_TOO_SHORT);
+}
+
+// Payload records (every chunk of a tunnel) are written and read by their
+// fixed layout; the general element writer and reader are the reference.
+namespace {
+
+bool same_payload(const MSG_PAYLOAD_REQ_REC& a, const MSG_PAYLOAD_REQ_REC& b) {
+  return a.link.link == b.link.link && a.link.peer_link == b.link.peer_link && a.link.aid == b.link.aid &&
+         a.link.peer_aid == b.link.peer_aid && a.payload.reserved == b.payload.reserved &&
+         a.payload.sequence == b.payload.sequence && a.payload.received_max == b.payload.received_max &&
+         a.payload.receive_next == b.payload.receive_next && a.payload.data.data == b.payload.data.data &&
+         a.payload.data.size == b.payload.data.size;
+}
+
+// Decodes `body` both ways: the same result code, and the same record when it is read.
+void expect_same_decoding(const std::vector<uint8_t>& body, const std::string& what) {
+  MSG_PAYLOAD_REQ_REC fast, general;
+  int got = decode(body.data(), body.size(), fast);
+  int want = decode_elements(body.data(), body.size(), general);
+  EXPECT_EQ(got, want) << what;
+  if (got == 0 && want == 0) EXPECT_TRUE(same_payload(fast, general)) << what;
+}
+
+}  // namespace
+
+TEST(UboMessage, PayloadsByTheirFixedLayoutMatchTheElementCodec) {
+  std::vector<uint8_t> data(70000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + 7);
+  struct rec_case {
+    size_t size;
+    uint32_t number;  // every number field of the record
+    uint64_t aid;
+  };
+  const rec_case cases[] = {
+      {0, 0, 0},
+      {1, 1, 1},
+      {254, 0x7F, 0x1234},  // the longest one-byte length prefix
+      {255, 0x80, 0xFFFFFFFFull},
+      {2048, 0xFFFFFFFFu, 0xFFFFFFFFFFFFFFFFull},
+      {70000, 0x01020304u, 0x0102030405060708ull},
+  };
+  std::vector<std::vector<uint8_t>> bodies;
+  for (const auto& c : cases) {
+    MSG_PAYLOAD_REQ_REC r;
+    r.link = {c.number, c.number ^ 0x5555u, c.aid, ~c.aid};
+    r.payload.reserved = c.number;
+    r.payload.sequence = c.number + 1;
+    r.payload.received_max = c.number * 3;
+    r.payload.receive_next = ~c.number;
+    r.payload.data = {c.size ? data.data() : nullptr, c.size};
+    std::string what = "size " + std::to_string(c.size);
+
+    long n = encode_elements(nullptr, r);
+    ASSERT_GT(n, 0) << what;
+    EXPECT_EQ(encode(nullptr, r), n) << what;
+    EXPECT_EQ(encode_without_data(nullptr, r), n) << what;
+    std::vector<uint8_t> want(size_t(n), 0xAA), got(size_t(n), 0xAA), head(size_t(n), 0xAA);
+    EXPECT_EQ(encode_elements(want.data(), r), n);
+    EXPECT_EQ(encode(got.data(), r), n);
+    EXPECT_EQ(got, want) << what;
+    // Without the chunk's bytes: the same bytes up to them, nothing after.
+    EXPECT_EQ(encode_without_data(head.data(), r), n);
+    size_t before = size_t(n) - c.size;
+    EXPECT_TRUE(std::equal(head.begin(), head.begin() + long(before), want.begin())) << what;
+    EXPECT_TRUE(std::all_of(head.begin() + long(before), head.end(), [](uint8_t b) { return b == 0xAA; })) << what;
+
+    MSG_PAYLOAD_REQ_REC back;
+    ASSERT_EQ(decode(want.data(), want.size(), back), 0) << what;
+    EXPECT_EQ(back.payload.data.data, want.data() + before) << what;
+    expect_same_decoding(want, what);
+    bodies.push_back(want);
+  }
+
+  // Damaged bodies: cut short anywhere, or one byte of the elements' heads,
+  // numbers and length prefix changed; both readers give the same verdict.
+  for (size_t b = 0; b + 1 < bodies.size(); ++b) {
+    const auto& body = bodies[b];
+    for (size_t len = 0; len < body.size(); ++len)
+      expect_same_decoding(std::vector<uint8_t>(body.begin(), body.begin() + long(len)),
+                           "body " + std::to_string(b) + " cut to " + std::to_string(len));
+    for (size_t at = 0; at < std::min<size_t>(body.size(), 64); ++at) {
+      for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(body[at] ^ 0x80), uint8_t(body[at] + 1)}) {
+        auto changed = body;
+        changed[at] = v;
+        expect_same_decoding(changed, "body " + std::to_string(b) + " byte " + std::to_string(at));
+      }
+    }
+  }
+
+  // Bodies the element writer would not make but a node may send: extra
+  // content in either element, trailing bytes, a long prefix for a short
+  // string, a string running past its element or past the body.
+  auto link = element(IE_LINK, zeros(24));
+  auto numbers = zeros(16);
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> odd = {
+      {"padded link", cat({element(IE_LINK, zeros(30)), element(IE_PAYLOAD, cat({numbers, text("abc")}))})},
+      {"padded payload", cat({link, element(IE_PAYLOAD, cat({numbers, text("abc"), zeros(5)}))})},
+      {"trailing bytes", cat({link, element(IE_PAYLOAD, cat({numbers, text("abc")})), zeros(7)})},
+      {"long prefix", cat({link, element(IE_PAYLOAD, cat({numbers, {0xFF, 0, 0, 0, 3}, {'a', 'b', 'c'}}))})},
+      {"string past its element",
+       cat({link, element(IE_PAYLOAD, cat({numbers, text("abc")}), 18), {'x', 'y', 'z', 'w'}})},
+      {"string past the body", cat({link, element(IE_PAYLOAD, cat({numbers, {9, 'a'}}))})},
+      {"payload before link", cat({element(IE_PAYLOAD, cat({numbers, text("abc")})), link})},
+      {"payload length with its top bit",
+       cat({link, element(IE_PAYLOAD, cat({numbers, text("abc")}), int64_t(0x80000014))})},
+  };
+  for (auto& [what, body] : odd) expect_same_decoding(body, what);
 }
 
 // ---- the per-connection protocol object over a socket pair ------------------------------

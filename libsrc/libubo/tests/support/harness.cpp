@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace ubotest {
@@ -29,6 +31,29 @@ bool write_all(int fd, const void* p, size_t n) {
     if (w <= 0) return false;
     b += w;
     n -= size_t(w);
+  }
+  return true;
+}
+
+// Writes every byte the iovecs describe; they are consumed as they go.
+static bool writev_all(int fd, iovec* iov, size_t count) {
+  while (count) {
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = std::min<size_t>(count, IOV_MAX);
+    ssize_t w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    size_t left = size_t(w);
+    while (count && left >= iov->iov_len) {
+      left -= iov->iov_len;
+      ++iov;
+      --count;
+    }
+    if (left) {
+      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+      iov->iov_len -= left;
+    }
   }
   return true;
 }
@@ -137,22 +162,24 @@ struct relay_network::conn {
 };
 
 // Chunks sent towards the agent and not yet acknowledged, numbered in a row
-// from the oldest. Each reads its bytes from the block of the read it was cut
-// from, so that one read costs one allocation rather than one per chunk.
+// from the oldest. Each reads its bytes from the block the read put them in,
+// so that one read costs one allocation and no copy rather than one per chunk.
 struct chunk_history {
+  using block_ptr = std::shared_ptr<const char[]>;
   struct entry {
-    std::shared_ptr<const std::string> block;
+    block_ptr block;
     size_t at = 0, len = 0;
-    const char* data() const { return block->data() + at; }
+    const char* data() const { return block.get() + at; }
   };
   // `seq` follows the newest entry.
-  void append(uint32_t seq, std::shared_ptr<const std::string> block, size_t at, size_t len) {
+  void append(uint32_t seq, block_ptr block, size_t at, size_t len) {
     if (entries_.empty()) first_ = seq;
     entries_.push_back({std::move(block), at, len});
   }
-  void append(uint32_t seq, std::string bytes) {
-    size_t len = bytes.size();
-    append(seq, std::make_shared<const std::string>(std::move(bytes)), 0, len);
+  void append(uint32_t seq, const std::string& bytes) {
+    auto block = std::make_shared_for_overwrite<char[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    append(seq, std::move(block), 0, bytes.size());
   }
   const entry* find(uint32_t seq) const {
     if (entries_.empty() || seq < first_ || seq - first_ >= entries_.size()) return nullptr;
@@ -361,8 +388,18 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
                               bool retransmission) {
   // Chunks bound for one connection leave in one write, in the order given.
   // The frames are made under the lock, straight into each connection's
-  // buffer, so that a chunk costs one copy and the lock is taken once.
-  std::map<std::shared_ptr<conn>, frame_buffer> out;
+  // buffer, and the lock is taken once. Plain frames carry their chunk's
+  // bytes from where the far end's read put them: the buffer holds their
+  // headers and records, and the write gathers both (the history keeps the
+  // chunks until the agent acknowledges them).
+  struct batch {
+    frame_buffer heads;
+    std::vector<std::pair<size_t, size_t>> head_ends;  // per frame: end of its head in `heads`
+    std::vector<iovec> data;                           // per frame: its chunk's bytes
+    std::vector<chunk_history::block_ptr> keep;        // the chunks' blocks, until written
+  };
+  std::map<std::shared_ptr<conn>, batch> out;
+  bool plain = opt_.compress != compress_bzip2 && opt_.compress != compress_snappy;
   {
     std::lock_guard lk(mu_);
     for (uint32_t seq : seqs) {
@@ -392,34 +429,71 @@ void relay_network::send_down(const std::shared_ptr<link_state>& l, const std::v
         std::lock_guard wl(c->wmu);
         h.seq = ++c->seq;
       }
-      frame_buffer& fb = out[c];
-      if (fb.capacity == 0) fb.reserve(seqs.size() * (chunk->len + 128));
-      append_frame(fb, h, rec);
+      batch& b = out[c];
+      if (!plain) {
+        if (b.heads.capacity == 0) b.heads.reserve(seqs.size() * (chunk->len + 128));
+        append_frame(b.heads, h, rec);
+        continue;
+      }
+      if (b.heads.capacity == 0) {
+        b.heads.reserve(seqs.size() * 128);
+        b.head_ends.reserve(seqs.size());
+        b.data.reserve(seqs.size());
+      }
+      long body = encode_without_data(nullptr, rec);
+      if (body < 0) continue;
+      size_t hlen = header_length(h.magic), head = hlen + size_t(body) - chunk->len;
+      size_t start = b.heads.size;
+      uint8_t* p = b.heads.grow(head);
+      h.body_len = uint32_t(body);
+      encode_header(p, h);
+      encode_without_data(p + hlen, rec);
+      b.head_ends.push_back({start, start + head});
+      b.data.push_back({const_cast<char*>(chunk->data()), chunk->len});
+      if (b.keep.empty() || b.keep.back() != chunk->block) b.keep.push_back(chunk->block);
     }
   }
-  for (auto& [c, buf] : out) {
+  for (auto& [c, b] : out) {
     std::lock_guard lk(c->wmu);
-    if (c->alive && !write_all(c->fd, buf.data.get(), buf.size)) c->alive = false;
+    if (!c->alive) continue;
+    bool ok;
+    if (!plain) {
+      ok = write_all(c->fd, b.heads.data.get(), b.heads.size);
+    } else {
+      std::vector<iovec> iov;
+      iov.reserve(2 * b.data.size());
+      for (size_t i = 0; i < b.data.size(); ++i) {
+        iov.push_back({b.heads.data.get() + b.head_ends[i].first, b.head_ends[i].second - b.head_ends[i].first});
+        if (b.data[i].iov_len) iov.push_back(b.data[i]);
+      }
+      ok = writev_all(c->fd, iov.data(), iov.size());
+    }
+    if (!ok) c->alive = false;
   }
 }
 
 void relay_network::far_reader(std::shared_ptr<link_state> l) {
-  std::vector<char> buf(65536);
+  constexpr size_t read_size = 65536;
+  std::shared_ptr<char[]> read_block = std::make_shared_for_overwrite<char[]>(read_size);
+  char* buf = read_block.get();
   while (true) {
-    ssize_t n = ::recv(l->far_fd, buf.data(), buf.size(), 0);
+    ssize_t n = ::recv(l->far_fd, buf, read_size, 0);
     std::vector<uint32_t> to_send;
     {
       std::lock_guard lk(mu_);
       size_t cs = opt_.chunk_size;
       if (n > 0 && l->down_buf.empty() && (l->reorder_done || opt_.reorder.empty())) {
-        // The usual case: the chunks are cut straight from what was read.
-        auto block = std::make_shared<const std::string>(buf.data(), size_t(n));
+        // The usual case: the chunks are cut straight from what was read,
+        // where it was read; the next read goes to a fresh block.
+        chunk_history::block_ptr block = std::move(read_block);
+        read_block = std::make_shared_for_overwrite<char[]>(read_size);
+        buf = read_block.get();
         for (size_t off = 0; off < size_t(n); off += cs) {
           l->history.append(l->tx_next, block, off, std::min(cs, size_t(n) - off));
           to_send.push_back(l->tx_next++);
         }
       } else if (n > 0) {
-        l->down_buf.append(buf.data(), size_t(n));
+        l->down_buf.append(buf, size_t(n));
       }
       if (!l->reorder_done && !opt_.reorder.empty()) {
         if (l->down_buf.size() < cs * opt_.reorder.size() && n > 0) continue;
