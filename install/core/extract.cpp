@@ -3,10 +3,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -145,6 +149,65 @@ bool WriteData(archive* a, int fd, std::int64_t expected, Failure* failure) {
   return true;
 }
 
+// The archive's signature header: the signature, the version, the CRC of the
+// start header (the next 20 bytes) and the start header: where the next
+// header lies after the signature header, its size and its CRC. The reader
+// trusts these fields, so a package whose header was damaged in them would
+// otherwise be extracted as if it were whole.
+bool CheckSignatureHeader(int fd, std::uint64_t fileSize, Failure* failure) {
+  constexpr std::size_t kSignatureHeaderSize = 32;
+  static constexpr unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+  std::array<unsigned char, kSignatureHeaderSize> head{};
+  if (fileSize < kSignatureHeaderSize || !ReadAt(fd, head.data(), head.size(), 0) ||
+      std::memcmp(head.data(), kSignature, sizeof kSignature) != 0) {
+    *failure = {kExtractDamaged, "damaged package: not a 7z archive"};
+    return false;
+  }
+  const std::uint32_t startCrc = static_cast<std::uint32_t>(Load(&head[8], 4));
+  if (::crc32(0, &head[12], 20) != startCrc) {
+    *failure = {kExtractDamaged, "damaged package: the start header does not match its checksum"};
+    return false;
+  }
+  const std::uint64_t nextOffset = Load(&head[12], 8);
+  const std::uint64_t nextSize = Load(&head[20], 8);
+  const std::uint32_t nextCrc = static_cast<std::uint32_t>(Load(&head[28], 4));
+  const std::uint64_t room = fileSize - kSignatureHeaderSize;
+  if (nextSize == 0 || nextOffset > room || nextSize > room - nextOffset) {
+    *failure = {kExtractDamaged, "damaged package: the next header lies outside the file"};
+    return false;
+  }
+  std::vector<unsigned char> block(kReadBlock);
+  uLong crc = ::crc32(0, nullptr, 0);
+  for (std::uint64_t done = 0; done < nextSize;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), nextSize - done));
+    if (!ReadAt(fd, block.data(), n, kSignatureHeaderSize + nextOffset + done)) {
+      *failure = {kExtractDamaged, "damaged package: the next header cannot be read"};
+      return false;
+    }
+    crc = ::crc32(crc, block.data(), static_cast<uInt>(n));
+    done += n;
+  }
+  if (crc != nextCrc) {
+    *failure = {kExtractDamaged, "damaged package: the next header does not match its checksum"};
+    return false;
+  }
+  return true;
+}
+
+// Opens the package and checks its signature header; 0 when it is whole, else
+// a system error number (could not be opened) or kExtractDamaged.
+int CheckPackage(const std::string& package, Failure* failure) {
+  Fd file(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+    const int error = errno;
+    *failure = {error, "cannot open " + package};
+    return error;
+  }
+  if (!CheckSignatureHeader(file.get(), static_cast<std::uint64_t>(info.st_size), failure)) return failure->code;
+  return 0;
+}
+
 bool ExtractEntry(archive* a, archive_entry* entry, FolderWriter& writer, std::size_t destinationLength,
                   Failure* failure) {
   const char* rawName = EntryName(entry);
@@ -219,6 +282,12 @@ int ExtractPackage(const std::string& package, const std::string& destination, c
   };
   // The entry count first: the headers of a 7z archive sit together, so
   // counting them reads no data.
+  // The checksums of the signature header first: the reader does not look
+  // at them.
+  {
+    Failure failure{0, {}};
+    if (const int checked = CheckPackage(package, &failure); checked != 0) return fail(checked, failure.reason);
+  }
   int error = 0;
   std::size_t count = 0;
   {

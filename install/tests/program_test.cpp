@@ -4,8 +4,13 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include <zlib.h>
+
+#include "extract.h"
 #include "support.h"
 #include "system.h"
 #include "worker.h"
@@ -95,6 +100,88 @@ TEST_F(TarnelProgram, DamagedDataFailsWithAnExitCode) {
   EXPECT_EQ(run.exitCode, tarnel::kExitExtractFailed);
   EXPECT_NE(run.err.indexOf("抽取安装资源失败"), -1) << run.err.toStdString();
   EXPECT_FALSE(fs::exists(root_ + "/record"));
+}
+
+// The checksums of the signature header: a package whose start header no
+// longer matches its checksum, or whose encoded header's digest was damaged
+// (the next header no longer matches its checksum), is refused before
+// anything is extracted, as 7zz refuses them.
+TEST_F(TarnelProgram, DamagedSignatureHeaderChecksumsFailWithAnExitCode) {
+  const std::string source = root_ + "/source";
+  fs::create_directories(source + "/install");
+  {
+    std::ofstream wizard(source + "/install/Palvex", std::ios::binary);
+    wizard << tarnel_test::RecordingWizardScript();
+  }
+  fs::permissions(source + "/install/Palvex", fs::perms(0755));
+  const std::string good = root_ + "/good.7z";
+  const std::string command = "cd '" + source + "' && 7zz a -t7z -bd -bso0 -bse0 -ms=on -mf=BCJ -m0=LZMA2:d=16m '" +
+                              good + "' install >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "7zz is not installed";
+  const std::string bytes = tarnel_test::ReadFile(good);
+  ASSERT_GT(bytes.size(), 32u);
+  auto field = [&](std::size_t at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const std::size_t next = 32 + field(12), nextEnd = next + field(20);
+  ASSERT_LE(nextEnd, bytes.size());
+  ASSERT_EQ(static_cast<unsigned char>(bytes[next]), 0x17) << "7zz writes an encoded header";
+
+  struct Damage {
+    const char* what;
+    std::string package;
+    const char* reason;  // what the refusal says
+  };
+  std::string zeroedStartCrc = bytes;
+  zeroedStartCrc.replace(8, 4, 4, '\0');
+  // The encoded header ends with its unpacked stream's digest: kCRC, "all
+  // defined", four bytes, then two ends.
+  std::string damagedDigest = bytes;
+  const std::size_t digest = nextEnd - 6;
+  ASSERT_EQ(damagedDigest[digest - 2], '\x0A');
+  damagedDigest[digest + 1] ^= 0x24;
+  // The same damage with both checksums made to match it: caught by the
+  // digest itself once the header is decoded.
+  std::string damagedDigestResummed = damagedDigest;
+  auto putCrc = [&](std::size_t at, std::size_t from, std::size_t size) {
+    const auto* data = reinterpret_cast<const Bytef*>(damagedDigestResummed.data() + from);
+    const uLong crc = ::crc32(0, data, static_cast<uInt>(size));
+    for (int i = 0; i < 4; ++i) damagedDigestResummed[at + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+  };
+  putCrc(28, next, nextEnd - next);
+  putCrc(8, 12, 20);
+  const Damage damages[] = {
+      {"zeroed start header checksum", zeroedStartCrc, "the start header does not match its checksum"},
+      {"damaged encoded header digest", damagedDigest, "the next header does not match its checksum"},
+      {"damaged encoded header digest, checksums made to match", damagedDigestResummed, "damaged package"}};
+
+  // The good package installs.
+  tarnel_test::MakeInstaller(installer_, good);
+  auto run = Start({"/S"});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+  for (const Damage& damage : damages) {
+    fs::remove(root_ + "/record");
+    const std::string package = root_ + "/damaged.7z";
+    std::ofstream(package, std::ios::binary | std::ios::trunc) << damage.package;
+    const std::string dest = root_ + "/extracted";
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    std::string reason;
+    EXPECT_EQ(tarnel::ExtractPackage(package, dest, {}, &reason), tarnel::kExtractDamaged) << damage.what;
+    EXPECT_NE(reason.find(damage.reason), std::string::npos) << damage.what << ": " << reason;
+    EXPECT_TRUE(tarnel_test::List(dest).empty()) << damage.what << ": nothing is extracted";
+
+    tarnel_test::MakeInstaller(installer_, package);
+    run = Start({"/S"});
+    ASSERT_TRUE(run.finished) << damage.what;
+    EXPECT_EQ(run.exitCode, tarnel::kExitExtractFailed) << damage.what << ": " << run.err.toStdString();
+    EXPECT_NE(run.err.indexOf("抽取安装资源失败"), -1) << damage.what << ": " << run.err.toStdString();
+    EXPECT_FALSE(fs::exists(root_ + "/record")) << damage.what << ": the wizard must not run";
+  }
 }
 
 TEST_F(TarnelProgram, FailingWizardMakesTheRunFail) {
