@@ -92,6 +92,22 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.maxConnectionsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
        }},
+      {"login_reserved_connections",
+       [&](const std::string& v, const std::string& w) {
+         config.loginReservedConnections = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
+      {"handshake_timeout_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.handshakeTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
+      {"idle_timeout_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.idleTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 86400, w));
+       }},
+      {"log_max_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.logMaxBytes = static_cast<std::uintmax_t>(parseInteger(v, 4096, 1LL << 40, w));
+       }},
       {"frame_timeout_seconds",
        [&](const std::string& v, const std::string& w) {
          config.frameTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
@@ -123,6 +139,10 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
     if (it == setters.end()) throw ConfigError(where + ": unknown key \"" + key + "\"");
     it->second(value, where);
   }
+  if (loginReserved(config) >= config.maxConnections)
+    throw ConfigError(sourceName + ": login_reserved_connections " + std::to_string(loginReserved(config)) +
+                      " leaves nothing of max_connections " + std::to_string(config.maxConnections) +
+                      " to the rooms and web pages");
   if (!haveDatabase) throw ConfigError(sourceName + ": missing key \"database\"");
   if (!haveSeed) throw ConfigError(sourceName + ": missing key \"seed\"");
   return config;

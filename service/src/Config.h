@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -35,9 +36,25 @@ struct ServiceConfig {
   // service's file descriptors.
   std::size_t maxConnections = 1000;
   std::size_t maxConnectionsPerAddress = 200;
+  // Of maxConnections, this many are kept for the login port: the room
+  // servers and the web pages are refused once only these are left, so that
+  // they cannot starve sign-in. Unset: a tenth of maxConnections.
+  std::optional<std::size_t> loginReservedConnections;
   // A connection that stops sending in the middle of a frame (or of an HTTP
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
+  // A login or room connection whose first frame has not come whole within
+  // this is dropped (the client sends its first request as soon as it is
+  // connected).
+  int handshakeTimeoutSeconds = 10;
+  // A login or room connection that sends no whole frame for this long after
+  // its first one is dropped. The client heartbeats once the interval has
+  // passed since the last answer, looking every 5 s, so a live client sends
+  // at least every heartbeatSeconds + 5 s. Unset: the heartbeat's allowance,
+  // idleAllowance().
+  std::optional<int> idleTimeoutSeconds;
+  // The log file (local-service --log-file) is started afresh past this size.
+  std::uintmax_t logMaxBytes = 10u << 20;
   bool debugLog = false;
   // Test control: the login server takes sign-in requests (18) and never
   // answers them, as a server that hangs would (the client's time-out path).
@@ -46,6 +63,16 @@ struct ServiceConfig {
   // room id -> member count. Key "simulated_members = <room>:<count>".
   std::map<int, int> simulatedMembers;
 };
+
+// Twice the heartbeat interval and 10 s more: a live client's heartbeats
+// come well within it, with room for a late answer.
+inline int idleAllowance(int heartbeatSeconds) { return 2 * heartbeatSeconds + 10; }
+inline int idleTimeout(const ServiceConfig& config) {
+  return config.idleTimeoutSeconds.value_or(idleAllowance(config.heartbeatSeconds));
+}
+inline std::size_t loginReserved(const ServiceConfig& config) {
+  return config.loginReservedConnections.value_or(config.maxConnections / 10);
+}
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
 ServiceConfig loadConfig(const std::filesystem::path& file);

@@ -66,9 +66,11 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  public:
   HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
                std::chrono::steady_clock::duration headTimeout,
-               std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic)
+               std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
+               std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
+        m_log(std::move(log)),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
         m_root(root),
@@ -80,7 +82,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     auto self = shared_from_this();
     m_headTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
-      logInfo("http: request head not finished in time; connection dropped");
+      self->m_log->write("head time-out", LogLevel::Info,
+                         "http: request head not finished in time; connection dropped");
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
     });
@@ -92,7 +95,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
     if (ec == asio::error::not_found)
-      return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "request head too large");
+      return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "431", "request head too large");
     if (ec) return;
     std::istream in(&m_buffer);
     std::string line;
@@ -102,10 +105,10 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     std::string method, target, version;
     parts >> method >> target >> version;
     if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
-      return finish(statusPage(400, "Bad Request", "请求无效"), "malformed request line");
+      return finish(statusPage(400, "Bad Request", "请求无效"), "400", "malformed request line");
     if (method != "GET" && method != "HEAD")
-      return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), clip(method) + " " + clip(target));
-    if (auto page = ipLocationResponse(target)) return finish(*page, {});
+      return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", clip(method) + " " + clip(target));
+    if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
     const std::string path = target.substr(0, target.find('?'));
     if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
       const std::string body = page->second();
@@ -113,24 +116,26 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
           << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
       if (method == "GET") out << body;
-      return finish(out.str(), {});
+      return finish(out.str(), {}, {});
     }
     const auto file = HttpServer::resolve(m_root, target);
-    if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
+    if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
     std::error_code fsError;
     const auto size = std::filesystem::file_size(*file, fsError);
     std::ifstream data(*file, std::ios::binary);
     if (fsError || !data || size > kMaxFile)
-      return finish(statusPage(404, "Not Found", "页面不存在"), "no page " + clip(target));
+      return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
     std::ostringstream out;
     out << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType(*file) << "\r\nContent-Length: " << size
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
     if (method == "GET") out << data.rdbuf();
-    finish(out.str(), {});
+    finish(out.str(), {}, {});
   }
 
-  void finish(std::string response, const std::string& problem) {
-    if (!problem.empty()) logInfo("http: ", problem);
+  // kind: the kind of problem for the rate-limited log ("404", ...), with
+  // its text; both empty for a page served.
+  void finish(std::string response, const std::string& kind, const std::string& problem) {
+    if (!problem.empty()) m_log->write(kind, LogLevel::Info, "http: ", problem);
     m_response = std::move(response);
     auto self = shared_from_this();
     asio::async_write(m_socket, asio::buffer(m_response), [self](const boost::system::error_code&, std::size_t) {
@@ -142,7 +147,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   tcp::socket m_socket;
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
-  ConnectionSlot m_slot;  // given back when the exchange ends
+  std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
+  ConnectionSlot m_slot;                   // given back when the exchange ends
   asio::steady_timer m_headTimer;
   const std::filesystem::path m_root;
   asio::streambuf m_buffer;
@@ -154,11 +160,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
                        const ConnectionPolicy& policy)
     : m_root(std::filesystem::weakly_canonical(root)),
-      m_acceptor(
-          io, bind, port, "http", policy.limits,
-          [this, timeout = policy.frameTimeout](tcp::socket socket, ConnectionSlot slot) {
-            std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic)->start();
-          }) {}
+      m_acceptor(io, bind, port, "http", policy.limits,
+                 [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
+                     tcp::socket socket, ConnectionSlot slot) {
+                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic, log)
+                       ->start();
+                 }) {}
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 

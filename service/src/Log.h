@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -14,6 +17,15 @@ enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3 };
 void writeLog(LogLevel level, const std::string& text);
 void setLogThreshold(LogLevel level);
 LogLevel logThreshold();
+
+// Makes the file the service's standard output and error, appending to it.
+// Once a line would take it past maxBytes it is renamed to "<file>.1"
+// (replacing the one before) and a new file is started, so the log never
+// takes much more than twice maxBytes however long the service runs.
+// Throws std::runtime_error when the file cannot be opened.
+void setLogFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+// Changes the cap of the log file (no effect without one).
+void setLogFileLimit(std::uintmax_t maxBytes);
 
 // Builds the text of one log line from streamable parts: logInfo("port ", p).
 template <typename... Parts>
@@ -39,6 +51,10 @@ template <typename... Parts>
 void logError(const Parts&... parts) {
   writeLog(LogLevel::Error, concat(parts...));
 }
+
+// The interval of the rate-limited lines: a repeating fault shows at most
+// once in it.
+inline constexpr std::chrono::seconds kRepeatedLineInterval{5};
 
 // Lets one line through per interval and counts the ones held back, so that a
 // fault repeating thousands of times a second cannot fill the disk. The next
@@ -68,6 +84,30 @@ class RateLimitedLog {
   Clock::time_point m_last{};
   bool m_written = false;
   std::size_t m_heldBack = 0;
+};
+
+// A RateLimitedLog for each kind of line, so that a flood of one kind holds
+// back only its own lines and a different fault still shows. The kinds are
+// few and fixed by the callers (a reason's name, never what a peer sent);
+// past kMaxKinds further kinds share one entry. One thread only.
+class RateLimitedLogs {
+ public:
+  static constexpr std::size_t kMaxKinds = 64;
+  explicit RateLimitedLogs(RateLimitedLog::Clock::duration interval) : m_interval(interval) {}
+
+  template <typename... Parts>
+  void write(const std::string& kind, LogLevel level, const Parts&... parts) {
+    auto it = m_logs.find(kind);
+    if (it == m_logs.end()) {
+      const std::string key = m_logs.size() < kMaxKinds ? kind : std::string("(other)");
+      it = m_logs.try_emplace(key, m_interval).first;
+    }
+    it->second.write(level, parts...);
+  }
+
+ private:
+  RateLimitedLog::Clock::duration m_interval;
+  std::map<std::string, RateLimitedLog> m_logs;
 };
 
 }  // namespace svc

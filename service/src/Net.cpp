@@ -55,9 +55,14 @@ void ConnectionSlot::release() {
   m_limits.reset();
 }
 
-bool ConnectionLimits::acquire(const std::string& address, ConnectionSlot& slot, std::string& refusal) {
+bool ConnectionLimits::acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal) {
   if (m_total >= m_maxTotal) {
     refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) + ")";
+    return false;
+  }
+  if (pool != Pool::Login && m_total >= m_maxTotal - m_loginReserved) {
+    refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) +
+              ", the last " + std::to_string(m_loginReserved) + " kept for sign-in)";
     return false;
   }
   std::size_t& fromAddress = m_perAddress[address];
@@ -80,11 +85,15 @@ void ConnectionLimits::release(const std::string& address) {
 }
 
 Connection::Connection(tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
-                       const ConnectionPolicy& policy)
+                       const ConnectionPolicy& policy, std::shared_ptr<RateLimitedLogs> closeLog)
     : m_socket(std::move(socket)),
       m_slot(std::move(slot)),
       m_frameTimer(m_socket.get_executor()),
       m_frameTimeout(policy.frameTimeout),
+      m_silenceTimer(m_socket.get_executor()),
+      m_handshakeTimeout(policy.handshakeTimeout),
+      m_idleTimeout(policy.idleTimeout),
+      m_closeLog(std::move(closeLog)),
       m_handler(handler),
       m_serverName(std::move(serverName)),
       m_id(g_nextConnectionId++),
@@ -105,7 +114,36 @@ std::string Connection::peerAddress() const {
 void Connection::start() {
   logDebug(m_serverName, ": connection ", m_id, " from ", m_peer);
   m_handler.onOpened(shared_from_this());
-  if (m_open) readMore();
+  if (!m_open) return;
+  if (m_handshakeTimeout.count() > 0) watchSilence(std::chrono::steady_clock::now() + m_handshakeTimeout);
+  readMore();
+}
+
+namespace {
+std::string secondsText(std::chrono::steady_clock::duration d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
+}  // namespace
+
+void Connection::watchSilence(std::chrono::steady_clock::time_point deadline) {
+  m_silenceTimer.expires_at(deadline);
+  auto self = shared_from_this();
+  m_silenceTimer.async_wait([self](const boost::system::error_code& ec) {
+    if (ec || !self->m_open || self->m_closing) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!self->m_hadFrame) {
+      self->close("no first frame: nothing received within " + secondsText(self->m_handshakeTimeout));
+      return;
+    }
+    if (self->m_idleTimeout.count() <= 0) return;
+    // Frames since the timer was set moved the deadline on.
+    const auto due = self->m_lastFrame + self->m_idleTimeout;
+    if (due > now) {
+      self->watchSilence(due);
+      return;
+    }
+    self->close("idle: no frame for " + secondsText(self->m_idleTimeout) + " (the heartbeat's allowance)");
+  });
 }
 
 void Connection::readMore() {
@@ -125,6 +163,15 @@ void Connection::readMore() {
       if (next == records::FrameAssembler::Next::Error) {
         self->close("malformed frame (" + std::string(records::WireErrorName(status.code)) + "): " + status.message);
         return;
+      }
+      self->m_lastFrame = std::chrono::steady_clock::now();
+      if (!self->m_hadFrame) {
+        self->m_hadFrame = true;
+        // From the first frame on, the idle time counts instead.
+        if (self->m_idleTimeout.count() > 0)
+          self->watchSilence(self->m_lastFrame + self->m_idleTimeout);
+        else
+          self->m_silenceTimer.cancel();
       }
       try {
         self->m_handler.onFrame(self, frame);
@@ -213,6 +260,10 @@ void Connection::close(const std::string& reason) {
   if (told) return;  // closing after sending: logged and reported already
   if (reason.rfind("closed by the peer", 0) == 0 || reason.rfind("service", 0) == 0)
     logDebug(m_serverName, ": connection ", m_id, " (", m_peer, ") ", reason);
+  else if (m_closeLog)
+    // The kind is the reason up to its details: "malformed frame (count past end)", "idle", ...
+    m_closeLog->write(reason.substr(0, reason.find(':')), LogLevel::Warn, m_serverName, ": connection ", m_id, " (",
+                      m_peer, ") closed: ", reason);
   else
     logWarn(m_serverName, ": connection ", m_id, " (", m_peer, ") closed: ", reason);
   m_handler.onClosed(shared_from_this(), reason);
@@ -245,17 +296,19 @@ void Connection::tearDown() {
   m_socket.close(ignored);
   m_frameTimer.cancel();
   m_frameTimerArmed = false;
+  m_silenceTimer.cancel();
   m_slot.release();
   m_queue.clear();
   m_queuedBytes = 0;
 }
 
 Acceptor::Acceptor(asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
-                   std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept)
+                   std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept, ConnectionLimits::Pool pool)
     : m_acceptor(io),
       m_retryTimer(io),
       m_name(std::move(name)),
       m_limits(std::move(limits)),
+      m_pool(pool),
       m_onAccept(std::move(onAccept)) {
   const tcp::endpoint endpoint(asio::ip::make_address(bind), port);
   m_acceptor.open(endpoint.protocol());
@@ -302,7 +355,7 @@ void Acceptor::admit(tcp::socket socket) {
     if (ec) return;  // the peer has gone already; the socket closes here
     const std::string address = remote.address().to_string();
     std::string refusal;
-    if (!m_limits->acquire(address, slot, refusal)) {
+    if (!m_limits->acquire(address, m_pool, slot, refusal)) {
       m_refusalLog.write(LogLevel::Warn, m_name, ": connection from ", address, " refused: ", refusal);
       socket.close(ec);
       return;
@@ -312,10 +365,13 @@ void Acceptor::admit(tcp::socket socket) {
 }
 
 TcpServer::TcpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-                     const std::string& name, const ConnectionPolicy& policy)
-    : m_acceptor(io, bind, port, name, policy.limits,
-                 [&handler, name, policy](tcp::socket socket, ConnectionSlot slot) {
-                   std::make_shared<Connection>(std::move(socket), std::move(slot), handler, name, policy)->start();
-                 }) {}
+                     const std::string& name, const ConnectionPolicy& policy, ConnectionLimits::Pool pool)
+    : m_acceptor(
+          io, bind, port, name, policy.limits,
+          [&handler, name, policy, closeLog = std::make_shared<RateLimitedLogs>(Acceptor::kLogInterval)](
+              tcp::socket socket, ConnectionSlot slot) {
+            std::make_shared<Connection>(std::move(socket), std::move(slot), handler, name, policy, closeLog)->start();
+          },
+          pool) {}
 
 }  // namespace svc

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -59,15 +60,19 @@ class ConnectionSlot {
 };
 
 // Counts the open connections of every server of the service, in all and per
-// peer address. Used on the I/O thread only.
+// peer address. A share of the total is kept for sign-in: the other servers
+// are refused once only that share is left. Used on the I/O thread only.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
  public:
-  ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress)
-      : m_maxTotal(maxTotal), m_maxPerAddress(maxPerAddress) {}
+  // Who asks for a slot: the login port may use the share kept for sign-in.
+  enum class Pool { Login, Shared };
+
+  ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress, std::size_t loginReserved = 0)
+      : m_maxTotal(maxTotal), m_maxPerAddress(maxPerAddress), m_loginReserved(std::min(loginReserved, maxTotal)) {}
 
   // A slot for a new connection from the address; false (and the reason)
   // when a cap is reached.
-  bool acquire(const std::string& address, ConnectionSlot& slot, std::string& refusal);
+  bool acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal);
   std::size_t open() const { return m_total; }
 
  private:
@@ -76,6 +81,7 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
 
   std::size_t m_maxTotal;
   std::size_t m_maxPerAddress;
+  std::size_t m_loginReserved;
   std::size_t m_total = 0;
   std::map<std::string, std::size_t> m_perAddress;
 };
@@ -84,19 +90,26 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
 struct ConnectionPolicy {
   std::shared_ptr<ConnectionLimits> limits;  // null: no caps
   std::chrono::steady_clock::duration frameTimeout = std::chrono::seconds(30);
+  // Time for the first whole frame, and the longest silence (no whole frame)
+  // after it; zero: no limit.
+  std::chrono::steady_clock::duration handshakeTimeout{};
+  std::chrono::steady_clock::duration idleTimeout{};
   std::uint32_t maxFrameBytes = 1u << 20;
   std::size_t maxQueuedBytes = 4u << 20;
 };
 
 // One accepted TCP connection speaking the framed protocol. A malformed frame,
 // a peer that stops reading (queue above its limit) or a read error closes it
-// with a logged reason; nothing a peer sends can take the service down.
+// with a logged reason; nothing a peer sends can take the service down. The
+// lines about such closes go through the server's rate-limited log, one
+// limit per kind of reason, so a flood of bad connections cannot fill the disk.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // A connection idle for the policy's frame time-out in the middle of a
-  // frame is closed.
+  // frame is closed, and so is one without a first frame within the
+  // handshake time or without a frame for the idle time after it.
   Connection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
-             const ConnectionPolicy& policy);
+             const ConnectionPolicy& policy, std::shared_ptr<RateLimitedLogs> closeLog = nullptr);
 
   void start();
   // Answers in the context of a request: its cookie and header go back.
@@ -121,6 +134,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readMore();
   void writeNext();
   void watchPartialFrame();
+  void watchSilence(std::chrono::steady_clock::time_point deadline);
   void tearDown();
 
   boost::asio::ip::tcp::socket m_socket;
@@ -128,6 +142,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::steady_timer m_frameTimer;
   std::chrono::steady_clock::duration m_frameTimeout;
   bool m_frameTimerArmed = false;
+  // The handshake and idle limits: one timer, moved on lazily from the time
+  // of the last whole frame when it fires.
+  boost::asio::steady_timer m_silenceTimer;
+  std::chrono::steady_clock::duration m_handshakeTimeout;
+  std::chrono::steady_clock::duration m_idleTimeout;
+  std::chrono::steady_clock::time_point m_lastFrame{};
+  bool m_hadFrame = false;
+  std::shared_ptr<RateLimitedLogs> m_closeLog;
   FrameHandler& m_handler;
   std::string m_serverName;
   std::string m_peer;
@@ -152,12 +174,13 @@ class Acceptor {
  public:
   using OnAccept = std::function<void(boost::asio::ip::tcp::socket, ConnectionSlot)>;
   Acceptor(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::string name,
-           std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept);
+           std::shared_ptr<ConnectionLimits> limits, OnAccept onAccept,
+           ConnectionLimits::Pool pool = ConnectionLimits::Pool::Shared);
   std::uint16_t port() const;
   void stop();
 
   static constexpr std::chrono::milliseconds kRetryPause{100};
-  static constexpr std::chrono::seconds kLogInterval{5};
+  static constexpr std::chrono::seconds kLogInterval = kRepeatedLineInterval;
 
  private:
   void acceptNext();
@@ -167,6 +190,7 @@ class Acceptor {
   boost::asio::steady_timer m_retryTimer;
   std::string m_name;
   std::shared_ptr<ConnectionLimits> m_limits;
+  ConnectionLimits::Pool m_pool;
   OnAccept m_onAccept;
   RateLimitedLog m_failureLog{kLogInterval};
   RateLimitedLog m_refusalLog{kLogInterval};
@@ -176,7 +200,8 @@ class Acceptor {
 class TcpServer {
  public:
   TcpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, FrameHandler& handler,
-            const std::string& name, const ConnectionPolicy& policy);
+            const std::string& name, const ConnectionPolicy& policy,
+            ConnectionLimits::Pool pool = ConnectionLimits::Pool::Shared);
   std::uint16_t port() const { return m_acceptor.port(); }
   void stop() { m_acceptor.stop(); }
 

@@ -9,8 +9,16 @@ namespace svc {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
-  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, m_config.maxConnectionsPerAddress);
+  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, m_config.maxConnectionsPerAddress,
+                                                       loginReserved(m_config));
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
+  m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
+  m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
+  // A live client heartbeats at most the interval and the 5 s of its timer
+  // after the last answer; a shorter idle time drops it.
+  if (idleTimeout(m_config) <= m_config.heartbeatSeconds + 5)
+    logWarn("idle_timeout_seconds ", idleTimeout(m_config), " is within heartbeat_seconds ", m_config.heartbeatSeconds,
+            " + 5: live clients will be dropped between their heartbeats");
   m_policy.maxFrameBytes = m_config.maxFrameBytes;
   m_policy.maxQueuedBytes = m_config.maxQueuedBytes;
   if (!m_config.webRoot.empty())
@@ -44,7 +52,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   for (const Account& a : loadSeed(m_config.seed).accounts)
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;
   m_login = std::make_unique<LoginServer>(std::move(context));
-  m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login", m_policy);
+  // The login port may use the share of the connections kept for sign-in.
+  m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login", m_policy,
+                                                ConnectionLimits::Pool::Login);
   m_siteQuery = std::make_unique<SiteQueryServer>(
       io, m_config, [this] { return loginList(); }, m_webDomain);
   // The global service's address list, fetched by clients over HTTP when the

@@ -32,7 +32,7 @@ void SiteQueryServer::receiveNext() {
                                 if (!ec)
                                   answer(size);
                                 else
-                                  logWarn("site query: receive failed: ", ec.message());
+                                  m_log.write("receive", LogLevel::Warn, "site query: receive failed: ", ec.message());
                                 receiveNext();
                               });
 }
@@ -42,16 +42,19 @@ void SiteQueryServer::answer(std::size_t size) {
   records::DecodedFrame request;
   const records::WireStatus status = records::DecodeFrame(m_buffer.data(), size, request, m_config.maxFrameBytes);
   if (!status) {
-    logWarn("site query: malformed datagram from ", from, " dropped (", records::WireErrorName(status.code),
-            "): ", status.message);
+    m_log.write(std::string("malformed ") + records::WireErrorName(status.code), LogLevel::Warn,
+                "site query: malformed datagram from ", from, " dropped (", records::WireErrorName(status.code),
+                "): ", status.message);
     return;
   }
   if (request.head.type != E_MSG_SERVICE_REQ) {
-    logWarn("site query: ", records::MsgTypeName(request.head.type), " from ", from, " dropped");
+    m_log.write("unexpected type", LogLevel::Warn, "site query: ", records::MsgTypeName(request.head.type), " from ",
+                from, " dropped");
     return;
   }
   const auto& query = static_cast<const MSG_SERVICE_REQ&>(*request.record);
-  logInfo("site query from ", from, " (", clip(utf8(query.query1)), ", ", clip(utf8(query.query2)), ")");
+  m_log.write("query", LogLevel::Info, "site query from ", from, " (", clip(utf8(query.query1)), ", ",
+              clip(utf8(query.query2)), ")");
 
   MSG_SERVICE_RES res;
   IE_SERVICE service;
@@ -67,7 +70,7 @@ void SiteQueryServer::answer(std::size_t size) {
   if (!frame) return;
   boost::system::error_code ec;
   m_socket.send_to(asio::buffer(*frame), m_sender, 0, ec);
-  if (ec) logWarn("site query: answer to ", from, " failed: ", ec.message());
+  if (ec) m_log.write("answer", LogLevel::Warn, "site query: answer to ", from, " failed: ", ec.message());
 }
 
 }  // namespace svc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Config.h"
+#include "Log.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -13,7 +14,9 @@ namespace svc {
 
 // Answers the UDP site query: one datagram holding a frame of type 128 gets
 // one datagram with the answer 129 (the login servers, id 11, and the web
-// domain, id 1). Anything else is dropped with a logged reason.
+// domain, id 1). Anything else is dropped with a logged reason. Datagrams
+// come from any source a sender cares to write in them, so their log lines
+// are rate-limited (per kind, with a count of the ones held back).
 class SiteQueryServer {
  public:
   // loginList: the login servers in the list text form "host:port:class:state;".
@@ -32,6 +35,7 @@ class SiteQueryServer {
   std::array<std::uint8_t, 65536> m_buffer{};
   std::function<std::string()> m_loginList;
   std::string m_webDomain;
+  RateLimitedLogs m_log{kRepeatedLineInterval};
 };
 
 }  // namespace svc

@@ -1,10 +1,11 @@
 // local-service: the stand-in for the service's servers on this machine.
 //
-//   local-service --config <file> [--ports-file <file>] [--reset]
+//   local-service --config <file> [--ports-file <file>] [--log-file <file>] [--reset]
 //
 // --reset recreates the database from the seed file. With --ports-file the
 // chosen ports are written there once every socket listens (ports of 0 in the
-// config pick free ports).
+// config pick free ports). With --log-file the log goes to that file, which
+// is started afresh (the old one kept as <file>.1) past log_max_bytes.
 #include "Config.h"
 #include "Log.h"
 #include "Seed.h"
@@ -22,13 +23,16 @@
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--reset]\n"); }
+void usage() {
+  std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--log-file <file>] [--reset]\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::filesystem::path> configFile;
   std::optional<std::filesystem::path> portsFile;
+  std::optional<std::filesystem::path> logFile;
   bool reset = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
       configFile = argv[++i];
     } else if (arg == "--ports-file" && i + 1 < argc) {
       portsFile = argv[++i];
+    } else if (arg == "--log-file" && i + 1 < argc) {
+      logFile = argv[++i];
     } else if (arg == "--reset") {
       reset = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -52,8 +58,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (logFile) {
+    try {
+      // The cap of the settings applies once they are read; a bad setting is
+      // reported in the file too.
+      svc::setLogFile(*logFile, svc::ServiceConfig{}.logMaxBytes);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "local-service: %s\n", e.what());
+      return 1;
+    }
+  }
+
   try {
     const svc::ServiceConfig config = svc::loadConfig(*configFile);
+    svc::setLogFileLimit(config.logMaxBytes);
     if (config.debugLog) svc::setLogThreshold(svc::LogLevel::Debug);
     boost::asio::io_context io;
     svc::Service service(io, config, reset);

@@ -82,12 +82,26 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
   EXPECT_EQ(c.maxConnections, 1000u);
   EXPECT_EQ(c.maxConnectionsPerAddress, 200u);
   EXPECT_EQ(c.frameTimeoutSeconds, 30);
+  // A tenth of the connections kept for sign-in; a first frame within 10 s;
+  // silence after it up to twice the heartbeat and 10 s: a live client
+  // heartbeats at least every interval + 5 s.
+  EXPECT_EQ(loginReserved(c), 100u);
+  EXPECT_EQ(c.handshakeTimeoutSeconds, 10);
+  EXPECT_EQ(idleTimeout(c), 70);
+  EXPECT_GT(idleTimeout(c), c.heartbeatSeconds + 5);
+  EXPECT_EQ(c.logMaxBytes, 10u << 20);
   const ServiceConfig limited = parseConfig(
-      "database = a\nseed = b\nmax_connections = 50\nmax_connections_per_address = 5\nframe_timeout_seconds = 2\n",
+      "database = a\nseed = b\nmax_connections = 50\nmax_connections_per_address = 5\nframe_timeout_seconds = 2\n"
+      "heartbeat_seconds = 45\nhandshake_timeout_seconds = 3\nlogin_reserved_connections = 7\nlog_max_bytes = 8192\n",
       "/base", "test.conf");
   EXPECT_EQ(limited.maxConnections, 50u);
   EXPECT_EQ(limited.maxConnectionsPerAddress, 5u);
   EXPECT_EQ(limited.frameTimeoutSeconds, 2);
+  EXPECT_EQ(limited.handshakeTimeoutSeconds, 3);
+  EXPECT_EQ(idleTimeout(limited), 100) << "the allowance follows the heartbeat";
+  EXPECT_EQ(loginReserved(limited), 7u);
+  EXPECT_EQ(limited.logMaxBytes, 8192u);
+  EXPECT_EQ(idleTimeout(parseConfig("database = a\nseed = b\nidle_timeout_seconds = 4\n", "/base", "test.conf")), 4);
 }
 
 TEST(ServiceConfig, BadLinesNameTheirPlace) {
@@ -105,6 +119,11 @@ TEST(ServiceConfig, BadLinesNameTheirPlace) {
       {required + "max_connections = 0\n", "test.conf:3: 0 is outside 1..1000000"},
       {required + "max_connections_per_address = -4\n", "test.conf:3: -4 is outside 1..1000000"},
       {required + "frame_timeout_seconds = 0\n", "test.conf:3: 0 is outside 1..3600"},
+      {required + "handshake_timeout_seconds = 0\n", "test.conf:3: 0 is outside 1..3600"},
+      {required + "idle_timeout_seconds = 0\n", "test.conf:3: 0 is outside 1..86400"},
+      {required + "log_max_bytes = 100\n", "test.conf:3: 100 is outside 4096.."},
+      {required + "max_connections = 10\nlogin_reserved_connections = 10\n",
+       "login_reserved_connections 10 leaves nothing of max_connections 10"},
   };
   for (const auto& c : cases)
     EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);

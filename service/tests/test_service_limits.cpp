@@ -1,7 +1,9 @@
 // The local service under many connections, over real sockets on 127.0.0.1:
 // out of file descriptors it pauses instead of spinning and keeps its log
-// small, it caps connections per address and in all, and it drops a
-// connection that stops in the middle of a frame.
+// small, it caps connections per address and in all, keeps a share for
+// sign-in, drops a connection that stops in the middle of a frame, sends
+// nothing or falls silent, and junk connections and datagrams cannot grow
+// its log.
 #include "ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,36 @@ class RawClient {
   bool send(const std::vector<uint8_t>& bytes) {
     return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
+  bool send(uint32_t type, const records::MsgRecord& record) {
+    records::FrameHead head;
+    head.type = type;
+    std::vector<uint8_t> bytes;
+    return records::EncodeFrame(head, &record, bytes).ok() && send(bytes);
+  }
+
+  // One request and the record of its answer (the next frame of the answer's
+  // type); an answer with result -1 when none came.
+  struct Answer {
+    std::unique_ptr<records::MsgRecord> record;
+    template <class T>
+    T as() const {
+      if (const auto* r = dynamic_cast<const T*>(record.get())) return *r;
+      T missing{};
+      missing.result = -1;
+      return missing;
+    }
+  };
+  Answer ask(uint32_t type, const records::MsgRecord& record, uint64_t = 0) {
+    Answer answer;
+    if (!send(type, record)) return answer;
+    records::DecodedFrame frame;
+    while (nextFrame(frame))
+      if (frame.head.type == type + 1) {
+        answer.record = std::move(frame.record);
+        break;
+      }
+    return answer;
+  }
   // True when the service closes the connection within the time.
   bool closedWithin(std::chrono::milliseconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -61,16 +94,19 @@ class RawClient {
   // The type of the next whole frame from the service within the time, or -1
   // when it closed the connection (or sent nothing) first.
   long nextType(std::chrono::milliseconds within = 5s) {
+    records::DecodedFrame frame;
+    return nextFrame(frame, within) ? long(frame.head.type) : -1;
+  }
+  bool nextFrame(records::DecodedFrame& frame, std::chrono::milliseconds within = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
       m_assembler.append(m_pending.data(), m_pending.size());
       m_pending.clear();
-      records::DecodedFrame frame;
       records::WireStatus status;
       const auto next = m_assembler.next(frame, status);
-      if (next == records::FrameAssembler::Next::Frame) return long(frame.head.type);
-      if (next == records::FrameAssembler::Next::Error) return -1;
-      if (readSome(deadline) <= 0) return -1;
+      if (next == records::FrameAssembler::Next::Frame) return true;
+      if (next == records::FrameAssembler::Next::Error) return false;
+      if (readSome(deadline) <= 0) return false;
     }
   }
 
@@ -114,6 +150,18 @@ bool served(RawClient& client) {
 }
 
 size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// A whole sign-in (negotiation, then the login with its digest) on a fresh
+// connection from 127.0.0.1; the connection when it succeeded.
+std::unique_ptr<RawClient> signedIn(uint16_t login) {
+  auto client = std::make_unique<RawClient>(login);
+  if (!client->connected() || signIn(*client, kAlice.account, kAlice.password).result != 0) return nullptr;
+  return client;
+}
+
+bool heartbeatAnswered(RawClient& client) {
+  return client.send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}) && client.nextType() == long(E_MSG_HEART_BEAT_RES);
+}
 
 }  // namespace
 
@@ -207,5 +255,106 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
 
   const std::string log = service.log();
   EXPECT_NE(log.find("frame not finished: nothing received for 1 s"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// The lock-out: the service's connections filled with silent ones from
+// several addresses. The rooms and web pages cannot take the share kept for
+// sign-in, so a sign-in gets through while they are held; with that share
+// filled as well nobody gets in, until the silent connections are dropped
+// (no first frame within the handshake time, or no frame for the idle time
+// after a negotiation). A client that heartbeats stays connected throughout.
+TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
+  ServiceProcess service(
+      {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
+       "handshake_timeout_seconds = 3\nidle_timeout_seconds = 4\nheartbeat_seconds = 1\n"
+       "frame_timeout_seconds = 4\n"});
+  const uint16_t login = service.port("login"), room = service.port("room.7"), web = service.port("http");
+
+  // The rooms and web pages: 18 silent connections from three addresses.
+  std::vector<std::unique_ptr<RawClient>> silent;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    for (int i = 0; i < 6; ++i) {
+      silent.push_back(std::make_unique<RawClient>(i % 2 ? web : room, from));
+      ASSERT_TRUE(silent.back()->connected());
+    }
+  RawClient roomRefused(room, "127.0.0.5");
+  EXPECT_TRUE(roomRefused.closedWithin(2s)) << "the rest of the connections is kept for sign-in";
+  EXPECT_FALSE(silent.front()->closedWithin(200ms)) << "the silent room connection is held for now";
+
+  // Sign-in through the share kept for it, while the rooms and pages are held.
+  std::unique_ptr<RawClient> live = signedIn(login);
+  ASSERT_TRUE(live) << service.log();
+
+  // The share filled too: connections that never send and ones that go
+  // silent after their negotiation.
+  for (int i = 0; i < 5; ++i) {
+    silent.push_back(std::make_unique<RawClient>(login, i < 2 ? "127.0.0.5" : "127.0.0.6"));
+    ASSERT_TRUE(silent.back()->connected());
+    if (i >= 2) ASSERT_TRUE(served(*silent.back()));
+  }
+  RawClient loginRefused(login);
+  EXPECT_TRUE(loginRefused.closedWithin(2s)) << "every connection is taken";
+
+  // Once the idle time has passed, the silent connections are gone and
+  // sign-in works again; the live client heartbeats every second meanwhile.
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<RawClient> again;
+  while (!again && std::chrono::steady_clock::now() - start < 20s) {
+    ASSERT_TRUE(heartbeatAnswered(*live)) << "a live client is never dropped";
+    again = signedIn(login);
+    if (!again) std::this_thread::sleep_for(1s);
+  }
+  ASSERT_TRUE(again) << service.log();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "the silent connections were held for a while";
+  for (auto& client : silent) EXPECT_TRUE(client->closedWithin(10s)) << "every silent login or room connection ends";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(heartbeatAnswered(*live));
+
+  const std::string log = service.log();
+  EXPECT_NE(log.find("no first frame: nothing received within 3 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("idle: no frame for 4 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Junk on every port costs a few log lines, not one per connection or
+// datagram: the lines of one kind go through once per 5 s and the next says
+// how many were held back.
+TEST(LocalServiceLimits, JunkConnectionsAndDatagramsKeepTheLogSmall) {
+  ServiceProcess service;
+  const std::vector<uint8_t> junk = {0xF0, 0xFF, 0xFF, 0xFF, 0x10, 0x00, 0x00, 0x00};  // a huge length
+  const int site = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(service.port("site_query"));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  auto flood = [&](int connections, int datagrams) {
+    for (int i = 0; i < connections; ++i) {
+      RawClient bad(i % 2 ? service.port("login") : service.port("room.7"));
+      ASSERT_TRUE(bad.connected() && bad.send(junk));
+      EXPECT_TRUE(bad.closedWithin(5s));
+    }
+    for (int i = 0; i < datagrams; ++i)
+      ::sendto(site, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  flood(1000, 5000);
+  std::this_thread::sleep_for(500ms);  // the datagrams read
+  std::string log = service.log();
+  EXPECT_LT(lineCount(log), 20u) << log.substr(0, 4000);
+  EXPECT_NE(log.find("login: connection"), std::string::npos) << log;
+  EXPECT_NE(log.find("site query: malformed datagram"), std::string::npos) << log;
+
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  flood(2, 1);
+  std::this_thread::sleep_for(500ms);
+  ::close(site);
+  log = service.log();
+  EXPECT_LT(lineCount(log), 30u) << log.substr(0, 4000);
+  EXPECT_NE(log.find("(499 more like this held back)"), std::string::npos) << log;
+  // Datagrams the socket had no room for never arrived: some number held back.
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex("site query: malformed datagram .*\\(\\d+ more like this held back\\)")))
+      << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
