@@ -7,7 +7,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "installing the build into ${app} failed")
 endif()
 file(MAKE_DIRECTORY ${app})
+# The wizard and the installer are copied from the build tree, where they
+# carry the build folder as their library search path. Shipped, that path
+# would load whatever library someone put there on the target machine (as
+# root when root installs), so the copies carry none: they need no library
+# of ours, only the system's.
 file(COPY ${WIZARD} DESTINATION ${STAGE_DIR}/install)
+file(RPATH_REMOVE FILE ${STAGE_DIR}/install/Palvex)
 if(STRIP)
   execute_process(COMMAND ${STRIP} ${STAGE_DIR}/install/Palvex)
 endif()
@@ -27,6 +33,7 @@ endif()
 # The installer ships without its debugging symbols.
 set(program ${STAGE_DIR}/tarnel)
 file(COPY_FILE ${PROGRAM} ${program})
+file(RPATH_REMOVE FILE ${program})
 if(STRIP)
   execute_process(COMMAND ${STRIP} ${program})
 endif()

@@ -4,7 +4,10 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <elf.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "extract.h"
@@ -18,6 +21,63 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The library search paths (DT_RPATH and DT_RUNPATH, each split at its
+// colons) of an ELF file's dynamic section; false with a reason when the
+// file cannot be read as one.
+template <class Ehdr, class Shdr, class Dyn>
+bool SearchPathsOf(const std::string& data, std::vector<std::string>& paths, std::string& error) {
+  auto read = [&](auto& into, std::uint64_t at) {
+    if (at > data.size() || data.size() - at < sizeof into) return false;
+    std::memcpy(&into, data.data() + at, sizeof into);
+    return true;
+  };
+  Ehdr head{};
+  if (!read(head, 0) || head.e_shentsize != sizeof(Shdr)) return (error = "no section table"), false;
+  for (unsigned i = 0; i < head.e_shnum; ++i) {
+    Shdr section{}, strings{};
+    if (!read(section, head.e_shoff + std::uint64_t{i} * sizeof(Shdr))) return (error = "cut section table"), false;
+    if (section.sh_type != SHT_DYNAMIC) continue;
+    if (!read(strings, head.e_shoff + std::uint64_t{section.sh_link} * sizeof(Shdr)))
+      return (error = "no string table"), false;
+    for (std::uint64_t at = section.sh_offset; at + sizeof(Dyn) <= section.sh_offset + section.sh_size;
+         at += sizeof(Dyn)) {
+      Dyn entry{};
+      if (!read(entry, at)) return (error = "cut dynamic section"), false;
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag != DT_RPATH && entry.d_tag != DT_RUNPATH) continue;
+      const std::uint64_t text = strings.sh_offset + entry.d_un.d_val;
+      if (text >= data.size()) return (error = "search path outside the file"), false;
+      // Every entry, the empty ones too: an empty entry is the current folder.
+      const std::string list(data.c_str() + text);
+      for (std::size_t start = 0;;) {
+        const std::size_t colon = list.find(':', start);
+        paths.push_back(list.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+      }
+    }
+  }
+  return true;
+}
+
+bool SearchPaths(const std::string& file, std::vector<std::string>& paths, std::string& error) {
+  const std::string data = tarnel_test::ReadFile(file);
+  if (data.size() < EI_NIDENT) return (error = "too short"), false;
+  if (data[EI_CLASS] == ELFCLASS64) return SearchPathsOf<Elf64_Ehdr, Elf64_Shdr, Elf64_Dyn>(data, paths, error);
+  return SearchPathsOf<Elf32_Ehdr, Elf32_Shdr, Elf32_Dyn>(data, paths, error);
+}
+
+bool IsElf(const fs::path& file) { return tarnel_test::ReadFile(file.string()).rfind(ELFMAG, 0) == 0; }
+
+// A search path the loader resolves inside the installation: $ORIGIN itself or below/beside it.
+bool OriginRelative(const std::string& path) {
+  for (const char* origin : {"$ORIGIN", "${ORIGIN}"}) {
+    const std::size_t n = std::strlen(origin);
+    if (path.compare(0, n, origin) == 0 && (path.size() == n || path[n] == '/')) return true;
+  }
+  return false;
+}
 
 TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   // The installer is not part of the default build: make it now.
@@ -48,6 +108,22 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   ASSERT_EQ(tarnel::ExtractPackage(root + "/install.7z", root + "/x", {}), 0);
   EXPECT_EQ(tarnel_test::List(root + "/x"), std::vector<std::string>{"install"});
   ASSERT_TRUE(fs::is_regular_file(root + "/x/install/Palvex"));
+
+  // No program or library shipped looks for libraries outside the
+  // installation: a search path into the build folder (or any fixed folder)
+  // would load what someone put there on the target machine.
+  std::vector<std::string> programs = {TARNEL_INSTALLER};
+  for (const auto& entry : fs::recursive_directory_iterator(root + "/x"))
+    if (entry.symlink_status().type() == fs::file_type::regular && IsElf(entry.path()))
+      programs.push_back(entry.path().string());
+  EXPECT_NE(std::find(programs.begin(), programs.end(), root + "/x/install/Palvex"), programs.end());
+  for (const std::string& program : programs) {
+    std::vector<std::string> paths;
+    std::string error;
+    ASSERT_TRUE(SearchPaths(program, paths, error)) << program << ": " << error;
+    for (const std::string& path : paths)
+      EXPECT_TRUE(OriginRelative(path)) << program << " searches \"" << path << "\" for libraries";
+  }
 
   if (!fs::exists(root + "/x/install/app/morvia")) {
     if (TARNEL_BUILD_HAS_CLIENT) FAIL() << "the build makes morvia but the package does not carry it";
