@@ -192,7 +192,7 @@ void print_table() {
   for (auto& [name, s] : table) {
     const char* u = s.unit.c_str();
     if (s.median_bare_ratio >= 0) {  // the aggregates only: no range to show
-      std::printf("%-30s %8.1f %-4s %8.1f %-4s %6.3f %-11s %8.1f %-4s %6.3f %5lld\n", name.c_str(), s.figure[0], u,
+      std::printf("%-34s %8.1f %-4s %8.1f %-4s %6.3f %-11s %8.1f %-4s %6.3f %5lld\n", name.c_str(), s.figure[0], u,
                   s.bare[0], u, s.median_bare_ratio, "(medians)", s.direct[0], u, s.median_direct_ratio,
                   (long long)s.median_runs);
       continue;
@@ -201,7 +201,7 @@ void print_table() {
     auto [lo, hi] = std::minmax_element(bare.begin(), bare.end());
     char range[32];
     std::snprintf(range, sizeof range, "%.2f-%.2f", *lo, *hi);
-    std::printf("%-30s %8.1f %-4s %8.1f %-4s %6.3f %-11s %8.1f %-4s %6.3f %5zu\n", name.c_str(), median(s.figure), u,
+    std::printf("%-34s %8.1f %-4s %8.1f %-4s %6.3f %-11s %8.1f %-4s %6.3f %5zu\n", name.c_str(), median(s.figure), u,
                 median(s.bare), u, median(bare), range, median(s.direct), u, median(direct), s.figure.size());
   }
   std::printf(
