@@ -65,8 +65,8 @@ wait_ink() {
 if ! wait_ink "$public_pane" 100; then
   import -display "$display" -window root "$shots/room.png" || true
   echo "the room's panes show nothing within 45 s: a window of the client repaints without end" \
-       "(the lobby's tab strip invalidates its tabs from its own paint): skipped"
-  exit 77
+       "(the lobby's tab strip invalidates its tabs from its own paint)"
+  exit 1
 fi
 wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
