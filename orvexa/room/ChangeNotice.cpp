@@ -81,13 +81,15 @@ void RoomCore::OnChestNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
   if (items.Text(L"name") != L"chest") return;
-  // Only a number may stand in the link and its script.
+  // Only a number may stand in the link.
   const std::wstring n = std::to_wstring(items.Int64(L"propnum"));
   const std::wstring cls = std::to_wstring(m_ports.clock->NowMs() & 0x7FFFFFFF);
   std::wstring line = FormatWString(
       L"<dt><font style=\"font-size:13px\">[系统提示] 恭喜您，您共获得%ls次开宝箱机会，</font></dt>", n.c_str());
-  line += L"<a href=\"?openpreciousbox=yes&boxnum=" + n + L"&\" id=\"yes&boxnum=" + n + L"&\" class=\"chou" + cls +
-          L"\" onclick=\"this.outerHTML='已开宝箱';\">立即开启</a>";
+  // Lines carry no script: the page spends a "qnv-once" link after its
+  // command went out, and "qnv-chest" makes it read 已开宝箱.
+  line += L"<a href=\"?openpreciousbox=yes&amp;boxnum=" + n + L"&amp;\" id=\"yes&amp;boxnum=" + n +
+          L"&amp;\" class=\"chou" + cls + L" qnv-once qnv-chest\">立即开启</a>";
   ShowBottomLine(line, kLineSystem);
 }
 

@@ -221,6 +221,11 @@ TEST(RoomChangeNotice, ParsersAndTheirLines) {
   InRoom room;
   room.DeliverRecord(Change(u"packet", u"name=chest;propnum=3"));
   EXPECT_TRUE(room.j.Has("共获得3次开宝箱机会"));
+  // The link is a page command the page spends once (it then reads
+  // 已开宝箱): a script in the line would never run.
+  EXPECT_TRUE(room.j.Has("href=\"?openpreciousbox=yes&amp;boxnum=3&amp;\""));
+  EXPECT_TRUE(room.j.Has(" qnv-once qnv-chest\">立即开启</a>"));
+  EXPECT_FALSE(room.j.Has("onclick"));
   room.DeliverRecord(Change(u"packet", u"name=chest;propnum=3\"><script>"));
   EXPECT_TRUE(room.j.Has("共获得0次开宝箱机会"));  // not a number: 0, nothing injected
   room.DeliverRecord(Change(u"packet", u"name=packet;proptype=1"));
