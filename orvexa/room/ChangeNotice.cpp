@@ -206,8 +206,9 @@ void RoomCore::OnNotifyNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
   if (items.Text(L"name") != L"notify") return;
-  // The message is outside text: it is shown escaped, so it cannot carry
-  // markup or scripts into the pane.
+  // The message is the service's own markup with its links: it goes to the
+  // pane as it is, where the page's sanitiser keeps what a line may hold
+  // (links, pictures of our sites, no script, nothing placed over the view).
   std::wstring msg = items.Text(L"msg");
   const std::wstring sid = L"sessionId=sid";
   if (msg.find(sid) != std::wstring::npos) {
@@ -216,13 +217,14 @@ void RoomCore::OnNotifyNotice(const std::wstring& value) {
     for (std::size_t at = msg.find(sid); at != std::wstring::npos; at = msg.find(sid, at + with.size()))
       msg.replace(at, sid.size(), with);
   }
-  DeliverByPlace(items.Int(L"place"), HtmlEscape(msg));
+  DeliverByPlace(items.Int(L"place"), msg);
 }
 
 void RoomCore::OnRedPackNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
-  DeliverByPlace(items.Int(L"place"), items.Escaped(L"msg"));
+  // Markup with its links, as the "notify" message.
+  DeliverByPlace(items.Int(L"place"), items.Text(L"msg"));
 }
 
 }  // namespace room

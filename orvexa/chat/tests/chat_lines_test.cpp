@@ -356,10 +356,23 @@ TEST(ChatDelivery, NoticeListCutsAtTheLastMarkAndEscapes) {
   const CString mark = kNoticeCutMark;
   d.AddRoomNoticeList({CString(L"abc") + mark + L"x" + mark + L"y", CString(L"   ") + mark + L"z", L"<b>通知</b>\r\n"},
                       CHATLINE_NOTICE_LIST);
-  // Head, list opening, two items, closing.
-  ASSERT_EQ(panels.secondary.lines.size(), 5u);
-  EXPECT_NE(panels.secondary.lines[2].html.Find(CString(L"abc") + mark + L"x</font>"), -1);
-  EXPECT_NE(panels.secondary.lines[3].html.Find(L"&lt;b&gt;通知&lt;/b&gt;</font>"), -1);
+  // The head, then the list with its items as one line: a list opened by
+  // one line and closed by another would hold no items in the page.
+  ASSERT_EQ(panels.secondary.lines.size(), 2u);
+  const CString& list = panels.secondary.lines[1].html;
+  const int open = list.Find(L"<ul");
+  const int first = list.Find(CString(L"<li><font style=\"font-size:13px\">abc") + mark + L"x</font></li>");
+  const int second = list.Find(L"<li><font style=\"font-size:13px\">&lt;b&gt;通知&lt;/b&gt;</font></li>");
+  const int close = list.Find(L"</ul>");
+  EXPECT_TRUE(open >= 0 && open < first && first < second && second < close) << list.str().size();
+  EXPECT_EQ(list.Find(L"z</font>"), -1);
+  // Escaped once: a blank is a blank, an entity the notice wrote shows as
+  // written.
+  d.AddRoomNoticeList({L"a b &nbsp;"}, CHATLINE_NOTICE_LIST);
+  EXPECT_NE(panels.secondary.lines.back().html.Find(L">a&nbsp;b&nbsp;&amp;nbsp;</font>"), -1);
+  // Nothing left of any notice: the head alone.
+  d.AddRoomNoticeList({L"  ", CString(L"\r\n") + mark}, CHATLINE_NOTICE_LIST);
+  EXPECT_EQ(panels.secondary.lines.back().html.Find(L"<ul"), -1);
 }
 
 TEST(ChatRouting, EveryTypeInBothModes) {

@@ -159,6 +159,9 @@ TEST_F(ChatWeb, LinesOfEveryKindRenderAndScroll) {
   for (const char* shown : {"大家晚上好", "对 所有人", "路人甲", "悄悄告诉你", "今晚八点", "全区的朋友们好",
                             "[系统提示]", "文明聊天", "玫瑰", "cw12.png", "face/3.png"})
     EXPECT_TRUE(body.contains(QString::fromUtf8(shown))) << shown;
+  // The notices sit inside their list.
+  EXPECT_EQ(Eval(pane, QStringLiteral("document.querySelectorAll('#qnv-doc ul > li').length")).toInt(), 2);
+  EXPECT_EQ(Eval(pane, QStringLiteral("document.querySelectorAll('#qnv-doc li').length")).toInt(), 2);
   // Our own template styles live in the page's own style element.
   EXPECT_TRUE(Eval(pane, QStringLiteral("document.getElementById('qnv-own').textContent.indexOf('.two')>=0")).toBool());
   // The scroll rule: visible lines scroll the pane to its end.
