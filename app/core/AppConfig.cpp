@@ -21,6 +21,7 @@
 #include "uiskin/Logger.h"
 #include "util/EncryptedFileBuffer.h"
 #include "util/Folders.h"
+#include "util/TextUtil.h"
 
 CAppConfig* g_pAppConfig = nullptr;
 
@@ -353,7 +354,8 @@ void CAppConfig::FindResource(CString& out, const wchar_t* kind, const wchar_t* 
   };
   for (const CString& path : candidates) {
     if (FileExists(path)) {
-      out = asURL ? L"file:///" + path : path;
+      // As an address pages can load: percent-encoded, three slashes.
+      out = asURL ? CString(FileUrlOf(path.str())) : path;
       return;
     }
   }
