@@ -88,6 +88,23 @@ TEST(ChatText, OneEscapingPathForEveryOutsideText) {
   EXPECT_EQ(ShownNick(L"  0123456789abc ").str(), L"0123456789");
 }
 
+TEST(ChatText, PicturesBecomeAddressesThePageLoads) {
+  struct Case {
+    const wchar_t* picture;
+    const wchar_t* src;
+  };
+  const Case cases[] = {
+      {L"/opt/m v/head/Mayor.gif", L"file:///opt/m%20v/head/Mayor.gif"},  // a path, as the room's lookups give
+      {L"file:////opt/m v/head/1.gif", L"file:///opt/m%20v/head/1.gif"},  // an address of the older form
+      {L"file:///opt/m%20v/a%23b.gif", L"file:///opt/m%20v/a%23b.gif"},   // already one of ours
+      {L"http://pics.example/7.gif?a=1&b=2", L"http://pics.example/7.gif?a=1&amp;b=2"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PictureUrl(c.picture).str(), c.src) << platform::ToUtf8(c.picture);
+  // In a style's url() too: nothing of a folder name can end the address.
+  EXPECT_EQ(FileUrl(L"/it's (1)/\"x\"/b.png").str(), L"file:///it%27s%20%281%29/%22x%22/b.png");
+}
+
 TEST_F(Chat, PublicLineHeadsAndTypesByCase) {
   // Another member to everybody: 10297, uncoloured stamp, type 0.
   chat.OnChatMessage(Message(1002, 0, kChatPublic, L"大家好"));
