@@ -557,8 +557,9 @@ CString GetFaceImageHtml(const wchar_t* faceName) {
 
 CString GetPromptIconHtml() {
   CString html;
-  html.Format(L"<img src =\"file:///%s/promote.gif\" align=absmiddle title=\"提示\"/>",
-              g_pAppConfig ? g_pAppConfig->m_strSkinFolder.GetString() : L"");
+  // As an address the page loads (the skin folder is absolute).
+  const CString url(FileUrlOf((g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString()).str() + L"/promote.gif"));
+  html.Format(L"<img src =\"%s\" align=absmiddle title=\"提示\"/>", url.GetString());
   return html;
 }
 

@@ -390,6 +390,11 @@ TEST_F(AppConfigTest, ResourcesAreFoundInOrderOrAskedOfTheService) {
   EXPECT_EQ(GetFaceImageHtml(L"smile"),
             CString(L"<img src=\"" + FileUrlOf(W(folder + "/ktvres/face/smile.gif").str()) + L"\" />"));
   EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty() == false);  // asked of the service ("resdata" is set)
+  // The prompt mark of the skin, in a folder whose name has a blank.
+  c.m_strSkinFolder = W(folder + "/my skin");
+  EXPECT_EQ(GetPromptIconHtml(), CString(L"<img src =\"" + FileUrlOf(W(folder + "/my skin/promote.gif").str()) +
+                                         L"\" align=absmiddle title=\"提示\"/>"));
+  EXPECT_NE(GetPromptIconHtml().Find(L"/my%20skin/promote.gif"), -1);
   c.m_urlMap.erase(L"resdata");
   EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty());
 }
