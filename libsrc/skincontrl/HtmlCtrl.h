@@ -18,11 +18,11 @@
 // document never replace it: web links open in the user's browser.
 //
 // Chat documents: ClearDocument starts a fresh one from our own page
-// template; AppendHtml adds markup (never script, and pictures only from the
-// installation's folders and the site's servers: it is sanitized by the
-// template), as a written line or, in row mode, as a row of a table bounded
-// to m_nMaxRowCount rows. Appends of one event-loop turn reach the page
-// together.
+// template; AppendHtml adds markup (never script, no box placed outside its
+// line, and pictures only from the installation's folders and the site's
+// servers: it is sanitized by the template), as a written line or, in row
+// mode, as a row of a table bounded to m_nMaxRowCount rows. Appends of one
+// event-loop turn reach the page together.
 //
 // Call RegisterHtmlSchemes() in main() before the application object exists.
 #pragma once

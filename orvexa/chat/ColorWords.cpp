@@ -74,7 +74,7 @@ CString ColorWordList::ImageHtml(int index, const CString& folder) const {
   for (const ColorWord& w : m_words) {
     if (w.index != index) continue;
     CString html = w.html;
-    html.Replace(L"images/", CString(L"file:///") + (folder.GetLength() && folder[0] == L'/' ? folder.Mid(1) : folder));
+    html.Replace(L"images/", FileUrl(folder));
     return html;
   }
   return CString();
@@ -139,12 +139,12 @@ CString EnterRoomTipList::BuildEnterLine(int starId, const CString& nick, const 
   CString badge;
   CString shownTitle = title;
   if (starId != 0 && tip) {
-    if (!headUrl.IsEmpty()) badge = CString(L"<img src=\"") + EscapeText(headUrl) + L"\">";
+    if (!headUrl.IsEmpty()) badge = CString(L"<img src=\"") + PictureUrl(headUrl) + L"\">";
     shownTitle = tip->name;
   }
   if (badge.IsEmpty()) {
     if (starId != 0 && !headUrl.IsEmpty())
-      badge = CString(L"<img src=\"") + EscapeText(headUrl) + L"\">";
+      badge = CString(L"<img src=\"") + PictureUrl(headUrl) + L"\">";
     else
       return CString();
   }

@@ -107,12 +107,12 @@ void PanesPort::AddSystemTip(const std::wstring& text, const std::wstring& colou
   if (m_parts.chat) m_parts.chat->Delivery().AddSystemTip(Text(text), Text(colour));
 }
 
-void PanesPort::AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType) {
+void PanesPort::AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType) {
   if (!m_parts.chat) return;
-  std::vector<CString> notices;
-  notices.reserve(noticesHtml.size());
-  for (const std::wstring& n : noticesHtml) notices.push_back(Text(n));
-  m_parts.chat->Delivery().AddRoomNoticeList(notices, lineType);
+  std::vector<CString> texts;
+  texts.reserve(notices.size());
+  for (const std::wstring& n : notices) texts.push_back(Text(n));
+  m_parts.chat->Delivery().AddRoomNoticeList(texts, lineType);
 }
 
 void PanesPort::SetChatPlaceholder(const std::wstring& text) {

@@ -65,7 +65,7 @@ class PanesPort : public room::IRoomPanes {
   void AddChatLine(const std::wstring& html, int lineType, int padding) override;
   void AddSystemMessage(const std::wstring& html) override;
   void AddSystemTip(const std::wstring& text, const std::wstring& colour) override;
-  void AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType) override;
+  void AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType) override;
   void SetChatPlaceholder(const std::wstring& text) override;
   void HideLuckyStrip() override;
   void SetLayoutTip(int kind, const std::wstring& text) override;
