@@ -52,6 +52,12 @@ class CLobbyListWnd : public CWnd {
   // The category tabs (the lobby's start page gives them).
   void ReplaceTabs(const std::vector<LobbyListTab>& tabs) { m_tabs = tabs; }
   const std::vector<LobbyListTab>& Tabs() const { return m_tabs; }
+  // The contact panel the friends button swaps with the tree (a child of
+  // this window made by the contacts); none: the tree always stays.
+  void SetContactPanel(CWnd* panel) { m_pContactPanel = panel; }
+  bool ContactsShownFlag() const { return m_bContactsShown != 0; }
+  bool ContactsVisible() const;
+  CBMPButton& FriendsButton() { return m_btnFriends; }
   // The search as button 401 and Enter run it.
   void RunSearch();
 
@@ -81,6 +87,7 @@ class CLobbyListWnd : public CWnd {
   CRoomListCtrlTree m_tree;
   std::map<int, std::wstring> m_nodeMap;
   int m_bContactsShown = 0;
+  CWnd* m_pContactPanel = nullptr;
   CBMPButton m_btnSearch;
   CBMPButton m_btnFriends;
   CPromptEdit m_edit;
