@@ -144,8 +144,9 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   qncom_bind(false, site.GetString());
   ShowLoginDialog();
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
-  if (WantsStartPage(m_signIn->Settings().autoLogin, g_pAppConfig ? g_pAppConfig->m_nAutoGuest : 0))
-    SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
+  // The start page behind the dialog, also while an automatic login runs:
+  // the frame never stays blank when that login does not get through.
+  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
   return 0;
 }
 
@@ -371,6 +372,12 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OnTimer(UINT_PTR id) {
+  // Signed in already (an automatic login that was quick): the lobby's home
+  // page is on its way, the start page would replace it.
+  if (id == LOBBY_TIMER_STARTPAGE && IsSignedIn()) {
+    KillTimer(id);
+    return;
+  }
   if (m_router.OnTimer(static_cast<UINT>(id))) return;
   if (m_startPage.OnTimer(static_cast<UINT>(id))) return;
   if (m_signIn) {

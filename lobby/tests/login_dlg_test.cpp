@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -121,6 +122,19 @@ TEST_F(LoginDlgTest, SavedAccountsFillTheBoxAndALoginGoesToTheLobby) {
   EXPECT_EQ(password, CString(L"demo1001"));
   dlg.EnableLoginControls(TRUE);
   EXPECT_TRUE(dlg.ControlsEnabled());
+
+  // Enter in the password box starts one login, not one per window that
+  // sees the key.
+  lobby.logins.clear();
+  QWidget* edit = dlg.PasswordBox().Edit().GetWidget();
+  edit->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(edit, &press);
+  QApplication::sendEvent(edit, &release);
+  Pump();
+  EXPECT_EQ(lobby.logins, std::vector<int>{1});
+  dlg.EnableLoginControls(TRUE);
 
   // An empty password or account starts nothing, and the dialog says what
   // is missing (a box the test answers) with the box to fill focused.

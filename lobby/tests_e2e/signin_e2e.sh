@@ -122,8 +122,13 @@ for _ in $(seq 1 25); do
   sleep 0.2
 done
 [ -n "$asked" ] || fail "登录 with an empty password said nothing"
-xdotool mousemove --window "$box" 318 12 click 1
-poll 5 sh -c '[ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null)" ]' || fail "the notice did not close"
+# Its 确定 button closes it.
+box_gone() { [ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null || true)" ]; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$box" 296 134 sleep 0.2 click 1
+  poll 3 box_gone && break
+done
+box_gone || fail "the notice did not close"
 xdotool mousemove --window "$dialog" 180 146 click 1
 xdotool key ctrl+a BackSpace
 

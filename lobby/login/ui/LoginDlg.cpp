@@ -250,8 +250,10 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
       m_bRemember = match->remember;
       m_chkRemember.SetCheck(m_bRemember);
     } else {
-      m_bRemember = FALSE;
-      m_chkRemember.SetCheck(FALSE);
+      // A new account: its password is kept only when the automatic login
+      // (which needs it) is ticked.
+      m_bRemember = m_bAutoLogin;
+      m_chkRemember.SetCheck(m_bRemember);
     }
     Invalidate(FALSE);
     return;
@@ -457,8 +459,14 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
     Login(L"!", L"!", L"");
   } else if (m_chkRemember.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bRemember = IsTickedState(m_chkRemember.GetCheckState());
+    // Signing in by itself needs the password: no automatic login without it.
+    if (!m_bRemember && m_bAutoLogin) SetAutoLoginCheck(FALSE);
   } else if (m_chkAuto.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bAutoLogin = IsTickedState(m_chkAuto.GetCheckState());
+    if (m_bAutoLogin && !m_bRemember) {
+      m_bRemember = TRUE;
+      m_chkRemember.SetCheck(TRUE);
+    }
   } else if (m_lnkRegister.OnMouse(WM_LBUTTONUP, flags, &point)) {
     OpenWebPage(m_strRegUrl);
   } else if (m_lnkFindPassword.OnMouse(WM_LBUTTONUP, flags, &point)) {
