@@ -249,10 +249,13 @@ void CLobbyWnd::SyncUser() {
 }
 
 void CLobbyWnd::RefreshPersonalPanel() {
+  // Signed out: the panel is empty whatever the last user was.
+  static const TUserData nobody;
+  const TUserData& user = IsSignedIn() ? m_userData : nobody;
   const TUserData& shown = m_personal.User();
-  if (shown.idText != m_userData.idText || shown.nickname != m_userData.nickname || shown.coins != m_userData.coins ||
-      shown.roomLevelIndex != m_userData.roomLevelIndex)
-    m_personal.SetUser(m_userData);
+  if (shown.idText != user.idText || shown.nickname != user.nickname || shown.coins != user.coins ||
+      shown.roomLevelIndex != user.roomLevelIndex)
+    m_personal.SetUser(user);
 }
 
 // ---- messages ---------------------------------------------------------------------

@@ -171,13 +171,6 @@ BOOL CMainFrameWnd::OnInitDialog() {
       LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
                  0, LR_LOADFROMFILE));
   AddIcon(m_hWnd, m_caption.GetString(), trayIcon ? trayIcon : m_icons[0]);
-  // The configured size, centred, never larger than the screen's work area.
-  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  const CSize wanted = InitialSize();
-  const RECT place = FitFrameToWorkArea(wanted.cx, wanted.cy, area);
-  MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top);
-  GetClientRect(&client);
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -549,6 +542,9 @@ void CMainFrameWnd::CloseAllFrames() {
 }
 void CMainFrameWnd::OnSignedOut() {
   m_bSignedIn = false;
+  // The last user's rooms are not shown to the next one.
+  m_hallList.ClearTree();
+  if (m_hallList.m_hWnd) m_hallList.Invalidate(FALSE);
   EnableLobbyControls(FALSE);
   SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
 }

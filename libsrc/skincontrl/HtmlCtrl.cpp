@@ -177,6 +177,7 @@ void CHtmlCtrl::OnLoaded(const QUrl& url, bool ok) {
     return;
   }
   m_bHookInstalled = TRUE;
+  m_loadedUrl = url;
   // Our error page is no page the owner asked for.
   if (m_bErrorDocument) {
     m_bErrorDocument = FALSE;
@@ -193,6 +194,9 @@ void CHtmlCtrl::ShowLoadError(const QUrl& url) {
   // reload button) never shows; ours says what happened and offers a retry
   // of the same address in this view.
   if (!m_surface || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) return;
+  // A page that is shown already and only had a navigation stopped (a
+  // command refused, a link cancelled) stays.
+  if (url == m_loadedUrl) return;
   m_failedUrl = url;
   m_bErrorDocument = TRUE;
   ClearDocument();

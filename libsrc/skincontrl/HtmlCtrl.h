@@ -159,5 +159,6 @@ class CHtmlCtrl : public CWnd {
   COLORREF m_clrBk = CLR_INVALID;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
   QUrl m_failedUrl;  // the page our error page retries
+  QUrl m_loadedUrl;  // the last page that loaded
   BOOL m_bErrorDocument = FALSE;
 };

@@ -42,13 +42,6 @@ int FrameEdgeHit(int x, int y, int width, int height, bool maximised) {
   return HTNOWHERE;
 }
 
-RECT FitFrameToWorkArea(int width, int height, const RECT& area) {
-  const int aw = area.right - area.left, ah = area.bottom - area.top;
-  const int w = std::max(1, std::min(width, aw)), h = std::max(1, std::min(height, ah));
-  const int x = area.left + (aw - w) / 2, y = area.top + (ah - h) / 2;
-  return RECT{x, y, x + w, y + h};
-}
-
 ExitChoice ExitChoiceOf(int result) {
   if (result == kExitResultCancel) return ExitChoice::None;
   if (result & kExitResultQuit) return ExitChoice::Quit;

@@ -49,10 +49,6 @@ HeaderSpacing LobbyHeaderSpacing(int clientWidth, int siteWindowWidth);
 inline constexpr int kFrameEdge = 4;
 int FrameEdgeHit(int x, int y, int width, int height, bool maximised);
 
-// The frame's first size: the configured size, never larger than the
-// screen's work area, centred in it.
-RECT FitFrameToWorkArea(int width, int height, const RECT& workArea);
-
 // ---- exit prompt -----------------------------------------------------------------------------
 
 enum class ExitChoice { None, Quit, ChangeUser, ExitRoom };

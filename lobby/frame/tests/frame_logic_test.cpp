@@ -131,21 +131,6 @@ TEST(FrameEdges, EdgesAndCornersSizeTheFrameUnlessMaximised) {
   EXPECT_EQ(FrameEdgeHit(0, 0, 800, 600, true), HTNOWHERE);
 }
 
-TEST(FrameEdges, TheFirstSizeFitsTheWorkArea) {
-  // Room enough: the configured size, centred.
-  RECT r = FitFrameToWorkArea(1024, 740, RECT{0, 0, 1280, 800});
-  EXPECT_EQ(r.left, 128);
-  EXPECT_EQ(r.top, 30);
-  EXPECT_EQ(r.right - r.left, 1024);
-  EXPECT_EQ(r.bottom - r.top, 740);
-  // A small screen (with a panel at the top): never beyond the work area.
-  r = FitFrameToWorkArea(1024, 740, RECT{0, 24, 800, 600});
-  EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.top, 24);
-  EXPECT_EQ(r.right, 800);
-  EXPECT_EQ(r.bottom, 600);
-}
-
 TEST(ExitPrompt, ChoicesAreTestedQuitFirstAndCancelDoesNothing) {
   EXPECT_EQ(ExitChoiceOf(2), ExitChoice::None);
   EXPECT_EQ(ExitChoiceOf(0x200), ExitChoice::Quit);
