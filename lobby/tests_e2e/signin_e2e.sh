@@ -160,6 +160,13 @@ main=$(main_window)
 hx=$(header_x)
 [ "$(frame_pixel "$main" $((hx + 25)) 36)" = "srgb(227,240,252)" ] || fail "the hall button is not shown selected at x $hx"
 [ "$(frame_pixel "$main" $((hx + 25 + 88)) 36)" != "srgb(255,255,255)" ] || fail "no second header button"
+# The header's 帮助 (the sixth button) and 代理 (the seventh) open the
+# service's help and proxy pages in the user's browser.
+step=$(( $(header_x) == 352 ? 95 : 88 ))
+xdotool mousemove --window "$main" $((hx + 5 * step + 25)) 60 click 1
+poll 10 grep -q "/help.html" "$work/opened.txt" || fail "帮助 opened no help page: $(cat "$work/opened.txt" 2>/dev/null)"
+xdotool mousemove --window "$main" $((hx + 6 * step + 25)) 60 click 1
+poll 10 grep -q "/sale.html" "$work/opened.txt" || fail "代理 opened no proxy page: $(cat "$work/opened.txt" 2>/dev/null)"
 # The log of the running client, where the README says logs go.
 ls "$work"/home/Documents/morvia/LOG/lobby*.log >/dev/null 2>&1 || fail "the client wrote no log file"
 grep -q "signing in as" "$work"/home/Documents/morvia/LOG/lobby*.log || fail "the sign-in is not in the log"
