@@ -11,10 +11,10 @@
 # button returns to the lobby, and the tab brings the room back with its
 # back button still there. Along the way it checks what the user sees: the
 # main frame is frameless and still an ordinary window of the task bar, an
-# empty password is named, the "用户注册" link opens the registration page
-# in the user's browser (a recorder stands in for it), the lobby's header
-# shows its eight buttons with the hall button selected, and the client
-# writes its log file. It keeps three pictures for review:
+# empty password is named, the "用户注册" and "找回密码" links open their
+# pages in the user's browser (a recorder stands in for it), the lobby's
+# header shows its eight buttons with the hall button selected and its 帮助
+# and 代理 open the service's pages, and the client writes its log file. It keeps three pictures for review:
 #   <shots>/login.png      the login dialog as the user first sees it
 #   <shots>/mainframe.png  the frameless main frame with its own caption
 #   <shots>/lobby.png      the lobby with its header, room tree and the room's tab
@@ -135,6 +135,9 @@ xdotool key ctrl+a BackSpace
 # 用户注册 opens the registration page in the user's browser.
 xdotool mousemove --window "$dialog" 300 147 click 1
 poll 10 grep -q "reg" "$work/opened.txt" || fail "用户注册 opened nothing"
+# 找回密码 opens the password-recovery page.
+xdotool mousemove --window "$dialog" 300 184 click 1
+poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"
 
 # Account, Tab to the password, Enter.
 xdotool windowraise "$dialog" 2>/dev/null || true
