@@ -25,20 +25,20 @@ bool g_blinkToggle = false;
 
 }  // namespace
 
-void ILobbyListOwner::OpenTreeNode(int, const CString&, int, const CString&) {
+void NullLobbyListOwner::OpenTreeNode(int, const CString&, int, const CString&) {
   static bool logged = false;
   LogOnce(logged, "OpenTreeNode");
 }
-void ILobbyListOwner::SearchRooms(const CString&) {
+void NullLobbyListOwner::SearchRooms(const CString&) {
   static bool logged = false;
   LogOnce(logged, "SearchRooms");
 }
-void ILobbyListOwner::ShowLobbyHome(const CString&) {
+void NullLobbyListOwner::ShowLobbyHome(const CString&) {
   static bool logged = false;
   LogOnce(logged, "ShowLobbyHome");
 }
 
-void ILobbyListOwner::EnterRoomNode(int) {
+void NullLobbyListOwner::EnterRoomNode(int) {
   static bool logged = false;
   LogOnce(logged, "EnterRoomNode");
 }

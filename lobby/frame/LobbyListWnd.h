@@ -17,16 +17,25 @@
 #include "lobby/LobbyStartPage.h"
 #include "records/Elements.h"
 
-// What the hall list asks of the lobby window; the default logs once and
-// does nothing.
+// What the hall list asks of the lobby window (the lobby implements each).
 class ILobbyListOwner {
  public:
   virtual ~ILobbyListOwner() = default;
-  virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name);
-  virtual void SearchRooms(const CString& text);
-  virtual void ShowLobbyHome(const CString& sessionKeyText);
+  virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name) = 0;
+  virtual void SearchRooms(const CString& text) = 0;
+  virtual void ShowLobbyHome(const CString& sessionKeyText) = 0;
   // A double-clicked room row: enter that room.
-  virtual void EnterRoomNode(int roomId);
+  virtual void EnterRoomNode(int roomId) = 0;
+};
+
+// The hall list's owner before the lobby takes it: logs once and does
+// nothing.
+class NullLobbyListOwner : public ILobbyListOwner {
+ public:
+  void OpenTreeNode(int id, const CString& link, int kind, const CString& name) override;
+  void SearchRooms(const CString& text) override;
+  void ShowLobbyHome(const CString& sessionKeyText) override;
+  void EnterRoomNode(int roomId) override;
 };
 
 // The search text as the lobby gets it: blanks trimmed from both ends and
@@ -96,7 +105,7 @@ class CLobbyListWnd : public CWnd {
   CBitmapEx m_bmpHallIcon;
   CBitmapEx m_bmpListBack;
   ILobbyListOwner* m_pOwner = nullptr;
-  ILobbyListOwner m_defaultOwner;
+  NullLobbyListOwner m_defaultOwner;
   CString m_strLocalNodeFile;
   std::vector<LobbyListTab> m_tabs;
 };
