@@ -123,8 +123,8 @@ void CMainFrameWnd::CreateCaptionButtons() {
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadLobbyLogLevel();
-  // A new client version since the last run: remembered, so that the
-  // what's-new notice is offered once (the notice itself is not shown yet).
+  // A new client version since the last run: the what's-new prompt is made
+  // now and shown after the first sign-in.
   if (IsClientVersionChanged()) {
     m_bVersionChanged = true;
     m_whatNew = std::make_unique<CPromptWhatNew>();
@@ -198,7 +198,16 @@ void CMainFrameWnd::LayoutCaptionButtons(UINT type, int cx) {
 
 void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
-  if (type == SIZE_MINIMIZED) return;
+  if (type == SIZE_MINIMIZED) {
+    m_bMinimized = true;
+    return;
+  }
+  // Back from the task bar (whoever restored it: the window manager, the
+  // tray, a caption button).
+  if (m_bMinimized) {
+    m_bMinimized = false;
+    OnRestoredFromMinimised();
+  }
   LayoutCaptionButtons(type, cx);
   m_core->PlaceContent(cx, cy);
   // The lobby places its hall list itself.
@@ -475,11 +484,6 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (text && m_whatNew) m_whatNew->SetLinkUrl(*text);
     return 0;
   }
-  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_RESTORE) {
-    // Back from the task bar while signed out: the login dialog again.
-    if (m_lobby.m_hWnd && !m_lobby.IsSignedIn()) m_lobby.ReshowLoginDialog();
-    for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
-  }
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -516,6 +520,13 @@ void CMainFrameWnd::OnSignInCompleted(const TUserData& user) {
   ShowMainWindow();
   OnOwnUserChanged(user);
   ShowWhatNewPrompt();
+}
+
+void CMainFrameWnd::OnRestoredFromMinimised() {
+  // Signed out: the login dialog comes back with the frame; the open frames
+  // learn that they show again.
+  if (m_lobby.m_hWnd && !m_lobby.IsSignedIn()) m_lobby.ReshowLoginDialog();
+  for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
 }
 
 void CMainFrameWnd::ShowWhatNewPrompt() {

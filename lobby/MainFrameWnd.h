@@ -63,6 +63,8 @@ class CMainFrameWnd : public CDialog,
   // The what's-new prompt (null when the version did not change).
   CPromptWhatNew* WhatNewPrompt() { return m_whatNew.get(); }
   void ShowWhatNewPrompt();
+  // The frame came back from its minimised state.
+  void OnRestoredFromMinimised();
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
 
@@ -122,6 +124,7 @@ class CMainFrameWnd : public CDialog,
   bool m_bVersionChanged = false;
   std::unique_ptr<CPromptWhatNew> m_whatNew;
   bool m_bWhatNewShown = false;
+  bool m_bMinimized = false;
   CBalloonTipCtrl m_balloon;
   UINT m_resourceUpdated = 0;
 };

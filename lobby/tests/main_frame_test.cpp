@@ -116,6 +116,31 @@ TEST_F(MainFrame, ClosingItEndsTheProgram) {
   EXPECT_FALSE(::IsWindow(frame));
 }
 
+// The login dialog: the visible top-level window titled "登录...".
+QWidget* LoginDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle().startsWith(QStringLiteral("登录"))) return w;
+  return nullptr;
+}
+
+TEST_F(MainFrame, RestoredWhileSignedOutItBringsTheLoginDialogBack) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  QWidget* dialog = LoginDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->hide();  // its minimise button hides it
+  QWidget* w = platform::WidgetFromHandle(frame);
+  w->showMinimized();
+  QCoreApplication::processEvents();
+  platform::DeliverPostedMessages();
+  w->showNormal();
+  for (int i = 0; i < 20 && !dialog->isVisible(); ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   HWND frame = m_create();
   ASSERT_NE(frame, nullptr);
