@@ -190,6 +190,37 @@ TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
   m_config.m_strRRLoginUrl.Empty();
 }
 
+TEST_F(LoginDlgTest, AutomaticLoginKeepsThePasswordItNeeds) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  const auto click = [&](const RECT& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  // A new account typed: the remember box is cleared...
+  dlg.AccountBox().SetAccountText(L"carol");
+  Pump();
+  EXPECT_FALSE(dlg.RememberChecked());
+  // ...ticking 自动登录 ticks it again: a restart signs in with the kept
+  // password.
+  click(login_layout::kAutoLoginBox);
+  EXPECT_TRUE(dlg.AutoLoginChecked());
+  EXPECT_TRUE(dlg.RememberChecked());
+  // Another new account keeps it while the automatic login is ticked.
+  dlg.AccountBox().SetAccountText(L"dave");
+  Pump();
+  EXPECT_TRUE(dlg.RememberChecked());
+  // Unticking 记住密码 unticks 自动登录.
+  click(login_layout::kRememberBox);
+  EXPECT_FALSE(dlg.RememberChecked());
+  EXPECT_FALSE(dlg.AutoLoginChecked());
+}
+
 TEST_F(LoginDlgTest, TheBackgroundComesFromTheRenewFoldersFirst) {
   QTemporaryDir first, second;
   m_config.m_strUpdateFolder = CString(first.path() + "/");

@@ -43,6 +43,7 @@ class CLoginDlg : public CDialog {
   BOOL IsGuestLogin() const { return m_strAccount == L"!"; }
   void SetAutoLoginCheck(BOOL check);
   BOOL AutoLoginChecked() const { return m_bAutoLogin; }
+  BOOL RememberChecked() const { return m_bRemember; }
   int NetworkChoice() const { return m_nNetwork; }
 
   // For the lobby's automatic retries (the server's own time-out).
