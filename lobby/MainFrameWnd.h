@@ -16,6 +16,7 @@
 #include "frame/FrameHooks.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
+#include "frame/PromptWhatNew.h"
 #include "frame/TrayIcon.h"
 
 class CVersionDlg;
@@ -59,6 +60,11 @@ class CMainFrameWnd : public CDialog,
   void ShowMainWindow();
   void SetUserCaption();
   void ShowAboutBox();
+  // The what's-new prompt (null when the version did not change).
+  CPromptWhatNew* WhatNewPrompt() { return m_whatNew.get(); }
+  void ShowWhatNewPrompt();
+  // The frame came back from its minimised state.
+  void OnRestoredFromMinimised();
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
 
@@ -87,6 +93,7 @@ class CMainFrameWnd : public CDialog,
   void OnNcDestroy() override;
   void OnDestroy() override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,6 +101,8 @@ class CMainFrameWnd : public CDialog,
 
  private:
   void CreateCaptionButtons();
+  // The sizing edge under a point of the client area (HTNOWHERE: none).
+  int EdgeAt(CPoint point) const;
   void LayoutCaptionButtons(UINT type, int cx);
   void ShowMenu();
   void OnTrayNotify(WPARAM id, LPARAM mouse);
@@ -113,6 +122,9 @@ class CMainFrameWnd : public CDialog,
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
   bool m_bVersionChanged = false;
+  std::unique_ptr<CPromptWhatNew> m_whatNew;
+  bool m_bWhatNewShown = false;
+  bool m_bMinimized = false;
   CBalloonTipCtrl m_balloon;
   UINT m_resourceUpdated = 0;
 };

@@ -19,8 +19,11 @@
 #include "util/Folders.h"
 #include "util/TextUtil.h"
 
+// The last resort: four login servers on port 5540 with the network classes
+// 1, 2, 1 and 3. The local service and the site files name where the login
+// server really is (the site query's answer, [site] loginaddr).
 const wchar_t* const kBuiltInLoginAddresses =
-    L"127.0.0.1:7101:1:0;localhost:7101:2:0;127.0.0.1:7102:1:0;localhost:7102:2:0;";
+    L"127.0.0.1:5540:1:0;localhost:5540:2:0;127.0.0.2:5540:1:0;127.0.0.3:5540:3:0;";
 const char* const kClassificationHost = "";
 
 CString LoginAddressXmlPath() { return PathJoin(GetExeFolder(), L"LoginAddress.xml"); }

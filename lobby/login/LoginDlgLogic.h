@@ -62,6 +62,7 @@ RECT LoginButtonRect(bool guestAllowed);
 inline constexpr RECT kGuestButton{200, 265, 308, 301};
 inline constexpr RECT kQrButton{330, 265, 364, 300};
 inline constexpr RECT kQqButton{4, 270, 86, 294};
+inline constexpr RECT kRenrenButton{100, 242, 182, 266};
 inline constexpr RECT kRememberBox{92, 206, 162, 221};
 inline constexpr RECT kAutoLoginBox{192, 206, 262, 221};
 inline constexpr RECT kRegisterLink{285, 140, 340, 155};

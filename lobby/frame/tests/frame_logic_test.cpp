@@ -106,6 +106,31 @@ TEST(TabStripGeometry, WidthsFollowTitlesAndTheStripsEnd) {
   EXPECT_EQ(places[1].x, 255);
 }
 
+TEST(LobbyHeader, ButtonsSpreadWhenTheLobbyIsWiderThanTheSiteWindow) {
+  // At the site's width the first button sits at 320 and buttons are 88
+  // apart; one pixel wider, at 350 and 95 apart.
+  const HeaderSpacing narrow = LobbyHeaderSpacing(1024, 1024);
+  EXPECT_EQ(narrow.firstX, 320);
+  EXPECT_EQ(50 + narrow.gap, 88);
+  const HeaderSpacing wide = LobbyHeaderSpacing(1025, 1024);
+  EXPECT_EQ(wide.firstX, 350);
+  EXPECT_EQ(50 + wide.gap, 95);
+}
+
+TEST(FrameEdges, EdgesAndCornersSizeTheFrameUnlessMaximised) {
+  const struct {
+    int x, y;
+    int hit;
+  } cases[] = {
+      {0, 300, HTLEFT},       {3, 300, HTLEFT},          {4, 300, HTNOWHERE},  {799, 300, HTRIGHT},
+      {400, 0, HTTOP},        {400, 599, HTBOTTOM},      {0, 0, HTTOPLEFT},    {799, 0, HTTOPRIGHT},
+      {1, 598, HTBOTTOMLEFT}, {797, 597, HTBOTTOMRIGHT}, {400, 20, HTNOWHERE}, {-1, 300, HTNOWHERE},
+      {800, 300, HTNOWHERE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FrameEdgeHit(c.x, c.y, 800, 600, false), c.hit) << c.x << "," << c.y;
+  EXPECT_EQ(FrameEdgeHit(0, 0, 800, 600, true), HTNOWHERE);
+}
+
 TEST(ExitPrompt, ChoicesAreTestedQuitFirstAndCancelDoesNothing) {
   EXPECT_EQ(ExitChoiceOf(2), ExitChoice::None);
   EXPECT_EQ(ExitChoiceOf(0x200), ExitChoice::Quit);
