@@ -84,7 +84,11 @@ e2e_start_xvfb() {
 # assignments given; sets $client.
 e2e_start_client() {
   mkdir -p "$work/home" "$shots"
-  env MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb "$@" \
+  # Its own runtime folder too: the single-instance lock lives there, and a
+  # client of another run must not make this one a second instance.
+  mkdir -p "$work/run"
+  env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    QT_QPA_PLATFORM=xcb "$@" \
     "$out/morvia" >"$work/morvia.log" 2>&1 &
   client=$!
   pids+=($client)
