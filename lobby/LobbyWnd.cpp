@@ -13,6 +13,7 @@
 #include "UMessageBox.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
+#include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
 #include "proto/ResultCode.h"
@@ -195,6 +196,12 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // every one of them.
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
+    case WM_LOBBY_SERIALREADY:
+      if (m_signIn) m_signIn->OnSerialReady();
+      return 0;
+    case WM_LOBBY_NEEDPHONEREADY:
+      if (m_signIn) m_signIn->OnNeedPhoneAnswer(wParam);
+      return 0;
     case WM_LOBBY_GLOBALSERVICE: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
       if (m_signIn && task) {
@@ -226,7 +233,10 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
   }
   if (!m_signIn || !m_loginDlg) return;
   m_hooks->CloseAllFrames();
-  if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
+  // The address service's list, else the site's default list classified
+  // here; the dialog's network choice, when made, sets the class.
+  m_signIn->PrepareLogin(GetAppString(10003), m_loginDlg->NetworkChoice(),
+                         [](const std::vector<ServerAddr>& list) { return DetectIpClass(list, SystemIpv4Resolver()); });
   m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
   if (what == 2) {
     m_signIn->ConnectWithoutAccount();
@@ -282,9 +292,29 @@ void CLobbyWnd::OnTimer(UINT_PTR id) {
 
 void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password) {
   if (!m_signIn) return;
+  m_hooks->CloseAllFrames();
+  if (m_loginDlg) m_loginDlg->EnableLoginControls(FALSE);
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));
+  m_signIn->ApplyClassOverride(m_loginDlg ? m_loginDlg->NetworkChoice() : 0);
+  m_signIn->Settings().autoLogin = m_loginDlg && m_loginDlg->AutoLoginChecked() ? 1 : 0;
   LOGGER_INFO(L"lobby: signing in as \"%s\" (fetched account)", account.GetString());
   m_signIn->Login(account, password);
+}
+
+void CLobbyWnd::SaveProfile() {
+  if (m_signIn) m_signIn->SaveProfile();
+}
+
+void CLobbyWnd::StartAccountFetch() {
+  // The "loginurl" page names an account; the answer comes back as 1194.
+  StartFetchAccount(m_hWnd, CString(Settings().GetValue(L"loginurl")));
+}
+
+void CLobbyWnd::OnKeywordsReloaded() { KeywordFilter::Instance().CopyKeywordMap(m_keywords); }
+
+void CLobbyWnd::PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) {
+  if (CWnd* frame = GetParent())
+    platform::PostMessageOwned(frame->m_hWnd, message, wParam, std::make_unique<std::wstring>(std::move(text)));
 }
 
 bool CLobbyWnd::IsLoginDialogVisible() {
@@ -388,6 +418,25 @@ void CLobbyWnd::HideDialog() {
 bool CLobbyWnd::AskYesNo(const CString& text) {
   UMessageBox box(this);
   return box.Show(text, L"提示", MB_YESNO) == IDYES;
+}
+bool CLobbyWnd::RetriesUsedUp() { return !m_loginDlg || m_loginDlg->m_bAllTried; }
+void CLobbyWnd::RetryLogin() {
+  if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) return;
+  m_loginDlg->m_bRotate = TRUE;
+  m_loginDlg->m_bAllTried = FALSE;
+  m_loginDlg->PostMessage(WM_COMMAND, CLoginDlg::kLoginCommand, 0);
+}
+void CLobbyWnd::ResetRetryState() {
+  if (!m_loginDlg) return;
+  m_loginDlg->m_bRotate = FALSE;
+  m_loginDlg->m_bAllTried = FALSE;
+}
+void CLobbyWnd::UpdateSavedPassword(const CString& password) {
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd())
+    m_loginDlg->UpdateSavedPassword(m_loginDlg->AccountBox().GetAccountText(), password);
+}
+void CLobbyWnd::StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) {
+  if (KeywordFilter::Instance().Init(m_hWnd, versionUrl, filterUrl)) KeywordFilter::Instance().Start();
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }

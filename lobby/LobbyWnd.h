@@ -110,6 +110,11 @@ class CLobbyWnd : public CWnd,
   void ShowDialog() override;
   void HideDialog() override;
   bool AskYesNo(const CString& text) override;
+  bool RetriesUsedUp() override;
+  void RetryLogin() override;
+  void ResetRetryState() override;
+  void UpdateSavedPassword(const CString& password) override;
+  void StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) override;
   // ITimerHost
   void StartTimer(UINT id, std::int64_t ms) override;
   void StopTimer(UINT id) override;
@@ -124,6 +129,10 @@ class CLobbyWnd : public CWnd,
   void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
   bool IsLoginDialogVisible() override;
+  void SaveProfile() override;
+  void StartAccountFetch() override;
+  void OnKeywordsReloaded() override;
+  void PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) override;
   // ILobbyStartHost
   bool ReadDefaultPage(CString& value) override { return ReadStoredDefaultPage(value); }
   CString WebDomain() override;

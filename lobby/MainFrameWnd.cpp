@@ -72,11 +72,13 @@ CMainFrameWnd::CMainFrameWnd() {
 
 CMainFrameWnd::~CMainFrameWnd() {
   m_about.reset();
-  m_core.reset();
+  // The window goes first: its last messages still find the core.
   if (m_hWnd) DestroyWindow();
-  for (HICON& icon : m_icons) {
-    if (icon) DestroyIcon(icon);
-    icon = nullptr;
+  m_core.reset();
+  RemoveIcon();
+  for (HICON* icon : {&m_icons[0], &m_icons[1], &m_trayIcon}) {
+    if (*icon) DestroyIcon(*icon);
+    *icon = nullptr;
   }
 }
 
@@ -157,10 +159,11 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_hallList.SetOwner(&m_lobby);
   m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
   // The tray icon: the site's logo, the site's name as its tip.
-  HICON trayIcon = static_cast<HICON>(
-      LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
-                 0, LR_LOADFROMFILE));
-  AddIcon(m_hWnd, m_caption.GetString(), trayIcon ? trayIcon : m_icons[0]);
+  if (!m_trayIcon)
+    m_trayIcon = static_cast<HICON>(
+        LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
+                   0, LR_LOADFROMFILE));
+  AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -188,7 +191,7 @@ void CMainFrameWnd::LayoutCaptionButtons(UINT type, int cx) {
 
 void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
-  if (type == SIZE_MINIMIZED) return;
+  if (type == SIZE_MINIMIZED || !m_core) return;
   LayoutCaptionButtons(type, cx);
   m_core->PlaceContent(cx, cy);
   if (m_lobby.m_hWnd && m_core->Shown() != m_lobby.m_hWnd) m_lobby.MoveWindow(2, kCaptionHeight, cx - 4, cy - 34);
@@ -380,7 +383,9 @@ void CMainFrameWnd::SetUserCaption() {
 
 LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (m_core && m_core->HandleMessage(message, wParam, lParam, &result)) return result;
+  // Without a core (a creation that failed half-way) only the default runs.
+  if (!m_core) return CDialog::WindowProc(message, wParam, lParam);
+  if (m_core->HandleMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case kBalloonTipMessage:
       // Sent by room panels: a point in screen coordinates and a text.
@@ -430,7 +435,7 @@ BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
     if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
     // Escape closes the open rooms one after the other; with none open it
     // is left to the window that has the focus.
-    if (msg->wParam == VK_ESCAPE && !m_core->Registry().Rooms().empty()) {
+    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) {
       m_core->CloseRoomFrames();
       return TRUE;
     }

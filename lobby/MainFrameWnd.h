@@ -101,6 +101,7 @@ class CMainFrameWnd : public CDialog,
 
   CString m_caption;
   HICON m_icons[2] = {};
+  HICON m_trayIcon = nullptr;  // the site's logo in the notification area
   CBMPButton m_buttons[5];
   CBitmapEx m_bmpBack;
   CBitmapEx m_bmpLogo;

@@ -86,6 +86,11 @@ class NullView : public ISignInView {
   void ShowDialog() override {}
   void HideDialog() override {}
   bool AskYesNo(const CString&) override { return true; }
+  bool RetriesUsedUp() override { return true; }
+  void RetryLogin() override {}
+  void ResetRetryState() override {}
+  void UpdateSavedPassword(const CString&) override {}
+  void StartKeywordFilter(const CString&, const CString&) override {}
   bool failed = false;
 };
 class NullTimers : public ITimerHost {

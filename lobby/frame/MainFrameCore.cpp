@@ -18,8 +18,10 @@ void LogOnce(const char* what) {
   if (logged.insert(what).second) LOGGER_WRITE(LOG_LEVEL_WARN, "main frame: %s is not available yet", what);
 }
 
+// One box per notice: a box built with its text shows itself at once, so the
+// box is built bare and shown here.
 void Box(CWnd* owner, const wchar_t* text, UINT type) {
-  UMessageBox box(owner, text, L"提示", type);
+  UMessageBox box(owner);
   box.Show(text, L"提示", type);
 }
 

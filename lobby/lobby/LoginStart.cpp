@@ -10,6 +10,10 @@
 #include <platform/codepage.h>
 #include <platform/profile.h>
 #include <platform/sync.h>
+#include <platform/window.h>
+
+#include <memory>
+#include <thread>
 
 #include "QnComSession/RvComSession.h"
 #include "core/AppConfig.h"
@@ -17,6 +21,7 @@
 #include "core/XmlFile.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
+#include "util/HttpFetch.h"
 #include "util/TextUtil.h"
 
 const wchar_t* const kBuiltInLoginAddresses =
@@ -136,6 +141,29 @@ std::optional<std::pair<CString, CString>> ParseFetchedAccount(const std::string
   }
   if (id.empty() || pwd.empty()) return std::nullopt;
   return std::make_pair(CString(id.c_str()), CString(pwd.c_str()));
+}
+
+void StartFetchAccount(HWND lobby, const CString& url) {
+  if (url.IsEmpty() || url[0] == L'0') return;
+  std::thread([lobby, address = std::wstring(url.GetString())] {
+    const std::wstring answer = HttpGetText(address + L"&guid=" + NewGuidString());
+    // The text holds the body's bytes, one to a character.
+    std::string bytes;
+    bytes.reserve(answer.size());
+    for (wchar_t ch : answer) bytes += static_cast<char>(ch & 0xFF);
+    auto account = ParseFetchedAccount(bytes);
+    if (!account) return;
+    platform::PostMessageOwnedW(lobby, 0x400 + 170, std::make_unique<FetchedAccount>(std::move(*account)), 0);
+  }).detach();
+}
+
+void StartConnectivityLog(const CString& name, int index, const CString& serviceList, const CString& webHost) {
+  std::thread([name = std::wstring(name.GetString()), index, list = std::wstring(serviceList.GetString()),
+               host = std::wstring(webHost.GetString())] {
+    const bool resolves = SystemIpv4Resolver()(platform::ToAnsi(host)).has_value();
+    LOGGER_DEBUG(L"WM_LOGINING userid:%s. index:%d. servers:%s", name.c_str(), index, list.c_str());
+    if (!resolves) LOGGER_DEBUG(L"无法连接到%s，本地网络可能有问题", host.c_str());
+  }).detach();
 }
 
 SingleInstance::~SingleInstance() {

@@ -84,6 +84,18 @@ CString PasswordDigest(const CString& password);
 // of the children of "root"; nothing unless both are there.
 std::optional<std::pair<CString, CString>> ParseFetchedAccount(const std::string& xml);
 
+// The account fetch: on a thread of its own, "<url>&guid=<new guid>" is
+// fetched and, when the answer names both an id and a password, they are
+// posted to the lobby as 1194 with an owned FetchedAccount in wParam.
+// Nothing happens for an empty address or one that starts with '0'.
+using FetchedAccount = std::pair<CString, CString>;
+void StartFetchAccount(HWND lobby, const CString& url);
+
+// The connectivity log of a login: on a thread of its own the service's web
+// host is resolved; the session's name and index and the address service's
+// list are logged, and a host that does not resolve is named.
+void StartConnectivityLog(const CString& name, int index, const CString& serviceList, const CString& webHost);
+
 // The single-instance rule: the first holder of the named mutex is the
 // first instance; the handle is kept for the life of the object.
 class SingleInstance {

@@ -45,7 +45,18 @@ class RecordingView : public ISignInView {
   }
   void HideDialog() override { visible = false; }
   bool AskYesNo(const CString&) override { return yes; }
+  bool RetriesUsedUp() override { return retriesUsedUp; }
+  void RetryLogin() override { ++retries; }
+  void ResetRetryState() override { ++retryResets; }
+  void UpdateSavedPassword(const CString& password) override { savedPasswords.push_back(password); }
+  void StartKeywordFilter(const CString& version, const CString& filter) override {
+    keywordUrls.emplace_back(version, filter);
+  }
 
+  bool retriesUsedUp = false;
+  int retries = 0, retryResets = 0;
+  std::vector<CString> savedPasswords;
+  std::vector<std::pair<CString, CString>> keywordUrls;
   std::vector<bool> enabled;
   int passwordCleared = 0;
   std::vector<CString> notices, plainNotices;

@@ -4,6 +4,9 @@
 // new address, game information for the room that asked.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include "FrameTestSupport.h"
 #include "frame/MainFrameCore.h"
 
@@ -288,6 +291,29 @@ TEST_F(RoomEntryTest, HostCommandsFromAFrameReachRoomEntryThroughPostedMessages)
   EXPECT_EQ(m_core->RoomEntry().Pending().count(2002), 0u);
   frame->host(L"ROOM_CLOSE_EX", 0, 2001);
   EXPECT_EQ(m_core->FindFrameByRoomId(2001), nullptr);
+}
+
+// The frame side's own boxes (the module-missing box, the notices of 1178)
+// show once each: every modal box that opens is counted and answered.
+TEST_F(RoomEntryTest, EachNoticeShowsOneBox) {
+  m_core->showBox = nullptr;  // the real skinned box
+  int shown = 0;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    ++shown;
+    if (auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(platform::HandleFromWidget(modal))))
+      box->EndDialog(IDOK);
+  });
+  answer.start();
+  m_core->ShowModuleMissing();
+  EXPECT_EQ(shown, 1);
+  LRESULT r = 0;
+  shown = 0;
+  m_core->HandleMessage(WM_MAINFRAME_NOTICE, 0, 6, &r);
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace
