@@ -129,19 +129,19 @@ TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   EXPECT_TRUE(platform::WidgetFromHandle(frame)->isVisible());
 }
 
-// Opening and closing the main frame leaves no drawing object behind: the
+// Opening and closing the main frame leaves no icon behind: the
 // notification icon's picture goes with the frame.
 TEST_F(MainFrame, OpenAndCloseLeavesNoIconBehind) {
   // A first round loads what lives for the process.
   ASSERT_NE(m_create(), nullptr);
   m_destroy();
-  const size_t before = platform::GdiObjectCount();
+  const size_t before = platform::IconCount();
   for (int i = 0; i < 2; ++i) {
     ASSERT_NE(m_create(), nullptr);
     QCoreApplication::processEvents();
     m_destroy();
   }
-  EXPECT_EQ(platform::GdiObjectCount(), before);
+  EXPECT_EQ(platform::IconCount(), before);
   EXPECT_EQ(platform::TrayIconCount(), 0);
 }
 

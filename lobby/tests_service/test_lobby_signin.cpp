@@ -11,16 +11,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <platform/codepage.h>
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
+#include "core/AppConfig.h"
+#include "lobby/KeywordFilter.h"
 #include "lobby/LobbySignIn.h"
+#include "lobby/LoginStart.h"
+#include "login/HardDrive.h"
 #include "tests_service/SignInOwner.h"
 #include "login/tests/TestFolder.h"
 #include "util/HttpFetch.h"
@@ -401,6 +407,238 @@ TEST_F(LobbySignInTest, NetworkClassSwitchRedials) {
   EXPECT_EQ(signIn->SwitchNetworkClass(), 2);
   EXPECT_EQ(timers.running[LOBBY_TIMER_RECONNECT], 200);
   EXPECT_EQ(signIn->SwitchNetworkClass(), 1);
+}
+
+// The test seed with the site values a test names.
+std::string SeedWithValues(const std::string& values) {
+  std::string seed = service_test::testSeed();
+  const std::string anchor = R"("site_values": {)";
+  seed.insert(seed.find(anchor) + anchor.size(), values + ",");
+  return seed;
+}
+
+// A message of the site query that comes when its session is gone (lParam
+// 0) is dropped and changes nothing.
+TEST_F(LobbySignInTest, ASiteQueryMessageWithoutItsSessionIsDropped) {
+  auto answer = std::make_unique<MSG_SERVICE_RES>();
+  IE_SERVICE service;
+  IE_SERVADDR address;
+  address.serverid = 11;
+  address.servaddr = u"10.0.0.1:5540:1:0;";
+  service.addrs.push_back(address);
+  answer->services.push_back(service);
+  auto envelope = std::make_unique<RvComEnvelope>();
+  envelope->type = E_MSG_SERVICE_RES;
+  envelope->record = std::move(answer);
+  ASSERT_TRUE(platform::PostMessageOwnedW(owner->m_hWnd, WM_RVCOM_MSG + E_MSG_SERVICE_RES, std::move(envelope), 0));
+  testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(signIn->ServiceList().empty());
+  EXPECT_TRUE(signIn->LoginList().empty());
+}
+
+// An address that arrives after the login session was made (here the
+// global service's list) is dialled by the next attempt.
+TEST_F(LobbySignInTest, ARedialDialsAddressesThatArrivedLater) {
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(ClosedPort())});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return Ended(); }));
+  ASSERT_NE(signIn->LoginSession(), nullptr);
+  signIn->OnGlobalServiceAnswer(true, "127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;");
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(signIn->LoginSession()->GetServers().size(), 2u);
+}
+
+// The disk serial is read off the user-interface thread and never awaited
+// on it: until the reader answers nothing is negotiated (while this thread
+// keeps running), then the sign-in goes on by itself.
+TEST_F(LobbySignInTest, TheNegotiationWaitsForTheSerialWithoutBlocking) {
+  ServiceProcess service;
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  struct Releaser {
+    std::shared_ptr<std::promise<void>> promise;
+    bool done = false;
+    void Release() {
+      if (!done) promise->set_value();
+      done = true;
+    }
+    ~Releaser() { Release(); }
+  } releaser{release};
+  signIn->SetSerialQuery(std::make_unique<MachineSerialQuery>([released] {
+    released.wait();
+    return std::wstring(L"SN-0042");
+  }));
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  int turns = 0;
+  testsupport::PumpUntil([&] { return ++turns < 0; }, std::chrono::milliseconds(800));
+  EXPECT_GT(turns, 10) << "the user-interface thread was held";
+  EXPECT_EQ(hooks.completions, 0) << "negotiated before the serial was there";
+  EXPECT_FALSE(Ended());
+  releaser.Release();
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+}
+
+// The server's reg and loginurl pages keep the partner's suffix; the
+// keyword filter gets its two addresses trimmed.
+TEST_F(LobbySignInTest, NegotiatedPagesKeepThePartnerSuffix) {
+  ServiceOptions options;
+  options.seed = SeedWithValues(
+      R"("reg": "{web}/register.html?partner=", "loginurl": "{web}/login.html?partner=",)"
+      R"( "KeywordVersion": "  {web}/keywords/filterver.txt ", "IllegalKeywords": " {web}/keywords/filter.xml")");
+  ServiceProcess service(options);
+  signIn->Settings().agentName = L"p7";
+  signIn->Settings().agentSetup = L"s1";
+  signIn->Settings().agentBind = L"b2";
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")),
+            CString(L"http://web.test/register.html?partner=p7&setup=s1&bind=b2"));
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"loginurl")),
+            CString(L"http://web.test/login.html?partner=p7&setup=s1&bind=b2"));
+  ASSERT_EQ(view.keywordUrls.size(), 1u);
+  EXPECT_EQ(view.keywordUrls[0].first, CString(L"http://web.test/keywords/filterver.txt"));
+  EXPECT_EQ(view.keywordUrls[0].second, CString(L"http://web.test/keywords/filter.xml"));
+  // Without a setup name only the partner is appended.
+  signIn->Settings().agentSetup.Empty();
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")), CString(L"http://web.test/register.html?partner=p7"));
+}
+
+// The start of a login: without an address service list the default list,
+// classified; with one, that list as it is; the dialog's network choice
+// sets the class in both cases. The sign-in then runs on what was chosen.
+TEST_F(LobbySignInTest, ALoginStartsFromTheServiceListOrTheClassifiedDefault) {
+  ServiceProcess service;
+  const auto detect = [](const std::vector<ServerAddr>& list) { return DetectIpClass(list, SystemIpv4Resolver()); };
+  const std::string port = std::to_string(service.port("login"));
+  signIn->PrepareLogin(CString(platform::FromAnsi("127.0.0.1:" + port + ":2:0;").c_str()), 0, detect);
+  ASSERT_EQ(signIn->LoginList().size(), 1u);
+  EXPECT_EQ(signIn->Ipclass(), 2) << "the class of the default list's first entry";
+  signIn->PrepareLogin(CString(platform::FromAnsi("127.0.0.1:" + port + ":2:0;").c_str()), 3, detect);
+  EXPECT_EQ(signIn->Ipclass(), 3) << "the network choice";
+
+  // The address service's list (the global service page of the service).
+  const HttpResult answer =
+      HttpFetch("http://127.0.0.1:" + std::to_string(service.port("http")) + "/qngolobal/global_service?site=local");
+  ASSERT_EQ(answer.status, 200) << answer.error;
+  signIn->OnGlobalServiceAnswer(true, answer.body);
+  ASSERT_EQ(signIn->ServiceList().size(), 1u);
+  int detections = 0;
+  signIn->PrepareLogin(L"127.0.0.1:1:2:0;", 1, [&](const std::vector<ServerAddr>&) { return ++detections, 2; });
+  EXPECT_EQ(detections, 0) << "a service list is not classified";
+  EXPECT_EQ(signIn->Ipclass(), 1);
+  ASSERT_EQ(signIn->LoginList().size(), 1u);
+  EXPECT_EQ(signIn->LoginList()[0].port, service.port("login"));
+  signIn->Login(L"alice", L"wonderland");
+  EXPECT_EQ(signIn->LoginSession()->GetIpclass(), 1);
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+}
+
+// The addresses that answered a probe are kept as "loginaddr" for the next
+// start (not when this start's came from LoginAddress.xml).
+TEST_F(LobbySignInTest, ProbeAnswersAreStoredForTheNextStart) {
+  CAppConfig config;
+  config.m_strSiteId = L"local";
+  g_pAppConfig = &config;
+  ServiceProcess service;
+  signIn->StartAddressPhase(CString(), CString(), L"plat", L"local", "");
+  signIn->SetLoginList({Addr(service.port("login")), Addr(ClosedPort())});
+  now += 3000;
+  signIn->OnTimer(LOBBY_TIMER_ADDRESSQUERY);
+  const bool stored = Pump([] { return !ReadRegistryLoginAddresses().IsEmpty(); });
+  const CString text = ReadRegistryLoginAddresses();
+  g_pAppConfig = nullptr;
+  ASSERT_TRUE(stored) << service.log();
+  EXPECT_EQ(text, CString(platform::FromAnsi("127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;").c_str()));
+}
+
+// Message 1136's requests against the service: the password (22) and the
+// profile (24) change there, and the lobby takes both over when they are
+// accepted; a refused profile changes nothing and says why.
+TEST_F(LobbySignInTest, PasswordAndProfileChangesReachTheServiceAndAreTakenOver) {
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  EXPECT_FALSE(signIn->SaveProfile()) << "nothing goes without a session";
+  signIn->Login(L"bob", L"builder");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+
+  PersonalSettingsEdit& edit = signIn->PersonalEdit();
+  edit.newPassword = L"new-secret-9";
+  edit.user = signIn->OwnUser();
+  edit.user.nickname = L"波波";
+  edit.user.city = L"杭州";
+  edit.user.birthYear = 1990;
+  edit.user.birthMonth = 5;
+  edit.user.birthDay = 1;
+  edit.user.avatar = 0;
+  ASSERT_TRUE(signIn->SaveProfile());
+  ASSERT_TRUE(Pump([&] { return CString(signIn->OwnUser().nickname.GetString()) == L"波波"; })) << service.log();
+  ASSERT_TRUE(Pump([&] { return !view.savedPasswords.empty(); }));
+  EXPECT_EQ(view.savedPasswords, std::vector<CString>{L"new-secret-9"});
+  EXPECT_EQ(signIn->OwnUser().city, CString(L"杭州"));
+  EXPECT_EQ(signIn->OwnUser().avatar, 1) << "an avatar of 0 becomes 1";
+  EXPECT_TRUE(view.plainNotices.empty());
+
+  // A profile the service refuses (no nickname): its text, nothing taken.
+  edit.newPassword.Empty();
+  edit.user.nickname = L"";
+  ASSERT_TRUE(signIn->SaveProfile());
+  ASSERT_TRUE(Pump([&] { return view.plainNotices.size() == 1; })) << service.log();
+  EXPECT_EQ(CString(signIn->OwnUser().nickname.GetString()), CString(L"波波"));
+
+  // The service learnt both: the old password no longer signs in, the new
+  // one does and brings the new nickname.
+  signIn->Login(L"bob", L"builder");
+  ASSERT_TRUE(Pump([&] { return Ended() && !view.notices.empty(); }));
+  signIn->Login(L"bob", L"new-secret-9");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  EXPECT_EQ(CString(signIn->OwnUser().nickname.GetString()), CString(L"波波"));
+}
+
+// The keyword filter's updater against the service's pages: the published
+// filter is fetched (no local copy yet), filed by class and sub-key, the
+// owner is told (1342) and the index copies into the lobby's map in the
+// form the rooms' chat masks with. Kept locally with its version.
+TEST_F(LobbySignInTest, TheKeywordFilterComesFromTheServiceIntoTheLobbysMap) {
+  ServiceProcess service;
+  const std::filesystem::path web = service.dir() / "web" / "keywords";
+  std::filesystem::create_directories(web);
+  std::ofstream(web / "filter.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                    << R"(<filters><filter word="坏蛋"/><filter word="http://bad.com"/>)"
+                                    << R"(<filter word="abc"/></filters>)";
+  std::ofstream(web / "filterver.txt") << "7";
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port("http")) + "/keywords/";
+  int reloads = 0;
+  class Owner : public CWnd {
+   public:
+    explicit Owner(int& count) : m_count(count) { CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == 0x400 + 318) ++m_count;
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int& m_count;
+  } keywordOwner(reloads);
+  KeywordFilter filter;
+  filter.SetDataFolder(CString(m_dir.wstring().c_str()));
+  ASSERT_TRUE(filter.Init(keywordOwner.m_hWnd, CString(platform::FromAnsi(base + "filterver.txt").c_str()),
+                          CString(platform::FromAnsi(base + "filter.xml").c_str())));
+  ASSERT_TRUE(filter.Start());
+  // The local load (nothing there yet) and the download each tell the owner.
+  ASSERT_TRUE(Pump([&] { return reloads >= 2; })) << service.log();
+  filter.Stop();
+  KeywordMap lobbyMap;
+  filter.CopyKeywordMap(lobbyMap);
+  const auto& other = lobbyMap.classes[L"other"][L"other"];
+  EXPECT_EQ(std::count(other.begin(), other.end(), L"坏蛋"), 3);
+  EXPECT_EQ(std::count(other.begin(), other.end(), L"http://bad.com"), 2);
+  EXPECT_EQ(lobbyMap.classes[L"http"][L"com"], std::vector<std::wstring>{L"http://bad.com"});
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "filter.xml"));
+  EXPECT_EQ(ReadBytes(m_dir / "ResourceVer" / "filterver.dat"), std::string("7\0", 2));
 }
 
 }  // namespace
