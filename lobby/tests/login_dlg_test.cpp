@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <platform/window.h>
@@ -149,6 +150,56 @@ TEST_F(LoginDlgTest, RememberKeepsMembersAndForgetsGuests) {
   SavedAccountStore again(m_path);
   ASSERT_TRUE(again.LoadAccounts());
   EXPECT_EQ(again.Accounts().size(), 3u);
+}
+
+// Deleting a saved account through the list's delete mark: the account is
+// the one clicked, also when the list's rows change while the question is
+// up (each row crosses the messages as a copy of its own).
+TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  CComListPage& list = dlg.AccountBox().List();
+  ASSERT_EQ(list.Rows().size(), 2u);
+  ASSERT_EQ(list.Rows()[0]->account, L"alice");
+  dlg.AccountBox().ToggleDropDown();
+  Pump();
+  const CRect row = list.GetItemRect(0);
+  ASSERT_GT(row.Width(), 30);
+  const LPARAM mark = MAKELPARAM(row.right - 16, row.top + 23);
+
+  // While the question is up the list is rebuilt; then the user says OK.
+  int asked = 0;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    ++asked;
+    list.DeleteAccount(L"alice");
+    AccountListItem carol;
+    carol.account = L"carol";
+    list.AddAccount(std::move(carol));
+    if (auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(platform::HandleFromWidget(modal))))
+      box->EndDialog(IDOK);
+  });
+  answer.start();
+  ::SendMessageW(list.m_hWnd, WM_MOUSEMOVE, 0, mark);
+  ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, mark);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return asked == 1; }, std::chrono::seconds(5)));
+  Pump();
+  answer.stop();
+
+  SavedAccountStore reread(m_path);
+  ASSERT_TRUE(reread.LoadAccounts());
+  ASSERT_EQ(reread.Accounts().size(), 1u);
+  EXPECT_EQ(reread.Accounts().front().account, L"bob");
+  std::vector<std::wstring> rows;
+  for (const auto& r : list.Rows()) rows.push_back(r->account);
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"bob", L"carol"}));
 }
 
 }  // namespace
