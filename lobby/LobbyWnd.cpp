@@ -267,6 +267,7 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       SwitchNetworkClass();
       break;
     case kCmdUserSettings:
+      if (m_signIn) m_signIn->PrepareUserSettings();
       m_router.Later().OpenUserSettings();
       break;
     case kCmdSystemSettings:

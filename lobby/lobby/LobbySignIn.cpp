@@ -744,6 +744,21 @@ bool LobbySignIn::SaveProfile() {
   return true;
 }
 
+void LobbySignIn::PrepareUserSettings() {
+  if (m_signedPasswordPage.IsEmpty()) {
+    const CString key = GetSessionKeyText();
+    const CString sign(platform::FromAnsi(Md5Hex(WideToAnsi(std::wstring(key.GetString())) +
+                                                 WideToAnsi(std::wstring(m_passwordDigest.GetString()))))
+                           .c_str());
+    m_signedPasswordPage.Format(L"%s%s&sign=%s", m_settings.GetValue(L"savepwd"), key.GetString(), sign.GetString());
+  }
+  if (!m_signedPasswordPage.IsEmpty()) m_settings.SetValue(L"savepwd", std::wstring(m_signedPasswordPage.GetString()));
+  const CString manage = m_settings.GetValue(L"manager_room");
+  m_personalEdit.manageRoomUrl = manage.IsEmpty() ? CString() : manage + GetSessionKeyText();
+  m_personalEdit.user = m_user;
+  m_personalEdit.passwordPageUrl = m_signedPasswordPage;
+}
+
 void LobbySignIn::OnPasswordChanged(const RvComEnvelope& e) {
   if (e.result < 0) return Report("E_MSG_CHGPWD_RES", e.result, false);
   const CString& next = m_personalEdit.newPassword;

@@ -98,6 +98,8 @@ class ISignInView {
 struct PersonalSettingsEdit {
   CString newPassword;
   TUserData user;
+  CString passwordPageUrl;  // the signed "savepwd" page
+  CString manageRoomUrl;    // "manager_room" with the session key
 };
 
 // Starts and kills the lobby's window timers.
@@ -172,6 +174,11 @@ class LobbySignIn {
   // profile (CHGINFO, 24); only while connected. False when nothing went.
   bool SaveProfile();
   PersonalSettingsEdit& PersonalEdit() { return m_personalEdit; }
+  // Command 32794: the personal settings get a copy of the own user, the
+  // password page's address (signed once a run with the session key and
+  // the password digest of that moment, then kept as "savepwd") and the
+  // room-management address.
+  void PrepareUserSettings();
   void OnTimer(UINT id);
   // Sends one request on the login session's transport; negative when there
   // is none.
@@ -288,4 +295,5 @@ class LobbySignIn {
   bool m_updateAddressTaken = false;
   bool m_logsCleaned = false;
   PersonalSettingsEdit m_personalEdit;
+  CString m_signedPasswordPage;  // built at the first 32794 of the run
 };

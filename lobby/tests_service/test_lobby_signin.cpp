@@ -30,6 +30,7 @@
 #include "tests_service/SignInOwner.h"
 #include "login/tests/TestFolder.h"
 #include "util/HttpFetch.h"
+#include "util/TextUtil.h"
 #include "ServiceProcess.h"
 
 namespace {
@@ -507,6 +508,33 @@ TEST_F(LobbySignInTest, NegotiatedPagesKeepThePartnerSuffix) {
   signIn->Login(L"alice", L"wonderland");
   ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
   EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")), CString(L"http://web.test/register.html?partner=p7"));
+}
+
+// Command 32794: the password page signed once a run with the session key
+// and the password digest, kept as "savepwd"; the room-management page
+// with the session key; a copy of the own user for the dialog.
+TEST_F(LobbySignInTest, PersonalSettingsGetTheSignedPasswordPage) {
+  ServiceOptions options;
+  options.seed =
+      SeedWithValues(R"("savepwd": "{web}/password.html?sessionid=", "manager_room": "{web}/manage.html?s=")");
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  signIn->PrepareUserSettings();
+  const CString key = signIn->GetSessionKeyText();
+  const std::string sign = Md5Hex(WideToAnsi(std::wstring(key.GetString())) + Md5Hex("wonderland"));
+  const CString expected = CString(L"http://web.test/password.html?sessionid=") + key + L"&sign=" +
+                           CString(platform::FromAnsi(sign).c_str());
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"savepwd")), expected);
+  EXPECT_EQ(signIn->PersonalEdit().passwordPageUrl, expected);
+  EXPECT_EQ(signIn->PersonalEdit().manageRoomUrl, CString(L"http://web.test/manage.html?s=") + key);
+  EXPECT_EQ(signIn->PersonalEdit().user.userId, service_test::kAlice.id);
+  // Asked again (even after another sign-in) the address stays the first one.
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  signIn->PrepareUserSettings();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"savepwd")), expected);
 }
 
 // The start of a login: without an address service list the default list,
