@@ -1,8 +1,12 @@
 #include "lobby/LoginStart.h"
 
+#include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include <json/json.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,13 +16,11 @@
 #include <platform/sync.h>
 #include <platform/window.h>
 
-#include <memory>
-#include <thread>
-
 #include "QnComSession/RvComSession.h"
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "core/XmlFile.h"
+#include "proto/MemberInfo.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
@@ -141,6 +143,49 @@ std::optional<std::pair<CString, CString>> ParseFetchedAccount(const std::string
   }
   if (id.empty() || pwd.empty()) return std::nullopt;
   return std::make_pair(CString(id.c_str()), CString(pwd.c_str()));
+}
+
+namespace {
+
+CString FieldText(const Json::Value& value, size_t chars) {
+  if (!value.isString()) return CString();
+  std::wstring text = platform::FromUtf8(value.asString());
+  if (text.size() > chars) text.resize(chars);
+  return CString(text.c_str());
+}
+
+int FieldInt(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
+
+}  // namespace
+
+bool ParseUserInfoAnswer(const std::string& text, MemberInfo* member) {
+  if (!member) return false;
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
+  if (!root["ResponseCode"].isInt() || root["ResponseCode"].asInt() != 1) return false;
+  const Json::Value& data = root["DataList"];
+  if (!data.isObject()) return false;
+  member->nickname = FieldText(data["NickName"], 63);
+  member->idText = FieldText(data["_UserId"], 31);
+  member->userId = FieldInt(data["_Idx"]);
+  member->gender = FieldInt(data["SexId"]);
+  const std::string birth = data["Birth"].isString() ? data["Birth"].asString() : std::string();
+  if (birth.size() > 9) {
+    member->birthYear = std::atoi(birth.substr(0, 4).c_str());
+    member->birthMonth = std::atoi(birth.substr(5, 2).c_str());
+    member->birthDay = std::atoi(birth.substr(8, 2).c_str());
+  }
+  const int avatar = data["HeadImg"].isString() ? std::atoi(data["HeadImg"].asString().c_str()) : 0;
+  member->avatarIndex = avatar <= 0 || avatar > 200 ? 1 : avatar;
+  member->province = FieldText(data["Prov"], 15);
+  member->city = FieldText(data["City"], 15);
+  member->levelCode = FieldInt(data["_Level"]);
+  if (data["IsFriend"].isString() && data["IsFriend"].asString() == "true") member->notFriend = 0;
+  member->LoadIcons();
+  return true;
 }
 
 void StartFetchAccount(HWND lobby, const CString& url) {

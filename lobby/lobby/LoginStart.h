@@ -75,6 +75,16 @@ bool ShouldShowHallGuide(int loginCount, bool alreadyShown, int lobbyState);
 // it; a failed query changes nothing.
 std::optional<bool> NeedPhoneFromAnswer(bool succeeded, const std::string& body);
 
+// --- The web service's user information ------------------------------------------
+struct MemberInfo;
+// Fills the member from a user-information answer (JSON: "ResponseCode" 1
+// and "DataList"); texts are cut to their fields (nickname 63, id 31,
+// province and city 15 characters), a birth date is taken only from a text
+// of ten or more characters, an avatar of 0, above 200 or not a number is
+// 1. False, with the member unchanged, when the answer does not parse or
+// is not a success.
+bool ParseUserInfoAnswer(const std::string& text, MemberInfo* member);
+
 // --- Starting a login -----------------------------------------------------------
 // "Password": MD5 of the password in the ANSI code page, 32 lower-case hex
 // digits.
