@@ -510,6 +510,30 @@ TEST_F(LobbySignInTest, NegotiatedPagesKeepThePartnerSuffix) {
   EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")), CString(L"http://web.test/register.html?partner=p7"));
 }
 
+// The server's own time-out (0x80010012): the dialog logs in again by
+// itself (its login command) while it has retries; then the text is shown.
+TEST_F(LobbySignInTest, TheServersOwnTimeOutRetriesThroughTheDialog) {
+  ServiceOptions options;
+  options.extraConfig = "login_busy = 2";
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return view.retries == 1; })) << service.log();
+  EXPECT_TRUE(view.notices.empty());
+  EXPECT_FALSE(Ended());
+  // The retry comes back the same way; the dialog's retries are used up.
+  view.retriesUsedUp = true;
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return Ended(); })) << service.log();
+  ASSERT_EQ(view.notices.size(), 1u);
+  EXPECT_EQ(view.retries, 1);
+  // The next request is answered: the sign-in completes and the retry
+  // state starts over.
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(view.retryResets, 1);
+}
+
 // Command 32794: the password page signed once a run with the session key
 // and the password digest, kept as "savepwd"; the room-management page
 // with the session key; a copy of the own user for the dialog.
