@@ -11,6 +11,7 @@
 #include "HtmlCtrl.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
+#include "frame/HallGuide.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordFilter.h"
@@ -66,6 +67,7 @@ CLobbyWnd::CLobbyWnd() : m_defaultHooks(std::make_unique<DefaultHooks>(*this)) {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_hallGuide.reset();
   m_hallView.reset();
   m_signIn.reset();
   m_loginDlg.reset();
@@ -131,6 +133,17 @@ void CLobbyWnd::ReshowLoginDialog() {
   m_loginDlg->EnableLoginControls(TRUE);
   m_loginDlg->ShowWindow(SW_SHOWNORMAL);
   RaiseLoginDialog();
+}
+
+void CLobbyWnd::ShowHallGuideOnce() {
+  if (!m_signIn || !ShouldShowHallGuide(m_signIn->LoginCount(), m_hallGuideShown, m_userData.lobbyLevelIndex)) return;
+  CWnd* frame = GetParent();
+  if (!frame || !m_hWnd) return;
+  if (!m_hallGuide) m_hallGuide = std::make_unique<CLobbyHallGuide>();
+  CRect area, lobby;
+  frame->GetWindowRect(&area);
+  GetWindowRect(&lobby);
+  if (m_hallGuide->ShowOver(this, area, lobby)) m_hallGuideShown = true;
 }
 
 void CLobbyWnd::RaiseLoginDialog() {

@@ -33,6 +33,7 @@ inline constexpr UINT kHallViewId = 3003;
 inline constexpr int kHallListWidth = 240;
 
 class CHtmlCtrl;
+class CLobbyHallGuide;
 
 class CLobbyWnd : public CWnd,
                   public ILobbyListOwner,
@@ -78,6 +79,9 @@ class CLobbyWnd : public CWnd,
   void ShowLobbyHome(const CString& sessionKeyText) override;
   void EnterRoomNode(int roomId) override;
   void ReshowLoginDialog();
+  // The first-use guide over the main frame: only after a user's first
+  // login on this machine, once a run.
+  void ShowHallGuideOnce();
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
   LobbySignIn* SignIn() { return m_signIn.get(); }
@@ -163,6 +167,8 @@ class CLobbyWnd : public CWnd,
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;
+  std::unique_ptr<CLobbyHallGuide> m_hallGuide;
+  bool m_hallGuideShown = false;
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;

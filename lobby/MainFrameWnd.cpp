@@ -158,6 +158,7 @@ BOOL CMainFrameWnd::OnInitDialog() {
   // row's double click) and the about box go to the lobby and back here.
   m_hallList.SetOwner(&m_lobby);
   m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
+  m_core->onShownFrameClosed = [this] { m_lobby.ShowHallGuideOnce(); };
   // The tray icon: the site's logo, the site's name as its tip.
   if (!m_trayIcon)
     m_trayIcon = static_cast<HICON>(

@@ -55,7 +55,10 @@ MainFrameCore::MainFrameCore(CWnd* frame, HWND lobby, IRoomEntryLobby& lobbyLink
       m_registry(FrameRegistry::Callbacks{[this](HWND hwnd) {
                                             if (m_tabs.m_hWnd) m_tabs.RemoveItem(hwnd);
                                           },
-                                          [this] { ShowAppFrame(m_hLobby); }}),
+                                          [this] {
+                                            ShowAppFrame(m_hLobby);
+                                            if (onShownFrameClosed) onShownFrameClosed();
+                                          }}),
       m_modules(resolver ? AppModuleTable(std::move(resolver)) : AppModuleTable()),
       m_entry(lobbyLink, *this, m_modules, prompt),
       m_router(*this) {

@@ -316,4 +316,18 @@ TEST_F(RoomEntryTest, EachNoticeShowsOneBox) {
   EXPECT_EQ(shown, 1);
 }
 
+// The lobby's first-use guide is asked for when the shown frame closes and
+// the lobby comes back, not when a hidden one does.
+TEST_F(RoomEntryTest, ClosingTheShownFrameAsksForTheHallGuide) {
+  int asked = 0;
+  m_core->onShownFrameClosed = [&] { ++asked; };
+  EnterAndAnswer(2001, 0);
+  EnterAndAnswer(2002, 1);
+  m_core->CloseFrame(m_core->FindFrameByRoomId(2001)->GetHwnd());
+  EXPECT_EQ(asked, 0);
+  m_core->CloseFrame(m_core->FindFrameByRoomId(2002)->GetHwnd());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(m_core->Shown(), m_lobbyWnd.m_hWnd);
+}
+
 }  // namespace
