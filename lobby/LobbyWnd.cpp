@@ -52,9 +52,17 @@ class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
     }
     m_root = RoomTreeNode();
   }
+  // Rooms, their tabs and the hall's pages are the main frame's: without
+  // one the answers are released and the requests logged.
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a room's address answer"); }
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a game information answer"); }
+  void ShowHallHome(const CString& sessionKeyText) override { m_lobby.ShowLobbyHome(sessionKeyText); }
+  void CloseAllFrames() override {}
+  void EnterRoomByLink(const CString&) override { Note("entering a room"); }
   const RoomTreeNode& Root() const { return m_root; }
 
  private:
+  static void Note(const char* what) { LOGGER_INFO("lobby: no main frame for %s; ignored", what); }
   CLobbyWnd& m_lobby;
   RoomTreeNode m_root;
 };

@@ -369,16 +369,16 @@ void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
   }
 }
 
-void CMainFrameWnd::SetUserTrayTip() {
+void CMainFrameWnd::SetUserTrayTip(const TUserData& user) {
   CString tip;
-  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), m_lobby.m_userData.idText.GetString(),
-             m_lobby.m_userData.nickname.GetString());
+  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), user.idText.GetString(),
+             user.nickname.GetString());
   SetTooltipText(tip.GetString());
 }
 
-void CMainFrameWnd::SetUserCaption() {
+void CMainFrameWnd::SetUserCaption(const TUserData& user) {
   CString caption;
-  caption.Format(L"%s - %s", m_caption.GetString(), m_lobby.m_userData.idText.GetString());
+  caption.Format(L"%s - %s", m_caption.GetString(), user.idText.GetString());
   SetWindowText(caption);
 }
 
@@ -463,9 +463,10 @@ void CMainFrameWnd::OnSignInCompleted(const TUserData& user) {
 }
 void CMainFrameWnd::ShowHallHome(const CString& sessionKeyText) { m_hallList.ShowHallHome(sessionKeyText); }
 void CMainFrameWnd::OnOwnUserChanged(const TUserData& user) {
-  (void)user;
-  SetUserCaption();
-  SetUserTrayTip();
+  // The user as the sign-in has it now (the lobby's copy follows after).
+  SetUserCaption(user);
+  SetUserTrayTip(user);
+  if (m_lobby.m_hWnd) m_lobby.Invalidate(FALSE);  // the personal panel
 }
 void CMainFrameWnd::CloseAllFrames() {
   m_core->CloseRoomFrames();

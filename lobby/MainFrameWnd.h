@@ -57,7 +57,7 @@ class CMainFrameWnd : public CDialog,
   void CloseFrameByRoomId(int roomId) { m_core->CloseFrameByRoomId(roomId); }
   void EnableLobbyControls(BOOL enable);
   void ShowMainWindow();
-  void SetUserCaption();
+  void SetUserCaption(const TUserData& user);
   void ShowAboutBox();
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
@@ -97,7 +97,7 @@ class CMainFrameWnd : public CDialog,
   void LayoutCaptionButtons(UINT type, int cx);
   void ShowMenu();
   void OnTrayNotify(WPARAM id, LPARAM mouse);
-  void SetUserTrayTip();
+  void SetUserTrayTip(const TUserData& user);
 
   CString m_caption;
   HICON m_icons[2] = {};

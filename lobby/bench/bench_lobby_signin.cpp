@@ -126,6 +126,11 @@ class TreeHooks : public ILobbyFrameHooks {
   void OnSignInCompleted(const TUserData&) override { ++completions; }
   void ShowHallHome(const CString&) override {}
   void OnOwnUserChanged(const TUserData&) override {}
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void CloseAllFrames() override {}
+  void OnSignedOut() override {}
+  void EnterRoomByLink(const CString&) override {}
   int completions = 0;
 
  private:

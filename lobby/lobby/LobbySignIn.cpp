@@ -62,19 +62,19 @@ void AppValue(const wchar_t* key, const CString& value) {
 
 }  // namespace
 
-void ILobbyFrameHooks::FillRoomTree(const RoomTreeNode&) { NoteOnce("FillRoomTree"); }
-void ILobbyFrameHooks::ClearRoomTree() { NoteOnce("ClearRoomTree"); }
-void ILobbyFrameHooks::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the room address answer"); }
-void ILobbyFrameHooks::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the game information answer"); }
-void ILobbyFrameHooks::OnSignInCompleted(const TUserData&) { NoteOnce("OnSignInCompleted"); }
-void ILobbyFrameHooks::ShowHallHome(const CString&) { NoteOnce("ShowHallHome"); }
-void ILobbyFrameHooks::OnOwnUserChanged(const TUserData&) { NoteOnce("OnOwnUserChanged"); }
-void ILobbyFrameHooks::CloseAllFrames() { NoteOnce("CloseAllFrames"); }
-void ILobbyFrameHooks::OnSignedOut() { NoteOnce("OnSignedOut"); }
-void ILobbyFrameHooks::EnterRoomByLink(const CString&) { NoteOnce("EnterRoomByLink"); }
+void NullLobbyFrameHooks::FillRoomTree(const RoomTreeNode&) { NoteOnce("FillRoomTree"); }
+void NullLobbyFrameHooks::ClearRoomTree() { NoteOnce("ClearRoomTree"); }
+void NullLobbyFrameHooks::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the room address answer"); }
+void NullLobbyFrameHooks::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the game information answer"); }
+void NullLobbyFrameHooks::OnSignInCompleted(const TUserData&) { NoteOnce("OnSignInCompleted"); }
+void NullLobbyFrameHooks::ShowHallHome(const CString&) { NoteOnce("ShowHallHome"); }
+void NullLobbyFrameHooks::OnOwnUserChanged(const TUserData&) { NoteOnce("OnOwnUserChanged"); }
+void NullLobbyFrameHooks::CloseAllFrames() { NoteOnce("CloseAllFrames"); }
+void NullLobbyFrameHooks::OnSignedOut() { NoteOnce("OnSignedOut"); }
+void NullLobbyFrameHooks::EnterRoomByLink(const CString&) { NoteOnce("EnterRoomByLink"); }
 
 ILobbyFrameHooks& DefaultLobbyFrameHooks() {
-  static ILobbyFrameHooks hooks;
+  static NullLobbyFrameHooks hooks;
   return hooks;
 }
 

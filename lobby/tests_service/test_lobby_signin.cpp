@@ -100,6 +100,10 @@ class RecordingHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override { ++framesClosed; }
   void OnSignedOut() override { ++signedOut; }
   void EnterRoomByLink(const CString& query) override { roomLinks.push_back(query); }
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnOwnUserChanged(const TUserData&) override { ++userChanges; }
+  int userChanges = 0;
   int fills = 0, clears = 0, completions = 0, framesClosed = 0, signedOut = 0;
   size_t categories = 0;
   size_t rooms = 0;
