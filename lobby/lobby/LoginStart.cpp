@@ -191,12 +191,9 @@ bool ParseUserInfoAnswer(const std::string& text, MemberInfo* member) {
 void StartFetchAccount(HWND lobby, const CString& url) {
   if (url.IsEmpty() || url[0] == L'0') return;
   std::thread([lobby, address = std::wstring(url.GetString())] {
-    const std::wstring answer = HttpGetText(address + L"&guid=" + NewGuidString());
-    // The text holds the body's bytes, one to a character.
-    std::string bytes;
-    bytes.reserve(answer.size());
-    for (wchar_t ch : answer) bytes += static_cast<char>(ch & 0xFF);
-    auto account = ParseFetchedAccount(bytes);
+    const HttpResult answer = HttpFetch(platform::ToAnsi(address + L"&guid=" + NewGuidString()));
+    if (answer.status < 200 || answer.status >= 300) return;
+    auto account = ParseFetchedAccount(answer.body);
     if (!account) return;
     platform::PostMessageOwnedW(lobby, 0x400 + 170, std::make_unique<FetchedAccount>(std::move(*account)), 0);
   }).detach();

@@ -18,6 +18,10 @@ class SignInOwnerWnd : public CWnd {
       signIn->OnSerialReady();
       return 0;
     }
+    if (message == WM_LOBBY_NEEDPHONEREADY && signIn) {
+      signIn->OnNeedPhoneAnswer(wParam);
+      return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
   }
   LobbySignIn* signIn = nullptr;

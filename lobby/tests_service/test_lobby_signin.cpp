@@ -538,6 +538,64 @@ TEST_F(LobbySignInTest, TheServersOwnTimeOutRetriesThroughTheDialog) {
   EXPECT_EQ(view.retryResets, 1);
 }
 
+// The phone requirement's answer (2236), fetched on its own thread from a
+// page of the service: "true" sets the flag, anything else clears it, a
+// failed fetch leaves it.
+TEST_F(LobbySignInTest, ThePhoneRequirementComesFromItsPage) {
+  CAppConfig config;
+  g_pAppConfig = &config;
+  ServiceProcess service;
+  std::ofstream(service.dir() / "web" / "phone-yes.txt") << "true";
+  std::ofstream(service.dir() / "web" / "phone-no.txt") << "false";
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(service.port("http")) + L"/";
+  struct Case {
+    const wchar_t* page;
+    bool before;
+    bool after;
+  } cases[] = {{L"phone-yes.txt", false, true}, {L"phone-no.txt", true, false}, {L"missing.txt", true, true}};
+  for (const Case& c : cases) {
+    config.m_bMustBindPhone = c.before;
+    auto task = std::make_unique<HttpGetTask>(base + c.page, owner->m_hWnd, WM_LOBBY_NEEDPHONEREADY);
+    ASSERT_NE(task->Start(), 0u);
+    task.release();
+    testsupport::PumpUntil([&] { return config.m_bMustBindPhone != c.before; }, std::chrono::seconds(2));
+    testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(config.m_bMustBindPhone, c.after) << CString(c.page).GetString();
+  }
+  g_pAppConfig = nullptr;
+}
+
+// The account fetch (1193): a page naming an id and a password gives the
+// lobby a sign-in with them (1194, posted with its own copy); a page
+// without both gives nothing.
+TEST_F(LobbySignInTest, TheAccountFetchHandsTheLobbyAnAccount) {
+  ServiceProcess service;
+  std::ofstream(service.dir() / "web" / "account.xml") << R"(<root><a id="alice"/><b pwd="wonderland"/></root>)";
+  std::ofstream(service.dir() / "web" / "half.xml") << R"(<root><a id="alice"/></root>)";
+  std::vector<std::pair<CString, CString>> fetched;
+  class Lobby : public CWnd {
+   public:
+    explicit Lobby(std::vector<std::pair<CString, CString>>& out) : m_out(out) {
+      CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == 0x400 + 170)
+        if (auto account = platform::TakePayload<FetchedAccount>(wParam)) m_out.push_back(*account);
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<CString, CString>>& m_out;
+  } lobby(fetched);
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(service.port("http")) + L"/";
+  StartFetchAccount(lobby.m_hWnd, CString((base + L"half.xml?x=1").c_str()));
+  StartFetchAccount(lobby.m_hWnd, CString(L"0http://ignored"));
+  StartFetchAccount(lobby.m_hWnd, CString((base + L"account.xml?x=1").c_str()));
+  ASSERT_TRUE(Pump([&] { return !fetched.empty(); }));
+  testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].first, CString(L"alice"));
+  EXPECT_EQ(fetched[0].second, CString(L"wonderland"));
+}
+
 // Command 32794: the password page signed once a run with the session key
 // and the password digest, kept as "savepwd"; the room-management page
 // with the session key; a copy of the own user for the dialog.
