@@ -128,7 +128,9 @@ void LobbySignIn::StartAddressPhase(const CString& fileText, const CString& regi
 void LobbySignIn::PrepareLogin(const CString& defaultText, int classOverride,
                                const std::function<int(const std::vector<ServerAddr>&)>& detect) {
   LoginAddressesForLogin chosen = PrepareLoginAddresses(m_serviceList, defaultText, m_ipclass, 0, detect);
-  m_loginList = std::move(chosen.list);
+  // A site without a default list keeps the start's list (file, registry,
+  // built-in): a login always has something to dial.
+  if (!chosen.list.empty()) m_loginList = std::move(chosen.list);
   m_ipclass = chosen.ipclass;
   if (m_login) m_login->SetIpclass(m_ipclass);
   ApplyClassOverride(classOverride);

@@ -635,6 +635,8 @@ TEST_F(LobbySignInTest, ALoginStartsFromTheServiceListOrTheClassifiedDefault) {
   EXPECT_EQ(signIn->Ipclass(), 2) << "the class of the default list's first entry";
   signIn->PrepareLogin(CString(platform::FromAnsi("127.0.0.1:" + port + ":2:0;").c_str()), 3, detect);
   EXPECT_EQ(signIn->Ipclass(), 3) << "the network choice";
+  signIn->PrepareLogin(CString(), 0, detect);
+  EXPECT_EQ(signIn->LoginList().size(), 1u) << "no default list: the list stays";
 
   // The address service's list (the global service page of the service).
   const HttpResult answer =
