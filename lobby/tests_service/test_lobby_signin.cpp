@@ -19,11 +19,13 @@
 #include <vector>
 
 #include <platform/codepage.h>
+#include <platform/profile.h>
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordFilter.h"
+#include "lobby/LobbySettings.h"
 #include "lobby/LobbySignIn.h"
 #include "lobby/LoginStart.h"
 #include "login/HardDrive.h"
@@ -594,6 +596,23 @@ TEST_F(LobbySignInTest, TheAccountFetchHandsTheLobbyAnAccount) {
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].first, CString(L"alice"));
   EXPECT_EQ(fetched[0].second, CString(L"wonderland"));
+}
+
+// The advertisement day is decided at the sign-in of a member (not a
+// guest): once a day, kept in the user's ad.dat.
+TEST_F(LobbySignInTest, TheAdvertisementDayIsKeptAtSignIn) {
+  ServiceOptions options;
+  options.seed = SeedWithValues(R"("game_recommend": "{web}/recommend.html")");
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  ASSERT_GT(signIn->OwnUser().roomLevelIndex, 1);
+  wchar_t text[64] = {};
+  GetPrivateProfileStringW(L"advertisement", L"LastAdTime", L"", text, 64, UserDataFolder(L"20001") + L"/ad.dat");
+  EXPECT_GE(std::wcstoll(text, nullptr, 10), before);
+  EXPECT_FALSE(timers.Running(LOBBY_TIMER_AUTOROOM)) << "a member gets no automatic room";
 }
 
 // Command 32794: the password page signed once a run with the session key
