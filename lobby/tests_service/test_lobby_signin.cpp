@@ -621,13 +621,19 @@ TEST_F(LobbySignInTest, TheAdvertisementDayIsKeptAtSignIn) {
 TEST_F(LobbySignInTest, PersonalSettingsGetTheSignedPasswordPage) {
   ServiceOptions options;
   options.seed =
-      SeedWithValues(R"("savepwd": "{web}/password.html?sessionid=", "manager_room": "{web}/manage.html?s=")");
+      SeedWithValues(R"("savepwd": "{web}/password.html?sessionid=", "manager_room": "{web}/manage.html?s=",)"
+                     R"( "room_prizepool_url": "{web}/prize.html?")");
   ServiceProcess service(options);
   signIn->SetLoginList({Addr(service.port("login"))});
   signIn->Login(L"alice", L"wonderland");
   ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
-  signIn->PrepareUserSettings();
+  // The prize pool's page carries the user, the session and a fresh guid.
   const CString key = signIn->GetSessionKeyText();
+  const CString prize = signIn->Settings().GetValue(L"room_prizepool_url");
+  EXPECT_EQ(prize.Left(prize.Find(L"&guid=")),
+            CString(L"http://web.test/prize.html?user=20001&pwd=qvz&sessionId=") + key);
+  EXPECT_GT(prize.GetLength() - prize.Find(L"&guid="), 6 + 30);
+  signIn->PrepareUserSettings();
   const std::string sign = Md5Hex(WideToAnsi(std::wstring(key.GetString())) + Md5Hex("wonderland"));
   const CString expected = CString(L"http://web.test/password.html?sessionid=") + key + L"&sign=" +
                            CString(platform::FromAnsi(sign).c_str());
