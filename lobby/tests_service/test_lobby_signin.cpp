@@ -24,6 +24,7 @@
 
 #include "app/tests/common/QtTestApp.h"
 #include "core/AppConfig.h"
+#include "core/LogSupport.h"
 #include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LobbySignIn.h"
@@ -613,6 +614,28 @@ TEST_F(LobbySignInTest, TheAdvertisementDayIsKeptAtSignIn) {
   GetPrivateProfileStringW(L"advertisement", L"LastAdTime", L"", text, 64, UserDataFolder(L"20001") + L"/ad.dat");
   EXPECT_GE(std::wcstoll(text, nullptr, 10), before);
   EXPECT_FALSE(timers.Running(LOBBY_TIMER_AUTOROOM)) << "a member gets no automatic room";
+}
+
+// After the login answer the log folder keeps only today's files (once a
+// run, on a thread of its own).
+TEST_F(LobbySignInTest, OldLogFilesGoAfterTheFirstSignIn) {
+  const std::filesystem::path folder(core_log::DefaultLogFolder());
+  std::filesystem::create_directories(folder);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::filesystem::path old = folder / "lobby20200101.log",
+                              kept = folder / ("lobby" + std::string(today) + ".log");
+  std::ofstream(old) << "old";
+  std::ofstream(kept) << "today";
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  ASSERT_TRUE(Pump([&] { return !std::filesystem::exists(old); }));
+  EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 // Command 32794: the password page signed once a run with the session key
