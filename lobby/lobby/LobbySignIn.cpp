@@ -717,7 +717,8 @@ void LobbySignIn::CompleteSignIn() {
 // ---- the personal settings ------------------------------------------------------------
 
 bool LobbySignIn::SaveProfile() {
-  if (!IsLoginConnected()) return false;
+  // Nothing to send before the personal settings were prepared (32794).
+  if (!IsLoginConnected() || m_personalEdit.user.idText.IsEmpty()) return false;
   const CString& next = m_personalEdit.newPassword;
   if (!next.IsEmpty() && next != m_passwordDigest) {
     MSG_CHGPWD_REQ change;
