@@ -20,6 +20,8 @@
 namespace {
 
 const wchar_t* const kClassKeys[3] = {L"other", L"http", L"https"};
+// Short, so that the end of the process never waits long for a check.
+constexpr HttpTimeouts kTimeouts{3000, 10000};
 
 std::filesystem::path FsPath(const CString& text) { return std::filesystem::path(std::wstring(text.GetString())); }
 
@@ -132,14 +134,14 @@ void KeywordFilter::InitialLoad() {
 
 void KeywordFilter::CheckNow() {
   const std::filesystem::path folder = FsPath(Folder());
-  const HttpResult versionAnswer = HttpFetch(platform::ToAnsi(m_versionUrl));
+  const HttpResult versionAnswer = HttpFetch(platform::ToAnsi(m_versionUrl), kTimeouts);
   const std::wstring remote =
       versionAnswer.status == 200 ? platform::FromAnsi(versionAnswer.body.substr(0, 1023)) : std::wstring();
   std::error_code ec;
   const bool haveLocal = std::filesystem::exists(folder / "filter.xml", ec);
   const bool update = remote.empty() ? !haveLocal : (!SameNoCase(remote, m_localVersion) || !haveLocal);
   if (!update) return;
-  const HttpResult filter = HttpFetch(platform::ToAnsi(m_filterUrl));
+  const HttpResult filter = HttpFetch(platform::ToAnsi(m_filterUrl), kTimeouts);
   if (filter.status != 200 || filter.body.empty()) {
     LOGGER_ERROR("keyword filter: HttpQueryInfo::HTTP_QUERY_STATUS_CODE failed (%d)", filter.status);
     return;
