@@ -142,7 +142,8 @@ void KeywordFilter::CheckNow() {
   const bool update = remote.empty() ? !haveLocal : (!SameNoCase(remote, m_localVersion) || !haveLocal);
   if (!update) return;
   const HttpResult filter = HttpFetch(platform::ToAnsi(m_filterUrl), kTimeouts);
-  if (filter.status != 200 || filter.body.empty()) {
+  // Only a whole transfer is read: a cut one could still parse.
+  if (filter.status != 200 || filter.body.empty() || !filter.complete) {
     LOGGER_ERROR("keyword filter: HttpQueryInfo::HTTP_QUERY_STATUS_CODE failed (%d)", filter.status);
     return;
   }
