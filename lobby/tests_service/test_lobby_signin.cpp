@@ -599,6 +599,44 @@ TEST_F(LobbySignInTest, TheAccountFetchHandsTheLobbyAnAccount) {
   EXPECT_EQ(fetched[0].second, CString(L"wonderland"));
 }
 
+// After the login answer the lobby's parent (the main frame) gets the own
+// user's three notice values, one message each.
+TEST_F(LobbySignInTest, TheMainFrameGetsTheUsersNoticeValues) {
+  class Frame : public CWnd {
+   public:
+    Frame() { CreateEx(0, nullptr, L"frame", WS_POPUP, 0, 0, 100, 100, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_MAINFRAME_USERNOTICE) notices.emplace_back(wParam, lParam);
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> notices;
+  } frame;
+  class Lobby : public CWnd {
+   public:
+    explicit Lobby(HWND parent) { CreateEx(0, nullptr, L"lobby", WS_CHILD, 0, 0, 10, 10, parent, 1); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (IsRvComMessage(message) && signIn) {
+        signIn->OnServerMessage(message, wParam, lParam);
+        return 0;
+      }
+      if (message == WM_LOBBY_SERIALREADY && signIn) signIn->OnSerialReady();
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    LobbySignIn* signIn = nullptr;
+  } lobby(frame.m_hWnd);
+  LobbySignIn child(lobby.m_hWnd, view, timers, [this] { return now; });
+  child.SetFrameHooks(&hooks);
+  lobby.signIn = &child;
+  ServiceProcess service;
+  child.SetLoginList({Addr(service.port("login"))});
+  child.Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return frame.notices.size() == 3; })) << service.log();
+  const TUserData& u = child.OwnUser();
+  EXPECT_EQ(frame.notices,
+            (std::vector<std::pair<WPARAM, LPARAM>>{{0, u.noticeValue0}, {1, u.noticeValue1}, {2, u.noticeValue2}}));
+  lobby.signIn = nullptr;
+}
+
 // The advertisement day is decided at the sign-in of a member (not a
 // guest): once a day, kept in the user's ad.dat.
 TEST_F(LobbySignInTest, TheAdvertisementDayIsKeptAtSignIn) {
