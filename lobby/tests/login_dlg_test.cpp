@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWidget>
 
 #include <platform/window.h>
@@ -172,26 +171,16 @@ TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
   const LPARAM mark = MAKELPARAM(row.right - 16, row.top + 23);
 
   // While the question is up the list is rebuilt; then the user says OK.
-  int asked = 0;
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    ++asked;
+  testsupport::ModalAnswerer answer(IDOK, [&] {
     list.DeleteAccount(L"alice");
     AccountListItem carol;
     carol.account = L"carol";
     list.AddAccount(std::move(carol));
-    if (auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(platform::HandleFromWidget(modal))))
-      box->EndDialog(IDOK);
   });
-  answer.start();
   ::SendMessageW(list.m_hWnd, WM_MOUSEMOVE, 0, mark);
   ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, mark);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return asked == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return answer.answered == 1; }, std::chrono::seconds(5)));
   Pump();
-  answer.stop();
 
   SavedAccountStore reread(m_path);
   ASSERT_TRUE(reread.LoadAccounts());

@@ -4,9 +4,6 @@
 // new address, game information for the room that asked.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTimer>
-
 #include "FrameTestSupport.h"
 #include "frame/MainFrameCore.h"
 
@@ -297,23 +294,12 @@ TEST_F(RoomEntryTest, HostCommandsFromAFrameReachRoomEntryThroughPostedMessages)
 // show once each: every modal box that opens is counted and answered.
 TEST_F(RoomEntryTest, EachNoticeShowsOneBox) {
   m_core->showBox = nullptr;  // the real skinned box
-  int shown = 0;
-  QTimer answer;
-  answer.setInterval(10);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    ++shown;
-    if (auto* box = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(platform::HandleFromWidget(modal))))
-      box->EndDialog(IDOK);
-  });
-  answer.start();
+  testsupport::ModalAnswerer answer(IDOK);
   m_core->ShowModuleMissing();
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(answer.answered, 1);
   LRESULT r = 0;
-  shown = 0;
   m_core->HandleMessage(WM_MAINFRAME_NOTICE, 0, 6, &r);
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(answer.answered, 2);
 }
 
 // The lobby's first-use guide is asked for when the shown frame closes and
