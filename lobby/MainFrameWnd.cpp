@@ -153,7 +153,7 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_core->SetLobbyWindow(m_lobby.m_hWnd);
   m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                       CRect(0, 0, 240, client.Height() - 34), &m_lobby, CLobbyListWnd::kControlId);
-  m_lobby.SetFrameHooks(&m_hooks);
+  m_lobby.SetFrameHooks(this);
   // The hall list's requests (open a node, search, the home page, a room
   // row's double click) and the about box go to the lobby and back here.
   m_hallList.SetOwner(&m_lobby);

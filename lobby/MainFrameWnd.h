@@ -13,7 +13,7 @@
 #include "BitmapEx.h"
 #include "LobbyWnd.h"
 #include "core/Singleton.h"
-#include "frame/FrameHooks.h"
+#include "lobby/LobbyFrameHooks.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
 #include "frame/TrayIcon.h"
@@ -31,7 +31,7 @@ class CMainFrameWnd : public CDialog,
                       public Singleton<CMainFrameWnd>,
                       public IAppObserver,
                       public CTrayIconImpl<CMainFrameWnd>,
-                      public IFrameHookTarget {
+                      public ILobbyFrameHooks {
  public:
   static constexpr UINT kMinimizeId = 1124;
   static constexpr UINT kMaximizeId = 1125;
@@ -62,7 +62,7 @@ class CMainFrameWnd : public CDialog,
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
 
-  // IFrameHookTarget: the lobby's calls.
+  // ILobbyFrameHooks: the lobby's calls.
   void FillRoomTree(const RoomTreeNode& root) override;
   void ClearRoomTree() override;
   void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) override;
@@ -110,7 +110,6 @@ class CMainFrameWnd : public CDialog,
   std::unique_ptr<IRoomEntryLobby> m_lobbyLink;
   RoomPwdPrompt m_prompt;
   std::unique_ptr<MainFrameCore> m_core;
-  CMainFrameHooks m_hooks{*this};
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
   bool m_bVersionChanged = false;
