@@ -202,7 +202,8 @@ void StartFetchAccount(HWND lobby, const CString& url) {
 void StartConnectivityLog(const CString& name, int index, const CString& serviceList, const CString& webHost) {
   std::thread([name = std::wstring(name.GetString()), index, list = std::wstring(serviceList.GetString()),
                host = std::wstring(webHost.GetString())] {
-    const bool resolves = SystemIpv4Resolver()(platform::ToAnsi(host)).has_value();
+    // The web domain may name a port after the host.
+    const bool resolves = SystemIpv4Resolver()(platform::ToAnsi(host.substr(0, host.find(L':')))).has_value();
     LOGGER_DEBUG(L"WM_LOGINING userid:%s. index:%d. servers:%s", name.c_str(), index, list.c_str());
     if (!resolves) LOGGER_DEBUG(L"无法连接到%s，本地网络可能有问题", host.c_str());
   }).detach();
