@@ -12,8 +12,10 @@
 #include "MemoryDC.h"
 #include "UMessageBox.h"
 #include "WebPageWnd.h"
+#include "frame/HallGuide.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
+#include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
 #include "proto/ResultCode.h"
@@ -51,9 +53,17 @@ class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
     }
     m_root = RoomTreeNode();
   }
+  // Rooms, their tabs and the hall's pages are the main frame's: without
+  // one the answers are released and the requests logged.
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a room's address answer"); }
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a game information answer"); }
+  void ShowHallHome(const CString& sessionKeyText) override { m_lobby.ShowLobbyHome(sessionKeyText); }
+  void CloseAllFrames() override {}
+  void EnterRoomByLink(const CString&) override { Note("entering a room"); }
   const RoomTreeNode& Root() const { return m_root; }
 
  private:
+  static void Note(const char* what) { LOGGER_INFO("lobby: no main frame for %s; ignored", what); }
   CLobbyWnd& m_lobby;
   RoomTreeNode m_root;
 };
@@ -114,6 +124,7 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_hallGuide.reset();
   m_hallView.reset();
   m_signIn.reset();
   m_loginDlg.reset();
@@ -197,6 +208,17 @@ void CLobbyWnd::ReshowLoginDialog() {
   RaiseLoginDialog();
 }
 
+void CLobbyWnd::ShowHallGuideOnce() {
+  if (!m_signIn || !ShouldShowHallGuide(m_signIn->LoginCount(), m_hallGuideShown, m_userData.lobbyLevelIndex)) return;
+  CWnd* frame = GetParent();
+  if (!frame || !m_hWnd) return;
+  if (!m_hallGuide) m_hallGuide = std::make_unique<CLobbyHallGuide>();
+  CRect area, lobby;
+  frame->GetWindowRect(&area);
+  GetWindowRect(&lobby);
+  if (m_hallGuide->ShowOver(this, area, lobby)) m_hallGuideShown = true;
+}
+
 void CLobbyWnd::RaiseLoginDialog() {
   ::SetForegroundWindow(m_loginDlg->m_hWnd);
   // The account box takes the keys until it holds an account.
@@ -274,6 +296,12 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // every one of them.
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
+    case WM_LOBBY_SERIALREADY:
+      if (m_signIn) m_signIn->OnSerialReady();
+      return 0;
+    case WM_LOBBY_NEEDPHONEREADY:
+      if (m_signIn) m_signIn->OnNeedPhoneAnswer(wParam);
+      return 0;
     case WM_LOBBY_GLOBALSERVICE: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
       if (m_signIn && task) {
@@ -305,7 +333,10 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
   }
   if (!m_signIn || !m_loginDlg) return;
   m_hooks->CloseAllFrames();
-  if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
+  // The address service's list, else the site's default list classified
+  // here; the dialog's network choice, when made, sets the class.
+  m_signIn->PrepareLogin(GetAppString(10003), m_loginDlg->NetworkChoice(),
+                         [](const std::vector<ServerAddr>& list) { return DetectIpClass(list, SystemIpv4Resolver()); });
   m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
   if (what == 2) {
     m_signIn->ConnectWithoutAccount();
@@ -362,6 +393,7 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (const CString address = LobbyCharmAddress(PageContext()); !address.IsEmpty()) OpenWebPage(address);
       break;
     case kCmdUserSettings:
+      if (m_signIn) m_signIn->PrepareUserSettings();
       m_router.Later().OpenUserSettings();
       break;
     case kCmdSystemSettings:
@@ -393,9 +425,29 @@ void CLobbyWnd::OnTimer(UINT_PTR id) {
 
 void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password) {
   if (!m_signIn) return;
+  m_hooks->CloseAllFrames();
+  if (m_loginDlg) m_loginDlg->EnableLoginControls(FALSE);
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));
+  m_signIn->ApplyClassOverride(m_loginDlg ? m_loginDlg->NetworkChoice() : 0);
+  m_signIn->Settings().autoLogin = m_loginDlg && m_loginDlg->AutoLoginChecked() ? 1 : 0;
   LOGGER_INFO(L"lobby: signing in as \"%s\" (fetched account)", account.GetString());
   m_signIn->Login(account, password);
+}
+
+void CLobbyWnd::SaveProfile() {
+  if (m_signIn) m_signIn->SaveProfile();
+}
+
+void CLobbyWnd::StartAccountFetch() {
+  // The "loginurl" page names an account; the answer comes back as 1194.
+  StartFetchAccount(m_hWnd, CString(Settings().GetValue(L"loginurl")));
+}
+
+void CLobbyWnd::OnKeywordsReloaded() { KeywordFilter::Instance().CopyKeywordMap(m_keywords); }
+
+void CLobbyWnd::PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) {
+  if (CWnd* frame = GetParent())
+    platform::PostMessageOwned(frame->m_hWnd, message, wParam, std::make_unique<std::wstring>(std::move(text)));
 }
 
 bool CLobbyWnd::IsLoginDialogVisible() {
@@ -525,6 +577,25 @@ void CLobbyWnd::HideDialog() {
 bool CLobbyWnd::AskYesNo(const CString& text) {
   UMessageBox box(this);
   return box.Show(text, L"提示", MB_YESNO) == IDYES;
+}
+bool CLobbyWnd::RetriesUsedUp() { return !m_loginDlg || m_loginDlg->m_bAllTried; }
+void CLobbyWnd::RetryLogin() {
+  if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) return;
+  m_loginDlg->m_bRotate = TRUE;
+  m_loginDlg->m_bAllTried = FALSE;
+  m_loginDlg->PostMessage(WM_COMMAND, CLoginDlg::kLoginCommand, 0);
+}
+void CLobbyWnd::ResetRetryState() {
+  if (!m_loginDlg) return;
+  m_loginDlg->m_bRotate = FALSE;
+  m_loginDlg->m_bAllTried = FALSE;
+}
+void CLobbyWnd::UpdateSavedPassword(const CString& password) {
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd())
+    m_loginDlg->UpdateSavedPassword(m_loginDlg->AccountBox().GetAccountText(), password);
+}
+void CLobbyWnd::StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) {
+  if (KeywordFilter::Instance().Init(m_hWnd, versionUrl, filterUrl)) KeywordFilter::Instance().Start();
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }

@@ -71,6 +71,7 @@ class CPersonalInfoWnd : public CWnd {
 };
 
 class CHtmlCtrl;
+class CLobbyHallGuide;
 
 class CLobbyWnd : public CWnd,
                   public ILobbyListOwner,
@@ -116,6 +117,9 @@ class CLobbyWnd : public CWnd,
   void ShowLobbyHome(const CString& sessionKeyText) override;
   void EnterRoomNode(int roomId) override;
   void ReshowLoginDialog();
+  // The first-use guide over the main frame: only after a user's first
+  // login on this machine, once a run.
+  void ShowHallGuideOnce();
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
   LobbySignIn* SignIn() { return m_signIn.get(); }
@@ -150,6 +154,11 @@ class CLobbyWnd : public CWnd,
   void ShowDialog() override;
   void HideDialog() override;
   bool AskYesNo(const CString& text) override;
+  bool RetriesUsedUp() override;
+  void RetryLogin() override;
+  void ResetRetryState() override;
+  void UpdateSavedPassword(const CString& password) override;
+  void StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) override;
   // ITimerHost
   void StartTimer(UINT id, std::int64_t ms) override;
   void StopTimer(UINT id) override;
@@ -164,6 +173,10 @@ class CLobbyWnd : public CWnd,
   void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
   bool IsLoginDialogVisible() override;
+  void SaveProfile() override;
+  void StartAccountFetch() override;
+  void OnKeywordsReloaded() override;
+  void PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) override;
   // ILobbyStartHost
   bool ReadDefaultPage(CString& value) override { return ReadStoredDefaultPage(value); }
   CString WebDomain() override;
@@ -201,6 +214,8 @@ class CLobbyWnd : public CWnd,
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;
+  std::unique_ptr<CLobbyHallGuide> m_hallGuide;
+  bool m_hallGuideShown = false;
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;

@@ -75,11 +75,13 @@ CMainFrameWnd::CMainFrameWnd() {
 CMainFrameWnd::~CMainFrameWnd() {
   m_whatNew.reset();
   m_about.reset();
-  m_core.reset();
+  // The window goes first: its last messages still find the core.
   if (m_hWnd) DestroyWindow();
-  for (HICON& icon : m_icons) {
-    if (icon) DestroyIcon(icon);
-    icon = nullptr;
+  m_core.reset();
+  RemoveIcon();
+  for (HICON* icon : {&m_icons[0], &m_icons[1], &m_trayIcon}) {
+    if (*icon) DestroyIcon(*icon);
+    *icon = nullptr;
   }
 }
 
@@ -161,16 +163,18 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                       CRect(0, kHallListTop, kHallListWidth, client.Height() - 34), &m_lobby,
                       CLobbyListWnd::kControlId);
-  m_lobby.SetFrameHooks(&m_hooks);
+  m_lobby.SetFrameHooks(this);
   // The hall list's requests (open a node, search, the home page, a room
   // row's double click) and the about box go to the lobby and back here.
   m_hallList.SetOwner(&m_lobby);
   m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
+  m_core->onShownFrameClosed = [this] { m_lobby.ShowHallGuideOnce(); };
   // The tray icon: the site's logo, the site's name as its tip.
-  HICON trayIcon = static_cast<HICON>(
-      LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
-                 0, LR_LOADFROMFILE));
-  AddIcon(m_hWnd, m_caption.GetString(), trayIcon ? trayIcon : m_icons[0]);
+  if (!m_trayIcon)
+    m_trayIcon = static_cast<HICON>(
+        LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
+                   0, LR_LOADFROMFILE));
+  AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -198,6 +202,7 @@ void CMainFrameWnd::LayoutCaptionButtons(UINT type, int cx) {
 
 void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
+  if (!m_core) return;
   if (type == SIZE_MINIMIZED) {
     m_bMinimized = true;
     return;
@@ -424,22 +429,24 @@ void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
   }
 }
 
-void CMainFrameWnd::SetUserTrayTip() {
+void CMainFrameWnd::SetUserTrayTip(const TUserData& user) {
   CString tip;
-  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), m_lobby.m_userData.idText.GetString(),
-             m_lobby.m_userData.nickname.GetString());
+  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), user.idText.GetString(),
+             user.nickname.GetString());
   SetTooltipText(tip.GetString());
 }
 
-void CMainFrameWnd::SetUserCaption() {
+void CMainFrameWnd::SetUserCaption(const TUserData& user) {
   CString caption;
-  caption.Format(L"%s - %s", m_caption.GetString(), m_lobby.m_userData.idText.GetString());
+  caption.Format(L"%s - %s", m_caption.GetString(), user.idText.GetString());
   SetWindowText(caption);
 }
 
 LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (m_core && m_core->HandleMessage(message, wParam, lParam, &result)) return result;
+  // Without a core (a creation that failed half-way) only the default runs.
+  if (!m_core) return CDialog::WindowProc(message, wParam, lParam);
+  if (m_core->HandleMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case kBalloonTipMessage:
       // Sent by room panels: a point in screen coordinates and a text.
@@ -495,7 +502,7 @@ BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
     if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
     // Escape closes the open rooms one after the other; with none open it
     // is left to the window that has the focus.
-    if (msg->wParam == VK_ESCAPE && !m_core->Registry().Rooms().empty()) {
+    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) {
       m_core->CloseRoomFrames();
       return TRUE;
     }
@@ -543,9 +550,10 @@ void CMainFrameWnd::ShowWhatNewPrompt() {
 }
 void CMainFrameWnd::ShowHallHome(const CString& sessionKeyText) { m_hallList.ShowHallHome(sessionKeyText); }
 void CMainFrameWnd::OnOwnUserChanged(const TUserData& user) {
-  (void)user;
-  SetUserCaption();
-  SetUserTrayTip();
+  // The user as the sign-in has it now (the lobby's copy follows after).
+  SetUserCaption(user);
+  SetUserTrayTip(user);
+  if (m_lobby.m_hWnd) m_lobby.Invalidate(FALSE);  // the personal panel
 }
 void CMainFrameWnd::CloseAllFrames() {
   m_core->CloseRoomFrames();

@@ -13,7 +13,7 @@
 #include "BitmapEx.h"
 #include "LobbyWnd.h"
 #include "core/Singleton.h"
-#include "frame/FrameHooks.h"
+#include "lobby/LobbyFrameHooks.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
 #include "frame/PromptWhatNew.h"
@@ -32,7 +32,7 @@ class CMainFrameWnd : public CDialog,
                       public Singleton<CMainFrameWnd>,
                       public IAppObserver,
                       public CTrayIconImpl<CMainFrameWnd>,
-                      public IFrameHookTarget {
+                      public ILobbyFrameHooks {
  public:
   static constexpr UINT kMinimizeId = 1124;
   static constexpr UINT kMaximizeId = 1125;
@@ -58,7 +58,7 @@ class CMainFrameWnd : public CDialog,
   void CloseFrameByRoomId(int roomId) { m_core->CloseFrameByRoomId(roomId); }
   void EnableLobbyControls(BOOL enable);
   void ShowMainWindow();
-  void SetUserCaption();
+  void SetUserCaption(const TUserData& user);
   void ShowAboutBox();
   // The what's-new prompt (null when the version did not change).
   CPromptWhatNew* WhatNewPrompt() { return m_whatNew.get(); }
@@ -68,7 +68,7 @@ class CMainFrameWnd : public CDialog,
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
 
-  // IFrameHookTarget: the lobby's calls.
+  // ILobbyFrameHooks: the lobby's calls.
   void FillRoomTree(const RoomTreeNode& root) override;
   void ClearRoomTree() override;
   void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) override;
@@ -106,10 +106,11 @@ class CMainFrameWnd : public CDialog,
   void LayoutCaptionButtons(UINT type, int cx);
   void ShowMenu();
   void OnTrayNotify(WPARAM id, LPARAM mouse);
-  void SetUserTrayTip();
+  void SetUserTrayTip(const TUserData& user);
 
   CString m_caption;
   HICON m_icons[2] = {};
+  HICON m_trayIcon = nullptr;  // the site's logo in the notification area
   CBMPButton m_buttons[5];
   CBitmapEx m_bmpBack;
   CBitmapEx m_bmpLogo;
@@ -118,7 +119,6 @@ class CMainFrameWnd : public CDialog,
   std::unique_ptr<IRoomEntryLobby> m_lobbyLink;
   RoomPwdPrompt m_prompt;
   std::unique_ptr<MainFrameCore> m_core;
-  CMainFrameHooks m_hooks{*this};
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
   bool m_bVersionChanged = false;

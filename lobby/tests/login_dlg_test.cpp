@@ -275,4 +275,44 @@ TEST_F(LoginDlgTest, RememberKeepsMembersAndForgetsGuests) {
   EXPECT_EQ(again.Accounts().size(), 3u);
 }
 
+// Deleting a saved account through the list's delete mark: the account is
+// the one clicked, also when the list's rows change while the question is
+// up (each row crosses the messages as a copy of its own).
+TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  CComListPage& list = dlg.AccountBox().List();
+  ASSERT_EQ(list.Rows().size(), 2u);
+  ASSERT_EQ(list.Rows()[0]->account, L"alice");
+  dlg.AccountBox().ToggleDropDown();
+  Pump();
+  const CRect row = list.GetItemRect(0);
+  ASSERT_GT(row.Width(), 30);
+  const LPARAM mark = MAKELPARAM(row.right - 16, row.top + 23);
+
+  // While the question is up the list is rebuilt; then the user says OK.
+  testsupport::ModalAnswerer answer(IDOK, [&] {
+    list.DeleteAccount(L"alice");
+    AccountListItem carol;
+    carol.account = L"carol";
+    list.AddAccount(std::move(carol));
+  });
+  ::SendMessageW(list.m_hWnd, WM_MOUSEMOVE, 0, mark);
+  ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, mark);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return answer.answered == 1; }, std::chrono::seconds(5)));
+  Pump();
+
+  SavedAccountStore reread(m_path);
+  ASSERT_TRUE(reread.LoadAccounts());
+  ASSERT_EQ(reread.Accounts().size(), 1u);
+  EXPECT_EQ(reread.Accounts().front().account, L"bob");
+  std::vector<std::wstring> rows;
+  for (const auto& r : list.Rows()) rows.push_back(r->account);
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"bob", L"carol"}));
+}
+
 }  // namespace

@@ -15,7 +15,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <platform/dc.h>
 #include <platform/module.h>
+#include <platform/tray.h>
 #include <platform/system.h>
 #include <platform/window.h>
 
@@ -148,6 +150,22 @@ TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   EXPECT_TRUE(::IsWindow(frame));
   EXPECT_TRUE(platform::WidgetFromHandle(frame)->isVisible());
+}
+
+// Opening and closing the main frame leaves no icon behind: the
+// notification icon's picture goes with the frame.
+TEST_F(MainFrame, OpenAndCloseLeavesNoIconBehind) {
+  // A first round loads what lives for the process.
+  ASSERT_NE(m_create(), nullptr);
+  m_destroy();
+  const size_t before = platform::IconCount();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(m_create(), nullptr);
+    QCoreApplication::processEvents();
+    m_destroy();
+  }
+  EXPECT_EQ(platform::IconCount(), before);
+  EXPECT_EQ(platform::TrayIconCount(), 0);
 }
 
 // The plain placement function, at the sizes that matter.

@@ -221,9 +221,11 @@ TEST(HostCommands, EachCommandReachesItsTargetAndOthersDoNothing) {
 TEST(HostCommands, FavouriteAddressesAndAnswers) {
   EXPECT_EQ(CollectRoomUrl(L"http://h/c?rid=", 42, true, L"key", 9000000000LL),
             CString(L"http://h/c?rid=42&sessionId=key"));
-  // The user id keeps its 64 bits.
+  // The removal names the user by the low 32 bits of the id.
   EXPECT_EQ(CollectRoomUrl(L"http://h/d?x=1", 42, false, L"key", 9000000000LL),
-            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=9000000000"));
+            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=410065408"));
+  EXPECT_EQ(CollectRoomUrl(L"http://h/d?x=1", 42, false, L"key", 20001),
+            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=20001"));
   EXPECT_TRUE(CollectRoomUrl(L"", 42, true, L"key", 1).IsEmpty());
   EXPECT_EQ(CollectRoomAnswer(" 12\n", 4), 12);
   EXPECT_EQ(CollectRoomAnswer("-3", 2), -3);

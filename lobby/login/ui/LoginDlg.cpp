@@ -222,11 +222,13 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
   // the account box's reports change nothing then.
   if (g_pAppConfig && g_pAppConfig->m_bFirstStart) return;
   m_bIgnoreNextClick = TRUE;
+  // The account is this message's own copy, taken before any box can run.
+  const std::unique_ptr<std::wstring> text = TakeAccount(value);
   if (code == 0) {
-    auto* row = reinterpret_cast<AccountListItem*>(value);
+    if (!text) return;
+    const std::wstring account = *text;
     UMessageBox box(this);
     if (box.Show(GetAppString(10092), L"提示", MB_OKCANCEL) != IDOK) return;
-    const std::wstring account = row->account;
     if (std::wstring(m_combo.GetAccountText().GetString()) == account) {
       m_combo.SetAccountText(L"");
       m_password.Edit().SetWindowText(L"");
@@ -238,7 +240,7 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
     return;
   }
   if (code == 1) {
-    const std::wstring typed = value ? reinterpret_cast<const wchar_t*>(value) : L"";
+    const std::wstring typed = text ? *text : std::wstring();
     if (typed.empty()) return;
     m_password.Edit().SetWindowText(L"");
     if (const auto match = MatchSavedAccount(m_store.Accounts(), typed)) {
