@@ -314,7 +314,10 @@ CString ChatPort::WelcomeText() const {
 
 void ChatPort::ChatFont(LOGFONTW* font, COLORREF* colour) const {
   // The font and colour the user chose (room.dat), on the room's default.
-  chat::InitDefaultChatFont(font, colour, false);
+  LOGFONTW base{};
+  COLORREF baseColour = 0;
+  chat::InitDefaultChatFont(&base, &baseColour, false);
+  if (font) *font = base;
   const RoomFontBlock& f = CRoomConfig::Instance()->m_chatFont;
   if (font) {
     font->lfHeight = f.height;

@@ -1,0 +1,233 @@
+// The room's chat through the real room windows and their glue against the
+// local service: two members in two real room windows whisper both ways
+// (chosen by a link in the pane and by the member list's message, the
+// whisper box ticked), a third member in a bare session hears neither
+// whisper; a face chosen in the picker reaches the input and leaves with
+// the line; the colour the font bar posts reaches the input and the sent
+// line; the chat panels' other messages reach their handlers.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "RoomGlueFixture.h"
+#include "RoomTestHome.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatMessages.h"
+#include "chat/FacePicker.h"
+#include "chat/ToolBar.h"
+#include "core/AppConfig.h"
+#include "room/MemberOrder.h"
+#include "wnd/RoomConfig.h"
+
+#include <QLabel>
+
+#include <platform/messages.h>
+#include <platform/unicode.h>
+#include <proto/ChatRichText.h>
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+constexpr int kChatRoom = 5008;
+constexpr TestAccount kCarol{20003, "carol", "caroline"};
+
+// Alice and bob may whisper (room level 300: a VIP level); carol is a
+// registered member; the room is of the horizontal layout, with the
+// secondary pane that holds the private view.
+std::string ChatSeed() {
+  std::string seed = testSeed();
+  const std::string bob = R"({"id": 20002, "account": "bob", "nickname": "小波", )";
+  seed.replace(seed.find(bob), bob.size(), R"({"id": 20002, "account": "bob", "nickname": "小波", "level": 300, )");
+  const std::string accountsEnd = R"("}],
+  "guests")";
+  seed.replace(seed.find(accountsEnd), accountsEnd.size(),
+               std::string(R"("},
+    {"id": 20003, "account": "carol", "nickname": "卡罗尔", "password_md5": ")") +
+                   md5Hex(kCarol.password) + R"("}],
+  "guests")");
+  const std::string anchor = R"("password": "8888"})";
+  seed.insert(seed.find(anchor) + anchor.size(), R"(,
+    {"id": 5008, "name": "悄悄话房间", "server": 7, "style": 1})");
+  return seed;
+}
+
+QString PaneText(chat::CChatPane& pane) {
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(pane.GetSurface());
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+struct ChatRoom {
+  explicit ChatRoom(OpenRoom& room) : room(room) {}
+  UIStore* Store() const { return room.room->GetUIStore(); }
+  chat::CToolBarWnd* ToolBar() const { return dynamic_cast<chat::CToolBarWnd*>(Store()->GetPanel(kSlotToolBar)); }
+  chat::CChatWnd* Input() const { return dynamic_cast<chat::CChatWnd*>(Store()->GetPanel(kSlotChatInput)); }
+  chat::CWndChatBottom* Bottom() const {
+    return dynamic_cast<chat::CWndChatBottom*>(Store()->GetPanel(kSlotSecondaryPane));
+  }
+  chat::CHtmlFilterlWndH* Public() const {
+    return dynamic_cast<chat::CHtmlFilterlWndH*>(Store()->GetPanel(kSlotPublicView));
+  }
+  HWND Hwnd() const { return room.room->GetRoomHwnd(); }
+  QString PrivateText() const { return PaneText(Bottom()->PrivateView()); }
+  QString FullText() const { return PaneText(Bottom()->FullView()); }
+  // Ticks 悄悄话 as a click on the check box of the tool bar does.
+  void TickWhisper() const {
+    const HWND bar = ToolBar()->GetSafeHwnd();
+    ::SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 12));
+    ::SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(100, 12));
+  }
+  OpenRoom& room;
+};
+
+// The next chat line `member` hears; its sender 0 when none came.
+MSG_KTV_MESSEGE_REQ NextLine(BareMember& member) {
+  const Received r = member.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+  return r.type == static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ) ? r.as<MSG_KTV_MESSEGE_REQ>()
+                                                                     : MSG_KTV_MESSEGE_REQ{};
+}
+
+class ChatGlueService : public GlueServiceTest {
+ protected:
+  ChatGlueService() : GlueServiceTest(ChatSeed()) {}
+};
+
+}  // namespace
+
+TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWindows) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  LobbyMember carol(service, kCarol, L"卡罗尔");
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  OpenRoom bobRoom(bob, Host(), kChatRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ChatRoom a(aliceRoom), b(bobRoom);
+  ASSERT_TRUE(a.ToolBar() && a.Input() && a.Bottom() && b.ToolBar() && b.Input() && b.Bottom());
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom(); }));
+  BareMember third(carol, kChatRoom);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return aliceRoom.HasMember(kBob.id) && aliceRoom.HasMember(kCarol.id) && bobRoom.HasMember(kAlice.id); }));
+  // After the login answer the tool bar shows the own (visible) state:
+  // "大家" is offered and the whisper box is clear.
+  EXPECT_EQ(a.ToolBar()->GetChatTarget(), -1);
+  EXPECT_FALSE(a.ToolBar()->IsWhisper());
+
+  // Bob speaks; alice clicks his name in her public pane: the link reaches
+  // her room window, which makes bob her chat target.
+  ASSERT_TRUE(b.Input()->SendInput(L"大家好"));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.PublicHas(QStringLiteral("大家好")); }));
+  auto* publicSurface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(a.Public()->PublicPane().GetSurface());
+  ASSERT_NE(publicSurface, nullptr);
+  publicSurface->Click(QUrl(QStringLiteral("?userid=20002&nick=%E5%B0%8F%E6%B3%A2&")));
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->GetChatTarget() == kBob.id; }))
+      << "the pane's link reached the room and chose the target";
+  (void)NextLine(third);  // carol heard bob's public line
+
+  // Alice ticks 悄悄话 and whispers: bob sees a whisper, carol nothing.
+  a.TickWhisper();
+  ASSERT_TRUE(a.ToolBar()->IsWhisper());
+  ASSERT_TRUE(a.Input()->SendInput(L"只对你说"));
+  ASSERT_TRUE(pumpUntil([&] { return b.PrivateText().contains(QStringLiteral("只对你说")); }))
+      << b.FullText().toStdString();
+  EXPECT_TRUE(b.PrivateText().contains(QStringLiteral("qiaoqiao"))) << "shown as a whisper";
+  EXPECT_FALSE(bobRoom.PublicHas(QStringLiteral("只对你说")));
+
+  // Bob answers: the member list's choice (use 2) makes alice his target.
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
+  ASSERT_TRUE(pumpUntil([&] { return b.ToolBar()->GetChatTarget() == kAlice.id; }));
+  b.TickWhisper();
+  ASSERT_TRUE(b.Input()->SendInput(L"收到了"));
+  ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("收到了")); }));
+  EXPECT_TRUE(a.PrivateText().contains(QStringLiteral("qiaoqiao")));
+
+  // A public line after both whispers is the next thing carol hears.
+  b.TickWhisper();
+  ASSERT_FALSE(b.ToolBar()->IsWhisper());
+  ASSERT_TRUE(b.Input()->SendInput(L"给大家的话"));
+  const MSG_KTV_MESSEGE_REQ carolHeard = NextLine(third);
+  EXPECT_EQ(carolHeard.senderId, kBob.id);
+  EXPECT_EQ(carolHeard.kind, 0u);
+  EXPECT_NE(carolHeard.message.find(u"给大家的话"), std::u16string::npos) << "no whisper reached carol before it";
+
+  // A face chosen in alice's picker reaches her input and leaves with the line.
+  chat::CToolBarWnd& tools = *a.ToolBar();
+  ASSERT_TRUE(pumpUntil([&] { return tools.FacePicker().GetSafeHwnd() && tools.FacePicker().IsLoaded(); }))
+      << "the picker read the installed faces";
+  tools.OpenFacePicker();
+  ASSERT_TRUE(pumpUntil([&] { return !tools.FacePicker().Page().Faces().empty(); }));
+  ASSERT_TRUE(tools.FacePicker().Page().ClickAt(CPoint(15, 15)));
+  ASSERT_TRUE(pumpUntil([&] { return a.Input()->GetInputText().Find(L"[/") >= 0; }))
+      << "WM_ROOM_INSERTFACE reached the input";
+  const CString faceCode = a.Input()->GetInputText();
+
+  // The colour the font bar posts reaches the input and the room settings.
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_CHATFONT, 1, static_cast<LPARAM>(RGB(0xD0, 0x10, 0x20)));
+  ASSERT_TRUE(
+      pumpUntil([&] { return CRoomConfig::Instance()->m_chatFont.color == static_cast<int>(RGB(0xD0, 0x10, 0x20)); }));
+  a.TickWhisper();  // back to public lines, which carol hears
+  ASSERT_FALSE(a.ToolBar()->IsWhisper());
+  a.Input()->SendFromBox();
+  EXPECT_TRUE(a.Input()->GetInputText().IsEmpty()) << "the line left";
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(third);
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  const std::wstring text = platform::FromU16(heard.message);
+  EXPECT_NE(text.find(faceCode.str()), std::wstring::npos) << "the face code left with the line";
+  LOGFONTW font{};
+  COLORREF colour = 0;
+  ParseChatFont(CString(text), &font, &colour);
+  EXPECT_EQ(colour, RGB(0xD0, 0x10, 0x20)) << "the chosen colour left with the line";
+}
+
+// The chat panels' messages to the room window have their handlers: the
+// font bar toggled, the private view toggled and its notice, the two-window
+// mode written back, the recent faces hidden on 32962.
+TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ChatRoom a(room);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ILayoutBase* layout = room.room->GetLayout();
+  ASSERT_NE(layout, nullptr);
+
+  // 1503: the font bar shows (and the layout makes room for it).
+  CWnd* fonts = a.Store()->GetPanel(kSlotFontBar);
+  ASSERT_NE(fonts, nullptr);
+  ::SendMessageW(a.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1503, 0);
+  CRect shown;
+  EXPECT_TRUE(pumpUntil([&] {
+    fonts->GetWindowRect(&shown);
+    return shown.Height() > 0;
+  })) << "the layout gave the font bar its place";
+
+  // The whisper strip: the private view hides; a new private line then
+  // brings the tool bar's notice, opening the view takes it down.
+  ASSERT_TRUE(a.Bottom()->Model().PrivateShown());
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return !a.Bottom()->Model().PrivateShown(); }));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_NEWBOTTOMLINE, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->Tip().IsTipVisible(); }));
+  ASSERT_NE(a.ToolBar()->Tip().TextLabel(), nullptr);
+  EXPECT_EQ(a.ToolBar()->Tip().TextLabel()->text(), QStringLiteral("您有新的悄悄话，点击查看"));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return a.Bottom()->Model().PrivateShown() && !a.ToolBar()->Tip().IsTipVisible(); }));
+
+  // Menu 1131 of the public view flips the two-window mode; the room writes it.
+  const int before = CRoomConfig::Instance()->bTwoChatWndMode;
+  a.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+  ASSERT_TRUE(pumpUntil([&] { return CRoomConfig::Instance()->bTwoChatWndMode != before; }));
+
+  // 32962 from the recent faces: the pop-up is hidden.
+  chat::CUsedFaceDlg& recent = a.ToolBar()->RecentFaces();
+  ASSERT_TRUE(pumpUntil([&] { return recent.GetSafeHwnd() != nullptr; }));
+  recent.ShowWindow(SW_SHOW);
+  ::PostMessageW(a.Hwnd(), WM_COMMAND, chat::kHideRecentFacesCommand, reinterpret_cast<LPARAM>(recent.GetSafeHwnd()));
+  ASSERT_TRUE(pumpUntil([&] { return !recent.IsWindowVisible(); }));
+
+  // The stop link of an automatic reply (?AutoReply) reaches the room: later
+  // automatic replies stay hidden and the room says so.
+  platform::PostMessageOwned(a.Hwnd(), chat::WM_ROOM_CHATLINK, 34, std::make_unique<CString>(L"AutoReply=1&"));
+  ASSERT_TRUE(pumpUntil([&] { return a.FullText().contains(QStringLiteral("您屏蔽了自动回复提示")); }));
+}
