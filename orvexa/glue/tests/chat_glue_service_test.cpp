@@ -7,7 +7,14 @@
 // line; the chat panels' other messages reach their handlers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <optional>
 
 #include "RoomGlueFixture.h"
 #include "RoomTestHome.h"
@@ -21,6 +28,7 @@
 
 #include <QLabel>
 
+#include <platform/kernel_widget.h>
 #include <platform/messages.h>
 #include <platform/unicode.h>
 #include <proto/ChatRichText.h>
@@ -230,4 +238,95 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   // automatic replies stay hidden and the room says so.
   platform::PostMessageOwned(a.Hwnd(), chat::WM_ROOM_CHATLINK, 34, std::make_unique<CString>(L"AutoReply=1&"));
   ASSERT_TRUE(pumpUntil([&] { return a.FullText().contains(QStringLiteral("您屏蔽了自动回复提示")); }));
+}
+
+// The review pictures, drawn with the web engine's panes: alice's room window
+// after a whisper each way (build/shots/whisper.png) and with the face picker
+// open over it and a face in the input (build/shots/faces.png).
+class ChatGlueShots : public ChatGlueService {
+ protected:
+  void SetUp() override {
+    ChatGlueService::SetUp();
+    m_config.LoadSkinColors();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);  // the web engine's surface
+  }
+};
+
+namespace {
+
+// Waits until the pane's page body holds `text` (the engine starts slowly).
+bool PageShows(CHtmlCtrl& pane, const QString& text) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::optional<CString> body;
+    pane.GetBodyHtml([&](const CString& html) { body = html; });
+    while (!body && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      platform::DeliverPostedMessages();
+    }
+    if (body && body->ToQString().contains(text)) return true;
+  }
+  return false;
+}
+
+void Settle(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::DeliverPostedMessages();
+  }
+}
+
+// The window and, drawn over it at their places, the pop-ups given.
+QImage Shot(QWidget* window, const std::vector<QWidget*>& popups) {
+  QImage image = window->grab().toImage();
+  QPainter painter(&image);
+  for (QWidget* popup : popups)
+    if (popup && popup->isVisible())
+      painter.drawImage(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
+  return image;
+}
+
+}  // namespace
+
+TEST_F(ChatGlueShots, WhisperAndFacePictures) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  ASSERT_TRUE(aliceRoom.room);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom bobRoom(bob, bobHost.GetSafeHwnd(), kChatRoom);
+  ASSERT_TRUE(bobRoom.room);
+  ChatRoom a(aliceRoom), b(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom() && aliceRoom.HasMember(kBob.id); }));
+
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kBob.id));
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
+  ASSERT_TRUE(
+      pumpUntil([&] { return a.ToolBar()->GetChatTarget() == kBob.id && b.ToolBar()->GetChatTarget() == kAlice.id; }));
+  a.TickWhisper();
+  b.TickWhisper();
+  ASSERT_TRUE(b.Input()->SendInput(L"大家晚上好！"));  // whispered to alice
+  ASSERT_TRUE(a.Input()->SendInput(L"悄悄告诉你：今晚八点开唱"));
+  ASSERT_TRUE(PageShows(a.Bottom()->PrivateView(), QStringLiteral("今晚八点开唱")));
+  ASSERT_TRUE(PageShows(a.Bottom()->PrivateView(), QStringLiteral("大家晚上好")));
+  Settle(800);
+
+  QWidget* window = platform::WidgetFromHandle(Host());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(Shot(window, {}).save(folder + "/whisper.png", "PNG"));
+
+  chat::CToolBarWnd& tools = *a.ToolBar();
+  ASSERT_TRUE(pumpUntil([&] { return tools.FacePicker().GetSafeHwnd() && tools.FacePicker().IsLoaded(); }));
+  tools.OpenFacePicker();
+  ASSERT_TRUE(pumpUntil([&] { return !tools.FacePicker().Page().Faces().empty(); }));
+  ASSERT_TRUE(tools.FacePicker().Page().ClickAt(CPoint(45, 15)));
+  ASSERT_TRUE(pumpUntil([&] { return a.Input()->GetInputText().Find(L"[/") >= 0; }));
+  tools.OpenFacePicker();  // shown again over the room for the picture
+  Settle(500);
+  EXPECT_TRUE(
+      Shot(window, {platform::WidgetFromHandle(tools.FacePicker().GetSafeHwnd())}).save(folder + "/faces.png", "PNG"));
 }
