@@ -227,6 +227,7 @@ class RoomLogic : public IRoomLogic {
   void Dial();
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
+  ChatPort& Chat() { return m_chat; }
 
  private:
   void ReplaceSession();

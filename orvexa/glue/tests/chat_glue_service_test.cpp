@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 
 #include "RoomGlueFixture.h"
@@ -24,6 +25,7 @@
 #include "chat/ToolBar.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
+#include "wnd/AutoReplyConfig.h"
 #include "wnd/RoomConfig.h"
 
 #include <QLabel>
@@ -88,6 +90,15 @@ struct ChatRoom {
   }
   OpenRoom& room;
 };
+
+// Lets the windows run for a while.
+void Settle(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::DeliverPostedMessages();
+  }
+}
 
 // The next chat line `member` hears; its sender 0 when none came.
 MSG_KTV_MESSEGE_REQ NextLine(BareMember& member) {
@@ -240,6 +251,46 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   ASSERT_TRUE(pumpUntil([&] { return a.FullText().contains(QStringLiteral("您屏蔽了自动回复提示")); }));
 }
 
+// The automatic reply of the own user's AutoReply.xml answers a whisper
+// through the room's session; a member in the blocked set gets the blocking
+// notice instead, and the own user sees no line of theirs.
+TEST_F(ChatGlueService, TheAutoReplyFileAnswersAWhisperAndTheBlockedSetRefuses) {
+  {
+    std::ofstream file(UserFilePath(L"20001", L"AutoReply.xml").ToQString().toStdString());
+    file << R"(<reply><context text="我现在不在，稍后回复"/><AutoReply Flag="1"/></reply>)";
+  }
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ChatRoom a(room);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  EXPECT_EQ(room.Logic()->Chat().AutoReplyText(), CString(L"我现在不在，稍后回复")) << "loaded at the login answer";
+
+  other.Say(L"在吗？", kAlice.id);
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(other);
+  ASSERT_EQ(heard.senderId, kAlice.id) << "the automatic reply came back";
+  const chat::ChatMessage reply = chat::ChatMessage::FromRecord(heard);
+  EXPECT_EQ(reply.kind, chat::kChatAddressed);
+  EXPECT_EQ(reply.targetId, kBob.id);
+  EXPECT_NE(reply.text.Find(L"我现在不在，稍后回复"), -1);
+  ASSERT_FALSE(reply.extras.empty());
+  EXPECT_EQ(reply.extras.front().first, CString(L"autoreply"));
+  ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("在吗")); }));
+
+  room.Logic()->Chat().SetChatBlocked(kBob.id, true);
+  other.Say(L"还在吗？", kAlice.id);
+  heard = MSG_KTV_MESSEGE_REQ{};
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(other);
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  EXPECT_NE(heard.message.find(u"已屏蔽对你的聊天"), std::u16string::npos);
+  Settle(200);
+  EXPECT_FALSE(a.PrivateText().contains(QStringLiteral("还在吗"))) << "no line of a blocked member";
+}
+
 // The review pictures, drawn with the web engine's panes: alice's room window
 // after a whisper each way (build/shots/whisper.png) and with the face picker
 // open over it and a face in the input (build/shots/faces.png).
@@ -267,14 +318,6 @@ bool PageShows(CHtmlCtrl& pane, const QString& text) {
     if (body && body->ToQString().contains(text)) return true;
   }
   return false;
-}
-
-void Settle(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    platform::DeliverPostedMessages();
-  }
 }
 
 // The window and, drawn over it at their places, the pop-ups given.
