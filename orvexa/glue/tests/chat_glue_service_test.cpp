@@ -7,12 +7,14 @@
 // line; the chat panels' other messages reach their handlers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -245,6 +247,40 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   ::PostMessageW(a.Hwnd(), WM_COMMAND, chat::kHideRecentFacesCommand, reinterpret_cast<LPARAM>(recent.GetSafeHwnd()));
   ASSERT_TRUE(pumpUntil([&] { return !recent.IsWindowVisible(); }));
 
+  // The tool bar's tip: the buy-VIP area is a tool of its own (id 1), the
+  // private-chat button a tool without text.
+  const auto& tools = a.ToolBar()->Tip().Rules().tools();
+  const auto buyVip = std::find_if(tools.begin(), tools.end(),
+                                   [&](const auto& t) { return t.owner == a.ToolBar()->GetSafeHwnd() && t.id == 1u; });
+  ASSERT_NE(buyVip, tools.end());
+  EXPECT_EQ(buyVip->text, CString(L"充值、购买VIP"));
+  CRect bar;
+  a.ToolBar()->GetClientRect(&bar);
+  EXPECT_EQ(buyVip->rect.right - buyVip->rect.left, 90);
+  EXPECT_EQ(buyVip->rect.left, bar.right - 92) << "moved with the tool bar's layout";
+  EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [&](const auto& t) {
+    return t.owner == a.Bottom()->PrivateButton().GetSafeHwnd() && t.text.IsEmpty();
+  }));
+
+  // The quick-reply menu: the switch is the saved automatic-reply flag; the
+  // text editors, which come later, say so once; the phrase editor opens.
+  chat::QuickReplySwitch::ResetForTests();
+  const int flag = CAutoReplyConfig::Instance()->m_flag;
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kAutoReplySwitchCommand; });
+  EXPECT_NE(CAutoReplyConfig::Instance()->m_flag, flag);
+  EXPECT_TRUE(QFileInfo::exists(UserFilePath(L"20001", L"AutoReply.xml").ToQString())) << "the flag was written";
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
+  Settle(100);
+  EXPECT_EQ(a.FullText().count(QStringLiteral("自动回复编辑尚未开放")), 1);
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditPhrasesCommand; });
+  EXPECT_TRUE(pumpUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && dynamic_cast<chat::CEditChatDlg*>(CWnd::FromHandle(platform::HandleFromWidget(w))))
+        return true;
+    return false;
+  })) << "the phrase editor is shown";
+
   // The stop link of an automatic reply (?AutoReply) reaches the room: later
   // automatic replies stay hidden and the room says so.
   platform::PostMessageOwned(a.Hwnd(), chat::WM_ROOM_CHATLINK, 34, std::make_unique<CString>(L"AutoReply=1&"));
@@ -372,4 +408,45 @@ TEST_F(ChatGlueShots, WhisperAndFacePictures) {
   Settle(500);
   EXPECT_TRUE(
       Shot(window, {platform::WidgetFromHandle(tools.FacePicker().GetSafeHwnd())}).save(folder + "/faces.png", "PNG"));
+}
+
+// Every message a chat panel posts to the room window (the panes, the input
+// bar, the font bar, the tool bar and the face windows) has a handler in the
+// room's logic. The tool menus 1-7 of WM_ROOM_SETTINGSMENU, the horn
+// composer (WM_ROOM_OPENHORN), the pages (WM_ROOM_OPENURL), the lucky strip
+// and the management commands 32828 and 52829 are the room window's own
+// table's rows.
+TEST_F(ChatGlueService, EveryMessageTheChatPanelsPostHasAHandler) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  struct Posted {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  const Posted posted[] = {
+      {"WM_ROOM_CHATLINK", chat::WM_ROOM_CHATLINK, 34, 0},
+      {"WM_ROOM_INSERTFACE", chat::WM_ROOM_INSERTFACE, 0, 0},
+      {"WM_ROOM_CHATFONT", chat::WM_ROOM_CHATFONT, 1, 0},
+      {"WM_ROOM_SELECTUSER", chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id)},
+      {"WM_ROOM_TOGGLEFONTBAR", chat::WM_ROOM_TOGGLEFONTBAR, 0, 0},
+      {"WM_ROOM_REENABLE", chat::WM_ROOM_REENABLE, 0, 0},
+      {"WM_ROOM_SETTINGSMENU 8", chat::WM_ROOM_SETTINGSMENU, 0, 8},
+      {"WM_ROOM_NEWBOTTOMLINE", chat::WM_ROOM_NEWBOTTOMLINE, 0, 0},
+      {"WM_ROOM_RESOURCEBUSY", chat::WM_ROOM_RESOURCEBUSY, 0, 0},
+      {"WM_ROOM_SHOWNOTICES", chat::WM_ROOM_SHOWNOTICES, 14, 0},
+      {"WM_ROOM_SETONLINESTATE", chat::WM_ROOM_SETONLINESTATE, 1, 0},
+      {"WM_ROOM_CHATTABS", chat::WM_ROOM_CHATTABS, 0, 0},
+      {"WM_ROOM_RELOADENTERTIPS", chat::WM_ROOM_RELOADENTERTIPS, 0, 0},
+      {"WM_ROOM_PROMPTAUTH", chat::WM_ROOM_PROMPTAUTH, 0, 0},
+      {"WM_COMMAND 32962", WM_COMMAND, chat::kHideRecentFacesCommand, 0},
+      {"MorviaResourceUpdateSucced", ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced"), 0, 0},
+  };
+  for (const Posted& p : posted) {
+    LRESULT result = 0;
+    EXPECT_TRUE(room.Logic()->OnWindowMessage(p.message, p.wParam, p.lParam, &result)) << p.name << " has no handler";
+  }
 }
