@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
 #include "chat/FacePicker.h"
+#include "chat/FontBar.h"
 #include "chat/ToolBar.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
@@ -182,8 +185,24 @@ TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWin
       << "WM_ROOM_INSERTFACE reached the input";
   const CString faceCode = a.Input()->GetInputText();
 
-  // The colour the font bar posts reaches the input and the room settings.
-  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_CHATFONT, 1, static_cast<LPARAM>(RGB(0xD0, 0x10, 0x20)));
+  // The font bar's colour button opens the colour dialog; the chosen colour
+  // reaches the input and the room settings.
+  auto* fontBar = dynamic_cast<chat::CFontWnd*>(a.Store()->GetPanel(kSlotFontBar));
+  ASSERT_NE(fontBar, nullptr);
+  QTimer answer;
+  bool dialogSeen = false;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QColorDialog*>(w); dialog && dialog->isVisible()) {
+        dialogSeen = true;
+        dialog->setCurrentColor(QColor(0xD0, 0x10, 0x20));
+        dialog->accept();
+      }
+  });
+  answer.start(20);
+  ::SendMessageW(fontBar->GetSafeHwnd(), WM_COMMAND, 1204, 0);
+  answer.stop();
+  EXPECT_TRUE(dialogSeen) << "the colour button opened the colour dialog";
   ASSERT_TRUE(
       pumpUntil([&] { return CRoomConfig::Instance()->m_chatFont.color == static_cast<int>(RGB(0xD0, 0x10, 0x20)); }));
   a.TickWhisper();  // back to public lines, which carol hears
