@@ -19,6 +19,7 @@
 #include "chat/ChatPanes.h"
 #include "chat/FacePicker.h"
 #include "chat/FontBar.h"
+#include "chat/ChatText.h"
 #include "chat/SpeakerLinks.h"
 #include "core/AppConfig.h"
 #include "room/Rights.h"
@@ -220,10 +221,10 @@ void ChatPort::FlashFrameWindow() {
 }
 
 CString ChatPort::MemberIconPath(std::int64_t id) const {
-  // The member list shows a member by the head picture of the room level.
-  const TUserData* user = FindUser(id);
-  MemberHead head;
-  return user && LookupMemberHead(user->roomLevelCode, &head) ? head.picture : CString();
+  // The member list's map of icon paths (its members' title pictures).
+  UIStore* store = m_parts.Store();
+  const auto* members = store ? dynamic_cast<const CMemberWnd*>(store->GetMemberPanel()) : nullptr;
+  return members ? members->GetUserPicture(id) : CString();
 }
 
 CString ChatPort::HeadResource(const CString& name) const {
@@ -408,6 +409,19 @@ int ChatPort::LoadColorWords() {
   return ok ? 1 : 0;
 }
 
+bool ChatPort::LoadFaces() {
+  const chat::FaceFiles files = chat::FaceFiles::Installed();
+  for (const CString& folder : files.catalogueFolders) {
+    const CString path = folder + L"face/face.xml";
+    if (!QFileInfo::exists(path.ToQString())) continue;
+    chat::FaceCatalogue faces;
+    if (!faces.Load(path, files.resolve)) return false;  // the previous catalogue stays
+    m_faces = std::move(faces);
+    return true;
+  }
+  return false;
+}
+
 int ChatPort::LoadEnterRoomTips() {
   const CString path = chat::LocateResource(chat::ResourceFolders::FromConfig(), L"head/enterroomtip.xml");
   return m_enterTips.Parse(path) ? 1 : 0;
@@ -449,6 +463,16 @@ void ChatPort::AttachPanels() {
   }
   LoadColorWords();
   LoadEnterRoomTips();
+  // Faces in received lines: the picture of the face catalogue the tool
+  // bar's picker reads, else the site's picture of that number.
+  LoadFaces();
+  if (m_parts.chat)
+    m_parts.chat->SetFaceLookup([this](const CString& code) {
+      const int number = static_cast<int>(wcstol(code.GetString(), nullptr, 10));
+      if (const chat::FaceItem* face = m_faces.Find(number); face && !face->path.IsEmpty())
+        return CString(L"<img src=\"") + chat::FileUrl(face->path) + L"\" />";
+      return GetFaceImageHtml(code.GetString());
+    });
 }
 
 void ChatPort::ShowOwnOnlineState() {
@@ -528,6 +552,7 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       if (bar->RecentFaces().GetSafeHwnd()) bar->RecentFaces().LoadRecentFaces();
     LoadColorWords();
     LoadEnterRoomTips();
+    LoadFaces();
     return done(1);
   }
   switch (message) {

@@ -15,6 +15,7 @@
 #include "chat/ChatPanels.h"
 #include "chat/ChatRoomContext.h"
 #include "chat/ColorWords.h"
+#include "chat/Faces.h"
 #include "chat/QuickReply.h"
 #include "chat/ToolBar.h"
 #include "room/RoomHandlers.h"
@@ -117,6 +118,8 @@ class ChatPort : public room::IChatHandler,
   // made and the tips again on WM_ROOM_RELOADENTERTIPS.
   int LoadColorWords();
   int LoadEnterRoomTips();
+  // The face catalogue the received lines' faces are drawn from.
+  bool LoadFaces();
   const chat::ColorWordList& ColorWords() const { return m_colorWords; }
   const chat::EnterRoomTipList& EnterTips() const { return m_enterTips; }
 
@@ -151,6 +154,7 @@ class ChatPort : public room::IChatHandler,
   std::unique_ptr<chat::CEditChatDlg> m_editChat;
   chat::ColorWordList m_colorWords;
   chat::EnterRoomTipList m_enterTips;
+  chat::FaceCatalogue m_faces;
   bool m_fontBarShown = false;
   bool m_saidAutoReplyEditor = false, m_saidWelcomeEditor = false;
   bool m_saidRedPackets = false, m_saidApps = false, m_saidRank = false, m_saidPhone = false;

@@ -218,6 +218,9 @@ TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWin
   COLORREF colour = 0;
   ParseChatFont(CString(text), &font, &colour);
   EXPECT_EQ(colour, RGB(0xD0, 0x10, 0x20)) << "the chosen colour left with the line";
+  EXPECT_TRUE(pumpUntil([&] { return b.FullText().contains(QStringLiteral("ktvres/face/")); }))
+      << "bob's pane shows the face's picture\n"
+      << b.FullText().toStdString();
 }
 
 // The chat panels' messages to the room window have their handlers: the
