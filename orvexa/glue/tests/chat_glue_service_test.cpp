@@ -234,6 +234,7 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
   ILayoutBase* layout = room.room->GetLayout();
   ASSERT_NE(layout, nullptr);
+  EXPECT_GT(room.Logic()->Chat().ColorWords().Size(), 0u) << "the installed colour words were read";
 
   // 1503: the font bar shows (and the layout makes room for it).
   CWnd* fonts = a.Store()->GetPanel(kSlotFontBar);
