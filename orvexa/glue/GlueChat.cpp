@@ -63,8 +63,6 @@ constexpr const wchar_t* kGuestFontText =
     L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 游客不能设置聊天字体，需要成为<a "
     L"href=%s>注册</a>用户，"
     L"<a href=?money=1&>升级到vip</a>才能使用此功能！</font>";
-constexpr const wchar_t* kUserGoneText =
-    L"<dt><font style=\"font-size:13px\">[提示]&nbsp;&nbsp; 该用户已经离开房间！</font></dt>";
 constexpr const wchar_t* kAutoRepliesHiddenText =
     L"<dt><font style=\"font-size:13px\">[系统提示] 您屏蔽了自动回复提示！</font></dt>";
 constexpr const wchar_t* kLuckyTipsOffText =
@@ -525,7 +523,7 @@ void ChatPort::ToggleFontBar() {
 void ChatPort::SelectUser(int use, std::int64_t userId) {
   const TUserData* user = FindUser(userId);
   if (!user) {
-    SystemLine(kUserGoneText);
+    SystemLine(GetAppString(10272));  // the user is not in the room
     return;
   }
   // Uses 0, 2, 3 and 4 choose the chat target (2 never the own user); the
