@@ -65,14 +65,6 @@ constexpr const wchar_t* kGuestFontText =
     L"<a href=?money=1&>升级到vip</a>才能使用此功能！</font>";
 constexpr const wchar_t* kAutoRepliesHiddenText =
     L"<dt><font style=\"font-size:13px\">[系统提示] 您屏蔽了自动回复提示！</font></dt>";
-constexpr const wchar_t* kLuckyTipsOffText =
-    L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示]&nbsp;&nbsp; "
-    L"您已经取消了幸运道具中奖提示！</font></dt>";
-constexpr const wchar_t* kLuckyTipsOnText =
-    L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示]&nbsp;&nbsp; "
-    L"您已经开启了幸运道具中奖提示！</font></dt>";
-constexpr const wchar_t* kAlreadyHereText =
-    L"<dt><font style=\"font-size:13px\">[提示]&nbsp;&nbsp; 您已经在该用户所在房间！</font></dt>";
 
 std::shared_ptr<IEffectSound>& SoundSlot() {
   static std::shared_ptr<IEffectSound> sound;
@@ -640,7 +632,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
     case 0:  // roomid=
       if (!LinkValue(link, L"roomid=", &value)) return;
       if (wcstol(value.GetString(), nullptr, 10) == RoomId()) {
-        SystemLine(kAlreadyHereText);
+        SystemLine(GetAppString(10183));
         return;
       }
       m_parts.window.HostCommand(L"ENTER_ROOM", reinterpret_cast<std::intptr_t>(link.GetString()));
@@ -666,7 +658,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       CRoomConfig* config = CRoomConfig::Instance();
       config->bLuckyGiftTip = config->bLuckyGiftTip ? 0 : 1;
       if (const TUserData* own = OwnUser()) SaveRoomConfig(own->idText);
-      SystemLine(config->bLuckyGiftTip ? kLuckyTipsOffText : kLuckyTipsOnText);
+      SystemLine(GetAppString(config->bLuckyGiftTip ? 10704 : 10705));
       return;
     }
     case 23: {  // Noticectx=: a welcome sent as a shout
