@@ -245,6 +245,10 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
     fonts->GetWindowRect(&shown);
     return shown.Height() > 0;
   })) << "the layout gave the font bar its place";
+  auto* fontBar = dynamic_cast<chat::CFontWnd*>(fonts);
+  ASSERT_NE(fontBar, nullptr);
+  EXPECT_EQ(fontBar->SizeList().GetCurSel(), chat::FontSizeIndexOfHeight(CRoomConfig::Instance()->m_chatFont.height))
+      << "the bar shows the chat font's size";
 
   // The whisper strip: the private view hides; a new private line then
   // brings the tool bar's notice, opening the view takes it down.
