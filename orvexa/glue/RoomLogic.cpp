@@ -252,8 +252,6 @@ bool SessionPort::IsCurrent(const RvComEnvelope& envelope) const {
   return m_parts.session && m_parts.session->IsCurrent(envelope);
 }
 
-// ------------------------------------------------------------------- chat --
-
 // ------------------------------------------------------------------ media --
 
 void MediaPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
