@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -22,6 +24,8 @@
 #include <optional>
 
 #include "RoomGlueFixture.h"
+#include "glue/GlueChat.h"
+#include <FlashMgr.h>
 #include "RoomTestHome.h"
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
@@ -352,6 +356,44 @@ TEST_F(ChatGlueService, TheAutoReplyFileAnswersAWhisperAndTheBlockedSetRefuses) 
   EXPECT_NE(heard.message.find(u"已屏蔽对你的聊天"), std::u16string::npos);
   Settle(200);
   EXPECT_FALSE(a.PrivateText().contains(QStringLiteral("还在吗"))) << "no line of a blocked member";
+}
+
+// A horn heard in the room plays the site's "sound/msg.wav" through the
+// room's sound player.
+TEST_F(ChatGlueService, AHornPlaysTheSitesSound) {
+  struct RecordingSound : IEffectSound {
+    std::vector<std::wstring> played;
+    void Stop() override {}
+    void PlayAsync(const std::wstring& file) override { played.push_back(file); }
+  };
+  QTemporaryDir site;
+  ASSERT_TRUE(QDir(site.path()).mkpath("sound"));
+  QFile wav(site.path() + "/sound/msg.wav");
+  ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+  wav.write("RIFF");
+  wav.close();
+  m_config.m_strSiteFolder = CString(site.path() + "/");
+  auto sound = std::make_shared<RecordingSound>();
+  glue::SetRoomSoundPlayer(sound);
+
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  chat::ChatMessage horn;
+  horn.senderId = kBob.id;
+  horn.kind = chat::kChatBigHorn;
+  horn.targetId = 1;
+  horn.text = L"喇叭：大家好";
+  MSG_KTV_MESSEGE_REQ record;
+  horn.ToRecord(&record);
+  ASSERT_EQ(other.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  EXPECT_TRUE(pumpUntil([&] { return !sound->played.empty(); }));
+  glue::SetRoomSoundPlayer(nullptr);
+  ASSERT_FALSE(sound->played.empty());
+  EXPECT_EQ(QDir::cleanPath(QString::fromStdWString(sound->played.front())), site.path() + "/sound/msg.wav");
 }
 
 // The review pictures, drawn with the web engine's panes: alice's room window
