@@ -288,6 +288,13 @@ BOOL IsZoomed(HWND hwnd) {
   return w && w->isMaximized() ? TRUE : FALSE;
 }
 
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w || !invert) return FALSE;
+  QApplication::alert(w->window(), 0);
+  return TRUE;
+}
+
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   if (!IsWindow(hwnd)) return FALSE;
   return ::SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L"")) ? TRUE : FALSE;
