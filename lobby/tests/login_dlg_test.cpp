@@ -182,10 +182,12 @@ TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
 
   m_config.m_bFirstStart = true;
   dlg.PasswordBox().Edit().SetWindowText(L"");
-  dlg.SendMessage(WM_LOGIN_ACCOUNT, 1, reinterpret_cast<LPARAM>(L"alice"));
+  platform::PostMessageOwned(dlg.GetSafeHwnd(), WM_LOGIN_ACCOUNT, 1, std::make_unique<std::wstring>(L"alice"));
+  Pump();
   EXPECT_TRUE(PasswordText(dlg).IsEmpty());  // no saved password filled in
   m_config.m_bFirstStart = false;
-  dlg.SendMessage(WM_LOGIN_ACCOUNT, 1, reinterpret_cast<LPARAM>(L"alice"));
+  platform::PostMessageOwned(dlg.GetSafeHwnd(), WM_LOGIN_ACCOUNT, 1, std::make_unique<std::wstring>(L"alice"));
+  Pump();
   EXPECT_EQ(PasswordText(dlg), CString(L"demo1001"));
   m_config.m_strRRLoginUrl.Empty();
 }
