@@ -21,6 +21,7 @@
 #include "chat/ChatRoomContext.h"
 #include "proto/RoomLoginRecord.h"
 #include "room/RoomCore.h"
+#include <audio/WavSoundPlayer.h>
 
 class CChatRoomWnd;
 class IMemberPanel;
@@ -49,6 +50,9 @@ struct RoomParts {
   std::unique_ptr<media::RoomMedia> media;
   // The room's copy of the lobby's keyword filter; null without one.
   std::unique_ptr<chat::KeywordData> keywords;
+  // The room's WAV player (the horn sound); made with the room, set up on
+  // its first sound (GlueMedia.cpp).
+  std::unique_ptr<WavSoundPlayer> sounds;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -166,6 +170,7 @@ class ChatPort : public room::IChatHandler, public chat::IChatRoom, public chat:
   int Send(UINT type, const void* record, std::uint64_t cookie) override;
   bool CanSend() const override;
   void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void PlayHornSound() override;
   void ChatFont(LOGFONTW* font, COLORREF* colour) const override;
 
   // chat::IChatPanels
@@ -208,6 +213,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   CString GetResultCodeText(std::int32_t code) override;
   std::int64_t ClockOffset() override;
   bool AllowsMicQueue() override;
+  int ManualPrivateMic() override;
   bool HasPerformanceMic() override;
   CString MayorIdText() override;
   CString MayoressIdText() override;

@@ -92,6 +92,10 @@ class IMediaRoomHost {
   virtual CString GetResultCodeText(std::int32_t code) = 0;
   virtual std::int64_t ClockOffset() = 0;
   virtual bool AllowsMicQueue() = 0;
+  // The own user's manual private-microphone setting (1: watch private
+  // microphones only when asked), from the room's record of the signed-in
+  // user, which the lobby's setting changes.
+  virtual int ManualPrivateMic() = 0;
   virtual bool HasPerformanceMic() = 0;
   virtual CString MayorIdText() = 0;
   virtual CString MayoressIdText() = 0;

@@ -578,6 +578,7 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
   } else {
     return;
   }
+  if (e.ssrc) m_streamIds[e.userId] = e.ssrc;
   TUserData* user = m_host.FindUser(e.userId);
   if (!user) return;
   const std::int64_t ownId = m_host.OwnUserId();
@@ -785,10 +786,11 @@ void RoomMedia::OnDownMicReq(const MSG_KTV_DOWNMIC_REQ& req) {
 void RoomMedia::OnWaitMicReq(const MSG_KTV_WAITMIC_REQ& req) {
   TUserData* acting = m_host.FindUser(req.userId);
   if (!acting) return;
-  const CString mayor = m_host.MayorIdText(), mayoress = m_host.MayoressIdText();
+  const CString mayor = m_host.MayorIdText(), mayoress = m_host.MayoressIdText(), third = m_host.ThirdIdText();
   auto mark = [&](TUserData& u) {
     if (!mayor.IsEmpty() && u.idText == mayor) u.titleMark = 2;
     if (!mayoress.IsEmpty() && u.idText == mayoress) u.titleMark = 4;
+    if (!third.IsEmpty() && u.idText == third) u.roomVipMark = 1;
   };
   mark(*acting);
   acting->micState = req.leave == 0 ? kMicQueued : kMicOff;
@@ -958,6 +960,7 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
   for (size_t i = 0; i < res.list16.size(); ++i) {
     const MicEntry e = EntryOfPlain(res.list16[i]);
     const int channel = static_cast<int>(i);
+    if (e.userId && e.ssrc) m_streamIds[e.userId] = e.ssrc;
     const std::int64_t secondsLeft = e.time + m_host.ClockOffset() - NowSeconds();
     LOGGER_DEBUG("uid=%lld,ssrc=%d,flag=%d", static_cast<long long>(e.userId), static_cast<int>(e.ssrc), e.flags);
     TUserData* user = m_host.FindUser(e.userId);
@@ -1004,7 +1007,7 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
         break;
     }
     TUserData* own = Own();
-    if (own && own->manualPrivateMic == 1 && user->micState == kMicOpenPrivate)
+    if (own && m_host.ManualPrivateMic() == 1 && user->micState == kMicOpenPrivate)
       ShowPrompt(Fmt(Text(10344), UserLink(*user).GetString(), user->idText.GetString()));
     m_host.RefreshMember(*user);
   }
@@ -1028,11 +1031,18 @@ void RoomMedia::OnRescheduleReq(const MSG_KTV_RESCHEDULE_REQ& req, const qncom_c
                                  static_cast<std::int32_t>(v[4]),
                                  0};
   std::memcpy(m_videoParams.words, video, sizeof(video));
-  // The audio record's first five words are the library's (rate, channels,
-  // bit rate, frame length, reserved); the room adds AES, EchoLength and AGC.
+  // The server's six sound values as the library takes them: the rate; the
+  // channels and the bit rate as 16-bit numbers; the frame length; the fifth
+  // value in eighths; the sixth (whose word the microphone start fills with
+  // AES; EchoLength and AGC follow it).
   const auto& au = req.ie_audio.front().words;
   m_audioParams = AudioParams{};
-  for (int i = 0; i < 5; ++i) m_audioParams.words[i] = static_cast<std::int32_t>(au[i]);
+  m_audioParams.words[0] = static_cast<std::int32_t>(au[0]);
+  m_audioParams.words[1] = static_cast<std::int32_t>(static_cast<std::uint16_t>(au[1]));
+  m_audioParams.words[2] = static_cast<std::int32_t>(static_cast<std::uint16_t>(au[2]));
+  m_audioParams.words[3] = static_cast<std::int32_t>(au[3]);
+  m_audioParams.words[4] = static_cast<std::int32_t>(au[4] / 8);
+  m_audioParams.words[5] = static_cast<std::int32_t>(au[5]);
   std::uint8_t guid[16];
   CopyGuid(a.extra, guid);
   InitMediaEnc(server, a.port, guid, a.translayer);
@@ -1118,7 +1128,7 @@ int RoomMedia::AutoWatchPrivateMic(const TUserData& user) {
   if (user.userId == m_host.OwnUserId()) return 1;
   TUserData* own = Own();
   if (!own) return 0;
-  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && own->manualPrivateMic != 1 ? 1 : 0;
+  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && m_host.ManualPrivateMic() != 1 ? 1 : 0;
 }
 
 IFloatSlot* RoomMedia::ShowFloatVideo(const TUserData& user, std::uint32_t ssrc, int channel) {
@@ -1298,7 +1308,16 @@ void RoomMedia::OnReconnectMicReq(const MSG_KTV_RECONNMIC_REQ& req) {
   IE_PLAIN24 entry;
   entry.words[0] = static_cast<std::uint32_t>(w.targetid);
   entry.words[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(w.targetid) >> 32);
-  entry.words[2] = static_cast<std::uint32_t>(w.targetid);  // a member's stream id is its id's low word
+  // The notice names no stream: the member keeps the one the media server
+  // gave her, as the room server stated it when she went on the microphone.
+  const auto stream = m_streamIds.find(w.targetid);
+  if (stream == m_streamIds.end()) {
+    // Never stated to this member: the reopen answer lists every microphone's stream.
+    LOGGER_WARN("OnReconnectMicReq:no stream id for uid=%lld", static_cast<long long>(w.targetid));
+    m_host.SetRoomTimer(kTimerReopen, 1000);
+    return;
+  }
+  entry.words[2] = stream->second;
   entry.words[3] = req.val12;
   entry.words[4] = req.val8 & 0xFF;
   entry.words[5] = static_cast<std::uint32_t>(NowSeconds() - m_host.ClockOffset());

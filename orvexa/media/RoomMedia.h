@@ -168,6 +168,9 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   AudioParams m_audioParams;
   std::map<std::int32_t, HWND> m_micWindows;
   std::map<std::int32_t, int> m_pendingWatch;
+  // The stream id of every member the room server put on a microphone, as
+  // it stated it (the media server's assignment, kept across a reconnect).
+  std::map<std::int64_t, std::uint32_t> m_streamIds;
   std::atomic<int> m_ownSnapshotRequest{0};
   std::atomic<HWND> m_roomHwnd{nullptr};  // read by the callbacks
 };
