@@ -305,22 +305,17 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   const HWND roomHwnd = alice.room->GetSafeHwnd();
   auto* bar = dynamic_cast<COptionWnd*>(alice.room->GetUIStore()->GetPanel(kSlotOptionBar));
 
-  // The option bar's microphone button queues her, and a second press leaves the queue.
+  // The option bar's microphone button queues her; the public microphones
+  // are free, so the room server puts her on one at once, and the relay
+  // carries her camera to bob.
   if (bar) {
     ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
   } else {
     ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
   }
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicQueued; }))
-      << "the queue never reached the server";
-  EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicQueued; }));
-  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
-
-  // Taking the public microphone (the menu's action 1): the room server puts
-  // her on, the relay carries her camera to bob.
-  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }))
+      << "the queue did not put her on the free microphone; she is in state " << bob.State(kAlice.id);
+  EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicPublic; }));
   ASSERT_TRUE(bob.PumpUntil([&] { return alice.Media()->CameraStarted() == 1; })) << "her camera did not start";
   const HWND watched = bob.panels.videos[0]->surface;
   ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(watched) > 5; }))
@@ -347,6 +342,12 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
       << ::testing::PrintToString(bob.history);
   EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
+
+  // The menu's action 1 takes the public microphone again.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
 
 // The end-to-end run's look at the real program's screen: whether the
