@@ -43,7 +43,7 @@ long long CPPToolTip::Now() const {
 
 QWidget* CPPToolTip::CreateWidget(QWidget* parent) {
   auto* w = new platform::KernelWidget<QWidget>(parent);
-  w->setAttribute(Qt::WA_TranslucentBackground);
+  platform::MakeTranslucentWindow(w);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   m_pLabel = new QLabel(w);
   // Plain text, never markup: tips and notices may carry text from outside.
