@@ -1,6 +1,7 @@
 #include "RoomLogic.h"
 
 #include "chat/ToolBar.h"
+#include "MenuXP.h"
 
 #include <mutex>
 
@@ -445,6 +446,19 @@ void MediaPort::RestoreFrame() {
 void MediaPort::ShowLayoutTip(const CString& text) {
   if (CChatRoomWnd* room = m_parts.RoomWnd())
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
+}
+
+int MediaPort::TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) {
+  CMenuXP menu;
+  for (const auto& [id, text] : entries) {
+    if (id)
+      menu.AppendText(static_cast<UINT>(id), text);
+    else
+      menu.AppendSeparator();
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  return static_cast<int>(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, CWnd::FromHandle(m_parts.Hwnd())));
 }
 
 void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) {

@@ -225,6 +225,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void RestoreFrame() override;
   void FlashFrame() override {}
   void ShowLayoutTip(const CString& text) override;
+  int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override;
   void SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) override;
   void OnOwnVisibilityChanged() override;
   void SetRoomTimer(UINT_PTR id, UINT ms) override;

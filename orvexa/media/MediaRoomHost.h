@@ -107,6 +107,9 @@ class IMediaRoomHost {
   virtual void RestoreFrame() = 0;
   virtual void FlashFrame() = 0;
   virtual void ShowLayoutTip(const CString& text) = 0;
+  // A popup menu of the room's skin at the cursor: the entries (command id
+  // and text; id 0 a separator) in order; the chosen id, 0 for none.
+  virtual int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) = 0;
   virtual void SetVideoLevelIcon(IVideoSlot& slot, const TUserData& user) = 0;
   // The own user's visible flag was toggled by the server (263): refresh the
   // own record in the table and the tool bar's buttons.

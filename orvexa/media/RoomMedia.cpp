@@ -481,6 +481,27 @@ int RoomMedia::CheckCanUpPublicMic(const TUserData& own) {
   return 1;
 }
 
+void RoomMedia::ShowMicMenu() {
+  const TUserData* own = Own();
+  std::vector<std::pair<int, CString>> entries{{1, L"上公麦"}};
+  if (!m_host.HasPerformanceMic()) entries.push_back({2, L"上私麦"});
+  if (m_host.HasPerformanceMic()) entries.push_back({3, L"上表演麦"});
+  entries.push_back({4, L"排麦"});
+  if (own && (own->roomLevelIndex > 21 || own->lobbyLevelIndex > 21)) {
+    entries.push_back({0, CString()});
+    entries.push_back({5, L"打开所有私麦"});
+  }
+  const int chosen = m_host.TrackMenuAtCursor(entries);
+  if (chosen >= 1 && chosen <= 3) {
+    OnMicAction(chosen);
+  } else if (chosen == 4) {
+    OnMicAction(0);
+  } else if (chosen == 5) {
+    for (std::int64_t id : m_host.UserIds())
+      if (const TUserData* u = m_host.FindUser(id); u && u->micState == kMicOpenPrivate) WatchPrivateMic(id);
+  }
+}
+
 void RoomMedia::OnMicAction(int action) {
   TUserData* own = Own();
   if (!own) return;

@@ -69,6 +69,10 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   int TogglePrivateMic(std::int64_t targetId);
   void WatchPrivateMic(std::int64_t targetId);
   void OnMicAction(int action);
+  // The microphone menu (the option bar's button, 1401 and 1402): take a
+  // public, private or performance microphone, the queue, and for high
+  // levels opening every private microphone.
+  void ShowMicMenu();
   int CheckCanUpPublicMic(const TUserData& own);
 
   // Handlers (public for the dispatch and tests; each reads the record only).

@@ -280,6 +280,52 @@ void CVideoWnd::ShowUserMenu() {
   if (m_room) ::PostMessage(m_room, WM_ROOM_VIDEOUSERMENU, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
 }
 
+void CVideoWnd::ShowButtonLayer() {
+  if (!m_hWnd || !IsWindowVisible() || !m_bar.GetSafeHwnd() || !m_surface.GetSafeHwnd()) return;
+  CRect surface;
+  m_surface.GetWindowRect(&surface);
+  CRect bar;
+  m_bar.GetWindowRect(&bar);
+  m_bar.SetWindowPos(nullptr, surface.left + 2, surface.bottom - bar.Height() - 1, surface.Width() - 4, bar.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CVideoWnd::PlaceLogo() {
+  if (!m_hWnd || !IsWindowVisible() || !m_logo.GetSafeHwnd() || !m_surface.GetSafeHwnd() || !m_shown) return;
+  CRect surface;
+  m_surface.GetWindowRect(&surface);
+  m_logo.SetWindowPos(nullptr, surface.left + 2, surface.top + 2, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CVideoWnd::UpdateOverlayPositions() {
+  if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible()) ShowButtonLayer();
+  if (m_logo.GetSafeHwnd() && m_logo.IsWindowVisible()) PlaceLogo();
+}
+
+// Every half second while a stream is shown: the bar of media buttons shows
+// while the cursor is over the picture (not its bottom-right corner, where
+// the menu button is) and goes when it has left, once it has been entered.
+void CVideoWnd::OnOverlayTimer() {
+  if (!m_media || !m_room || !::IsWindow(m_room) || !IsWindowVisible()) return;
+  const HWND frame = ::GetParent(m_room);
+  if (frame && ::IsIconic(frame)) return;
+  CRect window;
+  GetWindowRect(&window);
+  const CSize size = GetPictureSize();
+  const int left = window.left + (window.Width() - size.cx) / 2;
+  const CRect picture(left, window.top + kMargin, left + size.cx, window.top + kMargin + size.cy);
+  const CRect corner(picture.right - 60, picture.bottom - 30, picture.right, picture.bottom);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  if (picture.PtInRect(cursor) && !corner.PtInRect(cursor)) {
+    ShowButtonLayer();
+    m_overlaySticky = false;
+  } else if (!picture.PtInRect(cursor)) {
+    if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible() && !m_overlaySticky) m_bar.ShowWindow(SW_HIDE);
+  }
+}
+
 void CVideoWnd::SelectUser() {
   if (m_room) ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
 }
@@ -386,7 +432,15 @@ LRESULT CVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_MOVE:
+      if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible()) ShowButtonLayer();
+      PlaceLogo();
+      break;
     case WM_TIMER:
+      if (wParam == kTimerOverlay) {
+        OnOverlayTimer();
+        return 0;
+      }
       if (wParam == kTimerCountdown && m_countdown >= 0) --m_countdown;
       if (wParam == kTimerSoundRepaint || wParam == kTimerCountdown) Invalidate(FALSE);
       return 0;

@@ -69,6 +69,13 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   // True while neither a decoded picture nor the own preview is shown: the
   // picture area then shows the no-video picture.
   bool ShowsNoVideo();
+  // The bar of media buttons over the picture's lower edge, and the logo at
+  // its top-left corner (top-level popups, placed on the screen); the
+  // layouts call UpdateOverlayPositions after they move the slots.
+  void ShowButtonLayer();
+  void PlaceLogo();
+  void UpdateOverlayPositions();
+  void OnOverlayTimer();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -97,6 +104,7 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   int m_countdown = -1;
   int m_soundActive = 0;
   int m_popCorner = 0;
+  bool m_overlaySticky = true;  // the bar stays until the cursor has once entered the picture
   std::mutex m_levelLock;
   std::vector<int> m_levels;
   MediaStateOutcome m_lastOutcome;

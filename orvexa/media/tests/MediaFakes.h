@@ -166,6 +166,10 @@ class FakeHost : public media::IMediaRoomHost {
   void RestoreFrame() override {}
   void FlashFrame() override { ++flashes; }
   void ShowLayoutTip(const CString& text) override { layoutTips.push_back(text); }
+  int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override {
+    menus.push_back(entries);
+    return menuChoice;
+  }
   void SetVideoLevelIcon(media::IVideoSlot&, const TUserData&) override {}
   void OnOwnVisibilityChanged() override { ++visibilityChanges; }
   void SetRoomTimer(UINT_PTR id, UINT ms) override { timers[id] = ms; }
@@ -202,8 +206,10 @@ class FakeHost : public media::IMediaRoomHost {
   std::int64_t ownId = 0;
   bool connected = true, allowQueue = true, performanceMic = false;
   int manualPrivateMic = 0;
-  std::map<std::wstring, int> audioSettings;  // config.dat [Audio]
-  CString third;                              // the room's third marked user, as id text
+  std::vector<std::vector<std::pair<int, CString>>> menus;  // the menus shown, in order
+  int menuChoice = 0;                                       // what the next menu returns
+  std::map<std::wstring, int> audioSettings;                // config.dat [Audio]
+  CString third;                                            // the room's third marked user, as id text
   CString mayor, documents;
   CString skinFolder = L"/skin/";
   std::map<std::int64_t, TUserData> users;

@@ -382,4 +382,28 @@ TEST_F(OneWindowMicTest, PublicActionAsksForChannelZero) {
   EXPECT_EQ(host.Last(E_MSG_KTV_UPMIC_REQ)->As<MSG_KTV_UPMIC_REQ>().ie_index, 0);
 }
 
+// The microphone menu: its entries by the room and the own levels, and what
+// each choice does.
+TEST_F(MicStateTest, TheMicrophoneMenuOffersTheRoomsMicrophonesAndTheQueue) {
+  host.menuChoice = 4;  // 排麦
+  room->ShowMicMenu();
+  ASSERT_EQ(host.menus.size(), 1u);
+  std::vector<int> ids;
+  for (const auto& [id, text] : host.menus.back()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(host.menus.back()[2].second, L"排麦");
+  ASSERT_NE(host.Last(E_MSG_KTV_WAITMIC_REQ), nullptr) << "排麦 did not queue";
+  EXPECT_EQ(host.Last(E_MSG_KTV_WAITMIC_REQ)->As<MSG_KTV_WAITMIC_REQ>().userId, kOwn);
+
+  // A room with a performance microphone has no private ones; a high level
+  // may open every private microphone.
+  host.performanceMic = true;
+  host.FindUser(kOwn)->roomLevelIndex = 22;
+  host.menuChoice = 0;
+  room->ShowMicMenu();
+  ids.clear();
+  for (const auto& [id, text] : host.menus.back()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 3, 4, 0, 5}));
+}
+
 }  // namespace

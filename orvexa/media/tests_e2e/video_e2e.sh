@@ -65,6 +65,17 @@ done
   { echo "the pattern's counter did not advance (stayed at $first)"; exit 1; }
 cp "$work/screen.png" "$shots/video.png"
 
+# The cursor over the picture brings the performer window's bar of media
+# buttons (pop-out, video, sound, snapshot) over its lower edge: the review
+# picture shows it.
+read -r px py pw ph < <(sed -n 's/^pattern counter=[0-9]* at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p' "$work/look.log")
+if [ -n "${pw:-}" ]; then
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 3))
+  sleep 1.5
+  import -display "$display" -window root "$shots/video.png" 2>/dev/null || true
+  xdotool mousemove 5 5
+fi
+
 # The member leaves the microphone: the pattern goes from the screen.
 touch "$work/stop"
 wait "$performer" || { echo "the member failed"; cat "$work/performer.log"; exit 1; }

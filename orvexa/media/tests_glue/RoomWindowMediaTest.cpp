@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -282,6 +284,23 @@ TEST_F(RoomWindowMedia, AMemberOnThePublicMicrophoneIsSeenInThePerformerWindowUn
   ASSERT_TRUE(found.has_value()) << "the pattern is not found in the room window's picture";
   EXPECT_EQ(found->where.size(), QSize(window->GetPictureSize().cx, window->GetPictureSize().cy));
 
+  // The bar of media buttons over the picture's lower edge (shown while the
+  // cursor is over the picture): its video button closes her video here.
+  window->ShowButtonLayer();
+  CVideoLayerWnd& bar = window->ButtonBar();
+  ASSERT_TRUE(bar.GetSafeHwnd() && bar.IsWindowVisible()) << "the button bar did not show";
+  CRect barRect, surfaceRect;
+  bar.GetWindowRect(&barRect);
+  ::GetWindowRect(surface, &surfaceRect);
+  EXPECT_EQ(barRect.left, surfaceRect.left + 2);
+  EXPECT_EQ(barRect.bottom, surfaceRect.bottom - 1);
+  EXPECT_EQ(barRect.Width(), surfaceRect.Width() - 4);
+  Grab(bar.GetSafeHwnd()).save(ShotsFolder() + "/video-buttons.png");
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+  EXPECT_EQ(window->Flags().videoClosed, 1) << "the video button did not close her video";
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+  EXPECT_EQ(window->Flags().videoClosed, 0);
+
   // She leaves the microphone: the window empties and shows the no-video picture.
   ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
   ASSERT_TRUE(alice.PumpUntil([&] { return window->UserIdText().IsEmpty() && !window->Shown(); }));
@@ -305,14 +324,20 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   const HWND roomHwnd = alice.room->GetSafeHwnd();
   auto* bar = dynamic_cast<COptionWnd*>(alice.room->GetUIStore()->GetPanel(kSlotOptionBar));
 
-  // The option bar's microphone button queues her; the public microphones
-  // are free, so the room server puts her on one at once, and the relay
-  // carries her camera to bob.
-  if (bar) {
-    ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
-  } else {
-    ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  }
+  // The option bar's microphone button opens the microphone menu; its 排麦
+  // queues her. The public microphones are free, so the room server puts her
+  // on one at once, and the relay carries her camera to bob.
+  ASSERT_NE(bar, nullptr);
+  QTimer::singleShot(50, [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << "no microphone menu";
+    CWnd* menu = CWnd::FromHandle(platform::HandleFromWidget(popup));
+    ASSERT_NE(menu, nullptr);
+    // 上公麦, 上私麦, 排麦: the third.
+    for (int i = 0; i < 3; ++i) menu->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    menu->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  });
+  ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }))
       << "the queue did not put her on the free microphone; she is in state " << bob.State(kAlice.id);
   EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicPublic; }));
