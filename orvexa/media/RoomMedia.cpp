@@ -247,11 +247,13 @@ void RoomMedia::OnRoomLoggedIn() { m_host.SetRoomTimer(kTimerReopen, 1000); }
 
 void RoomMedia::OnSessionClosed() {
   CloseAllVideos(false);
-  if (m_encoder) {
-    StopOwnUpload();
-    if (IOptionSlot* bar = m_panels.OptionBar()) bar->SetWaitState(1);
-    m_host.SetMemberMicButton(0);
-  }
+  if (m_encoder) StopOwnUpload();
+  // The room server forgets the queue with the connection: a member who was
+  // queued (or on a microphone) starts the next session with the 排麦
+  // button, not a leave button for a queue she is no longer in.
+  if (TUserData* own = Own(); own && own->micState == kMicQueued) own->micState = kMicOff;
+  if (IOptionSlot* bar = m_panels.OptionBar()) bar->SetWaitState(1);
+  m_host.SetMemberMicButton(0);
 }
 
 bool RoomMedia::OnRoomTimer(UINT_PTR id) {

@@ -252,7 +252,12 @@ LRESULT CMyLocalVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
       return TRUE;
     case WM_PAINT: {
+      // The camera's pictures are painted into the window's DC: white only
+      // until the first one (painting it over them left a white box).
       CPaintDC dc(this);
+#if __has_include(<platform/videosurface.h>)
+      if (platform::VideoSurfaceFrameCount(m_hWnd) > 0) return 0;
+#endif
       CRect rc;
       GetClientRect(&rc);
       dc.FillSolidRect(&rc, RGB(255, 255, 255));

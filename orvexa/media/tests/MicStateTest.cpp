@@ -406,4 +406,16 @@ TEST_F(MicStateTest, TheMicrophoneMenuOffersTheRoomsMicrophonesAndTheQueue) {
   EXPECT_EQ(ids, (std::vector<int>{1, 3, 4, 0, 5}));
 }
 
+// A queued member whose connection ends: the next session starts with the
+// 排麦 button (the room server forgot the queue with the connection).
+TEST_F(MicStateTest, AClosedSessionLeavesTheQueueButtonReadingQueueAgain) {
+  room->OnWaitMicReq(Wait(kOwn, 0, {kOwn}));
+  EXPECT_EQ(State(kOwn), kMicQueued);
+  EXPECT_EQ(panels.bar.waitShown, 0) << "queued: the button leaves the queue";
+  room->OnSessionClosed();
+  EXPECT_EQ(panels.bar.waitShown, 1);
+  EXPECT_EQ(State(kOwn), kMicOff);
+  EXPECT_EQ(host.memberMicDown, 0);
+}
+
 }  // namespace

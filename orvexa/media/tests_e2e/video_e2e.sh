@@ -8,6 +8,10 @@
 # counter; the picture is kept for review:
 #   <shots>/video.png
 # When the member leaves the microphone, the pattern must go from the screen.
+# Then the user takes a microphone herself from the option bar's button and
+# its menu (排麦, with every public microphone free): her own performer window
+# must show her camera (the client runs with the test devices):
+#   <shots>/video-own.png
 # Usage: video_e2e.sh <out folder> <shots folder> <source folder> <test_room_media>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -21,7 +25,7 @@ e2e_workdir video-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-e2e_start_client
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 MORVIA_MEDIA_NULL_AUDIO=1
 e2e_visitor_enters_room "$shots/video.png"
 
 # The other member enters, takes the public microphone and publishes until
@@ -85,4 +89,27 @@ gone() {
       --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
 }
 poll 15 gone || { echo "the performer window still shows the pattern after the member left"; exit 1; }
-echo "counter $first -> $later on the client's screen; picture in $shots/video.png"
+
+# The user herself: the option bar's microphone button opens the microphone
+# menu, whose 排麦 (the third entry) queues her; with the public microphones
+# free the room server puts her on one at once, and her own performer window
+# shows her camera (the test pattern). The picture is kept:
+#   <shots>/video-own.png
+xdotool mousemove 192 732 click 1
+sleep 0.8
+xdotool key Down Down Down Return
+on_mic() { grep -q "user 10009 on microphone" "$work/service.log"; }
+poll 15 on_mic || { echo "排麦 did not put the user on the free microphone"; tail -30 "$work/service.log"; exit 1; }
+own=""
+for _ in $(seq 1 40); do
+  own=$(counter_on_screen || true)
+  [ -n "$own" ] && break
+  sleep 0.3
+done
+cp "$work/screen.png" "$shots/video-own.png"
+[ -n "$own" ] || { echo "the user's own performer window does not show her camera"; tail -30 "$work/morvia.log"; exit 1; }
+# The same button takes her off the microphone again.
+xdotool mousemove 192 732 click 1
+off_mic() { grep -q "user 10009 off microphone" "$work/service.log"; }
+poll 15 off_mic || { echo "the microphone button did not take the user off"; tail -30 "$work/service.log"; exit 1; }
+echo "counter $first -> $later on the client's screen; picture in $shots/video.png; own camera in $shots/video-own.png"
