@@ -176,7 +176,9 @@ void CPPToolTip::Sync() {
 }
 
 void CPPToolTip::OnPaint() {
-  CPaintDC dc(this);  // validates; the balloon is drawn with anti-aliasing below
+  // Validates. The paint DC puts its buffer on the window when it ends, over
+  // everything painted before: it ends before the balloon is drawn.
+  { CPaintDC dc(this); }
   QWidget* w = GetWidget();
   if (!w || m_rules.shown() == tips::ToolTipRules::Shown::None) return;
   CRect wr;

@@ -12,6 +12,8 @@
 # its menu (排麦, with every public microphone free): her own performer window
 # must show her camera (the client runs with the test devices):
 #   <shots>/video-own.png
+# Last the VIP button's tip shows as a balloon and goes when the cursor
+# leaves: <shots>/vip-tip.png
 # Usage: video_e2e.sh <out folder> <shots folder> <source folder> <test_room_media>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -112,4 +114,20 @@ cp "$work/screen.png" "$shots/video-own.png"
 xdotool mousemove 192 732 click 1
 off_mic() { grep -q "user 10009 off microphone" "$work/service.log"; }
 poll 15 off_mic || { echo "the microphone button did not take the user off"; tail -30 "$work/service.log"; exit 1; }
+# The VIP button's tip on a screen without a compositing manager: a shaped
+# balloon (never a black box) while the cursor is on the button, gone once
+# the cursor has left the bar straight from the button. Kept:
+#   <shots>/vip-tip.png
+area=130x34+840+595  # above the button, where the balloon opens
+import -display "$display" -window root -crop "$area" "$work/vip-before.png" 2>/dev/null
+xdotool mousemove 853 642
+sleep 1.5
+import -display "$display" -window root "$shots/vip-tip.png" 2>/dev/null
+xdotool mousemove 640 790
+sleep 1.5
+import -display "$display" -window root -crop "$area" "$work/vip-after.png" 2>/dev/null
+shown=$(convert "$shots/vip-tip.png" -crop "$area" +repage png:- | compare -metric AE - "$work/vip-before.png" null: 2>&1 || true)
+left=$(compare -metric AE "$work/vip-after.png" "$work/vip-before.png" null: 2>&1 || true)
+[ "${shown%% *}" != 0 ] || { echo "the VIP button's tip did not show"; exit 1; }
+[ "${left%% *}" = 0 ] || { echo "the VIP button's tip stayed after the cursor left ($left pixels differ)"; exit 1; }
 echo "counter $first -> $later on the client's screen; picture in $shots/video.png; own camera in $shots/video-own.png"

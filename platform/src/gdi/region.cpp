@@ -386,6 +386,12 @@ bool CompositingActive() {
 
 void SetCompositingOverride(int active) { g_compositingOverride = active; }
 
+namespace detail {
+bool IsShapedTranslucent(const QWidget* widget) {
+  return widget && widget->findChild<TranslucentShaper*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+}  // namespace detail
+
 void MakeTranslucentWindow(QWidget* widget) {
   if (!widget) return;
   if (CompositingActive()) {
