@@ -320,6 +320,10 @@ bool RoomMedia::OnRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_ROOM_MICACTION2:
       OnMicAction(static_cast<int>(wParam));
       return true;
+    case WM_ROOM_VOLUME:
+    case WM_ROOM_MEDIASWITCH:
+      if (result) *result = SetMixerLine(message == WM_ROOM_VOLUME, static_cast<int>(wParam), static_cast<int>(lParam));
+      return true;
     case WM_ROOM_FLOATVIDEOCMD: {
       // A slot dialog was closed by its viewer: pause its channel and tell the owner.
       const std::int64_t userId = static_cast<std::int64_t>(lParam);
@@ -481,6 +485,26 @@ int RoomMedia::CheckCanUpPublicMic(const TUserData& own) {
     return 0;
   }
   return 1;
+}
+
+// The option bar's volume sliders and switches: wParam names the line (0
+// the speakers, 1 the microphone on the recording mixer, 2 the microphone on
+// the playback mixer, 3 the analog line, 4 the wave output), lParam the
+// percent or the mute flag. The media settings dialog would handle them the
+// same way; the room sets the mixer itself.
+LRESULT RoomMedia::SetMixerLine(bool volume, int line, int value) {
+  static constexpr struct {
+    int mixer;
+    int source;
+  } kLines[] = {
+      {2, kMixerDestination}, {1, kMixerMicrophone}, {2, kMixerMicrophone}, {1, kMixerAnalog}, {2, kMixerWaveOut}};
+  if (line < 0 || line >= static_cast<int>(std::size(kLines))) return 87;
+  if (volume && (value < 0 || value > 100)) return 1;
+  CAudioConfig* mixer = Singleton<CAudioConfig>::Peek();
+  if (!mixer) return 12;
+  const auto& l = kLines[line];
+  if (volume) return mixer->SetLineVolume(l.mixer, value, l.source) == 1 ? 0 : 12;
+  return mixer->SetLineMute(l.mixer, value ? TRUE : FALSE, l.source) ? 0 : 12;
 }
 
 void RoomMedia::ShowMicMenu() {

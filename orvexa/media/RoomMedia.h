@@ -73,6 +73,8 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // public, private or performance microphone, the queue, and for high
   // levels opening every private microphone.
   void ShowMicMenu();
+  // A volume (percent) or mute switch of the option bar for a mixer line.
+  LRESULT SetMixerLine(bool volume, int line, int value);
   int CheckCanUpPublicMic(const TUserData& own);
 
   // Handlers (public for the dispatch and tests; each reads the record only).

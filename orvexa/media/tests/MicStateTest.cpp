@@ -418,4 +418,16 @@ TEST_F(MicStateTest, AClosedSessionLeavesTheQueueButtonReadingQueueAgain) {
   EXPECT_EQ(host.memberMicDown, 0);
 }
 
+// The option bar's sliders and switches reach the room's media part: a line
+// it does not know and a percent out of range are refused.
+TEST_F(MicStateTest, TheOptionBarsVolumesAndSwitchesAreHandled) {
+  LRESULT result = 0;
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_MEDIASWITCH, 9, 1, &result));
+  EXPECT_EQ(result, 87);
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_VOLUME, 0, 101, &result));
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_VOLUME, 2, 50, &result));
+  EXPECT_NE(result, 87);
+}
+
 }  // namespace
