@@ -73,6 +73,8 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // public, private or performance microphone, the queue, and for high
   // levels opening every private microphone.
   void ShowMicMenu();
+  // The room's record of a member (null when not in the room).
+  const TUserData* FindMember(std::int64_t id) { return m_host.FindUser(id); }
   // A volume (percent) or mute switch of the option bar for a mixer line.
   LRESULT SetMixerLine(bool volume, int line, int value);
   int CheckCanUpPublicMic(const TUserData& own);

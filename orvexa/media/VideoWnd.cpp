@@ -5,9 +5,13 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/codepage.h>
 #include <platform/image.h>
+#include <platform/shell.h>
 #include <platform/videosurface.h>
 #include <uiskin/Logger.h>
+
+#include <algorithm>
 
 namespace media {
 
@@ -117,7 +121,21 @@ void CVideoWnd::SetUser(const CString& idText, const CString& name) {
   m_flags.freshUser = 1;
   m_special = 0;
   m_nameColour = RGB(0, 0, 0);
+  // Special levels are named in red, managers and the top levels in blue.
+  if (const TUserData* member = m_media && !idText.IsEmpty() ? m_media->FindMember(UserIdFromText(idText)) : nullptr) {
+    const int level = member->lobbyLevelIndex;
+    m_special = level == 14 || level == 17 || (level >= 22 && level <= 24) ? 1 : 0;
+    const int code = member->lobbyLevelCode;
+    if ((member->roomRole > 0 && member->roomRole != 2) || (code >= 22 && code <= 24)) m_nameColour = RGB(33, 92, 134);
+  }
   if (m_hWnd) Invalidate(FALSE);
+}
+
+bool CVideoWnd::InNameStrip(CPoint point) {
+  CRect rc;
+  GetClientRect(&rc);
+  const CRect strip(rc.left + 35, kMargin + GetPictureSize().cy, rc.right - 25 - 32, rc.bottom);
+  return strip.PtInRect(point) != FALSE;
 }
 
 void CVideoWnd::SetVideoStream(int show, unsigned ssrc, int micIndex) {
@@ -413,6 +431,18 @@ void CVideoWnd::Paint() {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_special ? RGB(255, 0, 0) : m_nameColour);
     dc.DrawText(text, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+    // The level icon left of the text, placed by the text's width in bytes
+    // of the ANSI code page (6 pixels each).
+    if (!m_levelIcon.IsEmpty() && ::PathFileExistsW(m_levelIcon)) {
+      if (auto icon = platform::Picture::FromFile(m_levelIcon)) {
+        const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
+        const unsigned half = static_cast<unsigned>(rc.Width() - 6 * std::max(bytes, 0)) / 2u;
+        const int x = static_cast<int>(half) - static_cast<int>(icon->GetWidth()) - 3;
+        platform::Graphics g(dc);
+        g.DrawImage(icon.get(), x, picture.cy + 6, static_cast<int>(icon->GetWidth()),
+                    static_cast<int>(icon->GetHeight()));
+      }
+    }
   }
 }
 
@@ -456,6 +486,22 @@ LRESULT CVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == 1) {
         ShowUserMenu();
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      m_nameHover = !m_name.IsEmpty() && InNameStrip(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      break;
+    case WM_SETCURSOR:
+      if (m_nameHover) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      if (!m_idText.IsEmpty() && InNameStrip(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))) {
+        LOGGER_DEBUG("CVideoWnd::OnLButtonDown,uid=%ls", m_idText.GetString());
+        SelectUser();
         return 0;
       }
       break;
