@@ -448,6 +448,11 @@ void MediaPort::ShowLayoutTip(const CString& text) {
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
 }
 
+void MediaPort::LocateMember(std::int64_t userId) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(userId);
+}
+
 int MediaPort::TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) {
   CMenuXP menu;
   for (const auto& [id, text] : entries) {

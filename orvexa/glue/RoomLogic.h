@@ -226,6 +226,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void FlashFrame() override {}
   void ShowLayoutTip(const CString& text) override;
   int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override;
+  void LocateMember(std::int64_t userId) override;
   void SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) override;
   void OnOwnVisibilityChanged() override;
   void SetRoomTimer(UINT_PTR id, UINT ms) override;

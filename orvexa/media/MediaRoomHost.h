@@ -110,6 +110,8 @@ class IMediaRoomHost {
   // A popup menu of the room's skin at the cursor: the entries (command id
   // and text; id 0 a separator) in order; the chosen id, 0 for none.
   virtual int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) = 0;
+  // Selects the member in the member list.
+  virtual void LocateMember(std::int64_t userId) = 0;
   virtual void SetVideoLevelIcon(IVideoSlot& slot, const TUserData& user) = 0;
   // The own user's visible flag was toggled by the server (263): refresh the
   // own record in the table and the tool bar's buttons.

@@ -507,6 +507,12 @@ LRESULT RoomMedia::SetMixerLine(bool volume, int line, int value) {
   return mixer->SetLineMute(l.mixer, value ? TRUE : FALSE, l.source) ? 0 : 12;
 }
 
+void RoomMedia::CloseVisibleFloatVideos() {
+  for (int i = 0; i < 10; ++i)
+    if (IFloatSlot* slot = m_panels.FloatSlot(i); slot && slot->Hwnd() && slot->IsVisible())
+      PostMessage(slot->Hwnd(), WM_FLOATVIDEO_CLOSE, 0, 0);
+}
+
 void RoomMedia::ShowMicMenu() {
   const TUserData* own = Own();
   std::vector<std::pair<int, CString>> entries{{1, L"上公麦"}};

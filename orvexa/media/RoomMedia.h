@@ -73,8 +73,11 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // public, private or performance microphone, the queue, and for high
   // levels opening every private microphone.
   void ShowMicMenu();
+  // Closes every floating slot dialog that is shown (their close-all button).
+  void CloseVisibleFloatVideos();
   // The room's record of a member (null when not in the room).
   const TUserData* FindMember(std::int64_t id) { return m_host.FindUser(id); }
+  void LocateMember(std::int64_t id) { m_host.LocateMember(id); }
   // A volume (percent) or mute switch of the option bar for a mixer line.
   LRESULT SetMixerLine(bool volume, int line, int value);
   int CheckCanUpPublicMic(const TUserData& own);

@@ -166,6 +166,7 @@ class FakeHost : public media::IMediaRoomHost {
   void RestoreFrame() override {}
   void FlashFrame() override { ++flashes; }
   void ShowLayoutTip(const CString& text) override { layoutTips.push_back(text); }
+  void LocateMember(std::int64_t userId) override { located.push_back(userId); }
   int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override {
     menus.push_back(entries);
     return menuChoice;
@@ -207,9 +208,11 @@ class FakeHost : public media::IMediaRoomHost {
   bool connected = true, allowQueue = true, performanceMic = false;
   int manualPrivateMic = 0;
   std::vector<std::vector<std::pair<int, CString>>> menus;  // the menus shown, in order
-  int menuChoice = 0;                                       // what the next menu returns
-  std::map<std::wstring, int> audioSettings;                // config.dat [Audio]
-  CString third;                                            // the room's third marked user, as id text
+  int menuChoice = 0;
+  std::vector<std::int64_t> located;  // members located in the member list                                       //
+                                      // what the next menu returns
+  std::map<std::wstring, int> audioSettings;  // config.dat [Audio]
+  CString third;                              // the room's third marked user, as id text
   CString mayor, documents;
   CString skinFolder = L"/skin/";
   std::map<std::int64_t, TUserData> users;

@@ -271,6 +271,11 @@ TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   ASSERT_TRUE(slot.Create(&room));
   slot.Occupy(L"2", L"bob", 55, 5, false);
   slot.ShowNoActivate();
+  // A click on the name strip at the bottom locates the member in the list.
+  CRect client;
+  slot.GetClientRect(&client);
+  ::SendMessage(slot.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.Width() / 2, client.bottom - 5));
+  EXPECT_EQ(host.located, std::vector<std::int64_t>{2});
   const HWND surface = slot.OwnSurface().GetSafeHwnd();
   slot.PopOut();
   ASSERT_NE(slot.PopOutChild(), nullptr);
