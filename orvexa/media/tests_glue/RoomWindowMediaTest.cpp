@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <cstdlib>
 #include <string>
@@ -328,15 +329,19 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   // queues her. The public microphones are free, so the room server puts her
   // on one at once, and the relay carries her camera to bob.
   ASSERT_NE(bar, nullptr);
-  QTimer::singleShot(50, [&] {
+  // Chooses the third entry (上公麦, 上私麦, 排麦) once the menu is up.
+  int tries = 0;
+  std::function<void()> choose = [&] {
     QWidget* popup = QApplication::activePopupWidget();
-    ASSERT_NE(popup, nullptr) << "no microphone menu";
-    CWnd* menu = CWnd::FromHandle(platform::HandleFromWidget(popup));
-    ASSERT_NE(menu, nullptr);
-    // 上公麦, 上私麦, 排麦: the third.
+    CWnd* menu = popup ? CWnd::FromHandle(platform::HandleFromWidget(popup)) : nullptr;
+    if (!menu) {
+      if (++tries < 250) QTimer::singleShot(20, choose);
+      return;
+    }
     for (int i = 0; i < 3; ++i) menu->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
     menu->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
-  });
+  };
+  QTimer::singleShot(20, choose);
   ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }))
       << "the queue did not put her on the free microphone; she is in state " << bob.State(kAlice.id);
