@@ -633,6 +633,8 @@ TEST_F(Gdi, LayeredWindowsAreSeeThroughOrOpaqueAndShapedNeverABlackBox) {
     SIZE size{40, 30};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(UpdateLayeredWindow(wnd.m_hWnd, nullptr, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA));
+    // Drawn again (as on every move): the new picture replaces the old.
+    ASSERT_TRUE(UpdateLayeredWindow(wnd.m_hWnd, nullptr, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA));
     QWidget* w = wnd.GetWidget();
     EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), composed);
     const QImage shown = w->grab().toImage();
