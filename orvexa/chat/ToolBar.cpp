@@ -346,6 +346,17 @@ void CToolBarWnd::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == 504) {
+    // A cursor that left the bar straight from the VIP button moved over no
+    // other point of it: the tip goes once the cursor is elsewhere.
+    if (m_overBuyVip) {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      ScreenToClient(&cursor);
+      if (!BuyVipRect().PtInRect(cursor)) {
+        m_overBuyVip = false;
+        if (m_tip.IsTipVisible()) m_tip.HideTooltip();
+      }
+    }
     if (m_buyVip.IsLoaded() && m_buyVip.GetFrameCount() > 1) {
       m_buyVip.NextFrame();
       CRect vip = BuyVipRect();

@@ -1,4 +1,5 @@
 #include "GlueChat.h"
+#include "GlueMedia.h"
 
 #include <QFileInfo>
 
@@ -251,14 +252,14 @@ void ChatPort::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ChatPort::PlayHornSound() {
   // "sound/msg.wav" of the site, else of the room resources, played once by
-  // the process's effect sound (the room's WAV player).
-  CString file = GetSiteFolder() + L"/sound/msg.wav";
-  if (!QFileInfo::exists(file.ToQString())) file = GetKtvResFolder() + L"/sound/msg.wav";
-  if (!QFileInfo::exists(file.ToQString())) return;
-  if (const std::shared_ptr<IEffectSound> sound = RoomSoundPlayer())
-    sound->PlayAsync(ChatWide(file));
-  else
-    SayOnceInLog("the room's sound player");
+  // the room's WAV player (or by the effect sound a test put in its place).
+  if (const std::shared_ptr<IEffectSound> sound = RoomSoundPlayer()) {
+    CString file = GetSiteFolder() + L"/sound/msg.wav";
+    if (!QFileInfo::exists(file.ToQString())) file = GetKtvResFolder() + L"/sound/msg.wav";
+    if (QFileInfo::exists(file.ToQString())) sound->PlayAsync(ChatWide(file));
+    return;
+  }
+  if (!PlayRoomSound(m_parts, L"msg.wav")) SayOnceInLog("the horn sound (no sound file or output)");
 }
 
 chat::CToolBarWnd* ChatPort::ToolBar() const {

@@ -32,9 +32,9 @@ namespace glue {
 struct RoomParts;
 class SessionPort;
 
-// The sound player the rooms play their short sounds with (the horn's
-// "sound/msg.wav"); set once by the module with the media's WAV player.
-// Without one the sounds are skipped and the log says so once.
+// An effect sound that plays the rooms' short sounds (the horn's
+// "sound/msg.wav") in place of each room's own WAV player; for tests that
+// record what is played. Unset, each room plays through its own player.
 void SetRoomSoundPlayer(std::shared_ptr<IEffectSound> sound);
 std::shared_ptr<IEffectSound> RoomSoundPlayer();
 

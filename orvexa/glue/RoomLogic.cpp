@@ -1,6 +1,7 @@
 #include "RoomLogic.h"
 
 #include "chat/ToolBar.h"
+#include "MenuXP.h"
 
 #include <mutex>
 
@@ -29,6 +30,7 @@
 #include "util/TextUtil.h"
 
 #include <platform/profile.h>
+#include <platform/shell.h>
 
 namespace glue {
 
@@ -309,7 +311,12 @@ CString MediaPort::GetResultCodeText(std::int32_t code) {
   return text ? CString(text) : CString();
 }
 std::int64_t MediaPort::ClockOffset() { return m_parts.core->State().serverTimeOffset; }
-bool MediaPort::AllowsMicQueue() { return true; }
+// The room's settings: "queue allowed" (room flag 0x20).
+bool MediaPort::AllowsMicQueue() { return m_parts.core->State().settings.queueMovesUp; }
+int MediaPort::ManualPrivateMic() {
+  const auto& own = m_parts.core->State().own;
+  return own ? own->manualPrivateMic : 0;
+}
 bool MediaPort::HasPerformanceMic() { return m_parts.core->State().performanceMic; }
 CString MediaPort::MayorIdText() { return IdText(m_parts.core->State().mayorId); }
 CString MediaPort::MayoressIdText() { return IdText(m_parts.core->State().madamId); }
@@ -344,6 +351,24 @@ void MediaPort::ShowLayoutTip(const CString& text) {
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
 }
 
+void MediaPort::LocateMember(std::int64_t userId) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(userId);
+}
+
+int MediaPort::TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) {
+  CMenuXP menu;
+  for (const auto& [id, text] : entries) {
+    if (id)
+      menu.AppendText(static_cast<UINT>(id), text);
+    else
+      menu.AppendSeparator();
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  return static_cast<int>(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, CWnd::FromHandle(m_parts.Hwnd())));
+}
+
 void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) {
   MemberHead head;
   slot.SetLevelIcon(LookupMemberHead(user.roomLevelCode, &head) ? head.picture : CString());
@@ -362,9 +387,10 @@ void MediaPort::KillRoomTimer(UINT_PTR id) {
 }
 
 namespace {
+// A file of the user's folder of this site (where the lobby keeps it).
 CString UserFile(const TUserData* own, const wchar_t* name) {
   if (!own || own->idText.IsEmpty()) return CString();
-  return PathJoin(GetDocumentsFolder(L"/morvia/" + own->idText + L"/", false), name);
+  return PathJoin(GetDocumentsFolder(GetAppString(10013) + own->idText + L"/", false), name);
 }
 }  // namespace
 
@@ -382,9 +408,10 @@ CString MediaPort::DeviceSettingText(const wchar_t* key) {
   return buffer;
 }
 
+// config.dat of the site's folder, else of the room resources.
 int MediaPort::AudioSettingInt(const wchar_t* key) {
-  const CString file = UserFile(m_chat.OwnUser(), L"config.dat");
-  if (file.IsEmpty()) return 0;
+  CString file = PathJoin(GetSiteFolder(), L"config.dat");
+  if (!::PathFileExistsW(file)) file = PathJoin(GetKtvResFolder(), L"config.dat");
   return static_cast<int>(::GetPrivateProfileIntW(L"Audio", key, 0, file));
 }
 
@@ -454,6 +481,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.media = &m_media;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
+  m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
 }
 
@@ -465,6 +493,7 @@ RoomLogic::~RoomLogic() {
   m_parts.chat.reset();
   m_parts.core.reset();
   m_parts.session.reset();
+  m_parts.sounds.reset();
 }
 
 void RoomLogic::SetData(const CString& key, void* value) {

@@ -22,6 +22,7 @@
 #include "chat/ChatRoomContext.h"
 #include "proto/RoomLoginRecord.h"
 #include "room/RoomCore.h"
+#include <audio/WavSoundPlayer.h>
 
 class CChatRoomWnd;
 class IMemberPanel;
@@ -50,6 +51,9 @@ struct RoomParts {
   std::unique_ptr<media::RoomMedia> media;
   // The room's copy of the lobby's keyword filter; null without one.
   std::unique_ptr<chat::KeywordData> keywords;
+  // The room's WAV player (the horn sound); made with the room, set up on
+  // its first sound (GlueMedia.cpp).
+  std::unique_ptr<WavSoundPlayer> sounds;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -169,6 +173,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   CString GetResultCodeText(std::int32_t code) override;
   std::int64_t ClockOffset() override;
   bool AllowsMicQueue() override;
+  int ManualPrivateMic() override;
   bool HasPerformanceMic() override;
   CString MayorIdText() override;
   CString MayoressIdText() override;
@@ -180,6 +185,8 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void RestoreFrame() override;
   void FlashFrame() override {}
   void ShowLayoutTip(const CString& text) override;
+  int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override;
+  void LocateMember(std::int64_t userId) override;
   void SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) override;
   void OnOwnVisibilityChanged() override;
   void SetRoomTimer(UINT_PTR id, UINT ms) override;
