@@ -39,16 +39,7 @@ EOF2
 chmod +x "$work/browser"
 e2e_start_client BROWSER="$work/browser"
 
-# The biggest visible window of the client: the main frame (its window may
-# be made anew when the hall's web view first comes up).
-main_window() {
-  local best=0 found="" w WIDTH HEIGHT X Y SCREEN WINDOW
-  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    if [ -n "${WIDTH:-}" ] && [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)); found=$w; fi
-  done
-  echo "$found"
-}
+main_window() { e2e_main_window; }
 # A picture of the main frame: cut from the whole screen (a capture of the
 # window itself can hang while the window is being made anew).
 grab_frame() {

@@ -94,6 +94,17 @@ e2e_start_client() {
   pids+=($client)
 }
 
+# The biggest visible window of the client: the main frame (its window may
+# be made anew when the hall's web view first comes up).
+e2e_main_window() {
+  local best=0 found="" w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ -n "${WIDTH:-}" ] && [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)); found=$w; fi
+  done
+  echo "$found"
+}
+
 # Types "visitor" and its password into the login dialog and waits until the
 # room server logs the visitor's entry into room 2001. On failure keeps the
 # screen as <picture> and ends the run.

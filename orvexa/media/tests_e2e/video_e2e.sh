@@ -92,12 +92,20 @@ gone() {
 }
 poll 15 gone || { echo "the performer window still shows the pattern after the member left"; exit 1; }
 
+# The places clicked below are those of a main frame whose top left corner
+# is at (128, 18); they follow the frame wherever it was placed.
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 18))
+at() { echo "$(($1 + dx)) $(($2 + dy))"; }
+
 # The user herself: the option bar's microphone button opens the microphone
 # menu, whose 排麦 (the third entry) queues her; with the public microphones
 # free the room server puts her on one at once, and her own performer window
 # shows her camera (the test pattern). The picture is kept:
 #   <shots>/video-own.png
-xdotool mousemove 192 732 click 1
+xdotool mousemove $(at 192 732) click 1
 sleep 0.8
 xdotool key Down Down Down Return
 on_mic() { grep -q "user 10009 on microphone" "$work/service.log"; }
@@ -111,16 +119,16 @@ done
 cp "$work/screen.png" "$shots/video-own.png"
 [ -n "$own" ] || { echo "the user's own performer window does not show her camera"; tail -30 "$work/morvia.log"; exit 1; }
 # The same button takes her off the microphone again.
-xdotool mousemove 192 732 click 1
+xdotool mousemove $(at 192 732) click 1
 off_mic() { grep -q "user 10009 off microphone" "$work/service.log"; }
 poll 15 off_mic || { echo "the microphone button did not take the user off"; tail -30 "$work/service.log"; exit 1; }
 # The VIP button's tip on a screen without a compositing manager: a shaped
 # balloon (never a black box) while the cursor is on the button, gone once
 # the cursor has left the bar straight from the button. Kept:
 #   <shots>/vip-tip.png
-area=130x34+840+595  # above the button, where the balloon opens
+area=130x34+$((840 + dx))+$((595 + dy))  # above the button, where the balloon opens
 import -display "$display" -window root -crop "$area" "$work/vip-before.png" 2>/dev/null
-xdotool mousemove 853 642
+xdotool mousemove $(at 853 642)
 sleep 1.5
 import -display "$display" -window root "$shots/vip-tip.png" 2>/dev/null
 xdotool mousemove 640 790
