@@ -78,6 +78,10 @@ class IMediaRoomHost {
   virtual std::int64_t OwnUserId() = 0;
   // The user table: a pointer valid until the table changes; UI thread only.
   virtual TUserData* FindUser(std::int64_t id) = 0;
+  // The signed-in user's one record (shared with the lobby and the room
+  // core: account settings such as the manual private microphone and the
+  // visible flag live there); null before the lobby handed it over.
+  virtual TUserData* SignedInUser() = 0;
   // Every present user (for "open all private microphones").
   virtual std::vector<std::int64_t> UserIds() = 0;
   // Sends on the room session's transport; negative when there is none.

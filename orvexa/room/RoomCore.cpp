@@ -185,7 +185,15 @@ void RoomCore::Shutdown() {
   if (m_watchdog) m_watchdog->Stop();
 }
 
-void RoomCore::SetOwnUser(const TUserData& own) { m_state.own = own; }
+void RoomCore::SetOwnUser(TUserData* shared) {
+  m_ownStore.reset();
+  m_state.own = shared;
+}
+
+void RoomCore::SetOwnUser(const TUserData& own) {
+  m_ownStore = std::make_unique<TUserData>(own);
+  m_state.own = m_ownStore.get();
+}
 
 void RoomCore::SetLoginRequest(const MSG_KTV_LOGIN_REQ& request) { m_state.loginRequest = request; }
 

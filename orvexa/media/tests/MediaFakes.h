@@ -122,6 +122,7 @@ class FakeHost : public media::IMediaRoomHost {
     auto it = users.find(id);
     return it == users.end() ? nullptr : &it->second;
   }
+  TUserData* SignedInUser() override { return FindUser(ownId); }
   std::vector<std::int64_t> UserIds() override {
     std::vector<std::int64_t> ids;
     for (auto& [id, u] : users) ids.push_back(id);

@@ -454,3 +454,26 @@ TEST(RoomWatchdog, ThreadWakesAndStopsPromptly) {
   for (const auto& [m, w, l] : poster.Take()) lost |= m == room::kWmNetLost;
   EXPECT_TRUE(lost);
 }
+
+// A re-login of the same window brings the room record again: its welcome
+// whisper and notices are not added a second time; changed notices are.
+TEST(RoomLogin, ReloginDoesNotRepeatTheWelcomeAndTheNotices) {
+  FakeRoom room;
+  room.core->SetOwnUser(OwnUser(20001));
+  room.chat.enterLines[1] = L"";
+  MSG_KTV_LOGIN_RES answer = LoginAnswer();
+  IE_ADMINPOST welcome;
+  welcome.itemIndex = 0;
+  welcome.userId = 20003;
+  welcome.text = u"欢迎光临";
+  answer.rooms[0].posts.push_back(welcome);
+  room.DeliverRecord(answer);
+  room.DeliverRecord(answer);
+  room.DeliverRecord(answer);
+  EXPECT_EQ(room.j.With("notices:14").size(), 1u);
+  EXPECT_EQ(room.j.With("chatline:4:").size(), 1u);
+  answer.rooms[0].posts[0].text = u"new notice";
+  room.DeliverRecord(answer);
+  EXPECT_EQ(room.j.With("notices:14").size(), 2u);
+  EXPECT_EQ(room.j.With("chatline:4:").size(), 1u);
+}
