@@ -8,6 +8,7 @@
 #include "RoomLogicLink.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
+#include "chat/Faces.h"
 
 namespace glue {
 
@@ -30,6 +31,7 @@ void RegisterRoomParts() {
     RegisterPanelCreators();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
+    AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });
   });
 }
 

@@ -12,6 +12,7 @@
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "RoomGlue.h"
+#include "RoomGlueMessages.h"
 #include "lobby/KeywordMap.h"
 #include "RoomWnd.h"
 #include "UMessageBox.h"
@@ -125,6 +126,7 @@ void PanesPort::HideLuckyStrip() {
 }
 
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {
+  if (!text.empty() && m_parts.core) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.empty() ? FALSE : TRUE, Text(text));
 }
@@ -274,10 +276,7 @@ void ChatPort::SendWelcomeText(std::int64_t userId) {
   if (m_parts.chat) m_parts.chat->SendWelcomeText(userId);
 }
 
-const TUserData* ChatPort::OwnUser() const {
-  const auto& own = m_parts.core->State().own;
-  return own ? &*own : nullptr;
-}
+const TUserData* ChatPort::OwnUser() const { return m_parts.core->State().own; }
 
 const TUserData* ChatPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Find(id); }
 std::int64_t ChatPort::RoomId() const {
@@ -435,6 +434,7 @@ void MediaPort::RestoreFrame() {
 }
 
 void MediaPort::ShowLayoutTip(const CString& text) {
+  if (!text.IsEmpty()) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
 }
@@ -445,7 +445,20 @@ void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user
 }
 
 void MediaPort::OnOwnVisibilityChanged() {
-  if (const auto& own = m_parts.core->State().own) RefreshMember(*own);
+  // The server toggled the signed-in user's visible flag in the one record;
+  // the member list's row of the own user takes it (its microphone state
+  // and marks are the room's own).
+  const TUserData* own = m_parts.core->State().own;
+  if (!own) return;
+  TUserData row;
+  bool found = false;
+  m_parts.core->Users().Update(own->userId, [&](TUserData& u) {
+    u.visible = own->visible;
+    row = u;
+    found = true;
+  });
+  RefreshMember(found ? row : *own);
+  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->UpdateInvisibleButtons();
 }
 
 void MediaPort::SetRoomTimer(UINT_PTR id, UINT ms) {
@@ -548,6 +561,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.chat = &m_chat;
   ports.media = &m_media;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
+  m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
 }
@@ -582,7 +596,9 @@ void RoomLogic::SetData(const CString& key, void* value) {
     request.loginEx = static_cast<const RoomLoginRecord*>(value)->login;
     core.SetLoginRequest(request);
   } else if (key == L"INIT_USERDATA") {
-    if (value) core.SetOwnUser(*static_cast<const TUserData*>(value));
+    // The lobby's record itself: one record of the signed-in user for the
+    // lobby, the room core, the chat and the media.
+    core.SetOwnUser(static_cast<TUserData*>(value));
   } else if (key == L"Session_ID") {
     core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
   } else if (key == L"keyword_filter") {
@@ -670,6 +686,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
     if (result) *result = value;

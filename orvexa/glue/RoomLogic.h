@@ -49,6 +49,9 @@ struct RoomParts {
   std::unique_ptr<media::RoomMedia> media;
   // The room's copy of the lobby's keyword filter; null without one.
   std::unique_ptr<chat::KeywordData> keywords;
+  // The performer windows and floating slots as the media sees them (the
+  // logic's media port).
+  media::IMediaPanels* mediaPanels = nullptr;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -196,6 +199,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   HWND RoomHwnd() override { return m_parts.Hwnd(); }
   std::int64_t OwnUserId() override;
   TUserData* FindUser(std::int64_t id) override;
+  TUserData* SignedInUser() override { return m_parts.core->State().own; }
   std::vector<std::int64_t> UserIds() override;
   int SendRoomRequest(std::uint32_t type, const records::MsgRecord& body, void* cookie,
                       const qncom_context_header* header) override;

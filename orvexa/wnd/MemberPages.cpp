@@ -34,6 +34,8 @@ CString Lower(const CString& text) {
 
 void SetMemberOrder(MemberOrderFn order) { g_order.store(order); }
 void SetMemberHeadLookup(MemberHeadLookup lookup) { g_heads.store(lookup); }
+bool HasMemberOrder() { return g_order.load() != nullptr; }
+bool HasMemberHeadLookup() { return g_heads.load() != nullptr; }
 
 bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b) {
   if (a.roomLevelIndex != b.roomLevelIndex) return a.roomLevelIndex > b.roomLevelIndex;

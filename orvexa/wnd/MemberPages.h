@@ -19,6 +19,7 @@
 // level index comes first, then the smaller user id.
 using MemberOrderFn = bool (*)(const MemberInfo& a, const MemberInfo& b);
 void SetMemberOrder(MemberOrderFn order);
+bool HasMemberOrder();
 bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b);
 
 // The pictures of a level code (head.xml); the room's levels code provides
@@ -32,6 +33,7 @@ struct MemberHead {
 };
 using MemberHeadLookup = bool (*)(int levelCode, MemberHead* out);
 void SetMemberHeadLookup(MemberHeadLookup lookup);
+bool HasMemberHeadLookup();
 
 // The level pictures looked up while many rows are made at once (a room's
 // whole list): each level code is looked up once for the list. Lives for

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <platform/cstring.h>
 #include <platform/window.h>
@@ -47,9 +49,23 @@ class IRoomLogic {
 
 using RoomLogicFactory = std::unique_ptr<IRoomLogic> (*)(IRoomWindow& window, int style);
 void RegisterRoomLogicFactory(RoomLogicFactory factory);
+bool HasRoomLogicFactory();
+
+// The registrations the room module's parts make before its first frame
+// (the logic factory, the panel creators of the chat and media panels, the
+// member order, the level pictures): the names of those missing, empty when
+// all are made. The first frame logs each missing one as an error.
+std::vector<std::string> MissingRoomRegistrations();
 std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style);
 
 // Called when the last room frame is gone, for the module's process-wide
 // managers that other parts of the room own (faces, effects, stamps).
 void AddLastFrameHook(void (*hook)());
 void RunLastFrameHooks();
+
+// The registered message "MorviaResourceUpdateSucced" (the main frame posts
+// it to every frame after a resource update) and what the parts do then
+// (the faces' observers refresh).
+UINT ResourceUpdateMessage();
+void AddResourceUpdateHook(void (*hook)());
+void RunResourceUpdateHooks();

@@ -9,8 +9,10 @@
 #include "WndText.h"
 #include "HtmlCtrl.h"
 #include "MenuXP.h"
+#include "MemberPages.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
+#include "RoomMessageTable.h"
 #include "SplitterControl.h"
 #include "TipsWnd.h"
 #include "core/AppConfig.h"
@@ -43,7 +45,7 @@ class NullRoomLogic : public IRoomLogic {
  private:
   static void Once() {
     static std::once_flag once;
-    std::call_once(once, [] { LOGGER_WARN(L"room logic not available: the room window runs without a session"); });
+    std::call_once(once, [] { LOGGER_ERROR(L"room logic not registered: the room window runs without a session"); });
   }
 };
 
@@ -58,6 +60,17 @@ CString TextOf(void* value) { return value ? CString(static_cast<const wchar_t*>
 // ---------------------------------------------------------------- helpers --
 
 void RegisterRoomLogicFactory(RoomLogicFactory factory) { g_logicFactory.store(factory); }
+bool HasRoomLogicFactory() { return g_logicFactory.load() != nullptr; }
+
+std::vector<std::string> MissingRoomRegistrations() {
+  std::vector<std::string> missing;
+  if (!HasRoomLogicFactory()) missing.push_back("room logic");
+  for (int slot : PartPanelSlots())
+    if (!GetPanelCreator(slot)) missing.push_back("panel creator of slot " + std::to_string(slot));
+  if (!HasMemberOrder()) missing.push_back("member order");
+  if (!HasMemberHeadLookup()) missing.push_back("member head look-up");
+  return missing;
+}
 
 std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style) {
   if (RoomLogicFactory factory = g_logicFactory.load())
@@ -75,6 +88,31 @@ void RunLastFrameHooks() {
   {
     std::lock_guard<std::mutex> guard(g_hookLock);
     hooks = LastFrameHooks();
+  }
+  for (auto hook : hooks) hook();
+}
+
+UINT ResourceUpdateMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  return message;
+}
+
+std::vector<void (*)()>& ResourceUpdateHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+void AddResourceUpdateHook(void (*hook)()) {
+  std::lock_guard<std::mutex> guard(g_hookLock);
+  auto& hooks = ResourceUpdateHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void RunResourceUpdateHooks() {
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    hooks = ResourceUpdateHooks();
   }
   for (auto hook : hooks) hook();
 }
@@ -521,12 +559,16 @@ UINT CChatRoomWnd::ShowChatSettingsMenu() {
     if (items[i].command == 32953) menu.AppendSeparator();
   }
   menu.InsertPopup(props, L"屏蔽道具...");
-  POINT at{0, 0};
-  ::GetCursorPos(&at);
-  const UINT chosen =
-      m_menuChooser ? m_menuChooser(menu) : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
+  const UINT chosen = TrackMenu(menu);
   if (chosen && FlipRoomSetting(*config, chosen) && m_ownUser) SaveRoomConfig(m_ownUser->idText);
   return chosen;
+}
+
+UINT CChatRoomWnd::TrackMenu(CMenuXP& menu) {
+  if (m_menuChooser) return m_menuChooser(menu);
+  POINT at{0, 0};
+  ::GetCursorPos(&at);
+  return menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
 }
 
 void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
@@ -560,18 +602,6 @@ void CChatRoomWnd::OnDestroy() {
 
 LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ROOM_SHOWFRAME:
-      if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
-      break;
-    case WM_ROOM_TOOLMENU:
-      if (lParam == 1) {
-        ShowChatSettingsMenu();
-        return 0;
-      }
-      break;
-    case WM_ROOM_IPLOCATION:
-      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
-      return 0;
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
@@ -582,9 +612,68 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  if (m_logic) {
-    LRESULT result = 0;
-    if (m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;
+  if (message == ResourceUpdateMessage()) {
+    RunResourceUpdateHooks();
+    return 1;
   }
+  LRESULT result = 0;
+  if (DispatchRoomMessage(message, wParam, lParam, &result)) return result;
+  if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ------------------------------------------------------- room messages --
+
+BOOL CChatRoomWnd::PreTranslateMessage(MSG* msg) {
+  // Escape never leaves a room: not from the room, its panels or its
+  // drop-downs (the frame around it would take it as "close").
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_hWnd &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    return TRUE;
+  return CWnd::PreTranslateMessage(msg);
+}
+
+bool CChatRoomWnd::HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  switch (message) {
+    case WM_ROOM_SHOWFRAME:
+      if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
+      return true;
+    case WM_ROOM_TOOLMENU:
+      if (lParam != 1) return false;  // the other tool menus are the logic's
+      ShowChatSettingsMenu();
+      return true;
+    case WM_ROOM_IPLOCATION:
+      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
+      return true;
+    case WM_USER + 131:  // a media option: the tool bar and the option bar hear of it
+      if (UIStore* store = GetUIStore())
+        for (int slot : {kSlotToolBar, kSlotOptionBar})
+          if (CWnd* panel = store->GetLivePanel(slot)) panel->PostMessage(message, wParam, lParam);
+      return true;
+    case WM_USER + 150:  // a web page the lobby opens
+      if (m_host) m_host(L"OPEN_HTML_URL", static_cast<std::intptr_t>(wParam), static_cast<int>(lParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CChatRoomWnd::DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const RoomMessageRow* row = FindRoomMessage(message);
+  if (!row) return false;
+  if (row->owner == RoomMessageOwner::kWindow && HandleWindowRoomMessage(message, wParam, lParam, result)) return true;
+  if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (row->owner != RoomMessageOwner::kLater) return false;
+  // A feature still to come: what travels with the message is freed here.
+  if (row->payload == RoomPayload::kOwnedTextInLParam) platform::TakePayload<CString>(lParam);
+  static std::mutex lock;
+  static std::vector<UINT> said;
+  std::lock_guard<std::mutex> guard(lock);
+  if (std::find(said.begin(), said.end(), message) == said.end()) {
+    said.push_back(message);
+    LOGGER_WARN("room message %s comes with issue %d (%s)", row->name, row->issue, LaterIssueTitle(row->issue));
+  }
+  *result = 0;
+  return true;
 }

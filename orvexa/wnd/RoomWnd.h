@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "BaseDlg.h"
 #include "IAppFrame.h"
 #include "LayoutGeometry.h"
 #include "RoomLogicLink.h"
@@ -164,6 +165,15 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UINT ShowChatSettingsMenu();
   // Tests choose for the user (the menu as built, returns the command).
   void SetMenuChooser(UINT (*chooser)(CMenuXP& menu)) { m_menuChooser = chooser; }
+  // Opens a menu at the cursor (or asks the tests' chooser); the chosen
+  // command, 0 for none.
+  UINT TrackMenu(CMenuXP& menu);
+  // A room message through the room's table: the window's own handlers,
+  // then the logic's, then the later features' (payload freed, logged
+  // once). True when a row of the table took it.
+  bool DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Escape never leaves the room.
+  BOOL PreTranslateMessage(MSG* msg) override;
   const CString& GetGameUrl() const { return m_gameUrl; }
 
  protected:
@@ -176,6 +186,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  bool HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void NavigateWebPage(const CString& url);
   int m_style;
   int m_roomId = 0;
@@ -197,8 +208,9 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
 };
 
-// The room's own top-level frame (room style 3).
-class CChatRoomDlg : public CDialog, public IAppFrame {
+// The room's own top-level frame (room style 3): a room dialog (icon,
+// caption band, close button) holding the room window.
+class CChatRoomDlg : public CBaseDlg, public IAppFrame {
  public:
   CChatRoomDlg();
   ~CChatRoomDlg() override;
@@ -214,11 +226,12 @@ class CChatRoomDlg : public CDialog, public IAppFrame {
   void SetRoom(CChatRoomWnd* room) { m_room.reset(room); }
   CChatRoomWnd* GetRoom() const { return m_room.get(); }
   const CString& GetTitle() const { return m_title; }
+  // Whether one of the dialog's own handlers is running (its close button's
+  // handler asks the host, which ends the frame from inside it).
+  bool InHandler() const { return m_depth > 0; }
 
  protected:
   BOOL OnInitDialog() override;
-  CSize InitialSize() const override;
-  DWORD DialogStyle() const override { return WS_POPUP; }
   void OnSize(UINT type, int cx, int cy) override;
   void OnMove(int x, int y) override;
   void OnClose() override;
@@ -237,6 +250,7 @@ class CChatRoomDlg : public CDialog, public IAppFrame {
   std::unique_ptr<CBMPButton> m_minButton;
   std::unique_ptr<CBMPButton> m_maxButton;
   CString m_title;
+  int m_depth = 0;
 };
 
 // The module's entry points as C++ functions (RoomModule.cpp exports them by

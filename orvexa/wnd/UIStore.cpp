@@ -53,6 +53,13 @@ PanelCreator GetPanelCreator(int slot) {
   return Creators()[slot];
 }
 
+const std::vector<int>& PartPanelSlots() {
+  static const std::vector<int> kSlots = {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView,
+                                          kSlotToolBar,   kSlotChatInput,  kSlotFontBar,       kSlotVideo0,
+                                          kSlotVideo1,    kSlotVideo2,     kSlotLocalPreview,  kSlotOptionBar};
+  return kSlots;
+}
+
 const wchar_t* PanelSlotName(int slot) {
   static const std::map<int, const wchar_t*> kNames = {
       {kSlotVideo0, L"视频"},          {kSlotLocalPreview, L"本地视频"}, {kSlotLuckyStrip, L"幸运奖励"},

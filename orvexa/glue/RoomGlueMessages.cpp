@@ -1,0 +1,344 @@
+#include "RoomGlueMessages.h"
+
+#include "MediaDefs.h"
+#include "MenuXP.h"
+#include "RoomConfig.h"
+#include "RoomLogic.h"
+#include "RoomMenus.h"
+#include "RoomWnd.h"
+#include "UIStore.h"
+#include "chat/BroadWnd.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatMessages.h"
+#include "chat/ChatPanes.h"
+#include "chat/Faces.h"
+#include "chat/FontBar.h"
+#include "chat/ToolBar.h"
+#include "core/AppConfig.h"
+#include "room/Rights.h"
+#include "uiskin/Logger.h"
+
+#include <set>
+#include <string>
+
+namespace glue {
+
+namespace {
+
+constexpr UINT kWmOpenUrl = WM_USER + 150;
+
+void SystemLine(RoomParts& parts, const CString& html) {
+  if (parts.chat) parts.chat->Delivery().AddChatLine(html, 13);
+}
+
+// A feature whose window comes with a later issue: said once per feature.
+void LaterOnce(const char* what, int issue) {
+  static std::set<std::string> said;
+  if (said.insert(what).second) LOGGER_WARN("room: %s comes with issue %d", what, issue);
+}
+
+const TUserData* Own(RoomParts& parts) { return parts.core ? parts.core->State().own : nullptr; }
+
+LOGFONTW ConfigFont() {
+  const RoomFontBlock& f = CRoomConfig::Instance()->m_chatFont;
+  LOGFONTW font{};
+  font.lfHeight = f.height;
+  font.lfWeight = f.weight;
+  font.lfItalic = f.italic;
+  font.lfUnderline = f.underline;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(font.lfFaceName, f.faceName.GetString(), 31);
+  return font;
+}
+
+void SaveSettings(RoomParts& parts) {
+  if (const TUserData* own = Own(parts); own && !own->idText.IsEmpty()) SaveRoomConfig(own->idText);
+}
+
+// 1142: a member chosen in a list, a video window or a floating video.
+void SelectUser(RoomParts& parts, WPARAM use, std::int64_t userId) {
+  const TUserData* found = parts.core->Users().Find(userId);
+  if (!found) {
+    SystemLine(parts, GetAppString(10272));
+    return;
+  }
+  const TUserData user = *found;  // the table may change while the toolbar works
+  if (use > 4) return;
+  // The gift panel and the nobility bar take the recipient (uses 0, 1, 3, 4)
+  // once they exist.
+  if (use != 2) LaterOnce("choosing a gift recipient", 23);
+  if (use == 1) return;
+  if (use == 2 && parts.core->State().IsOwn(userId)) return;
+  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(parts.Panel(kSlotToolBar)))
+    tools->UpdateChatTarget(user, true, use != 4);
+}
+
+// 1129: the font bar's change of face, size, style or colour.
+void ChangeChatFont(RoomParts& parts, WPARAM what, LPARAM value) {
+  CRoomConfig* config = CRoomConfig::Instance();
+  auto* input = dynamic_cast<chat::CChatWnd*>(parts.Panel(kSlotChatInput));
+  if (what == 0) {
+    const auto* font = reinterpret_cast<const LOGFONTW*>(value);
+    if (font) {
+      if (input) input->SetLogFont(*font);
+      config->m_chatFont.height = font->lfHeight;
+      config->m_chatFont.weight = font->lfWeight;
+      config->m_chatFont.italic = font->lfItalic;
+      config->m_chatFont.underline = font->lfUnderline;
+      config->SetFaceName(font->lfFaceName);
+    }
+  } else if (what == 1) {
+    if (input) input->SetTextColor(static_cast<COLORREF>(value));
+    config->m_chatFont.color = static_cast<int>(value);
+  } else {
+    return;
+  }
+  SaveSettings(parts);
+}
+
+// 1145: the tool bar's font button.
+void ToggleFontBar(RoomParts& parts) {
+  const TUserData* own = Own(parts);
+  if (own && own->GetRoomLevel() == 0) {
+    const CString reg = g_pAppConfig ? g_pAppConfig->GetValue(L"qnreg") : CString();
+    SystemLine(parts,
+               L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 游客不能设置聊天字体，需要成为<a href=" +
+                   reg + L">注册</a>用户，<a href=?money=1&>升级到vip</a>才能使用此功能！</font>");
+    return;
+  }
+  CChatRoomWnd* room = parts.RoomWnd();
+  UILayoutWnd* layout = room ? room->GetLayoutWnd() : nullptr;
+  if (!layout) return;
+  const BOOL show = layout->IsFontBarShown() ? FALSE : TRUE;
+  if (show)
+    if (auto* bar = dynamic_cast<chat::CFontWnd*>(parts.Panel(kSlotFontBar))) bar->SetLogFont(ConfigFont());
+  layout->ShowFontBar(show);
+}
+
+// 1146: wParam 0 opens the horn composer, 1 flips the horn strip's scrolling.
+void OpenHorn(RoomParts& parts, WPARAM wParam) {
+  if (wParam == 1) {
+    CRoomConfig* config = CRoomConfig::Instance();
+    config->bChatBroad = config->bChatBroad ? 0 : 1;
+    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
+      strip->SetAutoScroll(config->bChatBroad != 0);
+    SaveSettings(parts);
+    return;
+  }
+  if (const TUserData* own = Own(parts); own && !own->visible) {
+    SystemLine(parts, L"<dt><font style=\"font-size:13px\">[系统消息]：隐身或者穿越状态不能发送喇叭！</font></dt>");
+    return;
+  }
+  LaterOnce("the horn composer", 26);
+}
+
+bool OnMicrophone(const TUserData& user) {
+  return user.micState == media::kMicPublic || user.micState == media::kMicOpenPrivate ||
+         user.micState == media::kMicConsentPrivate || user.micState == media::kMicPerformance ||
+         user.micState == media::kMicOneOnOne;
+}
+
+// 1148: the tool menus other than the chat settings menu (the window's own).
+void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
+  const TUserData* own = Own(parts);
+  switch (kind) {
+    case 2: {  // the shout composer
+      const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
+      if (!row) return;
+      if (row->GetRoomLevel() <= 13)
+        SystemLine(parts, GetAppString(10275));
+      else
+        LaterOnce("the shout composer", 26);
+      return;
+    }
+    case 3:  // colour bars
+      if (parts.core->State().settings.colourBarsBanned) {
+        SystemLine(parts, L"<dt><font style=\"font-size:13px\">[系统消息]： 本房发送彩条功能已经关闭！</font></dt>");
+        return;
+      }
+      if (!own || own->GetRoomLevel() == 0) {
+        SystemLine(parts, GetAppString(10276));
+        return;
+      }
+      LaterOnce(wParam == 2 ? "the colour-word menu" : "sending a colour bar", 26);
+      return;
+    case 4: {  // lucky pick filter
+      const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
+      if (!row || !OnMicrophone(*row)) {
+        SystemLine(parts,
+                   L"<dt><font style=\"font-size:13px\" color=\"#000000\">[系统提示]</font><font "
+                   L"style=\"font-size:13px\" color=\"#FF0000\">此功能仅对上麦主持用户开放！</font>");
+        return;
+      }
+      LaterOnce("the lucky pick", 25);
+      return;
+    }
+    case 6:
+      if (HWND hwnd = parts.Hwnd()) ::PostMessageW(hwnd, kWmOpenUrl, 0, 8);
+      return;
+    case 7:  // a stamp for the gift panel's recipient
+      SystemLine(parts, L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 请选定要盖章的人</font>");
+      LaterOnce("stamps", 24);
+      return;
+    case 8:
+      if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(parts.Panel(kSlotSecondaryPane))) pane->TogglePrivateView();
+      return;
+    default:
+      return;
+  }
+}
+
+// 1160: the menu of a performer's video window.
+void VideoUserMenu(RoomParts& parts, WPARAM wParam, std::int64_t userId) {
+  const TUserData* own = Own(parts);
+  const TUserData* found = parts.core->Users().Find(userId);
+  CChatRoomWnd* room = parts.RoomWnd();
+  if (!own || !found || !room) return;
+  const TUserData user = *found;
+  const bool isOwn = own->userId == userId;
+  const TUserData* ownRow = parts.core->Users().Find(own->userId);
+  const bool mayAct =
+      !isOwn && (room::CheckUserRight(wParam == 1 ? 4 : 1, ownRow ? *ownRow : *own, &user, own->visible != 0) ||
+                 own->lobbyLevelIndex == 27 || parts.core->State().mayorId == own->userId);
+  CMenuXP menu;
+  for (const MenuItem& item : VideoUserMenuItems(user.micState, isOwn, mayAct))
+    menu.AppendText(item.command, item.caption);
+  const UINT chosen = room->TrackMenu(menu);
+  switch (chosen) {
+    case 32891:
+      ::PostMessageW(parts.Hwnd(), media::WM_ROOM_SELECTUSER, 1, static_cast<LPARAM>(userId));
+      break;
+    case 32892:
+      ::PostMessageW(parts.Hwnd(), media::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(userId));
+      break;
+    case 32893:
+      LaterOnce("locating a member in the list", 25);
+      break;
+    case 32894:
+      if (parts.media) parts.media->DownMike(userId);
+      break;
+    default:
+      break;
+  }
+}
+
+// 1167: close the private microphone of a user the own user watches.
+void CloseMic(RoomParts& parts, std::int64_t userId) {
+  const TUserData* own = Own(parts);
+  const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
+  if (!row || row->micState <= 2 || !parts.media) return;
+  media::IFloatSlot* slot = parts.media->FindFloatVideoDlg(userId, 0);
+  MSG_KTV_CLOSEMIC_REQ req;
+  req.ownId = own->userId;
+  req.targetId = userId;
+  req.channel = slot ? static_cast<std::uint32_t>(slot->Channel()) : 0;
+  if (parts.session && parts.session->GetTransport())
+    parts.session->GetTransport()->send(E_MSG_KTV_CLOSEMIC_REQ, &req,
+                                        reinterpret_cast<void*>(static_cast<std::intptr_t>(userId)), nullptr);
+}
+
+// 1358: a member's own floating video was closed by the viewer.
+void DropFloatVideo(RoomParts& parts, std::int64_t userId) {
+  if (!parts.media) return;
+  if (media::IFloatSlot* slot = parts.media->FindFloatVideoDlg(userId, 0)) {
+    slot->Hide();
+    slot->Release();
+  }
+}
+
+// 1338: the countdowns of the performer windows named by the bits of lParam.
+void VideoTimers(RoomParts& parts, WPARAM minutes, LPARAM mask) {
+  if (!parts.mediaPanels) return;
+  for (int i = 0; i < 3; ++i)
+    if (mask & (1 << i))
+      if (media::IVideoSlot* video = parts.mediaPanels->VideoWindow(i))
+        video->StartMicCountdown(static_cast<int>(minutes) * 60, 0);
+}
+
+// 1352: the main frame shows the room's frame again.
+void FrameShown(RoomParts& parts) {
+  HWND hwnd = parts.Hwnd();
+  if (!hwnd) return;
+  ::PostMessageW(hwnd, WM_SIZE, 0, 0);
+  if (parts.mediaPanels)
+    for (int i = 0; i < 10; ++i)
+      if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2)
+        slot->ShowNoActivate();
+  if (UIStore* store = parts.Store())
+    for (int i = 0; i < 3 && i < store->GetVideoCount(); ++i)
+      if (CWnd* video = store->GetVideoWnd(i); video && video->GetSafeHwnd()) {
+        if (auto* overlays = dynamic_cast<IVideoPictureSize*>(video)) overlays->UpdateOverlayPositions();
+        video->Invalidate(FALSE);
+      }
+}
+
+// 1387: the public view showed or hid its lucky strip.
+void LuckyStrip(RoomParts& parts) {
+  CWnd* strip = parts.Panel(kSlotLuckyStrip);
+  CChatRoomWnd* room = parts.RoomWnd();
+  ILayoutBase* layout = room ? room->GetLayout() : nullptr;
+  if (!strip || !layout) return;
+  const BOOL shown = strip->IsWindowVisible();
+  layout->ShowLuckyReward(shown);
+  if (shown) parts.core->NoteLuckyStripShown();
+}
+
+}  // namespace
+
+bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (result) *result = 0;
+  if (!parts.core) return false;
+  switch (message) {
+    case chat::WM_ROOM_INSERTFACE:
+      if (auto* input = dynamic_cast<chat::CChatWnd*>(parts.Panel(kSlotChatInput)); input && lParam)
+        input->InsertChosenFace(*reinterpret_cast<const chat::FaceItem*>(lParam));
+      return true;
+    case chat::WM_ROOM_CHATFONT:
+      ChangeChatFont(parts, wParam, lParam);
+      return true;
+    case chat::WM_ROOM_SELECTUSER:
+      SelectUser(parts, wParam, static_cast<std::int64_t>(lParam));
+      return true;
+    case chat::WM_ROOM_TOGGLEFONTBAR:
+      ToggleFontBar(parts);
+      return true;
+    case chat::WM_ROOM_OPENHORN:
+      OpenHorn(parts, wParam);
+      return true;
+    case chat::WM_ROOM_SETTINGSMENU:
+      ToolMenu(parts, wParam, lParam);
+      return true;
+    case media::WM_ROOM_VIDEOUSERMENU:
+      VideoUserMenu(parts, wParam, static_cast<std::int64_t>(lParam));
+      return true;
+    case media::WM_ROOM_CLOSEMIC:
+      CloseMic(parts, static_cast<std::int64_t>(lParam));
+      return true;
+    case media::WM_ROOM_DESTROYFLOATVIDEO:
+      DropFloatVideo(parts, static_cast<std::int64_t>(lParam));
+      return true;
+    case chat::WM_ROOM_NEWBOTTOMLINE:
+      // The tool bar shows its reminder of a new private line.
+      if (CWnd* tools = parts.Panel(kSlotToolBar)) tools->PostMessage(message, wParam, lParam);
+      return true;
+    case chat::WM_ROOM_CHATTABS:
+      // The two panes pick their tab pictures from the two-window switch
+      // when they lay themselves out.
+      for (int slot : {kSlotPublicView, kSlotSecondaryPane})
+        if (CWnd* pane = parts.Panel(slot)) pane->PostMessage(WM_SIZE, 0, 0);
+      return true;
+    case WM_USER + 314:
+      VideoTimers(parts, wParam, lParam);
+      return true;
+    case WM_USER + 328:
+      if (wParam == 1) FrameShown(parts);
+      return true;
+    case chat::WM_ROOM_LUCKYSTRIP:
+      LuckyStrip(parts);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace glue
