@@ -207,9 +207,7 @@ void HostPort::RunPrompt(const RoomPrompt& prompt) {
 
 void HostPort::Reconnect() { m_logic.Dial(); }
 
-void HostPort::AddTabItem(const std::wstring& text) {
-  m_parts.window.HostCommand(L"ADD_APP_TAB_ITEM", reinterpret_cast<std::intptr_t>(text.c_str()));
-}
+void HostPort::AddTabItem(const std::wstring& text) { m_parts.window.SetTabText(Text(text)); }
 
 void HostPort::PostCommand(unsigned id) {
   if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);

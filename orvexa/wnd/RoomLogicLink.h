@@ -24,6 +24,10 @@ class IRoomWindow {
   virtual void AddChatLine(const CString& html, int lineType) = 0;
   // The host's command callback with this room's id.
   virtual void HostCommand(const CString& command, std::intptr_t param) = 0;
+  // The room's tab reads the text: the frame dialog's own caption for a room
+  // in its own frame, else the host's tab ("ADD_APP_TAB_ITEM" with the text
+  // and the room window's handle in place of the room id).
+  virtual void SetTabText(const CString& text) = 0;
   virtual int GetRoomId() = 0;
   virtual const TUserData* GetOwnUser() = 0;
   virtual CString GetSessionId() = 0;

@@ -515,6 +515,19 @@ void CChatRoomWnd::HostCommand(const CString& command, std::intptr_t param) {
   if (m_host) m_host(command, param, m_roomId);
 }
 
+void CChatRoomWnd::SetTabText(const CString& text) {
+  if (m_frameDialog) {
+    if (auto* dialog = dynamic_cast<CChatRoomDlg*>(GetParent()))
+      dialog->SetData(L"room_title", const_cast<wchar_t*>(text.GetString()));
+    return;
+  }
+  // The host copies the text during the call; the handle fits the host's
+  // third value (window handles are small numbers).
+  if (m_host)
+    m_host(L"ADD_APP_TAB_ITEM", reinterpret_cast<std::intptr_t>(text.GetString()),
+           static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)));
+}
+
 BOOL CChatRoomWnd::IsRoomHidden() {
   if (!m_hWnd) return TRUE;
   HWND parent = ::GetParent(m_hWnd);

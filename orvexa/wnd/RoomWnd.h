@@ -140,6 +140,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UIStore* GetUIStore() override;
   void AddChatLine(const CString& html, int lineType) override;
   void HostCommand(const CString& command, std::intptr_t param) override;
+  void SetTabText(const CString& text) override;
   int GetRoomId() override { return m_roomId; }
   const TUserData* GetOwnUser() override { return m_ownUser; }
   CString GetSessionId() override { return m_sessionId; }

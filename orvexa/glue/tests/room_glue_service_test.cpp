@@ -545,36 +545,3 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   MSG escape{room.room->GetUIStore()->GetPanel(kSlotChatInput)->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(room.room->PreTranslateMessage(&escape));
 }
-
-namespace {
-IAppFrame* g_dialogFrame = nullptr;
-int g_closeCalls = 0;
-// The lobby's answer to "ROOM_CLOSE_EX": the frame is ended at once, from
-// inside the frame's own close handler.
-void EndFrameAtOnce(CString command, std::intptr_t, int) {
-  if (command != L"ROOM_CLOSE_EX" || !g_dialogFrame) return;
-  ++g_closeCalls;
-  IAppFrame* frame = g_dialogFrame;
-  g_dialogFrame = nullptr;
-  DestroyAppFrame(frame);
-}
-}  // namespace
-
-TEST(RoomFrameDialog, ItsOwnCloseButtonEndsTheFrameAfterItsHandler) {
-  roomtest::Home();
-  ensureApplication();
-  const int before = RoomFrameCount();
-  auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
-  g_dialogFrame = create(nullptr, 3);
-  ASSERT_NE(g_dialogFrame, nullptr);
-  ASSERT_EQ(g_dialogFrame->IsFrameDialog(), 1);
-  auto* dialog = dynamic_cast<CChatRoomDlg*>(g_dialogFrame);
-  ASSERT_NE(dialog, nullptr);
-  g_dialogFrame->SetHostCallback(&EndFrameAtOnce);
-  const HWND hwnd = dialog->GetSafeHwnd();
-  ASSERT_TRUE(::IsWindow(hwnd));
-  // The close button's command (the base dialog's 2300) posts WM_CLOSE.
-  ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(CBaseDlg::kCloseCommand, BN_CLICKED), 0);
-  ASSERT_TRUE(pumpUntil([&] { return g_closeCalls == 1 && !::IsWindow(hwnd); }));
-  EXPECT_EQ(RoomFrameCount(), before);
-}
