@@ -585,6 +585,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
         m_servers.empty() || m_servers.front().host != address.host || m_servers.front().port != address.port;
     m_servers = {address};
     m_ipclass = address.ipclass;
+    core.SetNetworkClass(address.ipclass);
     // A new address replaces the session; the next dial (Connect, or the
     // re-login timer) uses it.
     if (changed && m_parts.session) ReplaceSession();

@@ -305,10 +305,32 @@ void RoomCore::OnTimer(unsigned id) {
     case kTimerNotices:
       m_ports.poster->Post(kWmShowNotices, kLineNotice, 0);
       break;
-    case kTimerDecoders:
-    case kTimerReopenMedia:
-    case kTimerUpMicRetry:
+    case kTimerReopenMedia: {
+      // One shot: ask the room server for the media addresses again.
+      m_ports.timers->KillTimer(kTimerReopenMedia);
+      int sent = -1;
+      if (m_ports.transport->HasTransport()) {
+        MSG_KTV_REOPENSCHEDULE_REQ req;
+        req.mediaRecvMode = static_cast<std::uint8_t>(m_state.own ? m_state.own->mediaRecv & 0xFF : 0);
+        req.ipclass = static_cast<std::uint8_t>(m_state.networkClass & 0xFF);
+        req.port = 10010;
+        req.address = u"0.0.0.0";
+        sent = m_ports.transport->Send(E_MSG_KTV_REOPENSCHEDULE_REQ, req, false);
+      }
+      LOGGER_TRACE("send MSG_KTV_REOPENSCHEDULE_REQ result=%d", sent);
+      break;
+    }
     case kTimerReconnectMic:
+      // One shot: the own broadcast's encoder was lost; a zeroed request.
+      m_ports.timers->KillTimer(kTimerReconnectMic);
+      if (m_ports.transport->HasTransport()) {
+        LOGGER_TRACE("send MSG_KTV_RECONNMIC_REQ");
+        if (const int ret = m_ports.transport->Send(E_MSG_KTV_RECONNMIC_REQ, MSG_KTV_RECONNMIC_REQ{}, false); ret < 0)
+          LOGGER_ERROR("send MSG_KTV_RECONNMIC_REQ failed,ret=%d", ret);
+      }
+      break;
+    case kTimerDecoders:
+    case kTimerUpMicRetry:
       m_ports.media->OnTimer(id);
       break;
     case kTimerGiftQueue:

@@ -477,3 +477,24 @@ TEST(RoomLogin, ReloginDoesNotRepeatTheWelcomeAndTheNotices) {
   EXPECT_EQ(room.j.With("notices:14").size(), 2u);
   EXPECT_EQ(room.j.With("chatline:4:").size(), 1u);
 }
+
+// The watchdog's hide message hides the lucky strip and clears the layout's
+// tip only 10 s after each was shown.
+TEST(RoomWatchdog, HidesTheStripAndTheTipTenSecondsAfterEachWasShown) {
+  FakeRoom room;
+  std::intptr_t result = 0;
+  room.core->NoteLuckyStripShown();
+  room.clock.now += 4000;
+  room.core->NoteLayoutTipSet();
+  room.clock.now += 5999;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_FALSE(room.j.Has("hidestrip"));
+  EXPECT_FALSE(room.j.Has("layouttip:0"));
+  room.clock.now += 1;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_TRUE(room.j.Has("hidestrip"));
+  EXPECT_FALSE(room.j.Has("layouttip:0"));
+  room.clock.now += 4000;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_TRUE(room.j.Has("layouttip:0"));
+}
