@@ -285,6 +285,27 @@ void LuckyStrip(RoomParts& parts) {
 
 }  // namespace
 
+void AfterRoomLogin(RoomParts& parts) {
+  if (!parts.core || !parts.core->State().inRoom) return;
+  const TUserData* own = Own(parts);
+  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(parts.Panel(kSlotToolBar)); tools && own) {
+    tools->UpdateInvisibleButtons();
+    tools->SetPublicChatDisabled(own->visible == 0);
+  }
+  if (CChatRoomWnd* room = parts.RoomWnd())
+    room->CheckOwnUserData(own ? parts.core->Users().Find(own->userId) : nullptr);
+  if (!own || own->idText.IsEmpty() || !LoadRoomConfig(own->idText)) return;
+  const CRoomConfig* config = CRoomConfig::Instance();
+  if (auto* input = dynamic_cast<chat::CChatWnd*>(parts.Panel(kSlotChatInput))) {
+    input->SetLogFont(ConfigFont());
+    input->SetTextColor(static_cast<COLORREF>(config->m_chatFont.color));
+  }
+  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(parts.Panel(kSlotPublicView)))
+    view->SetAutoScroll(config->bChatScroll != 0);
+  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
+    strip->SetAutoScroll(config->bChatBroad != 0);
+}
+
 bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (result) *result = 0;
   if (!parts.core) return false;
@@ -326,6 +347,16 @@ bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM
       // when they lay themselves out.
       for (int slot : {kSlotPublicView, kSlotSecondaryPane})
         if (CWnd* pane = parts.Panel(slot)) pane->PostMessage(WM_SIZE, 0, 0);
+      return true;
+    case WM_USER + 114:  // the frame shown or hidden: the floating videos in use follow
+      if (parts.mediaPanels)
+        for (int i = 0; i < 10; ++i)
+          if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2) {
+            if (wParam)
+              slot->ShowNoActivate();
+            else
+              slot->Hide();
+          }
       return true;
     case WM_USER + 314:
       VideoTimers(parts, wParam, lParam);

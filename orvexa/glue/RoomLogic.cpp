@@ -431,6 +431,10 @@ void MediaPort::RestoreFrame() {
   if (HWND root = RootOf(m_parts.Hwnd())) ::ShowWindow(root, SW_RESTORE);
 }
 
+void MediaPort::FlashFrame() {
+  if (CChatRoomWnd* room = m_parts.RoomWnd()) room->FlashFrameWindow();
+}
+
 void MediaPort::ShowLayoutTip(const CString& text) {
   if (!text.IsEmpty()) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())
@@ -607,6 +611,8 @@ void RoomLogic::SetData(const CString& key, void* value) {
       m_parts.keywords = std::make_unique<chat::KeywordData>(KeywordDataOf(*static_cast<const KeywordMap*>(value)));
     else
       m_parts.keywords.reset();
+  } else if (key == L"ONLIE_STATE") {
+    if (value) core.SendOnlineState(*static_cast<const int*>(value));
   } else if (key == L"sysconfig") {
     if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
   }
@@ -662,6 +668,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     // Owned from here; the core frees it whatever it is.
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
     if (result) *result = 0;
     return true;
   }

@@ -221,7 +221,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void SetMemberMicButton(int down) override;
   bool IsFrameMinimised() override;
   void RestoreFrame() override;
-  void FlashFrame() override {}
+  void FlashFrame() override;
   void ShowLayoutTip(const CString& text) override;
   void SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) override;
   void OnOwnVisibilityChanged() override;

@@ -413,6 +413,13 @@ bool RoomCore::OnRoomMessage(unsigned message, std::uintptr_t wParam, std::intpt
   }
 }
 
+void RoomCore::SendOnlineState(int state) {
+  if (!m_ports.transport->HasTransport()) return;
+  MSG_KTV_ONLINESTATE_REQ req;
+  req.state = static_cast<std::uint32_t>(state);
+  m_ports.transport->Send(E_MSG_KTV_ONLINESTATE_REQ, req, false);
+}
+
 std::vector<std::wstring> RoomCore::NoticesHtml() const {
   std::vector<std::wstring> out;
   out.reserve(m_state.notices.size());

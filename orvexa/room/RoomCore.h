@@ -119,6 +119,9 @@ class RoomCore {
   // each 10 s later.
   void NoteLuckyStripShown() { m_state.luckyStripShownMs.store(m_ports.clock->NowMs()); }
   void NoteLayoutTipSet() { m_state.tipSetMs.store(m_ports.clock->NowMs()); }
+  // The lobby's "ONLIE_STATE": 262 with the state, everything else zero
+  // (no pacing: the user's own menu goes through kWmSetOnlineState).
+  void SendOnlineState(int state);
 
   // ---- What others read ----
   UserTable& Users() { return m_users; }

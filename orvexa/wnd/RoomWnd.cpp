@@ -489,6 +489,8 @@ void CChatRoomWnd::SetData(CString key, void* value) {
     if (UIStore* store = GetUIStore(); store && m_hWnd)
       for (int i = 0; i < 3; ++i)
         if (auto* video = dynamic_cast<IVideoPictureSize*>(store->GetVideoWnd(i))) video->UpdateOverlayPositions();
+  } else if (key == L"GAME_INFO") {
+    if (value) m_games = *static_cast<const std::map<CString, IE_GAMEINFO>*>(value);
   } else if (key == L"GAME_URL") {
     m_gameUrl = TextOf(value);
     if (!m_gameUrl.IsEmpty()) NavigateWebPage(m_gameUrl);
@@ -540,23 +542,41 @@ BOOL CChatRoomWnd::RequireVip(const CString& refusalText) {
   return FALSE;
 }
 
+// The record's first level (index and raw code) is its room level pair
+// (roomLevelIndex, roomLevelCode), the second its lobby pair.
 BOOL CChatRoomWnd::CanExchangeScore() const {
   if (!m_ownUser) return FALSE;
-  const int code = m_ownUser->roomLevelCode;
+  const int code = m_ownUser->lobbyLevelCode;
   if (code == 210) return TRUE;
   if (code == 310 || code == 410 || code == 510 || code == 610 || code == 710 || code == 810) return FALSE;
   if (IsOrdinaryRoomId(m_roomId)) return FALSE;
-  const int role = m_ownUser->GetRoleLevel(), index = m_ownUser->roomLevelIndex;
+  const int role = m_ownUser->GetRoleLevel(), index = m_ownUser->lobbyLevelIndex;
   return (role >= 6 && role <= 12) || (index >= 6 && index <= 12);
 }
 
 BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
   if (!user) return FALSE;
   const int level = user->GetRoomLevel();
-  return user->lobbyLevelCode == 1830 || level == 20 || level == 21 || level == 27;
+  return user->roomLevelCode == 1830 || level == 20 || level == 21 || level == 27;
 }
 
 void CChatRoomWnd::ShowGiftHistory() {}
+
+void CChatRoomWnd::FlashFrameWindow() {
+  HWND top = m_hWnd;
+  while (top && ::GetParent(top)) top = ::GetParent(top);
+  if (top) ::FlashWindow(top, TRUE);
+}
+
+void CChatRoomWnd::CheckOwnUserData(const TUserData* tableRecord) {
+  if (!m_ownUser) {
+    LOGGER_ERROR("m_puserdata is null");
+    return;
+  }
+  UIStore* store = GetUIStore();
+  if (!tableRecord || !store || !store->GetLivePanel(kSlotChatInput))
+    LOGGER_ERROR("pdata=%p", static_cast<const void*>(tableRecord));
+}
 
 UINT CChatRoomWnd::ShowChatSettingsMenu() {
   CRoomConfig* config = CRoomConfig::Instance();
@@ -650,6 +670,9 @@ bool CChatRoomWnd::HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM l
   *result = 0;
   switch (message) {
     case WM_ROOM_SHOWFRAME:
+      // The floating videos follow the frame (the logic owns them); the
+      // layout passes it on to its own windows.
+      if (m_logic) m_logic->OnWindowMessage(message, wParam, lParam, result);
       if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
       return true;
     case WM_ROOM_TOOLMENU:

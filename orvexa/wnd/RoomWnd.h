@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 
 #include "BaseDlg.h"
@@ -10,6 +11,7 @@
 #include "RoomLogicLink.h"
 #include "RoomOwner.h"
 #include "UIStore.h"
+#include "records/Records.h"
 
 #include <platform/window.h>
 
@@ -152,6 +154,12 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   BOOL IsOrdinaryRoom() const { return IsOrdinaryRoomId(m_roomId); }
   BOOL RequireVip(const CString& refusalText);
   BOOL CanExchangeScore() const;
+  // Flashes the room's top window: its own frame dialog, else the
+  // application's main window.
+  void FlashFrameWindow();
+  // Logs what is missing of the own record: none, not in the user table
+  // (`tableRecord` null), or no chat input.
+  void CheckOwnUserData(const TUserData* tableRecord);
   static BOOL IsOfficialUser(const TUserData* user);
   // The received-gift list is shown by the gift part outside of frame
   // destruction; nothing modal runs here.
@@ -176,6 +184,8 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // Escape never leaves the room.
   BOOL PreTranslateMessage(MSG* msg) override;
   const CString& GetGameUrl() const { return m_gameUrl; }
+  // The room's games by name ("GAME_INFO", the lobby's map copied).
+  const std::map<CString, IE_GAMEINFO>& GetGames() const { return m_games; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -207,6 +217,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   std::array<PanelBox, 10> m_videoSlots{};
   bool m_connected = false;
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
+  std::map<CString, IE_GAMEINFO> m_games;
 };
 
 // The room's own top-level frame (room style 3): a room dialog (icon,

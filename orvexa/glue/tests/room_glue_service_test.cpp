@@ -541,6 +541,13 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 31, 0, std::move(text)));
   platform::DeliverPostedMessages();
 
+  // The lobby's game map is the room's copy.
+  std::map<CString, IE_GAMEINFO> games;
+  games[L"幸运转盘"] = IE_GAMEINFO{};
+  room.frame->SetData(L"GAME_INFO", &games);
+  games.clear();
+  EXPECT_EQ(room.room->GetGames().size(), 1u);
+
   // Escape inside the room never reaches the frame around it.
   MSG escape{room.room->GetUIStore()->GetPanel(kSlotChatInput)->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(room.room->PreTranslateMessage(&escape));

@@ -247,3 +247,39 @@ TEST_F(RoomWindowTest, GameRoomPageIsAddressedOnceRoomAndSessionAreSet) {
   RoomDestroyAppFrame(frame);
   g_pAppConfig = nullptr;
 }
+
+// The exchange rule reads the second level (raw code and index), the
+// official rule the first raw code and the effective room level.
+TEST_F(RoomWindowTest, ExchangeAndOfficialRulesReadTheirLevels) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 0);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  TUserData own;
+  own.userId = 31;
+  own.idText = L"31";
+  frame->SetData(L"INIT_USERDATA", &own);
+  frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{10001}));  // a special room
+  own.lobbyLevelCode = 210;
+  own.roomLevelCode = 310;
+  EXPECT_TRUE(room->CanExchangeScore());
+  own.lobbyLevelCode = 310;
+  own.roomLevelCode = 210;
+  EXPECT_FALSE(room->CanExchangeScore());
+  own.lobbyLevelCode = 0;
+  own.lobbyLevelIndex = 8;
+  own.roomLevelIndex = 2;
+  EXPECT_TRUE(room->CanExchangeScore());
+  own.lobbyLevelIndex = 2;
+  own.roomLevelIndex = 8;
+  EXPECT_FALSE(room->CanExchangeScore());
+
+  TUserData user;
+  user.roomLevelCode = 1830;
+  EXPECT_TRUE(CChatRoomWnd::IsOfficialUser(&user));
+  user.roomLevelCode = 0;
+  user.lobbyLevelCode = 1830;
+  EXPECT_FALSE(CChatRoomWnd::IsOfficialUser(&user));
+  user.roomLevelIndex = 27;
+  EXPECT_TRUE(CChatRoomWnd::IsOfficialUser(&user));
+  RoomDestroyAppFrame(frame);
+}
