@@ -227,6 +227,7 @@ bool HostPort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lPara
 }
 
 bool HostPort::ChatComeInBlocked() const { return CRoomConfig::Instance()->bChatComeIn != 0; }
+bool HostPort::TwoWindowMode() const { return CRoomConfig::Instance()->bTwoChatWndMode != 0; }
 
 // ---------------------------------------------------------------- session --
 
@@ -358,7 +359,17 @@ void MediaPort::OnConnectionClosed() {
   if (m_parts.media) m_parts.media->OnSessionClosed();
 }
 
-void MediaPort::OnUserLeft(std::int64_t) {}
+void MediaPort::OnUserLeft(std::int64_t userId) {
+  // A floating video that shows the leaver is told (its microphone is gone)
+  // and forgotten. The one-on-one invitations come with their own feature.
+  if (!m_parts.media) return;
+  media::IFloatSlot* slot = m_parts.media->FindFloatVideoDlg(userId, 0);
+  if (!slot) return;
+  const std::int64_t own = m_parts.core->State().OwnId();
+  const LPARAM pair = static_cast<LPARAM>(((own & 0xFFFF) << 16) | (userId & 0xFFFF));
+  if (HWND hwnd = slot->Hwnd()) ::PostMessageW(hwnd, media::WM_VIDEO_DOWNMIC, 0, pair);
+  slot->Release();
+}
 
 std::int64_t MediaPort::OwnUserId() { return m_parts.core->State().OwnId(); }
 
@@ -700,6 +711,20 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
   if (m_parts.media && m_parts.media->OnRoomMessage(message, wParam, lParam, result)) return true;
   return false;
+}
+
+void RoomLogic::OnRoomSettingChanged(UINT command) {
+  const CRoomConfig* config = CRoomConfig::Instance();
+  if (command == 32805) {
+    if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView)))
+      view->SetAutoScroll(config->bChatScroll != 0);
+  } else if (command == 32811) {
+    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip)))
+      strip->SetAutoScroll(config->bChatBroad != 0);
+  } else if (command == 32932) {
+    // The gift effects and their player come with the gifts (issue 23).
+    LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
+  }
 }
 
 void RoomLogic::OnDestroy() {

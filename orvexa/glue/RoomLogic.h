@@ -114,6 +114,7 @@ class HostPort : public room::IRoomHost,
   void KillTimer(unsigned id) override;
   bool Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   bool ChatComeInBlocked() const override;
+  bool TwoWindowMode() const override;
   // Shows the prompt (the client's message box), then tells the main
   // window, which closes the room.
   void RunPrompt(const RoomPrompt& prompt);
@@ -265,6 +266,7 @@ class RoomLogic : public IRoomLogic {
   void OnPanelsCreated() override;
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnDestroy() override;
+  void OnRoomSettingChanged(UINT command) override;
 
   // A new dial on the room's server list (re-login, IAppFrame::Connect).
   void Dial();

@@ -364,7 +364,7 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
             L"<font style=\"font-size:13px\">" + std::wstring(clock) + L"&nbsp;&nbsp;&nbsp;</font>";
         const std::wstring head =
             FormatWString(L"%ls <font style=\"font-size:13px\" color=\"#DE00FF\">悄悄对 您 %ls</font>%ls", link.c_str(),
-                          time.c_str(), L"");
+                          time.c_str(), m_ports.settings->TwoWindowMode() ? L"" : L"</br>&nbsp;&nbsp;&nbsp;&nbsp;");
         // The text goes through the chat text reader, which escapes it.
         whisperLine = ChatTextToHtml(CString(text), CString(head)).str();
       }

@@ -49,6 +49,9 @@ class IRoomLogic {
   virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
   // From WM_DESTROY, before the panels go.
   virtual void OnDestroy() = 0;
+  // A chat setting was flipped from the chat settings menu (its command):
+  // the panels it concerns follow it.
+  virtual void OnRoomSettingChanged(UINT command) = 0;
 };
 
 using RoomLogicFactory = std::unique_ptr<IRoomLogic> (*)(IRoomWindow& window, int style);

@@ -41,6 +41,7 @@ class NullRoomLogic : public IRoomLogic {
   void Connect() override { Once(); }
   bool OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
   void OnDestroy() override {}
+  void OnRoomSettingChanged(UINT) override {}
 
  private:
   static void Once() {
@@ -593,7 +594,10 @@ UINT CChatRoomWnd::ShowChatSettingsMenu() {
   }
   menu.InsertPopup(props, L"屏蔽道具...");
   const UINT chosen = TrackMenu(menu);
-  if (chosen && FlipRoomSetting(*config, chosen) && m_ownUser) SaveRoomConfig(m_ownUser->idText);
+  if (chosen && FlipRoomSetting(*config, chosen)) {
+    if (m_logic) m_logic->OnRoomSettingChanged(chosen);
+    if (m_ownUser) SaveRoomConfig(m_ownUser->idText);
+  }
   return chosen;
 }
 

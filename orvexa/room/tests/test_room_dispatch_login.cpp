@@ -461,6 +461,7 @@ TEST(RoomLogin, ReloginDoesNotRepeatTheWelcomeAndTheNotices) {
   FakeRoom room;
   room.core->SetOwnUser(OwnUser(20001));
   room.chat.enterLines[1] = L"";
+  room.settings.twoWindows = false;  // the whisper's text on a line of its own
   MSG_KTV_LOGIN_RES answer = LoginAnswer();
   IE_ADMINPOST welcome;
   welcome.itemIndex = 0;
@@ -471,7 +472,9 @@ TEST(RoomLogin, ReloginDoesNotRepeatTheWelcomeAndTheNotices) {
   room.DeliverRecord(answer);
   room.DeliverRecord(answer);
   EXPECT_EQ(room.j.With("notices:14").size(), 1u);
-  EXPECT_EQ(room.j.With("chatline:4:").size(), 1u);
+  ASSERT_EQ(room.j.With("chatline:4:").size(), 1u);
+  EXPECT_NE(room.j.With("chatline:4:")[0].find("</font></br>&nbsp;&nbsp;&nbsp;&nbsp;"), std::string::npos)
+      << room.j.With("chatline:4:")[0];
   answer.rooms[0].posts[0].text = u"new notice";
   room.DeliverRecord(answer);
   EXPECT_EQ(room.j.With("notices:14").size(), 2u);
