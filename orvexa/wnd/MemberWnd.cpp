@@ -374,7 +374,33 @@ LRESULT CMemberWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kWmMemberUsers) {
-    // Records handed over by pointer stay the sender's; nothing is kept.
+    // 0: a list to set, 4: a list of records to add (both the sender's, valid
+    // during the call); 1 add, 2 update, 3 remove one record, owned here.
+    switch (wParam) {
+      case 0:
+        if (const auto* list = reinterpret_cast<const std::vector<TUserData>*>(lParam)) {
+          std::vector<const TUserData*> users;
+          users.reserve(list->size());
+          for (const TUserData& u : *list) users.push_back(&u);
+          SetUsers(users);
+        }
+        break;
+      case 1:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) AddUser(*user);
+        break;
+      case 2:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) AddOrUpdateUser(*user);
+        break;
+      case 3:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) RemoveUser(*user);
+        break;
+      case 4:
+        if (const auto* list = reinterpret_cast<const std::vector<const TUserData*>*>(lParam)) AddUsers(*list);
+        break;
+      default:
+        return 0;
+    }
+    RefreshTabs();
     return 0;
   }
   return CWnd::WindowProc(message, wParam, lParam);

@@ -307,3 +307,25 @@ TEST_F(MemberWndTest, PicturesOfAWholeListFollowTheirRowsThroughChanges) {
   EXPECT_EQ(PageIds(*fresh, kTabAll), PageIds(*eager, kTabAll));
   SetMemberHeadLookup(nullptr);
 }
+
+// WM_USER+113 carries records: a list to set, one record to add, update or
+// remove (owned by the panel), records to add.
+TEST_F(MemberWndTest, RecordsByMessage) {
+  auto wnd = Make(1);
+  const HWND hwnd = wnd->GetSafeHwnd();
+  std::vector<TUserData> users = FakeRoom();
+  ::SendMessageW(hwnd, WM_USER + 113, 0, reinterpret_cast<LPARAM>(&users));
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  platform::PostMessageOwned(hwnd, WM_USER + 113, 1, std::make_unique<TUserData>(FakeUser(30001, L"new", 2)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+  platform::PostMessageOwned(hwnd, WM_USER + 113, 3, std::make_unique<TUserData>(FakeUser(30001, L"", 0)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  TUserData extra = FakeUser(30002, L"extra", 2);
+  std::vector<const TUserData*> more{&extra};
+  ::SendMessageW(hwnd, WM_USER + 113, 4, reinterpret_cast<LPARAM>(&more));
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+  ::SendMessageW(hwnd, WM_USER + 113, 9, 0);  // unknown: nothing
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+}
