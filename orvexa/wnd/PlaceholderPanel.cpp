@@ -1,7 +1,5 @@
 #include "PlaceholderPanel.h"
 
-#include "core/AppConfig.h"
-
 #include <platform/dc.h>
 
 void CPlaceholderPanel::AppendChatHtml(const CString& html, int, BOOL) {
@@ -15,5 +13,5 @@ void CPlaceholderPanel::OnPaint() {
   CPaintDC dc(this);
   CRect rc;
   GetClientRect(&rc);
-  dc.FillSolidRect(&rc, g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8));
+  dc.FillSolidRect(&rc, RoomBackColor());
 }

@@ -60,5 +60,8 @@ PanelCreator GetPanelCreator(int slot);
 // creator registered in the running client).
 const std::vector<int>& PartPanelSlots();
 
-// The name a slot's panel is known by (placeholders draw it).
+// The name a slot's panel is known by.
 const wchar_t* PanelSlotName(int slot);
+
+// The skin's room background colour (behind and between the panels).
+COLORREF RoomBackColor();

@@ -50,8 +50,6 @@ class NullRoomLogic : public IRoomLogic {
   }
 };
 
-COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
-
 int PointerInt(void* value) { return static_cast<int>(reinterpret_cast<std::intptr_t>(value)); }
 
 CString TextOf(void* value) { return value ? CString(static_cast<const wchar_t*>(value)) : CString(); }

@@ -6,6 +6,7 @@
 #include "MemberWnd.h"
 #include "PlaceholderPanel.h"
 #include "RoomConfig.h"
+#include "core/AppConfig.h"
 
 #include <platform/window.h>
 
@@ -59,6 +60,8 @@ const std::vector<int>& PartPanelSlots() {
                                           kSlotVideo1,    kSlotVideo2,     kSlotLocalPreview,  kSlotOptionBar};
   return kSlots;
 }
+
+COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
 
 const wchar_t* PanelSlotName(int slot) {
   static const std::map<int, const wchar_t*> kNames = {

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include "HtmlCtrl.h"
+#include "IconDlg.h"
+#include "web/HtmlSurface.h"
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
 
@@ -328,4 +331,22 @@ TEST_F(MemberWndTest, RecordsByMessage) {
   EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
   ::SendMessageW(hwnd, WM_USER + 113, 9, 0);  // unknown: nothing
   EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+}
+
+// The legend button opens the icon legend once, on the site's page.
+TEST_F(MemberWndTest, TheLegendButtonShowsTheIconLegend) {
+  CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+  auto wnd = Make(1);
+  const MemberWndLayout l = ComputeMemberWndLayout(1, 249, 600, false);
+  ::SendMessageW(wnd->GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(l.legendButton.x + 5, l.legendButton.y + 5));
+  ASSERT_NE(wnd->IconLegend(), nullptr);
+  EXPECT_TRUE(wnd->IconLegend()->IsWindowVisible());
+  CIconDlg* first = wnd->IconLegend();
+  wnd->ShowIconLegend();
+  EXPECT_EQ(wnd->IconLegend(), first);
+  first->SetUrl(L"http://127.0.0.1/levelico.html");
+  EXPECT_EQ(first->PageUrl(), CString(L"http://127.0.0.1/levelico.html"));
+  EXPECT_EQ(first->GetCaption(), CString(L"图标说明"));
+  wnd.reset();
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
 }
