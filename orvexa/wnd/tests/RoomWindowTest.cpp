@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "BaseDlg.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
 #include "PlaceholderPanel.h"
@@ -282,4 +283,26 @@ TEST_F(RoomWindowTest, ExchangeAndOfficialRulesReadTheirLevels) {
   user.roomLevelIndex = 27;
   EXPECT_TRUE(CChatRoomWnd::IsOfficialUser(&user));
   RoomDestroyAppFrame(frame);
+}
+
+// A room dialog comes up centred on its parent's window, at its size, with
+// its close button; a body colour draws the body's frame.
+TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
+  ::MoveWindow(m_host->GetSafeHwnd(), 100, 50, 1000, 700, TRUE);
+  CBaseDlg dialog(m_host.get(), 300, 200);
+  dialog.m_bodyColor = RGB(240, 240, 250);
+  ASSERT_TRUE(dialog.Create(2007, m_host.get()));
+  CRect host, rc;
+  ::GetWindowRect(m_host->GetSafeHwnd(), &host);
+  dialog.GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), 300);
+  EXPECT_EQ(rc.Height(), 200);
+  EXPECT_EQ(rc.left, host.left + (host.Width() - 300) / 2);
+  EXPECT_EQ(rc.top, host.top + (host.Height() - 200) / 2);
+  dialog.ShowWindow(SW_SHOW);
+  dialog.UpdateWindow();
+  // Escape does nothing to it.
+  MSG escape{dialog.GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(dialog.PreTranslateMessage(&escape));
+  EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
 }
