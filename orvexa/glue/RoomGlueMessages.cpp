@@ -292,8 +292,10 @@ void AfterRoomLogin(RoomParts& parts) {
     tools->UpdateInvisibleButtons();
     tools->SetPublicChatDisabled(own->visible == 0);
   }
-  if (CChatRoomWnd* room = parts.RoomWnd())
+  if (CChatRoomWnd* room = parts.RoomWnd()) {
     room->CheckOwnUserData(own ? parts.core->Users().Find(own->userId) : nullptr);
+    room->ShowRoomGuide();
+  }
   if (!own || own->idText.IsEmpty() || !LoadRoomConfig(own->idText)) return;
   const CRoomConfig* config = CRoomConfig::Instance();
   if (auto* input = dynamic_cast<chat::CChatWnd*>(parts.Panel(kSlotChatInput))) {

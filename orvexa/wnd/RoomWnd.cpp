@@ -5,11 +5,13 @@
 #include <mutex>
 #include <vector>
 
+#include "BitmapPool.h"
 #include "BMPButton.h"
 #include "WndText.h"
 #include "HtmlCtrl.h"
 #include "MenuXP.h"
 #include "MemberPages.h"
+#include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "RoomMessageTable.h"
@@ -22,6 +24,7 @@
 #include "util/TextUtil.h"
 
 #include <platform/dc.h>
+#include <platform/profile.h>
 #include <platform/shell.h>
 
 namespace {
@@ -560,6 +563,45 @@ BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
 }
 
 void CChatRoomWnd::ShowGiftHistory() {}
+
+namespace {
+// The room guide is shown once a process: the lobby marks it as shown when
+// the first room sends "SHOW_ROOM_GUIDE", and rooms are its only senders.
+bool g_roomGuideShown = false;
+
+// The lobby's sign-in count of the user before this sign-in (the lobby has
+// already counted this one in login.dat).
+int EarlierSignIns(const CString& idText) {
+  const CString file = PathJoin(GetDocumentsAppFolder() + idText, L"login.dat");
+  const int count = static_cast<int>(::GetPrivateProfileIntW(L"LOGIN", L"Count", 0, file));
+  return std::max(0, count - 1);
+}
+}  // namespace
+
+bool CChatRoomWnd::ShowRoomGuide() {
+  if (!m_hWnd ||
+      !ShouldShowRoomGuide(m_ownUser != nullptr, m_host != nullptr, m_ownUser ? EarlierSignIns(m_ownUser->idText) : 1,
+                           g_roomGuideShown, m_ownUser ? m_ownUser->lobbyLevelIndex : 0))
+    return false;
+  if (!m_guide) {
+    m_guide = std::make_unique<CRoomGuideWnd>();
+    m_guide->SetRoom(this);
+  }
+  m_guide->m_step = 0;
+  CRect main;
+  ::GetWindowRect(::GetAncestorTopLevel(m_hWnd), &main);
+  if (!m_guide->GetSafeHwnd() &&
+      !m_guide->Create(this, GetSkinFolder() + L"guide/black_bg.png", CString(), main.Width(), main.Height(), main))
+    return false;
+  m_guide->MoveWindow(main.left, main.top, main.Width(), main.Height(), TRUE);
+  m_guide->m_nWidth = main.Width();
+  m_guide->m_nHeight = main.Height();
+  m_guide->UpdateLayered();
+  m_guide->ShowWindow(SW_SHOWNA);
+  g_roomGuideShown = true;
+  if (m_host) m_host(L"SHOW_ROOM_GUIDE", 0, m_roomId);
+  return true;
+}
 
 void CChatRoomWnd::FlashFrameWindow() {
   HWND top = m_hWnd;

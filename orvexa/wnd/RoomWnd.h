@@ -157,6 +157,13 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // Flashes the room's top window: its own frame dialog, else the
   // application's main window.
   void FlashFrameWindow();
+  // After a login: a guest or a registered user on a first sign-in, whom
+  // no room has guided yet, gets the three-step guide over the main window,
+  // and the host hears "SHOW_ROOM_GUIDE". True when shown.
+  bool ShowRoomGuide();
+  class CRoomGuideWnd* GetRoomGuide() const {
+    return m_guide.get();
+  }
   // Logs what is missing of the own record: none, not in the user table
   // (`tableRecord` null), or no chat input.
   void CheckOwnUserData(const TUserData* tableRecord);
@@ -218,6 +225,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   bool m_connected = false;
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
   std::map<CString, IE_GAMEINFO> m_games;
+  std::unique_ptr<class CRoomGuideWnd> m_guide;
 };
 
 // The room's own top-level frame (room style 3): a room dialog (icon,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BaseDlg.h"
+#include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
 #include "PlaceholderPanel.h"
@@ -14,6 +15,10 @@
 #include "RoomWnd.h"
 #include "core/AppConfig.h"
 #include "proto/UserData.h"
+#include "util/Folders.h"
+
+#include <platform/profile.h>
+#include <platform/shell.h>
 
 namespace {
 
@@ -305,4 +310,32 @@ TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
   MSG escape{dialog.GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(dialog.PreTranslateMessage(&escape));
   EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
+}
+
+// A guest on a first sign-in gets the room guide once: drawn over the main
+// window, and the host hears "SHOW_ROOM_GUIDE"; no room shows it again.
+TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  ::MoveWindow(room->GetSafeHwnd(), 0, 0, 1200, 760, TRUE);
+  TUserData own;
+  own.userId = 900001;
+  own.idText = L"900001";
+  own.lobbyLevelIndex = 0;
+  frame->SetData(L"INIT_USERDATA", &own);
+  EXPECT_FALSE(room->ShowRoomGuide()) << "no lobby";
+  frame->SetHostCallback(&RecordHost);
+  // The lobby counted this sign-in: the first one.
+  const CString folder = GetDocumentsAppFolder() + own.idText;
+  SHCreateDirectoryExW(nullptr, folder, nullptr);
+  ::WritePrivateProfileStringW(L"LOGIN", L"Count", L"1", PathJoin(folder, L"login.dat"));
+  ASSERT_TRUE(room->ShowRoomGuide());
+  ASSERT_NE(room->GetRoomGuide(), nullptr);
+  EXPECT_TRUE(room->GetRoomGuide()->IsWindowVisible());
+  EXPECT_TRUE(room->GetRoomGuide()->CurrentPlaces().draw) << "step 0 points at the first video";
+  EXPECT_NE(std::find(g_hostCalls.begin(), g_hostCalls.end(), std::make_pair(std::wstring(L"SHOW_ROOM_GUIDE"), 0)),
+            g_hostCalls.end());
+  EXPECT_FALSE(room->ShowRoomGuide()) << "once";
+  RoomDestroyAppFrame(frame);
 }
