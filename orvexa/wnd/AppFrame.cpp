@@ -7,6 +7,7 @@
 #include "WndText.h"
 #include "RoomConfig.h"
 #include "RoomWnd.h"
+#include "SearchWnd.h"
 #include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 #include "uiskin/Logger.h"
@@ -175,6 +176,13 @@ BOOL CChatRoomDlg::OnInitDialog() {
 
 void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
   CBaseDlg::OnSize(type, cx, cy);
+  if (type == SIZE_MAXIMIZED) {
+    // Maximised: the work area of the frame's monitor.
+    const CRect work = CMonitor(m_hWnd).GetWorkArea();
+    CRect now;
+    GetWindowRect(&now);
+    if (!work.IsRectEmpty() && now != work) MoveWindow(work.left, work.top, work.Width(), work.Height(), TRUE);
+  }
   if (type == SIZE_MAXIMIZED && m_maxButton) {
     m_maxButton->SetBitmap(L"Common/SysMaxReStore.bmp", 4);
     m_maxButton->SetToolTipText(L"还原");

@@ -13,6 +13,7 @@
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "SearchWnd.h"
 #include "core/AppConfig.h"
 #include "proto/UserData.h"
 #include "util/Folders.h"
@@ -338,4 +339,15 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
             g_hostCalls.end());
   EXPECT_FALSE(room->ShowRoomGuide()) << "once";
   RoomDestroyAppFrame(frame);
+}
+
+// The monitor of a window: its work area lies inside the screen.
+TEST_F(RoomWindowTest, TheMonitorOfAWindowHasAWorkArea) {
+  EXPECT_EQ(CMonitor(nullptr).GetHandle(), nullptr);
+  const CMonitor monitor(m_host->GetSafeHwnd());
+  ASSERT_NE(monitor.GetHandle(), nullptr);
+  const CRect work = monitor.GetWorkArea();
+  EXPECT_GT(work.Width(), 0);
+  EXPECT_GT(work.Height(), 0);
+  EXPECT_LE(work.Width(), ::GetSystemMetrics(SM_CXSCREEN));
 }
