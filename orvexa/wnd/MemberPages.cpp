@@ -7,6 +7,7 @@
 #include "members/MemberBmpMgr.h"
 
 #include <platform/dc.h>
+#include <platform/shell.h>
 
 namespace {
 std::atomic<MemberOrderFn> g_order{nullptr};
@@ -67,6 +68,8 @@ MemberLook MemberLookOf(const TUserData& user) {
   look.titleMark = user.titleMark;
   look.micState = user.micState;
   look.camera = user.camera;
+  look.avatar = user.avatar;
+  look.gender = user.gender;
   return look;
 }
 
@@ -99,6 +102,16 @@ void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts) {
   m.extraValue = user.memberFlag;
 }
 
+// A special GIF has a picture per gender beside it ("<stem>_female.gif",
+// "<stem>_male.gif"); the shared one when that is missing.
+CString GenderedSpecial(const CString& special, int gender) {
+  if (special.GetLength() < 4 || special.Right(4).CompareNoCase(L".gif") != 0) return special;
+  const int dot = special.ReverseFind(L'.');
+  const CString variant = special.Left(dot) + (gender == 2 ? L"_female.gif" : L"_male.gif");
+  if (variant.GetLength() >= 260) return CString();
+  return PathFileExistsW(variant) ? variant : special;
+}
+
 void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& memo) {
   // The pictures are read where the memo keeps them and copied once, into
   // the row.
@@ -120,7 +133,10 @@ void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& m
           level = memo.Find(user.role == 4 ? 1020 : user.lobbyLevelCode);
           if (!level) level = &kNone;
         } else {
-          m.specialAnimation = head->special;
+          if (const CMemberBmpMgr* icons = CMemberBmpMgr::Peek())
+            if (const MemberAvatar* avatar = icons->FindAvatar(std::max(user.avatar, 1)))
+              m.avatarImage = avatar->smallPicture;
+          m.specialAnimation = GenderedSpecial(head->special, user.gender);
           if (!head->specialTip.IsEmpty()) m.specialTip = head->specialTip;
         }
         m.levelImage = level->picture;

@@ -65,6 +65,8 @@ struct MemberLook {
   int titleMark = 0;
   int micState = 0;
   int camera = 0;
+  int avatar = 0;
+  int gender = 0;
   bool pending = false;  // the row's pictures are still to be filled in
   // While textsPending, the row's id text and nickname are not in its record
   // yet but in the list's texts (MemberListShare), starting at these places.

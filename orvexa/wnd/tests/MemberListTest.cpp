@@ -3,13 +3,19 @@
 
 #include "FakeMembers.h"
 #include <QImage>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include "HtmlCtrl.h"
 #include "IconDlg.h"
 #include "web/HtmlSurface.h"
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
+#include "members/MemberBmpMgr.h"
 
 using roomtest::FakeRoom;
 using roomtest::FakeUser;
@@ -349,4 +355,50 @@ TEST_F(MemberWndTest, TheLegendButtonShowsTheIconLegend) {
   EXPECT_EQ(first->GetCaption(), CString(L"图标说明"));
   wnd.reset();
   CHtmlCtrl::SetSurfaceFactory(nullptr);
+}
+
+namespace {
+bool HeadsOfSpecial(int code, MemberHead* out) {
+  if (code != 300) return false;
+  out->picture = L"head/300.gif";
+  out->special = CString(QDir::tempPath() + "/morvia-special-" + QString::number(getpid()) + ".gif");
+  out->specialTip = L"会员";
+  return true;
+}
+}  // namespace
+
+// A member's row takes the small picture of the member's avatar and the
+// special picture of the member's gender when the skin has one.
+TEST_F(MemberWndTest, AvatarAndGenderedSpecialPicture) {
+  const QString stem = QDir::tempPath() + "/morvia-special-" + QString::number(getpid());
+  QFile female(stem + "_female.gif");
+  ASSERT_TRUE(female.open(QIODevice::WriteOnly));
+  female.close();
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("imageheader"));
+  QFile xml(folder.filePath("imageheader/imageheader.xml"));
+  ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+  xml.write(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ImageHeaders><ImageHeader type=\"2\">"
+      "<Item index=\"103\" pic=\"f3\"/></ImageHeader></ImageHeaders>");
+  xml.close();
+  CMemberBmpMgr::Instance()->LoadTables({CString(folder.path())});
+  SetMemberHeadLookup(&HeadsOfSpecial);
+
+  TUserData her = FakeUser(20050, L"她", 5);
+  her.lobbyLevelIndex = 4;
+  her.lobbyLevelCode = 300;
+  her.gender = 2;
+  her.avatar = 103;
+  const MemberInfo row = MakeMemberInfo(her, CString(), CString());
+  EXPECT_EQ(row.avatarImage, CString(folder.filePath("imageheader/f3-1.bmp")));
+  EXPECT_EQ(row.specialAnimation, CString(stem + "_female.gif"));
+  EXPECT_EQ(row.specialTip, CString(L"会员"));
+  TUserData him = her;
+  him.gender = 1;  // no "_male" picture: the shared one
+  EXPECT_EQ(MakeMemberInfo(him, CString(), CString()).specialAnimation, CString(stem + ".gif"));
+
+  SetMemberHeadLookup(nullptr);
+  CMemberBmpMgr::Instance()->LoadTables({});
+  QFile::remove(stem + "_female.gif");
 }
