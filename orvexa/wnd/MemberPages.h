@@ -12,6 +12,7 @@
 #include "proto/MemberInfo.h"
 #include "proto/UserData.h"
 
+#include "PPToolTip.h"
 #include "SkinList.h"
 
 // The member order of the all-users and managers pages. The room's levels
@@ -177,8 +178,19 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   void Refresh();
   void SelectById(std::int64_t id);
   void SetFilter(const CString& text);
+  // Timer 300's work (every 600 ms while the page is shown): the animated
+  // pictures of the visible rows advance a frame; true when one did.
+  bool AdvanceAnimations();
+  // The tip a hover at a client point shows; empty over no row.
+  CString TipAt(CPoint point) const;
+  const CString& ShownTip() const { return m_shownTip; }
 
  protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnMouseLeave() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void DrawItem(CDC* dc, int index, RECT* rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -188,4 +200,7 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);
   bool m_micOrder;
   MemberPageModel m_model;
+  bool m_tracking = false;
+  CString m_shownTip;
+  std::unique_ptr<CPPToolTip> m_tip;
 };
