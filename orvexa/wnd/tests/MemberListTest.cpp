@@ -198,6 +198,19 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
     for (int x = 0; x < image.width(); ++x)
       if (qGray(image.pixel(x, y)) < 100) ++dark;
   EXPECT_GT(dark, 20);
+
+  // A resting mouse shows the card of the part of the row under it; the
+  // animated pictures of the visible rows advance on the page's timer.
+  const MemberInfo* first = page.Model().RowRecord(0);
+  ASSERT_NE(first, nullptr);
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 5));
+  EXPECT_EQ(page.ShownTip(), CString(first->nickname + L"(" + first->idText + L")"));
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(55, 5));
+  EXPECT_EQ(page.ShownTip(), MemberRowTip(*first, 55, false));
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 590));  // below the rows
+  EXPECT_TRUE(page.ShownTip().IsEmpty());
+  // Without animated pictures nothing advances (and nothing is redrawn).
+  EXPECT_FALSE(page.AdvanceAnimations());
 }
 
 namespace {
@@ -401,25 +414,4 @@ TEST_F(MemberWndTest, AvatarAndGenderedSpecialPicture) {
   SetMemberHeadLookup(nullptr);
   CMemberBmpMgr::Instance()->LoadTables({});
   QFile::remove(stem + "_female.gif");
-}
-
-// A resting mouse shows the card of the part of the row under it; the
-// animated pictures of the visible rows advance on the page's timer.
-TEST_F(MemberWndTest, HoverTipsAndAnimatedPictures) {
-  auto wnd = Make(1);
-  std::vector<TUserData> users = FakeRoom();
-  std::vector<const TUserData*> list;
-  for (const TUserData& u : users) list.push_back(&u);
-  wnd->SetUsers(list);
-  CMemberPage& page = wnd->Page(kTabAll);
-  const MemberInfo* first = page.Model().RowRecord(0);
-  ASSERT_NE(first, nullptr);
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 5));
-  EXPECT_EQ(page.ShownTip(), CString(first->nickname + L"(" + first->idText + L")"));
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(55, 5));
-  EXPECT_EQ(page.ShownTip(), MemberRowTip(*first, 55, false));
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 590));  // below the rows
-  EXPECT_TRUE(page.ShownTip().IsEmpty());
-  // Without animated pictures nothing advances (and nothing is redrawn).
-  EXPECT_FALSE(page.AdvanceAnimations());
 }
