@@ -7,6 +7,7 @@
 #include "RoomMenus.h"
 #include "RoomWnd.h"
 #include "UIStore.h"
+#include "WndText.h"
 #include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
@@ -246,6 +247,51 @@ void DropFloatVideo(RoomParts& parts, std::int64_t userId) {
   }
 }
 
+// 1055: the menu of a horn line's link (the link text owned here).
+void HornLinkMenu(RoomParts& parts, WPARAM kind, const CString& link) {
+  if (kind == 0) {  // a "userid=" link: the user menu
+    LaterOnce("the user menu", 25);
+    return;
+  }
+  CString broom, password, user, world, type;
+  if (!LinkValue(link, L"broomid", &broom) || !LinkValue(link, L"roompwd", &password) ||
+      !LinkValue(link, L"userid", &user) || !LinkValue(link, L"world", &world) || !LinkValue(link, L"roomtype", &type))
+    return;
+  const TUserData* own = Own(parts);
+  CChatRoomWnd* room = parts.RoomWnd();
+  if (!own || !room) return;
+  const std::int64_t userId = UserIdFromText(user.GetString()), broomId = UserIdFromText(broom.GetString());
+  // The first level index is the record's room pair.
+  const std::vector<UINT> items = HornLinkMenuItems(own->roomLevelIndex, own->GetRoomLevel(), userId == own->userId,
+                                                    broomId, TextToInt(world.GetString()));
+  if (items.empty()) return;
+  CMenuXP menu;
+  for (UINT id : items) menu.AppendText(id, id == 32910 ? L"禁止发送全站喇叭" : L"进入该用户所在房间");
+  const UINT chosen = room->TrackMenu(menu);
+  if (chosen == 32910) {
+    MSG_KTV_SETSPEAK_REQ req;
+    req.targetId = userId;
+    req.ownId = own->userId;
+    req.allow = 0;
+    req.scope = 1;  // the site-wide horn
+    if (parts.session && parts.session->GetTransport())
+      parts.session->GetTransport()->send(E_MSG_KTV_SETSPEAK_REQ, &req, nullptr, nullptr);
+  } else if (chosen == 32911) {
+    if (broomId == parts.core->State().roomId) {
+      SystemLine(parts, L"<dt><font style=\"font-size:13px\">[提示]&nbsp;&nbsp; 您已经在该用户所在房间！</font></dt>");
+      return;
+    }
+    CString enter;
+    if (type == L"1")
+      enter.Format(L"roomid=%d&roompwd=%d&visable=1&type=100&rtype=1&", static_cast<int>(broomId),
+                   TextToInt(password.GetString()));
+    else
+      enter.Format(L"roomid=%d&roompwd=%d&visable=1&type=%s&", static_cast<int>(broomId),
+                   TextToInt(password.GetString()), type.GetString());
+    parts.window.HostCommand(L"ENTER_ROOM", reinterpret_cast<std::intptr_t>(enter.GetString()));
+  }
+}
+
 // 1338: the countdowns of the performer windows named by the bits of lParam.
 void VideoTimers(RoomParts& parts, WPARAM minutes, LPARAM mask) {
   if (!parts.mediaPanels) return;
@@ -349,6 +395,9 @@ bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM
       // when they lay themselves out.
       for (int slot : {kSlotPublicView, kSlotSecondaryPane})
         if (CWnd* pane = parts.Panel(slot)) pane->PostMessage(WM_SIZE, 0, 0);
+      return true;
+    case WM_USER + 31:
+      if (auto link = platform::TakePayload<CString>(lParam)) HornLinkMenu(parts, wParam, *link);
       return true;
     case WM_USER + 114:  // the frame shown or hidden: the floating videos in use follow
       if (parts.mediaPanels)

@@ -7,7 +7,7 @@ constexpr UINT U(UINT n) { return 1024 + n; }
 
 constexpr RoomMessageRow kRows[] = {
     {U(30), "WM_ROOM_CHATLINK", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
-    {U(31), "WM_ROOM_HORNLINK", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
+    {U(31), "WM_ROOM_HORNLINK", O::kLogic, 0},
     {U(102), "WM_ROOM_INSERTFACE", O::kLogic, 0},
     {U(103), "WM_ROOM_SENDGIFT", O::kLater, 23},
     {U(105), "WM_ROOM_CHATFONT", O::kLogic, 0},

@@ -536,9 +536,16 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   ::SendMessageW(room.room->GetHwnd(), WM_USER + 136, 0, static_cast<LPARAM>(kBob.id));
   EXPECT_EQ(g_menuOffered, (std::vector<UINT>{32891, 32892, 32893}));
 
+  // The menu of a horn line's link to another room: only "进入该用户所在房间"
+  // for a member who may not silence horns.
+  auto link = std::make_unique<CString>(L"?broomid=5007&roompwd=0&userid=20002&world=0&roomtype=0&");
+  EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 31, 1, std::move(link)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(g_menuOffered, (std::vector<UINT>{32911}));
+
   // A message of a later feature takes its owned text and frees it.
-  auto text = std::make_unique<CString>(L"userid=20002&");
-  EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 31, 0, std::move(text)));
+  auto text = std::make_unique<CString>(L"?gurl=x&");
+  EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 30, 0, std::move(text)));
   platform::DeliverPostedMessages();
 
   // The lobby's game map is the room's copy.
