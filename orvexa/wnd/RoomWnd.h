@@ -71,6 +71,7 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   LayoutPlacement ComputePlacement() const;
   void RecalcLayout();
   CString GetTipsText() const;
+  CTipsWnd* GetTipsWnd() const { return m_tips.get(); }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
