@@ -5,9 +5,11 @@
 #include <cwchar>
 
 #include "GifImage.h"
+#include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 
 #include <platform/dc.h>
+#include <platform/image.h>
 #include <platform/shell.h>
 
 namespace {
@@ -489,6 +491,14 @@ void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
   CRect id(rc.right - (m_micOrder ? 36 : 65), rc.top, rc.right, rc.bottom);
   dc->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
   dc->DrawText(r->idText, &id, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  // The mayor's and the mayoress's badge, at its own size.
+  if ((r->titleMark == 2 || r->titleMark == 4) && g_pAppConfig) {
+    const wchar_t* badge = r->titleMark == 4 ? L"Madam.png" : m_micOrder ? L"Mayor.png" : L"Major.png";
+    if (auto picture = platform::Picture::FromFile(g_pAppConfig->GetHeadResource(badge, false))) {
+      platform::Graphics g(dc->GetSafeHdc());
+      g.DrawImage(picture.get(), rc.right - 115, rc.top);
+    }
+  }
 }
 
 namespace {
