@@ -182,7 +182,10 @@ LayoutPlacement ComputeLayoutT(const LayoutInput& in) {
   out.videoCorners = {3, 4, 2, 1};
   Put(out, in, kSlotWebPage, 268, 0, W - 536, 100);
   Put(out, in, kSlotGameHost, 268, 100, W - 536, H - 318);
-  Put(out, in, kSlotMemberPanel, X, 218, 266, H - 436);
+  // The member and gift tabs head the right column; the member list below.
+  Put(out, in, kCtlTabMembers, X, 218, 133, 25);
+  Put(out, in, kCtlTabGifts, X + 133, 218, 133, 25);
+  Put(out, in, kSlotMemberPanel, X, 243, 266, H - 461);
   Put(out, in, kSlotGiftPanel, 0, 218, 266, 215);
   Put(out, in, kSlotHornStrip, 0, 431, 266, H - 649);
   Put(out, in, kSlotChatView, 268, Y, W - 776, 216);

@@ -166,6 +166,8 @@ UILayoutWnd::~UILayoutWnd() {
   // The panels and the factory go first, then the layout's own controls.
   m_store.reset();
   m_activeVideo.reset();
+  m_tabMembers.reset();
+  m_tabGifts.reset();
   m_splitter.reset();
   m_tips.reset();
 }
@@ -184,7 +186,18 @@ int UILayoutWnd::OnCreate(LPCREATESTRUCTW cs) {
     m_activeVideo->SetBitmap(L"PVideo/btnActiveVideo.bmp", 4);
     m_activeVideo->ShowWindow(SW_HIDE);
   }
-  if (m_style == 2) OnCommand(100, 0);  // the member list tab first
+  if (m_style == 2) {
+    // The member list and gift tabs, the member list first.
+    auto tab = [&](UINT id, const wchar_t* text) {
+      auto button = std::make_unique<CBMPButton>();
+      button->Create(text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), this, id);
+      button->SetBitmap(L"ChatRoomE/button_tab.bmp", 4);
+      return button;
+    };
+    m_tabMembers = tab(100, L"成员列表");
+    m_tabGifts = tab(101, L"发送礼物");
+    OnCommand(100, 0);
+  }
   return 0;
 }
 
@@ -258,6 +271,10 @@ void UILayoutWnd::RecalcLayout() {
       wnd = m_splitter.get();
     else if (slot == kCtlActiveVideo)
       wnd = m_activeVideo.get();
+    else if (slot == kCtlTabMembers)
+      wnd = m_tabMembers.get();
+    else if (slot == kCtlTabGifts)
+      wnd = m_tabGifts.get();
     else
       wnd = m_store->GetPanel(slot);
     if (wnd && wnd->GetSafeHwnd()) wnd->MoveWindow(box.x, box.y, box.cx, box.cy, TRUE);
@@ -330,6 +347,9 @@ BOOL UILayoutWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     CWnd* gifts = m_store->GetLivePanel(kSlotGiftPanel);
     if (members) members->ShowWindow(id == 100 ? SW_SHOWNA : SW_HIDE);
     if (gifts) gifts->ShowWindow(id == 101 ? SW_SHOW : SW_HIDE);
+    // The chosen tab is drawn pressed.
+    if (m_tabMembers) m_tabMembers->SetSelected(id == 100);
+    if (m_tabGifts) m_tabGifts->SetSelected(id == 101);
     return TRUE;
   }
   if (HasSplitter() && id == static_cast<UINT>(m_style == 0 ? 102 : 104)) {

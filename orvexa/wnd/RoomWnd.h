@@ -66,6 +66,8 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   BOOL IsFontBarShown() const { return m_fontBar; }
   BOOL IsCheckWndShown() const { return m_luckyPick; }
   int GetSplitterOffset() const { return m_splitterOffset; }
+  int GetSelectedTab() const { return m_selectedTab; }
+  CBMPButton* GetTabButton(int command) const { return command == 100 ? m_tabMembers.get() : m_tabGifts.get(); }
   void AddSplitterOffset(int delta);
   // The placement for the current client size and switches.
   LayoutPlacement ComputePlacement() const;
@@ -90,6 +92,8 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   std::unique_ptr<CSplitterControl> m_splitter;
   std::unique_ptr<CTipsWnd> m_tips;
   std::unique_ptr<CBMPButton> m_activeVideo;
+  // The ten-room layout's member and gift tabs (commands 100 and 101).
+  std::unique_ptr<CBMPButton> m_tabMembers, m_tabGifts;
   BOOL m_fontBar = FALSE;
   BOOL m_luckyPick = FALSE;
   BOOL m_luckyStrip = FALSE;

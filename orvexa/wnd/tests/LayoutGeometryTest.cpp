@@ -138,6 +138,9 @@ TEST(LayoutGeometry, TenRoomAndGameRoom) {
   EXPECT_EQ(t.videoCorners, (std::vector<int>{3, 4, 2, 1}));
   EXPECT_EQ(t.Find(kSlotPublicView), nullptr);
   EXPECT_EQ(*t.Find(kSlotChatInput), (PanelBox{494, 613, 238, 187}));
+  EXPECT_EQ(*t.Find(kCtlTabMembers), (PanelBox{734, 218, 133, 25}));
+  EXPECT_EQ(*t.Find(kCtlTabGifts), (PanelBox{867, 218, 133, 25}));
+  EXPECT_EQ(*t.Find(kSlotMemberPanel), (PanelBox{734, 243, 266, 339}));
   EXPECT_TRUE(ComputeLayoutT(AllPanels(0, 0)).panels.empty());
 
   const LayoutPlacement g = ComputeLayoutG(AllPanels(900, 700));

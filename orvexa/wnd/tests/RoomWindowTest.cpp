@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "BMPButton.h"
 #include "BaseDlg.h"
 #include "GuideWnd.h"
 #include "MemberWnd.h"
@@ -350,4 +351,27 @@ TEST_F(RoomWindowTest, TheMonitorOfAWindowHasAWorkArea) {
   EXPECT_GT(work.Width(), 0);
   EXPECT_GT(work.Height(), 0);
   EXPECT_LE(work.Width(), ::GetSystemMetrics(SM_CXSCREEN));
+}
+
+// The ten-room layout's tabs: the member list first, the gift tab hides it.
+TEST_F(RoomWindowTest, TenRoomTabsSwitchTheRightColumn) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 2);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  room->MoveWindow(0, 0, 1200, 800, TRUE);
+  UILayoutWnd* layout = room->GetLayoutWnd();
+  CBMPButton* members = layout->GetTabButton(100);
+  CBMPButton* gifts = layout->GetTabButton(101);
+  ASSERT_TRUE(members && gifts);
+  EXPECT_TRUE(members->IsSelected());
+  EXPECT_FALSE(gifts->IsSelected());
+  CRect rc;
+  members->GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), 133);
+  ::SendMessageW(layout->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);
+  EXPECT_TRUE(gifts->IsSelected());
+  EXPECT_FALSE(members->IsSelected());
+  EXPECT_FALSE(room->GetUIStore()->GetPanel(kSlotMemberPanel)->IsWindowVisible());
+  EXPECT_EQ(layout->GetSelectedTab(), 101);
+  RoomDestroyAppFrame(frame);
 }
