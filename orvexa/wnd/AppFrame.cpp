@@ -239,6 +239,10 @@ BOOL CChatRoomDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CChatRoomDlg::PreTranslateMessage(MSG* msg) {
+  // The game room's page takes Enter itself (its forms submit on it).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_room && m_room->GetStyle() == 3 &&
+      m_room->IsInWebPage(msg->hwnd))
+    return FALSE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
   return CBaseDlg::PreTranslateMessage(msg);
 }

@@ -468,6 +468,12 @@ void CChatRoomWnd::NavigateWebPage(const CString& url) {
   if (auto* page = dynamic_cast<CHtmlCtrl*>(store ? store->GetLivePanel(kSlotWebPage) : nullptr)) page->Navigate(url);
 }
 
+bool CChatRoomWnd::IsInWebPage(HWND hwnd) {
+  UIStore* store = GetUIStore();
+  CWnd* page = store ? store->GetLivePanel(kSlotWebPage) : nullptr;
+  return page && hwnd && (hwnd == page->GetSafeHwnd() || ::IsChild(page->GetSafeHwnd(), hwnd));
+}
+
 CString CChatRoomWnd::GameRoomPageUrl() const {
   const CString base = g_pAppConfig ? g_pAppConfig->GetValue(L"roomgame") : CString();
   if (base.IsEmpty()) return CString();

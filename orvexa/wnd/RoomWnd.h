@@ -177,6 +177,8 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // destruction; nothing modal runs here.
   void ShowGiftHistory();
   const std::array<PanelBox, 10>& GetVideoSlots() const { return m_videoSlots; }
+  // Whether a window is the room's web page (slot 20) or inside it.
+  bool IsInWebPage(HWND hwnd);
   // The address the game room's page opens, from the keyed data.
   CString GameRoomPageUrl() const;
   IRoomLogic* GetLogic() { return m_logic.get(); }

@@ -375,3 +375,21 @@ TEST_F(RoomWindowTest, TenRoomTabsSwitchTheRightColumn) {
   EXPECT_EQ(layout->GetSelectedTab(), 101);
   RoomDestroyAppFrame(frame);
 }
+
+// In the game room's own frame Enter reaches its page; anywhere else the
+// frame swallows Enter and Escape.
+TEST_F(RoomWindowTest, TheGameRoomsPageTakesEnter) {
+  IAppFrame* frame = RoomCreateAppFrame(nullptr, 3);
+  ASSERT_NE(frame, nullptr);
+  auto* dialog = dynamic_cast<CChatRoomDlg*>(frame);
+  ASSERT_NE(dialog, nullptr);
+  CWnd* page = dialog->GetRoom()->GetUIStore()->GetLivePanel(kSlotWebPage);
+  ASSERT_NE(page, nullptr);
+  MSG enter{page->GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_FALSE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&enter));
+  enter.hwnd = dialog->GetSafeHwnd();
+  EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&enter));
+  MSG escape{page->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&escape));
+  RoomDestroyAppFrame(frame);
+}
