@@ -390,7 +390,13 @@ LRESULT UILayoutWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!text || text->GetLength() <= 3) return 0;
       if (text->Left(4) != L"game") return CWnd::WindowProc(message, wParam, 0);
       const std::int64_t gameRoom = ParseGameLinkRoomId(*text);
-      if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) host->OpenGame(gameRoom);
+      if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) {
+        host->OpenGame(gameRoom);
+      } else {
+        // The game host (its plug-in) comes with the games.
+        static std::once_flag once;
+        std::call_once(once, [] { LOGGER_WARN(L"room: no game host yet (issue 26): game links are not opened"); });
+      }
       return 1;
     }
     if (HasRoomWindow()) {
