@@ -8,14 +8,54 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/Singleton.h"
 #include "proto/MemberInfo.h"
 
+class CBitmapEx;
+
+// One entry of head.xml: a level code's pictures (resolved paths, empty when
+// unset) and tips. Negative codes name the state pictures (-1 camera, -2
+// public microphone, -3 queue, -4 performance, -5 private, -6 consent
+// private, -7 mayor, -8 mayoress, -9 automatic queue, -10 one-on-one).
+struct HeadInfo {
+  int index = 0;
+  int level = 0;
+  CString lobbyLevelPicture;
+  CString tip;
+  CString specialTip;
+  CString picture;
+  CString gif;
+  CString special;
+};
+
+// One avatar of imageheader.xml: its index and the small and large pictures.
+struct MemberAvatar {
+  int index = 0;
+  CString smallPicture;
+  CString largePicture;
+};
+
 class CMemberBmpMgr : public Singleton<CMemberBmpMgr>, public MemberIconSource {
  public:
+  // Loads head.xml and imageheader.xml from the client's folders.
   CMemberBmpMgr();
   ~CMemberBmpMgr() override;
+
+  // Loads the two tables from the first folder that has each (head.xml under
+  // "head/", imageheader.xml under "imageheader/"); a picture of head.xml is
+  // the first folder's "head/<file>" that exists, else the last folder's. A
+  // file that is missing or does not parse leaves its table empty.
+  void LoadTables(const std::vector<CString>& folders);
+  // The entry of a level code, else the entry of the code's bracket (its
+  // level index's first code), else none.
+  const HeadInfo* GetHeadByLevel(int levelCode) const;
+  const MemberAvatar* FindAvatar(int avatarIndex) const;
+  // The large picture of an avatar; empty when there is none.
+  CString GetAvatarPath(int avatarIndex) const;
+  // A drawable picture of a path, kept (and freed) with the manager.
+  CBitmapEx* GetBitmapEx(const CString& picturePath);
 
   // The cached bitmap of a picture file; null for a null path. The first
   // request loads the file and keeps the handle with one reference, also
@@ -45,4 +85,8 @@ class CMemberBmpMgr : public Singleton<CMemberBmpMgr>, public MemberIconSource {
   std::map<std::wstring, BitmapEntry> m_bitmaps;
   mutable std::mutex m_gifLock;
   std::map<std::wstring, GifEntry> m_gifs;
+  std::mutex m_skinLock;
+  std::map<std::wstring, std::unique_ptr<CBitmapEx>> m_skinBitmaps;
+  std::map<int, HeadInfo> m_heads;
+  std::map<int, std::vector<MemberAvatar>> m_avatars;
 };

@@ -2,8 +2,15 @@
 
 #include <platform/dc.h>
 
+#include <platform/codepage.h>
+#include <platform/shell.h>
+#include <tinyxml.h>
+
+#include "BitmapEx.h"
 #include "GifImage.h"
+#include "proto/UserData.h"
 #include "uiskin/Logger.h"
+#include "util/Folders.h"
 
 namespace {
 
@@ -13,11 +20,115 @@ const bool g_providerInstalled = (SetMemberIconSourceProvider(&ProvideMemberIcon
 
 }  // namespace
 
-CMemberBmpMgr::CMemberBmpMgr() = default;
+CMemberBmpMgr::CMemberBmpMgr() { LoadTables({GetResDataFolder(), GetSiteFolder(), GetKtvResFolder()}); }
 
 CMemberBmpMgr::~CMemberBmpMgr() {
+  m_skinBitmaps.clear();
   for (auto& [path, entry] : m_bitmaps)
     if (entry.handle) DeleteObject(entry.handle);
+}
+
+namespace {
+
+bool Exists(const CString& path) { return !path.IsEmpty() && PathFileExistsW(path) != FALSE; }
+
+// "<first folder>/<sub>" that exists, else the one of the last folder.
+CString FirstExisting(const std::vector<CString>& folders, const CString& sub) {
+  for (const CString& folder : folders)
+    if (const CString path = PathJoin(folder, sub); Exists(path)) return path;
+  return folders.empty() ? CString() : PathJoin(folders.back(), sub);
+}
+
+CString Attribute(const TiXmlElement* e, const char* name) {
+  const char* value = e->Attribute(name);
+  return value ? CString(platform::FromUtf8(value).c_str()) : CString();
+}
+
+int Number(const TiXmlElement* e, const char* name) {
+  const char* value = e->Attribute(name);
+  return value ? std::atoi(value) : 0;
+}
+
+bool LoadXml(TiXmlDocument& doc, const CString& path) {
+  return Exists(path) && doc.LoadFile(platform::ToUtf8(path.GetString()).c_str(), TIXML_ENCODING_UTF8);
+}
+
+}  // namespace
+
+void CMemberBmpMgr::LoadTables(const std::vector<CString>& folders) {
+  std::map<int, HeadInfo> heads;
+  TiXmlDocument headDoc;
+  if (LoadXml(headDoc, FirstExisting(folders, L"head/head.xml"))) {
+    const TiXmlElement* root = headDoc.RootElement();
+    for (const TiXmlElement* e = root ? root->FirstChildElement("Head") : nullptr; e;
+         e = e->NextSiblingElement("Head")) {
+      HeadInfo head;
+      head.index = Number(e, "index");
+      head.level = Number(e, "level");
+      head.tip = Attribute(e, "tip");
+      head.specialTip = Attribute(e, "specialTip");
+      auto picture = [&](const char* name) {
+        const CString file = Attribute(e, name);
+        return file.IsEmpty() ? CString() : FirstExisting(folders, L"head/" + file);
+      };
+      head.picture = picture("pic");
+      head.gif = picture("gif");
+      head.special = picture("special");
+      head.lobbyLevelPicture = picture("lobbylevelpic");
+      heads[head.level] = head;
+    }
+  }
+  std::map<int, std::vector<MemberAvatar>> avatars;
+  const CString avatarFolder = FirstExisting(folders, L"imageheader");
+  TiXmlDocument avatarDoc;
+  if (LoadXml(avatarDoc, PathJoin(avatarFolder, L"imageheader.xml"))) {
+    const TiXmlElement* root = avatarDoc.RootElement();
+    for (const TiXmlElement* type = root ? root->FirstChildElement("ImageHeader") : nullptr; type;
+         type = type->NextSiblingElement("ImageHeader")) {
+      const int kind = Number(type, "type");
+      if (avatars.count(kind)) continue;  // the first of a type counts
+      auto& list = avatars[kind];
+      for (const TiXmlElement* item = type->FirstChildElement("Item"); item; item = item->NextSiblingElement("Item")) {
+        MemberAvatar avatar;
+        avatar.index = Number(item, "index");
+        const CString stem = Attribute(item, "pic");
+        avatar.smallPicture = PathJoin(avatarFolder, stem + L"-1.bmp");
+        avatar.largePicture = PathJoin(avatarFolder, stem + L".bmp");
+        list.push_back(avatar);
+      }
+    }
+  }
+  m_heads = std::move(heads);
+  m_avatars = std::move(avatars);
+}
+
+const HeadInfo* CMemberBmpMgr::GetHeadByLevel(int levelCode) const {
+  if (auto it = m_heads.find(levelCode); it != m_heads.end()) return &it->second;
+  if (auto it = m_heads.find(GetLevelCodeOfIndex(GetLevelIndex(levelCode))); it != m_heads.end()) return &it->second;
+  return nullptr;
+}
+
+const MemberAvatar* CMemberBmpMgr::FindAvatar(int avatarIndex) const {
+  for (const auto& [kind, list] : m_avatars)
+    for (const MemberAvatar& avatar : list)
+      if (avatar.index == avatarIndex) return &avatar;
+  return nullptr;
+}
+
+CString CMemberBmpMgr::GetAvatarPath(int avatarIndex) const {
+  const MemberAvatar* avatar = FindAvatar(avatarIndex);
+  return avatar ? avatar->largePicture : CString();
+}
+
+CBitmapEx* CMemberBmpMgr::GetBitmapEx(const CString& picturePath) {
+  std::lock_guard<std::mutex> lock(m_skinLock);
+  auto& slot = m_skinBitmaps[picturePath.str()];
+  if (!slot) {
+    slot = std::make_unique<CBitmapEx>(picturePath);
+    // The handle stays the bitmap cache's (one reference for the manager's life).
+    if (HBITMAP handle = GetBitmap(picturePath.GetString())) slot->Attach(handle);
+  }
+  return slot.get();
 }
 
 HBITMAP CMemberBmpMgr::GetBitmap(const wchar_t* picturePath) {

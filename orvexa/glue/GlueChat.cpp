@@ -11,6 +11,7 @@
 #include "RoomConfig.h"
 #include "RoomGlue.h"
 #include "RoomLogic.h"
+#include "RoomMenus.h"
 #include "RoomPanels.h"
 #include "RoomWnd.h"
 #include "UIStore.h"
@@ -46,18 +47,6 @@ HWND TopOf(HWND hwnd) {
     hwnd = parent;
   }
   return hwnd;
-}
-
-// The value of `key` in a link text ("key=value&..."): the text between the
-// key and the next "&" after it; false when the key or its "&" is missing.
-bool LinkValue(const CString& link, const wchar_t* key, CString* value) {
-  const int at = link.Find(key);
-  if (at < 0) return false;
-  const int start = at + static_cast<int>(wcslen(key));
-  const int end = link.Find(L'&', start);
-  if (end < 0) return false;
-  if (value) *value = link.Mid(start, end - start);
-  return true;
 }
 
 constexpr const wchar_t* kGuestFontText =
@@ -145,10 +134,7 @@ void ChatPort::OnUserLeft(std::int64_t userId) {
 
 // ------------------------------------------------------- the chat's room --
 
-const TUserData* ChatPort::OwnUser() const {
-  const auto& own = m_parts.core->State().own;
-  return own ? &*own : nullptr;
-}
+const TUserData* ChatPort::OwnUser() const { return m_parts.core->State().own; }
 
 const TUserData* ChatPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Find(id); }
 
@@ -603,6 +589,10 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       }
       g_lastTwoWindowMode = mode;
       if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane))) pane->ClearAllViews();
+      // The two panes pick their tab pictures from the two-window switch
+      // when they lay themselves out.
+      for (int slot : {kSlotPublicView, kSlotSecondaryPane})
+        if (CWnd* pane = m_parts.Panel(slot)) pane->PostMessage(WM_SIZE, 0, 0);
       return done(0);
     }
     case chat::WM_ROOM_SETTINGSMENU:
@@ -631,7 +621,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
   CString value;
   switch (code) {
     case 0:  // roomid=
-      if (!LinkValue(link, L"roomid=", &value)) return;
+      if (!LinkValue(link, L"roomid", &value)) return;
       if (wcstol(value.GetString(), nullptr, 10) == RoomId()) {
         SystemLine(GetAppString(10183));
         return;
@@ -639,7 +629,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       m_parts.window.HostCommand(L"ENTER_ROOM", reinterpret_cast<std::intptr_t>(link.GetString()));
       return;
     case 4:  // userid=: the member becomes the chat target and is shown in the list
-      if (!LinkValue(link, L"userid=", &value)) return;
+      if (!LinkValue(link, L"userid", &value)) return;
       PostToRoom(chat::WM_ROOM_SELECTUSER, 3, static_cast<LPARAM>(wcstoll(value.GetString(), nullptr, 10)));
       if (UIStore* store = m_parts.Store())
         if (::IMemberPanel* panel = store->GetMemberPanel())
@@ -649,7 +639,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       m_parts.window.HostCommand(L"ENTER_GAME", reinterpret_cast<std::intptr_t>(link.GetString()));
       return;
     case 8:  // money=: the payment page
-      if (!LinkValue(link, L"money=", &value)) return;
+      if (!LinkValue(link, L"money", &value)) return;
       PostToRoom(chat::WM_ROOM_OPENURL, static_cast<WPARAM>(wcstol(value.GetString(), nullptr, 10)), 3);
       return;
     case 20:

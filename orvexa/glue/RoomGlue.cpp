@@ -8,11 +8,24 @@
 #include "RoomLogicLink.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
+#include "members/MemberBmpMgr.h"
+#include "chat/Faces.h"
 
 namespace glue {
 
 bool LookupMemberHead(int levelCode, MemberHead* out) {
-  if (!out || levelCode <= 0 || !g_pAppConfig) return false;
+  if (!out) return false;
+  // head.xml's entry of the level (or of its bracket): pictures and tips.
+  if (const HeadInfo* head = CMemberBmpMgr::Instance()->GetHeadByLevel(levelCode);
+      head && !(head->picture.IsEmpty() && head->gif.IsEmpty())) {
+    out->picture = head->picture;
+    out->tip = head->tip;
+    out->gif = head->gif;
+    out->special = head->special;
+    out->specialTip = head->specialTip;
+    return true;
+  }
+  if (levelCode <= 0 || !g_pAppConfig) return false;
   // The level's picture is "<code>.gif" among the head pictures of the
   // site or the client.
   CString name;
@@ -30,6 +43,7 @@ void RegisterRoomParts() {
     RegisterPanelCreators();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
+    AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });
   });
 }
 

@@ -27,8 +27,8 @@ std::unique_ptr<IRoomLogic> MakeRoomLogic(IRoomWindow& window, int style);
 // The panel creators alone (RegisterRoomParts calls it).
 void RegisterPanelCreators();
 
-// The member list's level pictures: the head picture "<code>.gif" of a
-// level code; false when there is none.
+// The member list's level pictures: head.xml's entry of the level code (or
+// of its bracket), else the head picture "<code>.gif"; false when neither.
 bool LookupMemberHead(int levelCode, MemberHead* out);
 
 // The lobby's keyword filter (handed to every room as "keyword_filter") in

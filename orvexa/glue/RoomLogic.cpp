@@ -13,6 +13,7 @@
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "RoomGlue.h"
+#include "RoomGlueMessages.h"
 #include "lobby/KeywordMap.h"
 #include "RoomWnd.h"
 #include "UMessageBox.h"
@@ -127,6 +128,7 @@ void PanesPort::HideLuckyStrip() {
 }
 
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {
+  if (!text.empty() && m_parts.core) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.empty() ? FALSE : TRUE, Text(text));
 }
@@ -207,9 +209,7 @@ void HostPort::RunPrompt(const RoomPrompt& prompt) {
 
 void HostPort::Reconnect() { m_logic.Dial(); }
 
-void HostPort::AddTabItem(const std::wstring& text) {
-  m_parts.window.HostCommand(L"ADD_APP_TAB_ITEM", reinterpret_cast<std::intptr_t>(text.c_str()));
-}
+void HostPort::AddTabItem(const std::wstring& text) { m_parts.window.SetTabText(Text(text)); }
 
 void HostPort::PostCommand(unsigned id) {
   if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -229,6 +229,7 @@ bool HostPort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lPara
 }
 
 bool HostPort::ChatComeInBlocked() const { return CRoomConfig::Instance()->bChatComeIn != 0; }
+bool HostPort::TwoWindowMode() const { return CRoomConfig::Instance()->bTwoChatWndMode != 0; }
 
 // ---------------------------------------------------------------- session --
 
@@ -268,7 +269,17 @@ void MediaPort::OnConnectionClosed() {
   if (m_parts.media) m_parts.media->OnSessionClosed();
 }
 
-void MediaPort::OnUserLeft(std::int64_t) {}
+void MediaPort::OnUserLeft(std::int64_t userId) {
+  // A floating video that shows the leaver is told (its microphone is gone)
+  // and forgotten. The one-on-one invitations come with their own feature.
+  if (!m_parts.media) return;
+  media::IFloatSlot* slot = m_parts.media->FindFloatVideoDlg(userId, 0);
+  if (!slot) return;
+  const std::int64_t own = m_parts.core->State().OwnId();
+  const LPARAM pair = static_cast<LPARAM>(((own & 0xFFFF) << 16) | (userId & 0xFFFF));
+  if (HWND hwnd = slot->Hwnd()) ::PostMessageW(hwnd, media::WM_VIDEO_DOWNMIC, 0, pair);
+  slot->Release();
+}
 
 std::int64_t MediaPort::OwnUserId() { return m_parts.core->State().OwnId(); }
 
@@ -313,10 +324,6 @@ CString MediaPort::GetResultCodeText(std::int32_t code) {
 std::int64_t MediaPort::ClockOffset() { return m_parts.core->State().serverTimeOffset; }
 // The room's settings: "queue allowed" (room flag 0x20).
 bool MediaPort::AllowsMicQueue() { return m_parts.core->State().settings.queueMovesUp; }
-int MediaPort::ManualPrivateMic() {
-  const auto& own = m_parts.core->State().own;
-  return own ? own->manualPrivateMic : 0;
-}
 bool MediaPort::HasPerformanceMic() { return m_parts.core->State().performanceMic; }
 CString MediaPort::MayorIdText() { return IdText(m_parts.core->State().mayorId); }
 CString MediaPort::MayoressIdText() { return IdText(m_parts.core->State().madamId); }
@@ -346,7 +353,12 @@ void MediaPort::RestoreFrame() {
   if (HWND root = RootOf(m_parts.Hwnd())) ::ShowWindow(root, SW_RESTORE);
 }
 
+void MediaPort::FlashFrame() {
+  if (CChatRoomWnd* room = m_parts.RoomWnd()) room->FlashFrameWindow();
+}
+
 void MediaPort::ShowLayoutTip(const CString& text) {
+  if (!text.IsEmpty()) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
 }
@@ -375,7 +387,20 @@ void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user
 }
 
 void MediaPort::OnOwnVisibilityChanged() {
-  if (const auto& own = m_parts.core->State().own) RefreshMember(*own);
+  // The server toggled the signed-in user's visible flag in the one record;
+  // the member list's row of the own user takes it (its microphone state
+  // and marks are the room's own).
+  const TUserData* own = m_parts.core->State().own;
+  if (!own) return;
+  TUserData row;
+  bool found = false;
+  m_parts.core->Users().Update(own->userId, [&](TUserData& u) {
+    u.visible = own->visible;
+    row = u;
+    found = true;
+  });
+  RefreshMember(found ? row : *own);
+  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->UpdateInvisibleButtons();
 }
 
 void MediaPort::SetRoomTimer(UINT_PTR id, UINT ms) {
@@ -480,6 +505,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.chat = &m_chat;
   ports.media = &m_media;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
+  m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
@@ -507,6 +533,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
         m_servers.empty() || m_servers.front().host != address.host || m_servers.front().port != address.port;
     m_servers = {address};
     m_ipclass = address.ipclass;
+    core.SetNetworkClass(address.ipclass);
     // A new address replaces the session; the next dial (Connect, or the
     // re-login timer) uses it.
     if (changed && m_parts.session) ReplaceSession();
@@ -516,7 +543,9 @@ void RoomLogic::SetData(const CString& key, void* value) {
     request.loginEx = static_cast<const RoomLoginRecord*>(value)->login;
     core.SetLoginRequest(request);
   } else if (key == L"INIT_USERDATA") {
-    if (value) core.SetOwnUser(*static_cast<const TUserData*>(value));
+    // The lobby's record itself: one record of the signed-in user for the
+    // lobby, the room core, the chat and the media.
+    core.SetOwnUser(static_cast<TUserData*>(value));
   } else if (key == L"Session_ID") {
     core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
   } else if (key == L"keyword_filter") {
@@ -526,6 +555,8 @@ void RoomLogic::SetData(const CString& key, void* value) {
       m_parts.keywords = std::make_unique<chat::KeywordData>(KeywordDataOf(*static_cast<const KeywordMap*>(value)));
     else
       m_parts.keywords.reset();
+  } else if (key == L"ONLIE_STATE") {
+    if (value) core.SendOnlineState(*static_cast<const int*>(value));
   } else if (key == L"sysconfig") {
     if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
   }
@@ -576,6 +607,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
     if (result) *result = 0;
     return true;
   }
@@ -600,6 +632,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return true;
   }
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
     if (result) *result = value;
@@ -607,6 +640,20 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
   if (m_parts.media && m_parts.media->OnRoomMessage(message, wParam, lParam, result)) return true;
   return false;
+}
+
+void RoomLogic::OnRoomSettingChanged(UINT command) {
+  const CRoomConfig* config = CRoomConfig::Instance();
+  if (command == 32805) {
+    if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView)))
+      view->SetAutoScroll(config->bChatScroll != 0);
+  } else if (command == 32811) {
+    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip)))
+      strip->SetAutoScroll(config->bChatBroad != 0);
+  } else if (command == 32932) {
+    // The gift effects and their player come with the gifts (issue 23).
+    LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
+  }
 }
 
 void RoomLogic::OnDestroy() {

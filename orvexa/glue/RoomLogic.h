@@ -54,6 +54,9 @@ struct RoomParts {
   // The room's WAV player (the horn sound); made with the room, set up on
   // its first sound (GlueMedia.cpp).
   std::unique_ptr<WavSoundPlayer> sounds;
+  // The performer windows and floating slots as the media sees them (the
+  // logic's media port).
+  media::IMediaPanels* mediaPanels = nullptr;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -116,6 +119,7 @@ class HostPort : public room::IRoomHost,
   void KillTimer(unsigned id) override;
   bool Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   bool ChatComeInBlocked() const override;
+  bool TwoWindowMode() const override;
   // Shows the prompt (the client's message box), then tells the main
   // window, which closes the room.
   void RunPrompt(const RoomPrompt& prompt);
@@ -161,6 +165,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   HWND RoomHwnd() override { return m_parts.Hwnd(); }
   std::int64_t OwnUserId() override;
   TUserData* FindUser(std::int64_t id) override;
+  TUserData* SignedInUser() override { return m_parts.core->State().own; }
   std::vector<std::int64_t> UserIds() override;
   int SendRoomRequest(std::uint32_t type, const records::MsgRecord& body, void* cookie,
                       const qncom_context_header* header) override;
@@ -173,7 +178,6 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   CString GetResultCodeText(std::int32_t code) override;
   std::int64_t ClockOffset() override;
   bool AllowsMicQueue() override;
-  int ManualPrivateMic() override;
   bool HasPerformanceMic() override;
   CString MayorIdText() override;
   CString MayoressIdText() override;
@@ -183,7 +187,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void SetMemberMicButton(int down) override;
   bool IsFrameMinimised() override;
   void RestoreFrame() override;
-  void FlashFrame() override {}
+  void FlashFrame() override;
   void ShowLayoutTip(const CString& text) override;
   int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override;
   void LocateMember(std::int64_t userId) override;
@@ -229,6 +233,7 @@ class RoomLogic : public IRoomLogic {
   void OnPanelsCreated() override;
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnDestroy() override;
+  void OnRoomSettingChanged(UINT command) override;
 
   // A new dial on the room's server list (re-login, IAppFrame::Connect).
   void Dial();

@@ -78,6 +78,10 @@ class IMediaRoomHost {
   virtual std::int64_t OwnUserId() = 0;
   // The user table: a pointer valid until the table changes; UI thread only.
   virtual TUserData* FindUser(std::int64_t id) = 0;
+  // The signed-in user's one record (shared with the lobby and the room
+  // core: account settings such as the manual private microphone and the
+  // visible flag live there); null before the lobby handed it over.
+  virtual TUserData* SignedInUser() = 0;
   // Every present user (for "open all private microphones").
   virtual std::vector<std::int64_t> UserIds() = 0;
   // Sends on the room session's transport; negative when there is none.
@@ -92,10 +96,6 @@ class IMediaRoomHost {
   virtual CString GetResultCodeText(std::int32_t code) = 0;
   virtual std::int64_t ClockOffset() = 0;
   virtual bool AllowsMicQueue() = 0;
-  // The own user's manual private-microphone setting (1: watch private
-  // microphones only when asked), from the room's record of the signed-in
-  // user, which the lobby's setting changes.
-  virtual int ManualPrivateMic() = 0;
   virtual bool HasPerformanceMic() = 0;
   virtual CString MayorIdText() = 0;
   virtual CString MayoressIdText() = 0;

@@ -1062,8 +1062,8 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
       default:
         break;
     }
-    TUserData* own = Own();
-    if (own && m_host.ManualPrivateMic() == 1 && user->micState == kMicOpenPrivate)
+    const TUserData* own = m_host.SignedInUser();
+    if (own && own->manualPrivateMic == 1 && user->micState == kMicOpenPrivate)
       ShowPrompt(Fmt(Text(10344), UserLink(*user).GetString(), user->idText.GetString()));
     m_host.RefreshMember(*user);
   }
@@ -1184,7 +1184,9 @@ int RoomMedia::AutoWatchPrivateMic(const TUserData& user) {
   if (user.userId == m_host.OwnUserId()) return 1;
   TUserData* own = Own();
   if (!own) return 0;
-  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && m_host.ManualPrivateMic() != 1 ? 1 : 0;
+  const TUserData* account = m_host.SignedInUser();
+  const bool manual = account && account->manualPrivateMic == 1;
+  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && !manual ? 1 : 0;
 }
 
 IFloatSlot* RoomMedia::ShowFloatVideo(const TUserData& user, std::uint32_t ssrc, int channel) {
@@ -1335,7 +1337,7 @@ void RoomMedia::OnOnlineStateRes(std::int32_t result) {
     ShowFailure(result, "E_MSG_KTV_ONLINESTATE_RES", text);
     return;
   }
-  if (TUserData* own = Own()) own->visible = own->visible ? 0 : 1;
+  if (TUserData* own = m_host.SignedInUser()) own->visible = own->visible ? 0 : 1;
   m_host.OnOwnVisibilityChanged();
 }
 

@@ -185,7 +185,15 @@ void RoomCore::Shutdown() {
   if (m_watchdog) m_watchdog->Stop();
 }
 
-void RoomCore::SetOwnUser(const TUserData& own) { m_state.own = own; }
+void RoomCore::SetOwnUser(TUserData* shared) {
+  m_ownStore.reset();
+  m_state.own = shared;
+}
+
+void RoomCore::SetOwnUser(const TUserData& own) {
+  m_ownStore = std::make_unique<TUserData>(own);
+  m_state.own = m_ownStore.get();
+}
 
 void RoomCore::SetLoginRequest(const MSG_KTV_LOGIN_REQ& request) { m_state.loginRequest = request; }
 
@@ -297,10 +305,32 @@ void RoomCore::OnTimer(unsigned id) {
     case kTimerNotices:
       m_ports.poster->Post(kWmShowNotices, kLineNotice, 0);
       break;
-    case kTimerDecoders:
-    case kTimerReopenMedia:
-    case kTimerUpMicRetry:
+    case kTimerReopenMedia: {
+      // One shot: ask the room server for the media addresses again.
+      m_ports.timers->KillTimer(kTimerReopenMedia);
+      int sent = -1;
+      if (m_ports.transport->HasTransport()) {
+        MSG_KTV_REOPENSCHEDULE_REQ req;
+        req.mediaRecvMode = static_cast<std::uint8_t>(m_state.own ? m_state.own->mediaRecv & 0xFF : 0);
+        req.ipclass = static_cast<std::uint8_t>(m_state.networkClass & 0xFF);
+        req.port = 10010;
+        req.address = u"0.0.0.0";
+        sent = m_ports.transport->Send(E_MSG_KTV_REOPENSCHEDULE_REQ, req, false);
+      }
+      LOGGER_TRACE("send MSG_KTV_REOPENSCHEDULE_REQ result=%d", sent);
+      break;
+    }
     case kTimerReconnectMic:
+      // One shot: the own broadcast's encoder was lost; a zeroed request.
+      m_ports.timers->KillTimer(kTimerReconnectMic);
+      if (m_ports.transport->HasTransport()) {
+        LOGGER_TRACE("send MSG_KTV_RECONNMIC_REQ");
+        if (const int ret = m_ports.transport->Send(E_MSG_KTV_RECONNMIC_REQ, MSG_KTV_RECONNMIC_REQ{}, false); ret < 0)
+          LOGGER_ERROR("send MSG_KTV_RECONNMIC_REQ failed,ret=%d", ret);
+      }
+      break;
+    case kTimerDecoders:
+    case kTimerUpMicRetry:
       m_ports.media->OnTimer(id);
       break;
     case kTimerGiftQueue:
@@ -381,6 +411,13 @@ bool RoomCore::OnRoomMessage(unsigned message, std::uintptr_t wParam, std::intpt
     default:
       return false;
   }
+}
+
+void RoomCore::SendOnlineState(int state) {
+  if (!m_ports.transport->HasTransport()) return;
+  MSG_KTV_ONLINESTATE_REQ req;
+  req.state = static_cast<std::uint32_t>(state);
+  m_ports.transport->Send(E_MSG_KTV_ONLINESTATE_REQ, req, false);
 }
 
 void RoomCore::ShowPublicLine(const std::wstring& line, int lineType) {

@@ -87,6 +87,10 @@ class RoomCore {
   RoomCore& operator=(const RoomCore&) = delete;
 
   // ---- Data from the lobby ----
+  // The signed-in user's record, owned by the lobby and shared with it (it
+  // outlives the room); null for none.
+  void SetOwnUser(TUserData* shared);
+  // A room without a lobby (tests, benchmarks): the core keeps the record.
   void SetOwnUser(const TUserData& own);
   void SetLoginRequest(const MSG_KTV_LOGIN_REQ& request);
   void SetLobbyRoomId(int roomId) { m_state.lobbyRoomId = roomId; }
@@ -110,6 +114,14 @@ class RoomCore {
   void OnTimer(unsigned id);
   // The window goes: stops the watchdog. Shows nothing.
   void Shutdown();
+
+  // The lucky strip was shown, the layout's tip was set: the watchdog hides
+  // each 10 s later.
+  void NoteLuckyStripShown() { m_state.luckyStripShownMs.store(m_ports.clock->NowMs()); }
+  void NoteLayoutTipSet() { m_state.tipSetMs.store(m_ports.clock->NowMs()); }
+  // The lobby's "ONLIE_STATE": 262 with the state, everything else zero
+  // (no pacing: the user's own menu goes through kWmSetOnlineState).
+  void SendOnlineState(int state);
 
   // ---- What others read ----
   UserTable& Users() { return m_users; }
@@ -168,6 +180,11 @@ class RoomCore {
   std::function<bool()> m_hasMicrophone;
   std::int64_t m_serverGmt = 0;
   std::map<std::int64_t, std::wstring> m_titlePictures;
+  std::unique_ptr<TUserData> m_ownStore;
+  // What the first login of this window showed of the room record.
+  bool m_roomRecordShown = false;
+  std::vector<std::wstring> m_shownNotices;
+  std::wstring m_shownWhisper;
 };
 
 }  // namespace room

@@ -120,7 +120,7 @@ void RoomCore::HandleRefusal(int result) {
 
 TUserData RoomCore::FillUser(const IE_USER& member) {
   TUserData user;
-  const TUserData* own = m_state.own ? &*m_state.own : nullptr;
+  const TUserData* own = m_state.own;
   FillUserFromMember(user, member, own, m_state.IsOrdinaryRoom());
   return user;
 }
@@ -209,7 +209,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   if (!res->userGroups.empty()) {
     // Each record is filled where the table will keep it, and the whole
     // list goes into the table at once (one lock, the ids sorted once).
-    const TUserData* ownRecord = m_state.own ? &*m_state.own : nullptr;
+    const TUserData* ownRecord = m_state.own;
     const bool ordinaryRoom = m_state.IsOrdinaryRoom();
     std::vector<TUserData> users;
     users.reserve(res->userGroups[0].size());
@@ -364,7 +364,7 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
             L"<font style=\"font-size:13px\">" + std::wstring(clock) + L"&nbsp;&nbsp;&nbsp;</font>";
         const std::wstring head =
             FormatWString(L"%ls <font style=\"font-size:13px\" color=\"#DE00FF\">悄悄对 您 %ls</font>%ls", link.c_str(),
-                          time.c_str(), L"");
+                          time.c_str(), m_ports.settings->TwoWindowMode() ? L"" : L"</br>&nbsp;&nbsp;&nbsp;&nbsp;");
         // The text goes through the chat text reader, which escapes it.
         whisperLine = ChatTextToHtml(CString(text), CString(head)).str();
       }
@@ -376,9 +376,17 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
       m_state.secondItems.push_back(text);
     }
   }
-  m_ports.panes->AddRoomNoticeList(m_state.notices, kLineNotice);
+  // A re-login of the same window brings the same welcome whisper and
+  // notices again: the user has them already (the notices come back every
+  // ten minutes by timer 212).
+  const bool again = m_roomRecordShown;
+  if (!again || m_state.notices != m_shownNotices) m_ports.panes->AddRoomNoticeList(m_state.notices, kLineNotice);
+  m_shownNotices = m_state.notices;
   m_ports.timers->SetTimer(kTimerNotices, 600000);
-  m_ports.panes->AddChatLine(whisperLine + L"</br>", kLineWhisper, 0);
+  const std::wstring whisperKey = std::to_wstring(m_state.whisperAuthor) + L":" + m_state.whisper;
+  if (!again || whisperKey != m_shownWhisper) m_ports.panes->AddChatLine(whisperLine + L"</br>", kLineWhisper, 0);
+  m_shownWhisper = whisperKey;
+  m_roomRecordShown = true;
   m_state.roomId = room.roomId;
   m_state.roomName = Wide(room.roomName);
   m_state.roomFlags = static_cast<std::int32_t>(room.val32);

@@ -91,6 +91,10 @@ std::int64_t IClock::WallSeconds() const {
 }
 
 bool IRoomSettingsView::ChatComeInBlocked() const { return false; }
+bool IRoomSettingsView::TwoWindowMode() const {
+  LogMissingOnce("IRoomSettingsView::TwoWindowMode");
+  return true;
+}
 
 bool INetworkProbe::IsNetworkAlive() const { return true; }
 

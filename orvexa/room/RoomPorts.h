@@ -136,6 +136,7 @@ class IRoomSettingsView {
  public:
   virtual ~IRoomSettingsView() = default;
   virtual bool ChatComeInBlocked() const;  // bChatComeIn
+  virtual bool TwoWindowMode() const;      // bTwoChatWndMode
 };
 
 // Whether the machine has a network (the watchdog's loss report); any thread.

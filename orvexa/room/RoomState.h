@@ -49,7 +49,11 @@ struct RoomState {
   int lobbyRoomId = 0;  // ROOM_ID: the special-room test
   std::wstring sessionId;
   int networkClass = 1;
-  std::optional<TUserData> own;  // the signed-in user's record in this room
+  // The signed-in user's one record: the lobby's own (never copied). The
+  // login and the change notices write the room's levels into it, the
+  // lobby's manual private-microphone setting lands in it, and the chat and
+  // media parts read it. Null before "INIT_USERDATA".
+  TUserData* own = nullptr;
   MSG_KTV_LOGIN_REQ loginRequest;
 
   // From the login answer.

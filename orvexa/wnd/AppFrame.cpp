@@ -7,6 +7,7 @@
 #include "WndText.h"
 #include "RoomConfig.h"
 #include "RoomWnd.h"
+#include "SearchWnd.h"
 #include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 #include "uiskin/Logger.h"
@@ -17,6 +18,7 @@
 namespace {
 
 int g_frameCount = 0;
+void DestroyFrameLater(CChatRoomDlg* dialog);
 const AppModuleEntry kEntry{&RoomCreateAppFrame, &RoomDestroyAppFrame};
 
 // Room messages the frame dialog passes on to its room unchanged.
@@ -32,13 +34,43 @@ bool IsForwardedRoomMessage(UINT message) {
   return false;
 }
 
+// Frame dialogs whose destruction waits for their handlers to return.
+std::vector<CChatRoomDlg*>& DyingFrames() {
+  static std::vector<CChatRoomDlg*> frames;
+  return frames;
+}
+
+void FinishDyingFrames(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  std::vector<CChatRoomDlg*> dying;
+  dying.swap(DyingFrames());
+  for (CChatRoomDlg* dialog : dying) {
+    if (dialog->InHandler()) {
+      DestroyFrameLater(dialog);
+      continue;
+    }
+    if (dialog->GetSafeHwnd()) dialog->DestroyWindow();
+    delete dialog;
+  }
+}
+
+void DestroyFrameLater(CChatRoomDlg* dialog) {
+  DyingFrames().push_back(dialog);
+  ::SetTimer(nullptr, 0, 0, &FinishDyingFrames);
+}
+
 }  // namespace
 
 const AppModuleEntry* RoomModuleEntry() { return &kEntry; }
 int RoomFrameCount() { return g_frameCount; }
 
 IAppFrame* RoomCreateAppFrame(HWND parent, int style) {
-  if (g_frameCount == 0) CMemberBmpMgr::Instance();
+  if (g_frameCount == 0) {
+    CMemberBmpMgr::Instance();
+    // A part that did not register leaves a room without it: said loudly.
+    for (const std::string& name : MissingRoomRegistrations())
+      LOGGER_ERROR("room module: %s not registered", name.c_str());
+  }
   constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (style == 3) {
     auto dialog = std::make_unique<CChatRoomDlg>();
@@ -60,6 +92,15 @@ IAppFrame* RoomCreateAppFrame(HWND parent, int style) {
 }
 
 void RoomDestroyAppFrame(IAppFrame* frame) {
+  if (auto* dialog = dynamic_cast<CChatRoomDlg*>(frame); dialog && dialog->InHandler()) {
+    // Asked from inside the frame's own handler (its close button asks the
+    // host, which ends the frame at once): hidden now, destroyed once that
+    // handler has returned.
+    dialog->ShowWindow(SW_HIDE);
+    DestroyFrameLater(dialog);
+    frame = nullptr;
+    --g_frameCount;
+  }
   if (frame) {
     if (HWND hwnd = frame->GetHwnd(); hwnd && ::IsWindow(hwnd)) {
       // The received-gift list is not shown from here: no modal box runs
@@ -79,13 +120,8 @@ void RoomDestroyAppFrame(IAppFrame* frame) {
 
 // ------------------------------------------------------------ frame dialog --
 
-CChatRoomDlg::CChatRoomDlg() : CDialog(2007, nullptr) {}
-CChatRoomDlg::~CChatRoomDlg() {
-  if (m_hWnd) DestroyWindow();
-  m_room.reset();
-}
-
-CSize CChatRoomDlg::InitialSize() const {
+namespace {
+CSize FrameDialogSize() {
   int w = 1024, h = 740;
   if (g_pAppConfig) {
     if (int v = TextToInt(g_pAppConfig->GetValue(L"wndwidth")); v > 0) w = v;
@@ -93,10 +129,18 @@ CSize CChatRoomDlg::InitialSize() const {
   }
   return CSize(w, h);
 }
+}  // namespace
+
+CChatRoomDlg::CChatRoomDlg() : CBaseDlg(nullptr, FrameDialogSize().cx, FrameDialogSize().cy) {}
+CChatRoomDlg::~CChatRoomDlg() {
+  if (m_hWnd) DestroyWindow();
+  m_room.reset();
+}
 
 void CChatRoomDlg::SetData(CString key, void* value) {
   if (key == L"room_title") {
     m_title = value ? static_cast<const wchar_t*>(value) : L"";
+    SetCaption(m_title);
     SetWindowText(m_title);
     if (m_hWnd) Invalidate(FALSE);
     return;
@@ -118,7 +162,7 @@ const AppModuleEntry* CChatRoomDlg::GetEntryTable() { return &kEntry; }
 int CChatRoomDlg::IsFrameDialog() { return m_room ? m_room->IsFrameDialog() : 1; }
 
 BOOL CChatRoomDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CBaseDlg::OnInitDialog();
   m_minButton = std::make_unique<CBMPButton>();
   m_minButton->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1001);
   m_minButton->SetBitmap(L"common/SysMin.bmp", 4);
@@ -131,7 +175,14 @@ BOOL CChatRoomDlg::OnInitDialog() {
 }
 
 void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
-  CDialog::OnSize(type, cx, cy);
+  CBaseDlg::OnSize(type, cx, cy);
+  if (type == SIZE_MAXIMIZED) {
+    // Maximised: the work area of the frame's monitor.
+    const CRect work = CMonitor(m_hWnd).GetWorkArea();
+    CRect now;
+    GetWindowRect(&now);
+    if (!work.IsRectEmpty() && now != work) MoveWindow(work.left, work.top, work.Width(), work.Height(), TRUE);
+  }
   if (type == SIZE_MAXIMIZED && m_maxButton) {
     m_maxButton->SetBitmap(L"Common/SysMaxReStore.bmp", 4);
     m_maxButton->SetToolTipText(L"还原");
@@ -145,18 +196,10 @@ void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
   if (m_room && m_room->GetSafeHwnd()) m_room->MoveWindow(p.room.x, p.room.y, p.room.cx, p.room.cy, TRUE);
 }
 
-void CChatRoomDlg::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, RGB(214, 229, 245));
-  dc.SetBkMode(TRANSPARENT);
-  CRect caption(8, 2, rc.right - 100, 30);
-  dc.DrawText(m_title, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-}
+void CChatRoomDlg::OnPaint() { CBaseDlg::OnPaint(); }
 
 void CChatRoomDlg::OnMove(int x, int y) {
-  CDialog::OnMove(x, y);
+  CBaseDlg::OnMove(x, y);
   if (m_room && m_room->GetSafeHwnd()) m_room->PostMessage(WM_MOVE, x, y);
 }
 
@@ -167,7 +210,7 @@ void CChatRoomDlg::OnClose() {
 
 void CChatRoomDlg::OnDestroy() {
   if (m_room && m_room->GetSafeHwnd()) m_room->DestroyWindow();
-  CDialog::OnDestroy();
+  CBaseDlg::OnDestroy();
 }
 
 void CChatRoomDlg::OnLButtonDblClk(UINT flags, CPoint point) {
@@ -175,7 +218,7 @@ void CChatRoomDlg::OnLButtonDblClk(UINT flags, CPoint point) {
     ::SendMessageW(m_hWnd, WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
     return;
   }
-  CDialog::OnLButtonDblClk(flags, point);
+  CBaseDlg::OnLButtonDblClk(flags, point);
 }
 
 BOOL CChatRoomDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -192,15 +235,26 @@ BOOL CChatRoomDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return CDialog::OnCommand(wParam, lParam);
+  return CBaseDlg::OnCommand(wParam, lParam);
 }
 
 BOOL CChatRoomDlg::PreTranslateMessage(MSG* msg) {
+  // The game room's page takes Enter itself (its forms submit on it).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && m_room && m_room->GetStyle() == 3 &&
+      m_room->IsInWebPage(msg->hwnd))
+    return FALSE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
-  return CDialog::PreTranslateMessage(msg);
+  return CBaseDlg::PreTranslateMessage(msg);
 }
 
 LRESULT CChatRoomDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == ResourceUpdateMessage()) {
+    RunResourceUpdateHooks();
+    return 1;
+  }
   if (m_room && m_room->GetSafeHwnd() && IsForwardedRoomMessage(message)) m_room->PostMessage(message, wParam, lParam);
-  return CDialog::WindowProc(message, wParam, lParam);
+  ++m_depth;
+  const LRESULT result = CBaseDlg::WindowProc(message, wParam, lParam);
+  --m_depth;
+  return result;
 }

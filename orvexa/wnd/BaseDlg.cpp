@@ -3,6 +3,8 @@
 #include "BitmapPool.h"
 #include "core/AppConfig.h"
 
+#include <platform/system.h>
+
 #include <platform/nineslice.h>
 
 namespace {
@@ -17,14 +19,23 @@ HBITMAP LoadFromFile(const CString& path) {
 
 }  // namespace
 
-CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent), m_width(width), m_height(height) {}
+CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent), m_width(width), m_height(height) {
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
+  m_iconHandle = static_cast<HICON>(
+      ::LoadImageW(nullptr, GetSkinFolder() + site + L"/logo.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+}
 
 CBaseDlg::~CBaseDlg() {
   if (m_hWnd) DestroyWindow();
+  if (m_iconHandle) ::DestroyIcon(m_iconHandle);
 }
 
 BOOL CBaseDlg::OnInitDialog() {
   CSkinDlg::OnInitDialog();
+  if (m_iconHandle) {
+    SetIcon(m_iconHandle, TRUE);
+    SetIcon(m_iconHandle, FALSE);
+  }
   const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   if (HBITMAP bg = LoadFromFile(GetSkinFolder() + L"Common/winbg.bmp")) m_background.Attach(bg);
   if (HBITMAP icon = LoadFromFile(GetSkinFolder() + site + L"/Icon.bmp")) m_icon.Attach(icon);
@@ -32,7 +43,15 @@ BOOL CBaseDlg::OnInitDialog() {
   m_close->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseCommand);
   m_close->SetBitmap(L"Common/SysClose.bmp", 4);
   m_close->SetToolTipText(L"关闭");
-  MoveWindow(0, 0, m_width, m_height, TRUE);
+  // At its size, centred on the parent's window (the screen's work area
+  // without a parent).
+  RECT area{};
+  if (CWnd* parent = GetParent())
+    ::GetWindowRect(::GetAncestorTopLevel(parent->GetSafeHwnd()), &area);
+  else
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  MoveWindow(area.left + (area.right - area.left - m_width) / 2, area.top + (area.bottom - area.top - m_height) / 2,
+             m_width, m_height, TRUE);
   return TRUE;
 }
 
@@ -68,7 +87,17 @@ void CBaseDlg::OnPaint() {
   CRect caption(30, 10, rc.right - 40, 30);
   dc.DrawText(m_caption, &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   DrawCaption(&dc);
-  if (m_bodyColor != 0xFFFFFF) dc.FillSolidRect(1, 32, rc.Width() - 2, rc.Height() - 37, m_bodyColor);
+  if (m_bodyColor != 0xFFFFFF) {
+    // The body's frame: a 10-pixel rounded band, then the body filled.
+    HPEN pen = ::CreatePen(PS_SOLID, 10, m_bodyColor);
+    HGDIOBJ oldPen = ::SelectObject(dc.GetSafeHdc(), pen);
+    HGDIOBJ oldBrush = ::SelectObject(dc.GetSafeHdc(), ::GetStockObject(NULL_BRUSH));
+    ::RoundRect(dc.GetSafeHdc(), 6, 37, rc.Width() - 5, rc.Height() - 5, 1, 1);
+    ::SelectObject(dc.GetSafeHdc(), oldBrush);
+    ::SelectObject(dc.GetSafeHdc(), oldPen);
+    ::DeleteObject(pen);
+    dc.FillSolidRect(1, 32, rc.Width() - 2, rc.Height() - 37, m_bodyColor);
+  }
   CRect body(1, 32, rc.Width() - 1, rc.Height() - 1);
   DrawBody(&dc, &body);
 }

@@ -46,6 +46,7 @@ class CBaseDlg : public CSkinDlg {
   CBitmap m_background;
   CBitmap m_icon;
   std::unique_ptr<CBMPButton> m_close;
+  HICON m_iconHandle = nullptr;  // the site's logo.ico, big and small icon
 };
 
 class CBaseRoomAdminPage : public CWnd, public IRoomOwner {

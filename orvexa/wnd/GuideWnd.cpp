@@ -1,6 +1,14 @@
 #include "GuideWnd.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "BitmapPool.h"
+#include "RoomWnd.h"
+#include "util/Folders.h"
+
+#include <platform/image.h>
+#include <platform/system.h>
 
 GuideStepChange NextHallGuideStep(int step) {
   return step == 10 ? GuideStepChange{11, false} : GuideStepChange{step, true};
@@ -100,4 +108,73 @@ void CRoomGuideWnd::NextStep() {
   m_step = change.step;
   UpdateLayered();
   SetTimer(100, 3000, nullptr);
+}
+
+namespace {
+
+PanelBox ScreenBox(CWnd* wnd) {
+  if (!wnd || !wnd->GetSafeHwnd()) return {};
+  CRect rc;
+  wnd->GetWindowRect(&rc);
+  return {rc.left, rc.top, rc.Width(), rc.Height()};
+}
+
+std::unique_ptr<platform::Picture> SkinPicture(const wchar_t* name) {
+  return platform::Picture::FromFile(GetSkinFolder() + name);
+}
+
+}  // namespace
+
+GuidePlaces CRoomGuideWnd::CurrentPlaces() const {
+  UIStore* store = m_pRoom ? m_pRoom->GetUIStore() : nullptr;
+  if (!store || !HasRoomWindow()) return {};
+  RoomGuideInput in;
+  in.style = m_pRoom->GetStyle();
+  in.firstVideo = ScreenBox(store->GetVideoWnd(0));
+  in.toolBar = ScreenBox(store->GetLivePanel(kSlotToolBar));
+  in.chatInputHeight = ScreenBox(store->GetLivePanel(kSlotChatInput)).cy;
+  CRect main;
+  ::GetWindowRect(::GetAncestorTopLevel(m_pRoom->GetRoomHwnd()), &main);
+  in.mainBottom = main.bottom;
+  in.hasGiftPanel = store->GetLivePanel(kSlotGiftPanel) != nullptr;
+  in.giftPanel = ScreenBox(store->GetLivePanel(kSlotGiftPanel));
+  in.screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  std::unique_ptr<platform::Picture> close = SkinPicture(L"guide/close.png");
+  const SIZE closeSize{close ? static_cast<LONG>(close->GetWidth()) : 28,
+                       close ? static_cast<LONG>(close->GetHeight()) : 28};
+  return RoomGuidePlaces(m_step, in, closeSize);
+}
+
+void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
+  if (!bufferBitmap) return;
+  const GuidePlaces places = CurrentPlaces();
+  m_closeRect.SetRectEmpty();
+  if (!places.draw) return;
+  CRect window;
+  GetWindowRect(&window);
+  // Screen places into the overlay's own coordinates.
+  const int left = places.highlight.x - window.left, top = places.highlight.y - window.top;
+  platform::Graphics g(*buffer);
+  if (std::unique_ptr<platform::Picture> step = SkinPicture(RoomGuidePicture(m_step))) {
+    const int w = static_cast<int>(step->GetWidth()), h = static_cast<int>(step->GetHeight());
+    g.DrawImage(step.get(), left + 2, top + 2, std::min(w, places.highlight.cx), h);
+  }
+  CRect picture;
+  if (std::unique_ptr<platform::Picture> step = SkinPicture(RoomGuidePicture(m_step))) {
+    const int w = static_cast<int>(step->GetWidth()), h = static_cast<int>(step->GetHeight());
+    picture.SetRect(left + 2, top + 2, left + 2 + std::min(w, places.highlight.cx), top + 2 + h);
+  }
+  if (std::unique_ptr<platform::Picture> close = SkinPicture(L"guide/close.png")) {
+    const int x = places.closeCorner.x - window.left, y = places.closeCorner.y - window.top;
+    const int w = static_cast<int>(close->GetWidth()), h = static_cast<int>(close->GetHeight());
+    g.DrawImage(close.get(), x, y, w, h);
+    m_closeRect.SetRect(x, y, x + w, y + h);
+  }
+  // Only the step's picture and the close button take the screen: without
+  // a compositor the veil would be an opaque black box over the room.
+  HRGN shape = ::CreateRectRgnIndirect(&picture);
+  HRGN button = ::CreateRectRgnIndirect(&m_closeRect);
+  ::CombineRgn(shape, shape, button, RGN_OR);
+  ::DeleteObject(button);
+  ::SetWindowRgn(m_hWnd, shape, TRUE);  // the window owns the region now
 }

@@ -55,7 +55,10 @@ class CHallGuideWnd : public CAlphaWnd {
 class CRoomGuideWnd : public CHallGuideWnd, public IRoomOwner {
  public:
   CRoomGuideWnd() { m_step = 0; }
+  // The places of the current step, from the room's layout (screen).
+  GuidePlaces CurrentPlaces() const;
 
  protected:
   void NextStep() override;
+  void OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) override;
 };

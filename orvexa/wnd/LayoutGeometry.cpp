@@ -1,5 +1,6 @@
 #include "LayoutGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,29 +32,42 @@ void PutPickAndFontBar(LayoutPlacement& out, const LayoutInput& in, int x, int y
 
 int Bars(const LayoutInput& in) { return (in.fontBar ? 24 : 0) + (in.luckyPick ? 24 : 0); }
 
+// The layouts are drawn for a client at least 1024 wide. A narrower one
+// shrinks the side columns (members, gifts, horns) in proportion with the
+// chat column, never below kMinSide, instead of taking it all from the chat
+// column: `fixed` is what does not shrink (the video column, the margins).
+constexpr int kDesignWidth = 1024;
+constexpr int kMinSide = 160;
+int SideWidth(int base, int width, int fixed) {
+  if (width >= kDesignWidth) return base;
+  const double share = static_cast<double>(width - fixed) / (kDesignWidth - fixed);
+  return std::max(kMinSide, static_cast<int>(std::lround(base * share)));
+}
+
 }  // namespace
 
 LayoutPlacement ComputeLayoutC(const LayoutInput& in) {
   LayoutPlacement out;
-  const int W = in.width, H = in.height, cw = W - 501, fk = Bars(in);
+  const int W = in.width, H = in.height, fk = Bars(in);
+  const int L = SideWidth(249, W, 3), R = L, cw = W - L - R - 3, x = L + 1;
   Put(out, in, kSlotBigGift, 0, 0, W, 64);
-  Put(out, in, kSlotMemberPanel, 1, 64, 249, H - 111);
-  Put(out, in, kSlotOptionBar, 1, H - 45, 249, 45);
-  Put(out, in, kSlotGiftPanel, W - 250, H - 431, 249, 297);
-  Put(out, in, kSlotHornStrip, W - 250, H - 134, 249, 134);
+  Put(out, in, kSlotMemberPanel, 1, 64, L, H - 111);
+  Put(out, in, kSlotOptionBar, 1, H - 45, L, 45);
+  Put(out, in, kSlotGiftPanel, W - R - 1, H - 431, R, 297);
+  Put(out, in, kSlotHornStrip, W - R - 1, H - 134, R, 134);
   // 20 wider than its column: the page's right edge lies outside the client.
-  Put(out, in, kSlotWebPage, W - 250, 68, 269, 390);
-  out.videos.push_back({250 + (cw - 362) / 2, 65, 362, 288});
+  Put(out, in, kSlotWebPage, W - R - 1, 68, R + 20, 390);
+  out.videos.push_back({x + (cw - 362) / 2, 65, 362, 288});
   const int P = PublicViewHeight(H - 108 - fk - 352, in.splitterOffset);
-  Put(out, in, kSlotPublicView, 250, 352, cw, P);
-  Put(out, in, kCtlSplitter, 250, 352 + P, cw, 5);
-  Put(out, in, kSlotSecondaryPane, 250, 357 + P, cw, H - 108 - fk - 357 - P);
-  Put(out, in, kSlotLuckyStrip, 251, 358 + P, cw - 2, 32);
+  Put(out, in, kSlotPublicView, x, 352, cw, P);
+  Put(out, in, kCtlSplitter, x, 352 + P, cw, 5);
+  Put(out, in, kSlotSecondaryPane, x, 357 + P, cw, H - 108 - fk - 357 - P);
+  Put(out, in, kSlotLuckyStrip, x + 1, 358 + P, cw - 2, 32);
   Put(out, in, kCtlActiveVideo, W - 396, 417, 130, 40);
-  PutPickAndFontBar(out, in, 250, H - 108 - fk, cw);
-  Put(out, in, kSlotToolBar, 250, H - 108, cw, 29);
-  Put(out, in, kSlotChatInput, 250, H - 79, cw, 42);
-  Put(out, in, kSlotBottomBar, 250, H - 37, cw, 37);
+  PutPickAndFontBar(out, in, x, H - 108 - fk, cw);
+  Put(out, in, kSlotToolBar, x, H - 108, cw, 29);
+  Put(out, in, kSlotChatInput, x, H - 79, cw, 42);
+  Put(out, in, kSlotBottomBar, x, H - 37, cw, 37);
   out.tipsOverPublicView = true;
   out.splitterMin = 200;
   out.splitterMax = H - 200;
@@ -62,7 +76,8 @@ LayoutPlacement ComputeLayoutC(const LayoutInput& in) {
 
 LayoutPlacement ComputeLayoutH(const LayoutInput& in) {
   LayoutPlacement out;
-  const int W = in.width, H = in.height, cw = W - 502, fk = Bars(in);
+  const int W = in.width, H = in.height, fk = Bars(in);
+  const int L = SideWidth(249, W, 4), R = L, cw = W - L - R - 4;
   int x0, y0 = 64, y1 = 64;
   if (W > 1320) {
     x0 = 249 + (W - 1320) / 2;
@@ -77,19 +92,20 @@ LayoutPlacement ComputeLayoutH(const LayoutInput& in) {
   out.videoRowX = x0;
   Put(out, in, kSlotBigGift, 0, 0, W, 64);
   for (int i = 0; i < 3; ++i) out.videos.push_back({x0 + 274 * i, 65, 274, 240});
-  Put(out, in, kSlotMemberPanel, 1, y0, 249, H - 47 - y0);
-  Put(out, in, kSlotOptionBar, 1, H - 45, 249, 45);
-  Put(out, in, kSlotGiftPanel, W - 250, y1, 249, 265);
-  Put(out, in, kSlotHornStrip, W - 250, y1 + 265, 249, H - 265 - y1);
+  Put(out, in, kSlotMemberPanel, 1, y0, L, H - 47 - y0);
+  Put(out, in, kSlotOptionBar, 1, H - 45, L, 45);
+  Put(out, in, kSlotGiftPanel, W - R - 1, y1, R, 265);
+  Put(out, in, kSlotHornStrip, W - R - 1, y1 + 265, R, H - 265 - y1);
+  const int x = L + 2;
   const int P = PublicViewHeight(H - 91 - fk - 315, in.splitterOffset);
-  Put(out, in, kSlotPublicView, 251, 315, cw, P);
-  Put(out, in, kCtlSplitter, 251, 315 + P, cw, 4);
-  Put(out, in, kSlotSecondaryPane, 251, 320 + P, cw, H - 91 - fk - 320 - P);
-  Put(out, in, kSlotLuckyStrip, 252, 321 + P, cw - 2, 32);
+  Put(out, in, kSlotPublicView, x, 315, cw, P);
+  Put(out, in, kCtlSplitter, x, 315 + P, cw, 4);
+  Put(out, in, kSlotSecondaryPane, x, 320 + P, cw, H - 91 - fk - 320 - P);
+  Put(out, in, kSlotLuckyStrip, x + 1, 321 + P, cw - 2, 32);
   Put(out, in, kCtlActiveVideo, W - 396, 380, 130, 40);
-  PutPickAndFontBar(out, in, 251, H - 91 - fk, cw);
-  Put(out, in, kSlotToolBar, 251, H - 91, cw, 29);
-  Put(out, in, kSlotChatInput, 251, H - 62, cw, 62);
+  PutPickAndFontBar(out, in, x, H - 91 - fk, cw);
+  Put(out, in, kSlotToolBar, x, H - 91, cw, 29);
+  Put(out, in, kSlotChatInput, x, H - 62, cw, 62);
   out.tipsOverPublicView = true;
   out.splitterMin = 200;
   out.splitterMax = H - 200;
@@ -98,24 +114,25 @@ LayoutPlacement ComputeLayoutH(const LayoutInput& in) {
 
 LayoutPlacement ComputeLayoutH2(const LayoutInput& in) {
   LayoutPlacement out;
-  const int W = in.width, H = in.height, cw = W - 502, fk = Bars(in);
+  const int W = in.width, H = in.height, fk = Bars(in);
+  const int L = SideWidth(249, W, 4), R = L, cw = W - L - R - 4, x = L + 2;
   const int a = 249 + (W - 1320) / 2;
   for (int i = 0; i < 3; ++i) out.videos.push_back({a + 276 * i, 65, 274, 240});
-  Put(out, in, kSlotHornStrip, W - 250, H - 180, 249, 180);
-  Put(out, in, kSlotGiftPanel, W - 250, H - 500, 249, 320);
-  Put(out, in, kSlotWebPage, W - 250, 25, 249, H - 500);
-  Put(out, in, kSlotBigGift, 251, 0, W - 502, 64);
+  Put(out, in, kSlotHornStrip, W - R - 1, H - 180, R, 180);
+  Put(out, in, kSlotGiftPanel, W - R - 1, H - 500, R, 320);
+  Put(out, in, kSlotWebPage, W - R - 1, 25, R, H - 500);
+  Put(out, in, kSlotBigGift, x, 0, cw, 64);
   const int P = PublicViewHeight(H - 91 - fk - 306, in.splitterOffset);
-  Put(out, in, kSlotPublicView, 251, 306, cw, P);
-  Put(out, in, kCtlSplitter, 251, 306 + P, cw, 4);
-  Put(out, in, kSlotSecondaryPane, 252, 312 + P, cw - 2, H - 91 - fk - 311 - P);
-  Put(out, in, kSlotLuckyStrip, 251, 311 + P, cw, 32);
+  Put(out, in, kSlotPublicView, x, 306, cw, P);
+  Put(out, in, kCtlSplitter, x, 306 + P, cw, 4);
+  Put(out, in, kSlotSecondaryPane, x + 1, 312 + P, cw - 2, H - 91 - fk - 311 - P);
+  Put(out, in, kSlotLuckyStrip, x, 311 + P, cw, 32);
   Put(out, in, kCtlActiveVideo, W - 396, 371, 130, 40);
-  PutPickAndFontBar(out, in, 251, H - 91 - fk, cw);
-  Put(out, in, kSlotToolBar, 251, H - 91, cw, 29);
-  Put(out, in, kSlotChatInput, 251, H - 62, cw, 62);
-  Put(out, in, kSlotOptionBar, 1, H - 55, 249, 55);
-  Put(out, in, kSlotMemberPanel, 1, 0, 249, H - 55);
+  PutPickAndFontBar(out, in, x, H - 91 - fk, cw);
+  Put(out, in, kSlotToolBar, x, H - 91, cw, 29);
+  Put(out, in, kSlotChatInput, x, H - 62, cw, 62);
+  Put(out, in, kSlotOptionBar, 1, H - 55, L, 55);
+  Put(out, in, kSlotMemberPanel, 1, 0, L, H - 55);
   out.tipsOverPublicView = true;
   out.splitterMin = 200;
   out.splitterMax = H - 200;
@@ -130,12 +147,12 @@ LayoutPlacement ComputeLayoutV(const LayoutInput& in) {
     w = 256;
     h = 192;
   }
-  const int cx = w + 13, cw = W - w - 262;
+  const int S = SideWidth(245, W, w + 17), cx = w + 13, cw = W - w - 17 - S;
   for (int i = 0; i < 3; ++i) out.videos.push_back({1, 1 + i * (h + 24), w + 10, h + 24});
   Put(out, in, kSlotOptionBar, 1, 3 * h + 73, w + 10, H - 3 * h - 73);
-  Put(out, in, kSlotMemberPanel, W - 246, 1, 245, H - 401);
-  Put(out, in, kSlotGiftPanel, W - 246, H - 400, 245, 265);
-  Put(out, in, kSlotHornStrip, W - 246, H - 134, 245, 134);
+  Put(out, in, kSlotMemberPanel, W - S - 1, 1, S, H - 401);
+  Put(out, in, kSlotGiftPanel, W - S - 1, H - 400, S, 265);
+  Put(out, in, kSlotHornStrip, W - S - 1, H - 134, S, 134);
   Put(out, in, kSlotBigGift, cx, 3, cw, 64);
   const int t = in.Has(kSlotBigGift) ? 67 : 0;
   const int P = PublicViewHeight(H - 128 - t, in.splitterOffset);
@@ -165,7 +182,10 @@ LayoutPlacement ComputeLayoutT(const LayoutInput& in) {
   out.videoCorners = {3, 4, 2, 1};
   Put(out, in, kSlotWebPage, 268, 0, W - 536, 100);
   Put(out, in, kSlotGameHost, 268, 100, W - 536, H - 318);
-  Put(out, in, kSlotMemberPanel, X, 218, 266, H - 436);
+  // The member and gift tabs head the right column; the member list below.
+  Put(out, in, kCtlTabMembers, X, 218, 133, 25);
+  Put(out, in, kCtlTabGifts, X + 133, 218, 133, 25);
+  Put(out, in, kSlotMemberPanel, X, 243, 266, H - 461);
   Put(out, in, kSlotGiftPanel, 0, 218, 266, 215);
   Put(out, in, kSlotHornStrip, 0, 431, 266, H - 649);
   Put(out, in, kSlotChatView, 268, Y, W - 776, 216);

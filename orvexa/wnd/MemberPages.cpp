@@ -4,9 +4,13 @@
 #include <atomic>
 #include <cwchar>
 
+#include "GifImage.h"
+#include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 
 #include <platform/dc.h>
+#include <platform/image.h>
+#include <platform/shell.h>
 
 namespace {
 std::atomic<MemberOrderFn> g_order{nullptr};
@@ -34,6 +38,8 @@ CString Lower(const CString& text) {
 
 void SetMemberOrder(MemberOrderFn order) { g_order.store(order); }
 void SetMemberHeadLookup(MemberHeadLookup lookup) { g_heads.store(lookup); }
+bool HasMemberOrder() { return g_order.load() != nullptr; }
+bool HasMemberHeadLookup() { return g_heads.load() != nullptr; }
 
 bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b) {
   if (a.roomLevelIndex != b.roomLevelIndex) return a.roomLevelIndex > b.roomLevelIndex;
@@ -65,6 +71,8 @@ MemberLook MemberLookOf(const TUserData& user) {
   look.titleMark = user.titleMark;
   look.micState = user.micState;
   look.camera = user.camera;
+  look.avatar = user.avatar;
+  look.gender = user.gender;
   return look;
 }
 
@@ -97,6 +105,16 @@ void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts) {
   m.extraValue = user.memberFlag;
 }
 
+// A special GIF has a picture per gender beside it ("<stem>_female.gif",
+// "<stem>_male.gif"); the shared one when that is missing.
+CString GenderedSpecial(const CString& special, int gender) {
+  if (special.GetLength() < 4 || special.Right(4).CompareNoCase(L".gif") != 0) return special;
+  const int dot = special.ReverseFind(L'.');
+  const CString variant = special.Left(dot) + (gender == 2 ? L"_female.gif" : L"_male.gif");
+  if (variant.GetLength() >= 260) return CString();
+  return PathFileExistsW(variant) ? variant : special;
+}
+
 void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& memo) {
   // The pictures are read where the memo keeps them and copied once, into
   // the row.
@@ -118,7 +136,10 @@ void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& m
           level = memo.Find(user.role == 4 ? 1020 : user.lobbyLevelCode);
           if (!level) level = &kNone;
         } else {
-          m.specialAnimation = head->special;
+          if (const CMemberBmpMgr* icons = CMemberBmpMgr::Peek())
+            if (const MemberAvatar* avatar = icons->FindAvatar(std::max(user.avatar, 1)))
+              m.avatarImage = avatar->smallPicture;
+          m.specialAnimation = GenderedSpecial(head->special, user.gender);
           if (!head->specialTip.IsEmpty()) m.specialTip = head->specialTip;
         }
         m.levelImage = level->picture;
@@ -432,11 +453,30 @@ void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
     ::DeleteDC(mem);
   };
   int x = rc.left + 3;
-  drawBitmap(r->bitmaps[0], x);
+  // The level cell shows the level's animation for members of rank, marked
+  // or owning members, or when there is no still picture.
+  CGifImage* levelGif = r->animations[0];
+  const bool animatedLevel =
+      r->levelImage.IsEmpty() || r->memberKind >= 2 || r->titleMark == 2 || r->titleMark == 4 || r->role >= 3;
+  if (animatedLevel && levelGif && levelGif->IsLoaded()) {
+    const SIZE size = levelGif->GetSize();
+    const int top = rc.top + 2 + (rc.Height() - 20) / 2;
+    const RECT frame{x, top, x + size.cx, top + size.cy};
+    levelGif->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else {
+    drawBitmap(r->bitmaps[0], x);
+  }
   x += 16 + 3;
   drawBitmap(r->bitmaps[1], x);
   x += cell + 3;
-  drawBitmap(r->bitmaps[2], x);
+  CGifImage* specialGif = r->animations[1];
+  if (!r->specialAnimation.IsEmpty() && specialGif && specialGif->IsLoaded()) {
+    const int left = x + (cell - 16) / 2, top = rc.top + 2 + (cell - 16) / 2;
+    const RECT frame{left, top, left + 16, top + 16};
+    specialGif->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else {
+    drawBitmap(r->bitmaps[2], x);
+  }
   x += cell + 3;
   COLORREF color = RGB(0, 0, 0);
   if ((r->role > 0 && r->role != 2) || (r->memberKind >= 22 && r->memberKind <= 26))
@@ -451,6 +491,95 @@ void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
   CRect id(rc.right - (m_micOrder ? 36 : 65), rc.top, rc.right, rc.bottom);
   dc->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
   dc->DrawText(r->idText, &id, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  // The mayor's and the mayoress's badge, at its own size.
+  if ((r->titleMark == 2 || r->titleMark == 4) && g_pAppConfig) {
+    const wchar_t* badge = r->titleMark == 4 ? L"Madam.png" : m_micOrder ? L"Mayor.png" : L"Major.png";
+    if (auto picture = platform::Picture::FromFile(g_pAppConfig->GetHeadResource(badge, false))) {
+      platform::Graphics g(dc->GetSafeHdc());
+      g.DrawImage(picture.get(), rc.right - 115, rc.top);
+    }
+  }
+}
+
+namespace {
+constexpr UINT_PTR kTimerAnimation = 300;
+}  // namespace
+
+int CMemberPage::OnCreate(LPCREATESTRUCTW cs) {
+  if (CSkinList::OnCreate(cs) == -1) return -1;
+  SetTimer(kTimerAnimation, 600, nullptr);
+  return 0;
+}
+
+bool CMemberPage::AdvanceAnimations() {
+  CRect rc;
+  GetClientRect(&rc);
+  const int height = std::max(1, m_nRowHeight);
+  const int first = m_nScrollPos / height;
+  const int last = std::min(m_model.RowCount(), first + rc.Height() / height + 1);
+  bool advanced = false;
+  for (int row = first; row < last; ++row) {
+    const MemberInfo* r = m_model.RowRecord(row);
+    if (!r) continue;
+    for (CGifImage* gif : r->animations)
+      if (gif && gif->IsLoaded() && gif->GetFrameCount() > 1) {
+        gif->NextFrame();
+        advanced = true;
+      }
+  }
+  return advanced;
+}
+
+void CMemberPage::OnTimer(UINT_PTR id) {
+  if (id != kTimerAnimation) {
+    CSkinList::OnTimer(id);
+    return;
+  }
+  HWND top = ::GetAncestorTopLevel(m_hWnd);
+  if (IsWindowVisible() && !(top && ::IsIconic(top)) && AdvanceAnimations()) Invalidate(FALSE);
+}
+
+CString CMemberPage::TipAt(CPoint point) const {
+  const MemberInfo* r = m_model.RowRecord(const_cast<CMemberPage*>(this)->HitTest(point.x, point.y));
+  return r ? MemberRowTip(*r, point.x, m_micOrder) : CString();
+}
+
+void CMemberPage::OnMouseMove(UINT flags, CPoint point) {
+  if (!m_tracking) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, m_hWnd, HOVER_DEFAULT};
+    m_tracking = ::TrackMouseEvent(&track) != FALSE;
+  }
+  CSkinList::OnMouseMove(flags, point);
+}
+
+void CMemberPage::OnMouseLeave() {
+  m_tracking = false;
+  m_shownTip.Empty();
+  if (m_tip && m_tip->GetSafeHwnd()) m_tip->HideTooltip();
+}
+
+LRESULT CMemberPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEHOVER) {
+    // The card of the part of the row under the resting mouse.
+    const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    m_shownTip = TipAt(point);
+    m_tracking = false;  // the next move asks for the next hover
+    if (!m_tip) {
+      m_tip = std::make_unique<CPPToolTip>();
+      m_tip->Create(this);
+    }
+    if (m_tip->GetSafeHwnd()) {
+      if (m_shownTip.IsEmpty()) {
+        m_tip->HideTooltip();
+      } else {
+        POINT screen{point.x + 12, point.y + 16};
+        ::ClientToScreen(m_hWnd, &screen);
+        m_tip->ShowNotice(screen, m_shownTip);
+      }
+    }
+    return 0;
+  }
+  return CSkinList::WindowProc(message, wParam, lParam);
 }
 
 void CMemberPage::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {

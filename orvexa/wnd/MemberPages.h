@@ -12,6 +12,7 @@
 #include "proto/MemberInfo.h"
 #include "proto/UserData.h"
 
+#include "PPToolTip.h"
 #include "SkinList.h"
 
 // The member order of the all-users and managers pages. The room's levels
@@ -19,6 +20,7 @@
 // level index comes first, then the smaller user id.
 using MemberOrderFn = bool (*)(const MemberInfo& a, const MemberInfo& b);
 void SetMemberOrder(MemberOrderFn order);
+bool HasMemberOrder();
 bool DefaultMemberOrder(const MemberInfo& a, const MemberInfo& b);
 
 // The pictures of a level code (head.xml); the room's levels code provides
@@ -32,6 +34,7 @@ struct MemberHead {
 };
 using MemberHeadLookup = bool (*)(int levelCode, MemberHead* out);
 void SetMemberHeadLookup(MemberHeadLookup lookup);
+bool HasMemberHeadLookup();
 
 // The level pictures looked up while many rows are made at once (a room's
 // whole list): each level code is looked up once for the list. Lives for
@@ -63,6 +66,8 @@ struct MemberLook {
   int titleMark = 0;
   int micState = 0;
   int camera = 0;
+  int avatar = 0;
+  int gender = 0;
   bool pending = false;  // the row's pictures are still to be filled in
   // While textsPending, the row's id text and nickname are not in its record
   // yet but in the list's texts (MemberListShare), starting at these places.
@@ -173,8 +178,19 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   void Refresh();
   void SelectById(std::int64_t id);
   void SetFilter(const CString& text);
+  // Timer 300's work (every 600 ms while the page is shown): the animated
+  // pictures of the visible rows advance a frame; true when one did.
+  bool AdvanceAnimations();
+  // The tip a hover at a client point shows; empty over no row.
+  CString TipAt(CPoint point) const;
+  const CString& ShownTip() const { return m_shownTip; }
 
  protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnMouseLeave() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void DrawItem(CDC* dc, int index, RECT* rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
@@ -184,4 +200,7 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);
   bool m_micOrder;
   MemberPageModel m_model;
+  bool m_tracking = false;
+  CString m_shownTip;
+  std::unique_ptr<CPPToolTip> m_tip;
 };

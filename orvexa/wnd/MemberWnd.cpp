@@ -1,5 +1,7 @@
 #include "MemberWnd.h"
 
+#include "IconDlg.h"
+
 #include <algorithm>
 
 #include "SearchWnd.h"
@@ -13,8 +15,6 @@ namespace {
 constexpr UINT kWmRoomMicAction = WM_USER + 300;
 constexpr UINT kWmMemberUsers = WM_USER + 113;
 
-COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
-
 bool Inside(const PanelBox& b, CPoint p) {
   return b.cx > 0 && p.x >= b.x && p.x < b.x + b.cx && p.y >= b.y && p.y < b.y + b.cy;
 }
@@ -26,7 +26,7 @@ MemberWndLayout ComputeMemberWndLayout(int kind, int w, int h, bool searchShown)
   if (kind == 4) {
     l.usersTab = {2, 5, 60, 25};
     l.managersTab = {62, 5, 60, 25};
-    l.legendButton = {215, 4, 24, 22};
+    l.legendButton = {std::min(215, w - 34), 4, 24, 22};
     const int upperBottom = h - 281;
     l.upperList = {1, 30, w - 2, upperBottom - 30};
     l.searchBox = {0, upperBottom, w, 27};
@@ -48,7 +48,7 @@ MemberWndLayout ComputeMemberWndLayout(int kind, int w, int h, bool searchShown)
   l.usersTab = {62, 5, 60, 25};
   l.queueTab = {122, 5, 60, 25};
   l.searchButton = {185, 4, 24, 22};
-  l.legendButton = {215, 4, 24, 22};
+  l.legendButton = {std::min(215, w - 34), 4, 24, 22};
   if (searchShown) l.searchBox = {0, 30, 245, 27};
   l.upperList = {1, top, w - 2, h - 1 - top};
   return l;
@@ -334,6 +334,14 @@ void CMemberWnd::OnPaint() {
   tab(l.usersTab, kTabAll, m_tab == kTabAll);
   tab(l.queueTab, kTabQueue, m_kind == 4 ? m_lowerTab == kTabQueue : m_tab == kTabQueue);
   tab(l.micUsersTab, kTabMicUsers, m_lowerTab == kTabMicUsers);
+  if (l.legendButton.cx > 0) {  // the icon legend's button
+    CRect r(l.legendButton.x, l.legendButton.y, l.legendButton.x + l.legendButton.cx,
+            l.legendButton.y + l.legendButton.cy);
+    dc.FillSolidRect(&r, RGB(200, 221, 245));
+    dc.Draw3dRect(&r, RGB(150, 190, 230), RGB(150, 190, 230));
+    dc.SetTextColor(RGB(30, 80, 160));
+    dc.DrawText(L"?", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
   if (l.micButton.cx > 0) {
     CRect r(l.micButton.x, l.micButton.y, l.micButton.x + l.micButton.cx, l.micButton.y + l.micButton.cy);
     dc.FillSolidRect(&r, m_micButtonState ? RGB(230, 90, 90) : RGB(80, 170, 90));
@@ -357,10 +365,25 @@ void CMemberWnd::OnLButtonDown(UINT flags, CPoint point) {
   else if (Inside(l.searchButton, point)) {
     m_searchShown = !m_searchShown;
     PostMessage(WM_SIZE, 0, MAKELPARAM(rc.Width(), rc.Height()));
+  } else if (Inside(l.legendButton, point)) {
+    ShowIconLegend();
   } else if (Inside(l.micButton, point) && HasRoomWindow()) {
     ::PostMessageW(RoomHwndOf(m_pRoom), kWmRoomMicAction, 0, m_micButtonState ? 4 : 1);
   }
   CWnd::OnLButtonDown(flags, point);
+}
+
+void CMemberWnd::ShowIconLegend() {
+  if (!m_legend) {
+    m_legend = std::make_unique<CIconDlg>(this);
+    if (!m_legend->Create(2007, this)) {
+      m_legend.reset();
+      return;
+    }
+    m_legend->Load();
+  }
+  m_legend->ShowWindow(SW_SHOWNA);
+  m_legend->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 LRESULT CMemberWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -374,7 +397,33 @@ LRESULT CMemberWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kWmMemberUsers) {
-    // Records handed over by pointer stay the sender's; nothing is kept.
+    // 0: a list to set, 4: a list of records to add (both the sender's, valid
+    // during the call); 1 add, 2 update, 3 remove one record, owned here.
+    switch (wParam) {
+      case 0:
+        if (const auto* list = reinterpret_cast<const std::vector<TUserData>*>(lParam)) {
+          std::vector<const TUserData*> users;
+          users.reserve(list->size());
+          for (const TUserData& u : *list) users.push_back(&u);
+          SetUsers(users);
+        }
+        break;
+      case 1:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) AddUser(*user);
+        break;
+      case 2:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) AddOrUpdateUser(*user);
+        break;
+      case 3:
+        if (auto user = platform::TakePayload<TUserData>(lParam)) RemoveUser(*user);
+        break;
+      case 4:
+        if (const auto* list = reinterpret_cast<const std::vector<const TUserData*>*>(lParam)) AddUsers(*list);
+        break;
+      default:
+        return 0;
+    }
+    RefreshTabs();
     return 0;
   }
   return CWnd::WindowProc(message, wParam, lParam);

@@ -71,6 +71,12 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   CMemberPage& Page(int tab);
   const CMemberPage& Page(int tab) const;
   int MicButtonState() const { return m_micButtonState; }
+  // The icon legend (button 2027): made on first use, shown without
+  // activation in front of the room.
+  void ShowIconLegend();
+  class CIconDlg* IconLegend() const {
+    return m_legend.get();
+  }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -93,5 +99,6 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   CMemberPage m_queue{true};
   CMemberPage m_micUsers{true};
   std::unique_ptr<class CSearchWnd> m_search;
+  std::unique_ptr<class CIconDlg> m_legend;
   std::map<std::int64_t, std::pair<CString, CString>> m_pictures;
 };

@@ -1,6 +1,6 @@
 // The panel a slot gets while no part of the room has registered its own:
-// a framed box with the panel's name. Chat-pane slots keep their last lines
-// so a routed line can be seen.
+// it paints the room's background and nothing else. Chat-pane slots keep
+// the lines routed to them (for the room's own checks), never drawn.
 #pragma once
 
 #include <deque>

@@ -1,5 +1,7 @@
 #include "RoomControls.h"
 
+#include "FontCreator.h"
+
 #include <algorithm>
 
 #include <platform/dc.h>
@@ -45,7 +47,10 @@ void CMainTab::DrawItem(CDC* dc, int index, int state) {
   }
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(state == 1 ? m_hotText : m_normalText);
+  // The shared GUI font of the skin.
+  HGDIOBJ old = ::SelectObject(dc->GetSafeHdc(), CFontCreator::Instance()->Normal12());
   dc->DrawText(m_items[index].text, &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ::SelectObject(dc->GetSafeHdc(), old);
 }
 
 void CMainTab::OnPaint() {
@@ -139,6 +144,20 @@ void CMySongList::OnLButtonDown(UINT flags, CPoint point) {
     Invalidate(FALSE);
   }
   CSkinList::OnLButtonDown(flags, point);
+}
+
+void CMySongList::OnMouseMove(UINT flags, CPoint point) {
+  CRect rc;
+  GetClientRect(&rc);
+  const int index = HitTest(point.x, point.y);
+  m_deleteHover = index >= 0 && index == m_selected && InDeleteArea(point.x, rc.right) ? 1 : 0;
+  CSkinList::OnMouseMove(flags, point);
+}
+
+BOOL CMySongList::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+  // The hand over the selected line's "删除".
+  ::SetCursor(::LoadCursorW(nullptr, m_deleteHover ? IDC_HAND : IDC_ARROW));
+  return TRUE;
 }
 
 void CMySongList::OnRButtonDown(UINT flags, CPoint point) {

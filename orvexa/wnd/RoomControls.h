@@ -73,8 +73,14 @@ class CMySongList : public CSkinList {
   void DrawItem(CDC* dc, int index, RECT* rect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+
+ public:
+  bool IsDeleteHover() const { return m_deleteHover != 0; }
 
  private:
   int m_selected = -1;
+  int m_deleteHover = 0;
   std::vector<SongItem> m_songs;
 };

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <platform/cstring.h>
 #include <platform/window.h>
@@ -22,6 +24,10 @@ class IRoomWindow {
   virtual void AddChatLine(const CString& html, int lineType) = 0;
   // The host's command callback with this room's id.
   virtual void HostCommand(const CString& command, std::intptr_t param) = 0;
+  // The room's tab reads the text: the frame dialog's own caption for a room
+  // in its own frame, else the host's tab ("ADD_APP_TAB_ITEM" with the text
+  // and the room window's handle in place of the room id).
+  virtual void SetTabText(const CString& text) = 0;
   virtual int GetRoomId() = 0;
   virtual const TUserData* GetOwnUser() = 0;
   virtual CString GetSessionId() = 0;
@@ -43,13 +49,30 @@ class IRoomLogic {
   virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
   // From WM_DESTROY, before the panels go.
   virtual void OnDestroy() = 0;
+  // A chat setting was flipped from the chat settings menu (its command):
+  // the panels it concerns follow it.
+  virtual void OnRoomSettingChanged(UINT command) = 0;
 };
 
 using RoomLogicFactory = std::unique_ptr<IRoomLogic> (*)(IRoomWindow& window, int style);
 void RegisterRoomLogicFactory(RoomLogicFactory factory);
+bool HasRoomLogicFactory();
+
+// The registrations the room module's parts make before its first frame
+// (the logic factory, the panel creators of the chat and media panels, the
+// member order, the level pictures): the names of those missing, empty when
+// all are made. The first frame logs each missing one as an error.
+std::vector<std::string> MissingRoomRegistrations();
 std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style);
 
 // Called when the last room frame is gone, for the module's process-wide
 // managers that other parts of the room own (faces, effects, stamps).
 void AddLastFrameHook(void (*hook)());
 void RunLastFrameHooks();
+
+// The registered message "MorviaResourceUpdateSucced" (the main frame posts
+// it to every frame after a resource update) and what the parts do then
+// (the faces' observers refresh).
+UINT ResourceUpdateMessage();
+void AddResourceUpdateHook(void (*hook)());
+void RunResourceUpdateHooks();

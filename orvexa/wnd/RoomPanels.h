@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <platform/cstring.h>
 #include <platform/window.h>
@@ -55,6 +56,12 @@ class ILayoutKindAware {
 using PanelCreator = CWnd* (*)(int slot, int layoutKind, int roomType);
 void RegisterPanelCreator(int slot, PanelCreator creator);
 PanelCreator GetPanelCreator(int slot);
+// The slots whose panels the chat and media parts make (each must have a
+// creator registered in the running client).
+const std::vector<int>& PartPanelSlots();
 
-// The name a slot's panel is known by (placeholders draw it).
+// The name a slot's panel is known by.
 const wchar_t* PanelSlotName(int slot);
+
+// The skin's room background colour (behind and between the panels).
+COLORREF RoomBackColor();

@@ -5,12 +5,16 @@
 #include <mutex>
 #include <vector>
 
+#include "BitmapPool.h"
 #include "BMPButton.h"
 #include "WndText.h"
 #include "HtmlCtrl.h"
 #include "MenuXP.h"
+#include "MemberPages.h"
+#include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
+#include "RoomMessageTable.h"
 #include "SplitterControl.h"
 #include "TipsWnd.h"
 #include "core/AppConfig.h"
@@ -20,6 +24,7 @@
 #include "util/TextUtil.h"
 
 #include <platform/dc.h>
+#include <platform/profile.h>
 #include <platform/shell.h>
 
 namespace {
@@ -39,15 +44,14 @@ class NullRoomLogic : public IRoomLogic {
   void Connect() override { Once(); }
   bool OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
   void OnDestroy() override {}
+  void OnRoomSettingChanged(UINT) override {}
 
  private:
   static void Once() {
     static std::once_flag once;
-    std::call_once(once, [] { LOGGER_WARN(L"room logic not available: the room window runs without a session"); });
+    std::call_once(once, [] { LOGGER_ERROR(L"room logic not registered: the room window runs without a session"); });
   }
 };
-
-COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
 
 int PointerInt(void* value) { return static_cast<int>(reinterpret_cast<std::intptr_t>(value)); }
 
@@ -58,6 +62,17 @@ CString TextOf(void* value) { return value ? CString(static_cast<const wchar_t*>
 // ---------------------------------------------------------------- helpers --
 
 void RegisterRoomLogicFactory(RoomLogicFactory factory) { g_logicFactory.store(factory); }
+bool HasRoomLogicFactory() { return g_logicFactory.load() != nullptr; }
+
+std::vector<std::string> MissingRoomRegistrations() {
+  std::vector<std::string> missing;
+  if (!HasRoomLogicFactory()) missing.push_back("room logic");
+  for (int slot : PartPanelSlots())
+    if (!GetPanelCreator(slot)) missing.push_back("panel creator of slot " + std::to_string(slot));
+  if (!HasMemberOrder()) missing.push_back("member order");
+  if (!HasMemberHeadLookup()) missing.push_back("member head look-up");
+  return missing;
+}
 
 std::unique_ptr<IRoomLogic> CreateRoomLogic(IRoomWindow& window, int style) {
   if (RoomLogicFactory factory = g_logicFactory.load())
@@ -75,6 +90,31 @@ void RunLastFrameHooks() {
   {
     std::lock_guard<std::mutex> guard(g_hookLock);
     hooks = LastFrameHooks();
+  }
+  for (auto hook : hooks) hook();
+}
+
+UINT ResourceUpdateMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  return message;
+}
+
+std::vector<void (*)()>& ResourceUpdateHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+void AddResourceUpdateHook(void (*hook)()) {
+  std::lock_guard<std::mutex> guard(g_hookLock);
+  auto& hooks = ResourceUpdateHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void RunResourceUpdateHooks() {
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    hooks = ResourceUpdateHooks();
   }
   for (auto hook : hooks) hook();
 }
@@ -126,6 +166,8 @@ UILayoutWnd::~UILayoutWnd() {
   // The panels and the factory go first, then the layout's own controls.
   m_store.reset();
   m_activeVideo.reset();
+  m_tabMembers.reset();
+  m_tabGifts.reset();
   m_splitter.reset();
   m_tips.reset();
 }
@@ -144,7 +186,18 @@ int UILayoutWnd::OnCreate(LPCREATESTRUCTW cs) {
     m_activeVideo->SetBitmap(L"PVideo/btnActiveVideo.bmp", 4);
     m_activeVideo->ShowWindow(SW_HIDE);
   }
-  if (m_style == 2) OnCommand(100, 0);  // the member list tab first
+  if (m_style == 2) {
+    // The member list and gift tabs, the member list first.
+    auto tab = [&](UINT id, const wchar_t* text) {
+      auto button = std::make_unique<CBMPButton>();
+      button->Create(text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), this, id);
+      button->SetBitmap(L"ChatRoomE/button_tab.bmp", 4);
+      return button;
+    };
+    m_tabMembers = tab(100, L"成员列表");
+    m_tabGifts = tab(101, L"发送礼物");
+    OnCommand(100, 0);
+  }
   return 0;
 }
 
@@ -218,6 +271,10 @@ void UILayoutWnd::RecalcLayout() {
       wnd = m_splitter.get();
     else if (slot == kCtlActiveVideo)
       wnd = m_activeVideo.get();
+    else if (slot == kCtlTabMembers)
+      wnd = m_tabMembers.get();
+    else if (slot == kCtlTabGifts)
+      wnd = m_tabGifts.get();
     else
       wnd = m_store->GetPanel(slot);
     if (wnd && wnd->GetSafeHwnd()) wnd->MoveWindow(box.x, box.y, box.cx, box.cy, TRUE);
@@ -290,6 +347,9 @@ BOOL UILayoutWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     CWnd* gifts = m_store->GetLivePanel(kSlotGiftPanel);
     if (members) members->ShowWindow(id == 100 ? SW_SHOWNA : SW_HIDE);
     if (gifts) gifts->ShowWindow(id == 101 ? SW_SHOW : SW_HIDE);
+    // The chosen tab is drawn pressed.
+    if (m_tabMembers) m_tabMembers->SetSelected(id == 100);
+    if (m_tabGifts) m_tabGifts->SetSelected(id == 101);
     return TRUE;
   }
   if (HasSplitter() && id == static_cast<UINT>(m_style == 0 ? 102 : 104)) {
@@ -330,7 +390,13 @@ LRESULT UILayoutWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!text || text->GetLength() <= 3) return 0;
       if (text->Left(4) != L"game") return CWnd::WindowProc(message, wParam, 0);
       const std::int64_t gameRoom = ParseGameLinkRoomId(*text);
-      if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) host->OpenGame(gameRoom);
+      if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) {
+        host->OpenGame(gameRoom);
+      } else {
+        // The game host (its plug-in) comes with the games.
+        static std::once_flag once;
+        std::call_once(once, [] { LOGGER_WARN(L"room: no game host yet (issue 26): game links are not opened"); });
+      }
       return 1;
     }
     if (HasRoomWindow()) {
@@ -408,6 +474,12 @@ void CChatRoomWnd::NavigateWebPage(const CString& url) {
   if (auto* page = dynamic_cast<CHtmlCtrl*>(store ? store->GetLivePanel(kSlotWebPage) : nullptr)) page->Navigate(url);
 }
 
+bool CChatRoomWnd::IsInWebPage(HWND hwnd) {
+  UIStore* store = GetUIStore();
+  CWnd* page = store ? store->GetLivePanel(kSlotWebPage) : nullptr;
+  return page && hwnd && (hwnd == page->GetSafeHwnd() || ::IsChild(page->GetSafeHwnd(), hwnd));
+}
+
 CString CChatRoomWnd::GameRoomPageUrl() const {
   const CString base = g_pAppConfig ? g_pAppConfig->GetValue(L"roomgame") : CString();
   if (base.IsEmpty()) return CString();
@@ -451,6 +523,8 @@ void CChatRoomWnd::SetData(CString key, void* value) {
     if (UIStore* store = GetUIStore(); store && m_hWnd)
       for (int i = 0; i < 3; ++i)
         if (auto* video = dynamic_cast<IVideoPictureSize*>(store->GetVideoWnd(i))) video->UpdateOverlayPositions();
+  } else if (key == L"GAME_INFO") {
+    if (value) m_games = *static_cast<const std::map<CString, IE_GAMEINFO>*>(value);
   } else if (key == L"GAME_URL") {
     m_gameUrl = TextOf(value);
     if (!m_gameUrl.IsEmpty()) NavigateWebPage(m_gameUrl);
@@ -477,6 +551,19 @@ void CChatRoomWnd::HostCommand(const CString& command, std::intptr_t param) {
   if (m_host) m_host(command, param, m_roomId);
 }
 
+void CChatRoomWnd::SetTabText(const CString& text) {
+  if (m_frameDialog) {
+    if (auto* dialog = dynamic_cast<CChatRoomDlg*>(GetParent()))
+      dialog->SetData(L"room_title", const_cast<wchar_t*>(text.GetString()));
+    return;
+  }
+  // The host copies the text during the call; the handle fits the host's
+  // third value (window handles are small numbers).
+  if (m_host)
+    m_host(L"ADD_APP_TAB_ITEM", reinterpret_cast<std::intptr_t>(text.GetString()),
+           static_cast<int>(reinterpret_cast<std::intptr_t>(m_hWnd)));
+}
+
 BOOL CChatRoomWnd::IsRoomHidden() {
   if (!m_hWnd) return TRUE;
   HWND parent = ::GetParent(m_hWnd);
@@ -489,23 +576,80 @@ BOOL CChatRoomWnd::RequireVip(const CString& refusalText) {
   return FALSE;
 }
 
+// The record's first level (index and raw code) is its room level pair
+// (roomLevelIndex, roomLevelCode), the second its lobby pair.
 BOOL CChatRoomWnd::CanExchangeScore() const {
   if (!m_ownUser) return FALSE;
-  const int code = m_ownUser->roomLevelCode;
+  const int code = m_ownUser->lobbyLevelCode;
   if (code == 210) return TRUE;
   if (code == 310 || code == 410 || code == 510 || code == 610 || code == 710 || code == 810) return FALSE;
   if (IsOrdinaryRoomId(m_roomId)) return FALSE;
-  const int role = m_ownUser->GetRoleLevel(), index = m_ownUser->roomLevelIndex;
+  const int role = m_ownUser->GetRoleLevel(), index = m_ownUser->lobbyLevelIndex;
   return (role >= 6 && role <= 12) || (index >= 6 && index <= 12);
 }
 
 BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
   if (!user) return FALSE;
   const int level = user->GetRoomLevel();
-  return user->lobbyLevelCode == 1830 || level == 20 || level == 21 || level == 27;
+  return user->roomLevelCode == 1830 || level == 20 || level == 21 || level == 27;
 }
 
 void CChatRoomWnd::ShowGiftHistory() {}
+
+namespace {
+// The room guide is shown once a process: the lobby marks it as shown when
+// the first room sends "SHOW_ROOM_GUIDE", and rooms are its only senders.
+bool g_roomGuideShown = false;
+
+// The lobby's sign-in count of the user before this sign-in (the lobby has
+// already counted this one in login.dat).
+int EarlierSignIns(const CString& idText) {
+  const CString file = PathJoin(GetDocumentsAppFolder() + idText, L"login.dat");
+  const int count = static_cast<int>(::GetPrivateProfileIntW(L"LOGIN", L"Count", 0, file));
+  return std::max(0, count - 1);
+}
+}  // namespace
+
+bool CChatRoomWnd::ShowRoomGuide() {
+  if (!m_hWnd ||
+      !ShouldShowRoomGuide(m_ownUser != nullptr, m_host != nullptr, m_ownUser ? EarlierSignIns(m_ownUser->idText) : 1,
+                           g_roomGuideShown, m_ownUser ? m_ownUser->lobbyLevelIndex : 0))
+    return false;
+  if (!m_guide) {
+    m_guide = std::make_unique<CRoomGuideWnd>();
+    m_guide->SetRoom(this);
+  }
+  m_guide->m_step = 0;
+  CRect main;
+  ::GetWindowRect(::GetAncestorTopLevel(m_hWnd), &main);
+  if (!m_guide->GetSafeHwnd() &&
+      !m_guide->Create(this, GetSkinFolder() + L"guide/black_bg.png", CString(), main.Width(), main.Height(), main))
+    return false;
+  m_guide->MoveWindow(main.left, main.top, main.Width(), main.Height(), TRUE);
+  m_guide->m_nWidth = main.Width();
+  m_guide->m_nHeight = main.Height();
+  m_guide->UpdateLayered();
+  m_guide->ShowWindow(SW_SHOWNA);
+  g_roomGuideShown = true;
+  if (m_host) m_host(L"SHOW_ROOM_GUIDE", 0, m_roomId);
+  return true;
+}
+
+void CChatRoomWnd::FlashFrameWindow() {
+  HWND top = m_hWnd;
+  while (top && ::GetParent(top)) top = ::GetParent(top);
+  if (top) ::FlashWindow(top, TRUE);
+}
+
+void CChatRoomWnd::CheckOwnUserData(const TUserData* tableRecord) {
+  if (!m_ownUser) {
+    LOGGER_ERROR("m_puserdata is null");
+    return;
+  }
+  UIStore* store = GetUIStore();
+  if (!tableRecord || !store || !store->GetLivePanel(kSlotChatInput))
+    LOGGER_ERROR("pdata=%p", static_cast<const void*>(tableRecord));
+}
 
 UINT CChatRoomWnd::ShowChatSettingsMenu() {
   CRoomConfig* config = CRoomConfig::Instance();
@@ -521,12 +665,19 @@ UINT CChatRoomWnd::ShowChatSettingsMenu() {
     if (items[i].command == 32953) menu.AppendSeparator();
   }
   menu.InsertPopup(props, L"屏蔽道具...");
+  const UINT chosen = TrackMenu(menu);
+  if (chosen && FlipRoomSetting(*config, chosen)) {
+    if (m_logic) m_logic->OnRoomSettingChanged(chosen);
+    if (m_ownUser) SaveRoomConfig(m_ownUser->idText);
+  }
+  return chosen;
+}
+
+UINT CChatRoomWnd::TrackMenu(CMenuXP& menu) {
+  if (m_menuChooser) return m_menuChooser(menu);
   POINT at{0, 0};
   ::GetCursorPos(&at);
-  const UINT chosen =
-      m_menuChooser ? m_menuChooser(menu) : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
-  if (chosen && FlipRoomSetting(*config, chosen) && m_ownUser) SaveRoomConfig(m_ownUser->idText);
-  return chosen;
+  return menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
 }
 
 void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
@@ -560,18 +711,6 @@ void CChatRoomWnd::OnDestroy() {
 
 LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_ROOM_SHOWFRAME:
-      if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
-      break;
-    case WM_ROOM_TOOLMENU:
-      if (lParam == 1) {
-        ShowChatSettingsMenu();
-        return 0;
-      }
-      break;
-    case WM_ROOM_IPLOCATION:
-      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
-      return 0;
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
@@ -582,9 +721,71 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  if (m_logic) {
-    LRESULT result = 0;
-    if (m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;
+  if (message == ResourceUpdateMessage()) {
+    RunResourceUpdateHooks();
+    return 1;
   }
+  LRESULT result = 0;
+  if (DispatchRoomMessage(message, wParam, lParam, &result)) return result;
+  if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ------------------------------------------------------- room messages --
+
+BOOL CChatRoomWnd::PreTranslateMessage(MSG* msg) {
+  // Escape never leaves a room: not from the room, its panels or its
+  // drop-downs (the frame around it would take it as "close").
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_hWnd &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    return TRUE;
+  return CWnd::PreTranslateMessage(msg);
+}
+
+bool CChatRoomWnd::HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  switch (message) {
+    case WM_ROOM_SHOWFRAME:
+      // The floating videos follow the frame (the logic owns them); the
+      // layout passes it on to its own windows.
+      if (m_logic) m_logic->OnWindowMessage(message, wParam, lParam, result);
+      if (m_layout && m_layout->GetSafeHwnd()) m_layout->PostMessage(message, wParam, lParam);
+      return true;
+    case WM_ROOM_TOOLMENU:
+      if (lParam != 1) return false;  // the other tool menus are the logic's
+      ShowChatSettingsMenu();
+      return true;
+    case WM_ROOM_IPLOCATION:
+      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
+      return true;
+    case WM_USER + 131:  // a media option: the tool bar and the option bar hear of it
+      if (UIStore* store = GetUIStore())
+        for (int slot : {kSlotToolBar, kSlotOptionBar})
+          if (CWnd* panel = store->GetLivePanel(slot)) panel->PostMessage(message, wParam, lParam);
+      return true;
+    case WM_USER + 150:  // a web page the lobby opens
+      if (m_host) m_host(L"OPEN_HTML_URL", static_cast<std::intptr_t>(wParam), static_cast<int>(lParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CChatRoomWnd::DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const RoomMessageRow* row = FindRoomMessage(message);
+  if (!row) return false;
+  if (row->owner == RoomMessageOwner::kWindow && HandleWindowRoomMessage(message, wParam, lParam, result)) return true;
+  if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (row->owner != RoomMessageOwner::kLater) return false;
+  // A feature still to come: what travels with the message is freed here.
+  if (row->payload == RoomPayload::kOwnedTextInLParam) platform::TakePayload<CString>(lParam);
+  static std::mutex lock;
+  static std::vector<UINT> said;
+  std::lock_guard<std::mutex> guard(lock);
+  if (std::find(said.begin(), said.end(), message) == said.end()) {
+    said.push_back(message);
+    LOGGER_WARN("room message %s comes with issue %d (%s)", row->name, row->issue, LaterIssueTitle(row->issue));
+  }
+  *result = 0;
+  return true;
 }

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 
+#include "BaseDlg.h"
 #include "IAppFrame.h"
 #include "LayoutGeometry.h"
 #include "RoomLogicLink.h"
 #include "RoomOwner.h"
 #include "UIStore.h"
+#include "records/Records.h"
 
 #include <platform/window.h>
 
@@ -63,11 +66,14 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   BOOL IsFontBarShown() const { return m_fontBar; }
   BOOL IsCheckWndShown() const { return m_luckyPick; }
   int GetSplitterOffset() const { return m_splitterOffset; }
+  int GetSelectedTab() const { return m_selectedTab; }
+  CBMPButton* GetTabButton(int command) const { return command == 100 ? m_tabMembers.get() : m_tabGifts.get(); }
   void AddSplitterOffset(int delta);
   // The placement for the current client size and switches.
   LayoutPlacement ComputePlacement() const;
   void RecalcLayout();
   CString GetTipsText() const;
+  CTipsWnd* GetTipsWnd() const { return m_tips.get(); }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -86,6 +92,8 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   std::unique_ptr<CSplitterControl> m_splitter;
   std::unique_ptr<CTipsWnd> m_tips;
   std::unique_ptr<CBMPButton> m_activeVideo;
+  // The ten-room layout's member and gift tabs (commands 100 and 101).
+  std::unique_ptr<CBMPButton> m_tabMembers, m_tabGifts;
   BOOL m_fontBar = FALSE;
   BOOL m_luckyPick = FALSE;
   BOOL m_luckyStrip = FALSE;
@@ -139,6 +147,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UIStore* GetUIStore() override;
   void AddChatLine(const CString& html, int lineType) override;
   void HostCommand(const CString& command, std::intptr_t param) override;
+  void SetTabText(const CString& text) override;
   int GetRoomId() override { return m_roomId; }
   const TUserData* GetOwnUser() override { return m_ownUser; }
   CString GetSessionId() override { return m_sessionId; }
@@ -150,11 +159,26 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   BOOL IsOrdinaryRoom() const { return IsOrdinaryRoomId(m_roomId); }
   BOOL RequireVip(const CString& refusalText);
   BOOL CanExchangeScore() const;
+  // Flashes the room's top window: its own frame dialog, else the
+  // application's main window.
+  void FlashFrameWindow();
+  // After a login: a guest or a registered user on a first sign-in, whom
+  // no room has guided yet, gets the three-step guide over the main window,
+  // and the host hears "SHOW_ROOM_GUIDE". True when shown.
+  bool ShowRoomGuide();
+  class CRoomGuideWnd* GetRoomGuide() const {
+    return m_guide.get();
+  }
+  // Logs what is missing of the own record: none, not in the user table
+  // (`tableRecord` null), or no chat input.
+  void CheckOwnUserData(const TUserData* tableRecord);
   static BOOL IsOfficialUser(const TUserData* user);
   // The received-gift list is shown by the gift part outside of frame
   // destruction; nothing modal runs here.
   void ShowGiftHistory();
   const std::array<PanelBox, 10>& GetVideoSlots() const { return m_videoSlots; }
+  // Whether a window is the room's web page (slot 20) or inside it.
+  bool IsInWebPage(HWND hwnd);
   // The address the game room's page opens, from the keyed data.
   CString GameRoomPageUrl() const;
   IRoomLogic* GetLogic() { return m_logic.get(); }
@@ -164,7 +188,18 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UINT ShowChatSettingsMenu();
   // Tests choose for the user (the menu as built, returns the command).
   void SetMenuChooser(UINT (*chooser)(CMenuXP& menu)) { m_menuChooser = chooser; }
+  // Opens a menu at the cursor (or asks the tests' chooser); the chosen
+  // command, 0 for none.
+  UINT TrackMenu(CMenuXP& menu);
+  // A room message through the room's table: the window's own handlers,
+  // then the logic's, then the later features' (payload freed, logged
+  // once). True when a row of the table took it.
+  bool DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Escape never leaves the room.
+  BOOL PreTranslateMessage(MSG* msg) override;
   const CString& GetGameUrl() const { return m_gameUrl; }
+  // The room's games by name ("GAME_INFO", the lobby's map copied).
+  const std::map<CString, IE_GAMEINFO>& GetGames() const { return m_games; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -176,6 +211,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  bool HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void NavigateWebPage(const CString& url);
   int m_style;
   int m_roomId = 0;
@@ -195,10 +231,13 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   std::array<PanelBox, 10> m_videoSlots{};
   bool m_connected = false;
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
+  std::map<CString, IE_GAMEINFO> m_games;
+  std::unique_ptr<class CRoomGuideWnd> m_guide;
 };
 
-// The room's own top-level frame (room style 3).
-class CChatRoomDlg : public CDialog, public IAppFrame {
+// The room's own top-level frame (room style 3): a room dialog (icon,
+// caption band, close button) holding the room window.
+class CChatRoomDlg : public CBaseDlg, public IAppFrame {
  public:
   CChatRoomDlg();
   ~CChatRoomDlg() override;
@@ -214,11 +253,12 @@ class CChatRoomDlg : public CDialog, public IAppFrame {
   void SetRoom(CChatRoomWnd* room) { m_room.reset(room); }
   CChatRoomWnd* GetRoom() const { return m_room.get(); }
   const CString& GetTitle() const { return m_title; }
+  // Whether one of the dialog's own handlers is running (its close button's
+  // handler asks the host, which ends the frame from inside it).
+  bool InHandler() const { return m_depth > 0; }
 
  protected:
   BOOL OnInitDialog() override;
-  CSize InitialSize() const override;
-  DWORD DialogStyle() const override { return WS_POPUP; }
   void OnSize(UINT type, int cx, int cy) override;
   void OnMove(int x, int y) override;
   void OnClose() override;
@@ -237,6 +277,7 @@ class CChatRoomDlg : public CDialog, public IAppFrame {
   std::unique_ptr<CBMPButton> m_minButton;
   std::unique_ptr<CBMPButton> m_maxButton;
   CString m_title;
+  int m_depth = 0;
 };
 
 // The module's entry points as C++ functions (RoomModule.cpp exports them by

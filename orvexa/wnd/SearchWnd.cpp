@@ -51,4 +51,10 @@ BOOL CSearchWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CWnd::OnCommand(wParam, lParam);
 }
 
-CMonitor::CMonitor(HWND window) : m_monitor(window ? reinterpret_cast<void*>(1) : nullptr) {}
+CMonitor::CMonitor(HWND window) : m_monitor(window ? ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : nullptr) {}
+
+CRect CMonitor::GetWorkArea() const {
+  MONITORINFO info;
+  if (!m_monitor || !::GetMonitorInfoW(m_monitor, &info)) return CRect();
+  return CRect(info.rcWork);
+}

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include <platform/system.h>
 #include <platform/window.h>
 
 class CPromptEdit;
@@ -36,8 +37,10 @@ class CSearchWnd : public CWnd {
 class CMonitor {
  public:
   explicit CMonitor(HWND window);
-  void* GetHandle() const { return m_monitor; }
+  HMONITOR GetHandle() const { return m_monitor; }
+  // The monitor's work area (without panels); empty without a monitor.
+  CRect GetWorkArea() const;
 
  private:
-  void* m_monitor = nullptr;
+  HMONITOR m_monitor = nullptr;
 };

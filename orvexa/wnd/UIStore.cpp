@@ -6,6 +6,7 @@
 #include "MemberWnd.h"
 #include "PlaceholderPanel.h"
 #include "RoomConfig.h"
+#include "core/AppConfig.h"
 
 #include <platform/window.h>
 
@@ -52,6 +53,15 @@ PanelCreator GetPanelCreator(int slot) {
   std::lock_guard<std::mutex> guard(g_creatorLock);
   return Creators()[slot];
 }
+
+const std::vector<int>& PartPanelSlots() {
+  static const std::vector<int> kSlots = {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView,
+                                          kSlotToolBar,   kSlotChatInput,  kSlotFontBar,       kSlotVideo0,
+                                          kSlotVideo1,    kSlotVideo2,     kSlotLocalPreview,  kSlotOptionBar};
+  return kSlots;
+}
+
+COLORREF RoomBackColor() { return g_pAppConfig ? g_pAppConfig->m_clrRoomBack : RGB(0xFF, 0xD2, 0xE8); }
 
 const wchar_t* PanelSlotName(int slot) {
   static const std::map<int, const wchar_t*> kNames = {

@@ -34,6 +34,8 @@ def main():
     remaining = max(0, total - have)
     per_group = max(1, -(-remaining // len(GROUPS)))
     room_id = 100000
+    # No two rooms share a name, the shipped ones included.
+    names = {r["name"] for c in seed["categories"] for r in c.get("rooms", [])}
     for g, name in enumerate(GROUPS):
         if remaining <= 0:
             break
@@ -44,15 +46,23 @@ def main():
             category["flags"] = 2  # opened when the tree is filled
         for i in range(min(per_group, remaining)):
             n = room_id - 100000
+            room_name = WORDS[n % len(WORDS)] + PLACES[(n // len(WORDS)) % len(PLACES)] + str(n // 200 or "")
+            suffix = 2
+            while room_name in names:
+                room_name = WORDS[n % len(WORDS)] + PLACES[(n // len(WORDS)) % len(PLACES)] + str(suffix)
+                suffix += 1
+            names.add(room_name)
             category["rooms"].append({
                 "id": room_id,
-                "name": WORDS[n % len(WORDS)] + PLACES[(n // len(WORDS)) % len(PLACES)] + str(n // 200 or ""),
+                "name": room_name,
                 "style": n % 6,
                 "server": servers[n % len(servers)],
                 "kind": 1,
                 "link": "{web}/room.html?rid=%d" % room_id,
-                # 0x20: members may queue for the microphones; 0x1 public chat blocked.
-                "flags": 0x20 | (1 if n % 37 == 0 else 0),
+                # 0x20: members may queue for the microphones. A few rooms keep
+                # their public chat closed (flag 0x1); the first rooms of every
+                # group, where a user starts, are open.
+                "flags": 0x20 | (1 if n % 37 == 36 else 0),
             })
             room_id += 1
             remaining -= 1

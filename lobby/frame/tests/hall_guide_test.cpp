@@ -42,9 +42,9 @@ TEST_F(HallGuideTest, ShowsOverTheFrameStepsOnceAndCloses) {
   guide.GetWindowRect(&placed);
   EXPECT_EQ(placed, area);
   EXPECT_EQ(guide.Step(), CLobbyHallGuide::kFirstStep);
-  // The close button sits at the callout's top, inside the overlay.
+  // The close button (the guides' 28x28 picture) sits at the callout's top, inside the overlay.
   const CRect close = guide.CloseRect();
-  EXPECT_EQ(close.Size(), CSize(24, 24));
+  EXPECT_EQ(close.Size(), CSize(28, 28));
   EXPECT_EQ(close.bottom, lobby.top - area.top + 145);
   EXPECT_LE(close.right, area.Width());
   // The cover darkens: a pixel away from the callout is dark and translucent.

@@ -306,3 +306,116 @@ TEST(MemberListOrder, TheMembersOfTheEndToEndRoomInTheirOrder) {
                                               800005, 800004, 800003, 800001, 800002, 10002,  10009,  800000};
   EXPECT_EQ(order, expected);
 }
+
+// ---------------------------------------------------------------------------
+// The room's registrations, its message table and the style-3 frame, through
+// the module's real entry and glue.
+
+#include "MenuXP.h"
+#include "RoomConfig.h"
+#include "RoomLogicLink.h"
+#include "RoomMessageTable.h"
+#include "chat/ToolBar.h"
+
+namespace {
+
+std::vector<UINT> g_menuOffered;
+UINT ChooseNothing(CMenuXP& menu) {
+  g_menuOffered.clear();
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) g_menuOffered.push_back(menu.GetMenuItemID(i));
+  return 0;
+}
+
+}  // namespace
+
+TEST(RoomRegistrations, TheModulesEntryMakesEveryRegistration) {
+  roomtest::Home();
+  ensureApplication();
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 800, 600, nullptr, 0));
+  auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
+  IAppFrame* frame = create(host.GetSafeHwnd(), 0);
+  ASSERT_NE(frame, nullptr);
+  const std::vector<std::string> missing = MissingRoomRegistrations();
+  EXPECT_TRUE(missing.empty()) << missing.front();
+  DestroyAppFrame(frame);
+  platform::DeliverPostedMessages();
+}
+
+// Every row of the room's table that the room handles is handled by the real
+// window and glue; the panels-and-menus family acts on the real panels.
+TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kOpenRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  room.room->SetMenuChooser(&ChooseNothing);
+
+  for (const RoomMessageRow& row : RoomMessageTable()) {
+    LRESULT result = -1;
+    EXPECT_TRUE(room.room->DispatchRoomMessage(row.message, 0, 0, &result)) << row.name;
+  }
+  platform::DeliverPostedMessages();
+
+  // One record of the signed-in user: the lobby's manual private-microphone
+  // setting (181) lands in the lobby's own record, which the media reads.
+  alice.own.manualPrivateMic = 0;
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 181, 0, 1);
+  EXPECT_EQ(alice.own.manualPrivateMic, 1);
+  EXPECT_EQ(room.Logic()->Core().State().own, &alice.own);
+
+  // A member chosen as the chat target (use 2) reaches the tool bar.
+  auto* tools = dynamic_cast<chat::CToolBarWnd*>(room.room->GetUIStore()->GetPanel(kSlotToolBar));
+  ASSERT_NE(tools, nullptr);
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 118, 2, static_cast<LPARAM>(kBob.id));
+  EXPECT_EQ(tools->GetChatTarget(), kBob.id);
+
+  // The font bar's toggle shows the bar; a colour from the bar is kept.
+  UILayoutWnd* layout = room.room->GetLayoutWnd();
+  const BOOL fontBar = layout->IsFontBarShown();
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 121, 0, 0);
+  EXPECT_NE(layout->IsFontBarShown(), fontBar);
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 105, 1, RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(CRoomConfig::Instance()->m_chatFont.color, static_cast<int>(RGB(0x12, 0x34, 0x56)));
+
+  // The lucky pick's menu is for members on a microphone only (a system
+  // line: the chat view of this layout shows every line).
+  auto* chatView = dynamic_cast<chat::CHtmlChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatView));
+  ASSERT_NE(chatView, nullptr);
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(chatView->AllView().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 124, 0, 4);
+  ASSERT_TRUE(pumpUntil([&] {
+    return surface->Lines().join("\n").contains(QStringLiteral("此功能仅对上麦主持用户开放"));
+  })) << surface->Lines().join("\n").toStdString();
+
+  // The video user menu of bob, who is on no microphone: select and target.
+  ::SendMessageW(room.room->GetHwnd(), WM_USER + 136, 0, static_cast<LPARAM>(kBob.id));
+  EXPECT_EQ(g_menuOffered, (std::vector<UINT>{32891, 32892, 32893}));
+
+  // The menu of a horn line's link to another room: only "进入该用户所在房间"
+  // for a member who may not silence horns.
+  auto link = std::make_unique<CString>(L"?broomid=5007&roompwd=0&userid=20002&world=0&roomtype=0&");
+  EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 31, 1, std::move(link)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(g_menuOffered, (std::vector<UINT>{32911}));
+
+  // A message of a later feature takes its owned text and frees it.
+  auto text = std::make_unique<CString>(L"?gurl=x&");
+  EXPECT_TRUE(platform::PostMessageOwned(room.room->GetHwnd(), WM_USER + 30, 0, std::move(text)));
+  platform::DeliverPostedMessages();
+
+  // The lobby's game map is the room's copy.
+  std::map<CString, IE_GAMEINFO> games;
+  games[L"幸运转盘"] = IE_GAMEINFO{};
+  room.frame->SetData(L"GAME_INFO", &games);
+  games.clear();
+  EXPECT_EQ(room.room->GetGames().size(), 1u);
+
+  // Escape inside the room never reaches the frame around it.
+  MSG escape{room.room->GetUIStore()->GetPanel(kSlotChatInput)->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(room.room->PreTranslateMessage(&escape));
+}

@@ -12,6 +12,7 @@
 # pictures are taken once the panes show ink:
 #   <shots>/room.png  the whole room
 #   <shots>/chat.png  its chat panes
+#   <shots>/room-guide.png  the room guide over the main window (first room)
 # Usage: room_e2e.sh <out folder> <shots folder> <source folder> <test_room_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -77,6 +78,12 @@ if ! wait_ink "$public_pane" 100; then
   exit 1
 fi
 wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
+
+# A guest's first room shows the room guide: its picture, then the guide
+# steps on every 3 s and closes itself after its third step.
+sleep 0.5
+import -display "$display" -window root "$shots/room-guide.png" || true
+sleep 9
 
 # The client types a line into its input box and sends it with Enter.
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1

@@ -122,6 +122,7 @@ class FakeHost : public media::IMediaRoomHost {
     auto it = users.find(id);
     return it == users.end() ? nullptr : &it->second;
   }
+  TUserData* SignedInUser() override { return FindUser(ownId); }
   std::vector<std::int64_t> UserIds() override {
     std::vector<std::int64_t> ids;
     for (auto& [id, u] : users) ids.push_back(id);
@@ -151,7 +152,6 @@ class FakeHost : public media::IMediaRoomHost {
   }
   std::int64_t ClockOffset() override { return 0; }
   bool AllowsMicQueue() override { return allowQueue; }
-  int ManualPrivateMic() override { return manualPrivateMic; }
   bool HasPerformanceMic() override { return performanceMic; }
   CString MayorIdText() override { return mayor; }
   CString MayoressIdText() override { return CString(); }
@@ -206,7 +206,6 @@ class FakeHost : public media::IMediaRoomHost {
   HWND room = nullptr;
   std::int64_t ownId = 0;
   bool connected = true, allowQueue = true, performanceMic = false;
-  int manualPrivateMic = 0;
   std::vector<std::vector<std::pair<int, CString>>> menus;  // the menus shown, in order
   int menuChoice = 0;
   std::vector<std::int64_t> located;  // members located in the member list                                       //

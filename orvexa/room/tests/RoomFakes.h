@@ -211,6 +211,8 @@ struct FakeNetwork : room::INetworkProbe {
 struct FakeSettings : room::IRoomSettingsView {
   bool comeInBlocked = false;
   bool ChatComeInBlocked() const override { return comeInBlocked; }
+  bool twoWindows = true;
+  bool TwoWindowMode() const override { return twoWindows; }
 };
 
 // Handlers that record what reached them.

@@ -455,3 +455,50 @@ TEST(RoomWatchdog, ThreadWakesAndStopsPromptly) {
   for (const auto& [m, w, l] : poster.Take()) lost |= m == room::kWmNetLost;
   EXPECT_TRUE(lost);
 }
+
+// A re-login of the same window brings the room record again: its welcome
+// whisper and notices are not added a second time; changed notices are.
+TEST(RoomLogin, ReloginDoesNotRepeatTheWelcomeAndTheNotices) {
+  FakeRoom room;
+  room.core->SetOwnUser(OwnUser(20001));
+  room.chat.enterLines[1] = L"";
+  room.settings.twoWindows = false;  // the whisper's text on a line of its own
+  MSG_KTV_LOGIN_RES answer = LoginAnswer();
+  IE_ADMINPOST welcome;
+  welcome.itemIndex = 0;
+  welcome.userId = 20003;
+  welcome.text = u"欢迎光临";
+  answer.rooms[0].posts.push_back(welcome);
+  room.DeliverRecord(answer);
+  room.DeliverRecord(answer);
+  room.DeliverRecord(answer);
+  EXPECT_EQ(room.j.With("notices:14").size(), 1u);
+  ASSERT_EQ(room.j.With("chatline:4:").size(), 1u);
+  EXPECT_NE(room.j.With("chatline:4:")[0].find("</font></br>&nbsp;&nbsp;&nbsp;&nbsp;"), std::string::npos)
+      << room.j.With("chatline:4:")[0];
+  answer.rooms[0].posts[0].text = u"new notice";
+  room.DeliverRecord(answer);
+  EXPECT_EQ(room.j.With("notices:14").size(), 2u);
+  EXPECT_EQ(room.j.With("chatline:4:").size(), 1u);
+}
+
+// The watchdog's hide message hides the lucky strip and clears the layout's
+// tip only 10 s after each was shown.
+TEST(RoomWatchdog, HidesTheStripAndTheTipTenSecondsAfterEachWasShown) {
+  FakeRoom room;
+  std::intptr_t result = 0;
+  room.core->NoteLuckyStripShown();
+  room.clock.now += 4000;
+  room.core->NoteLayoutTipSet();
+  room.clock.now += 5999;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_FALSE(room.j.Has("hidestrip"));
+  EXPECT_FALSE(room.j.Has("layouttip:0"));
+  room.clock.now += 1;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_TRUE(room.j.Has("hidestrip"));
+  EXPECT_FALSE(room.j.Has("layouttip:0"));
+  room.clock.now += 4000;
+  room.core->OnRoomMessage(room::kWmHideStripOrTip, 0, 0, result);
+  EXPECT_TRUE(room.j.Has("layouttip:0"));
+}

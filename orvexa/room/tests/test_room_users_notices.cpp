@@ -567,9 +567,23 @@ TEST(RoomWindowMessages, OnlineStateCollectAndTimers) {
   ASSERT_FALSE(posted.empty());
   EXPECT_EQ(std::get<0>(posted.back()), room::kWmShowNotices);
   EXPECT_EQ(std::get<1>(posted.back()), 14u);
+  room.core->SetNetworkClass(2);
   room.core->OnTimer(room::kTimerReopenMedia);
   room.core->OnTimer(room::kTimerGiftQueue);
-  EXPECT_TRUE(room.j.Has("media.timer:202"));
+  EXPECT_TRUE(room.j.Has("killtimer:202"));
+  EXPECT_TRUE(room.j.Has("send:286"));
+  const auto* reopen = room.transport.Last<MSG_KTV_REOPENSCHEDULE_REQ>();
+  ASSERT_NE(reopen, nullptr);
+  EXPECT_EQ(reopen->ipclass, 2);
+  EXPECT_EQ(reopen->port, 10010);
+  EXPECT_EQ(reopen->address, u"0.0.0.0");
+  EXPECT_TRUE(reopen->params.empty());
+  EXPECT_FALSE(room.j.Has("media.timer:202"));
+  room.core->OnTimer(room::kTimerReconnectMic);
+  EXPECT_TRUE(room.j.Has("killtimer:210"));
+  const auto* reconnect = room.transport.Last<MSG_KTV_RECONNMIC_REQ>();
+  ASSERT_NE(reconnect, nullptr);
+  EXPECT_EQ(reconnect->val0, 0u);
   EXPECT_TRUE(room.j.Has("feature.timer:41"));
   EXPECT_FALSE(room.core->OnRoomMessage(1024 + 1, 0, 0, result));
 }

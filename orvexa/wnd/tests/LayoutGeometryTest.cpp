@@ -138,6 +138,9 @@ TEST(LayoutGeometry, TenRoomAndGameRoom) {
   EXPECT_EQ(t.videoCorners, (std::vector<int>{3, 4, 2, 1}));
   EXPECT_EQ(t.Find(kSlotPublicView), nullptr);
   EXPECT_EQ(*t.Find(kSlotChatInput), (PanelBox{494, 613, 238, 187}));
+  EXPECT_EQ(*t.Find(kCtlTabMembers), (PanelBox{734, 218, 133, 25}));
+  EXPECT_EQ(*t.Find(kCtlTabGifts), (PanelBox{867, 218, 133, 25}));
+  EXPECT_EQ(*t.Find(kSlotMemberPanel), (PanelBox{734, 243, 266, 339}));
   EXPECT_TRUE(ComputeLayoutT(AllPanels(0, 0)).panels.empty());
 
   const LayoutPlacement g = ComputeLayoutG(AllPanels(900, 700));
@@ -168,4 +171,28 @@ TEST(LayoutGeometry, FloatingSlotsAndFrameDialog) {
   EXPECT_EQ(f.tabRightLimit, 929);
   EXPECT_EQ(f.room, (PanelBox{2, 32, 1020, 704}));
   EXPECT_EQ(TipsBannerBox({100, 200, 500, 300}), (PanelBox{102, 225, 478, 54}));
+}
+
+// Narrower than the layouts are drawn for (1024): the side columns give up
+// width in proportion with the chat column, and keep a usable minimum.
+TEST(LayoutGeometry, NarrowClientsShrinkTheSideColumnsToo) {
+  for (int style : {0, 1, 4, 5}) {
+    const LayoutPlacement wide = ComputeLayout(style, AllPanels(1024, 740));
+    const LayoutPlacement narrow = ComputeLayout(style, AllPanels(800, 600));
+    const PanelBox* chatWide = wide.Find(kSlotToolBar);
+    const PanelBox* chat = narrow.Find(kSlotToolBar);
+    const PanelBox* members = narrow.Find(kSlotMemberPanel);
+    const PanelBox* membersWide = wide.Find(kSlotMemberPanel);
+    ASSERT_TRUE(chat && members && chatWide && membersWide) << style;
+    EXPECT_GE(chat->cx, 340) << style;  // room for the tool bar's check box and buttons
+    EXPECT_GE(members->cx, 160) << style;
+    EXPECT_LT(members->cx, membersWide->cx) << style;
+    // The chat column keeps about its share of what the columns have.
+    const double shareWide = static_cast<double>(chatWide->cx) / (chatWide->cx + membersWide->cx);
+    const double share = static_cast<double>(chat->cx) / (chat->cx + members->cx);
+    EXPECT_NEAR(share, shareWide, 0.08) << style;
+    // Nothing leaves the client on the right.
+    for (const auto& [slot, box] : narrow.panels)
+      if (slot != kSlotWebPage && box.cx > 0) EXPECT_LE(box.x + box.cx, 800) << style << " slot " << slot;
+  }
 }

@@ -3,10 +3,19 @@
 
 #include "FakeMembers.h"
 #include <QImage>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include "HtmlCtrl.h"
+#include "IconDlg.h"
+#include "web/HtmlSurface.h"
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
+#include "members/MemberBmpMgr.h"
 
 using roomtest::FakeRoom;
 using roomtest::FakeUser;
@@ -189,6 +198,19 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
     for (int x = 0; x < image.width(); ++x)
       if (qGray(image.pixel(x, y)) < 100) ++dark;
   EXPECT_GT(dark, 20);
+
+  // A resting mouse shows the card of the part of the row under it; the
+  // animated pictures of the visible rows advance on the page's timer.
+  const MemberInfo* first = page.Model().RowRecord(0);
+  ASSERT_NE(first, nullptr);
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 5));
+  EXPECT_EQ(page.ShownTip(), CString(first->nickname + L"(" + first->idText + L")"));
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(55, 5));
+  EXPECT_EQ(page.ShownTip(), MemberRowTip(*first, 55, false));
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, 590));  // below the rows
+  EXPECT_TRUE(page.ShownTip().IsEmpty());
+  // Without animated pictures nothing advances (and nothing is redrawn).
+  EXPECT_FALSE(page.AdvanceAnimations());
 }
 
 namespace {
@@ -306,4 +328,90 @@ TEST_F(MemberWndTest, PicturesOfAWholeListFollowTheirRowsThroughChanges) {
   EXPECT_GE(fresh->Page(kTabAll).Model().SelectedRow(), 0);
   EXPECT_EQ(PageIds(*fresh, kTabAll), PageIds(*eager, kTabAll));
   SetMemberHeadLookup(nullptr);
+}
+
+// WM_USER+113 carries records: a list to set, one record to add, update or
+// remove (owned by the panel), records to add.
+TEST_F(MemberWndTest, RecordsByMessage) {
+  auto wnd = Make(1);
+  const HWND hwnd = wnd->GetSafeHwnd();
+  std::vector<TUserData> users = FakeRoom();
+  ::SendMessageW(hwnd, WM_USER + 113, 0, reinterpret_cast<LPARAM>(&users));
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  platform::PostMessageOwned(hwnd, WM_USER + 113, 1, std::make_unique<TUserData>(FakeUser(30001, L"new", 2)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+  platform::PostMessageOwned(hwnd, WM_USER + 113, 3, std::make_unique<TUserData>(FakeUser(30001, L"", 0)));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/10"));
+  TUserData extra = FakeUser(30002, L"extra", 2);
+  std::vector<const TUserData*> more{&extra};
+  ::SendMessageW(hwnd, WM_USER + 113, 4, reinterpret_cast<LPARAM>(&more));
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+  ::SendMessageW(hwnd, WM_USER + 113, 9, 0);  // unknown: nothing
+  EXPECT_EQ(wnd->TabCaption(kTabAll), CString(L"成员/11"));
+}
+
+// The legend button opens the icon legend once, on the site's page.
+TEST_F(MemberWndTest, TheLegendButtonShowsTheIconLegend) {
+  CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+  auto wnd = Make(1);
+  const MemberWndLayout l = ComputeMemberWndLayout(1, 249, 600, false);
+  ::SendMessageW(wnd->GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(l.legendButton.x + 5, l.legendButton.y + 5));
+  ASSERT_NE(wnd->IconLegend(), nullptr);
+  EXPECT_TRUE(wnd->IconLegend()->IsWindowVisible());
+  CIconDlg* first = wnd->IconLegend();
+  wnd->ShowIconLegend();
+  EXPECT_EQ(wnd->IconLegend(), first);
+  first->SetUrl(L"http://127.0.0.1/levelico.html");
+  EXPECT_EQ(first->PageUrl(), CString(L"http://127.0.0.1/levelico.html"));
+  EXPECT_EQ(first->GetCaption(), CString(L"图标说明"));
+  wnd.reset();
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+}
+
+namespace {
+bool HeadsOfSpecial(int code, MemberHead* out) {
+  if (code != 300) return false;
+  out->picture = L"head/300.gif";
+  out->special = CString(QDir::tempPath() + "/morvia-special-" + QString::number(getpid()) + ".gif");
+  out->specialTip = L"会员";
+  return true;
+}
+}  // namespace
+
+// A member's row takes the small picture of the member's avatar and the
+// special picture of the member's gender when the skin has one.
+TEST_F(MemberWndTest, AvatarAndGenderedSpecialPicture) {
+  const QString stem = QDir::tempPath() + "/morvia-special-" + QString::number(getpid());
+  QFile female(stem + "_female.gif");
+  ASSERT_TRUE(female.open(QIODevice::WriteOnly));
+  female.close();
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("imageheader"));
+  QFile xml(folder.filePath("imageheader/imageheader.xml"));
+  ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+  xml.write(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ImageHeaders><ImageHeader type=\"2\">"
+      "<Item index=\"103\" pic=\"f3\"/></ImageHeader></ImageHeaders>");
+  xml.close();
+  CMemberBmpMgr::Instance()->LoadTables({CString(folder.path())});
+  SetMemberHeadLookup(&HeadsOfSpecial);
+
+  TUserData her = FakeUser(20050, L"她", 5);
+  her.lobbyLevelIndex = 4;
+  her.lobbyLevelCode = 300;
+  her.gender = 2;
+  her.avatar = 103;
+  const MemberInfo row = MakeMemberInfo(her, CString(), CString());
+  EXPECT_EQ(row.avatarImage, CString(folder.filePath("imageheader/f3-1.bmp")));
+  EXPECT_EQ(row.specialAnimation, CString(stem + "_female.gif"));
+  EXPECT_EQ(row.specialTip, CString(L"会员"));
+  TUserData him = her;
+  him.gender = 1;  // no "_male" picture: the shared one
+  EXPECT_EQ(MakeMemberInfo(him, CString(), CString()).specialAnimation, CString(stem + ".gif"));
+
+  SetMemberHeadLookup(nullptr);
+  CMemberBmpMgr::Instance()->LoadTables({});
+  QFile::remove(stem + "_female.gif");
 }

@@ -115,3 +115,26 @@ TEST(RoomControls, TabStripAndSongList) {
   EXPECT_TRUE(CMySongList::InDeleteArea(150, 200));
   EXPECT_FALSE(CMySongList::InDeleteArea(180, 200));
 }
+
+// The delete area of the selected line is hovered (the hand cursor) and a
+// click there asks the parent to delete the song.
+TEST(SongList, DeleteHoverAndClickOnTheSelectedLine) {
+  roomtest::EnsureApp();
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, L"songs", WS_POPUP, 0, 0, 300, 200, nullptr, 0));
+  CMySongList songs;
+  ASSERT_TRUE(songs.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent.GetSafeHwnd(), 1));
+  songs.AddSong(L"月亮代表我的心", 11);
+  songs.AddSong(L"甜蜜蜜", 12);
+  ::SendMessageW(songs.GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(20, 25));  // the second line
+  EXPECT_EQ(songs.GetSelected(), 1);
+  CRect rc;
+  songs.GetClientRect(&rc);
+  const int del = rc.right - 40;
+  ::SendMessageW(songs.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(del, 25));
+  EXPECT_TRUE(songs.IsDeleteHover());
+  ::SendMessageW(songs.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 25));
+  EXPECT_FALSE(songs.IsDeleteHover());
+  ::SendMessageW(songs.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(del, 5));  // not the selected line
+  EXPECT_FALSE(songs.IsDeleteHover());
+}

@@ -11,6 +11,7 @@
 #include "MemberWnd.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "TipsWnd.h"
 #include "core/AppConfig.h"
 
 #include <platform/kernel_widget.h>
@@ -46,6 +47,11 @@ TEST(RoomShot, RoomWindowWithMemberList) {
   room->AddChatLine(L"小波 说：晚上好 " + MakeNickHtml(L"<i>夜猫子</i>"), 0);
   room->GetLayout()->ShowTips(TRUE, L"星光主持");
   testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  // The greeting banner: a layered window of the skin picture's height.
+  CTipsWnd* tips = room->GetLayoutWnd()->GetTipsWnd();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_TRUE(tips->IsWindowVisible());
+  EXPECT_EQ(tips->RenderedHeight(), 30);
 
   QWidget* widget = platform::WidgetFromHandle(host.GetSafeHwnd());
   ASSERT_NE(widget, nullptr);

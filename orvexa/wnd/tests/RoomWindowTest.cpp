@@ -5,14 +5,22 @@
 #include <filesystem>
 #include <vector>
 
+#include "BMPButton.h"
+#include "BaseDlg.h"
+#include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
 #include "PlaceholderPanel.h"
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "SearchWnd.h"
 #include "core/AppConfig.h"
 #include "proto/UserData.h"
+#include "util/Folders.h"
+
+#include <platform/profile.h>
+#include <platform/shell.h>
 
 namespace {
 
@@ -246,4 +254,142 @@ TEST_F(RoomWindowTest, GameRoomPageIsAddressedOnceRoomAndSessionAreSet) {
   frame->Connect();
   RoomDestroyAppFrame(frame);
   g_pAppConfig = nullptr;
+}
+
+// The exchange rule reads the second level (raw code and index), the
+// official rule the first raw code and the effective room level.
+TEST_F(RoomWindowTest, ExchangeAndOfficialRulesReadTheirLevels) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 0);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  TUserData own;
+  own.userId = 31;
+  own.idText = L"31";
+  frame->SetData(L"INIT_USERDATA", &own);
+  frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(std::intptr_t{10001}));  // a special room
+  own.lobbyLevelCode = 210;
+  own.roomLevelCode = 310;
+  EXPECT_TRUE(room->CanExchangeScore());
+  own.lobbyLevelCode = 310;
+  own.roomLevelCode = 210;
+  EXPECT_FALSE(room->CanExchangeScore());
+  own.lobbyLevelCode = 0;
+  own.lobbyLevelIndex = 8;
+  own.roomLevelIndex = 2;
+  EXPECT_TRUE(room->CanExchangeScore());
+  own.lobbyLevelIndex = 2;
+  own.roomLevelIndex = 8;
+  EXPECT_FALSE(room->CanExchangeScore());
+
+  TUserData user;
+  user.roomLevelCode = 1830;
+  EXPECT_TRUE(CChatRoomWnd::IsOfficialUser(&user));
+  user.roomLevelCode = 0;
+  user.lobbyLevelCode = 1830;
+  EXPECT_FALSE(CChatRoomWnd::IsOfficialUser(&user));
+  user.roomLevelIndex = 27;
+  EXPECT_TRUE(CChatRoomWnd::IsOfficialUser(&user));
+  RoomDestroyAppFrame(frame);
+}
+
+// A room dialog comes up centred on its parent's window, at its size, with
+// its close button; a body colour draws the body's frame.
+TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
+  ::MoveWindow(m_host->GetSafeHwnd(), 100, 50, 1000, 700, TRUE);
+  CBaseDlg dialog(m_host.get(), 300, 200);
+  dialog.m_bodyColor = RGB(240, 240, 250);
+  ASSERT_TRUE(dialog.Create(2007, m_host.get()));
+  CRect host, rc;
+  ::GetWindowRect(m_host->GetSafeHwnd(), &host);
+  dialog.GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), 300);
+  EXPECT_EQ(rc.Height(), 200);
+  EXPECT_EQ(rc.left, host.left + (host.Width() - 300) / 2);
+  EXPECT_EQ(rc.top, host.top + (host.Height() - 200) / 2);
+  dialog.ShowWindow(SW_SHOW);
+  dialog.UpdateWindow();
+  // Escape does nothing to it.
+  MSG escape{dialog.GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(dialog.PreTranslateMessage(&escape));
+  EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
+}
+
+// A guest on a first sign-in gets the room guide once: drawn over the main
+// window, and the host hears "SHOW_ROOM_GUIDE"; no room shows it again.
+TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  ::MoveWindow(room->GetSafeHwnd(), 0, 0, 1200, 760, TRUE);
+  TUserData own;
+  own.userId = 900001;
+  own.idText = L"900001";
+  own.lobbyLevelIndex = 0;
+  frame->SetData(L"INIT_USERDATA", &own);
+  EXPECT_FALSE(room->ShowRoomGuide()) << "no lobby";
+  frame->SetHostCallback(&RecordHost);
+  // The lobby counted this sign-in: the first one.
+  const CString folder = GetDocumentsAppFolder() + own.idText;
+  SHCreateDirectoryExW(nullptr, folder, nullptr);
+  ::WritePrivateProfileStringW(L"LOGIN", L"Count", L"1", PathJoin(folder, L"login.dat"));
+  ASSERT_TRUE(room->ShowRoomGuide());
+  ASSERT_NE(room->GetRoomGuide(), nullptr);
+  EXPECT_TRUE(room->GetRoomGuide()->IsWindowVisible());
+  EXPECT_TRUE(room->GetRoomGuide()->CurrentPlaces().draw) << "step 0 points at the first video";
+  EXPECT_NE(std::find(g_hostCalls.begin(), g_hostCalls.end(), std::make_pair(std::wstring(L"SHOW_ROOM_GUIDE"), 0)),
+            g_hostCalls.end());
+  EXPECT_FALSE(room->ShowRoomGuide()) << "once";
+  RoomDestroyAppFrame(frame);
+}
+
+// The monitor of a window: its work area lies inside the screen.
+TEST_F(RoomWindowTest, TheMonitorOfAWindowHasAWorkArea) {
+  EXPECT_EQ(CMonitor(nullptr).GetHandle(), nullptr);
+  const CMonitor monitor(m_host->GetSafeHwnd());
+  ASSERT_NE(monitor.GetHandle(), nullptr);
+  const CRect work = monitor.GetWorkArea();
+  EXPECT_GT(work.Width(), 0);
+  EXPECT_GT(work.Height(), 0);
+  EXPECT_LE(work.Width(), ::GetSystemMetrics(SM_CXSCREEN));
+}
+
+// The ten-room layout's tabs: the member list first, the gift tab hides it.
+TEST_F(RoomWindowTest, TenRoomTabsSwitchTheRightColumn) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 2);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  room->MoveWindow(0, 0, 1200, 800, TRUE);
+  UILayoutWnd* layout = room->GetLayoutWnd();
+  CBMPButton* members = layout->GetTabButton(100);
+  CBMPButton* gifts = layout->GetTabButton(101);
+  ASSERT_TRUE(members && gifts);
+  EXPECT_TRUE(members->IsSelected());
+  EXPECT_FALSE(gifts->IsSelected());
+  CRect rc;
+  members->GetWindowRect(&rc);
+  EXPECT_EQ(rc.Width(), 133);
+  ::SendMessageW(layout->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), 0);
+  EXPECT_TRUE(gifts->IsSelected());
+  EXPECT_FALSE(members->IsSelected());
+  EXPECT_FALSE(room->GetUIStore()->GetPanel(kSlotMemberPanel)->IsWindowVisible());
+  EXPECT_EQ(layout->GetSelectedTab(), 101);
+  RoomDestroyAppFrame(frame);
+}
+
+// In the game room's own frame Enter reaches its page; anywhere else the
+// frame swallows Enter and Escape.
+TEST_F(RoomWindowTest, TheGameRoomsPageTakesEnter) {
+  IAppFrame* frame = RoomCreateAppFrame(nullptr, 3);
+  ASSERT_NE(frame, nullptr);
+  auto* dialog = dynamic_cast<CChatRoomDlg*>(frame);
+  ASSERT_NE(dialog, nullptr);
+  CWnd* page = dialog->GetRoom()->GetUIStore()->GetLivePanel(kSlotWebPage);
+  ASSERT_NE(page, nullptr);
+  MSG enter{page->GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  EXPECT_FALSE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&enter));
+  enter.hwnd = dialog->GetSafeHwnd();
+  EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&enter));
+  MSG escape{page->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&escape));
+  RoomDestroyAppFrame(frame);
 }

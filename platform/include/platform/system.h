@@ -45,6 +45,25 @@ constexpr int COLOR_INFOTEXT = 23;
 constexpr int COLOR_INFOBK = 24;
 
 int GetSystemMetrics(int index);
+
+// Monitors: a monitor is one screen of the display.
+struct HMONITOR__ {
+  int unused;
+};
+using HMONITOR = HMONITOR__*;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+struct MONITORINFO {
+  DWORD cbSize = sizeof(MONITORINFO);
+  RECT rcMonitor{};
+  RECT rcWork{};  // without the panels and task bars
+  DWORD dwFlags = 0;
+};
+// The screen a window is on; without a window (or off every screen) the
+// primary one, or null with MONITOR_DEFAULTTONULL.
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 // SPI_GETWORKAREA: the primary screen's available area into a RECT.
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);
 COLORREF GetSysColor(int index);

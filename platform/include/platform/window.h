@@ -72,10 +72,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);  // nonzero when it was disabled
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
-BOOL IsZoomed(HWND hwnd);
-// Asks for the user's attention on the window's top-level window (the task
-// bar entry blinks); `invert` FALSE does nothing. TRUE when it was asked.
+// Asks for the user's attention to the window's top-level window; returns
+// whether it was the active one.
 BOOL FlashWindow(HWND hwnd, BOOL invert);
+BOOL IsZoomed(HWND hwnd);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount);
 int GetWindowTextLengthW(HWND hwnd);

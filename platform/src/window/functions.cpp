@@ -283,16 +283,18 @@ BOOL IsIconic(HWND hwnd) {
   return w && w->isMinimized() ? TRUE : FALSE;
 }
 
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+  // The window manager's attention request (the task bar entry flashes)
+  // while the window is not the active one.
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w) return FALSE;
+  if (invert) QApplication::alert(w->window());
+  return w->window()->isActiveWindow() ? TRUE : FALSE;
+}
+
 BOOL IsZoomed(HWND hwnd) {
   QWidget* w = platform::WidgetFromHandle(hwnd);
   return w && w->isMaximized() ? TRUE : FALSE;
-}
-
-BOOL FlashWindow(HWND hwnd, BOOL invert) {
-  QWidget* w = platform::WidgetFromHandle(hwnd);
-  if (!w || !invert) return FALSE;
-  QApplication::alert(w->window(), 0);
-  return TRUE;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QWidget>
+
+#include <platform/window.h>
 
 namespace {
 QRect ScreenArea(bool available) {
@@ -122,3 +125,20 @@ RECT FitWindowInArea(SIZE wanted, const RECT& area, int captionHeight) {
 }
 
 }  // namespace platform
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+  QScreen* screen = nullptr;
+  if (QWidget* w = hwnd ? platform::WidgetFromHandle(hwnd) : nullptr) screen = w->window()->screen();
+  if (!screen && flags != MONITOR_DEFAULTTONULL) screen = QGuiApplication::primaryScreen();
+  return reinterpret_cast<HMONITOR>(screen);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
+  auto* screen = reinterpret_cast<QScreen*>(monitor);
+  if (!info || !screen || !QGuiApplication::screens().contains(screen)) return FALSE;
+  const QRect all = screen->geometry(), work = screen->availableGeometry();
+  info->rcMonitor = RECT{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+  info->rcWork = RECT{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+  info->dwFlags = screen == QGuiApplication::primaryScreen() ? 1 : 0;
+  return TRUE;
+}

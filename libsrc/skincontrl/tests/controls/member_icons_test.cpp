@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <QDir>
+
+#include "BitmapEx.h"
 #include "members/MemberBmpMgr.h"
 #include "support.h"
 
@@ -99,3 +102,60 @@ TEST_F(MemberIcons, ReleasedPicturesAreFreedAtTheLastReference) {
 }
 
 }  // namespace
+
+// head.xml and imageheader.xml: pictures resolved through the folders in
+// order, a level found by its bracket, avatars by index across the types.
+TEST_F(MemberIcons, HeadAndAvatarTablesFromTheFolders) {
+  QTemporaryDir site, res;
+  ASSERT_TRUE(site.isValid() && res.isValid());
+  ASSERT_TRUE(QDir(site.path()).mkpath("head") && QDir(res.path()).mkpath("head") &&
+              QDir(res.path()).mkpath("imageheader"));
+  auto write = [](const QString& path, const char* text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write(site.filePath("head/head.xml"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><Heads>"
+        "<Head index=\"1\" level=\"200\" tip=\"二星\" pic=\"200.gif\" gif=\"200a.gif\" special=\"s.gif\" "
+        "specialTip=\"特别\"/>"
+        "<Head index=\"2\" level=\"0\" tip=\"游客\" pic=\"0.gif\"/>"
+        "<Head index=\"3\" level=\"-7\" tip=\"市长\" pic=\"mayor.gif\"/></Heads>");
+  write(site.filePath("head/200.gif"), "x");
+  write(res.filePath("head/0.gif"), "x");
+  write(res.filePath("imageheader/imageheader.xml"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><ImageHeaders>"
+        "<ImageHeader type=\"1\" name=\"男\"><Item index=\"1\" pic=\"m1\"/><Item index=\"2\" pic=\"m2\"/></ImageHeader>"
+        "<ImageHeader type=\"2\" name=\"女\"><Item index=\"101\" pic=\"f1\"/></ImageHeader>"
+        "<ImageHeader type=\"1\" name=\"again\"><Item index=\"3\" pic=\"x\"/></ImageHeader></ImageHeaders>");
+  write(site.filePath("head/broken.xml"), "<Heads");
+
+  CMemberBmpMgr* mgr = CMemberBmpMgr::Instance();
+  mgr->LoadTables({CString(site.path()), CString(res.path())});
+  const HeadInfo* two = mgr->GetHeadByLevel(200);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->tip, CString(L"二星"));
+  EXPECT_EQ(two->picture, CString(site.filePath("head/200.gif")));
+  EXPECT_EQ(two->gif, CString(res.filePath("head/200a.gif"))) << "missing everywhere: the last folder's";
+  EXPECT_EQ(two->specialTip, CString(L"特别"));
+  ASSERT_NE(mgr->GetHeadByLevel(202), nullptr);
+  EXPECT_EQ(mgr->GetHeadByLevel(202)->level, 200) << "a code finds its bracket's entry";
+  EXPECT_EQ(mgr->GetHeadByLevel(-7)->tip, CString(L"市长"));
+  ASSERT_NE(mgr->GetHeadByLevel(-3), nullptr);
+  EXPECT_EQ(mgr->GetHeadByLevel(-3)->level, 0) << "a state without an entry finds the guest's";
+  EXPECT_EQ(mgr->GetAvatarPath(101), CString(res.filePath("imageheader/f1.bmp")));
+  ASSERT_NE(mgr->FindAvatar(2), nullptr);
+  EXPECT_EQ(mgr->FindAvatar(2)->smallPicture, CString(res.filePath("imageheader/m2-1.bmp")));
+  EXPECT_EQ(mgr->FindAvatar(3), nullptr) << "a second element of a type is ignored";
+  EXPECT_TRUE(mgr->GetAvatarPath(99).IsEmpty());
+  CBitmapEx* picture = mgr->GetBitmapEx(Path("level.bmp"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture, mgr->GetBitmapEx(Path("level.bmp")));
+  EXPECT_EQ(picture->GetSize().cx, 8);
+
+  // Files that are missing or broken leave the tables empty.
+  QTemporaryDir empty;
+  mgr->LoadTables({CString(empty.path())});
+  EXPECT_EQ(mgr->GetHeadByLevel(200), nullptr);
+  EXPECT_EQ(mgr->FindAvatar(1), nullptr);
+}

@@ -1,0 +1,104 @@
+// The room module with the lobby's real host side (the main frame's core:
+// its host command router, frame registry and tab strip): the tab text a
+// room sends, and a room in its own frame closed from its close button.
+#include <gtest/gtest.h>
+
+#include "BaseDlg.h"
+#include "IAppFrame.h"
+#include "RoomTestHome.h"
+#include "RoomWnd.h"
+#include "SessionClient.h"
+#include "core/AppConfig.h"
+#include "frame/MainFrameCore.h"
+#include "glue/RoomLogic.h"
+
+extern "C" void* GetAppFrameProc(const char* name);
+
+namespace {
+
+class RoomWithLobbyHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    roomtest::Home();
+    service_test::ensureApplication();
+    m_main = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_main->CreateEx(0, nullptr, L"main", WS_POPUP, 0, 0, 1280, 800, nullptr, 0));
+    m_lobbyWnd = std::make_unique<CWnd>();
+    ASSERT_TRUE(m_lobbyWnd->CreateEx(0, nullptr, L"lobby", WS_CHILD, 0, 0, 10, 10, m_main->GetSafeHwnd(), 0));
+    m_core = std::make_unique<MainFrameCore>(m_main.get(), m_lobbyWnd->GetSafeHwnd(), m_lobby, m_prompt);
+    m_core->CreateTabStrip();
+  }
+  void TearDown() override {
+    m_core.reset();
+    m_lobbyWnd.reset();
+    m_main.reset();
+    platform::DeliverPostedMessages();
+  }
+  IAppFrame* Create(HWND parent, int style) {
+    auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
+    IAppFrame* frame = create(parent, style);
+    if (!frame) return nullptr;
+    frame->SetHostCallback(&HostCommandRouter::Callback);
+    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(kRoom)));
+    m_core->AddAppFrame(frame->GetHwnd(), frame);
+    m_core->RegisterRoomFrame(kRoom, frame->GetHwnd());
+    return frame;
+  }
+
+  static constexpr int kRoom = 5001;
+  NullRoomEntryLobby m_lobby;
+  RoomPwdPrompt m_prompt;
+  std::unique_ptr<CWnd> m_main;
+  std::unique_ptr<CWnd> m_lobbyWnd;
+  std::unique_ptr<MainFrameCore> m_core;
+};
+
+}  // namespace
+
+// The room's "ADD_APP_TAB_ITEM" carries the text and the room window's
+// handle; the lobby shows it in that frame's scrolling tab.
+TEST_F(RoomWithLobbyHost, TheRoomsTabTextReachesItsTab) {
+  IAppFrame* frame = Create(m_main->GetSafeHwnd(), 0);
+  ASSERT_NE(frame, nullptr);
+  const HWND hwnd = frame->GetHwnd();
+  m_core->AddAppTab(hwnd, L"星光大道(5001)", 1, 1, 0);
+  ASSERT_EQ(m_core->TabStrip().Items().size(), 1u);
+
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  auto* logic = room ? dynamic_cast<glue::RoomLogic*>(room->GetLogic()) : nullptr;
+  ASSERT_NE(logic, nullptr);
+  logic->Core().OnMajorNotice(L"name=majorActivity;text=市长竞选开始;time=0", true);
+  // The room's scrolling tab beside its own, for the same frame.
+  ASSERT_EQ(m_core->TabStrip().Items().size(), 2u);
+  const CAppTabItemWnd* news = m_core->TabStrip().Items().back();
+  EXPECT_EQ(news->GetFrame(), hwnd);
+  EXPECT_EQ(news->GetTitle().Left(6), CString(L"市长竞选开始"));
+  // The next text re-titles it.
+  logic->Core().OnMajorNotice(L"name=majorActivity;text=市长已选出;time=0", true);
+  ASSERT_EQ(m_core->TabStrip().Items().size(), 2u);
+  EXPECT_EQ(m_core->TabStrip().Items().back()->GetTitle().Left(5), CString(L"市长已选出"));
+  m_core->CloseFrame(hwnd);
+  EXPECT_TRUE(m_core->Registry().Frames().empty());
+}
+
+// A room in its own frame (style 3): its close button asks the host, whose
+// answer ends the frame from inside the button's handler; the frame goes
+// once the handler has returned.
+TEST_F(RoomWithLobbyHost, AFrameDialogClosedFromItsOwnButton) {
+  const int before = RoomFrameCount();
+  IAppFrame* frame = Create(nullptr, 3);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->IsFrameDialog(), 1);
+  EXPECT_EQ(RoomFrameCount(), before + 1);
+  const HWND hwnd = frame->GetHwnd();
+  ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(CBaseDlg::kCloseCommand, BN_CLICKED), 0);
+  ASSERT_TRUE(service_test::pumpUntil([&] { return !::IsWindow(hwnd); }));
+  EXPECT_TRUE(m_core->Registry().Frames().empty());
+  EXPECT_EQ(RoomFrameCount(), before);
+  // Escape and Enter never close it.
+  IAppFrame* again = Create(nullptr, 3);
+  ASSERT_NE(again, nullptr);
+  MSG escape{again->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+  EXPECT_TRUE(static_cast<CWnd*>(dynamic_cast<CChatRoomDlg*>(again))->PreTranslateMessage(&escape));
+  m_core->CloseFrame(again->GetHwnd());
+}

@@ -1,0 +1,111 @@
+#include "RoomMessageTable.h"
+
+namespace {
+
+using O = RoomMessageOwner;
+constexpr UINT U(UINT n) { return 1024 + n; }
+
+constexpr RoomMessageRow kRows[] = {
+    {U(30), "WM_ROOM_CHATLINK", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
+    {U(31), "WM_ROOM_HORNLINK", O::kLogic, 0},
+    {U(102), "WM_ROOM_INSERTFACE", O::kLogic, 0},
+    {U(103), "WM_ROOM_SENDGIFT", O::kLater, 23},
+    {U(105), "WM_ROOM_CHATFONT", O::kLogic, 0},
+    {U(114), "WM_ROOM_SHOWFRAME", O::kWindow, 0},
+    {U(118), "WM_ROOM_SELECTUSER", O::kLogic, 0},
+    {U(119), "WM_ROOM_SENDHORN", O::kLater, 26},
+    {U(121), "WM_ROOM_TOGGLEFONTBAR", O::kLogic, 0},
+    {U(122), "WM_ROOM_OPENHORN", O::kLogic, 0},
+    {U(123), "WM_ROOM_REENABLE", O::kLogic, 0},
+    {U(124), "WM_ROOM_SETTINGSMENU", O::kWindow, 0},
+    {U(127), "WM_ROOM_OWNERCMD", O::kLogic, 0},
+    {U(131), "WM_ROOM_MEDIAOPTION", O::kWindow, 0},
+    {U(134), "WM_ROOM_USERMENU", O::kLater, 25},
+    {U(135), "WM_ROOM_FLOATVIDEOCMD", O::kLogic, 0},
+    {U(136), "WM_ROOM_VIDEOUSERMENU", O::kLogic, 0},
+    {U(140), "WM_ROOM_CLOSEFLOATVIDEO", O::kLogic, 0},
+    {U(141), "WM_ROOM_RELOADENTERTIPS", O::kLater, 26},
+    {U(142), "WM_ROOM_APPLYSETTING", O::kLater, 25},
+    {U(143), "WM_ROOM_CLOSEMIC", O::kLogic, 0},
+    {U(146), "WM_ROOM_GIFTHISTORY", O::kLater, 23},
+    {U(150), "WM_ROOM_OPENURL", O::kWindow, 0},
+    {U(152), "WM_ROOM_EXCHANGESCORE", O::kLater, 24},
+    {U(153), "WM_ROOM_EXCHANGERESULT", O::kLater, 24},
+    {U(155), "WM_ROOM_IPLOCATION", O::kWindow, 0},
+    {U(158), "WM_ROOM_UPLOADPIC", O::kLater, 25},
+    {U(160), "WM_ROOM_VOLUME", O::kLater, 27},
+    {U(161), "WM_ROOM_MEDIASWITCH", O::kLater, 27},
+    {U(168), "WM_ROOM_NEWBOTTOMLINE", O::kLogic, 0},
+    {U(181), "WM_ROOM_SETMANUALMIC", O::kLogic, 0},
+    {U(190), "WM_ROOM_RESOURCEBUSY", O::kLogic, 0},
+    {U(195), "WM_ROOM_MEDIAERROR", O::kLogic, 0},
+    {U(196), "WM_ROOM_SNAPSHOTSAVED", O::kLogic, 0},
+    {U(223), "WM_ROOM_SHOWNOTICES", O::kLogic, 0},
+    {U(300), "WM_ROOM_MICACTION", O::kLogic, 0},
+    {U(302), "WM_ROOM_CHARGETIP", O::kLater, 24},
+    {U(305), "WM_ROOM_GRADEPAGE", O::kLater, 25},
+    {U(314), "WM_ROOM_VIDEOTIMER", O::kLogic, 0},
+    {U(315), "WM_ROOM_VIDEOTIMER2", O::kLater, 27},
+    // The font bar of the horn composer tells its composer, not the room.
+    {U(322), "WM_ROOM_FONTBARCLOSED", O::kLater, 26},
+    {U(326), "WM_ROOM_NETLOST", O::kLogic, 0},
+    {U(327), "WM_ROOM_MICACTION2", O::kLogic, 0},
+    {U(328), "WM_ROOM_FRAMESHOWN", O::kLogic, 0},
+    {U(329), "WM_ROOM_STAMPSEAL", O::kLater, 24},
+    {U(330), "WM_ROOM_CLEARSTAMP", O::kLater, 24},
+    {U(331), "WM_ROOM_ENDVCHAT", O::kLater, 27},
+    {U(334), "WM_ROOM_DESTROYFLOATVIDEO", O::kLogic, 0},
+    {U(341), "WM_ROOM_SHOWPACKET", O::kLater, 24},
+    {U(342), "WM_ROOM_USEPACKETITEM", O::kLater, 24},
+    {U(343), "WM_ROOM_SENDPACKETITEM", O::kLater, 24},
+    {U(348), "WM_ROOM_MEDIALOST", O::kLogic, 0},
+    {U(349), "WM_ROOM_MEDIARECONNECT", O::kLogic, 0},
+    {U(351), "WM_ROOM_OPENGAMECENTER", O::kLater, 26},
+    {U(352), "WM_ROOM_GAMEANSWER", O::kLater, 26},
+    {U(353), "WM_ROOM_GAMEVSCLOSED", O::kLater, 26},
+    {U(355), "WM_ROOM_SETONLINESTATE", O::kLogic, 0},
+    {U(361), "WM_ROOM_GAMEWNDSTATE", O::kLater, 26},
+    {U(363), "WM_ROOM_LUCKYSTRIP", O::kLogic, 0},
+    {U(366), "WM_ROOM_COLLECTRESULT", O::kLogic, 0},
+    {U(368), "WM_ROOM_PROMPTREG", O::kLogic, 0},
+    {U(371), "WM_ROOM_CHATTABS", O::kLogic, 0},
+    {U(386), "WM_ROOM_BOTTOMCMD", O::kLater, 24},
+    {U(387), "WM_ROOM_SENDWORLDGIFT", O::kLater, 24},
+    {U(420), "WM_ROOM_MEDIALEVELS", O::kLogic, 0},
+    {U(1210), "WM_ROOM_PROMPTAUTH", O::kLogic, 0},
+    // The heartbeat watchdog's own two (from its thread).
+    {U(3000), "kWmHeartbeatDue", O::kLogic, 0},
+    {U(3001), "kWmHideStripOrTip", O::kLogic, 0},
+    {U(3100), "kWmRoomPrompt", O::kLogic, 0},
+};
+
+}  // namespace
+
+std::span<const RoomMessageRow> RoomMessageTable() { return kRows; }
+
+const RoomMessageRow* FindRoomMessage(UINT message) {
+  for (const RoomMessageRow& row : kRows)
+    if (row.message == message) return &row;
+  return nullptr;
+}
+
+const char* LaterIssueTitle(int issue) {
+  switch (issue) {
+    case 23:
+      return "Gifts, part one: the catalogue, the gift panel, sending, notices and the queue, history, effects, the "
+             "big-gift banner and lucky rewards";
+    case 24:
+      return "Gifts, part two: stamps, the bag, group, cheque and world gifts, the nobility bar, the rank page and the "
+             "bottom bar";
+    case 25:
+      return "Administration and members: the user menu, member administration, room settings and information, the "
+             "owner's back office, auto-reply editors, lucky pick and the rank pop-up";
+    case 26:
+      return "Horns and shouts, chat link commands, songs, games and the room's web dialogs";
+    case 27:
+      return "One-on-one video, the live-video panel, the room's media settings, and the settings dialogs with camera "
+             "and sound pages";
+    default:
+      return nullptr;
+  }
+}
