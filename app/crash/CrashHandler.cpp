@@ -753,7 +753,9 @@ void WriteReport(int sig, const siginfo_t* info, const ucontext_t* uc) {
   w << "Exception Code: 0x";
   w.Hex(static_cast<unsigned>(sig)) << " (" << SignalName(sig) << ", code ";
   w.Dec(info ? info->si_code : 0) << ")\r\n";
-  if (sig == SIGSEGV || sig == SIGBUS) {
+  // Only a fault the processor raised has an address; a signal sent by
+  // another process (si_code <= 0) has none.
+  if ((sig == SIGSEGV || sig == SIGBUS) && info && info->si_code > 0) {
 #if defined(__x86_64__)
     const bool write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #else
@@ -762,7 +764,7 @@ void WriteReport(int sig, const siginfo_t* info, const ucontext_t* uc) {
     w << "Access Violation Exception: Due to the thread attempting to " << (write ? "write to" : "read from")
       << " an inaccessible address\r\n";
     w << "Access Violation Address: 0x";
-    w.Hex(info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0) << "\r\n";
+    w.Hex(reinterpret_cast<unsigned long long>(info->si_addr)) << "\r\n";
   }
   w << "Exception is noncontinuable\r\n";
   WritePlace(w, "Exception Address Details: ", ProgramCounter(uc));

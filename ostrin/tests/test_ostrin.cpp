@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -141,11 +140,6 @@ TEST_F(Ostrin, AgreeingSendsTheReportToTheLocalServiceWhichStoresIt) {
   EXPECT_NE(target.find("useridx=20001"), std::string::npos);
   EXPECT_NE(target.find("dumpmodule=liblobby.so"), std::string::npos);
   EXPECT_EQ(stored.substr(blank + 2), report.toStdString());
-
-  // The picture for review.
-  const QString shots = QStringLiteral(MORVIA_SHOTS_DIR);
-  QDir().mkpath(shots);
-  EXPECT_TRUE(window.grab().save(shots + "/crashreport.png"));
 }
 
 TEST_F(Ostrin, RefusingSendsNothing) {
