@@ -339,6 +339,8 @@ TEST_F(CrashHandlerTest, TheReportNeverShowsAPasswordOrSessionKeyOfTheCommandLin
   const ProbeRun run = RunProbe({"null", "--password=hunter2", "-sessionkey", "5e55104k3y", "pwd:abc", "room=5001"},
                                 m_reporter.string());
   ASSERT_TRUE(WIFEXITED(run.status));
+  const std::string args = ReporterArgs();
+  EXPECT_EQ(args.find("hunter2"), std::string::npos);
   const std::string report = Report();
   EXPECT_NE(report.find("Command Line: " + std::string(CRASH_PROBE_PATH) +
                         " null --password=*** -sessionkey *** pwd:*** room=5001\r\n"),
