@@ -68,12 +68,7 @@ unsigned char g_symbols[256 * sizeof(Elf64_Sym)];
 void* g_frames[64];
 char g_command[8192];
 char g_userText[32];
-char g_pidText[16];
-char g_excText[32];
-char g_tidText[16];
-struct FieldsBuffer {
-  CrashReportFields fields;
-} g_fields;
+CrashReportFields g_fields;
 
 // --- Small helpers safe inside the handler ---------------------------------------
 std::size_t Length(const char* s) {
@@ -936,7 +931,7 @@ void Handler(int sig, siginfo_t* info, void* context) {
   const bool dumped = WriteDump(sig, info, uc);
   WriteReport(sig, info, uc);
 
-  CrashReportFields& f = g_fields.fields;
+  CrashReportFields& f = g_fields;
   f.pid = ::getpid();
   f.tid = static_cast<int>(self);
   f.excaddr = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(info));
