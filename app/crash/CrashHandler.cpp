@@ -174,7 +174,9 @@ void FormatTime(long long seconds, int millis, char* out, std::size_t size) {
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+    // The system call itself: a sanitizer's write() would check the bytes
+    // and refuse the stack's guard zones, which the dump copies as they are.
+    const ssize_t n = ::syscall(SYS_write, fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;

@@ -329,8 +329,15 @@ TEST_F(CrashHandlerTest, AReporterThatCannotStartLeavesTheCrashToTheSystem) {
   std::ofstream(broken) << "\x01\x02 not a program";
   fs::permissions(broken, fs::perms::owner_all);
   const ProbeRun run = RunProbe({"null"}, broken.string());
+#if defined(__SANITIZE_ADDRESS__)
+  // The disposition before the handler's is the sanitizer's: it reports the
+  // fault and exits with its own code.
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_NE(WEXITSTATUS(run.status), 0);
+#else
   ASSERT_TRUE(WIFSIGNALED(run.status)) << run.output;
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+#endif
   EXPECT_NE(run.output.find("Unknown Error! Ostrin not found!"), std::string::npos);
   EXPECT_TRUE(fs::exists(DumpPath()));
 }

@@ -25,16 +25,20 @@ namespace {
 
 volatile int* g_nowhere = nullptr;
 
-__attribute__((noinline)) void CrashByNullWrite() { *g_nowhere = 1; }
+// The crashes are the point: sanitizer checks that would stop the program
+// first are left out of them.
+#define CRASHING __attribute__((noinline, no_sanitize("address", "undefined")))
 
-__attribute__((noinline)) int Recurse(int depth) {
+CRASHING void CrashByNullWrite() { *g_nowhere = 1; }
+
+CRASHING int Recurse(int depth) {
   volatile char room[4096];
   room[0] = static_cast<char>(depth);
   return Recurse(depth + 1) + room[0];
 }
 
 std::int64_t SignedInUser() { return 20001; }
-std::int64_t BrokenUserSource() { return *g_nowhere; }
+CRASHING std::int64_t BrokenUserSource() { return *g_nowhere; }
 
 }  // namespace
 
