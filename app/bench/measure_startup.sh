@@ -2,7 +2,11 @@
 # Start-up measurement of the client against an empty Qt window: the time from
 # launch to the first window on screen (cold start, median of the runs) and the
 # resident memory at that window, of the main process alone and with every
-# process it started (the web engine's helpers among them).
+# process it started (the web engine's helpers among them). Then the memory as
+# a user meets the sign-in dialog, with the start page shown behind it: the
+# proportional set (PSS, shared pages counted once across the processes) of
+# the client's whole process tree against a bare Qt program showing one web
+# page, read 3 s after the first window.
 #
 #   app/bench/measure_startup.sh [build folder] [runs]
 #
@@ -16,14 +20,21 @@ build=${1:-$root/build}
 runs=${2:-5}
 client=$build/out/morvia
 empty=$build/bench/bench_empty_window
-for p in "$client" "$empty"; do
+webview=$build/bench/bench_empty_webview
+for p in "$client" "$empty" "$webview"; do
   [ -x "$p" ] || { echo "missing $p (build with -DMORVIA_WITH_BENCH=ON)" >&2; exit 1; }
 done
 
+# Run as root, the web engine needs its sandbox off; the client switches it
+# off itself, the bare web view needs to be told.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
 pids=()
+work=$(mktemp -d /tmp/morvia-startup-XXXXXX)
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -35,21 +46,33 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
+# The local service, so that the client's start page loads as a user sees it;
+# the bare web view shows the same page.
+src=$root
+out=$build/out
+# shellcheck source=../../scripts/lib/e2e-common.sh
+source "$root/scripts/lib/e2e-common.sh"
+e2e_start_service "$root/service/data/seed.json"
+start_page="http://127.0.0.1:$(sed -n 's/^http=//p' "$work/ports")/index.aspx"
+
 # Resident kB of a process and of all its descendants.
 rss_of() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Proportional kB of a process (its share of each page it maps).
+pss_of() { awk '/^Pss:/ {print $2; exit}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 tree_of() {
   local p=$1
   echo "$p"
   for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree_of "$c"; done
 }
 
-# One run: prints "<ms> <main kB> <tree kB> <processes> <main kB before the web engine>".
+# One run: prints "<ms> <main kB> <tree kB> <processes> <main kB before the web engine> <tree PSS kB>".
 measure() {
-  local program=$1 scratch out pid line ms before=0 main=0 total=0 count=0
+  local program=$1 scratch out pid line ms before=0 main=0 total=0 count=0 pss=0
+  shift
   scratch=$(mktemp -d)
   out=$scratch/out
-  MORVIA_HOME=$scratch/home \
-    MORVIA_STARTUP_PROBE=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$program" >"$out" 2>"$scratch/err" &
+  MORVIA_HOME=$scratch/home MORVIA_RUNTIME_DIR=$scratch/run MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    MORVIA_STARTUP_PROBE=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$program" "$@" >"$out" 2>"$scratch/err" &
   pid=$!
   for _ in $(seq 1 300); do
     grep -q '^first-window-ms=' "$out" 2>/dev/null && break
@@ -82,18 +105,25 @@ measure() {
     total=$(( total + $(rss_of "$p") ))
     count=$(( count + 1 ))
   done
+  # The start page has been shown by now (it loads within a second).
+  sleep 1.5
+  for p in $(tree_of "$pid"); do
+    pss=$(( pss + $(pss_of "$p") ))
+  done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$scratch"
-  echo "$ms $main $total $count $before"
+  echo "$ms $main $total $count $before $pss"
 }
 
 # The median of one column of the runs' lines.
 median() { cut -d' ' -f"$1" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 report() {
-  local name=$1 program=$2 lines
-  lines=$(for _ in $(seq 1 "$runs"); do measure "$program"; done)
+  local name=$1 lines
+  shift
+  lines=$(for _ in $(seq 1 "$runs"); do measure "$@"; done)
+  echo "$name $(median 6 <<<"$lines")" >>"$pss_file"
   printf "%-13s first window %7.1f ms (median of %d; runs: %s)   RSS main before the web engine %6.1f MB; settled: main %6.1f MB, with children %6.1f MB (%d processes)\n" \
     "$name" "$(median 1 <<<"$lines")" "$runs" "$(cut -d' ' -f1 <<<"$lines" | tr '\n' ' ' | sed 's/ $//')" \
     "$(awk -v k="$(median 5 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
@@ -101,5 +131,12 @@ report() {
     "$(awk -v k="$(median 3 <<<"$lines")" 'BEGIN { print k / 1024 }')" "$(median 4 <<<"$lines")"
 }
 
+pss_file=$(mktemp)
 report "empty window" "$empty"
+report "web view" "$webview" "$start_page"
 report "morvia" "$client"
+# With a web page shown: the client's process tree against the bare web view's.
+awk '{ v[$1 == "morvia" ? "m" : $1 == "web" ? "w" : "e"] = $NF }
+  END { printf "PSS of the whole process tree 3 s after the first window: morvia %.1f MB, bare web view %.1f MB (%.2fx), empty window %.1f MB\n",
+        v["m"] / 1024, v["w"] / 1024, (v["w"] > 0 ? v["m"] / v["w"] : 0), v["e"] / 1024 }' "$pss_file"
+rm -f "$pss_file"

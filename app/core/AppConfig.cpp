@@ -22,6 +22,7 @@
 #include "uiskin/Logger.h"
 #include "util/EncryptedFileBuffer.h"
 #include "util/Folders.h"
+#include "util/TextUtil.h"
 
 CAppConfig* g_pAppConfig = nullptr;
 
@@ -361,7 +362,8 @@ void CAppConfig::FindResource(CString& out, const wchar_t* kind, const wchar_t* 
   };
   for (const CString& path : candidates) {
     if (FileExists(path)) {
-      out = asURL ? L"file:///" + path : path;
+      // As an address pages can load: percent-encoded, three slashes.
+      out = asURL ? CString(FileUrlOf(path.str())) : path;
       return;
     }
   }
@@ -563,8 +565,9 @@ CString GetFaceImageHtml(const wchar_t* faceName) {
 
 CString GetPromptIconHtml() {
   CString html;
-  html.Format(L"<img src =\"file:///%s/promote.gif\" align=absmiddle title=\"提示\"/>",
-              g_pAppConfig ? g_pAppConfig->m_strSkinFolder.GetString() : L"");
+  // As an address the page loads (the skin folder is absolute).
+  const CString url(FileUrlOf((g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString()).str() + L"/promote.gif"));
+  html.Format(L"<img src =\"%s\" align=absmiddle title=\"提示\"/>", url.GetString());
   return html;
 }
 

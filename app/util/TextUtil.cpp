@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,25 @@ std::string UrlEncode(const std::string& ansi) {
     }
   }
   return out;
+}
+
+std::wstring FileUrlOf(const std::wstring& path) {
+  std::wstring p = path;
+  std::replace(p.begin(), p.end(), L'\\', L'/');
+  const std::size_t start = p.find_first_not_of(L'/');
+  const std::string utf8 = platform::ToUtf8(start == std::wstring::npos ? std::wstring() : p.substr(start));
+  std::string out = "file:///";
+  out.reserve(out.size() + utf8.size() * 3);
+  for (unsigned char c : utf8) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/' || c == ':') {
+      out += char(c);
+    } else {
+      out += '%';
+      platform::AppendHexByte(out, c, true);
+    }
+  }
+  return std::wstring(out.begin(), out.end());
 }
 
 std::string UrlDecode(const std::string& text) {

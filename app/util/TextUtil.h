@@ -75,6 +75,12 @@ std::string UrlEncode(const std::string& ansi);
 // non-hexadecimal first digit counts as F, a non-hexadecimal second makes the
 // byte 0xFF); a "%" without two characters after it stays as it is.
 std::string UrlDecode(const std::string& text);
+// The file address of a local path, as pages load it: "file:///" and the
+// path (backslashes as slashes, leading slashes dropped), each of its UTF-8
+// bytes but letters, digits and "-._~/:" as "%XX". Blanks, quotes, "&",
+// "#", "%" and parentheses of a folder name are so part of the path and
+// nothing else, in an attribute or a style's url() alike.
+std::wstring FileUrlOf(const std::wstring& path);
 
 // --- Identifiers and digests --------------------------------------------------
 // "{XXXXXXXXXXXXxxxxXXXXXXXXXXXXXXXX}": a new GUID without dashes, the third

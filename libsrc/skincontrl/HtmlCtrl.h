@@ -18,11 +18,11 @@
 // document never replace it: web links open in the user's browser.
 //
 // Chat documents: ClearDocument starts a fresh one from our own page
-// template; AppendHtml adds markup (never script, and pictures only from the
-// installation's folders and the site's servers: it is sanitized by the
-// template), as a written line or, in row mode, as a row of a table bounded
-// to m_nMaxRowCount rows. Appends of one event-loop turn reach the page
-// together.
+// template; AppendHtml adds markup (never script, no box placed outside its
+// line, and pictures only from the installation's folders and the site's
+// servers: it is sanitized by the template), as a written line or, in row
+// mode, as a row of a table bounded to m_nMaxRowCount rows. Appends of one
+// event-loop turn reach the page together.
 //
 // Call RegisterHtmlSchemes() in main() before the application object exists.
 #pragma once
@@ -148,6 +148,8 @@ class CHtmlCtrl : public CWnd {
  private:
   bool OnNavigation(const skin::web::NavigationRequest& request);
   void OnLoaded(const QUrl& url, bool ok);
+  // Our own page in place of a web page that failed to load.
+  void ShowLoadError(const QUrl& url);
   void OnLinkMenu(const QUrl& link, const QUrl& page, const QList<QUrl>& frames);
   HWND CommandReceiver() const;
   void AfterWrite(BOOL noScroll);
@@ -156,4 +158,7 @@ class CHtmlCtrl : public CWnd {
   HWND m_hOwner = nullptr;
   COLORREF m_clrBk = CLR_INVALID;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
+  QUrl m_failedUrl;  // the page our error page retries
+  QUrl m_loadedUrl;  // the last page that loaded
+  BOOL m_bErrorDocument = FALSE;
 };

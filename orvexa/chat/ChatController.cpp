@@ -506,11 +506,11 @@ void ChatController::BuildAreaHornLine(const ChatMessage& m) {
   const CString id = IdText(m.senderId);
   CString role;
   if (!id.IsEmpty() && id == m_room.MayorId()) {
-    level = CString(L"<img src=\"") + EscapeText(m_room.HeadResource(L"Mayor.gif")) +
+    level = CString(L"<img src=\"") + PictureUrl(m_room.HeadResource(L"Mayor.gif")) +
             L"\"   border=\"0\"  align=absmiddle>";
     role = MakeMajorBadge(m_room, true);
   } else if (!id.IsEmpty() && id == m_room.MadamId()) {
-    level = CString(L"<img src=\"") + EscapeText(m_room.HeadResource(L"MrsMayor.gif")) +
+    level = CString(L"<img src=\"") + PictureUrl(m_room.HeadResource(L"MrsMayor.gif")) +
             L"\"   border=\"0\"  align=absmiddle>";
     role = MakeMajorBadge(m_room, false);
   }
@@ -526,17 +526,17 @@ void ChatController::BuildAllAreaHornLine(const ChatMessage& m) {
     const CString picture = m_room.LevelPicture(v, &base);
     if (!picture.IsEmpty()) level = CString(L"<img src=\"") + FileUrl(picture) + L"\" border=\"0\" align=absmiddle>";
   } else if (v == -7) {
-    level = CString(L"<img src=\"") + EscapeText(m_room.HeadResource(L"Mayor.gif")) +
+    level = CString(L"<img src=\"") + PictureUrl(m_room.HeadResource(L"Mayor.gif")) +
             L"\"   border=\"0\"  align=absmiddle>";
   }
   const CString id = IdText(m.senderId);
   CString role;
   if (id == m_room.MayorId()) {
-    level = CString(L"<img src=\"") + EscapeText(m_room.HeadResource(L"Mayor.gif")) +
+    level = CString(L"<img src=\"") + PictureUrl(m_room.HeadResource(L"Mayor.gif")) +
             L"\"   border=\"0\"  align=absmiddle>";
     role = MakeMajorBadge(m_room, true);
   } else if (id == m_room.MadamId()) {
-    level = CString(L"<img src=\"") + EscapeText(m_room.HeadResource(L"MrsMayor.gif")) +
+    level = CString(L"<img src=\"") + PictureUrl(m_room.HeadResource(L"MrsMayor.gif")) +
             L"\"   border=\"0\"  align=absmiddle>";
     role = MakeMajorBadge(m_room, false);
   }

@@ -39,6 +39,15 @@ CString NoticeListHead(const CString&) {
   return L"<span class=\"notice-head\"></span>";
 }
 
+CString NoticeListHtml(const std::vector<CString>& notices) {
+  // One line: each line is a whole fragment of its own in the page, so a
+  // list opened by one line and closed by another would hold no items.
+  CString items;
+  for (const CString& notice : notices) items += NoticeListItem(notice);
+  if (items.IsEmpty()) return CString();
+  return CString(L"<ul list-style-type:square>") + items + L"</ul>";
+}
+
 CString NoticeListItem(const CString& notice) {
   CString text = notice;
   // Only the last cut mark cuts.
@@ -110,12 +119,7 @@ void ChatDelivery::AddSystemTip(const CString& text, const CString& colour) {
 void ChatDelivery::AddRoomNoticeList(const std::vector<CString>& notices, int type) {
   if (notices.empty()) return;
   AddChatLine(NoticeListHead(m_skinFolder), type);
-  AddChatLine(L"<ul list-style-type:square>", type);
-  for (const CString& notice : notices) {
-    const CString item = NoticeListItem(notice);
-    if (!item.IsEmpty()) AddChatLine(item, type);
-  }
-  AddChatLine(L"</ul></b>", type);
+  AddChatLine(NoticeListHtml(notices), type);
 }
 
 void ChatDelivery::AddPromptLine(const CString& html) {

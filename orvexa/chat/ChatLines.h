@@ -23,6 +23,9 @@ inline constexpr const wchar_t* kNoticeCutMark = L"{567055FB-C0C7-4BEE-A74B-4BDD
 // A notice as its list item, empty when nothing is left of it.
 CString NoticeListItem(const CString& notice);
 CString NoticeListHead(const CString& skinFolder);
+// The notices' list with its items (raw notice texts, escaped here), empty
+// when no item is left.
+CString NoticeListHtml(const std::vector<CString>& notices);
 
 class ChatDelivery {
  public:

@@ -1,5 +1,7 @@
 #include "ChatText.h"
 
+#include <QUrl>
+
 #include <util/TextUtil.h>
 
 namespace chat {
@@ -51,11 +53,16 @@ CString ShownNick(const CString& nick) {
 
 CString IdText(std::int64_t id) { return CString(std::to_wstring(id)); }
 
-CString FileUrl(const CString& path) {
-  CString p = path;
-  p.Replace(L'\\', L'/');
-  while (p.GetLength() > 0 && p[0] == L'/') p = p.Mid(1);
-  return EscapeText(CString(L"file:///") + p);
+CString FileUrl(const CString& path) { return CString(FileUrlOf(path.str())); }
+
+CString PictureUrl(const CString& picture) {
+  if (picture.IsEmpty()) return CString();
+  const CString scheme = picture.Left(8).MakeLower();
+  if (scheme.Left(7) == L"http://" || scheme == L"https://") return EscapeText(picture);
+  if (scheme.Left(5) != L"file:") return FileUrl(picture);
+  // A file address: its local path again, as an address of ours.
+  const QString local = QUrl(picture.ToQString()).toLocalFile();
+  return local.isEmpty() ? CString() : FileUrl(CString(local));
 }
 
 }  // namespace chat

@@ -40,8 +40,15 @@ CString ShownNick(const CString& nick);
 // The decimal text of an id.
 CString IdText(std::int64_t id);
 
-// "file:///" followed by a path of our own folders, escaped for a quoted
-// attribute.
+// The address of a file of our own folders, as the page loads it:
+// "file:///" and the path percent-encoded (FileUrlOf), so a folder with
+// blanks, quotes or "#" still names the file; safe in a quoted attribute and
+// in a style's url() alike.
 CString FileUrl(const CString& path);
+
+// A picture for an img of a line: a path or a file address of our folders
+// (FileUrl), or a web address of the site (escaped as an attribute value).
+// Empty for an empty text.
+CString PictureUrl(const CString& picture);
 
 }  // namespace chat

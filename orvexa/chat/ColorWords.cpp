@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include <core/AppConfig.h>
 #include <core/XmlFile.h>
 #include <platform/codepage.h>
 #include <platform/shell.h>
@@ -74,7 +75,7 @@ CString ColorWordList::ImageHtml(int index, const CString& folder) const {
   for (const ColorWord& w : m_words) {
     if (w.index != index) continue;
     CString html = w.html;
-    html.Replace(L"images/", CString(L"file:///") + (folder.GetLength() && folder[0] == L'/' ? folder.Mid(1) : folder));
+    html.Replace(L"images/", FileUrl(folder));
     return html;
   }
   return CString();
@@ -139,16 +140,16 @@ CString EnterRoomTipList::BuildEnterLine(int starId, const CString& nick, const 
   CString badge;
   CString shownTitle = title;
   if (starId != 0 && tip) {
-    if (!headUrl.IsEmpty()) badge = CString(L"<img src=\"") + EscapeText(headUrl) + L"\">";
+    if (!headUrl.IsEmpty()) badge = CString(L"<img src=\"") + PictureUrl(headUrl) + L"\">";
     shownTitle = tip->name;
   }
   if (badge.IsEmpty()) {
     if (starId != 0 && !headUrl.IsEmpty())
-      badge = CString(L"<img src=\"") + EscapeText(headUrl) + L"\">";
+      badge = CString(L"<img src=\"") + PictureUrl(headUrl) + L"\">";
     else
       return CString();
   }
-  const CString roomWord = L"房间";
+  const CString roomWord = GetRoomWord();  // the site's word for a room
   CString prefix = L"[提示]";
   CString welcome;
   if (entering) {
@@ -183,7 +184,8 @@ CString EnterRoomTipList::BuildAlreadyHereLine(int starId, const CString& nick, 
   line.Format(
       L"<dt><b><font style=\"font-size:12px\" color=\"#000000\"><strong>[提示]&nbsp;&nbsp; %s[%s](%s)</strong>"
       L"</font><font style=\"font-size:12px\" color=\"#000000\"><strong>已在%s</strong></font></b></dt>",
-      EscapeText(tip->name).GetString(), EscapeText(nick).GetString(), EscapeText(idText).GetString(), L"房间");
+      EscapeText(tip->name).GetString(), EscapeText(nick).GetString(), EscapeText(idText).GetString(),
+      GetRoomWord().GetString());
   return line;
 }
 

@@ -51,12 +51,9 @@ CString PaneHeadNoticeBox() {
 }
 
 CString ChatPageStyleSheet(const CString& skinFolder) {
-  // The folder is our own configuration; quotes and parentheses would end
-  // the address, so a folder holding them gets no pictures.
-  CString folder = skinFolder;
-  if (folder.FindOneOf(L"\"'()\\<>") >= 0) folder.Empty();
-  folder.Replace(L"\\", L"/");
-  const CString base = CString(L"file:///") + (folder.GetLength() && folder[0] == L'/' ? folder.Mid(1) : folder);
+  // Percent-encoded: quotes and parentheses of a folder name cannot end the
+  // address.
+  const CString base = FileUrl(skinFolder);
   CString s;
   // Heads: chat style, notice box.
   s += L"html{background:#fdf5ed}body{font-family:\"Microsoft YaHei\",\"WenQuanYi Micro "

@@ -6,14 +6,23 @@ namespace chat {
 
 bool IsSpecialRoom(std::int64_t id) { return (id >= 10000 && id <= 19999) || (id >= 40000 && id <= 49999); }
 
+namespace {
+
+// An img of a line for a picture of ours (a path or an address); nothing
+// when there is no picture, rather than an img without one.
+CString PictureImg(const CString& picture) {
+  const CString url = PictureUrl(picture);
+  return url.IsEmpty() ? CString() : CString(L"<img src=\"") + url + L"\"/>";
+}
+
+}  // namespace
+
 CString MakeMemberIconImg(const IChatRoom& room, std::int64_t userId) {
-  const CString path = room.MemberIconPath(userId);
-  if (path.IsEmpty()) return CString();
-  return CString(L"<img src=\"") + FileUrl(path) + L"\"/>";
+  return PictureImg(room.MemberIconPath(userId));
 }
 
 CString MakeMajorBadge(const IChatRoom& room, bool mayor) {
-  return CString(L"<img src=\"") + EscapeText(room.HeadResource(mayor ? L"Major.png" : L"Madam.png")) + L"\"/>";
+  return PictureImg(room.HeadResource(mayor ? L"Major.png" : L"Madam.png"));
 }
 
 CString MakeCharmTipToggleLink() {
@@ -53,15 +62,14 @@ CString FormatUserLink(const IChatRoom& room, const TUserData& user, const CStri
       const int dot = stem.ReverseFind(L'.');
       if (dot >= 0) stem = stem.Left(dot);
       const CString name = stem + (user.gender == 2 ? L"_female.gif" : L"_male.gif");
-      badge = CString(L"<img src=\"") + EscapeText(room.HeadResource(name)) + L"\"/>";
-    } else {
-      badge = CString(L"<img src=\"") + FileUrl(picture) + L"\"/>";
+      badge = PictureImg(room.HeadResource(name));
     }
+    // A level without gendered pictures shows its own.
+    if (badge.IsEmpty()) badge = PictureImg(picture);
   }
   const bool mayor = !user.idText.IsEmpty() && user.idText == room.MayorId();
   const bool madam = !mayor && !user.idText.IsEmpty() && user.idText == room.MadamId();
-  if (mayor || madam)
-    badge = CString(L"<img src=\"") + EscapeText(room.HeadResource(mayor ? L"Mayor.gif" : L"MrsMayor.gif")) + L"\"/>";
+  if (mayor || madam) badge = PictureImg(room.HeadResource(mayor ? L"Mayor.gif" : L"MrsMayor.gif"));
   const CString stamp = (mayor || madam) ? CString() : room.UserStampHtml(user.userId);
   const CString prefix = stamp + MakeMemberIconImg(room, user.userId) + badge;
 

@@ -107,12 +107,12 @@ void PanesPort::AddSystemTip(const std::wstring& text, const std::wstring& colou
   if (m_parts.chat) m_parts.chat->Delivery().AddSystemTip(Text(text), Text(colour));
 }
 
-void PanesPort::AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType) {
+void PanesPort::AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType) {
   if (!m_parts.chat) return;
-  std::vector<CString> notices;
-  notices.reserve(noticesHtml.size());
-  for (const std::wstring& n : noticesHtml) notices.push_back(Text(n));
-  m_parts.chat->Delivery().AddRoomNoticeList(notices, lineType);
+  std::vector<CString> texts;
+  texts.reserve(notices.size());
+  for (const std::wstring& n : notices) texts.push_back(Text(n));
+  m_parts.chat->Delivery().AddRoomNoticeList(texts, lineType);
 }
 
 void PanesPort::SetChatPlaceholder(const std::wstring& text) {
@@ -251,101 +251,6 @@ void SessionPort::Close() {
 bool SessionPort::IsCurrent(const RvComEnvelope& envelope) const {
   return m_parts.session && m_parts.session->IsCurrent(envelope);
 }
-
-// ------------------------------------------------------------------- chat --
-
-void ChatPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
-  if (!m_parts.chat) return;
-  if (type == E_MSG_KTV_MESSEGE_REQ) {
-    if (const auto* record = envelope.Record<MSG_KTV_MESSEGE_REQ>()) m_parts.chat->OnChatMessage(*record);
-  } else if (type == E_MSG_KTV_MESSEGE_RES) {
-    // The cookie carries the whole 64-bit id the message was addressed to.
-    const auto cookie = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(envelope.cookie));
-    m_parts.chat->OnChatMessageRes(envelope.result, cookie);
-  }
-}
-
-std::wstring ChatPort::FormatUserLink(const TUserData& user, const std::wstring& colour) {
-  const TUserData* own = OwnUser();
-  return Wide(chat::FormatUserLink(*this, user, Text(colour), own && own->userId == user.userId));
-}
-
-void ChatPort::SendWelcomeText(std::int64_t userId) {
-  if (m_parts.chat) m_parts.chat->SendWelcomeText(userId);
-}
-
-const TUserData* ChatPort::OwnUser() const {
-  const auto& own = m_parts.core->State().own;
-  return own ? &*own : nullptr;
-}
-
-const TUserData* ChatPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Find(id); }
-std::int64_t ChatPort::RoomId() const {
-  const int id = m_parts.core->State().roomId;
-  return id ? id : m_parts.core->State().lobbyRoomId;
-}
-CString ChatPort::MayorId() const { return IdText(m_parts.core->State().mayorId); }
-CString ChatPort::MadamId() const { return IdText(m_parts.core->State().madamId); }
-
-chat::ChatSettings ChatPort::Settings() const {
-  const CRoomConfig* c = CRoomConfig::Instance();
-  chat::ChatSettings s;
-  s.chatPublic = c->bChatPublic != 0;
-  s.chatPrivate = c->bChatPrivate != 0;
-  s.twoWindowMode = c->bTwoChatWndMode != 0;
-  s.tempNotice = c->bTempNotice != 0;
-  s.broadSound = c->bBroadSound != 0;
-  s.chatScroll = c->bChatScroll != 0;
-  return s;
-}
-
-chat::RoomSpeakRules ChatPort::SpeakRules() const {
-  const room::RoomSettings& s = m_parts.core->State().settings;
-  chat::RoomSpeakRules rules;
-  rules.publicClosed = s.publicChatBlocked;
-  rules.payersOnly = s.publicChatVipOnly;
-  rules.privateClosed = s.privateChatBanned;
-  return rules;
-}
-
-CString ChatPort::SiteValue(const CString& key) const { return g_pAppConfig ? g_pAppConfig->GetValue(key) : CString(); }
-
-bool ChatPort::IsShown() const { return !m_parts.window.IsRoomHidden(); }
-
-CString ChatPort::HeadResource(const CString& name) const {
-  return g_pAppConfig ? g_pAppConfig->GetHeadResource(name.GetString(), false) : CString();
-}
-
-CString ChatPort::LevelPicture(std::int64_t levelCode, CString* baseName) const {
-  CString name;
-  name.Format(L"%lld.gif", static_cast<long long>(levelCode));
-  const CString path = HeadResource(name);
-  if (baseName) *baseName = path.IsEmpty() ? CString() : name;
-  return path;
-}
-
-int ChatPort::Send(UINT type, const void* record, std::uint64_t cookie) {
-  if (!record) return -1;
-  // The chat hands its records (MSG_KTV_MESSEGE_REQ and the like) as
-  // records::MsgRecord objects.
-  const auto* body = static_cast<const records::MsgRecord*>(record);
-  return m_session.SendWith(type, *body, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie)), nullptr);
-}
-
-bool ChatPort::CanSend() const { return m_session.HasTransport() && m_parts.core->State().inRoom; }
-
-void ChatPort::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, message, wParam, lParam);
-}
-
-void ChatPort::ChatFont(LOGFONTW* font, COLORREF* colour) const { chat::InitDefaultChatFont(font, colour, false); }
-
-chat::IPublicView* ChatPort::PublicView() { return dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView)); }
-chat::ISecondaryPane* ChatPort::SecondaryPane() {
-  return dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane));
-}
-chat::IChatView* ChatPort::ChatView() { return dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)); }
-chat::IHornStrip* ChatPort::HornStrip() { return dynamic_cast<chat::IHornStrip*>(m_parts.Panel(kSlotHornStrip)); }
 
 // ------------------------------------------------------------------ media --
 
@@ -619,13 +524,7 @@ void RoomLogic::Connect() {
 void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
-  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView))) view->SetOwner(hwnd);
-  if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane))) pane->SetOwner(hwnd);
-  if (auto* view = dynamic_cast<chat::CHtmlChatWnd*>(m_parts.Panel(kSlotChatView))) view->SetOwner(hwnd);
-  if (auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput)))
-    input->SetChat(&m_chat, m_parts.chat.get());
-  if (auto* fonts = dynamic_cast<chat::CFontWnd*>(m_parts.Panel(kSlotFontBar))) fonts->SetOwner(hwnd);
-  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->SetRoom(&m_chat);
+  m_chat.AttachPanels();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -647,6 +546,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     // Owned from here; the core frees it whatever it is.
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
+    m_chat.AfterServerMessage(message);
     if (result) *result = 0;
     return true;
   }
@@ -670,6 +570,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
     if (result) *result = value;

@@ -14,6 +14,7 @@
 #include "QnComSession/RvComSession.h"
 #include "RoomLogicLink.h"
 #include "FloatVideoDlg.h"
+#include "GlueChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -65,7 +66,7 @@ class PanesPort : public room::IRoomPanes {
   void AddChatLine(const std::wstring& html, int lineType, int padding) override;
   void AddSystemMessage(const std::wstring& html) override;
   void AddSystemTip(const std::wstring& text, const std::wstring& colour) override;
-  void AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType) override;
+  void AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType) override;
   void SetChatPlaceholder(const std::wstring& text) override;
   void HideLuckyStrip() override;
   void SetLayoutTip(int kind, const std::wstring& text) override;
@@ -137,46 +138,6 @@ class SessionPort : public room::IRoomTransport {
 
  private:
   RoomParts& m_parts;
-};
-
-// The chat part: the dispatch's chat handler, the chat's view of the room
-// and of the panels.
-class ChatPort : public room::IChatHandler, public chat::IChatRoom, public chat::IChatPanels {
- public:
-  ChatPort(RoomParts& parts, SessionPort& session) : m_parts(parts), m_session(session) {}
-
-  // room::IChatHandler
-  void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
-  std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
-  void SendWelcomeText(std::int64_t userId) override;
-
-  // chat::IChatRoom
-  const TUserData* OwnUser() const override;
-  const TUserData* FindUser(std::int64_t id) const override;
-  std::int64_t RoomId() const override;
-  CString MayorId() const override;
-  CString MadamId() const override;
-  chat::ChatSettings Settings() const override;
-  chat::RoomSpeakRules SpeakRules() const override;
-  const chat::KeywordData* Keywords() const override { return m_parts.keywords.get(); }
-  CString SiteValue(const CString& key) const override;
-  bool IsShown() const override;
-  CString HeadResource(const CString& name) const override;
-  CString LevelPicture(std::int64_t levelCode, CString* baseName) const override;
-  int Send(UINT type, const void* record, std::uint64_t cookie) override;
-  bool CanSend() const override;
-  void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void ChatFont(LOGFONTW* font, COLORREF* colour) const override;
-
-  // chat::IChatPanels
-  chat::IPublicView* PublicView() override;
-  chat::ISecondaryPane* SecondaryPane() override;
-  chat::IChatView* ChatView() override;
-  chat::IHornStrip* HornStrip() override;
-
- private:
-  RoomParts& m_parts;
-  SessionPort& m_session;
 };
 
 // The media part: the dispatch's media handler, the media's view of the
@@ -266,6 +227,7 @@ class RoomLogic : public IRoomLogic {
   void Dial();
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
+  ChatPort& Chat() { return m_chat; }
 
  private:
   void ReplaceSession();

@@ -10,6 +10,7 @@
 #include <platform/window.h>
 #include <records/Records.h>
 #include <uiskin/Logger.h>
+#include <util/TextUtil.h>
 
 #include <cstring>
 #include <ctime>
@@ -124,7 +125,9 @@ CString RoomMedia::UserLink(const TUserData& user) { return m_host.FormatUserLin
 
 CString RoomMedia::MicPicture() {
   CString s;
-  s.Format(L"<img src = \"file://%s\"/>", JoinSkinPath(m_host.SkinFolder(), L"ChatRoomH/shangmai.png").GetString());
+  // As an address the page loads: percent-encoded, whatever the folder's name.
+  const CString url(FileUrlOf(JoinSkinPath(m_host.SkinFolder(), L"ChatRoomH/shangmai.png").str()));
+  s.Format(L"<img src = \"%s\"/>", url.GetString());
   return s;
 }
 

@@ -81,13 +81,15 @@ void RoomCore::OnChestNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
   if (items.Text(L"name") != L"chest") return;
-  // Only a number may stand in the link and its script.
+  // Only a number may stand in the link.
   const std::wstring n = std::to_wstring(items.Int64(L"propnum"));
   const std::wstring cls = std::to_wstring(m_ports.clock->NowMs() & 0x7FFFFFFF);
   std::wstring line = FormatWString(
       L"<dt><font style=\"font-size:13px\">[系统提示] 恭喜您，您共获得%ls次开宝箱机会，</font></dt>", n.c_str());
-  line += L"<a href=\"?openpreciousbox=yes&boxnum=" + n + L"&\" id=\"yes&boxnum=" + n + L"&\" class=\"chou" + cls +
-          L"\" onclick=\"this.outerHTML='已开宝箱';\">立即开启</a>";
+  // Lines carry no script: the page spends a "qnv-once" link after its
+  // command went out, and "qnv-chest" makes it read 已开宝箱.
+  line += L"<a href=\"?openpreciousbox=yes&amp;boxnum=" + n + L"&amp;\" id=\"yes&amp;boxnum=" + n +
+          L"&amp;\" class=\"chou" + cls + L" qnv-once qnv-chest\">立即开启</a>";
   ShowBottomLine(line, kLineSystem);
 }
 
@@ -204,8 +206,9 @@ void RoomCore::OnNotifyNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
   if (items.Text(L"name") != L"notify") return;
-  // The message is outside text: it is shown escaped, so it cannot carry
-  // markup or scripts into the pane.
+  // The message is the service's own markup with its links: it goes to the
+  // pane as it is, where the page's sanitiser keeps what a line may hold
+  // (links, pictures of our sites, no script, nothing placed over the view).
   std::wstring msg = items.Text(L"msg");
   const std::wstring sid = L"sessionId=sid";
   if (msg.find(sid) != std::wstring::npos) {
@@ -214,13 +217,14 @@ void RoomCore::OnNotifyNotice(const std::wstring& value) {
     for (std::size_t at = msg.find(sid); at != std::wstring::npos; at = msg.find(sid, at + with.size()))
       msg.replace(at, sid.size(), with);
   }
-  DeliverByPlace(items.Int(L"place"), HtmlEscape(msg));
+  DeliverByPlace(items.Int(L"place"), msg);
 }
 
 void RoomCore::OnRedPackNotice(const std::wstring& value) {
   if (value.empty()) return;
   const NoticeItems items(value);
-  DeliverByPlace(items.Int(L"place"), items.Escaped(L"msg"));
+  // Markup with its links, as the "notify" message.
+  DeliverByPlace(items.Int(L"place"), items.Text(L"msg"));
 }
 
 }  // namespace room

@@ -329,7 +329,7 @@ bool RoomCore::OnRoomMessage(unsigned message, std::uintptr_t wParam, std::intpt
       if (wParam == 2) m_ports.panes->AddSystemTip(L"请检查您的网络连接是否正常.", kTipColour);
       return true;
     case kWmShowNotices:
-      m_ports.panes->AddRoomNoticeList(NoticesHtml(), static_cast<int>(wParam));
+      m_ports.panes->AddRoomNoticeList(m_state.notices, static_cast<int>(wParam));
       return true;
     case kWmResourceBusy:
       m_ports.panes->AddSystemMessage(
@@ -381,13 +381,6 @@ bool RoomCore::OnRoomMessage(unsigned message, std::uintptr_t wParam, std::intpt
     default:
       return false;
   }
-}
-
-std::vector<std::wstring> RoomCore::NoticesHtml() const {
-  std::vector<std::wstring> out;
-  out.reserve(m_state.notices.size());
-  for (const std::wstring& notice : m_state.notices) out.push_back(HtmlEscape(notice));
-  return out;
 }
 
 void RoomCore::ShowPublicLine(const std::wstring& line, int lineType) {

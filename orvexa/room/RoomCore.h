@@ -148,8 +148,6 @@ class RoomCore {
   void ShowPublicLine(const std::wstring& line, int lineType);
   void ShowBottomLine(const std::wstring& line, int lineType);
   void DeliverByPlace(int place, const std::wstring& html);
-  // The room notices as HTML: each outside text escaped.
-  std::vector<std::wstring> NoticesHtml() const;
   TUserData FillUser(const IE_USER& member);
   TUserData MarkedCopy(const TUserData& user) const;
   // Whether the id is one the room marks (mayor, mayoress, the room's VIP).

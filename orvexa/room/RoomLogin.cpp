@@ -376,7 +376,7 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
       m_state.secondItems.push_back(text);
     }
   }
-  m_ports.panes->AddRoomNoticeList(NoticesHtml(), kLineNotice);
+  m_ports.panes->AddRoomNoticeList(m_state.notices, kLineNotice);
   m_ports.timers->SetTimer(kTimerNotices, 600000);
   m_ports.panes->AddChatLine(whisperLine + L"</br>", kLineWhisper, 0);
   m_state.roomId = room.roomId;

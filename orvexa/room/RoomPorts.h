@@ -37,8 +37,9 @@ class IRoomPanes {
   virtual void AddSystemMessage(const std::wstring& html);
   // A system tip in a colour ("#5BB2F4").
   virtual void AddSystemTip(const std::wstring& text, const std::wstring& colour);
-  // Show the room notices (escaped, one HTML text each) on a chat line type.
-  virtual void AddRoomNoticeList(const std::vector<std::wstring>& noticesHtml, int lineType);
+  // Show the room notices (their texts as the room's managers wrote them;
+  // the chat's list escapes them, once) on a chat line type.
+  virtual void AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType);
   // The chat input's prompt while it is empty.
   virtual void SetChatPlaceholder(const std::wstring& text);
   // Layout operations: the performance-microphone part, the lucky strip

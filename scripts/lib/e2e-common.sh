@@ -84,7 +84,11 @@ e2e_start_xvfb() {
 # assignments given; sets $client.
 e2e_start_client() {
   mkdir -p "$work/home" "$shots"
-  env MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb "$@" \
+  # Its own runtime folder too: the single-instance lock lives there, and a
+  # client of another run must not make this one a second instance.
+  mkdir -p "$work/run"
+  env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    QT_QPA_PLATFORM=xcb "$@" \
     "$out/morvia" >"$work/morvia.log" 2>&1 &
   client=$!
   pids+=($client)
@@ -108,12 +112,13 @@ e2e_visitor_enters_room() {
   xdotool type --delay 30 "demo1009"
   xdotool key Return
   poll 30 grep -q "user 10009 entered room 2001" "$work/service.log" && return 0
+  import -display "$display" -window root "$picture" || true
   if ! grep -q "user 10009 asks for room" "$work/service.log"; then
     # A lobby whose frame does not take its sign-in hooks never asks for a room.
-    echo "the lobby asked for no room after the sign-in (its frame hooks are not wired in this build): skipped"
-    exit 77
+    echo "the lobby asked for no room after the sign-in"
+  else
+    echo "the client did not enter room 2001 within 30 s"
   fi
-  import -display "$display" -window root "$picture" || true
-  echo "the client did not enter room 2001 within 30 s"; tail -50 "$work/morvia.log"; tail -20 "$work/service.log"
+  tail -50 "$work/morvia.log"; tail -20 "$work/service.log"
   exit 1
 }

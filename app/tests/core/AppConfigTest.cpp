@@ -12,6 +12,7 @@
 #include "TestHome.h"
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
+#include "util/TextUtil.h"
 #include "uiskin/Logger.h"
 #include "util/EncryptedFileBuffer.h"
 
@@ -377,7 +378,7 @@ TEST_F(AppConfigTest, ResourcesAreFoundInOrderOrAskedOfTheService) {
 
   // The room resource folder, then the site folder, then the update folder.
   WriteFileText(folder + "/ktvres/gift/12a.gif", "k");
-  EXPECT_EQ(c.GetGiftImageUrl(L"12"), W("file:///" + folder + "/ktvres/gift/12a.gif"));
+  EXPECT_EQ(c.GetGiftImageUrl(L"12"), CString(FileUrlOf(W(folder + "/ktvres/gift/12a.gif").str())));
   WriteFileText(folder + "/res/gift/12a.gif", "s");
   c.GetGiftResource(out, L"12a.gif", false);
   EXPECT_EQ(out, W(folder + "/res/gift/12a.gif"));
@@ -386,8 +387,14 @@ TEST_F(AppConfigTest, ResourcesAreFoundInOrderOrAskedOfTheService) {
   EXPECT_EQ(out, c.m_strUpdateFolder + L"/resdata/gift/12a.gif");
 
   WriteFileText(folder + "/ktvres/face/smile.gif", "f");
-  EXPECT_EQ(GetFaceImageHtml(L"smile"), W("<img src=\"file:///" + folder + "/ktvres/face/smile.gif\" />"));
+  EXPECT_EQ(GetFaceImageHtml(L"smile"),
+            CString(L"<img src=\"" + FileUrlOf(W(folder + "/ktvres/face/smile.gif").str()) + L"\" />"));
   EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty() == false);  // asked of the service ("resdata" is set)
+  // The prompt mark of the skin, in a folder whose name has a blank.
+  c.m_strSkinFolder = W(folder + "/my skin");
+  EXPECT_EQ(GetPromptIconHtml(), CString(L"<img src =\"" + FileUrlOf(W(folder + "/my skin/promote.gif").str()) +
+                                         L"\" align=absmiddle title=\"提示\"/>"));
+  EXPECT_NE(GetPromptIconHtml().Find(L"/my%20skin/promote.gif"), -1);
   c.m_urlMap.erase(L"resdata");
   EXPECT_TRUE(GetFaceImageHtml(L"frown").IsEmpty());
 }

@@ -93,6 +93,25 @@ TEST(Url, EncodeAndDecodeTable) {
   EXPECT_EQ(UrlDecode("5%2"), std::string("5%2"));
 }
 
+TEST(FileUrl, PathsBecomeAddressesAPageLoads) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* url;
+  };
+  const Case cases[] = {
+      {L"/opt/morvia/head/Mayor.gif", L"file:///opt/morvia/head/Mayor.gif"},
+      // One slash after the host part, whatever the path starts with.
+      {L"//opt/a.png", L"file:///opt/a.png"},
+      {L"C:\\Program Files\\m\\a.png", L"file:///C:/Program%20Files/m/a.png"},
+      // Blanks, quotes, "&", "#", "%", parentheses and other scripts are
+      // part of the path, never markup, a fragment or a query.
+      {L"/my files/it's \"x\"/a&b#c%d(1)?.gif", L"file:///my%20files/it%27s%20%22x%22/a%26b%23c%25d%281%29%3F.gif"},
+      {L"/opt/皮肤/头像.gif", L"file:///opt/%E7%9A%AE%E8%82%A4/%E5%A4%B4%E5%83%8F.gif"},
+      {L"/a<b>/c.gif", L"file:///a%3Cb%3E/c.gif"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileUrlOf(c.path), std::wstring(c.url)) << platform::ToUtf8(c.path);
+}
+
 TEST(Md5, KnownVectors) {
   EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");

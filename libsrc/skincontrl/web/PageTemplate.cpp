@@ -83,16 +83,31 @@ constexpr char kScript[] = R"js(
     return SITES.domains.some(function (d) { return host === d || host.slice(-d.length - 1) === '.' + d; });
   }
 
+  // Properties that take a piece of a line out of the line's own box: to a
+  // place of its own choosing over the view (position and its offsets,
+  // layers, transforms, motion paths, anchors) or over the lines before it
+  // (negative margins and indents). A line stays where the document puts it.
+  var ESCAPING = /^(position|top|right|bottom|left|inset(-.*)?|z-index|transform(-.*)?|translate|rotate|scale|perspective(-.*)?|offset(-.*)?|anchor(-.*)?|position-.*|zoom)$/;
+  function escapes(style, name) {
+    if (ESCAPING.test(name)) return true;
+    return /^(margin|text-indent)/.test(name) && style.getPropertyValue(name).indexOf('-') >= 0;
+  }
+
   // A style attribute, read back as the engine understood it (escapes
-  // resolved, addresses quoted), when every address in it is an own picture.
+  // resolved, addresses quoted, shorthands taken apart for the check),
+  // without the properties that escape the line, when every address in it
+  // is an own picture.
   function readStyle(node) {
-    var text = node.style.cssText;
-    if (/expression|javascript|vbscript|behavior|binding|@import|image-set|image\(|cross-fade|element\(/i.test(text))
+    var style = node.style;
+    if (/expression|javascript|vbscript|behavior|binding|@import|image-set|image\(|cross-fade|element\(/i.test(style.cssText))
       return null;
+    for (var i = style.length - 1; i >= 0; --i)
+      if (escapes(style, style[i])) style.removeProperty(style[i]);
+    var text = style.cssText;
     var re = /url\(\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'|([^)\s]*))\s*\)/gi, m;
     while ((m = re.exec(text)))
       if (!ownImage((m[1] || m[2] || m[3] || '').replace(/\\(.)/g, '$1'))) return null;
-    return text;
+    return text || null;
   }
 
   // Lines repeat the same few style attributes and pictures: the verdicts
@@ -240,10 +255,12 @@ constexpr char kScript[] = R"js(
     window.scrollBy(0, 200000);
   }
 
-  // Links of our own line templates that work once (the "stop auto reply"
-  // and "welcome" links): the click's navigation still reaches the host;
-  // afterwards the link is spent and greyed. A behaviour of the page, so the
-  // lines themselves carry no script.
+  // Links of our own line templates that work once (the "stop auto reply",
+  // "welcome" and "open the chest" links): the click's navigation still
+  // reaches the host; afterwards the link is spent and greyed, and some say
+  // what was done. A behaviour of the page, so the lines themselves carry no
+  // script.
+  var SPENT_TEXT = { 'qnv-welcome': '\u5df2\u6b22\u8fce', 'qnv-chest': '\u5df2\u5f00\u5b9d\u7bb1' };
   doc.addEventListener('click', function (e) {
     var a = e.target && e.target.closest ? e.target.closest('a.qnv-once') : null;
     if (!a || !doc.contains(a)) return;
@@ -251,7 +268,8 @@ constexpr char kScript[] = R"js(
       a.removeAttribute('href');
       a.classList.remove('qnv-once');
       a.classList.add('qnv-spent');
-      a.textContent = a.classList.contains('qnv-welcome') ? '\u5df2\u6b22\u8fce' : a.textContent;
+      for (var kind in SPENT_TEXT)
+        if (a.classList.contains(kind)) a.textContent = SPENT_TEXT[kind];
     }, 0);
   }, true);
 

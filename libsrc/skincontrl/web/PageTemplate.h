@@ -4,8 +4,10 @@
 // a page whose Content-Security-Policy lets only that script run (by a nonce
 // fresh for each page). The script sanitizes every piece of markup the
 // program appends (an allow-list of elements and attributes, URLs limited to
-// safe schemes, pictures from our own folders and servers only), keeps the
-// optional line and row limits and scrolls.
+// safe schemes, pictures from our own folders and servers only, styles
+// without positioning, layers, transforms or negative margins), keeps the
+// optional line and row limits and scrolls, and spends the once-only links
+// of our templates ("qnv-once") after their click.
 //
 // The host talks to it through one global object:
 //   qnvHost.apply([[op, arg], ...])  ops: "reset" {maxRows, maxLines,

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -139,6 +140,17 @@ class BridgePage final : public QWebEnginePage {
   // page being left (its frames can still navigate until it is replaced).
   QList<QUrl> FrameDocuments() const { return m_frames + m_leaving; }
 
+  // Whether the load that ended without success at `url` is a navigation
+  // of the top frame that the view refused (a page command, a link sent to
+  // the user's browser): the engine reports it as a load that did not
+  // finish, yet the page shown stays and nothing failed.
+  bool TakeRefused(const QUrl& url) {
+    const qsizetype at = m_refused.indexOf(url);
+    if (at < 0) return false;
+    m_refused.remove(0, at + 1);  // and any older ones the engine never reported
+    return true;
+  }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     NavigationRequest request;
@@ -151,7 +163,14 @@ class BridgePage final : public QWebEnginePage {
     request.frames = FrameDocuments();
     bool proceed = true;
     if (auto sink = m_sink.lock(); sink && sink->events.navigation) proceed = sink->events.navigation(request);
-    if (!proceed) return false;
+    if (!proceed) {
+      constexpr int kMaxRefused = 16;
+      if (isMainFrame) {
+        if (m_refused.size() >= kMaxRefused) m_refused.removeFirst();
+        m_refused << url;
+      }
+      return false;
+    }
     if (isMainFrame) {
       if (type != NavigationTypeRedirect) {
         m_leaving += m_frames;
@@ -199,6 +218,7 @@ class BridgePage final : public QWebEnginePage {
   QUrl m_pending;
   QList<QUrl> m_frames;
   QList<QUrl> m_leaving;
+  QList<QUrl> m_refused;  // refused top-frame navigations not yet reported
 };
 
 class WebView final : public platform::KernelWidget<QWebEngineView> {
@@ -255,7 +275,8 @@ class WebSurface final : public IHtmlSurface {
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_scrollBarsHidden);
     view->setPage(m_page);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
-    m_loadFinished = QObject::connect(m_page, &QWebEnginePage::loadFinished, [this](bool ok) { OnLoadFinished(ok); });
+    m_loadFinished = QObject::connect(m_page, &QWebEnginePage::loadingChanged,
+                                      [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });
     m_renderGone = QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated,
                                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                                       OnRenderGone(static_cast<int>(status), code);
@@ -416,6 +437,15 @@ class WebSurface final : public IHtmlSurface {
 
   void RunInPage(const QString& script) {
     if (m_page) m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+  }
+
+  void OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    // A refused navigation ends as a load that did not finish: the page
+    // shown is still there, loaded; nothing to report.
+    if (!ok && m_page->TakeRefused(info.url())) return;
+    OnLoadFinished(ok);
   }
 
   void OnLoadFinished(bool ok) {

@@ -88,6 +88,23 @@ TEST(ChatText, OneEscapingPathForEveryOutsideText) {
   EXPECT_EQ(ShownNick(L"  0123456789abc ").str(), L"0123456789");
 }
 
+TEST(ChatText, PicturesBecomeAddressesThePageLoads) {
+  struct Case {
+    const wchar_t* picture;
+    const wchar_t* src;
+  };
+  const Case cases[] = {
+      {L"/opt/m v/head/Mayor.gif", L"file:///opt/m%20v/head/Mayor.gif"},  // a path, as the room's lookups give
+      {L"file:////opt/m v/head/1.gif", L"file:///opt/m%20v/head/1.gif"},  // an address of the older form
+      {L"file:///opt/m%20v/a%23b.gif", L"file:///opt/m%20v/a%23b.gif"},   // already one of ours
+      {L"http://pics.example/7.gif?a=1&b=2", L"http://pics.example/7.gif?a=1&amp;b=2"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PictureUrl(c.picture).str(), c.src) << platform::ToUtf8(c.picture);
+  // In a style's url() too: nothing of a folder name can end the address.
+  EXPECT_EQ(FileUrl(L"/it's (1)/\"x\"/b.png").str(), L"file:///it%27s%20%281%29/%22x%22/b.png");
+}
+
 TEST_F(Chat, PublicLineHeadsAndTypesByCase) {
   // Another member to everybody: 10297, uncoloured stamp, type 0.
   chat.OnChatMessage(Message(1002, 0, kChatPublic, L"大家好"));
@@ -356,10 +373,23 @@ TEST(ChatDelivery, NoticeListCutsAtTheLastMarkAndEscapes) {
   const CString mark = kNoticeCutMark;
   d.AddRoomNoticeList({CString(L"abc") + mark + L"x" + mark + L"y", CString(L"   ") + mark + L"z", L"<b>通知</b>\r\n"},
                       CHATLINE_NOTICE_LIST);
-  // Head, list opening, two items, closing.
-  ASSERT_EQ(panels.secondary.lines.size(), 5u);
-  EXPECT_NE(panels.secondary.lines[2].html.Find(CString(L"abc") + mark + L"x</font>"), -1);
-  EXPECT_NE(panels.secondary.lines[3].html.Find(L"&lt;b&gt;通知&lt;/b&gt;</font>"), -1);
+  // The head, then the list with its items as one line: a list opened by
+  // one line and closed by another would hold no items in the page.
+  ASSERT_EQ(panels.secondary.lines.size(), 2u);
+  const CString& list = panels.secondary.lines[1].html;
+  const int open = list.Find(L"<ul");
+  const int first = list.Find(CString(L"<li><font style=\"font-size:13px\">abc") + mark + L"x</font></li>");
+  const int second = list.Find(L"<li><font style=\"font-size:13px\">&lt;b&gt;通知&lt;/b&gt;</font></li>");
+  const int close = list.Find(L"</ul>");
+  EXPECT_TRUE(open >= 0 && open < first && first < second && second < close) << list.str().size();
+  EXPECT_EQ(list.Find(L"z</font>"), -1);
+  // Escaped once: a blank is a blank, an entity the notice wrote shows as
+  // written.
+  d.AddRoomNoticeList({L"a b &nbsp;"}, CHATLINE_NOTICE_LIST);
+  EXPECT_NE(panels.secondary.lines.back().html.Find(L">a&nbsp;b&nbsp;&amp;nbsp;</font>"), -1);
+  // Nothing left of any notice: the head alone.
+  d.AddRoomNoticeList({L"  ", CString(L"\r\n") + mark}, CHATLINE_NOTICE_LIST);
+  EXPECT_EQ(panels.secondary.lines.back().html.Find(L"<ul"), -1);
 }
 
 TEST(ChatRouting, EveryTypeInBothModes) {

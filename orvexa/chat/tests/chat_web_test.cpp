@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -62,6 +64,8 @@ class OnePanePanels : public IChatPanels, public ISecondaryPane, public IChatVie
   IPublicView* PublicView() override { return &m_view; }
   ISecondaryPane* SecondaryPane() override { return this; }
   IHornStrip* HornStrip() override { return this; }
+  IChatView* ChatView() override { return nullptr; }
+  bool AppendToWebPage(const CString&, bool) override { return false; }
   void AppendHtml(const CString& html, int type, bool hidden) override { m_view.AppendPublic(html, type, hidden); }
   void ResetPage() override {}
   void WriteLine(const CString& html) override { m_view.AppendPublic(html, CHATLINE_HORN, false); }
@@ -71,14 +75,44 @@ class OnePanePanels : public IChatPanels, public ISecondaryPane, public IChatVie
   CHtmlFilterlWndH& m_view;
 };
 
+// The room's pictures as the room's glue finds them: head pictures by name
+// among the site's and the client's folders, the level's picture by its
+// code, a member's icon and worn stamp from files of the site folder.
+class PictureRoom : public RecordingRoom {
+ public:
+  CString HeadResource(const CString& name) const override {
+    return g_pAppConfig->GetHeadResource(name.GetString(), false);
+  }
+  CString LevelPicture(std::int64_t code, CString* baseName) const override {
+    CString name;
+    name.Format(L"%lld.gif", static_cast<long long>(code));
+    const CString path = HeadResource(name);
+    if (baseName) *baseName = path.IsEmpty() ? CString() : name;
+    return path;
+  }
+  CString MemberIconPath(std::int64_t id) const override { return id == 1002 ? icon : CString(); }
+  CString UserStampHtml(std::int64_t id) const override {
+    CString url;
+    if (id == 1002) g_pAppConfig->GetSealResource(url, L"10001_a.png", true);
+    return url.IsEmpty() ? CString() : CString(L"<img src=\"") + url + L"\"/>";
+  }
+  CString icon;
+};
+
 class ChatWeb : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The installation's folders, from which pictures may come.
+    // The installation's folders, from which pictures may come; the site's
+    // folder has a blank and a "#" in its name.
     const QString out = qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/";
     config.m_strInstallRoot = CString(out);
     config.m_strKtvResFolder = CString(out + "ktvres");
     config.m_strSkinFolder = CString(out + "skin/skin_blue/");
+    ASSERT_TRUE(home.isValid());
+    siteFolder = home.filePath(QStringLiteral("my site #1"));
+    ASSERT_TRUE(QDir().mkpath(siteFolder + "/head") && QDir().mkpath(siteFolder + "/seal") &&
+                QDir().mkpath(siteFolder + "/member icons"));
+    config.m_strSiteFolder = CString(siteFolder);
     g_pAppConfig = &config;
     CHtmlCtrl::SetSurfaceFactory(nullptr);
     ASSERT_TRUE(owner.Make(560, 640));
@@ -86,9 +120,10 @@ class ChatWeb : public ::testing::Test {
     view.SetOwner(owner.GetSafeHwnd());
     ASSERT_TRUE(view.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 0, 560, 640}, &owner, 4000));
     room.ownId = 1001;
-    room.Add(1001, L"我自己", 8);
-    room.Add(1002, L"小明", 5);
-    room.Add(1003, L"小红", 12);
+    // Level codes of the level table, whose badges the installation has.
+    room.Add(1001, L"我自己", 8).roomLevelCode = 400;
+    room.Add(1002, L"小明", 5).roomLevelCode = 230;
+    room.Add(1003, L"小红", 12).roomLevelCode = 800;
     room.settings.twoWindowMode = true;
     chat.SetSkinFolder(config.m_strSkinFolder);
   }
@@ -118,10 +153,12 @@ class ChatWeb : public ::testing::Test {
     return m;
   }
 
+  QTemporaryDir home;
+  QString siteFolder;
   CAppConfig config;
   Owner owner;
   CHtmlFilterlWndH view;
-  RecordingRoom room;
+  PictureRoom room;
   OnePanePanels panels{view};
   ChatController chat{room, panels};
 };
@@ -137,6 +174,7 @@ TEST_F(ChatWeb, LinesOfEveryKindRenderAndScroll) {
   chat.SetFaceLookup(
       [&](const CString& n) { return CString(L"<img src=\"file://") + CString(ktv) + L"face/" + n + L".png\"/>"; });
 
+  room.madam = L"1003";  // the mayoress's badge in place of her level's
   chat.OnChatMessage(Msg(1002, 0, kChatPublic, L"大家晚上好[/3][/17]"));
   chat.OnChatMessage(Msg(1001, 0, kChatPublic, L"欢迎来到本地视频秀！"));
   chat.OnChatMessage(Msg(1003, 1002, kChatPublic, L"小明，唱一首吧"));
@@ -159,6 +197,9 @@ TEST_F(ChatWeb, LinesOfEveryKindRenderAndScroll) {
   for (const char* shown : {"大家晚上好", "对 所有人", "路人甲", "悄悄告诉你", "今晚八点", "全区的朋友们好",
                             "[系统提示]", "文明聊天", "玫瑰", "cw12.png", "face/3.png"})
     EXPECT_TRUE(body.contains(QString::fromUtf8(shown))) << shown;
+  // The notices sit inside their list.
+  EXPECT_EQ(Eval(pane, QStringLiteral("document.querySelectorAll('#qnv-doc ul > li').length")).toInt(), 2);
+  EXPECT_EQ(Eval(pane, QStringLiteral("document.querySelectorAll('#qnv-doc li').length")).toInt(), 2);
   // Our own template styles live in the page's own style element.
   EXPECT_TRUE(Eval(pane, QStringLiteral("document.getElementById('qnv-own').textContent.indexOf('.two')>=0")).toBool());
   // The scroll rule: visible lines scroll the pane to its end.
@@ -169,6 +210,13 @@ TEST_F(ChatWeb, LinesOfEveryKindRenderAndScroll) {
         .toBool();
   }));
 
+  // The badges have loaded.
+  EXPECT_TRUE(WaitFor([&] {
+    return Eval(pane, QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#qnv-doc img'),"
+                                     "function(i){return /head\\/(230|MrsMayor)\\.gif$/.test(i.src)&&"
+                                     "i.naturalWidth>0;}).length"))
+               .toInt() >= 2;
+  }));
   // The review picture.
   QTest::qWait(400);
   const QString shots = QFileInfo(qEnvironmentVariable("MORVIA_OUT_DIR")).absolutePath() + "/shots";
@@ -241,4 +289,46 @@ TEST_F(ChatWeb, HostileCorpusThroughEveryPathRunsNothing) {
   for (int y = 20; y < 600; y += 40) QTest::mouseMove(target, QPoint(100, y));
   QTest::qWait(300);
   EXPECT_EQ(Eval(pane, QStringLiteral("typeof window.pwned")).toString().toStdString(), "undefined");
+}
+
+// The badges of a line load in the page: level, mayor and mayoress badges,
+// a member's icon and worn stamp, from an installation whose site folder
+// has a blank and a "#" in its name.
+TEST_F(ChatWeb, BadgesAndPicturesOfLinesLoad) {
+  QImage picture(12, 10, QImage::Format_ARGB32);
+  picture.fill(Qt::darkGreen);
+  // (PNG data under every name: Qt writes no GIF, the engine reads either.)
+  for (const char* name : {"head/105.gif", "head/Mayor.gif", "head/MrsMayor.gif", "head/Major.png", "head/Madam.png",
+                           "seal/10001_a.png", "member icons/vip 1.png"})
+    ASSERT_TRUE(picture.save(siteFolder + "/" + QLatin1String(name), "PNG")) << name;
+  room.icon = CString(siteFolder + "/member icons/vip 1.png");
+  TUserData& member = room.Add(1002, L"小明", 5);
+  member.roomLevelCode = 105;
+  room.Add(1003, L"市长", 5);
+  room.Add(1004, L"夫人", 5);
+  room.mayor = L"1003";
+  room.madam = L"1004";
+  chat.OnChatMessage(Msg(1002, 0, kChatPublic, L"level-line"));
+  chat.OnChatMessage(Msg(1003, 0, kChatPublic, L"mayor-line"));
+  chat.OnChatMessage(Msg(1004, 0, kChatPublic, L"mayoress-line"));
+  chat.OnChatMessage(Msg(1002, 0, kChatPublic, L"pictures-end"));
+
+  CChatPane& pane = view.PublicPane();
+  ASSERT_TRUE(WaitFor([&] { return Body(pane).contains(QStringLiteral("pictures-end")); })) << Body(pane).toStdString();
+  // Every picture of the lines, loaded (a picture that did not load has no
+  // natural width).
+  const QString pictures = QStringLiteral(
+      "(function(){return Array.prototype.map.call(document.querySelectorAll('#qnv-doc img'),"
+      "function(i){return (i.complete&&i.naturalWidth>0?'ok ':'missing ')+"
+      "decodeURIComponent(i.getAttribute('src')||'');})"
+      ".join('\\n');})()");
+  QString shown;
+  const bool loaded = WaitFor([&] {
+    shown = Eval(pane, pictures).toString();
+    return !shown.isEmpty() && !shown.contains(QLatin1String("missing"));
+  });
+  EXPECT_TRUE(loaded) << shown.toStdString();
+  for (const char* name : {"/my site #1/head/105.gif", "/my site #1/head/Mayor.gif", "/my site #1/head/MrsMayor.gif",
+                           "/my site #1/seal/10001_a.png", "/my site #1/member icons/vip 1.png"})
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name << "\n" << shown.toStdString();
 }

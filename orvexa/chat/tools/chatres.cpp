@@ -1,7 +1,8 @@
 // Makes the room's chat resources of this installation: our own face
 // pictures and their catalogue face/face.xml, the colour-word list
 // (enciphered as the room's reader expects) with its pictures, and the
-// whisper icon, and the member list's level badges head/<level code>.gif.
+// whisper icon, the member list's level badges head/<level code>.gif and the
+// mayor's and mayoress's badges (head/Mayor.gif, MrsMayor.gif, Major.png, Madam.png).
 // Usage: morvia_chatres <room-resource folder>
 #include <QColor>
 #include <QDir>
@@ -179,6 +180,31 @@ QImage DrawLevelBadge(int index) {
   return img;
 }
 
+// The badge of the room's mayor or mayoress: a small crown over a ribbon
+// with the title's first character.
+QImage DrawTitleBadge(const QColor& colour, const QString& mark) {
+  QImage img(20, 16, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QPolygon crown;
+  crown << QPoint(2, 6) << QPoint(2, 1) << QPoint(6, 4) << QPoint(10, 0) << QPoint(14, 4) << QPoint(18, 1)
+        << QPoint(18, 6);
+  p.setBrush(QColor(250, 200, 30));
+  p.setPen(QColor(190, 140, 0));
+  p.drawPolygon(crown);
+  p.setBrush(colour);
+  p.setPen(colour.darker(130));
+  p.drawRect(QRect(1, 6, 18, 9));
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setPixelSize(9);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(1, 6, 19, 10), Qt::AlignCenter, mark);
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +282,14 @@ int main(int argc, char** argv) {
                          1000, 1010, 1020, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1750, 1800, 1820, 1850};
   for (int index = 0; index < 28; ++index)
     if (!SaveGif(DrawLevelBadge(index), root.filePath(QStringLiteral("head/%1.gif").arg(codes[index])))) return 1;
+  // The mayor's and mayoress's badges of the chat lines, and the marks of
+  // the mayor notices.
+  const QImage mayor = DrawTitleBadge(QColor(200, 40, 40), QStringLiteral("M"));
+  const QImage mayoress = DrawTitleBadge(QColor(220, 60, 150), QStringLiteral("F"));
+  if (!SaveGif(mayor, root.filePath(QStringLiteral("head/Mayor.gif"))) ||
+      !SaveGif(mayoress, root.filePath(QStringLiteral("head/MrsMayor.gif"))) ||
+      !mayor.save(root.filePath(QStringLiteral("head/Major.png"))) ||
+      !mayoress.save(root.filePath(QStringLiteral("head/Madam.png"))))
+    return 1;
   return 0;
 }

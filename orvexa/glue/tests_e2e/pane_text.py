@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Asks the client's web engine (its inspector port) whether the chat panes'
-pages hold every given text. Exit 0 when some pane holds each text, 1 when
+pages hold every given text. Each picture of a pane also counts as the text
+"[picture loaded <file name>]" once the page has it (else "[picture broken
+<file name>]"). Exit 0 when some pane holds each text, 1 when
 not (the texts missing on stderr), 2 when the inspector does not answer.
 Usage: pane_text.py <inspector port> <text>...
 Only the standard library: a minimal websocket client for one request."""
@@ -71,7 +73,10 @@ def main():
             continue
         try:
             body = evaluate(page["webSocketDebuggerUrl"],
-                            "(function(){var d=document.getElementById('qnv-doc');return d?d.innerHTML:'';})()")
+                            "(function(){var d=document.getElementById('qnv-doc');if(!d)return '';"
+                            "var s=d.innerHTML;d.querySelectorAll('img').forEach(function(i){"
+                            "s+='\\n[picture '+(i.complete&&i.naturalWidth>0?'loaded ':'broken ')+"
+                            "decodeURIComponent(i.src.split('/').pop())+']';});return s;})()")
         except (OSError, EOFError, ValueError):
             continue
         if isinstance(body, str):

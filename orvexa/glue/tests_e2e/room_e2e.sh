@@ -8,8 +8,8 @@
 # second member (bob, through test_room_glue's helper) enters, speaks and
 # whispers to the client. The panes' pages are read through the web
 # engine's inspector until they hold the system tip, the enter tip, the own
-# line, bob's line and the whisper; then the pictures are taken once the
-# panes show ink:
+# line, bob's line with his level's badge loaded and the whisper; then the
+# pictures are taken once the panes show ink:
 #   <shots>/room.png  the whole room
 #   <shots>/chat.png  its chat panes
 # Usage: room_e2e.sh <out folder> <shots folder> <source folder> <test_room_glue>
@@ -23,6 +23,8 @@ source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import convert python3
 e2e_workdir room-e2e
 e2e_visitor_seed
+# bob at a level whose badge his lines carry.
+sed -i 's|"nickname": "小波", "level": 100,|"nickname": "小波", "level": 300,|' "$work/seed.json"
 e2e_start_service "$work/seed.json" "simulated_members = 2001:12"
 e2e_start_xvfb
 # The web engine's inspector answers what the panes' pages hold.
@@ -65,8 +67,8 @@ wait_ink() {
 if ! wait_ink "$public_pane" 100; then
   import -display "$display" -window root "$shots/room.png" || true
   echo "the room's panes show nothing within 45 s: a window of the client repaints without end" \
-       "(the lobby's tab strip invalidates its tabs from its own paint): skipped"
-  exit 77
+       "(the lobby's tab strip invalidates its tabs from its own paint)"
+  exit 1
 fi
 wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
@@ -84,6 +86,8 @@ MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_WHISPER_TO=1
 helper_pid=$!
 pids+=($helper_pid)
 wait_panes "进入房间" "大家晚上好！" "悄悄话：只告诉你" || fail "bob's enter tip, line or whisper did not reach the panes"
+# His level's badge, loaded in the page.
+wait_panes "[picture loaded 300.gif]" || fail "the level badge of bob's lines did not load"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 # The lower pane (own lines and whispers in two-window mode) shows them too.
 wait_ink "$lower_pane" 100 || fail "the lower chat pane shows none of its lines"

@@ -194,7 +194,8 @@ TEST(RoomLogin, AnswerStepsInOrder) {
   ASSERT_TRUE(s.platform);
   EXPECT_EQ(s.platform->platformId, 7);
   ASSERT_EQ(s.notices.size(), 1u);
-  EXPECT_TRUE(room.j.Has("notices:14:notice&nbsp;&lt;one&gt;"));
+  // The texts as written: the chat's list escapes them, once.
+  EXPECT_TRUE(room.j.Has("notices:14:notice <one>"));
   // The mayor notice replayed from the key/value list: marks, no lines.
   EXPECT_EQ(s.mayorId, 20003);
   EXPECT_EQ(s.madamId, 20002);

@@ -221,6 +221,11 @@ TEST(RoomChangeNotice, ParsersAndTheirLines) {
   InRoom room;
   room.DeliverRecord(Change(u"packet", u"name=chest;propnum=3"));
   EXPECT_TRUE(room.j.Has("共获得3次开宝箱机会"));
+  // The link is a page command the page spends once (it then reads
+  // 已开宝箱): a script in the line would never run.
+  EXPECT_TRUE(room.j.Has("href=\"?openpreciousbox=yes&amp;boxnum=3&amp;\""));
+  EXPECT_TRUE(room.j.Has(" qnv-once qnv-chest\">立即开启</a>"));
+  EXPECT_FALSE(room.j.Has("onclick"));
   room.DeliverRecord(Change(u"packet", u"name=chest;propnum=3\"><script>"));
   EXPECT_TRUE(room.j.Has("共获得0次开宝箱机会"));  // not a number: 0, nothing injected
   room.DeliverRecord(Change(u"packet", u"name=packet;proptype=1"));
@@ -253,15 +258,20 @@ TEST(RoomChangeNotice, ParsersAndTheirLines) {
   room.j.Take();
 
   room.core->SetSessionId(L"abc");
-  room.DeliverRecord(Change(u"notify", u"name=notify;place=1;msg=see http://x/?sessionId=sid <b>"));
+  // The service's notices are markup with links: they reach the pane as
+  // markup (the page's sanitiser takes out what a line may not hold).
+  room.DeliverRecord(
+      Change(u"notify", u"name=notify;place=1;msg=<a href=\"http://x/?sessionId=sid&\">see</a> <b>now</b>"));
   const auto notify = room.j.With("public:11:");
   ASSERT_EQ(notify.size(), 1u);
-  EXPECT_NE(notify[0].find("user=20001&amp;sessionId=abc"), std::string::npos);
-  EXPECT_NE(notify[0].find("&lt;b&gt;"), std::string::npos);
+  EXPECT_NE(notify[0].find("<a href=\"http://x/?user=20001&sessionId=abc&\">see</a> <b>now</b>"), std::string::npos)
+      << notify[0];
   room.DeliverRecord(Change(u"notify", u"name=notify;place=2;msg=bottom"));
   EXPECT_TRUE(room.j.Has("bottom:13:"));
-  room.DeliverRecord(Change(u"redpack", u"place=3;msg=strip"));
-  EXPECT_TRUE(room.j.Has("chatline:3:0:strip"));
+  room.DeliverRecord(Change(u"redpack", u"place=3;msg=<a href=\"?redpack=7&\">抢红包</a>"));
+  EXPECT_TRUE(room.j.Has("chatline:3:0:<a href=\"?redpack=7&\">抢红包</a>"));
+  room.DeliverRecord(Change(u"redpack", u"place=1;msg=<a href=\"?redpack=8&\">抢</a>"));
+  EXPECT_NE(room.j.With("public:11:").back().find("<a href=\"?redpack=8&\">抢</a>"), std::string::npos);
   room.j.Take();
   room.DeliverRecord(Change(u"notify", u"name=notify;place=1;msg="));
   room.DeliverRecord(Change(u"notify", u"name=other;place=1;msg=x"));

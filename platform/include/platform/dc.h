@@ -487,6 +487,8 @@ HICON IconFromImage(const QImage& image);
 QImage* ImageOfIcon(HICON icon);
 // Number of live GDI objects and DCs (for leak tests).
 size_t GdiObjectCount();
+// Number of live icons that are not stock icons (for leak tests).
+size_t IconCount();
 
 }  // namespace platform
 

@@ -1,9 +1,12 @@
 // CHtmlCtrl on the web engine (offscreen) and on the headless surface.
 #include <gtest/gtest.h>
+
+#include <QStandardPaths>
 #include <platform/window.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QMap>
@@ -21,8 +24,10 @@
 #include <vector>
 
 #include "HtmlCtrl.h"
+#include "WebPageWnd.h"
 #include "alloc_probe.h"
 #include "core/AppConfig.h"
+#include "uiskin/Logger.h"
 #include "web/PageCommand.h"
 #include "web/PageTemplate.h"
 
@@ -351,6 +356,107 @@ class PageServer {
   QByteArrayList m_asked;
 };
 
+// Style attributes keep the look of a line but never take a piece of it out
+// of its place: no fixed or absolute boxes over the view, no offsets, layers,
+// transforms or negative margins, on written lines and rows alike.
+TEST_F(WebViewTest, LinesStayInTheirPlace) {
+  const wchar_t* lines[] = {
+      L"<div class=ov style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:99;"
+      L"background-color:rgb(255,0,0);color:rgb(0,0,255)\">cover</div>",
+      L"<span class=ab style=\"position:absolute;inset:0 auto auto 0\">ab</span>",
+      L"<span class=tr style=\"display:inline-block;transform:translate(0,-300px);"
+      L"translate:0 -9px;rotate:3deg\">tr</span>",
+      L"<p class=mg style=\"margin:-400px 0 0 -20px;text-indent:-999px;font-weight:bold\">mg</p>",
+      L"<span class=vr style=\"--p:fixed;position:var(--p);top:0\">vr</span>",
+      L"<b class=st style=\"position:sticky;top:0;offset-path:path('M0,0 L0,-500')\">st</b>",
+      L"end",
+  };
+  for (const int rows : {0, 20}) {
+    SCOPED_TRACE(rows ? "rows" : "written lines");
+    html.m_nMaxRowCount = rows;
+    html.ClearDocument();
+    for (const wchar_t* line : lines) html.AppendHtml(line, FALSE, rows > 0);
+    ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("end")); })) << Body().toStdString();
+    const QString moved =
+        Eval(QStringLiteral("(function(){var out=[];"
+                            "document.querySelectorAll('#qnv-doc [class]').forEach(function(e){"
+                            "var s=getComputedStyle(e);"
+                            "if(s.position!=='static'||s.transform!=='none'||(s.translate||'none')!=='none'||"
+                            "(s.rotate||'none')!=='none'||s.zIndex!=='auto'||parseFloat(s.marginTop)<0||"
+                            "parseFloat(s.marginLeft)<0||parseFloat(s.textIndent)<0||"
+                            "(s.offsetPath||'none')!=='none')out.push(e.className);});"
+                            "return out.join(',');})()"))
+            .toString();
+    EXPECT_TRUE(moved.isEmpty()) << moved.toStdString();
+    // The rest of the look stays.
+    EXPECT_EQ(Eval(QStringLiteral("getComputedStyle(document.querySelector('.ov')).color")).toString().toStdString(),
+              "rgb(0, 0, 255)");
+    EXPECT_EQ(Eval(QStringLiteral("getComputedStyle(document.querySelector('.ov')).backgroundColor"))
+                  .toString()
+                  .toStdString(),
+              "rgb(255, 0, 0)");
+    EXPECT_EQ(Eval(QStringLiteral("getComputedStyle(document.querySelector('.mg')).fontWeight")).toInt(), 700);
+  }
+}
+
+// A click on a command link of the chat document or of a page of ours
+// posts its command and leaves the page where it is: that is no failed
+// load, neither in the log nor for the owner. Links that work once (the
+// chest's) are spent by the page and say what was done.
+TEST_F(WebViewTest, CommandClicksAreNoFailedLoads) {
+  QTemporaryDir logs;
+  Logger::Instance().SetFolder(logs.path().toStdWString());
+  struct RestoreLog {
+    ~RestoreLog() { Logger::Instance().SetFolder(std::wstring()); }
+  } restore;
+  LOGGER_ERROR("web view test: the log is written");
+  const std::wstring logFile = Logger::Instance().CurrentFilePath();
+  ASSERT_FALSE(logFile.empty());
+  const auto logText = [&] {
+    QFile f(QString::fromStdWString(logFile));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+
+  html.ClearDocument();
+  html.AppendHtml(
+      L"<dt><font style=\"font-size:13px\">[系统提示] 恭喜您，您共获得3次开宝箱机会，</font></dt>"
+      L"<a href=\"?openpreciousbox=yes&amp;boxnum=3&amp;\" id=\"yes&amp;boxnum=3&amp;\" "
+      L"class=\"chou77 qnv-once qnv-chest\">立即开启</a> <a class=cmd href=\"qnp://open/42\">cmd</a>");
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QStringLiteral("立即开启")); }));
+  ASSERT_TRUE(ClickOn(QStringLiteral("a.chou77")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 1; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageOpenPreciousBox));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("openpreciousbox=yes&boxnum=3&"));
+  EXPECT_TRUE(WaitFor([&] {
+    return Eval(QStringLiteral("(function(){var a=document.querySelector('a.chou77');"
+                               "return a.textContent+(a.hasAttribute('href')?'+href':'');})()"))
+               .toString() == QStringLiteral("已开宝箱");
+  }));
+  // Spent: a second click sends nothing.
+  ASSERT_TRUE(ClickOn(QStringLiteral("a.chou77")));
+  ASSERT_TRUE(ClickOn(QStringLiteral("a.cmd")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 2; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageScheme));
+
+  // A page of the service with a command link.
+  PageServer own(QByteArray("<html><body><a id=u href=\"?userid=5&\">user</a></body></html>"));
+  SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  html.Navigate(CString(own.Url()));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 1; }));
+  ASSERT_TRUE(ClickOn(QStringLiteral("#u")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 3; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageUserId));
+  QTest::qWait(500);
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(owner.Count(WM_HTML_COMMAND), 3);
+  EXPECT_EQ(owner.Count(GetHtmlLoadFailedMessage()), 0);
+  EXPECT_EQ(view->page()->url().toString(), own.Url());
+  const QString log = logText();
+  EXPECT_TRUE(log.contains(QLatin1String("the log is written"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QLatin1String("did not load"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QLatin1String("failed to load"))) << log.toStdString();
+}
+
 TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   const QByteArray page =
       "<html><body><a id=c href=\"qnp://open/42\">cmd</a> <a id=u href=\"?userid=5&\">user</a></body></html>";
@@ -379,10 +485,52 @@ TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("open/42"));
   g_pAppConfig = nullptr;
 
-  // A page that cannot load is reported as such.
+  // A page that cannot load is reported as such, and the view shows our
+  // own page instead of the engine's: its text, and a retry that loads the
+  // same address in the view again.
   html.Navigate(L"http://127.0.0.1:1/gone.html");
   ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QStringLiteral("页面暂时无法打开")); })) << Body().toStdString();
+  const QString body = Body();
+  EXPECT_TRUE(body.contains(QStringLiteral(">重试<")));
+  EXPECT_FALSE(body.contains(QStringLiteral("Reload")));
   EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
+  ASSERT_TRUE(ClickOn(QStringLiteral(".load-error a")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 2; }));
+  EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
+}
+
+// A page to open "in the user's browser" on a desktop without one opens in
+// a window of the client, not nowhere; other addresses open nothing.
+TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {
+  if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    GTEST_SKIP() << "this desktop has a browser opener";
+  qunsetenv("BROWSER");
+  qunsetenv("DEFAULT_BROWSER");
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+  EXPECT_FALSE(OpenWebPage(L"file:///etc/passwd"));
+  EXPECT_FALSE(OpenWebPage(L"  "));
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  ASSERT_TRUE(OpenWebPage(L" http://127.0.0.1:1/help.html "));
+  ASSERT_EQ(CWebPageWnd::OpenCount(), 1);
+  CWebPageWnd* window = CWebPageWnd::Last();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(window->m_hWnd));
+  ASSERT_NE(window->View(), nullptr);
+  // The page does not load here: our own page says so in the window.
+  auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(window->View()->GetSafeHwnd()));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    std::optional<QVariant> text;
+    view->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                QWebEngineScript::MainWorld, [&](const QVariant& v) { text = v; });
+    QTest::qWaitFor([&] { return text.has_value(); }, 2000);
+    return text && text->toString().contains(QStringLiteral("页面暂时无法打开"));
+  }));
+  // Closing the window frees it.
+  window->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  QTest::qWait(50);
 }
 
 TEST_F(WebViewTest, AFrameOfAnotherSiteGivesNoCommands) {
