@@ -17,6 +17,7 @@
 #include <platform/shell.h>
 
 #include "core/RegisterKey.h"
+#include "crash/CrashHandler.h"
 #include "core/StringTable.h"
 #include "uiskin/Logger.h"
 #include "util/EncryptedFileBuffer.h"
@@ -94,7 +95,9 @@ CString FormatWebColour(COLORREF colour) {
 
 CAppConfig::CAppConfig() : m_strDownloadBaseUrl(kDefaultDownloadBaseUrl) {}
 
-CAppConfig::~CAppConfig() = default;
+CAppConfig::~CAppConfig() {
+  if (m_urlMap.find(L"dumpurl") != m_urlMap.end()) CrashHandler::SetReportUrl(nullptr);
+}
 
 void CAppConfig::SetResourceFolderOverride(const CString& folder) {
   std::lock_guard<std::mutex> guard(g_resourceFolderLock);
@@ -341,7 +344,12 @@ const CString& CAppConfig::GetValue(const CString& key) const {
   return it == m_urlMap.end() ? empty : it->second;
 }
 
-void CAppConfig::SetValue(const CString& key, const CString& value) { m_urlMap[key] = value; }
+void CAppConfig::SetValue(const CString& key, const CString& value) {
+  m_urlMap[key] = value;
+  // The crash handler may not read this map when the process dies: it keeps
+  // its own copy of the report address.
+  if (key == L"dumpurl") CrashHandler::SetReportUrl(value.GetString());
+}
 
 void CAppConfig::FindResource(CString& out, const wchar_t* kind, const wchar_t* fileName, bool asURL) const {
   const CString k = kind ? kind : L"";

@@ -4,6 +4,7 @@
 
 #include "BrowserHost.h"
 #include "core/AppConfig.h"
+#include "crash/ComFilter.h"
 #include "qncom/qncom.h"
 #include "startup/MorviaApp.h"
 #include "uiskin/Logger.h"
@@ -20,6 +21,8 @@ void DefaultStartupServices::DestroyConfig() {
   delete g_pAppConfig;
   g_pAppConfig = nullptr;
 }
+
+void DefaultStartupServices::InstallComFilter() { ComFilter::Install(); }
 
 std::uintptr_t DefaultStartupServices::StartUpdater() {
   if (!g_pAppConfig) return 0;

@@ -12,10 +12,12 @@ class DefaultStartupServices : public IStartupServices {
   int ExecuteBrowserSubprocess() override;
   void CreateConfig() override;
   void DestroyConfig() override;
-  // Common controls, the COM creation filter, the graphics library and OLE
-  // have no counterpart here: Qt needs no start-up for them.
+  // Common controls, the graphics library and OLE have no counterpart
+  // here: Qt needs no start-up for them.
   void InitCommonControls() override {}
-  void InstallComFilter() override {}
+  // The black list of component classes (site file, search hooks, built-in
+  // entry) becomes the filter of every creation by class id.
+  void InstallComFilter() override;
   std::uintptr_t StartGraphics() override { return 1; }
   void StopGraphics(std::uintptr_t) override {}
   void InitOle() override {}

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "QnComSession/TransportLog.h"
+#include "crash/CrashHandler.h"
 #include "uiskin/Logger.h"
 
 CMorviaApp::CMorviaApp(IStartupServices& services) : m_services(services) {}
@@ -57,6 +58,8 @@ CMorviaApp::StartResult CMorviaApp::InitInstance(int argc) {
   m_destroy = reinterpret_cast<DestroyMainFrameFn>(m_services.GetMainFrameProc("DestroyMainFrame"));
   m_currentUser = reinterpret_cast<GetCurrentUserIdxFn>(m_services.GetMainFrameProc("GetCurrentUserIdx"));
   if (m_create && m_destroy && m_currentUser) {
+    // A crash report names the signed-in user through the lobby's entry.
+    CrashHandler::SetCurrentUserSource(m_currentUser);
     HWND frame = m_create();
     if (frame) {
       m_mainWindow = frame;
@@ -76,6 +79,7 @@ int CMorviaApp::ExitInstance() {
     m_services.StopUpdater(m_updater);
     m_updater = 0;
   }
+  CrashHandler::SetCurrentUserSource(nullptr);
   if (m_destroy) m_destroy();
   m_mainWindow = HWND{};
   if (m_graphicsToken != 0) {

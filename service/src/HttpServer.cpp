@@ -4,11 +4,14 @@
 #include "Log.h"
 #include "Text.h"
 
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -67,12 +70,15 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
                std::chrono::steady_clock::duration headTimeout,
                std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
+               std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
                std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
+        m_post(std::move(post)),
         m_log(std::move(log)),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
+        m_timeout(headTimeout),
         m_root(root),
         m_buffer(kMaxHead) {
     m_headTimer.expires_after(headTimeout);
@@ -106,6 +112,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     parts >> method >> target >> version;
     if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
       return finish(statusPage(400, "Bad Request", "请求无效"), "400", "malformed request line");
+    if (method == "POST") return onPost(in, target);
     if (method != "GET" && method != "HEAD")
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", clip(method) + " " + clip(target));
     if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
@@ -132,6 +139,58 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     finish(out.str(), {}, {});
   }
 
+  // A POST: the body (its Content-Length, within the limit) is read whole,
+  // then handed to the page set for the path.
+  void onPost(std::istream& head, const std::string& target) {
+    const auto page = m_post->find(target.substr(0, target.find('?')));
+    if (page == m_post->end())
+      return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", "POST " + clip(target));
+    long long length = -1;
+    for (std::string line; std::getline(head, line) && line != "\r" && !line.empty();) {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string name = line.substr(0, colon);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (name != "content-length") continue;
+      try {
+        std::size_t used = 0;
+        std::string value = line.substr(colon + 1);
+        length = std::stoll(value, &used);
+        if (value.find_first_not_of(" \t\r", used) != std::string::npos) length = -1;
+      } catch (const std::exception&) {
+        length = -1;
+      }
+    }
+    if (length < 0) return finish(statusPage(411, "Length Required", "请求无效"), "411", "POST without a length");
+    if (static_cast<unsigned long long>(length) > HttpServer::kMaxPostBody)
+      return finish(statusPage(413, "Payload Too Large", "请求过大"), "413", "POST body too large");
+    // What came with the head already.
+    m_body.assign(std::istreambuf_iterator<char>(head), {});
+    if (m_body.size() > static_cast<std::size_t>(length)) m_body.resize(static_cast<std::size_t>(length));
+    const std::size_t missing = static_cast<std::size_t>(length) - m_body.size();
+    const std::size_t have = m_body.size();
+    m_body.resize(static_cast<std::size_t>(length));
+    auto self = shared_from_this();
+    // The body, like the head, must come whole within the time-out.
+    m_headTimer.expires_after(m_timeout);
+    m_headTimer.async_wait([self](const boost::system::error_code& ec) {
+      if (ec) return;
+      boost::system::error_code ignored;
+      self->m_socket.close(ignored);
+    });
+    asio::async_read(m_socket, asio::buffer(m_body.data() + have, missing),
+                     [self, page, target](const boost::system::error_code& ec, std::size_t) {
+                       self->m_headTimer.cancel();
+                       if (ec) return;
+                       const std::string body = page->second(target, self->m_body);
+                       std::ostringstream out;
+                       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                           << body.size() << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
+                           << body;
+                       self->finish(out.str(), {}, {});
+                     });
+  }
+
   // kind: the kind of problem for the rate-limited log ("404", ...), with
   // its text; both empty for a page served.
   void finish(std::string response, const std::string& kind, const std::string& problem) {
@@ -147,12 +206,15 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   tcp::socket m_socket;
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
+  std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
   asio::steady_timer m_headTimer;
+  const std::chrono::steady_clock::duration m_timeout;
   const std::filesystem::path m_root;
   asio::streambuf m_buffer;
   std::string m_response;
+  std::string m_body;
 };
 
 }  // namespace
@@ -163,7 +225,8 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
       m_acceptor(io, bind, port, "http", policy.limits,
                  [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
                      tcp::socket socket, ConnectionSlot slot) {
-                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic, log)
+                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
+                                                  m_post, log)
                        ->start();
                  }) {}
 

@@ -11,8 +11,8 @@
 
 namespace svc {
 
-// The pages of the web domain: GET and HEAD of files under one folder, one
-// request per connection. A path that would leave the folder, a request head
+// The pages of the web domain: GET and HEAD of files under one folder, and
+// POST to the pages set for it, one request per connection. A path that would leave the folder, a request head
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed; so is a connection whose request head has not come
 // whole within the frame time-out of the policy.
@@ -28,6 +28,13 @@ class HttpServer {
   using DynamicPage = std::function<std::string()>;
   void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
 
+  // A page that takes a POST body (at most kMaxPostBody bytes, given with
+  // Content-Length) and answers with plain text, e.g. the crash reports'
+  // page. Arguments: the request target (with its query) and the body.
+  static constexpr std::size_t kMaxPostBody = 4 * 1024 * 1024;
+  using PostPage = std::function<std::string(const std::string& target, const std::string& body)>;
+  void setPostPage(const std::string& path, PostPage page) { (*m_post)[path] = std::move(page); }
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
@@ -36,6 +43,7 @@ class HttpServer {
   std::filesystem::path m_root;
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
+  std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
   Acceptor m_acceptor;
 };
 

@@ -1,5 +1,6 @@
 #include "Service.h"
 
+#include "CrashReports.h"
 #include "Log.h"
 
 #include <fstream>
@@ -60,6 +61,12 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   // The global service's address list, fetched by clients over HTTP when the
   // site query does not answer.
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
+  // The crash reporter sends its reports here; they are kept beside the database.
+  if (m_http)
+    m_http->setPostPage(kCrashReportPage, [folder = m_config.database.parent_path() / "crashreports"](
+                                              const std::string& target, const std::string& body) {
+      return storeCrashReport(folder, target, body);
+    });
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

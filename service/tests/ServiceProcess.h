@@ -107,7 +107,8 @@ class ServiceProcess {
   // has not ended within 10 s). Returns its exit code; -1 when it ended by
   // a signal or was not running.
   pid_t pid() const { return m_pid; }
-  // The service's folder; its web pages are served from "web" in it.
+  // The service's folder: its web pages are served from "web" in it; the
+  // crash reports it stores are kept in "crashreports".
   const fs::path& dir() const { return m_dir; }
   int stop(int signal = SIGTERM) {
     if (m_pid <= 0) return -1;

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -89,6 +92,16 @@ class RawClient {
       if (n == 0 || (n < 0 && errno != ETIMEDOUT)) return true;
       if (n < 0) return false;
     }
+  }
+
+  // Everything the service sends until it closes the connection (or the time is up).
+  std::string readToClose(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (readSome(deadline) > 0) {
+    }
+    std::string text(m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    return text;
   }
 
   // The type of the next whole frame from the service within the time, or -1
@@ -356,5 +369,60 @@ TEST(LocalServiceLimits, JunkConnectionsAndDatagramsKeepTheLogSmall) {
   EXPECT_TRUE(
       std::regex_search(log, std::regex("site query: malformed datagram .*\\(\\d+ more like this held back\\)")))
       << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// One HTTP exchange on a fresh connection: the whole answer, up to the close.
+std::string httpExchange(uint16_t port, const std::string& request) {
+  RawClient client(port);
+  if (!client.connected() || !client.send(std::vector<uint8_t>(request.begin(), request.end()))) return {};
+  return client.readToClose(5s);
+}
+
+}  // namespace
+
+// The crash reports' page takes a POST within its limits and keeps it as a
+// file; everything else about a POST gets an error status and stores nothing.
+TEST(LocalServiceLimits, CrashReportPageStoresAPostAndRefusesBadOnes) {
+  ServiceProcess service;
+  const uint16_t web = service.port("http");
+  const fs::path stored = service.dir() / "crashreports";
+  auto count = [&] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(stored, ec), fs::directory_iterator());
+  };
+  EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nHost: x\r\n\r\n").rfind("HTTP/1.1 411", 0), 0u);
+  EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 12x\r\n\r\n").rfind("HTTP/1.1 411", 0),
+            0u);
+  EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n")
+                .rfind("HTTP/1.1 413", 0),
+            0u);
+  EXPECT_EQ(httpExchange(web, "POST /index.html HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi").rfind("HTTP/1.1 405", 0), 0u);
+  EXPECT_EQ(count(), 0);
+
+  // A body sent after the head, in two pieces.
+  RawClient split(web);
+  const std::string head = "POST /dumpreport.aspx?pid=7&useridx=20001 HTTP/1.1\r\ncontent-length: 10\r\n\r\nfirst";
+  ASSERT_TRUE(split.send(std::vector<uint8_t>(head.begin(), head.end())));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(split.send({'-', 'l', 'a', 's', 't'}));
+  const std::string answer = split.readToClose(5s);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 1), "1");
+  ASSERT_EQ(count(), 1);
+  const fs::path file = fs::directory_iterator(stored)->path();
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "/dumpreport.aspx?pid=7&useridx=20001\n\nfirst-last");
+
+  // A body that never comes whole is dropped with the connection.
+  RawClient stuck(web);
+  const std::string partial = "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly this";
+  ASSERT_TRUE(stuck.send(std::vector<uint8_t>(partial.begin(), partial.end())));
+  stuck.close();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(count(), 1);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

@@ -29,6 +29,12 @@ HRESULT CoCreateGuid(GUID* guid);
 // small.
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int cchMax);
 
+// The registry text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits
+// of either case, braces required, nothing before or after) into *clsid:
+// S_OK, or CO_E_CLASSSTRING when the text is not one (*clsid is then zero).
+constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
+
 namespace platform {
 std::wstring GuidToString(const GUID& guid);
 }

@@ -41,3 +41,38 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int cchMax) {
   std::wmemcpy(text, s.c_str(), s.size() + 1);
   return static_cast<int>(s.size()) + 1;
 }
+
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  if (!clsid) return E_INVALIDARG;
+  *clsid = GUID{};
+  // Positions of the hyphens in "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+  if (!text || std::wcslen(text) != 38 || text[0] != L'{' || text[37] != L'}') return CO_E_CLASSSTRING;
+  BYTE bytes[16];
+  int count = 0;
+  for (int i = 1; i < 37;) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (text[i] != L'-') return CO_E_CLASSSTRING;
+      ++i;
+      continue;
+    }
+    int value = 0;
+    for (int j = 0; j < 2; ++j, ++i) {
+      const wchar_t c = text[i];
+      int digit = -1;
+      if (c >= L'0' && c <= L'9') digit = c - L'0';
+      if (c >= L'a' && c <= L'f') digit = c - L'a' + 10;
+      if (c >= L'A' && c <= L'F') digit = c - L'A' + 10;
+      if (digit < 0) return CO_E_CLASSSTRING;
+      value = value * 16 + digit;
+    }
+    bytes[count++] = static_cast<BYTE>(value);
+  }
+  GUID g{};
+  g.Data1 = static_cast<DWORD>(bytes[0]) << 24 | static_cast<DWORD>(bytes[1]) << 16 |
+            static_cast<DWORD>(bytes[2]) << 8 | bytes[3];
+  g.Data2 = static_cast<WORD>(bytes[4] << 8 | bytes[5]);
+  g.Data3 = static_cast<WORD>(bytes[6] << 8 | bytes[7]);
+  std::memcpy(g.Data4, bytes + 8, 8);
+  *clsid = g;
+  return S_OK;
+}

@@ -1,0 +1,3 @@
+#pragma once
+
+__attribute__((visibility("default"), noinline)) void CrashProbeLibraryWrite(volatile int* target);
