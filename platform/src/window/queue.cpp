@@ -22,6 +22,20 @@ namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// The wake-up event is made on the posting thread and read where Qt delivers
+// it; Qt's event queue orders the two, but Qt is not built with the thread
+// sanitizer, which then cannot see that order: the post and the delivery say
+// it themselves (nothing in other builds).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_acquire(void* address);
+void HandedOver(QEvent* e) { __tsan_release(e); }
+void TakenOver(QEvent* e) { __tsan_acquire(e); }
+#else
+void HandedOver(QEvent*) {}
+void TakenOver(QEvent*) {}
+#endif
+
 struct Posted {
   HWND hwnd;
   UINT message;
@@ -144,6 +158,7 @@ void DeliverBatch() {
 class Dispatcher : public QObject {
  public:
   bool event(QEvent* e) override {
+    TakenOver(e);
     if (e->type() != kWakeEvent) return QObject::event(e);
     DeliverBatch();
     return true;
@@ -154,7 +169,9 @@ class Dispatcher : public QObject {
 void PostWakeLocked(Queue& q) {
   if (!q.dispatcher || q.wakePending) return;
   q.wakePending = true;
-  QCoreApplication::postEvent(q.dispatcher, new QEvent(kWakeEvent));
+  auto* wake = new QEvent(kWakeEvent);
+  HandedOver(wake);
+  QCoreApplication::postEvent(q.dispatcher, wake);
 }
 
 // Caller holds q.mutex.
