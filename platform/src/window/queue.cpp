@@ -1,6 +1,8 @@
 // Posted and sent messages, timers and registered message numbers.
 #include "kernel.h"
 
+#include "handover.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cwctype>
@@ -21,20 +23,6 @@ namespace platform::detail {
 namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// The wake-up event is made on the posting thread and read where Qt delivers
-// it; Qt's event queue orders the two, but Qt is not built with the thread
-// sanitizer, which then cannot see that order: the post and the delivery say
-// it themselves (nothing in other builds).
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_release(void* address);
-extern "C" void __tsan_acquire(void* address);
-void HandedOver(QEvent* e) { __tsan_release(e); }
-void TakenOver(QEvent* e) { __tsan_acquire(e); }
-#else
-void HandedOver(QEvent*) {}
-void TakenOver(QEvent*) {}
-#endif
 
 struct Posted {
   HWND hwnd;
