@@ -44,6 +44,14 @@ function(morvia_add_test)
   endif()
 endfunction()
 
+# morvia_build_tool(target): a program the build runs to make files (a
+# renderer, a generator). In a sanitizer build it is built without the
+# sanitizer (see MORVIA_SANITIZED_TARGET), and so is everything it links from
+# the tree: link the *_tool variant of a library there (morvia_platform_base_tool).
+function(morvia_build_tool target)
+  set_target_properties(${target} PROPERTIES MORVIA_BUILD_TOOL ON)
+endfunction()
+
 # morvia_add_bench(NAME name SOURCES ... [LIBS ...]): a Google Benchmark program, run by hand.
 function(morvia_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

@@ -13,17 +13,29 @@ e2e_require() {
 }
 
 # Makes $work (a temporary folder, kept when KEEP_WORK is set) and ends every
-# process listed in $pids on exit.
+# process listed in $pids on exit. In a sanitizer build (scripts/sanitize
+# exports its options, which the client and the service inherit) a report in
+# any log of the run fails it, also one that came after the run's last check
+# or one that stopped the client before a step could tell (a skip included).
 e2e_workdir() {
   work=$(mktemp -d "/tmp/morvia-$1-XXXXXX")
   pids=()
   trap e2e_cleanup EXIT
 }
 e2e_cleanup() {
-  local p
+  local p log reported=""
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for log in "$work"/*.log; do
+    [ -f "$log" ] || continue
+    if grep -qE '^(WARNING|ERROR): [A-Za-z]+Sanitizer|: runtime error: ' "$log"; then
+      echo "sanitizer report in $(basename "$log"):"
+      sed -nE '/^(WARNING|ERROR): [A-Za-z]+Sanitizer|: runtime error: /,$p' "$log" | head -200
+      reported=1
+    fi
+  done
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+  if [ -n "$reported" ]; then exit 1; fi
 }
 
 # Polls a command every 0.2 s until it succeeds; false after <seconds>.

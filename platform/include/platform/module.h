@@ -4,9 +4,10 @@
 // (ModuleFileName): "orvexa.dll" -> "liborvexa.so", "Drovel.dll" ->
 // "libDrovel.so"; a name without an extension gets ".so" the same way;
 // names already ending in ".so" (or containing ".so.") are kept. A folder part
-// is kept ('\' becomes '/'). A bare name is looked for first in the
-// installation folder (the program's folder), then through the dynamic
-// loader's own search. HMODULE is the loader's handle.
+// is kept ('\' becomes '/'). A bare name is opened by its full path in the
+// installation folder (the program's folder), else in the folder of our own
+// libraries (the build's output folder, for test programs), and only then
+// through the dynamic loader's own search. HMODULE is the loader's handle.
 #pragma once
 
 #include <string>

@@ -1,8 +1,11 @@
 #include <platform/module.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <vector>
 
 #include <platform/codepage.h>
 #include <platform/path.h>
@@ -25,6 +28,28 @@ void* Open(const std::string& path) {
     t_lastError = e ? e : "cannot load";
   }
   return h;
+}
+
+// The folder of the library this code is in (the platform layer's own, beside
+// the program in an installation; the build's output folder for tests).
+std::wstring OwnFolder() {
+  Dl_info info{};
+  if (!::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return std::wstring();
+  return platform::ParentPath(platform::WidePath(info.dli_fname));
+}
+
+// Where a bare name is looked for, by full path: the program's folder, then
+// the folder of our own libraries. Not left to the loader's search: that uses
+// the search path of whichever object calls dlopen, and under a sanitizer the
+// caller is the sanitizer's dlopen interceptor, not the program.
+std::vector<std::string> OurPaths(const std::wstring& file) {
+  std::vector<std::string> paths;
+  for (const std::wstring& folder : {platform::InstallFolder(), OwnFolder()}) {
+    if (folder.empty()) continue;
+    std::string path = platform::NativePath(platform::JoinPath(folder, file));
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  return paths;
 }
 }  // namespace
 
@@ -54,8 +79,9 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   std::wstring file = platform::ModuleFileName(name);
   void* h = nullptr;
   if (file.find(L'/') == std::wstring::npos) {
-    std::wstring local = platform::JoinPath(platform::InstallFolder(), file);
-    if (PathFileExistsW(local.c_str())) h = Open(platform::NativePath(local));
+    for (const std::string& path : OurPaths(file))
+      if (!h && ::access(path.c_str(), F_OK) == 0) h = Open(path);
+    // Anything else (a system library) through the loader's own search.
     if (!h) h = Open(platform::NativePath(file));
   } else {
     h = Open(platform::NativePath(file));
@@ -107,8 +133,8 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
     std::wstring file = platform::ModuleFileName(name);
     h = ::dlopen(platform::NativePath(file).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!h && file.find(L'/') == std::wstring::npos)
-      h = ::dlopen(platform::NativePath(platform::JoinPath(platform::InstallFolder(), file)).c_str(),
-                   RTLD_NOW | RTLD_NOLOAD);
+      for (const std::string& path : OurPaths(file))
+        if (!h) h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     // GetModuleHandle does not add a reference; balance the one dlopen took.
     if (h) ::dlclose(h);
   }

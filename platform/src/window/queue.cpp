@@ -1,6 +1,8 @@
 // Posted and sent messages, timers and registered message numbers.
 #include "kernel.h"
 
+#include "handover.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cwctype>
@@ -144,6 +146,7 @@ void DeliverBatch() {
 class Dispatcher : public QObject {
  public:
   bool event(QEvent* e) override {
+    TakenOver(e);
     if (e->type() != kWakeEvent) return QObject::event(e);
     DeliverBatch();
     return true;
@@ -154,7 +157,9 @@ class Dispatcher : public QObject {
 void PostWakeLocked(Queue& q) {
   if (!q.dispatcher || q.wakePending) return;
   q.wakePending = true;
-  QCoreApplication::postEvent(q.dispatcher, new QEvent(kWakeEvent));
+  auto* wake = new QEvent(kWakeEvent);
+  HandedOver(wake);
+  QCoreApplication::postEvent(q.dispatcher, wake);
 }
 
 // Caller holds q.mutex.

@@ -1,6 +1,8 @@
 #include <platform/videosurface.h>
 #include <platform/window.h>
 
+#include "handover.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -52,28 +54,54 @@ PaintFilter* filter() {
 }
 
 // Repaints the handle's window on the UI thread (installing the painter on first use).
+void repaintNow(HWND hwnd) {
+  bool install = false;
+  {
+    std::lock_guard lock(g_mutex);
+    auto it = g_surfaces.find(hwnd);
+    if (it != g_surfaces.end()) {
+      it->second.repaintQueued = false;
+      install = !it->second.filterInstalled;
+      it->second.filterInstalled = true;
+    }
+  }
+  QWidget* w = WidgetFromHandle(hwnd);
+  if (!w) return;
+  if (install) w->installEventFilter(filter());
+  w->update();
+}
+
+const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A repaint request, made on a decoder's thread and carried to the UI thread.
+struct RepaintEvent : QEvent {
+  explicit RepaintEvent(HWND h) : QEvent(kRepaintEvent), hwnd(h) {}
+  HWND hwnd;
+};
+
+class Repainter : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    detail::TakenOver(e);
+    if (e->type() != kRepaintEvent) return QObject::event(e);
+    repaintNow(static_cast<RepaintEvent*>(e)->hwnd);
+    return true;
+  }
+};
+
+// Asks the UI thread to repaint the handle's window.
 void scheduleRepaint(HWND hwnd) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  QMetaObject::invokeMethod(
-      app,
-      [hwnd] {
-        bool install = false;
-        {
-          std::lock_guard lock(g_mutex);
-          auto it = g_surfaces.find(hwnd);
-          if (it != g_surfaces.end()) {
-            it->second.repaintQueued = false;
-            install = !it->second.filterInstalled;
-            it->second.filterInstalled = true;
-          }
-        }
-        QWidget* w = WidgetFromHandle(hwnd);
-        if (!w) return;
-        if (install) w->installEventFilter(filter());
-        w->update();
-      },
-      Qt::QueuedConnection);
+  // Lives on the UI thread for the rest of the process, as the painter does.
+  static Repainter* repainter = [app] {
+    auto* r = new Repainter;
+    r->moveToThread(app->thread());
+    return r;
+  }();
+  auto* request = new RepaintEvent(hwnd);
+  detail::HandedOver(request);
+  QCoreApplication::postEvent(repainter, request);
 }
 
 QImage loadPicture(const std::wstring& path) {
