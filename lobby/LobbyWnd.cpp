@@ -21,6 +21,10 @@
 #include "uiskin/Logger.h"
 #include "util/HttpFetch.h"
 
+#include <thread>
+
+#include <platform/profile.h>
+
 // What the lobby does by itself while no main-frame side has registered:
 // it keeps the tree's root and shows the main frame after the sign-in.
 class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
@@ -195,6 +199,17 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // every one of them.
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
+    case lobbymsg::WM_LOBBY_UPDATECHECK:
+      m_updates.OnUpdateCheck(static_cast<int>(wParam), lParam);
+      return 0;
+    case lobbymsg::WM_LOBBY_RESDATAVERSION:
+    case lobbymsg::WM_LOBBY_RENEWVERSION: {
+      std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+      if (task)
+        m_updates.OnVersionAnswer(message == lobbymsg::WM_LOBBY_RESDATAVERSION ? 1 : 2, true,
+                                  task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string());
+      return 0;
+    }
     case WM_LOBBY_GLOBALSERVICE: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
       if (m_signIn && task) {
@@ -380,6 +395,9 @@ void CLobbyWnd::ShowRefusal(std::int32_t code) {
 }
 void CLobbyWnd::RememberAccount(const TUserData& user) {
   if (m_loginDlg) m_loginDlg->RememberAccount(user);
+  // Asked only after a successful login answer: the updates of this run.
+  m_updates.SetSiteId(g_pAppConfig ? g_pAppConfig->m_strSiteId : CString());
+  m_updates.OnLoginAnswered();
 }
 void CLobbyWnd::ShowDialog() { ReshowLoginDialog(); }
 void CLobbyWnd::HideDialog() {
@@ -391,6 +409,57 @@ bool CLobbyWnd::AskYesNo(const CString& text) {
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
+
+// ---- IUpdateTriggerHost ----------------------------------------------------------
+
+CString CLobbyWnd::UpdateAddress() { return g_pAppConfig ? g_pAppConfig->m_strUpdateUrl : CString(); }
+
+void CLobbyWnd::StartVersionFetch(const CString& url, UINT message) {
+  auto task = std::make_unique<HttpGetTask>(url.GetString(), m_hWnd, message);
+  if (task->Start() != 0) task.release();  // the thread owns it now, then the completion message
+}
+
+void CLobbyWnd::StartPackageUpdate(const wchar_t* package, int kind) {
+  if (!g_pAppConfig || !g_pAppConfig->m_hUpdater) return;
+  qnupdate_update(reinterpret_cast<qnupdate_handle>(g_pAppConfig->m_hUpdater), package, UpdateAddress(), m_hWnd,
+                  lobbymsg::WM_LOBBY_UPDATECHECK, kind);
+}
+
+void CLobbyWnd::ApplyPackage(const wchar_t* package) {
+  if (g_pAppConfig && g_pAppConfig->m_hUpdater)
+    qnupdate_check(reinterpret_cast<qnupdate_handle>(g_pAppConfig->m_hUpdater), package);
+}
+
+void CLobbyWnd::AnnounceResourceUpdate(LPARAM which) {
+  static const UINT message = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  ::PostMessageW(HWND_BROADCAST, message, 0, which);
+}
+
+void CLobbyWnd::StartVersionRecord(const wchar_t* package) {
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
+  std::thread([site, name = CString(package)] { RecordInstalledVersion(site, name); }).detach();
+}
+
+void CLobbyWnd::MarkUpgradeAtNextStart() {
+  const CString path = SiteDataFolder() + L"upgrade.ini";
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"SETUP PATH=%s", path.GetString());
+  WritePrivateProfileStringW(L"Update", L"upgrade", L"1", path);
+}
+
+bool CLobbyWnd::AskInstallNow() {
+  UMessageBox box(GetParent() ? GetParent() : this);
+  return box.Show(kUpdatePromptText, L"提示", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+void CLobbyWnd::RepaintUpdateArea() {
+  CRect corner(0, 0, 180, 32);
+  InvalidateRect(&corner, TRUE);
+}
+
+void CLobbyWnd::ReportRefusedPackage(int) {
+  UMessageBox box(GetParent() ? GetParent() : this);
+  box.Show(kUpdateRefusedText, L"提示", MB_OK | MB_ICONINFORMATION);
+}
 
 // ---- ILobbyStartHost ---------------------------------------------------------------
 

@@ -18,12 +18,13 @@
 #include "lobby/LobbySignIn.h"
 #include "lobby/LobbyStartPage.h"
 #include "lobby/LoginStart.h"
+#include "lobby/UpdateTriggers.h"
 #include "proto/UserData.h"
 
 class CLoginDlg;
 
 // Window messages of the lobby handled here.
-inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1213;  // the global-service fetch is done
+inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
 inline constexpr UINT kCmdChangeAccount = 32783;
 inline constexpr UINT kCmdSwitchNetwork = 1126;
 inline constexpr UINT kCmdUserSettings = 32794;
@@ -39,7 +40,8 @@ class CLobbyWnd : public CWnd,
                   private ISignInView,
                   private ITimerHost,
                   private ILobbyRouterHost,
-                  private ILobbyStartHost {
+                  private ILobbyStartHost,
+                  private IUpdateTriggerHost {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -135,6 +137,17 @@ class CLobbyWnd : public CWnd,
   HICON ProgramIcon() override;
   void PostTrayIcon(HICON icon) override;
   CLobbyListWnd* HallList();
+  // IUpdateTriggerHost
+  CString UpdateAddress() override;
+  void StartVersionFetch(const CString& url, UINT message) override;
+  void StartPackageUpdate(const wchar_t* package, int kind) override;
+  void ApplyPackage(const wchar_t* package) override;
+  void AnnounceResourceUpdate(LPARAM which) override;
+  void StartVersionRecord(const wchar_t* package) override;
+  void MarkUpgradeAtNextStart() override;
+  bool AskInstallNow() override;
+  void RepaintUpdateArea() override;
+  void ReportRefusedPackage(int kind) override;
 
   void ShowLoginDialog();
   // Over the frame and active; the account box focused while empty.
@@ -151,6 +164,7 @@ class CLobbyWnd : public CWnd,
   ILobbyFrameHooks* m_hooks = nullptr;
   LobbyRouter m_router{*this};
   LobbyStartPage m_startPage{*this};
+  UpdateTriggers m_updates{*this};
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;

@@ -439,9 +439,15 @@ void LobbySignIn::OnNegotiateAnswer(RvComSession* session, const RvComEnvelope& 
     }
   }
   if (!r->negotiate.empty()) {
-    m_key = r->negotiate.front().sessionKey;
-    m_token = r->negotiate.front().keyBlock2;
-    SetAppString(FromU16(r->negotiate.front().clientAddress), 10001);  // the local address
+    const IE_NEGOTIATE& n = r->negotiate.front();
+    m_key = n.sessionKey;
+    m_token = n.keyBlock2;
+    // The updater's address is taken from the first answer that has one.
+    if (!m_updateAddressTaken && !n.text76.empty() && g_pAppConfig) {
+      m_updateAddressTaken = true;
+      g_pAppConfig->SetLoginExtra(FromU16(n.text76));
+    }
+    SetAppString(FromU16(n.clientAddress), 10001);  // the local address
   }
   for (const MsgParam& p : r->params) {
     const CString value = FromU16(p.value);

@@ -229,4 +229,5 @@ class LobbySignIn {
   int m_signInCount = 0;
   int m_loginCount = 0;
   std::unique_ptr<MachineSerialQuery> m_serial;
+  bool m_updateAddressTaken = false;
 };

@@ -28,6 +28,10 @@ class HttpServer {
   using DynamicPage = std::function<std::string()>;
   void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
 
+  // Files of another folder under a path prefix (such as "/update/"), with
+  // the same rules as root's. Set before requests arrive.
+  void setMount(const std::string& prefix, const std::filesystem::path& folder);
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
@@ -36,6 +40,8 @@ class HttpServer {
   std::filesystem::path m_root;
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
+  std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =
+      std::make_shared<std::map<std::string, std::filesystem::path>>();
   Acceptor m_acceptor;
 };
 
