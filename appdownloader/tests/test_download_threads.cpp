@@ -8,6 +8,7 @@
 
 #include "AppDownloadThread.h"
 #include "PackageSignature.h"
+#include "TestDownloadPlaces.h"
 #include "TestHttpServer.h"
 #include "util/TextUtil.h"
 
@@ -20,7 +21,6 @@ std::string FileText(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-std::uint64_t Plenty(const char*) { return 1ull << 40; }
 std::uint64_t Full(const char*) { return 1024; }
 
 // A thread that records what it would post.
@@ -56,18 +56,8 @@ const char* const kGameSetup =
 class DownloadThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("morvia-threads-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "keys");
-    ASSERT_TRUE(GenerateSigningKeys((dir / "keys/p.pem").string(), (dir / "keys/k.pem").string()));
-    places.workFolder = (dir / "work").wstring() + L"/";
-    places.appsFolder = (dir / "apps").wstring() + L"/";
-    places.installRoot = (dir / "root").wstring() + L"/";
-    places.downloadBase =
-        std::wstring(L"http://127.0.0.1:") + std::to_wstring(std::stoi(server.Url("").substr(17))) + L"/download/";
-    places.publicKey = (dir / "keys/k.pem").string();
-    places.diskFree = &Plenty;
+    dir = TestDownloadFolder("threads");
+    places = MakeTestDownloadPlaces(dir, server);
   }
   void TearDown() override { fs::remove_all(dir); }
 
