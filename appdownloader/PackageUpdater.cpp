@@ -102,6 +102,11 @@ bool PackageUpdater::Update(const std::string& package, const std::string& url, 
   return true;
 }
 
+void PackageUpdater::CheckInBackground(const std::string& package) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_threads.emplace_back([this, package] { Check(package); });
+}
+
 void PackageUpdater::Join() {
   std::vector<std::thread> threads;
   {

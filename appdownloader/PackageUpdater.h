@@ -52,6 +52,8 @@ class PackageUpdater {
   // Applies a package that waits: for "setup" runs the verified installer
   // (checked again first); true when it ran and succeeded.
   bool Check(const std::string& package);
+  // The same on a thread of its own (an installer may take minutes).
+  void CheckInBackground(const std::string& package);
   // Waits for every running update (tests, shutdown).
   void Join();
 

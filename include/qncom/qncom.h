@@ -144,8 +144,9 @@ qnupdate_handle qnupdate_init(const wchar_t* siteId, const wchar_t* updateFolder
 // offered "setup" equal to it (ignoring case) is no update.
 int qnupdate_update_revision(qnupdate_handle handle, const wchar_t* package, const wchar_t* version);
 // Applies a package that waits: for "setup", runs the downloaded installer
-// silently into the installation folder (its signature checked again
-// first). 0 when it was installed; 1 when nothing was installed.
+// silently into the installation folder on a thread of the library (its
+// signature checked again first; one that fails is deleted, not run).
+// Returns 0; nothing waiting is nothing to do.
 int qnupdate_check(qnupdate_handle handle, const wchar_t* package);
 // Starts the update of a package on a thread of the library and returns 0.
 // Reports to window with message (through the post function): wParam kind,

@@ -134,9 +134,12 @@ int qnupdate_update_revision(qnupdate_handle handle, const wchar_t* package, con
 int qnupdate_check(qnupdate_handle handle, const wchar_t* package) {
   if (!handle) return -1;
   const std::string name = Narrow(package);
-  // Only a "setup" package that waits is applied here; the others were
-  // unpacked when they arrived, and at start-up nothing waits yet.
-  return reinterpret_cast<PackageUpdater*>(handle)->Check(name) ? 0 : 1;
+  // Only a "setup" package that waits is applied, on the updater's own
+  // thread (an installer may take minutes); the others were unpacked when
+  // they arrived.
+  if (name != "setup") return 0;
+  reinterpret_cast<PackageUpdater*>(handle)->CheckInBackground(name);
+  return 0;
 }
 
 int qnupdate_update(qnupdate_handle handle, const wchar_t* package, const wchar_t* url, void* window, uint32_t message,

@@ -71,11 +71,13 @@ e2e_start_service() {
   login_port=$(sed -n 's/^login=//p' "$work/ports")
 }
 
-# Starts Xvfb on a free-looking display and exports DISPLAY.
+# Starts Xvfb on a display it finds free itself (-displayfd: runs of other
+# tests at the same time never share one) and exports DISPLAY.
 e2e_start_xvfb() {
-  display=":$((200 + RANDOM % 300))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
+  poll 10 test -s "$work/display" || { echo "Xvfb did not start: skipped"; exit 77; }
+  display=":$(head -1 "$work/display")"
   export DISPLAY=$display
   poll 10 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start: skipped"; exit 77; }
 }
