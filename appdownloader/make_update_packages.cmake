@@ -74,3 +74,36 @@ pack_7z(${stage}/resdata.7z ${stage}/resdata)
 pack_7z(${stage}/renew.7z ${stage}/renew)
 publish(resdata resdata.7z 2)
 publish(renew renew.7z 2)
+
+# The game browser's download folder (served as /download/): its descriptor
+# names the setup program with its MD5 and size; the setup program (a
+# script standing in for our installer) puts a stand-in game browser, which
+# writes down the parameters it reads on its standard input, into the folder
+# it is given.
+foreach(kind good tampered)
+  set(folder ${OUT}/${kind}/download)
+  file(MAKE_DIRECTORY ${folder})
+  file(WRITE ${folder}/QuilletSetup.exe [=[#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+[ -n "$d" ] || exit 1
+mkdir -p "$d"
+cat > "$d/Quillet.exe" <<'END'
+#!/bin/sh
+cat > "$(dirname "$0")/launched.txt"
+END
+chmod 755 "$d/Quillet.exe"
+]=])
+  execute_process(COMMAND ${SIGN} sign ${private} ${folder}/QuilletSetup.exe ${folder}/QuilletSetup.exe.sig
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "signing QuilletSetup.exe failed")
+  endif()
+  if(kind STREQUAL "tampered")
+    file(APPEND ${folder}/QuilletSetup.exe "touch \"$d/tampered-setup-ran\"\n")
+  endif()
+  # The digest comes from the same server as the file: it matches either way.
+  file(MD5 ${folder}/QuilletSetup.exe md5)
+  file(SIZE ${folder}/QuilletSetup.exe size)
+  file(WRITE ${folder}/QuilletVer.xml
+    "<version ver=\"3.1.0.0\" md5=\"${md5}\" setup=\"QuilletSetup.exe\" size=\"${size}\"/>\n")
+endforeach()

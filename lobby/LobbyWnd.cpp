@@ -11,6 +11,7 @@
 #include "HtmlCtrl.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
+#include "frame/ExitSettingDlg.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
 #include "lobby/LobbySettings.h"
@@ -19,9 +20,18 @@
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
 #include "uiskin/Logger.h"
+#include "util/Folders.h"
 #include "util/HttpFetch.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
+
+#include <platform/codepage.h>
 
 #include <platform/profile.h>
 
@@ -197,6 +207,11 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   // The lobby's table of window messages; the base procedure runs after
   // every one of them.
+  if (message == lobbymsg::WM_LOBBY_CLOSEPOPUP && m_appDownload) {
+    // Its destructor ends the download thread (a bounded wait).
+    if (m_appDownload->GetSafeHwnd()) m_appDownload->DestroyWindow();
+    m_appDownload.reset();
+  }
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
     case lobbymsg::WM_LOBBY_UPDATECHECK:
@@ -322,10 +337,13 @@ void CLobbyWnd::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CString& name) {
-  (void)id;
   const CString url = TreeNodeUrl(link, GetSessionKeyText(), CString(NewGuidString().c_str()));
   if (url.IsEmpty()) return;
-  if (kind == 2 || kind == 3) {
+  if (kind == 2) {
+    OpenGameWithDownload(url, name, id);
+    return;
+  }
+  if (kind == 3) {
     m_router.Later().OpenGameNode(kind, url, name);
     return;
   }
@@ -409,6 +427,94 @@ bool CLobbyWnd::AskYesNo(const CString& text) {
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
+
+// ---- games through the downloader -------------------------------------------------
+
+extern char** environ;
+
+namespace {
+
+// Starts a program with no arguments and gives it the text on its standard
+// input: the game's address carries the session key, which a command line
+// would show to every user of the machine.
+bool StartWithInput(const std::string& program, const std::string& input) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (r != 0) {
+    close(fds[1]);
+    errno = r;
+    return false;
+  }
+  const ssize_t written = write(fds[1], input.data(), input.size());
+  (void)written;
+  close(fds[1]);
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+bool CLobbyWnd::OpenGameWithDownload(const CString& url, const CString& name, int roomId) {
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"URL=%s,gamename=%s,rid=%d,remotever=%s", url.GetString(), name.GetString(), roomId,
+               m_gameBrowserVersion.GetString());
+  if (m_gameBrowserVersion.CompareNoCase(L"0.0.0.0") != 0) {
+    LaunchQuillet(url, name, roomId, 1, 1);
+    return true;
+  }
+  if (!m_appDownload) {
+    m_appDownload = std::make_unique<CAppDownloadDlg>(url, name, roomId, static_cast<IGameDownloadOwner*>(this));
+    m_appDownload->Create(100, nullptr);
+  }
+  m_appDownload->SetGame(url, name, roomId);
+  m_appDownload->StartDownload();
+  CenterOnScreen(m_appDownload.get());
+  m_appDownload->ShowWindow(SW_SHOW);
+  return false;
+}
+
+void CLobbyWnd::OpenGameFrame(int roomId, const CString& url, const CString& name) {
+  (void)roomId;
+  CloseAppDownload();
+  m_router.Later().OpenGameNode(3, url, name);
+}
+
+void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) {
+  if (!keepDialog) CloseAppDownload();
+  if (!useBrowser) {
+    OpenGameFrame(roomId, url, name);
+    return;
+  }
+  CString program = CString(AppDownloadPlaces::Default().appsFolder.c_str()) + L"quillet/Quillet.exe";
+  if (!std::filesystem::exists(std::wstring(program.GetString()))) program = GetExeFolder() + L"quillet/Quillet.exe";
+  if (!std::filesystem::exists(std::wstring(program.GetString()))) {
+    OpenGameFrame(roomId, url, name);
+    return;
+  }
+  CString params;
+  params.Format(L"GAMEURL=%s;GAMENAME=%s;HWND=%lu;UIN=%lld;ROOMID=%d", url.GetString(), name.GetString(),
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
+                static_cast<long long>(m_userData.userId), roomId);
+  const bool started = StartWithInput(platform::ToUtf8(program.GetString()), platform::ToUtf8(params.GetString()));
+  CloseAppDownload();
+  if (!started) LOGGER_ERROR(L"Launch quillet failed,code=%d,path=%s", errno, program.GetString());
+}
+
+void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }
+
+// The lobby opens no game setup dialog yet (links of the downloadable-game
+// kind go to the later handlers), so none ever reports here.
+void CLobbyWnd::CloseGameSetup(const CString&) {}
 
 // ---- IUpdateTriggerHost ----------------------------------------------------------
 

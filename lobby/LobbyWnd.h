@@ -10,6 +10,7 @@
 
 #include <platform/window.h>
 
+#include "frame/AppDownloadDlg.h"
 #include "frame/LobbyListWnd.h"
 
 #include "lobby/KeywordMap.h"
@@ -41,7 +42,8 @@ class CLobbyWnd : public CWnd,
                   private ITimerHost,
                   private ILobbyRouterHost,
                   private ILobbyStartHost,
-                  private IUpdateTriggerHost {
+                  private IUpdateTriggerHost,
+                  private IGameDownloadOwner {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -137,6 +139,15 @@ class CLobbyWnd : public CWnd,
   HICON ProgramIcon() override;
   void PostTrayIcon(HICON icon) override;
   CLobbyListWnd* HallList();
+  // A link of the small-app kind: the game browser with the game, after
+  // its download when its version is not known yet in this run.
+  bool OpenGameWithDownload(const CString& url, const CString& name, int roomId);
+  // IGameDownloadOwner
+  void OpenGameFrame(int roomId, const CString& url, const CString& name) override;
+  void LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) override;
+  void CloseAppDownload() override;
+  void SetGameBrowserVersion(const CString& version) override { m_gameBrowserVersion = version; }
+  void CloseGameSetup(const CString& programPath) override;
   // IUpdateTriggerHost
   CString UpdateAddress() override;
   void StartVersionFetch(const CString& url, UINT message) override;
@@ -165,6 +176,8 @@ class CLobbyWnd : public CWnd,
   LobbyRouter m_router{*this};
   LobbyStartPage m_startPage{*this};
   UpdateTriggers m_updates{*this};
+  std::unique_ptr<CAppDownloadDlg> m_appDownload;
+  CString m_gameBrowserVersion = L"0.0.0.0";
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;

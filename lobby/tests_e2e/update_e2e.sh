@@ -10,7 +10,12 @@
 #   tampered: every package was changed after it was signed: each is
 #             refused, deleted and reported (<shots>/update-refused.png);
 #             nothing is installed or unpacked.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered
+#   app:      a small-app node of the room tree downloads the game browser
+#             (descriptor, setup program, its signature), installs it and
+#             starts it with the game, its parameters on its standard input.
+#   app-tampered: the setup program was changed after it was signed (its MD5,
+#             published by the same server, matches): it never runs.
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -29,7 +34,25 @@ app=$(mktemp -d "$out/../e2e-app-XXXXXX")
 trap 'rm -rf "$app"; e2e_cleanup' EXIT
 cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
-e2e_start_service "$src/service/data/seed.json" "update_root = $packages"
+case "$mode" in
+  app*)
+    # A small-app node (kind 2) at the end of the tree.
+    python3 - "$src/service/data/seed.json" "$work/seed.json" <<'PY'
+import json, sys
+seed = json.load(open(sys.argv[1], encoding="utf-8"))
+seed["categories"].append({"id": 400, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
+json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+    e2e_start_service "$work/seed.json" "download_root = $packages/download"
+    http=$(sed -n 's/^http=//p' "$work/ports")
+    # The installation's site file names this service's download folder
+    # (sed -i writes a new file: the build's own stays as it is).
+    sed -i "s|^downloadurl=.*|downloadurl=http://127.0.0.1:$http/download/|" "$app/resources/app.ini"
+    ;;
+  *)
+    e2e_start_service "$src/service/data/seed.json" "update_root = $packages"
+    ;;
+esac
 out=$app
 e2e_start_xvfb
 mkdir -p "$work/xdg"
@@ -47,6 +70,42 @@ e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 sleep 1.5
 e2e_type_login alice demo1001
+
+apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
+if [ "${mode#app}" != "$mode" ]; then
+  main=""
+  for _ in $(seq 1 150); do
+    [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && break
+    sleep 0.2
+  done
+  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
+  [ -n "$main" ] || fail "no main window after the sign-in"
+  sleep 1
+  # The fourth top-level row of the tree (rows are 35 high from 124).
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$main" 62 229 click 1
+    if [ "$mode" = app ]; then
+      poll 10 test -s "$apps/launched.txt" && break
+    else
+      sleep 5
+      break
+    fi
+  done
+  if [ "$mode" = app ]; then
+    [ -s "$apps/launched.txt" ] || fail "the game browser was not installed and started"
+    grep -q "^GAMEURL=http://127.0.0.1:$http/games/lucky.html" "$apps/launched.txt" || fail "the game's address was not given"
+    grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=400" "$apps/launched.txt" || fail "the parameters are not the game's"
+    grep -q 'ver="3.1.0.0"' "$apps/ver.xml" || fail "the game browser's version was not recorded"
+    ! pgrep -u "$(id -u)" -f "sessionId" >/dev/null || fail "a command line carries the session key"
+    echo "the game browser was downloaded, verified, installed and started with the game"
+  else
+    [ ! -e "$apps/Quillet.exe" ] || fail "a tampered setup program was run"
+    [ ! -e "$work/home/config/Norrel/morvia/local/app/QuilletSetup.exe" ] || fail "the tampered setup program was kept"
+    kill -0 "$client" 2>/dev/null || fail "the client ended"
+    echo "the tampered setup program was refused and deleted"
+  fi
+  exit 0
+fi
 
 # The client's message box: its visible window of 340 x 150. Without a
 # window manager nothing keeps it above the main frame, so it is raised.

@@ -29,6 +29,8 @@ struct ServiceConfig {
   // The updater's packages and version files, served under "/update/"; the
   // negotiation then names "/update/setup.xml" as the update address.
   std::filesystem::path updateRoot;
+  // The game browser's descriptor and setup program, served under "/download/".
+  std::filesystem::path downloadRoot;
   std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
   int ipClass = 1;  // network class of the addresses the service hands out
