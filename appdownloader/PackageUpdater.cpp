@@ -61,7 +61,12 @@ bool Fetch(const std::string& url, const std::string& path, std::string* why) {
   if (!downloader.EnsureHandle()) return *why = "no transfer handle", false;
   long status = 0;
   bool ok = false;
-  for (int attempt = 0; attempt < 3 && !ok; ++attempt) ok = downloader.DownloadFile(url.c_str(), path.c_str(), &status);
+  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+    ok = downloader.DownloadFile(url.c_str(), path.c_str(), &status);
+    // Asked for the rest of a file that is already whole: nothing is
+    // missing (the signature check judges what the file holds).
+    if (!ok && status == 416 && GetLocalFileSize(path.c_str()) > 0) ok = true;
+  }
   if (!ok)
     *why = "download of " + url + " failed, code=" + std::to_string(downloader.LastResult()) +
            ", status=" + std::to_string(status);

@@ -159,6 +159,8 @@ TEST_F(UpdaterTest, TheRunningClientVersionIsNoUpdateAndANewOneWaitsForItsInstal
   EXPECT_TRUE(Run(updater, "setup", 0).empty());
   updater.SetRevision("setup", "2.0.0.0");
   EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  // Offered again (another sign-in): the whole file is there already.
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
   // Nothing ran yet; the check runs the verified installer silently into the installation.
   EXPECT_FALSE(fs::exists(dir / "state/ran.txt"));
   EXPECT_TRUE(updater.Check("setup"));
