@@ -57,7 +57,7 @@ BOOL CAppDownloadDlg::OnInitDialog() {
   SetWindowText(GetCaption());
   m_progress.Create(nullptr, L"", WS_CHILD | WS_VISIBLE,
                     CRect(kBarLeft, kBarTop, kBarLeft + kBarWidth, kBarTop + kBarHeight), this, 0);
-  m_progress.SetBitmaps(GetSkinFolder() + L"Common/Progressbar.bmp", GetSkinFolder() + L"Common/Progressbarbg.bmp");
+  m_progress.SetBitmaps(GetSkinFolder() + L"controls/progress/fill.bmp", GetSkinFolder() + L"controls/progress/bg.bmp");
   MoveWindow(0, 0, 522, 150);
   return TRUE;
 }
@@ -145,13 +145,20 @@ BOOL CGameSetupDlg::OnInitDialog() {
   m_btnSetup.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 94, 30), this, kSetupId);
   m_btnSetup.SetBitmap(L"gamesetup/setup.bmp", 4);
   m_progress.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 300, 16), this, kProgressId);
-  m_progress.SetBitmaps(GetSkinFolder() + L"Common/Progressbar.bmp", GetSkinFolder() + L"Common/Progressbarbg.bmp");
+  m_progress.SetBitmaps(GetSkinFolder() + L"controls/progress/fill.bmp", GetSkinFolder() + L"controls/progress/bg.bmp");
   MoveWindow(0, 0, 426, 251);
+  CRect rc;
+  GetClientRect(&rc);
+  PlaceControls(rc.Height());
   return TRUE;
 }
 
 void CGameSetupDlg::OnSize(UINT type, int cx, int cy) {
   CLobbyBaseDlg::OnSize(type, cx, cy);
+  PlaceControls(cy);
+}
+
+void CGameSetupDlg::PlaceControls(int cy) {
   if (m_btnSetup.GetSafeHwnd()) m_btnSetup.MoveWindow(166, cy - 45, 94, 30);
   if (m_progress.GetSafeHwnd()) m_progress.MoveWindow(62, cy - 45, 300, 16);
 }

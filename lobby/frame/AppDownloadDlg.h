@@ -103,6 +103,8 @@ class CGameSetupDlg : public CLobbyBaseDlg {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void PlaceControls(int cy);
+
   IGameDownloadOwner* m_owner;
   CBMPButton m_btnSetup;
   CBmpProgressCtrl m_progress;

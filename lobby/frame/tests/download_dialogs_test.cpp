@@ -98,6 +98,11 @@ TEST_F(DownloadDialogsTest, TheGameSetupDialogInstallsTheGameAndHandsItsProgramO
   ASSERT_TRUE(dlg->Create(100, nullptr));
   dlg->ShowWindow(SW_SHOW);
   EXPECT_EQ(dlg->StatusText(), CString(L"您还未安装该游戏"));
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  QDir().mkpath(shots);
+  PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/gamesetup.png", "PNG"));
   // The setup button, twice: one thread only.
   dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CGameSetupDlg::kSetupId, BN_CLICKED), 0);
   dlg->SendMessage(WM_COMMAND, MAKEWPARAM(CGameSetupDlg::kSetupId, BN_CLICKED), 0);
@@ -107,12 +112,9 @@ TEST_F(DownloadDialogsTest, TheGameSetupDialogInstallsTheGameAndHandsItsProgramO
   EXPECT_EQ(owner.calls, (std::vector<std::wstring>{L"setup done " + program}));
   EXPECT_EQ(Bytes(dir / "root/Game/lucky/ran.txt"), "game\n");
   EXPECT_EQ(dlg->PercentText(), CString(L"100%"));
-  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
-  const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
-  QDir().mkpath(shots);
   dlg->Invalidate(TRUE);
   PumpUntil([] { return false; }, 200);
-  EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/gamesetup.png", "PNG"));
+  EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/gamesetup-done.png", "PNG"));
   dlg->DestroyWindow();
 }
 
@@ -145,5 +147,12 @@ TEST_F(DownloadDialogsTest, TheAppDownloadDialogFallsBackToTheGameFrame) {
   ASSERT_TRUE(PumpUntil([&] { return owner.calls.size() >= 2; }));
   EXPECT_EQ(owner.calls, (std::vector<std::wstring>{L"close", L"frame 7 http://games/lucky.html"}));
   EXPECT_EQ(dlg.State(), kDownloadXmlFailed);
+  // Shown again, as a later link would: its state for review.
+  dlg.ShowWindow(SW_SHOW);
+  dlg.Invalidate(TRUE);
+  PumpUntil([] { return false; }, 200);
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  EXPECT_TRUE(dlg.GetWidget()->grab().save(shots + "/appdownload.png", "PNG"));
   dlg.DestroyWindow();
 }
