@@ -11,9 +11,12 @@
 #include "HtmlCtrl.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
+#include "WebPageWnd.h"
+#include "frame/HallGuide.h"
 #include "frame/ExitSettingDlg.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
+#include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
 #include "proto/ResultCode.h"
@@ -64,21 +67,78 @@ class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
     }
     m_root = RoomTreeNode();
   }
+  // Rooms, their tabs and the hall's pages are the main frame's: without
+  // one the answers are released and the requests logged.
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a room's address answer"); }
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override { Note("a game information answer"); }
+  void ShowHallHome(const CString& sessionKeyText) override { m_lobby.ShowLobbyHome(sessionKeyText); }
+  void CloseAllFrames() override {}
+  void EnterRoomByLink(const CString&) override { Note("entering a room"); }
   const RoomTreeNode& Root() const { return m_root; }
 
  private:
+  static void Note(const char* what) { LOGGER_INFO("lobby: no main frame for %s; ignored", what); }
   CLobbyWnd& m_lobby;
   RoomTreeNode m_root;
 };
 
+// The pages the lobby opens in the user's browser (help, recharge, the
+// proxy's page, the user centre...) and its bank page.
+class CLobbyWnd::Pages : public ILobbyLaterHandlers {
+ public:
+  explicit Pages(CLobbyWnd& lobby) : m_lobby(lobby) {}
+  void OpenPage(WPARAM roomId, LPARAM kind) override {
+    const LobbyPageAction action =
+        LobbyPageForKind(m_lobby.PageContext(), static_cast<int>(roomId), static_cast<int>(kind));
+    if (action.kind == LobbyPageAction::LobbyCommand) {
+      m_lobby.PostMessage(WM_COMMAND, action.command, action.commandParam);
+    } else if (action.kind == LobbyPageAction::Open) {
+      OpenWebPage(action.address);
+    } else {
+      LOGGER_WARN("lobby: page kind %d has no address in this site's settings", static_cast<int>(kind));
+    }
+  }
+  void OpenUserCenter() override {
+    // Built once per process and reused.
+    if (m_userCenter.IsEmpty()) m_userCenter = LobbyUserCenterAddress(m_lobby.PageContext());
+    if (!m_userCenter.IsEmpty()) OpenWebPage(m_userCenter);
+  }
+  void OpenBankPage() override {
+    const CString address = LobbyBankAddress(m_lobby.PageContext());
+    if (!address.IsEmpty()) m_lobby.ShowHallPage(address);
+  }
+  void OpenHomePage() override {
+    const CString home = m_lobby.Settings().GetValue(L"home");
+    if (!home.IsEmpty()) OpenWebPage(home);
+  }
+
+ private:
+  CLobbyWnd& m_lobby;
+  CString m_userCenter;
+};
+
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
-CLobbyWnd::CLobbyWnd() : m_defaultHooks(std::make_unique<DefaultHooks>(*this)) {
+CLobbyWnd::CLobbyWnd()
+    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
+  m_router.SetLaterHandlers(m_pages.get());
+}
+
+LobbyPageContext CLobbyWnd::PageContext() {
+  LobbyPageContext c;
+  c.settings = &Settings();
+  c.user = &m_userData;
+  c.sessionKeyText = GetSessionKeyText();
+  c.passwordDigest = g_pAppConfig ? g_pAppConfig->GetValue(L"Password") : CString();
+  c.webDomain = WebDomain();
+  c.guid = CString(NewGuidString().c_str());
+  return c;
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_hallGuide.reset();
   m_hallView.reset();
   m_signIn.reset();
   m_loginDlg.reset();
@@ -105,12 +165,28 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
                               global);
   LoadSaveConfig(kConfigLoad, m_signIn->Settings());
+  CreateHeader();
   qncom_bind(false, site.GetString());
   ShowLoginDialog();
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
-  if (WantsStartPage(m_signIn->Settings().autoLogin, g_pAppConfig ? g_pAppConfig->m_nAutoGuest : 0))
-    SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
+  // The start page behind the dialog, also while an automatic login runs:
+  // the frame never stays blank when that login does not get through.
+  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
   return 0;
+}
+
+void CLobbyWnd::CreateHeader() {
+  const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  m_personal.CreateEx(0, nullptr, nullptr, child, CRect(0, 0, 0, 0), this, static_cast<UINT>(::GetTickCount() + 2));
+  for (int i = 0; i < 8; ++i) {
+    const LobbyHeaderButton& b = kLobbyHeaderButtons[i];
+    m_headerButtons[i].Create(nullptr, L"", child, CRect(0, 0, 0, 0), this, b.id);
+    m_headerButtons[i].SetBitmap(b.image, 4);
+    m_headerButtons[i].SetToolTipText(b.tip);
+  }
+  // The hall button shows the lobby's own page: selected.
+  m_headerButtons[0].SetSelected(TRUE);
+  LoadPooledBitmap(ResolveSkinPath(L"common/mainbg.bmp"), &m_bmpHeader);
 }
 
 void CLobbyWnd::ShowLoginDialog() {
@@ -146,6 +222,17 @@ void CLobbyWnd::ReshowLoginDialog() {
   RaiseLoginDialog();
 }
 
+void CLobbyWnd::ShowHallGuideOnce() {
+  if (!m_signIn || !ShouldShowHallGuide(m_signIn->LoginCount(), m_hallGuideShown, m_userData.lobbyLevelIndex)) return;
+  CWnd* frame = GetParent();
+  if (!frame || !m_hWnd) return;
+  if (!m_hallGuide) m_hallGuide = std::make_unique<CLobbyHallGuide>();
+  CRect area, lobby;
+  frame->GetWindowRect(&area);
+  GetWindowRect(&lobby);
+  if (m_hallGuide->ShowOver(this, area, lobby)) m_hallGuideShown = true;
+}
+
 void CLobbyWnd::RaiseLoginDialog() {
   ::SetForegroundWindow(m_loginDlg->m_hWnd);
   // The account box takes the keys until it holds an account.
@@ -159,6 +246,9 @@ void CLobbyWnd::OnDestroy() {
     m_signIn->StopLobbySession();
   }
   if (m_loginDlg && m_loginDlg->GetSafeHwnd()) m_loginDlg->DestroyWindow();
+  // A game started from the lobby is told that the lobby is gone.
+  if (const HWND game = m_router.WatchedGameWindow(); game && ::IsWindow(game))
+    ::PostMessageW(game, WM_LOBBY_GAMECLOSE, 0, 0);
   CWnd::OnDestroy();
 }
 
@@ -191,6 +281,17 @@ void CLobbyWnd::SyncUser() {
     m_lastUserId = m_userData.idText;
     m_router.LoadUserOptions();
   }
+  RefreshPersonalPanel();
+}
+
+void CLobbyWnd::RefreshPersonalPanel() {
+  // Signed out: the panel is empty whatever the last user was.
+  static const TUserData nobody;
+  const TUserData& user = IsSignedIn() ? m_userData : nobody;
+  const TUserData& shown = m_personal.User();
+  if (shown.idText != user.idText || shown.nickname != user.nickname || shown.coins != user.coins ||
+      shown.roomLevelIndex != user.roomLevelIndex)
+    m_personal.SetUser(user);
 }
 
 // ---- messages ---------------------------------------------------------------------
@@ -225,6 +326,12 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                                   task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string());
       return 0;
     }
+    case WM_LOBBY_SERIALREADY:
+      if (m_signIn) m_signIn->OnSerialReady();
+      return 0;
+    case WM_LOBBY_NEEDPHONEREADY:
+      if (m_signIn) m_signIn->OnNeedPhoneAnswer(wParam);
+      return 0;
     case WM_LOBBY_GLOBALSERVICE: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
       if (m_signIn && task) {
@@ -256,7 +363,10 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
   }
   if (!m_signIn || !m_loginDlg) return;
   m_hooks->CloseAllFrames();
-  if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));  // the site's default list
+  // The address service's list, else the site's default list classified
+  // here; the dialog's network choice, when made, sets the class.
+  m_signIn->PrepareLogin(GetAppString(10003), m_loginDlg->NetworkChoice(),
+                         [](const std::vector<ServerAddr>& list) { return DetectIpClass(list, SystemIpv4Resolver()); });
   m_signIn->Settings().autoLogin = m_loginDlg->AutoLoginChecked() ? 1 : 0;
   if (what == 2) {
     m_signIn->ConnectWithoutAccount();
@@ -281,12 +391,39 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
         LoadSaveConfig(kConfigSave, m_signIn->Settings());
         if (m_loginDlg) m_loginDlg->SetAutoLoginCheck(m_signIn->Settings().autoLogin == 1);
         m_userData = TUserData();
+        RefreshPersonalPanel();
       }
       break;
     case kCmdSwitchNetwork:
       SwitchNetworkClass();
       break;
+    // The header's buttons.
+    case 1124:
+      PostMessage(lobbymsg::WM_LOBBY_BANKPAGE, 0, 0);
+      break;
+    case 1125:
+      PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 1);
+      break;
+    case 1127:
+      PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 11);
+      break;
+    case 1128:
+      PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 12);
+      break;
+    case 1129:
+      OpenHallNode();
+      break;
+    case 1130:
+      PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 3);
+      break;
+    case 1132:
+      PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 4);
+      break;
+    case 1133:
+      if (const CString address = LobbyCharmAddress(PageContext()); !address.IsEmpty()) OpenWebPage(address);
+      break;
     case kCmdUserSettings:
+      if (m_signIn) m_signIn->PrepareUserSettings();
       m_router.Later().OpenUserSettings();
       break;
     case kCmdSystemSettings:
@@ -300,6 +437,12 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OnTimer(UINT_PTR id) {
+  // Signed in already (an automatic login that was quick): the lobby's home
+  // page is on its way, the start page would replace it.
+  if (id == LOBBY_TIMER_STARTPAGE && IsSignedIn()) {
+    KillTimer(id);
+    return;
+  }
   if (m_router.OnTimer(static_cast<UINT>(id))) return;
   if (m_startPage.OnTimer(static_cast<UINT>(id))) return;
   if (m_signIn) {
@@ -312,9 +455,29 @@ void CLobbyWnd::OnTimer(UINT_PTR id) {
 
 void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password) {
   if (!m_signIn) return;
+  m_hooks->CloseAllFrames();
+  if (m_loginDlg) m_loginDlg->EnableLoginControls(FALSE);
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));
+  m_signIn->ApplyClassOverride(m_loginDlg ? m_loginDlg->NetworkChoice() : 0);
+  m_signIn->Settings().autoLogin = m_loginDlg && m_loginDlg->AutoLoginChecked() ? 1 : 0;
   LOGGER_INFO(L"lobby: signing in as \"%s\" (fetched account)", account.GetString());
   m_signIn->Login(account, password);
+}
+
+void CLobbyWnd::SaveProfile() {
+  if (m_signIn) m_signIn->SaveProfile();
+}
+
+void CLobbyWnd::StartAccountFetch() {
+  // The "loginurl" page names an account; the answer comes back as 1194.
+  StartFetchAccount(m_hWnd, CString(Settings().GetValue(L"loginurl")));
+}
+
+void CLobbyWnd::OnKeywordsReloaded() { KeywordFilter::Instance().CopyKeywordMap(m_keywords); }
+
+void CLobbyWnd::PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) {
+  if (CWnd* frame = GetParent())
+    platform::PostMessageOwned(frame->m_hWnd, message, wParam, std::make_unique<std::wstring>(std::move(text)));
 }
 
 bool CLobbyWnd::IsLoginDialogVisible() {
@@ -350,6 +513,18 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
   ShowHallPage(url);
 }
 
+void CLobbyWnd::OpenHallNode() {
+  // The hall node the hall list kept; before any, the lobby's home page.
+  CLobbyListWnd* list = HallList();
+  if (list && list->HallNode().id != 0 && !list->HallNode().link.empty()) {
+    const RoomListNode& node = list->HallNode();
+    OpenTreeNode(node.id, CString(platform::FromU16(node.link).c_str()), node.kind,
+                 CString(platform::FromU16(node.name).c_str()));
+    return;
+  }
+  if (!m_defaultPage.IsEmpty()) ShowHallPage(m_defaultPage);
+}
+
 void CLobbyWnd::SearchRooms(const CString& text) {
   ShowHallPage(RoomSearchUrl(CString(Settings().GetValue(L"roomsearch")), GetSessionKeyText(), text));
 }
@@ -375,8 +550,8 @@ void CLobbyWnd::ShowHallPage(const CString& url) {
     m_hallView = std::make_unique<CHtmlCtrl>();
     CRect client;
     GetClientRect(&client);
-    if (!m_hallView->Create(WS_CHILD | WS_VISIBLE, CRect(kHallListWidth, 0, client.right, client.bottom), this,
-                            kHallViewId)) {
+    if (!m_hallView->Create(WS_CHILD | WS_VISIBLE, CRect(kHallViewLeft, kHallViewTop, client.right, client.bottom),
+                            this, kHallViewId)) {
       m_hallView.reset();
       return;
     }
@@ -386,7 +561,21 @@ void CLobbyWnd::ShowHallPage(const CString& url) {
 
 void CLobbyWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
-  if (m_hallView && m_hallView->m_hWnd) m_hallView->MoveWindow(kHallListWidth, 0, cx - kHallListWidth, cy);
+  CRect client;
+  GetClientRect(&client);
+  const int w = client.Width(), h = client.Height();
+  if (CLobbyListWnd* list = HallList()) list->MoveWindow(0, kHallListTop, kHallListWidth, h - kHallListTop);
+  if (m_hallView && m_hallView->m_hWnd)
+    m_hallView->MoveWindow(kHallViewLeft, kHallViewTop, w - kHallViewLeft, h - kHallViewTop);
+  const HeaderSpacing spacing = LobbyHeaderSpacing(cx, g_pAppConfig ? g_pAppConfig->m_nWndWidth : 1024);
+  if (m_personal.m_hWnd) m_personal.MoveWindow(2, 0, 300, 55);
+  int x = spacing.firstX;
+  for (CBMPButton& button : m_headerButtons) {
+    if (!button.m_hWnd) continue;
+    button.MoveWindow(x, 2, 50, 50);
+    button.Invalidate(TRUE);
+    x += 50 + spacing.gap;
+  }
 }
 
 // ---- ISignInView and ITimerHost --------------------------------------------------
@@ -424,6 +613,25 @@ void CLobbyWnd::HideDialog() {
 bool CLobbyWnd::AskYesNo(const CString& text) {
   UMessageBox box(this);
   return box.Show(text, L"提示", MB_YESNO) == IDYES;
+}
+bool CLobbyWnd::RetriesUsedUp() { return !m_loginDlg || m_loginDlg->m_bAllTried; }
+void CLobbyWnd::RetryLogin() {
+  if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) return;
+  m_loginDlg->m_bRotate = TRUE;
+  m_loginDlg->m_bAllTried = FALSE;
+  m_loginDlg->PostMessage(WM_COMMAND, CLoginDlg::kLoginCommand, 0);
+}
+void CLobbyWnd::ResetRetryState() {
+  if (!m_loginDlg) return;
+  m_loginDlg->m_bRotate = FALSE;
+  m_loginDlg->m_bAllTried = FALSE;
+}
+void CLobbyWnd::UpdateSavedPassword(const CString& password) {
+  if (m_loginDlg && m_loginDlg->GetSafeHwnd())
+    m_loginDlg->UpdateSavedPassword(m_loginDlg->AccountBox().GetAccountText(), password);
+}
+void CLobbyWnd::StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) {
+  if (KeywordFilter::Instance().Init(m_hWnd, versionUrl, filterUrl)) KeywordFilter::Instance().Start();
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
@@ -623,20 +831,17 @@ void CLobbyWnd::OnPaint() {
   GetClientRect(&client);
   CMemoryDC dc(&paint, &client);
   dc.FillSolidRect(&client, RGB(255, 255, 255));
-  dc.FillSolidRect(0, 0, client.Width(), 56, RGB(0xEE, 0xF3, 0xF9));
-  dc.SetBkMode(TRANSPARENT);
-  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Bold14());
-  dc.SetTextColor(RGB(0x15, 0x65, 0xC0));
-  CString header = L"大厅";
-  if (IsSignedIn()) {
-    header.Format(L"大厅    %s (%s)    金币:%lld", m_userData.nickname.GetString(), m_userData.idText.GetString(),
-                  static_cast<long long>(m_userData.coins));
+  // The header: a column of the frame's background stretched over the width.
+  if (m_bmpHeader.GetSafeHandle()) {
+    const CSize s = m_bmpHeader.GetSize();
+    const int rows = s.cy - 35;
+    if (rows > 0) m_bmpHeader.Draw(&dc, 0, 0, client.Width(), rows, 5, 35, 5, rows);
   }
-  dc.TextOut(16, 18, header);
   // Without a main-frame side the lobby lists the room tree's first levels.
   if (m_hooks == m_defaultHooks.get()) {
-    dc.SelectObject(CFontCreator::Instance()->Normal12());
-    int y = 70;
+    dc.SetBkMode(TRANSPARENT);
+    HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Normal12());
+    int y = kHallListTop + 8;
     for (const RoomCategoryNode& category : m_defaultHooks->Root().children) {
       dc.SetTextColor(RGB(0x33, 0x33, 0x33));
       CString line;
@@ -649,6 +854,39 @@ void CLobbyWnd::OnPaint() {
         y += 18;
       }
     }
+    dc.SelectObject(old);
+  }
+}
+
+// ---- the personal panel ----------------------------------------------------------
+
+void CPersonalInfoWnd::SetUser(const TUserData& user) {
+  m_user = user;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CPersonalInfoWnd::OnPaint() {
+  CPaintDC paint(this);
+  CRect client;
+  GetClientRect(&client);
+  CMemoryDC dc(&paint, &client);
+  dc.FillSolidRect(&client, RGB(0xEE, 0xF3, 0xF9));
+  dc.SetBkMode(TRANSPARENT);
+  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Bold14());
+  dc.SetTextColor(RGB(0x15, 0x65, 0xC0));
+  if (m_user.idText.IsEmpty()) {
+    CRect line(10, 0, client.right, client.bottom);
+    dc.DrawText(L"未登录", &line, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  } else {
+    CRect name(10, 6, client.right, 28);
+    dc.DrawText(m_user.nickname, &name, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    dc.SelectObject(CFontCreator::Instance()->Normal12());
+    dc.SetTextColor(RGB(0x4F, 0x5B, 0x69));
+    CString info;
+    info.Format(L"ID:%s  等级:%d  金币:%lld", m_user.idText.GetString(), m_user.roomLevelIndex,
+                static_cast<long long>(m_user.coins));
+    CRect second(10, 30, client.right, 50);
+    dc.DrawText(info, &second, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
   dc.SelectObject(old);
 }

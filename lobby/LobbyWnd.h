@@ -11,10 +11,14 @@
 #include <platform/window.h>
 
 #include "frame/AppDownloadDlg.h"
+#include "BMPButton.h"
+#include "BitmapEx.h"
+#include "frame/FrameLogic.h"
 #include "frame/LobbyListWnd.h"
 
 #include "lobby/KeywordMap.h"
 #include "lobby/LobbyFrameHooks.h"
+#include "lobby/LobbyPages.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
 #include "lobby/LobbyStartPage.h"
@@ -33,8 +37,43 @@ inline constexpr UINT kCmdSystemSettings = 32795;
 // The hall's web view right of the hall list.
 inline constexpr UINT kHallViewId = 3003;
 inline constexpr int kHallListWidth = 240;
+// The lobby's header: the personal panel at its left, eight buttons, then
+// the hall list from y 63 and the web view from (241, 58).
+inline constexpr int kHallListTop = 63;
+inline constexpr int kHallViewLeft = 241;
+inline constexpr int kHallViewTop = 58;
+inline constexpr UINT WM_LOBBY_GAMECLOSE = 0x400 + 1206;  // 2230, to a game window when the lobby goes
+
+// The header buttons in their left-to-right order: command, image, tooltip.
+struct LobbyHeaderButton {
+  UINT id;
+  const wchar_t* image;
+  const wchar_t* tip;
+};
+inline constexpr LobbyHeaderButton kLobbyHeaderButtons[8] = {
+    {1129, L"Common/btnHall.bmp", L"大厅"},     {1124, L"Common/btnbank.bmp", L"个人银行"},
+    {1130, L"Common/btnRecharge.bmp", L"充值"}, {1127, L"Common/btnPhone.bmp", L"手机"},
+    {1128, L"Common/btnweb.bmp", L"主页"},      {1125, L"Common/btnhelp.bmp", L"帮助"},
+    {1132, L"Common/btnproxy.bmp", L"代理"},    {1133, L"Common/btncharm.bmp", L"贝壳"},
+};
+
+// The panel of the signed-in user in the header's left part: name, id,
+// level and coins; empty before a sign-in.
+class CPersonalInfoWnd : public CWnd {
+ public:
+  void SetUser(const TUserData& user);
+  const TUserData& User() const { return m_user; }
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+
+ private:
+  TUserData m_user;
+};
 
 class CHtmlCtrl;
+class CLobbyHallGuide;
 
 class CLobbyWnd : public CWnd,
                   public ILobbyListOwner,
@@ -82,10 +121,15 @@ class CLobbyWnd : public CWnd,
   void ShowLobbyHome(const CString& sessionKeyText) override;
   void EnterRoomNode(int roomId) override;
   void ReshowLoginDialog();
+  // The first-use guide over the main frame: only after a user's first
+  // login on this machine, once a run.
+  void ShowHallGuideOnce();
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
   LobbySignIn* SignIn() { return m_signIn.get(); }
   LobbyStartPage& StartPage() { return m_startPage; }
+  CBMPButton& HeaderButton(int i) { return m_headerButtons[i]; }
+  CPersonalInfoWnd& PersonalPanel() { return m_personal; }
 
   // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
   // again without credentials.
@@ -114,6 +158,11 @@ class CLobbyWnd : public CWnd,
   void ShowDialog() override;
   void HideDialog() override;
   bool AskYesNo(const CString& text) override;
+  bool RetriesUsedUp() override;
+  void RetryLogin() override;
+  void ResetRetryState() override;
+  void UpdateSavedPassword(const CString& password) override;
+  void StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) override;
   // ITimerHost
   void StartTimer(UINT id, std::int64_t ms) override;
   void StopTimer(UINT id) override;
@@ -128,6 +177,10 @@ class CLobbyWnd : public CWnd,
   void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsWindow(HWND hwnd) override { return hwnd && ::IsWindow(hwnd); }
   bool IsLoginDialogVisible() override;
+  void SaveProfile() override;
+  void StartAccountFetch() override;
+  void OnKeywordsReloaded() override;
+  void PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) override;
   // ILobbyStartHost
   bool ReadDefaultPage(CString& value) override { return ReadStoredDefaultPage(value); }
   CString WebDomain() override;
@@ -161,14 +214,21 @@ class CLobbyWnd : public CWnd,
   void ReportRefusedPackage(int kind) override;
 
   void ShowLoginDialog();
+  void CreateHeader();
   // Over the frame and active; the account box focused while empty.
   void RaiseLoginDialog();
   void StartGlobalFetch(const std::string& url);
   void SyncUser();
+  void RefreshPersonalPanel();
+  LobbyPageContext PageContext();
+  // The hall button: the hall node of the hall list.
+  void OpenHallNode();
 
   class DefaultHooks;
+  class Pages;
   static CLobbyWnd* s_instance;
   std::unique_ptr<DefaultHooks> m_defaultHooks;
+  std::unique_ptr<Pages> m_pages;
   std::unique_ptr<LobbySignIn> m_signIn;
   std::unique_ptr<CLoginDlg> m_loginDlg;
   SingleInstance m_instance;
@@ -181,7 +241,12 @@ class CLobbyWnd : public CWnd,
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;
+  std::unique_ptr<CLobbyHallGuide> m_hallGuide;
+  bool m_hallGuideShown = false;
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;
+  CBitmapEx m_bmpHeader;
+  CBMPButton m_headerButtons[8];
+  CPersonalInfoWnd m_personal;
 };

@@ -6,6 +6,7 @@
 
 #include <platform/dc.h>
 #include <platform/nineslice.h>
+#include <platform/system.h>
 
 #include "BitmapPool.h"
 #include "MemoryDC.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int kCaptionHeight = 32;
 constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
 constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
+constexpr UINT kWhatsNewUrlMessage = WM_USER + 360;   // 1384
 
 // Room entry's view of the lobby window and its login session.
 class LobbyRoomEntryLink : public IRoomEntryLobby {
@@ -71,17 +73,24 @@ CMainFrameWnd::CMainFrameWnd() {
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+  m_whatNew.reset();
   m_about.reset();
-  m_core.reset();
+  // The window goes first: its last messages still find the core.
   if (m_hWnd) DestroyWindow();
-  for (HICON& icon : m_icons) {
-    if (icon) DestroyIcon(icon);
-    icon = nullptr;
+  m_core.reset();
+  RemoveIcon();
+  for (HICON* icon : {&m_icons[0], &m_icons[1], &m_trayIcon}) {
+    if (*icon) DestroyIcon(*icon);
+    *icon = nullptr;
   }
 }
 
 DWORD CMainFrameWnd::DialogStyle() const {
-  return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  // No system caption: the frame draws its own (its caption buttons, the tab
+  // strip) and leaves moving and sizing to the window system through its
+  // caption and its edges. The boxes keep it an application window with a
+  // task-bar entry.
+  return WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
 }
 
 void CMainFrameWnd::OnClose() { DestroyWindow(); }
@@ -116,10 +125,12 @@ void CMainFrameWnd::CreateCaptionButtons() {
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadLobbyLogLevel();
-  // A new client version since the last run: remembered, so that the
-  // what's-new notice is offered once (the notice itself is not shown yet).
+  // A new client version since the last run: the what's-new prompt is made
+  // now and shown after the first sign-in.
   if (IsClientVersionChanged()) {
     m_bVersionChanged = true;
+    m_whatNew = std::make_unique<CPromptWhatNew>();
+    if (!m_whatNew->CreatePrompt(this)) m_whatNew.reset();
     StoreClientVersion();
   }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
@@ -150,17 +161,20 @@ BOOL CMainFrameWnd::OnInitDialog() {
                    static_cast<UINT>(::GetTickCount()));
   m_core->SetLobbyWindow(m_lobby.m_hWnd);
   m_hallList.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                      CRect(0, 0, 240, client.Height() - 34), &m_lobby, CLobbyListWnd::kControlId);
-  m_lobby.SetFrameHooks(&m_hooks);
+                      CRect(0, kHallListTop, kHallListWidth, client.Height() - 34), &m_lobby,
+                      CLobbyListWnd::kControlId);
+  m_lobby.SetFrameHooks(this);
   // The hall list's requests (open a node, search, the home page, a room
   // row's double click) and the about box go to the lobby and back here.
   m_hallList.SetOwner(&m_lobby);
   m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
+  m_core->onShownFrameClosed = [this] { m_lobby.ShowHallGuideOnce(); };
   // The tray icon: the site's logo, the site's name as its tip.
-  HICON trayIcon = static_cast<HICON>(
-      LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
-                 0, LR_LOADFROMFILE));
-  AddIcon(m_hWnd, m_caption.GetString(), trayIcon ? trayIcon : m_icons[0]);
+  if (!m_trayIcon)
+    m_trayIcon = static_cast<HICON>(
+        LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
+                   0, LR_LOADFROMFILE));
+  AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -188,11 +202,21 @@ void CMainFrameWnd::LayoutCaptionButtons(UINT type, int cx) {
 
 void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
-  if (type == SIZE_MINIMIZED) return;
+  if (!m_core) return;
+  if (type == SIZE_MINIMIZED) {
+    m_bMinimized = true;
+    return;
+  }
+  // Back from the task bar (whoever restored it: the window manager, the
+  // tray, a caption button).
+  if (m_bMinimized) {
+    m_bMinimized = false;
+    OnRestoredFromMinimised();
+  }
   LayoutCaptionButtons(type, cx);
   m_core->PlaceContent(cx, cy);
+  // The lobby places its hall list itself.
   if (m_lobby.m_hWnd && m_core->Shown() != m_lobby.m_hWnd) m_lobby.MoveWindow(2, kCaptionHeight, cx - 4, cy - 34);
-  if (m_hallList.m_hWnd) m_hallList.MoveWindow(0, 0, 240, cy - 34);
   Invalidate(FALSE);
 }
 
@@ -218,7 +242,47 @@ void CMainFrameWnd::OnPaint() {
   }
 }
 
+int CMainFrameWnd::EdgeAt(CPoint point) const {
+  CRect client;
+  ::GetClientRect(m_hWnd, &client);
+  return FrameEdgeHit(point.x, point.y, client.Width(), client.Height(), ::IsZoomed(m_hWnd) != FALSE);
+}
+
+BOOL CMainFrameWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+  POINT cursor;
+  ::GetCursorPos(&cursor);
+  ScreenToClient(&cursor);
+  LPCWSTR shape = IDC_ARROW;
+  switch (EdgeAt(cursor)) {
+    case HTLEFT:
+    case HTRIGHT:
+      shape = IDC_SIZEWE;
+      break;
+    case HTTOP:
+    case HTBOTTOM:
+      shape = IDC_SIZENS;
+      break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+      shape = IDC_SIZENWSE;
+      break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+      shape = IDC_SIZENESW;
+      break;
+    default:
+      return CDialog::OnSetCursor(wnd, hitTest, message);
+  }
+  ::SetCursor(::LoadCursorW(nullptr, shape));
+  return TRUE;
+}
+
 void CMainFrameWnd::OnLButtonDown(UINT flags, CPoint point) {
+  // The edges size the window through the window system.
+  if (const int edge = EdgeAt(point); edge != HTNOWHERE) {
+    SendMessage(WM_NCLBUTTONDOWN, edge, MAKELPARAM(point.x, point.y));
+    return;
+  }
   if (point.y < kCaptionHeight && !::IsZoomed(m_hWnd)) {
     PostMessage(WM_SYSCOMMAND, 0xF012, 0);
     return;
@@ -365,22 +429,24 @@ void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
   }
 }
 
-void CMainFrameWnd::SetUserTrayTip() {
+void CMainFrameWnd::SetUserTrayTip(const TUserData& user) {
   CString tip;
-  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), m_lobby.m_userData.idText.GetString(),
-             m_lobby.m_userData.nickname.GetString());
+  tip.Format(L"%s（2014）\r\nID号：%s \r\n昵称：%s", m_caption.GetString(), user.idText.GetString(),
+             user.nickname.GetString());
   SetTooltipText(tip.GetString());
 }
 
-void CMainFrameWnd::SetUserCaption() {
+void CMainFrameWnd::SetUserCaption(const TUserData& user) {
   CString caption;
-  caption.Format(L"%s - %s", m_caption.GetString(), m_lobby.m_userData.idText.GetString());
+  caption.Format(L"%s - %s", m_caption.GetString(), user.idText.GetString());
   SetWindowText(caption);
 }
 
 LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (m_core && m_core->HandleMessage(message, wParam, lParam, &result)) return result;
+  // Without a core (a creation that failed half-way) only the default runs.
+  if (!m_core) return CDialog::WindowProc(message, wParam, lParam);
+  if (m_core->HandleMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case kBalloonTipMessage:
       // Sent by room panels: a point in screen coordinates and a text.
@@ -416,8 +482,14 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     SetTrayIcon(reinterpret_cast<HICON>(wParam));
     return 0;
   }
-  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_RESTORE) {
-    for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
+  if (message == kWhatsNewUrlMessage) {
+    // The what's-new page's address, as an owned text.
+    std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
+    if (!text)
+      if (std::unique_ptr<std::wstring> wide = platform::TakePayload<std::wstring>(lParam))
+        text = std::make_unique<CString>(wide->c_str());
+    if (text && m_whatNew) m_whatNew->SetLinkUrl(*text);
+    return 0;
   }
   return CDialog::WindowProc(message, wParam, lParam);
 }
@@ -430,7 +502,7 @@ BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
     if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
     // Escape closes the open rooms one after the other; with none open it
     // is left to the window that has the focus.
-    if (msg->wParam == VK_ESCAPE && !m_core->Registry().Rooms().empty()) {
+    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) {
       m_core->CloseRoomFrames();
       return TRUE;
     }
@@ -454,12 +526,34 @@ void CMainFrameWnd::OnSignInCompleted(const TUserData& user) {
   EnableLobbyControls(TRUE);
   ShowMainWindow();
   OnOwnUserChanged(user);
+  ShowWhatNewPrompt();
+}
+
+void CMainFrameWnd::OnRestoredFromMinimised() {
+  // Signed out: the login dialog comes back with the frame; the open frames
+  // learn that they show again.
+  if (m_lobby.m_hWnd && !m_lobby.IsSignedIn()) m_lobby.ReshowLoginDialog();
+  for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
+}
+
+void CMainFrameWnd::ShowWhatNewPrompt() {
+  // Once, after the first sign-in of the new version, at the foot of the
+  // screen's right side.
+  if (!m_whatNew || !m_whatNew->m_hWnd || m_bWhatNewShown) return;
+  m_bWhatNewShown = true;
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  m_whatNew->MoveWindow(area.right - m_whatNew->m_nWidth - 8, area.bottom - m_whatNew->m_nHeight - 8,
+                        m_whatNew->m_nWidth, m_whatNew->m_nHeight);
+  m_whatNew->UpdateLayered();
+  m_whatNew->ShowWindow(SW_SHOWNOACTIVATE);
 }
 void CMainFrameWnd::ShowHallHome(const CString& sessionKeyText) { m_hallList.ShowHallHome(sessionKeyText); }
 void CMainFrameWnd::OnOwnUserChanged(const TUserData& user) {
-  (void)user;
-  SetUserCaption();
-  SetUserTrayTip();
+  // The user as the sign-in has it now (the lobby's copy follows after).
+  SetUserCaption(user);
+  SetUserTrayTip(user);
+  if (m_lobby.m_hWnd) m_lobby.Invalidate(FALSE);  // the personal panel
 }
 void CMainFrameWnd::CloseAllFrames() {
   m_core->CloseRoomFrames();
@@ -467,6 +561,9 @@ void CMainFrameWnd::CloseAllFrames() {
 }
 void CMainFrameWnd::OnSignedOut() {
   m_bSignedIn = false;
+  // The last user's rooms are not shown to the next one.
+  m_hallList.ClearTree();
+  if (m_hallList.m_hWnd) m_hallList.Invalidate(FALSE);
   EnableLobbyControls(FALSE);
   SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
 }

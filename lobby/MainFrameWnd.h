@@ -13,9 +13,10 @@
 #include "BitmapEx.h"
 #include "LobbyWnd.h"
 #include "core/Singleton.h"
-#include "frame/FrameHooks.h"
+#include "lobby/LobbyFrameHooks.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
+#include "frame/PromptWhatNew.h"
 #include "frame/TrayIcon.h"
 
 class CVersionDlg;
@@ -31,7 +32,7 @@ class CMainFrameWnd : public CDialog,
                       public Singleton<CMainFrameWnd>,
                       public IAppObserver,
                       public CTrayIconImpl<CMainFrameWnd>,
-                      public IFrameHookTarget {
+                      public ILobbyFrameHooks {
  public:
   static constexpr UINT kMinimizeId = 1124;
   static constexpr UINT kMaximizeId = 1125;
@@ -57,12 +58,17 @@ class CMainFrameWnd : public CDialog,
   void CloseFrameByRoomId(int roomId) { m_core->CloseFrameByRoomId(roomId); }
   void EnableLobbyControls(BOOL enable);
   void ShowMainWindow();
-  void SetUserCaption();
+  void SetUserCaption(const TUserData& user);
   void ShowAboutBox();
+  // The what's-new prompt (null when the version did not change).
+  CPromptWhatNew* WhatNewPrompt() { return m_whatNew.get(); }
+  void ShowWhatNewPrompt();
+  // The frame came back from its minimised state.
+  void OnRestoredFromMinimised();
   // The close button: the exit prompt, then its choice.
   void OnExitPrompt();
 
-  // IFrameHookTarget: the lobby's calls.
+  // ILobbyFrameHooks: the lobby's calls.
   void FillRoomTree(const RoomTreeNode& root) override;
   void ClearRoomTree() override;
   void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) override;
@@ -87,6 +93,7 @@ class CMainFrameWnd : public CDialog,
   void OnNcDestroy() override;
   void OnDestroy() override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,13 +101,16 @@ class CMainFrameWnd : public CDialog,
 
  private:
   void CreateCaptionButtons();
+  // The sizing edge under a point of the client area (HTNOWHERE: none).
+  int EdgeAt(CPoint point) const;
   void LayoutCaptionButtons(UINT type, int cx);
   void ShowMenu();
   void OnTrayNotify(WPARAM id, LPARAM mouse);
-  void SetUserTrayTip();
+  void SetUserTrayTip(const TUserData& user);
 
   CString m_caption;
   HICON m_icons[2] = {};
+  HICON m_trayIcon = nullptr;  // the site's logo in the notification area
   CBMPButton m_buttons[5];
   CBitmapEx m_bmpBack;
   CBitmapEx m_bmpLogo;
@@ -109,10 +119,12 @@ class CMainFrameWnd : public CDialog,
   std::unique_ptr<IRoomEntryLobby> m_lobbyLink;
   RoomPwdPrompt m_prompt;
   std::unique_ptr<MainFrameCore> m_core;
-  CMainFrameHooks m_hooks{*this};
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
   bool m_bVersionChanged = false;
+  std::unique_ptr<CPromptWhatNew> m_whatNew;
+  bool m_bWhatNewShown = false;
+  bool m_bMinimized = false;
   CBalloonTipCtrl m_balloon;
   UINT m_resourceUpdated = 0;
 };

@@ -71,7 +71,7 @@ measure() {
   shift
   scratch=$(mktemp -d)
   out=$scratch/out
-  MORVIA_HOME=$scratch/home MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+  MORVIA_HOME=$scratch/home MORVIA_RUNTIME_DIR=$scratch/run MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
     MORVIA_STARTUP_PROBE=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$program" "$@" >"$out" 2>"$scratch/err" &
   pid=$!
   for _ in $(seq 1 300); do

@@ -171,6 +171,12 @@ void RvComSession::StopSiteQuery() {
   m_answered = false;
 }
 
+void RvComSession::SetServers(const std::vector<ServerAddr>& servers) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_servers = servers;
+  m_index = 0;
+}
+
 bool RvComSession::HasMoreServers() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_index < static_cast<int>(m_servers.size());

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMaxReports = 4;
 constexpr int kRetryWaitMs = 100;
 
 CString SiteUserFolder() { return GetDocumentsFolder(GetAppString(10013), true); }
@@ -57,10 +56,10 @@ CString PreparePartnerReport(const PartnerReportIo& io) {
   return url;
 }
 
-bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* requests) {
+bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* requests, int attempts) {
   if (requests) *requests = 0;
   if (url.IsEmpty()) return false;
-  for (int attempt = 0; attempt < kMaxReports; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     CString answer = io.httpGet ? io.httpGet(url) : CString();
     if (requests) ++*requests;
     AnsiBytesToWide(answer);
@@ -73,8 +72,9 @@ bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* reque
 
 void PartnerReport(const PartnerReportIo& io) { SendPartnerReport(PreparePartnerReport(io), io); }
 
-PartnerReportTask::PartnerReportTask(const CString& url, const PartnerReportIo& io, HWND window, UINT message)
-    : m_url(url), m_io(io), m_hWnd(window), m_message(message) {}
+PartnerReportTask::PartnerReportTask(const CString& url, const PartnerReportIo& io, HWND window, UINT message,
+                                     int attempts)
+    : m_url(url), m_io(io), m_hWnd(window), m_message(message), m_attempts(attempts) {}
 
 bool PartnerReportTask::Start() {
   try {
@@ -87,7 +87,7 @@ bool PartnerReportTask::Start() {
 
 void PartnerReportTask::ThreadProc(PartnerReportTask* task) {
   std::unique_ptr<PartnerReportTask> owned(task);
-  owned->m_accepted = SendPartnerReport(owned->m_url, owned->m_io, &owned->m_requests);
+  owned->m_accepted = SendPartnerReport(owned->m_url, owned->m_io, &owned->m_requests, owned->m_attempts);
   if (!owned->m_accepted) LOGGER_WARN(L"partner report not accepted after %d requests", owned->m_requests);
   // The completion message owns the task from here on; without a window
   // (or when the window is gone) it is freed here or by the dropped message.

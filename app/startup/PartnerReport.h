@@ -26,7 +26,8 @@ PartnerReportIo DefaultPartnerReportIo();
 CString PreparePartnerReport(const PartnerReportIo& io);
 // The network half: sends the address until the service answers 1; at most
 // four requests, 100 ms after each unsuccessful one. True when accepted.
-bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* requests = nullptr);
+// Sends up to `attempts` requests until one is accepted.
+bool SendPartnerReport(const CString& url, const PartnerReportIo& io, int* requests = nullptr, int attempts = 4);
 
 // Both halves on the calling thread (which then waits on the network).
 void PartnerReport(const PartnerReportIo& io);
@@ -41,7 +42,7 @@ void PartnerReport();
 // the thread frees the task when it ends.
 class PartnerReportTask {
  public:
-  PartnerReportTask(const CString& url, const PartnerReportIo& io, HWND window, UINT message);
+  PartnerReportTask(const CString& url, const PartnerReportIo& io, HWND window, UINT message, int attempts = 4);
   PartnerReportTask(const PartnerReportTask&) = delete;
   PartnerReportTask& operator=(const PartnerReportTask&) = delete;
 
@@ -53,6 +54,7 @@ class PartnerReportTask {
   const PartnerReportIo m_io;
   const HWND m_hWnd;
   const UINT m_message;
+  const int m_attempts;
   bool m_accepted = false;  // the service answered 1
   int m_requests = 0;       // how many requests were sent
 

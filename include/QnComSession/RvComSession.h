@@ -122,6 +122,9 @@ class RvComSession {
   // Ends the site query.
   void StopSiteQuery();
   bool HasMoreServers() const;
+  // Replaces the server list (a fresh copy of the owner's list) and starts
+  // the next dial at its first entry.
+  void SetServers(const std::vector<ServerAddr>& servers);
 
   HWND GetOwner() const { return m_owner; }
   const CString& GetName() const { return m_name; }

@@ -171,6 +171,8 @@ QNMEDIA_API int qndec_ontimer(uint32_t decoder);
 // "testdevices" "1"/"0": list the test-pattern camera and tone microphone.
 // "nullaudio" "1": play into the null output even when a sound server runs.
 // "tonehz" "<n>": the tone microphone's frequency (default 440).
+// "holdaudio" "1": the null output blocks every write until "0" (a stalled
+// sound server, for tests).
 QNMEDIA_API void qnmedia_set_option(const char* name, const char* value);
 
 // Counters of a decoder channel (channel -1: the sum of all channels).

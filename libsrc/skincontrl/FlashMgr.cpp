@@ -12,15 +12,10 @@
 #include <platform/sync.h>
 
 #include "util/Folders.h"
+#include <audio/WavSoundPlayer.h>
 #include "util/Machine.h"
 
 namespace {
-
-class SilentSound : public IEffectSound {
- public:
-  void Stop() override {}
-  void PlayAsync(const std::wstring&) override {}
-};
 
 // Waits for a process or thread handle in short slices so that a stop is
 // seen at once; WAIT_OBJECT_0 when it ended.
@@ -56,9 +51,32 @@ bool ProcessEffectPlayer::Play(const FlashRequest& request, const std::atomic<bo
   return true;
 }
 
+WavEffectSound::WavEffectSound() = default;
+WavEffectSound::~WavEffectSound() = default;
+
+void WavEffectSound::Stop() {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_player) m_player->StopAll();
+}
+
+void WavEffectSound::PlayAsync(const std::wstring& file) {
+  if (!::PathFileExistsW(file.c_str())) return;
+  std::lock_guard<std::mutex> g(m_lock);
+  if (!m_player) {
+    auto player = std::make_unique<WavSoundPlayer>();
+    if (!player->Init(nullptr)) return;  // no sound server: silence, asked again next time
+    m_player = std::move(player);
+  }
+  m_player->Play(file.c_str());  // the sound server plays it on; this returns at once
+}
+
 // What the worker shares with the manager: kept alive by both, so a worker
-// that outlives its manager's stop bound never touches freed memory.
+// that outlives its manager's stop bound never touches freed memory. The
+// last owner closes the lock's handle.
 struct CFlashMgr::Shared {
+  ~Shared() {
+    if (playMutex) ::CloseHandle(playMutex);
+  }
   std::mutex queueLock;
   std::condition_variable wake;
   bool woken = false;
@@ -68,7 +86,7 @@ struct CFlashMgr::Shared {
   bool mute = false;
   HANDLE playMutex = nullptr;
   std::shared_ptr<IEffectPlayer> player;
-  std::shared_ptr<IEffectSound> sound = std::make_shared<SilentSound>();
+  std::shared_ptr<IEffectSound> sound = std::make_shared<WavEffectSound>();
   std::thread worker;
   std::mutex doneLock;
   std::condition_variable doneSignal;
@@ -95,7 +113,7 @@ CFlashMgr::~CFlashMgr() {
 void CFlashMgr::SetPlayer(std::shared_ptr<IEffectPlayer> player) { m_shared->player = std::move(player); }
 
 void CFlashMgr::SetSound(std::shared_ptr<IEffectSound> sound) {
-  m_shared->sound = sound ? std::move(sound) : std::make_shared<SilentSound>();
+  m_shared->sound = sound ? std::move(sound) : std::make_shared<WavEffectSound>();
 }
 
 bool CFlashMgr::IsRunning() const { return m_shared->worker.joinable(); }
@@ -181,10 +199,22 @@ bool CFlashMgr::Stop() {
     std::unique_lock<std::mutex> lock(s.doneLock);
     const bool ended = s.doneSignal.wait_for(lock, std::chrono::milliseconds(2000), [&] { return s.done; });
     lock.unlock();
-    if (ended)
+    if (ended) {
       s.worker.join();
-    else
-      s.worker.detach();  // it holds its own share of the state
+    } else {
+      // It holds its own share of the state, which stays stopped: a restart
+      // gets a new share, so the late worker never takes a request again.
+      s.worker.detach();
+      auto fresh = std::make_shared<Shared>();
+      fresh->player = s.player;
+      fresh->sound = s.sound;
+      {
+        std::lock_guard<std::mutex> g(s.muteLock);
+        fresh->mute = s.mute;
+      }
+      m_shared = std::move(fresh);
+      return true;
+    }
   }
   if (s.playMutex) {
     ::CloseHandle(s.playMutex);

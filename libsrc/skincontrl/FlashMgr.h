@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <core/Singleton.h>
@@ -22,13 +23,29 @@ struct FlashRequest {
   std::wstring soundFile;
 };
 
-// Sound of the effects. The default does nothing until the media library
-// brings playback.
+// Sound of the effects.
 class IEffectSound {
  public:
   virtual ~IEffectSound() = default;
   virtual void Stop() = 0;
   virtual void PlayAsync(const std::wstring& file) = 0;
+};
+
+class WavSoundPlayer;
+
+// The effects' sound through a WAV player of its own (the sound server
+// mixes it with everything else). A missing file or no sound server plays
+// nothing.
+class WavEffectSound : public IEffectSound {
+ public:
+  WavEffectSound();
+  ~WavEffectSound() override;
+  void Stop() override;
+  void PlayAsync(const std::wstring& file) override;
+
+ private:
+  std::mutex m_lock;
+  std::unique_ptr<WavSoundPlayer> m_player;
 };
 
 // Plays one request and returns when it is over (or its wait ran out, or
@@ -67,7 +84,7 @@ class CFlashMgr : public Singleton<CFlashMgr> {
   bool IsRunning() const;
 
   // The player and the sound (the defaults: the player program of the
-  // client's folder and silence). Set before Start.
+  // client's folder and a WAV player). Set before Start.
   void SetPlayer(std::shared_ptr<IEffectPlayer> player);
   void SetSound(std::shared_ptr<IEffectSound> sound);
 

@@ -155,8 +155,13 @@ bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
   // when it proceeds (the surface does that).
   if (!proceed || request.byHost || request.newWindow) return proceed;
   // Our chat document is never replaced by a link inside it: web links open
-  // in the user's browser instead.
+  // in the user's browser instead. The one exception is the retry of our
+  // error page: the failed page loads again here.
   if (request.initiator.scheme() == QLatin1String(skin::web::kViewScheme)) {
+    if (!m_failedUrl.isEmpty() && request.url == m_failedUrl) {
+      m_failedUrl.clear();
+      return true;
+    }
     skin::web::OpenInUserBrowser(request.url);
     return false;
   }
@@ -167,14 +172,42 @@ void CHtmlCtrl::OnLoaded(const QUrl& url, bool ok) {
   const HWND receiver = CommandReceiver();
   if (!ok) {
     LOGGER_ERROR("web view: page %s failed to load", url.toDisplayString().toUtf8().constData());
+    ShowLoadError(url);
     if (receiver) ::PostMessageW(receiver, GetHtmlLoadFailedMessage(), reinterpret_cast<WPARAM>(this), m_lUserValue);
     return;
   }
   m_bHookInstalled = TRUE;
+  m_loadedUrl = url;
+  // Our error page is no page the owner asked for.
+  if (m_bErrorDocument) {
+    m_bErrorDocument = FALSE;
+    return;
+  }
   if (m_bHideScrollBar) HideScrollBar();
   if (m_bAutoScroll) ScrollToBottom();
   if (receiver && url.toString() != QLatin1String("about:blank"))
     ::PostMessageW(receiver, WM_HTML_LOADED, reinterpret_cast<WPARAM>(this), m_lUserValue);
+}
+
+void CHtmlCtrl::ShowLoadError(const QUrl& url) {
+  // Only web pages: the engine's own error page (in English, with its own
+  // reload button) never shows; ours says what happened and offers a retry
+  // of the same address in this view.
+  if (!m_surface || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) return;
+  // A page that is shown already and only had a navigation stopped (a
+  // command refused, a link cancelled) stays.
+  if (url == m_loadedUrl) return;
+  m_failedUrl = url;
+  m_bErrorDocument = TRUE;
+  ClearDocument();
+  const QString retry = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+  m_surface->Append(
+      QStringLiteral("<div class=\"load-error\" style=\"margin:60px auto;max-width:420px;text-align:center;"
+                     "font-size:14px;color:#4f5b69\"><p style=\"font-size:18px;color:#33414f\">页面暂时无法打开</p>"
+                     "<p>网络连接异常或服务器暂时没有响应，请检查网络后重试。</p>"
+                     "<p><a href=\"%1\" style=\"color:#1e88e5\">重试</a></p></div>")
+          .arg(retry),
+      false);
 }
 
 void CHtmlCtrl::OnLinkMenu(const QUrl& link, const QUrl& page, const QList<QUrl>& frames) {

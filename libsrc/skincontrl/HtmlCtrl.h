@@ -148,6 +148,8 @@ class CHtmlCtrl : public CWnd {
  private:
   bool OnNavigation(const skin::web::NavigationRequest& request);
   void OnLoaded(const QUrl& url, bool ok);
+  // Our own page in place of a web page that failed to load.
+  void ShowLoadError(const QUrl& url);
   void OnLinkMenu(const QUrl& link, const QUrl& page, const QList<QUrl>& frames);
   HWND CommandReceiver() const;
   void AfterWrite(BOOL noScroll);
@@ -156,4 +158,7 @@ class CHtmlCtrl : public CWnd {
   HWND m_hOwner = nullptr;
   COLORREF m_clrBk = CLR_INVALID;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
+  QUrl m_failedUrl;  // the page our error page retries
+  QUrl m_loadedUrl;  // the last page that loaded
+  BOOL m_bErrorDocument = FALSE;
 };

@@ -43,7 +43,7 @@ long long CPPToolTip::Now() const {
 
 QWidget* CPPToolTip::CreateWidget(QWidget* parent) {
   auto* w = new platform::KernelWidget<QWidget>(parent);
-  w->setAttribute(Qt::WA_TranslucentBackground);
+  platform::MakeTranslucentWindow(w);
   w->setAttribute(Qt::WA_ShowWithoutActivating);
   m_pLabel = new QLabel(w);
   // Plain text, never markup: tips and notices may carry text from outside.
@@ -176,7 +176,9 @@ void CPPToolTip::Sync() {
 }
 
 void CPPToolTip::OnPaint() {
-  CPaintDC dc(this);  // validates; the balloon is drawn with anti-aliasing below
+  // Validates. The paint DC puts its buffer on the window when it ends, over
+  // everything painted before: it ends before the balloon is drawn.
+  { CPaintDC dc(this); }
   QWidget* w = GetWidget();
   if (!w || m_rules.shown() == tips::ToolTipRules::Shown::None) return;
   CRect wr;

@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -14,6 +16,9 @@
 #include <QUrl>
 
 #include <platform/kernel_widget.h>
+
+#include "MenuXP.h"
+#include "UMessageBox.h"
 
 namespace richedit {
 
@@ -79,6 +84,16 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
     }
     platform::KernelWidget<QTextEdit>::keyPressEvent(e);
   }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    setFocus();
+    const QPoint at = e->globalPos();
+    m_box->ShowContextMenu(POINT{at.x(), at.y()});
+  }
+  // Drops and pastes as data carry plain text only, under the box's limit.
+  bool canInsertFromMimeData(const QMimeData* source) const override { return source && source->hasText(); }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (source && source->hasText()) m_box->InsertLimitedText(CString(source->text()));
+  }
   void inputMethodEvent(QInputMethodEvent* e) override {
     if (m_box->m_bLimitIme && !e->commitString().isEmpty()) {
       m_box->CommitInputMethodText(CString(e->commitString()));
@@ -97,6 +112,26 @@ QTextEdit* Edit(const CWnd* w) { return qobject_cast<QTextEdit*>(platform::Widge
 
 }  // namespace
 
+namespace {
+
+std::function<void(const CString&)>& PictureFailureReporter() {
+  static std::function<void(const CString&)> report = [](const CString& text) {
+    UMessageBox box(nullptr);
+    box.Show(text, L"系统提示", MB_OK);
+  };
+  return report;
+}
+
+void ReportPictureFailure(const CString& text) {
+  if (const auto& report = PictureFailureReporter()) report(text);
+}
+
+}  // namespace
+
+void CRichEditEx::SetPictureFailureReporter(std::function<void(const CString&)> report) {
+  PictureFailureReporter() = std::move(report);
+}
+
 CRichEditEx::CRichEditEx() = default;
 
 QWidget* CRichEditEx::CreateWidget(QWidget* parent) {
@@ -111,8 +146,8 @@ BOOL CRichEditEx::InsertImage(LPCWSTR picturePath, int faceNumber) {
   const QString path = QString::fromWCharArray(picturePath);
   QImage image(path);
   if (image.isNull()) {
-    image = QImage(20, 20, QImage::Format_ARGB32);
-    image.fill(QColor(220, 220, 220));
+    ReportPictureFailure(CString(L"无法加载表情图片：") + CString(path));
+    return FALSE;
   }
   const QString name = QStringLiteral("face:%1:%2").arg(faceNumber).arg(path);
   edit->document()->addResource(QTextDocument::ImageResource, QUrl(name), image);
@@ -247,6 +282,31 @@ void CRichEditEx::PasteText(const CString& clip) {
   } else if (QTextEdit* edit = Edit(this)) {
     edit->textCursor().insertText(clip.ToQString());
   }
+}
+
+void CRichEditEx::InsertLimitedText(const CString& text) {
+  QTextEdit* edit = Edit(this);
+  if (!edit || text.IsEmpty()) return;
+  const int room = m_nMaxLength - FaceTextLength(false);
+  if (room <= 0) return;
+  edit->textCursor().insertText(text.Left(room).ToQString());
+}
+
+UINT CRichEditEx::ShowContextMenu(POINT screen, const std::function<UINT(CMenuXP&)>& choose) {
+  QTextEdit* edit = Edit(this);
+  if (!edit) return 0;
+  CMenuXP menu;
+  menu.AppendText(1, L"复制");
+  menu.AppendText(2, L"粘贴");
+  if (!edit->textCursor().hasSelection()) menu.EnableMenuItem(1, MF_GRAYED);
+  const QString clip = QGuiApplication::clipboard()->text();
+  if (clip.isEmpty()) menu.EnableMenuItem(2, MF_GRAYED);
+  const UINT chosen =
+      choose ? choose(menu)
+             : menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+  if (chosen == 1 && edit->textCursor().hasSelection()) edit->copy();
+  if (chosen == 2 && !clip.isEmpty()) PasteText(CString(clip));
+  return chosen;
 }
 
 void CRichEditEx::CommitInputMethodText(const CString& text) {

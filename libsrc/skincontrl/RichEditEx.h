@@ -12,6 +12,8 @@
 #include <platform/gdi.h>
 #include <platform/window.h>
 
+class CMenuXP;
+
 // The message to the parent when an input-method result was cut at the
 // limit (posted, no parameters).
 constexpr UINT WM_RICHEDIT_TEXTCUT = WM_USER + 19000;
@@ -37,7 +39,8 @@ class CRichEditEx : public CEdit {
  public:
   CRichEditEx();
 
-  // Inserts a picture at the caret, carrying the face number.
+  // Inserts a picture at the caret, carrying the face number; a picture
+  // that cannot be loaded is reported and gives FALSE.
   BOOL InsertImage(LPCWSTR picturePath, int faceNumber);
   // FALSE without inserting when the face's code would pass the limit.
   BOOL InsertFace(LPCWSTR picturePath, int faceNumber);
@@ -56,6 +59,16 @@ class CRichEditEx : public CEdit {
   void PasteText(const CString& clip);
   // An input-method result as the box takes it.
   void CommitInputMethodText(const CString& text);
+  // The box's context menu: "复制" (1, grayed without a selection) and
+  // "粘贴" (2, grayed when the clipboard has no text); 2 pastes under the
+  // limit whatever m_bLimitPaste says. `choose` picks instead of the user
+  // (tests); the chosen command is returned.
+  UINT ShowContextMenu(POINT screen, const std::function<UINT(CMenuXP&)>& choose = {});
+  // Text dropped or pasted as data: what fits the limit goes in at the caret.
+  void InsertLimitedText(const CString& text);
+  // How a picture that cannot be loaded is reported (the text of the
+  // failure); the default is the message box "系统提示" without owner.
+  static void SetPictureFailureReporter(std::function<void(const CString&)> report);
 
   COLORREF m_crHint = 0xAEACAB;
   int m_bHintShown = 0;

@@ -6,8 +6,10 @@
 
 #include <platform/system.h>
 
+#include "BitmapPool.h"
 #include "FontCreator.h"
 #include "MemoryDC.h"
+#include "ScrollInfo.h"
 
 namespace report {
 
@@ -131,7 +133,10 @@ void CSmpListHead::OnLButtonDblClk(UINT, CPoint) {}
 // ---- the list ------------------------------------------------------------------------
 
 CSmpList::CSmpList() = default;
-CSmpList::~CSmpList() = default;
+CSmpList::~CSmpList() {
+  // The bar lives beside the list in the list's parent.
+  if (m_bar.GetSafeHwnd()) m_bar.DestroyWindow();
+}
 
 void CSmpList::SetColumns(LPCWSTR headerImagePath, UINT count, int, int headerHeight, int) {
   m_bColumnsSet = 1;
@@ -157,7 +162,55 @@ int CSmpList::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   if (!m_header.CreateEx(0, L"SysHeader32", L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 0)) return -1;
   SetupColumns();
+  // The rows scroll with a drawn bar over the list's right edge, under the
+  // header.
+  if (GetParent()) m_bar.CreateAlongRightEdge(this, GetSkinFolder() + L"controls/scrollbar/ScrollBar.bmp");
+  UpdateScrollRange();
   return 0;
+}
+
+int CSmpList::VisibleRows() const {
+  CRect rc;
+  ::GetClientRect(m_hWnd, &rc);
+  const int rows = m_nRowHeight > 0 ? (rc.Height() - static_cast<int>(m_header.m_fHeight)) / m_nRowHeight : 0;
+  return std::max(0, rows);
+}
+
+void CSmpList::UpdateScrollRange() {
+  if (!m_hWnd) return;
+  // In rows: the range is the rows, the page the rows that fit.
+  skin::ScrollInfo si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = std::max(0, GetItemCount() - 1);
+  si.nPage = static_cast<UINT>(std::max(1, VisibleRows()));
+  si.nPos = m_nTopRow;
+  m_nTopRow = skin::SetScrollInfo(m_hWnd, SB_VERT, si, TRUE);
+  if (m_bar.GetSafeHwnd()) {
+    CRect wr;
+    GetWindowRect(&wr);
+    if (CWnd* parent = GetParent()) parent->ScreenToClient(&wr);
+    wr.top += static_cast<int>(m_header.m_fHeight);
+    m_bar.Reposition(nullptr, wr);
+  }
+}
+
+void CSmpList::ScrollTo(int topRow) {
+  skin::SetScrollPos(m_hWnd, SB_VERT, topRow, TRUE);
+  m_nTopRow = skin::GetScrollPos(m_hWnd, SB_VERT);
+  if (m_bar.GetSafeHwnd()) m_bar.UpdateThumbPos();
+  Invalidate(FALSE);
+}
+
+LRESULT CSmpList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_VSCROLL) {
+    skin::ScrollInfo si;
+    skin::GetScrollInfo(m_hWnd, SB_VERT, &si);
+    ScrollTo(skin::RequestedScrollPos(si, LOWORD(wParam), 1, m_bar.GetSafeHwnd() != nullptr));
+    return 0;
+  }
+  if (message == WM_NCDESTROY) skin::ForgetScrollInfo(m_hWnd);
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void CSmpList::SetupColumns() {
@@ -181,6 +234,7 @@ void CSmpList::LayoutHeader(int cx) {
 void CSmpList::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   LayoutHeader(cx);
+  UpdateScrollRange();
   // The widths follow the list only until they are first applied.
   if (m_bWidthsApplied) return;
   std::vector<unsigned> shares;
@@ -209,6 +263,7 @@ int CSmpList::AddRow(const std::vector<LPCWSTR>& cells) {
   const size_t n = std::min(row.size(), cells.size());
   for (size_t i = 1; i < n; ++i) row[i] = cells[i] ? cells[i] : L"";
   m_rows.push_back(std::move(row));
+  UpdateScrollRange();
   Invalidate(FALSE);
   return GetItemCount() - 1;
 }
@@ -217,6 +272,7 @@ void CSmpList::DeleteAllItems() {
   while (!m_rows.empty()) m_rows.pop_back();
   m_nSelected = -1;
   m_nTopRow = 0;
+  UpdateScrollRange();
   Invalidate(FALSE);
 }
 
@@ -286,10 +342,6 @@ void CSmpList::OnLButtonDown(UINT, CPoint point) {
 }
 
 BOOL CSmpList::OnMouseWheel(UINT, short delta, CPoint) {
-  CRect rc;
-  GetClientRect(&rc);
-  const int visible = m_nRowHeight > 0 ? (rc.Height() - static_cast<int>(m_header.m_fHeight)) / m_nRowHeight : 0;
-  m_nTopRow = std::clamp(m_nTopRow + (delta > 0 ? -1 : 1), 0, std::max(0, GetItemCount() - visible));
-  Invalidate(FALSE);
+  SendMessage(WM_VSCROLL, MAKEWPARAM(delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0), 0);
   return TRUE;
 }

@@ -11,6 +11,8 @@
 #include <platform/image.h>
 #include <platform/window.h>
 
+#include "ScrollBar_Bmp.h"
+
 namespace report {
 // count columns sharing 100 percent, the last one taking the remainder.
 std::vector<unsigned> ColumnShares(unsigned count);
@@ -79,6 +81,9 @@ class CSmpList : public CWnd {
     Invalidate(FALSE);
   }
   CSmpListHead& Header() { return m_header; }
+  // The first row shown, and the drawn scroll bar that moves it.
+  int GetTopRow() const { return m_nTopRow; }
+  CScrollBar_Bmp& ScrollBar() { return m_bar; }
 
   std::vector<SmpListColumn> m_columns;
   CString m_strHeaderImage;
@@ -95,14 +100,19 @@ class CSmpList : public CWnd {
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // One row in the grid look.
   virtual void DrawItem(CDC* dc, int row, const RECT& rowRect);
 
  private:
   void SetupColumns();
   void LayoutHeader(int cx);
+  int VisibleRows() const;
+  void UpdateScrollRange();
+  void ScrollTo(int topRow);
   std::vector<std::vector<CString>> m_rows;
   std::vector<int> m_widths;
   int m_nSelected = -1;
   int m_nTopRow = 0;
+  CScrollBar_Bmp m_bar;
 };

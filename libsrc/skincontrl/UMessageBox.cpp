@@ -104,6 +104,9 @@ BOOL UMessageBox::OnInitDialog() {
   CSkinDlg::OnInitDialog();
   if (QWidget* w = GetWidget()) w->setWindowFlag(Qt::FramelessWindowHint, true);
   MoveWindow(0, 0, kWidth, kHeight);
+  // The caption drawn on the box is also its window's title (task bar,
+  // window lists).
+  SetWindowText(m_strCaption);
   m_btnClose.SetImage(L"login/btn_close.png", 4);
   m_btnClose.SetHost(this);
   m_btnClose.SetRect(300, 3, 337, 21);

@@ -86,6 +86,11 @@ class NullView : public ISignInView {
   void ShowDialog() override {}
   void HideDialog() override {}
   bool AskYesNo(const CString&) override { return true; }
+  bool RetriesUsedUp() override { return true; }
+  void RetryLogin() override {}
+  void ResetRetryState() override {}
+  void UpdateSavedPassword(const CString&) override {}
+  void StartKeywordFilter(const CString&, const CString&) override {}
   bool failed = false;
 };
 class NullTimers : public ITimerHost {
@@ -121,6 +126,11 @@ class TreeHooks : public ILobbyFrameHooks {
   void OnSignInCompleted(const TUserData&) override { ++completions; }
   void ShowHallHome(const CString&) override {}
   void OnOwnUserChanged(const TUserData&) override {}
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void CloseAllFrames() override {}
+  void OnSignedOut() override {}
+  void EnterRoomByLink(const CString&) override {}
   int completions = 0;
 
  private:

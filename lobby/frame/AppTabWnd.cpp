@@ -50,8 +50,9 @@ int CAppTabItemWnd::OnCreate(LPCREATESTRUCTW cs) {
     m_btnFavourite.SetBitmap(L"TabWnd/btn_Top_Collect.bmp", 4);
     m_btnFavourite.SetToolTipText(L"收藏房间");
   }
-  if (m_bHasClose && !m_bScrolling) {
-    m_btnClose.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 0, 0), this, kCloseId);
+  // Every tab of the main frame's strip can be closed from the tab itself.
+  if ((m_bHasClose || !m_bClicksToParent) && !m_bScrolling) {
+    m_btnClose.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseId);
     m_btnClose.SetBitmap(L"Lobby/appClose.bmp", 4);
     m_btnClose.SetToolTipText(L"关闭房间");
   }
@@ -81,9 +82,22 @@ void CAppTabItemWnd::RestartScroll() {
 
 void CAppTabItemWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
+  // The back button posts WM_SIZE (0, 0) to its tab: the buttons are placed
+  // by the tab's real size, never by the message's.
+  CRect rc;
+  GetClientRect(&rc);
+  const int width = rc.Width();
   if (m_btnFavourite.m_hWnd) m_btnFavourite.MoveWindow(2, 0, 40, 29);
-  if (m_btnBack.m_hWnd) m_btnBack.MoveWindow(cx - 45, 0, 39, 25);
-  if (m_btnClose.m_hWnd) m_btnClose.MoveWindow(cx - 18, 2, 13, 13);
+  if (m_btnBack.m_hWnd) m_btnBack.MoveWindow(width - BackButtonInset(), 0, 39, 25);
+  if (m_btnClose.m_hWnd) m_btnClose.MoveWindow(width - 18, 2, 13, 13);
+}
+
+int CAppTabItemWnd::BackButtonInset() const { return m_btnClose.m_hWnd ? 45 + kCloseRoom : 45; }
+
+void CAppTabItemWnd::SetSelected(bool selected) {
+  if (m_bSelected == selected) return;
+  m_bSelected = selected;
+  if (m_hWnd) Invalidate(FALSE);
 }
 
 void CAppTabItemWnd::OnPaint() {
@@ -91,16 +105,28 @@ void CAppTabItemWnd::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   CMemoryDC mem(&dc, &rc);
-  HGDIOBJ oldFont = mem.SelectObject(CFontCreator::Instance()->Normal13());
+  HGDIOBJ oldFont = mem.SelectObject(m_bSelected && !m_bScrolling ? CFontCreator::Instance()->Bold13()
+                                                                  : CFontCreator::Instance()->Normal13());
   mem.FillSolidRect(&rc, RGB(255, 255, 255));
   DrawThreePieces(&mem, m_bmpBack, rc.Width(), 12);
   mem.SetBkMode(TRANSPARENT);
   mem.SetTextColor(RGB(0, 0, 0));
   if (!m_bScrolling) {
+    // The tab of the frame shown: a bar along its foot, its title in bold;
+    // the others greyed.
+    if (m_bSelected)
+      mem.FillSolidRect(0, rc.Height() - kSelectedBar, rc.Width(), kSelectedBar, kSelectedBarColour);
+    else
+      mem.SetTextColor(RGB(0x6B, 0x77, 0x85));
     CRect text = rc;
     if (m_bHasFavourite) text.left += 40;
-    if (m_bBackShown) text.right -= 40;
-    mem.DrawText(m_strTitle, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (m_bBackShown)
+      text.right -= BackButtonInset() - 5;
+    else if (m_btnClose.m_hWnd)
+      text.right -= kCloseRoom + 5;
+    // A title comes from outside (a room's name): shown as it is, an "&"
+    // included, never read as a mnemonic.
+    mem.DrawText(m_strTitle, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   } else if (m_bmpBadge.GetSafeHandle()) {
     mem.TextOut(rc.Width() - m_nScrollOffset, 8, m_strTitle);
     CSize extent;
@@ -154,7 +180,8 @@ LRESULT CAppTabItemWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_MOUSELEAVE) {
     if (!m_bScrolling && m_bHover) {
       m_bHover = 0;
-      if (m_btnClose.m_hWnd) m_btnClose.ShowWindow(SW_HIDE);
+      // The main frame's tabs keep their close button in sight.
+      if (m_btnClose.m_hWnd && m_bClicksToParent) m_btnClose.ShowWindow(SW_HIDE);
       if (CWnd* strip = GetParent()) strip->Invalidate(FALSE);
     }
     return 0;
@@ -252,6 +279,7 @@ void CAppTabWnd::SelectItem(HWND frame) {
       item->CloseButton().SetBitmap(item->GetFrame() == frame ? L"Lobby/appClose.bmp" : L"Lobby/appCloseHover.bmp", 4);
       item->CloseButton().Invalidate();
     }
+    item->SetSelected(item->GetFrame() == frame);
     if (item->m_hWnd) item->Invalidate(FALSE);
   }
   if (m_hWnd) Invalidate(FALSE);

@@ -23,6 +23,11 @@ class CAppTabItemWnd : public CWnd {
   static constexpr UINT kBackId = 102;
   static constexpr UINT_PTR kHoverTimer = 1;
   static constexpr UINT_PTR kScrollTimer = 2;
+  // The room the close button takes right of the back button, and the bar
+  // under the tab of the frame shown.
+  static constexpr int kCloseRoom = 16;
+  static constexpr int kSelectedBar = 3;
+  static constexpr COLORREF kSelectedBarColour = RGB(0x1E, 0x88, 0xE5);
 
   CAppTabItemWnd(HWND frame, const CString& title, int hasClose, int hasFavourite, int mode);
   ~CAppTabItemWnd() override;
@@ -33,6 +38,10 @@ class CAppTabItemWnd : public CWnd {
   bool IsScrolling() const { return m_bScrolling != 0; }
   bool IsFavourite() const { return m_bFavourite != 0; }
   void ShowBackButton(int show);
+  bool IsBackShown() const { return m_bBackShown != 0; }
+  CBMPButton& BackButton() { return m_btnBack; }
+  void SetSelected(bool selected);
+  bool IsSelected() const { return m_bSelected; }
   void RestartScroll();
   CBMPButton& CloseButton() { return m_btnClose; }
   CBMPButton& FavouriteButton() { return m_btnFavourite; }
@@ -52,8 +61,11 @@ class CAppTabItemWnd : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  int BackButtonInset() const;
+
   int m_bHasClose;
   int m_bHasFavourite;
+  bool m_bSelected = false;
   int m_bBackShown = 1;
   int m_bHover = 0;
   int m_bScrolling;

@@ -22,6 +22,26 @@ std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int 
   return places;
 }
 
+HeaderSpacing LobbyHeaderSpacing(int clientWidth, int siteWindowWidth) {
+  if (clientWidth > siteWindowWidth) return HeaderSpacing{350, 45};
+  return HeaderSpacing{320, 38};
+}
+
+int FrameEdgeHit(int x, int y, int width, int height, bool maximised) {
+  if (maximised || x < 0 || y < 0 || x >= width || y >= height) return HTNOWHERE;
+  const bool left = x < kFrameEdge, right = x >= width - kFrameEdge;
+  const bool top = y < kFrameEdge, bottom = y >= height - kFrameEdge;
+  if (top && left) return HTTOPLEFT;
+  if (top && right) return HTTOPRIGHT;
+  if (bottom && left) return HTBOTTOMLEFT;
+  if (bottom && right) return HTBOTTOMRIGHT;
+  if (left) return HTLEFT;
+  if (right) return HTRIGHT;
+  if (top) return HTTOP;
+  if (bottom) return HTBOTTOM;
+  return HTNOWHERE;
+}
+
 ExitChoice ExitChoiceOf(int result) {
   if (result == kExitResultCancel) return ExitChoice::None;
   if (result & kExitResultQuit) return ExitChoice::Quit;

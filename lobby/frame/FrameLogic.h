@@ -31,6 +31,24 @@ struct TabPlace {
 // keep a zero place and take no room).
 std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth);
 
+// ---- the lobby's header ----------------------------------------------------------------------
+
+// The x of the first header button and the gap after each for a client
+// width (wider than the site's window width: the wider spacing).
+struct HeaderSpacing {
+  int firstX;
+  int gap;
+};
+HeaderSpacing LobbyHeaderSpacing(int clientWidth, int siteWindowWidth);
+
+// ---- frame edges ---------------------------------------------------------------------------
+
+// The frameless main frame sizes from its edges: the hit-test value (HTLEFT,
+// HTBOTTOMRIGHT...) of a point of the client area of a window of that size,
+// HTNOWHERE inside or while maximised (a maximised window is not sized).
+inline constexpr int kFrameEdge = 4;
+int FrameEdgeHit(int x, int y, int width, int height, bool maximised);
+
 // ---- exit prompt -----------------------------------------------------------------------------
 
 enum class ExitChoice { None, Quit, ChangeUser, ExitRoom };

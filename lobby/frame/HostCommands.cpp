@@ -68,8 +68,9 @@ CString CollectRoomUrl(const CString& base, int roomId, bool add, const CString&
   if (add)
     url.Format(L"%s%d&sessionId=%s", base.GetString(), roomId, sessionKey.GetString());
   else
-    url.Format(L"%s&delrid=%d&sessionId=%s&usrid=%lld", base.GetString(), roomId, sessionKey.GetString(),
-               static_cast<long long>(ownUserId));
+    // The favourite service takes the id's low 32 bits.
+    url.Format(L"%s&delrid=%d&sessionId=%s&usrid=%d", base.GetString(), roomId, sessionKey.GetString(),
+               static_cast<int>(static_cast<std::uint32_t>(ownUserId & 0xFFFFFFFF)));
   return url;
 }
 

@@ -25,20 +25,20 @@ bool g_blinkToggle = false;
 
 }  // namespace
 
-void ILobbyListOwner::OpenTreeNode(int, const CString&, int, const CString&) {
+void NullLobbyListOwner::OpenTreeNode(int, const CString&, int, const CString&) {
   static bool logged = false;
   LogOnce(logged, "OpenTreeNode");
 }
-void ILobbyListOwner::SearchRooms(const CString&) {
+void NullLobbyListOwner::SearchRooms(const CString&) {
   static bool logged = false;
   LogOnce(logged, "SearchRooms");
 }
-void ILobbyListOwner::ShowLobbyHome(const CString&) {
+void NullLobbyListOwner::ShowLobbyHome(const CString&) {
   static bool logged = false;
   LogOnce(logged, "ShowLobbyHome");
 }
 
-void ILobbyListOwner::EnterRoomNode(int) {
+void NullLobbyListOwner::EnterRoomNode(int) {
   static bool logged = false;
   LogOnce(logged, "EnterRoomNode");
 }
@@ -105,13 +105,18 @@ void CLobbyListWnd::OnSize(UINT type, int cx, int cy) {
   GetClientRect(&rc);
   if (m_edit.m_hWnd) m_edit.MoveWindow(rc.left + 14, rc.top + 43, 189, 20);
   if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(rc.right - 36, rc.top + 36, 30, 36);
-  if (m_bContactsShown) {
+  if (m_pContactPanel && m_pContactPanel->m_hWnd) m_pContactPanel->ShowWindow(SW_HIDE);
+  if (m_bContactsShown && m_pContactPanel && m_pContactPanel->m_hWnd) {
     if (m_btnFriends.m_hWnd) {
       m_btnFriends.MoveWindow(0, rc.top + 76, 240, 35);
       m_btnFriends.SetBitmap(L"lobby/btnFriends2.bmp", 4);
     }
+    m_pContactPanel->MoveWindow(0, rc.top + 111, rc.Width(), rc.Height() - 111);
+    m_pContactPanel->ShowWindow(SW_SHOW);
     if (m_tree.m_hWnd) m_tree.ShowTree(SW_HIDE);
   } else if (m_tree.m_hWnd) {
+    // Without a contact panel the tree stays, whatever the friends button
+    // says.
     m_tree.ShowTree(SW_SHOW);
     m_tree.MoveTree(0, 75, rc.Width(), rc.Height() - 116, 0);
     // The friends button stands in the free band under the tree.
@@ -120,6 +125,10 @@ void CLobbyListWnd::OnSize(UINT type, int cx, int cy) {
       m_btnFriends.MoveWindow(0, rc.bottom - 38, std::min(240, rc.Width()), 35);
     }
   }
+}
+
+bool CLobbyListWnd::ContactsVisible() const {
+  return m_bContactsShown && m_pContactPanel && m_pContactPanel->m_hWnd && ::IsWindowVisible(m_pContactPanel->m_hWnd);
 }
 
 void CLobbyListWnd::OnPaint() {
@@ -214,7 +223,9 @@ void CLobbyListWnd::FillTree(const RoomTreeNode& root) {
   }
   AddLocalNodes(i);
   m_tree.SetLayoutSuspended(FALSE);
+  // New counts show at once: the caption's total and the tree's rows.
   if (m_hWnd) Invalidate(FALSE);
+  if (m_tree.m_hWnd) m_tree.Invalidate(FALSE);
 }
 
 void CLobbyListWnd::AddLocalNodes(int& position) {
@@ -267,6 +278,7 @@ BOOL CLobbyListWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kFriendsButtonId:
       m_bContactsShown = !m_bContactsShown;
+      if (!m_pContactPanel) LOGGER_INFO("hall list: no contact panel yet; the room tree stays");
       PostMessage(WM_SIZE, 0, 0);
       return TRUE;
     default:

@@ -17,16 +17,25 @@
 #include "lobby/LobbyStartPage.h"
 #include "records/Elements.h"
 
-// What the hall list asks of the lobby window; the default logs once and
-// does nothing.
+// What the hall list asks of the lobby window (the lobby implements each).
 class ILobbyListOwner {
  public:
   virtual ~ILobbyListOwner() = default;
-  virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name);
-  virtual void SearchRooms(const CString& text);
-  virtual void ShowLobbyHome(const CString& sessionKeyText);
+  virtual void OpenTreeNode(int id, const CString& link, int kind, const CString& name) = 0;
+  virtual void SearchRooms(const CString& text) = 0;
+  virtual void ShowLobbyHome(const CString& sessionKeyText) = 0;
   // A double-clicked room row: enter that room.
-  virtual void EnterRoomNode(int roomId);
+  virtual void EnterRoomNode(int roomId) = 0;
+};
+
+// The hall list's owner before the lobby takes it: logs once and does
+// nothing.
+class NullLobbyListOwner : public ILobbyListOwner {
+ public:
+  void OpenTreeNode(int id, const CString& link, int kind, const CString& name) override;
+  void SearchRooms(const CString& text) override;
+  void ShowLobbyHome(const CString& sessionKeyText) override;
+  void EnterRoomNode(int roomId) override;
 };
 
 // The search text as the lobby gets it: blanks trimmed from both ends and
@@ -52,6 +61,12 @@ class CLobbyListWnd : public CWnd {
   // The category tabs (the lobby's start page gives them).
   void ReplaceTabs(const std::vector<LobbyListTab>& tabs) { m_tabs = tabs; }
   const std::vector<LobbyListTab>& Tabs() const { return m_tabs; }
+  // The contact panel the friends button swaps with the tree (a child of
+  // this window made by the contacts); none: the tree always stays.
+  void SetContactPanel(CWnd* panel) { m_pContactPanel = panel; }
+  bool ContactsShownFlag() const { return m_bContactsShown != 0; }
+  bool ContactsVisible() const;
+  CBMPButton& FriendsButton() { return m_btnFriends; }
   // The search as button 401 and Enter run it.
   void RunSearch();
 
@@ -81,6 +96,7 @@ class CLobbyListWnd : public CWnd {
   CRoomListCtrlTree m_tree;
   std::map<int, std::wstring> m_nodeMap;
   int m_bContactsShown = 0;
+  CWnd* m_pContactPanel = nullptr;
   CBMPButton m_btnSearch;
   CBMPButton m_btnFriends;
   CPromptEdit m_edit;
@@ -89,7 +105,7 @@ class CLobbyListWnd : public CWnd {
   CBitmapEx m_bmpHallIcon;
   CBitmapEx m_bmpListBack;
   ILobbyListOwner* m_pOwner = nullptr;
-  ILobbyListOwner m_defaultOwner;
+  NullLobbyListOwner m_defaultOwner;
   CString m_strLocalNodeFile;
   std::vector<LobbyListTab> m_tabs;
 };

@@ -18,8 +18,10 @@ void LogOnce(const char* what) {
   if (logged.insert(what).second) LOGGER_WRITE(LOG_LEVEL_WARN, "main frame: %s is not available yet", what);
 }
 
+// One box per notice: a box built with its text shows itself at once, so the
+// box is built bare and shown here.
 void Box(CWnd* owner, const wchar_t* text, UINT type) {
-  UMessageBox box(owner, text, L"提示", type);
+  UMessageBox box(owner);
   box.Show(text, L"提示", type);
 }
 
@@ -53,7 +55,10 @@ MainFrameCore::MainFrameCore(CWnd* frame, HWND lobby, IRoomEntryLobby& lobbyLink
       m_registry(FrameRegistry::Callbacks{[this](HWND hwnd) {
                                             if (m_tabs.m_hWnd) m_tabs.RemoveItem(hwnd);
                                           },
-                                          [this] { ShowAppFrame(m_hLobby); }}),
+                                          [this] {
+                                            ShowAppFrame(m_hLobby);
+                                            if (onShownFrameClosed) onShownFrameClosed();
+                                          }}),
       m_modules(resolver ? AppModuleTable(std::move(resolver)) : AppModuleTable()),
       m_entry(lobbyLink, *this, m_modules, prompt),
       m_router(*this) {

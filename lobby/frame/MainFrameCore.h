@@ -103,6 +103,9 @@ class MainFrameCore : public IFrameHost, public IHostCommandTarget {
   void SetRoomGuideFlag() override { m_bRoomGuide = true; }
 
   bool RoomGuideFlag() const { return m_bRoomGuide; }
+  // The shown frame closed and the lobby came back (the first-use guide's
+  // moment).
+  std::function<void()> onShownFrameClosed;
   // Change account and quit go to these (the main window posts them).
   std::function<void()> onChangeUser;
   std::function<void()> onQuit;

@@ -30,7 +30,7 @@ void* ResolveFromRoomModule(const char* name) {
   return reinterpret_cast<void*>(::GetProcAddress(module, name));
 }
 
-CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
+CString TextFromU16(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
 
 int HexOf(wchar_t c) { return c > 0 && c < 0x80 ? platform::HexValue(static_cast<char>(c)) : -1; }
 
@@ -261,11 +261,11 @@ void RoomEntryController::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> env
   // The key list carries the units of the room key's 32 hex digits.
   std::u16string keyText(res->values.begin(), res->values.end());
   std::uint8_t roomKey[16] = {};
-  DecodeHexKey(roomKey, FromU16(keyText).GetString());
+  DecodeHexKey(roomKey, TextFromU16(keyText).GetString());
 
   ServerAddr address = res->servers.front();
   LOGGER_WRITE(LOG_LEVEL_DEBUG, L"socket_addr,ip=%s,port=%d,translayer=%d,ipclass=%d",
-               FromU16(address.host).GetString(), address.port, address.state, address.ipclass);
+               TextFromU16(address.host).GetString(), address.port, address.state, address.ipclass);
 
   const auto it = m_pending.find(ctx->roomId);
   if (it == m_pending.end()) return;
@@ -318,7 +318,7 @@ void RoomEntryController::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> env
       const IE_ROOMEX& room = res->rooms.front();
       const long long number =
           static_cast<long long>(static_cast<std::uint64_t>(room.values40[1]) << 32 | room.values40[0]);
-      title.Format(L"%s(%lld)", FromU16(room.roomName).GetString(), number);
+      title.Format(L"%s(%lld)", TextFromU16(room.roomName).GetString(), number);
     } else {
       title.Format(L"房间%d", roomId);
     }
@@ -348,6 +348,6 @@ void RoomEntryController::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope> envelo
   IAppFrame* frame = m_host.FindFrameByRoomId(ctx->roomId);
   if (!frame) return;
   std::map<CString, IE_GAMEINFO> games;
-  games.emplace(FromU16(res->games.front().text0), res->games.front());
+  games.emplace(TextFromU16(res->games.front().text0), res->games.front());
   frame->SetData(L"GAME_INFO", &games);
 }

@@ -30,7 +30,7 @@ RowImages& Images() {
   return images;
 }
 
-CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text)); }
+CString NodeText(const std::u16string& text) { return CString(platform::FromU16(text)); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ CRoomListCtrlTree::CCommonItem* CRoomListCtrlTree::AddOrUpdateNode(const RoomLis
                                                                    CTreeItem* parent) {
   if (const auto it = m_nodes.find(node.id); it != m_nodes.end()) {
     CCommonItem* row = it->second;
-    row->SetName(FromU16(node.name));
+    row->SetName(NodeText(node.name));
     row->m_nKind = node.kind;
     row->m_nCount = node.onlineCount;
     row->m_uOrder = static_cast<unsigned>(order);
@@ -136,7 +136,7 @@ CRoomListCtrlTree::CCommonItem* CRoomListCtrlTree::AddOrUpdateNode(const RoomLis
     row->m_nHeight = 30;
   }
   row->m_nNodeId = node.id;
-  row->SetName(FromU16(node.name));
+  row->SetName(NodeText(node.name));
   row->m_nKind = node.kind;
   row->m_nCount = node.onlineCount;
   row->m_uOrder = static_cast<unsigned>(order);

@@ -1,21 +1,20 @@
 #include "frame/VersionDlg.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include <platform/dc.h>
 
 #include "BitmapPool.h"
 #include "FontCreator.h"
+#include "WebPageWnd.h"
 #include "core/AppConfig.h"
 #include "frame/ExitSettingDlg.h"
 
 namespace {
 
 std::function<bool(const CString&)>& Launcher() {
-  static std::function<bool(const CString&)> launcher = [](const CString& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromWCharArray(url.GetString(), url.GetLength())));
-  };
+  // The system's browser, or a window of the client when there is none.
+  static std::function<bool(const CString&)> launcher = [](const CString& url) { return OpenWebPage(url) != FALSE; };
   return launcher;
 }
 

@@ -60,13 +60,10 @@ MORVIA_LATER(ShowRegistrationPrompt(), "the registration prompt (timer 704)")
 MORVIA_LATER(OnRegistrationResult(WPARAM, LPARAM), "registration (result)")
 MORVIA_LATER(OnRegistrationClosed(), "registration (closed)")
 MORVIA_LATER(HideOverlay(), "the verification overlay")
-MORVIA_LATER(SaveProfile(), "saving the personal settings (1136)")
 MORVIA_LATER(OpenUserSettings(), "the personal settings (32794)")
 MORVIA_LATER(OpenSystemSettings(int), "the system settings (32795)")
 MORVIA_LATER(StartCameraCompanion(const CString&), "the virtual camera companion (1221)")
-MORVIA_LATER(StartAccountFetch(), "the account fetch (1193)")
 MORVIA_LATER(OnContactMessage(UINT, WPARAM, LPARAM), "contacts")
-MORVIA_LATER(OnKeywordsReloaded(), "the keyword filter (1342)")
 MORVIA_LATER(ClosePopup(), "the app download dialog (2232)")
 MORVIA_LATER(OnGameAccountReady(WPARAM, LPARAM), "the game account (2231)")
 
@@ -126,7 +123,7 @@ bool LobbyRouter::OnTimer(UINT id) {
     case LOBBY_TIMER_WHATSNEW:
       // Never started by the lobby; handled should anything start it.
       m_host.StopTimer(LOBBY_TIMER_WHATSNEW);
-      m_host.PostToFrame(WM_MAINFRAME_WHATSNEW, 0, 0);
+      m_host.PostTextToFrame(WM_MAINFRAME_WHATSNEW, 0, m_host.LobbySettings().GetValue(L"whatnew"));
       return true;
     case LOBBY_TIMER_GAMEWINDOW:
       if (!m_host.IsWindow(m_gameWindow)) {
@@ -156,7 +153,7 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       m_host.OnLobbyLogin(lParam);
       return true;
     case WM_LOBBY_SAVEPROFILE:
-      if (m_host.IsSessionConnected()) m_later->SaveProfile();
+      if (m_host.IsSessionConnected()) m_host.SaveProfile();
       return true;
     case WM_LOBBY_OPENURL:
       m_later->OpenPage(wParam, lParam);
@@ -164,9 +161,15 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LOBBY_PREVIEWEVENT:
       return true;
     case WM_LOBBY_FETCHACCOUNT:
-      if (lParam == 2) m_later->StartAccountFetch();
+      if (lParam == 2) m_host.StartAccountFetch();
       return true;
     case WM_LOBBY_ACCOUNTLOGIN: {
+      // From the account fetch's thread: an owned pair; sent on this thread:
+      // two texts valid during the call.
+      if (auto fetched = platform::TakePayload<std::pair<CString, CString>>(wParam)) {
+        if (!fetched->first.IsEmpty()) m_host.LoginWithAccount(fetched->first, fetched->second);
+        return true;
+      }
       const wchar_t* account = RawText(wParam);
       const wchar_t* password = RawText(static_cast<std::uintptr_t>(lParam));
       if (account && *account) m_host.LoginWithAccount(account, password ? CString(password) : CString());
@@ -234,7 +237,7 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       m_host.ForwardRoomEntry(message, wParam, lParam);
       return true;
     case WM_LOBBY_KEYWORDSRELOADED:
-      m_later->OnKeywordsReloaded();
+      m_host.OnKeywordsReloaded();
       return true;
     case WM_LOBBY_REGCLOSED:
       m_later->OnRegistrationClosed();

@@ -87,20 +87,14 @@ class ILobbyLaterHandlers {
   virtual void OnRegistrationResult(WPARAM wParam, LPARAM lParam);
   virtual void OnRegistrationClosed();
   virtual void HideOverlay();
-  // Settings dialogs: save the personal settings (only asked while the
-  // session is connected), the virtual camera's companion program.
-  virtual void SaveProfile();
+  // Settings dialogs: the virtual camera's companion program.
   // Menu commands 32794 (personal settings) and 32795 (system settings on
   // page 0 first, 1 basic, 2 mixer, 3 voice, 4 video).
   virtual void OpenUserSettings();
   virtual void OpenSystemSettings(int page);
   virtual void StartCameraCompanion(const CString& device);
-  // The account fetch.
-  virtual void StartAccountFetch();
   // Contacts and instant messages (wParam / lParam as posted).
   virtual void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // The keyword filter updater has a new table.
-  virtual void OnKeywordsReloaded();
   // The app download dialog and the game account.
   virtual void ClosePopup();
   virtual void OnGameAccountReady(WPARAM wParam, LPARAM lParam);
@@ -127,6 +121,15 @@ class ILobbyRouterHost {
   virtual void StopTimer(UINT id) = 0;
   virtual bool IsWindow(HWND hwnd) = 0;
   virtual bool IsLoginDialogVisible() = 0;
+  // Message 1136 (only while the session is connected): the personal
+  // settings go to the server.
+  virtual void SaveProfile() = 0;
+  // Message 1193 with lParam 2: the account fetch from the "loginurl" page.
+  virtual void StartAccountFetch() = 0;
+  // Message 1342: the keyword filter's table into the lobby's KeywordMap.
+  virtual void OnKeywordsReloaded() = 0;
+  // Posts a message with an owned text to the main frame.
+  virtual void PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) = 0;
 };
 
 // The four user options of userconfig.dat [User].

@@ -2,12 +2,14 @@
 
 #include <cwchar>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <platform/profile.h>
 
 #include "core/AppConfig.h"
 #include "proto/LeadingInt.h"
+#include "uiskin/Logger.h"
 #include "util/Folders.h"
 
 namespace {
@@ -96,4 +98,14 @@ bool CheckAdvertisement(const CString& adDatFile, std::int64_t now, const std::f
   return true;
 }
 
-void ConsumePartnerValues(const PartnerReportIo& io) { PartnerReport(io); }
+bool ConsumePartnerValues(const PartnerReportIo& io) {
+  // The registry half is quick and local; the report never runs on the
+  // user-interface thread.
+  const CString url = PreparePartnerReport(io);
+  if (url.IsEmpty()) return false;
+  LOGGER_WRITE(127, L"strhtml=%s", url.GetString());
+  auto task = std::make_unique<PartnerReportTask>(url, io, nullptr, 0, kLobbyPartnerReports);
+  if (!task->Start()) return false;
+  task.release();  // the thread owns it now
+  return true;
+}

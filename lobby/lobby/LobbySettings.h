@@ -36,5 +36,7 @@ bool IsAdvertisementDue(std::int64_t lastAdTime, std::int64_t now);
 bool CheckAdvertisement(const CString& adDatFile, std::int64_t now, const std::function<void()>& step);
 
 // The partner values under the site key: read, deleted, written to
-// config.dat and reported once (the start-up's partner report does it).
-void ConsumePartnerValues(const PartnerReportIo& io);
+// config.dat; the report then goes out on a thread of its own, tried up to
+// kLobbyPartnerReports times. False when there was nothing to report.
+inline constexpr int kLobbyPartnerReports = 3;
+bool ConsumePartnerValues(const PartnerReportIo& io);

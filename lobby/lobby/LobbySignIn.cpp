@@ -7,11 +7,16 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <platform/window.h>
 
 #include <platform/codepage.h>
 #include <platform/unicode.h>
 
 #include "core/AppConfig.h"
+#include "core/LogSupport.h"
+#include "core/RegisterKey.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LoginStart.h"
 #include "login/HardDrive.h"
@@ -19,6 +24,8 @@
 #include "proto/UserRecordFill.h"
 #include "startup/PartnerReport.h"
 #include "uiskin/Logger.h"
+#include "util/Folders.h"
+#include "util/HttpFetch.h"
 #include "util/TextUtil.h"
 
 // ---- the default frame hooks ------------------------------------------------------
@@ -55,19 +62,19 @@ void AppValue(const wchar_t* key, const CString& value) {
 
 }  // namespace
 
-void ILobbyFrameHooks::FillRoomTree(const RoomTreeNode&) { NoteOnce("FillRoomTree"); }
-void ILobbyFrameHooks::ClearRoomTree() { NoteOnce("ClearRoomTree"); }
-void ILobbyFrameHooks::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the room address answer"); }
-void ILobbyFrameHooks::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the game information answer"); }
-void ILobbyFrameHooks::OnSignInCompleted(const TUserData&) { NoteOnce("OnSignInCompleted"); }
-void ILobbyFrameHooks::ShowHallHome(const CString&) { NoteOnce("ShowHallHome"); }
-void ILobbyFrameHooks::OnOwnUserChanged(const TUserData&) { NoteOnce("OnOwnUserChanged"); }
-void ILobbyFrameHooks::CloseAllFrames() { NoteOnce("CloseAllFrames"); }
-void ILobbyFrameHooks::OnSignedOut() { NoteOnce("OnSignedOut"); }
-void ILobbyFrameHooks::EnterRoomByLink(const CString&) { NoteOnce("EnterRoomByLink"); }
+void NullLobbyFrameHooks::FillRoomTree(const RoomTreeNode&) { NoteOnce("FillRoomTree"); }
+void NullLobbyFrameHooks::ClearRoomTree() { NoteOnce("ClearRoomTree"); }
+void NullLobbyFrameHooks::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the room address answer"); }
+void NullLobbyFrameHooks::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) { NoteOnce("the game information answer"); }
+void NullLobbyFrameHooks::OnSignInCompleted(const TUserData&) { NoteOnce("OnSignInCompleted"); }
+void NullLobbyFrameHooks::ShowHallHome(const CString&) { NoteOnce("ShowHallHome"); }
+void NullLobbyFrameHooks::OnOwnUserChanged(const TUserData&) { NoteOnce("OnOwnUserChanged"); }
+void NullLobbyFrameHooks::CloseAllFrames() { NoteOnce("CloseAllFrames"); }
+void NullLobbyFrameHooks::OnSignedOut() { NoteOnce("OnSignedOut"); }
+void NullLobbyFrameHooks::EnterRoomByLink(const CString&) { NoteOnce("EnterRoomByLink"); }
 
 ILobbyFrameHooks& DefaultLobbyFrameHooks() {
-  static ILobbyFrameHooks hooks;
+  static NullLobbyFrameHooks hooks;
   return hooks;
 }
 
@@ -82,8 +89,14 @@ LobbySignIn::LobbySignIn(HWND owner, ISignInView& view, ITimerHost& timers, Tick
       m_userFolder([](const CString& id) { return UserDataFolder(id); }),
       m_serial(std::make_unique<MachineSerialQuery>()) {
   m_startTick = m_clock();
-  // The disk serial is read once, off this thread; the negotiation waits
-  // for it only briefly.
+  // The disk serial is read once, off this thread; a negotiation that needs
+  // it before it is there goes out when the worker answers.
+  m_serial->Start();
+}
+
+void LobbySignIn::SetSerialQuery(std::unique_ptr<MachineSerialQuery> query) {
+  if (!query) return;
+  m_serial = std::move(query);
   m_serial->Start();
 }
 
@@ -110,6 +123,23 @@ void LobbySignIn::StartAddressPhase(const CString& fileText, const CString& regi
   if (!m_globalServiceUrl.empty()) m_timers.StartTimer(LOBBY_TIMER_GLOBALSERVICE, 200);
   if (!registryText.IsEmpty()) ParseLoginAddressList(registryText);
   if (m_loginList.empty()) ParseLoginAddressList(kBuiltInLoginAddresses);
+}
+
+void LobbySignIn::PrepareLogin(const CString& defaultText, int classOverride,
+                               const std::function<int(const std::vector<ServerAddr>&)>& detect) {
+  LoginAddressesForLogin chosen = PrepareLoginAddresses(m_serviceList, defaultText, m_ipclass, 0, detect);
+  // A site without a default list keeps the start's list (file, registry,
+  // built-in): a login always has something to dial.
+  if (!chosen.list.empty()) m_loginList = std::move(chosen.list);
+  m_ipclass = chosen.ipclass;
+  if (m_login) m_login->SetIpclass(m_ipclass);
+  ApplyClassOverride(classOverride);
+}
+
+void LobbySignIn::ApplyClassOverride(int classOverride) {
+  if (classOverride == 0) return;
+  m_ipclass = classOverride;
+  if (m_login) m_login->SetIpclass(m_ipclass);
 }
 
 int LobbySignIn::SwitchNetworkClass() {
@@ -149,6 +179,15 @@ void LobbySignIn::AddAnswered(RvComSession& session) {
   if (!known) m_answered.push_back(a);
 }
 
+void LobbySignIn::StoreAnsweredAddresses() {
+  // The answered addresses are the next start's list, unless this run's
+  // came from LoginAddress.xml.
+  if (g_pAppConfig && g_pAppConfig->m_bLoginAddrFromFile) return;
+  CRegisterKey key;
+  if (key.Create(GetAppString(10021)) != ERROR_SUCCESS) return;
+  key.WriteString(L"loginaddr", FormatServerAddrList(m_answered));
+}
+
 // ---- signing in ------------------------------------------------------------------------
 
 void LobbySignIn::Connect(const CString& name) {
@@ -161,10 +200,15 @@ void LobbySignIn::Connect(const CString& name) {
   if (m_login) {
     m_login->Close();
     m_login->SetName(name);
+    // A redial dials the lobby's list as it is now, with the addresses that
+    // arrived since the session was made.
+    m_login->SetServers(m_loginList);
   } else {
     m_login = std::make_unique<RvComSession>(m_owner, name, m_loginList, m_ipclass);
   }
   LOGGER_DEBUG(L"Login time service ipinfo = %s", FormatServerAddrList(m_loginList).GetString());
+  StartConnectivityLog(name, m_login->GetIndex(), FormatServerAddrList(m_serviceList),
+                       g_pAppConfig ? g_pAppConfig->m_strDomain : CString());
   m_login->Connect();
 }
 
@@ -262,7 +306,7 @@ void LobbySignIn::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   RvComSession* session = RvComSessionOf(lParam);
   if (!e) return;
   const std::uint32_t type = message - WM_RVCOM_MSG;
-  const bool known = IsLogin(session) || IsProbe(session) || session == m_siteQuery.get();
+  const bool known = session && (IsLogin(session) || IsProbe(session) || session == m_siteQuery.get());
   // Envelopes of a session that is gone (or was replaced) change nothing.
   if (!known || !session->IsCurrent(*e)) return;
   if (IsLogin(session) && !e->IsEvent()) m_heartbeatTick = m_clock();
@@ -294,11 +338,9 @@ void LobbySignIn::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case E_MSG_KTV_QUERY_GAMEINFO_RES:
       return m_hooks->OnGameInfoAnswer(std::move(e));
     case E_MSG_CHGPWD_RES:
-      if (e->result < 0) Report("E_MSG_CHGPWD_RES", e->result, false);
-      return;
+      return OnPasswordChanged(*e);
     case E_MSG_CHGINFO_RES:
-      if (e->result < 0) Report("E_MSG_CHGINFO_RES", e->result, false);
-      return;
+      return OnProfileChanged(*e);
     default:
       return;  // 32, 296 and the types of later features: released
   }
@@ -326,14 +368,36 @@ void LobbySignIn::OnNone(RvComSession* session) {
   if (session->GetName().IsEmpty()) {
     // A probing session: its address answered.
     AddAnswered(*session);
+    StoreAnsweredAddresses();
     return;
   }
+  std::wstring serial;
+  if (!m_serial->TryGet(serial)) {
+    // Never waited for here: the negotiation goes out when the worker
+    // answers (OnSerialReady), on this session's connection only.
+    m_negotiationWaiting = session->GetTransportGeneration();
+    m_serial->OnReady([owner = m_owner] { ::PostMessageW(owner, WM_LOBBY_SERIALREADY, 0, 0); });
+    return;
+  }
+  SendNegotiation(*session, serial);
+}
+
+void LobbySignIn::OnSerialReady() {
+  const std::uint64_t waiting = std::exchange(m_negotiationWaiting, 0);
+  std::wstring serial;
+  if (!waiting || !m_login || !m_serial->TryGet(serial)) return;
+  // The connection that asked is still the login session's.
+  if (m_login->GetTransportGeneration() != waiting || m_login->GetName().IsEmpty()) return;
+  SendNegotiation(*m_login, serial);
+}
+
+void LobbySignIn::SendNegotiation(RvComSession& session, const std::wstring& serial) {
   MSG_NEGOTIATE_REQ req;
-  req.name = U16(session->GetName());
+  req.name = U16(session.GetName());
   req.mac = U16(qncom_getmac() ? CString(qncom_getmac()) : CString());
   req.ipclass = static_cast<std::uint8_t>(m_ipclass);
   const CString siteId = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
-  const wchar_t first = session->GetName()[0];
+  const wchar_t first = session.GetName()[0];
   if (first == L'!') {
     req.params = {{u"partner", U16(m_settings.agentName)},
                   {u"intronum", U16(m_settings.agentSetup)},
@@ -346,10 +410,9 @@ void LobbySignIn::OnNone(RvComSession* session) {
     req.params = {
         {u"partner", U16(m_settings.agentName)}, {u"intronum", U16(m_settings.agentSetup)}, {u"siteid", U16(siteId)}};
   }
-  const std::wstring serial = m_serial->Get(200);
   req.params.push_back({u"harddrv", platform::ToU16(serial)});
-  LOGGER_DEBUG(L"send MSG_NEGOTIATE_REQ,ipclass=%d,userid=%s", m_ipclass, session->GetName().GetString());
-  if (qncom* t = session->GetTransport()) t->send(E_MSG_NEGOTIATE_REQ, &req, nullptr);
+  LOGGER_DEBUG(L"send MSG_NEGOTIATE_REQ,ipclass=%d,userid=%s", m_ipclass, session.GetName().GetString());
+  if (qncom* t = session.GetTransport()) t->send(E_MSG_NEGOTIATE_REQ, &req, nullptr);
 }
 
 void LobbySignIn::OnConnectEvent(RvComSession* session, const RvComEnvelope&) {
@@ -389,7 +452,11 @@ void LobbySignIn::OnServiceAnswer(const RvComEnvelope& e) {
   LOGGER_DEBUG("MSG_SERVICE_RES return OK.");
   for (const IE_SERVICE& service : r->services) {
     for (const IE_SERVADDR& server : service.addrs) {
-      if (server.serverid == 11) ParseLoginAddressList(FromU16(server.servaddr));
+      LOGGER_TRACE(L"servaddr=%s,serverid=%d", FromU16(server.servaddr).GetString(), server.serverid);
+      if (server.serverid == 11) {
+        ParseLoginAddressList(FromU16(server.servaddr));
+        ParseServerAddrList(m_serviceList, FromU16(server.servaddr), m_ipclass);
+      }
       if (server.serverid == 1 && g_pAppConfig) g_pAppConfig->SetDomain(FromU16(server.servaddr));
     }
   }
@@ -404,16 +471,21 @@ void LobbySignIn::OnNegotiateAnswer(RvComSession* session, const RvComEnvelope& 
   if (!r) return;
   if (IsProbe(session)) {
     AddAnswered(*session);
-    session->Close();
-    return;
+    StoreAnsweredAddresses();
+    LOGGER_DEBUG(L"MSG_NEGOTIATE_RES addrs= %s ipclass=%d", FormatServerAddrList(m_answered).GetString(), m_ipclass);
   }
   if (!r->negotiate.empty() && m_firstNegotiation) {
+    // The class is taken from the first answer, whichever session gave it.
     m_firstNegotiation = false;
     if (m_ipclass == 0) {
       const int cls = r->negotiate.front().ipclass;
       m_ipclass = (cls == 0 || cls == 3) ? 1 : cls;
     }
     if (m_login) m_login->SetIpclass(m_ipclass);
+  }
+  if (IsProbe(session)) {
+    session->Close();
+    return;
   }
   if (r->result < 0) {
     LOGGER_ERROR("E_MSG_NEGOTIATE_RES Failed,errorcode=0x%x", static_cast<unsigned>(r->result));
@@ -429,7 +501,10 @@ void LobbySignIn::OnNegotiateAnswer(RvComSession* session, const RvComEnvelope& 
         m_view.ShowRefusal(r->result);
         return;
       case lobby_result::kVersionTooOld:
-        EndAttempt(FailureText(r->result), true);
+        // The updater deals with an old client: no box, the session stays
+        // open. The dialog's inputs come back so it is not left disabled.
+        m_attemptRunning = false;
+        m_view.EnableLoginControls(true);
         return;
       default:
         m_reconnectSuppressed = true;
@@ -460,6 +535,13 @@ void LobbySignIn::OnNegotiateAnswer(RvComSession* session, const RvComEnvelope& 
     const std::wstring name = platform::FromU16(p.name);
     m_settings.SetValue(name, std::wstring(value.GetString()));
     if (g_pAppConfig) g_pAppConfig->SetValue(name.c_str(), value);
+    if (name == L"reg" || name == L"loginurl") {
+      // The server's page keeps the partner's suffix, as the files' did.
+      CString suffixed = value + m_settings.agentName;
+      if (!m_settings.agentSetup.IsEmpty())
+        suffixed += L"&setup=" + m_settings.agentSetup + L"&bind=" + m_settings.agentBind;
+      m_settings.SetValue(name, std::wstring(suffixed.GetString()));
+    }
     if (p.name == u"userdata") m_user.userData = value;
   }
   if (!m_login || !m_login->GetTransport()) return;
@@ -486,8 +568,15 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
   if (r->result < 0) {
     LOGGER_ERROR("E_MSG_LOGIN_RES failed,errorcode=0x%x", static_cast<unsigned>(r->result));
     if (r->result == lobby_result::kSystemTimeout) {
-      // The server's own time-out: the next server, not a wrong password.
-      TryNextServer(kLoginTimeoutText);
+      // The server's own time-out: the dialog logs in again by itself until
+      // its retries are used up, then the text is shown.
+      m_attemptRunning = false;
+      if (m_view.RetriesUsedUp()) {
+        EndAttempt(FailureText(r->result), true);
+      } else {
+        m_reconnectSuppressed = true;
+        m_view.RetryLogin();
+      }
       return;
     }
     m_reconnectSuppressed = true;
@@ -504,7 +593,19 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
     SetAppString(m_user.idText, 10000);
     m_sessionKey = u.sessionKey;
     AppValue(L"SessionID", GetSessionKeyText());
-    if (m_user.roomLevelIndex == 0 && g_pAppConfig) g_pAppConfig->m_bGuest = true;
+    m_secondLevelIndex = GetLevelIndex(u.level2);
+    if (m_user.roomLevelIndex != 0) {
+      // Whether the account must bind a phone: asked of the web service,
+      // answered on its own thread (2236).
+      const CString base = m_settings.GetValue(L"M_NeedRegPhone");
+      if (!base.IsEmpty() && m_owner) {
+        auto task =
+            std::make_unique<HttpGetTask>((base + GetSessionKeyText()).GetString(), m_owner, WM_LOBBY_NEEDPHONEREADY);
+        if (task->Start() != 0) task.release();  // the thread's, then the answer's
+      }
+    } else if (g_pAppConfig) {
+      g_pAppConfig->m_bGuest = true;
+    }
     if (m_firstLoginAnswer) {
       m_firstLoginAnswer = false;
       if (m_user.roomLevelIndex == 0)
@@ -514,7 +615,14 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
     }
     m_hooks->OnOwnUserChanged(m_user);
   }
+  if (const CString prizePool = m_settings.GetValue(L"room_prizepool_url"); !prizePool.IsEmpty()) {
+    CString query;
+    query.Format(L"user=%s&pwd=qvz&sessionId=%s&guid=%s", m_user.idText.GetString(), GetSessionKeyText().GetString(),
+                 NewGuidString().c_str());
+    m_settings.SetValue(L"room_prizepool_url", std::wstring((prizePool + query).GetString()));
+  }
   m_view.RememberAccount(m_user);
+  CleanOldLogsOnce();
   if (!r->values.empty()) {
     SendLoginRequest(E_MSG_HEART_BEAT_REQ, nullptr);
     m_heartbeatTick = m_clock();
@@ -529,17 +637,42 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
     MSG_ROOM_LISTEX_REQ list;
     SendLoginRequest(E_MSG_ROOM_LISTEX_REQ, &list);
   }
+  // The own user's three notice values to the main frame.
+  if (const HWND parent = m_owner ? ::GetParent(m_owner) : nullptr) {
+    const int notices[3] = {m_user.noticeValue0, m_user.noticeValue1, m_user.noticeValue2};
+    for (int i = 0; i < 3; ++i) ::PostMessageW(parent, WM_MAINFRAME_USERNOTICE, i, notices[i]);
+  }
+  CString version = m_settings.GetValue(L"KeywordVersion");
+  CString filter = m_settings.GetValue(L"IllegalKeywords");
+  m_view.StartKeywordFilter(version.Trim(L" "), filter.Trim(L" "));
 }
 
-void LobbySignIn::HandOverPartnerValues() {
-  // The registry half is quick and local; the report goes out on a thread of
-  // its own, never on this one.
-  const PartnerReportIo io = DefaultPartnerReportIo();
-  const CString url = PreparePartnerReport(io);
-  if (url.IsEmpty()) return;
-  auto task = std::make_unique<PartnerReportTask>(url, io, nullptr, 0);
-  if (task->Start()) task.release();  // the thread owns it now
+void LobbySignIn::CleanOldLogsOnce() {
+  // Once a run, on a thread of its own: every log file but today's.
+  if (m_logsCleaned) return;
+  m_logsCleaned = true;
+  const std::wstring folder = core_log::DefaultLogFolder();
+  if (folder.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  wchar_t today[16];
+  std::swprintf(today, 16, L"%4d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::thread([folder, keep = std::wstring(today)] {
+    DeleteFolderExcept(folder.c_str(), keep.c_str(), L"*.*");
+  }).detach();
 }
+
+void LobbySignIn::OnNeedPhoneAnswer(WPARAM wParam) {
+  std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(static_cast<std::uintptr_t>(wParam));
+  if (!task) return;
+  const bool ok = task->m_status >= 200 && task->m_status < 300;
+  const std::string body = ok && task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string();
+  if (const std::optional<bool> must = NeedPhoneFromAnswer(ok, body); must && g_pAppConfig)
+    g_pAppConfig->m_bMustBindPhone = *must;
+}
+
+void LobbySignIn::HandOverPartnerValues() { ConsumePartnerValues(DefaultPartnerReportIo()); }
 
 void LobbySignIn::OnRoomList(const RvComEnvelope& e) {
   HandOverPartnerValues();
@@ -560,6 +693,7 @@ void LobbySignIn::CompleteSignIn() {
   if (!m_roomListReceived) m_hooks->ShowHallHome(GetSessionKeyText());
   m_user.mediaSend = m_settings.mediaSend;
   m_user.mediaRecv = m_settings.mediaRecv;
+  m_view.ResetRetryState();
   m_view.HideDialog();
   m_hooks->OnSignInCompleted(m_user);
   SendLoginRequest(E_MSG_CONTACT_ADDLIST_REQ, nullptr);
@@ -568,7 +702,96 @@ void LobbySignIn::CompleteSignIn() {
     m_settings.manualMic = m_user.manualPrivateMic = ReadManualMic(m_userFolder(m_user.idText) + L"/room.dat");
   }
   const bool registeredNow = g_pAppConfig && g_pAppConfig->m_bRegisteredThisRun;
-  if ((m_user.roomLevelIndex == 0 || registeredNow) && !m_reconnected) m_timers.StartTimer(LOBBY_TIMER_AUTOROOM, 1000);
+  if (m_user.roomLevelIndex > 1 && !registeredNow) {
+    // The first-day pop-up: decided once a day; the page itself shows
+    // nothing more in this client.
+    const CString page = m_settings.GetValue(L"game_recommend");
+    if (!page.IsEmpty())
+      CheckAdvertisement(m_userFolder(m_user.idText) + L"/ad.dat", static_cast<std::int64_t>(std::time(nullptr)),
+                         [&] { LOGGER_DEBUG(L"advertisement: %s", page.GetString()); });
+  } else if ((m_user.roomLevelIndex == 0 || registeredNow) && !m_reconnected) {
+    m_timers.StartTimer(LOBBY_TIMER_AUTOROOM, 1000);
+  }
+}
+
+// ---- the personal settings ------------------------------------------------------------
+
+bool LobbySignIn::SaveProfile() {
+  // Nothing to send before the personal settings were prepared (32794).
+  if (!IsLoginConnected() || m_personalEdit.user.idText.IsEmpty()) return false;
+  const CString& next = m_personalEdit.newPassword;
+  if (!next.IsEmpty() && next != m_passwordDigest) {
+    MSG_CHGPWD_REQ change;
+    change.oldDigest = U16(m_passwordDigest);
+    change.newDigest = U16(PasswordDigest(next));
+    SendLoginRequest(E_MSG_CHGPWD_REQ, &change);
+  }
+  // The own profile as the settings hold it: id, id text and the values
+  // the user can edit.
+  const TUserData& u = m_personalEdit.user;
+  IE_USERINFO info;
+  info.userId = UserIdFromText(m_user.idText.GetString());
+  info.text20 = U16(CString(m_user.idText.GetString()));
+  info.nickname = U16(CString(u.nickname.GetString()));
+  info.text96 = U16(u.text1);
+  info.avatar = static_cast<std::uint16_t>(u.avatar);
+  info.gender = static_cast<std::uint8_t>(u.gender);
+  info.birthYear = static_cast<std::uint16_t>(u.birthYear);
+  info.birthMonth = static_cast<std::uint8_t>(u.birthMonth);
+  info.birthDay = static_cast<std::uint8_t>(u.birthDay);
+  info.province = U16(u.province);
+  info.city = U16(u.city);
+  MSG_CHGINFO_REQ profile;
+  profile.users.push_back(std::move(info));
+  SendLoginRequest(E_MSG_CHGINFO_REQ, &profile);
+  return true;
+}
+
+void LobbySignIn::PrepareUserSettings() {
+  if (m_signedPasswordPage.IsEmpty()) {
+    const CString key = GetSessionKeyText();
+    const CString sign(platform::FromAnsi(Md5Hex(WideToAnsi(std::wstring(key.GetString())) +
+                                                 WideToAnsi(std::wstring(m_passwordDigest.GetString()))))
+                           .c_str());
+    m_signedPasswordPage.Format(L"%s%s&sign=%s", m_settings.GetValue(L"savepwd"), key.GetString(), sign.GetString());
+  }
+  if (!m_signedPasswordPage.IsEmpty()) m_settings.SetValue(L"savepwd", std::wstring(m_signedPasswordPage.GetString()));
+  const CString manage = m_settings.GetValue(L"manager_room");
+  m_personalEdit.manageRoomUrl = manage.IsEmpty() ? CString() : manage + GetSessionKeyText();
+  m_personalEdit.user = m_user;
+  m_personalEdit.passwordPageUrl = m_signedPasswordPage;
+}
+
+void LobbySignIn::OnPasswordChanged(const RvComEnvelope& e) {
+  if (e.result < 0) return Report("E_MSG_CHGPWD_RES", e.result, false);
+  const CString& next = m_personalEdit.newPassword;
+  if (next.IsEmpty()) return;
+  // The new password is the one the next sign-in and the rooms use; a
+  // remembered account keeps it too.
+  m_passwordDigest = PasswordDigest(next);
+  AppValue(L"PassBlank", next);
+  AppValue(L"Password", m_passwordDigest);
+  m_user.password = m_passwordDigest;
+  m_view.UpdateSavedPassword(next);
+}
+
+void LobbySignIn::OnProfileChanged(const RvComEnvelope& e) {
+  if (e.result < 0) return Report("E_MSG_CHGINFO_RES", e.result, false);
+  const TUserData& edited = m_personalEdit.user;
+  m_user.nickname = edited.nickname;
+  m_user.text1 = edited.text1;
+  m_user.mediaSend = edited.mediaSend;
+  m_user.mediaRecv = edited.mediaRecv;
+  m_user.avatar = edited.avatar <= 0 ? 1 : edited.avatar;
+  m_user.gender = edited.gender;
+  m_user.birthYear = edited.birthYear;
+  m_user.birthMonth = edited.birthMonth;
+  m_user.birthDay = edited.birthDay;
+  m_user.profileValue = edited.profileValue;
+  m_user.province = edited.province;
+  m_user.city = edited.city;
+  m_view.RememberAccount(m_user);
+  m_hooks->OnOwnUserChanged(m_user);
 }
 
 void LobbySignIn::OnHeartbeatAnswer(const RvComEnvelope& e) {
@@ -611,6 +834,7 @@ void LobbySignIn::OnTimer(UINT id) {
         m_login->Close();
         m_signedIn = false;
         m_reconnected = true;
+        m_login->SetServers(m_loginList);
         m_login->Connect();
         m_heartbeatTick = now;
       }
@@ -621,6 +845,7 @@ void LobbySignIn::OnTimer(UINT id) {
       m_timers.StopTimer(LOBBY_TIMER_RECONNECT);
       if (!m_login || m_leaving) return;
       m_signedIn = false;
+      m_login->SetServers(m_loginList);
       m_login->Connect();
       m_reconnected = true;
       return;
@@ -684,6 +909,7 @@ void LobbySignIn::OnGlobalServiceAnswer(bool ok, const std::string& body) {
   LOGGER_DEBUG("MSG_SERVICE_RES return OK.");
   if (body.empty()) return;
   ParseLoginAddressList(CString(platform::FromAnsi(body).c_str()));
+  ParseServerAddrList(m_serviceList, CString(platform::FromAnsi(body).c_str()), m_ipclass);
   Probe();
   m_timers.StopTimer(LOBBY_TIMER_GLOBALSERVICE);
   m_timers.StopTimer(LOBBY_TIMER_ADDRESSQUERY);

@@ -47,6 +47,12 @@ inline constexpr std::int32_t kSystemTimeout = static_cast<std::int32_t>(0x80010
 inline constexpr std::int32_t kWrongPassword = static_cast<std::int32_t>(0x800A0002);
 }  // namespace lobby_result
 
+// Messages the sign-in's own workers post to the lobby window.
+inline constexpr UINT WM_LOBBY_SERIALREADY = 0x400 + 1291;     // 2315: the disk serial is there
+inline constexpr UINT WM_LOBBY_NEEDPHONEREADY = 0x400 + 1212;  // 2236: wParam the owned HttpGetTask
+// The own user's notice values, posted to the lobby's parent after a login.
+inline constexpr UINT WM_MAINFRAME_USERNOTICE = 0x400 + 310;  // 1334: index 0..2 / value
+
 // Texts the lobby shows on its own account.
 inline constexpr const wchar_t* kLoginTimeoutText = L"登录超时，服务器没有应答，请稍后再试";
 inline constexpr const wchar_t* kServiceDownText = L"无法连接到登录服务器，请检查网络后再试";
@@ -70,6 +76,30 @@ class ISignInView {
   virtual void HideDialog() = 0;
   // Asks Yes/No; true for Yes.
   virtual bool AskYesNo(const CString& text) = 0;
+  // The server's own time-out: the dialog's automatic retries. Used up =
+  // every server was tried once in retry mode.
+  virtual bool RetriesUsedUp() = 0;
+  // Retry mode on, the used-up mark cleared, the dialog's login command
+  // (3404) posted to it.
+  virtual void RetryLogin() = 0;
+  // After a completed sign-in: the retry state back to its start.
+  virtual void ResetRetryState() = 0;
+  // A password change was accepted: the remembered account keeps the new
+  // password.
+  virtual void UpdateSavedPassword(const CString& password) = 0;
+  // The keyword filter's two addresses after a login (taken once per run).
+  virtual void StartKeywordFilter(const CString& versionUrl, const CString& filterUrl) = 0;
+};
+
+// What the personal settings hold while the user edits them: the new
+// password (empty: unchanged) and the edited copy of the own user. The
+// lobby sends them with message 1136 and takes them over when the server
+// accepts (answers 23 and 25).
+struct PersonalSettingsEdit {
+  CString newPassword;
+  TUserData user;
+  CString passwordPageUrl;  // the signed "savepwd" page
+  CString manageRoomUrl;    // "manager_room" with the session key
 };
 
 // Starts and kills the lobby's window timers.
@@ -106,6 +136,14 @@ class LobbySignIn {
   void StartAddressPhase(const CString& fileText, const CString& registryText, const CString& siteQuery1,
                          const CString& siteQuery2, const std::string& globalServiceUrl);
   int Ipclass() const { return m_ipclass; }
+  // The addresses the address service gave (site query, global service).
+  const std::vector<ServerAddr>& ServiceList() const { return m_serviceList; }
+  // The start of a login (1135): the service's list, else defaultText
+  // parsed and classified by detect; a non-zero override sets the class.
+  void PrepareLogin(const CString& defaultText, int classOverride,
+                    const std::function<int(const std::vector<ServerAddr>&)>& detect);
+  // A non-zero override replaces the class (1194 applies only this).
+  void ApplyClassOverride(int classOverride);
   // Toggles the class between 1 and 2 and redials; returns the new class.
   int SwitchNetworkClass();
 
@@ -126,6 +164,21 @@ class LobbySignIn {
   // --- Window plumbing ----------------------------------------------------------
   // WM_RVCOM_MSG + type: takes the envelope and dispatches it.
   void OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // WM_LOBBY_SERIALREADY: a negotiation that waited for the serial goes out.
+  void OnSerialReady();
+  // WM_LOBBY_NEEDPHONEREADY: the phone requirement's answer.
+  void OnNeedPhoneAnswer(WPARAM wParam);
+  // Replaces the disk serial reader (tests); it starts at once.
+  void SetSerialQuery(std::unique_ptr<MachineSerialQuery> query);
+  // Message 1136: the new password (CHGPWD, 22) when it differs, then the
+  // profile (CHGINFO, 24); only while connected. False when nothing went.
+  bool SaveProfile();
+  PersonalSettingsEdit& PersonalEdit() { return m_personalEdit; }
+  // Command 32794: the personal settings get a copy of the own user, the
+  // password page's address (signed once a run with the session key and
+  // the password digest of that moment, then kept as "savepwd") and the
+  // room-management address.
+  void PrepareUserSettings();
   void OnTimer(UINT id);
   // Sends one request on the login session's transport; negative when there
   // is none.
@@ -145,6 +198,8 @@ class LobbySignIn {
   std::int64_t LastMessageTick() const { return m_heartbeatTick; }
   RvComSession* LoginSession() const { return m_login.get(); }
   int SignInCount() const { return m_signInCount; }
+  // Level index of the login answer's second level code.
+  int SecondLevelIndex() const { return m_secondLevelIndex; }
   int LoginCount() const { return m_loginCount; }
   bool IsGuestLogin() const { return m_account == L"!"; }
   const std::vector<ServerAddr>& AnsweredList() const { return m_answered; }
@@ -169,6 +224,11 @@ class LobbySignIn {
   void AddAnswered(RvComSession& session);
 
   void OnNone(RvComSession* session);
+  void SendNegotiation(RvComSession& session, const std::wstring& serial);
+  void StoreAnsweredAddresses();
+  void OnPasswordChanged(const RvComEnvelope& e);
+  void OnProfileChanged(const RvComEnvelope& e);
+  void CleanOldLogsOnce();
   void OnConnectEvent(RvComSession* session, const RvComEnvelope& e);
   void OnCloseEvent(RvComSession* session, const RvComEnvelope& e);
   void OnServiceAnswer(const RvComEnvelope& e);
@@ -229,5 +289,11 @@ class LobbySignIn {
   int m_signInCount = 0;
   int m_loginCount = 0;
   std::unique_ptr<MachineSerialQuery> m_serial;
+  std::uint64_t m_negotiationWaiting = 0;  // transport generation of the login session waiting for the serial
+  std::vector<ServerAddr> m_serviceList;
+  int m_secondLevelIndex = 0;
   bool m_updateAddressTaken = false;
+  bool m_logsCleaned = false;
+  PersonalSettingsEdit m_personalEdit;
+  CString m_signedPasswordPage;  // built at the first 32794 of the run
 };

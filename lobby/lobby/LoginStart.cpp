@@ -1,8 +1,12 @@
 #include "lobby/LoginStart.h"
 
+#include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include <json/json.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,17 +14,23 @@
 #include <platform/codepage.h>
 #include <platform/profile.h>
 #include <platform/sync.h>
+#include <platform/window.h>
 
 #include "QnComSession/RvComSession.h"
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "core/XmlFile.h"
+#include "proto/MemberInfo.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
+#include "util/HttpFetch.h"
 #include "util/TextUtil.h"
 
+// The last resort: four login servers on port 5540 with the network classes
+// 1, 2, 1 and 3. The local service and the site files name where the login
+// server really is (the site query's answer, [site] loginaddr).
 const wchar_t* const kBuiltInLoginAddresses =
-    L"127.0.0.1:7101:1:0;localhost:7101:2:0;127.0.0.1:7102:1:0;localhost:7102:2:0;";
+    L"127.0.0.1:5540:1:0;localhost:5540:2:0;127.0.0.2:5540:1:0;127.0.0.3:5540:3:0;";
 const char* const kClassificationHost = "";
 
 CString LoginAddressXmlPath() { return PathJoin(GetExeFolder(), L"LoginAddress.xml"); }
@@ -136,6 +146,70 @@ std::optional<std::pair<CString, CString>> ParseFetchedAccount(const std::string
   }
   if (id.empty() || pwd.empty()) return std::nullopt;
   return std::make_pair(CString(id.c_str()), CString(pwd.c_str()));
+}
+
+namespace {
+
+CString FieldText(const Json::Value& value, size_t chars) {
+  if (!value.isString()) return CString();
+  std::wstring text = platform::FromUtf8(value.asString());
+  if (text.size() > chars) text.resize(chars);
+  return CString(text.c_str());
+}
+
+int FieldInt(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
+
+}  // namespace
+
+bool ParseUserInfoAnswer(const std::string& text, MemberInfo* member) {
+  if (!member) return false;
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isObject()) return false;
+  if (!root["ResponseCode"].isInt() || root["ResponseCode"].asInt() != 1) return false;
+  const Json::Value& data = root["DataList"];
+  if (!data.isObject()) return false;
+  member->nickname = FieldText(data["NickName"], 63);
+  member->idText = FieldText(data["_UserId"], 31);
+  member->userId = FieldInt(data["_Idx"]);
+  member->gender = FieldInt(data["SexId"]);
+  const std::string birth = data["Birth"].isString() ? data["Birth"].asString() : std::string();
+  if (birth.size() > 9) {
+    member->birthYear = std::atoi(birth.substr(0, 4).c_str());
+    member->birthMonth = std::atoi(birth.substr(5, 2).c_str());
+    member->birthDay = std::atoi(birth.substr(8, 2).c_str());
+  }
+  const int avatar = data["HeadImg"].isString() ? std::atoi(data["HeadImg"].asString().c_str()) : 0;
+  member->avatarIndex = avatar <= 0 || avatar > 200 ? 1 : avatar;
+  member->province = FieldText(data["Prov"], 15);
+  member->city = FieldText(data["City"], 15);
+  member->levelCode = FieldInt(data["_Level"]);
+  if (data["IsFriend"].isString() && data["IsFriend"].asString() == "true") member->notFriend = 0;
+  member->LoadIcons();
+  return true;
+}
+
+void StartFetchAccount(HWND lobby, const CString& url) {
+  if (url.IsEmpty() || url[0] == L'0') return;
+  std::thread([lobby, address = std::wstring(url.GetString())] {
+    const HttpResult answer = HttpFetch(platform::ToAnsi(address + L"&guid=" + NewGuidString()));
+    if (answer.status < 200 || answer.status >= 300) return;
+    auto account = ParseFetchedAccount(answer.body);
+    if (!account) return;
+    platform::PostMessageOwnedW(lobby, 0x400 + 170, std::make_unique<FetchedAccount>(std::move(*account)), 0);
+  }).detach();
+}
+
+void StartConnectivityLog(const CString& name, int index, const CString& serviceList, const CString& webHost) {
+  std::thread([name = std::wstring(name.GetString()), index, list = std::wstring(serviceList.GetString()),
+               host = std::wstring(webHost.GetString())] {
+    // The web domain may name a port after the host.
+    const bool resolves = SystemIpv4Resolver()(platform::ToAnsi(host.substr(0, host.find(L':')))).has_value();
+    LOGGER_DEBUG(L"WM_LOGINING userid:%s. index:%d. servers:%s", name.c_str(), index, list.c_str());
+    if (!resolves) LOGGER_DEBUG(L"无法连接到%s，本地网络可能有问题", host.c_str());
+  }).detach();
 }
 
 SingleInstance::~SingleInstance() {

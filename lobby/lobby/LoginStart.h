@@ -75,6 +75,16 @@ bool ShouldShowHallGuide(int loginCount, bool alreadyShown, int lobbyState);
 // it; a failed query changes nothing.
 std::optional<bool> NeedPhoneFromAnswer(bool succeeded, const std::string& body);
 
+// --- The web service's user information ------------------------------------------
+struct MemberInfo;
+// Fills the member from a user-information answer (JSON: "ResponseCode" 1
+// and "DataList"); texts are cut to their fields (nickname 63, id 31,
+// province and city 15 characters), a birth date is taken only from a text
+// of ten or more characters, an avatar of 0, above 200 or not a number is
+// 1. False, with the member unchanged, when the answer does not parse or
+// is not a success.
+bool ParseUserInfoAnswer(const std::string& text, MemberInfo* member);
+
 // --- Starting a login -----------------------------------------------------------
 // "Password": MD5 of the password in the ANSI code page, 32 lower-case hex
 // digits.
@@ -83,6 +93,18 @@ CString PasswordDigest(const CString& password);
 // The fetched-account answer: the last non-empty "id" and "pwd" attributes
 // of the children of "root"; nothing unless both are there.
 std::optional<std::pair<CString, CString>> ParseFetchedAccount(const std::string& xml);
+
+// The account fetch: on a thread of its own, "<url>&guid=<new guid>" is
+// fetched and, when the answer names both an id and a password, they are
+// posted to the lobby as 1194 with an owned FetchedAccount in wParam.
+// Nothing happens for an empty address or one that starts with '0'.
+using FetchedAccount = std::pair<CString, CString>;
+void StartFetchAccount(HWND lobby, const CString& url);
+
+// The connectivity log of a login: on a thread of its own the service's web
+// host is resolved; the session's name and index and the address service's
+// list are logged, and a host that does not resolve is named.
+void StartConnectivityLog(const CString& name, int index, const CString& serviceList, const CString& webHost);
 
 // The single-instance rule: the first holder of the named mutex is the
 // first instance; the handle is kept for the life of the object.

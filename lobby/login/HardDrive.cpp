@@ -254,19 +254,44 @@ std::wstring HardDrive::ReadSerial() {
 }
 
 MachineSerialQuery::MachineSerialQuery(std::string root)
-    : m_root(std::move(root)), m_state(std::make_shared<State>()) {}
+    : m_reader([root = std::move(root)] { return HardDrive(root).ReadSerial(); }), m_state(std::make_shared<State>()) {}
+
+MachineSerialQuery::MachineSerialQuery(std::function<std::wstring()> reader)
+    : m_reader(std::move(reader)), m_state(std::make_shared<State>()) {}
 
 void MachineSerialQuery::Start() {
   if (m_started) return;
   m_started = true;
-  std::thread([state = m_state, root = m_root] {
-    HardDrive drive(root);
-    std::wstring serial = drive.ReadSerial();
-    std::lock_guard<std::mutex> guard(state->lock);
-    state->serial = std::move(serial);
-    state->finished = true;
-    state->done.notify_all();
+  std::thread([state = m_state, reader = m_reader] {
+    std::wstring serial = reader ? reader() : std::wstring();
+    std::function<void()> ready;
+    {
+      std::lock_guard<std::mutex> guard(state->lock);
+      state->serial = std::move(serial);
+      state->finished = true;
+      ready = std::move(state->ready);
+      state->done.notify_all();
+    }
+    if (ready) ready();
   }).detach();
+}
+
+bool MachineSerialQuery::TryGet(std::wstring& serial) const {
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  if (!m_state->finished) return false;
+  serial = m_state->serial;
+  return true;
+}
+
+void MachineSerialQuery::OnReady(std::function<void()> ready) {
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->finished) {
+      m_state->ready = std::move(ready);
+      return;
+    }
+  }
+  if (ready) ready();
 }
 
 std::wstring MachineSerialQuery::Get(std::int64_t timeoutMs) {

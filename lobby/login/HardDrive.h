@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,8 +87,15 @@ class MachineSerialQuery {
   static constexpr std::int64_t kDefaultTimeoutMs = 1500;
 
   explicit MachineSerialQuery(std::string root = {});
+  // Reads with the given function instead of the disk (tests).
+  explicit MachineSerialQuery(std::function<std::wstring()> reader);
   void Start();
   std::wstring Get(std::int64_t timeoutMs);
+  // Without waiting: true and the serial once the worker has answered.
+  bool TryGet(std::wstring& serial) const;
+  // Called once on the worker's thread when the serial is there (at once,
+  // on the calling thread, when it already is).
+  void OnReady(std::function<void()> ready);
 
  private:
   struct State {
@@ -95,8 +103,9 @@ class MachineSerialQuery {
     std::condition_variable done;
     bool finished = false;
     std::wstring serial;
+    std::function<void()> ready;
   };
-  std::string m_root;
+  std::function<std::wstring()> m_reader;
   std::shared_ptr<State> m_state;
   bool m_started = false;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <platform/window.h>
+
 std::optional<AccountMatch> MatchSavedAccount(const std::vector<SavedAccount>& accounts, const std::wstring& typed) {
   if (typed.empty()) return std::nullopt;
   for (const SavedAccount& a : accounts) {
@@ -57,3 +59,9 @@ int NetworkChoiceAt(int x, int y) {
 }
 
 }  // namespace login_layout
+
+BOOL PostAccount(HWND to, WPARAM code, const std::wstring& account) {
+  return platform::PostMessageOwned(to, WM_LOGIN_ACCOUNT, code, std::make_unique<std::wstring>(account));
+}
+
+std::unique_ptr<std::wstring> TakeAccount(LPARAM lParam) { return platform::TakePayload<std::wstring>(lParam); }

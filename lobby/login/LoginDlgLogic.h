@@ -3,6 +3,7 @@
 // saved-account drop-down opens and where the dialog's controls sit.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,8 +13,13 @@
 
 #include "login/SavedAccounts.h"
 
-// Message between the account list, the combo and the login dialog.
+// Message between the account list, the combo and the login dialog:
+// wParam 0 delete, 1 picked or typed, 2 no saved account; lParam an owned
+// copy of the account text (none with 2).
 inline constexpr UINT WM_LOGIN_ACCOUNT = 0x400 + 198;  // 1222
+BOOL PostAccount(HWND to, WPARAM code, const std::wstring& account);
+// The account text of the WM_LOGIN_ACCOUNT being handled; null without one.
+std::unique_ptr<std::wstring> TakeAccount(LPARAM lParam);
 // The lobby's login message: lParam 0 cancel, 1 log in, 2 connect again.
 inline constexpr UINT WM_LOBBY_LOGIN = 0x400 + 111;  // 1135
 inline constexpr UINT WM_LOBBY_QQLOGIN = 0x400 + 364;
@@ -62,6 +68,7 @@ RECT LoginButtonRect(bool guestAllowed);
 inline constexpr RECT kGuestButton{200, 265, 308, 301};
 inline constexpr RECT kQrButton{330, 265, 364, 300};
 inline constexpr RECT kQqButton{4, 270, 86, 294};
+inline constexpr RECT kRenrenButton{100, 242, 182, 266};
 inline constexpr RECT kRememberBox{92, 206, 162, 221};
 inline constexpr RECT kAutoLoginBox{192, 206, 262, 221};
 inline constexpr RECT kRegisterLink{285, 140, 340, 155};

@@ -7,13 +7,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
 #include "BitmapPool.h"
+#include "UMessageBox.h"
 #include "core/AppConfig.h"
 #include "login/LoginDlgLogic.h"
 #include "login/ui/LoginDlg.h"
@@ -40,6 +44,20 @@ SavedAccount Saved(std::int64_t id, const wchar_t* account, const wchar_t* passw
   a.password = password;
   a.rememberPassword = remember;
   return a;
+}
+
+// Answers the next message box that comes up (OK) and notes that it came.
+void AnswerNextBox(bool* shown) {
+  QTimer::singleShot(50, [shown] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = dynamic_cast<UMessageBox*>(CWnd::FromHandlePermanent(platform::HandleOfWidgetOrAncestor(w)));
+      if (box && w->isVisible() && w->windowTitle() == QStringLiteral("提示")) {
+        *shown = true;
+        box->EndDialog(IDOK);
+        return;
+      }
+    }
+  });
 }
 
 class LoginDlgTest : public ::testing::Test {
@@ -105,11 +123,119 @@ TEST_F(LoginDlgTest, SavedAccountsFillTheBoxAndALoginGoesToTheLobby) {
   dlg.EnableLoginControls(TRUE);
   EXPECT_TRUE(dlg.ControlsEnabled());
 
-  // An empty password does nothing.
-  dlg.PasswordBox().Edit().SetWindowText(L"");
-  dlg.ClickLogin();
+  // Enter in the password box starts one login, not one per window that
+  // sees the key.
+  lobby.logins.clear();
+  QWidget* edit = dlg.PasswordBox().Edit().GetWidget();
+  edit->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(edit, &press);
+  QApplication::sendEvent(edit, &release);
   Pump();
-  EXPECT_EQ(lobby.logins.size(), 1u);
+  EXPECT_EQ(lobby.logins, std::vector<int>{1});
+  dlg.EnableLoginControls(TRUE);
+
+  // An empty password or account starts nothing, and the dialog says what
+  // is missing (a box the test answers) with the box to fill focused.
+  const struct {
+    const wchar_t* account;
+    const wchar_t* password;
+    const wchar_t* prompt;
+  } empties[] = {{L"alice", L"", L"请输入密码"}, {L"", L"demo1001", L"请输入帐号"}, {L"  ", L"  ", L"请输入帐号"}};
+  for (const auto& c : empties) {
+    dlg.AccountBox().SetAccountText(c.account);
+    Pump();
+    dlg.PasswordBox().Edit().SetWindowText(c.password);
+    bool boxShown = false;
+    AnswerNextBox(&boxShown);
+    dlg.ClickLogin();
+    Pump();
+    EXPECT_TRUE(boxShown) << c.prompt;
+    EXPECT_EQ(dlg.LastPrompt(), CString(c.prompt));
+    EXPECT_EQ(lobby.logins.size(), 1u);
+  }
+}
+
+TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
+  // A site with a Renren sign-in shows its button; the fresh start after a
+  // partner's installation ignores the account box's reports; the window
+  // carries the site's icon; the minimise button shows normal again when the
+  // dialog loses the focus.
+  m_config.m_strRRLoginUrl = L"http%3A%2F%2F127.0.0.1%2Frr";
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  EXPECT_TRUE(dlg.HasRenrenButton());
+  EXPECT_NE(dlg.WindowIcon(), nullptr);
+  EXPECT_FALSE(dlg.GetWidget()->windowIcon().isNull());
+
+  dlg.MinimiseButton().SetState(1);
+  dlg.SendMessage(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(dlg.MinimiseButton().GetState(), 0);
+  dlg.MinimiseButton().SetState(2);
+  dlg.SendMessage(WM_SHOWWINDOW, FALSE, 0);
+  EXPECT_EQ(dlg.MinimiseButton().GetState(), 0);
+
+  m_config.m_bFirstStart = true;
+  dlg.PasswordBox().Edit().SetWindowText(L"");
+  platform::PostMessageOwned(dlg.GetSafeHwnd(), WM_LOGIN_ACCOUNT, 1, std::make_unique<std::wstring>(L"alice"));
+  Pump();
+  EXPECT_TRUE(PasswordText(dlg).IsEmpty());  // no saved password filled in
+  m_config.m_bFirstStart = false;
+  platform::PostMessageOwned(dlg.GetSafeHwnd(), WM_LOGIN_ACCOUNT, 1, std::make_unique<std::wstring>(L"alice"));
+  Pump();
+  EXPECT_EQ(PasswordText(dlg), CString(L"demo1001"));
+  m_config.m_strRRLoginUrl.Empty();
+}
+
+TEST_F(LoginDlgTest, AutomaticLoginKeepsThePasswordItNeeds) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  const auto click = [&](const RECT& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    dlg.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    dlg.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  // A new account typed: the remember box is cleared...
+  dlg.AccountBox().SetAccountText(L"carol");
+  Pump();
+  EXPECT_FALSE(dlg.RememberChecked());
+  // ...ticking 自动登录 ticks it again: a restart signs in with the kept
+  // password.
+  click(login_layout::kAutoLoginBox);
+  EXPECT_TRUE(dlg.AutoLoginChecked());
+  EXPECT_TRUE(dlg.RememberChecked());
+  // Another new account keeps it while the automatic login is ticked.
+  dlg.AccountBox().SetAccountText(L"dave");
+  Pump();
+  EXPECT_TRUE(dlg.RememberChecked());
+  // Unticking 记住密码 unticks 自动登录.
+  click(login_layout::kRememberBox);
+  EXPECT_FALSE(dlg.RememberChecked());
+  EXPECT_FALSE(dlg.AutoLoginChecked());
+}
+
+TEST_F(LoginDlgTest, TheBackgroundComesFromTheRenewFoldersFirst) {
+  QTemporaryDir first, second;
+  m_config.m_strUpdateFolder = CString(first.path() + "/");
+  m_config.m_strUpdateFolder2 = CString(second.path() + "/");
+  // Nothing downloaded: the site's picture of the skin.
+  EXPECT_TRUE(LoginBackgroundPath().Right(15) == CString(L"/local/back.bmp")) << LoginBackgroundPath().GetString();
+  QDir(second.path()).mkpath("renew");
+  QFile::copy(QString::fromWCharArray((m_config.m_strSkinFolder + L"local/back.bmp").GetString()),
+              second.path() + "/renew/back.bmp");
+  EXPECT_EQ(LoginBackgroundPath(), CString(second.path() + "/renew/back.bmp"));
+  QDir(first.path()).mkpath("renew");
+  QFile::copy(second.path() + "/renew/back.bmp", first.path() + "/renew/back.bmp");
+  EXPECT_EQ(LoginBackgroundPath(), CString(first.path() + "/renew/back.bmp"));
 }
 
 TEST_F(LoginDlgTest, RememberKeepsMembersAndForgetsGuests) {
@@ -149,6 +275,46 @@ TEST_F(LoginDlgTest, RememberKeepsMembersAndForgetsGuests) {
   SavedAccountStore again(m_path);
   ASSERT_TRUE(again.LoadAccounts());
   EXPECT_EQ(again.Accounts().size(), 3u);
+}
+
+// Deleting a saved account through the list's delete mark: the account is
+// the one clicked, also when the list's rows change while the question is
+// up (each row crosses the messages as a copy of its own).
+TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  CComListPage& list = dlg.AccountBox().List();
+  ASSERT_EQ(list.Rows().size(), 2u);
+  ASSERT_EQ(list.Rows()[0]->account, L"alice");
+  dlg.AccountBox().ToggleDropDown();
+  Pump();
+  const CRect row = list.GetItemRect(0);
+  ASSERT_GT(row.Width(), 30);
+  const LPARAM mark = MAKELPARAM(row.right - 16, row.top + 23);
+
+  // While the question is up the list is rebuilt; then the user says OK.
+  testsupport::ModalAnswerer answer(IDOK, [&] {
+    list.DeleteAccount(L"alice");
+    AccountListItem carol;
+    carol.account = L"carol";
+    list.AddAccount(std::move(carol));
+  });
+  ::SendMessageW(list.m_hWnd, WM_MOUSEMOVE, 0, mark);
+  ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, mark);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return answer.answered == 1; }, std::chrono::seconds(5)));
+  Pump();
+
+  SavedAccountStore reread(m_path);
+  ASSERT_TRUE(reread.LoadAccounts());
+  ASSERT_EQ(reread.Accounts().size(), 1u);
+  EXPECT_EQ(reread.Accounts().front().account, L"bob");
+  std::vector<std::wstring> rows;
+  for (const auto& r : list.Rows()) rows.push_back(r->account);
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"bob", L"carol"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main frame as the window manager and the user meet it: an application
-// window (not a dialog) with minimise and maximise buttons and the program's
-// icon, sized to fit the screen at any scale and centred, and a program that
+// window (not a dialog) without the window system's caption and with the
+// program's icon, sized to fit the screen at any scale and centred, and a program that
 // ends when it is closed. Runs the lobby module through its entry points,
 // with the skin rendered by the build, in a home of its own.
 #include <gtest/gtest.h>
@@ -15,7 +15,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <platform/dc.h>
 #include <platform/module.h>
+#include <platform/tray.h>
 #include <platform/system.h>
 #include <platform/window.h>
 
@@ -60,12 +62,10 @@ TEST_F(MainFrame, IsAnApplicationWindowWithItsIcon) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isWindow());
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->windowType(), Qt::Window) << "a dialog to the window manager";
-  const Qt::WindowFlags flags = w->windowFlags();
-  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-  EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+  EXPECT_EQ(w->windowType(), Qt::Window) << "a dialog or tool window to the window manager";
+  // No title bar of the window manager: the frame draws its own caption
+  // and caption buttons.
+  EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
   // Not tied to another window.
   ASSERT_NE(w->windowHandle(), nullptr);
   EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
@@ -92,7 +92,7 @@ TEST_F(MainFrame, FitsTheScreensAvailableAreaAndIsCentred) {
   QWidget* w = platform::WidgetFromHandle(frame);
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect placed(w->pos(), w->size());  // the frame's position and the client size
-  const int caption = GetSystemMetrics(SM_CYCAPTION);
+  const int caption = 0;                    // frameless: no caption of the window system above it
   EXPECT_TRUE(area.contains(QRect(placed.topLeft(), QSize(placed.width(), placed.height() + caption))))
       << "placed " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
       << area.width() << "x" << area.height();
@@ -118,6 +118,31 @@ TEST_F(MainFrame, ClosingItEndsTheProgram) {
   EXPECT_FALSE(::IsWindow(frame));
 }
 
+// The login dialog: the visible top-level window titled "登录...".
+QWidget* LoginDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowTitle().startsWith(QStringLiteral("登录"))) return w;
+  return nullptr;
+}
+
+TEST_F(MainFrame, RestoredWhileSignedOutItBringsTheLoginDialogBack) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  QWidget* dialog = LoginDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->hide();  // its minimise button hides it
+  QWidget* w = platform::WidgetFromHandle(frame);
+  w->showMinimized();
+  QCoreApplication::processEvents();
+  platform::DeliverPostedMessages();
+  w->showNormal();
+  for (int i = 0; i < 20 && !dialog->isVisible(); ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   HWND frame = m_create();
   ASSERT_NE(frame, nullptr);
@@ -125,6 +150,22 @@ TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   EXPECT_TRUE(::IsWindow(frame));
   EXPECT_TRUE(platform::WidgetFromHandle(frame)->isVisible());
+}
+
+// Opening and closing the main frame leaves no icon behind: the
+// notification icon's picture goes with the frame.
+TEST_F(MainFrame, OpenAndCloseLeavesNoIconBehind) {
+  // A first round loads what lives for the process.
+  ASSERT_NE(m_create(), nullptr);
+  m_destroy();
+  const size_t before = platform::IconCount();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(m_create(), nullptr);
+    QCoreApplication::processEvents();
+    m_destroy();
+  }
+  EXPECT_EQ(platform::IconCount(), before);
+  EXPECT_EQ(platform::TrayIconCount(), 0);
 }
 
 // The plain placement function, at the sizes that matter.

@@ -8,9 +8,16 @@
 # row is then where the tree's fixed row heights put it (checked by its
 # selection colour before the double click). The room's entry is read from
 # the service's log and its tab from the caption strip; the tab's back
-# button returns to the lobby. It keeps two pictures for review:
-#   <shots>/login.png  the login dialog as the user first sees it
-#   <shots>/lobby.png  the lobby with its room tree and the open room's tab
+# button returns to the lobby, and the tab brings the room back with its
+# back button still there. Along the way it checks what the user sees: the
+# main frame is frameless and still an ordinary window of the task bar, an
+# empty password is named, the "用户注册" and "找回密码" links open their
+# pages in the user's browser (a recorder stands in for it), the lobby's
+# header shows its eight buttons with the hall button selected and its 帮助
+# and 代理 open the service's pages, and the client writes its log file. It keeps three pictures for review:
+#   <shots>/login.png      the login dialog as the user first sees it
+#   <shots>/mainframe.png  the frameless main frame with its own caption
+#   <shots>/lobby.png      the lobby with its header, room tree and the room's tab
 # Every step polls for its outcome and repeats its input a few times, so a
 # slow machine only makes the run longer.
 # Usage: signin_e2e.sh <out folder> <shots folder> <source folder>
@@ -24,18 +31,15 @@ e2e_require Xvfb xdotool import convert
 e2e_workdir e2e
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-e2e_start_client
+# The user's browser: a recorder of the addresses it is asked to open.
+cat >"$work/browser" <<EOF2
+#!/bin/sh
+echo "\$1" >>"$work/opened.txt"
+EOF2
+chmod +x "$work/browser"
+e2e_start_client BROWSER="$work/browser"
 
-# The biggest visible window of the client: the main frame (its window may
-# be made anew when the hall's web view first comes up).
-main_window() {
-  local best=0 found="" w WIDTH HEIGHT X Y SCREEN WINDOW
-  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    if [ -n "${WIDTH:-}" ] && [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)); found=$w; fi
-  done
-  echo "$found"
-}
+main_window() { e2e_main_window; }
 # A picture of the main frame: cut from the whole screen (a capture of the
 # window itself can hang while the window is being made anew).
 grab_frame() {
@@ -56,6 +60,9 @@ room_asked() {
   [ -n "$room" ]
 }
 lobby_shown() { [ "$(frame_pixel "$main" 120 600)" = "srgb(235,234,239)" ]; }
+# The header's first button (大厅) stands selected at its place: 320 or 350
+# pixels into the lobby, 2 below its top (the lobby starts at (2, 32)).
+header_x() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$((WIDTH - 4))" -gt 1024 ] && echo 352 || echo 322; }
 fail() {
   timeout 10 import -display "$display" -window root "$shots/e2e-failed.png" 2>/dev/null || true
   echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
@@ -75,6 +82,49 @@ done
 sleep 1
 import -display "$display" -window root "$shots/login.png"
 
+# The main frame draws its own caption: no title bar of the window system
+# (Motif hints without decorations), and it is an ordinary window with a
+# task-bar entry and our icon.
+hints=$(xprop -id "$main" _MOTIF_WM_HINTS _NET_WM_STATE _NET_WM_ICON 2>/dev/null | head -c 2000 || true)
+echo "$hints" | grep -q "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x[0-9a-f]*, 0x[0-9a-f]*, 0x0" ||
+  fail "the main frame asks the window manager for a title bar: $hints"
+echo "$hints" | grep -q "SKIP_TASKBAR" && fail "the main frame has no task-bar entry"
+echo "$hints" | grep -q "_NET_WM_ICON(CARDINAL)" || fail "the main frame has no icon"
+grab_frame "$main" && cp "$work/frame.png" "$shots/mainframe.png"
+# Its caption band: our own colour across the top, the caption buttons at
+# the right end.
+[ "$(frame_pixel "$main" 400 20)" != "srgb(255,255,255)" ] || fail "no caption band on the main frame"
+
+# An empty password is named, not ignored.
+xdotool windowraise "$dialog" 2>/dev/null || true
+xdotool mousemove --window "$dialog" 180 146 click 1
+sleep 0.3
+xdotool type --delay 30 "alice"
+xdotool key Return
+asked=""
+for _ in $(seq 1 25); do
+  box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true)
+  [ -n "$box" ] && { asked=1; break; }
+  sleep 0.2
+done
+[ -n "$asked" ] || fail "登录 with an empty password said nothing"
+# Its 确定 button closes it.
+box_gone() { [ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null || true)" ]; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$box" 296 134 sleep 0.2 click 1
+  poll 3 box_gone && break
+done
+box_gone || fail "the notice did not close"
+xdotool mousemove --window "$dialog" 180 146 click 1
+xdotool key ctrl+a BackSpace
+
+# 用户注册 opens the registration page in the user's browser.
+xdotool mousemove --window "$dialog" 300 147 click 1
+poll 10 grep -q "reg" "$work/opened.txt" || fail "用户注册 opened nothing"
+# 找回密码 opens the password-recovery page.
+xdotool mousemove --window "$dialog" 300 184 click 1
+poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"
+
 # Account, Tab to the password, Enter.
 e2e_type_login alice demo1001
 
@@ -87,11 +137,28 @@ done
 main=$(main_window)
 [ -n "$main" ] || fail "no main window"
 
-# Frame coordinates: the caption strip is 32 high, the hall list's tree
-# starts 75 below the lobby's top; top-level rows are 35 high, rooms 30.
+# The header: the hall button selected (its hover face), the next button
+# normal (the header's own colour), both 50 pixels wide.
+hx=$(header_x)
+[ "$(frame_pixel "$main" $((hx + 25)) 36)" = "srgb(227,240,252)" ] || fail "the hall button is not shown selected at x $hx"
+[ "$(frame_pixel "$main" $((hx + 25 + 88)) 36)" != "srgb(255,255,255)" ] || fail "no second header button"
+# The header's 帮助 (the sixth button) and 代理 (the seventh) open the
+# service's help and proxy pages in the user's browser.
+step=$(( $(header_x) == 352 ? 95 : 88 ))
+xdotool mousemove --window "$main" $((hx + 5 * step + 25)) 60 click 1
+poll 10 grep -q "/help.html" "$work/opened.txt" || fail "帮助 opened no help page: $(cat "$work/opened.txt" 2>/dev/null)"
+xdotool mousemove --window "$main" $((hx + 6 * step + 25)) 60 click 1
+poll 10 grep -q "/sale.html" "$work/opened.txt" || fail "代理 opened no proxy page: $(cat "$work/opened.txt" 2>/dev/null)"
+# The log of the running client, where the README says logs go.
+ls "$work"/home/Documents/morvia/LOG/lobby*.log >/dev/null 2>&1 || fail "the client wrote no log file"
+grep -q "signing in as" "$work"/home/Documents/morvia/LOG/lobby*.log || fail "the sign-in is not in the log"
+
+# Frame coordinates: the caption strip is 32 high, the hall list starts 63
+# below the lobby's top and its tree 75 below that; top-level rows are 35
+# high, rooms 30.
 # Row 1 is "热门推荐"; its first room is the row right below it.
-category_y=159
-room_y=192
+category_y=222
+room_y=255
 selected="srgb(73,181,254)"
 chosen=""
 for _ in 1 2 3; do
@@ -134,6 +201,17 @@ for _ in 1 2 3; do
   poll 5 lobby_shown && { back=1; break; }
 done
 [ -n "$back" ] || fail "the tab's back button did not bring the lobby back"
+# The room's tab brings the room back, and its back button is still there.
+xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
+sleep 1
+returned=""
+for _ in 1 2 3; do
+  xdotool mousemove --window "$main" $((tab_end - 25)) 12 click 1
+  poll 5 lobby_shown && { returned=1; break; }
+  xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
+  sleep 1
+done
+[ -n "$returned" ] || fail "after the room's tab brought it back, its back button was gone"
 # Let the hall's page settle after the room's link opened it.
 sleep 2
 import -display "$display" -window root "$shots/lobby.png"

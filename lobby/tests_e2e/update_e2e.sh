@@ -81,9 +81,10 @@ if [ "${mode#app}" != "$mode" ]; then
   main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
   [ -n "$main" ] || fail "no main window after the sign-in"
   sleep 1
-  # The fourth top-level row of the tree (rows are 35 high from 124).
+  # The fourth top-level row of the tree: rows are 35 high, the second
+  # ("热门推荐") at 222 below the frame's top, as the sign-in run finds it.
   for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 229 click 1
+    xdotool mousemove --window "$main" 62 292 click 1
     if [ "$mode" = app ]; then
       poll 10 test -s "$apps/launched.txt" && break
     else

@@ -14,6 +14,14 @@ class SignInOwnerWnd : public CWnd {
       signIn->OnServerMessage(message, wParam, lParam);
       return 0;
     }
+    if (message == WM_LOBBY_SERIALREADY && signIn) {
+      signIn->OnSerialReady();
+      return 0;
+    }
+    if (message == WM_LOBBY_NEEDPHONEREADY && signIn) {
+      signIn->OnNeedPhoneAnswer(wParam);
+      return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
   }
   LobbySignIn* signIn = nullptr;

@@ -11,19 +11,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <platform/codepage.h>
+#include <platform/profile.h>
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
+#include "core/AppConfig.h"
+#include "core/LogSupport.h"
+#include "lobby/KeywordFilter.h"
+#include "lobby/LobbySettings.h"
 #include "lobby/LobbySignIn.h"
+#include "lobby/LoginStart.h"
+#include "login/HardDrive.h"
 #include "tests_service/SignInOwner.h"
 #include "login/tests/TestFolder.h"
 #include "util/HttpFetch.h"
+#include "util/TextUtil.h"
 #include "ServiceProcess.h"
 
 namespace {
@@ -45,7 +55,18 @@ class RecordingView : public ISignInView {
   }
   void HideDialog() override { visible = false; }
   bool AskYesNo(const CString&) override { return yes; }
+  bool RetriesUsedUp() override { return retriesUsedUp; }
+  void RetryLogin() override { ++retries; }
+  void ResetRetryState() override { ++retryResets; }
+  void UpdateSavedPassword(const CString& password) override { savedPasswords.push_back(password); }
+  void StartKeywordFilter(const CString& version, const CString& filter) override {
+    keywordUrls.emplace_back(version, filter);
+  }
 
+  bool retriesUsedUp = false;
+  int retries = 0, retryResets = 0;
+  std::vector<CString> savedPasswords;
+  std::vector<std::pair<CString, CString>> keywordUrls;
   std::vector<bool> enabled;
   int passwordCleared = 0;
   std::vector<CString> notices, plainNotices;
@@ -82,6 +103,10 @@ class RecordingHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override { ++framesClosed; }
   void OnSignedOut() override { ++signedOut; }
   void EnterRoomByLink(const CString& query) override { roomLinks.push_back(query); }
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnOwnUserChanged(const TUserData&) override { ++userChanges; }
+  int userChanges = 0;
   int fills = 0, clears = 0, completions = 0, framesClosed = 0, signedOut = 0;
   size_t categories = 0;
   size_t rooms = 0;
@@ -390,6 +415,432 @@ TEST_F(LobbySignInTest, NetworkClassSwitchRedials) {
   EXPECT_EQ(signIn->SwitchNetworkClass(), 2);
   EXPECT_EQ(timers.running[LOBBY_TIMER_RECONNECT], 200);
   EXPECT_EQ(signIn->SwitchNetworkClass(), 1);
+}
+
+// The test seed with the site values a test names.
+std::string SeedWithValues(const std::string& values) {
+  std::string seed = service_test::testSeed();
+  const std::string anchor = R"("site_values": {)";
+  seed.insert(seed.find(anchor) + anchor.size(), values + ",");
+  return seed;
+}
+
+// A message of the site query that comes when its session is gone (lParam
+// 0) is dropped and changes nothing.
+TEST_F(LobbySignInTest, ASiteQueryMessageWithoutItsSessionIsDropped) {
+  auto answer = std::make_unique<MSG_SERVICE_RES>();
+  IE_SERVICE service;
+  IE_SERVADDR address;
+  address.serverid = 11;
+  address.servaddr = u"10.0.0.1:5540:1:0;";
+  service.addrs.push_back(address);
+  answer->services.push_back(service);
+  auto envelope = std::make_unique<RvComEnvelope>();
+  envelope->type = E_MSG_SERVICE_RES;
+  envelope->record = std::move(answer);
+  ASSERT_TRUE(platform::PostMessageOwnedW(owner->m_hWnd, WM_RVCOM_MSG + E_MSG_SERVICE_RES, std::move(envelope), 0));
+  testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(signIn->ServiceList().empty());
+  EXPECT_TRUE(signIn->LoginList().empty());
+}
+
+// An address that arrives after the login session was made (here the
+// global service's list) is dialled by the next attempt.
+TEST_F(LobbySignInTest, ARedialDialsAddressesThatArrivedLater) {
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(ClosedPort())});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return Ended(); }));
+  ASSERT_NE(signIn->LoginSession(), nullptr);
+  signIn->OnGlobalServiceAnswer(true, "127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;");
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(signIn->LoginSession()->GetServers().size(), 2u);
+}
+
+// The disk serial is read off the user-interface thread and never awaited
+// on it: until the reader answers nothing is negotiated (while this thread
+// keeps running), then the sign-in goes on by itself.
+TEST_F(LobbySignInTest, TheNegotiationWaitsForTheSerialWithoutBlocking) {
+  ServiceProcess service;
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  struct Releaser {
+    std::shared_ptr<std::promise<void>> promise;
+    bool done = false;
+    void Release() {
+      if (!done) promise->set_value();
+      done = true;
+    }
+    ~Releaser() { Release(); }
+  } releaser{release};
+  signIn->SetSerialQuery(std::make_unique<MachineSerialQuery>([released] {
+    released.wait();
+    return std::wstring(L"SN-0042");
+  }));
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  int turns = 0;
+  testsupport::PumpUntil([&] { return ++turns < 0; }, std::chrono::milliseconds(800));
+  EXPECT_GT(turns, 10) << "the user-interface thread was held";
+  EXPECT_EQ(hooks.completions, 0) << "negotiated before the serial was there";
+  EXPECT_FALSE(Ended());
+  releaser.Release();
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+}
+
+// The server's reg and loginurl pages keep the partner's suffix; the
+// keyword filter gets its two addresses trimmed.
+TEST_F(LobbySignInTest, NegotiatedPagesKeepThePartnerSuffix) {
+  ServiceOptions options;
+  options.seed = SeedWithValues(
+      R"("reg": "{web}/register.html?partner=", "loginurl": "{web}/login.html?partner=",)"
+      R"( "KeywordVersion": "  {web}/keywords/filterver.txt ", "IllegalKeywords": " {web}/keywords/filter.xml")");
+  ServiceProcess service(options);
+  signIn->Settings().agentName = L"p7";
+  signIn->Settings().agentSetup = L"s1";
+  signIn->Settings().agentBind = L"b2";
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")),
+            CString(L"http://web.test/register.html?partner=p7&setup=s1&bind=b2"));
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"loginurl")),
+            CString(L"http://web.test/login.html?partner=p7&setup=s1&bind=b2"));
+  ASSERT_EQ(view.keywordUrls.size(), 1u);
+  EXPECT_EQ(view.keywordUrls[0].first, CString(L"http://web.test/keywords/filterver.txt"));
+  EXPECT_EQ(view.keywordUrls[0].second, CString(L"http://web.test/keywords/filter.xml"));
+  // Without a setup name only the partner is appended.
+  signIn->Settings().agentSetup.Empty();
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"reg")), CString(L"http://web.test/register.html?partner=p7"));
+}
+
+// The server's own time-out (0x80010012): the dialog logs in again by
+// itself (its login command) while it has retries; then the text is shown.
+TEST_F(LobbySignInTest, TheServersOwnTimeOutRetriesThroughTheDialog) {
+  ServiceOptions options;
+  options.extraConfig = "login_busy = 2";
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return view.retries == 1; })) << service.log();
+  EXPECT_TRUE(view.notices.empty());
+  EXPECT_FALSE(Ended());
+  // The retry comes back the same way; the dialog's retries are used up.
+  view.retriesUsedUp = true;
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return Ended(); })) << service.log();
+  ASSERT_EQ(view.notices.size(), 1u);
+  EXPECT_EQ(view.retries, 1);
+  // The next request is answered: the sign-in completes and the retry
+  // state starts over.
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  EXPECT_EQ(view.retryResets, 1);
+}
+
+// The phone requirement's answer (2236), fetched on its own thread from a
+// page of the service: "true" sets the flag, anything else clears it, a
+// failed fetch leaves it.
+TEST_F(LobbySignInTest, ThePhoneRequirementComesFromItsPage) {
+  CAppConfig config;
+  g_pAppConfig = &config;
+  ServiceProcess service;
+  std::ofstream(service.dir() / "web" / "phone-yes.txt") << "true";
+  std::ofstream(service.dir() / "web" / "phone-no.txt") << "false";
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(service.port("http")) + L"/";
+  struct Case {
+    const wchar_t* page;
+    bool before;
+    bool after;
+  } cases[] = {{L"phone-yes.txt", false, true}, {L"phone-no.txt", true, false}, {L"missing.txt", true, true}};
+  for (const Case& c : cases) {
+    config.m_bMustBindPhone = c.before;
+    auto task = std::make_unique<HttpGetTask>(base + c.page, owner->m_hWnd, WM_LOBBY_NEEDPHONEREADY);
+    ASSERT_NE(task->Start(), 0u);
+    task.release();
+    testsupport::PumpUntil([&] { return config.m_bMustBindPhone != c.before; }, std::chrono::seconds(2));
+    testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(config.m_bMustBindPhone, c.after) << CString(c.page).GetString();
+  }
+  g_pAppConfig = nullptr;
+}
+
+// The account fetch (1193): a page naming an id and a password gives the
+// lobby a sign-in with them (1194, posted with its own copy); a page
+// without both gives nothing.
+TEST_F(LobbySignInTest, TheAccountFetchHandsTheLobbyAnAccount) {
+  ServiceProcess service;
+  std::ofstream(service.dir() / "web" / "account.xml") << R"(<root><a id="alice"/><b pwd="wonderland"/></root>)";
+  std::ofstream(service.dir() / "web" / "half.xml") << R"(<root><a id="alice"/></root>)";
+  std::vector<std::pair<CString, CString>> fetched;
+  class Lobby : public CWnd {
+   public:
+    explicit Lobby(std::vector<std::pair<CString, CString>>& out) : m_out(out) {
+      CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == 0x400 + 170)
+        if (auto account = platform::TakePayload<FetchedAccount>(wParam)) m_out.push_back(*account);
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<CString, CString>>& m_out;
+  } lobby(fetched);
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(service.port("http")) + L"/";
+  StartFetchAccount(lobby.m_hWnd, CString((base + L"half.xml?x=1").c_str()));
+  StartFetchAccount(lobby.m_hWnd, CString(L"0http://ignored"));
+  StartFetchAccount(lobby.m_hWnd, CString((base + L"account.xml?x=1").c_str()));
+  ASSERT_TRUE(Pump([&] { return !fetched.empty(); }));
+  testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].first, CString(L"alice"));
+  EXPECT_EQ(fetched[0].second, CString(L"wonderland"));
+}
+
+// After the login answer the lobby's parent (the main frame) gets the own
+// user's three notice values, one message each.
+TEST_F(LobbySignInTest, TheMainFrameGetsTheUsersNoticeValues) {
+  class Frame : public CWnd {
+   public:
+    Frame() { CreateEx(0, nullptr, L"frame", WS_POPUP, 0, 0, 100, 100, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_MAINFRAME_USERNOTICE) notices.emplace_back(wParam, lParam);
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> notices;
+  } frame;
+  class Lobby : public CWnd {
+   public:
+    explicit Lobby(HWND parent) { CreateEx(0, nullptr, L"lobby", WS_CHILD, 0, 0, 10, 10, parent, 1); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (IsRvComMessage(message) && signIn) {
+        signIn->OnServerMessage(message, wParam, lParam);
+        return 0;
+      }
+      if (message == WM_LOBBY_SERIALREADY && signIn) signIn->OnSerialReady();
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    LobbySignIn* signIn = nullptr;
+  } lobby(frame.m_hWnd);
+  LobbySignIn child(lobby.m_hWnd, view, timers, [this] { return now; });
+  child.SetFrameHooks(&hooks);
+  lobby.signIn = &child;
+  ServiceProcess service;
+  child.SetLoginList({Addr(service.port("login"))});
+  child.Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return frame.notices.size() == 3; })) << service.log();
+  const TUserData& u = child.OwnUser();
+  EXPECT_EQ(frame.notices,
+            (std::vector<std::pair<WPARAM, LPARAM>>{{0, u.noticeValue0}, {1, u.noticeValue1}, {2, u.noticeValue2}}));
+  lobby.signIn = nullptr;
+}
+
+// The advertisement day is decided at the sign-in of a member (not a
+// guest): once a day, kept in the user's ad.dat.
+TEST_F(LobbySignInTest, TheAdvertisementDayIsKeptAtSignIn) {
+  ServiceOptions options;
+  options.seed = SeedWithValues(R"("game_recommend": "{web}/recommend.html")");
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  ASSERT_GT(signIn->OwnUser().roomLevelIndex, 1);
+  wchar_t text[64] = {};
+  GetPrivateProfileStringW(L"advertisement", L"LastAdTime", L"", text, 64, UserDataFolder(L"20001") + L"/ad.dat");
+  EXPECT_GE(std::wcstoll(text, nullptr, 10), before);
+  EXPECT_FALSE(timers.Running(LOBBY_TIMER_AUTOROOM)) << "a member gets no automatic room";
+}
+
+// After the login answer the log folder keeps only today's files (once a
+// run, on a thread of its own).
+TEST_F(LobbySignInTest, OldLogFilesGoAfterTheFirstSignIn) {
+  const std::filesystem::path folder(core_log::DefaultLogFolder());
+  std::filesystem::create_directories(folder);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[16];
+  std::snprintf(today, sizeof today, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::filesystem::path old = folder / "lobby20200101.log",
+                              kept = folder / ("lobby" + std::string(today) + ".log");
+  std::ofstream(old) << "old";
+  std::ofstream(kept) << "today";
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  ASSERT_TRUE(Pump([&] { return !std::filesystem::exists(old); }));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// Command 32794: the password page signed once a run with the session key
+// and the password digest, kept as "savepwd"; the room-management page
+// with the session key; a copy of the own user for the dialog.
+TEST_F(LobbySignInTest, PersonalSettingsGetTheSignedPasswordPage) {
+  ServiceOptions options;
+  options.seed =
+      SeedWithValues(R"("savepwd": "{web}/password.html?sessionid=", "manager_room": "{web}/manage.html?s=",)"
+                     R"( "room_prizepool_url": "{web}/prize.html?")");
+  ServiceProcess service(options);
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  // The prize pool's page carries the user, the session and a fresh guid.
+  const CString key = signIn->GetSessionKeyText();
+  const CString prize = signIn->Settings().GetValue(L"room_prizepool_url");
+  EXPECT_EQ(prize.Left(prize.Find(L"&guid=")),
+            CString(L"http://web.test/prize.html?user=20001&pwd=qvz&sessionId=") + key);
+  EXPECT_GT(prize.GetLength() - prize.Find(L"&guid="), 6 + 30);
+  signIn->PrepareUserSettings();
+  const std::string sign = Md5Hex(WideToAnsi(std::wstring(key.GetString())) + Md5Hex("wonderland"));
+  const CString expected = CString(L"http://web.test/password.html?sessionid=") + key + L"&sign=" +
+                           CString(platform::FromAnsi(sign).c_str());
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"savepwd")), expected);
+  EXPECT_EQ(signIn->PersonalEdit().passwordPageUrl, expected);
+  EXPECT_EQ(signIn->PersonalEdit().manageRoomUrl, CString(L"http://web.test/manage.html?s=") + key);
+  EXPECT_EQ(signIn->PersonalEdit().user.userId, service_test::kAlice.id);
+  // Asked again (even after another sign-in) the address stays the first one.
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  signIn->PrepareUserSettings();
+  EXPECT_EQ(CString(signIn->Settings().GetValue(L"savepwd")), expected);
+}
+
+// The start of a login: without an address service list the default list,
+// classified; with one, that list as it is; the dialog's network choice
+// sets the class in both cases. The sign-in then runs on what was chosen.
+TEST_F(LobbySignInTest, ALoginStartsFromTheServiceListOrTheClassifiedDefault) {
+  ServiceProcess service;
+  const auto detect = [](const std::vector<ServerAddr>& list) { return DetectIpClass(list, SystemIpv4Resolver()); };
+  const std::string port = std::to_string(service.port("login"));
+  signIn->PrepareLogin(CString(platform::FromAnsi("127.0.0.1:" + port + ":2:0;").c_str()), 0, detect);
+  ASSERT_EQ(signIn->LoginList().size(), 1u);
+  EXPECT_EQ(signIn->Ipclass(), 2) << "the class of the default list's first entry";
+  signIn->PrepareLogin(CString(platform::FromAnsi("127.0.0.1:" + port + ":2:0;").c_str()), 3, detect);
+  EXPECT_EQ(signIn->Ipclass(), 3) << "the network choice";
+  signIn->PrepareLogin(CString(), 0, detect);
+  EXPECT_EQ(signIn->LoginList().size(), 1u) << "no default list: the list stays";
+
+  // The address service's list (the global service page of the service).
+  const HttpResult answer =
+      HttpFetch("http://127.0.0.1:" + std::to_string(service.port("http")) + "/qngolobal/global_service?site=local");
+  ASSERT_EQ(answer.status, 200) << answer.error;
+  signIn->OnGlobalServiceAnswer(true, answer.body);
+  ASSERT_EQ(signIn->ServiceList().size(), 1u);
+  int detections = 0;
+  signIn->PrepareLogin(L"127.0.0.1:1:2:0;", 1, [&](const std::vector<ServerAddr>&) { return ++detections, 2; });
+  EXPECT_EQ(detections, 0) << "a service list is not classified";
+  EXPECT_EQ(signIn->Ipclass(), 1);
+  ASSERT_EQ(signIn->LoginList().size(), 1u);
+  EXPECT_EQ(signIn->LoginList()[0].port, service.port("login"));
+  signIn->Login(L"alice", L"wonderland");
+  EXPECT_EQ(signIn->LoginSession()->GetIpclass(), 1);
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+}
+
+// The addresses that answered a probe are kept as "loginaddr" for the next
+// start (not when this start's came from LoginAddress.xml).
+TEST_F(LobbySignInTest, ProbeAnswersAreStoredForTheNextStart) {
+  CAppConfig config;
+  config.m_strSiteId = L"local";
+  g_pAppConfig = &config;
+  ServiceProcess service;
+  signIn->StartAddressPhase(CString(), CString(), L"plat", L"local", "");
+  signIn->SetLoginList({Addr(service.port("login")), Addr(ClosedPort())});
+  now += 3000;
+  signIn->OnTimer(LOBBY_TIMER_ADDRESSQUERY);
+  const bool stored = Pump([] { return !ReadRegistryLoginAddresses().IsEmpty(); });
+  const CString text = ReadRegistryLoginAddresses();
+  g_pAppConfig = nullptr;
+  ASSERT_TRUE(stored) << service.log();
+  EXPECT_EQ(text, CString(platform::FromAnsi("127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;").c_str()));
+}
+
+// Message 1136's requests against the service: the password (22) and the
+// profile (24) change there, and the lobby takes both over when they are
+// accepted; a refused profile changes nothing and says why.
+TEST_F(LobbySignInTest, PasswordAndProfileChangesReachTheServiceAndAreTakenOver) {
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  EXPECT_FALSE(signIn->SaveProfile()) << "nothing goes without a session";
+  signIn->Login(L"bob", L"builder");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+
+  PersonalSettingsEdit& edit = signIn->PersonalEdit();
+  edit.newPassword = L"new-secret-9";
+  edit.user = signIn->OwnUser();
+  edit.user.nickname = L"波波";
+  edit.user.city = L"杭州";
+  edit.user.birthYear = 1990;
+  edit.user.birthMonth = 5;
+  edit.user.birthDay = 1;
+  edit.user.avatar = 0;
+  ASSERT_TRUE(signIn->SaveProfile());
+  ASSERT_TRUE(Pump([&] { return CString(signIn->OwnUser().nickname.GetString()) == L"波波"; })) << service.log();
+  ASSERT_TRUE(Pump([&] { return !view.savedPasswords.empty(); }));
+  EXPECT_EQ(view.savedPasswords, std::vector<CString>{L"new-secret-9"});
+  EXPECT_EQ(signIn->OwnUser().city, CString(L"杭州"));
+  EXPECT_EQ(signIn->OwnUser().avatar, 1) << "an avatar of 0 becomes 1";
+  EXPECT_TRUE(view.plainNotices.empty());
+
+  // A profile the service refuses (no nickname): its text, nothing taken.
+  edit.newPassword.Empty();
+  edit.user.nickname = L"";
+  ASSERT_TRUE(signIn->SaveProfile());
+  ASSERT_TRUE(Pump([&] { return view.plainNotices.size() == 1; })) << service.log();
+  EXPECT_EQ(CString(signIn->OwnUser().nickname.GetString()), CString(L"波波"));
+
+  // The service learnt both: the old password no longer signs in, the new
+  // one does and brings the new nickname.
+  signIn->Login(L"bob", L"builder");
+  ASSERT_TRUE(Pump([&] { return Ended() && !view.notices.empty(); }));
+  signIn->Login(L"bob", L"new-secret-9");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
+  EXPECT_EQ(CString(signIn->OwnUser().nickname.GetString()), CString(L"波波"));
+}
+
+// The keyword filter's updater against the service's pages: the published
+// filter is fetched (no local copy yet), filed by class and sub-key, the
+// owner is told (1342) and the index copies into the lobby's map in the
+// form the rooms' chat masks with. Kept locally with its version.
+TEST_F(LobbySignInTest, TheKeywordFilterComesFromTheServiceIntoTheLobbysMap) {
+  ServiceProcess service;
+  const std::filesystem::path web = service.dir() / "web" / "keywords";
+  std::filesystem::create_directories(web);
+  std::ofstream(web / "filter.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                    << R"(<filters><filter word="坏蛋"/><filter word="http://bad.com"/>)"
+                                    << R"(<filter word="abc"/></filters>)";
+  std::ofstream(web / "filterver.txt") << "7";
+  const std::string base = "http://127.0.0.1:" + std::to_string(service.port("http")) + "/keywords/";
+  int reloads = 0;
+  class Owner : public CWnd {
+   public:
+    explicit Owner(int& count) : m_count(count) { CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == 0x400 + 318) ++m_count;
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int& m_count;
+  } keywordOwner(reloads);
+  KeywordFilter filter;
+  filter.SetDataFolder(CString(m_dir.wstring().c_str()));
+  ASSERT_TRUE(filter.Init(keywordOwner.m_hWnd, CString(platform::FromAnsi(base + "filterver.txt").c_str()),
+                          CString(platform::FromAnsi(base + "filter.xml").c_str())));
+  ASSERT_TRUE(filter.Start());
+  // The local load (nothing there yet) and the download each tell the owner.
+  ASSERT_TRUE(Pump([&] { return reloads >= 2; })) << service.log();
+  filter.Stop();
+  KeywordMap lobbyMap;
+  filter.CopyKeywordMap(lobbyMap);
+  const auto& other = lobbyMap.classes[L"other"][L"other"];
+  EXPECT_EQ(std::count(other.begin(), other.end(), L"坏蛋"), 3);
+  EXPECT_EQ(std::count(other.begin(), other.end(), L"http://bad.com"), 2);
+  EXPECT_EQ(lobbyMap.classes[L"http"][L"com"], std::vector<std::wstring>{L"http://bad.com"});
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "filter.xml"));
+  EXPECT_EQ(ReadBytes(m_dir / "ResourceVer" / "filterver.dat"), std::string("7\0", 2));
 }
 
 }  // namespace

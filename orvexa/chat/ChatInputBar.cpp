@@ -117,7 +117,7 @@ void CChatWnd::SendFromBox() {
   if (!text.IsEmpty()) SendInput(text);
 }
 
-void CChatWnd::ShowQuickReplyMenu() {
+void CChatWnd::ShowQuickReplyMenu(const std::function<UINT(CMenuXP&)>& choose) {
   const TUserData* own = m_room ? m_room->OwnUser() : nullptr;
   LoadGreets(m_greetPaths.empty() ? GreetFilePaths(own) : m_greetPaths);
   std::map<UINT, CString> phraseOfCommand;
@@ -132,7 +132,8 @@ void CChatWnd::ShowQuickReplyMenu() {
   POINT at{};
   ::GetCursorPos(&at);
   const UINT choice =
-      menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y, this);
+      choose ? choose(menu)
+             : menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y, this);
   CString phrase;
   switch (QuickReplyChoice(choice, phraseOfCommand, &phrase)) {
     case QuickReplyAction::ToggleSwitch:

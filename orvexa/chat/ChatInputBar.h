@@ -37,7 +37,8 @@ class CChatWnd : public CWnd {
   void SetGreetPaths(const std::vector<CString>& paths) { m_greetPaths = paths; }
   // Command 1103: reads greet.xml, shows the menu at the cursor and acts on
   // the choice.
-  void ShowQuickReplyMenu();
+  // `choose` picks an entry instead of the user (tests).
+  void ShowQuickReplyMenu(const std::function<UINT(CMenuXP&)>& choose = {});
   // The room's answer to a chosen face (WM_ROOM_INSERTFACE): a VIP face the
   // own user may not use gives the refusal line, else the picture goes in.
   bool InsertChosenFace(const FaceItem& face);

@@ -73,18 +73,15 @@ class IHornStrip {
 class IChatPanels {
  public:
   virtual ~IChatPanels() = default;
-  virtual IPublicView* PublicView() { return nullptr; }
-  virtual ISecondaryPane* SecondaryPane() { return nullptr; }
-  virtual IChatView* ChatView() { return nullptr; }
-  virtual IHornStrip* HornStrip() { return nullptr; }
+  virtual IPublicView* PublicView() = 0;
+  virtual ISecondaryPane* SecondaryPane() = 0;
+  virtual IChatView* ChatView() = 0;
+  virtual IHornStrip* HornStrip() = 0;
   // The panel store's routing; the default is RouteChatLineDefault.
   virtual void RouteChatLine(const CString& html, int type, bool hidden, bool twoWindowMode);
   // Type 14 in the H2 layout goes to the room's web page (slot 20) when it
   // has one: return true when the line was taken.
-  virtual bool AppendToWebPage(const CString& html, bool hidden) {
-    (void)html, (void)hidden;
-    return false;
-  }
+  virtual bool AppendToWebPage(const CString& html, bool hidden) = 0;
 };
 
 // Where a routed line goes by type and mode.

@@ -79,6 +79,11 @@ void CHtmlFilterlWndH::PostOwner(UINT message, WPARAM wParam, LPARAM lParam) {
   if (m_owner && ::IsWindow(m_owner)) ::PostMessageW(m_owner, message, wParam, lParam);
 }
 
+void CHtmlFilterlWndH::SetOwner(HWND owner) {
+  m_owner = owner;
+  for (CChatPane* pane : {&m_public, &m_gift, &m_second}) pane->SetOwner(owner);
+}
+
 int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   m_splitter.Create(WS_CHILD, RECT{0, 0, 0, 0}, this, 7309);
@@ -271,11 +276,18 @@ CWndChatBottom::CWndChatBottom() {
   });
 }
 
+void CWndChatBottom::SetOwner(HWND owner) {
+  m_owner = owner;
+  m_full.SetOwner(owner);
+  m_private.SetOwner(owner);
+}
+
 int CWndChatBottom::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   MakeButton(m_clearPublic, this, 7301, L"ChatRoomH/ClearScreen.bmp", L"清除公屏");
   MakeButton(m_scroll, this, 7307, L"ChatRoomH/ScrollScreen1.bmp", L"滚屏");
   MakeButton(m_aboutMe, this, 7311, L"ChatRoomH/aboutme.bmp", L"显示与我相关的信息");
+  MakeButton(m_showPrivate, this, 7302, L"ChatRoomH/Shielded.bmp", L"显示私聊信息");
   const PaneColours colours = SkinPaneColours();
   m_full.SetOwner(m_owner);
   m_private.SetOwner(m_owner);
@@ -350,7 +362,8 @@ void CWndChatBottom::ClearAllViews() {
 
 BOOL CWndChatBottom::TogglePrivateView() {
   const bool shown = m_model->TogglePrivateView();
-  m_clearPrivate.UpdateToolTipText(shown ? L"隐藏私聊" : L"显示私聊");
+  m_showPrivate.SetBitmap(shown ? L"ChatRoomH/Shielded.bmp" : L"ChatRoomH/CancelShielded.bmp", 4);
+  m_showPrivate.UpdateToolTipText(shown ? L"隐藏私聊" : L"显示私聊");
   RECT rc;
   GetClientRect(&rc);
   OnSize(0, rc.right, rc.bottom);
@@ -397,6 +410,12 @@ void CWndChatBottom::OnDestroy() {
 // ---- chat view ----
 
 CHtmlChatWnd::CHtmlChatWnd() { m_model = std::make_unique<ChatViewModel>(m_all, m_mine, SkinPaneColours()); }
+
+void CHtmlChatWnd::SetOwner(HWND owner) {
+  m_owner = owner;
+  m_all.SetOwner(owner);
+  m_mine.SetOwner(owner);
+}
 
 int CHtmlChatWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;

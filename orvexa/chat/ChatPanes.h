@@ -41,8 +41,9 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   CHtmlFilterlWndH();
   ~CHtmlFilterlWndH() override;
   void SetLayoutKind(int kind) { m_layoutKind = kind; }
-  // The room window: owner of the page commands and of the view's posts.
-  void SetOwner(HWND owner) { m_owner = owner; }
+  // The room window: owner of the page commands and of the view's posts,
+  // also when it is given after the panes exist.
+  void SetOwner(HWND owner);
   void SetTwoWindowMode(bool* mode) { m_twoWindowMode = mode; }
 
   void AppendPublic(const CString& html, int type, bool hidden) override { m_model->AppendPublic(html, type, hidden); }
@@ -90,7 +91,7 @@ class CWndChatBottom : public CWnd, public ISecondaryPane {
  public:
   CWndChatBottom();
   void SetLayoutKind(int kind) { m_layoutKind = kind; }
-  void SetOwner(HWND owner) { m_owner = owner; }
+  void SetOwner(HWND owner);
   void SetTwoWindowMode(bool* mode) { m_twoWindowMode = mode; }
   void AppendHtml(const CString& html, int type, bool hidden) override { m_model->AppendHtml(html, type, hidden); }
   void ClearAllViews();
@@ -98,6 +99,9 @@ class CWndChatBottom : public CWnd, public ISecondaryPane {
   SecondaryPaneModel& Model() { return *m_model; }
   CChatPane& FullView() { return m_full; }
   CChatPane& PrivateView() { return m_private; }
+  // The show-private button 7302 (its picture and tip follow the private
+  // view); the tool bar's notice of a new whisper points at it.
+  CBMPButton& PrivateButton() { return m_showPrivate; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -112,7 +116,7 @@ class CWndChatBottom : public CWnd, public ISecondaryPane {
   bool TwoWindowMode() const { return m_twoWindowMode ? *m_twoWindowMode : true; }
   CChatPane m_full, m_private;
   std::unique_ptr<SecondaryPaneModel> m_model;
-  CBMPButton m_clearPublic, m_scroll, m_aboutMe, m_clearPrivate, m_whisperStrip;
+  CBMPButton m_clearPublic, m_scroll, m_aboutMe, m_showPrivate, m_clearPrivate, m_whisperStrip;
   HWND m_owner = nullptr;
   bool* m_twoWindowMode = nullptr;
   int m_layoutKind = 1;
@@ -122,7 +126,7 @@ class CHtmlChatWnd : public CWnd, public IChatView {
  public:
   CHtmlChatWnd();
   void SetLayoutKind(int kind) { m_layoutKind = kind; }
-  void SetOwner(HWND owner) { m_owner = owner; }
+  void SetOwner(HWND owner);
   void AppendHtml(const CString& html, int type, bool hidden) override { m_model->AppendHtml(html, type, hidden); }
   ChatViewModel& Model() { return *m_model; }
   CChatPane& AllView() { return m_all; }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include <core/AppConfig.h>
 #include <core/XmlFile.h>
 #include <platform/codepage.h>
 #include <platform/shell.h>
@@ -148,7 +149,7 @@ CString EnterRoomTipList::BuildEnterLine(int starId, const CString& nick, const 
     else
       return CString();
   }
-  const CString roomWord = L"房间";
+  const CString roomWord = GetRoomWord();  // the site's word for a room
   CString prefix = L"[提示]";
   CString welcome;
   if (entering) {
@@ -183,7 +184,8 @@ CString EnterRoomTipList::BuildAlreadyHereLine(int starId, const CString& nick, 
   line.Format(
       L"<dt><b><font style=\"font-size:12px\" color=\"#000000\"><strong>[提示]&nbsp;&nbsp; %s[%s](%s)</strong>"
       L"</font><font style=\"font-size:12px\" color=\"#000000\"><strong>已在%s</strong></font></b></dt>",
-      EscapeText(tip->name).GetString(), EscapeText(nick).GetString(), EscapeText(idText).GetString(), L"房间");
+      EscapeText(tip->name).GetString(), EscapeText(nick).GetString(), EscapeText(idText).GetString(),
+      GetRoomWord().GetString());
   return line;
 }
 

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 
 #include <MemoryDC.h>
+#include <platform/commdlg.h>
 #include <platform/dc.h>
 
 #include "ChatMessages.h"
@@ -83,6 +84,14 @@ void CFontWnd::SetLogFont(const LOGFONTW& font) {
   }
   m_face.SetCurSel(face);
   m_size.SetCurSel(FontSizeIndexOfHeight(static_cast<int>(m_font.lfHeight)));
+}
+
+bool CFontWnd::RunColourDialog(COLORREF* colour) {
+  CHOOSECOLORW choose;
+  choose.hwndOwner = GetSafeHwnd();
+  if (!ChooseColorW(&choose)) return false;
+  *colour = choose.rgbResult;
+  return true;
 }
 
 void CFontWnd::Changed(WPARAM what, LPARAM value) {

@@ -20,13 +20,15 @@ class CFontWnd : public CWnd {
   void SetOwner(HWND owner) { m_owner = owner; }
   void SetLogFont(const LOGFONTW& font);
   const LOGFONTW& GetLogFont() const { return m_font; }
-  // The colour dialog; tests give their own chooser.
-  std::function<bool(COLORREF*)> m_chooseColour;
+  // The colour dialog (the system's, initial colour 0, no flags); tests
+  // give their own chooser.
+  std::function<bool(COLORREF*)> m_chooseColour = [this](COLORREF* colour) { return RunColourDialog(colour); };
   CComBoxEx& SizeList() { return m_size; }
   CComBoxEx& FaceList() { return m_face; }
   CBMPButton& BoldButton() { return m_bold; }
 
  protected:
+  bool RunColourDialog(COLORREF* colour);
   int OnCreate(LPCREATESTRUCTW cs) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnPaint() override;

@@ -269,6 +269,9 @@ int CToolBarWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_targetBox.SetArrowBitmap(L"controls/combox/default.bmp");
   SyncTargetBox();
   m_tip.Create(this);
+  const CRect buyVip = BuyVipRect();
+  m_tip.AddTool(this, L"充值、购买VIP", &buyVip, 1);
+  if (m_privateButton) m_tip.AddTool(m_privateButton, CString(), nullptr, 0);
   m_ex.SetToolBar(this);
   m_ex.Create(2007, this);
   m_ex.ShowWindow(SW_HIDE);
@@ -310,7 +313,8 @@ void CToolBarWnd::OnSize(UINT type, int cx, int cy) {
     for (const auto& [key, flag] : m_layout.inOverflow) m_ex.SetInOverflow(key, flag);
     if (m_layout.overflowShown) Button(1127)->MoveWindow(m_layout.overflowX, 4, 16, 22);
     m_ex.Relayout();
-    if (m_tip.IsTipVisible()) m_tip.HideTooltip();
+    m_tip.SetToolRect(this, 1, BuyVipRect());
+    if (m_tip.GetSafeHwnd()) m_tip.HideTooltip();
   }
   Invalidate(FALSE);
 }
@@ -342,6 +346,17 @@ void CToolBarWnd::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == 504) {
+    // A cursor that left the bar straight from the VIP button moved over no
+    // other point of it: the tip goes once the cursor is elsewhere.
+    if (m_overBuyVip) {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      ScreenToClient(&cursor);
+      if (!BuyVipRect().PtInRect(cursor)) {
+        m_overBuyVip = false;
+        if (m_tip.IsTipVisible()) m_tip.HideTooltip();
+      }
+    }
     if (m_buyVip.IsLoaded() && m_buyVip.GetFrameCount() > 1) {
       m_buyVip.NextFrame();
       CRect vip = BuyVipRect();
@@ -465,15 +480,9 @@ void CToolBarWnd::OnMouseMove(UINT flags, CPoint point) {
     InvalidateRect(&r, FALSE);
   }
   if (m_layoutKind != 3) {
-    const bool over = BuyVipRect().PtInRect(point) != FALSE;
-    if (over && !m_overBuyVip) {
-      CPoint screen = point;
-      ClientToScreen(&screen);
-      m_tip.ShowNotice(CPoint(screen.x + 12, screen.y + 16), L"充值、购买VIP");
-    } else if (!over && m_overBuyVip && m_tip.IsTipVisible()) {
-      m_tip.HideTooltip();
-    }
-    m_overBuyVip = over;
+    // The tip itself comes from the relayed moves (500 ms of rest over the
+    // registered buy-VIP area); here only the hand cursor's flag.
+    m_overBuyVip = BuyVipRect().PtInRect(point) != FALSE;
   }
   CWnd::OnMouseMove(flags, point);
 }
@@ -551,6 +560,27 @@ BOOL CToolBarWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       }
   }
   return CWnd::OnCommand(wParam, lParam);
+}
+
+void CToolBarWnd::SetPrivateChatButton(CWnd* button) {
+  m_privateButton = button;
+  if (button && m_tip.GetSafeHwnd()) m_tip.AddTool(button, CString(), nullptr, 0);
+}
+
+void CToolBarWnd::ShowNewWhisperNotice() {
+  if (m_layoutKind == 3 || !m_privateButton || !m_privateButton->GetSafeHwnd()) return;
+  CRect r;
+  m_privateButton->GetWindowRect(&r);
+  m_tip.ShowNotice(CPoint(r.left + 8, r.top + 8), L"您有新的悄悄话，点击查看");
+}
+
+void CToolBarWnd::HideNewWhisperNotice() {
+  if (m_tip.GetSafeHwnd()) m_tip.HideTooltip();
+}
+
+BOOL CToolBarWnd::PreTranslateMessage(MSG* msg) {
+  if (m_layoutKind != 3 && m_tip.GetSafeHwnd()) m_tip.RelayEvent(msg);
+  return CWnd::PreTranslateMessage(msg);
 }
 
 LRESULT CToolBarWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -95,6 +95,14 @@ class CToolBarWnd : public CWnd {
   void SetPublicChatDisabled(bool disabled);
   void UpdateInvisibleButtons();
   POINT GetInviteAnchor() const;
+  // The private-chat button the new-whisper notice points at (the secondary
+  // pane's show-private button), a tool of the tip without text.
+  void SetPrivateChatButton(CWnd* button);
+  // WM_ROOM_NEWBOTTOMLINE while the private view is hidden: the notice at
+  // the private-chat button; taken down when the view opens.
+  void ShowNewWhisperNotice();
+  void HideNewWhisperNotice();
+  CPPToolTip& Tip() { return m_tip; }
   // Timer 501's work: the face picker and the recent faces get their windows.
   void CreateFaceWindows();
   void OpenFacePicker();
@@ -124,6 +132,7 @@ class CToolBarWnd : public CWnd {
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   void Post(UINT message, WPARAM wParam, LPARAM lParam);
@@ -143,6 +152,7 @@ class CToolBarWnd : public CWnd {
   bool m_fontLatched = false;
   ToolbarLayout m_layout;
   CPPToolTip m_tip;
+  CWnd* m_privateButton = nullptr;
   CGifImage m_buyVip;
   bool m_buyVipTried = false;
   bool m_overBuyVip = false;

@@ -7,7 +7,10 @@
 #include "records/Records.h"
 #include "uiskin/Logger.h"
 
+#include <platform/shell.h>
 #include <platform/window.h>
+
+#include "util/Folders.h"
 
 namespace glue {
 
@@ -38,6 +41,15 @@ void AfterRoomServerMessage(RoomParts& parts, UINT message) {
   if (message != WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) return;
   if (!parts.media || !parts.core || !parts.core->State().inRoom) return;
   parts.media->OnRoomLoggedIn();
+}
+
+bool PlayRoomSound(RoomParts& parts, const wchar_t* name) {
+  if (!parts.sounds) return false;
+  CString path = GetSiteFolder() + L"sound/" + name;
+  if (!::PathFileExistsW(path.GetString())) path = GetKtvResFolder() + L"sound/" + name;
+  if (!::PathFileExistsW(path.GetString())) return false;
+  if (!parts.sounds->IsInitialised() && !parts.sounds->Init(parts.Hwnd())) return false;
+  return parts.sounds->Play(path.GetString()) == 1;
 }
 
 media::RoomMedia* RoomMediaOf(HWND room) {

@@ -28,6 +28,12 @@ void AttachRoomMedia(RoomParts& parts);
 // answer opens the decoders on the relay).
 void AfterRoomServerMessage(RoomParts& parts, UINT message);
 
+// Plays a sound of the room's sound folder ("msg.wav": the horn) once
+// through the room's WAV player: the site's "sound" folder first, else the
+// room resources'. Nothing when neither has the file or there is no sound
+// server. Returns whether it was played.
+bool PlayRoomSound(RoomParts& parts, const wchar_t* name);
+
 // The media part a room window's performer windows are bound to; null for a
 // window that is no room, or a room without media (the game room).
 media::RoomMedia* RoomMediaOf(HWND room);

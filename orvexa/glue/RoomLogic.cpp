@@ -1,6 +1,7 @@
 #include "RoomLogic.h"
 
 #include "chat/ToolBar.h"
+#include "MenuXP.h"
 
 #include <mutex>
 
@@ -29,6 +30,7 @@
 #include "util/TextUtil.h"
 
 #include <platform/profile.h>
+#include <platform/shell.h>
 
 namespace glue {
 
@@ -252,101 +254,6 @@ bool SessionPort::IsCurrent(const RvComEnvelope& envelope) const {
   return m_parts.session && m_parts.session->IsCurrent(envelope);
 }
 
-// ------------------------------------------------------------------- chat --
-
-void ChatPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
-  if (!m_parts.chat) return;
-  if (type == E_MSG_KTV_MESSEGE_REQ) {
-    if (const auto* record = envelope.Record<MSG_KTV_MESSEGE_REQ>()) m_parts.chat->OnChatMessage(*record);
-  } else if (type == E_MSG_KTV_MESSEGE_RES) {
-    // The cookie carries the whole 64-bit id the message was addressed to.
-    const auto cookie = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(envelope.cookie));
-    m_parts.chat->OnChatMessageRes(envelope.result, cookie);
-  }
-}
-
-std::wstring ChatPort::FormatUserLink(const TUserData& user, const std::wstring& colour) {
-  const TUserData* own = OwnUser();
-  return Wide(chat::FormatUserLink(*this, user, Text(colour), own && own->userId == user.userId));
-}
-
-void ChatPort::SendWelcomeText(std::int64_t userId) {
-  if (m_parts.chat) m_parts.chat->SendWelcomeText(userId);
-}
-
-const TUserData* ChatPort::OwnUser() const {
-  const auto& own = m_parts.core->State().own;
-  return own ? &*own : nullptr;
-}
-
-const TUserData* ChatPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Find(id); }
-std::int64_t ChatPort::RoomId() const {
-  const int id = m_parts.core->State().roomId;
-  return id ? id : m_parts.core->State().lobbyRoomId;
-}
-CString ChatPort::MayorId() const { return IdText(m_parts.core->State().mayorId); }
-CString ChatPort::MadamId() const { return IdText(m_parts.core->State().madamId); }
-
-chat::ChatSettings ChatPort::Settings() const {
-  const CRoomConfig* c = CRoomConfig::Instance();
-  chat::ChatSettings s;
-  s.chatPublic = c->bChatPublic != 0;
-  s.chatPrivate = c->bChatPrivate != 0;
-  s.twoWindowMode = c->bTwoChatWndMode != 0;
-  s.tempNotice = c->bTempNotice != 0;
-  s.broadSound = c->bBroadSound != 0;
-  s.chatScroll = c->bChatScroll != 0;
-  return s;
-}
-
-chat::RoomSpeakRules ChatPort::SpeakRules() const {
-  const room::RoomSettings& s = m_parts.core->State().settings;
-  chat::RoomSpeakRules rules;
-  rules.publicClosed = s.publicChatBlocked;
-  rules.payersOnly = s.publicChatVipOnly;
-  rules.privateClosed = s.privateChatBanned;
-  return rules;
-}
-
-CString ChatPort::SiteValue(const CString& key) const { return g_pAppConfig ? g_pAppConfig->GetValue(key) : CString(); }
-
-bool ChatPort::IsShown() const { return !m_parts.window.IsRoomHidden(); }
-
-CString ChatPort::HeadResource(const CString& name) const {
-  return g_pAppConfig ? g_pAppConfig->GetHeadResource(name.GetString(), false) : CString();
-}
-
-CString ChatPort::LevelPicture(std::int64_t levelCode, CString* baseName) const {
-  CString name;
-  name.Format(L"%lld.gif", static_cast<long long>(levelCode));
-  const CString path = HeadResource(name);
-  if (baseName) *baseName = path.IsEmpty() ? CString() : name;
-  return path;
-}
-
-int ChatPort::Send(UINT type, const void* record, std::uint64_t cookie) {
-  if (!record) return -1;
-  // The chat hands its records (MSG_KTV_MESSEGE_REQ and the like) as
-  // records::MsgRecord objects.
-  const auto* body = static_cast<const records::MsgRecord*>(record);
-  return m_session.SendWith(type, *body, reinterpret_cast<void*>(static_cast<std::uintptr_t>(cookie)), nullptr);
-}
-
-bool ChatPort::CanSend() const { return m_session.HasTransport() && m_parts.core->State().inRoom; }
-
-void ChatPort::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, message, wParam, lParam);
-}
-
-void ChatPort::ChatFont(LOGFONTW* font, COLORREF* colour) const { chat::InitDefaultChatFont(font, colour, false); }
-
-chat::IPublicView* ChatPort::PublicView() { return dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView)); }
-chat::ISecondaryPane* ChatPort::SecondaryPane() {
-  return dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane));
-}
-chat::IChatView* ChatPort::ChatView() { return dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)); }
-chat::IHornStrip* ChatPort::HornStrip() { return dynamic_cast<chat::IHornStrip*>(m_parts.Panel(kSlotHornStrip)); }
-
 // ------------------------------------------------------------------ media --
 
 void MediaPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
@@ -404,7 +311,12 @@ CString MediaPort::GetResultCodeText(std::int32_t code) {
   return text ? CString(text) : CString();
 }
 std::int64_t MediaPort::ClockOffset() { return m_parts.core->State().serverTimeOffset; }
-bool MediaPort::AllowsMicQueue() { return true; }
+// The room's settings: "queue allowed" (room flag 0x20).
+bool MediaPort::AllowsMicQueue() { return m_parts.core->State().settings.queueMovesUp; }
+int MediaPort::ManualPrivateMic() {
+  const auto& own = m_parts.core->State().own;
+  return own ? own->manualPrivateMic : 0;
+}
 bool MediaPort::HasPerformanceMic() { return m_parts.core->State().performanceMic; }
 CString MediaPort::MayorIdText() { return IdText(m_parts.core->State().mayorId); }
 CString MediaPort::MayoressIdText() { return IdText(m_parts.core->State().madamId); }
@@ -439,6 +351,24 @@ void MediaPort::ShowLayoutTip(const CString& text) {
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowTips(text.IsEmpty() ? FALSE : TRUE, text);
 }
 
+void MediaPort::LocateMember(std::int64_t userId) {
+  if (UIStore* store = m_parts.Store())
+    if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(userId);
+}
+
+int MediaPort::TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) {
+  CMenuXP menu;
+  for (const auto& [id, text] : entries) {
+    if (id)
+      menu.AppendText(static_cast<UINT>(id), text);
+    else
+      menu.AppendSeparator();
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  return static_cast<int>(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, CWnd::FromHandle(m_parts.Hwnd())));
+}
+
 void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) {
   MemberHead head;
   slot.SetLevelIcon(LookupMemberHead(user.roomLevelCode, &head) ? head.picture : CString());
@@ -457,9 +387,10 @@ void MediaPort::KillRoomTimer(UINT_PTR id) {
 }
 
 namespace {
+// A file of the user's folder of this site (where the lobby keeps it).
 CString UserFile(const TUserData* own, const wchar_t* name) {
   if (!own || own->idText.IsEmpty()) return CString();
-  return PathJoin(GetDocumentsFolder(L"/morvia/" + own->idText + L"/", false), name);
+  return PathJoin(GetDocumentsFolder(GetAppString(10013) + own->idText + L"/", false), name);
 }
 }  // namespace
 
@@ -477,9 +408,10 @@ CString MediaPort::DeviceSettingText(const wchar_t* key) {
   return buffer;
 }
 
+// config.dat of the site's folder, else of the room resources.
 int MediaPort::AudioSettingInt(const wchar_t* key) {
-  const CString file = UserFile(m_chat.OwnUser(), L"config.dat");
-  if (file.IsEmpty()) return 0;
+  CString file = PathJoin(GetSiteFolder(), L"config.dat");
+  if (!::PathFileExistsW(file)) file = PathJoin(GetKtvResFolder(), L"config.dat");
   return static_cast<int>(::GetPrivateProfileIntW(L"Audio", key, 0, file));
 }
 
@@ -549,6 +481,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.media = &m_media;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
+  m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
 }
 
@@ -560,6 +493,7 @@ RoomLogic::~RoomLogic() {
   m_parts.chat.reset();
   m_parts.core.reset();
   m_parts.session.reset();
+  m_parts.sounds.reset();
 }
 
 void RoomLogic::SetData(const CString& key, void* value) {
@@ -619,13 +553,7 @@ void RoomLogic::Connect() {
 void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
-  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView))) view->SetOwner(hwnd);
-  if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane))) pane->SetOwner(hwnd);
-  if (auto* view = dynamic_cast<chat::CHtmlChatWnd*>(m_parts.Panel(kSlotChatView))) view->SetOwner(hwnd);
-  if (auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput)))
-    input->SetChat(&m_chat, m_parts.chat.get());
-  if (auto* fonts = dynamic_cast<chat::CFontWnd*>(m_parts.Panel(kSlotFontBar))) fonts->SetOwner(hwnd);
-  if (auto* tools = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar))) tools->SetRoom(&m_chat);
+  m_chat.AttachPanels();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -647,6 +575,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     // Owned from here; the core frees it whatever it is.
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
+    m_chat.AfterServerMessage(message);
     if (result) *result = 0;
     return true;
   }
@@ -670,6 +599,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
     if (result) *result = value;

@@ -14,6 +14,7 @@
 #include "QnComSession/RvComSession.h"
 #include "RoomLogicLink.h"
 #include "FloatVideoDlg.h"
+#include "GlueChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -21,6 +22,7 @@
 #include "chat/ChatRoomContext.h"
 #include "proto/RoomLoginRecord.h"
 #include "room/RoomCore.h"
+#include <audio/WavSoundPlayer.h>
 
 class CChatRoomWnd;
 class IMemberPanel;
@@ -49,6 +51,9 @@ struct RoomParts {
   std::unique_ptr<media::RoomMedia> media;
   // The room's copy of the lobby's keyword filter; null without one.
   std::unique_ptr<chat::KeywordData> keywords;
+  // The room's WAV player (the horn sound); made with the room, set up on
+  // its first sound (GlueMedia.cpp).
+  std::unique_ptr<WavSoundPlayer> sounds;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -139,46 +144,6 @@ class SessionPort : public room::IRoomTransport {
   RoomParts& m_parts;
 };
 
-// The chat part: the dispatch's chat handler, the chat's view of the room
-// and of the panels.
-class ChatPort : public room::IChatHandler, public chat::IChatRoom, public chat::IChatPanels {
- public:
-  ChatPort(RoomParts& parts, SessionPort& session) : m_parts(parts), m_session(session) {}
-
-  // room::IChatHandler
-  void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
-  std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
-  void SendWelcomeText(std::int64_t userId) override;
-
-  // chat::IChatRoom
-  const TUserData* OwnUser() const override;
-  const TUserData* FindUser(std::int64_t id) const override;
-  std::int64_t RoomId() const override;
-  CString MayorId() const override;
-  CString MadamId() const override;
-  chat::ChatSettings Settings() const override;
-  chat::RoomSpeakRules SpeakRules() const override;
-  const chat::KeywordData* Keywords() const override { return m_parts.keywords.get(); }
-  CString SiteValue(const CString& key) const override;
-  bool IsShown() const override;
-  CString HeadResource(const CString& name) const override;
-  CString LevelPicture(std::int64_t levelCode, CString* baseName) const override;
-  int Send(UINT type, const void* record, std::uint64_t cookie) override;
-  bool CanSend() const override;
-  void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void ChatFont(LOGFONTW* font, COLORREF* colour) const override;
-
-  // chat::IChatPanels
-  chat::IPublicView* PublicView() override;
-  chat::ISecondaryPane* SecondaryPane() override;
-  chat::IChatView* ChatView() override;
-  chat::IHornStrip* HornStrip() override;
-
- private:
-  RoomParts& m_parts;
-  SessionPort& m_session;
-};
-
 // The media part: the dispatch's media handler, the media's view of the
 // room and of its panels.
 class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, public media::IMediaPanels {
@@ -208,6 +173,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   CString GetResultCodeText(std::int32_t code) override;
   std::int64_t ClockOffset() override;
   bool AllowsMicQueue() override;
+  int ManualPrivateMic() override;
   bool HasPerformanceMic() override;
   CString MayorIdText() override;
   CString MayoressIdText() override;
@@ -219,6 +185,8 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void RestoreFrame() override;
   void FlashFrame() override {}
   void ShowLayoutTip(const CString& text) override;
+  int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override;
+  void LocateMember(std::int64_t userId) override;
   void SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) override;
   void OnOwnVisibilityChanged() override;
   void SetRoomTimer(UINT_PTR id, UINT ms) override;
@@ -266,6 +234,7 @@ class RoomLogic : public IRoomLogic {
   void Dial();
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
+  ChatPort& Chat() { return m_chat; }
 
  private:
   void ReplaceSession();

@@ -48,6 +48,11 @@ BOOL CFloatVideoDlg::OnInitDialog() {
     m_videoButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(28, 6, 48, 26), this, 3302);
     m_soundButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(48, 6, 68, 26), this, 3303);
     m_snapButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(68, 6, 88, 26), this, 3304);
+    m_menuButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 15, 14), this, 3306);
+    m_menuButton.SetBitmap(MediaSkinPath(L"Common/btnMenu.bmp"), 4);
+    m_closeAll.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 17, 15), this, 3308);
+    m_closeAll.SetBitmap(MediaSkinPath(L"CloseAll.bmp"), 4);
+    m_closeAll.SetToolTipText(L"关闭所有私麦");
     m_popButton.SetToolTipText(GetAppString(10516));
     m_videoButton.SetToolTipText(GetAppString(10517));
     m_soundButton.SetToolTipText(GetAppString(10518));
@@ -67,6 +72,8 @@ void CFloatVideoDlg::Layout() {
   CRect rc;
   GetClientRect(&rc);
   if (m_close.GetSafeHwnd()) m_close.MoveWindow(rc.right - 24, 8, 18, 18, TRUE);
+  if (m_menuButton.GetSafeHwnd()) m_menuButton.MoveWindow(rc.right - 20, rc.bottom - 18, 15, 14, TRUE);
+  if (m_closeAll.GetSafeHwnd()) m_closeAll.MoveWindow(rc.right - 42, 8, 17, 15, TRUE);
   const CRect picture(kPictureLeft, kPictureTop, rc.right - kPictureRight, rc.bottom - kPictureBottom);
   if (m_surface.GetSafeHwnd()) m_surface.MoveWindow(picture.left, picture.top, picture.Width(), picture.Height(), TRUE);
   if (m_borrowed && ::GetParent(m_borrowed) == m_hWnd)
@@ -121,6 +128,7 @@ void CFloatVideoDlg::Zoom(int delta) {
 
 void CFloatVideoDlg::Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) {
   m_useState = 2;
+  m_defaultPlacement = 1;
   m_flags.own = own ? 1 : 0;
   SetUser(idText, name);
   SetStream(1, static_cast<int>(ssrc), channel);
@@ -288,6 +296,36 @@ void CFloatVideoDlg::Paint() {
   }
 }
 
+void CFloatVideoDlg::OnDragTimer() {
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  const HWND under = ::WindowFromPoint(cursor);
+  if (!under || (under != m_hWnd && !::IsChild(m_hWnd, under))) return;
+  CRect window;
+  GetWindowRect(&window);
+  const CRect picture(window.left + 3, window.top + 28, window.right - 3, window.bottom - 25);
+  if (!picture.PtInRect(cursor) || !(::GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+  m_defaultPlacement = 0;
+  SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+}
+
+void CFloatVideoDlg::OnLButtonDown(CPoint point) {
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_mode == 0 || point.y < 28) {
+    if (m_mode == 2) m_defaultPlacement = 0;
+    POINT screen = point;
+    ClientToScreen(&screen);
+    SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+    return;
+  }
+  if (m_mode == 2 && point.y >= rc.bottom - 22 && m_room && !m_idText.IsEmpty()) {
+    const std::int64_t id = UserIdFromText(m_idText);
+    ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(id));
+    if (m_media) m_media->LocateMember(id);
+  }
+}
+
 LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == VideoWndClickedMessage() || message == MyVideoWndClickedMessage()) {
     if (m_room) ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
@@ -314,6 +352,10 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CloseDialog();
       return 0;
     case WM_TIMER:
+      if (wParam == kTimerDrag && m_mode == 2) OnDragTimer();
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
       return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -336,6 +378,12 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case 3303:
           if (ClickAudio(m_flags) && m_media)
             m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, m_flags.audioClosed});
+          return 0;
+        case 3306:
+          if (m_room) ::PostMessage(m_room, WM_ROOM_VIDEOUSERMENU, 1, static_cast<LPARAM>(UserIdFromText(m_idText)));
+          return 0;
+        case 3308:
+          if (m_media) m_media->CloseVisibleFloatVideos();
           return 0;
         case 3304:
           if (m_media) {

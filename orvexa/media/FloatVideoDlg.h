@@ -79,6 +79,9 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
  private:
   void Layout();
   void Paint();
+  // Timer 1001: a press on the picture drags the dialog as by its caption.
+  void OnDragTimer();
+  void OnLButtonDown(CPoint point);
   void OnMediaState(int audio, int video);
 
   RoomMedia* m_media = nullptr;
@@ -99,6 +102,10 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   std::unique_ptr<CFloatVideoDlg> m_popout;
   CVideoPhotoWnd m_surface;
   CBMPButton m_close, m_enlarge, m_shrink, m_popButton, m_videoButton, m_soundButton, m_snapButton;
+  CBMPButton m_menuButton, m_closeAll;
+  // Set whenever the room shows a member in the slot, cleared when the user
+  // drags the dialog: the room then keeps it at its slot position.
+  int m_defaultPlacement = 1;
 };
 
 }  // namespace media

@@ -92,6 +92,10 @@ class IMediaRoomHost {
   virtual CString GetResultCodeText(std::int32_t code) = 0;
   virtual std::int64_t ClockOffset() = 0;
   virtual bool AllowsMicQueue() = 0;
+  // The own user's manual private-microphone setting (1: watch private
+  // microphones only when asked), from the room's record of the signed-in
+  // user, which the lobby's setting changes.
+  virtual int ManualPrivateMic() = 0;
   virtual bool HasPerformanceMic() = 0;
   virtual CString MayorIdText() = 0;
   virtual CString MayoressIdText() = 0;
@@ -103,6 +107,11 @@ class IMediaRoomHost {
   virtual void RestoreFrame() = 0;
   virtual void FlashFrame() = 0;
   virtual void ShowLayoutTip(const CString& text) = 0;
+  // A popup menu of the room's skin at the cursor: the entries (command id
+  // and text; id 0 a separator) in order; the chosen id, 0 for none.
+  virtual int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) = 0;
+  // Selects the member in the member list.
+  virtual void LocateMember(std::int64_t userId) = 0;
   virtual void SetVideoLevelIcon(IVideoSlot& slot, const TUserData& user) = 0;
   // The own user's visible flag was toggled by the server (263): refresh the
   // own record in the table and the tool bar's buttons.

@@ -131,11 +131,15 @@ void COptionWnd::OnCommand(UINT id) {
   if (!m_room || !::IsWindow(m_room)) return;
   switch (id) {
     case 1401:
-      // Waiting or down: the room toggles the queue or takes the user off (its menu's first choice).
-      ::PostMessage(m_room, WM_ROOM_MICACTION, 0, 0);
+      // Off the microphone: the microphone menu; queued or on one: the room
+      // leaves the queue or takes the user off.
+      if (m_waitState == 0 && m_media)
+        m_media->ShowMicMenu();
+      else
+        ::PostMessage(m_room, WM_ROOM_MICACTION, 0, 0);
       break;
     case 1402:
-      ::PostMessage(m_room, WM_ROOM_MICACTION, 0, 0);
+      if (m_media) m_media->ShowMicMenu();
       break;
     case 1406:
     case 1407:

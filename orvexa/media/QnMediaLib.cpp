@@ -7,6 +7,7 @@
 #include <qncom/qnmedia.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace media {
@@ -109,15 +110,29 @@ class QnMediaLib : public IMediaLib {
                  int levelChannel, HWND notify, UINT message) override {
     qn_audio_param p;
     std::memcpy(&p, params.words, sizeof(p));
-    // One level context per encoder, kept until the process ends (the library may call until the stop returns).
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_levels.push_back(std::make_unique<LevelContext>(LevelContext{callbacks, levelChannel}));
-    return qnenc_start_audio(encoder, device, p, &Level, m_levels.back().get(), notify, message);
+    // One level context per encoder (its microphone). The library calls the
+    // old one until its sound has stopped; then it may go.
+    qnenc_stop_audio(encoder);
+    auto context = std::make_unique<LevelContext>(LevelContext{callbacks, levelChannel});
+    LevelContext* use = context.get();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_levels[encoder] = std::move(context);
+    }
+    return qnenc_start_audio(encoder, device, p, &Level, use, notify, message);
   }
   int StopVideo(std::uint32_t encoder) override { return qnenc_stop_video(encoder); }
-  int StopAudio(std::uint32_t encoder) override { return qnenc_stop_audio(encoder); }
+  int StopAudio(std::uint32_t encoder) override {
+    const int stopped = qnenc_stop_audio(encoder);
+    DropLevelContext(encoder);
+    return stopped;
+  }
   int ResizeVideo(std::uint32_t encoder) override { return qnenc_resize_video(encoder); }
-  int DeleteEncoder(std::uint32_t encoder) override { return qnenc_delete(encoder); }
+  int DeleteEncoder(std::uint32_t encoder) override {
+    const int deleted = qnenc_delete(encoder);
+    DropLevelContext(encoder);
+    return deleted;
+  }
   int EncoderEvent(std::uint32_t encoder, int code, LPARAM value) override { return qnenc_event(encoder, code, value); }
   int ColorConvert(const std::uint8_t* frame, std::uint8_t* dst, const FrameHeader& header) override {
     const BITMAPINFOHEADER h = BitmapHeaderOf(header);
@@ -150,8 +165,17 @@ class QnMediaLib : public IMediaLib {
 
  private:
   std::once_flag m_once;
+  // After the library's stop or delete returned: it calls the context no more.
+  void DropLevelContext(std::uint32_t encoder) {
+    std::unique_ptr<LevelContext> gone;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (auto it = m_levels.find(encoder); it != m_levels.end()) {
+      gone = std::move(it->second);
+      m_levels.erase(it);
+    }
+  }
   std::mutex m_lock;
-  std::vector<std::unique_ptr<LevelContext>> m_levels;
+  std::map<std::uint32_t, std::unique_ptr<LevelContext>> m_levels;
 };
 
 }  // namespace

@@ -250,11 +250,13 @@ void RoomMedia::OnRoomLoggedIn() { m_host.SetRoomTimer(kTimerReopen, 1000); }
 
 void RoomMedia::OnSessionClosed() {
   CloseAllVideos(false);
-  if (m_encoder) {
-    StopOwnUpload();
-    if (IOptionSlot* bar = m_panels.OptionBar()) bar->SetWaitState(1);
-    m_host.SetMemberMicButton(0);
-  }
+  if (m_encoder) StopOwnUpload();
+  // The room server forgets the queue with the connection: a member who was
+  // queued (or on a microphone) starts the next session with the 排麦
+  // button, not a leave button for a queue she is no longer in.
+  if (TUserData* own = Own(); own && own->micState == kMicQueued) own->micState = kMicOff;
+  if (IOptionSlot* bar = m_panels.OptionBar()) bar->SetWaitState(1);
+  m_host.SetMemberMicButton(0);
 }
 
 bool RoomMedia::OnRoomTimer(UINT_PTR id) {
@@ -320,6 +322,10 @@ bool RoomMedia::OnRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_ROOM_MICACTION:
     case WM_ROOM_MICACTION2:
       OnMicAction(static_cast<int>(wParam));
+      return true;
+    case WM_ROOM_VOLUME:
+    case WM_ROOM_MEDIASWITCH:
+      if (result) *result = SetMixerLine(message == WM_ROOM_VOLUME, static_cast<int>(wParam), static_cast<int>(lParam));
       return true;
     case WM_ROOM_FLOATVIDEOCMD: {
       // A slot dialog was closed by its viewer: pause its channel and tell the owner.
@@ -484,6 +490,53 @@ int RoomMedia::CheckCanUpPublicMic(const TUserData& own) {
   return 1;
 }
 
+// The option bar's volume sliders and switches: wParam names the line (0
+// the speakers, 1 the microphone on the recording mixer, 2 the microphone on
+// the playback mixer, 3 the analog line, 4 the wave output), lParam the
+// percent or the mute flag. The media settings dialog would handle them the
+// same way; the room sets the mixer itself.
+LRESULT RoomMedia::SetMixerLine(bool volume, int line, int value) {
+  static constexpr struct {
+    int mixer;
+    int source;
+  } kLines[] = {
+      {2, kMixerDestination}, {1, kMixerMicrophone}, {2, kMixerMicrophone}, {1, kMixerAnalog}, {2, kMixerWaveOut}};
+  if (line < 0 || line >= static_cast<int>(std::size(kLines))) return 87;
+  if (volume && (value < 0 || value > 100)) return 1;
+  CAudioConfig* mixer = Singleton<CAudioConfig>::Peek();
+  if (!mixer) return 12;
+  const auto& l = kLines[line];
+  if (volume) return mixer->SetLineVolume(l.mixer, value, l.source) == 1 ? 0 : 12;
+  return mixer->SetLineMute(l.mixer, value ? TRUE : FALSE, l.source) ? 0 : 12;
+}
+
+void RoomMedia::CloseVisibleFloatVideos() {
+  for (int i = 0; i < 10; ++i)
+    if (IFloatSlot* slot = m_panels.FloatSlot(i); slot && slot->Hwnd() && slot->IsVisible())
+      PostMessage(slot->Hwnd(), WM_FLOATVIDEO_CLOSE, 0, 0);
+}
+
+void RoomMedia::ShowMicMenu() {
+  const TUserData* own = Own();
+  std::vector<std::pair<int, CString>> entries{{1, L"上公麦"}};
+  if (!m_host.HasPerformanceMic()) entries.push_back({2, L"上私麦"});
+  if (m_host.HasPerformanceMic()) entries.push_back({3, L"上表演麦"});
+  entries.push_back({4, L"排麦"});
+  if (own && (own->roomLevelIndex > 21 || own->lobbyLevelIndex > 21)) {
+    entries.push_back({0, CString()});
+    entries.push_back({5, L"打开所有私麦"});
+  }
+  const int chosen = m_host.TrackMenuAtCursor(entries);
+  if (chosen >= 1 && chosen <= 3) {
+    OnMicAction(chosen);
+  } else if (chosen == 4) {
+    OnMicAction(0);
+  } else if (chosen == 5) {
+    for (std::int64_t id : m_host.UserIds())
+      if (const TUserData* u = m_host.FindUser(id); u && u->micState == kMicOpenPrivate) WatchPrivateMic(id);
+  }
+}
+
 void RoomMedia::OnMicAction(int action) {
   TUserData* own = Own();
   if (!own) return;
@@ -581,6 +634,7 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
   } else {
     return;
   }
+  if (e.ssrc) m_streamIds[e.userId] = e.ssrc;
   TUserData* user = m_host.FindUser(e.userId);
   if (!user) return;
   const std::int64_t ownId = m_host.OwnUserId();
@@ -788,10 +842,11 @@ void RoomMedia::OnDownMicReq(const MSG_KTV_DOWNMIC_REQ& req) {
 void RoomMedia::OnWaitMicReq(const MSG_KTV_WAITMIC_REQ& req) {
   TUserData* acting = m_host.FindUser(req.userId);
   if (!acting) return;
-  const CString mayor = m_host.MayorIdText(), mayoress = m_host.MayoressIdText();
+  const CString mayor = m_host.MayorIdText(), mayoress = m_host.MayoressIdText(), third = m_host.ThirdIdText();
   auto mark = [&](TUserData& u) {
     if (!mayor.IsEmpty() && u.idText == mayor) u.titleMark = 2;
     if (!mayoress.IsEmpty() && u.idText == mayoress) u.titleMark = 4;
+    if (!third.IsEmpty() && u.idText == third) u.roomVipMark = 1;
   };
   mark(*acting);
   acting->micState = req.leave == 0 ? kMicQueued : kMicOff;
@@ -961,6 +1016,7 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
   for (size_t i = 0; i < res.list16.size(); ++i) {
     const MicEntry e = EntryOfPlain(res.list16[i]);
     const int channel = static_cast<int>(i);
+    if (e.userId && e.ssrc) m_streamIds[e.userId] = e.ssrc;
     const std::int64_t secondsLeft = e.time + m_host.ClockOffset() - NowSeconds();
     LOGGER_DEBUG("uid=%lld,ssrc=%d,flag=%d", static_cast<long long>(e.userId), static_cast<int>(e.ssrc), e.flags);
     TUserData* user = m_host.FindUser(e.userId);
@@ -1007,7 +1063,7 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
         break;
     }
     TUserData* own = Own();
-    if (own && own->manualPrivateMic == 1 && user->micState == kMicOpenPrivate)
+    if (own && m_host.ManualPrivateMic() == 1 && user->micState == kMicOpenPrivate)
       ShowPrompt(Fmt(Text(10344), UserLink(*user).GetString(), user->idText.GetString()));
     m_host.RefreshMember(*user);
   }
@@ -1031,11 +1087,18 @@ void RoomMedia::OnRescheduleReq(const MSG_KTV_RESCHEDULE_REQ& req, const qncom_c
                                  static_cast<std::int32_t>(v[4]),
                                  0};
   std::memcpy(m_videoParams.words, video, sizeof(video));
-  // The audio record's first five words are the library's (rate, channels,
-  // bit rate, frame length, reserved); the room adds AES, EchoLength and AGC.
+  // The server's six sound values as the library takes them: the rate; the
+  // channels and the bit rate as 16-bit numbers; the frame length; the fifth
+  // value in eighths; the sixth (whose word the microphone start fills with
+  // AES; EchoLength and AGC follow it).
   const auto& au = req.ie_audio.front().words;
   m_audioParams = AudioParams{};
-  for (int i = 0; i < 5; ++i) m_audioParams.words[i] = static_cast<std::int32_t>(au[i]);
+  m_audioParams.words[0] = static_cast<std::int32_t>(au[0]);
+  m_audioParams.words[1] = static_cast<std::int32_t>(static_cast<std::uint16_t>(au[1]));
+  m_audioParams.words[2] = static_cast<std::int32_t>(static_cast<std::uint16_t>(au[2]));
+  m_audioParams.words[3] = static_cast<std::int32_t>(au[3]);
+  m_audioParams.words[4] = static_cast<std::int32_t>(au[4] / 8);
+  m_audioParams.words[5] = static_cast<std::int32_t>(au[5]);
   std::uint8_t guid[16];
   CopyGuid(a.extra, guid);
   InitMediaEnc(server, a.port, guid, a.translayer);
@@ -1121,7 +1184,7 @@ int RoomMedia::AutoWatchPrivateMic(const TUserData& user) {
   if (user.userId == m_host.OwnUserId()) return 1;
   TUserData* own = Own();
   if (!own) return 0;
-  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && own->manualPrivateMic != 1 ? 1 : 0;
+  return (own->roomLevelIndex > 19 || own->lobbyLevelIndex > 19) && m_host.ManualPrivateMic() != 1 ? 1 : 0;
 }
 
 IFloatSlot* RoomMedia::ShowFloatVideo(const TUserData& user, std::uint32_t ssrc, int channel) {
@@ -1301,7 +1364,16 @@ void RoomMedia::OnReconnectMicReq(const MSG_KTV_RECONNMIC_REQ& req) {
   IE_PLAIN24 entry;
   entry.words[0] = static_cast<std::uint32_t>(w.targetid);
   entry.words[1] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(w.targetid) >> 32);
-  entry.words[2] = static_cast<std::uint32_t>(w.targetid);  // a member's stream id is its id's low word
+  // The notice names no stream: the member keeps the one the media server
+  // gave her, as the room server stated it when she went on the microphone.
+  const auto stream = m_streamIds.find(w.targetid);
+  if (stream == m_streamIds.end()) {
+    // Never stated to this member: the reopen answer lists every microphone's stream.
+    LOGGER_WARN("OnReconnectMicReq:no stream id for uid=%lld", static_cast<long long>(w.targetid));
+    m_host.SetRoomTimer(kTimerReopen, 1000);
+    return;
+  }
+  entry.words[2] = stream->second;
   entry.words[3] = req.val12;
   entry.words[4] = req.val8 & 0xFF;
   entry.words[5] = static_cast<std::uint32_t>(NowSeconds() - m_host.ClockOffset());

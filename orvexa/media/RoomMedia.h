@@ -69,6 +69,17 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   int TogglePrivateMic(std::int64_t targetId);
   void WatchPrivateMic(std::int64_t targetId);
   void OnMicAction(int action);
+  // The microphone menu (the option bar's button, 1401 and 1402): take a
+  // public, private or performance microphone, the queue, and for high
+  // levels opening every private microphone.
+  void ShowMicMenu();
+  // Closes every floating slot dialog that is shown (their close-all button).
+  void CloseVisibleFloatVideos();
+  // The room's record of a member (null when not in the room).
+  const TUserData* FindMember(std::int64_t id) { return m_host.FindUser(id); }
+  void LocateMember(std::int64_t id) { m_host.LocateMember(id); }
+  // A volume (percent) or mute switch of the option bar for a mixer line.
+  LRESULT SetMixerLine(bool volume, int line, int value);
   int CheckCanUpPublicMic(const TUserData& own);
 
   // Handlers (public for the dispatch and tests; each reads the record only).
@@ -168,6 +179,9 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   AudioParams m_audioParams;
   std::map<std::int32_t, HWND> m_micWindows;
   std::map<std::int32_t, int> m_pendingWatch;
+  // The stream id of every member the room server put on a microphone, as
+  // it stated it (the media server's assignment, kept across a reconnect).
+  std::map<std::int64_t, std::uint32_t> m_streamIds;
   std::atomic<int> m_ownSnapshotRequest{0};
   std::atomic<HWND> m_roomHwnd{nullptr};  // read by the callbacks
 };

@@ -4,6 +4,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <uiskin/Logger.h>
 #if __has_include(<platform/videosurface.h>)
 #include <platform/videosurface.h>
 #endif
@@ -154,15 +155,25 @@ constexpr LayerButton kLayerButtons[4] = {
 
 BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
   if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, L"VideoLayerWnd", WS_POPUP, 0, 0, width, height,
-                parent ? parent->GetSafeHwnd() : nullptr, 0))
+                parent ? parent->GetSafeHwnd() : nullptr, 0)) {
+    LOGGER_WRITE(LOG_LEVEL_ERROR, "Create VideoLayer Window fails!ErrorCode=%d", static_cast<int>(::GetLastError()));
     return FALSE;
+  }
   for (int i = 0; i < 4; ++i) {
     m_buttons[static_cast<size_t>(i)].Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), this,
                                              static_cast<UINT>(i + 1));
     if (kLayerButtons[i].picture) m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
   }
+  m_background = platform::Picture::FromFile(MediaSkinPath(L"PVideo/TransParentBg.png"));
+  if (width == -1 && m_background) width = static_cast<int>(m_background->GetWidth());
+  MoveWindow(0, 0, width, height, FALSE);
   PlaceButtons();
+  Redraw();
   return TRUE;
+}
+
+void CVideoLayerWnd::Redraw() {
+  if (m_hWnd) Invalidate(FALSE);
 }
 
 void CVideoLayerWnd::SetButtonImage(int id, const CString& path) {
@@ -186,6 +197,10 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       PlaceButtons();
+      Redraw();
+      break;
+    case WM_DISPLAYCHANGE:
+      Redraw();
       break;
     case WM_ERASEBKGND:
       return TRUE;
@@ -194,6 +209,12 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CRect rc;
       GetClientRect(&rc);
       dc.FillSolidRect(&rc, RGB(241, 248, 255));
+      if (m_background) {
+        platform::Graphics g(dc);
+        const int pw = static_cast<int>(m_background->GetWidth());
+        g.DrawImage(m_background.get(), 0, 0, pw, rc.Height());
+        if (pw < rc.Width()) g.DrawImage(m_background.get(), pw, 0, pw, rc.Height());
+      }
       return 0;
     }
     case WM_COMMAND:
@@ -252,7 +273,12 @@ LRESULT CMyLocalVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
       return TRUE;
     case WM_PAINT: {
+      // The camera's pictures are painted into the window's DC: white only
+      // until the first one (painting it over them left a white box).
       CPaintDC dc(this);
+#if __has_include(<platform/videosurface.h>)
+      if (platform::VideoSurfaceFrameCount(m_hWnd) > 0) return 0;
+#endif
       CRect rc;
       GetClientRect(&rc);
       dc.FillSolidRect(&rc, RGB(255, 255, 255));

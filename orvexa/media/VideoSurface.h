@@ -90,6 +90,9 @@ class CVideoLayerWnd : public CWnd {
   void SetButtonTip(int id, const CString& tip);
   CBMPButton* Button(int id) { return id >= 1 && id <= 4 ? &m_buttons[static_cast<size_t>(id - 1)] : nullptr; }
   void PlaceButtons();
+  // Paints the bar again: its background picture (twice when the bar is
+  // wider than it) under the buttons.
+  void Redraw();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -97,6 +100,7 @@ class CVideoLayerWnd : public CWnd {
  private:
   VideoWndInterface* m_owner = nullptr;
   std::array<CBMPButton, 4> m_buttons;
+  std::unique_ptr<platform::Picture> m_background;
 };
 
 // A popup that shows one picture (the logo).

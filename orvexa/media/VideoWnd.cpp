@@ -5,9 +5,13 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/codepage.h>
 #include <platform/image.h>
+#include <platform/shell.h>
 #include <platform/videosurface.h>
 #include <uiskin/Logger.h>
+
+#include <algorithm>
 
 namespace media {
 
@@ -117,7 +121,21 @@ void CVideoWnd::SetUser(const CString& idText, const CString& name) {
   m_flags.freshUser = 1;
   m_special = 0;
   m_nameColour = RGB(0, 0, 0);
+  // Special levels are named in red, managers and the top levels in blue.
+  if (const TUserData* member = m_media && !idText.IsEmpty() ? m_media->FindMember(UserIdFromText(idText)) : nullptr) {
+    const int level = member->lobbyLevelIndex;
+    m_special = level == 14 || level == 17 || (level >= 22 && level <= 24) ? 1 : 0;
+    const int code = member->lobbyLevelCode;
+    if ((member->roomRole > 0 && member->roomRole != 2) || (code >= 22 && code <= 24)) m_nameColour = RGB(33, 92, 134);
+  }
   if (m_hWnd) Invalidate(FALSE);
+}
+
+bool CVideoWnd::InNameStrip(CPoint point) {
+  CRect rc;
+  GetClientRect(&rc);
+  const CRect strip(rc.left + 35, kMargin + GetPictureSize().cy, rc.right - 25 - 32, rc.bottom);
+  return strip.PtInRect(point) != FALSE;
 }
 
 void CVideoWnd::SetVideoStream(int show, unsigned ssrc, int micIndex) {
@@ -280,6 +298,52 @@ void CVideoWnd::ShowUserMenu() {
   if (m_room) ::PostMessage(m_room, WM_ROOM_VIDEOUSERMENU, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
 }
 
+void CVideoWnd::ShowButtonLayer() {
+  if (!m_hWnd || !IsWindowVisible() || !m_bar.GetSafeHwnd() || !m_surface.GetSafeHwnd()) return;
+  CRect surface;
+  m_surface.GetWindowRect(&surface);
+  CRect bar;
+  m_bar.GetWindowRect(&bar);
+  m_bar.SetWindowPos(nullptr, surface.left + 2, surface.bottom - bar.Height() - 1, surface.Width() - 4, bar.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CVideoWnd::PlaceLogo() {
+  if (!m_hWnd || !IsWindowVisible() || !m_logo.GetSafeHwnd() || !m_surface.GetSafeHwnd() || !m_shown) return;
+  CRect surface;
+  m_surface.GetWindowRect(&surface);
+  m_logo.SetWindowPos(nullptr, surface.left + 2, surface.top + 2, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void CVideoWnd::UpdateOverlayPositions() {
+  if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible()) ShowButtonLayer();
+  if (m_logo.GetSafeHwnd() && m_logo.IsWindowVisible()) PlaceLogo();
+}
+
+// Every half second while a stream is shown: the bar of media buttons shows
+// while the cursor is over the picture (not its bottom-right corner, where
+// the menu button is) and goes when it has left, once it has been entered.
+void CVideoWnd::OnOverlayTimer() {
+  if (!m_media || !m_room || !::IsWindow(m_room) || !IsWindowVisible()) return;
+  const HWND frame = ::GetParent(m_room);
+  if (frame && ::IsIconic(frame)) return;
+  CRect window;
+  GetWindowRect(&window);
+  const CSize size = GetPictureSize();
+  const int left = window.left + (window.Width() - size.cx) / 2;
+  const CRect picture(left, window.top + kMargin, left + size.cx, window.top + kMargin + size.cy);
+  const CRect corner(picture.right - 60, picture.bottom - 30, picture.right, picture.bottom);
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  if (picture.PtInRect(cursor) && !corner.PtInRect(cursor)) {
+    ShowButtonLayer();
+    m_overlaySticky = false;
+  } else if (!picture.PtInRect(cursor)) {
+    if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible() && !m_overlaySticky) m_bar.ShowWindow(SW_HIDE);
+  }
+}
+
 void CVideoWnd::SelectUser() {
   if (m_room) ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
 }
@@ -367,6 +431,18 @@ void CVideoWnd::Paint() {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_special ? RGB(255, 0, 0) : m_nameColour);
     dc.DrawText(text, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+    // The level icon left of the text, placed by the text's width in bytes
+    // of the ANSI code page (6 pixels each).
+    if (!m_levelIcon.IsEmpty() && ::PathFileExistsW(m_levelIcon)) {
+      if (auto icon = platform::Picture::FromFile(m_levelIcon)) {
+        const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr) - 1;
+        const unsigned half = static_cast<unsigned>(rc.Width() - 6 * std::max(bytes, 0)) / 2u;
+        const int x = static_cast<int>(half) - static_cast<int>(icon->GetWidth()) - 3;
+        platform::Graphics g(dc);
+        g.DrawImage(icon.get(), x, picture.cy + 6, static_cast<int>(icon->GetWidth()),
+                    static_cast<int>(icon->GetHeight()));
+      }
+    }
   }
 }
 
@@ -386,7 +462,15 @@ LRESULT CVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_MOVE:
+      if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible()) ShowButtonLayer();
+      PlaceLogo();
+      break;
     case WM_TIMER:
+      if (wParam == kTimerOverlay) {
+        OnOverlayTimer();
+        return 0;
+      }
       if (wParam == kTimerCountdown && m_countdown >= 0) --m_countdown;
       if (wParam == kTimerSoundRepaint || wParam == kTimerCountdown) Invalidate(FALSE);
       return 0;
@@ -402,6 +486,22 @@ LRESULT CVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == 1) {
         ShowUserMenu();
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      m_nameHover = !m_name.IsEmpty() && InNameStrip(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      break;
+    case WM_SETCURSOR:
+      if (m_nameHover) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      if (!m_idText.IsEmpty() && InNameStrip(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))) {
+        LOGGER_DEBUG("CVideoWnd::OnLButtonDown,uid=%ls", m_idText.GetString());
+        SelectUser();
         return 0;
       }
       break;

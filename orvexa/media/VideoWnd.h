@@ -53,6 +53,8 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
 
   CSize GetPictureSize() const;
   const CString& Name() const { return m_name; }
+  int Special() const { return m_special; }
+  COLORREF NameColour() const { return m_nameColour; }
   int Shown() const { return m_shown; }
   unsigned Ssrc() const { return m_ssrc; }
   int MicIndex() const { return m_micIndex; }
@@ -69,6 +71,16 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   // True while neither a decoded picture nor the own preview is shown: the
   // picture area then shows the no-video picture.
   bool ShowsNoVideo();
+  // The bar of media buttons over the picture's lower edge, and the logo at
+  // its top-left corner (top-level popups, placed on the screen); the
+  // layouts call UpdateOverlayPositions after they move the slots.
+  void ShowButtonLayer();
+  void PlaceLogo();
+  void UpdateOverlayPositions();
+  void OnOverlayTimer();
+  // The strip under the picture with the name: hovering shows the hand, a
+  // click selects the member.
+  bool InNameStrip(CPoint point);
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -97,6 +109,8 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   int m_countdown = -1;
   int m_soundActive = 0;
   int m_popCorner = 0;
+  bool m_overlaySticky = true;
+  bool m_nameHover = false;  // the bar stays until the cursor has once entered the picture
   std::mutex m_levelLock;
   std::vector<int> m_levels;
   MediaStateOutcome m_lastOutcome;

@@ -467,6 +467,31 @@ TEST(Window, ButtonsNotifyTheirParent) {
   EXPECT_TRUE(button.EnableWindow(TRUE));
 }
 
+TEST(Window, DisablingAWindowLeavesItsPopUpsEnabled) {
+  // A login dialog owned by a frame that is disabled while it is up still
+  // takes typing; its own child controls follow the dialog.
+  RecordingWnd frame;
+  ASSERT_TRUE(frame.Make());
+  CWnd popup;
+  ASSERT_TRUE(popup.CreateEx(0, nullptr, L"popup", WS_POPUP, RECT{0, 0, 100, 80}, &frame, 0));
+  CButton inside;
+  ASSERT_TRUE(inside.CreateEx(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 24}, &popup, 1));
+  CButton control;
+  ASSERT_TRUE(control.CreateEx(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 24}, &frame, 2));
+  frame.EnableWindow(FALSE);
+  EXPECT_FALSE(frame.IsWindowEnabled());
+  EXPECT_FALSE(control.GetWidget()->isEnabled());
+  EXPECT_TRUE(popup.GetWidget()->isEnabled());
+  EXPECT_TRUE(inside.GetWidget()->isEnabled());
+  // A pop-up disabled on its own stays disabled.
+  frame.EnableWindow(TRUE);
+  popup.EnableWindow(FALSE);
+  frame.EnableWindow(FALSE);
+  EXPECT_FALSE(popup.GetWidget()->isEnabled());
+  frame.EnableWindow(TRUE);
+  EXPECT_TRUE(control.GetWidget()->isEnabled());
+}
+
 TEST(Window, SubclassingAndFilters) {
   static RecordingWnd* target;
   static WNDPROC previous;

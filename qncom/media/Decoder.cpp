@@ -72,7 +72,14 @@ struct Channel {
   Clock::time_point firstArrival{};
   Clock::time_point nextPlay{};
   int underruns = 0;
-  std::unique_ptr<AudioSink> sink;
+  // The sound output, opened and written by the play thread only, outside
+  // the decoder's lock (a sound server may be slow to answer). A format
+  // change gives the channel a new one; the play thread keeps the old one
+  // alive while it writes to it.
+  struct Output {
+    std::unique_ptr<AudioSink> sink;
+  };
+  std::shared_ptr<Output> output = std::make_shared<Output>();
 
   qndec_channel_stats stats{};
 };
@@ -239,7 +246,7 @@ void onAudio(Channel& c, const Packet& p) {
     c.frameSamples = samples;
     c.jitter.clear();
     c.playing = false;
-    c.sink.reset();
+    c.output = std::make_shared<Channel::Output>();
   }
   if (c.playing && std::abs(seqDiff(m.seq, c.nextSeq)) > kRestartDistance) {
     // Far from where the playout stands: the sender started again.
@@ -263,6 +270,7 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
   uint8_t buffer[kMaxDatagram + 64];
   auto lastHeard = Clock::now();
   auto lastKeepAlive = Clock::time_point{};
+  auto lastChallenge = Clock::time_point{};
   unsigned refreshCount = 0;
   while (!d->stop) {
     const auto now = Clock::now();
@@ -289,6 +297,7 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
     ParseError error;
     auto packet = ParsePacket(buffer, size_t(n), &error);
     std::vector<uint32_t> keyRequests;
+    std::vector<uint8_t> challengeAnswer;
     {
       std::lock_guard lock(d->mutex);
       if (!packet) {
@@ -297,23 +306,32 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
       }
       lastHeard = Clock::now();
       d->disconnectedReported = false;
-      if (packet->type == PacketType::Ack) {
+      if (packet->type == PacketType::Challenge) {
+        // The relay takes this socket's address once it hears the nonce back
+        // from it; what it dropped before (subscriptions) goes again at once.
+        Packet answer = *packet;
+        answer.guid = d->guid;
+        answer.flags = kRoleSubscriber;
+        challengeAnswer = BuildPacket(answer);
+        if (Clock::now() - lastChallenge > std::chrono::milliseconds(200)) d->keepAliveNow = true;
+        lastChallenge = Clock::now();
+      } else if (packet->type == PacketType::Ack) {
         if (packet->flags == uint8_t(PacketType::Subscribe))
           if (Channel* c = channelBySsrc(*d, packet->value2)) c->subscribed = packet->value == kAckOk;
-        continue;
       }
-      if (packet->type != PacketType::Media) continue;
-      Channel* c = channelBySsrc(*d, packet->media.ssrc);
-      if (!c) {
-        ++d->droppedWithoutChannel;
-        continue;
+      if (packet->type == PacketType::Media) {
+        if (Channel* c = channelBySsrc(*d, packet->media.ssrc)) {
+          ++c->stats.packets;
+          if (packet->media.kind == MediaKind::Video)
+            onVideo(*d, *c, *packet, &keyRequests);
+          else
+            onAudio(*c, *packet);
+        } else {
+          ++d->droppedWithoutChannel;
+        }
       }
-      ++c->stats.packets;
-      if (packet->media.kind == MediaKind::Video)
-        onVideo(*d, *c, *packet, &keyRequests);
-      else
-        onAudio(*c, *packet);
     }
+    if (!challengeAnswer.empty()) link->send(challengeAnswer);
     for (uint32_t ssrc : keyRequests) sendControl(*d, PacketType::KeyRequest, ssrc);
   }
 }
@@ -322,6 +340,7 @@ struct PlayedBlock {
   int channel;
   std::vector<int16_t> pcm;
   int channels;
+  std::shared_ptr<Channel::Output> output;
 };
 
 // One frame of a channel's sound: decoded, recovered from the next packet's
@@ -386,14 +405,19 @@ void playLoop(Decoder* d) {
           if (!playOne(c, &pcm)) break;
           c.nextPlay += frameTime;
           if (!(c.playBits & 2)) continue;
-          if (!c.sink) c.sink = OpenAudioSink(kOutputRate, c.audioChannels, "channel " + std::to_string(c.channel));
-          c.sink->write(pcm.data(), c.frameSamples);
           c.stats.played_samples += uint64_t(c.frameSamples);
-          blocks.push_back(PlayedBlock{c.channel, std::move(pcm), c.audioChannels});
+          blocks.push_back(PlayedBlock{c.channel, std::move(pcm), c.audioChannels, c.output});
         }
       }
     }
     if (blocks.empty()) continue;
+    // The user-interface thread takes the decoder's lock (start, stop, pause,
+    // statistics): the sound output is opened and written without it.
+    for (auto& b : blocks) {
+      if (!b.output->sink)
+        b.output->sink = OpenAudioSink(kOutputRate, b.channels, "channel " + std::to_string(b.channel));
+      b.output->sink->write(b.pcm.data(), int(b.pcm.size()) / b.channels);
+    }
     std::lock_guard cb(d->callbackMutex);
     for (auto& b : blocks) {
       FeedEchoReference(b.pcm.data(), int(b.pcm.size()) / b.channels, kOutputRate, b.channels);

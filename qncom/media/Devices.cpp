@@ -282,10 +282,19 @@ class PulseSink : public AudioSink {
   int m_channels = 1;
 };
 
-// The null output: takes everything at once; the caller counts what it played.
+bool AudioHeld() {
+  const std::string v = option("holdaudio", "MORVIA_MEDIA_HOLD_AUDIO");
+  return !v.empty() && v != "0";
+}
+
+// The null output: takes everything at once (the caller counts what it
+// played), or, held for a test, blocks as a stalled sound server would.
 class NullSink : public AudioSink {
  public:
-  bool write(const int16_t*, int) override { return true; }
+  bool write(const int16_t*, int) override {
+    while (AudioHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  }
   bool isNull() const override { return true; }
 };
 

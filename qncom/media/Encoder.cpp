@@ -93,6 +93,11 @@ void encoderNetLoop(Encoder* e, std::shared_ptr<UdpLink> link) {
       e->disconnectedReported = false;
     } else if (packet->type == PacketType::KeyRequest) {
       e->keyRequested = true;
+    } else if (packet->type == PacketType::Challenge) {
+      // The relay takes this socket's address once it hears the nonce back from it.
+      Packet answer = *packet;
+      answer.flags = kRolePublisher;
+      sendPacket(*e, answer);
     }
   }
 }

@@ -32,6 +32,7 @@ size_t bodySize(PacketType t) {
     case PacketType::KeyRequest:
       return 4;
     case PacketType::Ack:
+    case PacketType::Challenge:
       return 8;
     case PacketType::Media:
       return kMediaHeaderSize;
@@ -51,7 +52,8 @@ std::optional<Packet> ParsePacket(const uint8_t* data, size_t size, ParseError* 
   if (size > kMaxDatagram) return fail(ParseError::BadLength);
   if (data[0] != kMagic) return fail(ParseError::BadMagic);
   if (data[1] != kVersion) return fail(ParseError::BadVersion);
-  if (data[2] < uint8_t(PacketType::Media) || data[2] > uint8_t(PacketType::Bye)) return fail(ParseError::BadType);
+  if (data[2] < uint8_t(PacketType::Media) || data[2] > uint8_t(PacketType::Challenge))
+    return fail(ParseError::BadType);
   Packet p;
   p.type = PacketType(data[2]);
   p.flags = data[3];
@@ -115,6 +117,7 @@ std::vector<uint8_t> BuildPacket(const Packet& packet) {
       put32(out, packet.value);
       break;
     case PacketType::Ack:
+    case PacketType::Challenge:
       put32(out, packet.value);
       put32(out, packet.value2);
       break;

@@ -29,11 +29,17 @@ enum class PacketType : uint8_t {
   KeepAlive = 6,
   Ack = 7,  // relay -> client: status; flags = the type answered, value2 = its ssrc
   Bye = 8,
+  // relay -> client: a nonce to send back from the same socket; client ->
+  // relay: that nonce. The relay moves a socket to a new address only once
+  // the new address has answered (flags: the socket's role).
+  Challenge = 9,
 };
 
 enum class MediaKind : uint8_t { Audio = 1, Video = 2 };
 
-constexpr uint8_t kRolePublisher = 0x01;  // Hello flags
+// The flags of Hello, KeepAlive, Bye and Challenge name the client's socket:
+// a member sends from one socket as publisher and one as subscriber.
+constexpr uint8_t kRolePublisher = 0x01;
 constexpr uint8_t kRoleSubscriber = 0x02;
 constexpr uint8_t kMediaKeyFrame = 0x01;  // media flags
 
@@ -64,9 +70,10 @@ struct Packet {
   MediaHeader media;
   const uint8_t* payload = nullptr;  // points into the parsed buffer
   size_t payloadSize = 0;
-  // Subscribe / Unsubscribe / KeyRequest: the stream; Ack: the status; Hello: 0
+  // Subscribe / Unsubscribe / KeyRequest: the stream; Ack: the status;
+  // Challenge: the nonce's high word; Hello: 0
   uint32_t value = 0;
-  uint32_t value2 = 0;  // Ack: the ssrc or type it answers
+  uint32_t value2 = 0;  // Ack: the ssrc or type it answers; Challenge: the nonce's low word
 };
 
 // Why a datagram was refused (counted by the receiver).

@@ -86,10 +86,25 @@ e2e_start_xvfb() {
 # assignments given; sets $client.
 e2e_start_client() {
   mkdir -p "$work/home" "$shots"
-  env MORVIA_HOME="$work/home" MORVIA_SITE_QUERY="127.0.0.1:$site_query" QT_QPA_PLATFORM=xcb "$@" \
+  # Its own runtime folder too: the single-instance lock lives there, and a
+  # client of another run must not make this one a second instance.
+  mkdir -p "$work/run"
+  env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    QT_QPA_PLATFORM=xcb "$@" \
     "$out/morvia" >"$work/morvia.log" 2>&1 &
   client=$!
   pids+=($client)
+}
+
+# The biggest visible window of the client: the main frame (its window may
+# be made anew when the hall's web view first comes up).
+e2e_main_window() {
+  local best=0 found="" w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ -n "${WIDTH:-}" ] && [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)); found=$w; fi
+  done
+  echo "$found"
 }
 
 # Types "visitor" and its password into the login dialog and waits until the

@@ -51,7 +51,8 @@ def main():
                 "server": servers[n % len(servers)],
                 "kind": 1,
                 "link": "{web}/room.html?rid=%d" % room_id,
-                "flags": 1 if n % 37 == 0 else 0,
+                # 0x20: members may queue for the microphones; 0x1 public chat blocked.
+                "flags": 0x20 | (1 if n % 37 == 0 else 0),
             })
             room_id += 1
             remaining -= 1

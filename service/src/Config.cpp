@@ -118,6 +118,10 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        }},
       {"debug_log", [&](const std::string& v, const std::string& w) { config.debugLog = parseBool(v, w); }},
       {"login_silent", [&](const std::string& v, const std::string& w) { config.loginSilent = parseBool(v, w); }},
+      {"login_busy",
+       [&](const std::string& v, const std::string& w) {
+         config.loginBusy = static_cast<int>(parseInteger(v, 0, 1000000, w));
+       }},
       {"simulated_members",
        [&](const std::string& v, const std::string& w) {
          const auto colon = v.find(':');

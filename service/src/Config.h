@@ -64,6 +64,9 @@ struct ServiceConfig {
   // Test control: the login server takes sign-in requests (18) and never
   // answers them, as a server that hangs would (the client's time-out path).
   bool loginSilent = false;
+  // Test control: the first this many sign-in requests are answered with
+  // the server's own time-out (0x80010012), as an overloaded server would.
+  int loginBusy = 0;
   // Rooms filled with members that have no connection (benchmarks, tests):
   // room id -> member count. Key "simulated_members = <room>:<count>".
   std::map<int, int> simulatedMembers;

@@ -164,6 +164,10 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     logInfo("login: sign-in request of \"", clip(c.name), "\" left unanswered (login_silent)");
     return;
   }
+  if (m_busyAnswers < m_ctx.config.loginBusy) {
+    ++m_busyAnswers;
+    return refuse(result::kSystemTimeout, "busy (login_busy)");
+  }
 
   std::optional<Account> account;
   std::string secret;

@@ -15,6 +15,7 @@ namespace result {
 constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kLoginFailed = static_cast<std::int32_t>(0x80010019);
 constexpr std::int32_t kInvalidSession = static_cast<std::int32_t>(0x80010016);
+constexpr std::int32_t kSystemTimeout = static_cast<std::int32_t>(0x80010012);
 constexpr std::int32_t kInvalidRoom = static_cast<std::int32_t>(0x800A0005);
 constexpr std::int32_t kWrongPassword = static_cast<std::int32_t>(0x800A0002);
 constexpr std::int32_t kUnknownAccount = static_cast<std::int32_t>(0x800A0004);
@@ -86,6 +87,7 @@ class LoginServer : public FrameHandler {
 
   LoginContext m_ctx;
   std::map<std::uint64_t, Client> m_clients;
+  int m_busyAnswers = 0;  // sign-in requests answered "system timeout" so far (login_busy)
 };
 
 }  // namespace svc

@@ -1,10 +1,13 @@
 #include "MediaRelay.h"
 
+#include "Crypto.h"
 #include "Log.h"
 #include "MediaProtocol.h"
 
 #include <boost/asio/post.hpp>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 namespace svc {
@@ -15,6 +18,8 @@ using qnmedia::PacketType;
 
 MediaRelay::MediaRelay(asio::io_context& io, const std::string& bind, std::uint16_t port)
     : m_io(io), m_socket(io, udp::endpoint(asio::ip::make_address(bind), port)), m_random(std::random_device{}()) {
+  const Bytes key = randomBytes(m_challengeKey.size());
+  std::copy_n(key.begin(), std::min(key.size(), m_challengeKey.size()), m_challengeKey.begin());
   receiveNext();
 }
 
@@ -42,7 +47,7 @@ MediaRelay::Guid MediaRelay::memberGuid(std::uint32_t roomId, std::int64_t userI
       for (size_t j = 0; j < 8; ++j) guid[i + j] = std::uint8_t(r >> (8 * j));
     }
   } while (m_members.count(guid));
-  m_members[guid] = Member{roomId, userId, {}, false};
+  m_members[guid] = Member{roomId, userId, {}};
   m_guids[key] = guid;
   return guid;
 }
@@ -167,14 +172,80 @@ void MediaRelay::sendTo(const udp::endpoint& to, const std::uint8_t* data, std::
   m_socket.send_to(asio::buffer(data, size), to, 0, ignored);
 }
 
+namespace {
+
+// Which of a member's sockets a packet comes from; false for a control
+// packet that names neither.
+bool roleOf(const qnmedia::Packet& p, int* role) {
+  switch (p.type) {
+    case PacketType::Media:
+      *role = 0;
+      return true;
+    case PacketType::Subscribe:
+    case PacketType::Unsubscribe:
+    case PacketType::KeyRequest:
+      *role = 1;
+      return true;
+    default:
+      if (p.flags != qnmedia::kRolePublisher && p.flags != qnmedia::kRoleSubscriber) return false;
+      *role = p.flags == qnmedia::kRolePublisher ? 0 : 1;
+      return true;
+  }
+}
+
+std::uint64_t challengeEpoch() {
+  using namespace std::chrono;
+  return std::uint64_t(duration_cast<seconds>(steady_clock::now().time_since_epoch()).count() / 30);
+}
+
+}  // namespace
+
+std::uint64_t MediaRelay::challengeNonce(const Guid& guid, Role role, const udp::endpoint& from,
+                                         std::uint64_t epoch) const {
+  std::string text(reinterpret_cast<const char*>(m_challengeKey.data()), m_challengeKey.size());
+  text.append(reinterpret_cast<const char*>(guid.data()), guid.size());
+  text.push_back(char(role));
+  for (int i = 0; i < 8; ++i) text.push_back(char(epoch >> (8 * i)));
+  text += from.address().to_string();
+  text.push_back(char(from.port() >> 8));
+  text.push_back(char(from.port()));
+  const auto digest = md5(text);
+  std::uint64_t nonce = 0;
+  for (int i = 0; i < 8; ++i) nonce = nonce << 8 | digest[size_t(i)];
+  return nonce;
+}
+
+void MediaRelay::challenge(const Guid& guid, Role role) {
+  ++m_stats.challenged;
+  const std::uint64_t nonce = challengeNonce(guid, role, m_sender, challengeEpoch());
+  qnmedia::Packet p;
+  p.type = PacketType::Challenge;
+  p.flags = role == kPublishing ? qnmedia::kRolePublisher : qnmedia::kRoleSubscriber;
+  p.guid = guid;
+  p.value = std::uint32_t(nonce >> 32);
+  p.value2 = std::uint32_t(nonce);
+  const auto bytes = qnmedia::BuildPacket(p);
+  sendTo(m_sender, bytes.data(), bytes.size(), false);
+}
+
+bool MediaRelay::answered(const qnmedia::Packet& packet, Role role) const {
+  const std::uint64_t got = std::uint64_t(packet.value) << 32 | packet.value2;
+  const std::uint64_t epoch = challengeEpoch();
+  // A challenge sent just before the epoch turned is still good.
+  return got == challengeNonce(packet.guid, role, m_sender, epoch) ||
+         (epoch > 0 && got == challengeNonce(packet.guid, role, m_sender, epoch - 1));
+}
+
 void MediaRelay::handle(std::size_t size) {
   ++m_stats.received;
   qnmedia::ParseError error;
   auto packet = qnmedia::ParsePacket(m_buffer.data(), size, &error);
-  if (!packet) {
+  int roleIndex = 0;
+  if (!packet || !roleOf(*packet, &roleIndex)) {
     ++m_stats.malformed;
     return;
   }
+  const Role role = Role(roleIndex);
   auto mit = m_members.find(packet->guid);
   if (mit == m_members.end()) {
     ++m_stats.refused;
@@ -184,8 +255,27 @@ void MediaRelay::handle(std::size_t size) {
     return;
   }
   Member& member = mit->second;
-  member.endpoint = m_sender;  // the latest address of the guid's owner
-  member.known = true;
+  Socket& socket = member.sockets[role];
+
+  if (packet->type == PacketType::Challenge) {
+    if (!answered(*packet, role)) {
+      ++m_stats.refused;
+      return;
+    }
+    if (!socket.known || socket.endpoint != m_sender)
+      logDebug("media relay: room ", member.roomId, " user ", member.userId,
+               role == kPublishing ? " publishes" : " watches", " from a new address");
+    socket.endpoint = m_sender;
+    socket.known = true;
+    ack(m_sender, packet->guid, qnmedia::kAckOk, 0, packet->type);
+    return;
+  }
+  if (!socket.known || socket.endpoint != m_sender) {
+    // Not the socket's proved address: nothing is done for it until the
+    // address answers (a forged source never sees the challenge).
+    challenge(packet->guid, role);
+    return;
+  }
 
   switch (packet->type) {
     case PacketType::Hello:
@@ -193,8 +283,10 @@ void MediaRelay::handle(std::size_t size) {
       ack(m_sender, packet->guid, qnmedia::kAckOk, 0, packet->type);
       return;
     case PacketType::Bye:
-      for (auto& [ssrc, pub] : m_publishers) pub.subscribers.erase(packet->guid);
-      member.known = false;
+      // Only the watching socket's Bye ends the member's subscriptions.
+      if (role == kWatching)
+        for (auto& [ssrc, pub] : m_publishers) pub.subscribers.erase(packet->guid);
+      socket.known = false;
       return;
     case PacketType::Subscribe: {
       auto pub = m_publishers.find(packet->value);
@@ -223,14 +315,16 @@ void MediaRelay::handle(std::size_t size) {
       auto pg = m_guids.find(MemberKey{pub->second.roomId, pub->second.userId});
       if (pg == m_guids.end()) return;
       auto pm = m_members.find(pg->second);
-      if (pm == m_members.end() || !pm->second.known) return;
+      if (pm == m_members.end()) return;
+      const Socket& publishing = pm->second.sockets[kPublishing];
+      if (!publishing.known) return;
       // The publisher gets its own guid back, never the watcher's.
       qnmedia::Packet request;
       request.type = PacketType::KeyRequest;
       request.guid = pg->second;
       request.value = packet->value;
       const auto bytes = qnmedia::BuildPacket(request);
-      sendTo(pm->second.endpoint, bytes.data(), bytes.size(), false);
+      sendTo(publishing.endpoint, bytes.data(), bytes.size(), false);
       return;
     }
     case PacketType::Media: {
@@ -247,18 +341,22 @@ void MediaRelay::handle(std::size_t size) {
         ++m_stats.refused;
         return;
       }
+      ++m_stats.published;
       qnmedia::StampSsrc(m_buffer.data(), size, ssrc);
       const Publisher& pub = m_publishers[ssrc];
       for (const Guid& g : pub.subscribers) {
         auto sub = m_members.find(g);
-        if (sub == m_members.end() || !sub->second.known || !mayWatch(sub->second, ssrc, pub)) continue;
-        sendTo(sub->second.endpoint, m_buffer.data(), size, true);
+        if (sub == m_members.end()) continue;
+        const Socket& watching = sub->second.sockets[kWatching];
+        if (!watching.known || !mayWatch(sub->second, ssrc, pub)) continue;
+        sendTo(watching.endpoint, m_buffer.data(), size, true);
         ++m_stats.forwarded;
       }
       return;
     }
     case PacketType::Ack:
-      ++m_stats.refused;  // only the relay sends these
+    case PacketType::Challenge:
+      ++m_stats.refused;  // only the relay sends acks
       return;
   }
 }

@@ -28,10 +28,12 @@ class MediaRelay {
 
   struct Stats {
     std::uint64_t received = 0;
+    std::uint64_t published = 0;  // media packets of a member on a microphone
     std::uint64_t forwarded = 0;
     std::uint64_t malformed = 0;      // not a packet of the protocol
     std::uint64_t refused = 0;        // unknown guid, not a publisher, not allowed to watch
     std::uint64_t impairedDrops = 0;  // dropped on purpose (tests)
+    std::uint64_t challenged = 0;     // from an address the socket has not proved yet
   };
 
   MediaRelay(boost::asio::io_context& io, const std::string& bind, std::uint16_t port);
@@ -61,11 +63,19 @@ class MediaRelay {
   const Stats& stats() const { return m_stats; }
 
  private:
+  // A member sends from two sockets, one publishing and one watching, each
+  // with its own address. An address is taken only once it answered a
+  // challenge: a packet with a member's guid from a forged source moves
+  // nothing.
+  enum Role { kPublishing = 0, kWatching = 1 };
+  struct Socket {
+    boost::asio::ip::udp::endpoint endpoint;
+    bool known = false;  // an address answered a challenge and no Bye followed
+  };
   struct Member {
     std::uint32_t roomId = 0;
     std::int64_t userId = 0;
-    boost::asio::ip::udp::endpoint endpoint;
-    bool known = false;  // an endpoint was seen
+    std::array<Socket, 2> sockets;
   };
   struct Publisher {
     std::uint32_t roomId = 0;
@@ -84,6 +94,12 @@ class MediaRelay {
            qnmedia::PacketType answered);
   bool mayWatch(const Member& watcher, std::uint32_t ssrc, const Publisher& pub) const;
   void sendTo(const boost::asio::ip::udp::endpoint& to, const std::uint8_t* data, std::size_t size, bool media);
+  // The nonce a socket's new address must send back: bound to the guid, the
+  // role, the address and the time (a minute at most), known only here.
+  std::uint64_t challengeNonce(const Guid& guid, Role role, const boost::asio::ip::udp::endpoint& from,
+                               std::uint64_t epoch) const;
+  void challenge(const Guid& guid, Role role);
+  bool answered(const qnmedia::Packet& packet, Role role) const;
 
   boost::asio::io_context& m_io;
   boost::asio::ip::udp::socket m_socket;
@@ -95,6 +111,7 @@ class MediaRelay {
   std::map<std::uint32_t, Publisher> m_publishers;  // by ssrc
   std::set<std::pair<MemberKey, std::uint32_t>> m_watchGrants;
   std::mt19937_64 m_random;
+  std::array<std::uint8_t, 16> m_challengeKey{};
   std::uint32_t m_nextSsrc = 1;
   double m_dropShare = 0, m_delayShare = 0;
   int m_delayMs = 0;

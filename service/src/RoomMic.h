@@ -68,6 +68,9 @@ class RoomMic {
   bool onFrame(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   // A member left the room: off any microphone, forgotten by the relay.
   void memberLeft(int roomId, std::int64_t userId);
+  // Someone joined the queue: a free public microphone goes to the first in
+  // the queue at once (a queue never waits while a microphone is free).
+  void queueJoined(int roomId) { advanceQueue(roomId); }
 
   // For tests and the relay: the user on a channel (0 none).
   std::int64_t userOn(int roomId, int channel) const;

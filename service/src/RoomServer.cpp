@@ -404,6 +404,7 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
   change.userId = req.userId;
   change.queue.emplace_back(queue.begin(), queue.end());
   broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
+  if (req.leave == 0) m_mic.queueJoined(c.roomId);
 }
 
 void RoomServer::userAddress(Client& c, const records::DecodedFrame& f) {

@@ -46,7 +46,7 @@ inline std::string testSeed() {
   "guests": {"first_id": 700000, "count": 10},
   "room_servers": [7],
   "categories": [{"id": 50, "name": "热门", "rooms": [
-    {"id": 5001, "name": "星光大道", "server": 7, "style": 2},
+    {"id": 5001, "name": "星光大道", "server": 7, "style": 2, "flags": 32},
     {"id": 5002, "name": "私人包厢", "server": 7, "password": "8888"}]}],
   "games": [{"name": "lucky", "title": "幸运转盘", "url": "{web}/lucky.html"}],
   "site_values": {"lobby": "{web}/lobby.html"}
@@ -107,6 +107,8 @@ class ServiceProcess {
   // has not ended within 10 s). Returns its exit code; -1 when it ended by
   // a signal or was not running.
   pid_t pid() const { return m_pid; }
+  // The service's folder; its web pages are served from "web" in it.
+  const fs::path& dir() const { return m_dir; }
   int stop(int signal = SIGTERM) {
     if (m_pid <= 0) return -1;
     kill(m_pid, signal);

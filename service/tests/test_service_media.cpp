@@ -107,13 +107,32 @@ class MediaSocket {
     ASSERT_FALSE(bytes.empty());
     sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_relay), sizeof m_relay);
   }
-  void control(const qnmedia::Guid& guid, qnmedia::PacketType type, uint32_t value = 0) {
+  // role: the socket the control packet speaks for (Hello, KeepAlive, Bye).
+  void control(const qnmedia::Guid& guid, qnmedia::PacketType type, uint32_t value = 0,
+               uint8_t role = qnmedia::kRoleSubscriber) {
     qnmedia::Packet p;
     p.type = type;
     p.guid = guid;
+    p.flags = role;
     p.value = value;
     send(p);
   }
+  // Makes this socket the member's publishing and watching socket: the
+  // relay's challenges are answered from here. True when both were taken.
+  bool join(const qnmedia::Guid& guid) {
+    return prove(guid, qnmedia::kRolePublisher) && prove(guid, qnmedia::kRoleSubscriber);
+  }
+  // Makes this socket the member's socket of the role (a Hello, the
+  // challenge answered). True when the relay took it.
+  bool prove(const qnmedia::Guid& guid, uint8_t role) {
+    control(guid, qnmedia::PacketType::Hello, 0, role);
+    for (const Got& g : collect(300ms))
+      if (g.type == qnmedia::PacketType::Ack && g.flags == uint8_t(qnmedia::PacketType::Challenge)) return g.value == 0;
+    return false;
+  }
+  // A socket whose sender never sees the relay's answers (a forged source
+  // address) does not answer challenges.
+  void answerChallenges(bool answer) { m_answerChallenges = answer; }
   // One sound packet whose payload names its sender.
   void media(const qnmedia::Guid& guid, uint8_t tag, uint16_t seq) {
     qnmedia::Packet p;
@@ -150,6 +169,8 @@ class MediaSocket {
       auto p = qnmedia::ParsePacket(buffer, size_t(n));
       EXPECT_TRUE(p.has_value()) << "the relay sent a malformed packet";
       if (!p) continue;
+      if (p->type == qnmedia::PacketType::Challenge && m_answerChallenges)
+        sendto(m_fd, buffer, size_t(n), 0, reinterpret_cast<const sockaddr*>(&m_relay), sizeof m_relay);
       out.push_back({p->type, p->flags, p->guid, p->value, p->value2, p->media.ssrc,
                      p->payloadSize ? p->payload[0] : uint8_t(0)});
     }
@@ -162,9 +183,17 @@ class MediaSocket {
       if (g.type == qnmedia::PacketType::Ack && g.flags == uint8_t(type)) return g.value;
     return -1;
   }
+  // The nonces of the challenges that reached this socket within the time.
+  std::vector<std::pair<uint32_t, uint32_t>> challenges(std::chrono::milliseconds within) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const Got& g : collect(within))
+      if (g.type == qnmedia::PacketType::Challenge) out.emplace_back(g.value, g.value2);
+    return out;
+  }
 
  private:
   int m_fd = -1;
+  bool m_answerChallenges = true;
   sockaddr_in m_relay{};
 };
 
@@ -217,7 +246,10 @@ TEST_F(MediaService, AddressesNameTheRelayAndEachMembersOwnGuid) {
 
   // The relay knows every guid it handed out, and no other.
   MediaSocket socket(service.port("media"));
-  for (Member* m : {&alice, &bob, &carol}) EXPECT_EQ(socket.ask(m->guid, qnmedia::PacketType::Hello), 0);
+  for (Member* m : {&alice, &bob, &carol}) {
+    EXPECT_TRUE(socket.join(m->guid));
+    EXPECT_EQ(socket.ask(m->guid, qnmedia::PacketType::Hello), 0);
+  }
   qnmedia::Guid made;
   made.fill(0x5A);
   EXPECT_EQ(socket.ask(made, qnmedia::PacketType::Hello), qnmedia::kAckUnknownGuid);
@@ -242,6 +274,9 @@ TEST_F(MediaService, AddressesNameTheRelayAndEachMembersOwnGuid) {
 TEST_F(MediaService, OnlyTheMemberOnAMicrophonePublishesAndLeavingEndsTheStream) {
   const uint16_t relay = service.port("media");
   MediaSocket aliceMedia(relay), bobMedia(relay), carolMedia(relay);
+  ASSERT_TRUE(aliceMedia.join(alice.guid));
+  ASSERT_TRUE(bobMedia.join(bob.guid));
+  ASSERT_TRUE(carolMedia.join(carol.guid));
 
   // Nobody is on a microphone: nothing is published, there is no stream.
   publish(aliceMedia, alice.guid, 'A', 5);
@@ -293,6 +328,9 @@ TEST_F(MediaService, OnlyTheMemberOnAMicrophonePublishesAndLeavingEndsTheStream)
 TEST_F(MediaService, APrivateMicrophoneIsWatchedOnlyWithItsOwnersConsent) {
   const uint16_t relay = service.port("media");
   MediaSocket aliceMedia(relay), bobMedia(relay), carolMedia(relay);
+  ASSERT_TRUE(aliceMedia.join(alice.guid));
+  ASSERT_TRUE(bobMedia.join(bob.guid));
+  ASSERT_TRUE(carolMedia.join(carol.guid));
   ASSERT_EQ(takeMic(alice, 1), 0);
   const auto [channel, ssrc] = micNotice(bob, alice.id);
   ASSERT_GE(channel, 3);
@@ -373,6 +411,124 @@ TEST_F(MediaService, APrivateMicrophoneIsWatchedOnlyWithItsOwnersConsent) {
   EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckNotAllowed);
   publish(aliceMedia, alice.guid, 'A', 10);
   EXPECT_EQ(mediaTagged(bobMedia.collect(300ms), 'A'), 0u);
+}
+
+// A member publishes from one socket and watches from another, as the
+// client's encoder and decoder do, both with the member's guid: each socket
+// keeps its own address, whatever the other sends in between.
+TEST_F(MediaService, AMemberPublishingAndWatchingGetsEveryPacketOnItsWatchingSocket) {
+  using qnmedia::kRolePublisher;
+  using qnmedia::kRoleSubscriber;
+  using qnmedia::PacketType;
+  const uint16_t relay = service.port("media");
+  MediaSocket alicePub(relay), aliceWatch(relay), bobPub(relay), bobWatch(relay);
+  ASSERT_TRUE(alicePub.prove(alice.guid, kRolePublisher));
+  ASSERT_TRUE(aliceWatch.prove(alice.guid, kRoleSubscriber));
+  ASSERT_TRUE(bobPub.prove(bob.guid, kRolePublisher));
+  ASSERT_TRUE(bobWatch.prove(bob.guid, kRoleSubscriber));
+  ASSERT_EQ(takeMic(alice, 0), 0);
+  const uint32_t aliceSsrc = micNotice(bob, alice.id).second;
+  ASSERT_EQ(takeMic(bob, 0), 0);
+  const uint32_t bobSsrc = micNotice(alice, bob.id).second;
+  ASSERT_NE(aliceSsrc, bobSsrc);
+  EXPECT_EQ(aliceWatch.ask(alice.guid, PacketType::Subscribe, bobSsrc), qnmedia::kAckOk);
+  EXPECT_EQ(bobWatch.ask(bob.guid, PacketType::Subscribe, aliceSsrc), qnmedia::kAckOk);
+
+  // Keep-alives from all four sockets between the packets.
+  constexpr int kPackets = 40;
+  for (int i = 0; i < kPackets; ++i) {
+    alicePub.control(alice.guid, PacketType::KeepAlive, 0, kRolePublisher);
+    aliceWatch.control(alice.guid, PacketType::KeepAlive, 0, kRoleSubscriber);
+    bobPub.control(bob.guid, PacketType::KeepAlive, 0, kRolePublisher);
+    bobWatch.control(bob.guid, PacketType::KeepAlive, 0, kRoleSubscriber);
+    alicePub.media(alice.guid, 'A', uint16_t(i));
+    bobPub.media(bob.guid, 'B', uint16_t(i));
+  }
+  EXPECT_EQ(mediaTagged(bobWatch.collect(400ms), 'A', aliceSsrc), size_t(kPackets));
+  EXPECT_EQ(mediaTagged(aliceWatch.collect(100ms), 'B', bobSsrc), size_t(kPackets));
+  const auto toAlicePub = alicePub.collect(50ms);
+  EXPECT_EQ(std::count_if(toAlicePub.begin(), toAlicePub.end(),
+                          [](const MediaSocket::Got& g) {
+                            return g.type == PacketType::Ack && g.flags == uint8_t(PacketType::KeepAlive);
+                          }),
+            kPackets)
+      << "the publishing socket gets its own keep-alive answers";
+  EXPECT_EQ(mediaTagged(toAlicePub, 'B'), 0u);
+  EXPECT_EQ(mediaTagged(bobPub.collect(50ms), 'A'), 0u);
+
+  // Alice's encoder says goodbye: she still watches Bob. Her watching
+  // socket's goodbye ends that.
+  alicePub.control(alice.guid, PacketType::Bye, 0, kRolePublisher);
+  publish(bobPub, bob.guid, 'B', 10);
+  EXPECT_EQ(mediaTagged(aliceWatch.collect(300ms), 'B', bobSsrc), 10u);
+  aliceWatch.control(alice.guid, PacketType::Bye, 0, kRoleSubscriber);
+  publish(bobPub, bob.guid, 'B', 10);
+  EXPECT_EQ(mediaTagged(aliceWatch.collect(300ms), 'B'), 0u);
+}
+
+// A packet with a member's guid from another address moves nothing until
+// that address answers the relay's challenge: a forged source never sees it.
+TEST_F(MediaService, AForgedKeepAliveDoesNotRedirectAStream) {
+  using qnmedia::kRolePublisher;
+  using qnmedia::kRoleSubscriber;
+  using qnmedia::PacketType;
+  const uint16_t relay = service.port("media");
+  MediaSocket alicePub(relay), bobWatch(relay), forged(relay), elsewhere(relay), bobMoved(relay);
+  ASSERT_TRUE(alicePub.prove(alice.guid, kRolePublisher));
+  ASSERT_TRUE(bobWatch.prove(bob.guid, kRoleSubscriber));
+  ASSERT_EQ(takeMic(alice, 0), 0);
+  const uint32_t ssrc = micNotice(bob, alice.id).second;
+  ASSERT_EQ(bobWatch.ask(bob.guid, PacketType::Subscribe, ssrc), qnmedia::kAckOk);
+
+  // Bob's guid from another address: a keep-alive, an unsubscription and a
+  // goodbye. The address is challenged, and nothing else happens.
+  forged.answerChallenges(false);
+  forged.control(bob.guid, PacketType::KeepAlive, 0, kRoleSubscriber);
+  const auto nonces = forged.challenges(300ms);
+  ASSERT_EQ(nonces.size(), 1u) << "one challenge, no acknowledgement";
+  forged.control(bob.guid, PacketType::Unsubscribe, ssrc);
+  forged.control(bob.guid, PacketType::Bye, 0, kRoleSubscriber);
+  forged.control(alice.guid, PacketType::KeepAlive, 0, kRolePublisher);
+  // The nonce sent back from another address, and a made-up one, prove nothing.
+  qnmedia::Packet answer;
+  answer.type = PacketType::Challenge;
+  answer.guid = bob.guid;
+  answer.flags = kRoleSubscriber;
+  answer.value = nonces[0].first;
+  answer.value2 = nonces[0].second;
+  elsewhere.send(answer);
+  answer.value ^= 1;
+  forged.send(answer);
+  for (const auto& g : elsewhere.collect(100ms)) EXPECT_NE(g.type, PacketType::Ack);
+
+  publish(alicePub, alice.guid, 'A', 20);
+  EXPECT_EQ(mediaTagged(bobWatch.collect(300ms), 'A', ssrc), 20u) << "the stream was redirected";
+  EXPECT_EQ(mediaTagged(forged.collect(50ms), 'A'), 0u);
+  EXPECT_EQ(mediaTagged(elsewhere.collect(50ms), 'A'), 0u);
+  EXPECT_EQ(bobWatch.ask(bob.guid, PacketType::KeepAlive), qnmedia::kAckOk);
+
+  // Bob's watching socket at a new address answers its challenge: the
+  // stream follows it there.
+  bobMoved.control(bob.guid, PacketType::KeepAlive, 0, kRoleSubscriber);
+  bobMoved.collect(200ms);
+  publish(alicePub, alice.guid, 'A', 20);
+  EXPECT_EQ(mediaTagged(bobMoved.collect(300ms), 'A', ssrc), 20u);
+  EXPECT_EQ(mediaTagged(bobWatch.collect(50ms), 'A'), 0u);
+}
+
+// Joining the queue while a public microphone is free: the system puts the
+// member on it at once instead of leaving it queued.
+TEST_F(MediaService, JoiningTheQueueWithAFreePublicMicrophoneTakesItAtOnce) {
+  ASSERT_EQ(takeMic(alice, 0), 0);
+  micNotice(bob, alice.id);
+  MSG_KTV_WAITMIC_REQ queue;
+  queue.userId = carol.id;
+  EXPECT_EQ(carol.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
+  const auto [channel, ssrc] = micNotice(bob, carol.id);
+  EXPECT_EQ(channel, 1);
+  EXPECT_NE(ssrc, 0u);
+  const auto schedule = carol.room->waitFor(E_MSG_KTV_RESCHEDULE_REQ).as<MSG_KTV_RESCHEDULE_REQ>();
+  EXPECT_EQ(schedule.addrs.at(0).extra, carol.media.extra) << "her upload starts";
 }
 
 }  // namespace

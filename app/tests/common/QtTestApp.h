@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <platform/window.h>
 
@@ -38,5 +40,28 @@ inline bool PumpUntil(const std::function<bool()>& condition,
   }
   return true;
 }
+
+// While it lives, answers every modal dialog that shows: `before` runs
+// first (while the dialog is up), then the dialog ends with `result`.
+// Counts the dialogs it answered.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(int result, std::function<void()> before = {}) {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, result, before = std::move(before)] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      ++answered;
+      if (before) before();
+      if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(platform::HandleFromWidget(modal))))
+        dialog->EndDialog(result);
+    });
+    m_timer.start();
+  }
+  int answered = 0;
+
+ private:
+  QTimer m_timer;
+};
 
 }  // namespace testsupport

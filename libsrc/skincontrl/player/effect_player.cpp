@@ -10,6 +10,7 @@
 // cannot be read ends the player at once with exit code 2; a bad command
 // line with exit code 1. The parameters may arrive split over several
 // arguments (a path with blanks); they are joined again with blanks.
+#include <platform/dc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -55,7 +56,7 @@ class EffectWindow : public QWidget {
                              Qt::WindowDoesNotAcceptFocus),
         frames_(std::move(frames)),
         delays_(std::move(delays)) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    platform::MakeTranslucentWindow(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_.setSingleShot(true);

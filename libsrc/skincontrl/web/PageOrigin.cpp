@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 
+#include "WebPageWnd.h"
 #include "core/AppConfig.h"
 
 namespace skin::web {
@@ -87,8 +88,13 @@ bool IsOwnPage(const QUrl& page, const TrustedSites& sites) {
 
 void OpenInUserBrowser(const QUrl& url) {
   const QString scheme = url.scheme();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    // The system's browser, or a window of ours when the desktop has none.
+    const QString text = url.toString();
+    OpenWebPage(CString(text.toStdWString().c_str()));
+  } else if (scheme == QLatin1String("mailto")) {
     QDesktopServices::openUrl(url);
+  }
 }
 
 }  // namespace skin::web

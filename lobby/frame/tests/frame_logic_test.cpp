@@ -106,6 +106,31 @@ TEST(TabStripGeometry, WidthsFollowTitlesAndTheStripsEnd) {
   EXPECT_EQ(places[1].x, 255);
 }
 
+TEST(LobbyHeader, ButtonsSpreadWhenTheLobbyIsWiderThanTheSiteWindow) {
+  // At the site's width the first button sits at 320 and buttons are 88
+  // apart; one pixel wider, at 350 and 95 apart.
+  const HeaderSpacing narrow = LobbyHeaderSpacing(1024, 1024);
+  EXPECT_EQ(narrow.firstX, 320);
+  EXPECT_EQ(50 + narrow.gap, 88);
+  const HeaderSpacing wide = LobbyHeaderSpacing(1025, 1024);
+  EXPECT_EQ(wide.firstX, 350);
+  EXPECT_EQ(50 + wide.gap, 95);
+}
+
+TEST(FrameEdges, EdgesAndCornersSizeTheFrameUnlessMaximised) {
+  const struct {
+    int x, y;
+    int hit;
+  } cases[] = {
+      {0, 300, HTLEFT},       {3, 300, HTLEFT},          {4, 300, HTNOWHERE},  {799, 300, HTRIGHT},
+      {400, 0, HTTOP},        {400, 599, HTBOTTOM},      {0, 0, HTTOPLEFT},    {799, 0, HTTOPRIGHT},
+      {1, 598, HTBOTTOMLEFT}, {797, 597, HTBOTTOMRIGHT}, {400, 20, HTNOWHERE}, {-1, 300, HTNOWHERE},
+      {800, 300, HTNOWHERE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FrameEdgeHit(c.x, c.y, 800, 600, false), c.hit) << c.x << "," << c.y;
+  EXPECT_EQ(FrameEdgeHit(0, 0, 800, 600, true), HTNOWHERE);
+}
+
 TEST(ExitPrompt, ChoicesAreTestedQuitFirstAndCancelDoesNothing) {
   EXPECT_EQ(ExitChoiceOf(2), ExitChoice::None);
   EXPECT_EQ(ExitChoiceOf(0x200), ExitChoice::Quit);
@@ -196,9 +221,11 @@ TEST(HostCommands, EachCommandReachesItsTargetAndOthersDoNothing) {
 TEST(HostCommands, FavouriteAddressesAndAnswers) {
   EXPECT_EQ(CollectRoomUrl(L"http://h/c?rid=", 42, true, L"key", 9000000000LL),
             CString(L"http://h/c?rid=42&sessionId=key"));
-  // The user id keeps its 64 bits.
+  // The removal names the user by the low 32 bits of the id.
   EXPECT_EQ(CollectRoomUrl(L"http://h/d?x=1", 42, false, L"key", 9000000000LL),
-            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=9000000000"));
+            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=410065408"));
+  EXPECT_EQ(CollectRoomUrl(L"http://h/d?x=1", 42, false, L"key", 20001),
+            CString(L"http://h/d?x=1&delrid=42&sessionId=key&usrid=20001"));
   EXPECT_TRUE(CollectRoomUrl(L"", 42, true, L"key", 1).IsEmpty());
   EXPECT_EQ(CollectRoomAnswer(" 12\n", 4), 12);
   EXPECT_EQ(CollectRoomAnswer("-3", 2), -3);

@@ -290,4 +290,30 @@ TEST_F(RoomEntryTest, HostCommandsFromAFrameReachRoomEntryThroughPostedMessages)
   EXPECT_EQ(m_core->FindFrameByRoomId(2001), nullptr);
 }
 
+// The frame side's own boxes (the module-missing box, the notices of 1178)
+// show once each: every modal box that opens is counted and answered.
+TEST_F(RoomEntryTest, EachNoticeShowsOneBox) {
+  m_core->showBox = nullptr;  // the real skinned box
+  testsupport::ModalAnswerer answer(IDOK);
+  m_core->ShowModuleMissing();
+  EXPECT_EQ(answer.answered, 1);
+  LRESULT r = 0;
+  m_core->HandleMessage(WM_MAINFRAME_NOTICE, 0, 6, &r);
+  EXPECT_EQ(answer.answered, 2);
+}
+
+// The lobby's first-use guide is asked for when the shown frame closes and
+// the lobby comes back, not when a hidden one does.
+TEST_F(RoomEntryTest, ClosingTheShownFrameAsksForTheHallGuide) {
+  int asked = 0;
+  m_core->onShownFrameClosed = [&] { ++asked; };
+  EnterAndAnswer(2001, 0);
+  EnterAndAnswer(2002, 1);
+  m_core->CloseFrame(m_core->FindFrameByRoomId(2001)->GetHwnd());
+  EXPECT_EQ(asked, 0);
+  m_core->CloseFrame(m_core->FindFrameByRoomId(2002)->GetHwnd());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(m_core->Shown(), m_lobbyWnd.m_hWnd);
+}
+
 }  // namespace

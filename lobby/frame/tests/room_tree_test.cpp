@@ -48,7 +48,8 @@ class Owner : public ILobbyListOwner {
   }
   void SearchRooms(const CString& text) override { searches.push_back(text.GetString()); }
   void EnterRoomNode(int roomId) override { entered.push_back(roomId); }
-  std::vector<std::wstring> opened, searches;
+  void ShowLobbyHome(const CString& key) override { homes.push_back(key.GetString()); }
+  std::vector<std::wstring> opened, searches, homes;
   std::vector<int> entered;
 };
 

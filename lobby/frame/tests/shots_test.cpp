@@ -3,6 +3,7 @@
 // prompt and the about box.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QDir>
@@ -36,7 +37,16 @@ void Pump() {
 }
 
 class PaintedHost : public CWnd {
+ public:
+  // The main frame's own messages (tabs' show and close) go here when set.
+  std::function<bool(UINT, WPARAM, LPARAM, LRESULT*)> route;
+
  protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = 0;
+    if (route && route(message, wParam, lParam, &result)) return result;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
   void OnPaint() override {
     CPaintDC dc(this);
     CRect rc;
@@ -108,7 +118,7 @@ TEST_F(FrameWithRoomTab, ShotOfTheLobbyTreeAndATab) {
   core->ShowAppFrame(lobby.m_hWnd);
   Pump();
   const QImage image = platform::WidgetFromHandle(frame.m_hWnd)->grab().toImage();
-  EXPECT_TRUE(image.save(ShotsFolder() + "/mainframe.png", "PNG"));
+  EXPECT_TRUE(image.save(ShotsFolder() + "/frame-tabs.png", "PNG"));
   // The tree is drawn: the hall list's column is not one flat colour.
   const QImage column = platform::WidgetFromHandle(list.m_hWnd)->grab().toImage();
   EXPECT_TRUE(column.save(ShotsFolder() + "/lobby-tree.png", "PNG"));
@@ -143,6 +153,68 @@ TEST_F(FrameWithRoomTab, TabsAndTheirButtonsTakeTheClicks) {
   QWidget* button = top->childAt(QPoint(centre.x, centre.y));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button, platform::WidgetFromHandle(::GetDlgItem(tab->m_hWnd, CAppTabItemWnd::kBackId)));
+}
+
+// Pixels of a tab's title area that are ink, not background.
+int DarkPixels(HWND tab) {
+  const QImage image = platform::WidgetFromHandle(tab)->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < image.height() - CAppTabItemWnd::kSelectedBar; ++y)
+    for (int x = 40; x < image.width() - 70; ++x)
+      if (qGray(image.pixel(x, y)) < 170) ++dark;
+  return dark;
+}
+
+TEST_F(FrameWithRoomTab, TabsShowWhichIsShownKeepTheirBackButtonAndTitlesAsGiven) {
+  CAppTabWnd& strip = core->TabStrip();
+  frame.route = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return core->HandleMessage(m, w, l, r); };
+  PaintedHost room1, room2;
+  ASSERT_TRUE(room1.CreateEx(0, nullptr, L"r1", WS_CHILD, 2, 32, 996, 646, frame.m_hWnd, 11));
+  ASSERT_TRUE(room2.CreateEx(0, nullptr, L"r2", WS_CHILD, 2, 32, 996, 646, frame.m_hWnd, 12));
+  // Two rooms: two tabs, each with its back and close buttons.
+  strip.AddItem(room1.m_hWnd, L"R&B(3001)", 0, 1, 0);
+  strip.AddItem(room2.m_hWnd, L"RB(3002)", 0, 1, 0);
+  ASSERT_EQ(strip.Items().size(), 2u);
+  CAppTabItemWnd* first = strip.Items().front();
+  CAppTabItemWnd* second = strip.Items().back();
+  for (CAppTabItemWnd* tab : {first, second}) {
+    EXPECT_TRUE(tab->IsBackShown());
+    ASSERT_TRUE(tab->CloseButton().m_hWnd);
+    EXPECT_TRUE(::IsWindowVisible(tab->CloseButton().m_hWnd));
+  }
+  // The shown frame's tab is marked; the other is not.
+  core->ShowAppFrame(room2.m_hWnd);
+  Pump();
+  EXPECT_TRUE(second->IsSelected());
+  EXPECT_FALSE(first->IsSelected());
+  const QImage marked = platform::WidgetFromHandle(second->m_hWnd)->grab().toImage();
+  EXPECT_EQ(marked.pixel(marked.width() / 2, marked.height() - 1) & 0xFFFFFF, 0x1E88E5u);
+  // The back button: the lobby shows, the tab's buttons keep their places
+  // (its WM_SIZE (0, 0) included); the tab brings the room back.
+  const CRect backBefore = [&] {
+    CRect r;
+    second->BackButton().GetWindowRect(&r);
+    return r;
+  }();
+  second->SendMessage(WM_COMMAND, CAppTabItemWnd::kBackId, 0);
+  Pump();
+  EXPECT_FALSE(second->IsSelected());
+  core->ShowAppFrame(room2.m_hWnd);
+  Pump();
+  CRect backAfter;
+  second->BackButton().GetWindowRect(&backAfter);
+  EXPECT_EQ(backAfter, backBefore);
+  EXPECT_TRUE(::IsWindowVisible(second->BackButton().m_hWnd));
+  EXPECT_GT(backAfter.Width(), 0);
+  // "R&B" shows its "&": more ink than "RB", not an underlined B.
+  core->ShowAppFrame(lobby.m_hWnd);
+  Pump();
+  EXPECT_GT(DarkPixels(first->m_hWnd), DarkPixels(second->m_hWnd) + 15);
+  // The close button closes its room's tab.
+  first->SendMessage(WM_COMMAND, CAppTabItemWnd::kCloseId, 0);
+  Pump();
+  EXPECT_EQ(strip.Items().size(), 1u);
+  frame.route = nullptr;
 }
 
 TEST(Shots, ExitPromptAndAboutBox) {

@@ -35,6 +35,15 @@ class Host : public ILobbyRouterHost {
   void StopTimer(UINT id) override { timers.erase(id); }
   bool IsWindow(HWND hwnd) override { return hwnd != nullptr && hwnd == liveWindow; }
   bool IsLoginDialogVisible() override { return dialogVisible; }
+  void SaveProfile() override { ++profileSaves; }
+  void StartAccountFetch() override { ++fetches; }
+  void OnKeywordsReloaded() override { ++keywordCopies; }
+  void PostTextToFrame(UINT message, WPARAM wParam, std::wstring text) override {
+    framePosts.emplace_back(message, wParam);
+    frameTexts.push_back(std::move(text));
+  }
+  int profileSaves = 0, fetches = 0, keywordCopies = 0;
+  std::vector<std::wstring> frameTexts;
   bool dialogVisible = false;
 
   struct Forward {
@@ -61,14 +70,11 @@ class Later : public ILobbyLaterHandlers {
     calls.push_back("page " + std::to_string(roomId) + "/" + std::to_string(kind));
   }
   void OpenQQLogin(int height) override { calls.push_back("qq " + std::to_string(height)); }
-  void SaveProfile() override { calls.push_back("profile"); }
   void StartCameraCompanion(const CString&) override { calls.push_back("camera"); }
-  void StartAccountFetch() override { calls.push_back("fetch"); }
   void OnContactMessage(UINT message, WPARAM, LPARAM) override {
     calls.push_back("contact " + std::to_string(message));
   }
   void OnRenrenResult(LPARAM result) override { calls.push_back("renren " + std::to_string(result)); }
-  void OnKeywordsReloaded() override { calls.push_back("keywords"); }
   void ClosePopup() override { calls.push_back("popup"); }
   void ShowRegistrationPrompt() override { calls.push_back("register"); }
   std::vector<std::string> calls;
@@ -104,8 +110,11 @@ TEST_F(LobbyRouterTest, RowsReachTheirHandlersAndUnknownMessagesDoNot) {
   EXPECT_TRUE(router.Route(WM_LOBBY_CLOSEPOPUP, 0, 0));
   EXPECT_TRUE(router.Route(WM_LOBBY_FETCHACCOUNT, 0, 1));  // only lParam 2 fetches
   EXPECT_TRUE(router.Route(WM_LOBBY_FETCHACCOUNT, 0, 2));
-  EXPECT_EQ(later.calls, (std::vector<std::string>{"page 100/7", "qq 355", "qq 400", "renren 1", "contact 1397",
-                                                   "keywords", "popup", "fetch"}));
+  EXPECT_EQ(later.calls,
+            (std::vector<std::string>{"page 100/7", "qq 355", "qq 400", "renren 1", "contact 1397", "popup"}));
+  // The keyword copy and the account fetch are the lobby's own.
+  EXPECT_EQ(host.keywordCopies, 1);
+  EXPECT_EQ(host.fetches, 1);
 
   // Page commands other than 0, 5 and 39 change nothing.
   later.calls.clear();
@@ -132,10 +141,10 @@ TEST_F(LobbyRouterTest, RowsReachTheirHandlersAndUnknownMessagesDoNot) {
 
 TEST_F(LobbyRouterTest, ProfileNeedsASessionAndTextsMustBeThere) {
   router.Route(WM_LOBBY_SAVEPROFILE, 0, 0);
-  EXPECT_TRUE(later.calls.empty());
+  EXPECT_EQ(host.profileSaves, 0);
   host.connected = true;
   router.Route(WM_LOBBY_SAVEPROFILE, 0, 0);
-  EXPECT_EQ(later.calls, std::vector<std::string>{"profile"});
+  EXPECT_EQ(host.profileSaves, 1);
 
   // 1221 without a device name, 1194 without an account: dropped.
   later.calls.clear();
@@ -230,10 +239,12 @@ TEST_F(LobbyRouterTest, GameWindowWatchStopsWhenTheWindowIsGone) {
   router.OnTimer(LOBBY_TIMER_GAMEWINDOW);
   EXPECT_EQ(router.WatchedGameWindow(), nullptr);
   EXPECT_EQ(host.timers.count(LOBBY_TIMER_GAMEWINDOW), 0u);
-  // 705 posts the what's-new message to the main frame once.
+  // 705 posts the what's-new text to the main frame once.
+  host.settings.SetValue(L"whatnew", L"新功能");
   EXPECT_TRUE(router.OnTimer(LOBBY_TIMER_WHATSNEW));
   ASSERT_EQ(host.framePosts.size(), 1u);
   EXPECT_EQ(host.framePosts[0].first, WM_MAINFRAME_WHATSNEW);
+  EXPECT_EQ(host.frameTexts, std::vector<std::wstring>{L"新功能"});
   EXPECT_FALSE(router.OnTimer(700));  // the sign-in's own timers are not the router's
 }
 

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <platform/profile.h>
 
+#include "core/AppConfig.h"
+#include "core/RegisterKey.h"
 #include "lobby/LobbySettings.h"
 #include "login/tests/TestFolder.h"
 
@@ -82,6 +90,47 @@ TEST_F(LobbySettingsTest, ManualMicAndAdvertisementDay) {
   wchar_t text[64] = {};
   GetPrivateProfileStringW(L"advertisement", L"LastAdTime", L"", text, 64, ad);
   EXPECT_EQ(std::wstring(text), std::to_wstring(now));
+}
+
+// The partner values are taken from the registry once and reported off the
+// calling thread, three tries at most when the service does not accept.
+TEST_F(LobbySettingsTest, PartnerValuesAreConsumedAndReportedThreeTimesAtMost) {
+  {
+    CRegisterKey key;
+    ASSERT_EQ(key.Create(GetAppString(10021)), ERROR_SUCCESS);
+    key.WriteString(L"partnername", L"p9");
+    key.WriteString(L"setupname", L"s3");
+  }
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  auto urls = std::make_shared<std::vector<std::wstring>>();
+  auto lock = std::make_shared<std::mutex>();
+  PartnerReportIo io;
+  io.httpGet = [requests, urls, lock](const CString& url) {
+    std::lock_guard<std::mutex> guard(*lock);
+    urls->push_back(url.GetString());
+    ++*requests;
+    return CString(L"0");  // not accepted
+  };
+  io.macAddress = [] { return CString(L"00-11-22-33-44-55"); };
+  io.sleep = [](int) {};
+  EXPECT_TRUE(ConsumePartnerValues(io));
+  for (int i = 0; i < 500 && *requests < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(*requests, 3);
+  {
+    std::lock_guard<std::mutex> guard(*lock);
+    ASSERT_FALSE(urls->empty());
+    EXPECT_NE(urls->front().find(L"p9&mac_dz=00-11-22-33-44-55&setup=s3"), std::wstring::npos);
+  }
+  // Handed over once: the values are gone, the partner is in config.dat.
+  CRegisterKey key;
+  ASSERT_EQ(key.Create(GetAppString(10021)), ERROR_SUCCESS);
+  CString left;
+  EXPECT_NE(key.ReadString(L"partnername", left), ERROR_SUCCESS);
+  wchar_t name[32] = {};
+  GetPrivateProfileStringW(L"Proxy", L"name", L"", name, 32, SiteDataFolder() + L"config.dat");
+  EXPECT_EQ(std::wstring(name), L"p9");
+  EXPECT_FALSE(ConsumePartnerValues(io)) << "nothing is left to report";
 }
 
 }  // namespace

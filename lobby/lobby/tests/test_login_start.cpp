@@ -3,6 +3,7 @@
 #include <platform/profile.h>
 
 #include "lobby/LoginStart.h"
+#include "proto/MemberInfo.h"
 #include "util/Folders.h"
 #include "login/tests/TestFolder.h"
 
@@ -134,3 +135,52 @@ TEST_F(LoginStartTest, AutomaticLoginAndSingleInstance) {
 }
 
 }  // namespace
+
+// The web service's user information fills a member; an answer that does
+// not parse or is no success leaves the member as it was.
+TEST(UserInfoAnswer, FillsTheMemberOrLeavesItAlone) {
+  MemberInfo member;
+  const std::string full = R"({"ResponseCode":1,"DataList":{"NickName":"小波","_UserId":"20002","_Idx":20002,)"
+                           R"("SexId":2,"Birth":"1990-05-01","HeadImg":"17","Prov":"浙江","City":"杭州",)"
+                           R"("_Level":300,"IsFriend":"true"}})";
+  member.notFriend = 1;
+  ASSERT_TRUE(ParseUserInfoAnswer(full, &member));
+  EXPECT_EQ(member.nickname, CString(L"小波"));
+  EXPECT_EQ(member.idText, CString(L"20002"));
+  EXPECT_EQ(member.userId, 20002);
+  EXPECT_EQ(member.gender, 2);
+  EXPECT_EQ(member.birthYear, 1990);
+  EXPECT_EQ(member.birthMonth, 5);
+  EXPECT_EQ(member.birthDay, 1);
+  EXPECT_EQ(member.avatarIndex, 17);
+  EXPECT_EQ(member.province, CString(L"浙江"));
+  EXPECT_EQ(member.city, CString(L"杭州"));
+  EXPECT_EQ(member.levelCode, 300);
+  EXPECT_EQ(member.notFriend, 0);
+
+  // A short birth text leaves the date; avatars out of range become 1.
+  struct Case {
+    const char* headImg;
+    int avatar;
+  } cases[] = {{"0", 1}, {"201", 1}, {"abc", 1}, {"200", 200}};
+  for (const Case& c : cases) {
+    MemberInfo m;
+    ASSERT_TRUE(ParseUserInfoAnswer(
+        std::string(R"({"ResponseCode":1,"DataList":{"Birth":"1990-5-1","HeadImg":")") + c.headImg + R"("}})", &m));
+    EXPECT_EQ(m.avatarIndex, c.avatar) << c.headImg;
+    EXPECT_EQ(m.birthYear, 0);
+  }
+  // A nickname longer than its field is cut.
+  MemberInfo longName;
+  ASSERT_TRUE(ParseUserInfoAnswer(R"({"ResponseCode":1,"DataList":{"NickName":")" + std::string(80, 'n') + R"("}})",
+                                  &longName));
+  EXPECT_EQ(longName.nickname.GetLength(), 63);
+
+  // Not parsed, not a success, no data: unchanged.
+  for (const std::string bad : {std::string("{"), std::string(R"({"ResponseCode":0,"DataList":{"NickName":"x"}})"),
+                                std::string(R"({"ResponseCode":1})"), std::string("[1,2]")}) {
+    MemberInfo m = member;
+    EXPECT_FALSE(ParseUserInfoAnswer(bad, &m)) << bad;
+    EXPECT_EQ(m.nickname, member.nickname);
+  }
+}

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kRowHeight = 48;
-constexpr size_t kTypedKept = 16;
 
 void CopyCentre(CDC* dc, const platform::Picture* picture, int x, int y, int size) {
   if (!picture) return;
@@ -121,11 +120,13 @@ void CComListPage::OnLButtonDown(UINT flags, CPoint point) {
   GetItemRect(&r, row);
   const CRect deleteZone(r.right - 22, r.top + 18, r.right - 11, r.top + 29);
   CWnd* parent = GetParent();
+  // The row's account travels as a copy of its own: the row may be gone
+  // by the time the message is read.
   if (deleteZone.PtInRect(point)) {
     if (row != m_nHover) return;
-    if (parent) parent->PostMessage(WM_LOGIN_ACCOUNT, 0, reinterpret_cast<LPARAM>(m_rows[row].get()));
+    if (parent) PostAccount(parent->m_hWnd, 0, m_rows[row]->account);
   } else if (parent) {
-    parent->PostMessage(WM_LOGIN_ACCOUNT, 1, reinterpret_cast<LPARAM>(m_rows[row].get()));
+    PostAccount(parent->m_hWnd, 1, m_rows[row]->account);
   }
   CSkinList::OnLButtonDown(flags, point);
 }
@@ -162,9 +163,11 @@ void CComListDlg::OnPaint() {
 
 LRESULT CComListDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) ShowWindow(SW_HIDE);
-  if (message == WM_LOGIN_ACCOUNT && lParam != 0) {
-    ShowWindow(SW_HIDE);
-    if (m_hOwner) ::PostMessageW(m_hOwner, message, wParam, lParam);
+  if (message == WM_LOGIN_ACCOUNT) {
+    if (std::unique_ptr<std::wstring> account = TakeAccount(lParam)) {
+      ShowWindow(SW_HIDE);
+      if (m_hOwner) PostAccount(m_hOwner, wParam, *account);
+    }
   }
   return CDialog::WindowProc(message, wParam, lParam);
 }
@@ -203,15 +206,20 @@ void CComboxList::SetAccountText(const CString& text) {
   if (m_edit.GetSafeHwnd()) m_edit.SetWindowText(text);
 }
 
-void CComboxList::PostToParent(WPARAM code, LPARAM value) {
-  if (CWnd* parent = GetParent()) parent->PostMessage(WM_LOGIN_ACCOUNT, code, value);
+void CComboxList::PostToParent(WPARAM code, const std::wstring* account) {
+  CWnd* parent = GetParent();
+  if (!parent) return;
+  if (account)
+    PostAccount(parent->m_hWnd, code, *account);
+  else
+    parent->PostMessage(WM_LOGIN_ACCOUNT, code, 0);
 }
 
 void CComboxList::SelectFirstAccount() {
   const auto& rows = List().Rows();
-  if (rows.empty()) return PostToParent(2, 0);
+  if (rows.empty()) return PostToParent(2, nullptr);
   SetAccountText(rows.front()->account.c_str());
-  PostToParent(1, reinterpret_cast<LPARAM>(rows.front()->account.c_str()));
+  PostToParent(1, &rows.front()->account);
 }
 
 void CComboxList::EnableInput(BOOL enable) {
@@ -239,25 +247,25 @@ BOOL CComboxList::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (LOWORD(wParam) == kEditId && (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
-    m_typed.push_back(std::make_unique<std::wstring>(GetAccountText().GetString()));
-    if (m_typed.size() > kTypedKept) m_typed.erase(m_typed.begin());
-    PostToParent(1, reinterpret_cast<LPARAM>(m_typed.back()->c_str()));
+    const std::wstring typed = GetAccountText().GetString();
+    PostToParent(1, &typed);
     return TRUE;
   }
   return CContainerWnd::OnCommand(wParam, lParam);
 }
 
 LRESULT CComboxList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_LOGIN_ACCOUNT && lParam != 0) {
-    auto* row = reinterpret_cast<AccountListItem*>(lParam);
-    if (wParam == 0) {
-      PostToParent(0, lParam);
-    } else if (wParam == 1) {
-      SetAccountText(row->account.c_str());
-      Invalidate(FALSE);
-      if (auto* line = qobject_cast<QLineEdit*>(m_edit.GetWidget())) line->selectAll();
-      m_edit.SetFocus();
-      PostToParent(1, reinterpret_cast<LPARAM>(row->account.c_str()));
+  if (message == WM_LOGIN_ACCOUNT) {
+    if (std::unique_ptr<std::wstring> account = TakeAccount(lParam)) {
+      if (wParam == 0) {
+        PostToParent(0, account.get());
+      } else if (wParam == 1) {
+        SetAccountText(account->c_str());
+        Invalidate(FALSE);
+        if (auto* line = qobject_cast<QLineEdit*>(m_edit.GetWidget())) line->selectAll();
+        m_edit.SetFocus();
+        PostToParent(1, account.get());
+      }
     }
   }
   return CContainerWnd::WindowProc(message, wParam, lParam);

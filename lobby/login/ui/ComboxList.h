@@ -100,13 +100,10 @@ class CComboxList : public CContainerWnd {
   void OnDestroy() override;
 
  private:
-  void PostToParent(WPARAM code, LPARAM value);
+  // Code 2 goes without an account; the others with a copy of it.
+  void PostToParent(WPARAM code, const std::wstring* account);
 
   CBMPButton m_btnDrop;
   CPromptEdit m_edit;
   CComListDlg m_drop;
-  // The typed text a posted code-1 message points to; older texts stay
-  // alive until the dialog is gone, so a queued message never reads freed
-  // memory.
-  std::vector<std::unique_ptr<std::wstring>> m_typed;
 };

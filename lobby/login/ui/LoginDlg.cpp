@@ -7,18 +7,40 @@
 #include <platform/dc.h>
 #include <platform/profile.h>
 #include <platform/registry.h>
+#include <platform/shell.h>
 
 #include "BitmapPool.h"
 #include "DrawHelpers.h"
 #include "FontCreator.h"
 #include "MemoryDC.h"
 #include "UMessageBox.h"
+#include "WebPageWnd.h"
 #include "core/AppConfig.h"
 #include "core/RegisterKey.h"
 #include "lobby/LobbySettings.h"
 #include "login/HeadPictures.h"
 #include "login/LoginDlgLogic.h"
 #include "uiskin/Logger.h"
+
+CString LoginBackgroundPath() {
+  // A background the updater downloaded comes first (either per-user data
+  // folder), then the site's own picture of the skin.
+  CString candidates[3];
+  auto renew = [](CString folder) {
+    if (folder.IsEmpty()) return CString();
+    folder.TrimRight(L'/');
+    return folder + L"/renew/back.bmp";
+  };
+  if (g_pAppConfig) {
+    candidates[0] = renew(g_pAppConfig->m_strUpdateFolder);
+    candidates[1] = renew(g_pAppConfig->m_strUpdateFolder2);
+  }
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(L"local");
+  candidates[2] = GetSkinFolder() + site + L"/back.bmp";
+  for (const CString& path : candidates)
+    if (!path.IsEmpty() && PathFileExistsW(path)) return path;
+  return CString();
+}
 
 namespace {
 
@@ -44,18 +66,12 @@ CString HeadPicturePath(int headIndex) {
   return HeadPictureFile(catalogue, headIndex, SiteDataFolder() + L"heads");
 }
 
-// Only web addresses go to the system's browser.
-void OpenWebAddress(const CString& address) {
-  const QUrl url(QString::fromWCharArray(address.GetString()));
-  if (address.IsEmpty() || !url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) return;
-  QDesktopServices::openUrl(url);
-}
-
 }  // namespace
 
 CLoginDlg::CLoginDlg(CWnd* lobby, CString accountsPath) : m_pLobby(lobby), m_store(std::move(accountsPath)) {}
 
 CLoginDlg::~CLoginDlg() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
   m_bmpBack.Detach();
   m_bmpHeadFrame.Detach();
   m_bmpRadio.Detach();
@@ -65,8 +81,8 @@ CLoginDlg::~CLoginDlg() {
 CSize CLoginDlg::InitialSize() const { return CSize(login_layout::kWidth, login_layout::kHeight); }
 
 CGdiPlusButton* CLoginDlg::Controls(int i) {
-  CGdiPlusButton* all[] = {&m_btnClose,        &m_btnMin, &m_chkRemember, &m_chkAuto,  &m_lnkRegister,
-                           &m_lnkFindPassword, &m_btnQr,  &m_btnQq,       &m_btnLogin, &m_btnGuest};
+  CGdiPlusButton* all[] = {&m_btnClose, &m_btnMin, &m_chkRemember, &m_chkAuto,  &m_lnkRegister, &m_lnkFindPassword,
+                           &m_btnQr,    &m_btnQq,  &m_btnRenren,   &m_btnLogin, &m_btnGuest};
   return i < static_cast<int>(std::size(all)) ? all[i] : nullptr;
 }
 
@@ -82,10 +98,20 @@ BOOL CLoginDlg::OnInitDialog() {
       g_pAppConfig->m_nAutoGuest = 0;
     }
   }
-  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(L"local");
-  if (LoadPooledBitmap(GetSkinFolder() + site + L"/back.bmp", &m_bmpBack)) {
+  if (const CString back = LoginBackgroundPath(); !back.IsEmpty() && LoadPooledBitmap(back, &m_bmpBack)) {
     LoadPooledBitmap(SkinPath(L"login/loginAvatar.bmp"), &m_bmpHeadFrame);
     LoadPooledBitmap(SkinPath(L"checkFlower.bmp"), &m_bmpRadio);
+  }
+
+  // The window's icon: the site's logo.
+  if (!m_hIcon) {
+    const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(L"local");
+    m_hIcon = static_cast<HICON>(
+        LoadImageW(nullptr, GetSkinFolder() + site + L"/logo.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+  }
+  if (m_hIcon) {
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
   }
 
   m_password.SetEditStyle(ES_PASSWORD);
@@ -121,6 +147,10 @@ BOOL CLoginDlg::OnInitDialog() {
   m_lnkFindPassword.SetTextColor(0xFF482B38);
   m_btnQq.SetVisible(FALSE);
   if (!m_bGuestAllowed) m_btnGuest.SetVisible(FALSE);
+  // The Renren button only for a site that has a Renren sign-in.
+  m_bRenren = g_pAppConfig && !g_pAppConfig->m_strRRLoginUrl.IsEmpty();
+  if (m_bRenren) setup(m_btnRenren, L"login/RenrenLogin_Btn.png", nullptr);
+  m_btnRenren.SetVisible(m_bRenren);
 
   const CString title = CString(L"登录") + (g_pAppConfig ? g_pAppConfig->m_strSiteName : CString());
   SetWindowText(title);
@@ -142,6 +172,7 @@ void CLoginDlg::OnSize(UINT type, int cx, int cy) {
   m_btnGuest.SetRect(m_bGuestAllowed ? kGuestButton : RECT{});
   m_btnQr.SetRect(kQrButton);
   m_btnQq.SetRect(kQqButton);
+  m_btnRenren.SetRect(m_bRenren ? kRenrenButton : RECT{});
   m_chkRemember.SetRect(kRememberBox);
   m_chkAuto.SetRect(kAutoLoginBox);
   m_lnkRegister.SetRect(kRegisterLink);
@@ -187,12 +218,17 @@ void CLoginDlg::SetHead(int headIndex) {
 }
 
 void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
+  // The first start after a partner's installation signs in as a guest:
+  // the account box's reports change nothing then.
+  if (g_pAppConfig && g_pAppConfig->m_bFirstStart) return;
   m_bIgnoreNextClick = TRUE;
+  // The account is this message's own copy, taken before any box can run.
+  const std::unique_ptr<std::wstring> text = TakeAccount(value);
   if (code == 0) {
-    auto* row = reinterpret_cast<AccountListItem*>(value);
+    if (!text) return;
+    const std::wstring account = *text;
     UMessageBox box(this);
     if (box.Show(GetAppString(10092), L"提示", MB_OKCANCEL) != IDOK) return;
-    const std::wstring account = row->account;
     if (std::wstring(m_combo.GetAccountText().GetString()) == account) {
       m_combo.SetAccountText(L"");
       m_password.Edit().SetWindowText(L"");
@@ -204,7 +240,7 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
     return;
   }
   if (code == 1) {
-    const std::wstring typed = value ? reinterpret_cast<const wchar_t*>(value) : L"";
+    const std::wstring typed = text ? *text : std::wstring();
     if (typed.empty()) return;
     m_password.Edit().SetWindowText(L"");
     if (const auto match = MatchSavedAccount(m_store.Accounts(), typed)) {
@@ -216,8 +252,10 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
       m_bRemember = match->remember;
       m_chkRemember.SetCheck(m_bRemember);
     } else {
-      m_bRemember = FALSE;
-      m_chkRemember.SetCheck(FALSE);
+      // A new account: its password is kept only when the automatic login
+      // (which needs it) is ticked.
+      m_bRemember = m_bAutoLogin;
+      m_chkRemember.SetCheck(m_bRemember);
     }
     Invalidate(FALSE);
     return;
@@ -226,7 +264,7 @@ void CLoginDlg::OnLoginAccount(WPARAM code, LPARAM value) {
 }
 
 void CLoginDlg::RememberAccount(const TUserData& user) {
-  if (user.roomLevelIndex == 0 || m_bQQ) {
+  if (user.roomLevelIndex == 0 || m_bQQ || m_bRenrenStarted) {
     m_combo.SetAccountText(L"");
     m_password.Edit().SetWindowText(L"");
     m_bRemember = FALSE;
@@ -268,12 +306,28 @@ void CLoginDlg::GetLoginUserId(CString& userId, CString& password) const {
 
 void CLoginDlg::DoLogin() {
   m_bQQ = FALSE;
+  m_bRenrenStarted = FALSE;
   CString account = m_combo.GetAccountText();
   account.Trim();
   CString password = m_password.Edit().GetSafeHwnd() ? m_password.Edit().GetWindowText() : CString();
   password.Trim();
-  if (password.IsEmpty() || account.IsEmpty()) return;
+  // An empty box is named, and gets the keys.
+  if (account.IsEmpty()) {
+    AskFor(L"请输入帐号", m_combo.Edit());
+    return;
+  }
+  if (password.IsEmpty()) {
+    AskFor(L"请输入密码", m_password.Edit());
+    return;
+  }
   Login(account, account, password);
+}
+
+void CLoginDlg::AskFor(const wchar_t* text, CWnd& box) {
+  m_strLastPrompt = text;
+  UMessageBox prompt(this);
+  prompt.Show(text, L"提示", MB_OK);
+  if (box.GetSafeHwnd()) box.SetFocus();
 }
 
 void CLoginDlg::Login(const wchar_t* loginName, const wchar_t* account, const wchar_t* password) {
@@ -304,7 +358,8 @@ void CLoginDlg::EnableLoginControls(BOOL enable) {
   m_bEnabled = enable;
   m_combo.EnableInput(enable);
   if (m_password.Edit().GetSafeHwnd()) m_password.Edit().EnableWindow(enable);
-  for (CGdiPlusButton* b : {&m_btnLogin, &m_btnGuest, &m_btnQr, &m_btnQq}) {
+  for (CGdiPlusButton* b : {&m_btnLogin, &m_btnGuest, &m_btnQr, &m_btnQq, &m_btnRenren}) {
+    if (b == &m_btnRenren && !m_bRenren) continue;
     const int state = enable ? 0 : 3;
     if (b->GetState() != state) {
       b->SetState(state);
@@ -343,6 +398,7 @@ LRESULT CLoginDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     OnLoginAccount(wParam, lParam);
     return 0;
   }
+  if (message == WM_SHOWWINDOW && !wParam) ResetMinimiseButton();
   if (message == WM_LOBBY_REGRESULT && lParam) {
     if (const auto result = ParseRegistrationResult(reinterpret_cast<const wchar_t*>(lParam))) {
       m_combo.SetAccountText(result->first.c_str());
@@ -405,17 +461,27 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
     Login(L"!", L"!", L"");
   } else if (m_chkRemember.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bRemember = IsTickedState(m_chkRemember.GetCheckState());
+    // Signing in by itself needs the password: no automatic login without it.
+    if (!m_bRemember && m_bAutoLogin) SetAutoLoginCheck(FALSE);
   } else if (m_chkAuto.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bAutoLogin = IsTickedState(m_chkAuto.GetCheckState());
+    if (m_bAutoLogin && !m_bRemember) {
+      m_bRemember = TRUE;
+      m_chkRemember.SetCheck(TRUE);
+    }
   } else if (m_lnkRegister.OnMouse(WM_LBUTTONUP, flags, &point)) {
-    OpenWebAddress(m_strRegUrl);
+    OpenWebPage(m_strRegUrl);
   } else if (m_lnkFindPassword.OnMouse(WM_LBUTTONUP, flags, &point)) {
-    OpenWebAddress(m_lnkFindPassword.GetTarget());
+    OpenWebPage(m_lnkFindPassword.GetTarget());
   } else if (m_btnQr.OnMouse(WM_LBUTTONUP, flags, &point)) {
     LOGGER_INFO("login: the QR-code panel is not part of this client yet");
   } else if (m_btnQq.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bQQ = TRUE;
     PostToLobby(WM_LOBBY_QQLOGIN, 0);
+    EnableLoginControls(FALSE);
+  } else if (m_bRenren && m_btnRenren.OnMouse(WM_LBUTTONUP, flags, &point)) {
+    m_bRenrenStarted = TRUE;
+    PostToLobby(WM_LOBBY_RENRENLOGIN, 0);
     EnableLoginControls(FALSE);
   }
   Invalidate(FALSE);
@@ -428,6 +494,19 @@ void CLoginDlg::OnMouseMove(UINT flags, CPoint point) {
 
 void CLoginDlg::OnMouseLeave() {
   for (int i = 0; CGdiPlusButton* b = Controls(i); ++i) b->OnMouse(WM_MOUSELEAVE, 0, nullptr);
+}
+
+void CLoginDlg::OnKillFocus(CWnd* newFocus) {
+  ResetMinimiseButton();
+  CDialog::OnKillFocus(newFocus);
+}
+
+void CLoginDlg::ResetMinimiseButton() {
+  // A minimise button left hovered or pressed shows normal again.
+  if (m_btnMin.GetState() != 0) {
+    m_btnMin.SetState(0);
+    if (m_hWnd) InvalidateRect(&m_btnMin.GetRect(), FALSE);
+  }
 }
 
 void CLoginDlg::OnClose() {
@@ -468,11 +547,12 @@ void CLoginDlg::OnPaint() {
     g.DrawImage(m_head.get(), 27, 138, 54, 54);
   }
   dc.SelectObject(oldFont);
-  for (CGdiPlusButton* b : {static_cast<CGdiPlusButton*>(&m_btnClose), static_cast<CGdiPlusButton*>(&m_btnMin),
-                            static_cast<CGdiPlusButton*>(&m_chkRemember), static_cast<CGdiPlusButton*>(&m_chkAuto),
-                            static_cast<CGdiPlusButton*>(&m_lnkRegister),
-                            static_cast<CGdiPlusButton*>(&m_lnkFindPassword), static_cast<CGdiPlusButton*>(&m_btnQr),
-                            static_cast<CGdiPlusButton*>(&m_btnLogin), static_cast<CGdiPlusButton*>(&m_btnGuest)}) {
+  for (CGdiPlusButton* b :
+       {static_cast<CGdiPlusButton*>(&m_btnClose), static_cast<CGdiPlusButton*>(&m_btnMin),
+        static_cast<CGdiPlusButton*>(&m_chkRemember), static_cast<CGdiPlusButton*>(&m_chkAuto),
+        static_cast<CGdiPlusButton*>(&m_lnkRegister), static_cast<CGdiPlusButton*>(&m_lnkFindPassword),
+        static_cast<CGdiPlusButton*>(&m_btnQr), static_cast<CGdiPlusButton*>(&m_btnRenren),
+        static_cast<CGdiPlusButton*>(&m_btnLogin), static_cast<CGdiPlusButton*>(&m_btnGuest)}) {
     if (b->IsVisible()) b->Draw(&dc);
   }
   ApplySkinWindowRgn(&dc, m_hWnd);

@@ -18,6 +18,11 @@
 #include "login/ui/ContainerWnd.h"
 #include "proto/UserData.h"
 
+// The login background: the first that exists of "/renew/back.bmp" in the
+// two per-user data folders, then the site's "back.bmp" of the skin; empty
+// when there is none.
+CString LoginBackgroundPath();
+
 class CLoginDlg : public CDialog {
  public:
   static constexpr UINT kComboId = 3408;
@@ -38,6 +43,7 @@ class CLoginDlg : public CDialog {
   BOOL IsGuestLogin() const { return m_strAccount == L"!"; }
   void SetAutoLoginCheck(BOOL check);
   BOOL AutoLoginChecked() const { return m_bAutoLogin; }
+  BOOL RememberChecked() const { return m_bRemember; }
   int NetworkChoice() const { return m_nNetwork; }
 
   // For the lobby's automatic retries (the server's own time-out).
@@ -51,6 +57,11 @@ class CLoginDlg : public CDialog {
   // The login button's click (tests and the Enter key).
   void ClickLogin() { DoLogin(); }
   void ClickGuest() { Login(L"!", L"!", L""); }
+  // What the dialog last asked the user for ("请输入帐号"...), for tests.
+  const CString& LastPrompt() const { return m_strLastPrompt; }
+  BOOL HasRenrenButton() const { return m_bRenren; }
+  CGdiPlusButton& MinimiseButton() { return m_btnMin; }
+  HICON WindowIcon() const { return m_hIcon; }
 
  protected:
   CSize InitialSize() const override;
@@ -63,6 +74,7 @@ class CLoginDlg : public CDialog {
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnMouseLeave() override;
+  void OnKillFocus(CWnd* newFocus) override;
   void OnClose() override;
   void OnOK() override { DoLogin(); }
   void OnCancel() override {}  // Escape does not close the dialog
@@ -72,6 +84,8 @@ class CLoginDlg : public CDialog {
 
  private:
   void OnLoginAccount(WPARAM code, LPARAM value);
+  void AskFor(const wchar_t* text, CWnd& box);
+  void ResetMinimiseButton();
   void FillFromAccounts();
   void SetHead(int headIndex);
   void PostToLobby(UINT message, LPARAM lParam);
@@ -87,6 +101,10 @@ class CLoginDlg : public CDialog {
   BOOL m_bEnabled = TRUE;
   BOOL m_bIgnoreNextClick = FALSE;
   BOOL m_bQQ = FALSE;
+  BOOL m_bRenren = FALSE;         // the site has a Renren sign-in
+  BOOL m_bRenrenStarted = FALSE;  // the user started it
+  CString m_strLastPrompt;
+  HICON m_hIcon = nullptr;
   int m_nNetwork = 0;
 
   CComboxList m_combo;
@@ -94,7 +112,7 @@ class CLoginDlg : public CDialog {
   CBitmapEx m_bmpBack, m_bmpHeadFrame, m_bmpRadio;
   std::unique_ptr<platform::Picture> m_head;
 
-  CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq;
+  CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq, m_btnRenren;
   CGdiPlusCheckBox m_chkRemember, m_chkAuto;
   CGdiPlusLink m_lnkRegister, m_lnkFindPassword;
 };

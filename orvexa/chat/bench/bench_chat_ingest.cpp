@@ -114,9 +114,43 @@ struct Room : chat::IChatRoom {
     return it == users.end() ? nullptr : &it->second;
   }
   chat::ChatSettings Settings() const override { return chat::ChatSettings(); }
+  // The rest of the room does nothing here: the benchmark builds lines only.
+  bool IsChatBlocked(std::int64_t) const override { return false; }
+  void RemoveUser(std::int64_t) override {}
+  std::int64_t RoomId() const override { return 5001; }
+  CString MayorId() const override { return CString(); }
+  CString MadamId() const override { return CString(); }
+  chat::RoomSpeakRules SpeakRules() const override { return chat::RoomSpeakRules(); }
+  const chat::KeywordData* Keywords() const override { return nullptr; }
+  CString SiteValue(const CString&) const override { return CString(); }
+  bool IsShown() const override { return true; }
+  void FlashFrameWindow() override {}
+  CString MemberIconPath(std::int64_t) const override { return CString(); }
+  CString LevelPicture(std::int64_t, CString*) const override { return CString(); }
+  CString HeadResource(const CString& name) const override { return name; }
+  CString UserStampHtml(std::int64_t) const override { return CString(); }
+  int Send(UINT, const void*, std::uint64_t) override { return -1; }
+  bool CanSend() const override { return false; }
+  void PostToRoom(UINT, WPARAM, LPARAM) override {}
+  void PlayHornSound() override {}
+  bool HasToolBar() const override { return false; }
+  bool WhisperFlag() const override { return false; }
+  std::int64_t ChatTarget() const override { return -1; }
+  void RemoveFromRecipientLists(std::int64_t) override {}
+  CString AutoReplyText() const override { return CString(); }
+  CString WelcomeText() const override { return CString(); }
+  void ChatFont(LOGFONTW* font, COLORREF* colour) const override { chat::InitDefaultChatFont(font, colour, true); }
 };
 
-struct Panels : chat::IChatPanels {
+// Panels of one public view alone.
+struct OnlyPublic : chat::IChatPanels {
+  chat::ISecondaryPane* SecondaryPane() override { return nullptr; }
+  chat::IChatView* ChatView() override { return nullptr; }
+  chat::IHornStrip* HornStrip() override { return nullptr; }
+  bool AppendToWebPage(const CString&, bool) override { return false; }
+};
+
+struct Panels : OnlyPublic {
   chat::CHtmlFilterlWndH* view = nullptr;
   chat::IPublicView* PublicView() override { return view; }
 };
@@ -140,7 +174,7 @@ std::vector<MSG_KTV_MESSEGE_REQ> Records(int n) {
 
 // A public view that keeps the lines the builders make (as script text's
 // write operations when `ops` is set).
-struct CollectLines : chat::IChatPanels, chat::IPublicView {
+struct CollectLines : OnlyPublic, chat::IPublicView {
   QStringList lines;
   QJsonArray* ops = nullptr;
   chat::IPublicView* PublicView() override { return this; }

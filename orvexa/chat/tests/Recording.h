@@ -42,6 +42,9 @@ class RecordingRoom : public chat::IChatRoom {
   std::vector<std::tuple<UINT, WPARAM, LPARAM>> posts;
   std::int64_t roomId = 5001;
   CString mayor, madam;
+  std::map<std::int64_t, CString> memberIcons, stamps;
+  LOGFONTW font{};
+  COLORREF colour = 0;
 
   TUserData& Add(std::int64_t id, const wchar_t* nick, int roomLevelIndex = 5) {
     TUserData u;
@@ -95,6 +98,24 @@ class RecordingRoom : public chat::IChatRoom {
   void RemoveFromRecipientLists(std::int64_t id) override { removed.push_back(-id); }
   CString AutoReplyText() const override { return autoReply; }
   CString WelcomeText() const override { return welcome; }
+  CString MemberIconPath(std::int64_t id) const override {
+    const auto it = memberIcons.find(id);
+    return it == memberIcons.end() ? CString() : it->second;
+  }
+  CString LevelPicture(std::int64_t levelCode, CString* baseName) const override {
+    CString name;
+    name.Format(L"%lld.gif", static_cast<long long>(levelCode));
+    if (baseName) *baseName = name;
+    return HeadResource(name);
+  }
+  CString UserStampHtml(std::int64_t id) const override {
+    const auto it = stamps.find(id);
+    return it == stamps.end() ? CString() : it->second;
+  }
+  void ChatFont(LOGFONTW* f, COLORREF* c) const override {
+    if (f) *f = font;
+    if (c) *c = colour;
+  }
 };
 
 class RecordingPane : public chat::IHtmlPane {
@@ -171,6 +192,7 @@ class RecordingPanels : public chat::IChatPanels {
   chat::ISecondaryPane* SecondaryPane() override { return haveSecondary ? &secondary : nullptr; }
   chat::IChatView* ChatView() override { return haveChatView ? &chatView : nullptr; }
   chat::IHornStrip* HornStrip() override { return haveHorn ? &horn : nullptr; }
+  bool AppendToWebPage(const CString&, bool) override { return false; }
 
   std::wstring AllText() const {
     return publicView.Text() + publicView.gift.Text() + secondary.Text() + chatView.Text() + horn.Text();

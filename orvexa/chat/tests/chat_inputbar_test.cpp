@@ -3,10 +3,16 @@
 // methods, Enter sending through the speaking rules.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
 
 #include <platform/window.h>
+
+#include <MenuXP.h>
 
 #include "Recording.h"
 #include "chat/ChatInputBar.h"
@@ -72,7 +78,8 @@ TEST_F(InputBar, FacesTravelAsCodesAndEnterSends) {
   EXPECT_TRUE(bar.GetInputText().IsEmpty()) << "the box is emptied once the text went out";
 
   // A code text comes back as pictures; broken codes stay text.
-  bar.Box().SetFaceText(L"hi[/12]x[/ab][/]", CString(Face(0)).GetString());
+  const CString faces = CString(qEnvironmentVariable("MORVIA_OUT_DIR")) + L"/resources/ktvres/face/%d.png";
+  bar.Box().SetFaceText(L"hi[/12]x[/ab][/]", faces.GetString());
   CString back;
   EXPECT_EQ(bar.Box().GetFaceText(back, FALSE), 1);
   EXPECT_EQ(back.str(), L"hi[/12]x[/ab][/]");
@@ -102,6 +109,49 @@ TEST_F(InputBar, TheLimitForTypingFacesPasteAndInputMethods) {
   EXPECT_EQ(owner.got.size(), 1u) << "the parent hears of the cut";
   box.CommitInputMethodText(L"再");
   EXPECT_EQ(bar.GetInputText().GetLength(), 100);
+}
+
+// A picture that cannot be loaded is reported ("系统提示") and leaves no
+// face; the box's menu copies and pastes, the paste and a drop under the
+// limit.
+TEST_F(InputBar, APictureThatFailsTheMenuAndDropsUnderTheLimit) {
+  CRichEditEx& box = bar.Box();
+  std::vector<CString> reported;
+  CRichEditEx::SetPictureFailureReporter([&](const CString& text) { reported.push_back(text); });
+  EXPECT_FALSE(box.InsertImage(L"/nonexistent/face/999.png", 3));
+  CRichEditEx::SetPictureFailureReporter(nullptr);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].Find(L"999.png"), -1);
+  CString text;
+  EXPECT_EQ(box.GetFaceText(text, FALSE), 0);
+
+  box.m_nMaxLength = 10;
+  QApplication::clipboard()->clear();
+  std::vector<std::pair<CString, UINT>> entries;
+  const auto look = [&](CMenuXP& menu) {
+    entries.clear();
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) entries.emplace_back(CString(), menu.GetMenuState(i));
+    return 2u;
+  };
+  EXPECT_EQ(box.ShowContextMenu(POINT{0, 0}, look), 2u);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_NE(entries[0].second & MF_GRAYED, 0u) << "复制 without a selection";
+  EXPECT_NE(entries[1].second & MF_GRAYED, 0u) << "粘贴 with an empty clipboard";
+  QApplication::clipboard()->setText(QStringLiteral("0123456789abc"));
+  box.ShowContextMenu(POINT{0, 0}, [](CMenuXP&) { return 2u; });
+  EXPECT_EQ(bar.GetInputText().str(), L"0123456789") << "the menu's paste keeps the limit";
+
+  box.Clear();
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  QMimeData dropped;
+  dropped.setText(QStringLiteral("cdefghijklmn"));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit->viewport(), &enter);
+  QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit->viewport(), &move);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(edit->viewport(), &drop);
+  EXPECT_EQ(bar.GetInputText().str(), L"cdefghijab") << "a drop goes in where it fell, cut to the limit";
 }
 
 TEST_F(InputBar, TheInputRuleRefusesLongTextsOfLowLevelsAndKeepsTheBox) {

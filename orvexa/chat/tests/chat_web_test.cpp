@@ -64,6 +64,8 @@ class OnePanePanels : public IChatPanels, public ISecondaryPane, public IChatVie
   IPublicView* PublicView() override { return &m_view; }
   ISecondaryPane* SecondaryPane() override { return this; }
   IHornStrip* HornStrip() override { return this; }
+  IChatView* ChatView() override { return nullptr; }
+  bool AppendToWebPage(const CString&, bool) override { return false; }
   void AppendHtml(const CString& html, int type, bool hidden) override { m_view.AppendPublic(html, type, hidden); }
   void ResetPage() override {}
   void WriteLine(const CString& html) override { m_view.AppendPublic(html, CHATLINE_HORN, false); }

@@ -766,6 +766,10 @@ TEST(HornStrip, TakesHornLinesAndResetsAsTheDeliveryAsks) {
   struct Panels : IChatPanels {
     IHornStrip* strip = nullptr;
     IHornStrip* HornStrip() override { return strip; }
+    IPublicView* PublicView() override { return nullptr; }
+    ISecondaryPane* SecondaryPane() override { return nullptr; }
+    IChatView* ChatView() override { return nullptr; }
+    bool AppendToWebPage(const CString&, bool) override { return false; }
   } panels;
   panels.strip = strip;
   ChatDelivery delivery(room, panels);

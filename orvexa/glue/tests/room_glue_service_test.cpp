@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Handshake.h"
+#include "RoomGlueFixture.h"
 #include "HtmlCtrl.h"
 #include "IAppFrame.h"
 #include "MemberPages.h"
@@ -33,11 +34,8 @@
 #include "lobby/KeywordMap.h"
 #include "web/HtmlSurface.h"
 
-extern "C" IAppFrame* CreateAppFrame(HWND parent, int style);
-extern "C" void DestroyAppFrame(IAppFrame* frame);
-extern "C" void* GetAppFrameProc(const char* name);
-
 using namespace service_test;
+using namespace roomglue_test;
 
 namespace {
 
@@ -52,147 +50,9 @@ std::string GlueSeed() {
   return seed;
 }
 
-std::vector<std::pair<std::wstring, int>> g_hostCalls;
-void RecordHost(CString command, std::intptr_t, int roomId) { g_hostCalls.emplace_back(command.GetString(), roomId); }
-
-// A member signed in at the lobby, as the lobby keeps it.
-struct LobbyMember {
-  LobbyMember(ServiceProcess& service, const TestAccount& who, const wchar_t* nick)
-      : lobby(service.port("login"), CString(who.account)) {
-    EXPECT_TRUE(lobby.connect());
-    signin = signIn(lobby, who.account, who.password);
-    EXPECT_EQ(signin.result, 0);
-    own.userId = signin.userId;
-    own.idText = UserIdToText(signin.userId);
-    own.nickname = nick;
-    for (std::uint8_t b : signin.sessionKey) {
-      CString hex;
-      hex.Format(L"%02x", b);
-      sessionKey += hex;
-    }
-  }
-  SessionClient lobby;
-  SignIn signin;
-  TUserData own;
-  CString sessionKey;
-  SysConfig settings;
-};
-
-// One room opened as the lobby opens it: the module's entry makes the
-// frame, the keys arrive in the lobby's order, then Connect.
-struct OpenRoom {
-  OpenRoom(LobbyMember& member, HWND parent, int roomId, KeywordMap* keywords = nullptr)
-      : member(member), roomId(roomId) {
-    const RoomGrant grant = askRoom(member.lobby, roomId);
-    EXPECT_EQ(grant.answer.result, 0);
-    address = grant.server;
-    login.login = roomLogin(member.signin, grant, roomId).loginEx;
-    const int style = grant.answer.rooms.empty() ? 0 : static_cast<int>(grant.answer.rooms.front().val64);
-    auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
-    frame = create(parent, style);
-    EXPECT_NE(frame, nullptr);
-    if (!frame) return;
-    room = dynamic_cast<CChatRoomWnd*>(frame);
-    frame->SetHostCallback(&RecordHost);
-    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(roomId)));
-    frame->SetData(L"SET_IP", &address);
-    frame->SetData(L"SET_LOGIN", &login);
-    frame->SetData(L"INIT_USERDATA", &member.own);
-    frame->SetData(L"Session_ID", const_cast<wchar_t*>(member.sessionKey.GetString()));
-    frame->SetData(L"ROOM_TYPE", reinterpret_cast<void*>(static_cast<std::intptr_t>(style)));
-    const CString empty;
-    for (const wchar_t* key : {L"VOTESCORE_URL", L"inroom_msg", L"roompic", L"uploadroompic", L"grade_Info"})
-      frame->SetData(key, const_cast<wchar_t*>(empty.GetString()));
-    frame->SetData(L"sysconfig", &member.settings);
-    frame->SetData(L"keyword_filter", keywords);
-    frame->SetData(L"msgauthurl", const_cast<wchar_t*>(empty.GetString()));
-    ::MoveWindow(frame->GetHwnd(), 0, 0, 1280, 800, TRUE);
-    frame->Connect();
-  }
-  ~OpenRoom() { Close(); }
-  void Close() {
-    if (!frame) return;
-    auto destroy = reinterpret_cast<void (*)(IAppFrame*)>(GetAppFrameProc("DestroyAppFrame"));
-    destroy(frame);
-    frame = nullptr;
-    room = nullptr;
-  }
-
-  glue::RoomLogic* Logic() const { return room ? dynamic_cast<glue::RoomLogic*>(room->GetLogic()) : nullptr; }
-  bool InRoom() const { return Logic() && Logic()->Core().State().inRoom; }
-  std::vector<MemberInfo> Members() const {
-    IMemberPanel* panel = room ? room->GetUIStore()->GetMemberPanel() : nullptr;
-    return panel ? panel->GetUserSet(0) : std::vector<MemberInfo>{};  // every level
-  }
-  bool HasMember(std::int64_t id) const {
-    for (const MemberInfo& m : Members())
-      if (m.userId == id) return true;
-    return false;
-  }
-  // The lines the public pane (slot 16) was given.
-  QString PublicText() const {
-    auto* view = room ? dynamic_cast<chat::CHtmlFilterlWndH*>(room->GetUIStore()->GetPanel(kSlotPublicView)) : nullptr;
-    auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface()) : nullptr;
-    return surface ? surface->Lines().join("\n") : QString();
-  }
-  bool PublicHas(const QString& text) const { return PublicText().contains(text); }
-
-  LobbyMember& member;
-  int roomId;
-  ServerAddr address;
-  RoomLoginRecord login;
-  IAppFrame* frame = nullptr;
-  CChatRoomWnd* room = nullptr;
-};
-
-// A member in a room through a bare session (the other client).
-struct BareMember {
-  BareMember(LobbyMember& member, int roomId) {
-    const RoomGrant grant = askRoom(member.lobby, roomId);
-    EXPECT_EQ(grant.answer.result, 0);
-    session = std::make_unique<SessionClient>(grant.server.port);
-    EXPECT_TRUE(session->connect());
-    EXPECT_EQ(session->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(member.signin, grant, roomId)).result, 0);
-    ownId = member.own.userId;
-  }
-  void Say(const wchar_t* text, std::int64_t whisperTo = 0) {
-    chat::ChatMessage body;
-    body.senderId = ownId;
-    body.kind = whisperTo ? chat::kChatAddressed : chat::kChatPublic;
-    body.targetId = whisperTo;
-    body.text = text;
-    MSG_KTV_MESSEGE_REQ record;
-    body.ToRecord(&record);
-    EXPECT_EQ(session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
-  }
-  std::unique_ptr<SessionClient> session;
-  std::int64_t ownId = 0;
-};
-
-class RoomGlueService : public ::testing::Test {
+class RoomGlueService : public GlueServiceTest {
  protected:
-  void SetUp() override {
-    roomtest::Home();
-    ensureApplication();
-    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
-    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
-    m_config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
-    g_pAppConfig = &m_config;
-    g_hostCalls.clear();
-    m_host = std::make_unique<CWnd>();
-    ASSERT_TRUE(m_host->CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
-  }
-  void TearDown() override {
-    m_host.reset();
-    platform::DeliverPostedMessages();
-    CHtmlCtrl::SetSurfaceFactory(nullptr);
-    g_pAppConfig = nullptr;
-  }
-  HWND Host() const { return m_host->GetSafeHwnd(); }
-
-  ServiceProcess service{ServiceOptions{"", 0, GlueSeed()}};
-  CAppConfig m_config;
-  std::unique_ptr<CWnd> m_host;
+  RoomGlueService() : GlueServiceTest(GlueSeed()) {}
 };
 
 }  // namespace

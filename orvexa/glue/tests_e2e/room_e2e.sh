@@ -52,8 +52,14 @@ ink() {
   convert "$work/pane.png" -fill white -fuzz 10% -opaque "#fdf5ed" -threshold 90% -negate \
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
 }
-public_pane=480x280+410+130
-lower_pane=480x180+410+435
+# Places on the screen of a main frame whose top left corner is at (128, 18);
+# they follow the frame wherever it was placed.
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 18))
+public_pane=480x280+$((410 + dx))+$((130 + dy))
+lower_pane=480x180+$((410 + dx))+$((435 + dy))
 wait_ink() {
   local until=$((SECONDS + 45))
   while [ "$SECONDS" -lt "$until" ]; do [ "$(ink "$1")" -gt "$2" ] && return 0; sleep 0.2; done
@@ -73,7 +79,7 @@ fi
 wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
 # The client types a line into its input box and sends it with Enter.
-xdotool mousemove 600 685 click 1
+xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
 sleep 0.3
 xdotool type --delay 30 "hello"  # a guest speaks at most 10 characters
 xdotool key Return
@@ -93,7 +99,7 @@ kill -0 "$client" 2>/dev/null || fail "the client ended"
 wait_ink "$lower_pane" 100 || fail "the lower chat pane shows none of its lines"
 sleep 0.5  # the last frames of both panes
 import -display "$display" -window root "$shots/room.png"
-import -display "$display" -window root -crop 504x670+398+50 "$shots/chat.png"
+import -display "$display" -window root -crop 504x670+$((398 + dx))+$((50 + dy)) "$shots/chat.png"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
 echo "in the room with lines of each kind; pictures in $shots/room.png and $shots/chat.png"

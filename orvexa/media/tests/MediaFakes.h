@@ -151,10 +151,11 @@ class FakeHost : public media::IMediaRoomHost {
   }
   std::int64_t ClockOffset() override { return 0; }
   bool AllowsMicQueue() override { return allowQueue; }
+  int ManualPrivateMic() override { return manualPrivateMic; }
   bool HasPerformanceMic() override { return performanceMic; }
   CString MayorIdText() override { return mayor; }
   CString MayoressIdText() override { return CString(); }
-  CString ThirdIdText() override { return CString(); }
+  CString ThirdIdText() override { return third; }
   void RefreshMember(const TUserData& user) override { refreshed.push_back(user.userId); }
   void SetMemberQueue(const std::vector<TUserData>& list) override {
     queue.clear();
@@ -165,6 +166,11 @@ class FakeHost : public media::IMediaRoomHost {
   void RestoreFrame() override {}
   void FlashFrame() override { ++flashes; }
   void ShowLayoutTip(const CString& text) override { layoutTips.push_back(text); }
+  void LocateMember(std::int64_t userId) override { located.push_back(userId); }
+  int TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& entries) override {
+    menus.push_back(entries);
+    return menuChoice;
+  }
   void SetVideoLevelIcon(media::IVideoSlot&, const TUserData&) override {}
   void OnOwnVisibilityChanged() override { ++visibilityChanges; }
   void SetRoomTimer(UINT_PTR id, UINT ms) override { timers[id] = ms; }
@@ -177,7 +183,10 @@ class FakeHost : public media::IMediaRoomHost {
     auto it = deviceTexts.find(key);
     return it == deviceTexts.end() ? CString() : CString(it->second.c_str());
   }
-  int AudioSettingInt(const wchar_t*) override { return 0; }
+  int AudioSettingInt(const wchar_t* key) override {
+    const auto it = audioSettings.find(key);
+    return it == audioSettings.end() ? 0 : it->second;
+  }
   CString RoomDocumentsFolder() override { return documents; }
   CString SkinFolder() override { return skinFolder; }
   CString SiteId() override { return L"1"; }
@@ -197,6 +206,13 @@ class FakeHost : public media::IMediaRoomHost {
   HWND room = nullptr;
   std::int64_t ownId = 0;
   bool connected = true, allowQueue = true, performanceMic = false;
+  int manualPrivateMic = 0;
+  std::vector<std::vector<std::pair<int, CString>>> menus;  // the menus shown, in order
+  int menuChoice = 0;
+  std::vector<std::int64_t> located;  // members located in the member list                                       //
+                                      // what the next menu returns
+  std::map<std::wstring, int> audioSettings;  // config.dat [Audio]
+  CString third;                              // the room's third marked user, as id text
   CString mayor, documents;
   CString skinFolder = L"/skin/";
   std::map<std::int64_t, TUserData> users;
@@ -231,10 +247,11 @@ class FakeMediaLib : public media::NullMediaLib {
     videoDevice = device;
     return cameraWorks ? 1 : 0;
   }
-  int StartAudio(std::uint32_t, int device, const media::AudioParams&, media::IMediaCallbacks* c, int, HWND,
+  int StartAudio(std::uint32_t, int device, const media::AudioParams& params, media::IMediaCallbacks* c, int, HWND,
                  UINT) override {
     callbacks = c;
     audioDevice = device;
+    audioParams = params;
     return micWorks ? 1 : 0;
   }
   int StopVideo(std::uint32_t) override { return ++videoStops, 1; }
@@ -267,6 +284,7 @@ class FakeMediaLib : public media::NullMediaLib {
   media::IMediaCallbacks* decoderCallbacks = nullptr;
   std::vector<media::MediaDevice> devices;
   bool cameraWorks = true, micWorks = true;
+  media::AudioParams audioParams;
   int videoDevice = 0, audioDevice = 0, videoStops = 0, audioStops = 0, encodersMade = 0, encodersDeleted = 0,
       streamStops = 0, timerTicks = 0;
   std::vector<std::string> transfers;

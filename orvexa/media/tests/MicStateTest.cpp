@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace media;
 using namespace mediatest;
 
@@ -67,11 +69,14 @@ CString Expected(int id, const wchar_t* a, const wchar_t* b = L"") {
 }
 
 TEST_F(MicStateTest, TakeQueueAdvanceLeaveOnEveryMembersClient) {
-  // Bob queues, Carol queues behind him.
+  // Bob queues, Carol (the room's third marked user) queues behind him.
+  host.third = L"1003";
   room->OnWaitMicReq(Wait(kBob, 0, {kBob}));
   room->OnWaitMicReq(Wait(kCarol, 0, {kBob, kCarol}));
   EXPECT_EQ(State(kBob), kMicQueued);
   EXPECT_EQ(State(kCarol), kMicQueued);
+  EXPECT_EQ(host.FindUser(kCarol)->roomVipMark, 1);
+  EXPECT_EQ(host.FindUser(kBob)->roomVipMark, 0);
   EXPECT_EQ(host.queue, (std::vector<std::int64_t>{kCarol, kBob}));
 
   // The queue advances: Bob leaves the queue and the system puts him on public microphone 0.
@@ -145,7 +150,8 @@ TEST_F(MicStateTest, OwnMicrophoneSwitchesButtonsAndUpload) {
   addr.extra.assign(16, 0xAB);
   moved.addrs.push_back(addr);
   moved.ie_video.push_back({{640, 480, 15, 60, 0, 600}});
-  moved.ie_audio.push_back({{48000, 1, 32000, 20, 0, 0}});
+  // Channels and bit rate are 16-bit numbers, the fifth value counts eighths.
+  moved.ie_audio.push_back({{48000, 0x10001, 32000, 20, 64, 5}});
   qncom_context_header header{0x5A, 0, 77};
   room->OnRescheduleReq(moved, header);
   EXPECT_EQ(lib.transfers, (std::vector<std::string>{"127.0.0.1:7300"}));
@@ -157,9 +163,12 @@ TEST_F(MicStateTest, OwnMicrophoneSwitchesButtonsAndUpload) {
   EXPECT_EQ(answer->header, header);
 
   // Opening the own sound starts the microphone and tells the room.
+  host.audioSettings = {{L"AES", 1}, {L"EchoLength", 120}, {L"AGC", 1}};
   room->MultimediaOption({kOwn, 0, 0, 0});
   EXPECT_EQ(room->OwnAudioOn(), 1);
   EXPECT_EQ(lib.audioDevice, 8);
+  const std::int32_t sound[8] = {48000, 1, 32000, 20, 8, 1, 120, 1};
+  EXPECT_TRUE(std::equal(std::begin(sound), std::end(sound), lib.audioParams.words));
   EXPECT_EQ(host.Last(E_MSG_KTV_SETMIC_REQ)->As<MSG_KTV_SETMIC_REQ>().closedMedia, 0u);
 
   // Leaving stops the upload; the button returns to its wait picture.
@@ -371,6 +380,54 @@ class OneWindowMicTest : public MicStateTest {
 TEST_F(OneWindowMicTest, PublicActionAsksForChannelZero) {
   room->OnMicAction(1);
   EXPECT_EQ(host.Last(E_MSG_KTV_UPMIC_REQ)->As<MSG_KTV_UPMIC_REQ>().ie_index, 0);
+}
+
+// The microphone menu: its entries by the room and the own levels, and what
+// each choice does.
+TEST_F(MicStateTest, TheMicrophoneMenuOffersTheRoomsMicrophonesAndTheQueue) {
+  host.menuChoice = 4;  // 排麦
+  room->ShowMicMenu();
+  ASSERT_EQ(host.menus.size(), 1u);
+  std::vector<int> ids;
+  for (const auto& [id, text] : host.menus.back()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(host.menus.back()[2].second, L"排麦");
+  ASSERT_NE(host.Last(E_MSG_KTV_WAITMIC_REQ), nullptr) << "排麦 did not queue";
+  EXPECT_EQ(host.Last(E_MSG_KTV_WAITMIC_REQ)->As<MSG_KTV_WAITMIC_REQ>().userId, kOwn);
+
+  // A room with a performance microphone has no private ones; a high level
+  // may open every private microphone.
+  host.performanceMic = true;
+  host.FindUser(kOwn)->roomLevelIndex = 22;
+  host.menuChoice = 0;
+  room->ShowMicMenu();
+  ids.clear();
+  for (const auto& [id, text] : host.menus.back()) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<int>{1, 3, 4, 0, 5}));
+}
+
+// A queued member whose connection ends: the next session starts with the
+// 排麦 button (the room server forgot the queue with the connection).
+TEST_F(MicStateTest, AClosedSessionLeavesTheQueueButtonReadingQueueAgain) {
+  room->OnWaitMicReq(Wait(kOwn, 0, {kOwn}));
+  EXPECT_EQ(State(kOwn), kMicQueued);
+  EXPECT_EQ(panels.bar.waitShown, 0) << "queued: the button leaves the queue";
+  room->OnSessionClosed();
+  EXPECT_EQ(panels.bar.waitShown, 1);
+  EXPECT_EQ(State(kOwn), kMicOff);
+  EXPECT_EQ(host.memberMicDown, 0);
+}
+
+// The option bar's sliders and switches reach the room's media part: a line
+// it does not know and a percent out of range are refused.
+TEST_F(MicStateTest, TheOptionBarsVolumesAndSwitchesAreHandled) {
+  LRESULT result = 0;
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_MEDIASWITCH, 9, 1, &result));
+  EXPECT_EQ(result, 87);
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_VOLUME, 0, 101, &result));
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(room->OnRoomMessage(WM_ROOM_VOLUME, 2, 50, &result));
+  EXPECT_NE(result, 87);
 }
 
 }  // namespace

@@ -210,6 +210,26 @@ TEST_F(VideoWindowTest, MemberOnAndOffTheSlot) {
   EXPECT_EQ(video.Flags().closeSound, 1);  // the viewer's mute belongs to the slot
 }
 
+// The member shown is looked up in the room: special levels are named in
+// red, managers and the top levels in blue.
+TEST_F(VideoWindowTest, TheNameIsColouredByTheMembersLevelAndRole) {
+  host.AddUser(3, L"carol", 5, 14);
+  host.AddUser(4, L"dave").roomRole = 1;
+  host.AddUser(5, L"erin").roomRole = 2;
+  struct Case {
+    const wchar_t* id;
+    int special;
+    COLORREF colour;
+  };
+  for (const Case& c : {Case{L"3", 1, RGB(0, 0, 0)}, Case{L"4", 0, RGB(33, 92, 134)}, Case{L"5", 0, RGB(0, 0, 0)},
+                        Case{L"2", 0, RGB(0, 0, 0)}}) {
+    SCOPED_TRACE(CStringA(c.id).GetString());
+    video.SetUser(c.id, L"x");
+    EXPECT_EQ(video.Special(), c.special);
+    EXPECT_EQ(video.NameColour(), c.colour);
+  }
+}
+
 TEST_F(VideoWindowTest, PopOutLendsTheSurfaceAndRedockTakesItBack) {
   video.SetUser(L"2", L"bob");
   video.SetVideoStream(1, 99, 1);
@@ -251,6 +271,11 @@ TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   ASSERT_TRUE(slot.Create(&room));
   slot.Occupy(L"2", L"bob", 55, 5, false);
   slot.ShowNoActivate();
+  // A click on the name strip at the bottom locates the member in the list.
+  CRect client;
+  slot.GetClientRect(&client);
+  ::SendMessage(slot.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.Width() / 2, client.bottom - 5));
+  EXPECT_EQ(host.located, std::vector<std::int64_t>{2});
   const HWND surface = slot.OwnSurface().GetSafeHwnd();
   slot.PopOut();
   ASSERT_NE(slot.PopOutChild(), nullptr);

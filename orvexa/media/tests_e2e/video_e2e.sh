@@ -8,6 +8,12 @@
 # counter; the picture is kept for review:
 #   <shots>/video.png
 # When the member leaves the microphone, the pattern must go from the screen.
+# Then the user takes a microphone herself from the option bar's button and
+# its menu (排麦, with every public microphone free): her own performer window
+# must show her camera (the client runs with the test devices):
+#   <shots>/video-own.png
+# Last the VIP button's tip shows as a balloon and goes when the cursor
+# leaves: <shots>/vip-tip.png
 # Usage: video_e2e.sh <out folder> <shots folder> <source folder> <test_room_media>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -21,7 +27,7 @@ e2e_workdir video-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-e2e_start_client
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 MORVIA_MEDIA_NULL_AUDIO=1
 e2e_visitor_enters_room "$shots/video.png"
 
 # The other member enters, takes the public microphone and publishes until
@@ -65,6 +71,17 @@ done
   { echo "the pattern's counter did not advance (stayed at $first)"; exit 1; }
 cp "$work/screen.png" "$shots/video.png"
 
+# The cursor over the picture brings the performer window's bar of media
+# buttons (pop-out, video, sound, snapshot) over its lower edge: the review
+# picture shows it.
+read -r px py pw ph < <(sed -n 's/^pattern counter=[0-9]* at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p' "$work/look.log")
+if [ -n "${pw:-}" ]; then
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 3))
+  sleep 1.5
+  import -display "$display" -window root "$shots/video.png" 2>/dev/null || true
+  xdotool mousemove 5 5
+fi
+
 # The member leaves the microphone: the pattern goes from the screen.
 touch "$work/stop"
 wait "$performer" || { echo "the member failed"; cat "$work/performer.log"; exit 1; }
@@ -74,4 +91,51 @@ gone() {
       --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
 }
 poll 15 gone || { echo "the performer window still shows the pattern after the member left"; exit 1; }
-echo "counter $first -> $later on the client's screen; picture in $shots/video.png"
+
+# The places clicked below are those of a main frame whose top left corner
+# is at (128, 18); they follow the frame wherever it was placed.
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 18))
+at() { echo "$(($1 + dx)) $(($2 + dy))"; }
+
+# The user herself: the option bar's microphone button opens the microphone
+# menu, whose 排麦 (the third entry) queues her; with the public microphones
+# free the room server puts her on one at once, and her own performer window
+# shows her camera (the test pattern). The picture is kept:
+#   <shots>/video-own.png
+xdotool mousemove $(at 192 732) click 1
+sleep 0.8
+xdotool key Down Down Down Return
+on_mic() { grep -q "user 10009 on microphone" "$work/service.log"; }
+poll 15 on_mic || { echo "排麦 did not put the user on the free microphone"; tail -30 "$work/service.log"; exit 1; }
+own=""
+for _ in $(seq 1 40); do
+  own=$(counter_on_screen || true)
+  [ -n "$own" ] && break
+  sleep 0.3
+done
+cp "$work/screen.png" "$shots/video-own.png"
+[ -n "$own" ] || { echo "the user's own performer window does not show her camera"; tail -30 "$work/morvia.log"; exit 1; }
+# The same button takes her off the microphone again.
+xdotool mousemove $(at 192 732) click 1
+off_mic() { grep -q "user 10009 off microphone" "$work/service.log"; }
+poll 15 off_mic || { echo "the microphone button did not take the user off"; tail -30 "$work/service.log"; exit 1; }
+# The VIP button's tip on a screen without a compositing manager: a shaped
+# balloon (never a black box) while the cursor is on the button, gone once
+# the cursor has left the bar straight from the button. Kept:
+#   <shots>/vip-tip.png
+area=130x34+$((840 + dx))+$((595 + dy))  # above the button, where the balloon opens
+import -display "$display" -window root -crop "$area" "$work/vip-before.png" 2>/dev/null
+xdotool mousemove $(at 853 642)
+sleep 1.5
+import -display "$display" -window root "$shots/vip-tip.png" 2>/dev/null
+xdotool mousemove 640 790
+sleep 1.5
+import -display "$display" -window root -crop "$area" "$work/vip-after.png" 2>/dev/null
+shown=$(convert "$shots/vip-tip.png" -crop "$area" +repage png:- | compare -metric AE - "$work/vip-before.png" null: 2>&1 || true)
+left=$(compare -metric AE "$work/vip-after.png" "$work/vip-before.png" null: 2>&1 || true)
+[ "${shown%% *}" != 0 ] || { echo "the VIP button's tip did not show"; exit 1; }
+[ "${left%% *}" = 0 ] || { echo "the VIP button's tip stayed after the cursor left ($left pixels differ)"; exit 1; }
+echo "counter $first -> $later on the client's screen; picture in $shots/video.png; own camera in $shots/video-own.png"

@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <cstdlib>
 #include <string>
@@ -282,6 +285,23 @@ TEST_F(RoomWindowMedia, AMemberOnThePublicMicrophoneIsSeenInThePerformerWindowUn
   ASSERT_TRUE(found.has_value()) << "the pattern is not found in the room window's picture";
   EXPECT_EQ(found->where.size(), QSize(window->GetPictureSize().cx, window->GetPictureSize().cy));
 
+  // The bar of media buttons over the picture's lower edge (shown while the
+  // cursor is over the picture): its video button closes her video here.
+  window->ShowButtonLayer();
+  CVideoLayerWnd& bar = window->ButtonBar();
+  ASSERT_TRUE(bar.GetSafeHwnd() && bar.IsWindowVisible()) << "the button bar did not show";
+  CRect barRect, surfaceRect;
+  bar.GetWindowRect(&barRect);
+  ::GetWindowRect(surface, &surfaceRect);
+  EXPECT_EQ(barRect.left, surfaceRect.left + 2);
+  EXPECT_EQ(barRect.bottom, surfaceRect.bottom - 1);
+  EXPECT_EQ(barRect.Width(), surfaceRect.Width() - 4);
+  Grab(bar.GetSafeHwnd()).save(ShotsFolder() + "/video-buttons.png");
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+  EXPECT_EQ(window->Flags().videoClosed, 1) << "the video button did not close her video";
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
+  EXPECT_EQ(window->Flags().videoClosed, 0);
+
   // She leaves the microphone: the window empties and shows the no-video picture.
   ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
   ASSERT_TRUE(alice.PumpUntil([&] { return window->UserIdText().IsEmpty() && !window->Shown(); }));
@@ -305,22 +325,27 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   const HWND roomHwnd = alice.room->GetSafeHwnd();
   auto* bar = dynamic_cast<COptionWnd*>(alice.room->GetUIStore()->GetPanel(kSlotOptionBar));
 
-  // The option bar's microphone button queues her, and a second press leaves the queue.
-  if (bar) {
-    ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
-  } else {
-    ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  }
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicQueued; }))
-      << "the queue never reached the server";
-  EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicQueued; }));
-  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
-
-  // Taking the public microphone (the menu's action 1): the room server puts
-  // her on, the relay carries her camera to bob.
-  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  // The option bar's microphone button opens the microphone menu; its 排麦
+  // queues her. The public microphones are free, so the room server puts her
+  // on one at once, and the relay carries her camera to bob.
+  ASSERT_NE(bar, nullptr);
+  // Chooses the third entry (上公麦, 上私麦, 排麦) once the menu is up.
+  int tries = 0;
+  std::function<void()> choose = [&] {
+    QWidget* popup = QApplication::activePopupWidget();
+    CWnd* menu = popup ? CWnd::FromHandle(platform::HandleFromWidget(popup)) : nullptr;
+    if (!menu) {
+      if (++tries < 250) QTimer::singleShot(20, choose);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) menu->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    menu->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+  };
+  QTimer::singleShot(20, choose);
+  ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1401, BN_CLICKED), 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }))
+      << "the queue did not put her on the free microphone; she is in state " << bob.State(kAlice.id);
+  EXPECT_TRUE(bob.PumpUntil([&] { return alice.MicState(kAlice.id) == kMicPublic; }));
   ASSERT_TRUE(bob.PumpUntil([&] { return alice.Media()->CameraStarted() == 1; })) << "her camera did not start";
   const HWND watched = bob.panels.videos[0]->surface;
   ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(watched) > 5; }))
@@ -347,6 +372,12 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
       << ::testing::PrintToString(bob.history);
   EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
+
+  // The menu's action 1 takes the public microphone again.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
 
 // The end-to-end run's look at the real program's screen: whether the

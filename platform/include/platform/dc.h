@@ -454,11 +454,26 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // whole content (its WM_PAINT is no longer called) and places it at dst
 // (screen) with size; SetLayeredWindowAttributes with LWA_ALPHA sets the
 // whole window's opacity.
+//
+// Without a compositing manager (a plain X session, Xvfb) a window cannot
+// be see-through: there a layered window is shown opaque over its palette's
+// window colour and shaped to the pixels that are at least half opaque (never
+// a black box), and an opacity of 0 leaves nothing of it on the screen.
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dstDc, POINT* dst, SIZE* size, HDC srcDc, POINT* src, COLORREF key,
                          BLENDFUNCTION* blend, DWORD flags);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 
 namespace platform {
+// Whether the screen composes translucent windows (a compositing manager
+// runs, or the platform always composes). Tests may force an answer
+// (1 yes, 0 no, -1 ask the screen again).
+bool CompositingActive();
+void SetCompositingOverride(int active);
+// A top-level widget of its own drawing with see-through parts (tips,
+// balloons): translucent where the screen composes; else opaque and shaped
+// to what it paints, the shape following its painting. Call before it is
+// first shown.
+void MakeTranslucentWindow(QWidget* widget);
 
 // The installed face that stands in for a face name the client asks for
 // ("微软雅黑", "宋体", "SimSun", "MS Shell Dlg", "Tahoma", "Arial"...). The one
@@ -487,6 +502,8 @@ HICON IconFromImage(const QImage& image);
 QImage* ImageOfIcon(HICON icon);
 // Number of live GDI objects and DCs (for leak tests).
 size_t GdiObjectCount();
+// Number of live icons that are not stock icons (for leak tests).
+size_t IconCount();
 
 }  // namespace platform
 

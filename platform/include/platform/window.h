@@ -73,6 +73,9 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
+// Asks for the user's attention on the window's top-level window (the task
+// bar entry blinks); `invert` FALSE does nothing. TRUE when it was asked.
+BOOL FlashWindow(HWND hwnd, BOOL invert);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount);
 int GetWindowTextLengthW(HWND hwnd);

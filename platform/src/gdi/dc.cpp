@@ -325,7 +325,7 @@ HDC MakeWindowDc(HWND hwnd, bool paint) {
   dc->ratio = w ? std::max(1, qRound(w->devicePixelRatioF())) : 1;
   dc->own = QImage(size.expandedTo(QSize(1, 1)) * dc->ratio, QImage::Format_ARGB32_Premultiplied);
   dc->own.setDevicePixelRatio(dc->ratio);
-  if (w && w->testAttribute(Qt::WA_TranslucentBackground))
+  if (w && (w->testAttribute(Qt::WA_TranslucentBackground) || platform::detail::IsShapedTranslucent(w)))
     dc->own.fill(0);
   else
     dc->own.fill(w ? w->palette().color(QPalette::Window) : QColor(Qt::white));
@@ -354,8 +354,9 @@ int ReleaseDC(HWND, HDC h) {
     bool drawn = dc->own != blank;
     if (!drawn) {
       // A uniform surface may still differ from the background it began as.
-      QColor start = w->testAttribute(Qt::WA_TranslucentBackground) ? QColor(Qt::transparent)
-                                                                    : w->palette().color(QPalette::Window);
+      QColor start = w->testAttribute(Qt::WA_TranslucentBackground) || platform::detail::IsShapedTranslucent(w)
+                         ? QColor(Qt::transparent)
+                         : w->palette().color(QPalette::Window);
       drawn = QColor::fromRgba(dc->own.pixel(0, 0)) != start;
     }
     if (drawn) w->update();

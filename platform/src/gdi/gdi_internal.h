@@ -21,6 +21,9 @@ namespace platform::detail {
 // The video surface of a window (videosurface.cpp) drawn into the back buffer
 // of its paint DC, before the window paints its overlays there.
 void PaintVideoSurfaceIntoDc(HWND hwnd, QImage& backBuffer);
+// A translucent window the screen cannot compose (MakeTranslucentWindow):
+// its paint DC starts transparent, so that what it paints gives its shape.
+bool IsShapedTranslucent(const QWidget* widget);
 }  // namespace platform::detail
 
 namespace platform::gdi {

@@ -460,4 +460,12 @@ QImage* ImageOfIcon(HICON icon) {
 
 size_t GdiObjectCount() { return gdi::Table::Get().Count(); }
 
+size_t IconCount() {
+  gdi::Table& table = gdi::Table::Get();
+  std::lock_guard<std::recursive_mutex> guard(table.Mutex());
+  size_t count = 0;
+  for (const auto& [id, object] : table.Objects()) count += object->kind == gdi::Kind::Icon && !object->stock ? 1 : 0;
+  return count;
+}
+
 }  // namespace platform

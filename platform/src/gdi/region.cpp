@@ -1,6 +1,18 @@
 // Regions, clipping, window regions, icons on DCs and layered windows.
+#include <QBitmap>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainterPath>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdlib>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 #include "gdi_internal.h"
 
@@ -261,11 +273,26 @@ BOOL DrawIcon(HDC h, int x, int y, HICON icon) { return DrawIconEx(h, x, y, icon
 
 namespace {
 
-// Paints a layered window's content in place of its own painting.
+std::atomic<int> g_compositingOverride{-1};
+
+// The window's shape for a picture that cannot be shown see-through: the
+// pixels at least half opaque, in the window's own units.
+QRegion OpaqueShape(const QImage& picture, const QSize& windowSize) {
+  if (picture.isNull()) return QRegion();
+  const QImage mask = picture.convertToFormat(QImage::Format_ARGB32).createAlphaMask(Qt::ThresholdAlphaDither);
+  QBitmap bits = QBitmap::fromImage(mask);
+  if (bits.size() != windowSize) bits = QBitmap::fromImage(mask.scaled(windowSize));
+  return QRegion(bits);
+}
+
+// Paints a layered window's content in place of its own painting: see-
+// through where the screen composes, else over the window colour, the
+// window cut to the picture's opaque part.
 class LayeredContent : public QObject {
  public:
-  explicit LayeredContent(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+  LayeredContent(QWidget* w, bool composed) : QObject(w), composed(composed) { w->installEventFilter(this); }
   QImage image;
+  const bool composed;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -273,13 +300,109 @@ class LayeredContent : public QObject {
     auto* w = static_cast<QWidget*>(watched);
     QPainter p(w);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(w->rect(), Qt::transparent);
+    p.fillRect(w->rect(), composed ? QColor(Qt::transparent) : w->palette().color(QPalette::Window));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(0, 0, image);
     return true;
   }
 };
 
+// Keeps a translucent widget that the screen cannot compose shaped to what
+// it paints: after it is shown, resized or repainted, it is drawn once more
+// without background into a picture whose opaque part becomes its mask.
+class TranslucentShaper : public QObject {
+ public:
+  explicit TranslucentShaper(QWidget* w) : QObject(w), m_widget(w) { w->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Resize:
+      case QEvent::UpdateRequest:
+      case QEvent::LayoutRequest:
+        Schedule();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Schedule() {
+    if (m_scheduled || m_shaping) return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+      m_scheduled = false;
+      Reshape();
+    });
+  }
+  void Reshape() {
+    if (!m_widget->isVisible() || m_widget->size().isEmpty()) return;
+    m_shaping = true;
+    QImage picture(m_widget->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    m_widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRegion shape = OpaqueShape(picture, m_widget->size());
+    if (shape != m_widget->mask()) m_widget->setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    m_shaping = false;
+  }
+
+  QWidget* m_widget;
+  bool m_scheduled = false;
+  bool m_shaping = false;
+};
+
 }  // namespace
+
+namespace platform {
+
+bool CompositingActive() {
+  const int forced = g_compositingOverride.load();
+  if (forced >= 0) return forced != 0;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;  // composes, or draws into pictures
+#if QT_CONFIG(xcb)
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+  static const char kName[] = "_NET_WM_CM_S0";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t selection = atom->atom;
+  std::free(atom);
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const bool composed = owner && owner->owner != XCB_WINDOW_NONE;
+  std::free(owner);
+  return composed;
+#else
+  return false;
+#endif
+}
+
+void SetCompositingOverride(int active) { g_compositingOverride = active; }
+
+namespace detail {
+bool IsShapedTranslucent(const QWidget* widget) {
+  return widget && widget->findChild<TranslucentShaper*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+}  // namespace detail
+
+void MakeTranslucentWindow(QWidget* widget) {
+  if (!widget) return;
+  if (CompositingActive()) {
+    widget->setAttribute(Qt::WA_TranslucentBackground, true);
+    return;
+  }
+  widget->setAttribute(Qt::WA_TranslucentBackground, false);
+  if (!widget->findChild<TranslucentShaper*>(QString(), Qt::FindDirectChildrenOnly)) new TranslucentShaper(widget);
+}
+
+}  // namespace platform
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POINT* src, COLORREF key,
                          BLENDFUNCTION* blend, DWORD flags) {
@@ -290,8 +413,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
   if (sz.width() <= 0 || sz.height() <= 0) return FALSE;
   auto* content = w->findChild<LayeredContent*>(QString(), Qt::FindDirectChildrenOnly);
   if (!content) {
-    w->setAttribute(Qt::WA_TranslucentBackground, true);
-    content = new LayeredContent(w);
+    const bool composed = platform::CompositingActive();
+    w->setAttribute(Qt::WA_TranslucentBackground, composed);
+    content = new LayeredContent(w, composed);
   }
   if (s) {
     QImage* surface = Surface(s);
@@ -321,6 +445,10 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
       img = faded;
     }
     content->image = img;
+    if (!content->composed) {
+      const QRegion shape = OpaqueShape(img, sz);
+      w->setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    }
   }
   if (dst) w->move(dst->x, dst->y);
   if (w->size() != sz) w->resize(sz);
@@ -331,7 +459,25 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
   QWidget* w = platform::WidgetFromHandle(hwnd);
   if (!w || !w->isWindow()) return FALSE;
-  if (flags & LWA_ALPHA) w->setWindowOpacity(alpha / 255.0);
+  if (!(flags & LWA_ALPHA)) return TRUE;
+  w->setWindowOpacity(alpha / 255.0);
+  if (!platform::CompositingActive()) {
+    // The opacity is not drawn: a fully transparent window keeps nothing on
+    // the screen (its shape is put aside and given back when it shows again).
+    static const char kHiddenShape[] = "morviaShapeBeforeTransparent";
+    const QVariant kept = w->property(kHiddenShape);
+    if (alpha == 0 && !kept.isValid()) {
+      w->setProperty(kHiddenShape, QVariant::fromValue(w->mask()));
+      w->setMask(QRegion(-1, -1, 1, 1));
+    } else if (alpha != 0 && kept.isValid()) {
+      const QRegion shape = kept.value<QRegion>();
+      w->setProperty(kHiddenShape, QVariant());
+      if (shape.isEmpty())
+        w->clearMask();
+      else
+        w->setMask(shape);
+    }
+  }
   return TRUE;
 }
 

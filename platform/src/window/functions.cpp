@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include <QApplication>
 #include <QMetaObject>
@@ -253,7 +254,15 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   QWidget* w = W(hwnd);
   if (!w) return FALSE;
   bool wasDisabled = w->testAttribute(Qt::WA_ForceDisabled);
+  // Disabling a window leaves the pop-ups it owns as they were (a dialog
+  // over a disabled frame still takes input); Qt would disable every
+  // widget below it, windows included.
+  std::vector<QWidget*> owned;
+  if (!enable)
+    for (QWidget* child : w->findChildren<QWidget*>())
+      if (child->isWindow() && !child->testAttribute(Qt::WA_ForceDisabled)) owned.push_back(child);
   w->setEnabled(enable != FALSE);
+  for (QWidget* window : owned) window->setEnabled(true);
   bool nowDisabled = w->testAttribute(Qt::WA_ForceDisabled);
   if (wasDisabled != nowDisabled) ::SendMessageW(hwnd, WM_ENABLE, nowDisabled ? FALSE : TRUE, 0);
   return wasDisabled ? TRUE : FALSE;
@@ -277,6 +286,13 @@ BOOL IsIconic(HWND hwnd) {
 BOOL IsZoomed(HWND hwnd) {
   QWidget* w = platform::WidgetFromHandle(hwnd);
   return w && w->isMaximized() ? TRUE : FALSE;
+}
+
+BOOL FlashWindow(HWND hwnd, BOOL invert) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (!w || !invert) return FALSE;
+  QApplication::alert(w->window(), 0);
+  return TRUE;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

@@ -307,7 +307,12 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       bool allDefault = true;
       if (vk) {
         UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        if (!DeliverInput(h, w, msg, static_cast<WPARAM>(vk), lp, e, base, &frame)) return true;
+        // Taken by a PreTranslateMessage: the key is used up, it must not
+        // travel on to the parent widgets (which would see it again).
+        if (!DeliverInput(h, w, msg, static_cast<WPARAM>(vk), lp, e, base, &frame)) {
+          e->accept();
+          return true;
+        }
         allDefault = frame.defaultCalled;
       }
       if (down && allDefault) {
@@ -315,8 +320,10 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
           if (!table.Find(h)) return true;
           Frame charFrame;
           charFrame.deferBase = true;
-          if (!DeliverInput(h, w, alt ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), lp, e, base, &charFrame))
+          if (!DeliverInput(h, w, alt ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), lp, e, base, &charFrame)) {
+            e->accept();
             return true;
+          }
           allDefault = allDefault && charFrame.defaultCalled;
         }
       }

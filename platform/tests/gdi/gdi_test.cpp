@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -590,4 +591,82 @@ TEST_F(Gdi, SlantedLinesHaveOneCellPerStepWithoutGaps) {
     std::sort(want.begin(), want.end(), order);
     EXPECT_EQ(ink, want) << c.from.x << "," << c.from.y << " -> " << c.to.x << "," << c.to.y;
   }
+}
+
+namespace {
+
+// Paints a red disc on nothing: a balloon of its own drawing.
+class Disc : public QWidget {
+ public:
+  Disc() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) { resize(40, 40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::red);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(rect());
+  }
+};
+
+}  // namespace
+
+// Layered windows with and without a compositing manager: composed, they are
+// see-through; without one (a plain X session, Xvfb) they are opaque, cut to
+// their opaque pixels, and an opacity of 0 leaves nothing on the screen.
+TEST_F(Gdi, LayeredWindowsAreSeeThroughOrOpaqueAndShapedNeverABlackBox) {
+  for (const bool composed : {true, false}) {
+    SCOPED_TRACE(composed ? "with a compositor" : "without a compositor");
+    platform::SetCompositingOverride(composed ? 1 : 0);
+    // Left half opaque red, right half nothing.
+    QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 20; ++x) picture.setPixel(x, y, qRgba(255, 0, 0, 255));
+    HBITMAP bitmap = platform::TranslucentBitmapFromImage(picture);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(WS_EX_LAYERED, nullptr, L"layered", WS_POPUP, 0, 0, 40, 30, nullptr, 0));
+    POINT dst{10, 10}, src{0, 0};
+    SIZE size{40, 30};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(wnd.m_hWnd, nullptr, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA));
+    // Drawn again (as on every move): the new picture replaces the old.
+    ASSERT_TRUE(UpdateLayeredWindow(wnd.m_hWnd, nullptr, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA));
+    QWidget* w = wnd.GetWidget();
+    EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), composed);
+    const QImage shown = w->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(5, 5)), QColor(Qt::red));
+    if (composed) {
+      EXPECT_TRUE(w->mask().isEmpty());
+      EXPECT_EQ(qAlpha(shown.pixel(30, 5)), 0);
+    } else {
+      EXPECT_EQ(w->mask(), QRegion(0, 0, 20, 30)) << "cut to the opaque half";
+      // Fully transparent: nothing of it stays on the screen; shown again, its shape returns.
+      ASSERT_TRUE(SetLayeredWindowAttributes(wnd.m_hWnd, 0, 0, LWA_ALPHA));
+      EXPECT_TRUE(w->mask().intersected(w->rect()).isEmpty());
+      ASSERT_TRUE(SetLayeredWindowAttributes(wnd.m_hWnd, 0, 255, LWA_ALPHA));
+      EXPECT_EQ(w->mask(), QRegion(0, 0, 20, 30));
+    }
+    wnd.DestroyWindow();
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+
+    // A balloon of its own drawing follows its painting.
+    Disc disc;
+    platform::MakeTranslucentWindow(&disc);
+    disc.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(disc.testAttribute(Qt::WA_TranslucentBackground), composed);
+    if (!composed) {
+      EXPECT_TRUE(disc.mask().contains(QPoint(20, 20)));
+      EXPECT_FALSE(disc.mask().contains(QPoint(1, 1))) << "the corner outside the disc is cut away";
+    } else {
+      EXPECT_TRUE(disc.mask().isEmpty());
+    }
+  }
+  platform::SetCompositingOverride(-1);
 }

@@ -83,6 +83,9 @@ class Relay {
   uint16_t port() {
     return call([&] { return m_relay->port(); });
   }
+  svc::MediaRelay::Stats stats() {
+    return call([&] { return m_relay->stats(); });
+  }
 
  private:
   asio::io_context m_io;
@@ -287,6 +290,41 @@ void BM_BareSoundEncodeDecode(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareSoundEncodeDecode)->Unit(benchmark::kMicrosecond);
+
+// Two members each publishing and watching the other, each with one guid
+// for its encoder and its decoder (two sockets): media packets the decoders
+// accepted per media packet the publishers sent, over 5 seconds (1.0: every
+// packet reached its one watcher).
+void BM_PublishAndWatchEachOther(benchmark::State& state) {
+  setup();
+  double ratio = 0;
+  for (auto _ : state) {
+    Relay relay;
+    const uint32_t ssrc1 = relay.publish(1), ssrc2 = relay.publish(2);
+    const uint32_t enc1 = publisher(relay, 1), enc2 = publisher(relay, 2);
+    const uint32_t dec1 = watcher(relay, 1, ssrc2), dec2 = watcher(relay, 2, ssrc1);
+    std::this_thread::sleep_for(1s);
+    auto received = [&] {
+      qndec_channel_stats a{}, b{};
+      qndec_stats(dec1, 0, &a);
+      qndec_stats(dec2, 0, &b);
+      return a.packets + b.packets;
+    };
+    const uint64_t sent0 = relay.stats().published, got0 = received();
+    std::this_thread::sleep_for(5s);
+    const uint64_t sent = relay.stats().published - sent0, got = received() - got0;
+    ratio = sent ? double(got) / double(sent) : 0;
+    state.counters["packets_sent"] = double(sent);
+    state.counters["packets_received"] = double(got);
+    qndec_delete(dec1);
+    qndec_delete(dec2);
+    qnenc_delete(enc1);
+    qnenc_delete(enc2);
+    state.SetIterationTime(5);
+  }
+  state.counters["received_per_sent"] = ratio;
+}
+BENCHMARK(BM_PublishAndWatchEachOther)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // CPU share of one core used by the process for `publishers` published and
 // `watchers` watched streams (of the one publisher), over 5 seconds.

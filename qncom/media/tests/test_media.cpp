@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -222,6 +223,35 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   EXPECT_LT(qndec_snapshot(m_decoder, 0, bmp.data(), int(bmp.size())), 1);
 }
 
+// A sound output that stops taking sound (a stalled sound server) holds the
+// play thread, never the calls the user-interface thread makes: statistics,
+// pause, a new channel and stopping one return while it is stuck.
+TEST_F(MediaTest, AStalledSoundOutputDoesNotBlockTheUserInterfaceThread) {
+  uint32_t ssrc = 0;
+  startPublisher(320, 240, &ssrc);
+  startWatcher(kBob, ssrc);
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).played_samples > 0; }, 8s));
+  qnmedia_set_option("holdaudio", "1");
+  struct Release {
+    ~Release() { qnmedia_set_option("holdaudio", "0"); }
+  } release;
+  std::this_thread::sleep_for(200ms);  // the play thread is inside a write now
+  auto calls = std::async(std::launch::async, [&] {
+    qndec_channel_stats s{};
+    qndec_stats(m_decoder, 0, &s);
+    qndec_playpause(m_decoder, 0, 1);
+    qndec_playpause(m_decoder, 0, 3);
+    qndec_startdecode(m_decoder, 1, ssrc, nullptr, 1);
+    qndec_stopdecode(m_decoder, 1);
+    return true;
+  });
+  EXPECT_EQ(calls.wait_for(3s), std::future_status::ready) << "a call waited for the stalled sound output";
+  qnmedia_set_option("holdaudio", "0");
+  calls.wait();
+  const auto played = stats(m_decoder, 0).played_samples;
+  EXPECT_TRUE(WaitFor([&] { return stats(m_decoder, 0).played_samples > played; }, 3s)) << "sound did not go on";
+}
+
 TEST_F(MediaTest, TenPercentLossStillPlaysAndVideoRecoversAfterAKeyFrameRequest) {
   uint32_t ssrc = 0;
   startPublisher(320, 240, &ssrc);
@@ -321,6 +351,27 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
   to.sin_port = htons(m_relay.port());
   to.sin_addr.s_addr = inet_addr("127.0.0.1");
   const qn_guid g = m_relay.guid(kAlice);
+  {
+    // The socket proves its address as Alice's publishing socket first (the
+    // relay's challenge answered), as her encoder would.
+    qnmedia::Packet hello;
+    hello.type = qnmedia::PacketType::Hello;
+    hello.flags = qnmedia::kRolePublisher;
+    std::memcpy(hello.guid.data(), g.bytes, 16);
+    const auto bytes = qnmedia::BuildPacket(hello);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd pfd{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1);
+    uint8_t challenge[64];
+    const ssize_t n = recv(fd, challenge, sizeof challenge, 0);
+    auto c = qnmedia::ParsePacket(challenge, size_t(std::max<ssize_t>(n, 0)));
+    ASSERT_TRUE(c && c->type == qnmedia::PacketType::Challenge);
+    sendto(fd, challenge, size_t(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_EQ(poll(&pfd, 1, 2000), 1);
+    const ssize_t m = recv(fd, challenge, sizeof challenge, 0);
+    auto ack = qnmedia::ParsePacket(challenge, size_t(std::max<ssize_t>(m, 0)));
+    ASSERT_TRUE(ack && ack->type == qnmedia::PacketType::Ack && ack->value == qnmedia::kAckOk);
+  }
   std::mt19937 random(7);
   for (int i = 0; i < 400; ++i) {
     std::vector<uint8_t> payload(size_t(1 + random() % 1200));

@@ -60,6 +60,20 @@ TEST(MediaProtocol, BuiltPacketsParseBack) {
   EXPECT_EQ(a->value2, 9u);
   EXPECT_EQ(a->flags, uint8_t(PacketType::Subscribe));
 
+  Packet challenge;
+  challenge.type = PacketType::Challenge;
+  challenge.flags = kRoleSubscriber;
+  challenge.value = 0x01020304;
+  challenge.value2 = 0xA0B0C0D0;
+  const auto challengeBytes = BuildPacket(challenge);
+  EXPECT_EQ(challengeBytes.size(), kHeaderSize + 8);
+  auto c = ParsePacket(challengeBytes.data(), challengeBytes.size());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->type, PacketType::Challenge);
+  EXPECT_EQ(c->flags, kRoleSubscriber);
+  EXPECT_EQ(c->value, 0x01020304u);
+  EXPECT_EQ(c->value2, 0xA0B0C0D0u);
+
   // The relay's stamp replaces the stream id and nothing else.
   auto stamped = bytes;
   ASSERT_TRUE(StampSsrc(stamped.data(), stamped.size(), 0xAABBCCDD));
@@ -95,7 +109,9 @@ TEST(MediaProtocol, DamagedDatagramsAreRefusedWithTheirReason) {
       {"magic", [](auto& b) { b[0] = 0x52; }, ParseError::BadMagic},
       {"version", [](auto& b) { b[1] = 2; }, ParseError::BadVersion},
       {"type 0", [](auto& b) { b[2] = 0; }, ParseError::BadType},
-      {"type 9", [](auto& b) { b[2] = 9; }, ParseError::BadType},
+      {"type 10", [](auto& b) { b[2] = 10; }, ParseError::BadType},
+      {"challenge cut", [](auto& b) { b[2] = uint8_t(PacketType::Challenge), b.resize(kHeaderSize + 4); },
+       ParseError::TooShort},
       {"kind", [](auto& b) { b[kHeaderSize + 4] = 3; }, ParseError::BadKind},
       {"fragment count 0", [](auto& b) { b[kHeaderSize + 22] = 0, b[kHeaderSize + 23] = 0; }, ParseError::BadFragment},
       {"index beyond count", [](auto& b) { b[kHeaderSize + 21] = 3; }, ParseError::BadFragment},

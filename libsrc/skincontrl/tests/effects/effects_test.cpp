@@ -221,3 +221,67 @@ TEST_F(Effects, LockIsMachineWide) {
   ::CloseHandle(pi.hProcess);
   ::CloseHandle(pi.hThread);
 }
+
+namespace {
+
+// A player that ignores the stop: "long" keeps its worker busy past the
+// manager's wait for it. Notes which thread played what, and when.
+class StubbornPlayer : public IEffectPlayer {
+ public:
+  struct Run {
+    std::wstring file;
+    std::thread::id thread;
+    Clock::time_point begin, end;
+  };
+  bool Play(const FlashRequest& r, const std::atomic<bool>&) override {
+    Run run{r.flashFile, std::this_thread::get_id(), Clock::now(), {}};
+    std::this_thread::sleep_for(std::chrono::milliseconds(r.flashFile == L"long" ? 2600 : 300));
+    run.end = Clock::now();
+    std::lock_guard<std::mutex> g(lock);
+    runs.push_back(run);
+    return true;
+  }
+  std::vector<Run> Runs() {
+    std::lock_guard<std::mutex> g(lock);
+    return runs;
+  }
+  std::mutex lock;
+  std::vector<Run> runs;
+};
+
+}  // namespace
+
+// Stop gives up on a worker stuck in a play (after its wait) and leaves it
+// to end by itself; a restart then has one worker: the late one takes no
+// request of the new run, and no two play at once.
+TEST(EffectsRestart, AStopThatGivesUpAndARestartLeaveOneWorker) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  qputenv("MORVIA_RUNTIME_DIR", dir.path().toUtf8() + "/run");
+  auto player = std::make_shared<StubbornPlayer>();
+  CFlashMgr mgr;
+  mgr.SetPlayer(player);
+  mgr.SetSound(std::make_shared<RecordingSound>());
+  ASSERT_TRUE(mgr.Start());
+  mgr.Play(L"long", L"", 10, 10, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(mgr.Stop());
+  ASSERT_TRUE(mgr.Start());
+  for (const wchar_t* name : {L"n1", L"n2", L"n3", L"n4"}) mgr.Play(name, L"", 10, 10, 0, 0);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (player->Runs().size() < 5 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const auto runs = player->Runs();
+  ASSERT_EQ(runs.size(), 5u);
+  std::thread::id stuck, fresh;
+  for (const auto& run : runs) (run.file == L"long" ? stuck : fresh) = run.thread;
+  for (const auto& run : runs) {
+    if (run.file == L"long") continue;
+    EXPECT_EQ(run.thread, fresh) << "two workers took requests of the new run";
+    EXPECT_NE(run.thread, stuck) << "the stopped worker took a request of the new run";
+  }
+  for (size_t i = 0; i < runs.size(); ++i)
+    for (size_t j = i + 1; j < runs.size(); ++j)
+      EXPECT_TRUE(runs[i].end <= runs[j].begin || runs[j].end <= runs[i].begin) << "two effects played at once";
+  EXPECT_TRUE(mgr.Stop());
+}

@@ -1,5 +1,7 @@
 // CHtmlCtrl on the web engine (offscreen) and on the headless surface.
 #include <gtest/gtest.h>
+
+#include <QStandardPaths>
 #include <platform/window.h>
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "HtmlCtrl.h"
+#include "WebPageWnd.h"
 #include "alloc_probe.h"
 #include "core/AppConfig.h"
 #include "uiskin/Logger.h"
@@ -482,10 +485,52 @@ TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QStringLiteral("open/42"));
   g_pAppConfig = nullptr;
 
-  // A page that cannot load is reported as such.
+  // A page that cannot load is reported as such, and the view shows our
+  // own page instead of the engine's: its text, and a retry that loads the
+  // same address in the view again.
   html.Navigate(L"http://127.0.0.1:1/gone.html");
   ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QStringLiteral("页面暂时无法打开")); })) << Body().toStdString();
+  const QString body = Body();
+  EXPECT_TRUE(body.contains(QStringLiteral(">重试<")));
+  EXPECT_FALSE(body.contains(QStringLiteral("Reload")));
   EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
+  ASSERT_TRUE(ClickOn(QStringLiteral(".load-error a")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(GetHtmlLoadFailedMessage()) == 2; }));
+  EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
+}
+
+// A page to open "in the user's browser" on a desktop without one opens in
+// a window of the client, not nowhere; other addresses open nothing.
+TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {
+  if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    GTEST_SKIP() << "this desktop has a browser opener";
+  qunsetenv("BROWSER");
+  qunsetenv("DEFAULT_BROWSER");
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+  EXPECT_FALSE(OpenWebPage(L"file:///etc/passwd"));
+  EXPECT_FALSE(OpenWebPage(L"  "));
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  ASSERT_TRUE(OpenWebPage(L" http://127.0.0.1:1/help.html "));
+  ASSERT_EQ(CWebPageWnd::OpenCount(), 1);
+  CWebPageWnd* window = CWebPageWnd::Last();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(window->m_hWnd));
+  ASSERT_NE(window->View(), nullptr);
+  // The page does not load here: our own page says so in the window.
+  auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(window->View()->GetSafeHwnd()));
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    std::optional<QVariant> text;
+    view->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                QWebEngineScript::MainWorld, [&](const QVariant& v) { text = v; });
+    QTest::qWaitFor([&] { return text.has_value(); }, 2000);
+    return text && text->toString().contains(QStringLiteral("页面暂时无法打开"));
+  }));
+  // Closing the window frees it.
+  window->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  QTest::qWait(50);
 }
 
 TEST_F(WebViewTest, AFrameOfAnotherSiteGivesNoCommands) {

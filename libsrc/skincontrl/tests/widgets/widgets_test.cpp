@@ -280,3 +280,33 @@ TEST_F(NewControls, ProgressFillCoversItsLengthWithAShortFillImage) {
   EXPECT_EQ(progress::FillSourceWidth(200, 100), 100);  // a long image: its block, unscaled
   EXPECT_EQ(progress::FillSourceWidth(40, 100), 36);    // a short one: its middle, stretched
 }
+
+// A notice balloon as the screen shows it, with and without a compositing
+// manager: drawn (never an empty or black box); without one the window is
+// cut to the balloon, its corners outside.
+TEST_F(NewControls, TooltipBalloonIsDrawnWithAndWithoutACompositor) {
+  for (const bool composed : {true, false}) {
+    SCOPED_TRACE(composed ? "with a compositor" : "without a compositor");
+    platform::SetCompositingOverride(composed ? 1 : 0);
+    HostWnd host;
+    ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+    CPPToolTip tip;
+    ASSERT_TRUE(tip.Create(&host));
+    tip.ShowNotice(POINT{200, 300}, L"充值、购买VIP");
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(tip.IsTipVisible());
+    QWidget* w = tip.GetWidget();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The balloon's body under the text is opaque and not black.
+    const QRect text = tip.TextLabel()->geometry();
+    const QRgb body = shot.pixel(text.left() - 2, text.center().y());
+    EXPECT_EQ(qAlpha(body), 255);
+    EXPECT_GT(qRed(body) + qGreen(body) + qBlue(body), 3 * 128) << "a dark box";
+    if (!composed) {
+      EXPECT_TRUE(w->mask().contains(QPoint(text.left() - 2, text.center().y())));
+      EXPECT_FALSE(w->mask().contains(QPoint(w->width() - 1, 0))) << "a corner outside the balloon stays";
+    }
+    tip.DestroyWindow();
+  }
+  platform::SetCompositingOverride(-1);
+}

@@ -285,4 +285,59 @@ TEST_F(LiveMediaOverService, AlicePublishesOnThePublicMicrophoneAndBobWatchesUnt
   qnenc_delete(rogue);
 }
 
+// Both members on a public microphone, each watching the other: a member's
+// encoder and decoder send from two sockets with one guid, and each gets its
+// own packets. Then Alice's upload reconnects (the library reported the
+// connection lost): Bob keeps decoding her under the stream id the room
+// server stated, which the media server assigned.
+TEST_F(LiveMediaOverService, TwoMembersPublishAndWatchEachOtherAndKeepTheStreamAcrossAReconnect) {
+  ensureApplication();
+  Peer alice(service, kAlice);
+  Peer bob(service, kBob);
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.FindUser(kBob.id) != nullptr; }));
+  ASSERT_TRUE(alice.OpenMedia());
+  ASSERT_TRUE(bob.OpenMedia());
+  ASSERT_TRUE(alice.TakePublicMicrophone());
+  alice.OpenSound();
+  ASSERT_TRUE(bob.FeedUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_TRUE(bob.TakePublicMicrophone());
+  bob.OpenSound();
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kBob.id) == kMicPublic; }));
+  const int aliceChannel = alice.media->OwnMicIndex(), bobChannel = bob.media->OwnMicIndex();
+  ASSERT_NE(aliceChannel, bobChannel);
+  ASSERT_FALSE(bob.lib.decodes.empty());
+  ASSERT_EQ(bob.lib.decodes.back().first, aliceChannel);
+  const std::uint32_t aliceSsrc = bob.lib.decodes.back().second;
+
+  // Both see and hear the other; on loopback nothing is lost.
+  const std::uint32_t aliceDecoder = alice.media->Decoder(), bobDecoder = bob.media->Decoder();
+  auto flowing = [&] {
+    return Stats(aliceDecoder, bobChannel).frames >= 20 && Stats(bobDecoder, aliceChannel).frames >= 20 &&
+           alice.lib.ReceivedTone() > 0 && bob.lib.ReceivedTone() > 0;
+  };
+  ASSERT_TRUE(WaitFor(flowing, 10s)) << "Alice got " << Stats(aliceDecoder, bobChannel).packets << " packets, Bob "
+                                     << Stats(bobDecoder, aliceChannel).packets << "\n"
+                                     << service.log();
+  for (auto [decoder, channel] : {std::pair{aliceDecoder, bobChannel}, std::pair{bobDecoder, aliceChannel}}) {
+    const auto s = Stats(decoder, channel);
+    EXPECT_LE(s.lost * 50, s.packets) << "channel " << channel << ": " << s.lost << " lost of " << s.packets;
+  }
+
+  // Alice's upload reconnects: off, then back on the same microphone (342).
+  LRESULT result = 0;
+  const int schedules = alice.delivered[E_MSG_KTV_RESCHEDULE_REQ];
+  ASSERT_TRUE(
+      alice.media->OnRoomMessage(WM_ROOM_MEDIARECONNECT, static_cast<WPARAM>(alice.media->Encoder()), 0, &result));
+  EXPECT_EQ(alice.media->Encoder(), 0u);
+  ASSERT_TRUE(alice.media->OnRoomTimer(kTimerMicReconnect));
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.delivered[E_MSG_KTV_RESCHEDULE_REQ] > schedules; }));
+  EXPECT_NE(alice.media->Encoder(), 0u);
+  ASSERT_TRUE(bob.FeedUntil([&] { return bob.delivered[E_MSG_KTV_RECONNMIC_REQ] >= 1; }));
+  ASSERT_EQ(bob.lib.decodes.back().first, aliceChannel);
+  EXPECT_EQ(bob.lib.decodes.back().second, aliceSsrc) << "Bob decodes another stream after her reconnect";
+  const auto before = Stats(bobDecoder, aliceChannel).frames;
+  EXPECT_TRUE(WaitFor([&] { return Stats(bobDecoder, aliceChannel).frames >= before + 10; }, 10s))
+      << "Bob lost Alice's stream: " << Stats(bobDecoder, aliceChannel).frames << " frames";
+}
+
 }  // namespace

@@ -68,24 +68,26 @@ TEST_F(MicOverService, TakeQueueAdvanceLeaveAndRefusals) {
   EXPECT_FALSE(bob.systemMessages.empty());
   EXPECT_EQ(bob.State(kAlice.id), kMicPublic);
 
-  // Bob fills the other two public microphones' queue: he queues.
+  // Bob asks for the queue while two public microphones are free: the
+  // system puts him on the next free one at once, as the first in the queue.
   ASSERT_EQ(bob.media->ToggleWaitMic(kBob.id), 1);
-  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kBob.id) == kMicQueued; }));
-  ASSERT_TRUE(bob.FeedUntil([&] { return bob.State(kBob.id) == kMicQueued; }));
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kBob.id) == kMicPublic; }));
+  ASSERT_TRUE(bob.FeedUntil([&] { return bob.State(kBob.id) == kMicPublic; }));
+  EXPECT_EQ(bob.media->OwnMicIndex(), 1);
   EXPECT_EQ(bob.panels.bar.waitShown, 0);
-
-  // Alice leaves: her microphone frees, the queue advances and the system puts Bob on.
-  ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
-  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicOff && alice.State(kBob.id) == kMicPublic; }));
-  EXPECT_EQ(alice.media->OwnMicIndex(), -1);
-  ASSERT_TRUE(bob.FeedUntil([&] { return bob.State(kBob.id) == kMicPublic && bob.State(kAlice.id) == kMicOff; }));
-  EXPECT_EQ(bob.media->OwnMicIndex(), 0);
-  EXPECT_EQ(bob.panels.videos[0]->downMics, 1);  // Alice's picture left window 0 first
-  EXPECT_EQ(alice.panels.videos[0]->idText, UserIdToText(kBob.id));
+  EXPECT_EQ(alice.panels.videos[1]->idText, UserIdToText(kBob.id));
   CString systemUp;
   systemUp.Format(L"<dt>%s<font style=\"font-size:13px\">%s被系统自动排上麦，开始主持节目</font></dt>",
                   GetPromptIconHtml().GetString(), L"<小波>");
   EXPECT_EQ(alice.prompts.back(), systemUp);
+
+  // Alice leaves: her microphone frees, Bob stays on his.
+  ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicOff; }));
+  EXPECT_EQ(alice.media->OwnMicIndex(), -1);
+  ASSERT_TRUE(bob.FeedUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+  EXPECT_EQ(bob.State(kBob.id), kMicPublic);
+  EXPECT_EQ(bob.panels.videos[0]->downMics, 1);  // Alice's picture left window 0
 
   // Bob's connection ends: he leaves the microphone and the others see it.
   bob.Leave();

@@ -1,0 +1,87 @@
+// The lobby's first-use guide over a plain main window: placed over the
+// frame with the callout below the lobby's top, one more step on a click or
+// the timer, closed on the step after or on its close button.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QWidget>
+
+#include <platform/window.h>
+
+#include "FrameTestSupport.h"
+#include "frame/HallGuide.h"
+#include "lobby/LoginStart.h"
+
+namespace {
+
+using namespace frametest;
+
+class HallGuideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApp();
+    ASSERT_TRUE(m_frame.CreateEx(0, nullptr, L"frame", WS_POPUP, 100, 100, 800, 600, nullptr, 0));
+  }
+  void TearDown() override { m_frame.DestroyWindow(); }
+  static void Pump() {
+    testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  }
+
+  CWnd m_frame;
+};
+
+TEST_F(HallGuideTest, ShowsOverTheFrameStepsOnceAndCloses) {
+  CLobbyHallGuide guide;
+  const CRect area(100, 100, 900, 700), lobby(102, 132, 898, 698);
+  ASSERT_TRUE(guide.ShowOver(&m_frame, area, lobby));
+  ASSERT_TRUE(::IsWindow(guide.m_hWnd));
+  EXPECT_TRUE(::IsWindowVisible(guide.m_hWnd));
+  CRect placed;
+  guide.GetWindowRect(&placed);
+  EXPECT_EQ(placed, area);
+  EXPECT_EQ(guide.Step(), CLobbyHallGuide::kFirstStep);
+  // The close button sits at the callout's top, inside the overlay.
+  const CRect close = guide.CloseRect();
+  EXPECT_EQ(close.Size(), CSize(24, 24));
+  EXPECT_EQ(close.bottom, lobby.top - area.top + 145);
+  EXPECT_LE(close.right, area.Width());
+  // The cover darkens: a pixel away from the callout is dark and translucent.
+  QWidget* widget = platform::WidgetFromHandle(guide.m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  const QImage picture = widget->grab().toImage();
+  const QColor cover = picture.pixelColor(5, 5);
+  EXPECT_LT(cover.lightness(), 40);
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  QDir().mkpath(shots);
+  picture.save(shots + "/hall-guide.png");
+
+  // A click beside the close button: the second step; the next one closes.
+  ::SendMessageW(guide.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  EXPECT_EQ(guide.Step(), CLobbyHallGuide::kFirstStep + 1);
+  EXPECT_TRUE(::IsWindow(guide.m_hWnd));
+  guide.NextStep();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(guide.m_hWnd); }, std::chrono::seconds(5)));
+}
+
+TEST_F(HallGuideTest, TheCloseButtonClosesAtOnce) {
+  CLobbyHallGuide guide;
+  ASSERT_TRUE(guide.ShowOver(&m_frame, CRect(100, 100, 900, 700), CRect(102, 132, 898, 698)));
+  const CPoint inside = guide.CloseRect().CenterPoint();
+  ::SendMessageW(guide.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+  EXPECT_EQ(guide.Step(), CLobbyHallGuide::kFirstStep);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(guide.m_hWnd); }, std::chrono::seconds(5)));
+}
+
+// The decision the lobby takes when the shown frame closes.
+TEST(HallGuideDecision, OnlyAFirstLoginOnceARun) {
+  EXPECT_TRUE(ShouldShowHallGuide(0, false, 0));
+  EXPECT_TRUE(ShouldShowHallGuide(0, false, 1));
+  EXPECT_FALSE(ShouldShowHallGuide(1, false, 0));
+  EXPECT_FALSE(ShouldShowHallGuide(0, true, 0));
+  EXPECT_FALSE(ShouldShowHallGuide(0, false, 2));
+}
+
+}  // namespace

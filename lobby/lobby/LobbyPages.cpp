@@ -1,0 +1,145 @@
+#include "lobby/LobbyPages.h"
+
+#include <string>
+
+#include <platform/codepage.h>
+
+#include "util/TextUtil.h"
+
+namespace {
+
+CString Value(const LobbyPageContext& c, const wchar_t* key) {
+  const wchar_t* v = c.settings ? c.settings->GetValue(key) : nullptr;
+  return v ? CString(v) : CString();
+}
+
+// An id text as a query value: a leading '#' is written %23.
+CString IdForQuery(const CString& idText) {
+  if (!idText.IsEmpty() && idText[0] == L'#') return L"%23" + idText.Mid(1);
+  return idText;
+}
+
+LobbyPageAction OpenAddress(const CString& address) {
+  LobbyPageAction a;
+  if (address.IsEmpty()) return a;
+  a.kind = LobbyPageAction::Open;
+  a.address = address;
+  return a;
+}
+
+bool IsVisitor(const TUserData* user) { return !user || user->roomLevelIndex == 0 || user->lobbyLevelIndex == 0; }
+
+CString RegistrationAddress(const LobbyPageContext& c) {
+  const CString reg = Value(c, L"reg");
+  if (reg.IsEmpty()) return CString();
+  return reg + L"&GUID=" + c.guid;
+}
+
+CString ExchangeAddress(const LobbyPageContext& c, int roomId) {
+  CString out;
+  const CString byIndex = Value(c, L"roomchangemoneyidx");
+  const long long id = c.user ? static_cast<long long>(c.user->userId) : 0;
+  if (!byIndex.IsEmpty()) {
+    if (roomId)
+      out.Format(L"%s%lld&roomid=%d", byIndex.GetString(), id, roomId);
+    else
+      out.Format(L"%s%lld", byIndex.GetString(), id);
+    return out;
+  }
+  const CString byText = Value(c, L"roomchangemoney");
+  if (byText.IsEmpty()) return out;
+  const CString idText = IdForQuery(c.user ? CString(c.user->idText) : CString());
+  if (roomId)
+    out.Format(L"%s%s&roomid=%d", byText.GetString(), idText.GetString(), roomId);
+  else
+    out = byText + idText;
+  return out;
+}
+
+}  // namespace
+
+CString LobbyPageSign(const CString& sessionKeyText, const CString& passwordDigest) {
+  const std::string text = WideToAnsi(std::wstring((sessionKeyText + passwordDigest).GetString()));
+  char hex[33] = {};
+  uint8_t digest[16];
+  Md5String(text.data(), text.size(), hex, digest);
+  return CString(platform::FromAnsi(hex).c_str());
+}
+
+LobbyPageAction LobbyPageForKind(const LobbyPageContext& c, int roomId, int kind) {
+  CString address;
+  switch (kind) {
+    case 1:
+      return OpenAddress(Value(c, L"help"));
+    case 2: {
+      LobbyPageAction a;
+      a.kind = LobbyPageAction::LobbyCommand;
+      a.command = 32794;
+      a.commandParam = roomId;
+      return a;
+    }
+    case 3:
+      if (roomId == 100) {
+        if (c.webDomain.IsEmpty()) return {};
+        return OpenAddress(L"http://" + c.webDomain + L"/Pay/PayVip");
+      }
+      if (IsVisitor(c.user)) return OpenAddress(RegistrationAddress(c));
+      if (roomId == 0) {
+        const CString bank = Value(c, L"bank");
+        if (bank.IsEmpty()) return {};
+        return OpenAddress(bank + IdForQuery(c.user ? CString(c.user->idText) : CString()));
+      } else {
+        const CString pay = Value(c, L"room_pay");
+        if (pay.IsEmpty()) return {};
+        address.Format(L"%s%d&sessionId=%s", pay.GetString(), roomId, c.sessionKeyText.GetString());
+        return OpenAddress(address);
+      }
+    case 4:
+      return OpenAddress(Value(c, L"sale"));
+    case 5: {
+      const CString admin = Value(c, L"roomadmin");
+      if (admin.IsEmpty()) return {};
+      address.Format(L"%s%d&sessionId=%s", admin.GetString(), roomId, c.sessionKeyText.GetString());
+      return OpenAddress(address);
+    }
+    case 6: {
+      const CString page = Value(c, L"sendqus");
+      if (page.IsEmpty()) return {};
+      return OpenAddress(page + c.sessionKeyText + L"&sign=" + LobbyPageSign(c.sessionKeyText, c.passwordDigest));
+    }
+    case 8:
+      return OpenAddress(Value(c, L"icon_dcr"));
+    case 10: {
+      const int level = c.user ? c.user->roomLevelIndex : 0;
+      if (level == 1) return OpenAddress(ExchangeAddress(c, 0));
+      if (level > 1) return OpenAddress(Value(c, L"bank"));
+      return OpenAddress(RegistrationAddress(c));
+    }
+    case 11:
+      return OpenAddress(Value(c, L"M_index"));
+    case 12:
+      return OpenAddress(Value(c, L"index"));
+    default:
+      return {};
+  }
+}
+
+CString LobbyUserCenterAddress(const LobbyPageContext& c) {
+  const CString page = Value(c, L"usercenter");
+  if (page.IsEmpty()) return CString();
+  return page + L"?sessionid=" + c.sessionKeyText + L"&sign=" + LobbyPageSign(c.sessionKeyText, c.passwordDigest);
+}
+
+CString LobbyBankAddress(const LobbyPageContext& c) {
+  const CString page = Value(c, L"bankcenter");
+  if (page.IsEmpty()) return CString();
+  return page + L"?sessionId=" + c.sessionKeyText + L"&guid=" + c.guid;
+}
+
+CString LobbyCharmAddress(const LobbyPageContext& c) {
+  const CString page = Value(c, L"usercenter");
+  if (page.IsEmpty()) return CString();
+  CString out;
+  out.Format(L"%s?clientsession=%s&ptype=3", page.GetString(), c.sessionKeyText.GetString());
+  return out;
+}

@@ -1,0 +1,96 @@
+// The pages the lobby opens by kind and its signed pages: which address
+// each kind gives for members, visitors and rooms, and the signature.
+#include <gtest/gtest.h>
+
+#include "lobby/LobbyPages.h"
+
+namespace {
+
+class LobbyPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::pair<const wchar_t*, const wchar_t*> values[] = {{L"help", L"http://s/help.html"},
+                                                                {L"sale", L"http://s/sale.html"},
+                                                                {L"reg", L"http://s/reg?p="},
+                                                                {L"bank", L"http://s/bank?id="},
+                                                                {L"room_pay", L"http://s/pay?rid="},
+                                                                {L"roomadmin", L"http://s/admin?rid="},
+                                                                {L"M_index", L"http://s/m.html"},
+                                                                {L"index", L"http://s/index.html"},
+                                                                {L"usercenter", L"http://s/uc.html"},
+                                                                {L"bankcenter", L"http://s/bankcenter.html"},
+                                                                {L"roomchangemoney", L"http://s/chg?id="}};
+    for (const auto& [k, v] : values) m_settings.SetValue(k, v);
+    m_user.idText = L"#123";
+    m_user.userId = 123;
+    m_user.roomLevelIndex = 2;
+    m_user.lobbyLevelIndex = 2;
+    m_context.settings = &m_settings;
+    m_context.user = &m_user;
+    m_context.sessionKeyText = L"00112233445566778899aabbccddeeff";
+    m_context.passwordDigest = L"0123456789abcdef0123456789abcdef";
+    m_context.webDomain = L"127.0.0.1:7180";
+    m_context.guid = L"G";
+  }
+  SysConfig m_settings;
+  TUserData m_user;
+  LobbyPageContext m_context;
+};
+
+TEST_F(LobbyPages, EachKindOpensItsPage) {
+  const struct {
+    int room, kind;
+    const wchar_t* address;  // null: nothing opens
+  } cases[] = {
+      {0, 1, L"http://s/help.html"},
+      {0, 3, L"http://s/bank?id=%23123"},  // '#' written %23
+      {7, 3, L"http://s/pay?rid=7&sessionId=00112233445566778899aabbccddeeff"},
+      {100, 3, L"http://127.0.0.1:7180/Pay/PayVip"},
+      {0, 4, L"http://s/sale.html"},
+      {9, 5, L"http://s/admin?rid=9&sessionId=00112233445566778899aabbccddeeff"},
+      {0, 7, nullptr},
+      {0, 10, L"http://s/bank?id="},  // a level above 1: the bank without the id
+      {0, 11, L"http://s/m.html"},
+      {0, 12, L"http://s/index.html"},
+      {0, 99, nullptr},
+  };
+  for (const auto& c : cases) {
+    const LobbyPageAction a = LobbyPageForKind(m_context, c.room, c.kind);
+    if (!c.address) {
+      EXPECT_EQ(a.kind, LobbyPageAction::None) << c.kind;
+      continue;
+    }
+    EXPECT_EQ(a.kind, LobbyPageAction::Open) << c.kind;
+    EXPECT_EQ(a.address, CString(c.address)) << c.kind;
+  }
+  // Kind 2 is the lobby's personal settings command with the room id.
+  const LobbyPageAction settings = LobbyPageForKind(m_context, 5, 2);
+  EXPECT_EQ(settings.kind, LobbyPageAction::LobbyCommand);
+  EXPECT_EQ(settings.command, 32794u);
+  EXPECT_EQ(settings.commandParam, 5);
+}
+
+TEST_F(LobbyPages, VisitorsAreSentToRegisterAndEmptyAddressesOpenNothing) {
+  m_user.lobbyLevelIndex = 0;
+  EXPECT_EQ(LobbyPageForKind(m_context, 0, 3).address, CString(L"http://s/reg?p=&GUID=G"));
+  m_user.roomLevelIndex = 1;
+  m_user.lobbyLevelIndex = 1;
+  EXPECT_EQ(LobbyPageForKind(m_context, 0, 10).address, CString(L"http://s/chg?id=%23123"));
+  m_settings.SetValue(L"sale", L"");
+  EXPECT_EQ(LobbyPageForKind(m_context, 0, 4).kind, LobbyPageAction::None);
+}
+
+TEST_F(LobbyPages, SignedPagesCarryTheDigestOfKeyAndPassword) {
+  // MD5 of the 64 characters of key and digest, lower-case hex.
+  const CString sign = LobbyPageSign(m_context.sessionKeyText, m_context.passwordDigest);
+  EXPECT_EQ(sign, CString(L"0c159adea8f71fe0486437fa090cd8c2"));
+  EXPECT_NE(sign, LobbyPageSign(m_context.sessionKeyText, L""));
+  EXPECT_EQ(LobbyUserCenterAddress(m_context),
+            CString(L"http://s/uc.html?sessionid=00112233445566778899aabbccddeeff&sign=") + sign);
+  EXPECT_EQ(LobbyCharmAddress(m_context),
+            CString(L"http://s/uc.html?clientsession=00112233445566778899aabbccddeeff&ptype=3"));
+  EXPECT_EQ(LobbyBankAddress(m_context),
+            CString(L"http://s/bankcenter.html?sessionId=00112233445566778899aabbccddeeff&guid=G"));
+}
+
+}  // namespace

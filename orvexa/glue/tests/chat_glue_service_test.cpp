@@ -1,0 +1,521 @@
+// The room's chat through the real room windows and their glue against the
+// local service: two members in two real room windows whisper both ways
+// (chosen by a link in the pane and by the member list's message, the
+// whisper box ticked), a third member in a bare session hears neither
+// whisper; a face chosen in the picker reaches the input and leaves with
+// the line; the colour the font bar posts reaches the input and the sent
+// line; the chat panels' other messages reach their handlers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+
+#include "RoomGlueFixture.h"
+#include "glue/GlueChat.h"
+#include <FlashMgr.h>
+#include "RoomTestHome.h"
+#include "chat/ChatInputBar.h"
+#include "chat/ChatMessages.h"
+#include "chat/FacePicker.h"
+#include "chat/FontBar.h"
+#include "chat/ToolBar.h"
+#include "core/AppConfig.h"
+#include "room/MemberOrder.h"
+#include "wnd/AutoReplyConfig.h"
+#include "wnd/RoomConfig.h"
+
+#include <QLabel>
+
+#include <platform/kernel_widget.h>
+#include <platform/messages.h>
+#include <platform/unicode.h>
+#include <proto/ChatRichText.h>
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+constexpr int kChatRoom = 5008;
+constexpr TestAccount kCarol{20003, "carol", "caroline"};
+
+// Alice and bob may whisper (room level 300: a VIP level); carol is a
+// registered member; the room is of the horizontal layout, with the
+// secondary pane that holds the private view.
+std::string ChatSeed() {
+  std::string seed = testSeed();
+  const std::string bob = R"({"id": 20002, "account": "bob", "nickname": "小波", )";
+  seed.replace(seed.find(bob), bob.size(), R"({"id": 20002, "account": "bob", "nickname": "小波", "level": 300, )");
+  const std::string accountsEnd = R"("}],
+  "guests")";
+  seed.replace(seed.find(accountsEnd), accountsEnd.size(),
+               std::string(R"("},
+    {"id": 20003, "account": "carol", "nickname": "卡罗尔", "password_md5": ")") +
+                   md5Hex(kCarol.password) + R"("}],
+  "guests")");
+  const std::string anchor = R"("password": "8888"})";
+  seed.insert(seed.find(anchor) + anchor.size(), R"(,
+    {"id": 5008, "name": "悄悄话房间", "server": 7, "style": 1})");
+  return seed;
+}
+
+QString PaneText(chat::CChatPane& pane) {
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(pane.GetSurface());
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+struct ChatRoom {
+  explicit ChatRoom(OpenRoom& room) : room(room) {}
+  UIStore* Store() const { return room.room->GetUIStore(); }
+  chat::CToolBarWnd* ToolBar() const { return dynamic_cast<chat::CToolBarWnd*>(Store()->GetPanel(kSlotToolBar)); }
+  chat::CChatWnd* Input() const { return dynamic_cast<chat::CChatWnd*>(Store()->GetPanel(kSlotChatInput)); }
+  chat::CWndChatBottom* Bottom() const {
+    return dynamic_cast<chat::CWndChatBottom*>(Store()->GetPanel(kSlotSecondaryPane));
+  }
+  chat::CHtmlFilterlWndH* Public() const {
+    return dynamic_cast<chat::CHtmlFilterlWndH*>(Store()->GetPanel(kSlotPublicView));
+  }
+  HWND Hwnd() const { return room.room->GetRoomHwnd(); }
+  QString PrivateText() const { return PaneText(Bottom()->PrivateView()); }
+  QString FullText() const { return PaneText(Bottom()->FullView()); }
+  // Ticks 悄悄话 as a click on the check box of the tool bar does.
+  void TickWhisper() const {
+    const HWND bar = ToolBar()->GetSafeHwnd();
+    ::SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 12));
+    ::SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(100, 12));
+  }
+  OpenRoom& room;
+};
+
+// Lets the windows run for a while.
+void Settle(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::DeliverPostedMessages();
+  }
+}
+
+// The next chat line `member` hears; its sender 0 when none came.
+MSG_KTV_MESSEGE_REQ NextLine(BareMember& member) {
+  const Received r = member.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+  return r.type == static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ) ? r.as<MSG_KTV_MESSEGE_REQ>()
+                                                                     : MSG_KTV_MESSEGE_REQ{};
+}
+
+class ChatGlueService : public GlueServiceTest {
+ protected:
+  ChatGlueService() : GlueServiceTest(ChatSeed()) {}
+};
+
+}  // namespace
+
+TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWindows) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  LobbyMember carol(service, kCarol, L"卡罗尔");
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  OpenRoom bobRoom(bob, Host(), kChatRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ChatRoom a(aliceRoom), b(bobRoom);
+  ASSERT_TRUE(a.ToolBar() && a.Input() && a.Bottom() && b.ToolBar() && b.Input() && b.Bottom());
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom(); }));
+  BareMember third(carol, kChatRoom);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return aliceRoom.HasMember(kBob.id) && aliceRoom.HasMember(kCarol.id) && bobRoom.HasMember(kAlice.id); }));
+  // After the login answer the tool bar shows the own (visible) state:
+  // "大家" is offered and the whisper box is clear.
+  EXPECT_EQ(a.ToolBar()->GetChatTarget(), -1);
+  EXPECT_FALSE(a.ToolBar()->IsWhisper());
+
+  // Bob speaks; alice clicks his name in her public pane: the link reaches
+  // her room window, which makes bob her chat target.
+  ASSERT_TRUE(b.Input()->SendInput(L"大家好"));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.PublicHas(QStringLiteral("大家好")); }));
+  auto* publicSurface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(a.Public()->PublicPane().GetSurface());
+  ASSERT_NE(publicSurface, nullptr);
+  publicSurface->Click(QUrl(QStringLiteral("?userid=20002&nick=%E5%B0%8F%E6%B3%A2&")));
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->GetChatTarget() == kBob.id; }))
+      << "the pane's link reached the room and chose the target";
+  (void)NextLine(third);  // carol heard bob's public line
+
+  // Alice ticks 悄悄话 and whispers: bob sees a whisper, carol nothing.
+  a.TickWhisper();
+  ASSERT_TRUE(a.ToolBar()->IsWhisper());
+  ASSERT_TRUE(a.Input()->SendInput(L"只对你说"));
+  ASSERT_TRUE(pumpUntil([&] { return b.PrivateText().contains(QStringLiteral("只对你说")); }))
+      << b.FullText().toStdString();
+  EXPECT_TRUE(b.PrivateText().contains(QStringLiteral("qiaoqiao"))) << "shown as a whisper";
+  EXPECT_FALSE(bobRoom.PublicHas(QStringLiteral("只对你说")));
+
+  // Bob answers: the member list's choice (use 2) makes alice his target.
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
+  ASSERT_TRUE(pumpUntil([&] { return b.ToolBar()->GetChatTarget() == kAlice.id; }));
+  b.TickWhisper();
+  ASSERT_TRUE(b.Input()->SendInput(L"收到了"));
+  ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("收到了")); }));
+  EXPECT_TRUE(a.PrivateText().contains(QStringLiteral("qiaoqiao")));
+
+  // A public line after both whispers is the next thing carol hears.
+  b.TickWhisper();
+  ASSERT_FALSE(b.ToolBar()->IsWhisper());
+  ASSERT_TRUE(b.Input()->SendInput(L"给大家的话"));
+  const MSG_KTV_MESSEGE_REQ carolHeard = NextLine(third);
+  EXPECT_EQ(carolHeard.senderId, kBob.id);
+  EXPECT_EQ(carolHeard.kind, 0u);
+  EXPECT_NE(carolHeard.message.find(u"给大家的话"), std::u16string::npos) << "no whisper reached carol before it";
+
+  // A face chosen in alice's picker reaches her input and leaves with the line.
+  chat::CToolBarWnd& tools = *a.ToolBar();
+  ASSERT_TRUE(pumpUntil([&] { return tools.FacePicker().GetSafeHwnd() && tools.FacePicker().IsLoaded(); }))
+      << "the picker read the installed faces";
+  tools.OpenFacePicker();
+  ASSERT_TRUE(pumpUntil([&] { return !tools.FacePicker().Page().Faces().empty(); }));
+  ASSERT_TRUE(tools.FacePicker().Page().ClickAt(CPoint(15, 15)));
+  ASSERT_TRUE(pumpUntil([&] { return a.Input()->GetInputText().Find(L"[/") >= 0; }))
+      << "WM_ROOM_INSERTFACE reached the input";
+  const CString faceCode = a.Input()->GetInputText();
+
+  // The font bar's colour button opens the colour dialog; the chosen colour
+  // reaches the input and the room settings.
+  auto* fontBar = dynamic_cast<chat::CFontWnd*>(a.Store()->GetPanel(kSlotFontBar));
+  ASSERT_NE(fontBar, nullptr);
+  QTimer answer;
+  bool dialogSeen = false;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QColorDialog*>(w); dialog && dialog->isVisible()) {
+        dialogSeen = true;
+        dialog->setCurrentColor(QColor(0xD0, 0x10, 0x20));
+        dialog->accept();
+      }
+  });
+  answer.start(20);
+  ::SendMessageW(fontBar->GetSafeHwnd(), WM_COMMAND, 1204, 0);
+  answer.stop();
+  EXPECT_TRUE(dialogSeen) << "the colour button opened the colour dialog";
+  ASSERT_TRUE(
+      pumpUntil([&] { return CRoomConfig::Instance()->m_chatFont.color == static_cast<int>(RGB(0xD0, 0x10, 0x20)); }));
+  a.TickWhisper();  // back to public lines, which carol hears
+  ASSERT_FALSE(a.ToolBar()->IsWhisper());
+  a.Input()->SendFromBox();
+  EXPECT_TRUE(a.Input()->GetInputText().IsEmpty()) << "the line left";
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(third);
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  const std::wstring text = platform::FromU16(heard.message);
+  EXPECT_NE(text.find(faceCode.str()), std::wstring::npos) << "the face code left with the line";
+  LOGFONTW font{};
+  COLORREF colour = 0;
+  ParseChatFont(CString(text), &font, &colour);
+  EXPECT_EQ(colour, RGB(0xD0, 0x10, 0x20)) << "the chosen colour left with the line";
+  EXPECT_TRUE(pumpUntil([&] { return b.FullText().contains(QStringLiteral("ktvres/face/")); }))
+      << "bob's pane shows the face's picture\n"
+      << b.FullText().toStdString();
+}
+
+// The chat panels' messages to the room window have their handlers: the
+// font bar toggled, the private view toggled and its notice, the two-window
+// mode written back, the recent faces hidden on 32962.
+TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ChatRoom a(room);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ILayoutBase* layout = room.room->GetLayout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_GT(room.Logic()->Chat().ColorWords().Size(), 0u) << "the installed colour words were read";
+
+  // 1503: the font bar shows (and the layout makes room for it).
+  CWnd* fonts = a.Store()->GetPanel(kSlotFontBar);
+  ASSERT_NE(fonts, nullptr);
+  ::SendMessageW(a.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1503, 0);
+  CRect shown;
+  EXPECT_TRUE(pumpUntil([&] {
+    fonts->GetWindowRect(&shown);
+    return shown.Height() > 0;
+  })) << "the layout gave the font bar its place";
+  auto* fontBar = dynamic_cast<chat::CFontWnd*>(fonts);
+  ASSERT_NE(fontBar, nullptr);
+  EXPECT_EQ(fontBar->SizeList().GetCurSel(), chat::FontSizeIndexOfHeight(CRoomConfig::Instance()->m_chatFont.height))
+      << "the bar shows the chat font's size";
+
+  // The whisper strip: the private view hides; a new private line then
+  // brings the tool bar's notice, opening the view takes it down.
+  ASSERT_TRUE(a.Bottom()->Model().PrivateShown());
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return !a.Bottom()->Model().PrivateShown(); }));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_NEWBOTTOMLINE, 0, 0);
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->Tip().IsTipVisible(); }));
+  ASSERT_NE(a.ToolBar()->Tip().TextLabel(), nullptr);
+  EXPECT_EQ(a.ToolBar()->Tip().TextLabel()->text(), QStringLiteral("您有新的悄悄话，点击查看"));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return a.Bottom()->Model().PrivateShown() && !a.ToolBar()->Tip().IsTipVisible(); }));
+
+  // Menu 1131 of the public view flips the two-window mode; the room writes it.
+  const int before = CRoomConfig::Instance()->bTwoChatWndMode;
+  a.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+  ASSERT_TRUE(pumpUntil([&] { return CRoomConfig::Instance()->bTwoChatWndMode != before; }));
+
+  // 32962 from the recent faces: the pop-up is hidden.
+  chat::CUsedFaceDlg& recent = a.ToolBar()->RecentFaces();
+  ASSERT_TRUE(pumpUntil([&] { return recent.GetSafeHwnd() != nullptr; }));
+  recent.ShowWindow(SW_SHOW);
+  ::PostMessageW(a.Hwnd(), WM_COMMAND, chat::kHideRecentFacesCommand, reinterpret_cast<LPARAM>(recent.GetSafeHwnd()));
+  ASSERT_TRUE(pumpUntil([&] { return !recent.IsWindowVisible(); }));
+
+  // The tool bar's tip: the buy-VIP area is a tool of its own (id 1), the
+  // private-chat button a tool without text.
+  const auto& tools = a.ToolBar()->Tip().Rules().tools();
+  const auto buyVip = std::find_if(tools.begin(), tools.end(),
+                                   [&](const auto& t) { return t.owner == a.ToolBar()->GetSafeHwnd() && t.id == 1u; });
+  ASSERT_NE(buyVip, tools.end());
+  EXPECT_EQ(buyVip->text, CString(L"充值、购买VIP"));
+  CRect bar;
+  a.ToolBar()->GetClientRect(&bar);
+  EXPECT_EQ(buyVip->rect.right - buyVip->rect.left, 90);
+  EXPECT_EQ(buyVip->rect.left, bar.right - 92) << "moved with the tool bar's layout";
+  EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [&](const auto& t) {
+    return t.owner == a.Bottom()->PrivateButton().GetSafeHwnd() && t.text.IsEmpty();
+  }));
+
+  // The quick-reply menu: the switch is the saved automatic-reply flag; the
+  // text editors, which come later, say so once; the phrase editor opens.
+  chat::QuickReplySwitch::ResetForTests();
+  const int flag = CAutoReplyConfig::Instance()->m_flag;
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kAutoReplySwitchCommand; });
+  EXPECT_NE(CAutoReplyConfig::Instance()->m_flag, flag);
+  EXPECT_TRUE(QFileInfo::exists(UserFilePath(L"20001", L"AutoReply.xml").ToQString())) << "the flag was written";
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
+  Settle(100);
+  EXPECT_EQ(a.FullText().count(QStringLiteral("自动回复编辑尚未开放")), 1);
+  a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditPhrasesCommand; });
+  EXPECT_TRUE(pumpUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && dynamic_cast<chat::CEditChatDlg*>(CWnd::FromHandle(platform::HandleFromWidget(w))))
+        return true;
+    return false;
+  })) << "the phrase editor is shown";
+
+  // The stop link of an automatic reply (?AutoReply) reaches the room: later
+  // automatic replies stay hidden and the room says so.
+  platform::PostMessageOwned(a.Hwnd(), chat::WM_ROOM_CHATLINK, 34, std::make_unique<CString>(L"AutoReply=1&"));
+  ASSERT_TRUE(pumpUntil([&] { return a.FullText().contains(QStringLiteral("您屏蔽了自动回复提示")); }));
+}
+
+// The automatic reply of the own user's AutoReply.xml answers a whisper
+// through the room's session; a member in the blocked set gets the blocking
+// notice instead, and the own user sees no line of theirs.
+TEST_F(ChatGlueService, TheAutoReplyFileAnswersAWhisperAndTheBlockedSetRefuses) {
+  {
+    std::ofstream file(UserFilePath(L"20001", L"AutoReply.xml").ToQString().toStdString());
+    file << R"(<reply><context text="我现在不在，稍后回复"/><AutoReply Flag="1"/></reply>)";
+  }
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ChatRoom a(room);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  EXPECT_EQ(room.Logic()->Chat().AutoReplyText(), CString(L"我现在不在，稍后回复")) << "loaded at the login answer";
+
+  other.Say(L"在吗？", kAlice.id);
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(other);
+  ASSERT_EQ(heard.senderId, kAlice.id) << "the automatic reply came back";
+  const chat::ChatMessage reply = chat::ChatMessage::FromRecord(heard);
+  EXPECT_EQ(reply.kind, chat::kChatAddressed);
+  EXPECT_EQ(reply.targetId, kBob.id);
+  EXPECT_NE(reply.text.Find(L"我现在不在，稍后回复"), -1);
+  ASSERT_FALSE(reply.extras.empty());
+  EXPECT_EQ(reply.extras.front().first, CString(L"autoreply"));
+  ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("在吗")); }));
+
+  room.Logic()->Chat().SetChatBlocked(kBob.id, true);
+  other.Say(L"还在吗？", kAlice.id);
+  heard = MSG_KTV_MESSEGE_REQ{};
+  for (int i = 0; i < 4 && heard.senderId != kAlice.id; ++i) heard = NextLine(other);
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  EXPECT_NE(heard.message.find(u"已屏蔽对你的聊天"), std::u16string::npos);
+  Settle(200);
+  EXPECT_FALSE(a.PrivateText().contains(QStringLiteral("还在吗"))) << "no line of a blocked member";
+}
+
+// A horn heard in the room plays the site's "sound/msg.wav" through the
+// room's sound player.
+TEST_F(ChatGlueService, AHornPlaysTheSitesSound) {
+  struct RecordingSound : IEffectSound {
+    std::vector<std::wstring> played;
+    void Stop() override {}
+    void PlayAsync(const std::wstring& file) override { played.push_back(file); }
+  };
+  QTemporaryDir site;
+  ASSERT_TRUE(QDir(site.path()).mkpath("sound"));
+  QFile wav(site.path() + "/sound/msg.wav");
+  ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+  wav.write("RIFF");
+  wav.close();
+  m_config.m_strSiteFolder = CString(site.path() + "/");
+  auto sound = std::make_shared<RecordingSound>();
+  glue::SetRoomSoundPlayer(sound);
+
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  chat::ChatMessage horn;
+  horn.senderId = kBob.id;
+  horn.kind = chat::kChatBigHorn;
+  horn.targetId = 1;
+  horn.text = L"喇叭：大家好";
+  MSG_KTV_MESSEGE_REQ record;
+  horn.ToRecord(&record);
+  ASSERT_EQ(other.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  EXPECT_TRUE(pumpUntil([&] { return !sound->played.empty(); }));
+  glue::SetRoomSoundPlayer(nullptr);
+  ASSERT_FALSE(sound->played.empty());
+  EXPECT_EQ(QDir::cleanPath(QString::fromStdWString(sound->played.front())), site.path() + "/sound/msg.wav");
+}
+
+// The review pictures, drawn with the web engine's panes: alice's room window
+// after a whisper each way (build/shots/whisper.png) and with the face picker
+// open over it and a face in the input (build/shots/faces.png).
+class ChatGlueShots : public ChatGlueService {
+ protected:
+  void SetUp() override {
+    ChatGlueService::SetUp();
+    m_config.LoadSkinColors();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);  // the web engine's surface
+  }
+};
+
+namespace {
+
+// Waits until the pane's page body holds `text` (the engine starts slowly).
+bool PageShows(CHtmlCtrl& pane, const QString& text) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::optional<CString> body;
+    pane.GetBodyHtml([&](const CString& html) { body = html; });
+    while (!body && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      platform::DeliverPostedMessages();
+    }
+    if (body && body->ToQString().contains(text)) return true;
+  }
+  return false;
+}
+
+// The window and, drawn over it at their places, the pop-ups given.
+QImage Shot(QWidget* window, const std::vector<QWidget*>& popups) {
+  QImage image = window->grab().toImage();
+  QPainter painter(&image);
+  for (QWidget* popup : popups)
+    if (popup && popup->isVisible())
+      painter.drawImage(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
+  return image;
+}
+
+}  // namespace
+
+TEST_F(ChatGlueShots, WhisperAndFacePictures) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  ASSERT_TRUE(aliceRoom.room);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom bobRoom(bob, bobHost.GetSafeHwnd(), kChatRoom);
+  ASSERT_TRUE(bobRoom.room);
+  ChatRoom a(aliceRoom), b(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom() && aliceRoom.HasMember(kBob.id); }));
+
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kBob.id));
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
+  ASSERT_TRUE(
+      pumpUntil([&] { return a.ToolBar()->GetChatTarget() == kBob.id && b.ToolBar()->GetChatTarget() == kAlice.id; }));
+  a.TickWhisper();
+  b.TickWhisper();
+  ASSERT_TRUE(b.Input()->SendInput(L"大家晚上好！"));  // whispered to alice
+  ASSERT_TRUE(a.Input()->SendInput(L"悄悄告诉你：今晚八点开唱"));
+  ASSERT_TRUE(PageShows(a.Bottom()->PrivateView(), QStringLiteral("今晚八点开唱")));
+  ASSERT_TRUE(PageShows(a.Bottom()->PrivateView(), QStringLiteral("大家晚上好")));
+  Settle(800);
+
+  QWidget* window = platform::WidgetFromHandle(Host());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(Shot(window, {}).save(folder + "/whisper.png", "PNG"));
+
+  chat::CToolBarWnd& tools = *a.ToolBar();
+  ASSERT_TRUE(pumpUntil([&] { return tools.FacePicker().GetSafeHwnd() && tools.FacePicker().IsLoaded(); }));
+  tools.OpenFacePicker();
+  ASSERT_TRUE(pumpUntil([&] { return !tools.FacePicker().Page().Faces().empty(); }));
+  ASSERT_TRUE(tools.FacePicker().Page().ClickAt(CPoint(45, 15)));
+  ASSERT_TRUE(pumpUntil([&] { return a.Input()->GetInputText().Find(L"[/") >= 0; }));
+  tools.OpenFacePicker();  // shown again over the room for the picture
+  Settle(500);
+  EXPECT_TRUE(
+      Shot(window, {platform::WidgetFromHandle(tools.FacePicker().GetSafeHwnd())}).save(folder + "/faces.png", "PNG"));
+}
+
+// Every message a chat panel posts to the room window (the panes, the input
+// bar, the font bar, the tool bar and the face windows) has a handler in the
+// room's logic. The tool menus 1-7 of WM_ROOM_SETTINGSMENU, the horn
+// composer (WM_ROOM_OPENHORN), the pages (WM_ROOM_OPENURL), the lucky strip
+// and the management commands 32828 and 52829 are the room window's own
+// table's rows.
+TEST_F(ChatGlueService, EveryMessageTheChatPanelsPostHasAHandler) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  struct Posted {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  const Posted posted[] = {
+      {"WM_ROOM_CHATLINK", chat::WM_ROOM_CHATLINK, 34, 0},
+      {"WM_ROOM_INSERTFACE", chat::WM_ROOM_INSERTFACE, 0, 0},
+      {"WM_ROOM_CHATFONT", chat::WM_ROOM_CHATFONT, 1, 0},
+      {"WM_ROOM_SELECTUSER", chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id)},
+      {"WM_ROOM_TOGGLEFONTBAR", chat::WM_ROOM_TOGGLEFONTBAR, 0, 0},
+      {"WM_ROOM_REENABLE", chat::WM_ROOM_REENABLE, 0, 0},
+      {"WM_ROOM_SETTINGSMENU 8", chat::WM_ROOM_SETTINGSMENU, 0, 8},
+      {"WM_ROOM_NEWBOTTOMLINE", chat::WM_ROOM_NEWBOTTOMLINE, 0, 0},
+      {"WM_ROOM_RESOURCEBUSY", chat::WM_ROOM_RESOURCEBUSY, 0, 0},
+      {"WM_ROOM_SHOWNOTICES", chat::WM_ROOM_SHOWNOTICES, 14, 0},
+      {"WM_ROOM_SETONLINESTATE", chat::WM_ROOM_SETONLINESTATE, 1, 0},
+      {"WM_ROOM_CHATTABS", chat::WM_ROOM_CHATTABS, 0, 0},
+      {"WM_ROOM_RELOADENTERTIPS", chat::WM_ROOM_RELOADENTERTIPS, 0, 0},
+      {"WM_ROOM_PROMPTAUTH", chat::WM_ROOM_PROMPTAUTH, 0, 0},
+      {"WM_COMMAND 32962", WM_COMMAND, chat::kHideRecentFacesCommand, 0},
+      {"MorviaResourceUpdateSucced", ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced"), 0, 0},
+  };
+  for (const Posted& p : posted) {
+    LRESULT result = 0;
+    EXPECT_TRUE(room.Logic()->OnWindowMessage(p.message, p.wParam, p.lParam, &result)) << p.name << " has no handler";
+  }
+}
