@@ -111,6 +111,8 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
   }
+  // 2232: the lobby window has closed its app download dialog already.
+  void ClosePopup() override {}
 
  private:
   CLobbyWnd& m_lobby;
