@@ -13,6 +13,7 @@
 #include "UMessageBox.h"
 #include "WebPageWnd.h"
 #include "frame/HallGuide.h"
+#include "frame/ExitSettingDlg.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordFilter.h"
@@ -22,7 +23,20 @@
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
 #include "uiskin/Logger.h"
+#include "util/Folders.h"
 #include "util/HttpFetch.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <platform/codepage.h>
+
+#include <platform/profile.h>
 
 // What the lobby does by itself while no main-frame side has registered:
 // it keeps the tree's root and shows the main frame after the sign-in.
@@ -97,6 +111,8 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
   }
+  // 2232: the lobby window has closed its app download dialog already.
+  void ClosePopup() override {}
 
  private:
   CLobbyWnd& m_lobby;
@@ -294,8 +310,24 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   // The lobby's table of window messages; the base procedure runs after
   // every one of them.
+  if (message == lobbymsg::WM_LOBBY_CLOSEPOPUP && m_appDownload) {
+    // Its destructor ends the download thread (a bounded wait).
+    if (m_appDownload->GetSafeHwnd()) m_appDownload->DestroyWindow();
+    m_appDownload.reset();
+  }
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
+    case lobbymsg::WM_LOBBY_UPDATECHECK:
+      m_updates.OnUpdateCheck(static_cast<int>(wParam), lParam);
+      return 0;
+    case lobbymsg::WM_LOBBY_RESDATAVERSION:
+    case lobbymsg::WM_LOBBY_RENEWVERSION: {
+      std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+      if (task)
+        m_updates.OnVersionAnswer(message == lobbymsg::WM_LOBBY_RESDATAVERSION ? 1 : 2, true,
+                                  task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string());
+      return 0;
+    }
     case WM_LOBBY_SERIALREADY:
       if (m_signIn) m_signIn->OnSerialReady();
       return 0;
@@ -470,10 +502,13 @@ void CLobbyWnd::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CString& name) {
-  (void)id;
   const CString url = TreeNodeUrl(link, GetSessionKeyText(), CString(NewGuidString().c_str()));
   if (url.IsEmpty()) return;
-  if (kind == 2 || kind == 3) {
+  if (kind == 2) {
+    OpenGameWithDownload(url, name, id);
+    return;
+  }
+  if (kind == 3) {
     m_router.Later().OpenGameNode(kind, url, name);
     return;
   }
@@ -569,6 +604,9 @@ void CLobbyWnd::ShowRefusal(std::int32_t code) {
 }
 void CLobbyWnd::RememberAccount(const TUserData& user) {
   if (m_loginDlg) m_loginDlg->RememberAccount(user);
+  // Asked only after a successful login answer: the updates of this run.
+  m_updates.SetSiteId(g_pAppConfig ? g_pAppConfig->m_strSiteId : CString());
+  m_updates.OnLoginAnswered();
 }
 void CLobbyWnd::ShowDialog() { ReshowLoginDialog(); }
 void CLobbyWnd::HideDialog() {
@@ -599,6 +637,145 @@ void CLobbyWnd::StartKeywordFilter(const CString& versionUrl, const CString& fil
 }
 void CLobbyWnd::StartTimer(UINT id, std::int64_t ms) { SetTimer(id, static_cast<UINT>(ms), nullptr); }
 void CLobbyWnd::StopTimer(UINT id) { KillTimer(id); }
+
+// ---- games through the downloader -------------------------------------------------
+
+extern char** environ;
+
+namespace {
+
+// Starts a program with no arguments and gives it the text on its standard
+// input: the game's address carries the session key, which a command line
+// would show to every user of the machine.
+bool StartWithInput(const std::string& program, const std::string& input) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (r != 0) {
+    close(fds[1]);
+    errno = r;
+    return false;
+  }
+  const ssize_t written = write(fds[1], input.data(), input.size());
+  (void)written;
+  close(fds[1]);
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace
+
+bool CLobbyWnd::OpenGameWithDownload(const CString& url, const CString& name, int roomId) {
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"URL=%s,gamename=%s,rid=%d,remotever=%s", url.GetString(), name.GetString(), roomId,
+               m_gameBrowserVersion.GetString());
+  if (m_gameBrowserVersion.CompareNoCase(L"0.0.0.0") != 0) {
+    LaunchQuillet(url, name, roomId, 1, 1);
+    return true;
+  }
+  if (!m_appDownload) {
+    m_appDownload = std::make_unique<CAppDownloadDlg>(url, name, roomId, static_cast<IGameDownloadOwner*>(this));
+    m_appDownload->Create(100, nullptr);
+  }
+  m_appDownload->SetGame(url, name, roomId);
+  m_appDownload->StartDownload();
+  CenterOnScreen(m_appDownload.get());
+  m_appDownload->ShowWindow(SW_SHOW);
+  return false;
+}
+
+void CLobbyWnd::OpenGameFrame(int roomId, const CString& url, const CString& name) {
+  (void)roomId;
+  CloseAppDownload();
+  m_router.Later().OpenGameNode(3, url, name);
+}
+
+void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) {
+  if (!keepDialog) CloseAppDownload();
+  if (!useBrowser) {
+    OpenGameFrame(roomId, url, name);
+    return;
+  }
+  CString program = CString(AppDownloadPlaces::Default().appsFolder.c_str()) + L"quillet/Quillet.exe";
+  if (!std::filesystem::exists(std::wstring(program.GetString()))) program = GetExeFolder() + L"quillet/Quillet.exe";
+  if (!std::filesystem::exists(std::wstring(program.GetString()))) {
+    OpenGameFrame(roomId, url, name);
+    return;
+  }
+  CString params;
+  params.Format(L"GAMEURL=%s;GAMENAME=%s;HWND=%lu;UIN=%lld;ROOMID=%d", url.GetString(), name.GetString(),
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
+                static_cast<long long>(m_userData.userId), roomId);
+  const bool started = StartWithInput(platform::ToUtf8(program.GetString()), platform::ToUtf8(params.GetString()));
+  CloseAppDownload();
+  if (!started) LOGGER_ERROR(L"Launch quillet failed,code=%d,path=%s", errno, program.GetString());
+}
+
+void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }
+
+// The lobby opens no game setup dialog yet (links of the downloadable-game
+// kind go to the later handlers), so none ever reports here.
+void CLobbyWnd::CloseGameSetup(const CString&) {}
+
+// ---- IUpdateTriggerHost ----------------------------------------------------------
+
+CString CLobbyWnd::UpdateAddress() { return g_pAppConfig ? g_pAppConfig->m_strUpdateUrl : CString(); }
+
+void CLobbyWnd::StartVersionFetch(const CString& url, UINT message) {
+  auto task = std::make_unique<HttpGetTask>(url.GetString(), m_hWnd, message);
+  if (task->Start() != 0) task.release();  // the thread owns it now, then the completion message
+}
+
+void CLobbyWnd::StartPackageUpdate(const wchar_t* package, int kind) {
+  if (!g_pAppConfig || !g_pAppConfig->m_hUpdater) return;
+  qnupdate_update(reinterpret_cast<qnupdate_handle>(g_pAppConfig->m_hUpdater), package, UpdateAddress(), m_hWnd,
+                  lobbymsg::WM_LOBBY_UPDATECHECK, kind);
+}
+
+void CLobbyWnd::ApplyPackage(const wchar_t* package) {
+  if (g_pAppConfig && g_pAppConfig->m_hUpdater)
+    qnupdate_check(reinterpret_cast<qnupdate_handle>(g_pAppConfig->m_hUpdater), package);
+}
+
+void CLobbyWnd::AnnounceResourceUpdate(LPARAM which) {
+  static const UINT message = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  ::PostMessageW(HWND_BROADCAST, message, 0, which);
+}
+
+void CLobbyWnd::StartVersionRecord(const wchar_t* package) {
+  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
+  std::thread([site, name = CString(package)] { RecordInstalledVersion(site, name); }).detach();
+}
+
+void CLobbyWnd::MarkUpgradeAtNextStart() {
+  const CString path = SiteDataFolder() + L"upgrade.ini";
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"SETUP PATH=%s", path.GetString());
+  WritePrivateProfileStringW(L"Update", L"upgrade", L"1", path);
+}
+
+bool CLobbyWnd::AskInstallNow() {
+  UMessageBox box(GetParent() ? GetParent() : this);
+  return box.Show(kUpdatePromptText, L"提示", MB_OKCANCEL | MB_ICONINFORMATION) == IDOK;
+}
+
+void CLobbyWnd::RepaintUpdateArea() {
+  CRect corner(0, 0, 180, 32);
+  InvalidateRect(&corner, TRUE);
+}
+
+void CLobbyWnd::ReportRefusedPackage(int) {
+  UMessageBox box(GetParent() ? GetParent() : this);
+  box.Show(kUpdateRefusedText, L"提示", MB_OK | MB_ICONINFORMATION);
+}
 
 // ---- ILobbyStartHost ---------------------------------------------------------------
 

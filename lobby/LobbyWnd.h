@@ -10,6 +10,7 @@
 
 #include <platform/window.h>
 
+#include "frame/AppDownloadDlg.h"
 #include "BMPButton.h"
 #include "BitmapEx.h"
 #include "frame/FrameLogic.h"
@@ -22,12 +23,13 @@
 #include "lobby/LobbySignIn.h"
 #include "lobby/LobbyStartPage.h"
 #include "lobby/LoginStart.h"
+#include "lobby/UpdateTriggers.h"
 #include "proto/UserData.h"
 
 class CLoginDlg;
 
 // Window messages of the lobby handled here.
-inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1213;  // the global-service fetch is done
+inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
 inline constexpr UINT kCmdChangeAccount = 32783;
 inline constexpr UINT kCmdSwitchNetwork = 1126;
 inline constexpr UINT kCmdUserSettings = 32794;
@@ -78,7 +80,9 @@ class CLobbyWnd : public CWnd,
                   private ISignInView,
                   private ITimerHost,
                   private ILobbyRouterHost,
-                  private ILobbyStartHost {
+                  private ILobbyStartHost,
+                  private IUpdateTriggerHost,
+                  private IGameDownloadOwner {
  public:
   CLobbyWnd();
   ~CLobbyWnd() override;
@@ -188,6 +192,26 @@ class CLobbyWnd : public CWnd,
   HICON ProgramIcon() override;
   void PostTrayIcon(HICON icon) override;
   CLobbyListWnd* HallList();
+  // A link of the small-app kind: the game browser with the game, after
+  // its download when its version is not known yet in this run.
+  bool OpenGameWithDownload(const CString& url, const CString& name, int roomId);
+  // IGameDownloadOwner
+  void OpenGameFrame(int roomId, const CString& url, const CString& name) override;
+  void LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) override;
+  void CloseAppDownload() override;
+  void SetGameBrowserVersion(const CString& version) override { m_gameBrowserVersion = version; }
+  void CloseGameSetup(const CString& programPath) override;
+  // IUpdateTriggerHost
+  CString UpdateAddress() override;
+  void StartVersionFetch(const CString& url, UINT message) override;
+  void StartPackageUpdate(const wchar_t* package, int kind) override;
+  void ApplyPackage(const wchar_t* package) override;
+  void AnnounceResourceUpdate(LPARAM which) override;
+  void StartVersionRecord(const wchar_t* package) override;
+  void MarkUpgradeAtNextStart() override;
+  bool AskInstallNow() override;
+  void RepaintUpdateArea() override;
+  void ReportRefusedPackage(int kind) override;
 
   void ShowLoginDialog();
   void CreateHeader();
@@ -211,6 +235,9 @@ class CLobbyWnd : public CWnd,
   ILobbyFrameHooks* m_hooks = nullptr;
   LobbyRouter m_router{*this};
   LobbyStartPage m_startPage{*this};
+  UpdateTriggers m_updates{*this};
+  std::unique_ptr<CAppDownloadDlg> m_appDownload;
+  CString m_gameBrowserVersion = L"0.0.0.0";
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;

@@ -1,6 +1,7 @@
 #include "DefaultStartupServices.h"
 
 #include <platform/shell.h>
+#include <platform/window.h>
 
 #include "BrowserHost.h"
 #include "core/AppConfig.h"
@@ -29,6 +30,10 @@ std::uintptr_t DefaultStartupServices::StartUpdater() {
   const AppVersion& v = g_pAppConfig->m_version;
   CString version;
   version.Format(L"%d.%d.%d.%d", int(v.major), int(v.minor), int(v.build), int(v.revision));
+  // The updater's reports reach the lobby as posted messages.
+  qnupdate_set_post([](void* window, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    ::PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  });
   const qnupdate_handle handle = qnupdate_init(g_pAppConfig->m_strSiteId, g_pAppConfig->m_strUpdateFolder);
   g_pAppConfig->m_hUpdater = reinterpret_cast<void*>(handle);
   // The results are not examined: a failing updater never stops start-up.

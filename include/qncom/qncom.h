@@ -133,18 +133,33 @@ const wchar_t* qncom_getmac();
 using qncom_log_function = void (*)(int level, const char* line);
 void qncom_set_log(qncom_log_function log);
 
-// The updater. The installation is kept up to date by the client's own
-// installer here, so the updater finds no update: it never reports an update
-// to the window, and a check applies nothing.
+// The updater. Packages ("setup", "resdata", "renew") are published beside
+// the update address with their version files and signatures; a package is
+// used only when its signature verifies with the installation's public key
+// (update_key.pem in the program folder): one that fails is deleted and
+// reported, never unpacked or run.
 using qnupdate_handle = std::uintptr_t;
 qnupdate_handle qnupdate_init(const wchar_t* siteId, const wchar_t* updateFolder);
+// The running version of a package ("setup": the client's version); an
+// offered "setup" equal to it (ignoring case) is no update.
 int qnupdate_update_revision(qnupdate_handle handle, const wchar_t* package, const wchar_t* version);
-// 0: nothing to apply.
+// Applies a package that waits: for "setup", runs the downloaded installer
+// silently into the installation folder on a thread of the library (its
+// signature checked again first; one that fails is deleted, not run).
+// Returns 0; nothing waiting is nothing to do.
 int qnupdate_check(qnupdate_handle handle, const wchar_t* package);
-// Would report to window with message (wParam kind, lParam status, 101 when
-// updated); returns 0, no update available, and reports nothing.
+// Starts the update of a package on a thread of the library and returns 0.
+// Reports to window with message (through the post function): wParam kind,
+// lParam the status: 1 while downloading, 101 when the package is ready
+// ("setup": verified, waiting for qnupdate_check; the others: unpacked into
+// the update folder), -1 when it failed, -2 when its signature check failed
+// (the package was deleted).
 int qnupdate_update(qnupdate_handle handle, const wchar_t* package, const wchar_t* url, void* window, uint32_t message,
                     int kind);
+// How the updater reports to a window (the client passes its PostMessage);
+// without it nothing is reported.
+using qnupdate_post_function = void (*)(void* window, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+void qnupdate_set_post(qnupdate_post_function post);
 void qnupdate_fini(qnupdate_handle handle);
 
 // Creates a component object from a component file without registration.

@@ -48,7 +48,7 @@ inline constexpr std::int32_t kWrongPassword = static_cast<std::int32_t>(0x800A0
 }  // namespace lobby_result
 
 // Messages the sign-in's own workers post to the lobby window.
-inline constexpr UINT WM_LOBBY_SERIALREADY = 0x400 + 1214;     // the disk serial is there
+inline constexpr UINT WM_LOBBY_SERIALREADY = 0x400 + 1291;     // 2315: the disk serial is there
 inline constexpr UINT WM_LOBBY_NEEDPHONEREADY = 0x400 + 1212;  // 2236: wParam the owned HttpGetTask
 // The own user's notice values, posted to the lobby's parent after a login.
 inline constexpr UINT WM_MAINFRAME_USERNOTICE = 0x400 + 310;  // 1334: index 0..2 / value

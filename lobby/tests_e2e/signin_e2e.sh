@@ -69,12 +69,7 @@ fail() {
   exit 1
 }
 
-dialog=""
-for _ in $(seq 1 100); do
-  dialog=$(xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
+e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 # The start page fills the hall's web view right of the hall list (white,
 # where the lobby alone paints its pale header) shortly after the dialog.
@@ -131,14 +126,7 @@ xdotool mousemove --window "$dialog" 300 184 click 1
 poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"
 
 # Account, Tab to the password, Enter.
-xdotool windowraise "$dialog" 2>/dev/null || true
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool type --delay 30 "alice"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1001"
-xdotool key Return
+e2e_type_login alice demo1001
 
 signed=""
 for _ in $(seq 1 150); do

@@ -147,3 +147,26 @@ e2e_visitor_enters_room() {
   tail -50 "$work/morvia.log"; tail -20 "$work/service.log"
   exit 1
 }
+
+# Waits up to 20 s for the login dialog; sets $dialog (empty when none came).
+e2e_find_login_dialog() {
+  dialog=""
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+}
+
+# Types an account and its password into the login dialog $dialog and
+# presses Enter.
+e2e_type_login() {
+  xdotool windowraise "$dialog" 2>/dev/null || true
+  xdotool mousemove --window "$dialog" 180 146 click 1
+  sleep 0.3
+  xdotool type --delay 30 "$1"
+  xdotool key Tab
+  sleep 0.2
+  xdotool type --delay 30 "$2"
+  xdotool key Return
+}

@@ -41,6 +41,8 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
   bool haveDatabase = false;
   bool haveSeed = false;
   bool haveWebRoot = false;
+  bool haveUpdateRoot = false;
+  bool haveDownloadRoot = false;
   using Setter = std::function<void(const std::string&, const std::string&)>;
   auto port = [](std::uint16_t& field) {
     return [&field](const std::string& v, const std::string& w) {
@@ -69,6 +71,8 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"database", path(config.database, haveDatabase)},
       {"seed", path(config.seed, haveSeed)},
       {"web_root", path(config.webRoot, haveWebRoot)},
+      {"update_root", path(config.updateRoot, haveUpdateRoot)},
+      {"download_root", path(config.downloadRoot, haveDownloadRoot)},
       {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
       {"heartbeat_seconds",
        [&](const std::string& v, const std::string& w) {

@@ -26,7 +26,12 @@ struct ServiceConfig {
   std::filesystem::path database;
   std::filesystem::path seed;
   std::filesystem::path webRoot;  // pages of the web domain; empty: no web server
-  std::string webDomain;          // empty: "<bind>:<http port>"
+  // The updater's packages and version files, served under "/update/"; the
+  // negotiation then names "/update/setup.xml" as the update address.
+  std::filesystem::path updateRoot;
+  // The game browser's descriptor and setup program, served under "/download/".
+  std::filesystem::path downloadRoot;
+  std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
   int ipClass = 1;  // network class of the addresses the service hands out
   std::uint32_t maxFrameBytes = 1u << 20;

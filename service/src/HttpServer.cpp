@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -71,10 +73,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                std::chrono::steady_clock::duration headTimeout,
                std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
                std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
+               std::shared_ptr<const std::map<std::string, std::filesystem::path>> mounts,
                std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
         m_post(std::move(post)),
+        m_mounts(std::move(mounts)),
         m_log(std::move(log)),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
@@ -125,17 +129,49 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       if (method == "GET") out << body;
       return finish(out.str(), {}, {});
     }
-    const auto file = HttpServer::resolve(m_root, target);
+    std::optional<std::filesystem::path> file;
+    bool mounted = false;
+    for (const auto& [prefix, folder] : *m_mounts)
+      if (path.rfind(prefix, 0) == 0) {
+        file = HttpServer::resolve(folder, target.substr(prefix.size() - 1));
+        mounted = true;
+      }
+    if (!mounted) file = HttpServer::resolve(m_root, target);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
     std::error_code fsError;
     const auto size = std::filesystem::file_size(*file, fsError);
     std::ifstream data(*file, std::ios::binary);
     if (fsError || !data || size > kMaxFile)
       return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
+    // "Range: bytes=N-": the rest of the file from N (a cut download goes on).
+    std::uintmax_t from = 0;
+    std::string rangeLine;
+    for (std::string header; std::getline(in, header) && header != "\r";)
+      if (header.rfind("Range: bytes=", 0) == 0 || header.rfind("range: bytes=", 0) == 0) rangeLine = header.substr(13);
+    // Only an open range is served; any other form gets the whole file.
+    if (!rangeLine.empty() && rangeLine.back() == '\r') rangeLine.pop_back();
+    const auto dash = rangeLine.find('-');
+    const bool ranged = dash != std::string::npos && dash > 0 && dash + 1 == rangeLine.size() &&
+                        rangeLine.find_first_not_of("0123456789") == dash;
+    if (ranged) {
+      from = std::strtoull(rangeLine.c_str(), nullptr, 10);
+      if (from >= size)
+        return finish("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size) +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                      {}, {});
+    }
     std::ostringstream out;
-    out << "HTTP/1.1 200 OK\r\nContent-Type: " << contentType(*file) << "\r\nContent-Length: " << size
+    if (ranged)
+      out << "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " << from << "-" << size - 1 << "/" << size
+          << "\r\n";
+    else
+      out << "HTTP/1.1 200 OK\r\n";
+    out << "Content-Type: " << contentType(*file) << "\r\nContent-Length: " << size - from
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
-    if (method == "GET") out << data.rdbuf();
+    if (method == "GET") {
+      data.seekg(static_cast<std::streamoff>(from));
+      out << data.rdbuf();
+    }
     finish(out.str(), {}, {});
   }
 
@@ -207,6 +243,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   tcp::socket m_socket;
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
   std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
+  std::shared_ptr<const std::map<std::string, std::filesystem::path>> m_mounts;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
   asio::steady_timer m_headTimer;
@@ -226,9 +263,14 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                  [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
                      tcp::socket socket, ConnectionSlot slot) {
                    std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
-                                                  m_post, log)
+                                                  m_post, m_mounts, log)
                        ->start();
                  }) {}
+
+void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder) {
+  std::error_code ec;
+  (*m_mounts)[prefix] = std::filesystem::weakly_canonical(folder, ec);
+}
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 

@@ -35,6 +35,10 @@ class HttpServer {
   using PostPage = std::function<std::string(const std::string& target, const std::string& body)>;
   void setPostPage(const std::string& path, PostPage page) { (*m_post)[path] = std::move(page); }
 
+  // Files of another folder under a path prefix (such as "/update/"), with
+  // the same rules as root's. Set before requests arrive.
+  void setMount(const std::string& prefix, const std::filesystem::path& folder);
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
@@ -44,6 +48,9 @@ class HttpServer {
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
   std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
+
+  std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =
+      std::make_shared<std::map<std::string, std::filesystem::path>>();
   Acceptor m_acceptor;
 };
 

@@ -134,6 +134,8 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
   n.keyBlock2 = c.token;
   n.ipclass = static_cast<std::uint8_t>(m_ctx.config.ipClass);
   n.clientAddress = utf16(c.conn->peerAddress());
+  // The updater's address: its version files and packages lie beside it.
+  if (!m_ctx.config.updateRoot.empty()) n.text76 = utf16("http://" + m_ctx.webDomain + "/update/setup.xml");
   res.negotiate.push_back(std::move(n));
   if (c.guest) {
     // A guest signs in with the MD5 of this random text in place of a password.

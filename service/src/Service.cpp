@@ -60,6 +60,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
       io, m_config, [this] { return loginList(); }, m_webDomain);
   // The global service's address list, fetched by clients over HTTP when the
   // site query does not answer.
+  if (m_http && !m_config.updateRoot.empty()) m_http->setMount("/update/", m_config.updateRoot);
+  if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot);
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   // The crash reporter sends its reports here; they are kept beside the database.
   if (m_http)

@@ -482,3 +482,49 @@ TEST_F(LocalService, ServesPagesOfTheWebDomainAndNothingOutside) {
   EXPECT_NE(exchange("GET /index.aspx HTTP/1.1\r\n\r\n").find("Content-Type: text/html"), std::string::npos);
   EXPECT_TRUE(service.running());
 }
+
+// The updater's folder under "/update/" (its own files only), and open byte
+// ranges, with which a cut download goes on where it stopped.
+TEST(LocalServiceUpdates, ServesTheUpdateFolderAndTheRestOfAFile) {
+  namespace asio = boost::asio;
+  const fs::path updates = fs::temp_directory_path() / ("morvia-updates-" + std::to_string(getpid()));
+  fs::create_directories(updates);
+  std::ofstream(updates / "setup.xml") << "<version ver=\"2\" file=\"setup.run\"/>";
+  ServiceProcess service(ServiceOptions{"update_root = " + updates.string() + "\n"});
+  asio::io_context io;
+  auto exchange = [&](const std::string& request) {
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), service.port("http")});
+    asio::write(socket, asio::buffer(request));
+    std::string response;
+    std::array<char, 4096> buf{};
+    boost::system::error_code ec;
+    while (!ec) response.append(buf.data(), socket.read_some(asio::buffer(buf), ec));
+    return response;
+  };
+  const struct {
+    std::string request;
+    std::string status;
+    std::string body;
+  } cases[] = {
+      {"GET /update/setup.xml HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<version ver=\"2\" file=\"setup.run\"/>"},
+      {"GET /update/setup.xml HTTP/1.1\r\nRange: bytes=9-\r\n\r\n", "HTTP/1.1 206", "ver=\"2\" file=\"setup.run\"/>"},
+      {"GET /update/setup.xml HTTP/1.1\r\nRange: bytes=999-\r\n\r\n", "HTTP/1.1 416", ""},
+      // Only an open range is served as one; anything else gets the whole file.
+      {"GET /update/setup.xml HTTP/1.1\r\nRange: bytes=0-3\r\n\r\n", "HTTP/1.1 200 OK",
+       "<version ver=\"2\" file=\"setup.run\"/>"},
+      {"GET /update/../web/page.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+      {"GET /update/missing.7z HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+      {"GET /page.html HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>页面</p>"},
+  };
+  for (const auto& c : cases) {
+    const std::string response = exchange(c.request);
+    EXPECT_EQ(response.rfind(c.status, 0), 0u) << c.request.substr(0, 60) << " -> " << response.substr(0, 80);
+    const size_t bodyAt = response.find("\r\n\r\n");
+    if (!c.body.empty() && bodyAt != std::string::npos) EXPECT_EQ(response.substr(bodyAt + 4), c.body) << c.request;
+  }
+  EXPECT_NE(exchange("GET /update/setup.xml HTTP/1.1\r\nRange: bytes=9-\r\n\r\n").find("Content-Range: bytes 9-34/35"),
+            std::string::npos);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+  fs::remove_all(updates);
+}

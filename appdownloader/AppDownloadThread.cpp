@@ -1,0 +1,425 @@
+#include "AppDownloadThread.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cwchar>
+#include <cwctype>
+#include <filesystem>
+#include <vector>
+
+#include <platform/codepage.h>
+#include <platform/window.h>
+
+#include "PackageSignature.h"
+#include "core/AppConfig.h"
+#include "core/XmlFile.h"
+#include "uiskin/Logger.h"
+#include "util/Folders.h"
+#include "util/Machine.h"
+#include "util/TextUtil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kDescriptorSpace = 104857600;  // 100 MiB
+constexpr std::uint64_t kPackageSpace = 209715200;     // 200 MiB
+constexpr unsigned kSetupWaitMs = 600000;
+
+std::string Utf8(const std::wstring& text) { return platform::ToUtf8(text); }
+fs::path FsPath(const std::wstring& text) { return fs::path(Utf8(text)); }
+bool Exists(const std::wstring& path) {
+  std::error_code ec;
+  return fs::exists(FsPath(path), ec);
+}
+void RemoveTree(const std::wstring& path) {
+  std::error_code ec;
+  fs::remove_all(FsPath(path), ec);
+}
+bool SameNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  return true;
+}
+std::wstring WithSlash(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  return folder;
+}
+long long Ticks() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Starts the program with its arguments (no shell) and waits for it. 0: it
+// ran and ended in time; 1: it did not start; 2: it did not end in time.
+int RunAndWait(const std::string& program, const std::vector<std::string>& args, unsigned timeoutMs) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::error_code ec;
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add, ec);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return 2;  // left running
+    usleep(20000);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const wchar_t* GetDownloadStateText(int state) {
+  static const wchar_t* const texts[] = {L"正在初始化...",
+                                         L"正在更新，请稍后...",
+                                         L"正在安装，请稍后...",
+                                         L"下载xml失败",
+                                         L"解析xml失败",
+                                         L"版本号相同，正在启动游戏",
+                                         L"磁盘不足",
+                                         L"下载安装文件失败",
+                                         L"校验MD5错误",
+                                         L"解压错误",
+                                         L"更新成功",
+                                         L"安装完成",
+                                         L"安装失败"};
+  return state >= 0 && state <= 12 ? texts[state] : L"";
+}
+
+// ---- OS::Thread ----
+
+OS::Thread::~Thread() {
+  if (m_thread.joinable()) m_thread.detach();
+}
+
+bool OS::Thread::Start() {
+  if (m_thread.joinable()) return false;
+  m_running = true;
+  m_thread = std::thread([this] {
+    Run();
+    m_running = false;
+  });
+  return true;
+}
+
+bool OS::Thread::Stop(unsigned timeoutMs) {
+  if (!m_thread.joinable()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (m_running && (timeoutMs == 0 || std::chrono::steady_clock::now() < deadline))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (m_running) return false;  // still working: its owner keeps it alive
+  m_thread.join();
+  return true;
+}
+
+// ---- places ----
+
+AppDownloadPlaces AppDownloadPlaces::Default() {
+  AppDownloadPlaces p;
+  std::wstring exe = GetExeFileName().GetString();
+  if (const auto dot = exe.rfind(L'.'); dot != std::wstring::npos) exe = exe.substr(0, dot);
+  const std::wstring site = g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"";
+  p.workFolder = WithSlash(GetAppDataFolder((L"Norrel/" + exe + L"/" + site + L"/").c_str(), true).GetString());
+  p.appsFolder = WithSlash(GetAppDataFolder((L"Norrel/" + exe + L"/Tiqapps/").c_str(), true).GetString());
+  std::wstring folder = GetExeFolder().GetString();
+  while (!folder.empty() && folder.back() == L'/') folder.pop_back();
+  p.installRoot = WithSlash(folder.substr(0, folder.rfind(L'/')));
+  p.downloadBase = WithSlash(g_pAppConfig ? g_pAppConfig->m_strDownloadBaseUrl.GetString() : L"");
+  p.publicKey = InstalledPublicKeyPath();
+  p.diskFree = &GetDiskFreeBytes;
+  return p;
+}
+
+// ---- CAppDownloadThread ----
+
+CAppDownloadThread::CAppDownloadThread(const std::wstring& name, HWND notify, AppDownloadPlaces places)
+    : m_name(name), m_notify(notify), m_places(std::move(places)) {}
+
+CAppDownloadThread::~CAppDownloadThread() { ReleaseDownloader(); }
+
+void CAppDownloadThread::OnProgress(int percent) {
+  if (m_notify) ::PostMessageW(m_notify, WM_APPDOWNLOAD_PROGRESS, static_cast<WPARAM>(percent), 0);
+}
+
+void CAppDownloadThread::OnState(int state, std::unique_ptr<std::wstring> extra) {
+  if (!m_notify) return;
+  if (extra)
+    platform::PostMessageOwned(m_notify, WM_APPDOWNLOAD_STATE, static_cast<WPARAM>(state), std::move(extra));
+  else
+    ::PostMessageW(m_notify, WM_APPDOWNLOAD_STATE, static_cast<WPARAM>(state), 0);
+}
+
+bool CAppDownloadThread::EnsureDownloader() {
+  if (!m_downloader) m_downloader = std::make_unique<HttpDownloader>();
+  return m_downloader->EnsureHandle();
+}
+
+void CAppDownloadThread::ReleaseDownloader() {
+  if (m_downloader) m_downloader->Cleanup();
+}
+
+void OnAppDownloadProgress(std::uint32_t bytes, std::uint32_t, std::uint32_t, void* thread) {
+  auto* self = static_cast<CAppDownloadThread*>(thread);
+  if (!self || self->Size() == 0) return;  // no size known yet: nothing meaningful to show
+  self->OnProgress(static_cast<int>(static_cast<double>(bytes) * 100 / self->Size()));
+}
+
+void OnGameDownloadProgress(std::uint32_t bytes, std::uint32_t total, std::uint32_t, void* thread) {
+  auto* self = static_cast<CAppDownloadThread*>(thread);
+  if (!self || total == 0) return;
+  self->OnProgress(static_cast<int>(static_cast<double>(bytes) * 100 / total));
+}
+
+bool CAppDownloadThread::ParseDescriptor(const std::wstring& path) {
+  CXmlFile xml;
+  if (!Exists(path) || !xml.Load(path.c_str(), CXmlFile::kLoadFile)) return false;
+  if (TiXmlNode* node = xml.GetNode(L"version/")) {
+    m_version = xml.GetAttribute(node, L"ver");
+    m_md5 = xml.GetAttribute(node, L"md5");
+    m_setup = xml.GetAttribute(node, L"setup");
+    m_size = static_cast<std::uint32_t>(std::wcstoul(xml.GetAttribute(node, L"size").c_str(), nullptr, 10));
+  }
+  xml.Close();
+  if (m_notify)
+    platform::PostMessageOwnedW(m_notify, WM_APPDOWNLOAD_VERSION, std::make_unique<std::wstring>(m_version), 0);
+  return true;
+}
+
+bool CAppDownloadThread::CheckVersion(const std::wstring& appsFolder) const {
+  const std::wstring folder = WithSlash(appsFolder);
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"CheckVersion dir=%s", folder.c_str());
+  if (!Exists(folder + L"quillet/ver.xml")) return false;
+  const bool program = Exists(folder + L"quillet/Quillet.exe");
+  CXmlFile xml;
+  if (!xml.Load((folder + L"quillet/ver.xml").c_str(), CXmlFile::kLoadFile)) return false;
+  TiXmlNode* node = xml.GetNode(L"version/");
+  if (!node) return false;
+  return SameNoCase(m_version, xml.GetAttribute(node, L"ver")) && program;
+}
+
+bool CAppDownloadThread::CheckMd5(const std::wstring& expected, const std::wstring& path, bool notify) {
+  const std::wstring local = Md5File(path);
+  if (SameNoCase(local, expected) && !local.empty()) return true;
+  LOGGER_ERROR(L"checkmd5 failed,local=%s,remote=%s", local.c_str(), expected.c_str());
+  if (notify) OnState(kDownloadCheckFailed);
+  return false;
+}
+
+bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstring& path, bool notify) {
+  const std::wstring sigPath = path + L".sig";
+  RemoveTree(sigPath);
+  HttpDownloader get;
+  long status = 0;
+  // The signature's bytes are no part of the file's progress.
+  const DownloadProgressHook hook = GlobalDownloadProgressHook();
+  GlobalDownloadProgressHook() = {};
+  const bool fetched = get.EnsureHandle() && get.DownloadFile((url + ".sig").c_str(), Utf8(sigPath).c_str(), &status);
+  GlobalDownloadProgressHook() = hook;
+  get.Cleanup();
+  std::string why = "no signature at " + url + ".sig";
+  const bool ok = fetched && VerifyPackageSignature(Utf8(path), Utf8(sigPath), m_places.publicKey, &why);
+  RemoveTree(sigPath);
+  if (ok) return true;
+  LOGGER_ERROR("signature check failed, the file is deleted: %s", why.c_str());
+  RemoveTree(path);
+  if (notify) OnState(kDownloadCheckFailed);
+  return false;
+}
+
+void CAppDownloadThread::Run() {
+  const std::wstring appFolder = m_places.workFolder + L"app/";
+  const std::wstring descriptor = appFolder + m_name + L".xml";
+  std::error_code ec;
+  fs::create_directories(FsPath(m_places.workFolder), ec);
+  if (m_places.diskFree && m_places.diskFree(Utf8(m_places.workFolder).c_str()) < kDescriptorSpace) {
+    OnState(kDownloadNoDiskSpace);
+    return;
+  }
+  EnsureDownloader();
+  fs::create_directories(FsPath(appFolder), ec);
+  RemoveTree(descriptor);
+  GlobalDownloadProgressHook() = {&OnAppDownloadProgress, this};
+  const std::string base = Utf8(m_places.downloadBase);
+  const std::string url = base + Utf8(m_name) + ".xml?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  OnState(kDownloadStarting);
+  long status = 200;
+  bool got = false;
+  for (int i = 0; i < 3 && !got; ++i) got = m_downloader->DownloadFile(url.c_str(), Utf8(descriptor).c_str(), &status);
+  if (!got) {
+    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d,retry=%d", url.c_str(), m_downloader->LastResult(),
+                 static_cast<int>(status), 3);
+    ReleaseDownloader();
+    OnState(kDownloadXmlFailed);
+    return;
+  }
+  if (!ParseDescriptor(descriptor)) {
+    LOGGER_ERROR("parxml failed,xmlpath=%s", Utf8(descriptor).c_str());
+    ReleaseDownloader();
+    OnState(kDownloadXmlParseFailed);
+    return;
+  }
+  if (CheckVersion(m_places.appsFolder)) {
+    ReleaseDownloader();
+    OnState(kDownloadSameVersion);
+    return;
+  }
+  // The setup program is a plain name in the download folder.
+  if (m_setup.empty() || m_setup.find(L'/') != std::wstring::npos || m_setup == L"..") {
+    LOGGER_ERROR("parxml failed,xmlpath=%s", Utf8(descriptor).c_str());
+    ReleaseDownloader();
+    OnState(kDownloadXmlParseFailed);
+    return;
+  }
+  const std::wstring setupPath = appFolder + m_setup;
+  const std::string setupUrl = base + Utf8(m_setup);
+  if (Exists(setupPath) && CheckMd5(m_md5, setupPath, false) && CheckSignature(setupUrl, setupPath, true)) {
+    SetupFile(setupPath);
+    RemoveTree(appFolder);
+    return;
+  }
+  RemoveTree(setupPath);
+  const std::string stamped = setupUrl + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  OnState(kDownloadUpdating);
+  if (!m_downloader->DownloadFile(stamped.c_str(), Utf8(setupPath).c_str(), &status)) {
+    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
+                 static_cast<int>(status));
+    ReleaseDownloader();
+    OnState(kDownloadSetupFailed);
+    return;
+  }
+  ReleaseDownloader();
+  OnProgress(100);
+  if (!CheckMd5(m_md5, setupPath, true)) {
+    RemoveTree(setupPath);
+    return;
+  }
+  if (!CheckSignature(setupUrl, setupPath, true)) return;
+  SetupFile(setupPath);
+  RemoveTree(appFolder);
+}
+
+bool CAppDownloadThread::SetupFile(const std::wstring& setupPath) {
+  // Only this user's game browser inside the apps folder is ended.
+  KillProcessByNameUnder(L"Quillet.exe", m_places.appsFolder.c_str());
+  OnState(kDownloadInstalling);
+  // One folder for the target, the version file and the program: this file
+  // system tells letter case apart.
+  const std::wstring target = m_places.appsFolder + L"quillet";
+  std::error_code ec;
+  fs::create_directories(FsPath(target), ec);
+  if (m_places.diskFree && m_places.diskFree(Utf8(target).c_str()) < m_size) {
+    OnState(kDownloadNoDiskSpace);
+    return false;
+  }
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"SetupFile path=%s,dstpath=%s", setupPath.c_str(), target.c_str());
+  if (RunSetupProcess(setupPath, target)) {
+    OnState(kDownloadUpdated);
+    WriteVersionFile();
+  }
+  return true;
+}
+
+bool CAppDownloadThread::RunSetupProcess(const std::wstring& setupPath, const std::wstring& target) {
+  const int r = RunAndWait(Utf8(setupPath), {"/S", "/D=" + Utf8(target)}, kSetupWaitMs);
+  if (r == 1) {
+    LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
+                 (" /S /D=" + Utf8(target)).c_str());
+    OnState(kDownloadInstallFailed);
+    return false;
+  }
+  if (r == 2) {
+    LOGGER_ERROR("CTaskMgr::SetupFile WaitForSingleObject timeout,er=%d", 0);
+    OnState(kDownloadInstallFailed);
+    return false;
+  }
+  return true;
+}
+
+void CAppDownloadThread::WriteVersionFile() {
+  const std::wstring path = m_places.appsFolder + L"quillet/ver.xml";
+  RemoveTree(path);
+  std::error_code ec;
+  fs::create_directories(FsPath(m_places.appsFolder + L"quillet"), ec);
+  CXmlFile xml;
+  xml.Load(L"", CXmlFile::kLoadText);
+  if (TiXmlNode* doc = xml.GetNode(L"")) doc->Clear();  // no declaration
+  TiXmlElement* version = xml.AddElement(L"version", nullptr);
+  xml.SetAttribute(L"ver", m_version.c_str(), version);
+  xml.Save(path.c_str());
+  xml.Close();
+}
+
+// ---- CGameDownloadThread ----
+
+CGameDownloadThread::CGameDownloadThread(const std::wstring& name, HWND notify, const std::wstring& packageUrl,
+                                         const std::wstring& gameFolder, AppDownloadPlaces places)
+    : CAppDownloadThread(name, notify, std::move(places)), m_packageUrl(packageUrl), m_gameFolder(gameFolder) {}
+
+void CGameDownloadThread::Run() {
+  const std::wstring gameFolder = m_places.workFolder + L"game/";
+  const std::wstring downloading = gameFolder + m_name + L".tmp";
+  const std::wstring package = gameFolder + m_name + L".exe";
+  const std::string url = Utf8(m_packageUrl);
+  if (Exists(package)) {
+    OnProgress(2);
+    if (CheckSignature(url, package, true)) RunGameSetup(package);
+    RemoveTree(gameFolder);
+    return;
+  }
+  RemoveTree(gameFolder);
+  std::error_code ec;
+  fs::create_directories(FsPath(m_places.workFolder), ec);
+  if (m_places.diskFree && m_places.diskFree(Utf8(m_places.workFolder).c_str()) < kPackageSpace) {
+    OnState(kDownloadNoDiskSpace);
+    return;
+  }
+  EnsureDownloader();
+  fs::create_directories(FsPath(gameFolder), ec);
+  GlobalDownloadProgressHook() = {&OnGameDownloadProgress, this};
+  const std::string stamped = url + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  OnState(kDownloadUpdating);
+  long status = 0;
+  if (!m_downloader->DownloadFile(stamped.c_str(), Utf8(downloading).c_str(), &status)) {
+    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
+                 static_cast<int>(status));
+    ReleaseDownloader();
+    OnState(kDownloadSetupFailed);
+    return;
+  }
+  ReleaseDownloader();
+  OnProgress(100);
+  fs::rename(FsPath(downloading), FsPath(package), ec);
+  if (CheckSignature(url, package, true)) {
+    OnState(kDownloadInstalling);
+    RunGameSetup(package);
+  }
+  RemoveTree(gameFolder);
+}
+
+bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
+  const std::wstring target = m_places.installRoot + L"Game/" + m_gameFolder;
+  std::error_code ec;
+  fs::create_directories(FsPath(target), ec);
+  const int r = RunAndWait(Utf8(setupPath), {"/DIR=expand:" + Utf8(target), "/VERYSILENT"}, kSetupWaitMs);
+  if (r != 0) {
+    if (r == 1)
+      LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
+                   ("/DIR=\"expand:" + Utf8(target) + "\" /VERYSILENT").c_str());
+    else
+      LOGGER_ERROR("CTaskMgr::SetupFile WaitForSingleObject timeout,er=%d", 0);
+    OnState(kDownloadInstallFailed);
+    return false;
+  }
+  OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(WithSlash(target) + m_gameFolder + L".exe"));
+  return true;
+}

@@ -1,0 +1,68 @@
+// HttpDownloader: one libcurl easy handle for two kinds of transfer, each
+// synchronous on the calling thread:
+//  - a file download that appends to a local file, asks the server for the
+//    rest when the file already holds a part (a range from its size) and
+//    reports progress through DownloadProgressHook;
+//  - a short GET of a page into memory, given up after 5 seconds.
+// The owner makes the easy handle (curl_easy_init), stores it with
+// SetHandle, and releases it with Cleanup; deleting the object does not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <curl/curl.h>
+
+// The process-wide progress hook: (bytes the file holds, total of the
+// transfer, unused, thread). Each download thread sets both halves before
+// its first transfer.
+using DownloadProgressFunction = void (*)(std::uint32_t bytes, std::uint32_t total, std::uint32_t unused, void* thread);
+struct DownloadProgressHook {
+  DownloadProgressFunction function = nullptr;
+  void* thread = nullptr;
+};
+DownloadProgressHook& GlobalDownloadProgressHook();
+
+class HttpDownloader {
+ public:
+  HttpDownloader() = default;
+  HttpDownloader(const HttpDownloader&) = delete;
+  HttpDownloader& operator=(const HttpDownloader&) = delete;
+
+  void SetHandle(CURL* handle) { m_handle = handle; }
+  CURL* Handle() const { return m_handle; }
+  // Makes a handle when none is held; false when libcurl gives none.
+  bool EnsureHandle();
+
+  // Appends the resource to path, resuming from the file's size. True only
+  // when libcurl ended with CURLE_OK, the reported content length is above
+  // 0 and the status is below 400; httpCode is written only after CURLE_OK.
+  // A server that ignores the range (200 instead of 206 to a resumed
+  // request) fails the transfer before anything is appended, and the part
+  // kept is dropped: the next try takes the whole resource afresh, so the
+  // file never holds a doubled start.
+  bool DownloadFile(const char* url, const char* path, long* httpCode);
+  // GET into the response text, at most 5 seconds; true for CURLE_OK
+  // whatever the status.
+  bool Get(const char* url);
+  std::string GetText() const { return m_response; }
+  bool Perform();
+  void Cleanup();
+  double GetContentLength() const;
+  long GetResponseCode() const;
+  int LastResult() const { return m_lastResult; }
+  std::int32_t ResumeOffset() const { return m_resumeOffset; }
+
+ private:
+  static std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file);
+  static std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* self);
+  static int OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+
+  std::string m_response;
+  CURL* m_handle = nullptr;
+  int m_lastResult = 0;
+  std::int32_t m_resumeOffset = 0;
+};
+
+// The size of a file, 0 when it does not exist or does not open.
+std::int32_t GetLocalFileSize(const char* path);

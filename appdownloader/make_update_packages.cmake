@@ -1,0 +1,109 @@
+# Makes the signing keys (once per build folder) and the update packages the
+# local service serves (run by the morvia_update_packages target with -D
+# values). The private key stays in KEYS, readable by its owner only; only
+# the public key goes into the program folder (and so the installation).
+file(MAKE_DIRECTORY ${KEYS})
+set(private ${KEYS}/update_private.pem)
+set(public ${KEYS}/update_public.pem)
+if(NOT EXISTS ${private} OR NOT EXISTS ${public})
+  execute_process(COMMAND ${SIGN} keygen ${private} ${public} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "making the signing keys failed")
+  endif()
+endif()
+configure_file(${public} ${PUBLIC_KEY} COPYONLY)
+if(NOT OUT)
+  return()
+endif()
+if(NOT SEVEN_ZIP)
+  message(FATAL_ERROR "7zz was not found (Debian package 7zip)")
+endif()
+
+set(stage ${OUT}/stage)
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${stage} ${OUT}/good ${OUT}/tampered)
+
+function(pack_7z output folder)
+  execute_process(COMMAND ${SEVEN_ZIP} a -t7z -bd -bso0 -mx=5 ${output} .
+    WORKING_DIRECTORY ${folder} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "7zz failed to make ${output}")
+  endif()
+endfunction()
+
+function(publish name file version)
+  foreach(kind good tampered)
+    configure_file(${stage}/${file} ${OUT}/${kind}/${file} COPYONLY)
+    execute_process(COMMAND ${SIGN} sign ${private} ${OUT}/${kind}/${file} ${OUT}/${kind}/${file}.sig
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "signing ${file} failed")
+    endif()
+    file(WRITE ${OUT}/${kind}/${name}.xml "<version ver=\"${version}\" file=\"${file}\"/>\n")
+  endforeach()
+  # Changed after it was signed, as a package altered on its way would be.
+  file(APPEND ${OUT}/tampered/${file} "tampered")
+endfunction()
+
+# "setup": our installer carrying a package whose app/ holds one note; run
+# silently it installs the note into the installation folder.
+set(setup ${stage}/setup)
+file(MAKE_DIRECTORY ${setup}/install/app)
+file(WRITE ${setup}/install/app/update-note.txt "morvia 9.9.9.9\n")
+file(COPY ${WIZARD} DESTINATION ${setup}/install)
+file(RPATH_REMOVE FILE ${setup}/install/Palvex)
+execute_process(COMMAND ${SEVEN_ZIP} a -t7z -bd -bso0 -ms=on -mf=BCJ -m0=LZMA2:d=16m -mx=5 ${stage}/setup-package.7z
+  install WORKING_DIRECTORY ${setup} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "7zz failed to make the setup package")
+endif()
+file(COPY_FILE ${PROGRAM} ${stage}/tarnel)
+file(RPATH_REMOVE FILE ${stage}/tarnel)
+execute_process(COMMAND ${PACK} ${stage}/tarnel ${stage}/setup.run PKG:129:${stage}/setup-package.7z
+  BITMAP:132:${FRAME} GIF:134:${ANIMATION} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "packing the setup installer failed")
+endif()
+publish(setup setup.run 9.9.9.9)
+
+# "resdata" and "renew": resource files unpacked into the update folder.
+file(MAKE_DIRECTORY ${stage}/resdata/notice ${stage}/renew)
+file(WRITE ${stage}/resdata/notice/update.txt "resdata 2\n")
+file(WRITE ${stage}/renew/renew.txt "renew 2\n")
+pack_7z(${stage}/resdata.7z ${stage}/resdata)
+pack_7z(${stage}/renew.7z ${stage}/renew)
+publish(resdata resdata.7z 2)
+publish(renew renew.7z 2)
+
+# The game browser's download folder (served as /download/): its descriptor
+# names the setup program with its MD5 and size; the setup program (a
+# script standing in for our installer) puts a stand-in game browser, which
+# writes down the parameters it reads on its standard input, into the folder
+# it is given.
+foreach(kind good tampered)
+  set(folder ${OUT}/${kind}/download)
+  file(MAKE_DIRECTORY ${folder})
+  file(WRITE ${folder}/QuilletSetup.exe [=[#!/bin/sh
+for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
+[ -n "$d" ] || exit 1
+mkdir -p "$d"
+cat > "$d/Quillet.exe" <<'END'
+#!/bin/sh
+cat > "$(dirname "$0")/launched.txt"
+END
+chmod 755 "$d/Quillet.exe"
+]=])
+  execute_process(COMMAND ${SIGN} sign ${private} ${folder}/QuilletSetup.exe ${folder}/QuilletSetup.exe.sig
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "signing QuilletSetup.exe failed")
+  endif()
+  if(kind STREQUAL "tampered")
+    file(APPEND ${folder}/QuilletSetup.exe "touch \"$d/tampered-setup-ran\"\n")
+  endif()
+  # The digest comes from the same server as the file: it matches either way.
+  file(MD5 ${folder}/QuilletSetup.exe md5)
+  file(SIZE ${folder}/QuilletSetup.exe size)
+  file(WRITE ${folder}/QuilletVer.xml
+    "<version ver=\"3.1.0.0\" md5=\"${md5}\" setup=\"QuilletSetup.exe\" size=\"${size}\"/>\n")
+endforeach()

@@ -1,0 +1,199 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "PackageSignature.h"
+#include "PackageUpdater.h"
+#include "TestHttpServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A 7z archive (or a tar for odd entries) of name -> content.
+std::string MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files,
+                        bool sevenZip = true) {
+  struct archive* a = archive_write_new();
+  if (sevenZip)
+    archive_write_set_format_7zip(a);
+  else
+    archive_write_set_format_pax_restricted(a);
+  archive_write_open_filename(a, path.string().c_str());
+  for (const auto& [name, content] : files) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_write_header(a, e);
+    archive_write_data(a, content.data(), content.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return ReadAll(path);
+}
+
+}  // namespace
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("morvia-upd-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "keys");
+    ASSERT_TRUE(GenerateSigningKeys((dir / "keys/private.pem").string(), (dir / "keys/public.pem").string()));
+    settings.stateFolder = (dir / "state/").string();
+    settings.resourceFolder = (dir / "res").string();
+    settings.installFolder = (dir / "app").string();
+    settings.publicKeyPath = (dir / "keys/public.pem").string();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Publishes a package: its version file, the file and its signature.
+  void Publish(const std::string& name, const std::string& version, const std::string& file, const std::string& content,
+               bool tamper = false) {
+    const fs::path local = dir / file;
+    std::ofstream(local, std::ios::binary) << content;
+    ASSERT_TRUE(SignPackage(local.string(), (dir / "keys/private.pem").string(), local.string() + ".sig"));
+    server.Set("/update/" + name + ".xml", {"<version ver=\"" + version + "\" file=\"" + file + "\"/>"});
+    server.Set("/update/" + file, {tamper ? content + "x" : content});
+    server.Set("/update/" + file + ".sig", {ReadAll(local.string() + ".sig")});
+  }
+
+  std::vector<int> Run(PackageUpdater& updater, const std::string& package, int kind) {
+    std::vector<int> reports;
+    std::mutex lock;
+    updater.Update(package, server.Url("/update/setup.xml"), kind, [&](int k, int status) {
+      std::lock_guard<std::mutex> guard(lock);
+      EXPECT_EQ(k, kind);
+      reports.push_back(status);
+    });
+    updater.Join();
+    return reports;
+  }
+
+  fs::path dir;
+  PackageUpdaterSettings settings;
+  TestHttpServer server;
+};
+
+TEST(PackageSignature, AcceptsTheSignedFileOnly) {
+  const fs::path dir = fs::temp_directory_path() / ("morvia-sig-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string priv = (dir / "p.pem").string(), pub = (dir / "k.pem").string();
+  ASSERT_TRUE(GenerateSigningKeys(priv, pub));
+  EXPECT_EQ(fs::status(priv).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  std::ofstream(dir / "f", std::ios::binary) << "the package";
+  ASSERT_TRUE(SignPackage((dir / "f").string(), priv, (dir / "f.sig").string()));
+  std::string why;
+  EXPECT_TRUE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), pub, &why)) << why;
+  // Another key, a changed file, a missing or short signature, no key.
+  ASSERT_TRUE(GenerateSigningKeys((dir / "p2.pem").string(), (dir / "k2.pem").string()));
+  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), (dir / "k2.pem").string()));
+  std::ofstream(dir / "f", std::ios::binary | std::ios::app) << ".";
+  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), pub, &why));
+  EXPECT_NE(why.find("does not match"), std::string::npos);
+  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "none.sig").string(), pub));
+  std::ofstream(dir / "short.sig", std::ios::binary) << "abc";
+  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "short.sig").string(), pub));
+  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), (dir / "nokey").string()));
+  fs::remove_all(dir);
+}
+
+TEST_F(UpdaterTest, AVerifiedResourcePackageIsUnpackedAndItsVersionKept) {
+  const std::string archive = MakeArchive(dir / "build.7z", {{"notice/update.txt", "resdata 2\n"}});
+  Publish("resdata", "2", "resdata.7z", archive);
+  PackageUpdater updater(settings);
+  EXPECT_EQ(Run(updater, "resdata", 1), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  EXPECT_EQ(ReadAll(dir / "res/resdata/notice/update.txt"), "resdata 2\n");
+  EXPECT_EQ(ReadAll(dir / "state/resdata.xml"), "<version ver=\"2\"/>");
+}
+
+TEST_F(UpdaterTest, ATamperedPackageIsDeletedReportedAndNeverUnpacked) {
+  const std::string archive = MakeArchive(dir / "build.7z", {{"notice/update.txt", "resdata 2\n"}});
+  Publish("resdata", "2", "resdata.7z", archive, true);
+  std::vector<std::string> logs;
+  PackageUpdater updater(settings, [&](int level, const std::string& line) {
+    if (level == 32) logs.push_back(line);
+  });
+  EXPECT_EQ(Run(updater, "resdata", 1), (std::vector<int>{1, PackageUpdater::kStatusRefused}));
+  EXPECT_FALSE(fs::exists(dir / "state/resdata.7z"));
+  EXPECT_FALSE(fs::exists(dir / "res/resdata"));
+  EXPECT_FALSE(fs::exists(dir / "state/resdata.xml"));
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("refused and deleted"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, ACutPackageTransferIsResumed) {
+  std::string content(300000, 'z');
+  const std::string archive = MakeArchive(dir / "build.7z", {{"big.bin", content}});
+  Publish("renew", "7", "renew.7z", archive);
+  TestResource cut{archive, 200, true, true, static_cast<long>(archive.size() / 2), 1};
+  server.Set("/update/renew.7z", cut);
+  PackageUpdater updater(settings);
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  EXPECT_EQ(ReadAll(dir / "res/renew/big.bin"), content);
+  bool resumed = false;
+  for (const std::string& r : server.Ranges()) resumed = resumed || (!r.empty() && r != "0-");
+  EXPECT_TRUE(resumed);
+}
+
+TEST_F(UpdaterTest, TheRunningClientVersionIsNoUpdateAndANewOneWaitsForItsInstallation) {
+  Publish("setup", "2.0.0.1", "setup.run", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n");
+  PackageUpdater updater(settings);
+  updater.SetRevision("setup", "2.0.0.1");
+  EXPECT_TRUE(Run(updater, "setup", 0).empty());
+  updater.SetRevision("setup", "2.0.0.0");
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  // Offered again (another sign-in): the whole file is there already.
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  // Nothing ran yet; the check runs the verified installer silently into the installation.
+  EXPECT_FALSE(fs::exists(dir / "state/ran.txt"));
+  EXPECT_TRUE(updater.Check("setup"));
+  EXPECT_EQ(ReadAll(dir / "state/ran.txt"), "/S /D=" + settings.installFolder + "\n");
+  EXPECT_FALSE(fs::exists(dir / "state/setup.7z"));
+}
+
+TEST_F(UpdaterTest, AnInstallerChangedAfterItsVerificationIsNotRun) {
+  Publish("setup", "3", "setup.run", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran.txt\"\n");
+  PackageUpdater updater(settings);
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  std::ofstream(dir / "state/setup.7z", std::ios::binary | std::ios::app) << "\ntouch /tmp/never\n";
+  EXPECT_FALSE(updater.Check("setup"));
+  EXPECT_FALSE(fs::exists(dir / "state/ran.txt"));
+  EXPECT_FALSE(fs::exists(dir / "state/setup.7z"));
+}
+
+TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
+  PackageUpdater updater(settings);
+  for (const std::string& text : {std::string("not xml"), std::string("<version ver=\"1\"/>"),
+                                  std::string("<version ver=\"1\" file=\"../x\"/>"), std::string("<other/>")}) {
+    SCOPED_TRACE(text);
+    server.Set("/update/resdata.xml", {text});
+    EXPECT_EQ(Run(updater, "resdata", 1), (std::vector<int>{PackageUpdater::kStatusFailed}));
+  }
+  std::string why;
+  MakeArchive(dir / "evil.tar", {{"../evil.txt", "x"}}, false);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "evil.tar").string(), (dir / "out").string(), &why));
+  EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+  MakeArchive(dir / "abs.tar", {{"/tmp/morvia-abs-evil", "x"}}, false);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "abs.tar").string(), (dir / "out").string(), &why));
+  std::ofstream(dir / "junk.7z") << "not an archive";
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "junk.7z").string(), (dir / "out").string(), &why));
+  EXPECT_EQ(PackageUpdater::VersionUrl("http://h/u/setup.xml", "resdata"), "http://h/u/resdata.xml");
+  EXPECT_EQ(PackageUpdater::VersionUrl("nohost", "resdata"), "nohost");
+}

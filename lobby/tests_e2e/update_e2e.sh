@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# End to end: the client's updates against the local service, in the real
+# morvia under a virtual display. The service serves the signed packages the
+# build made (update_root); the client runs from its own copy of the program
+# folder (hard links), which is the installation the update goes into.
+#   good:     after alice's sign-in the update is offered ("提示" with the
+#             prompt, kept as <shots>/update.png); 确定 installs it through
+#             our installer (update-note.txt appears in the installation),
+#             and the resource package is unpacked and its version recorded.
+#   tampered: every package was changed after it was signed: each is
+#             refused, deleted and reported (<shots>/update-refused.png);
+#             nothing is installed or unpacked.
+#   app:      a small-app node of the room tree downloads the game browser
+#             (descriptor, setup program, its signature), installs it and
+#             starts it with the game, its parameters on its standard input.
+#   app-tampered: the setup program was changed after it was signed (its MD5,
+#             published by the same server, matches): it never runs.
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered
+# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+packages=$4
+mode=$5
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert
+[ -f "$packages/setup.xml" ] || { echo "no update packages in $packages"; exit 1; }
+e2e_workdir "update-$mode"
+# The installation: the program folder's files, hard-linked (a copy where
+# links cannot be made); the installer replaces files by renaming, so the
+# build's own files are never written.
+app=$(mktemp -d "$out/../e2e-app-XXXXXX")
+trap 'rm -rf "$app"; e2e_cleanup' EXIT
+cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
+rm -f "$app/update-note.txt"
+case "$mode" in
+  app*)
+    # A small-app node (kind 2) at the end of the tree.
+    python3 - "$src/service/data/seed.json" "$work/seed.json" <<'PY'
+import json, sys
+seed = json.load(open(sys.argv[1], encoding="utf-8"))
+seed["categories"].append({"id": 400, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
+json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+    e2e_start_service "$work/seed.json" "download_root = $packages/download"
+    http=$(sed -n 's/^http=//p' "$work/ports")
+    # The installation's site file names this service's download folder
+    # (sed -i writes a new file: the build's own stays as it is).
+    sed -i "s|^downloadurl=.*|downloadurl=http://127.0.0.1:$http/download/|" "$app/resources/app.ini"
+    ;;
+  *)
+    e2e_start_service "$src/service/data/seed.json" "update_root = $packages"
+    ;;
+esac
+out=$app
+e2e_start_xvfb
+mkdir -p "$work/xdg"
+e2e_start_client XDG_DATA_HOME="$work/xdg"
+
+fail() {
+  timeout 10 import -display "$display" -window root "$shots/e2e-update-failed.png" 2>/dev/null || true
+  echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
+  grep -rh "qnupdate\|update:" "$work/home" 2>/dev/null | tail -20 || true
+  for w in $(xdotool search --name "." 2>/dev/null); do echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null)"; done
+  exit 1
+}
+
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+sleep 1.5
+e2e_type_login alice demo1001
+
+apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
+if [ "${mode#app}" != "$mode" ]; then
+  main=""
+  for _ in $(seq 1 150); do
+    [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && break
+    sleep 0.2
+  done
+  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
+  [ -n "$main" ] || fail "no main window after the sign-in"
+  sleep 1
+  # The fourth top-level row of the tree: rows are 35 high, the second
+  # ("热门推荐") at 222 below the frame's top, as the sign-in run finds it.
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$main" 62 292 click 1
+    if [ "$mode" = app ]; then
+      poll 10 test -s "$apps/launched.txt" && break
+    else
+      sleep 5
+      break
+    fi
+  done
+  if [ "$mode" = app ]; then
+    [ -s "$apps/launched.txt" ] || fail "the game browser was not installed and started"
+    grep -q "^GAMEURL=http://127.0.0.1:$http/games/lucky.html" "$apps/launched.txt" || fail "the game's address was not given"
+    grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=400" "$apps/launched.txt" || fail "the parameters are not the game's"
+    grep -q 'ver="3.1.0.0"' "$apps/ver.xml" || fail "the game browser's version was not recorded"
+    ! pgrep -u "$(id -u)" -f "sessionId" >/dev/null || fail "a command line carries the session key"
+    echo "the game browser was downloaded, verified, installed and started with the game"
+  else
+    [ ! -e "$apps/Quillet.exe" ] || fail "a tampered setup program was run"
+    [ ! -e "$work/home/config/Norrel/morvia/local/app/QuilletSetup.exe" ] || fail "the tampered setup program was kept"
+    kill -0 "$client" 2>/dev/null || fail "the client ended"
+    echo "the tampered setup program was refused and deleted"
+  fi
+  exit 0
+fi
+
+# The client's message box: its visible window of 340 x 150. Without a
+# window manager nothing keeps it above the main frame, so it is raised.
+notice() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then
+      xdotool windowraise "$w" 2>/dev/null || true
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+box=""
+for _ in $(seq 1 200); do
+  box=$(notice || true)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || fail "no update notice within 40 s of the sign-in"
+sleep 1
+state="$work/home/config/Norrel/qnupdate/local"
+
+if [ "$mode" = good ]; then
+  # The verified package waits for the answer.
+  [ -f "$state/setup.7z" ] || fail "the prompt came without a downloaded package"
+  import -display "$display" -window root "$shots/update.png"
+  # 确定: the left one of the box's two answer buttons.
+  xdotool mousemove --window "$box" 210 133 click 1
+  poll 60 test -f "$app/update-note.txt" || fail "the update was not installed"
+  [ "$(cat "$app/update-note.txt")" = "morvia 9.9.9.9" ] || fail "the installed note is not the package's"
+  poll 20 test -f "$work/home/config/Norrel/morvia/local/resdata/notice/update.txt" ||
+    fail "the resource package was not unpacked"
+  poll 20 grep -q '"curversion"=sz:"2"' "$work/home/config/morvia/registry.ini" || fail "the resource version was not recorded"
+  [ ! -e "$state/setup.7z" ] || fail "the installed package was kept"
+  echo "update offered, verified and installed; picture in $shots/update.png"
+else
+  # The first refusal brings the notice; the other packages follow within moments.
+  sleep 3
+  [ ! -e "$state/setup.xml" ] || fail "the client package was taken as updated"
+  import -display "$display" -window root "$shots/update-refused.png"
+  # The notice above is the refusal's: no package is kept to offer.
+  [ ! -e "$state/setup.7z.sig" ] || fail "the refused package's signature was kept"
+  [ ! -e "$state/setup.7z" ] || fail "the refused package was kept"
+  [ ! -e "$app/update-note.txt" ] || fail "a refused package was installed"
+  [ ! -e "$work/home/config/Norrel/morvia/local/resdata" ] || fail "a refused resource package was unpacked"
+  kill -0 "$client" 2>/dev/null || fail "the client ended"
+  echo "tampered packages refused, deleted and reported; picture in $shots/update-refused.png"
+fi
