@@ -180,7 +180,8 @@ done
 poll 30 grep -q "user 10001 entered room $room" "$work/service.log" || fail "the client did not enter room $room"
 
 # The room's tab: a light run on the caption strip right of the site's
-# title; its back button sits 45 pixels before the tab's right end.
+# title; its back button sits 61 pixels before the tab's right end, left of
+# the close button, and is clicked at its middle.
 tab_end=""
 for _ in $(seq 1 50); do
   grab_frame "$main" || { sleep 0.2; continue; }
@@ -197,7 +198,7 @@ done
 # Back to the lobby: the tree (its pale background below the rows) shows again.
 back=""
 for _ in 1 2 3; do
-  xdotool mousemove --window "$main" $((tab_end - 25)) 12 click 1
+  xdotool mousemove --window "$main" $((tab_end - 40)) 12 click 1
   poll 5 lobby_shown && { back=1; break; }
 done
 [ -n "$back" ] || fail "the tab's back button did not bring the lobby back"
@@ -206,7 +207,7 @@ xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
 sleep 1
 returned=""
 for _ in 1 2 3; do
-  xdotool mousemove --window "$main" $((tab_end - 25)) 12 click 1
+  xdotool mousemove --window "$main" $((tab_end - 40)) 12 click 1
   poll 5 lobby_shown && { returned=1; break; }
   xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
   sleep 1
