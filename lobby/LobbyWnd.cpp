@@ -18,6 +18,7 @@
 #include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
+#include "settings/SysSettingDlg.h"
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
@@ -97,10 +98,26 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
   }
+  // Command 32795: made on first use, kept for the run, filled before
+  // each showing; a page above 0 is shown after the first.
+  void OpenSystemSettings(int page) override {
+    if (!m_sysSettings) {
+      m_sysSettings = std::make_unique<CSysSettingDlg>();
+      m_sysSettings->Create(nullptr);
+      m_sysSettings->SetConfigSaver([this] { LoadSaveConfig(kConfigSave, m_lobby.Settings()); });
+      if (g_pAppConfig) m_sysSettings->SetProgramPath(g_pAppConfig->m_strExePath);
+    }
+    m_sysSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.Settings(), m_lobby.m_userData,
+                            m_lobby.m_router.Options().showAgain);
+    m_sysSettings->ShowFirstPage(TRUE);
+    if (page > 0) m_sysSettings->ShowPage(page);
+  }
+  CSysSettingDlg* SystemSettings() { return m_sysSettings.get(); }
 
  private:
   CLobbyWnd& m_lobby;
   CString m_userCenter;
+  std::unique_ptr<CSysSettingDlg> m_sysSettings;
 };
 
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
@@ -111,6 +128,8 @@ CLobbyWnd::CLobbyWnd()
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
 }
+
+CSysSettingDlg* CLobbyWnd::SystemSettingsDialog() { return m_pages->SystemSettings(); }
 
 LobbyPageContext CLobbyWnd::PageContext() {
   LobbyPageContext c;
