@@ -19,6 +19,7 @@
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
 #include "settings/SysSettingDlg.h"
+#include "settings/UserSettingDlg.h"
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
@@ -113,11 +114,24 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     if (page > 0) m_sysSettings->ShowPage(page);
   }
   CSysSettingDlg* SystemSettings() { return m_sysSettings.get(); }
+  // Command 32794 (after the sign-in prepared the copy of the own user):
+  // made on first use, refilled and shown on its profile page.
+  void OpenUserSettings() override {
+    if (!m_lobby.m_signIn) return;
+    if (!m_userSettings) {
+      m_userSettings = std::make_unique<CUserSettingDlg>();
+      m_userSettings->Create(nullptr);
+    }
+    m_userSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.m_signIn->PersonalEdit(),
+                             m_lobby.m_router.Options().acceptFriendType);
+    m_userSettings->ShowFirstPage();
+  }
 
  private:
   CLobbyWnd& m_lobby;
   CString m_userCenter;
   std::unique_ptr<CSysSettingDlg> m_sysSettings;
+  std::unique_ptr<CUserSettingDlg> m_userSettings;
 };
 
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;

@@ -18,32 +18,13 @@
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySettings.h"
 #include "settings/SysSettingDlg.h"
-#include "tests/common/QtTestApp.h"
+#include "settings/tests/SettingsTestSupport.h"
 
 namespace {
 
+using settingstest::Pump;
+using settingstest::RecordingLobby;
 using testsupport::ShotsFolder;
-
-void Pump() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::processEvents();
-    platform::DeliverPostedMessages();
-  }
-}
-
-// Stands for the lobby window: records what the dialog posts to it.
-class RecordingLobby : public CWnd {
- public:
-  std::vector<std::tuple<UINT, WPARAM, LPARAM>> posted;
-
- protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_COMMAND || message == lobbymsg::WM_LOBBY_SETMANUALMIC ||
-        message == lobbymsg::WM_LOBBY_SETUSEROPTION)
-      posted.emplace_back(message, wParam, lParam);
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
 
 class SysSettingTest : public ::testing::Test {
  protected:
