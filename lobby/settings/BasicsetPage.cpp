@@ -40,24 +40,15 @@ void CBasicsetPage::OnSize(UINT type, int cx, int cy) {
     m_hit[i] = CRect(CPoint(kLayout[i].x, kLayout[i].y), CSize(kLayout[i].width, kLayout[i].height));
 }
 
-void CBasicsetPage::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, RGB(227, 237, 247));
+void CBasicsetPage::DrawPage(CDC& dc) {
   const int checked[kOptionCount] = {startRun, autoLogin, manualMic == 0 ? 1 : 0, closePrompt};
   for (int i = 0; i < kOptionCount; ++i)
     m_check.DrawTransparent(&dc, m_hit[i].left, m_hit[i].top, 22, 22, checked[i] ? 22 : 0);
-  CFontCreator* fonts = CFontCreator::Instance();
-  HGDIOBJ oldFont = dc.SelectObject(fonts->Normal12());
-  dc.SetBkMode(TRANSPARENT);
-  const int down = fonts->IsFaceFound() ? 2 : 5;
+  const int down = CFontCreator::Instance()->IsFaceFound() ? 2 : 5;
   for (Option o : {kClosePrompt, kAutoLogin, kStartRun, kManualMic}) {
     dc.SetTextColor(o == kManualMic && manualMic == 2 ? RGB(128, 128, 128) : RGB(0, 0, 0));
     dc.TextOut(m_hit[o].left + 22, m_hit[o].top + down, kLayout[o].label);
   }
-  dc.SelectObject(oldFont);
 }
 
 void CBasicsetPage::OnLButtonDown(UINT flags, CPoint point) {

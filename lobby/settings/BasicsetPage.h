@@ -7,10 +7,11 @@
 #include <platform/window.h>
 
 #include "BitmapEx.h"
+#include "settings/OptionList.h"
 
 class CSysSettingDlg;
 
-class CBasicsetPage : public CWnd {
+class CBasicsetPage : public CSettingsPage {
  public:
   enum Option { kStartRun, kAutoLogin, kManualMic, kClosePrompt, kOptionCount };
   struct Layout {
@@ -34,8 +35,7 @@ class CBasicsetPage : public CWnd {
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void DrawPage(CDC& dc) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 

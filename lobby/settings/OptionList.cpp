@@ -107,3 +107,22 @@ void COptionList::OnMouseLeave() {
   m_hovered = rc.PtInRect(cursor) ? RowAt(cursor) : -1;
   Invalidate(FALSE);
 }
+
+void CSettingsPage::OnPaint() {
+  CPaintDC paint(this);
+  CRect rc;
+  GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
+  dc.FillSolidRect(&rc, RGB(227, 237, 247));
+  HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(0, 0, 0));
+  DrawPage(dc);
+  dc.SelectObject(oldFont);
+}
+
+void DrawSettingsBands(CDC* dc, const CRect& rc) {
+  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 32, rc.right - 353, rc.bottom - 41), RGB(171, 210, 251));
+  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 339, rc.right - 3, rc.bottom - 40), RGB(215, 222, 230));
+  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 341, rc.right - 3, rc.bottom - 3), RGB(243, 243, 243));
+}

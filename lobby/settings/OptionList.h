@@ -50,3 +50,16 @@ class COptionList : public CWnd {
 
 // "<skin folder>/<name>" loaded into bitmap; false when missing.
 bool LoadSkinPicture(CBitmapEx& bitmap, const CString& name);
+
+// A page of the settings dialogs: painted off-screen on the pages'
+// background with the 12-pixel font, transparent text in black.
+class CSettingsPage : public CWnd {
+ protected:
+  void OnPaint() final;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  virtual void DrawPage(CDC& dc) = 0;
+};
+
+// The bands of a settings dialog's client area: the page list's column
+// and the two strips above the buttons.
+void DrawSettingsBands(CDC* dc, const CRect& client);

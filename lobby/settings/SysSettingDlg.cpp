@@ -24,13 +24,6 @@ const struct {
 
 }  // namespace
 
-void CPlainSettingsPage::OnPaint() {
-  CPaintDC dc(this);
-  CRect rc;
-  GetClientRect(&rc);
-  dc.FillSolidRect(&rc, RGB(227, 237, 247));
-}
-
 CSysSettingDlg::CSysSettingDlg() : CLobbyBaseDlg(nullptr) { m_nButtonStyle = 1; }
 
 CSysSettingDlg::~CSysSettingDlg() {
@@ -98,9 +91,7 @@ void CSysSettingDlg::PlaceControls() {
 void CSysSettingDlg::DrawContent(CDC* dc) {
   CRect rc;
   GetClientRect(&rc);
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 32, rc.right - 353, rc.bottom - 41), RGB(171, 210, 251));
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 339, rc.right - 3, rc.bottom - 40), RGB(215, 222, 230));
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 341, rc.right - 3, rc.bottom - 3), RGB(243, 243, 243));
+  DrawSettingsBands(dc, rc);
   if (m_flag.GetSize().cx > 0) m_flag.Draw(dc, 4, 33, 116, 30, 0, 0, 0, 0);
 }
 

@@ -14,10 +14,9 @@
 #include "settings/OptionList.h"
 
 // A settings page that has no controls yet: its background only.
-class CPlainSettingsPage : public CWnd {
+class CPlainSettingsPage : public CSettingsPage {
  protected:
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void DrawPage(CDC&) override {}
 };
 
 class CSysSettingDlg : public CLobbyBaseDlg {

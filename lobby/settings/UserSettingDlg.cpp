@@ -19,7 +19,6 @@ namespace {
 constexpr UINT kListId = 4101;
 constexpr UINT kFirstPageId = 4102;
 constexpr const wchar_t* kChoose = L"请选择";
-constexpr COLORREF kPageBack = RGB(227, 237, 247);
 
 void LimitText(CEdit& edit, int characters) {
   if (auto* line = qobject_cast<QLineEdit*>(platform::WidgetFromHandle(edit.m_hWnd))) line->setMaxLength(characters);
@@ -174,14 +173,7 @@ BOOL CProfilePage::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CWnd::OnCommand(wParam, lParam);
 }
 
-void CProfilePage::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, kPageBack);
-  HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
-  dc.SetBkMode(TRANSPARENT);
+void CProfilePage::DrawPage(CDC& dc) {
   const struct {
     int x, y;
     const wchar_t* text;
@@ -189,7 +181,6 @@ void CProfilePage::OnPaint() {
                 {128, 94, L"年"},     {209, 94, L"月"},    {295, 94, L"日"},    {24, 127, L"地址："}};
   for (const auto& l : labels) Text(dc, l.x, l.y, l.text);
   Frame(dc, CRect(CPoint(60, 22), CSize(132, 20)), RGB(83, 166, 206));
-  dc.SelectObject(oldFont);
 }
 
 // ---- password ---------------------------------------------------------------------------
@@ -264,15 +255,8 @@ BOOL CPwdsafePage::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CWnd::OnCommand(wParam, lParam);
 }
 
-void CPwdsafePage::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, kPageBack);
+void CPwdsafePage::DrawPage(CDC& dc) {
   m_check.DrawTransparent(&dc, 20, 16, 22, 22, m_on ? 22 : 0);
-  HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
-  dc.SetBkMode(TRANSPARENT);
   Text(dc, 42, 16 + (CFontCreator::Instance()->IsFaceFound() ? 2 : 5), L"修改密码");
   const wchar_t* labels[] = {L"旧 密 码", L"新 密 码", L"密码确认"};
   for (int i = 0; i < 3; ++i) {
@@ -283,7 +267,6 @@ void CPwdsafePage::OnPaint() {
   }
   dc.SetTextColor(RGB(255, 0, 0));
   Text(dc, 50, 195, m_note);
-  dc.SelectObject(oldFont);
 }
 
 // ---- privacy ---------------------------------------------------------------------------
@@ -305,21 +288,13 @@ void CPrivatePage::OnLButtonDown(UINT flags, CPoint point) {
   CWnd::OnLButtonDown(flags, point);
 }
 
-void CPrivatePage::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, kPageBack);
-  HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
-  dc.SetBkMode(TRANSPARENT);
+void CPrivatePage::DrawPage(CDC& dc) {
   Text(dc, 20, 35, L"请选择适合您的验证方式：");
   for (int i = 0; i < 3; ++i) {
     const CRect r = OptionRect(i);
     m_check.DrawTransparent(&dc, r.left, r.top, 22, 22, i == selection ? 22 : 0);
     Text(dc, r.left + 22, r.top + 5, kOptions[i]);
   }
-  dc.SelectObject(oldFont);
 }
 
 // ---- the dialog ---------------------------------------------------------------------------
@@ -391,9 +366,7 @@ void CUserSettingDlg::PlaceControls() {
 void CUserSettingDlg::DrawContent(CDC* dc) {
   CRect rc;
   GetClientRect(&rc);
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 32, rc.right - 353, rc.bottom - 41), RGB(171, 210, 251));
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 339, rc.right - 3, rc.bottom - 40), RGB(215, 222, 230));
-  dc->FillSolidRect(CRect(rc.left + 3, rc.top + 341, rc.right - 3, rc.bottom - 3), RGB(243, 243, 243));
+  DrawSettingsBands(dc, rc);
   dc->Draw3dRect(CRect(36, 50, 92, 106), RGB(88, 89, 91), RGB(88, 89, 91));
   if (m_flag.GetSize().cx > 0) m_flag.Draw(dc, 4, 140, 116, 30, 0, 0, 0, 0);
 }

@@ -14,7 +14,7 @@
 class CUserSettingDlg;
 
 // Profile: account, nickname, gender, birthday, province and city.
-class CProfilePage : public CWnd {
+class CProfilePage : public CSettingsPage {
  public:
   enum : UINT { kAccountId = 3201, kNicknameId, kGenderId, kYearId, kMonthId, kDayId, kProvinceId, kCityId };
   explicit CProfilePage(CUserSettingDlg& dialog) : m_dialog(dialog) {}
@@ -25,8 +25,7 @@ class CProfilePage : public CWnd {
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void DrawPage(CDC& dc) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
@@ -40,7 +39,7 @@ class CProfilePage : public CWnd {
 };
 
 // Password: a switch, the old password, the new one twice, a note.
-class CPwdsafePage : public CWnd {
+class CPwdsafePage : public CSettingsPage {
  public:
   enum : UINT { kOldId = 3301, kNewId, kConfirmId };
   static constexpr const wchar_t* kMismatch = L"注：两次输入的密码不一致，请重新输入。";
@@ -57,8 +56,7 @@ class CPwdsafePage : public CWnd {
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void DrawPage(CDC& dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -71,7 +69,7 @@ class CPwdsafePage : public CWnd {
 };
 
 // Privacy: the friend-request policy.
-class CPrivatePage : public CWnd {
+class CPrivatePage : public CSettingsPage {
  public:
   static constexpr const wchar_t* kOptions[3] = {L"允许添加", L"自动允许", L"自动拒绝"};
   explicit CPrivatePage(CUserSettingDlg& dialog) : m_dialog(dialog) {}
@@ -81,8 +79,7 @@ class CPrivatePage : public CWnd {
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void DrawPage(CDC& dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:

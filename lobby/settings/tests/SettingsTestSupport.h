@@ -3,11 +3,16 @@
 // dialogs post to it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
 #include <tuple>
 #include <vector>
 
 #include <platform/window.h>
 
+#include "core/AppConfig.h"
 #include "lobby/LobbyRouter.h"
 #include "tests/common/QtTestApp.h"
 
@@ -33,6 +38,28 @@ class RecordingLobby : public CWnd {
       posted.emplace_back(message, wParam, lParam);
     return CWnd::WindowProc(message, wParam, lParam);
   }
+};
+
+// A home of its own (MORVIA_HOME), the built skin, and the lobby's stand-in.
+class SettingsFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_settings"); }
+  void SetUp() override {
+    ASSERT_TRUE(m_home.isValid());
+    qputenv("MORVIA_HOME", m_home.path().toUtf8());
+    m_config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
+    m_config.m_strSiteId = L"local";
+    g_pAppConfig = &m_config;
+    m_lobby.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  }
+  void TearDown() override {
+    m_lobby.DestroyWindow();
+    g_pAppConfig = nullptr;
+  }
+
+  QTemporaryDir m_home;
+  CAppConfig m_config;
+  RecordingLobby m_lobby;
 };
 
 }  // namespace settingstest

@@ -23,20 +23,13 @@
 namespace {
 
 using settingstest::Pump;
-using settingstest::RecordingLobby;
 using testsupport::ShotsFolder;
 
-class SysSettingTest : public ::testing::Test {
+class SysSettingTest : public settingstest::SettingsFixture {
  protected:
-  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_settings"); }
   void SetUp() override {
-    ASSERT_TRUE(m_home.isValid());
-    qputenv("MORVIA_HOME", m_home.path().toUtf8());
-    m_config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
-    m_config.m_strSiteId = L"local";
-    g_pAppConfig = &m_config;
+    SettingsFixture::SetUp();
     m_configFile = CString(m_home.filePath("config.dat"));
-    m_lobby.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
     m_dlg.Create(nullptr);
     m_dlg.SetConfigSaver([this] { LoadSaveConfig(kConfigSave, m_settings, m_configFile); });
     m_dlg.SetProgramPath(L"/opt/my apps/morvia \"beta\"/morvia");
@@ -45,8 +38,7 @@ class SysSettingTest : public ::testing::Test {
   }
   void TearDown() override {
     m_dlg.DestroyWindow();
-    m_lobby.DestroyWindow();
-    g_pAppConfig = nullptr;
+    SettingsFixture::TearDown();
   }
   void Click(CBasicsetPage::Option o) {
     const CRect r = m_dlg.BasicPage().HitRect(o);
@@ -61,12 +53,9 @@ class SysSettingTest : public ::testing::Test {
     return static_cast<int>(GetPrivateProfileIntW(L"Sysconfig", L"autologin", -1, m_configFile));
   }
 
-  QTemporaryDir m_home;
-  CAppConfig m_config;
   CString m_configFile;
   SysConfig m_settings;
   TUserData m_user;
-  RecordingLobby m_lobby;
   CSysSettingDlg m_dlg;
 };
 

@@ -20,18 +20,12 @@
 namespace {
 
 using settingstest::Pump;
-using settingstest::RecordingLobby;
 using testsupport::ShotsFolder;
 
-class UserSettingTest : public ::testing::Test {
+class UserSettingTest : public settingstest::SettingsFixture {
  protected:
-  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_settings"); }
   void SetUp() override {
-    ASSERT_TRUE(m_home.isValid());
-    qputenv("MORVIA_HOME", m_home.path().toUtf8());
-    m_config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
-    g_pAppConfig = &m_config;
-    m_lobby.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    SettingsFixture::SetUp();
     m_dlg.Create(nullptr);
     TUserData& u = m_edit.user;
     u.idText = L"20001";
@@ -49,8 +43,7 @@ class UserSettingTest : public ::testing::Test {
   }
   void TearDown() override {
     m_dlg.DestroyWindow();
-    m_lobby.DestroyWindow();
-    g_pAppConfig = nullptr;
+    SettingsFixture::TearDown();
   }
   CString Shown(UINT id) {
     CComBoxEx& box = m_dlg.Profile().Combo(id);
@@ -68,10 +61,7 @@ class UserSettingTest : public ::testing::Test {
     Pump();
   }
 
-  QTemporaryDir m_home;
-  CAppConfig m_config;
   PersonalSettingsEdit m_edit;
-  RecordingLobby m_lobby;
   CUserSettingDlg m_dlg;
   int m_cities = 0;
 };
