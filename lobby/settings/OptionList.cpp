@@ -8,8 +8,7 @@
 #include "core/AppConfig.h"
 
 bool LoadSkinPicture(CBitmapEx& bitmap, const CString& name) {
-  const CString folder = g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString();
-  return LoadPooledBitmap(folder + name, &bitmap) != FALSE;
+  return LoadPooledBitmap(ResolveSkinPath(name), &bitmap) != FALSE;
 }
 
 BOOL COptionList::Create(const RECT& rect, CWnd* parent, UINT id) {
