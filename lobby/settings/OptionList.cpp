@@ -112,7 +112,7 @@ void CSettingsPage::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, RGB(227, 237, 247));
+  dc.FillSolidRect(&rc, m_back);
   HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));

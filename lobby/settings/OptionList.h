@@ -54,6 +54,9 @@ bool LoadSkinPicture(CBitmapEx& bitmap, const CString& name);
 // A page of the settings dialogs: painted off-screen on the pages'
 // background with the 12-pixel font, transparent text in black.
 class CSettingsPage : public CWnd {
+ public:
+  COLORREF m_back = RGB(227, 237, 247);
+
  protected:
   void OnPaint() final;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }

@@ -10,6 +10,7 @@
 #include "BitmapEx.h"
 #include "LobbyBaseDlg.h"
 #include "proto/UserData.h"
+#include "settings/AudioPage.h"
 #include "settings/BasicsetPage.h"
 #include "settings/OptionList.h"
 
@@ -57,6 +58,7 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   const CString& ProgramPath() const { return m_programPath; }
   CBasicsetPage& BasicPage() { return m_basic; }
   COptionList& OptionList() { return m_list; }
+  CAudioPage& VoicePage() { return m_audio; }
   CWnd& Page(int page);
 
   void DrawContent(CDC* dc) override;
@@ -78,7 +80,8 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   CBMPButton m_ok, m_cancel, m_apply, m_userSettings;
   COptionList m_list;
   CBasicsetPage m_basic{*this};
-  CPlainSettingsPage m_sound, m_audio, m_video;
+  CPlainSettingsPage m_sound, m_video;
+  CAudioPage m_audio;
   CBitmapEx m_flag;
   SysConfig* m_settings = nullptr;
   TUserData m_user;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr UINT kListId = 4101;
-constexpr UINT kFirstPageId = 4102;
+constexpr UINT kUserListId = 4101;
+constexpr UINT kUserFirstPageId = 4102;
 constexpr const wchar_t* kChoose = L"请选择";
 
 void LimitText(CEdit& edit, int characters) {
@@ -332,11 +332,11 @@ BOOL CUserSettingDlg::OnInitDialog() {
     b.button->Create(nullptr, b.text, WS_CHILD | WS_VISIBLE, CRect(0, 0, b.width, 23), this, b.id);
     b.button->SetBitmap(b.image, 4);
   }
-  m_list.Create(CRect(0, 0, 116, 95), this, kListId);
+  m_list.Create(CRect(0, 0, 116, 95), this, kUserListId);
   m_list.AddRow(1, 1, L"个人资料", L"basicicon.bmp");
   m_list.AddRow(2, 2, L"密码安全", L"pwdmodifyicon.bmp");
   m_list.AddRow(3, 4, L"隐私设置", L"ysicon.bmp");
-  UINT id = kFirstPageId;
+  UINT id = kUserFirstPageId;
   for (CWnd* page : std::initializer_list<CWnd*>{&m_profile, &m_password, &m_privacy})
     page->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 349, 307), this, id++);
   SetCaption(L"个人设置");
