@@ -5,6 +5,7 @@
 #include "MemoryDC.h"
 #include "core/AppConfig.h"
 #include "frame/ExitSettingDlg.h"
+#include "lobby/LobbySettings.h"
 
 namespace {
 
@@ -108,6 +109,13 @@ void CSysSettingDlg::ShowOnly(int page) {
     if (Page(p).GetSafeHwnd()) Page(p).ShowWindow(SW_HIDE);
   if (page < 1 || page > kPageCount) return;
   if (page == 1) m_basic.LoadSettings();
+  if (page == 4 && m_video.GetSafeHwnd()) {
+    m_video.SetLobby(m_lobby);
+    if (m_settings) m_video.ReadQuality(*m_settings);
+    m_video.SetUserFile(
+        m_user.idText.IsEmpty() ? CString() : UserDataFolder(CString(m_user.idText.GetString())) + L"/userconfig.dat");
+    m_video.LoadSettings();
+  }
   if (Page(page).GetSafeHwnd()) Page(page).ShowWindow(SW_SHOW);
 }
 
@@ -132,9 +140,11 @@ void CSysSettingDlg::ShowFirstPage(BOOL show) {
 }
 
 void CSysSettingDlg::Store() {
-  if (!m_settings) return;
-  m_settings->autoLogin = m_basic.autoLogin;
-  if (m_saveConfig) m_saveConfig();
+  if (m_settings) {
+    m_settings->autoLogin = m_basic.autoLogin;
+    if (m_saveConfig) m_saveConfig();
+  }
+  m_video.SaveSettings();
 }
 
 BOOL CSysSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

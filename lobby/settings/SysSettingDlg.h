@@ -13,6 +13,7 @@
 #include "settings/AudioPage.h"
 #include "settings/BasicsetPage.h"
 #include "settings/OptionList.h"
+#include "settings/VideoPage.h"
 
 // A settings page that has no controls yet: its background only.
 class CPlainSettingsPage : public CSettingsPage {
@@ -59,6 +60,7 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   CBasicsetPage& BasicPage() { return m_basic; }
   COptionList& OptionList() { return m_list; }
   CAudioPage& VoicePage() { return m_audio; }
+  CVideoPage& VideoPage() { return m_video; }
   CWnd& Page(int page);
 
   void DrawContent(CDC* dc) override;
@@ -80,8 +82,9 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   CBMPButton m_ok, m_cancel, m_apply, m_userSettings;
   COptionList m_list;
   CBasicsetPage m_basic{*this};
-  CPlainSettingsPage m_sound, m_video;
+  CPlainSettingsPage m_sound;
   CAudioPage m_audio;
+  CVideoPage m_video;
   CBitmapEx m_flag;
   SysConfig* m_settings = nullptr;
   TUserData m_user;

@@ -12,6 +12,7 @@
 
 #include <platform/window.h>
 
+#include "Devices.h"
 #include "core/AppConfig.h"
 #include "lobby/LobbyRouter.h"
 #include "tests/common/QtTestApp.h"
@@ -34,7 +35,8 @@ class RecordingLobby : public CWnd {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_COMMAND || message == lobbymsg::WM_LOBBY_SETMANUALMIC ||
-        message == lobbymsg::WM_LOBBY_SETUSEROPTION || message == lobbymsg::WM_LOBBY_SAVEPROFILE)
+        message == lobbymsg::WM_LOBBY_SETUSEROPTION || message == lobbymsg::WM_LOBBY_SAVEPROFILE ||
+        message == lobbymsg::WM_LOBBY_SETMEDIA)
       posted.emplace_back(message, wParam, lParam);
     return CWnd::WindowProc(message, wParam, lParam);
   }
@@ -50,6 +52,8 @@ class SettingsFixture : public ::testing::Test {
     m_config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
     m_config.m_strSiteId = L"local";
     g_pAppConfig = &m_config;
+    // The test-pattern camera and the tone microphone stand in for devices.
+    qnmedia::SetOption("testdevices", "1");
     m_lobby.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
   }
   void TearDown() override {

@@ -17,6 +17,8 @@
 #include "core/AppConfig.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySettings.h"
+#include <platform/videosurface.h>
+
 #include "settings/SysSettingDlg.h"
 #include "settings/tests/SettingsTestSupport.h"
 
@@ -193,6 +195,54 @@ TEST_F(SysSettingTest, PicturesOfEachPage) {
     const QString name = page == 1 ? "settings.png" : QString("settings-page%1.png").arg(page);
     EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/" + name, "PNG"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The video page: the test-pattern camera previewed live, the stored
+// camera chosen, the quality option handed to the lobby, AutoDev on Apply,
+// the preview stopped when the dialog closes.
+TEST_F(SysSettingTest, TheVideoPagePreviewsTheStoredCamera) {
+  const CString userFile = UserDataFolder(L"10001") + L"/userconfig.dat";
+  WritePrivateProfileStringW(L"Device", L"camera", L"Morvia Test Pattern", userFile);
+  m_settings.mediaSend = m_settings.mediaRecv = 1;
+  m_dlg.ShowFirstPage(TRUE);
+  m_dlg.ShowPage(4);
+  CVideoPage& video = m_dlg.VideoPage();
+  ASSERT_GT(video.Cameras().GetCount(), 0);
+  CString shown;
+  video.Cameras().GetLBText(video.Cameras().GetCurSel(), shown);
+  EXPECT_EQ(shown, CString(L"Morvia Test Pattern"));
+  ASSERT_TRUE(video.Preview().Running());
+  const HWND preview = video.Preview().m_hWnd;
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return platform::VideoSurfaceFrameCount(preview) >= 3; }, std::chrono::seconds(5)));
+  EXPECT_EQ(video.quality, 1);
+  Pump();
+  EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/settings-video.png", "PNG"));
+
+  // The camera shown already: nothing is written.
+  WritePrivateProfileStringW(L"Device", L"camera", L"other", userFile);
+  video.SendMessage(WM_COMMAND, MAKEWPARAM(CVideoPage::kCameraListId, CBN_SELCHANGE), 0);
+  wchar_t text[64] = {};
+  GetPrivateProfileStringW(L"Device", L"camera", L"", text, 64, userFile);
+  EXPECT_EQ(CString(text), CString(L"other"));
+
+  // Clarity first: both modes go to the lobby with the same value.
+  const CRect clear = CVideoPage::QualityRect(0);
+  video.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(clear.left + 3, clear.top + 3));
+  Pump();
+  using Msg = settingstest::Posted;
+  EXPECT_EQ(m_lobby.posted,
+            (std::vector<Msg>{{lobbymsg::WM_LOBBY_SETMEDIA, 1, 2}, {lobbymsg::WM_LOBBY_SETMEDIA, 2, 2}}));
+
+  EXPECT_EQ(GetPrivateProfileIntW(L"Device", L"AutoDev", -1, userFile), -1u);
+  Command(CSysSettingDlg::kApplyId);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Device", L"AutoDev", -1, userFile), 0u);
+  Command(CSysSettingDlg::kCancelId);
+  EXPECT_FALSE(video.Preview().Running()) << "the preview runs on behind a closed dialog";
 }
 
 }  // namespace
