@@ -114,6 +114,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     if (page > 0) m_sysSettings->ShowPage(page);
   }
   CSysSettingDlg* SystemSettings() { return m_sysSettings.get(); }
+  // Message 1221: a virtual camera's companion program, once the video
+  // page has listed the camera.
+  void StartCameraCompanion(const CString& device) override {
+    if (m_sysSettings && m_sysSettings->VideoPage().GetSafeHwnd())
+      m_sysSettings->VideoPage().Companions().LaunchForDevice(device);
+  }
   // Command 32794 (after the sign-in prepared the copy of the own user):
   // made on first use, refilled and shown on its profile page.
   void OpenUserSettings() override {

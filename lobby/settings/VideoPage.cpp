@@ -74,6 +74,7 @@ void CVideoPage::FillCameras() {
     if (entry.video) {
       m_devices[m_cameras.GetCount()] = entry;
       m_cameras.AddString(CString(entry.name.c_str()));
+      m_companions.AddCompanion(entry.name.c_str());
     }
   if (m_cameras.GetCount() > 0) m_cameras.SetCurSel(0);
 }

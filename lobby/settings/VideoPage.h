@@ -13,6 +13,7 @@
 #include "ComBoxEx.h"
 #include "Devices.h"
 #include "settings/OptionList.h"
+#include "settings/VCamCompanion.h"
 
 inline constexpr UINT WM_SETTINGS_PREVIEWERROR = 0x400 + 164;
 
@@ -56,6 +57,7 @@ class CVideoPage : public CSettingsPage {
 
   CComBoxEx& Cameras() { return m_cameras; }
   CVideoPreview& Preview() { return m_preview; }
+  VCamCompanion& Companions() { return m_companions; }
   int quality = 1;
   bool errorShown = false;
   static CRect QualityRect(int option) { return option == 0 ? CRect(34, 246, 150, 268) : CRect(34, 270, 150, 292); }
@@ -79,4 +81,5 @@ class CVideoPage : public CSettingsPage {
   std::map<int, qnmedia::DeviceEntry> m_devices;  // by list position
   CString m_userFile;
   HWND m_lobby = nullptr;
+  VCamCompanion m_companions;
 };
