@@ -87,69 +87,27 @@ BOOL CSoundWizardPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CWizardDevicePage::OnCommand(wParam, lParam);
 }
 
-namespace {
-
-// The PCM samples of a 16-bit WAV file, its rate and channels; false for
-// anything else.
-bool ReadWav(const QString& path, QByteArray& pcm, int& rate, int& channels) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = file.readAll();
-  if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "WAVE") return false;
-  const auto u16 = [&](qsizetype at) { return quint16(quint8(data[at]) | quint8(data[at + 1]) << 8); };
-  const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-  int bits = 0;
-  for (qsizetype at = 12; at + 8 <= data.size();) {
-    const QByteArray id = data.mid(at, 4);
-    const qsizetype size = u32(at + 4);
-    if (size > data.size() - at - 8) return false;
-    if (id == "fmt " && size >= 16) {
-      if (u16(at + 8) != 1) return false;  // PCM only
-      channels = u16(at + 10);
-      rate = static_cast<int>(u32(at + 12));
-      bits = u16(at + 22);
-    } else if (id == "data") {
-      pcm = data.mid(at + 8, size);
-    }
-    at += 8 + size + (size & 1);
-  }
-  return bits == 16 && rate > 0 && channels >= 1 && channels <= 2 && !pcm.isEmpty();
-}
-
-}  // namespace
-
 bool CSoundWizardPage::PlayTestSound() {
   StopTestSound();
-  QString path;
+  CString path;
   if (g_pAppConfig)
     for (const CString& folder : {g_pAppConfig->m_strSiteFolder, g_pAppConfig->m_strKtvResFolder}) {
-      const QString candidate = QString::fromWCharArray(folder.GetString()) + "/Sound/sound.wav";
-      if (QFile::exists(candidate)) {
+      const CString candidate = folder + L"/Sound/sound.wav";
+      if (QFile::exists(QString::fromWCharArray(candidate.GetString()))) {
         path = candidate;
         break;
       }
     }
-  QByteArray pcm;
-  int rate = 0, channels = 0;
-  if (path.isEmpty() || !ReadWav(path, pcm, rate, channels)) {
+  if (path.IsEmpty()) {
     LOGGER_WARN("settings: no test sound to play");
     return false;
   }
-  m_stopSound = false;
-  m_player = std::thread([this, pcm, rate, channels] {
-    auto sink = qnmedia::OpenAudioSink(rate, channels, "test sound");
-    if (!sink) return;
-    const int frames = static_cast<int>(pcm.size() / 2 / channels);
-    const auto* samples = reinterpret_cast<const std::int16_t*>(pcm.constData());
-    for (int at = 0; at < frames && !m_stopSound; at += rate / 10)
-      sink->write(samples + at * channels, std::min(rate / 10, frames - at));
-  });
-  return true;
+  if (!m_player.IsInitialised()) m_player.Init(m_hWnd);
+  return m_player.Play(path) == 1;
 }
 
 void CSoundWizardPage::StopTestSound() {
-  m_stopSound = true;
-  if (m_player.joinable()) m_player.join();
+  if (m_player.IsInitialised()) m_player.StopAll();
 }
 
 // ---- the wizard ---------------------------------------------------------------------

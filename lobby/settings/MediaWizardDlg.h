@@ -4,12 +4,10 @@
 // 1 input; the list position).
 #pragma once
 
-#include <atomic>
-#include <thread>
-
 #include "BMPButton.h"
 #include "ComBoxEx.h"
 #include "LobbyBaseDlg.h"
+#include "audio/WavSoundPlayer.h"
 #include "settings/OptionList.h"
 #include "settings/Waveform.h"
 
@@ -52,7 +50,7 @@ class CSoundWizardPage : public CWizardDevicePage {
   CSoundWizardPage() : CWizardDevicePage(0, 4201) {}
   ~CSoundWizardPage() override;
   // The site's "Sound/sound.wav", else the room resources' one; played on
-  // the default output. False when there is none or it is no 16-bit PCM.
+  // the default output. False when there is none or it cannot be played.
   bool PlayTestSound();
   void StopTestSound();
 
@@ -64,8 +62,7 @@ class CSoundWizardPage : public CWizardDevicePage {
  private:
   CBMPButton m_play;
   CBitmapEx m_hint;
-  std::thread m_player;
-  std::atomic<bool> m_stopSound{false};
+  WavSoundPlayer m_player;
 };
 
 class CMediaWizardDlg : public CLobbyBaseDlg {

@@ -4,6 +4,9 @@
 // to step 1; a device choice reaches the voice page).
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <cmath>
 #include <vector>
 
@@ -117,6 +120,42 @@ TEST_F(WizardTest, TheMeterRunsOnTheMicrophoneStepAndTheWizardComesBackAtStepOne
   voice.Input().AddString(L"另一个麦克风");
   wizard.MicPage().SendMessage(WM_COMMAND, MAKEWPARAM(4301, CBN_SELCHANGE), 0);
   EXPECT_EQ(voice.Input().GetCurSel(), list.GetCount() - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A short PCM WAV: 16-bit mono silence.
+QByteArray SilentWav() {
+  QByteArray pcm(2 * 1100, '\0');
+  QByteArray wav("RIFF");
+  const auto u32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+  wav += u32(36 + pcm.size()) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(11025) + u32(22050) + u16(2) +
+         u16(16) + "data" + u32(pcm.size()) + pcm;
+  return wav;
+}
+
+// The test sound: the site's file first, else the room resources' one.
+TEST_F(WizardTest, TheTestSoundComesFromTheSiteOrTheRoomResources) {
+  m_config.m_strSiteFolder = CString(m_home.filePath("site"));
+  m_config.m_strKtvResFolder = CString(m_home.filePath("ktvres"));
+  m_dlg.ShowFirstPage(TRUE);
+  CSoundWizardPage& page = m_dlg.VoicePage().Wizard().SoundPage();
+  EXPECT_FALSE(page.PlayTestSound()) << "no sound file anywhere";
+  QDir().mkpath(m_home.filePath("ktvres/Sound"));
+  QFile file(m_home.filePath("ktvres/Sound/sound.wav"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(SilentWav());
+  file.close();
+  EXPECT_TRUE(page.PlayTestSound());
+  QDir().mkpath(m_home.filePath("site/Sound"));
+  QFile broken(m_home.filePath("site/Sound/sound.wav"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a sound");
+  broken.close();
+  EXPECT_FALSE(page.PlayTestSound()) << "the site's file comes first, and it is no sound";
 }
 
 }  // namespace
