@@ -68,7 +68,13 @@ void CWaveform::OnTimer(UINT_PTR id) {
   if (id != kTimerId) return CWnd::OnTimer(id);
   const int measured = m_measured;
   if (m_source) {
-    if (m_shown == 0) m_shown = measured;
+    // A level taken up from nothing is painted too: a steady sound would
+    // otherwise never show.
+    if (m_shown == 0 && measured != 0) {
+      m_shown = measured;
+      Invalidate(FALSE);
+      return;
+    }
     if (std::abs(m_shown - measured) < 501) return;
     m_shown = measured;
     Invalidate(FALSE);

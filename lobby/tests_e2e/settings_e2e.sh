@@ -2,12 +2,14 @@
 # End to end: the settings dialogs of the real morvia under a virtual
 # display against the local service. After alice signs in, the main frame's
 # settings button opens the system settings (its basic page), whose
-# "个人设置" button opens the personal settings; on their password page the
+# voice page opens the media wizard (the test devices stand in for sound
+# hardware), and its "个人设置" button opens the personal settings; on their password page the
 # script turns the switch on, types the old password and a new one twice
 # and presses 确定. The service must log the change; the new password then
 # signs in on the service's login port (checked by the service's log of the
 # change only: a second client is not started). Pictures for review:
 #   <shots>/settings-e2e.png       the system settings over the main frame
+#   <shots>/wizard-e2e.png         the media wizard on the test microphone
 #   <shots>/usersettings-e2e.png   the personal settings' password page, filled
 # Usage: settings_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
@@ -20,7 +22,7 @@ e2e_require Xvfb xdotool import convert
 e2e_workdir settings
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-e2e_start_client
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1
 
 fail() {
   timeout 10 import -display "$display" -window root "$shots/settings-e2e-failed.png" 2>/dev/null || true
@@ -75,6 +77,26 @@ done
 [ -n "$settings" ] || fail "the settings button opened no system settings"
 sleep 0.5
 grab "$settings" "$shots/settings-e2e.png" || true
+
+# The voice page's wizard: the tone microphone fills its level meter.
+xdotool mousemove --window "$settings" 60 141 click 1
+sleep 0.5
+wizard=""
+for _ in 1 2 3; do
+  xdotool mousemove --window "$settings" 282 173 sleep 0.2 click 1
+  wizard=$(wait_for "语言测试向导") && break
+done
+[ -n "$wizard" ] || fail "the voice page's button opened no wizard"
+sleep 1
+grab "$wizard" "$shots/wizard-e2e.png" || true
+# The meter's bar is filled at its left end (white when nothing is heard).
+meter=$(convert "$shots/wizard-e2e.png" -format "%[pixel:p{46,166}]" info: 2>/dev/null || echo none)
+[ "$meter" != "srgb(255,255,255)" ] && [ "$meter" != "white" ] && [ "$meter" != "none" ] ||
+  fail "the level meter shows nothing of the tone: $meter"
+xdotool mousemove --window "$wizard" 352 284 click 1
+poll 5 test -z "$(visible "语言测试向导")" || fail "取消 left the wizard up"
+# Back to the basic page for the personal settings button.
+xdotool mousemove --window "$settings" 60 81 click 1
 
 # Its 个人设置 button, then the password row of the page list.
 user=""
