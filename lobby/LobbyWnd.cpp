@@ -19,6 +19,8 @@
 #include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
 #include "login/LoginDlgLogic.h"
+#include "settings/SysSettingDlg.h"
+#include "settings/UserSettingDlg.h"
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
@@ -113,10 +115,45 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   }
   // 2232: the lobby window has closed its app download dialog already.
   void ClosePopup() override {}
+  // Command 32795: made on first use, kept for the run, filled before
+  // each showing; a page above 0 is shown after the first.
+  void OpenSystemSettings(int page) override {
+    if (!m_sysSettings) {
+      m_sysSettings = std::make_unique<CSysSettingDlg>();
+      m_sysSettings->Create(nullptr);
+      m_sysSettings->SetConfigSaver([this] { LoadSaveConfig(kConfigSave, m_lobby.Settings()); });
+      if (g_pAppConfig) m_sysSettings->SetProgramPath(g_pAppConfig->m_strExePath);
+    }
+    m_sysSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.Settings(), m_lobby.m_userData,
+                            m_lobby.m_router.Options().showAgain);
+    m_sysSettings->ShowFirstPage(TRUE);
+    if (page > 0) m_sysSettings->ShowPage(page);
+  }
+  CSysSettingDlg* SystemSettings() { return m_sysSettings.get(); }
+  // Message 1221: a virtual camera's companion program, once the video
+  // page has listed the camera.
+  void StartCameraCompanion(const CString& device) override {
+    if (m_sysSettings && m_sysSettings->VideoPage().GetSafeHwnd())
+      m_sysSettings->VideoPage().Companions().LaunchForDevice(device);
+  }
+  // Command 32794 (after the sign-in prepared the copy of the own user):
+  // made on first use, refilled and shown on its profile page.
+  void OpenUserSettings() override {
+    if (!m_lobby.m_signIn) return;
+    if (!m_userSettings) {
+      m_userSettings = std::make_unique<CUserSettingDlg>();
+      m_userSettings->Create(nullptr);
+    }
+    m_userSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.m_signIn->PersonalEdit(),
+                             m_lobby.m_router.Options().acceptFriendType);
+    m_userSettings->ShowFirstPage();
+  }
 
  private:
   CLobbyWnd& m_lobby;
   CString m_userCenter;
+  std::unique_ptr<CSysSettingDlg> m_sysSettings;
+  std::unique_ptr<CUserSettingDlg> m_userSettings;
 };
 
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
@@ -127,6 +164,8 @@ CLobbyWnd::CLobbyWnd()
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
 }
+
+CSysSettingDlg* CLobbyWnd::SystemSettingsDialog() { return m_pages->SystemSettings(); }
 
 LobbyPageContext CLobbyWnd::PageContext() {
   LobbyPageContext c;

@@ -27,6 +27,7 @@
 #include "proto/UserData.h"
 
 class CLoginDlg;
+class CSysSettingDlg;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
@@ -130,6 +131,8 @@ class CLobbyWnd : public CWnd,
   LobbyStartPage& StartPage() { return m_startPage; }
   CBMPButton& HeaderButton(int i) { return m_headerButtons[i]; }
   CPersonalInfoWnd& PersonalPanel() { return m_personal; }
+  // The system settings dialog once command 32795 made it; null before.
+  CSysSettingDlg* SystemSettingsDialog();
 
   // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
   // again without credentials.

@@ -168,6 +168,31 @@ TEST_F(MainFrame, OpenAndCloseLeavesNoIconBehind) {
   EXPECT_EQ(platform::TrayIconCount(), 0);
 }
 
+// The frame's settings button reaches the lobby's command 32795, which
+// shows the system settings dialog; the dialog's own button asks for the
+// personal settings (32794) and the dialog stays.
+TEST_F(MainFrame, SettingsButtonOpensTheSystemSettings) {
+  QTemporaryDir home;
+  qputenv("MORVIA_HOME", home.path().toUtf8());
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  const auto settings = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle() == QStringLiteral("系统设置") && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  EXPECT_EQ(settings(), nullptr);
+  ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(1127, 0), 0);
+  for (int i = 0; i < 20 && !settings(); ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+  QWidget* dialog = settings();
+  ASSERT_NE(dialog, nullptr);
+  ::SendMessageW(platform::HandleFromWidget(dialog), WM_COMMAND, MAKEWPARAM(1124, 0), 0);
+  EXPECT_EQ(settings(), nullptr) << "OK left the dialog up";
+}
+
 // The plain placement function, at the sizes that matter.
 TEST(FitWindowInArea, CutsToTheAreaAndCentres) {
   struct Case {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +41,15 @@ inline bool PumpUntil(const std::function<bool()>& condition,
     QThread::msleep(1);
   }
   return true;
+}
+
+// The folder of the review pictures: "shots" beside the build's output
+// folder (MORVIA_OUT_DIR), else under the current folder; made when missing.
+inline QString ShotsFolder() {
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  QDir().mkpath(folder);
+  return folder;
 }
 
 // While it lives, answers every modal dialog that shows: `before` runs

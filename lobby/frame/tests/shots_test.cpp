@@ -22,12 +22,7 @@ namespace {
 
 using namespace frametest;
 
-QString ShotsFolder() {
-  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
-  const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
-  QDir().mkpath(folder);
-  return folder;
-}
+using testsupport::ShotsFolder;
 
 void Pump() {
   for (int i = 0; i < 10; ++i) {

@@ -1,0 +1,248 @@
+// The system settings dialog over its real windows: the page list, the
+// basic page's clicks, OK, Apply and Cancel against a temporary config.dat,
+// the autostart entry in a temporary home, and the pictures for review.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <platform/autostart.h>
+#include <platform/profile.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/AppConfig.h"
+#include "lobby/LobbyRouter.h"
+#include "lobby/LobbySettings.h"
+#include <platform/videosurface.h>
+
+#include "settings/SysSettingDlg.h"
+#include "settings/tests/SettingsTestSupport.h"
+
+namespace {
+
+using settingstest::Pump;
+using testsupport::ShotsFolder;
+
+class SysSettingTest : public settingstest::SettingsFixture {
+ protected:
+  void SetUp() override {
+    SettingsFixture::SetUp();
+    m_configFile = CString(m_home.filePath("config.dat"));
+    m_dlg.Create(nullptr);
+    m_dlg.SetConfigSaver([this] { LoadSaveConfig(kConfigSave, m_settings, m_configFile); });
+    m_dlg.SetProgramPath(L"/opt/my apps/morvia \"beta\"/morvia");
+    m_user.idText = L"10001";
+    m_dlg.SetLobby(m_lobby.m_hWnd, &m_settings, m_user, 1);
+  }
+  void TearDown() override {
+    m_dlg.DestroyWindow();
+    SettingsFixture::TearDown();
+  }
+  void Click(CBasicsetPage::Option o) {
+    const CRect r = m_dlg.BasicPage().HitRect(o);
+    m_dlg.BasicPage().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 5, r.top + 5));
+    Pump();
+  }
+  void Command(UINT id) {
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    Pump();
+  }
+  int StoredAutoLogin() {
+    return static_cast<int>(GetPrivateProfileIntW(L"Sysconfig", L"autologin", -1, m_configFile));
+  }
+
+  CString m_configFile;
+  SysConfig m_settings;
+  TUserData m_user;
+  CSysSettingDlg m_dlg;
+};
+
+TEST_F(SysSettingTest, CancelDropsTheAutomaticSignInAndApplyStoresItOnTheSamePage) {
+  m_dlg.ShowFirstPage(TRUE);
+  Pump();
+  EXPECT_EQ(m_dlg.CurrentPage(), 1);
+  EXPECT_EQ(m_dlg.BasicPage().autoLogin, 0);
+
+  Click(CBasicsetPage::kAutoLogin);
+  EXPECT_EQ(m_dlg.BasicPage().autoLogin, 1);
+  Command(CSysSettingDlg::kCancelId);
+  EXPECT_FALSE(m_dlg.IsWindowVisible());
+  EXPECT_EQ(m_settings.autoLogin, 0);
+  EXPECT_EQ(StoredAutoLogin(), -1) << "Cancel wrote config.dat";
+  m_dlg.ShowFirstPage(TRUE);
+  EXPECT_EQ(m_dlg.BasicPage().autoLogin, 0) << "the cancelled change came back";
+
+  Click(CBasicsetPage::kAutoLogin);
+  m_dlg.ShowPage(4);
+  Command(CSysSettingDlg::kApplyId);
+  EXPECT_EQ(m_settings.autoLogin, 1);
+  EXPECT_EQ(StoredAutoLogin(), 1);
+  EXPECT_TRUE(m_dlg.IsWindowVisible());
+  EXPECT_EQ(m_dlg.CurrentPage(), 4);
+}
+
+TEST_F(SysSettingTest, OkStoresClosesAndTheNextShowingStartsOnTheBasicPage) {
+  m_settings.autoLogin = 1;
+  m_dlg.ShowFirstPage(TRUE);
+  m_dlg.ShowPage(4);
+  EXPECT_EQ(m_dlg.CurrentPage(), 4);
+  EXPECT_EQ(m_dlg.OptionList().Selected(), 3);
+  Click(CBasicsetPage::kAutoLogin);  // the basic page is hidden, its value still changes with a click
+  m_dlg.ShowPage(1);                 // showing it reloads from the settings
+  EXPECT_EQ(m_dlg.BasicPage().autoLogin, 1);
+  Click(CBasicsetPage::kAutoLogin);
+  Command(CSysSettingDlg::kOkId);
+  EXPECT_FALSE(m_dlg.IsWindowVisible());
+  EXPECT_EQ(m_settings.autoLogin, 0);
+  EXPECT_EQ(StoredAutoLogin(), 0);
+  m_dlg.ShowFirstPage(TRUE);
+  EXPECT_EQ(m_dlg.CurrentPage(), 1);
+  EXPECT_EQ(m_dlg.OptionList().Selected(), 0);
+
+  // Closing by the frame's button resets as well.
+  m_dlg.ShowPage(3);
+  m_dlg.SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(m_dlg.IsWindowVisible());
+  m_dlg.ShowFirstPage(TRUE);
+  EXPECT_EQ(m_dlg.CurrentPage(), 1);
+}
+
+TEST_F(SysSettingTest, PageListClicksSwitchPagesAndBelowTheLastRowNothing) {
+  m_dlg.ShowFirstPage(TRUE);
+  COptionList& list = m_dlg.OptionList();
+  list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 2 * COptionList::kRowHeight + 5));
+  Pump();
+  EXPECT_EQ(m_dlg.CurrentPage(), 3);
+  EXPECT_EQ(list.Selected(), 2);
+  list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 4 * COptionList::kRowHeight + 5));
+  Pump();
+  EXPECT_EQ(list.Selected(), -1);
+  EXPECT_EQ(m_dlg.CurrentPage(), 3) << "a click below the rows switched the page";
+  // A row whose key is listed is not added twice.
+  list.AddRow(9, 2, L"again", L"soundicon.bmp");
+  EXPECT_EQ(list.Rows().size(), 4u);
+}
+
+TEST_F(SysSettingTest, ClicksThatActAtOnceReachTheLobbyAndTheAutostartEntry) {
+  m_settings.manualMic = 0;
+  m_dlg.ShowFirstPage(TRUE);
+  Click(CBasicsetPage::kManualMic);
+  Click(CBasicsetPage::kManualMic);
+  Click(CBasicsetPage::kClosePrompt);
+  Command(CSysSettingDlg::kUserSettingsId);
+  using Msg = std::tuple<UINT, WPARAM, LPARAM>;
+  const std::vector<Msg> expected = {Msg{lobbymsg::WM_LOBBY_SETMANUALMIC, 0, 1},
+                                     Msg{lobbymsg::WM_LOBBY_SETMANUALMIC, 0, 0},
+                                     Msg{lobbymsg::WM_LOBBY_SETUSEROPTION, 2, 0}, Msg{WM_COMMAND, 32794, 0}};
+  EXPECT_EQ(m_lobby.posted, expected);
+  EXPECT_TRUE(m_dlg.IsWindowVisible()) << "the personal settings button closed the dialog";
+
+  // Not available: grey and deaf to clicks.
+  m_settings.manualMic = 2;
+  m_dlg.ShowFirstPage(TRUE);
+  m_lobby.posted.clear();
+  Click(CBasicsetPage::kManualMic);
+  EXPECT_TRUE(m_lobby.posted.empty());
+  EXPECT_EQ(m_dlg.BasicPage().manualMic, 2);
+
+  // Start with the session: the entry is written at the click and stays
+  // after a cancel; the next load reads it back.
+  const QString entry = QString::fromStdWString(platform::AutostartEntryPath(CBasicsetPage::kAutostartName));
+  EXPECT_TRUE(entry.startsWith(m_home.path()));
+  Click(CBasicsetPage::kStartRun);
+  ASSERT_TRUE(QFile::exists(entry));
+  Command(CSysSettingDlg::kCancelId);
+  m_dlg.ShowFirstPage(TRUE);
+  EXPECT_EQ(m_dlg.BasicPage().startRun, 1);
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("Exec=\"/opt/my apps/morvia \\\\\"beta\\\\\"/morvia\"\n"));
+  file.close();
+  Click(CBasicsetPage::kStartRun);
+  EXPECT_FALSE(QFile::exists(entry));
+  // An entry whose program is empty counts as off.
+  QDir().mkpath(QFileInfo(entry).absolutePath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Desktop Entry]\nExec=\n");
+  file.close();
+  m_dlg.ShowFirstPage(TRUE);
+  EXPECT_EQ(m_dlg.BasicPage().startRun, 0);
+}
+
+TEST(AutostartExec, QuotesThePathAndEscapesWhatTheEntryReserves) {
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"/usr/bin/morvia", "\"/usr/bin/morvia\""},
+      {L"/home/a b/morvia", "\"/home/a b/morvia\""},
+      {L"/x/$HOME`id`/m", "\"/x/\\\\$HOME\\\\`id\\\\`/m\""},
+      {L"/x/100%/m", "\"/x/100%%/m\""},
+      {L"/x/a\\b", "\"/x/a\\\\\\\\b\""},
+      {L"/x/a\nExec=evil", "\"/x/aExec=evil\""},
+  };
+  for (const auto& [path, line] : cases) EXPECT_EQ(platform::AutostartExecLine(path), line);
+}
+
+TEST_F(SysSettingTest, PicturesOfEachPage) {
+  m_settings.autoLogin = 1;
+  m_dlg.ShowFirstPage(TRUE);
+  for (int page = 1; page <= CSysSettingDlg::kPageCount; ++page) {
+    m_dlg.ShowPage(page);
+    Pump();
+    const QString name = page == 1 ? "settings.png" : QString("settings-page%1.png").arg(page);
+    EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/" + name, "PNG"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The video page: the test-pattern camera previewed live, the stored
+// camera chosen, the quality option handed to the lobby, AutoDev on Apply,
+// the preview stopped when the dialog closes.
+TEST_F(SysSettingTest, TheVideoPagePreviewsTheStoredCamera) {
+  const CString userFile = UserDataFolder(L"10001") + L"/userconfig.dat";
+  WritePrivateProfileStringW(L"Device", L"camera", L"Morvia Test Pattern", userFile);
+  m_settings.mediaSend = m_settings.mediaRecv = 1;
+  m_dlg.ShowFirstPage(TRUE);
+  m_dlg.ShowPage(4);
+  CVideoPage& video = m_dlg.VideoPage();
+  ASSERT_GT(video.Cameras().GetCount(), 0);
+  CString shown;
+  video.Cameras().GetLBText(video.Cameras().GetCurSel(), shown);
+  EXPECT_EQ(shown, CString(L"Morvia Test Pattern"));
+  ASSERT_TRUE(video.Preview().Running());
+  const HWND preview = video.Preview().m_hWnd;
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return platform::VideoSurfaceFrameCount(preview) >= 3; }, std::chrono::seconds(5)));
+  EXPECT_EQ(video.quality, 1);
+  Pump();
+  EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/settings-video.png", "PNG"));
+
+  // The camera shown already: nothing is written.
+  WritePrivateProfileStringW(L"Device", L"camera", L"other", userFile);
+  video.SendMessage(WM_COMMAND, MAKEWPARAM(CVideoPage::kCameraListId, CBN_SELCHANGE), 0);
+  wchar_t text[64] = {};
+  GetPrivateProfileStringW(L"Device", L"camera", L"", text, 64, userFile);
+  EXPECT_EQ(CString(text), CString(L"other"));
+
+  // Clarity first: both modes go to the lobby with the same value.
+  const CRect clear = CVideoPage::QualityRect(0);
+  video.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(clear.left + 3, clear.top + 3));
+  Pump();
+  using Msg = settingstest::Posted;
+  EXPECT_EQ(m_lobby.posted,
+            (std::vector<Msg>{{lobbymsg::WM_LOBBY_SETMEDIA, 1, 2}, {lobbymsg::WM_LOBBY_SETMEDIA, 2, 2}}));
+
+  EXPECT_EQ(GetPrivateProfileIntW(L"Device", L"AutoDev", -1, userFile), -1u);
+  Command(CSysSettingDlg::kApplyId);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Device", L"AutoDev", -1, userFile), 0u);
+  Command(CSysSettingDlg::kCancelId);
+  EXPECT_FALSE(video.Preview().Running()) << "the preview runs on behind a closed dialog";
+}
+
+}  // namespace
