@@ -50,9 +50,10 @@ BOOL CChatContactDlg::OnInitDialog() {
   m_btnClose.Create(nullptr, L"关闭", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseButtonId);
   m_btnSend.Create(nullptr, L"发送", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendId);
   m_btnSendKey.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendKeyId);
-  m_btnClose.SetBitmap(L"chat/defaultButton.bmp", 4);
-  m_btnSend.SetBitmap(L"chat/btnsend.bmp", 4);
-  m_btnSendKey.SetBitmap(L"chat/btnsendmore.bmp", 4);
+  m_btnClose.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSend.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSendKey.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSendKey.SetWindowText(L"▾");
   if (g_pAppConfig) {
     m_colour = g_pAppConfig->m_nSharedChat ? static_cast<COLORREF>(g_pAppConfig->m_nSharedChat) : RGB(255, 0, 0);
     g_pAppConfig->GetDefaultFont(m_font);

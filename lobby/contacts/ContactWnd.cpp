@@ -20,12 +20,20 @@ constexpr COLORREF kSelectedRow = 0xFFDFB4;
 constexpr COLORREF kPageBack = 0xFFF8E9;
 constexpr COLORREF kRedName = 0x3D2FE8;
 
-// A pooled skin picture drawn stretched into a rectangle.
-void DrawSkinPicture(CDC& dc, const wchar_t* name, const CRect& target) {
+// A pooled skin picture drawn stretched into a rectangle; false when the
+// skin has none.
+bool DrawSkinPicture(CDC& dc, const wchar_t* name, const CRect& target) {
   CBitmapEx picture;
-  if (!LoadPooledBitmap(GetSkinFolder() + name, &picture)) return;
+  if (!LoadPooledBitmap(GetSkinFolder() + name, &picture)) return false;
   const CSize s = picture.GetSize();
-  picture.Draw(&dc, target.left, target.top, target.Width(), target.Height(), 0, 0, s.cx, s.cy);
+  return picture.Draw(&dc, target.left, target.top, target.Width(), target.Height(), 0, 0, s.cx, s.cy) != FALSE;
+}
+
+// A tab: its skin picture, or a plain band in a skin without one.
+void DrawTab(CDC& dc, bool selected, const CRect& target) {
+  if (DrawSkinPicture(dc, selected ? L"Lobby/ItemSelect.bmp" : L"Lobby/ItemOver.bmp", target)) return;
+  dc.FillSolidRect(&target, selected ? RGB(0xFF, 0xFF, 0xFF) : RGB(0xDD, 0xE6, 0xF0));
+  dc.FillSolidRect(target.left, target.bottom - 1, target.Width(), 1, RGB(0xB4, 0xC8, 0xDC));
 }
 
 void DrawCentred(CDC& dc, HBITMAP bitmap, const CRect& cell) {
@@ -107,7 +115,8 @@ void CContactPage::DrawItem(CDC* dc, int index, RECT* rect) {
   dc->DrawText(text, &textRect, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
   if (r->unreadCount > 0) {
     const CRect cell(rc.right - 20, rc.top, rc.right, rc.bottom);
-    DrawSkinPicture(*dc, L"lobby/newmsgico.bmp", CRect(cell.left + 2, cell.top + 7, cell.right - 2, cell.bottom - 7));
+    const CRect badge(cell.left + 2, cell.top + 7, cell.right - 2, cell.bottom - 7);
+    if (!DrawSkinPicture(*dc, L"lobby/newmsgico.bmp", badge)) dc->FillSolidRect(&badge, RGB(0xFF, 0xE0, 0x80));
     CString count;
     count.Format(L"%d", r->unreadCount);
     CRect countRect = cell;
@@ -196,8 +205,8 @@ void CContactWnd::OnPaint() {
   dc.SetTextColor(RGB(0, 0, 0));
   HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Normal12());
   const bool friends = m_tab == 1;
-  DrawSkinPicture(dc, friends ? L"Lobby/ItemSelect.bmp" : L"Lobby/ItemOver.bmp", m_friendsTab);
-  DrawSkinPicture(dc, friends ? L"Lobby/ItemOver.bmp" : L"Lobby/ItemSelect.bmp", m_messagesTab);
+  DrawTab(dc, friends, m_friendsTab);
+  DrawTab(dc, !friends, m_messagesTab);
   CRect a = m_friendsTab, b = m_messagesTab;
   dc.DrawText(m_friendsCaption, &a, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   dc.DrawText(kMessagesCaption, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <chrono>
+#include <optional>
+
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
@@ -193,6 +196,10 @@ class Lobby : public CWnd, public IContactsHost {
       signIn->OnServerMessage(message, wParam, lParam);
       return 0;
     }
+    if (message == WM_LOBBY_SERIALREADY) {
+      signIn->OnSerialReady();  // the negotiation waited for the disk serial
+      return 0;
+    }
     if (contacts && contacts->OnWindowMessage(message, wParam, lParam)) return 0;
     return CWnd::WindowProc(message, wParam, lParam);
   }
@@ -337,14 +344,17 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   EXPECT_EQ(toBob->WrittenLines().size(), lines);
 
   // bob leaves; alice's message waits in the service until he is back.
-  bob.reset();
-  ASSERT_TRUE(Pump([&] { return true; }));
+  // (His lobby signs out and in again, as the lobby does on a change of
+  // account; his window to alice is closed meanwhile.)
+  toAlice->SendMessage(WM_COMMAND, CChatContactDlg::kCloseButtonId, 0);
+  EXPECT_FALSE(toAlice->IsWindowVisible());
+  bob->signIn->StopLobbySession();
+  ASSERT_TRUE(Pump([&] { return !bob->signIn->IsLoginConnected(); }));
   TypeAndPressEnter(*toBob, L"while you were away");
   ASSERT_TRUE(Pump([&] { return service.log().find("kept for 20002") != std::string::npos; })) << service.log();
-  bob = std::make_unique<Lobby>();
   bob->SignIn(port, service_test::kBob);
-  ASSERT_TRUE(Pump([&] { return HasLine(bob->contacts->FindChatDialog(service_test::kAlice.id), L"away"); }))
-      << service.log();
+  ASSERT_TRUE(Pump([&] { return HasLine(toAlice, L"away"); })) << service.log();
+  EXPECT_EQ(bob->hooks.completions, 2);
   EXPECT_EQ(bob->contacts->FindInList(1, service_test::kAlice.id)->unreadCount, 1);
 
   // bob removes alice: both lists lose the other and alice's window goes.
@@ -355,6 +365,61 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   EXPECT_TRUE(bob->contacts->SendInstantMessage(service_test::kAlice.id, L"x"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(service_test::kBob.id, L"self"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(0, L"nobody"));
+}
+
+// Waits until the view's page body holds the text (the engine starts slowly).
+bool PageShows(CHtmlCtrl& view, const QString& text) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::optional<CString> body;
+    view.GetBodyHtml([&](const CString& html) { body = html; });
+    while (!body && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      platform::DeliverPostedMessages();
+    }
+    if (body && body->ToQString().contains(text)) return true;
+  }
+  return false;
+}
+
+// The review pictures with the web engine's view: bob's contact panel with
+// alice in both lists (build/shots/contacts.png) and his chat window after a
+// message each way (build/shots/im.png).
+TEST_F(ContactsService, ReviewPictures) {
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+  ServiceProcess service;
+  const std::uint16_t port = service.port("login");
+  Lobby alice, bob;
+  alice.SignIn(port, service_test::kAlice);
+  bob.SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
+  alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
+  ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
+  alice.contacts->Panel()->Page(1).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice.contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  TypeAndPressEnter(*alice.contacts->FindChatDialog(service_test::kBob.id), L"晚上好 <b>不是粗体</b> [/1]");
+  ASSERT_TRUE(Pump([&] { return bob.contacts->FindChatDialog(service_test::kAlice.id) != nullptr; }));
+  CChatContactDlg* dlg = bob.contacts->FindChatDialog(service_test::kAlice.id);
+  bob.ShowWindow(SW_SHOW);
+  bob.contacts->Panel()->Invalidate(FALSE);
+  const QString shots = QFileInfo(qEnvironmentVariable("MORVIA_OUT_DIR")).absolutePath() + "/shots";
+  QDir().mkpath(shots);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(bob.contacts->Panel()->GetWidget()->grab().save(shots + "/contacts.png", "PNG"));
+
+  bob.contacts->Panel()->Page(2).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return dlg->IsWindowVisible(); }));
+  TypeAndPressEnter(*dlg, L"你好，爱丽丝");
+  ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("爱丽丝"))) << "the view never showed the lines";
+  ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("不是粗体")));
+  dlg->Input().AppendText(L"还没发送的一句", FALSE);
+  // The engine paints a moment after its page changed.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  while (std::chrono::steady_clock::now() < settle) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/im.png", "PNG"));
 }
 
 }  // namespace
