@@ -1,5 +1,6 @@
 #include "ChatContactDlg.h"
 
+#include <QEvent>
 #include <QTextEdit>
 
 #include <core/AppConfig.h>
@@ -20,6 +21,19 @@ const CRect kViewRect(1, 67, 1 + 448, 67 + 197);
 const CRect kInputRect(1, 288, 1 + 448, 288 + 60);
 constexpr COLORREF kHintColour = 0xB4B4B4;
 constexpr COLORREF kBandColour = 0xEBDDCA;
+
+// Tells the window when its input takes the focus (the grey hint goes).
+class InputFocusWatch : public QObject {
+ public:
+  InputFocusWatch(QObject* parent, std::function<void()> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) m_onFocus();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_onFocus;
+};
 
 }  // namespace
 
@@ -47,6 +61,8 @@ BOOL CChatContactDlg::OnInitDialog() {
   }
   m_input.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, CRect(0, 0, 0, 0), this, kInputId);
   m_input.m_onEnter = [this] { OnEnterKey(::GetKeyState(VK_CONTROL) < 0); };
+  if (QWidget* input = m_input.GetWidget())
+    input->installEventFilter(new InputFocusWatch(input, [this] { OnInputFocus(); }));
   m_btnClose.Create(nullptr, L"关闭", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseButtonId);
   m_btnSend.Create(nullptr, L"发送", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendId);
   m_btnSendKey.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendKeyId);
@@ -147,6 +163,14 @@ CString CChatContactDlg::GetInputText() const {
   m_input.GetFaceText(text, FALSE);
   if (text == m_hint) text.Empty();  // the grey hint is not the user's text
   return text;
+}
+
+void CChatContactDlg::OnInputFocus() {
+  if (!m_input.GetSafeHwnd()) return;
+  CString text;
+  m_input.GetFaceText(text, FALSE);
+  if (text == m_hint) m_input.Clear();
+  m_input.SetDefaultFont(m_font, m_colour);
 }
 
 void CChatContactDlg::SetHint(const CString& hint) {

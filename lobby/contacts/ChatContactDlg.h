@@ -52,6 +52,8 @@ class CChatContactDlg : public CLobbyBaseDlg {
   const MemberInfo& Friend() const { return m_friend; }
   // Command 304 (also Enter under the send key).
   void Send();
+  // The input took the focus: the hint gives way to the user's text.
+  void OnInputFocus();
   // Enter in the input with Ctrl held or not: sends or breaks the line.
   void OnEnterKey(bool ctrlHeld);
   CRichEditEx& Input() { return m_input; }

@@ -179,9 +179,20 @@ void ContactsController::OnServerMessage(std::unique_ptr<RvComEnvelope> e) {
 
 void ContactsController::OnContactList(const MSG_CONTACT_LIST_RES& answer) {
   if (answer.contacts.empty()) return;
-  if (m_panel) m_panel->ClearMembers(1);
+  // A refreshed list keeps the counts of messages not yet read.
+  std::map<std::int64_t, int> unread;
+  if (m_panel) {
+    ContactRecords& friends = m_panel->Page(1).Records();
+    for (int row = 0; row < friends.Count(); ++row)
+      if (const MemberInfo* r = friends.AtRow(row); r && r->unreadCount > 0) unread[r->userId] = r->unreadCount;
+    m_panel->ClearMembers(1);
+  }
   for (const auto& group : answer.contacts)
-    for (const IE_CONTACT& entry : group) AddContact(NewContactRecord(entry.userId, Wide(entry.text8)), 1);
+    for (const IE_CONTACT& entry : group) {
+      MemberInfo record = NewContactRecord(entry.userId, Wide(entry.text8));
+      if (const auto it = unread.find(entry.userId); it != unread.end()) record.unreadCount = it->second;
+      AddContact(record, 1);
+    }
   if (!m_host.IsLoginConnected()) return;
   MSG_CONTACT_IMLIST_REQ req;
   req.ownId = m_host.OwnUser().userId;

@@ -307,6 +307,14 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
   CChatContactDlg* toBob = alice->contacts->FindChatDialog(service_test::kBob.id);
   EXPECT_TRUE(toBob->IsWindowVisible());
+  // The grey hint stands in the empty input until it takes the focus.
+  toBob->SetHint(L"天气不好，我们来唠唠。");
+  CString shown;
+  toBob->Input().GetFaceText(shown, FALSE);
+  EXPECT_EQ(shown, CString(L"天气不好，我们来唠唠。"));
+  toBob->OnInputFocus();
+  toBob->Input().GetFaceText(shown, FALSE);
+  EXPECT_TRUE(shown.IsEmpty());
   TypeAndPressEnter(*toBob, L"你好 <b>bob</b>");
   EXPECT_TRUE(HasLine(toBob, L"您"));
   ASSERT_TRUE(Pump([&] { return HasLine(bob->contacts->FindChatDialog(service_test::kAlice.id), L"bob"); }))
