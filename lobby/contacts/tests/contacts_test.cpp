@@ -128,6 +128,139 @@ TEST(SendKeys, EnterOrCtrlEnterSendsByTheSetting) {
     EXPECT_EQ(IsSendKeystroke(c.key, c.ctrl), c.sends) << c.key << " ctrl " << c.ctrl;
 }
 
+// ---- the answers and pushes, handed in as the session delivers them -------------------
+
+// A lobby without a session: the panel in a window of its own, questions
+// answered no.
+class OfflineHost : public IContactsHost {
+ public:
+  OfflineHost() { parent.CreateEx(0, nullptr, L"hall", WS_POPUP, 0, 0, 240, 400, nullptr, 0); }
+  ~OfflineHost() override {
+    if (parent.GetSafeHwnd()) parent.DestroyWindow();
+  }
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord*, void*) override {
+    sent.push_back(type);
+    return 0;
+  }
+  bool IsLoginConnected() override { return true; }
+  const TUserData& OwnUser() override { return own; }
+  CWnd* ContactPanelParent() override { return &parent; }
+  void AttachContactPanel(CWnd*) override {}
+  void StartFriendBlink() override { ++blinks; }
+  HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
+  bool Ask(const CString&) override { return false; }
+  CWnd parent;
+  TUserData own;
+  std::vector<std::uint32_t> sent;
+  int blinks = 0;
+};
+
+template <class R>
+std::unique_ptr<RvComEnvelope> Envelope(std::uint32_t type, std::unique_ptr<R> record, void* cookie = nullptr) {
+  auto e = std::make_unique<RvComEnvelope>();
+  e->type = type;
+  e->record = std::move(record);
+  e->cookie = cookie;
+  return e;
+}
+
+std::unique_ptr<RvComEnvelope> Push(std::uint32_t kind, std::uint32_t notice, std::int64_t from,
+                                    std::vector<MsgParam> params) {
+  auto r = std::make_unique<MSG_PUSH_NOTIFY>();
+  r->values0 = {kind, notice, static_cast<std::uint32_t>(from), 0};
+  for (auto& p : params) r->params.push_back(p);
+  return Envelope(E_MSG_PUSH_NOTIFY, std::move(r));
+}
+
+class ContactAnswers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_contacts"); }
+  void SetUp() override {
+    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+    host.own.userId = 1;
+    contacts = std::make_unique<ContactsController>(host);
+    contacts->StartContacts();
+    auto list = std::make_unique<MSG_CONTACT_LIST_RES>();
+    records::List<IE_CONTACT> group;
+    for (std::int64_t id : {7, 8}) {
+      IE_CONTACT c;
+      c.userId = id;
+      c.text8 = id == 7 ? u"seven" : u"eight";
+      group.push_back(c);
+    }
+    list->contacts.push_back(group);
+    contacts->OnServerMessage(Envelope(E_MSG_CONTACT_LIST_RES, std::move(list)));
+  }
+  void TearDown() override {
+    contacts.reset();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);
+  }
+  OfflineHost host;
+  std::unique_ptr<ContactsController> contacts;
+};
+
+TEST_F(ContactAnswers, TheListAnswerFillsTheFriendsAndAsksForKeptMessages) {
+  EXPECT_EQ(contacts->Panel()->Page(1).Records().Count(), 2);
+  EXPECT_EQ(host.sent, (std::vector<std::uint32_t>{E_MSG_CONTACT_LIST_REQ, E_MSG_CONTACT_IMLIST_REQ}));
+}
+
+TEST_F(ContactAnswers, PushedMessagesOnlyFromContactsAndOfTheContactKind) {
+  contacts->OnServerMessage(Push(511, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"wrong kind"}}));
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 99, {{u"text", u"stranger"}}));
+  EXPECT_EQ(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
+  // Two texts in one push: two lines, two unread while the window is hidden.
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"one"}, {u"text", u"two"}}));
+  ASSERT_NE(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(7)->WrittenLines().size(), 2u);
+  EXPECT_EQ(contacts->FindInList(1, 7)->unreadCount, 2);
+  EXPECT_EQ(contacts->Panel()->Page(2).GetItem(0)->userId, 7);
+  EXPECT_EQ(host.blinks, 2);
+}
+
+TEST_F(ContactAnswers, KeptMessagesOfStrangersAreSkippedTheOthersShown) {
+  auto kept = std::make_unique<MSG_CONTACT_IMLIST_RES>();
+  records::List<MSG_CONTACT_IMADD_REQ> group;
+  for (std::int64_t from : {99, 8}) {
+    MSG_CONTACT_IMADD_REQ m;
+    m.senderId = from;
+    m.receiverId = 1;
+    m.message = u"kept";
+    group.push_back(m);
+  }
+  kept->messages.push_back(group);
+  contacts->OnServerMessage(Envelope(E_MSG_CONTACT_IMLIST_RES, std::move(kept)));
+  EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
+  ASSERT_NE(contacts->FindChatDialog(8), nullptr);
+  EXPECT_EQ(contacts->FindInList(1, 8)->unreadCount, 1);
+}
+
+TEST_F(ContactAnswers, RemovalByCookieOrPushDropsTheUserAndHisWindow) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
+  ASSERT_NE(contacts->FindChatDialog(7), nullptr);
+  auto removed = std::make_unique<MSG_CONTACT_REMOVE_RES>();
+  contacts->OnServerMessage(
+      Envelope(E_MSG_CONTACT_REMOVE_RES, std::move(removed), reinterpret_cast<void*>(std::uintptr_t{7})));
+  EXPECT_EQ(contacts->FindInList(1, 7), nullptr);
+  EXPECT_EQ(contacts->FindInList(2, 7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->Panel()->FriendsCaptionText(), CString(L"我的好友 （1）"));
+  // A failed removal changes nothing.
+  auto failed = std::make_unique<MSG_CONTACT_REMOVE_RES>();
+  failed->result = -5;
+  contacts->OnServerMessage(
+      Envelope(E_MSG_CONTACT_REMOVE_RES, std::move(failed), reinterpret_cast<void*>(std::uintptr_t{8})));
+  EXPECT_NE(contacts->FindInList(1, 8), nullptr);
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_REMOVE_REQ, 8, {}));
+  EXPECT_EQ(contacts->FindInList(1, 8), nullptr);
+}
+
+TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
+  host.sent.clear();
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_REMOVE_REQ});
+}
+
 // ---- two lobbies against the local service ----------------------------------------------
 
 using service_test::ServiceProcess;
