@@ -10,6 +10,7 @@
 #include "ContactLogic.h"
 #include "FontCreator.h"
 #include "MenuXP.h"
+#include "chat/ChatMessages.h"
 #include "proto/ChatRichText.h"
 
 namespace {
@@ -19,6 +20,8 @@ const CRect kSendRect(358, 352, 358 + 55, 352 + 23);
 const CRect kSendKeyRect(413, 352, 413 + 22, 352 + 23);
 const CRect kViewRect(1, 67, 1 + 448, 67 + 197);
 const CRect kInputRect(1, 288, 1 + 448, 288 + 60);
+const CRect kFontButtonRect(10, 265, 10 + 24, 265 + 22);
+constexpr int kFontBarHeight = 30;
 constexpr COLORREF kHintColour = 0xB4B4B4;
 constexpr COLORREF kBandColour = 0xEBDDCA;
 
@@ -45,8 +48,9 @@ CChatContactDlg::CChatContactDlg(const MemberInfo& friendRecord, IChatContactHos
 }
 
 CChatContactDlg::~CChatContactDlg() {
-  for (CWnd* control : {static_cast<CWnd*>(&m_btnClose), static_cast<CWnd*>(&m_btnSend),
-                        static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view), static_cast<CWnd*>(&m_input)})
+  for (CWnd* control : {static_cast<CWnd*>(&m_btnFont), static_cast<CWnd*>(&m_fontBar), static_cast<CWnd*>(&m_btnClose),
+                        static_cast<CWnd*>(&m_btnSend), static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view),
+                        static_cast<CWnd*>(&m_input)})
     if (control->GetSafeHwnd()) control->DestroyWindow();
 }
 
@@ -75,6 +79,14 @@ BOOL CChatContactDlg::OnInitDialog() {
     g_pAppConfig->GetDefaultFont(m_font);
   }
   m_input.SetDefaultFont(m_font, m_colour);
+  m_btnFont.Create(nullptr, L"A", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFontButtonId);
+  m_btnFont.SetBitmap(L"Common/defaultButton.bmp", 4);
+  // The chat font bar of the rooms, in the contact chat's mode; it reports
+  // every change to this window.
+  m_fontBar.SetKind(2);
+  m_fontBar.SetOwner(GetSafeHwnd());
+  m_fontBar.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 0, 0), this, kFontBarId);
+  m_fontBar.SetLogFont(m_font);
   SetHint(m_hint);
   const CSize size = InitialSize();
   MoveWindow((GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx,
@@ -94,7 +106,38 @@ void CChatContactDlg::PlaceControls() {
   if (m_btnSend.GetSafeHwnd()) m_btnSend.MoveWindow(&kSendRect);
   if (m_btnSendKey.GetSafeHwnd()) m_btnSendKey.MoveWindow(&kSendKeyRect);
   if (m_input.GetSafeHwnd()) m_input.MoveWindow(&kInputRect);
-  if (m_view.GetSafeHwnd()) m_view.MoveWindow(&kViewRect);
+  if (m_btnFont.GetSafeHwnd()) m_btnFont.MoveWindow(&kFontButtonRect);
+  CRect view = kViewRect;
+  if (m_fontBarShown) view.bottom -= kFontBarHeight;
+  if (m_fontBar.GetSafeHwnd()) {
+    if (m_fontBarShown)
+      m_fontBar.MoveWindow(kViewRect.left, kViewRect.bottom - kFontBarHeight, kViewRect.Width(), kFontBarHeight);
+    else
+      m_fontBar.MoveWindow(0, 0, 0, 0);
+  }
+  if (m_view.GetSafeHwnd()) m_view.MoveWindow(&view);
+}
+
+void CChatContactDlg::ToggleFontBar() {
+  if (!m_fontBar.GetSafeHwnd()) return;
+  m_fontBarShown = !m_fontBarShown;
+  m_fontBar.ShowWindow(m_fontBarShown ? SW_SHOW : SW_HIDE);
+  PlaceControls();
+}
+
+LRESULT CChatContactDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_CHATFONT) {
+    if (wParam == 0 && lParam) {
+      m_font = *reinterpret_cast<const LOGFONTW*>(lParam);
+    } else if (wParam == 1) {
+      m_colour = static_cast<COLORREF>(lParam);
+      if (g_pAppConfig) g_pAppConfig->m_nSharedChat = static_cast<int>(m_colour);
+    }
+    m_input.SetDefaultFont(m_font, m_colour);
+    if (m_fontBar.GetSafeHwnd()) m_fontBar.Invalidate(FALSE);
+    return 0;
+  }
+  return CLobbyBaseDlg::WindowProc(message, wParam, lParam);
 }
 
 void CChatContactDlg::DrawContent(CDC* dc) {
@@ -125,6 +168,9 @@ BOOL CChatContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kSendKeyId:
       ShowSendKeyMenu();
+      return TRUE;
+    case kFontButtonId:
+      ToggleFontBar();
       return TRUE;
     default:
       return CLobbyBaseDlg::OnCommand(wParam, lParam);

@@ -15,6 +15,7 @@
 #include "HtmlCtrl.h"
 #include "LobbyBaseDlg.h"
 #include "RichEditEx.h"
+#include "chat/FontBar.h"
 #include "proto/MemberInfo.h"
 
 // What the chat window asks of the lobby.
@@ -38,6 +39,8 @@ class CChatContactDlg : public CLobbyBaseDlg {
   static constexpr UINT kInputId = 302;
   static constexpr UINT kSendKeyEnterItem = 100;
   static constexpr UINT kSendKeyCtrlEnterItem = 101;
+  static constexpr UINT kFontButtonId = 307;
+  static constexpr UINT kFontBarId = 308;
 
   // The friend's record stays the window's own copy, refreshed by the lobby
   // when the contact lists change (SetFriend).
@@ -61,6 +64,12 @@ class CChatContactDlg : public CLobbyBaseDlg {
   // The HTML lines written so far (the view's document is written after
   // the page loads; tests and logs read what was sent to it).
   const std::vector<CString>& WrittenLines() const { return m_lines; }
+  // Command 307: shows or hides the font bar over the view's bottom strip.
+  void ToggleFontBar();
+  bool FontBarShown() const { return m_fontBarShown; }
+  chat::CFontWnd& FontBar() { return m_fontBar; }
+  const LOGFONTW& ChatFont() const { return m_font; }
+  COLORREF ChatColour() const { return m_colour; }
   // The send-key menu's choice, as the menu makes it.
   static void ChooseSendKey(UINT item);
 
@@ -72,6 +81,7 @@ class CChatContactDlg : public CLobbyBaseDlg {
   void DrawContent(CDC* dc) override;
   void OnCancel() override {}  // Esc never closes the window
   void OnOK() override {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void PlaceControls();
@@ -84,6 +94,9 @@ class CChatContactDlg : public CLobbyBaseDlg {
   CBMPButton m_btnSendKey;
   CHtmlCtrl m_view;
   CRichEditEx m_input;
+  CBMPButton m_btnFont;
+  chat::CFontWnd m_fontBar;
+  bool m_fontBarShown = false;
   LOGFONTW m_font{};
   COLORREF m_colour = RGB(255, 0, 0);
   CString m_hint = L"天气不好，我们来唠唠。";

@@ -17,6 +17,7 @@
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
+#include "chat/ChatMessages.h"
 #include "contacts/ContactLogic.h"
 #include "contacts/ContactsController.h"
 #include "core/AppConfig.h"
@@ -259,6 +260,29 @@ TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
   host.sent.clear();
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
   EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_REMOVE_REQ});
+}
+
+TEST_F(ContactAnswers, TheFontBarTakesTheViewsBottomStripAndSetsTheFont) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
+  CChatContactDlg* dlg = contacts->FindChatDialog(7);
+  ASSERT_NE(dlg, nullptr);
+  CRect view;
+  dlg->View().GetWindowRect(&view);
+  const int height = view.Height();
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);
+  EXPECT_TRUE(dlg->FontBarShown());
+  dlg->View().GetWindowRect(&view);
+  EXPECT_EQ(view.Height(), height - 30);
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);
+  dlg->View().GetWindowRect(&view);
+  EXPECT_EQ(view.Height(), height);
+  // The bar's colour and font reach the input's format and the next line.
+  dlg->SendMessage(chat::WM_ROOM_CHATFONT, 1, RGB(0, 0x80, 0));
+  EXPECT_EQ(dlg->ChatColour(), RGB(0, 0x80, 0));
+  LOGFONTW font = dlg->ChatFont();
+  font.lfWeight = 700;
+  dlg->SendMessage(chat::WM_ROOM_CHATFONT, 0, reinterpret_cast<LPARAM>(&font));
+  EXPECT_EQ(dlg->ChatFont().lfWeight, 700);
 }
 
 // ---- two lobbies against the local service ----------------------------------------------
@@ -554,6 +578,7 @@ TEST_F(ContactsService, ReviewPictures) {
   ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("爱丽丝"))) << "the view never showed the lines";
   ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("不是粗体")));
   dlg->Input().AppendText(L"还没发送的一句", FALSE);
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);  // the font bar shown
   // The engine paints a moment after its page changed.
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
   while (std::chrono::steady_clock::now() < settle) {
