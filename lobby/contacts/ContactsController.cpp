@@ -31,10 +31,12 @@ MemberInfo NewContactRecord(std::int64_t id, const CString& name) {
 
 ContactsController::ContactsController(IContactsHost& host) : m_host(host), m_clock([] { return std::time(nullptr); }) {
   SetContactLists(this);
+  SetContactRequestSender([this](std::int64_t id, const CString& text) { SendContactAddRequest(id, text); });
 }
 
 ContactsController::~ContactsController() {
   SetContactLists(nullptr);
+  SetContactRequestSender(nullptr);
   for (auto& [id, dlg] : m_chats)
     if (dlg->GetSafeHwnd()) dlg->DestroyWindow();
   m_chats.clear();

@@ -256,6 +256,17 @@ TEST_F(ContactAnswers, RemovalByCookieOrPushDropsTheUserAndHisWindow) {
   EXPECT_EQ(contacts->FindInList(1, 8), nullptr);
 }
 
+TEST_F(ContactAnswers, TheRoomsReachTheFriendRequestThroughTheProcessWideEntry) {
+  host.sent.clear();
+  ::SendContactAddRequest(42, L"加个好友");
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_ADD_REQ});
+  EXPECT_TRUE(::IsInContactList(7));
+  EXPECT_FALSE(::IsInContactList(42));
+  contacts.reset();  // no lobby: nothing is sent
+  ::SendContactAddRequest(42, L"x");
+  EXPECT_EQ(host.sent.size(), 1u);
+}
+
 TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
   host.sent.clear();
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
