@@ -14,6 +14,7 @@
 #include "WebPageWnd.h"
 #include "frame/HallGuide.h"
 #include "frame/ExitSettingDlg.h"
+#include "contacts/ContactsController.h"
 #include "frame/TrayIcon.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordFilter.h"
@@ -156,6 +157,33 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   std::unique_ptr<CUserSettingDlg> m_userSettings;
 };
 
+// The contacts' view of the lobby: its login session, its user, the hall
+// list the contact panel lives in, and its question box.
+class CLobbyWnd::ContactsHost : public IContactsHost {
+ public:
+  explicit ContactsHost(CLobbyWnd& lobby) : m_lobby(lobby) {}
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord* record, void* cookie) override {
+    return m_lobby.SendLoginRequest(type, record, cookie);
+  }
+  bool IsLoginConnected() override { return m_lobby.IsLoginConnected(); }
+  const TUserData& OwnUser() override { return m_lobby.m_signIn ? m_lobby.m_signIn->OwnUser() : m_lobby.m_userData; }
+  CWnd* ContactPanelParent() override { return m_lobby.HallList(); }
+  void AttachContactPanel(CWnd* panel) override {
+    if (CLobbyListWnd* list = m_lobby.HallList()) list->SetContactPanel(panel);
+  }
+  void StartFriendBlink() override {
+    if (CLobbyListWnd* list = m_lobby.HallList()) list->StartFriendBlink();
+  }
+  HWND NotifyWindow() override { return m_lobby.m_hWnd; }
+  bool Ask(const CString& text) override {
+    UMessageBox box(&m_lobby);
+    return box.Show(text, L"提示", MB_OKCANCEL) != IDCANCEL;
+  }
+
+ private:
+  CLobbyWnd& m_lobby;
+};
+
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
 CLobbyWnd::CLobbyWnd()
@@ -195,6 +223,10 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_signIn = std::make_unique<LobbySignIn>(m_hWnd, static_cast<ISignInView&>(*this), static_cast<ITimerHost&>(*this));
   m_signIn->SetFrameHooks(m_hooks);
   m_signIn->SetGlobalFetch([this](const std::string& url) { StartGlobalFetch(url); });
+  m_contactsHost = std::make_unique<ContactsHost>(*this);
+  m_contacts = std::make_unique<ContactsController>(*m_contactsHost);
+  m_signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { m_contacts->OnServerMessage(std::move(e)); },
+                               [this] { m_contacts->StartContacts(); });
 
   // The addresses: LoginAddress.xml, else the site query with the
   // registry's list and the built-in one, and the global service.
@@ -282,6 +314,8 @@ void CLobbyWnd::RaiseLoginDialog() {
 }
 
 void CLobbyWnd::OnDestroy() {
+  if (m_signIn) m_signIn->SetContactHandlers(nullptr, nullptr);
+  m_contacts.reset();
   if (m_signIn) {
     LoadSaveConfig(kConfigSave, m_signIn->Settings());
     m_signIn->StopLobbySession();
@@ -347,6 +381,7 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   }
+  if (m_contacts && m_contacts->OnWindowMessage(message, wParam, lParam)) return 0;
   // The lobby's table of window messages; the base procedure runs after
   // every one of them.
   if (message == lobbymsg::WM_LOBBY_CLOSEPOPUP && m_appDownload) {

@@ -75,6 +75,7 @@ class CPersonalInfoWnd : public CWnd {
 
 class CHtmlCtrl;
 class CLobbyHallGuide;
+class ContactsController;
 
 class CLobbyWnd : public CWnd,
                   public ILobbyListOwner,
@@ -133,6 +134,9 @@ class CLobbyWnd : public CWnd,
   CPersonalInfoWnd& PersonalPanel() { return m_personal; }
   // The system settings dialog once command 32795 made it; null before.
   CSysSettingDlg* SystemSettingsDialog();
+  // The friends, their requests and the one-to-one chats; null before the
+  // window is created.
+  ContactsController* Contacts() { return m_contacts.get(); }
 
   // Message 1135: 0 quits, 1 logs in with the dialog's account, 2 connects
   // again without credentials.
@@ -229,6 +233,9 @@ class CLobbyWnd : public CWnd,
 
   class DefaultHooks;
   class Pages;
+  class ContactsHost;
+  std::unique_ptr<ContactsHost> m_contactsHost;
+  std::unique_ptr<ContactsController> m_contacts;
   static CLobbyWnd* s_instance;
   std::unique_ptr<DefaultHooks> m_defaultHooks;
   std::unique_ptr<Pages> m_pages;

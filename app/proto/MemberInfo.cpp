@@ -6,6 +6,7 @@ namespace {
 std::atomic<MemberIconSource*> g_iconSource{nullptr};
 std::atomic<MemberIconSourceProvider> g_iconSourceProvider{nullptr};
 ContactLists* g_contactLists = nullptr;  // user-interface thread only
+ContactRequestSender g_contactRequest;   // user-interface thread only
 }  // namespace
 
 void SetMemberIconSource(MemberIconSource* source) { g_iconSource = source; }
@@ -23,6 +24,12 @@ MemberInfo* FindContactMember(std::int64_t userId) {
   if (!g_contactLists) return nullptr;
   if (MemberInfo* friendRecord = g_contactLists->FindInList(1, userId)) return friendRecord;
   return g_contactLists->FindInList(2, userId);
+}
+
+void SetContactRequestSender(ContactRequestSender sender) { g_contactRequest = std::move(sender); }
+
+void SendContactAddRequest(std::int64_t userId, const CString& text) {
+  if (g_contactRequest) g_contactRequest(userId, text);
 }
 
 void ClearContactFlag(std::int64_t userId) {

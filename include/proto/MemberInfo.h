@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <platform/cstring.h>
 #include <platform/types.h>
@@ -93,3 +94,11 @@ MemberInfo* FindContactMember(std::int64_t userId);
 // Sets the unread-message count of the user's record to 0 in each list that
 // holds it; nothing without a contact panel.
 void ClearContactFlag(std::int64_t userId);
+// The lobby's friend request (768) for the rooms' user menu and user card:
+// the lobby registers its sender while it exists (null when it goes);
+// without one the request does nothing.
+using ContactRequestSender = std::function<void(std::int64_t userId, const CString& text)>;
+void SetContactRequestSender(ContactRequestSender sender);
+void SendContactAddRequest(std::int64_t userId, const CString& text);
+// True when the user is in the friends or the messages list.
+inline bool IsInContactList(std::int64_t userId) { return FindContactMember(userId) != nullptr; }

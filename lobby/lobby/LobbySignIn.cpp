@@ -341,6 +341,16 @@ void LobbySignIn::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return OnPasswordChanged(*e);
     case E_MSG_CHGINFO_RES:
       return OnProfileChanged(*e);
+    case E_MSG_PUSH_NOTIFY:
+    case E_MSG_CONTACT_ADD_RES:
+    case E_MSG_CONTACT_ADDLIST_RES:
+    case E_MSG_CONTACT_REMOVE_RES:
+    case E_MSG_CONTACT_LIST_RES:
+    case E_MSG_CONTACT_IMLIST_RES:
+    case E_MSG_CONTACT_IMADD_REQ:
+    case E_MSG_CONTACT_IMADD_RES:
+      if (IsLogin(session) && m_contactMessage) m_contactMessage(std::move(e));
+      return;
     default:
       return;  // 32, 296 and the types of later features: released
   }
@@ -696,6 +706,7 @@ void LobbySignIn::CompleteSignIn() {
   m_view.ResetRetryState();
   m_view.HideDialog();
   m_hooks->OnSignInCompleted(m_user);
+  if (m_contactsStart) m_contactsStart();
   SendLoginRequest(E_MSG_CONTACT_ADDLIST_REQ, nullptr);
   m_settings.manualMic = 2;
   if (m_user.roomLevelIndex >= 22) {

@@ -120,6 +120,14 @@ class LobbySignIn {
   LobbySignIn& operator=(const LobbySignIn&) = delete;
 
   void SetFrameHooks(ILobbyFrameHooks* hooks);
+  // The contacts: the login session's contact answers and pushes (48,
+  // 769-779) go to onMessage (the envelope is its); onStart runs at each
+  // sign-in completion, before the request list (770) is asked for.
+  using ContactMessageSink = std::function<void(std::unique_ptr<RvComEnvelope>)>;
+  void SetContactHandlers(ContactMessageSink onMessage, std::function<void()> onStart) {
+    m_contactMessage = std::move(onMessage);
+    m_contactsStart = std::move(onStart);
+  }
   // The folder login.dat, room.dat and the like go under; default the
   // user's documents folder of the site.
   void SetUserFolderRoot(std::function<CString(const CString& idText)> folder) { m_userFolder = std::move(folder); }
@@ -263,6 +271,8 @@ class LobbySignIn {
   std::int64_t m_globalNextTry = 0;
   bool m_globalNoticeShown = false;
 
+  ContactMessageSink m_contactMessage;
+  std::function<void()> m_contactsStart;
   int m_ipclass = 0;
   TUserData m_user;
   SysConfig m_settings;

@@ -100,6 +100,24 @@ void LoginServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
     case E_MSG_CHGINFO_REQ:
       changeProfile(c, f);
       break;
+    case E_MSG_CONTACT_ADD_REQ:
+      contactAdd(c, f);
+      break;
+    case E_MSG_CONTACT_ADDLIST_REQ:
+      contactRequests(c, f);
+      break;
+    case E_MSG_CONTACT_REMOVE_REQ:
+      contactRemove(c, f);
+      break;
+    case E_MSG_CONTACT_LIST_REQ:
+      contactList(c, f);
+      break;
+    case E_MSG_CONTACT_IMLIST_REQ:
+      storedMessages(c, f);
+      break;
+    case E_MSG_CONTACT_IMADD_REQ:
+      instantMessage(c, f);
+      break;
     default:
       logDebug("login: ", records::MsgTypeName(f.head.type), " is not served here");
       break;

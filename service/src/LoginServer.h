@@ -46,7 +46,8 @@ struct LoginContext {
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,
-// room address, game information, and the password and profile changes.
+// room address, game information, the password and profile changes, and
+// the contacts with their instant messages.
 class LoginServer : public FrameHandler {
  public:
   explicit LoginServer(LoginContext context) : m_ctx(std::move(context)) {}
@@ -81,6 +82,17 @@ class LoginServer : public FrameHandler {
   void changePassword(Client& c, const records::DecodedFrame& f);
   void changeProfile(Client& c, const records::DecodedFrame& f);
   SignedIn* signedIn(Client& c);
+  // Contacts and instant messages (LoginContacts.cpp).
+  void contactAdd(Client& c, const records::DecodedFrame& f);
+  void contactRequests(Client& c, const records::DecodedFrame& f);
+  void contactRemove(Client& c, const records::DecodedFrame& f);
+  void contactList(Client& c, const records::DecodedFrame& f);
+  void storedMessages(Client& c, const records::DecodedFrame& f);
+  void instantMessage(Client& c, const records::DecodedFrame& f);
+  // A push (48) of kind 512 to every signed-in connection of the receiver.
+  void pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
+                         const std::u16string& name, const std::u16string& value);
+  bool isOnline(std::int64_t userId);
 
   RoomTreeNode buildTree();
   std::int32_t refusalOf(const std::string& name);

@@ -183,7 +183,13 @@ void Store::createSchema() {
       "  position INTEGER PRIMARY KEY, name TEXT NOT NULL, title TEXT NOT NULL, url TEXT NOT NULL,"
       "  game_id INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, icon TEXT NOT NULL,"
       "  info TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS site_values (name TEXT PRIMARY KEY, value TEXT NOT NULL);");
+      "CREATE TABLE IF NOT EXISTS site_values (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS contacts (user_id INTEGER NOT NULL, friend_id INTEGER NOT NULL,"
+      "  PRIMARY KEY (user_id, friend_id));"
+      "CREATE TABLE IF NOT EXISTS contact_requests (from_id INTEGER NOT NULL, to_id INTEGER NOT NULL,"
+      "  message TEXT NOT NULL, PRIMARY KEY (from_id, to_id));"
+      "CREATE TABLE IF NOT EXISTS stored_messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      "  sender_id INTEGER NOT NULL, receiver_id INTEGER NOT NULL, sent_at INTEGER NOT NULL, text TEXT NOT NULL);");
   const std::string version = meta("schema");
   if (!version.empty() && version != kSchemaVersion)
     throw StoreError("database schema " + version + " is not the service's schema " + kSchemaVersion +
@@ -378,6 +384,81 @@ std::vector<std::pair<std::string, std::string>> Store::siteValues() {
   Stmt s(m_db, "SELECT name, value FROM site_values ORDER BY name");
   while (s.step()) values.emplace_back(s.text(0), s.text(1));
   return values;
+}
+
+// ---- contacts and stored instant messages ----
+
+std::vector<std::int64_t> Store::contactsOf(std::int64_t userId) {
+  Stmt s(m_db, "SELECT friend_id FROM contacts WHERE user_id = ?1 ORDER BY rowid");
+  s.bind(1, userId);
+  std::vector<std::int64_t> out;
+  while (s.step()) out.push_back(s.i64(0));
+  return out;
+}
+
+bool Store::areContacts(std::int64_t a, std::int64_t b) {
+  Stmt s(m_db, "SELECT 1 FROM contacts WHERE user_id = ?1 AND friend_id = ?2");
+  s.bind(1, a).bind(2, b);
+  return s.step();
+}
+
+void Store::addContactPair(std::int64_t a, std::int64_t b) {
+  exec("BEGIN");
+  try {
+    for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+      Stmt s(m_db, "INSERT OR IGNORE INTO contacts (user_id, friend_id) VALUES (?1, ?2)");
+      s.bind(1, x).bind(2, y).run();
+      Stmt d(m_db, "DELETE FROM contact_requests WHERE from_id = ?1 AND to_id = ?2");
+      d.bind(1, x).bind(2, y).run();
+    }
+    exec("COMMIT");
+  } catch (...) {
+    exec("ROLLBACK");
+    throw;
+  }
+}
+
+void Store::removeContactPair(std::int64_t a, std::int64_t b) {
+  for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+    Stmt s(m_db, "DELETE FROM contacts WHERE user_id = ?1 AND friend_id = ?2");
+    s.bind(1, x).bind(2, y).run();
+    Stmt d(m_db, "DELETE FROM contact_requests WHERE from_id = ?1 AND to_id = ?2");
+    d.bind(1, x).bind(2, y).run();
+  }
+}
+
+bool Store::hasContactRequest(std::int64_t from, std::int64_t to) {
+  Stmt s(m_db, "SELECT 1 FROM contact_requests WHERE from_id = ?1 AND to_id = ?2");
+  s.bind(1, from).bind(2, to);
+  return s.step();
+}
+
+void Store::addContactRequest(std::int64_t from, std::int64_t to, const std::string& message) {
+  Stmt s(m_db, "INSERT OR REPLACE INTO contact_requests (from_id, to_id, message) VALUES (?1, ?2, ?3)");
+  s.bind(1, from).bind(2, to).bind(3, message).run();
+}
+
+std::vector<std::int64_t> Store::contactRequestsTo(std::int64_t userId) {
+  Stmt s(m_db, "SELECT from_id FROM contact_requests WHERE to_id = ?1 ORDER BY rowid");
+  s.bind(1, userId);
+  std::vector<std::int64_t> out;
+  while (s.step()) out.push_back(s.i64(0));
+  return out;
+}
+
+void Store::storeMessage(const StoredMessage& m) {
+  Stmt s(m_db, "INSERT INTO stored_messages (sender_id, receiver_id, sent_at, text) VALUES (?1, ?2, ?3, ?4)");
+  s.bind(1, m.senderId).bind(2, m.receiverId).bind(3, m.sentAt).bind(4, m.text).run();
+}
+
+std::vector<StoredMessage> Store::takeStoredMessages(std::int64_t receiverId) {
+  std::vector<StoredMessage> out;
+  Stmt s(m_db, "SELECT sender_id, receiver_id, sent_at, text FROM stored_messages WHERE receiver_id = ?1 ORDER BY id");
+  s.bind(1, receiverId);
+  while (s.step()) out.push_back({s.i64(0), s.i64(1), s.i64(2), s.text(3)});
+  Stmt d(m_db, "DELETE FROM stored_messages WHERE receiver_id = ?1");
+  d.bind(1, receiverId).run();
+  return out;
 }
 
 }  // namespace svc

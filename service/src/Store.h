@@ -20,6 +20,14 @@ struct StoreError : std::runtime_error {
 // staff, games and the site values. Created from the seed on first start (or
 // when asked); every statement binds its values, none is built from text.
 // Used from the service's one I/O thread only.
+// An instant message kept for a receiver who was away.
+struct StoredMessage {
+  std::int64_t senderId = 0;
+  std::int64_t receiverId = 0;
+  std::int64_t sentAt = 0;  // seconds since 1970
+  std::string text;         // UTF-8
+};
+
 class Store {
  public:
   // Opens (creating when missing) the database; seeds it when it has never
@@ -45,6 +53,20 @@ class Store {
   std::vector<std::pair<std::string, std::string>> siteValues();
 
   void seedFrom(const SeedData& seed);
+
+  // Contacts: friendship is mutual (both rows or none); a request waits
+  // until its receiver answers it with a request of her own (accepted) or a
+  // removal (refused).
+  std::vector<std::int64_t> contactsOf(std::int64_t userId);
+  bool areContacts(std::int64_t a, std::int64_t b);
+  void addContactPair(std::int64_t a, std::int64_t b);  // and drops their requests
+  void removeContactPair(std::int64_t a, std::int64_t b);
+  bool hasContactRequest(std::int64_t from, std::int64_t to);
+  void addContactRequest(std::int64_t from, std::int64_t to, const std::string& message);
+  std::vector<std::int64_t> contactRequestsTo(std::int64_t userId);
+  // Messages kept for a receiver who is away; taking them deletes them.
+  void storeMessage(const StoredMessage& message);
+  std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
  private:
   void exec(const char* sql);

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kWrongPassword = int32_t(0x800A0002);
 constexpr int32_t kUnknownAccount = int32_t(0x800A0004);
+constexpr int32_t kNoRight = int32_t(0x8001001A);
 constexpr int32_t kInvalidRoom = int32_t(0x800A0005);
 constexpr int32_t kInvalidSession = int32_t(0x80010016);
 constexpr int32_t kRoomPasswordWrong = int32_t(0x80140003);
@@ -527,4 +528,51 @@ TEST(LocalServiceUpdates, ServesTheUpdateFolderAndTheRestOfAFile) {
             std::string::npos);
   EXPECT_EQ(service.stop(SIGTERM), 0);
   fs::remove_all(updates);
+}
+
+// Contacts: every request acts for the connection's signed-in user whatever
+// id its record names, messages go only between contacts, and a request is
+// answered by one of the other's own.
+TEST_F(LocalService, ContactRequestsActForTheSignedInUserOnly) {
+  SessionClient alice(service.port("login")), bob(service.port("login"));
+  ASSERT_TRUE(alice.connect());
+  ASSERT_TRUE(bob.connect());
+  ASSERT_EQ(signIn(alice, kAlice.account, kAlice.password).result, 0);
+  ASSERT_EQ(signIn(bob, kBob.account, kBob.password).result, 0);
+
+  MSG_CONTACT_IMADD_REQ message;
+  message.senderId = kBob.id;
+  message.receiverId = kBob.id;
+  message.message = u"not yet";
+  EXPECT_EQ(alice.ask(E_MSG_CONTACT_IMADD_REQ, message).result, kNoRight) << "not a contact yet";
+
+  MSG_CONTACT_ADD_REQ add;
+  add.ownId = kBob.id;  // claims to be bob: still alice's request
+  add.targetId = kBob.id;
+  EXPECT_EQ(alice.ask(E_MSG_CONTACT_ADD_REQ, add).result, 0);
+  const auto asked = bob.waitFor(E_MSG_PUSH_NOTIFY).as<MSG_PUSH_NOTIFY>();
+  EXPECT_EQ(asked.values0[0], 512u);
+  EXPECT_EQ(asked.values0[1], static_cast<uint32_t>(E_MSG_CONTACT_ADD_REQ));
+  EXPECT_EQ(asked.values0[2], static_cast<uint32_t>(kAlice.id));
+  add.targetId = kAlice.id;
+  EXPECT_EQ(bob.ask(E_MSG_CONTACT_ADD_REQ, add).result, 0);  // agreeing
+
+  MSG_CONTACT_LIST_REQ list;
+  const auto friends = alice.ask(E_MSG_CONTACT_LIST_REQ, list).as<MSG_CONTACT_LIST_RES>();
+  ASSERT_EQ(friends.contacts.size(), 1u);
+  ASSERT_EQ(friends.contacts[0].size(), 1u);
+  EXPECT_EQ(friends.contacts[0][0].userId, kBob.id);
+
+  message.senderId = 424242;  // a forged sender is replaced by the signed-in one
+  message.message = u"<b>hello</b>";
+  EXPECT_EQ(alice.ask(E_MSG_CONTACT_IMADD_REQ, message).result, 0);
+  // Bob's pushes: the list change, then the message from alice.
+  for (;;) {
+    const auto push = bob.waitFor(E_MSG_PUSH_NOTIFY).as<MSG_PUSH_NOTIFY>();
+    if (push.values0[1] != static_cast<uint32_t>(E_MSG_CONTACT_IMADD_REQ)) continue;
+    EXPECT_EQ(push.values0[2], static_cast<uint32_t>(kAlice.id));
+    ASSERT_EQ(push.params.size(), 1u);
+    EXPECT_EQ(push.params[0].value, u"<b>hello</b>");
+    break;
+  }
 }

@@ -1,0 +1,254 @@
+#include "ChatContactDlg.h"
+
+#include <QEvent>
+#include <QTextEdit>
+
+#include <core/AppConfig.h>
+#include <platform/dc.h>
+
+#include "BitmapPool.h"
+#include "ContactLogic.h"
+#include "FontCreator.h"
+#include "MenuXP.h"
+#include "chat/ChatMessages.h"
+#include "proto/ChatRichText.h"
+
+namespace {
+
+const CRect kCloseRect(289, 352, 289 + 61, 352 + 23);
+const CRect kSendRect(358, 352, 358 + 55, 352 + 23);
+const CRect kSendKeyRect(413, 352, 413 + 22, 352 + 23);
+const CRect kViewRect(1, 67, 1 + 448, 67 + 197);
+const CRect kInputRect(1, 288, 1 + 448, 288 + 60);
+const CRect kFontButtonRect(10, 265, 10 + 24, 265 + 22);
+constexpr int kFontBarHeight = 30;
+constexpr COLORREF kHintColour = 0xB4B4B4;
+constexpr COLORREF kBandColour = 0xEBDDCA;
+
+// Tells the window when its input takes the focus (the grey hint goes).
+class InputFocusWatch : public QObject {
+ public:
+  InputFocusWatch(QObject* parent, std::function<void()> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) m_onFocus();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_onFocus;
+};
+
+}  // namespace
+
+CChatContactDlg::CChatContactDlg(const MemberInfo& friendRecord, IChatContactHost& host)
+    : CLobbyBaseDlg(nullptr), m_host(host), m_friend(friendRecord) {
+  // The list that lent the record keeps its pictures.
+  for (HBITMAP& b : m_friend.bitmaps) b = nullptr;
+  for (CGifImage*& g : m_friend.animations) g = nullptr;
+}
+
+CChatContactDlg::~CChatContactDlg() {
+  for (CWnd* control : {static_cast<CWnd*>(&m_btnFont), static_cast<CWnd*>(&m_fontBar), static_cast<CWnd*>(&m_btnClose),
+                        static_cast<CWnd*>(&m_btnSend), static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view),
+                        static_cast<CWnd*>(&m_input)})
+    if (control->GetSafeHwnd()) control->DestroyWindow();
+}
+
+BOOL CChatContactDlg::OnInitDialog() {
+  CLobbyBaseDlg::OnInitDialog();
+  m_view.m_bAutoScroll = TRUE;
+  if (m_view.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), this, kViewId)) {
+    // The room's chat document: our page template, whose sanitiser keeps
+    // what a line may hold.
+    m_view.SetOwner(this);
+    m_view.ClearDocument();
+  }
+  m_input.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, CRect(0, 0, 0, 0), this, kInputId);
+  m_input.m_onEnter = [this] { OnEnterKey(::GetKeyState(VK_CONTROL) < 0); };
+  if (QWidget* input = m_input.GetWidget())
+    input->installEventFilter(new InputFocusWatch(input, [this] { OnInputFocus(); }));
+  m_btnClose.Create(nullptr, L"关闭", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseButtonId);
+  m_btnSend.Create(nullptr, L"发送", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendId);
+  m_btnSendKey.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendKeyId);
+  m_btnClose.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSend.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSendKey.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnSendKey.SetWindowText(L"▾");
+  if (g_pAppConfig) {
+    m_colour = g_pAppConfig->m_nSharedChat ? static_cast<COLORREF>(g_pAppConfig->m_nSharedChat) : RGB(255, 0, 0);
+    g_pAppConfig->GetDefaultFont(m_font);
+  }
+  m_input.SetDefaultFont(m_font, m_colour);
+  m_btnFont.Create(nullptr, L"A", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFontButtonId);
+  m_btnFont.SetBitmap(L"Common/defaultButton.bmp", 4);
+  // The chat font bar of the rooms, in the contact chat's mode; it reports
+  // every change to this window.
+  m_fontBar.SetKind(2);
+  m_fontBar.SetOwner(GetSafeHwnd());
+  m_fontBar.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 0, 0), this, kFontBarId);
+  m_fontBar.SetLogFont(m_font);
+  SetHint(m_hint);
+  const CSize size = InitialSize();
+  MoveWindow((GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx,
+             size.cy);
+  SetWindowText(ChatWindowTitle(m_friend));
+  PlaceControls();
+  return TRUE;
+}
+
+void CChatContactDlg::OnSize(UINT type, int cx, int cy) {
+  CLobbyBaseDlg::OnSize(type, cx, cy);
+  PlaceControls();
+}
+
+void CChatContactDlg::PlaceControls() {
+  if (m_btnClose.GetSafeHwnd()) m_btnClose.MoveWindow(&kCloseRect);
+  if (m_btnSend.GetSafeHwnd()) m_btnSend.MoveWindow(&kSendRect);
+  if (m_btnSendKey.GetSafeHwnd()) m_btnSendKey.MoveWindow(&kSendKeyRect);
+  if (m_input.GetSafeHwnd()) m_input.MoveWindow(&kInputRect);
+  if (m_btnFont.GetSafeHwnd()) m_btnFont.MoveWindow(&kFontButtonRect);
+  CRect view = kViewRect;
+  if (m_fontBarShown) view.bottom -= kFontBarHeight;
+  if (m_fontBar.GetSafeHwnd()) {
+    if (m_fontBarShown)
+      m_fontBar.MoveWindow(kViewRect.left, kViewRect.bottom - kFontBarHeight, kViewRect.Width(), kFontBarHeight);
+    else
+      m_fontBar.MoveWindow(0, 0, 0, 0);
+  }
+  if (m_view.GetSafeHwnd()) m_view.MoveWindow(&view);
+}
+
+void CChatContactDlg::ToggleFontBar() {
+  if (!m_fontBar.GetSafeHwnd()) return;
+  m_fontBarShown = !m_fontBarShown;
+  m_fontBar.ShowWindow(m_fontBarShown ? SW_SHOW : SW_HIDE);
+  PlaceControls();
+}
+
+LRESULT CChatContactDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_CHATFONT) {
+    if (wParam == 0 && lParam) {
+      m_font = *reinterpret_cast<const LOGFONTW*>(lParam);
+    } else if (wParam == 1) {
+      m_colour = static_cast<COLORREF>(lParam);
+      if (g_pAppConfig) g_pAppConfig->m_nSharedChat = static_cast<int>(m_colour);
+    }
+    m_input.SetDefaultFont(m_font, m_colour);
+    if (m_fontBar.GetSafeHwnd()) m_fontBar.Invalidate(FALSE);
+    return 0;
+  }
+  return CLobbyBaseDlg::WindowProc(message, wParam, lParam);
+}
+
+void CChatContactDlg::DrawContent(CDC* dc) {
+  CRect rc;
+  GetClientRect(&rc);
+  dc->FillSolidRect(rc.left + 1, rc.top + 80, rc.Width() - 2, rc.Height() - 150, kBandColour);
+  dc->SetTextColor(RGB(0, 0, 0));
+  if (m_friend.avatarImage.GetLength()) {
+    CBitmapEx avatar;
+    if (LoadPooledBitmap(m_friend.avatarImage, &avatar)) avatar.Draw(dc, 14, 14, 45, 45, 0, 0, 0, 0);
+  }
+  HGDIOBJ old = dc->SelectObject(CFontCreator::Instance()->Normal12());
+  dc->TextOut(90, 18, m_friend.nickname);
+  CString id;
+  id.Format(L"ID:%d", static_cast<int>(m_friend.userId));
+  dc->TextOut(70, 43, id);
+  dc->SelectObject(old);
+}
+
+BOOL CChatContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case kCloseButtonId:
+      m_input.Clear();
+      EndDialog(1);  // hides it; the window and its lines stay
+      return TRUE;
+    case kSendId:
+      Send();
+      return TRUE;
+    case kSendKeyId:
+      ShowSendKeyMenu();
+      return TRUE;
+    case kFontButtonId:
+      ToggleFontBar();
+      return TRUE;
+    default:
+      return CLobbyBaseDlg::OnCommand(wParam, lParam);
+  }
+}
+
+void CChatContactDlg::ChooseSendKey(UINT item) {
+  if (g_pAppConfig && (item == kSendKeyEnterItem || item == kSendKeyCtrlEnterItem))
+    g_pAppConfig->m_nSendKey = static_cast<int>(item);
+}
+
+void CChatContactDlg::ShowSendKeyMenu() {
+  CMenuXP menu;
+  menu.AppendText(kSendKeyEnterItem, L"按Enter键发送消息");
+  menu.AppendText(kSendKeyCtrlEnterItem, L"按Ctrl+Enter键发送消息");
+  const int key = g_pAppConfig ? g_pAppConfig->m_nSendKey : kSendKeyEnter;
+  menu.CheckMenuItem(key == kSendKeyCtrlEnter ? kSendKeyCtrlEnterItem : kSendKeyEnterItem, MF_CHECKED);
+  CRect rc;
+  m_btnSendKey.GetClientRect(&rc);
+  m_btnSendKey.ClientToScreen(&rc);
+  ChooseSendKey(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, rc.left, rc.bottom, this));
+}
+
+void CChatContactDlg::OnEnterKey(bool ctrlHeld) {
+  const int key = g_pAppConfig ? g_pAppConfig->m_nSendKey : kSendKeyEnter;
+  if (IsSendKeystroke(key, ctrlHeld)) {
+    Send();
+    return;
+  }
+  if (auto* edit = qobject_cast<QTextEdit*>(m_input.GetWidget())) edit->insertPlainText(QStringLiteral("\n"));
+}
+
+CString CChatContactDlg::GetInputText() const {
+  CString text;
+  if (!m_input.GetSafeHwnd()) return text;
+  m_input.GetFaceText(text, FALSE);
+  if (text == m_hint) text.Empty();  // the grey hint is not the user's text
+  return text;
+}
+
+void CChatContactDlg::OnInputFocus() {
+  if (!m_input.GetSafeHwnd()) return;
+  CString text;
+  m_input.GetFaceText(text, FALSE);
+  if (text == m_hint) m_input.Clear();
+  m_input.SetDefaultFont(m_font, m_colour);
+}
+
+void CChatContactDlg::SetHint(const CString& hint) {
+  m_hint = hint;
+  if (!m_input.GetSafeHwnd()) return;
+  m_input.SetDefaultFont(m_font, kHintColour);
+  m_input.Clear();
+  m_input.AppendText(m_hint, FALSE);
+  m_input.SetDefaultFont(m_font, m_colour);
+}
+
+void CChatContactDlg::Send() {
+  CString text = GetInputText();
+  text.TrimRight();
+  text.TrimLeft();
+  if (text.IsEmpty()) return;
+  const CString message = BuildChatRichText(text, m_font, m_colour);
+  if (!m_host.SendInstantMessage(m_friend.userId, message)) return;  // the input keeps the text
+  m_input.Clear();
+  m_input.SetDefaultFont(m_font, m_colour);
+  AppendMessage(std::time(nullptr), m_host.OwnUserId(), message);
+}
+
+void CChatContactDlg::AppendMessage(std::time_t when, std::int64_t senderId, const CString& message) {
+  const bool fromFriend = senderId == m_friend.userId;
+  const CString header = fromFriend ? ImLineHeader(true, m_friend.avatarImage, m_friend.nickname, m_friend.idText, when)
+                                    : ImLineHeader(false, m_host.OwnPicture(), CString(), CString(), when);
+  // The message text is escaped by the line format, the header by
+  // ImLineHeader; the page's sanitiser then keeps only what a line may hold.
+  const CString line = ChatTextToHtml(message, header);
+  m_lines.push_back(line);
+  if (!m_view.GetSafeHwnd()) return;
+  m_view.AppendHtml(line);
+  m_view.AppendHtml(L"</br></br>");
+}

@@ -1,0 +1,338 @@
+#include "ContactsController.h"
+
+#include <platform/unicode.h>
+
+#include "uiskin/Logger.h"
+
+namespace {
+
+constexpr std::uint32_t kContactNoticeKind = 512;
+// Pushed when the other user answered a request: the friend list changed.
+constexpr std::uint32_t kNoticeListChanged = E_MSG_CONTACT_LIST_RES;
+
+CString Wide(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
+std::u16string U16(const CString& text) { return platform::ToU16(std::wstring(text.GetString())); }
+
+std::int64_t PushUserId(const MSG_PUSH_NOTIFY& push) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(push.values0[2]) |
+                                   (static_cast<std::uint64_t>(push.values0[3]) << 32));
+}
+
+MemberInfo NewContactRecord(std::int64_t id, const CString& name) {
+  MemberInfo r;
+  r.memberKind = 0;
+  r.idText = ContactIdText(id);
+  r.nickname = name;
+  r.userId = id;
+  return r;
+}
+
+}  // namespace
+
+ContactsController::ContactsController(IContactsHost& host) : m_host(host), m_clock([] { return std::time(nullptr); }) {
+  SetContactLists(this);
+  SetContactRequestSender([this](std::int64_t id, const CString& text) { SendContactAddRequest(id, text); });
+}
+
+ContactsController::~ContactsController() {
+  SetContactLists(nullptr);
+  SetContactRequestSender(nullptr);
+  for (auto& [id, dlg] : m_chats)
+    if (dlg->GetSafeHwnd()) dlg->DestroyWindow();
+  m_chats.clear();
+  if (m_panel && m_panel->GetSafeHwnd()) m_panel->DestroyWindow();
+}
+
+// ---- requests --------------------------------------------------------------------------
+
+void ContactsController::SendContactAddRequest(std::int64_t targetId, const CString& text) {
+  if (!m_host.IsLoginConnected()) return;
+  MSG_CONTACT_ADD_REQ req;
+  req.ownId = m_host.OwnUser().userId;
+  req.nickname = U16(CString(m_host.OwnUser().nickname));
+  req.targetId = targetId;
+  req.message = U16(text);
+  m_host.SendLoginRequest(E_MSG_CONTACT_ADD_REQ, &req, reinterpret_cast<void*>(std::uintptr_t{111}));
+}
+
+void ContactsController::SendContactRemoveRequest(std::int64_t friendId) {
+  if (!m_host.IsLoginConnected()) return;
+  MSG_CONTACT_REMOVE_REQ req;
+  req.ownId = m_host.OwnUser().userId;
+  req.contactId = friendId;
+  // The answer's cookie names the contact to drop: the id's low 32 bits.
+  const auto cookie = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(friendId));
+  m_host.SendLoginRequest(E_MSG_CONTACT_REMOVE_REQ, &req, reinterpret_cast<void*>(cookie));
+}
+
+void ContactsController::RequestContactList() {
+  if (m_panel) {
+    m_panel->ClearMembers(2);
+    if (m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+  }
+  if (!m_host.IsLoginConnected()) return;
+  MSG_CONTACT_LIST_REQ req;
+  m_host.SendLoginRequest(E_MSG_CONTACT_LIST_REQ, &req, nullptr);
+}
+
+bool ContactsController::SendInstantMessage(std::int64_t receiverId, const CString& message) {
+  const std::int64_t own = m_host.OwnUser().userId;
+  if (!m_host.IsLoginConnected() || receiverId == 0 || receiverId == own || message.IsEmpty()) return false;
+  MSG_CONTACT_IMADD_REQ req;
+  req.senderId = own;
+  req.receiverId = receiverId;
+  req.message = U16(message);
+  return m_host.SendLoginRequest(E_MSG_CONTACT_IMADD_REQ, &req, nullptr) == 0;
+}
+
+bool ContactsController::IsInContactList(std::int64_t userId) {
+  return m_panel && (FindInList(1, userId) || FindInList(2, userId));
+}
+
+bool ContactsController::IsListed(const MemberInfo* record) {
+  if (!record || !m_panel) return false;
+  for (int list : {1, 2}) {
+    ContactRecords& records = m_panel->Page(list).Records();
+    for (int row = 0; row < records.Count(); ++row)
+      if (records.AtRow(row) == record) return true;
+  }
+  return false;
+}
+
+MemberInfo* ContactsController::FindMember(std::int64_t userId) {
+  if (MemberInfo* r = FindInList(1, userId)) return r;
+  return FindInList(2, userId);
+}
+
+MemberInfo* ContactsController::FindInList(int list, std::int64_t userId) {
+  return m_panel ? m_panel->Page(list).FindById(userId) : nullptr;
+}
+
+void ContactsController::EnsurePanel() {
+  if (m_panel) return;
+  m_panel = std::make_unique<CContactWnd>();
+  m_panel->SetNotify(m_host.NotifyWindow());
+  if (CWnd* parent = m_host.ContactPanelParent())
+    m_panel->Create(nullptr, L"", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), parent, 3004);
+  m_host.AttachContactPanel(m_panel.get());
+}
+
+void ContactsController::StartContacts() {
+  EnsurePanel();
+  RequestContactList();
+}
+
+void ContactsController::AddContact(const MemberInfo& record, int list) {
+  if (m_panel) m_panel->AddMember(record, list);
+  // An open window follows the list's record (name, pictures).
+  if (list == 1)
+    if (CChatContactDlg* dlg = FindChatDialog(record.userId)) dlg->SetFriend(record);
+}
+
+void ContactsController::RemoveContact(std::int64_t userId, int list) {
+  if (m_panel) m_panel->RemoveMember(userId, list);
+}
+
+// ---- answers ---------------------------------------------------------------------------
+
+void ContactsController::OnServerMessage(std::unique_ptr<RvComEnvelope> e) {
+  if (!e || e->IsEvent()) return;
+  auto failed = [&](const char* name, std::int32_t result) {
+    if (result >= 0) return false;
+    LOGGER_ERROR("%s::MSG_TYPE failed,code=%d", name, result);
+    return true;
+  };
+  switch (e->type) {
+    case E_MSG_PUSH_NOTIFY:
+      if (const auto* r = e->Record<MSG_PUSH_NOTIFY>()) OnPush(*r);
+      return;
+    case E_MSG_CONTACT_ADD_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_ADD_RES>()) failed("MSG_CONTACT_ADD_RES", r->result);
+      return;
+    case E_MSG_CONTACT_ADDLIST_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_ADDLIST_RES>(); r && !failed("MSG_CONTACT_ADDLIST_RES", r->result)) {
+        for (const auto& group : r->requests)
+          for (const IE_CONTACTREQ& entry : group)
+            if (entry.val8) OnContactRequest(entry.userId, Wide(entry.text24));
+      }
+      return;
+    case E_MSG_CONTACT_REMOVE_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_REMOVE_RES>(); r && !failed("MSG_CONTACT_REMOVE_RES", r->result)) {
+        const auto id =
+            static_cast<std::int64_t>(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(e->cookie)));
+        OnContactRemoved(id);
+      }
+      return;
+    case E_MSG_CONTACT_LIST_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_LIST_RES>(); r && !failed("MSG_CONTACT_LIST_RES", r->result))
+        OnContactList(*r);
+      return;
+    case E_MSG_CONTACT_IMLIST_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_IMLIST_RES>(); r && !failed("MSG_CONTACT_IMLIST_RES", r->result))
+        OnStoredMessages(*r);
+      return;
+    case E_MSG_CONTACT_IMADD_RES:
+      if (const auto* r = e->Record<MSG_CONTACT_IMADD_RES>()) failed("MSG_CONTACT_IMADD_RES", r->result);
+      return;
+    default:
+      return;  // 778 reaching the lobby: released
+  }
+}
+
+void ContactsController::OnContactList(const MSG_CONTACT_LIST_RES& answer) {
+  if (answer.contacts.empty()) return;
+  // A refreshed list keeps the counts of messages not yet read.
+  std::map<std::int64_t, int> unread;
+  if (m_panel) {
+    ContactRecords& friends = m_panel->Page(1).Records();
+    for (int row = 0; row < friends.Count(); ++row)
+      if (const MemberInfo* r = friends.AtRow(row); r && r->unreadCount > 0) unread[r->userId] = r->unreadCount;
+    m_panel->ClearMembers(1);
+  }
+  for (const auto& group : answer.contacts)
+    for (const IE_CONTACT& entry : group) {
+      MemberInfo record = NewContactRecord(entry.userId, Wide(entry.text8));
+      if (const auto it = unread.find(entry.userId); it != unread.end()) record.unreadCount = it->second;
+      AddContact(record, 1);
+    }
+  if (!m_host.IsLoginConnected()) return;
+  MSG_CONTACT_IMLIST_REQ req;
+  req.ownId = m_host.OwnUser().userId;
+  m_host.SendLoginRequest(E_MSG_CONTACT_IMLIST_REQ, &req, nullptr);
+}
+
+void ContactsController::OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer) {
+  for (const auto& group : answer.messages)
+    for (const MSG_CONTACT_IMADD_REQ& m : group) {
+      MemberInfo* sender = FindMember(m.senderId);
+      if (!sender) continue;  // not a contact: skipped, the others still shown
+      DeliverMessage(*sender, m_clock(), Wide(m.message), false);
+    }
+}
+
+void ContactsController::DeliverMessage(MemberInfo& sender, std::time_t when, const CString& text, bool live) {
+  CChatContactDlg* dlg = GetChatDialog(sender);
+  if (!dlg) return;
+  const bool visible = dlg->GetSafeHwnd() && dlg->IsWindowVisible();
+  if (live && visible) {
+    ::FlashWindow(dlg->GetSafeHwnd(), TRUE);
+  } else if (!visible) {
+    ++sender.unreadCount;
+    if (live) m_host.StartFriendBlink();
+  }
+  dlg->AppendMessage(when, sender.userId, text);
+  if (live) {
+    const MemberInfo copy = sender;  // the add may move the record
+    AddContact(copy, 2);
+  }
+  if (m_panel && m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+}
+
+void ContactsController::OnPush(const MSG_PUSH_NOTIFY& push) {
+  if (push.values0[0] != kContactNoticeKind) return;
+  const std::int64_t userId = PushUserId(push);
+  switch (push.values0[1]) {
+    case E_MSG_CONTACT_IMADD_REQ:
+      for (const MsgParam& p : push.params) {
+        if (p.name != u"text") continue;
+        MemberInfo* sender = FindMember(userId);
+        if (!sender) return;  // not a contact: dropped
+        DeliverMessage(*sender, m_clock(), Wide(p.value), true);
+      }
+      return;
+    case E_MSG_CONTACT_ADD_REQ:
+      for (const MsgParam& p : push.params)
+        if (p.name == u"contact") OnContactRequest(userId, Wide(p.value));
+      return;
+    case E_MSG_CONTACT_REMOVE_REQ:
+      OnContactRemoved(userId);
+      return;
+    case kNoticeListChanged:
+      RequestContactList();
+      return;
+    default:
+      return;
+  }
+}
+
+void ContactsController::OnContactRequest(std::int64_t fromId, const CString& name) {
+  CString text;
+  text.Format(L"%s(%d) 请求加您为好友，是否同意？", name.GetString(), static_cast<int>(fromId));
+  // Agreeing is a request of one's own to the asker (the pair is made);
+  // refusing removes the request.
+  if (m_host.Ask(text))
+    SendContactAddRequest(fromId, CString());
+  else
+    SendContactRemoveRequest(fromId);
+}
+
+void ContactsController::OnContactRemoved(std::int64_t userId) {
+  RemoveContact(userId, 1);
+  RemoveContact(userId, 2);
+  CloseChatDialog(userId);
+}
+
+// ---- window messages -------------------------------------------------------------------
+
+bool ContactsController::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CONTACT_OPEN: {
+      auto* record = reinterpret_cast<MemberInfo*>(wParam);
+      // Only a record the lists still hold (the post may be late).
+      if (!IsListed(record)) return true;
+      if (lParam == 1) {
+        const std::int64_t id = record->userId;
+        ShowChatDialog(*record);
+        for (int list : {1, 2})
+          if (MemberInfo* r = FindInList(list, id)) r->unreadCount = 0;
+        if (m_panel && m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+      }
+      return true;
+    }
+    case WM_CONTACT_DELETE: {
+      auto* record = reinterpret_cast<MemberInfo*>(wParam);
+      if (!IsListed(record)) return true;
+      const std::int64_t id = record->userId;
+      CString text;
+      text.Format(L"您确定要删除好友 %s(%d) 吗?", record->nickname.GetString(), static_cast<int>(id));
+      if (m_host.Ask(text)) SendContactRemoveRequest(id);
+      return true;
+    }
+    case WM_CONTACT_INFO:
+      LOGGER_INFO("contacts: the user card of %d is not part of the lobby", static_cast<int>(wParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- chat windows ----------------------------------------------------------------------
+
+CChatContactDlg* ContactsController::FindChatDialog(std::int64_t userId) {
+  const auto it = m_chats.find(userId);
+  return it == m_chats.end() ? nullptr : it->second.get();
+}
+
+CChatContactDlg* ContactsController::GetChatDialog(const MemberInfo& record) {
+  if (CChatContactDlg* dlg = FindChatDialog(record.userId)) return dlg;
+  auto dlg = std::make_unique<CChatContactDlg>(record, static_cast<IChatContactHost&>(*this));
+  if (!dlg->Create(100, nullptr)) return nullptr;
+  CChatContactDlg* raw = dlg.get();
+  m_chats[record.userId] = std::move(dlg);
+  return raw;
+}
+
+bool ContactsController::ShowChatDialog(const MemberInfo& record) {
+  CChatContactDlg* dlg = GetChatDialog(record);
+  if (!dlg) return false;
+  dlg->ShowWindow(SW_SHOW);
+  ::SetForegroundWindow(dlg->GetSafeHwnd());
+  return true;
+}
+
+void ContactsController::CloseChatDialog(std::int64_t userId) {
+  const auto it = m_chats.find(userId);
+  if (it == m_chats.end()) return;
+  if (it->second->GetSafeHwnd()) it->second->DestroyWindow();
+  m_chats.erase(it);
+}

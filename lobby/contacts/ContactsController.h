@@ -1,0 +1,95 @@
+// The lobby's contacts: the friend list and the message senders of the
+// contact panel, the one-to-one chat windows (one per friend, kept in a map
+// from the friend's id), the contact requests (768-778) and the handling of
+// their answers and of the server's contact pushes (48).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <platform/window.h>
+
+#include "ChatContactDlg.h"
+#include "ContactWnd.h"
+#include "QnComSession/RvComSession.h"
+#include "proto/UserData.h"
+#include "records/Records.h"
+
+// What the contacts ask of the lobby.
+class IContactsHost {
+ public:
+  virtual ~IContactsHost() = default;
+  // Sends on the login session; 0 when sent.
+  virtual int SendLoginRequest(std::uint32_t type, const records::MsgRecord* record, void* cookie) = 0;
+  virtual bool IsLoginConnected() = 0;
+  virtual const TUserData& OwnUser() = 0;
+  // The window the contact panel lives in (the hall list), and the hand-over
+  // of the panel to it (the friends button swaps it with the room tree).
+  virtual CWnd* ContactPanelParent() = 0;
+  virtual void AttachContactPanel(CWnd* panel) = 0;
+  // The friends button blinks while messages wait unseen.
+  virtual void StartFriendBlink() = 0;
+  // Where the panel's messages go (the lobby window).
+  virtual HWND NotifyWindow() = 0;
+  // A question with Yes / No (OK / Cancel); true for yes.
+  virtual bool Ask(const CString& text) = 0;
+};
+
+class ContactsController : public ContactLists, private IChatContactHost {
+ public:
+  explicit ContactsController(IContactsHost& host);
+  ~ContactsController() override;
+
+  // --- requests ------------------------------------------------------------------------
+  void SendContactAddRequest(std::int64_t targetId, const CString& text);
+  void SendContactRemoveRequest(std::int64_t friendId);
+  // Empties the messages list and asks for the friend list (774).
+  void RequestContactList();
+  bool SendInstantMessage(std::int64_t receiverId, const CString& message) override;
+  bool IsInContactList(std::int64_t userId);
+
+  // Each sign-in completion: the panel made (once) and the list asked for.
+  void StartContacts();
+  // The login session's contact answers and pushes.
+  void OnServerMessage(std::unique_ptr<RvComEnvelope> envelope);
+  // The panel's messages 1396-1398 (true when it was one of them).
+  bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // --- chat windows --------------------------------------------------------------------
+  CChatContactDlg* GetChatDialog(const MemberInfo& record);
+  CChatContactDlg* FindChatDialog(std::int64_t userId);
+  bool ShowChatDialog(const MemberInfo& record);
+  void CloseChatDialog(std::int64_t userId);
+
+  CContactWnd* Panel() { return m_panel.get(); }
+  MemberInfo* FindInList(int list, std::int64_t userId) override;
+  // The user's record in the friends list, else in the messages list (this
+  // lobby's own lists, also while another registered itself last).
+  MemberInfo* FindMember(std::int64_t userId);
+  // The clock of received messages (tests set their own).
+  void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
+
+ private:
+  std::int64_t OwnUserId() override { return m_host.OwnUser().userId; }
+  CString OwnPicture() override { return CString(); }
+  void OnContactList(const MSG_CONTACT_LIST_RES& answer);
+  void OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer);
+  void OnPush(const MSG_PUSH_NOTIFY& push);
+  void OnContactRequest(std::int64_t fromId, const CString& name);
+  void OnContactRemoved(std::int64_t userId);
+  // A message of a friend: into her window (unread counted while hidden).
+  void DeliverMessage(MemberInfo& sender, std::time_t when, const CString& text, bool live);
+  void AddContact(const MemberInfo& record, int list);
+  void RemoveContact(std::int64_t userId, int list);
+  void EnsurePanel();
+  // The address is a record one of the lists holds now.
+  bool IsListed(const MemberInfo* record);
+
+  IContactsHost& m_host;
+  std::unique_ptr<CContactWnd> m_panel;
+  std::map<std::int64_t, std::unique_ptr<CChatContactDlg>> m_chats;
+  std::function<std::time_t()> m_clock;
+};

@@ -1,0 +1,602 @@
+// The contacts: the panel's lists (replace by id, title marks, captions),
+// the one-to-one message lines and the send keys; then two lobbies against
+// the local service over 127.0.0.1: alice asks bob, bob accepts, they chat
+// both ways, and a message to bob while he is away reaches him at sign-in.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+#include <platform/window.h>
+
+#include "app/tests/common/QtTestApp.h"
+#include "chat/ChatMessages.h"
+#include "contacts/ContactLogic.h"
+#include "contacts/ContactsController.h"
+#include "core/AppConfig.h"
+#include "lobby/LobbySignIn.h"
+#include "login/tests/TestFolder.h"
+#include "proto/ChatRichText.h"
+#include "web/HtmlSurface.h"
+#include "HtmlCtrl.h"
+#include "ServiceProcess.h"
+
+namespace {
+
+MemberInfo Record(std::int64_t id, const wchar_t* name, int titleMark = 0) {
+  MemberInfo r;
+  r.idText = ContactIdText(id);
+  r.nickname = name;
+  r.userId = id;
+  r.titleMark = titleMark;
+  return r;
+}
+
+TEST(ContactRecords, AddingAListedUserReplacesHimAtTheEnd) {
+  ContactRecords list;
+  list.Add(Record(1, L"a"));
+  list.Add(Record(2, L"b"));
+  list.Add(Record(1, L"a2"));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.AtRow(0)->userId, 2);
+  EXPECT_EQ(list.AtRow(1)->nickname, CString(L"a2"));
+  EXPECT_EQ(list.AtRow(2), nullptr);
+  EXPECT_TRUE(list.Remove(2));
+  EXPECT_FALSE(list.Remove(2));
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(ContactRecords, ATitleMarkMovesToTheNewHolder) {
+  ContactRecords list;
+  list.Add(Record(1, L"a", 2));
+  list.Add(Record(2, L"b", 4));
+  list.Add(Record(3, L"c", 2));
+  EXPECT_EQ(list.FindById(1)->titleMark, 0);
+  EXPECT_EQ(list.FindById(2)->titleMark, 4);  // another mark stays
+  EXPECT_EQ(list.FindById(3)->titleMark, 2);
+}
+
+TEST(ContactRecords, MessagesListShowsTheNewestFirstAndCopiesDropPictures) {
+  ContactRecords list(true);
+  MemberInfo a = Record(1, L"a");
+  a.bitmaps[2] = reinterpret_cast<HBITMAP>(0x1234);
+  list.Add(a);
+  list.Add(Record(2, L"b"));
+  EXPECT_EQ(list.AtRow(0)->userId, 2);
+  EXPECT_EQ(list.AtRow(1)->userId, 1);
+  EXPECT_EQ(list.AtRow(1)->bitmaps[2], nullptr);
+}
+
+TEST(ContactRecords, FindByIdReadsTheIdTextAs32Bits) {
+  ContactRecords list;
+  MemberInfo big = Record(0, L"big");
+  big.idText = L"3000000000";
+  big.userId = 3000000000LL;
+  list.Add(big);
+  MemberInfo word = Record(0, L"word");
+  word.idText = L"abc";
+  list.Add(word);
+  EXPECT_EQ(list.FindById(3000000000LL), nullptr);
+  ASSERT_NE(list.FindById(0), nullptr);
+  EXPECT_EQ(list.FindById(0)->nickname, CString(L"word"));
+}
+
+TEST(ContactCaptions, FriendsCaptionCountsTheFriends) {
+  EXPECT_EQ(FriendsCaption(0), CString(L"我的好友"));
+  EXPECT_EQ(FriendsCaption(3), CString(L"我的好友 （3）"));
+  EXPECT_EQ(CString(kMessagesCaption), CString(L"我的消息"));
+}
+
+TEST(ImLines, HeadersOfTheFriendAndOfTheUser) {
+  std::tm t{};
+  t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 7, t.tm_isdst = -1;
+  const std::time_t when = std::mktime(&t);
+  EXPECT_EQ(ImLineHeader(true, L"/p/a.bmp", L"小波", L"20002", when),
+            CString(L"<img src =\"file:////p/a.bmp\" /><font style=\"font-size:15px\" color=\"blue\"> "
+                    L"小波(20002) 09:05:07</font></br>"));
+  EXPECT_EQ(ImLineHeader(false, L"/p/me.bmp", L"", L"", when),
+            CString(L"<img src =\"file:////p/me.bmp\" /><font style=\"font-size:15px\" color=\"green\"> 您 "
+                    L"<font style=\"font-size:15px\">09:05:07</font></br>"));
+}
+
+TEST(ImLines, OutsideTextsAreEscaped) {
+  const CString header = ImLineHeader(true, L"x\" onerror=\"y", L"<script>b</script>", L"1&2", 0);
+  EXPECT_EQ(header.Find(L"<script>"), -1);
+  EXPECT_NE(header.Find(L"&lt;script&gt;"), -1);
+  EXPECT_EQ(header.Find(L"\" onerror"), -1);
+  EXPECT_NE(header.Find(L"1&amp;2"), -1);
+  // The message itself goes through the room's line format, which escapes it.
+  LOGFONTW font{};
+  const CString line = ChatTextToHtml(BuildChatRichText(L"<img src=x onerror=alert(1)>", font, 0), header);
+  EXPECT_EQ(line.Find(L"<img src=x"), -1);
+}
+
+TEST(SendKeys, EnterOrCtrlEnterSendsByTheSetting) {
+  struct Case {
+    int key;
+    bool ctrl;
+    bool sends;
+  };
+  for (const Case c : {Case{kSendKeyEnter, false, true}, Case{kSendKeyEnter, true, false},
+                       Case{kSendKeyCtrlEnter, false, false}, Case{kSendKeyCtrlEnter, true, true}})
+    EXPECT_EQ(IsSendKeystroke(c.key, c.ctrl), c.sends) << c.key << " ctrl " << c.ctrl;
+}
+
+// ---- the answers and pushes, handed in as the session delivers them -------------------
+
+// A lobby without a session: the panel in a window of its own, questions
+// answered no.
+class OfflineHost : public IContactsHost {
+ public:
+  OfflineHost() { parent.CreateEx(0, nullptr, L"hall", WS_POPUP, 0, 0, 240, 400, nullptr, 0); }
+  ~OfflineHost() override {
+    if (parent.GetSafeHwnd()) parent.DestroyWindow();
+  }
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord*, void*) override {
+    sent.push_back(type);
+    return 0;
+  }
+  bool IsLoginConnected() override { return true; }
+  const TUserData& OwnUser() override { return own; }
+  CWnd* ContactPanelParent() override { return &parent; }
+  void AttachContactPanel(CWnd*) override {}
+  void StartFriendBlink() override { ++blinks; }
+  HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
+  bool Ask(const CString&) override { return false; }
+  CWnd parent;
+  TUserData own;
+  std::vector<std::uint32_t> sent;
+  int blinks = 0;
+};
+
+template <class R>
+std::unique_ptr<RvComEnvelope> Envelope(std::uint32_t type, std::unique_ptr<R> record, void* cookie = nullptr) {
+  auto e = std::make_unique<RvComEnvelope>();
+  e->type = type;
+  e->record = std::move(record);
+  e->cookie = cookie;
+  return e;
+}
+
+std::unique_ptr<RvComEnvelope> Push(std::uint32_t kind, std::uint32_t notice, std::int64_t from,
+                                    std::vector<MsgParam> params) {
+  auto r = std::make_unique<MSG_PUSH_NOTIFY>();
+  r->values0 = {kind, notice, static_cast<std::uint32_t>(from), 0};
+  for (auto& p : params) r->params.push_back(p);
+  return Envelope(E_MSG_PUSH_NOTIFY, std::move(r));
+}
+
+class ContactAnswers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_contacts"); }
+  void SetUp() override {
+    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+    host.own.userId = 1;
+    contacts = std::make_unique<ContactsController>(host);
+    contacts->StartContacts();
+    auto list = std::make_unique<MSG_CONTACT_LIST_RES>();
+    records::List<IE_CONTACT> group;
+    for (std::int64_t id : {7, 8}) {
+      IE_CONTACT c;
+      c.userId = id;
+      c.text8 = id == 7 ? u"seven" : u"eight";
+      group.push_back(c);
+    }
+    list->contacts.push_back(group);
+    contacts->OnServerMessage(Envelope(E_MSG_CONTACT_LIST_RES, std::move(list)));
+  }
+  void TearDown() override {
+    contacts.reset();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);
+  }
+  OfflineHost host;
+  std::unique_ptr<ContactsController> contacts;
+};
+
+TEST_F(ContactAnswers, TheListAnswerFillsTheFriendsAndAsksForKeptMessages) {
+  EXPECT_EQ(contacts->Panel()->Page(1).Records().Count(), 2);
+  EXPECT_EQ(host.sent, (std::vector<std::uint32_t>{E_MSG_CONTACT_LIST_REQ, E_MSG_CONTACT_IMLIST_REQ}));
+}
+
+TEST_F(ContactAnswers, PushedMessagesOnlyFromContactsAndOfTheContactKind) {
+  contacts->OnServerMessage(Push(511, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"wrong kind"}}));
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 99, {{u"text", u"stranger"}}));
+  EXPECT_EQ(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
+  // Two texts in one push: two lines, two unread while the window is hidden.
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"one"}, {u"text", u"two"}}));
+  ASSERT_NE(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(7)->WrittenLines().size(), 2u);
+  EXPECT_EQ(contacts->FindInList(1, 7)->unreadCount, 2);
+  EXPECT_EQ(contacts->Panel()->Page(2).GetItem(0)->userId, 7);
+  EXPECT_EQ(host.blinks, 2);
+}
+
+TEST_F(ContactAnswers, KeptMessagesOfStrangersAreSkippedTheOthersShown) {
+  auto kept = std::make_unique<MSG_CONTACT_IMLIST_RES>();
+  records::List<MSG_CONTACT_IMADD_REQ> group;
+  for (std::int64_t from : {99, 8}) {
+    MSG_CONTACT_IMADD_REQ m;
+    m.senderId = from;
+    m.receiverId = 1;
+    m.message = u"kept";
+    group.push_back(m);
+  }
+  kept->messages.push_back(group);
+  contacts->OnServerMessage(Envelope(E_MSG_CONTACT_IMLIST_RES, std::move(kept)));
+  EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
+  ASSERT_NE(contacts->FindChatDialog(8), nullptr);
+  EXPECT_EQ(contacts->FindInList(1, 8)->unreadCount, 1);
+}
+
+TEST_F(ContactAnswers, RemovalByCookieOrPushDropsTheUserAndHisWindow) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
+  ASSERT_NE(contacts->FindChatDialog(7), nullptr);
+  auto removed = std::make_unique<MSG_CONTACT_REMOVE_RES>();
+  contacts->OnServerMessage(
+      Envelope(E_MSG_CONTACT_REMOVE_RES, std::move(removed), reinterpret_cast<void*>(std::uintptr_t{7})));
+  EXPECT_EQ(contacts->FindInList(1, 7), nullptr);
+  EXPECT_EQ(contacts->FindInList(2, 7), nullptr);
+  EXPECT_EQ(contacts->FindChatDialog(7), nullptr);
+  EXPECT_EQ(contacts->Panel()->FriendsCaptionText(), CString(L"我的好友 （1）"));
+  // A failed removal changes nothing.
+  auto failed = std::make_unique<MSG_CONTACT_REMOVE_RES>();
+  failed->result = -5;
+  contacts->OnServerMessage(
+      Envelope(E_MSG_CONTACT_REMOVE_RES, std::move(failed), reinterpret_cast<void*>(std::uintptr_t{8})));
+  EXPECT_NE(contacts->FindInList(1, 8), nullptr);
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_REMOVE_REQ, 8, {}));
+  EXPECT_EQ(contacts->FindInList(1, 8), nullptr);
+}
+
+TEST_F(ContactAnswers, TheRoomsReachTheFriendRequestThroughTheProcessWideEntry) {
+  host.sent.clear();
+  ::SendContactAddRequest(42, L"加个好友");
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_ADD_REQ});
+  EXPECT_TRUE(::IsInContactList(7));
+  EXPECT_FALSE(::IsInContactList(42));
+  contacts.reset();  // no lobby: nothing is sent
+  ::SendContactAddRequest(42, L"x");
+  EXPECT_EQ(host.sent.size(), 1u);
+}
+
+TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
+  host.sent.clear();
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_REMOVE_REQ});
+}
+
+TEST_F(ContactAnswers, TheFontBarTakesTheViewsBottomStripAndSetsTheFont) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
+  CChatContactDlg* dlg = contacts->FindChatDialog(7);
+  ASSERT_NE(dlg, nullptr);
+  CRect view;
+  dlg->View().GetWindowRect(&view);
+  const int height = view.Height();
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);
+  EXPECT_TRUE(dlg->FontBarShown());
+  dlg->View().GetWindowRect(&view);
+  EXPECT_EQ(view.Height(), height - 30);
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);
+  dlg->View().GetWindowRect(&view);
+  EXPECT_EQ(view.Height(), height);
+  // The bar's colour and font reach the input's format and the next line.
+  dlg->SendMessage(chat::WM_ROOM_CHATFONT, 1, RGB(0, 0x80, 0));
+  EXPECT_EQ(dlg->ChatColour(), RGB(0, 0x80, 0));
+  LOGFONTW font = dlg->ChatFont();
+  font.lfWeight = 700;
+  dlg->SendMessage(chat::WM_ROOM_CHATFONT, 0, reinterpret_cast<LPARAM>(&font));
+  EXPECT_EQ(dlg->ChatFont().lfWeight, 700);
+}
+
+// ---- two lobbies against the local service ----------------------------------------------
+
+using service_test::ServiceProcess;
+
+class NullView : public ISignInView {
+ public:
+  void EnableLoginControls(bool) override {}
+  void ClearPassword() override {}
+  void ShowLoginNotice(const CString&) override {}
+  void ShowPlainNotice(const CString&) override {}
+  void ShowRefusal(std::int32_t) override {}
+  void RememberAccount(const TUserData&) override {}
+  void ShowDialog() override {}
+  void HideDialog() override {}
+  bool AskYesNo(const CString&) override { return true; }
+  bool RetriesUsedUp() override { return false; }
+  void RetryLogin() override {}
+  void ResetRetryState() override {}
+  void UpdateSavedPassword(const CString&) override {}
+  void StartKeywordFilter(const CString&, const CString&) override {}
+};
+
+class NullTimers : public ITimerHost {
+ public:
+  void StartTimer(UINT, std::int64_t) override {}
+  void StopTimer(UINT) override {}
+};
+
+class CountingHooks : public ILobbyFrameHooks {
+ public:
+  void FillRoomTree(const RoomTreeNode&) override {}
+  void ClearRoomTree() override {}
+  void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
+  void ShowHallHome(const CString&) override {}
+  void OnOwnUserChanged(const TUserData&) override {}
+  void CloseAllFrames() override {}
+  void OnSignedOut() override {}
+  void EnterRoomByLink(const CString&) override {}
+  void OnSignInCompleted(const TUserData&) override { ++completions; }
+  int completions = 0;
+};
+
+// One signed-in lobby: its window (the sessions' and the panel's messages),
+// its sign-in, its hall-list stand-in holding the contact panel, and the
+// contacts' real glue.
+class Lobby : public CWnd, public IContactsHost {
+ public:
+  Lobby() {
+    CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 240, 400, nullptr, 0);
+    hall.CreateEx(0, nullptr, L"hall", WS_CHILD | WS_VISIBLE, 0, 0, 240, 400, m_hWnd, 3002);
+    signIn = std::make_unique<LobbySignIn>(m_hWnd, view, timers);
+    signIn->SetFrameHooks(&hooks);
+    contacts = std::make_unique<ContactsController>(*this);
+    signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { contacts->OnServerMessage(std::move(e)); },
+                               [this] { contacts->StartContacts(); });
+  }
+  ~Lobby() override {
+    contacts.reset();
+    signIn.reset();
+    if (hall.GetSafeHwnd()) hall.DestroyWindow();
+    if (m_hWnd) DestroyWindow();
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (IsRvComMessage(message)) {
+      signIn->OnServerMessage(message, wParam, lParam);
+      return 0;
+    }
+    if (message == WM_LOBBY_SERIALREADY) {
+      signIn->OnSerialReady();  // the negotiation waited for the disk serial
+      return 0;
+    }
+    if (contacts && contacts->OnWindowMessage(message, wParam, lParam)) return 0;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  // IContactsHost
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord* record, void* cookie) override {
+    return signIn->SendLoginRequest(type, record, cookie);
+  }
+  bool IsLoginConnected() override { return signIn->IsLoginConnected(); }
+  const TUserData& OwnUser() override { return signIn->OwnUser(); }
+  CWnd* ContactPanelParent() override { return &hall; }
+  void AttachContactPanel(CWnd* panel) override {
+    attached = panel;
+    if (panel && panel->GetSafeHwnd()) {
+      panel->MoveWindow(0, 0, 240, 400);
+      panel->ShowWindow(SW_SHOW);
+    }
+  }
+  void StartFriendBlink() override { ++blinks; }
+  HWND NotifyWindow() override { return m_hWnd; }
+  bool Ask(const CString& text) override {
+    questions.push_back(text);
+    return answer;
+  }
+
+  void SignIn(std::uint16_t port, const service_test::TestAccount& who) {
+    ServerAddr a;
+    a.host = u"127.0.0.1";
+    a.port = port;
+    a.ipclass = 1;
+    signIn->SetLoginList({a});
+    signIn->Login(CString(who.account), CString(who.password));
+  }
+  int Friends() { return contacts->Panel() ? contacts->Panel()->Page(1).Records().Count() : 0; }
+
+  NullView view;
+  NullTimers timers;
+  CountingHooks hooks;
+  CWnd hall;
+  std::unique_ptr<LobbySignIn> signIn;
+  std::unique_ptr<ContactsController> contacts;
+  CWnd* attached = nullptr;
+  int blinks = 0;
+  bool answer = true;
+  std::vector<CString> questions;
+};
+
+bool Pump(const std::function<bool()>& done) { return testsupport::PumpUntil(done, std::chrono::seconds(10)); }
+
+bool HasLine(CChatContactDlg* dlg, const wchar_t* text) {
+  if (!dlg) return false;
+  for (const CString& line : dlg->WrittenLines())
+    if (line.Find(text) != -1) return true;
+  return false;
+}
+
+void TypeAndPressEnter(CChatContactDlg& dlg, const wchar_t* text) {
+  dlg.Input().Clear();
+  dlg.Input().AppendText(text, FALSE);
+  dlg.OnEnterKey(false);
+}
+
+class ContactsService : public TestFolder {
+ protected:
+  static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_contacts"); }
+  void SetUp() override {
+    TestFolder::SetUp();
+    CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/";
+    m_config.m_strSkinFolder = CString(out + "skin/skin_blue/");
+    m_config.m_strInstallRoot = CString(out);
+    m_config.m_nSendKey = kSendKeyEnter;
+    g_pAppConfig = &m_config;
+  }
+  void TearDown() override {
+    platform::DeliverPostedMessages();
+    CHtmlCtrl::SetSurfaceFactory(nullptr);
+    g_pAppConfig = nullptr;
+    TestFolder::TearDown();
+  }
+  CAppConfig m_config;
+};
+
+TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
+  ServiceProcess service;
+  const std::uint16_t port = service.port("login");
+  auto alice = std::make_unique<Lobby>();
+  auto bob = std::make_unique<Lobby>();
+  alice->SignIn(port, service_test::kAlice);
+  bob->SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice->hooks.completions == 1 && bob->hooks.completions == 1; })) << service.log();
+  ASSERT_NE(alice->attached, nullptr);  // the panel went to the hall list
+  EXPECT_EQ(alice->Friends(), 0);
+
+  // alice asks; bob is asked and agrees; both lists then hold the other.
+  alice->contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
+  ASSERT_TRUE(Pump([&] { return alice->Friends() == 1 && bob->Friends() == 1; })) << service.log();
+  ASSERT_EQ(bob->questions.size(), 1u);
+  EXPECT_NE(bob->questions[0].Find(L"20001"), -1);
+  EXPECT_TRUE(alice->questions.empty());
+  EXPECT_EQ(alice->contacts->Panel()->FriendsCaptionText(), CString(L"我的好友 （1）"));
+  EXPECT_EQ(bob->contacts->Panel()->Page(1).GetItem(0)->nickname, CString(L"爱丽丝"));
+
+  // alice opens the chat by a double click on bob's row and sends with Enter.
+  alice->contacts->Panel()->Page(1).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  CChatContactDlg* toBob = alice->contacts->FindChatDialog(service_test::kBob.id);
+  EXPECT_TRUE(toBob->IsWindowVisible());
+  // The grey hint stands in the empty input until it takes the focus.
+  toBob->SetHint(L"天气不好，我们来唠唠。");
+  CString shown;
+  toBob->Input().GetFaceText(shown, FALSE);
+  EXPECT_EQ(shown, CString(L"天气不好，我们来唠唠。"));
+  toBob->OnInputFocus();
+  toBob->Input().GetFaceText(shown, FALSE);
+  EXPECT_TRUE(shown.IsEmpty());
+  TypeAndPressEnter(*toBob, L"你好 <b>bob</b>");
+  EXPECT_TRUE(HasLine(toBob, L"您"));
+  ASSERT_TRUE(Pump([&] { return HasLine(bob->contacts->FindChatDialog(service_test::kAlice.id), L"bob"); }))
+      << service.log();
+  CChatContactDlg* toAlice = bob->contacts->FindChatDialog(service_test::kAlice.id);
+  EXPECT_TRUE(HasLine(toAlice, L"&lt;b&gt;bob&lt;/b&gt;"));
+  EXPECT_FALSE(HasLine(toAlice, L"<b>bob"));
+  EXPECT_TRUE(HasLine(toAlice, L"color=\"blue\""));
+  // bob's window is hidden: one unread message, the friends button blinks,
+  // and alice is the top row of bob's messages list.
+  EXPECT_FALSE(toAlice->IsWindowVisible());
+  EXPECT_EQ(bob->contacts->FindInList(1, service_test::kAlice.id)->unreadCount, 1);
+  EXPECT_EQ(bob->blinks, 1);
+  ASSERT_NE(bob->contacts->Panel()->Page(2).GetItem(0), nullptr);
+  EXPECT_EQ(bob->contacts->Panel()->Page(2).GetItem(0)->userId, service_test::kAlice.id);
+
+  // bob opens it from his messages list: shown, the unread count cleared.
+  bob->contacts->Panel()->Page(2).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return toAlice->IsWindowVisible(); }));
+  EXPECT_EQ(bob->contacts->FindInList(1, service_test::kAlice.id)->unreadCount, 0);
+  // He answers with Ctrl+Enter as his send key; plain Enter breaks the line.
+  m_config.m_nSendKey = kSendKeyCtrlEnter;
+  toAlice->Input().Clear();
+  toAlice->Input().AppendText(L"hello alice", FALSE);
+  toAlice->OnEnterKey(false);
+  EXPECT_FALSE(HasLine(toAlice, L"hello"));
+  toAlice->OnEnterKey(true);
+  EXPECT_TRUE(HasLine(toAlice, L"hello")) << toAlice->GetInputText().ToQString().toStdString();
+  ASSERT_TRUE(Pump([&] { return HasLine(toBob, L"hello"); })) << service.log();
+  m_config.m_nSendKey = kSendKeyEnter;
+
+  // A blank input sends nothing and stays as it was.
+  const size_t lines = toBob->WrittenLines().size();
+  TypeAndPressEnter(*toBob, L"  \r\n ");
+  EXPECT_EQ(toBob->WrittenLines().size(), lines);
+
+  // bob leaves; alice's message waits in the service until he is back.
+  // (His lobby signs out and in again, as the lobby does on a change of
+  // account; his window to alice is closed meanwhile.)
+  toAlice->SendMessage(WM_COMMAND, CChatContactDlg::kCloseButtonId, 0);
+  EXPECT_FALSE(toAlice->IsWindowVisible());
+  bob->signIn->StopLobbySession();
+  ASSERT_TRUE(Pump([&] { return !bob->signIn->IsLoginConnected(); }));
+  TypeAndPressEnter(*toBob, L"while you were away");
+  ASSERT_TRUE(Pump([&] { return service.log().find("kept for 20002") != std::string::npos; })) << service.log();
+  bob->SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return HasLine(toAlice, L"away"); })) << service.log();
+  EXPECT_EQ(bob->hooks.completions, 2);
+  EXPECT_EQ(bob->contacts->FindInList(1, service_test::kAlice.id)->unreadCount, 1);
+
+  // bob removes alice: both lists lose the other and alice's window goes.
+  bob->contacts->SendContactRemoveRequest(service_test::kAlice.id);
+  ASSERT_TRUE(Pump([&] { return alice->Friends() == 0 && bob->Friends() == 0; })) << service.log();
+  EXPECT_EQ(alice->contacts->FindChatDialog(service_test::kBob.id), nullptr);
+  // Without a friendship a message is refused by the service.
+  EXPECT_TRUE(bob->contacts->SendInstantMessage(service_test::kAlice.id, L"x"));
+  EXPECT_FALSE(bob->contacts->SendInstantMessage(service_test::kBob.id, L"self"));
+  EXPECT_FALSE(bob->contacts->SendInstantMessage(0, L"nobody"));
+}
+
+// Waits until the view's page body holds the text (the engine starts slowly).
+bool PageShows(CHtmlCtrl& view, const QString& text) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    std::optional<CString> body;
+    view.GetBodyHtml([&](const CString& html) { body = html; });
+    while (!body && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      platform::DeliverPostedMessages();
+    }
+    if (body && body->ToQString().contains(text)) return true;
+  }
+  return false;
+}
+
+// The review pictures with the web engine's view: bob's contact panel with
+// alice in both lists (build/shots/contacts.png) and his chat window after a
+// message each way (build/shots/im.png).
+TEST_F(ContactsService, ReviewPictures) {
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+  ServiceProcess service;
+  const std::uint16_t port = service.port("login");
+  Lobby alice, bob;
+  alice.SignIn(port, service_test::kAlice);
+  bob.SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
+  alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
+  ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
+  alice.contacts->Panel()->Page(1).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice.contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  TypeAndPressEnter(*alice.contacts->FindChatDialog(service_test::kBob.id), L"晚上好 <b>不是粗体</b> [/1]");
+  ASSERT_TRUE(Pump([&] { return bob.contacts->FindChatDialog(service_test::kAlice.id) != nullptr; }));
+  CChatContactDlg* dlg = bob.contacts->FindChatDialog(service_test::kAlice.id);
+  bob.ShowWindow(SW_SHOW);
+  bob.contacts->Panel()->Invalidate(FALSE);
+  const QString shots = QFileInfo(qEnvironmentVariable("MORVIA_OUT_DIR")).absolutePath() + "/shots";
+  QDir().mkpath(shots);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(bob.contacts->Panel()->GetWidget()->grab().save(shots + "/contacts.png", "PNG"));
+
+  bob.contacts->Panel()->Page(2).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return dlg->IsWindowVisible(); }));
+  TypeAndPressEnter(*dlg, L"你好，爱丽丝");
+  ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("爱丽丝"))) << "the view never showed the lines";
+  ASSERT_TRUE(PageShows(dlg->View(), QStringLiteral("不是粗体")));
+  dlg->Input().AppendText(L"还没发送的一句", FALSE);
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFontButtonId, 0);  // the font bar shown
+  // The engine paints a moment after its page changed.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  while (std::chrono::steady_clock::now() < settle) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/im.png", "PNG"));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#!/bin/bash
+# End to end: the real morvia under a virtual display against the local
+# service. alice (10001) has bob (10002) as a friend, a message bob left
+# while she was away and a waiting request of carol (10003), all put into
+# the service's store before she signs in. She agrees to carol's request in
+# the question box, the friends button shows both friends with bob's unread
+# message, a double click on bob opens the chat window with his message,
+# and her answer (typed, Enter) is kept for bob, who is away.
+#
+# Review pictures:
+#   <shots>/lobby-contacts.png  the lobby with the contact panel
+#   <shots>/lobby-im.png        the chat window over it after the answer
+#
+# Usage: contacts_e2e.sh <out folder> <shots folder> <source folder>
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or sqlite3.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert sqlite3
+e2e_workdir contacts
+e2e_start_service "$src/service/data/seed.json"
+poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || { echo "no contacts table"; exit 1; }
+sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10001, 10002), (10002, 10001);
+  INSERT INTO contact_requests VALUES (10003, 10001, 'hi');
+  INSERT INTO stored_messages (sender_id, receiver_id, sent_at, text) VALUES (10002, 10001, 0, '<b>plain</b> hello alice');"
+e2e_start_xvfb
+e2e_start_client
+
+fail() {
+  timeout 10 import -display "$display" -window root "$shots/e2e-contacts-failed.png" 2>/dev/null || true
+  echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
+  exit 1
+}
+login_dialog() { xdotool search --onlyvisible --name "^登录" >/dev/null 2>&1; }
+poll 20 login_dialog || fail "the login dialog did not come up"
+dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
+sleep 1.5  # the dialog takes its first input only once it has painted
+xdotool mousemove --window "$dialog" 180 146 click 1
+sleep 0.3
+xdotool type --delay 30 "alice"
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 30 "demo1001"
+xdotool key Return
+poll 30 grep -q "user 10001 signed in" "$work/service.log" || fail "no sign-in within 30 s"
+
+# carol's request: "确定" of the question box agrees.
+box_up() { xdotool search --onlyvisible --name "^提示" >/dev/null 2>&1; }
+poll 15 box_up || fail "no question for carol's request"
+sleep 1
+box=$(xdotool search --onlyvisible --name "^提示" | head -1)
+eval "$(xdotool getwindowgeometry --shell "$box")"
+xdotool mousemove $((X + 212)) $((Y + 134)) click 1
+poll 10 grep -q "users 10001 and 10003 are contacts now" "$work/service.log" || fail "agreeing made no friendship"
+
+main=$(e2e_main_window)
+[ -n "$main" ] || fail "no main window"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# The friends button at the hall list's bottom.
+xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1
+sleep 2
+grab() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  timeout 10 import -display "$display" -window root "$work/root.png"
+  convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+grab "$shots/lobby-contacts.png"
+# Two friends in the panel (its friends tab's caption counts them): the
+# panel's first row is bob's, with his unread message.
+[ "$(sqlite3 "$work/state.db" "SELECT count(*) FROM stored_messages")" = 0 ] || fail "bob's message was not fetched"
+
+# A double click on bob's row opens the chat window with his line.
+xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1
+sleep 3
+xdotool mousemove --window "$main" 512 495 click 1  # into the chat window's input
+sleep 0.3
+xdotool type --delay 30 "hello bob"
+xdotool key Return
+poll 10 grep -q "message of 10001 kept for 10002" "$work/service.log" || fail "alice's answer was not sent"
+sleep 1
+grab "$shots/lobby-im.png"
+echo "contacts e2e: passed"

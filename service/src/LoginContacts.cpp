@@ -1,0 +1,165 @@
+// The login server's contacts and instant messages: friend lists, requests
+// and their answers, removal, and messages handed to an online friend at
+// once or kept for one who is away until she signs in. Every request acts
+// for the signed-in user of its connection, whatever id the record names.
+#include "LoginServer.h"
+
+#include "Log.h"
+#include "Text.h"
+
+#include <ctime>
+
+namespace svc {
+
+namespace {
+
+constexpr std::uint32_t kContactNotice = 512;  // the kind of the contact pushes
+constexpr std::size_t kMaxMessageUnits = 4096;
+
+}  // namespace
+
+void LoginServer::pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
+                                    const std::u16string& name, const std::u16string& value) {
+  MSG_PUSH_NOTIFY push;
+  const auto u = static_cast<std::uint64_t>(aboutId);
+  push.values0 = {kContactNotice, noticeType, static_cast<std::uint32_t>(u & 0xFFFFFFFFu),
+                  static_cast<std::uint32_t>(u >> 32)};
+  if (!name.empty()) push.params.push_back({name, value});
+  for (auto& [id, c] : m_clients)
+    if (c.userId == receiverId && !c.sessionKey.empty() && signedIn(c))
+      c.conn->send(E_MSG_PUSH_NOTIFY, result::kOk, 0, {}, &push);
+}
+
+bool LoginServer::isOnline(std::int64_t userId) {
+  for (auto& [id, c] : m_clients)
+    if (c.userId == userId && signedIn(c)) return true;
+  return false;
+}
+
+void LoginServer::contactAdd(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_CONTACT_ADD_REQ&>(*f.record);
+  MSG_CONTACT_ADD_RES res;
+  const SignedIn* session = signedIn(c);
+  const auto own = session ? m_ctx.store.findAccount(session->userId) : std::nullopt;
+  const auto target = m_ctx.store.findAccount(req.targetId);
+  if (!own)
+    res.result = result::kInvalidSession;
+  else if (own->guest)
+    res.result = result::kNoRight;
+  else if (!target || target->guest || target->id == own->id || req.message.size() > kMaxMessageUnits)
+    res.result = result::kBadParameter;
+  if (res.result == result::kOk && !m_ctx.store.areContacts(own->id, target->id)) {
+    if (m_ctx.store.hasContactRequest(target->id, own->id)) {
+      // The answer to the other's request: both lists change.
+      m_ctx.store.addContactPair(own->id, target->id);
+      logInfo("login: users ", own->id, " and ", target->id, " are contacts now");
+      pushContactNotice(own->id, E_MSG_CONTACT_LIST_RES, target->id, {}, {});
+      pushContactNotice(target->id, E_MSG_CONTACT_LIST_RES, own->id, {}, {});
+    } else {
+      m_ctx.store.addContactRequest(own->id, target->id, utf8(req.message));
+      logInfo("login: user ", own->id, " asks ", target->id, " to be a contact");
+      pushContactNotice(target->id, E_MSG_CONTACT_ADD_REQ, own->id, u"contact", utf16(own->nickname));
+    }
+  }
+  c.conn->reply(f, E_MSG_CONTACT_ADD_RES, res.result, &res);
+}
+
+void LoginServer::contactRequests(Client& c, const records::DecodedFrame& f) {
+  MSG_CONTACT_ADDLIST_RES res;
+  const SignedIn* session = signedIn(c);
+  if (!session) {
+    res.result = result::kInvalidSession;
+  } else {
+    records::List<IE_CONTACTREQ> group;
+    for (const std::int64_t from : m_ctx.store.contactRequestsTo(session->userId)) {
+      IE_CONTACTREQ e;
+      e.userId = from;
+      e.val8 = 1;  // waiting for an answer
+      if (const auto a = m_ctx.store.findAccount(from)) e.text24 = utf16(a->nickname);
+      group.push_back(std::move(e));
+    }
+    if (!group.empty()) res.requests.push_back(std::move(group));
+  }
+  c.conn->reply(f, E_MSG_CONTACT_ADDLIST_RES, res.result, &res);
+}
+
+void LoginServer::contactRemove(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_CONTACT_REMOVE_REQ&>(*f.record);
+  MSG_CONTACT_REMOVE_RES res;
+  const SignedIn* session = signedIn(c);
+  if (!session) {
+    res.result = result::kInvalidSession;
+  } else {
+    const bool wereContacts = m_ctx.store.areContacts(session->userId, req.contactId);
+    m_ctx.store.removeContactPair(session->userId, req.contactId);
+    if (wereContacts) pushContactNotice(req.contactId, E_MSG_CONTACT_REMOVE_REQ, session->userId, {}, {});
+    logInfo("login: user ", session->userId, " removed contact ", req.contactId);
+  }
+  c.conn->reply(f, E_MSG_CONTACT_REMOVE_RES, res.result, &res);
+}
+
+void LoginServer::contactList(Client& c, const records::DecodedFrame& f) {
+  MSG_CONTACT_LIST_RES res;
+  const SignedIn* session = signedIn(c);
+  if (!session) {
+    res.result = result::kInvalidSession;
+  } else {
+    records::List<IE_CONTACT> group;
+    for (const std::int64_t id : m_ctx.store.contactsOf(session->userId)) {
+      IE_CONTACT e;
+      e.userId = id;
+      if (const auto a = m_ctx.store.findAccount(id)) {
+        e.text8 = utf16(a->nickname);
+        e.val56 = static_cast<std::uint32_t>(a->avatar);
+        e.val60 = isOnline(id) ? 1 : 0;
+      }
+      group.push_back(std::move(e));
+    }
+    // One group, possibly empty: the client asks for its stored messages next.
+    res.contacts.push_back(std::move(group));
+  }
+  c.conn->reply(f, E_MSG_CONTACT_LIST_RES, res.result, &res);
+}
+
+void LoginServer::storedMessages(Client& c, const records::DecodedFrame& f) {
+  MSG_CONTACT_IMLIST_RES res;
+  const SignedIn* session = signedIn(c);
+  if (!session) {
+    res.result = result::kInvalidSession;
+  } else {
+    records::List<MSG_CONTACT_IMADD_REQ> group;
+    for (const StoredMessage& m : m_ctx.store.takeStoredMessages(session->userId)) {
+      MSG_CONTACT_IMADD_REQ e;
+      e.senderId = m.senderId;
+      e.receiverId = m.receiverId;
+      e.message = utf16(m.text);
+      group.push_back(std::move(e));
+    }
+    if (!group.empty()) res.messages.push_back(std::move(group));
+  }
+  c.conn->reply(f, E_MSG_CONTACT_IMLIST_RES, res.result, &res);
+}
+
+void LoginServer::instantMessage(Client& c, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_CONTACT_IMADD_REQ&>(*f.record);
+  MSG_CONTACT_IMADD_RES res;
+  const SignedIn* session = signedIn(c);
+  if (!session)
+    res.result = result::kInvalidSession;
+  else if (req.message.empty() || req.message.size() > kMaxMessageUnits)
+    res.result = result::kBadParameter;
+  else if (!m_ctx.store.areContacts(session->userId, req.receiverId))
+    res.result = result::kNoRight;  // messages go to contacts only
+  if (res.result == result::kOk) {
+    if (isOnline(req.receiverId)) {
+      pushContactNotice(req.receiverId, E_MSG_CONTACT_IMADD_REQ, session->userId, u"text", req.message);
+    } else {
+      m_ctx.store.storeMessage(
+          {session->userId, req.receiverId, static_cast<std::int64_t>(std::time(nullptr)), utf8(req.message)});
+      logInfo("login: message of ", session->userId, " kept for ", req.receiverId);
+    }
+  }
+  c.conn->reply(f, E_MSG_CONTACT_IMADD_RES, res.result, &res);
+}
+
+}  // namespace svc
