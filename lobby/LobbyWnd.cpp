@@ -1,5 +1,7 @@
 #include "LobbyWnd.h"
 
+#include "LobbyOAuth.h"
+
 #include <QWidget>
 
 #include <platform/codepage.h>
@@ -97,6 +99,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
   }
+  void OpenQQLogin(int height) override { m_lobby.OAuth().OpenQQLogin(height); }
+  void OnQQClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::QQ); }
+  void OnQQResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::QQ, result); }
+  void OpenRenrenLogin() override { m_lobby.OAuth().OpenRenrenLogin(); }
+  void OnRenrenResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::Renren, result); }
+  void OnRenrenClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::Renren); }
 
  private:
   CLobbyWnd& m_lobby;
@@ -106,7 +114,8 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
 CLobbyWnd::CLobbyWnd()
-    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)) {
+    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)),
+      m_oauth(std::make_unique<LobbyOAuth>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
@@ -124,6 +133,7 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_oauth.reset();
   m_hallGuide.reset();
   m_hallView.reset();
   m_signIn.reset();
