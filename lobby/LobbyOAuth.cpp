@@ -52,7 +52,7 @@ CString LobbyOAuth::QQAddress() {
 
 CString LobbyOAuth::RenrenAddress() {
   const std::wstring host = g_pAppConfig ? Str(g_pAppConfig->m_strRRLoginUrl) : std::wstring();
-  const std::wstring clientId = g_pAppConfig ? Str(g_pAppConfig->GetValue(L"rrclientid")) : std::wstring();
+  const std::wstring clientId = g_pAppConfig ? Str(g_pAppConfig->m_strRRClientId) : std::wstring();
   const std::wstring domain = g_pAppConfig ? Str(g_pAppConfig->m_strDomain) : std::wstring();
   return CString(
       oauth::RenrenLoginUrl(SiteWeb() + L"/oauth/signin.html", L"http%3A%2F%2F" + domain, clientId, host).c_str());
