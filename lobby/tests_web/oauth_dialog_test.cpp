@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,6 +14,7 @@
 #include <platform/window.h>
 
 #include "BitmapPool.h"
+#include "BrowserHost.h"
 #include "HtmlCtrl.h"
 #include "core/AppConfig.h"
 #include "ServiceProcess.h"
@@ -45,6 +47,14 @@ class OAuthDialog : public ::testing::Test {
     config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
     g_pAppConfig = &config;
     InitSkinFolderCache();
+    // The engine's cache and cookies in a folder of this run, as the client's
+    // start-up gives it its own.
+    static QTemporaryDir browserDir;
+    BrowserHostSettings settings;
+    settings.cachePath = (browserDir.path() + "/Cache").toStdWString();
+    settings.cookieStoragePath = settings.cachePath;
+    settings.noProxyServer = 1;
+    InitializeBrowser(settings);
     service = new service_test::ServiceProcess(
         {.extraConfig = std::string("web_root = ") + MORVIA_SOURCE_DIR + "/service/data/web"});
   }
