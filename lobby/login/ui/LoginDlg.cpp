@@ -185,6 +185,7 @@ void CLoginDlg::OnSize(UINT type, int cx, int cy) {
 
 void CLoginDlg::InitAccounts(const wchar_t* regUrl, const wchar_t* pwdUrl) {
   m_strRegUrl = regUrl ? regUrl : L"";
+  m_strRegBase = GetAppString(10015);
   m_strPwdUrl = pwdUrl ? pwdUrl : L"";
   m_lnkFindPassword.SetTarget(m_strPwdUrl);
   m_store.LoadAccounts();
@@ -472,7 +473,7 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
       m_chkRemember.SetCheck(TRUE);
     }
   } else if (m_lnkRegister.OnMouse(WM_LBUTTONUP, flags, &point)) {
-    OpenWebPage(m_strRegUrl);
+    ShowRegisterPage();
   } else if (m_lnkFindPassword.OnMouse(WM_LBUTTONUP, flags, &point)) {
     OpenWebPage(m_lnkFindPassword.GetTarget());
   } else if (m_btnQr.OnMouse(WM_LBUTTONUP, flags, &point)) {
@@ -487,6 +488,27 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
     EnableLoginControls(FALSE);
   }
   Invalidate(FALSE);
+}
+
+void CLoginDlg::ShowRegisterPage() {
+  if (m_strRegUrl.IsEmpty()) return;
+  if (!m_regDlg) m_regDlg = std::make_unique<CRegDlg>(this);
+  if (!m_regDlg->m_hWnd && !m_regDlg->Create(100, this)) {
+    m_regDlg.reset();
+    return;
+  }
+  // The site's addresses follow its domain, which the site query may have
+  // changed since the dialog was set up: the page's base is taken afresh.
+  CString url = m_strRegUrl;
+  const CString base = GetAppString(10015);
+  if (!m_strRegBase.IsEmpty() && !base.IsEmpty() && url.Left(m_strRegBase.GetLength()) == m_strRegBase)
+    url = base + url.Mid(m_strRegBase.GetLength());
+  m_regDlg->Navigate(url);
+  CRect own;
+  GetWindowRect(&own);
+  m_regDlg->MoveWindow(own.CenterPoint().x - 261, own.CenterPoint().y - 210, 522, 420);
+  m_regDlg->ShowWindow(SW_SHOW);
+  ::SetForegroundWindow(m_regDlg->m_hWnd);
 }
 
 void CLoginDlg::ShowQrPanel() {

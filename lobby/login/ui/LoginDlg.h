@@ -17,6 +17,7 @@
 #include "login/ui/ComboxList.h"
 #include "login/ui/ContainerWnd.h"
 #include "login/ui/ErWeiDlg.h"
+#include "login/ui/RegDlg.h"
 #include "proto/UserData.h"
 
 // The login background: the first that exists of "/renew/back.bmp" in the
@@ -44,6 +45,10 @@ class CLoginDlg : public CDialog {
   // place on the screen.
   void ShowQrPanel();
   CErWeiDlg* QrPanel() { return m_qrPanel.get(); }
+  // The "用户注册" link: the registration page in its own dialog (made on
+  // first use, reused after).
+  void ShowRegisterPage();
+  CRegDlg* RegisterPage() { return m_regDlg.get(); }
   void ClearPassword();
   void RememberAccount(const TUserData& user);
   void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
@@ -122,6 +127,8 @@ class CLoginDlg : public CDialog {
 
   CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq, m_btnRenren;
   std::unique_ptr<CErWeiDlg> m_qrPanel;
+  std::unique_ptr<CRegDlg> m_regDlg;
+  CString m_strRegBase;  // the site's registration address when the link was set
   CGdiPlusCheckBox m_chkRemember, m_chkAuto;
   CGdiPlusLink m_lnkRegister, m_lnkFindPassword;
 };
