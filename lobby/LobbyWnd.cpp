@@ -1,6 +1,7 @@
 #include "LobbyWnd.h"
 
 #include "LobbyOAuth.h"
+#include "login/ui/ProhibitionDlg.h"
 
 #include <QWidget>
 
@@ -572,10 +573,14 @@ void CLobbyWnd::ShowPlainNotice(const CString& text) {
   box.Show(text, L"提示", MB_OK);
 }
 void CLobbyWnd::ShowRefusal(std::int32_t code) {
-  // The refusal pages come with a later part of the client; until then the
-  // refusal's text in the login box.
+  // The service's page about the refused user, over the login dialog; the
+  // refusal's text in the log for the record.
   const wchar_t* text = GetResultCodeText(code);
-  ShowLoginNotice(text && *text ? CString(text) : CString(L"您的帐号或地址已被限制登录"));
+  LOGGER_WARN(L"lobby: sign-in refused (0x%x): %s", static_cast<unsigned>(code), text ? text : L"");
+  CString user = m_userData.idText;
+  if (user.IsEmpty() && m_signIn) user = m_signIn->Account();
+  CProhibitionDlg page(user, m_loginDlg && m_loginDlg->GetSafeHwnd() ? static_cast<CWnd*>(m_loginDlg.get()) : this);
+  page.DoModal();
 }
 void CLobbyWnd::RememberAccount(const TUserData& user) {
   if (m_loginDlg) m_loginDlg->RememberAccount(user);

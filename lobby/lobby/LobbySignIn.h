@@ -159,6 +159,8 @@ class LobbySignIn {
   // Message 1135 with lParam 2: dials again under no name, without
   // credentials (the connection only answers; nothing signs in).
   void ConnectWithoutAccount();
+  // The name of the current login ("!" for a guest).
+  const CString& Account() const { return m_account; }
   // Change account (32783): asks first; false when the user said No.
   bool ChangeAccount();
   // Kills the heartbeat, closes every session, forgets the session key.

@@ -21,6 +21,7 @@
 #include "core/AppConfig.h"
 #include "login/LoginDlgLogic.h"
 #include "login/ui/LoginDlg.h"
+#include "login/ui/ProhibitionDlg.h"
 
 namespace {
 
@@ -364,6 +365,28 @@ TEST_F(LoginDlgTest, TheQrPanelTradesPlacesWithTheDialog) {
   panel->SendMessage(WM_CLOSE, 0, 0);  // closing the panel goes back as well
   Pump();
   EXPECT_TRUE(dlg.GetWidget()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginDlgTest, TheRefusalPageOffersItsAnswerButton) {
+  CProhibitionDlg page(L"", nullptr);
+  ASSERT_TRUE(page.Create(100, nullptr));
+  page.ShowWindow(SW_SHOW);
+  Pump();
+  CWnd* ok = page.GetDlgItem(CProhibitionDlg::kOkId);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->GetWidget()->isVisible());
+  CRect rc;
+  ok->GetWindowRect(&rc);
+  page.ScreenToClient(&rc);
+  EXPECT_EQ(rc, CRect(105, 230, 170, 253));
+  EXPECT_TRUE(CProhibitionDlg::PageAddress(L"").IsEmpty());  // no user: the page stays blank
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  page.GetWidget()->grab().save(MORVIA_SHOTS_DIR "/refusal-dialog.png");
+  page.DestroyWindow();
 }
 
 }  // namespace

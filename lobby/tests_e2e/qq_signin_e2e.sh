@@ -17,11 +17,7 @@ e2e_workdir qq
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
 e2e_start_client
-fail() {
-  timeout 10 import -display "$display" -window root "$shots/e2e-qq-failed.png" 2>/dev/null || true
-  echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
-  exit 1
-}
+fail() { e2e_fail e2e-qq-failed.png "$1"; }
 login_dialog() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1; }
 dialog_shown() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
 qq_dialog() { xdotool search --onlyvisible --name "^QQ登录$" 2>/dev/null | head -1; }

@@ -15,12 +15,8 @@ e2e_workdir reg
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
 e2e_start_client
-fail() {
-  timeout 10 import -display "$display" -window root "$shots/e2e-register-failed.png" 2>/dev/null || true
-  echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
-  exit 1
-}
-has() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }
+fail() { e2e_fail e2e-register-failed.png "$1"; }
+has() { e2e_shown "$1"; }
 poll 30 has "^登录" || fail "the login dialog did not come up"
 dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
 sleep 1.5
