@@ -1,5 +1,8 @@
 #include "LobbyWnd.h"
 
+#include "LobbyOAuth.h"
+#include "login/ui/ProhibitionDlg.h"
+
 #include <QWidget>
 
 #include <platform/codepage.h>
@@ -149,6 +152,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
                              m_lobby.m_router.Options().acceptFriendType);
     m_userSettings->ShowFirstPage();
   }
+  void OpenQQLogin(int height) override { m_lobby.OAuth().OpenQQLogin(height); }
+  void OnQQClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::QQ); }
+  void OnQQResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::QQ, result); }
+  void OpenRenrenLogin() override { m_lobby.OAuth().OpenRenrenLogin(); }
+  void OnRenrenResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::Renren, result); }
+  void OnRenrenClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::Renren); }
 
  private:
   CLobbyWnd& m_lobby;
@@ -187,7 +196,8 @@ class CLobbyWnd::ContactsHost : public IContactsHost {
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
 CLobbyWnd::CLobbyWnd()
-    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)) {
+    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)),
+      m_oauth(std::make_unique<LobbyOAuth>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
@@ -207,6 +217,7 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_oauth.reset();
   m_hallGuide.reset();
   m_hallView.reset();
   m_signIn.reset();
@@ -671,10 +682,14 @@ void CLobbyWnd::ShowPlainNotice(const CString& text) {
   box.Show(text, L"提示", MB_OK);
 }
 void CLobbyWnd::ShowRefusal(std::int32_t code) {
-  // The refusal pages come with a later part of the client; until then the
-  // refusal's text in the login box.
+  // The service's page about the refused user, over the login dialog; the
+  // refusal's text in the log for the record.
   const wchar_t* text = GetResultCodeText(code);
-  ShowLoginNotice(text && *text ? CString(text) : CString(L"您的帐号或地址已被限制登录"));
+  LOGGER_WARN(L"lobby: sign-in refused (0x%x): %s", static_cast<unsigned>(code), text ? text : L"");
+  CString user = m_userData.idText;
+  if (user.IsEmpty() && m_signIn) user = m_signIn->Account();
+  CProhibitionDlg page(user, m_loginDlg && m_loginDlg->GetSafeHwnd() ? static_cast<CWnd*>(m_loginDlg.get()) : this);
+  page.DoModal();
 }
 void CLobbyWnd::RememberAccount(const TUserData& user) {
   if (m_loginDlg) m_loginDlg->RememberAccount(user);

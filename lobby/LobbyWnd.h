@@ -28,6 +28,7 @@
 
 class CLoginDlg;
 class CSysSettingDlg;
+class LobbyOAuth;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
@@ -129,6 +130,11 @@ class CLobbyWnd : public CWnd,
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   CLoginDlg* LoginDialog() { return m_loginDlg.get(); }
   LobbySignIn* SignIn() { return m_signIn.get(); }
+  // Before a sign-in under another account: every room frame closes.
+  void CloseAllFramesForSignIn() { m_hooks->CloseAllFrames(); }
+  // The sign-in notice over the login dialog (caption "登录提示").
+  void ShowSignInNotice(const CString& text) { ShowLoginNotice(text); }
+  LobbyOAuth& OAuth() { return *m_oauth; }
   LobbyStartPage& StartPage() { return m_startPage; }
   CBMPButton& HeaderButton(int i) { return m_headerButtons[i]; }
   CPersonalInfoWnd& PersonalPanel() { return m_personal; }
@@ -239,6 +245,7 @@ class CLobbyWnd : public CWnd,
   static CLobbyWnd* s_instance;
   std::unique_ptr<DefaultHooks> m_defaultHooks;
   std::unique_ptr<Pages> m_pages;
+  std::unique_ptr<LobbyOAuth> m_oauth;
   std::unique_ptr<LobbySignIn> m_signIn;
   std::unique_ptr<CLoginDlg> m_loginDlg;
   SingleInstance m_instance;

@@ -221,6 +221,15 @@ void LobbySignIn::Login(const CString& account, const CString& password) {
   Connect(account);
 }
 
+void LobbySignIn::LoginWithDigest(const CString& account, const CString& digest, const CString* passBlank) {
+  m_account = account;
+  m_passwordDigest = digest;
+  if (passBlank) AppValue(L"PassBlank", *passBlank);
+  AppValue(L"Password", m_passwordDigest);
+  m_user.password = m_passwordDigest;
+  Connect(account);
+}
+
 void LobbySignIn::LoginAsGuest() {
   m_account = L"!";
   m_passwordDigest.Empty();

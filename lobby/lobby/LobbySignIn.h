@@ -160,10 +160,15 @@ class LobbySignIn {
   // the login session under the account. The password is kept only as its
   // digest ("Password") and plain ("PassBlank") in the site configuration.
   void Login(const CString& account, const CString& password);
+  // A QQ or Renren sign-in: the provider's page handed back the account and
+  // the password's digest (and, when it gave a clear password, that too).
+  void LoginWithDigest(const CString& account, const CString& digest, const CString* passBlank);
   void LoginAsGuest();
   // Message 1135 with lParam 2: dials again under no name, without
   // credentials (the connection only answers; nothing signs in).
   void ConnectWithoutAccount();
+  // The name of the current login ("!" for a guest).
+  const CString& Account() const { return m_account; }
   // Change account (32783): asks first; false when the user said No.
   bool ChangeAccount();
   // Kills the heartbeat, closes every session, forgets the session key.

@@ -21,6 +21,7 @@
 #include "core/AppConfig.h"
 #include "login/LoginDlgLogic.h"
 #include "login/ui/LoginDlg.h"
+#include "login/ui/ProhibitionDlg.h"
 
 namespace {
 
@@ -315,6 +316,77 @@ TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
   std::vector<std::wstring> rows;
   for (const auto& r : list.Rows()) rows.push_back(r->account);
   EXPECT_EQ(rows, (std::vector<std::wstring>{L"bob", L"carol"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginDlgTest, TheQrPanelTradesPlacesWithTheDialog) {
+  FakeLobby lobby;
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"", L"");
+  dlg.ShowWindow(SW_SHOW);
+  dlg.MoveWindow(200, 150, login_layout::kWidth, login_layout::kHeight);
+  Pump();
+  const auto click = [](CWnd& wnd, const RECT& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  click(dlg, login_layout::kQrButton);
+  Pump();
+  CErWeiDlg* panel = dlg.QrPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->HasPicture());
+  EXPECT_TRUE(panel->GetWidget()->isVisible());
+  EXPECT_FALSE(dlg.GetWidget()->isVisible());
+  CRect rc;
+  panel->GetWindowRect(&rc);
+  EXPECT_EQ(rc.TopLeft(), CPoint(200, 150));
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  panel->GetWidget()->grab().save(MORVIA_SHOTS_DIR "/qrpanel.png");
+
+  // Dragged elsewhere, 返回登录 puts the dialog where the panel is.
+  panel->MoveWindow(320, 260, rc.Width(), rc.Height());
+  click(*panel, CErWeiDlg::kBackButton);
+  Pump();
+  EXPECT_FALSE(panel->GetWidget()->isVisible());
+  EXPECT_TRUE(dlg.GetWidget()->isVisible());
+  dlg.GetWindowRect(&rc);
+  EXPECT_EQ(rc.TopLeft(), CPoint(320, 260));
+
+  // A second press reuses the panel.
+  click(dlg, login_layout::kQrButton);
+  Pump();
+  EXPECT_EQ(dlg.QrPanel(), panel);
+  EXPECT_TRUE(panel->GetWidget()->isVisible());
+  panel->SendMessage(WM_CLOSE, 0, 0);  // closing the panel goes back as well
+  Pump();
+  EXPECT_TRUE(dlg.GetWidget()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoginDlgTest, TheRefusalPageOffersItsAnswerButton) {
+  CProhibitionDlg page(L"", nullptr);
+  ASSERT_TRUE(page.Create(100, nullptr));
+  page.ShowWindow(SW_SHOW);
+  Pump();
+  CWnd* ok = page.GetDlgItem(CProhibitionDlg::kOkId);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(ok->GetWidget()->isVisible());
+  CRect rc;
+  ok->GetWindowRect(&rc);
+  page.ScreenToClient(&rc);
+  EXPECT_EQ(rc, CRect(105, 230, 170, 253));
+  EXPECT_TRUE(CProhibitionDlg::PageAddress(L"").IsEmpty());  // no user: the page stays blank
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  page.GetWidget()->grab().save(MORVIA_SHOTS_DIR "/refusal-dialog.png");
+  page.DestroyWindow();
 }
 
 }  // namespace

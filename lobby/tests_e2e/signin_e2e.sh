@@ -118,9 +118,21 @@ box_gone || fail "the notice did not close"
 xdotool mousemove --window "$dialog" 180 146 click 1
 xdotool key ctrl+a BackSpace
 
-# 用户注册 opens the registration page in the user's browser.
+# 用户注册 opens the registration page in its own dialog; its close button
+# (top right) hides it again.
 xdotool mousemove --window "$dialog" 300 147 click 1
-poll 10 grep -q "reg" "$work/opened.txt" || fail "用户注册 opened nothing"
+reg_shown() { [ -n "$(xdotool search --onlyvisible --name "^注册$" 2>/dev/null || true)" ]; }
+poll 10 reg_shown || fail "用户注册 opened no registration page"
+sleep 2
+import -display "$display" -window root "$shots/register.png"
+reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
+eval "$(xdotool getwindowgeometry --shell "$reg")"
+reg_hidden() { ! reg_shown; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$reg" $((WIDTH - 18)) 14 click 1
+  poll 3 reg_hidden && break
+done
+reg_hidden || fail "the registration page did not close"
 # 找回密码 opens the password-recovery page.
 xdotool mousemove --window "$dialog" 300 184 click 1
 poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"

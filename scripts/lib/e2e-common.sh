@@ -170,3 +170,13 @@ e2e_type_login() {
   xdotool type --delay 30 "$2"
   xdotool key Return
 }
+# A failed step: a picture of the screen as <shots>/<picture>, the message and
+# the ends of the client's and the service's logs; the run ends.
+e2e_fail() {
+  timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true
+  echo "$2"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
+  exit 1
+}
+
+# Whether a visible window's name matches the pattern.
+e2e_shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }

@@ -11,7 +11,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QWebEngineCertificateError>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -25,6 +29,7 @@
 
 #include <platform/kernel_widget.h>
 
+#include "UMessageBox.h"
 #include "browser/BrowserFirstUse.h"
 #include "uiskin/Logger.h"
 #include "web/HtmlSurface.h"
@@ -67,10 +72,50 @@ class CommandSchemeHandler final : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
 };
 
+constexpr qint64 kDownloadQuota = 20 * 1024 * 1024;
+
+QString DownloadFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/Downloads");
+  return folder;
+}
+
+// Downloads a page starts go into the user's download folder only, under
+// the file's own name (never a path the page chose), and no larger than
+// kDownloadQuota: a larger one is refused at the start when its size is
+// announced, else cancelled once it grows past the quota.
+void WatchDownloads(QWebEngineProfile* profile) {
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* item) {
+    if (item->totalBytes() > kDownloadQuota) {
+      LOGGER_WARN("web view: download of %lld bytes refused (over the quota)",
+                  static_cast<long long>(item->totalBytes()));
+      item->cancel();
+      return;
+    }
+    const QString folder = DownloadFolder();
+    QDir().mkpath(folder);
+    QString name = QFileInfo(item->downloadFileName()).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("download");
+    item->setDownloadDirectory(folder);
+    item->setDownloadFileName(name);
+    QObject::connect(item, &QWebEngineDownloadRequest::receivedBytesChanged, item, [item] {
+      if (item->receivedBytes() > kDownloadQuota) {
+        LOGGER_WARN("web view: download cancelled past the quota");
+        item->cancel();
+      }
+    });
+    item->accept();
+  });
+}
+
 QWebEngineProfile* ViewProfile() {
   // The engine starts with the first page, on the profile the start-up set up.
   QWebEngineProfile* profile = qobject_cast<QWebEngineProfile*>(EnsureBrowserStarted());
   if (!profile) profile = QWebEngineProfile::defaultProfile();
+  if (!profile->property("morviaDownloads").toBool()) {
+    profile->setProperty("morviaDownloads", true);
+    WatchDownloads(profile);
+  }
   if (!profile->urlSchemeHandler(kViewScheme))
     profile->installUrlSchemeHandler(kViewScheme, new ViewSchemeHandler(profile));
   if (!profile->urlSchemeHandler(kCommandScheme))
@@ -188,6 +233,16 @@ class BridgePage final : public QWebEnginePage {
     return new NewWindowPage(profile(), m_sink, url(), FrameDocuments(), this);
   }
 
+  // A page's alert and confirm come as the client's own message box.
+  void javaScriptAlert(const QUrl&, const QString& text) override {
+    UMessageBox box;
+    box.Show(text.toStdWString().c_str(), L"提示", MB_OK);
+  }
+  bool javaScriptConfirm(const QUrl&, const QString& text) override {
+    UMessageBox box;
+    return box.Show(text.toStdWString().c_str(), L"提示", MB_OKCANCEL) == IDOK;
+  }
+
  private:
   void NoteFrameDocument(const QUrl& url) {
     // about:blank and about:srcdoc documents belong to the frame that made them.
@@ -293,6 +348,7 @@ class WebSurface final : public IHtmlSurface {
     m_documentReady = false;
     m_inFlight = false;
     m_ops = QJsonArray();
+    m_startUrl = url;
     m_page->load(url);
   }
 
@@ -476,10 +532,17 @@ class WebSurface final : public IHtmlSurface {
       m_page->setUrl(ChatDocumentUrl());
       return;
     }
+    // A page of the service: the address the owner asked for comes again,
+    // unless the page that died was already under it.
+    if (m_startUrl.isValid() && !m_page->url().toString().toLower().startsWith(m_startUrl.toString())) {
+      m_page->load(m_startUrl);
+      return;
+    }
     if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(m_page->url(), false);
   }
 
   std::shared_ptr<SurfaceSink> m_sink;
+  QUrl m_startUrl;  // the address of the last Navigate
   QPointer<BridgePage> m_page;
   QMetaObject::Connection m_loadFinished;
   QMetaObject::Connection m_renderGone;

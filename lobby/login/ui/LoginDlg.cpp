@@ -22,21 +22,23 @@
 #include "login/LoginDlgLogic.h"
 #include "uiskin/Logger.h"
 
-CString LoginBackgroundPath() {
-  // A background the updater downloaded comes first (either per-user data
+CString LoginBackgroundPath() { return RenewedSitePicture(L"back.bmp"); }
+
+CString RenewedSitePicture(const wchar_t* name) {
+  // A picture the updater downloaded comes first (either per-user data
   // folder), then the site's own picture of the skin.
   CString candidates[3];
-  auto renew = [](CString folder) {
+  auto renew = [name](CString folder) {
     if (folder.IsEmpty()) return CString();
     folder.TrimRight(L'/');
-    return folder + L"/renew/back.bmp";
+    return folder + L"/renew/" + name;
   };
   if (g_pAppConfig) {
     candidates[0] = renew(g_pAppConfig->m_strUpdateFolder);
     candidates[1] = renew(g_pAppConfig->m_strUpdateFolder2);
   }
   const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(L"local");
-  candidates[2] = GetSkinFolder() + site + L"/back.bmp";
+  candidates[2] = GetSkinFolder() + site + L"/" + name;
   for (const CString& path : candidates)
     if (!path.IsEmpty() && PathFileExistsW(path)) return path;
   return CString();
@@ -183,6 +185,7 @@ void CLoginDlg::OnSize(UINT type, int cx, int cy) {
 
 void CLoginDlg::InitAccounts(const wchar_t* regUrl, const wchar_t* pwdUrl) {
   m_strRegUrl = regUrl ? regUrl : L"";
+  m_strRegBase = GetAppString(10015);
   m_strPwdUrl = pwdUrl ? pwdUrl : L"";
   m_lnkFindPassword.SetTarget(m_strPwdUrl);
   m_store.LoadAccounts();
@@ -470,11 +473,11 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
       m_chkRemember.SetCheck(TRUE);
     }
   } else if (m_lnkRegister.OnMouse(WM_LBUTTONUP, flags, &point)) {
-    OpenWebPage(m_strRegUrl);
+    ShowRegisterPage();
   } else if (m_lnkFindPassword.OnMouse(WM_LBUTTONUP, flags, &point)) {
     OpenWebPage(m_lnkFindPassword.GetTarget());
   } else if (m_btnQr.OnMouse(WM_LBUTTONUP, flags, &point)) {
-    LOGGER_INFO("login: the QR-code panel is not part of this client yet");
+    ShowQrPanel();
   } else if (m_btnQq.OnMouse(WM_LBUTTONUP, flags, &point)) {
     m_bQQ = TRUE;
     PostToLobby(WM_LOBBY_QQLOGIN, 0);
@@ -485,6 +488,41 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
     EnableLoginControls(FALSE);
   }
   Invalidate(FALSE);
+}
+
+void CLoginDlg::ShowRegisterPage() {
+  if (m_strRegUrl.IsEmpty()) return;
+  if (!m_regDlg) m_regDlg = std::make_unique<CRegDlg>(this);
+  if (!m_regDlg->m_hWnd && !m_regDlg->Create(100, this)) {
+    m_regDlg.reset();
+    return;
+  }
+  // The site's addresses follow its domain, which the site query may have
+  // changed since the dialog was set up: the page's base is taken afresh.
+  CString url = m_strRegUrl;
+  const CString base = GetAppString(10015);
+  if (!m_strRegBase.IsEmpty() && !base.IsEmpty() && url.Left(m_strRegBase.GetLength()) == m_strRegBase)
+    url = base + url.Mid(m_strRegBase.GetLength());
+  m_regDlg->Navigate(url);
+  CRect own;
+  GetWindowRect(&own);
+  m_regDlg->MoveWindow(own.CenterPoint().x - 261, own.CenterPoint().y - 210, 522, 420);
+  m_regDlg->ShowWindow(SW_SHOW);
+  ::SetForegroundWindow(m_regDlg->m_hWnd);
+}
+
+void CLoginDlg::ShowQrPanel() {
+  if (!m_qrPanel) m_qrPanel = std::make_unique<CErWeiDlg>();
+  if (!m_qrPanel->m_hWnd && !m_qrPanel->Create(100, this)) {
+    m_qrPanel.reset();
+    return;
+  }
+  CRect rc;
+  GetWindowRect(&rc);
+  m_qrPanel->ShowWindow(SW_SHOW);
+  ::SetForegroundWindow(m_qrPanel->m_hWnd);
+  m_qrPanel->MoveWindow(rc.left, rc.top, rc.Width(), rc.Height());
+  ShowWindow(SW_HIDE);
 }
 
 void CLoginDlg::OnMouseMove(UINT flags, CPoint point) {

@@ -16,12 +16,17 @@
 #include "login/SavedAccounts.h"
 #include "login/ui/ComboxList.h"
 #include "login/ui/ContainerWnd.h"
+#include "login/ui/ErWeiDlg.h"
+#include "login/ui/RegDlg.h"
 #include "proto/UserData.h"
 
 // The login background: the first that exists of "/renew/back.bmp" in the
 // two per-user data folders, then the site's "back.bmp" of the skin; empty
 // when there is none.
 CString LoginBackgroundPath();
+// "<data folder>/renew/<name>" of either per-user data folder, else the
+// site's picture "<skin>/<site id>/<name>"; empty when none exists.
+CString RenewedSitePicture(const wchar_t* name);
 
 class CLoginDlg : public CDialog {
  public:
@@ -36,6 +41,14 @@ class CLoginDlg : public CDialog {
   void Login(const wchar_t* loginName, const wchar_t* account, const wchar_t* password);
   void LoginAsGuest(BOOL remember);
   void EnableLoginControls(BOOL enable);
+  // The QR button: the QR-code panel (made on first use) takes this dialog's
+  // place on the screen.
+  void ShowQrPanel();
+  CErWeiDlg* QrPanel() { return m_qrPanel.get(); }
+  // The "用户注册" link: the registration page in its own dialog (made on
+  // first use, reused after).
+  void ShowRegisterPage();
+  CRegDlg* RegisterPage() { return m_regDlg.get(); }
   void ClearPassword();
   void RememberAccount(const TUserData& user);
   void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
@@ -113,6 +126,9 @@ class CLoginDlg : public CDialog {
   std::unique_ptr<platform::Picture> m_head;
 
   CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq, m_btnRenren;
+  std::unique_ptr<CErWeiDlg> m_qrPanel;
+  std::unique_ptr<CRegDlg> m_regDlg;
+  CString m_strRegBase;  // the site's registration address when the link was set
   CGdiPlusCheckBox m_chkRemember, m_chkAuto;
   CGdiPlusLink m_lnkRegister, m_lnkFindPassword;
 };

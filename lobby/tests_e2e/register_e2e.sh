@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# End to end: the registration page of the login dialog in the real client
+# against the local service. "用户注册" opens the page in the client's own
+# dialog; the page's form reports the account, the dialog hides and the
+# login dialog signs in with it (the lobby comes up).
+# Usage: register_e2e.sh <out folder> <shots folder> <source folder>
+# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import
+e2e_workdir reg
+e2e_start_service "$src/service/data/seed.json"
+e2e_start_xvfb
+e2e_start_client
+fail() { e2e_fail e2e-register-failed.png "$1"; }
+has() { e2e_shown "$1"; }
+poll 30 has "^登录" || fail "the login dialog did not come up"
+dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
+sleep 1.5
+reg_shown() { has "^注册$"; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$dialog" 300 147 click 1
+  poll 5 reg_shown && break
+done
+reg_shown || fail "用户注册 opened no registration page"
+reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
+sleep 4  # the page loads in the web engine
+# The form: account at (540, 284) and password at (540, 313) of the page
+# shown 3, 32 into the dialog; its button under them.
+xdotool mousemove --window "$reg" 190 95 click 1
+sleep 0.3
+xdotool type --delay 30 "alice"
+xdotool mousemove --window "$reg" 190 124 click 1
+sleep 0.3
+xdotool type --delay 30 "demo1001"
+xdotool mousemove --window "$reg" 70 161 click 1
+reg_hidden() { ! reg_shown; }
+poll 10 reg_hidden || fail "the registration page did not report"
+dialog_gone() { ! xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
+poll 30 dialog_gone || fail "the registered account did not sign in"
+poll 10 grep -q "user 10001" "$work/service.log" || fail "the service saw no sign-in of user 10001"
+echo "registration: the page's account signed in"

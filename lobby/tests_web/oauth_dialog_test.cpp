@@ -1,0 +1,166 @@
+// The QQ and Renren sign-in dialogs on the web engine, against the local
+// service's stand-in sign-in pages: the user signs in (or refuses) on the
+// page and the dialog posts the outcome to the lobby with the values read
+// from the callback page; a page left alone ends in the time-out.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <platform/window.h>
+
+#include "BitmapPool.h"
+#include "BrowserHost.h"
+#include "HtmlCtrl.h"
+#include "core/AppConfig.h"
+#include "ServiceProcess.h"
+#include "app/tests/common/QtTestApp.h"
+#include "lobby/LobbyRouter.h"
+#include "login/OAuthLogin.h"
+#include "login/ui/OAuthLoginDlg.h"
+
+namespace {
+
+using testsupport::PumpUntil;
+
+class FakeLobby : public CWnd {
+ public:
+  FakeLobby() { CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == lobbymsg::WM_LOBBY_QQRESULT || message == lobbymsg::WM_LOBBY_RENRENRESULT ||
+        message == lobbymsg::WM_LOBBY_QQCLOSED || message == lobbymsg::WM_LOBBY_RENRENCLOSED)
+      posts.push_back({message, static_cast<int>(lParam)});
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  std::vector<std::pair<UINT, int>> posts;
+};
+
+class OAuthDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The skin of the build, for the close button's picture.
+    static CAppConfig config;
+    config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
+    g_pAppConfig = &config;
+    InitSkinFolderCache();
+    // The engine's cache and cookies in a folder of this run, as the client's
+    // start-up gives it its own.
+    static QTemporaryDir browserDir;
+    BrowserHostSettings settings;
+    settings.cachePath = (browserDir.path() + "/Cache").toStdWString();
+    settings.cookieStoragePath = settings.cachePath;
+    settings.noProxyServer = 1;
+    InitializeBrowser(settings);
+    service = new service_test::ServiceProcess(
+        {.extraConfig = std::string("web_root = ") + MORVIA_SOURCE_DIR + "/service/data/web"});
+  }
+  static void TearDownTestSuite() {
+    delete service;
+    service = nullptr;
+  }
+  static std::wstring Web() { return L"http://127.0.0.1:" + std::to_wstring(service->port("http")); }
+
+  QWebEngineView* ViewOf(COAuthLoginDlg& dlg) {
+    return qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(dlg.View().GetSafeHwnd()));
+  }
+  // Runs a script in the page and waits for its answer.
+  QVariant Run(QWebEngineView* view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    PumpUntil([&] { return done; }, std::chrono::seconds(20));
+    return result;
+  }
+  bool WaitForForm(QWebEngineView* view) {
+    return PumpUntil([&] { return Run(view, "document.getElementById('account') !== null").toBool(); },
+                     std::chrono::seconds(40));
+  }
+
+  static service_test::ServiceProcess* service;
+};
+
+service_test::ServiceProcess* OAuthDialog::service = nullptr;
+
+TEST_F(OAuthDialog, QQSignInOnThePagePostsTheAcceptedOutcome) {
+  FakeLobby lobby;
+  COAuthLoginDlg dlg(oauth::Provider::QQ, lobby.GetSafeHwnd());
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.Navigate(oauth::QQAuthorizeUrl(Web() + L"/oauth/qq/", L"100000001", L"127.0.0.1").c_str());
+  QWebEngineView* view = ViewOf(dlg);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(WaitForForm(view)) << "the sign-in page never came up";
+  EXPECT_EQ(Run(view, "document.getElementById('title').textContent").toString(), QStringLiteral("QQ登录"));
+  QTest::qWait(300);
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  platform::WidgetFromHandle(dlg.GetSafeHwnd())->grab().save(QStringLiteral(MORVIA_SHOTS_DIR "/qqlogin.png"));
+
+  Run(view,
+      "document.getElementById('account').value = '20001';"
+      "document.getElementById('password').value = 'wonderland';"
+      "document.getElementById('allow').click(); true");
+  ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(20))) << "no outcome posted";
+  EXPECT_EQ(lobby.posts.front(), std::make_pair(lobbymsg::WM_LOBBY_QQRESULT, oauth::kResultAccepted));
+  oauth::ResultMap values;
+  dlg.GetResultValues(values);
+  EXPECT_EQ(values[L"ret"], L"0");
+  EXPECT_EQ(values[L"useridx"], L"20001");
+  EXPECT_EQ(values[L"pwd"], L"wonderland");
+  EXPECT_FALSE(platform::WidgetFromHandle(dlg.GetSafeHwnd())->isVisible());  // hidden at the marker
+  dlg.DestroyWindow();
+}
+
+TEST_F(OAuthDialog, RenrenRefusalPostsTheRefusedOutcomeWithItsText) {
+  FakeLobby lobby;
+  COAuthLoginDlg dlg(oauth::Provider::Renren, lobby.GetSafeHwnd());
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.Navigate(oauth::RenrenLoginUrl(Web() + L"/oauth/signin.html", L"http%3A%2F%2F127.0.0.1", L"7", L"cb").c_str());
+  QWebEngineView* view = ViewOf(dlg);
+  ASSERT_TRUE(WaitForForm(view));
+  EXPECT_EQ(Run(view, "document.getElementById('title').textContent").toString(), QStringLiteral("人人网登录"));
+  Run(view, "document.getElementById('deny').click(); true");
+  ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(lobby.posts.front(), std::make_pair(lobbymsg::WM_LOBBY_RENRENRESULT, oauth::kResultRefused));
+  oauth::ResultMap values;
+  dlg.GetResultValues(values);
+  EXPECT_EQ(oauth::DecideSignIn(oauth::kResultRefused, values, {}, {}).failureText, L"您拒绝了授权，登录未完成");
+  dlg.DestroyWindow();
+}
+
+TEST_F(OAuthDialog, APageLeftAloneTimesOutAndTheCloseButtonReportsTheClose) {
+  FakeLobby lobby;
+  std::int64_t now = 0;
+  COAuthLoginDlg dlg(oauth::Provider::QQ, lobby.GetSafeHwnd(), [&] { return now; });
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.Navigate(oauth::QQAuthorizeUrl(Web() + L"/oauth/qq/", L"1", L"cb").c_str());
+  ASSERT_TRUE(WaitForForm(ViewOf(dlg)));
+  now = oauth::kTimeOutMs - 1;
+  QTest::qWait(1200);  // two periods of the real timer
+  EXPECT_TRUE(lobby.posts.empty());
+  now = oauth::kTimeOutMs;
+  ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(lobby.posts.front(), std::make_pair(lobbymsg::WM_LOBBY_QQRESULT, oauth::kResultTimeOut));
+
+  dlg.SendMessage(WM_COMMAND, COAuthLoginDlg::kCloseId, 0);
+  ASSERT_TRUE(PumpUntil([&] { return lobby.posts.size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_EQ(lobby.posts.back(), std::make_pair(lobbymsg::WM_LOBBY_QQCLOSED, 0));
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  RegisterHtmlSchemes();
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
