@@ -307,6 +307,36 @@ TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   slot.DestroyWindow();
 }
 
+// ReShow brings a slot back with the room's show command, and only while the
+// room is the window the frame shows; a slot the room never showed stays hidden.
+TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
+  CFloatVideoDlg slot(2);
+  slot.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(slot.Create(&room));
+  slot.Occupy(L"2", L"bob", 55, 5, false);
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible()) << "never shown by the room: no show command";
+  slot.ShowNoActivate();
+  EXPECT_EQ(slot.ShowCommand(), SW_SHOWNOACTIVATE);
+  slot.Hide();
+  room.ShowWindow(SW_HIDE);  // another tab, or the lobby hidden
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible());
+  room.ShowWindow(SW_SHOW);
+  slot.ReShow();
+  EXPECT_TRUE(slot.IsWindowVisible());
+  // The performer closes her video and opens it again while the slot is hidden: it comes back.
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 1);
+  slot.Hide();
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 2);
+  EXPECT_TRUE(slot.IsWindowVisible());
+  slot.Release();
+  slot.Hide();
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible()) << "a freed slot keeps no show command";
+  slot.DestroyWindow();
+}
+
 TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {
   // Levels of channel 5 go to the floating slot showing channel 5.
   FakeFloatSlot& slot = *panels.floats[3];
