@@ -27,6 +27,7 @@
 #include "glue/GlueChat.h"
 #include <FlashMgr.h>
 #include "RoomTestHome.h"
+#include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
 #include "chat/FacePicker.h"
@@ -394,6 +395,25 @@ TEST_F(ChatGlueService, AHornPlaysTheSitesSound) {
   glue::SetRoomSoundPlayer(nullptr);
   ASSERT_FALSE(sound->played.empty());
   EXPECT_EQ(QDir::cleanPath(QString::fromStdWString(sound->played.front())), site.path() + "/sound/msg.wav");
+}
+
+// After the login the site's in-room message shows as a system broadcast card
+// (a horn line) with the skin's broadcast picture.
+TEST_F(ChatGlueService, TheInRoomMessageShowsAsACardAfterLogin) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  alice.inRoomMessage = L"欢迎来到<b>悄悄话房间</b>";
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ChatRoom chat(room);
+  const auto shown = [&] {
+    return PaneText(chat.Public()->PublicPane()) + "\n" + PaneText(chat.Public()->SecondPane()) + "\n" +
+           chat.FullText();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return shown().contains("sysbroad.gif"); })) << shown().toStdString();
+  const QString text = shown();
+  EXPECT_TRUE(text.contains(QString::fromWCharArray(L"欢迎来到<b>悄悄话房间</b>"))) << text.toStdString();
+  EXPECT_TRUE(text.contains("/broad/sysbroad.gif"));
+  EXPECT_TRUE(text.contains("file://"));
 }
 
 // The review pictures, drawn with the web engine's panes: alice's room window
