@@ -416,6 +416,53 @@ TEST_F(ChatGlueService, TheInRoomMessageShowsAsACardAfterLogin) {
   EXPECT_TRUE(text.contains("file://"));
 }
 
+// Menu 1131 flips the two-window mode: the two views' tab pictures follow it,
+// a guest is shown the registration tip, and a click on the tip has the host
+// prompt the registration.
+TEST_F(ChatGlueService, TheTwoWindowFlipSetsTheTabsAndShowsAGuestTheRegistrationTip) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ChatRoom chat(room);
+  chat::CRegistTipWnd& tip = chat.Public()->RegistTip();
+  ASSERT_NE(tip.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(tip.Receiver(), chat.Hwnd()) << "the room took the view's posts over";
+  const TUserData* own = room.room->GetOwnUser();
+  ASSERT_NE(own, nullptr);
+  const bool guest = own->lobbyLevelIndex == 0 || own->roomLevelIndex == 0;
+  ASSERT_TRUE(guest) << "alice has no level in this seed";
+  for (int flip = 0; flip < 2; ++flip) {
+    SCOPED_TRACE(flip);
+    const int before = CRoomConfig::Instance()->bTwoChatWndMode;
+    chat.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+    ASSERT_TRUE(pumpUntil([&] { return CRoomConfig::Instance()->bTwoChatWndMode != before; }));
+    Settle(50);
+    const bool two = CRoomConfig::Instance()->bTwoChatWndMode != 0;
+    EXPECT_EQ(chat.Public()->TabPicture(), CString(two ? L"ChatRoomH/PrivateTab.bmp" : L"ChatRoomH/PublicTab.bmp"));
+    EXPECT_EQ(chat.Bottom()->TabPicture(), CString(two ? L"ChatRoomH/PrivateTab2.bmp" : L"ChatRoomH/PrivateTab.bmp"));
+    EXPECT_EQ(tip.IsWindowVisible() != FALSE, guest);
+  }
+  // A click on the tip: the room asks its host to prompt a guest.
+  g_hostCalls.clear();
+  ::SendMessageW(tip.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  Settle(50);
+  const bool prompted = std::any_of(g_hostCalls.begin(), g_hostCalls.end(),
+                                    [](const auto& call) { return call.first == L"PROMPT_VISITOR_REG"; });
+  EXPECT_EQ(prompted, own->lobbyLevelIndex < 1);
+  // A member with levels is never shown the tip.
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom bobRoom(bob, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return bobRoom.InRoom(); }));
+  ChatRoom bobChat(bobRoom);
+  const TUserData* bobOwn = bobRoom.room->GetOwnUser();
+  ASSERT_NE(bobOwn, nullptr);
+  if (bobOwn->lobbyLevelIndex != 0 && bobOwn->roomLevelIndex != 0) {
+    bobChat.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+    Settle(100);
+    EXPECT_FALSE(bobChat.Public()->RegistTip().IsWindowVisible());
+  }
+}
+
 // The review pictures, drawn with the web engine's panes: alice's room window
 // after a whisper each way (build/shots/whisper.png) and with the face picker
 // open over it and a face in the input (build/shots/faces.png).
