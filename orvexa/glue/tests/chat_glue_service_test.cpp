@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "RoomGlueFixture.h"
+#include "common/PulseServer.h"
 #include "glue/GlueChat.h"
 #include <FlashMgr.h>
 #include "RoomTestHome.h"
@@ -115,6 +116,19 @@ MSG_KTV_MESSEGE_REQ NextLine(BareMember& member) {
   const Received r = member.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
   return r.type == static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ) ? r.as<MSG_KTV_MESSEGE_REQ>()
                                                                      : MSG_KTV_MESSEGE_REQ{};
+}
+
+// `member` (whose id is `senderId`) sends a big horn to the room; the
+// server's answer code.
+int SendHorn(BareMember& member, std::int64_t senderId) {
+  chat::ChatMessage horn;
+  horn.senderId = senderId;
+  horn.kind = chat::kChatBigHorn;
+  horn.targetId = 1;
+  horn.text = L"喇叭：大家好";
+  MSG_KTV_MESSEGE_REQ record;
+  horn.ToRecord(&record);
+  return member.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result;
 }
 
 class ChatGlueService : public GlueServiceTest {
@@ -383,14 +397,7 @@ TEST_F(ChatGlueService, AHornPlaysTheSitesSound) {
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
   BareMember other(bob, kChatRoom);
   ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
-  chat::ChatMessage horn;
-  horn.senderId = kBob.id;
-  horn.kind = chat::kChatBigHorn;
-  horn.targetId = 1;
-  horn.text = L"喇叭：大家好";
-  MSG_KTV_MESSEGE_REQ record;
-  horn.ToRecord(&record);
-  ASSERT_EQ(other.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  ASSERT_EQ(SendHorn(other, kBob.id), 0);
   EXPECT_TRUE(pumpUntil([&] { return !sound->played.empty(); }));
   glue::SetRoomSoundPlayer(nullptr);
   ASSERT_FALSE(sound->played.empty());
@@ -461,6 +468,45 @@ TEST_F(ChatGlueService, TheTwoWindowFlipSetsTheTabsAndShowsAGuestTheRegistration
     Settle(100);
     EXPECT_FALSE(bobChat.Public()->RegistTip().IsWindowVisible());
   }
+}
+
+// A horn heard in the room plays the site's msg.wav through the room's own
+// WAV player into a real (private, silent) sound server: no stand-in.
+TEST_F(ChatGlueService, AHornPlaysMsgWavThroughTheRoomsOwnPlayer) {
+  if (!QFileInfo::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "pulseaudio is missing";
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);  // the media library stays off the sound server
+  testsupport::PulseServer pulse;
+  ASSERT_TRUE(pulse.Start()) << "pulseaudio did not start: " << pulse.Log();
+  // A short PCM WAV: 0.2 s of 8-bit silence at 8000 Hz, mono.
+  QTemporaryDir site;
+  ASSERT_TRUE(QDir(site.path()).mkpath("sound"));
+  QFile wav(site.path() + "/sound/msg.wav");
+  ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+  const quint32 samples = 1600;
+  auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+  auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+  wav.write("RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000) +
+            le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, '\x80'));
+  wav.close();
+  m_config.m_strSiteFolder = CString(site.path() + "/");
+  glue::SetRoomSoundPlayer(nullptr);  // the room's own player, not an effect sound in its place
+
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  WavSoundPlayer* player = room.Logic()->Sounds();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->ListedCount(), 0u);
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  ASSERT_EQ(SendHorn(other, kBob.id), 0);
+  ASSERT_TRUE(pumpUntil([&] { return player->IsInitialised() && player->ListedCount() > 0; }))
+      << "the room's player was never asked to play";
+  EXPECT_TRUE(player->WaitAllEnded(5000));
+  EXPECT_EQ(player->BytesWritten(), samples) << "the whole sound went to the server";
+  room.Close();
+  pulse.Stop();
 }
 
 // The review pictures, drawn with the web engine's panes: alice's room window
