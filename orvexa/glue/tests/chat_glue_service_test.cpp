@@ -176,13 +176,24 @@ TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWin
   EXPECT_TRUE(b.PrivateText().contains(QStringLiteral("qiaoqiao"))) << "shown as a whisper";
   EXPECT_FALSE(bobRoom.PublicHas(QStringLiteral("只对你说")));
 
-  // Bob answers: the member list's choice (use 2) makes alice his target.
+  // Alice hides her private view; bob answers: the member list's choice
+  // (use 2) makes alice his target, and his whisper brings alice's tool bar
+  // its notice through her second pane's own post (1192).
+  ASSERT_TRUE(a.Bottom()->Model().PrivateShown());
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return !a.Bottom()->Model().PrivateShown(); }));
+  EXPECT_FALSE(a.ToolBar()->Tip().IsTipVisible());
   ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
   ASSERT_TRUE(pumpUntil([&] { return b.ToolBar()->GetChatTarget() == kAlice.id; }));
   b.TickWhisper();
   ASSERT_TRUE(b.Input()->SendInput(L"收到了"));
   ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("收到了")); }));
   EXPECT_TRUE(a.PrivateText().contains(QStringLiteral("qiaoqiao")));
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->Tip().IsTipVisible(); })) << "the new whisper's notice";
+  ASSERT_NE(a.ToolBar()->Tip().TextLabel(), nullptr);
+  EXPECT_EQ(a.ToolBar()->Tip().TextLabel()->text(), QStringLiteral("您有新的悄悄话，点击查看"));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return a.Bottom()->Model().PrivateShown() && !a.ToolBar()->Tip().IsTipVisible(); }));
 
   // A public line after both whispers is the next thing carol hears.
   b.TickWhisper();
