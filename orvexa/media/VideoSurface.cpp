@@ -164,7 +164,7 @@ BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
                                              static_cast<UINT>(i + 1));
     if (kLayerButtons[i].picture) {
       m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
-      m_buttonPictures[static_cast<size_t>(i)] = {kLayerButtons[i].picture, 4};
+      SetButtonPicture(i, MediaSkinPath(kLayerButtons[i].picture), 4);
     }
   }
   m_background = platform::Picture::FromFile(MediaSkinPath(L"PVideo/TransParentBg.png"));
@@ -184,14 +184,13 @@ void CVideoLayerWnd::DrawBackground(platform::Graphics& g, int width, int height
   // The bar draws its buttons itself: a layered window shows only its picture.
   for (size_t i = 0; i < m_buttons.size(); ++i) {
     const ButtonPicture& face = m_buttonPictures[i];
-    if (face.path.IsEmpty() || !m_buttons[i].GetSafeHwnd() || !(m_buttons[i].GetStyle() & WS_VISIBLE)) continue;
-    std::unique_ptr<platform::Picture> picture = platform::Picture::FromFile(MediaSkinPath(face.path));
-    if (!picture) continue;
+    const platform::Picture* picture = face.picture.get();
+    if (!picture || !m_buttons[i].GetSafeHwnd() || !(m_buttons[i].GetStyle() & WS_VISIBLE)) continue;
     CRect r;
     m_buttons[i].GetWindowRect(&r);
     ScreenToClient(&r);
     const int frameWidth = static_cast<int>(picture->GetWidth()) / std::max(1, face.frames);
-    g.DrawImage(picture.get(), r.left, r.top, r.Width(), r.Height(), 0, 0, frameWidth,
+    g.DrawImage(picture, r.left, r.top, r.Width(), r.Height(), 0, 0, frameWidth,
                 static_cast<int>(picture->GetHeight()));
   }
 }
@@ -235,6 +234,12 @@ void CVideoLayerWnd::Redraw() {
   }
 }
 
+void CVideoLayerWnd::SetButtonPicture(int index, const CString& fullPath, int frames) {
+  ButtonPicture& face = m_buttonPictures[static_cast<size_t>(index)];
+  face.picture = std::shared_ptr<platform::Picture>(platform::Picture::FromFile(fullPath));
+  face.frames = frames;
+}
+
 CRect CVideoLayerWnd::NameArea() const {
   CRect rc;
   GetClientRect(&rc);
@@ -244,7 +249,7 @@ CRect CVideoLayerWnd::NameArea() const {
 void CVideoLayerWnd::SetButtonImage(int id, const CString& path) {
   if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) {
     b->SetBitmap(path, 1);
-    m_buttonPictures[static_cast<size_t>(id - 1)] = {path, 1};
+    SetButtonPicture(id - 1, path, 1);
     Redraw();
   }
 }

@@ -106,9 +106,10 @@ class CVideoLayerWnd : public CWnd {
   std::array<CBMPButton, 4> m_buttons;
   std::unique_ptr<platform::Picture> m_background;
   struct ButtonPicture {
-    CString path;  // skin-relative
+    std::shared_ptr<platform::Picture> picture;  // loaded once when the button gets it
     int frames = 1;
   };
+  void SetButtonPicture(int index, const CString& fullPath, int frames);
   std::array<ButtonPicture, 4> m_buttonPictures;
   bool m_layeredFailed = false;
   bool m_hover = false;
