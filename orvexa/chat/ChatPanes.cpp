@@ -1,5 +1,7 @@
 #include "ChatPanes.h"
 
+#include <proto/UserData.h>
+
 #include <BitmapPool.h>
 #include <MemoryDC.h>
 #include <core/AppConfig.h>
@@ -82,6 +84,12 @@ void CHtmlFilterlWndH::PostOwner(UINT message, WPARAM wParam, LPARAM lParam) {
 void CHtmlFilterlWndH::SetOwner(HWND owner) {
   m_owner = owner;
   for (CChatPane* pane : {&m_public, &m_gift, &m_second}) pane->SetOwner(owner);
+  m_registTip.SetReceiver(owner);
+}
+
+void CHtmlFilterlWndH::ShowRegisterTip(const TUserData* own) {
+  if (!own || !m_registTip.GetSafeHwnd()) return;
+  if (own->lobbyLevelIndex == 0 || own->roomLevelIndex == 0) m_registTip.ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
@@ -91,6 +99,9 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_clear, this, 7301, L"ChatRoomH/ClearScreen.bmp", L"清屏", false);
   MakeButton(m_scroll, this, 7305, L"ChatRoomH/ScrollScreen1.bmp", L"滚屏", false);
   MakeButton(m_zoom, this, 7303, nullptr, L"扩大礼物显示区域", false);
+  m_registTip.SetReceiver(m_owner);
+  m_registTip.CreateEx(0, nullptr, nullptr, WS_CHILD, 0, 0, CRegistTipWnd::kWidth, CRegistTipWnd::kHeight, m_hWnd,
+                       static_cast<UINT>(::GetTickCount() + 2));
   const PaneColours colours = SkinPaneColours();
   for (CChatPane* pane : {&m_public, &m_gift, &m_second}) pane->SetOwner(m_owner);
   m_public.CreatePane(this, 7306, true, colours.back);
@@ -138,6 +149,11 @@ void CHtmlFilterlWndH::OnSize(UINT type, int w, int h) {
   }
   m_scroll.MoveWindow(w - 51 - 15, 2, 51, 22);
   m_clear.MoveWindow(w - 51 - 51 - 17, 2, 51, 22);
+  if (m_registTip.GetSafeHwnd()) {
+    m_registTip.MoveWindow(w - CRegistTipWnd::kWidth - 20, h - CRegistTipWnd::kHeight - 5, CRegistTipWnd::kWidth,
+                           CRegistTipWnd::kHeight);
+    ::SetWindowPos(m_registTip.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 void CHtmlFilterlWndH::OnPaint() { PaintFrame(this); }
@@ -350,6 +366,15 @@ void CWndChatBottom::OnTimer(UINT_PTR id) {
   m_scroll.ShowWindow(show);
   m_clearPublic.ShowWindow(show);
   if (TwoWindowMode()) m_aboutMe.ShowWindow(show);
+}
+
+void CWndChatBottom::SetTabPicture(const CString& picture) {
+  m_tabPicture = picture;
+  if (!m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  OnSize(0, rc.Width(), rc.Height());
+  Invalidate(FALSE);
 }
 
 void CWndChatBottom::ClearAllViews() {

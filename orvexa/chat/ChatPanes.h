@@ -13,6 +13,9 @@
 #include <SplitterControl.h>
 
 #include "PaneModels.h"
+#include "RegistTipWnd.h"
+
+struct TUserData;
 
 namespace chat {
 
@@ -56,6 +59,14 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   CChatPane& PublicPane() { return m_public; }
   CChatPane& GiftPane() { return m_gift; }
   CChatPane& SecondPane() { return m_second; }
+  // Shows the registration tip to a guest (lobby or room level index 0);
+  // never hides it.
+  void ShowRegisterTip(const TUserData* own);
+  CRegistTipWnd& RegistTip() { return m_registTip; }
+  // The view's tab picture (skin-relative), chosen by the room from the
+  // two-window mode.
+  void SetTabPicture(const CString& picture) { m_tabPicture = picture; }
+  const CString& TabPicture() const { return m_tabPicture; }
   // Builds and shows the room menu; returns the chosen command (tests pass
   // a chooser instead of a real menu).
   UINT UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choose = nullptr);
@@ -78,6 +89,8 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   std::unique_ptr<PublicViewModel> m_model;
   CSplitterControl m_splitter;
   CBMPButton m_clear, m_scroll, m_zoom, m_visibility;
+  CRegistTipWnd m_registTip;
+  CString m_tabPicture;
   CMenuXP m_menu;
   HWND m_owner = nullptr;
   bool* m_twoWindowMode = nullptr;
@@ -95,6 +108,10 @@ class CWndChatBottom : public CWnd, public ISecondaryPane {
   void SetTwoWindowMode(bool* mode) { m_twoWindowMode = mode; }
   void AppendHtml(const CString& html, int type, bool hidden) override { m_model->AppendHtml(html, type, hidden); }
   void ClearAllViews();
+  // The pane's tab picture (skin-relative), chosen by the room from the
+  // two-window mode; the pane lays itself out again.
+  void SetTabPicture(const CString& picture);
+  const CString& TabPicture() const { return m_tabPicture; }
   BOOL TogglePrivateView();
   SecondaryPaneModel& Model() { return *m_model; }
   CChatPane& FullView() { return m_full; }
@@ -119,6 +136,7 @@ class CWndChatBottom : public CWnd, public ISecondaryPane {
   CBMPButton m_clearPublic, m_scroll, m_aboutMe, m_showPrivate, m_clearPrivate, m_whisperStrip;
   HWND m_owner = nullptr;
   bool* m_twoWindowMode = nullptr;
+  CString m_tabPicture;
   int m_layoutKind = 1;
 };
 

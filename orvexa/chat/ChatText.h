@@ -51,4 +51,10 @@ CString FileUrl(const CString& path);
 // Empty for an empty text.
 CString PictureUrl(const CString& picture);
 
+// The card of a system broadcast (the in-room message after login): a box in
+// the chat background colour with the broadcast picture of the skin folder
+// and the text as it stands. The tick makes the card's class names unique
+// within a page.
+CString FormatSysBroadHtml(const CString& text, DWORD tick, COLORREF background, const CString& skinFolder);
+
 }  // namespace chat

@@ -480,6 +480,12 @@ void ChatPort::AfterServerMessage(UINT message) {
   }
 }
 
+// A guest (no lobby level yet) is asked by the host to register.
+void ChatPort::PromptGuestRegistration() {
+  const TUserData* own = OwnUser();
+  if (own && own->lobbyLevelIndex < 1) m_parts.window.HostCommand(L"PROMPT_VISITOR_REG", 0);
+}
+
 void ChatPort::ToggleFontBar() {
   const TUserData* own = OwnUser();
   if (own && own->GetRoomLevel() == 0) {
@@ -581,20 +587,28 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       // setting (a loaded room.dat) reaches the panels.
       CRoomConfig* config = CRoomConfig::Instance();
       bool& mode = TwoWindowModeFlag();
-      if (mode != g_lastTwoWindowMode) {
+      const bool flipped = mode != g_lastTwoWindowMode;
+      if (flipped) {
         config->bTwoChatWndMode = mode ? 1 : 0;
         if (const TUserData* own = OwnUser()) SaveRoomConfig(own->idText);
       } else {
         mode = config->bTwoChatWndMode != 0;
       }
       g_lastTwoWindowMode = mode;
-      if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane))) pane->ClearAllViews();
-      // The two panes pick their tab pictures from the two-window switch
-      // when they lay themselves out.
+      // The two views' tab pictures follow the mode.
+      auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView));
+      auto* pane = dynamic_cast<chat::CWndChatBottom*>(m_parts.Panel(kSlotSecondaryPane));
+      if (view) view->SetTabPicture(mode ? L"ChatRoomH/PrivateTab.bmp" : L"ChatRoomH/PublicTab.bmp");
+      if (pane) pane->SetTabPicture(mode ? L"ChatRoomH/PrivateTab2.bmp" : L"ChatRoomH/PrivateTab.bmp");
+      if (flipped && view) view->ShowRegisterTip(OwnUser());
+      if (pane) pane->ClearAllViews();
       for (int slot : {kSlotPublicView, kSlotSecondaryPane})
-        if (CWnd* pane = m_parts.Panel(slot)) pane->PostMessage(WM_SIZE, 0, 0);
+        if (CWnd* panel = m_parts.Panel(slot)) panel->PostMessage(WM_SIZE, 0, 0);
       return done(0);
     }
+    case chat::WM_ROOM_PROMPTREG:  // the registration tip was clicked
+      PromptGuestRegistration();
+      return done(0);
     case chat::WM_ROOM_SETTINGSMENU:
       if (lParam != 8) return false;
       // The whisper strip: the private view shown or hidden; an opened view
@@ -669,11 +683,9 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       if (m_parts.chat) m_parts.chat->HideAutoReplies();
       SystemLine(kAutoRepliesHiddenText);
       return;
-    case 41: {
-      const TUserData* own = OwnUser();
-      if (own && own->lobbyLevelIndex < 1) m_parts.window.HostCommand(L"PROMPT_VISITOR_REG", 0);
+    case 41:
+      PromptGuestRegistration();
       return;
-    }
     default:
       return;
   }

@@ -107,6 +107,7 @@ class ChatPort : public room::IChatHandler,
   // chat::IToolBarFeatures (the pages of later features say so once)
   void OpenRedPackets() override;
   void OpenInteractiveApps() override;
+  void PromptGuestRegistration();
   void ShowRankList(const RECT& buttonScreenRect) override;
   void OpenPhonePage() override;
 

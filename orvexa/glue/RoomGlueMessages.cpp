@@ -8,10 +8,13 @@
 #include "RoomWnd.h"
 #include "UIStore.h"
 #include "WndText.h"
+#include "BitmapPool.h"
 #include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
 #include "chat/ChatPanes.h"
+#include "chat/ChatText.h"
+#include "chat/ChatTypes.h"
 #include "chat/Faces.h"
 #include "chat/FontBar.h"
 #include "chat/ToolBar.h"
@@ -271,6 +274,16 @@ void LuckyStrip(RoomParts& parts) {
 
 }  // namespace
 
+// The in-room message card in the horn strip, after the greeting files are
+// loaded (an empty message still shows the card's picture).
+void ShowInRoomMessage(RoomParts& parts) {
+  CChatRoomWnd* room = parts.RoomWnd();
+  if (!room) return;
+  const COLORREF back = g_pAppConfig ? g_pAppConfig->m_clrHtmlBack : 15595005;
+  room->AddChatLine(chat::FormatSysBroadHtml(room->InRoomMessage(), ::GetTickCount(), back, GetSkinFolder()),
+                    chat::CHATLINE_HORN);
+}
+
 void AfterRoomLogin(RoomParts& parts) {
   if (!parts.core || !parts.core->State().inRoom) return;
   const TUserData* own = Own(parts);
@@ -282,6 +295,7 @@ void AfterRoomLogin(RoomParts& parts) {
     room->CheckOwnUserData(own ? parts.core->Users().Find(own->userId) : nullptr);
     room->ShowRoomGuide();
   }
+  ShowInRoomMessage(parts);
   if (!own || own->idText.IsEmpty() || !LoadRoomConfig(own->idText)) return;
   const CRoomConfig* config = CRoomConfig::Instance();
   if (auto* input = dynamic_cast<chat::CChatWnd*>(parts.Panel(kSlotChatInput))) {

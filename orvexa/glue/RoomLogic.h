@@ -240,6 +240,8 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  // The room's own WAV player (the horn sound).
+  WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
  private:
   void ReplaceSession();

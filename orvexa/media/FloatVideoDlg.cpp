@@ -138,8 +138,15 @@ void CFloatVideoDlg::Occupy(const CString& idText, const CString& name, unsigned
   }
 }
 
+void CFloatVideoDlg::ReShow() {
+  if (!m_hWnd || !m_showCommand) return;
+  if (!m_room || !::IsWindowVisible(m_room)) return;  // hidden lobby, minimised frame or another tab
+  ShowWindow(m_showCommand);
+}
+
 void CFloatVideoDlg::Release() {
   m_useState = 0;
+  m_showCommand = 0;
   m_connect = 0;
   m_idText.Empty();
   m_name.Empty();
@@ -246,7 +253,11 @@ void CFloatVideoDlg::OnMediaState(int audio, int video) {
     m_videoButton.SetBitmap(MediaSkinPath(o.videoPicture), 1);
     if (o.videoTip) m_videoButton.UpdateToolTipText(GetAppString(o.videoTip));
   }
-  if (!m_flags.own) m_surface.ShowWindow(o.videoOpen ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (!m_flags.own) {
+    // The performer opened her video again: a slot the room had shown comes back.
+    if (o.videoOpen && !IsWindowVisible()) ReShow();
+    m_surface.ShowWindow(o.videoOpen ? SW_SHOWNOACTIVATE : SW_HIDE);
+  }
   m_soundLive = o.soundOpen ? 1 : 0;
   if (m_soundButton.GetSafeHwnd()) {
     m_soundButton.SetBitmap(MediaSkinPath(o.soundPicture), 1);

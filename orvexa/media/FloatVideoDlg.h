@@ -56,9 +56,16 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   void Hide() override {
     if (m_hWnd) ShowWindow(SW_HIDE);
   }
+  // The room shows the slot: the show command is kept for ReShow.
   void ShowNoActivate() override {
+    m_showCommand = SW_SHOWNOACTIVATE;
     if (m_hWnd) ShowWindow(SW_SHOWNOACTIVATE);
   }
+  // Shows the dialog again with the room's last show command, but only while
+  // its room is the one the main frame shows (a hidden lobby or another tab
+  // leaves it hidden).
+  void ReShow();
+  int ShowCommand() const { return m_showCommand; }
   void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) override;
   void Release() override;
 
@@ -106,6 +113,7 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   // Set whenever the room shows a member in the slot, cleared when the user
   // drags the dialog: the room then keeps it at its slot position.
   int m_defaultPlacement = 1;
+  int m_showCommand = 0;
 };
 
 }  // namespace media

@@ -154,7 +154,7 @@ constexpr LayerButton kLayerButtons[4] = {
 }  // namespace
 
 BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
-  if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, L"VideoLayerWnd", WS_POPUP, 0, 0, width, height,
+  if (!CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, nullptr, L"VideoLayerWnd", WS_POPUP, 0, 0, width, height,
                 parent ? parent->GetSafeHwnd() : nullptr, 0)) {
     LOGGER_WRITE(LOG_LEVEL_ERROR, "Create VideoLayer Window fails!ErrorCode=%d", static_cast<int>(::GetLastError()));
     return FALSE;
@@ -162,7 +162,10 @@ BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
   for (int i = 0; i < 4; ++i) {
     m_buttons[static_cast<size_t>(i)].Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), this,
                                              static_cast<UINT>(i + 1));
-    if (kLayerButtons[i].picture) m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
+    if (kLayerButtons[i].picture) {
+      m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
+      SetButtonPicture(i, MediaSkinPath(kLayerButtons[i].picture), 4);
+    }
   }
   m_background = platform::Picture::FromFile(MediaSkinPath(L"PVideo/TransParentBg.png"));
   if (width == -1 && m_background) width = static_cast<int>(m_background->GetWidth());
@@ -172,12 +175,83 @@ BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
   return TRUE;
 }
 
+void CVideoLayerWnd::DrawBackground(platform::Graphics& g, int width, int height) const {
+  if (m_background) {
+    const int pw = static_cast<int>(m_background->GetWidth());
+    g.DrawImage(m_background.get(), 0, 0, pw, height);
+    if (pw < width) g.DrawImage(m_background.get(), pw, 0, pw, height);
+  }
+  // The bar draws its buttons itself: a layered window shows only its picture.
+  for (size_t i = 0; i < m_buttons.size(); ++i) {
+    const ButtonPicture& face = m_buttonPictures[i];
+    const platform::Picture* picture = face.picture.get();
+    if (!picture || !m_buttons[i].GetSafeHwnd() || !(m_buttons[i].GetStyle() & WS_VISIBLE)) continue;
+    CRect r;
+    m_buttons[i].GetWindowRect(&r);
+    ScreenToClient(&r);
+    const int frameWidth = static_cast<int>(picture->GetWidth()) / std::max(1, face.frames);
+    g.DrawImage(picture, r.left, r.top, r.Width(), r.Height(), 0, 0, frameWidth,
+                static_cast<int>(picture->GetHeight()));
+  }
+}
+
 void CVideoLayerWnd::Redraw() {
-  if (m_hWnd) Invalidate(FALSE);
+  if (!m_hWnd) return;
+  if (m_layeredFailed) {
+    Invalidate(FALSE);  // painted on the window's own DC from now on
+    return;
+  }
+  if (!m_background) return;  // the layered picture needs the background
+  CRect wr;
+  GetWindowRect(&wr);
+  if (wr.Width() <= 0 || wr.Height() <= 0) return;
+  HBITMAP bitmap = ::CreateDibSection32(wr.Width(), wr.Height());
+  if (!bitmap) return;
+  CDC buffer;
+  buffer.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = buffer.SelectObject(bitmap);
+  {
+    platform::Graphics g(buffer);
+    g.SetSmoothingMode(platform::SmoothingMode::AntiAlias);
+    DrawBackground(g, wr.Width(), wr.Height());
+  }
+  if (!(GetExStyle() & WS_EX_LAYERED)) ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() | WS_EX_LAYERED);
+  POINT dst{wr.left, wr.top};
+  SIZE size{wr.Width(), wr.Height()};
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  HDC screen = ::GetDC(m_hWnd);
+  const BOOL drawn = ::UpdateLayeredWindow(m_hWnd, screen, &dst, &size, buffer, &src, 0, &blend, ULW_ALPHA);
+  ::ReleaseDC(m_hWnd, screen);
+  buffer.SelectObject(old);
+  ::DeleteObject(bitmap);
+  if (!drawn) {
+    // A bar the screen cannot layer keeps working as an ordinary popup.
+    m_layeredFailed = true;
+    LOGGER_WRITE(LOG_LEVEL_ERROR, "draw failed ,ErrorCode=%d", static_cast<int>(::GetLastError()));
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() & ~static_cast<DWORD>(WS_EX_LAYERED));
+    Invalidate(FALSE);
+  }
+}
+
+void CVideoLayerWnd::SetButtonPicture(int index, const CString& fullPath, int frames) {
+  ButtonPicture& face = m_buttonPictures[static_cast<size_t>(index)];
+  face.picture = std::shared_ptr<platform::Picture>(platform::Picture::FromFile(fullPath));
+  face.frames = frames;
+}
+
+CRect CVideoLayerWnd::NameArea() const {
+  CRect rc;
+  GetClientRect(&rc);
+  return CRect(rc.left + 20, rc.top + 5, rc.right - 88 - 5, rc.bottom);
 }
 
 void CVideoLayerWnd::SetButtonImage(int id, const CString& path) {
-  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) b->SetBitmap(path, 1);
+  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) {
+    b->SetBitmap(path, 1);
+    SetButtonPicture(id - 1, path, 1);
+    Redraw();
+  }
 }
 
 void CVideoLayerWnd::SetButtonTip(int id, const CString& tip) {
@@ -202,18 +276,32 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE:
       Redraw();
       break;
+    case WM_MOUSEMOVE:
+      m_hover = NameArea().PtInRect(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      break;
+    case WM_SETCURSOR: {
+      CPoint pt;
+      ::GetCursorPos(&pt);
+      ScreenToClient(&pt);
+      ::SetCursor(::LoadCursorW(nullptr, NameArea().PtInRect(pt) ? IDC_HAND : IDC_ARROW));
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+      if (m_owner && NameArea().PtInRect(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))) {
+        m_owner->SelectUser();
+        return 0;
+      }
+      break;
     case WM_ERASEBKGND:
       return TRUE;
     case WM_PAINT: {
       CPaintDC dc(this);
-      CRect rc;
-      GetClientRect(&rc);
-      dc.FillSolidRect(&rc, RGB(241, 248, 255));
-      if (m_background) {
+      if (m_layeredFailed) {  // else the layered picture stands and the paint only validates
+        CRect rc;
+        GetClientRect(&rc);
+        dc.FillSolidRect(&rc, RGB(241, 248, 255));
         platform::Graphics g(dc);
-        const int pw = static_cast<int>(m_background->GetWidth());
-        g.DrawImage(m_background.get(), 0, 0, pw, rc.Height());
-        if (pw < rc.Width()) g.DrawImage(m_background.get(), pw, 0, pw, rc.Height());
+        DrawBackground(g, rc.Width(), rc.Height());
       }
       return 0;
     }

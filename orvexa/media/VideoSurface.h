@@ -90,9 +90,13 @@ class CVideoLayerWnd : public CWnd {
   void SetButtonTip(int id, const CString& tip);
   CBMPButton* Button(int id) { return id >= 1 && id <= 4 ? &m_buttons[static_cast<size_t>(id - 1)] : nullptr; }
   void PlaceButtons();
-  // Paints the bar again: its background picture (twice when the bar is
-  // wider than it) under the buttons.
+  // Paints the bar again as a per-pixel-alpha layered picture: its background
+  // picture (twice when the bar is wider than it) under the buttons. When the
+  // screen refuses the layered picture the bar falls back to ordinary painting.
   void Redraw();
+  bool LayeredFailed() const { return m_layeredFailed; }
+  // The member's name strip left of the buttons: hand cursor, a click selects the member.
+  CRect NameArea() const;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -101,6 +105,16 @@ class CVideoLayerWnd : public CWnd {
   VideoWndInterface* m_owner = nullptr;
   std::array<CBMPButton, 4> m_buttons;
   std::unique_ptr<platform::Picture> m_background;
+  struct ButtonPicture {
+    std::shared_ptr<platform::Picture> picture;  // loaded once when the button gets it
+    int frames = 1;
+  };
+  void SetButtonPicture(int index, const CString& fullPath, int frames);
+  std::array<ButtonPicture, 4> m_buttonPictures;
+  bool m_layeredFailed = false;
+  bool m_hover = false;
+
+  void DrawBackground(platform::Graphics& g, int width, int height) const;
 };
 
 // A popup that shows one picture (the logo).

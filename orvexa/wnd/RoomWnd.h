@@ -166,6 +166,8 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // no room has guided yet, gets the three-step guide over the main window,
   // and the host hears "SHOW_ROOM_GUIDE". True when shown.
   bool ShowRoomGuide();
+  // The host's "inroom_msg": shown as a card in the horn strip after each login.
+  const CString& InRoomMessage() const { return m_inRoomMsg; }
   class CRoomGuideWnd* GetRoomGuide() const {
     return m_guide.get();
   }

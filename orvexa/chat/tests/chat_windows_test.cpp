@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include "chat/FontBar.h"
 #include "chat/LinkDialog.h"
 #include "chat/QuickReply.h"
+#include "chat/RegistTipWnd.h"
 #include "chat/ToolBar.h"
 
 using namespace chat;
@@ -828,4 +830,38 @@ TEST(LevelBadges, EveryLevelCodeHasAReadableBadge) {
     EXPECT_EQ(qAlpha(badge.pixel(10, 3)), 255) << code;
     EXPECT_EQ(qAlpha(badge.pixel(0, 0)), 0) << code << ": the corner is transparent";
   }
+}
+
+// The registration tip steps its animation every tick and wraps; hovering
+// its picture shows "点我注册" once and a tick outside takes it away; a
+// click asks its receiver, and without one does nothing.
+TEST_F(ChatWindows, TheRegistrationTipAnimatesHintsAndAsksItsReceiver) {
+  chat::CRegistTipWnd tip;
+  ASSERT_TRUE(tip.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 700, 300, chat::CRegistTipWnd::kWidth,
+                           chat::CRegistTipWnd::kHeight, sink.GetSafeHwnd(), 77));
+  EXPECT_EQ(tip.HotRect(), CRect(0, 0, 65, 69));
+  const int first = tip.CurrentFrame();
+  ::SendMessageW(tip.GetSafeHwnd(), WM_TIMER, chat::CRegistTipWnd::kTimerFrame, 0);
+  EXPECT_NE(tip.CurrentFrame(), first) << "the skin's picture has several frames";
+  for (int i = 0; i < 12; ++i) ::SendMessageW(tip.GetSafeHwnd(), WM_TIMER, chat::CRegistTipWnd::kTimerFrame, 0);
+  EXPECT_GE(tip.CurrentFrame(), 0);
+  EXPECT_LT(tip.CurrentFrame(), 12);
+
+  ::SendMessageW(tip.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
+  EXPECT_TRUE(tip.TipShown());
+  EXPECT_EQ(tip.GetWidget()->toolTip(), QStringLiteral("点我注册"));
+  QCursor::setPos(0, 0);  // the cursor leaves: the next tick takes the hint away
+  ::SendMessageW(tip.GetSafeHwnd(), WM_TIMER, chat::CRegistTipWnd::kTimerFrame, 0);
+  EXPECT_FALSE(tip.TipShown());
+
+  sink.got.clear();
+  ::SendMessageW(tip.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  Pump();
+  EXPECT_EQ(sink.Count(chat::WM_ROOM_PROMPTREG), 0) << "no receiver yet";
+  tip.SetReceiver(sink.GetSafeHwnd());
+  ::SendMessageW(tip.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  ::SendMessageW(tip.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 80));  // below the picture
+  Pump();
+  EXPECT_EQ(sink.Count(chat::WM_ROOM_PROMPTREG), 1);
+  tip.DestroyWindow();
 }

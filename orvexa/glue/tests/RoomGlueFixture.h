@@ -64,6 +64,7 @@ struct LobbyMember {
   TUserData own;
   CString sessionKey;
   SysConfig settings;
+  CString inRoomMessage;  // the site's "inroom_msg", as the lobby hands it to a room
 };
 
 // One room opened as the lobby opens it: the module's entry makes the
@@ -89,8 +90,9 @@ struct OpenRoom {
     frame->SetData(L"Session_ID", const_cast<wchar_t*>(member.sessionKey.GetString()));
     frame->SetData(L"ROOM_TYPE", reinterpret_cast<void*>(static_cast<std::intptr_t>(style)));
     const CString empty;
-    for (const wchar_t* key : {L"VOTESCORE_URL", L"inroom_msg", L"roompic", L"uploadroompic", L"grade_Info"})
+    for (const wchar_t* key : {L"VOTESCORE_URL", L"roompic", L"uploadroompic", L"grade_Info"})
       frame->SetData(key, const_cast<wchar_t*>(empty.GetString()));
+    frame->SetData(L"inroom_msg", const_cast<wchar_t*>(member.inRoomMessage.GetString()));
     frame->SetData(L"sysconfig", &member.settings);
     frame->SetData(L"keyword_filter", keywords);
     frame->SetData(L"msgauthurl", const_cast<wchar_t*>(empty.GetString()));

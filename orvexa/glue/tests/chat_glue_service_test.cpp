@@ -24,9 +24,11 @@
 #include <optional>
 
 #include "RoomGlueFixture.h"
+#include "common/PulseServer.h"
 #include "glue/GlueChat.h"
 #include <FlashMgr.h>
 #include "RoomTestHome.h"
+#include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
 #include "chat/ChatMessages.h"
 #include "chat/FacePicker.h"
@@ -116,6 +118,19 @@ MSG_KTV_MESSEGE_REQ NextLine(BareMember& member) {
                                                                      : MSG_KTV_MESSEGE_REQ{};
 }
 
+// `member` (whose id is `senderId`) sends a big horn to the room; the
+// server's answer code.
+int SendHorn(BareMember& member, std::int64_t senderId) {
+  chat::ChatMessage horn;
+  horn.senderId = senderId;
+  horn.kind = chat::kChatBigHorn;
+  horn.targetId = 1;
+  horn.text = L"喇叭：大家好";
+  MSG_KTV_MESSEGE_REQ record;
+  horn.ToRecord(&record);
+  return member.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result;
+}
+
 class ChatGlueService : public GlueServiceTest {
  protected:
   ChatGlueService() : GlueServiceTest(ChatSeed()) {}
@@ -161,13 +176,24 @@ TEST_F(ChatGlueService, WhispersBothWaysFacesColourAndLinksThroughTheRealRoomWin
   EXPECT_TRUE(b.PrivateText().contains(QStringLiteral("qiaoqiao"))) << "shown as a whisper";
   EXPECT_FALSE(bobRoom.PublicHas(QStringLiteral("只对你说")));
 
-  // Bob answers: the member list's choice (use 2) makes alice his target.
+  // Alice hides her private view; bob answers: the member list's choice
+  // (use 2) makes alice his target, and his whisper brings alice's tool bar
+  // its notice through her second pane's own post (1192).
+  ASSERT_TRUE(a.Bottom()->Model().PrivateShown());
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return !a.Bottom()->Model().PrivateShown(); }));
+  EXPECT_FALSE(a.ToolBar()->Tip().IsTipVisible());
   ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(kAlice.id));
   ASSERT_TRUE(pumpUntil([&] { return b.ToolBar()->GetChatTarget() == kAlice.id; }));
   b.TickWhisper();
   ASSERT_TRUE(b.Input()->SendInput(L"收到了"));
   ASSERT_TRUE(pumpUntil([&] { return a.PrivateText().contains(QStringLiteral("收到了")); }));
   EXPECT_TRUE(a.PrivateText().contains(QStringLiteral("qiaoqiao")));
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->Tip().IsTipVisible(); })) << "the new whisper's notice";
+  ASSERT_NE(a.ToolBar()->Tip().TextLabel(), nullptr);
+  EXPECT_EQ(a.ToolBar()->Tip().TextLabel()->text(), QStringLiteral("您有新的悄悄话，点击查看"));
+  ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 8);
+  ASSERT_TRUE(pumpUntil([&] { return a.Bottom()->Model().PrivateShown() && !a.ToolBar()->Tip().IsTipVisible(); }));
 
   // A public line after both whispers is the next thing carol hears.
   b.TickWhisper();
@@ -382,18 +408,116 @@ TEST_F(ChatGlueService, AHornPlaysTheSitesSound) {
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
   BareMember other(bob, kChatRoom);
   ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
-  chat::ChatMessage horn;
-  horn.senderId = kBob.id;
-  horn.kind = chat::kChatBigHorn;
-  horn.targetId = 1;
-  horn.text = L"喇叭：大家好";
-  MSG_KTV_MESSEGE_REQ record;
-  horn.ToRecord(&record);
-  ASSERT_EQ(other.session->ask(E_MSG_KTV_MESSEGE_REQ, record).result, 0);
+  ASSERT_EQ(SendHorn(other, kBob.id), 0);
   EXPECT_TRUE(pumpUntil([&] { return !sound->played.empty(); }));
   glue::SetRoomSoundPlayer(nullptr);
   ASSERT_FALSE(sound->played.empty());
   EXPECT_EQ(QDir::cleanPath(QString::fromStdWString(sound->played.front())), site.path() + "/sound/msg.wav");
+}
+
+// After the login the site's in-room message shows as a system broadcast card
+// (a horn line) with the skin's broadcast picture.
+TEST_F(ChatGlueService, TheInRoomMessageShowsAsACardAfterLogin) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  alice.inRoomMessage = L"欢迎来到<b>悄悄话房间</b>";
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ChatRoom chat(room);
+  const auto shown = [&] {
+    return PaneText(chat.Public()->PublicPane()) + "\n" + PaneText(chat.Public()->SecondPane()) + "\n" +
+           chat.FullText();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return shown().contains("sysbroad.gif"); })) << shown().toStdString();
+  const QString text = shown();
+  EXPECT_TRUE(text.contains(QString::fromWCharArray(L"欢迎来到<b>悄悄话房间</b>"))) << text.toStdString();
+  EXPECT_TRUE(text.contains("/broad/sysbroad.gif"));
+  EXPECT_TRUE(text.contains("file://"));
+}
+
+// Menu 1131 flips the two-window mode: the two views' tab pictures follow it,
+// a guest is shown the registration tip, and a click on the tip has the host
+// prompt the registration.
+TEST_F(ChatGlueService, TheTwoWindowFlipSetsTheTabsAndShowsAGuestTheRegistrationTip) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ChatRoom chat(room);
+  chat::CRegistTipWnd& tip = chat.Public()->RegistTip();
+  ASSERT_NE(tip.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(tip.Receiver(), chat.Hwnd()) << "the room took the view's posts over";
+  const TUserData* own = room.room->GetOwnUser();
+  ASSERT_NE(own, nullptr);
+  const bool guest = own->lobbyLevelIndex == 0 || own->roomLevelIndex == 0;
+  ASSERT_TRUE(guest) << "alice has no level in this seed";
+  for (int flip = 0; flip < 2; ++flip) {
+    SCOPED_TRACE(flip);
+    const int before = CRoomConfig::Instance()->bTwoChatWndMode;
+    chat.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+    ASSERT_TRUE(pumpUntil([&] { return CRoomConfig::Instance()->bTwoChatWndMode != before; }));
+    Settle(50);
+    const bool two = CRoomConfig::Instance()->bTwoChatWndMode != 0;
+    EXPECT_EQ(chat.Public()->TabPicture(), CString(two ? L"ChatRoomH/PrivateTab.bmp" : L"ChatRoomH/PublicTab.bmp"));
+    EXPECT_EQ(chat.Bottom()->TabPicture(), CString(two ? L"ChatRoomH/PrivateTab2.bmp" : L"ChatRoomH/PrivateTab.bmp"));
+    EXPECT_EQ(tip.IsWindowVisible() != FALSE, guest);
+  }
+  // A click on the tip: the room asks its host to prompt a guest.
+  g_hostCalls.clear();
+  ::SendMessageW(tip.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  Settle(50);
+  const bool prompted = std::any_of(g_hostCalls.begin(), g_hostCalls.end(),
+                                    [](const auto& call) { return call.first == L"PROMPT_VISITOR_REG"; });
+  EXPECT_EQ(prompted, own->lobbyLevelIndex < 1);
+  // A member with levels is never shown the tip.
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom bobRoom(bob, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return bobRoom.InRoom(); }));
+  ChatRoom bobChat(bobRoom);
+  const TUserData* bobOwn = bobRoom.room->GetOwnUser();
+  ASSERT_NE(bobOwn, nullptr);
+  if (bobOwn->lobbyLevelIndex != 0 && bobOwn->roomLevelIndex != 0) {
+    bobChat.Public()->UpdateRoomMenu([](CMenuXP&) { return 1131u; });
+    Settle(100);
+    EXPECT_FALSE(bobChat.Public()->RegistTip().IsWindowVisible());
+  }
+}
+
+// A horn heard in the room plays the site's msg.wav through the room's own
+// WAV player into a real (private, silent) sound server: no stand-in.
+TEST_F(ChatGlueService, AHornPlaysMsgWavThroughTheRoomsOwnPlayer) {
+  if (!QFileInfo::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "pulseaudio is missing";
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);  // the media library stays off the sound server
+  testsupport::PulseServer pulse;
+  ASSERT_TRUE(pulse.Start()) << "pulseaudio did not start: " << pulse.Log();
+  // A short PCM WAV: 0.2 s of 8-bit silence at 8000 Hz, mono.
+  QTemporaryDir site;
+  ASSERT_TRUE(QDir(site.path()).mkpath("sound"));
+  QFile wav(site.path() + "/sound/msg.wav");
+  ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+  const quint32 samples = 1600;
+  auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+  auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+  wav.write("RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(8000) + le32(8000) +
+            le16(1) + le16(8) + "data" + le32(samples) + QByteArray(samples, '\x80'));
+  wav.close();
+  m_config.m_strSiteFolder = CString(site.path() + "/");
+  glue::SetRoomSoundPlayer(nullptr);  // the room's own player, not an effect sound in its place
+
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  WavSoundPlayer* player = room.Logic()->Sounds();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->ListedCount(), 0u);
+  BareMember other(bob, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  ASSERT_EQ(SendHorn(other, kBob.id), 0);
+  ASSERT_TRUE(pumpUntil([&] { return player->IsInitialised() && player->ListedCount() > 0; }))
+      << "the room's player was never asked to play";
+  EXPECT_TRUE(player->WaitAllEnded(5000));
+  EXPECT_EQ(player->BytesWritten(), samples) << "the whole sound went to the server";
+  room.Close();
+  pulse.Stop();
 }
 
 // The review pictures, drawn with the web engine's panes: alice's room window

@@ -6,6 +6,8 @@
 #include "VideoFlags.h"
 #include "VideoWnd.h"
 
+#include <core/AppConfig.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -148,7 +151,9 @@ TEST(VideoGeometry, PictureSizesAndDialogZoom) {
 class RoomWnd : public CWnd {
  public:
   RoomMedia* media = nullptr;
+  std::vector<std::pair<UINT, LPARAM>> received;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= WM_USER) received.emplace_back(message, lParam);
     LRESULT result = 0;
     if (media && media->OnRoomMessage(message, wParam, lParam, &result)) return result;
     return CWnd::WindowProc(message, wParam, lParam);
@@ -159,6 +164,9 @@ class VideoWindowTest : public ::testing::Test {
  protected:
   VideoWindowTest() : panels(0) {
     EnsureApplication();
+    // The skin the build renders, as the installed client has it.
+    config.m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
+    g_pAppConfig = &config;
     room.CreateEx(0, nullptr, L"room", WS_POPUP, 0, 0, 800, 600, nullptr, 0);
     host.room = room.GetSafeHwnd();
     host.ownId = 1;
@@ -176,7 +184,9 @@ class VideoWindowTest : public ::testing::Test {
     room.media = nullptr;
     media.reset();
     room.DestroyWindow();
+    g_pAppConfig = nullptr;
   }
+  CAppConfig config;
   RoomWnd room;
   FakeHost host;
   FakePanels panels;
@@ -297,6 +307,36 @@ TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   slot.DestroyWindow();
 }
 
+// ReShow brings a slot back with the room's show command, and only while the
+// room is the window the frame shows; a slot the room never showed stays hidden.
+TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
+  CFloatVideoDlg slot(2);
+  slot.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(slot.Create(&room));
+  slot.Occupy(L"2", L"bob", 55, 5, false);
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible()) << "never shown by the room: no show command";
+  slot.ShowNoActivate();
+  EXPECT_EQ(slot.ShowCommand(), SW_SHOWNOACTIVATE);
+  slot.Hide();
+  room.ShowWindow(SW_HIDE);  // another tab, or the lobby hidden
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible());
+  room.ShowWindow(SW_SHOW);
+  slot.ReShow();
+  EXPECT_TRUE(slot.IsWindowVisible());
+  // The performer closes her video and opens it again while the slot is hidden: it comes back.
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 1);
+  slot.Hide();
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 2);
+  EXPECT_TRUE(slot.IsWindowVisible());
+  slot.Release();
+  slot.Hide();
+  slot.ReShow();
+  EXPECT_FALSE(slot.IsWindowVisible()) << "a freed slot keeps no show command";
+  slot.DestroyWindow();
+}
+
 TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {
   // Levels of channel 5 go to the floating slot showing channel 5.
   FakeFloatSlot& slot = *panels.floats[3];
@@ -325,6 +365,41 @@ TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {
   EXPECT_EQ(slot.levels[9], 25);  // every second of twenty samples
 }
 
+// The bar of media buttons is a per-pixel-alpha layered popup over the
+// picture's lower edge; drawn again on every placement, it keeps its
+// buttons, and a click in its name strip selects the member.
+TEST_F(VideoWindowTest, TheButtonBarIsALayeredPictureWithANameStrip) {
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 0);
+  CVideoLayerWnd& bar = video.ButtonBar();
+  ASSERT_NE(bar.GetSafeHwnd(), nullptr);
+  for (int i = 0; i < 4; ++i) video.ShowButtonLayer();  // each placement draws the picture again
+  Pump();
+  EXPECT_TRUE(bar.IsWindowVisible());
+  EXPECT_FALSE(bar.LayeredFailed());
+  EXPECT_TRUE(bar.GetExStyle() & WS_EX_LAYERED);
+  CRect surface, placed;
+  video.Surface().GetWindowRect(&surface);
+  bar.GetWindowRect(&placed);
+  EXPECT_EQ(placed.left, surface.left + 2);
+  EXPECT_EQ(placed.Width(), surface.Width() - 4);
+  EXPECT_EQ(placed.bottom, surface.bottom - 1);
+  const QImage shown = bar.GetWidget()->grab().toImage();
+  EXPECT_NE(QColor(shown.pixel(5, shown.height() / 2)), QColor(241, 248, 255))
+      << "the skin's picture, not the fallback fill";
+  for (int id = 1; id <= 4; ++id) EXPECT_TRUE(bar.Button(id)->IsWindowVisible()) << id;
+  const CRect name = bar.NameArea();
+  EXPECT_EQ(name.left, 20);
+  EXPECT_EQ(name.right, placed.Width() - 93);
+  room.received.clear();
+  ::SendMessage(bar.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(name.left + 1, name.top + 2));
+  ::SendMessage(bar.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));  // outside the strip: nothing
+  Pump();
+  const auto selected =
+      std::count(room.received.begin(), room.received.end(), std::make_pair(WM_ROOM_SELECTUSER, LPARAM{2}));
+  EXPECT_EQ(selected, 1);
+}
+
 TEST_F(VideoWindowTest, ReviewPicture) {
   const char* out = getenv("MORVIA_OUT_DIR");
   video.SetUser(L"2", L"bob");
@@ -345,7 +420,14 @@ TEST_F(VideoWindowTest, ReviewPicture) {
   Pump();
   QWidget* widget = video.GetWidget();
   ASSERT_NE(widget, nullptr);
-  const QImage shot = widget->grab().toImage();
+  QImage shot = widget->grab().toImage();
+  // The button bar is a popup of its own: laid over the shot where it floats.
+  video.ShowButtonLayer();
+  Pump();
+  if (QWidget* bar = video.ButtonBar().GetWidget(); bar && bar->isVisible()) {
+    QPainter over(&shot);
+    over.drawImage(widget->mapFromGlobal(bar->pos()), bar->grab().toImage());
+  }
   EXPECT_FALSE(shot.isNull());
   if (out) {
     const std::filesystem::path dir = std::filesystem::path(out).parent_path() / "shots";

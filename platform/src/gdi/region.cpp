@@ -285,6 +285,17 @@ QRegion OpaqueShape(const QImage& picture, const QSize& windowSize) {
   return QRegion(bits);
 }
 
+// The helper object of a kind that a window owns. Neither helper declares its
+// own meta-object, so Qt's typed child look-up would take any child (a button
+// of the window) for one: the look-up goes by the C++ type instead.
+template <class Helper>
+Helper* OwnHelper(const QWidget* widget) {
+  if (!widget) return nullptr;
+  for (QObject* child : widget->children())
+    if (auto* helper = dynamic_cast<Helper*>(child)) return helper;
+  return nullptr;
+}
+
 // Paints a layered window's content in place of its own painting: see-
 // through where the screen composes, else over the window colour, the
 // window cut to the picture's opaque part.
@@ -387,9 +398,7 @@ bool CompositingActive() {
 void SetCompositingOverride(int active) { g_compositingOverride = active; }
 
 namespace detail {
-bool IsShapedTranslucent(const QWidget* widget) {
-  return widget && widget->findChild<TranslucentShaper*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
-}
+bool IsShapedTranslucent(const QWidget* widget) { return OwnHelper<TranslucentShaper>(widget) != nullptr; }
 }  // namespace detail
 
 void MakeTranslucentWindow(QWidget* widget) {
@@ -399,7 +408,7 @@ void MakeTranslucentWindow(QWidget* widget) {
     return;
   }
   widget->setAttribute(Qt::WA_TranslucentBackground, false);
-  if (!widget->findChild<TranslucentShaper*>(QString(), Qt::FindDirectChildrenOnly)) new TranslucentShaper(widget);
+  if (!OwnHelper<TranslucentShaper>(widget)) new TranslucentShaper(widget);
 }
 
 }  // namespace platform
@@ -411,7 +420,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC srcDc, POIN
   if (!w || !w->isWindow()) return FALSE;
   QSize sz = size ? QSize(size->cx, size->cy) : w->size();
   if (sz.width() <= 0 || sz.height() <= 0) return FALSE;
-  auto* content = w->findChild<LayeredContent*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* content = OwnHelper<LayeredContent>(w);
   if (!content) {
     const bool composed = platform::CompositingActive();
     w->setAttribute(Qt::WA_TranslucentBackground, composed);

@@ -670,3 +670,43 @@ TEST_F(Gdi, LayeredWindowsAreSeeThroughOrOpaqueAndShapedNeverABlackBox) {
   }
   platform::SetCompositingOverride(-1);
 }
+
+// A layered window with child windows (a bar of buttons) takes a new picture
+// again and again: each replaces the last and the children stay untouched.
+TEST_F(Gdi, LayeredWindowWithChildrenTakesANewPictureEachTime) {
+  for (const bool composed : {true, false}) {
+    SCOPED_TRACE(composed ? "with a compositor" : "without a compositor");
+    platform::SetCompositingOverride(composed ? 1 : 0);
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, nullptr, L"bar", WS_POPUP, 0, 0, 60, 20, nullptr, 0));
+    QWidget* w = wnd.GetWidget();
+    auto* button = new QWidget(w);
+    button->setObjectName("button");
+    button->setGeometry(40, 0, 20, 20);
+    new QObject(w);  // a plain helper object of the window's own
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const int width = 40 + 10 * (i % 3);  // the size changes now and then, as on a resize
+      QImage picture(width, 20, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(colours[i]);
+      HBITMAP bitmap = platform::TranslucentBitmapFromImage(picture);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      POINT dst{5, 5}, src{0, 0};
+      SIZE size{width, 20};
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+      ASSERT_TRUE(UpdateLayeredWindow(wnd.m_hWnd, nullptr, &dst, &size, dc, &src, 0, &blend, ULW_ALPHA));
+      SelectObject(dc, old);
+      DeleteObject(bitmap);  // the window keeps its own copy
+      DeleteDC(dc);
+      EXPECT_EQ(w->size(), QSize(width, 20));
+      const QImage shown = w->grab().toImage();
+      EXPECT_EQ(QColor(shown.pixel(2, 2)), colours[i]);
+      ASSERT_EQ(w->findChild<QWidget*>("button"), button);
+      EXPECT_EQ(button->geometry(), QRect(40, 0, 20, 20));
+    }
+    wnd.DestroyWindow();
+  }
+  platform::SetCompositingOverride(-1);
+}
