@@ -19,6 +19,7 @@
 #include "frame/ExitSettingDlg.h"
 #include "contacts/ContactsController.h"
 #include "frame/TrayIcon.h"
+#include "settings/SettingsPlace.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordFilter.h"
 #include "lobby/LobbySettings.h"
@@ -132,6 +133,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
                             m_lobby.m_router.Options().showAgain);
     m_sysSettings->ShowFirstPage(TRUE);
     if (page > 0) m_sysSettings->ShowPage(page);
+    TakeSettingsPlace(*m_sysSettings, m_userSettings.get());
   }
   CSysSettingDlg* SystemSettings() { return m_sysSettings.get(); }
   // Message 1221: a virtual camera's companion program, once the video
@@ -151,6 +153,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     m_userSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.m_signIn->PersonalEdit(),
                              m_lobby.m_router.Options().acceptFriendType);
     m_userSettings->ShowFirstPage();
+    TakeSettingsPlace(*m_userSettings, m_sysSettings.get());
   }
   void OpenQQLogin(int height) override { m_lobby.OAuth().OpenQQLogin(height); }
   void OnQQClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::QQ); }
