@@ -127,6 +127,12 @@ void PanesPort::HideLuckyStrip() {
     if (ILayoutBase* layout = room->GetLayout()) layout->ShowLuckyReward(FALSE);
 }
 
+void PanesPort::ShowPerformanceMic(bool show) {
+  // The performance microphone's live-video panel comes with the one-on-one
+  // video and live panel feature; until then the room only says so once.
+  if (show) room::LogMissingOnce("the live-video panel of the performance microphone");
+}
+
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {
   if (!text.empty() && m_parts.core) m_parts.core->NoteLayoutTipSet();
   if (CChatRoomWnd* room = m_parts.RoomWnd())

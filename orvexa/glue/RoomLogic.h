@@ -76,6 +76,7 @@ class PanesPort : public room::IRoomPanes {
   void AddRoomNoticeList(const std::vector<std::wstring>& notices, int lineType) override;
   void SetChatPlaceholder(const std::wstring& text) override;
   void HideLuckyStrip() override;
+  void ShowPerformanceMic(bool show) override;
   void SetLayoutTip(int kind, const std::wstring& text) override;
 
  private:

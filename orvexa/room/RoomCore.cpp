@@ -116,22 +116,22 @@ constexpr FailureText kFailureTexts[] = {
     {1025, "E_MSG_KTV_LOGIN_RES failed,errorcode=0x%x"},
 };
 
-// Shared defaults for ports the window did not hand in.
-IRoomPanes g_noPanes;
-IMemberPanel g_noMembers;
-IRoomHost g_noHost;
-IRoomTransport g_noTransport;
-IRoomTimers g_noTimers;
-IRoomPoster g_noPoster;
+// The logging stand-ins for ports the window did not hand in.
+NoRoomPanes g_noPanes;
+NoMemberPanel g_noMembers;
+NoRoomHost g_noHost;
+NoRoomTransport g_noTransport;
+NoRoomTimers g_noTimers;
+NoRoomPoster g_noPoster;
 const IClock g_clock;
-const INetworkProbe g_network;
-const IRoomSettingsView g_settings;
-IChatHandler g_noChat;
-IMediaHandler g_noMedia;
+const NoNetworkProbe g_network;
+const NoRoomSettingsView g_settings;
+NoChatHandler g_noChat;
+NoMediaHandler g_noMedia;
 IFeatureHandler g_noFeatures;
 
-template <class T>
-T* Or(T* port, T& fallback) {
+template <class T, class U>
+T* Or(T* port, U& fallback) {
   return port ? port : &fallback;
 }
 

@@ -23,21 +23,34 @@ class IRoomPanes;
 class IChatHandler {
  public:
   virtual ~IChatHandler() = default;
-  virtual void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope);
+  virtual void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) = 0;
   // A user's link for a line (CChatRoomWnd::FormatUserLink); the default
   // is the escaped nickname.
-  virtual std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour);
+  virtual std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) = 0;
   // The enter line of a level or title id (empty when no enter tip matches).
   virtual std::wstring BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering,
-                                      const std::wstring& colour1, const std::wstring& colour2);
+                                      const std::wstring& colour1, const std::wstring& colour2) = 0;
   // The already-here line of a level or title id (empty when none).
-  virtual std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle);
+  virtual std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) = 0;
   // The picture path of a title id (empty when no enter tip names one).
-  virtual std::wstring TitlePicture(int titleId);
+  virtual std::wstring TitlePicture(int titleId) = 0;
   // The own welcome text to a user who entered (never to oneself).
-  virtual void SendWelcomeText(std::int64_t userId);
+  virtual void SendWelcomeText(std::int64_t userId) = 0;
   // A user left: drop it from the chat targets.
-  virtual void OnUserLeft(std::int64_t userId);
+  virtual void OnUserLeft(std::int64_t userId) = 0;
+};
+// Logs once per method and does nothing: the core's stand-in for a port it
+// was not handed.
+class NoChatHandler : public IChatHandler {
+ public:
+  void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
+  std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
+  std::wstring BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering, const std::wstring& colour1,
+                              const std::wstring& colour2) override;
+  std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) override;
+  std::wstring TitlePicture(int titleId) override;
+  void SendWelcomeText(std::int64_t userId) override;
+  void OnUserLeft(std::int64_t userId) override;
 };
 
 // Microphones, media and the other server replies: 35, 37, 263, 270,
@@ -47,13 +60,22 @@ class IChatHandler {
 class IMediaHandler {
  public:
   virtual ~IMediaHandler() = default;
-  virtual void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope);
-  virtual void OnTimer(unsigned id);
+  virtual void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) = 0;
+  virtual void OnTimer(unsigned id) = 0;
   // The room connection closed while in the room: close every performer
   // video without reconnect, stop the own broadcast.
-  virtual void OnConnectionClosed();
+  virtual void OnConnectionClosed() = 0;
   // A user left: its one-on-one tokens and floating video go.
-  virtual void OnUserLeft(std::int64_t userId);
+  virtual void OnUserLeft(std::int64_t userId) = 0;
+};
+// Logs once per method and does nothing: the core's stand-in for a port it
+// was not handed.
+class NoMediaHandler : public IMediaHandler {
+ public:
+  void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
+  void OnTimer(unsigned id) override;
+  void OnConnectionClosed() override;
+  void OnUserLeft(std::int64_t userId) override;
 };
 
 // Features of later work: gifts and bag (274, 275, 329, 1036), members'

@@ -27,56 +27,56 @@ namespace {
 void Missing(const char* what) { LogMissingOnce(what); }
 }  // namespace
 
-void IRoomPanes::AppendPublic(const std::wstring&, int) { Missing("IRoomPanes::AppendPublic"); }
-void IRoomPanes::AppendBottom(const std::wstring&, int) { Missing("IRoomPanes::AppendBottom"); }
-void IRoomPanes::AddChatLine(const std::wstring&, int, int) { Missing("IRoomPanes::AddChatLine"); }
-void IRoomPanes::AddSystemMessage(const std::wstring&) { Missing("IRoomPanes::AddSystemMessage"); }
-void IRoomPanes::AddSystemTip(const std::wstring&, const std::wstring&) { Missing("IRoomPanes::AddSystemTip"); }
-void IRoomPanes::AddRoomNoticeList(const std::vector<std::wstring>&, int) { Missing("IRoomPanes::AddRoomNoticeList"); }
-void IRoomPanes::SetChatPlaceholder(const std::wstring&) { Missing("IRoomPanes::SetChatPlaceholder"); }
-void IRoomPanes::ShowPerformanceMic(bool) { Missing("IRoomPanes::ShowPerformanceMic"); }
-void IRoomPanes::HideLuckyStrip() { Missing("IRoomPanes::HideLuckyStrip"); }
-void IRoomPanes::SetLayoutTip(int, const std::wstring&) { Missing("IRoomPanes::SetLayoutTip"); }
+void NoRoomPanes::AppendPublic(const std::wstring&, int) { Missing("IRoomPanes::AppendPublic"); }
+void NoRoomPanes::AppendBottom(const std::wstring&, int) { Missing("IRoomPanes::AppendBottom"); }
+void NoRoomPanes::AddChatLine(const std::wstring&, int, int) { Missing("IRoomPanes::AddChatLine"); }
+void NoRoomPanes::AddSystemMessage(const std::wstring&) { Missing("IRoomPanes::AddSystemMessage"); }
+void NoRoomPanes::AddSystemTip(const std::wstring&, const std::wstring&) { Missing("IRoomPanes::AddSystemTip"); }
+void NoRoomPanes::AddRoomNoticeList(const std::vector<std::wstring>&, int) { Missing("IRoomPanes::AddRoomNoticeList"); }
+void NoRoomPanes::SetChatPlaceholder(const std::wstring&) { Missing("IRoomPanes::SetChatPlaceholder"); }
+void NoRoomPanes::ShowPerformanceMic(bool) { Missing("IRoomPanes::ShowPerformanceMic"); }
+void NoRoomPanes::HideLuckyStrip() { Missing("IRoomPanes::HideLuckyStrip"); }
+void NoRoomPanes::SetLayoutTip(int, const std::wstring&) { Missing("IRoomPanes::SetLayoutTip"); }
 
-void IMemberPanel::SetUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::SetUsers"); }
-void IMemberPanel::SetUserList(const std::vector<const TUserData*>& users) {
+void NoMemberPanel::SetUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::SetUsers"); }
+void NoMemberPanel::SetUserList(const std::vector<const TUserData*>& users) {
   std::vector<TUserData> copies;
   copies.reserve(users.size());
   for (const TUserData* u : users) copies.push_back(*u);
   SetUsers(copies);
 }
-void IMemberPanel::AddUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::AddUsers"); }
-void IMemberPanel::AddUser(const TUserData&) { Missing("IMemberPanel::AddUser"); }
-void IMemberPanel::AddOrUpdateUser(const TUserData&) { Missing("IMemberPanel::AddOrUpdateUser"); }
-void IMemberPanel::RemoveUser(std::int64_t) { Missing("IMemberPanel::RemoveUser"); }
-void IMemberPanel::ClearUsers() { Missing("IMemberPanel::ClearUsers"); }
-void IMemberPanel::SetTitlePicture(std::int64_t, const std::wstring&, const std::wstring&) {
-  Missing("IMemberPanel::SetTitlePicture");
+void NoMemberPanel::AddUsers(const std::vector<TUserData>&) { Missing("IMemberPanel::AddUsers"); }
+void NoMemberPanel::AddUser(const TUserData&) { Missing("IMemberPanel::AddUser"); }
+void NoMemberPanel::AddOrUpdateUser(const TUserData&) { Missing("IMemberPanel::AddOrUpdateUser"); }
+void NoMemberPanel::RemoveUser(std::int64_t) { Missing("IMemberPanel::RemoveUser"); }
+void NoMemberPanel::ClearUsers() { Missing("IMemberPanel::ClearUsers"); }
+void NoMemberPanel::SetTitlePicture(std::int64_t, const std::wstring&, const std::wstring&) {
+  Missing("NoMemberPanel::SetTitlePicture");
 }
-void IMemberPanel::RemoveTitlePicture(std::int64_t) { Missing("IMemberPanel::RemoveTitlePicture"); }
+void NoMemberPanel::RemoveTitlePicture(std::int64_t) { Missing("IMemberPanel::RemoveTitlePicture"); }
 
-void IRoomHost::Command(const wchar_t*, std::intptr_t) { Missing("IRoomHost::Command"); }
-void IRoomHost::NotifyMainWindow(int) { Missing("IRoomHost::NotifyMainWindow"); }
-void IRoomHost::ShowPromptBox(const std::wstring&, const std::wstring&, const std::wstring&) {
-  Missing("IRoomHost::ShowPromptBox");
+void NoRoomHost::Command(const wchar_t*, std::intptr_t) { Missing("IRoomHost::Command"); }
+void NoRoomHost::NotifyMainWindow(int) { Missing("IRoomHost::NotifyMainWindow"); }
+void NoRoomHost::ShowPromptBox(const std::wstring&, const std::wstring&, const std::wstring&) {
+  Missing("NoRoomHost::ShowPromptBox");
 }
-void IRoomHost::Reconnect() { Missing("IRoomHost::Reconnect"); }
-void IRoomHost::AddTabItem(const std::wstring&) { Missing("IRoomHost::AddTabItem"); }
-void IRoomHost::PostCommand(unsigned) { Missing("IRoomHost::PostCommand"); }
+void NoRoomHost::Reconnect() { Missing("IRoomHost::Reconnect"); }
+void NoRoomHost::AddTabItem(const std::wstring&) { Missing("IRoomHost::AddTabItem"); }
+void NoRoomHost::PostCommand(unsigned) { Missing("IRoomHost::PostCommand"); }
 
-bool IRoomTransport::HasTransport() const { return false; }
-int IRoomTransport::Send(std::uint32_t, const records::MsgRecord&, bool) {
-  Missing("IRoomTransport::Send");
+bool NoRoomTransport::HasTransport() const { return false; }
+int NoRoomTransport::Send(std::uint32_t, const records::MsgRecord&, bool) {
+  Missing("NoRoomTransport::Send");
   return -1;
 }
-void IRoomTransport::Close() { Missing("IRoomTransport::Close"); }
-bool IRoomTransport::IsCurrent(const RvComEnvelope&) const { return true; }
+void NoRoomTransport::Close() { Missing("IRoomTransport::Close"); }
+bool NoRoomTransport::IsCurrent(const RvComEnvelope&) const { return true; }
 
-void IRoomTimers::SetTimer(unsigned, unsigned) { Missing("IRoomTimers::SetTimer"); }
-void IRoomTimers::KillTimer(unsigned) { Missing("IRoomTimers::KillTimer"); }
+void NoRoomTimers::SetTimer(unsigned, unsigned) { Missing("IRoomTimers::SetTimer"); }
+void NoRoomTimers::KillTimer(unsigned) { Missing("IRoomTimers::KillTimer"); }
 
-bool IRoomPoster::Post(unsigned, std::uintptr_t, std::intptr_t) {
-  Missing("IRoomPoster::Post");
+bool NoRoomPoster::Post(unsigned, std::uintptr_t, std::intptr_t) {
+  Missing("NoRoomPoster::Post");
   return false;
 }
 
@@ -90,13 +90,13 @@ std::int64_t IClock::WallSeconds() const {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-bool IRoomSettingsView::ChatComeInBlocked() const { return false; }
-bool IRoomSettingsView::TwoWindowMode() const {
-  LogMissingOnce("IRoomSettingsView::TwoWindowMode");
+bool NoRoomSettingsView::ChatComeInBlocked() const { return false; }
+bool NoRoomSettingsView::TwoWindowMode() const {
+  LogMissingOnce("NoRoomSettingsView::TwoWindowMode");
   return true;
 }
 
-bool INetworkProbe::IsNetworkAlive() const { return true; }
+bool NoNetworkProbe::IsNetworkAlive() const { return true; }
 
 // ---- Handler defaults: log once per type or timer ----
 
@@ -109,22 +109,22 @@ void MissingTimer(const char* group, unsigned id) {
 }
 }  // namespace
 
-void IChatHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("chat", type); }
-std::wstring IChatHandler::FormatUserLink(const TUserData& user, const std::wstring&) {
+void NoChatHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("chat", type); }
+std::wstring NoChatHandler::FormatUserLink(const TUserData& user, const std::wstring&) {
   return HtmlEscape(user.nickname.str());
 }
-std::wstring IChatHandler::BuildEnterLine(const TUserData&, int, bool, const std::wstring&, const std::wstring&) {
+std::wstring NoChatHandler::BuildEnterLine(const TUserData&, int, bool, const std::wstring&, const std::wstring&) {
   return {};
 }
-std::wstring IChatHandler::BuildAlreadyHereLine(const TUserData&, int) { return {}; }
-std::wstring IChatHandler::TitlePicture(int) { return {}; }
-void IChatHandler::SendWelcomeText(std::int64_t) { Missing("IChatHandler::SendWelcomeText"); }
-void IChatHandler::OnUserLeft(std::int64_t) { Missing("IChatHandler::OnUserLeft"); }
+std::wstring NoChatHandler::BuildAlreadyHereLine(const TUserData&, int) { return {}; }
+std::wstring NoChatHandler::TitlePicture(int) { return {}; }
+void NoChatHandler::SendWelcomeText(std::int64_t) { Missing("IChatHandler::SendWelcomeText"); }
+void NoChatHandler::OnUserLeft(std::int64_t) { Missing("IChatHandler::OnUserLeft"); }
 
-void IMediaHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("media", type); }
-void IMediaHandler::OnTimer(unsigned id) { MissingTimer("media", id); }
-void IMediaHandler::OnConnectionClosed() { Missing("IMediaHandler::OnConnectionClosed"); }
-void IMediaHandler::OnUserLeft(std::int64_t) { Missing("IMediaHandler::OnUserLeft"); }
+void NoMediaHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("media", type); }
+void NoMediaHandler::OnTimer(unsigned id) { MissingTimer("media", id); }
+void NoMediaHandler::OnConnectionClosed() { Missing("IMediaHandler::OnConnectionClosed"); }
+void NoMediaHandler::OnUserLeft(std::int64_t) { Missing("IMediaHandler::OnUserLeft"); }
 
 void IFeatureHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("feature", type); }
 void IFeatureHandler::OnTimer(unsigned id) { MissingTimer("feature", id); }

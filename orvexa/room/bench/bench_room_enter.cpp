@@ -87,7 +87,7 @@ void MakeHeads() {
 
 // The room's port to the member panel, as the room's wiring makes it: the
 // window's panel copies what it keeps during each call.
-struct PanelPort : room::IMemberPanel {
+struct PanelPort : room::NoMemberPanel {
   ::IMemberPanel* panel = nullptr;
   static std::vector<const TUserData*> Pointers(const std::vector<TUserData>& users) {
     std::vector<const TUserData*> list;
@@ -110,7 +110,7 @@ struct PanelPort : room::IMemberPanel {
 };
 
 // A panel that keeps nothing: what the room logic costs alone.
-struct CountingPort : room::IMemberPanel {
+struct CountingPort : room::NoMemberPanel {
   std::size_t rows = 0;
   void SetUserList(const std::vector<const TUserData*>& users) override { rows = users.size(); }
   void AddUsers(const std::vector<TUserData>&) override {}
@@ -122,7 +122,7 @@ struct CountingPort : room::IMemberPanel {
 CMemberWnd* g_panel = nullptr;
 CMemberWnd& Panel() { return *g_panel; }
 
-struct QuietPanes : room::IRoomPanes {
+struct QuietPanes : room::NoRoomPanes {
   void AppendPublic(const std::wstring&, int) override {}
   void AppendBottom(const std::wstring&, int) override {}
   void AddChatLine(const std::wstring&, int, int) override {}
@@ -131,11 +131,11 @@ struct QuietPanes : room::IRoomPanes {
   void SetChatPlaceholder(const std::wstring&) override {}
   void ShowPerformanceMic(bool) override {}
 };
-struct QuietTimers : room::IRoomTimers {
+struct QuietTimers : room::NoRoomTimers {
   void SetTimer(unsigned, unsigned) override {}
   void KillTimer(unsigned) override {}
 };
-struct QuietHandlers : room::IChatHandler, room::IMediaHandler, room::IFeatureHandler {
+struct QuietHandlers : room::NoChatHandler, room::NoMediaHandler, room::IFeatureHandler {
   void ApplyStampInfo(const IE_USER&) override {}
   void OnUserLeft(std::int64_t) override {}
   void SendWelcomeText(std::int64_t) override {}

@@ -99,7 +99,7 @@ struct FakePanes : room::IRoomPanes {
   void SetLayoutTip(int kind, const std::wstring&) override { j.Add("layouttip:" + std::to_string(kind)); }
 };
 
-struct FakeMembers : room::IMemberPanel {
+struct FakeMembers : room::NoMemberPanel {
   explicit FakeMembers(Journal& j) : j(j) {}
   Journal& j;
   std::map<std::int64_t, TUserData> shown;
@@ -148,7 +148,7 @@ struct FakeHost : room::IRoomHost {
   void PostCommand(unsigned id) override { j.Add("command:" + std::to_string(id)); }
 };
 
-struct FakeTransport : room::IRoomTransport {
+struct FakeTransport : room::NoRoomTransport {
   explicit FakeTransport(Journal& j) : j(j) {}
   Journal& j;
   bool connected = true;
@@ -216,7 +216,7 @@ struct FakeSettings : room::IRoomSettingsView {
 };
 
 // Handlers that record what reached them.
-struct FakeChat : room::IChatHandler {
+struct FakeChat : room::NoChatHandler {
   explicit FakeChat(Journal& j) : j(j) {}
   Journal& j;
   std::map<int, std::wstring> enterLines;  // level or title -> line

@@ -37,7 +37,7 @@ std::string RoomSeed() {
 
 // The room window as far as the logic needs one: it owns the session and
 // the logic, and feeds every message of the session to it.
-class RoomWindow : public CWnd, public room::IRoomTransport, public room::IRoomHost, public room::IRoomPoster {
+class RoomWindow : public CWnd, public room::IRoomTransport, public room::NoRoomHost, public room::IRoomPoster {
  public:
   RoomWindow(const ServerAddr& server, roomtest::FakeRoom& fakes) : m_fakes(fakes) {
     EXPECT_TRUE(CreateEx(0, nullptr, L"room", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
