@@ -49,10 +49,11 @@ inline void ensureApplication() {
   }
 }
 
-// Delivers posted messages until the condition holds; false after 10 s, so a
-// fault fails the test instead of hanging it.
+// Delivers posted messages until the condition holds; false after 30 s, so a
+// fault fails the test instead of hanging it. (A room window's first web
+// pages can take more than 10 s on a loaded two-core machine.)
 inline bool pumpUntil(const std::function<bool()>& done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     QCoreApplication::processEvents();
