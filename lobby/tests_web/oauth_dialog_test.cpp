@@ -79,8 +79,13 @@ class OAuthDialog : public ::testing::Test {
     return result;
   }
   bool WaitForForm(QWebEngineView* view) {
-    return PumpUntil([&] { return Run(view, "document.getElementById('account') !== null").toBool(); },
-                     std::chrono::seconds(40));
+    // The whole page, its closing script (which names the provider) included.
+    return PumpUntil(
+        [&] {
+          return Run(view, "document.readyState === 'complete' && document.getElementById('account') !== null")
+              .toBool();
+        },
+        std::chrono::seconds(40));
   }
 
   static service_test::ServiceProcess* service;
