@@ -64,6 +64,7 @@ BOOL CSysSettingDlg::OnInitDialog() {
     Page(page).Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 349, 307), this, kFirstPageId + page - 1);
   m_userSettings.Create(nullptr, L"个人设置", WS_CHILD | WS_VISIBLE, CRect(0, 0, 86, 23), this, kUserSettingsId);
   m_userSettings.SetBitmap(L"UserOption/btn_UserSetting.bmp", 4);
+  m_mixer.Fill();
   SetCaption(L"系统设置");
   SetWindowText(GetCaption());
   MoveWindow(0, 0, 474, 380);
@@ -174,6 +175,8 @@ LRESULT CSysSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (const auto* row = reinterpret_cast<const COptionList::Row*>(lParam)) ShowOnly(row->key);
     return 0;
   }
+  // Mixer changes take effect at once; OK, Apply and Cancel leave them be.
+  if (LRESULT result = 0; m_mixer.Handle(message, wParam, lParam, &result)) return result;
   if (message == WM_CLOSE) {
     Reset();
     EndDialog(IDCANCEL);

@@ -12,14 +12,10 @@
 #include "proto/UserData.h"
 #include "settings/AudioPage.h"
 #include "settings/BasicsetPage.h"
+#include "settings/MixerPages.h"
 #include "settings/OptionList.h"
+#include "settings/SoundPage.h"
 #include "settings/VideoPage.h"
-
-// A settings page that has no controls yet: its background only.
-class CPlainSettingsPage : public CSettingsPage {
- protected:
-  void DrawPage(CDC&) override {}
-};
 
 class CSysSettingDlg : public CLobbyBaseDlg {
  public:
@@ -60,6 +56,8 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   CBasicsetPage& BasicPage() { return m_basic; }
   COptionList& OptionList() { return m_list; }
   CAudioPage& VoicePage() { return m_audio; }
+  CSoundPage& MixerPage() { return m_sound; }
+  const CMixerPagesHost& Mixer() const { return m_mixer; }
   CVideoPage& VideoPage() { return m_video; }
   CWnd& Page(int page);
 
@@ -82,9 +80,10 @@ class CSysSettingDlg : public CLobbyBaseDlg {
   CBMPButton m_ok, m_cancel, m_apply, m_userSettings;
   COptionList m_list;
   CBasicsetPage m_basic{*this};
-  CPlainSettingsPage m_sound;
+  CSoundPage m_sound;
   CAudioPage m_audio;
   CVideoPage m_video;
+  CMixerPagesHost m_mixer{m_sound, m_audio};
   CBitmapEx m_flag;
   SysConfig* m_settings = nullptr;
   TUserData m_user;

@@ -9,6 +9,8 @@
 # signs in on the service's login port (checked by the service's log of the
 # change only: a second client is not started). Pictures for review:
 #   <shots>/settings-e2e.png       the system settings over the main frame
+#   <shots>/settings-mixer-e2e.png its mixer page after the master slider was
+#                                  clicked (with a private sound server)
 #   <shots>/wizard-e2e.png         the media wizard on the test microphone
 #   <shots>/usersettings-e2e.png   the personal settings' password page, filled
 # Usage: settings_e2e.sh <out folder> <shots folder> <source folder>
@@ -22,7 +24,25 @@ e2e_require Xvfb xdotool import convert
 e2e_workdir settings
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1
+# A private silent sound server for the mixer page, so the client never
+# touches the machine's own (none when pulseaudio is missing).
+pulse_env=()
+if command -v pulseaudio >/dev/null 2>&1; then
+  mkdir -p "$work/pulse"
+  {
+    echo "load-module module-null-sink sink_name=e2e_sink"
+    echo "load-module module-null-source source_name=e2e_source"
+    echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
+    echo "set-default-sink e2e_sink"
+    echo "set-default-source e2e_source"
+  } >"$work/pulse/test.pa"
+  HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    --log-target=stderr --log-level=error --system=no --file="$work/pulse/test.pa" 2>"$work/pulse.log" &
+  pids+=($!)
+  poll 10 test -S "$work/pulse/native" && pulse_env=(PULSE_SERVER="unix:$work/pulse/native")
+fi
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}"
 
 fail() {
   timeout 10 import -display "$display" -window root "$shots/settings-e2e-failed.png" 2>/dev/null || true
@@ -78,12 +98,25 @@ done
 sleep 0.5
 grab "$settings" "$shots/settings-e2e.png" || true
 
+# The mixer page's master slider, clicked near its left end, turns the
+# private server's sink down.
+if [ ${#pulse_env[@]} -gt 0 ] && command -v pactl >/dev/null 2>&1; then
+  xdotool mousemove --window "$settings" 60 111 click 1
+  sleep 0.5
+  xdotool mousemove --window "$settings" 256 151 click 1
+  sleep 0.5
+  grab "$settings" "$shots/settings-mixer-e2e.png" || true
+  sink_volume() { env "${pulse_env[@]}" pactl get-sink-volume e2e_sink 2>/dev/null | grep -o '[0-9]*%' | head -1; }
+  poll 5 test "$(sink_volume)" != "100%" || fail "the mixer page's master slider left the sink at $(sink_volume)"
+  echo "sink volume after the mixer page's slider: $(sink_volume)"
+fi
+
 # The voice page's wizard: the tone microphone fills its level meter.
 xdotool mousemove --window "$settings" 60 141 click 1
 sleep 0.5
 wizard=""
 for _ in 1 2 3; do
-  xdotool mousemove --window "$settings" 282 173 sleep 0.2 click 1
+  xdotool mousemove --window "$settings" 199 317 sleep 0.2 click 1
   wizard=$(wait_for "语言测试向导") && break
 done
 [ -n "$wizard" ] || fail "the voice page's button opened no wizard"

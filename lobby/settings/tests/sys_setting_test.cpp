@@ -189,7 +189,9 @@ TEST(AutostartExec, QuotesThePathAndEscapesWhatTheEntryReserves) {
 TEST_F(SysSettingTest, PicturesOfEachPage) {
   m_settings.autoLogin = 1;
   m_dlg.ShowFirstPage(TRUE);
-  for (int page = 1; page <= CSysSettingDlg::kPageCount; ++page) {
+  // The mixer and voice pages are pictured with a sound server behind them
+  // (mixer_pages_test.cpp).
+  for (int page : {1, 4}) {
     m_dlg.ShowPage(page);
     Pump();
     const QString name = page == 1 ? "settings.png" : QString("settings-page%1.png").arg(page);
