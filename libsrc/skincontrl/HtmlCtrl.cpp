@@ -69,6 +69,10 @@ QWidget* CHtmlCtrl::CreateWidget(QWidget* parent) {
     OnLinkMenu(link, page, frames);
   };
   events.suppressMenu = [this] { return m_bSuppressMenu != FALSE; };
+  events.ownPage = [this](const QUrl& page, const QList<QUrl>& frames) { return IsOwnPageWithFrames(page, frames); };
+  events.scriptMessage = [this](const QString& name, const QStringList& argv) {
+    if (m_scriptMessage) m_scriptMessage(name, argv);
+  };
   m_surface->SetEvents(std::move(events));
   QWidget* widget = m_surface->CreateWidget(parent);
   DWORD flags = 0;
@@ -305,6 +309,18 @@ void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
     return;
   }
   m_surface->QueryBodyHtml([done = std::move(done)](const QString& html) { done(CString(html)); });
+}
+
+void CHtmlCtrl::SetScriptMessageHandler(std::function<void(const QString&, const QStringList&)> handler) {
+  m_scriptMessage = std::move(handler);
+}
+
+void CHtmlCtrl::PostScriptMessage(const QString& name, const QVariantList& args) {
+  if (m_surface) m_surface->PostScriptMessage(name, args);
+}
+
+void CHtmlCtrl::SetElementAttribute(const QString& id, const QString& attribute, const QString& value) {
+  if (m_surface) m_surface->SetElementAttribute(id, attribute, value);
 }
 
 CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }
