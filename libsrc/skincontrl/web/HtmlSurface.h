@@ -19,6 +19,9 @@ class QWidget;
 
 namespace skin::web {
 
+// The message that sets an element's attribute (see PostScriptMessage).
+inline constexpr char kDomAccessMessage[] = "DomAccess.Message";
+
 struct NavigationRequest {
   QUrl url;
   // The top document of the page that asked (for a redirect, the address
@@ -100,7 +103,9 @@ class IHtmlSurface {
   // Script bridge, for a page of ours only (SurfaceEvents::ownPage); with
   // any other page these do nothing.
   // Calls the page's callback set with tiny.setMessageCallback(name, f) as
-  // f(name, args); args holds booleans, numbers, strings and lists.
+  // f(name, args); args holds booleans, numbers, strings and lists. The
+  // message kDomAccessMessage with three strings (element id, attribute,
+  // value) is SetElementAttribute instead.
   virtual void PostScriptMessage(const QString& name, const QVariantList& args) = 0;
   // Sets one attribute of the element with this id, when there is one.
   virtual void SetElementAttribute(const QString& id, const QString& attribute, const QString& value) = 0;

@@ -582,7 +582,16 @@ class WebSurface final : public IHtmlSurface {
   }
 
   void PostScriptMessage(const QString& name, const QVariantList& args) override {
-    if (m_page) m_page->Bridge()->Post(name, args);
+    if (!m_page) return;
+    // The DOM message (element id, attribute, value; all strings) is the
+    // view's own; in any other form it goes to the page's callbacks.
+    if (name == QLatin1String(kDomAccessMessage) && args.size() >= 3 &&
+        std::all_of(args.begin(), args.begin() + 3,
+                    [](const QVariant& v) { return v.typeId() == QMetaType::QString; })) {
+      SetElementAttribute(args[0].toString(), args[1].toString(), args[2].toString());
+      return;
+    }
+    m_page->Bridge()->Post(name, args);
   }
 
   void SetElementAttribute(const QString& id, const QString& attribute, const QString& value) override {

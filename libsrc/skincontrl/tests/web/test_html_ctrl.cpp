@@ -547,6 +547,21 @@ TEST_F(WebViewTest, ScriptBridgeAnswersOwnPagesOnly) {
       kWait));
   EXPECT_FALSE(Eval(QStringLiteral("!!window.pwned")).toBool());
 
+  // The DOM message sets the attribute; in another form (two arguments, a
+  // number as the value) it goes to the page's callback of that name.
+  Eval(QStringLiteral(
+      "window.got=[];tiny.setMessageCallback('DomAccess.Message',function(n,a){window.got.push(a.length);})"));
+  html.PostScriptMessage(skin::web::kDomAccessMessage,
+                         {QStringLiteral("t"), QStringLiteral("lang"), QStringLiteral("zh")});
+  html.PostScriptMessage(skin::web::kDomAccessMessage, {QStringLiteral("t"), QStringLiteral("dir")});
+  html.PostScriptMessage(skin::web::kDomAccessMessage, {QStringLiteral("t"), QStringLiteral("dir"), 5});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(QStringLiteral("window.got.length")).toInt() == 2; }, kWait));
+  EXPECT_EQ(Eval(QStringLiteral("window.got.join()")).toString(), QStringLiteral("2,3"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Eval(QStringLiteral("document.getElementById('t').getAttribute('lang')")).toString() == "zh"; },
+      kWait));
+  EXPECT_EQ(Eval(QStringLiteral("document.getElementById('t').getAttribute('dir')")), QVariant());
+
   // The page functions' own rules.
   const struct {
     const char* script;
