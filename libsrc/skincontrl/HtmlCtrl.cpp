@@ -323,4 +323,13 @@ void CHtmlCtrl::SetElementAttribute(const QString& id, const QString& attribute,
   if (m_surface) m_surface->SetElementAttribute(id, attribute, value);
 }
 
+void CHtmlCtrl::GetPageSource(std::function<void(const CString&)> done) {
+  if (!done) return;
+  if (!m_surface) {
+    done(CString());
+    return;
+  }
+  m_surface->QueryPageSource([done = std::move(done)](const QString& html) { done(CString(html)); });
+}
+
 CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }

@@ -129,6 +129,9 @@ class CHtmlCtrl : public CWnd {
   void PostScriptMessage(const QString& name, const QVariantList& args);
   // Sets one attribute of the page's element with this id, when there is one.
   void SetElementAttribute(const QString& id, const QString& attribute, const QString& value);
+  // The whole document of the page shown (any page), handed to `done` once
+  // the web engine answers; not called when the view goes first.
+  void GetPageSource(std::function<void(const CString&)> done);
   // There is no inner browser window to hook here: always null.
   CWnd* GetBrowserServerWnd() { return nullptr; }
 

@@ -99,6 +99,9 @@ class IHtmlSurface {
   // The body's markup; the callback may run later (the web engine answers
   // asynchronously).
   virtual void QueryBodyHtml(std::function<void(const QString&)> done) = 0;
+  // The whole document of the top frame as markup, of any page (the
+  // program reads it; nothing is given to the page). Asynchronous too.
+  virtual void QueryPageSource(std::function<void(const QString&)> done) = 0;
 
   // Script bridge, for a page of ours only (SurfaceEvents::ownPage); with
   // any other page these do nothing.
@@ -134,6 +137,7 @@ class HeadlessHtmlSurface : public IHtmlSurface {
   void SetBackground(const QString& colour) override { m_background = colour; }
   void CopySelection() override {}
   void QueryBodyHtml(std::function<void(const QString&)> done) override;
+  void QueryPageSource(std::function<void(const QString&)> done) override;
   // Its lines run no script: nothing to send to.
   void PostScriptMessage(const QString&, const QVariantList&) override {}
   void SetElementAttribute(const QString&, const QString&, const QString&) override {}

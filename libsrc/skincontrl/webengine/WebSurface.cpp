@@ -602,6 +602,17 @@ class WebSurface final : public IHtmlSurface {
                   .arg(ScriptLiteral(QJsonArray{id, attribute, value})));
   }
 
+  void QueryPageSource(std::function<void(const QString&)> done) override {
+    if (!m_page) {
+      if (done) done(QString());
+      return;
+    }
+    std::weak_ptr<SurfaceSink> alive = m_sink;
+    m_page->toHtml([alive, done = std::move(done)](const QString& html) {
+      if (!alive.expired() && done) done(html);
+    });
+  }
+
  private:
   void HideEngineScrollBars() {
     m_scrollBarsHidden = true;

@@ -529,6 +529,12 @@ TEST_F(WebViewTest, ScriptBridgeAnswersOwnPagesOnly) {
   EXPECT_TRUE(heard.isEmpty());
   EXPECT_EQ(Eval(QStringLiteral("window.got.length")).toInt(), 0);
   EXPECT_EQ(Eval(QStringLiteral("document.getElementById('t').getAttribute('title')")), QVariant());
+  // Its source the program still reads, as it reads any page's.
+  std::optional<QString> source;
+  html.GetPageSource([&](const CString& text) { source = text.ToQString(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.has_value(); }, kWait));
+  EXPECT_TRUE(source->contains(QLatin1String("<p id=\"t\">x</p>"))) << source->toStdString();
+  EXPECT_TRUE(source->contains(QLatin1String("<head>"))) << source->toStdString();
 
   html.Navigate(CString(own.Url()));
   ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 2; }));
