@@ -302,13 +302,20 @@ void CHtmlCtrl::SetBkColor(COLORREF colour) {
   if (m_surface) m_surface->SetBackground(DocumentSettings().background);
 }
 
-void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
+// Asks the surface for markup (`query`); empty without a surface.
+static void AskForMarkup(skin::web::IHtmlSurface* surface,
+                         void (skin::web::IHtmlSurface::*query)(std::function<void(const QString&)>),
+                         std::function<void(const CString&)> done) {
   if (!done) return;
-  if (!m_surface) {
+  if (!surface) {
     done(CString());
     return;
   }
-  m_surface->QueryBodyHtml([done = std::move(done)](const QString& html) { done(CString(html)); });
+  (surface->*query)([done = std::move(done)](const QString& html) { done(CString(html)); });
+}
+
+void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
+  AskForMarkup(m_surface.get(), &skin::web::IHtmlSurface::QueryBodyHtml, std::move(done));
 }
 
 void CHtmlCtrl::SetScriptMessageHandler(std::function<void(const QString&, const QStringList&)> handler) {
@@ -324,12 +331,7 @@ void CHtmlCtrl::SetElementAttribute(const QString& id, const QString& attribute,
 }
 
 void CHtmlCtrl::GetPageSource(std::function<void(const CString&)> done) {
-  if (!done) return;
-  if (!m_surface) {
-    done(CString());
-    return;
-  }
-  m_surface->QueryPageSource([done = std::move(done)](const QString& html) { done(CString(html)); });
+  AskForMarkup(m_surface.get(), &skin::web::IHtmlSurface::QueryPageSource, std::move(done));
 }
 
 CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }
