@@ -69,6 +69,10 @@ QWidget* CHtmlCtrl::CreateWidget(QWidget* parent) {
     OnLinkMenu(link, page, frames);
   };
   events.suppressMenu = [this] { return m_bSuppressMenu != FALSE; };
+  events.ownPage = [this](const QUrl& page, const QList<QUrl>& frames) { return IsOwnPageWithFrames(page, frames); };
+  events.scriptMessage = [this](const QString& name, const QStringList& argv) {
+    if (m_scriptMessage) m_scriptMessage(name, argv);
+  };
   m_surface->SetEvents(std::move(events));
   QWidget* widget = m_surface->CreateWidget(parent);
   DWORD flags = 0;
@@ -298,13 +302,36 @@ void CHtmlCtrl::SetBkColor(COLORREF colour) {
   if (m_surface) m_surface->SetBackground(DocumentSettings().background);
 }
 
-void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
+// Asks the surface for markup (`query`); empty without a surface.
+static void AskForMarkup(skin::web::IHtmlSurface* surface,
+                         void (skin::web::IHtmlSurface::*query)(std::function<void(const QString&)>),
+                         std::function<void(const CString&)> done) {
   if (!done) return;
-  if (!m_surface) {
+  if (!surface) {
     done(CString());
     return;
   }
-  m_surface->QueryBodyHtml([done = std::move(done)](const QString& html) { done(CString(html)); });
+  (surface->*query)([done = std::move(done)](const QString& html) { done(CString(html)); });
+}
+
+void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
+  AskForMarkup(m_surface.get(), &skin::web::IHtmlSurface::QueryBodyHtml, std::move(done));
+}
+
+void CHtmlCtrl::SetScriptMessageHandler(std::function<void(const QString&, const QStringList&)> handler) {
+  m_scriptMessage = std::move(handler);
+}
+
+void CHtmlCtrl::PostScriptMessage(const QString& name, const QVariantList& args) {
+  if (m_surface) m_surface->PostScriptMessage(name, args);
+}
+
+void CHtmlCtrl::SetElementAttribute(const QString& id, const QString& attribute, const QString& value) {
+  if (m_surface) m_surface->SetElementAttribute(id, attribute, value);
+}
+
+void CHtmlCtrl::GetPageSource(std::function<void(const CString&)> done) {
+  AskForMarkup(m_surface.get(), &skin::web::IHtmlSurface::QueryPageSource, std::move(done));
 }
 
 CString CHtmlCtrl::GetLocationURL() const { return m_surface ? CString(m_surface->Url().toString()) : CString(); }

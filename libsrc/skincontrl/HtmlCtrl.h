@@ -120,6 +120,18 @@ class CHtmlCtrl : public CWnd {
   // the call; empty when there is no document. `done` is not called when
   // the view goes first.
   void GetBodyHtml(std::function<void(const CString&)> done);
+  // ---- script bridge: pages of our own only (IsOwnPageWithFrames) ----
+  // Called for every message with at least one argument that such a page
+  // sends with tiny.sendMessage(name, args): argv[0] is the name, then the
+  // arguments as text. Runs on the user-interface thread.
+  void SetScriptMessageHandler(std::function<void(const QString& name, const QStringList& argv)> handler);
+  // To the page's callback set with tiny.setMessageCallback(name, f).
+  void PostScriptMessage(const QString& name, const QVariantList& args);
+  // Sets one attribute of the page's element with this id, when there is one.
+  void SetElementAttribute(const QString& id, const QString& attribute, const QString& value);
+  // The whole document of the page shown (any page), handed to `done` once
+  // the web engine answers; not called when the view goes first.
+  void GetPageSource(std::function<void(const CString&)> done);
   // There is no inner browser window to hook here: always null.
   CWnd* GetBrowserServerWnd() { return nullptr; }
 
@@ -158,6 +170,7 @@ class CHtmlCtrl : public CWnd {
   HWND m_hOwner = nullptr;
   COLORREF m_clrBk = CLR_INVALID;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
+  std::function<void(const QString&, const QStringList&)> m_scriptMessage;
   QUrl m_failedUrl;  // the page our error page retries
   QUrl m_loadedUrl;  // the last page that loaded
   BOOL m_bErrorDocument = FALSE;

@@ -48,6 +48,12 @@ void HeadlessHtmlSurface::QueryBodyHtml(std::function<void(const QString&)> done
   if (done) done(m_rows.join(QString()) + m_lines.join(QString()));
 }
 
+void HeadlessHtmlSurface::QueryPageSource(std::function<void(const QString&)> done) {
+  QueryBodyHtml([done = std::move(done)](const QString& body) {
+    if (done) done(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>"));
+  });
+}
+
 bool HeadlessHtmlSurface::Click(const QUrl& link) {
   NavigationRequest request;
   request.url = m_url.resolved(link);

@@ -13,10 +13,14 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 
 class QWidget;
 
 namespace skin::web {
+
+// The message that sets an element's attribute (see PostScriptMessage).
+inline constexpr char kDomAccessMessage[] = "DomAccess.Message";
 
 struct NavigationRequest {
   QUrl url;
@@ -45,6 +49,15 @@ struct SurfaceEvents {
   std::function<void(const QUrl& link, const QUrl& page, const QList<QUrl>& frames)> linkMenu;
   // Whether the browser menu is kept away where no selection or edit field is.
   std::function<bool()> suppressMenu;
+  // Whether the page at `page`, whose frames hold `frames`, is one of ours:
+  // only such a page reaches the script bridge (tiny.sendMessage and the
+  // messages and attribute changes the program sends to the page). Unset,
+  // no page does.
+  std::function<bool(const QUrl& page, const QList<QUrl>& frames)> ownPage;
+  // A page of ours sent a message with at least one argument: argv[0] is
+  // the name, then each argument as text (a boolean as 0 or 1, a number in
+  // decimal, a string itself, anything else empty).
+  std::function<void(const QString& name, const QStringList& argv)> scriptMessage;
 };
 
 // Settings of a fresh chat document.
@@ -86,6 +99,19 @@ class IHtmlSurface {
   // The body's markup; the callback may run later (the web engine answers
   // asynchronously).
   virtual void QueryBodyHtml(std::function<void(const QString&)> done) = 0;
+  // The whole document of the top frame as markup, of any page (the
+  // program reads it; nothing is given to the page). Asynchronous too.
+  virtual void QueryPageSource(std::function<void(const QString&)> done) = 0;
+
+  // Script bridge, for a page of ours only (SurfaceEvents::ownPage); with
+  // any other page these do nothing.
+  // Calls the page's callback set with tiny.setMessageCallback(name, f) as
+  // f(name, args); args holds booleans, numbers, strings and lists. The
+  // message kDomAccessMessage with three strings (element id, attribute,
+  // value) is SetElementAttribute instead.
+  virtual void PostScriptMessage(const QString& name, const QVariantList& args) = 0;
+  // Sets one attribute of the element with this id, when there is one.
+  virtual void SetElementAttribute(const QString& id, const QString& attribute, const QString& value) = 0;
 };
 
 using SurfaceFactory = std::function<std::unique_ptr<IHtmlSurface>()>;
@@ -111,6 +137,10 @@ class HeadlessHtmlSurface : public IHtmlSurface {
   void SetBackground(const QString& colour) override { m_background = colour; }
   void CopySelection() override {}
   void QueryBodyHtml(std::function<void(const QString&)> done) override;
+  void QueryPageSource(std::function<void(const QString&)> done) override;
+  // Its lines run no script: nothing to send to.
+  void PostScriptMessage(const QString&, const QVariantList&) override {}
+  void SetElementAttribute(const QString&, const QString&, const QString&) override {}
 
   // Returns whether the navigation proceeded.
   bool Click(const QUrl& link);

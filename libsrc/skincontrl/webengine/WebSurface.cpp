@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QWebChannel>
+#include <cmath>
 #include <QStandardPaths>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
@@ -21,6 +24,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -128,6 +132,124 @@ struct SurfaceSink {
   SurfaceEvents events;
 };
 
+// The script bridge's native side, reached from the page through the web
+// channel as `tiny`. Only a page of ours is answered (the same rule the
+// page commands follow); messages from any other page are dropped here, so
+// such a page gets no native function whatever its script does.
+class ScriptBridge final : public QObject {
+  Q_OBJECT
+
+ public:
+  ScriptBridge(std::function<bool()> ownPage, std::weak_ptr<SurfaceSink> sink, QObject* parent)
+      : QObject(parent), m_ownPage(std::move(ownPage)), m_sink(std::move(sink)) {}
+
+  // The page's tiny.sendMessage(name, args): args was checked and made a
+  // list of booleans, numbers, strings, nulls and lists by the page script.
+  Q_INVOKABLE void sendMessage(const QString& name, const QVariantList& args) {
+    if (!m_ownPage()) {
+      LOGGER_WARN("web view: a script message from a page not of ours is ignored");
+      return;
+    }
+    if (name.isEmpty() || args.isEmpty()) return;  // the owner hears only messages with arguments
+    QStringList argv{name};
+    for (const QVariant& arg : args) argv << ArgumentText(arg);
+    auto sink = m_sink.lock();
+    if (sink && sink->events.scriptMessage) sink->events.scriptMessage(name, argv);
+  }
+
+  void Post(const QString& name, const QVariantList& args) {
+    if (!m_ownPage()) return;
+    emit message(name, args);
+  }
+
+  static QString ArgumentText(const QVariant& arg) {
+    switch (arg.typeId()) {
+      case QMetaType::Bool:
+        return arg.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+        return QString::number(arg.toLongLong());
+      case QMetaType::Double: {
+        // Script numbers all arrive as doubles: a whole one in the int
+        // range is an integer.
+        const double d = arg.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) <= 2147483647.0)
+          return QString::number(static_cast<long long>(d));
+        return QString::number(d, 'g', 17);
+      }
+      case QMetaType::QString:
+        return arg.toString();
+      default:
+        return QString();  // null, lists, anything else
+    }
+  }
+
+ signals:
+  // To the page's callback registered for `name`.
+  void message(const QString& name, const QVariantList& args);
+
+ private:
+  std::function<bool()> m_ownPage;
+  std::weak_ptr<SurfaceSink> m_sink;
+};
+
+// The page side of the bridge, run in every top document before its own
+// scripts: `tiny` with sendMessage, setMessageCallback and
+// removeMessageCallback. Values without a counterpart (objects, undefined,
+// functions) travel as null.
+QString BridgeScript() {
+  static const QString script = [] {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString channel;
+    if (file.open(QIODevice::ReadOnly))
+      channel = QString::fromUtf8(file.readAll());
+    else
+      LOGGER_ERROR("web view: the web channel script is missing; pages get no script bridge");
+    return channel + QStringLiteral(R"JS(
+;(function() {
+  if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) return;
+  var native = null, waiting = [], callbacks = Object.create(null);
+  new QWebChannel(qt.webChannelTransport, function(channel) {
+    native = channel.objects.tiny;
+    native.message.connect(function(name, args) {
+      var f = callbacks[name];
+      if (f) f(name, args);
+    });
+    var w = waiting; waiting = null;
+    w.forEach(function(f) { f(); });
+  });
+  function later(f) { if (native) f(); else waiting.push(f); }
+  function bad() { throw new Error('Invalid method arguments'); }
+  function list(a) {
+    return Array.prototype.map.call(a, function(v) {
+      if (Array.isArray(v)) return list(v);
+      var t = typeof v;
+      return (t === 'string' || t === 'boolean' || t === 'number') ? v : null;
+    });
+  }
+  var tiny = window.tiny || {};
+  tiny.sendMessage = function(name, args) {
+    if (arguments.length < 1 || arguments.length > 2 || typeof name !== 'string' || name === '') bad();
+    var values = Array.isArray(args) ? list(args) : [];
+    later(function() { native.sendMessage(name, values); });
+  };
+  tiny.setMessageCallback = function(name, callback) {
+    if (arguments.length !== 2 || typeof name !== 'string' || typeof callback !== 'function') bad();
+    if (!(name in callbacks)) callbacks[name] = callback;
+  };
+  tiny.removeMessageCallback = function(name) {
+    if (arguments.length !== 1 || typeof name !== 'string') bad();
+    if (!(name in callbacks)) return false;
+    delete callbacks[name];
+    return true;
+  };
+  window.tiny = tiny;
+})();
+)JS");
+  }();
+  return script;
+}
+
 // A page that asks for a window of its own gets this one: it reports the
 // first navigation as a new-window request and never loads anything.
 class NewWindowPage final : public QWebEnginePage {
@@ -179,6 +301,27 @@ class BridgePage final : public QWebEnginePage {
       e.rejectCertificate();
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnTopLoaded(ok); });
+    // The script bridge lives in the page's own world and top document.
+    m_bridge = new ScriptBridge([this] { return IsOwn(); }, m_sink, this);
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("tiny"), m_bridge);
+    setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("morvia-bridge"));
+    script.setSourceCode(BridgeScript());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    scripts().insert(script);
+  }
+
+  ScriptBridge* Bridge() const { return m_bridge; }
+
+  // Whether the page shown, with every document its frames loaded, is one
+  // of ours by the owner's rule; no rule, not ours.
+  bool IsOwn() const {
+    auto sink = m_sink.lock();
+    return sink && sink->events.ownPage && sink->events.ownPage(url(), FrameDocuments());
   }
 
   // The frames of the page shown and, while the next page loads, of the
@@ -270,6 +413,7 @@ class BridgePage final : public QWebEnginePage {
   }
 
   std::weak_ptr<SurfaceSink> m_sink;
+  ScriptBridge* m_bridge = nullptr;
   QUrl m_pending;
   QList<QUrl> m_frames;
   QList<QUrl> m_leaving;
@@ -437,6 +581,38 @@ class WebSurface final : public IHtmlSurface {
                             QWebEngineScript::ApplicationWorld, reply);
   }
 
+  void PostScriptMessage(const QString& name, const QVariantList& args) override {
+    if (!m_page) return;
+    // The DOM message (element id, attribute, value; all strings) is the
+    // view's own; in any other form it goes to the page's callbacks.
+    if (name == QLatin1String(kDomAccessMessage) && args.size() >= 3 &&
+        std::all_of(args.begin(), args.begin() + 3,
+                    [](const QVariant& v) { return v.typeId() == QMetaType::QString; })) {
+      SetElementAttribute(args[0].toString(), args[1].toString(), args[2].toString());
+      return;
+    }
+    m_page->Bridge()->Post(name, args);
+  }
+
+  void SetElementAttribute(const QString& id, const QString& attribute, const QString& value) override {
+    if (!m_page || !m_page->IsOwn()) return;
+    // The values go in as one JSON literal, never spliced into the script's
+    // text; the page's own world is not used, so its script cannot step in.
+    RunInPage(QStringLiteral("(function(a){var e=document.getElementById(a[0]);if(e)e.setAttribute(a[1],a[2]);})(%1)")
+                  .arg(ScriptLiteral(QJsonArray{id, attribute, value})));
+  }
+
+  void QueryPageSource(std::function<void(const QString&)> done) override {
+    if (!m_page) {
+      if (done) done(QString());
+      return;
+    }
+    std::weak_ptr<SurfaceSink> alive = m_sink;
+    m_page->toHtml([alive, done = std::move(done)](const QString& html) {
+      if (!alive.expired() && done) done(html);
+    });
+  }
+
  private:
   void HideEngineScrollBars() {
     m_scrollBarsHidden = true;
@@ -579,3 +755,5 @@ void RegisterWebSchemes() {
 }
 
 }  // namespace skin::web
+
+#include "WebSurface.moc"

@@ -500,6 +500,101 @@ TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   EXPECT_EQ(owner.Count(WM_HTML_LOADED), 3);
 }
 
+// The script bridge answers pages of our own only: their messages reach
+// the handler with every argument as text, and the program's messages and
+// attribute changes reach them; a page of another server (another port on
+// the same address) gets nothing either way.
+TEST_F(WebViewTest, ScriptBridgeAnswersOwnPagesOnly) {
+  const QByteArray page =
+      "<html><body><p id=t>x</p><script>window.got=[];"
+      "tiny.setMessageCallback('pong',function(n,a){window.got.push(n+':'+JSON.stringify(a));});"
+      "tiny.sendMessage('ping',[7,true,'ok',2.5,[3],{},undefined,null]);"
+      "tiny.sendMessage('silent');"
+      "</script></body></html>";
+  PageServer own(page);
+  PageServer foreign(page);
+  ASSERT_TRUE(own.Port() && foreign.Port());
+  SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  QList<QStringList> heard;
+  html.SetScriptMessageHandler([&](const QString& name, const QStringList& argv) {
+    heard << argv;
+    html.PostScriptMessage(QStringLiteral("pong"), QVariantList{name, 1, true, QVariantList{QStringLiteral("a")}});
+  });
+
+  html.Navigate(CString(foreign.Url()));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 1; }));
+  html.SetElementAttribute(QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("set"));
+  html.PostScriptMessage(QStringLiteral("pong"), QVariantList{QStringLiteral("unasked")});
+  QTest::qWait(1000);
+  EXPECT_TRUE(heard.isEmpty());
+  EXPECT_EQ(Eval(QStringLiteral("window.got.length")).toInt(), 0);
+  EXPECT_EQ(Eval(QStringLiteral("document.getElementById('t').getAttribute('title')")), QVariant());
+  // Its source the program still reads, as it reads any page's.
+  std::optional<QString> source;
+  html.GetPageSource([&](const CString& text) { source = text.ToQString(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.has_value(); }, kWait));
+  EXPECT_TRUE(source->contains(QLatin1String("<p id=\"t\">x</p>"))) << source->toStdString();
+  EXPECT_TRUE(source->contains(QLatin1String("<head>"))) << source->toStdString();
+
+  html.Navigate(CString(own.Url()));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return !heard.isEmpty(); }));
+  EXPECT_EQ(heard.size(), 1);  // a message without arguments is not passed on
+  EXPECT_EQ(heard.value(0), (QStringList{"ping", "7", "1", "ok", "2.5", "", "", "", ""}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(QStringLiteral("window.got.length")).toInt() == 1; }, kWait));
+  EXPECT_EQ(Eval(QStringLiteral("window.got[0]")).toString(), QStringLiteral("pong:[\"ping\",1,true,[\"a\"]]"));
+
+  // Values for the page go in as data: quotes and script in them stay text.
+  const QString hostile = QStringLiteral("\"');window.pwned=1;//</script>");
+  html.SetElementAttribute(QStringLiteral("t"), QStringLiteral("title"), hostile);
+  html.SetElementAttribute(QStringLiteral("none"), QStringLiteral("title"), QStringLiteral("lost"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Eval(QStringLiteral("document.getElementById('t').getAttribute('title')")).toString() == hostile; },
+      kWait));
+  EXPECT_FALSE(Eval(QStringLiteral("!!window.pwned")).toBool());
+
+  // The DOM message sets the attribute; in another form (two arguments, a
+  // number as the value) it goes to the page's callback of that name.
+  Eval(QStringLiteral(
+      "window.got=[];tiny.setMessageCallback('DomAccess.Message',function(n,a){window.got.push(a.length);})"));
+  html.PostScriptMessage(skin::web::kDomAccessMessage,
+                         {QStringLiteral("t"), QStringLiteral("lang"), QStringLiteral("zh")});
+  html.PostScriptMessage(skin::web::kDomAccessMessage, {QStringLiteral("t"), QStringLiteral("dir")});
+  html.PostScriptMessage(skin::web::kDomAccessMessage, {QStringLiteral("t"), QStringLiteral("dir"), 5});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(QStringLiteral("window.got.length")).toInt() == 2; }, kWait));
+  EXPECT_EQ(Eval(QStringLiteral("window.got.join()")).toString(), QStringLiteral("2,3"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Eval(QStringLiteral("document.getElementById('t').getAttribute('lang')")).toString() == "zh"; },
+      kWait));
+  EXPECT_EQ(Eval(QStringLiteral("document.getElementById('t').getAttribute('dir')")), QVariant());
+
+  // The page functions' own rules.
+  const struct {
+    const char* script;
+    const char* result;
+  } cases[] = {
+      {"tiny.sendMessage('')", "Invalid method arguments"},
+      {"tiny.sendMessage(1)", "Invalid method arguments"},
+      {"tiny.sendMessage()", "Invalid method arguments"},
+      {"tiny.sendMessage('x', [], 3)", "Invalid method arguments"},
+      {"tiny.setMessageCallback('x', 1)", "Invalid method arguments"},
+      {"tiny.removeMessageCallback()", "Invalid method arguments"},
+      {"tiny.setMessageCallback('x', function(){}); tiny.removeMessageCallback('x')", "true"},
+      {"tiny.removeMessageCallback('x')", "false"},
+  };
+  for (const auto& c : cases) {
+    const QString run =
+        QStringLiteral("(function(){try{return String(eval(%1));}catch(e){return e.message;}})()")
+            .arg(QStringLiteral("'") + QString::fromLatin1(c.script).replace("'", "\\'") + QStringLiteral("'"));
+    EXPECT_EQ(Eval(run).toString(), QString::fromLatin1(c.result)) << c.script;
+  }
+  // A callback set twice keeps the first.
+  Eval(QStringLiteral("window.got=[];tiny.setMessageCallback('pong',function(){window.got.push('second');})"));
+  html.PostScriptMessage(QStringLiteral("pong"), {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Eval(QStringLiteral("window.got.length")).toInt() == 1; }, kWait));
+  EXPECT_EQ(Eval(QStringLiteral("window.got[0]")).toString(), QStringLiteral("pong:[]"));
+}
+
 // A page to open "in the user's browser" on a desktop without one opens in
 // a window of the client, not nowhere; other addresses open nothing.
 TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {
