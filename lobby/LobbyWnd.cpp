@@ -25,6 +25,7 @@
 #include "login/LoginDlgLogic.h"
 #include "settings/SysSettingDlg.h"
 #include "settings/UserSettingDlg.h"
+#include "proto/LeadingInt.h"
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
@@ -96,6 +97,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   void OpenPage(WPARAM roomId, LPARAM kind) override {
     const LobbyPageAction action =
         LobbyPageForKind(m_lobby.PageContext(), static_cast<int>(roomId), static_cast<int>(kind));
+    // The question page is built once per process and reused.
+    if (kind == 6 && action.kind == LobbyPageAction::Open) {
+      if (m_questions.IsEmpty()) m_questions = action.address;
+      OpenWebPage(m_questions);
+      return;
+    }
     if (action.kind == LobbyPageAction::LobbyCommand) {
       m_lobby.PostMessage(WM_COMMAND, action.command, action.commandParam);
     } else if (action.kind == LobbyPageAction::Open) {
@@ -103,6 +110,15 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     } else {
       LOGGER_WARN("lobby: page kind %d has no address in this site's settings", static_cast<int>(kind));
     }
+  }
+  // Page command 5: a game link of a page opens as a link node.
+  void OpenGameLink(const std::wstring& link) override {
+    const CString text(link.c_str());
+    const CString url = GetUrlParam(text, L"gameurl=");
+    if (url.IsEmpty()) return;
+    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url,
+                         LeadingInt(GetUrlParam(text, L"type=").GetString()),
+                         GetUrlParam(text, L"gamename="));
   }
   void OpenUserCenter() override {
     // Built once per process and reused.
@@ -162,6 +178,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
  private:
   CLobbyWnd& m_lobby;
   CString m_userCenter;
+  CString m_questions;
   std::unique_ptr<CSysSettingDlg> m_sysSettings;
   std::unique_ptr<CUserSettingDlg> m_userSettings;
 };
@@ -346,6 +363,17 @@ int CLobbyWnd::SendLoginRequest(uint32_t type, const records::MsgRecord* record,
 bool CLobbyWnd::IsLoginConnected() const { return m_signIn && m_signIn->IsLoginConnected(); }
 bool CLobbyWnd::IsSignedIn() const { return m_signIn && m_signIn->IsSignedIn(); }
 CString CLobbyWnd::GetSessionKeyText() const { return m_signIn ? m_signIn->GetSessionKeyText() : CString(); }
+
+CString CLobbyWnd::GetChannelKeyParam() {
+  AppVersion v;
+  if (g_pAppConfig) v = g_pAppConfig->m_version;
+  const int version[4] = {v.major, v.minor, v.build, v.revision};
+  return LobbyChannelKeyParam(Settings().agentName, version);
+}
+
+void CLobbyWnd::OpenTopPage() {
+  if (const CString address = LobbyTopAddress(PageContext()); !address.IsEmpty()) OpenWebPage(address);
+}
 SysConfig& CLobbyWnd::Settings() {
   static SysConfig empty;
   return m_signIn ? m_signIn->Settings() : empty;
@@ -500,6 +528,9 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 1129:
       OpenHallNode();
       break;
+    case 1131:
+      OpenTopPage();
+      break;
     case 1130:
       PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 3);
       break;
@@ -587,7 +618,9 @@ void CLobbyWnd::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CString& name) {
-  const CString url = TreeNodeUrl(link, GetSessionKeyText(), CString(NewGuidString().c_str()));
+  CString trimmed = link;
+  trimmed.Trim();
+  const CString url = TreeNodeUrl(trimmed, GetSessionKeyText(), CString(NewGuidString().c_str()));
   if (url.IsEmpty()) return;
   if (kind == 2) {
     OpenGameWithDownload(url, name, id);
@@ -597,7 +630,7 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
     m_router.Later().OpenGameNode(kind, url, name);
     return;
   }
-  ShowHallPage(url);
+  ShowHallPage(url + GetChannelKeyParam());
 }
 
 void CLobbyWnd::OpenHallNode() {
@@ -617,8 +650,12 @@ void CLobbyWnd::SearchRooms(const CString& text) {
 }
 
 void CLobbyWnd::ShowLobbyHome(const CString& sessionKeyText) {
-  const CString url = LobbyHomeUrl(CString(Settings().GetValue(L"lobby")), sessionKeyText);
+  const CString home = Settings().GetValue(L"lobby");
+  // Kept for the start page, which shows it on the next start.
+  if (!home.IsEmpty() && !StoreDefaultPage(home)) LOGGER_WARN("lobby: cannot keep the home page address");
+  CString url = LobbyHomeUrl(home, sessionKeyText);
   if (url.IsEmpty()) return;
+  url += GetChannelKeyParam();
   m_defaultPage = url;
   ShowHallPage(url);
 }
