@@ -39,7 +39,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <platform/codepage.h>
 
@@ -111,14 +113,27 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
       LOGGER_WARN("lobby: page kind %d has no address in this site's settings", static_cast<int>(kind));
     }
   }
+  // 2231: the game account answer. The request carries the game client's
+  // program path as a CString in the task's context, freed here.
+  void OnGameAccountReady(WPARAM wParam, LPARAM) override {
+    std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+    if (!task) return;
+    const std::unique_ptr<CString> program(static_cast<CString*>(task->m_context));
+    task->m_context = nullptr;
+    if (!task->m_body || task->m_bodyLength <= 0 || !program) return;
+    const std::string answer(task->m_body.get(), static_cast<size_t>(task->m_bodyLength));
+    const std::optional<GameClientStart> start = GameClientStartFor(answer, m_lobby.GetSessionKeyText());
+    // The answer holds the game password: only its outcome is logged.
+    LOGGER_INFO("charm_json_value=%s\n", start ? ("account " + start->account).c_str() : "(refused or not valid)");
+    if (start) m_lobby.LaunchGameClient(*program, *start);
+  }
   // Page command 5: a game link of a page opens as a link node.
   void OpenGameLink(const std::wstring& link) override {
     const CString text(link.c_str());
     const CString url = GetUrlParam(text, L"gameurl=");
     if (url.IsEmpty()) return;
     m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url,
-                         LeadingInt(GetUrlParam(text, L"type=").GetString()),
-                         GetUrlParam(text, L"gamename="));
+                         LeadingInt(GetUrlParam(text, L"type=").GetString()), GetUrlParam(text, L"gamename="));
   }
   void OpenUserCenter() override {
     // Built once per process and reused.
@@ -773,15 +788,17 @@ namespace {
 // Starts a program with no arguments and gives it the text on its standard
 // input: the game's address carries the session key, which a command line
 // would show to every user of the machine.
-bool StartWithInput(const std::string& program, const std::string& input) {
+bool StartWithInput(const std::string& program, const std::string& input, const std::vector<std::string>& args = {}) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   if (r != 0) {
@@ -844,6 +861,16 @@ void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomI
   const bool started = StartWithInput(platform::ToUtf8(program.GetString()), platform::ToUtf8(params.GetString()));
   CloseAppDownload();
   if (!started) LOGGER_ERROR(L"Launch quillet failed,code=%d,path=%s", errno, program.GetString());
+}
+
+void CLobbyWnd::LaunchGameClient(const CString& program, const GameClientStart& start) {
+  // The password goes to the client's standard input only, and so is in
+  // neither the log nor the command line.
+  std::string shown;
+  for (const std::string& arg : start.args) shown += (shown.empty() ? "" : " ") + arg;
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, "PARAM=%s", shown.c_str());
+  if (!StartWithInput(platform::ToUtf8(program.GetString()), start.input, start.args))
+    LOGGER_ERROR(L"Launch kvgame failed,code=%d,path=%s,cmd=%S", errno, program.GetString(), shown.c_str());
 }
 
 void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }

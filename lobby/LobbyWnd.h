@@ -239,6 +239,7 @@ class CLobbyWnd : public CWnd,
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
   void OpenTopPage();
+  void LaunchGameClient(const CString& program, const GameClientStart& start);
 
   class DefaultHooks;
   class Pages;

@@ -1,6 +1,9 @@
 #include "lobby/LobbyPages.h"
 
+#include <memory>
 #include <string>
+
+#include <json/json.h>
 
 #include <platform/codepage.h>
 
@@ -195,4 +198,23 @@ CString LobbyCharmAddress(const LobbyPageContext& c) {
   CString out;
   out.Format(L"%s?clientsession=%s&ptype=3", page.GetString(), c.sessionKeyText.GetString());
   return out;
+}
+
+std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(answer.data(), answer.data() + answer.size(), &root, &errors) || !root.isObject())
+    return std::nullopt;
+  const Json::Value& code = root["responsecode"];
+  if (!code.isNumeric() || code.asDouble() != 1000) return std::nullopt;
+  const Json::Value& account = root["accounts"];
+  const Json::Value& password = root["logonpass"];
+  if (!account.isString() || !password.isString()) return std::nullopt;
+  GameClientStart start;
+  start.account = account.asString();
+  start.args = {"--id", start.account, "--sessionid", platform::ToUtf8(sessionKeyText.GetString()), "--siteid", "hrzn"};
+  start.input = password.asString() + "\n";
+  return start;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <platform/types.h>
@@ -61,3 +63,16 @@ CString LobbyBankAddress(const LobbyPageContext& context);
 CString LobbyTopAddress(const LobbyPageContext& context);
 // The header's "贝壳" button.
 CString LobbyCharmAddress(const LobbyPageContext& context);
+
+// How the game client starts after its account answer: the arguments of its
+// command line ("--id <account> --sessionid <key> --siteid hrzn") and the
+// text it reads from its standard input (the password and a line end). The
+// password never goes on the command line, where every user could read it.
+struct GameClientStart {
+  std::vector<std::string> args;
+  std::string input;
+  std::string account;
+};
+// The answer (JSON): "responsecode" a number equal to 1000 and both
+// "accounts" and "logonpass" strings; nothing otherwise.
+std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText);

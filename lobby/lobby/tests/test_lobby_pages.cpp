@@ -173,4 +173,19 @@ TEST(LobbyLinkBuilders, ChannelKeyAndRoomSearch) {
   }
 }
 
+// The game client gets its account and the session on the command line and
+// the password only on its standard input.
+TEST(LobbyLinkBuilders, GameClientStart) {
+  const auto start = GameClientStartFor(R"({"responsecode":1000,"accounts":"kv01","logonpass":"p@ss"})", L"k1");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->args, (std::vector<std::string>{"--id", "kv01", "--sessionid", "k1", "--siteid", "hrzn"}));
+  EXPECT_EQ(start->input, "p@ss\n");
+  for (const std::string& arg : start->args) EXPECT_EQ(arg.find("p@ss"), std::string::npos);
+  for (const char* bad :
+       {"", "not json", "[1000]", R"({"responsecode":999,"accounts":"a","logonpass":"b"})",
+        R"({"responsecode":"1000","accounts":"a","logonpass":"b"})", R"({"responsecode":1000,"logonpass":"b"})",
+        R"({"responsecode":1000,"accounts":"a"})", R"({"responsecode":1000,"accounts":7,"logonpass":"b"})"})
+    EXPECT_FALSE(GameClientStartFor(bad, L"k1")) << bad;
+}
+
 }  // namespace
