@@ -785,9 +785,9 @@ extern char** environ;
 
 namespace {
 
-// Starts a program with no arguments and gives it the text on its standard
-// input: the game's address carries the session key, which a command line
-// would show to every user of the machine.
+// Starts a program with the given arguments and gives it the text on its
+// standard input: secrets (the session key in a game's address, the game
+// client's password) go there, never on a command line every user can read.
 bool StartWithInput(const std::string& program, const std::string& input, const std::vector<std::string>& args = {}) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
