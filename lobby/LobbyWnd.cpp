@@ -26,6 +26,7 @@
 #include "login/LoginDlgLogic.h"
 #include "settings/SysSettingDlg.h"
 #include "settings/UserSettingDlg.h"
+#include "proto/LeadingInt.h"
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
@@ -39,7 +40,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <platform/codepage.h>
 
@@ -97,6 +100,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   void OpenPage(WPARAM roomId, LPARAM kind) override {
     const LobbyPageAction action =
         LobbyPageForKind(m_lobby.PageContext(), static_cast<int>(roomId), static_cast<int>(kind));
+    // The question page is built once per process and reused.
+    if (kind == 6 && action.kind == LobbyPageAction::Open) {
+      if (m_questions.IsEmpty()) m_questions = action.address;
+      OpenWebPage(m_questions);
+      return;
+    }
     if (action.kind == LobbyPageAction::LobbyCommand) {
       m_lobby.PostMessage(WM_COMMAND, action.command, action.commandParam);
     } else if (action.kind == LobbyPageAction::Open) {
@@ -104,6 +113,28 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     } else {
       LOGGER_WARN("lobby: page kind %d has no address in this site's settings", static_cast<int>(kind));
     }
+  }
+  // 2231: the game account answer. The request carries the game client's
+  // program path as a CString in the task's context, freed here.
+  void OnGameAccountReady(WPARAM wParam, LPARAM) override {
+    std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+    if (!task) return;
+    const std::unique_ptr<CString> program(static_cast<CString*>(task->m_context));
+    task->m_context = nullptr;
+    if (!task->m_body || task->m_bodyLength <= 0 || !program) return;
+    const std::string answer(task->m_body.get(), static_cast<size_t>(task->m_bodyLength));
+    const std::optional<GameClientStart> start = GameClientStartFor(answer, m_lobby.GetSessionKeyText());
+    // The answer holds the game password: only its outcome is logged.
+    LOGGER_INFO("charm_json_value=%s\n", start ? ("account " + start->account).c_str() : "(refused or not valid)");
+    if (start) m_lobby.LaunchGameClient(*program, *start);
+  }
+  // Page command 5: a game link of a page opens as a link node.
+  void OpenGameLink(const std::wstring& link) override {
+    const CString text(link.c_str());
+    const CString url = GetUrlParam(text, L"gameurl=");
+    if (url.IsEmpty()) return;
+    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url,
+                         LeadingInt(GetUrlParam(text, L"type=").GetString()), GetUrlParam(text, L"gamename="));
   }
   void OpenUserCenter() override {
     // Built once per process and reused.
@@ -165,6 +196,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
  private:
   CLobbyWnd& m_lobby;
   CString m_userCenter;
+  CString m_questions;
   std::unique_ptr<CSysSettingDlg> m_sysSettings;
   std::unique_ptr<CUserSettingDlg> m_userSettings;
 };
@@ -349,6 +381,17 @@ int CLobbyWnd::SendLoginRequest(uint32_t type, const records::MsgRecord* record,
 bool CLobbyWnd::IsLoginConnected() const { return m_signIn && m_signIn->IsLoginConnected(); }
 bool CLobbyWnd::IsSignedIn() const { return m_signIn && m_signIn->IsSignedIn(); }
 CString CLobbyWnd::GetSessionKeyText() const { return m_signIn ? m_signIn->GetSessionKeyText() : CString(); }
+
+CString CLobbyWnd::GetChannelKeyParam() {
+  AppVersion v;
+  if (g_pAppConfig) v = g_pAppConfig->m_version;
+  const int version[4] = {v.major, v.minor, v.build, v.revision};
+  return LobbyChannelKeyParam(Settings().agentName, version);
+}
+
+void CLobbyWnd::OpenTopPage() {
+  if (const CString address = LobbyTopAddress(PageContext()); !address.IsEmpty()) OpenWebPage(address);
+}
 SysConfig& CLobbyWnd::Settings() {
   static SysConfig empty;
   return m_signIn ? m_signIn->Settings() : empty;
@@ -503,6 +546,9 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 1129:
       OpenHallNode();
       break;
+    case 1131:
+      OpenTopPage();
+      break;
     case 1130:
       PostMessage(lobbymsg::WM_LOBBY_OPENURL, 0, 3);
       break;
@@ -590,7 +636,9 @@ void CLobbyWnd::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CString& name) {
-  const CString url = TreeNodeUrl(link, GetSessionKeyText(), CString(NewGuidString().c_str()));
+  CString trimmed = link;
+  trimmed.Trim();
+  const CString url = TreeNodeUrl(trimmed, GetSessionKeyText(), CString(NewGuidString().c_str()));
   if (url.IsEmpty()) return;
   if (kind == 2) {
     OpenGameWithDownload(url, name, id);
@@ -600,7 +648,7 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
     m_router.Later().OpenGameNode(kind, url, name);
     return;
   }
-  ShowHallPage(url);
+  ShowHallPage(url + GetChannelKeyParam());
 }
 
 void CLobbyWnd::OpenHallNode() {
@@ -620,8 +668,12 @@ void CLobbyWnd::SearchRooms(const CString& text) {
 }
 
 void CLobbyWnd::ShowLobbyHome(const CString& sessionKeyText) {
-  const CString url = LobbyHomeUrl(CString(Settings().GetValue(L"lobby")), sessionKeyText);
+  const CString home = Settings().GetValue(L"lobby");
+  // Kept for the start page, which shows it on the next start.
+  if (!home.IsEmpty() && !StoreDefaultPage(home)) LOGGER_WARN("lobby: cannot keep the home page address");
+  CString url = LobbyHomeUrl(home, sessionKeyText);
   if (url.IsEmpty()) return;
+  url += GetChannelKeyParam();
   m_defaultPage = url;
   ShowHallPage(url);
 }
@@ -736,18 +788,20 @@ extern char** environ;
 
 namespace {
 
-// Starts a program with no arguments and gives it the text on its standard
-// input: the game's address carries the session key, which a command line
-// would show to every user of the machine.
-bool StartWithInput(const std::string& program, const std::string& input) {
+// Starts a program with the given arguments and gives it the text on its
+// standard input: secrets (the session key in a game's address, the game
+// client's password) go there, never on a command line every user can read.
+bool StartWithInput(const std::string& program, const std::string& input, const std::vector<std::string>& args = {}) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int r = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   if (r != 0) {
@@ -810,6 +864,16 @@ void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomI
   const bool started = StartWithInput(platform::ToUtf8(program.GetString()), platform::ToUtf8(params.GetString()));
   CloseAppDownload();
   if (!started) LOGGER_ERROR(L"Launch quillet failed,code=%d,path=%s", errno, program.GetString());
+}
+
+void CLobbyWnd::LaunchGameClient(const CString& program, const GameClientStart& start) {
+  // The password goes to the client's standard input only, and so is in
+  // neither the log nor the command line.
+  std::string shown;
+  for (const std::string& arg : start.args) shown += (shown.empty() ? "" : " ") + arg;
+  LOGGER_WRITE(LOG_LEVEL_DEBUG, "PARAM=%s", shown.c_str());
+  if (!StartWithInput(platform::ToUtf8(program.GetString()), start.input, start.args))
+    LOGGER_ERROR(L"Launch kvgame failed,code=%d,path=%s,cmd=%S", errno, program.GetString(), shown.c_str());
 }
 
 void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }

@@ -102,6 +102,8 @@ class CLobbyWnd : public CWnd,
   bool IsSignedIn() const;
   const TUserData& OwnUser() const { return m_userData; }
   CString GetSessionKeyText() const;
+  // "&ckey=<channel>|<version>", appended to the lobby's own pages.
+  CString GetChannelKeyParam();
   SysConfig& Settings();
   // The lobby's network class (for the room login record); 0 before any.
   int GetIpclass() const { return m_signIn ? m_signIn->Ipclass() : 0; }
@@ -236,6 +238,8 @@ class CLobbyWnd : public CWnd,
   LobbyPageContext PageContext();
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
+  void OpenTopPage();
+  void LaunchGameClient(const CString& program, const GameClientStart& start);
 
   class DefaultHooks;
   class Pages;

@@ -1,11 +1,15 @@
 #include "lobby/KeywordFilter.h"
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+
+#include <tinyxml.h>
 
 #include <platform/codepage.h>
 #include <platform/window.h>
@@ -93,31 +97,42 @@ void KeywordFilter::CopyKeywordMap(KeywordMap& out) const {
   out.classes = m_index.classes;
 }
 
-void KeywordFilter::FileKeyword(const std::wstring& word) {
-  std::lock_guard<std::mutex> guard(m_lock);
+namespace {
+
+void FileKeyword(KeywordMap::ClassMap& index, const std::wstring& word) {
   for (const wchar_t* key : kClassKeys) {
     if (word.find(key) == std::wstring::npos) {
-      m_index.classes[L"other"][L"other"].push_back(word);
+      index[L"other"][L"other"].push_back(word);
       continue;
     }
     const size_t dot = word.rfind(L'.');
     if (dot == std::wstring::npos) continue;
     const std::wstring sub = dot + 1 < word.size() ? word.substr(dot + 1) : L"other";
-    m_index.classes[key][sub].push_back(word);
+    index[key][sub].push_back(word);
   }
 }
 
+}  // namespace
+
 bool KeywordFilter::Parse(const std::string& xml) {
   CXmlFile file;
-  if (!file.Load(xml.c_str(), CXmlFile::kLoadText)) return false;
+  // Loading text keeps what parsed before an error; a broken file counts as
+  // not parsing at all.
+  if (!file.Load(xml.c_str(), CXmlFile::kLoadText) || !file.GetDocument() || file.GetDocument()->Error()) return false;
   TiXmlNode* root = file.GetNode(L"filters/");
   if (!root) return false;
+  // A new file replaces the whole index: a keyword the service dropped must
+  // stop matching, and one it kept must not be listed twice.
+  KeywordMap::ClassMap index;
+  for (const wchar_t* key : kClassKeys) index[key];
   for (TiXmlElement* e = CXmlFile::FirstChildElement(root); e; e = CXmlFile::NextSiblingElement(e))
-    FileKeyword(file.GetAttribute(e, L"word"));
+    FileKeyword(index, file.GetAttribute(e, L"word"));
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_index.classes.swap(index);
   return true;
 }
 
-void KeywordFilter::InitialLoad() {
+void KeywordFilter::LoadLocalCopy() {
   const std::filesystem::path folder = FsPath(Folder());
   bool found = false;
   const std::string version = ReadFile(folder / "ResourceVer" / "filterver.dat", &found);
@@ -132,46 +147,87 @@ void KeywordFilter::InitialLoad() {
   Notify();
 }
 
+HttpResult KeywordFilter::Get(const std::wstring& url) const {
+  const std::string address = platform::ToAnsi(url);
+  return m_fetch ? m_fetch(address) : HttpFetch(address, kTimeouts);
+}
+
+bool KeywordFilter::WriteVersionFile(const CString& folderText) const {
+  const std::filesystem::path folder = FsPath(folderText) / "ResourceVer";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string bytes;
+  for (wchar_t ch : m_localVersion) {
+    bytes.push_back(static_cast<char>(ch & 0xFF));
+    bytes.push_back(static_cast<char>((ch >> 8) & 0xFF));
+  }
+  std::ofstream out(folder / "filterver.dat", std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
 void KeywordFilter::CheckNow() {
-  const std::filesystem::path folder = FsPath(Folder());
-  const HttpResult versionAnswer = HttpFetch(platform::ToAnsi(m_versionUrl), kTimeouts);
-  const std::wstring remote =
-      versionAnswer.status == 200 ? platform::FromAnsi(versionAnswer.body.substr(0, 1023)) : std::wstring();
+  const CString folderText = Folder();
+  const std::filesystem::path folder = FsPath(folderText);
+  const HttpResult versionAnswer = Get(m_versionUrl);
+  // The version is text: at most 1023 bytes, up to a zero byte.
+  std::string versionBytes = versionAnswer.status == 200 ? versionAnswer.body.substr(0, 1023) : std::string();
+  versionBytes.resize(std::strlen(versionBytes.c_str()));
+  const std::wstring remote = platform::FromAnsi(versionBytes);
   std::error_code ec;
   const bool haveLocal = std::filesystem::exists(folder / "filter.xml", ec);
   const bool update = remote.empty() ? !haveLocal : (!SameNoCase(remote, m_localVersion) || !haveLocal);
   if (!update) return;
-  const HttpResult filter = HttpFetch(platform::ToAnsi(m_filterUrl), kTimeouts);
-  // Only a whole transfer is read: a cut one could still parse.
-  if (filter.status != 200 || filter.body.empty() || !filter.complete) {
-    LOGGER_ERROR("keyword filter: HttpQueryInfo::HTTP_QUERY_STATUS_CODE failed (%d)", filter.status);
+  const HttpResult filter = Get(m_filterUrl);
+  if (filter.status != 200) {
+    LOGGER_ERROR("HttpQueryInfo::HTTP_QUERY_STATUS_CODE failed");
     return;
   }
-  const bool parsed = filter.body.front() != 0 && Parse(filter.body);
-  Notify();
-  m_localVersion = remote;
-  std::filesystem::create_directories(folder / "ResourceVer", ec);
-  if (parsed) std::ofstream(folder / "filter.xml", std::ios::binary | std::ios::trunc) << filter.body;
-  std::ofstream out(folder / "ResourceVer" / "filterver.dat", std::ios::binary | std::ios::trunc);
-  for (wchar_t ch : m_localVersion) {
-    const char bytes[2] = {static_cast<char>(ch & 0xFF), static_cast<char>((ch >> 8) & 0xFF)};
-    out.write(bytes, 2);
+  if (filter.contentLength <= 0) {
+    LOGGER_ERROR("HttpQueryInfo::HTTP_QUERY_CONTENT_LENGTH failed");
+    return;
   }
+  // A cut transfer is a failing service: nothing changes and the next
+  // period tries again, rather than taking a partial file as this version.
+  if (!filter.complete) {
+    LOGGER_ERROR("keyword filter: transfer cut (%s)", filter.error.c_str());
+    return;
+  }
+  const bool parsed = !filter.body.empty() && filter.body.front() != 0 && Parse(filter.body);
+  Notify();
+  // The version advances even when the file was empty or broken: the
+  // service published it, and the next version replaces it.
+  m_localVersion = remote;
+  if (parsed) {
+    std::filesystem::create_directories(folder, ec);
+    std::ofstream(folder / "filter.xml", std::ios::binary | std::ios::trunc) << filter.body;
+  }
+  if (!WriteVersionFile(folderText)) LOGGER_ERROR("keyword filter: cannot write the version file");
+}
+
+void KeywordFilter::WaitPeriod(std::int64_t periodMs) {
+  if (m_wait) {
+    m_wait(periodMs);
+    return;
+  }
+  std::unique_lock<std::mutex> guard(m_waitLock);
+  m_wake.wait_for(guard, std::chrono::milliseconds(periodMs), [this] { return m_stop.load(); });
 }
 
 void KeywordFilter::Run() {
-  InitialLoad();
-  std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
-  const auto period = std::chrono::milliseconds(random() % 300000 + 300000);
-  // The first check follows the load at once: a missing local copy is
-  // fetched without waiting a whole period.
-  bool first = true;
+  LoadLocalCopy();
+  unsigned drawn = 0;
+  if (m_random) {
+    drawn = m_random();
+  } else {
+    std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
+    drawn = random();
+  }
+  // Drawn once per run, so that clients started together spread their checks.
+  const std::int64_t period = PeriodMs(drawn);
   while (!m_stop) {
-    if (!first) {
-      std::unique_lock<std::mutex> guard(m_waitLock);
-      m_wake.wait_for(guard, period, [this] { return m_stop.load(); });
-    }
-    first = false;
+    WaitPeriod(period);
     if (m_stop) break;
     CheckNow();
   }

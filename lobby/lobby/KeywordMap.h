@@ -12,6 +12,7 @@
 
 struct KeywordMap {
   using SubKeys = std::map<std::wstring, std::vector<std::wstring>>;
-  std::map<std::wstring, SubKeys> classes;
+  using ClassMap = std::map<std::wstring, SubKeys>;
+  ClassMap classes;
   mutable std::mutex lock;
 };

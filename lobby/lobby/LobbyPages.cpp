@@ -1,6 +1,9 @@
 #include "lobby/LobbyPages.h"
 
+#include <memory>
 #include <string>
+
+#include <json/json.h>
 
 #include <platform/codepage.h>
 
@@ -58,6 +61,48 @@ CString ExchangeAddress(const LobbyPageContext& c, int roomId) {
 
 }  // namespace
 
+CString SessionKeyText(const std::vector<std::uint8_t>& key) {
+  static const wchar_t digits[] = L"0123456789abcdef";
+  CString out;
+  for (std::uint8_t b : key) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+CString LobbyChannelKeyParam(const CString& channelName, const int version[4]) {
+  CString out;
+  out.Format(L"&ckey=%s|%d.%d.%d.%d", channelName.GetString(), version[0], version[1], version[2], version[3]);
+  return out;
+}
+
+CString GetUrlParam(const CString& text, const CString& key) {
+  if (key.IsEmpty()) return CString();
+  const int at = text.Find(key);
+  if (at < 0) return CString();
+  const int end = text.Find(L'&', at);
+  const int from = at + key.GetLength();
+  if (end < from) return CString();
+  return text.Mid(from, end - from);
+}
+
+CString LobbyCrossRankSign(const CString& sessionKeyText, const CString& passwordDigest) {
+  // Both halves are zero-padded when shorter than 32 bytes.
+  unsigned char block[64] = {};
+  for (int i = 0; i < 16 && i < sessionKeyText.GetLength(); ++i) {
+    const unsigned ch = static_cast<unsigned>(sessionKeyText[i]) & 0xFFFF;
+    block[2 * i] = static_cast<unsigned char>(ch & 0xFF);
+    block[2 * i + 1] = static_cast<unsigned char>(ch >> 8);
+  }
+  const std::string digest = WideToAnsi(std::wstring(passwordDigest.GetString()));
+  for (size_t i = 0; i < 32 && i < digest.size(); ++i) block[32 + i] = static_cast<unsigned char>(digest[i]);
+  char hex[33] = {};
+  uint8_t raw[16];
+  Md5String(reinterpret_cast<const char*>(block), sizeof block, hex, raw);
+  return CString(platform::FromAnsi(hex).c_str());
+}
+
 CString LobbyPageSign(const CString& sessionKeyText, const CString& passwordDigest) {
   const std::string text = WideToAnsi(std::wstring((sessionKeyText + passwordDigest).GetString()));
   char hex[33] = {};
@@ -109,6 +154,11 @@ LobbyPageAction LobbyPageForKind(const LobbyPageContext& c, int roomId, int kind
     }
     case 8:
       return OpenAddress(Value(c, L"icon_dcr"));
+    case 9: {
+      address.Format(L"%s%s&sign=%s", Value(c, L"crossrank").GetString(), c.sessionKeyText.GetString(),
+                     LobbyCrossRankSign(c.sessionKeyText, c.passwordDigest).GetString());
+      return OpenAddress(address);
+    }
     case 10: {
       const int level = c.user ? c.user->roomLevelIndex : 0;
       if (level == 1) return OpenAddress(ExchangeAddress(c, 0));
@@ -130,6 +180,12 @@ CString LobbyUserCenterAddress(const LobbyPageContext& c) {
   return page + L"?sessionid=" + c.sessionKeyText + L"&sign=" + LobbyPageSign(c.sessionKeyText, c.passwordDigest);
 }
 
+CString LobbyTopAddress(const LobbyPageContext& c) {
+  const CString page = Value(c, L"top");
+  if (page.IsEmpty()) return CString();
+  return page + L"?sessionid=" + c.sessionKeyText + L"&sign=" + LobbyPageSign(c.sessionKeyText, c.passwordDigest);
+}
+
 CString LobbyBankAddress(const LobbyPageContext& c) {
   const CString page = Value(c, L"bankcenter");
   if (page.IsEmpty()) return CString();
@@ -142,4 +198,23 @@ CString LobbyCharmAddress(const LobbyPageContext& c) {
   CString out;
   out.Format(L"%s?clientsession=%s&ptype=3", page.GetString(), c.sessionKeyText.GetString());
   return out;
+}
+
+std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(answer.data(), answer.data() + answer.size(), &root, &errors) || !root.isObject())
+    return std::nullopt;
+  const Json::Value& code = root["responsecode"];
+  if (!code.isNumeric() || code.asDouble() != 1000) return std::nullopt;
+  const Json::Value& account = root["accounts"];
+  const Json::Value& password = root["logonpass"];
+  if (!account.isString() || !password.isString()) return std::nullopt;
+  GameClientStart start;
+  start.account = account.asString();
+  start.args = {"--id", start.account, "--sessionid", platform::ToUtf8(sessionKeyText.GetString()), "--siteid", "hrzn"};
+  start.input = password.asString() + "\n";
+  return start;
 }

@@ -4,6 +4,11 @@
 // settings and the signed-in user, so that the window only opens them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <platform/types.h>
 
 #include "proto/UserData.h"
@@ -26,9 +31,27 @@ struct LobbyPageAction {
   LPARAM commandParam = 0;
 };
 
+// The session key as text: two lower-case hex digits per byte, in byte
+// order; "" without a key.
+CString SessionKeyText(const std::vector<std::uint8_t>& key);
+
+// "&ckey=<channel>|<a>.<b>.<c>.<d>": the channel name and the client version,
+// appended to the lobby's own pages.
+CString LobbyChannelKeyParam(const CString& channelName, const int version[4]);
+
+// The value of key in a link text: what follows the first occurrence of key
+// up to the next '&'; empty when the key is missing or no '&' follows. The
+// search is plain, so "type=" also matches inside "rtype=".
+CString GetUrlParam(const CString& text, const CString& key);
+
 // The signature of the signed pages: the MD5 digest, as 32 lower-case hex
 // digits, of the session key text followed by the password digest.
 CString LobbyPageSign(const CString& sessionKeyText, const CString& passwordDigest);
+
+// The rank page's signature: the MD5 digest of a 64-byte block, the first 16
+// characters of the session key text as UTF-16LE followed by the first 32
+// bytes of the password digest.
+CString LobbyCrossRankSign(const CString& sessionKeyText, const CString& passwordDigest);
 
 // Message 1174: wParam the room id (0 outside a room), lParam the kind.
 LobbyPageAction LobbyPageForKind(const LobbyPageContext& context, int roomId, int kind);
@@ -36,5 +59,20 @@ LobbyPageAction LobbyPageForKind(const LobbyPageContext& context, int roomId, in
 CString LobbyUserCenterAddress(const LobbyPageContext& context);
 // 1238: the bank page with the session and a fresh GUID.
 CString LobbyBankAddress(const LobbyPageContext& context);
+// The signed rank list page ("top"); empty when the site has none.
+CString LobbyTopAddress(const LobbyPageContext& context);
 // The header's "贝壳" button.
 CString LobbyCharmAddress(const LobbyPageContext& context);
+
+// How the game client starts after its account answer: the arguments of its
+// command line ("--id <account> --sessionid <key> --siteid hrzn") and the
+// text it reads from its standard input (the password and a line end). The
+// password never goes on the command line, where every user could read it.
+struct GameClientStart {
+  std::vector<std::string> args;
+  std::string input;
+  std::string account;
+};
+// The answer (JSON): "responsecode" a number equal to 1000 and both
+// "accounts" and "logonpass" strings; nothing otherwise.
+std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText);

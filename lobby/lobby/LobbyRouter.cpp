@@ -292,7 +292,7 @@ CString TreeNodeUrl(const CString& link, const CString& sessionKey, const CStrin
 }
 
 CString RoomSearchUrl(const CString& base, const CString& sessionKey, const CString& text) {
-  if (base.IsEmpty()) return CString();
+  if (base.IsEmpty() || text.IsEmpty() || text == L"<html>") return CString();
   bool number = !text.IsEmpty();
   for (int i = 0; i < text.GetLength() && number; ++i) number = text[i] >= L'0' && text[i] <= L'9';
   CString session;

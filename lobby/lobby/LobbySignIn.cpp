@@ -17,6 +17,7 @@
 #include "core/AppConfig.h"
 #include "core/LogSupport.h"
 #include "core/RegisterKey.h"
+#include "lobby/LobbyPages.h"
 #include "lobby/LobbySettings.h"
 #include "lobby/LoginStart.h"
 #include "login/HardDrive.h"
@@ -45,16 +46,6 @@ std::u16string U16(const CString& text) {
 }
 
 CString FromU16(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
-
-std::string HexLower(const std::vector<std::uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
 
 void AppValue(const wchar_t* key, const CString& value) {
   if (g_pAppConfig) g_pAppConfig->SetValue(key, value);
@@ -306,7 +297,7 @@ int LobbySignIn::SendLoginRequest(std::uint32_t type, const records::MsgRecord* 
 
 bool LobbySignIn::IsLoginConnected() const { return m_login && m_login->GetTransport(); }
 
-CString LobbySignIn::GetSessionKeyText() const { return CString(platform::FromAnsi(HexLower(m_sessionKey)).c_str()); }
+CString LobbySignIn::GetSessionKeyText() const { return SessionKeyText(m_sessionKey); }
 
 // ---- dispatch -------------------------------------------------------------------------
 

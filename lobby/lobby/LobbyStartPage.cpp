@@ -47,6 +47,12 @@ bool ReadStoredDefaultPage(CString& value) {
   return key.ReadString(L"DefaultHtml", value) == ERROR_SUCCESS;
 }
 
+bool StoreDefaultPage(const CString& value) {
+  CRegisterKey key;
+  if (key.Create(GetAppString(10021)) != ERROR_SUCCESS) return false;
+  return key.WriteString(L"DefaultHtml", value) == ERROR_SUCCESS;
+}
+
 int LobbyStartPage::BlinkState() { return g_blinkState.load(); }
 void LobbyStartPage::ResetBlinkState() { g_blinkState = 0; }
 

@@ -41,6 +41,8 @@ bool WantsStartPage(int autoLogin, int autoGuest);
 // The site key's "DefaultHtml" value (HKEY_CURRENT_USER, text 10021); false
 // when the key or the value cannot be read.
 bool ReadStoredDefaultPage(CString& value);
+// Keeps value as that "DefaultHtml" (the key is created when missing).
+bool StoreDefaultPage(const CString& value);
 
 class ILobbyStartHost {
  public:

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <platform/codepage.h>
@@ -827,6 +829,8 @@ TEST_F(LobbySignInTest, TheKeywordFilterComesFromTheServiceIntoTheLobbysMap) {
   } keywordOwner(reloads);
   KeywordFilter filter;
   filter.SetDataFolder(CString(m_dir.wstring().c_str()));
+  // Periods of a few milliseconds instead of minutes.
+  filter.SetPeriodWait([](std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   ASSERT_TRUE(filter.Init(keywordOwner.m_hWnd, CString(platform::FromAnsi(base + "filterver.txt").c_str()),
                           CString(platform::FromAnsi(base + "filter.xml").c_str())));
   ASSERT_TRUE(filter.Start());

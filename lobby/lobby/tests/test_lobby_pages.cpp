@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/LobbyPages.h"
+#include "lobby/LobbyRouter.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ class LobbyPages : public ::testing::Test {
                                                                 {L"index", L"http://s/index.html"},
                                                                 {L"usercenter", L"http://s/uc.html"},
                                                                 {L"bankcenter", L"http://s/bankcenter.html"},
-                                                                {L"roomchangemoney", L"http://s/chg?id="}};
+                                                                {L"roomchangemoney", L"http://s/chg?id="},
+                                                                {L"crossrank", L"http://s/rank?sessionid="},
+                                                                {L"top", L"http://s/top.html"}};
     for (const auto& [k, v] : values) m_settings.SetValue(k, v);
     m_user.idText = L"#123";
     m_user.userId = 123;
@@ -49,6 +52,7 @@ TEST_F(LobbyPages, EachKindOpensItsPage) {
       {0, 4, L"http://s/sale.html"},
       {9, 5, L"http://s/admin?rid=9&sessionId=00112233445566778899aabbccddeeff"},
       {0, 7, nullptr},
+      {0, 9, L"http://s/rank?sessionid=00112233445566778899aabbccddeeff&sign=e5cc732678542e6e3af29fb66e660771"},
       {0, 10, L"http://s/bank?id="},  // a level above 1: the bank without the id
       {0, 11, L"http://s/m.html"},
       {0, 12, L"http://s/index.html"},
@@ -89,8 +93,99 @@ TEST_F(LobbyPages, SignedPagesCarryTheDigestOfKeyAndPassword) {
             CString(L"http://s/uc.html?sessionid=00112233445566778899aabbccddeeff&sign=") + sign);
   EXPECT_EQ(LobbyCharmAddress(m_context),
             CString(L"http://s/uc.html?clientsession=00112233445566778899aabbccddeeff&ptype=3"));
+  EXPECT_EQ(LobbyTopAddress(m_context),
+            CString(L"http://s/top.html?sessionid=00112233445566778899aabbccddeeff&sign=") + sign);
+  m_settings.SetValue(L"top", L"");
+  EXPECT_TRUE(LobbyTopAddress(m_context).IsEmpty());
   EXPECT_EQ(LobbyBankAddress(m_context),
             CString(L"http://s/bankcenter.html?sessionId=00112233445566778899aabbccddeeff&guid=G"));
+}
+
+// The rank page hashes the key's first 16 characters as UTF-16LE and the
+// digest's first 32 bytes; shorter parts are zero-padded.
+TEST(LobbyLinkBuilders, CrossRankSignatures) {
+  const struct {
+    const wchar_t* key;
+    const wchar_t* digest;
+    const wchar_t* sign;
+  } cases[] = {
+      {L"00112233445566778899aabbccddeeff", L"0123456789abcdef0123456789abcdef", L"e5cc732678542e6e3af29fb66e660771"},
+      {L"abc", L"xy", L"74de6b08b53fc3d1b7f94de582d0103a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LobbyCrossRankSign(c.key, c.digest), CString(c.sign)) << c.key;
+  // Only the first 16 characters of the key count.
+  EXPECT_EQ(LobbyCrossRankSign(L"00112233445566778899aabbccddeeff", L"x"),
+            LobbyCrossRankSign(L"0011223344556677", L"x"));
+}
+
+TEST(LobbyLinkBuilders, SessionKeyText) {
+  const struct {
+    std::vector<std::uint8_t> key;
+    const wchar_t* text;
+  } cases[] = {
+      {{}, L""},
+      {{0x00, 0x0f, 0x10, 0xff}, L"000f10ff"},
+      {{0xde, 0xad, 0xbe, 0xef, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x07, 0x70, 0x9a},
+       L"deadbeef0123456789abcdef0007709a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SessionKeyText(c.key), CString(c.text)) << c.text;
+}
+
+TEST(LobbyLinkBuilders, LinkValues) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* key;
+    const wchar_t* value;
+  } cases[] = {
+      {L"roomid=12&type=5&", L"type=", L"5"},
+      {L"roomid=12&type=5&", L"rtype=", L""},
+      {L"roomid=12&type=5", L"type=", L""},  // no '&' after the value
+      {L"rtype=1&type=5&", L"type=", L"1"},  // a plain search: first match wins
+      {L"gameurl=http://g/a?x=1&gameid=7&", L"gameurl=", L"http://g/a?x=1"},
+      {L"gameid=&", L"gameid=", L""},
+      {L"", L"type=", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetUrlParam(c.text, c.key), CString(c.value)) << c.text << " " << c.key;
+}
+
+TEST(LobbyLinkBuilders, ChannelKeyAndRoomSearch) {
+  const int version[4] = {3, 1, 20, 7};
+  EXPECT_EQ(LobbyChannelKeyParam(L"morvia", version), CString(L"&ckey=morvia|3.1.20.7"));
+  // Names go through the client's code page and then URL encoding: a
+  // character the code page lacks is sent as '?'.
+  const struct {
+    const wchar_t* text;
+    const wchar_t* address;  // null: no search
+  } cases[] = {
+      {L"100005", L"http://w/s?sessionId=k&roomidx=100005"},
+      {L"12a", L"http://w/s?sessionId=k&ac=ls&roomname=12a"},
+      {L"星光 a", L"http://w/s?sessionId=k&ac=ls&roomname=%E6%98%9F%E5%85%89+a"},
+      {L"\U0001F600", L"http://w/s?sessionId=k&ac=ls&roomname=%3F"},
+      {L"", nullptr},
+      {L"<html>", nullptr},
+  };
+  for (const auto& c : cases) {
+    const CString url = RoomSearchUrl(L"http://w/s?", L"k", c.text);
+    if (!c.address)
+      EXPECT_TRUE(url.IsEmpty()) << c.text;
+    else
+      EXPECT_EQ(url, CString(c.address)) << c.text;
+  }
+}
+
+// The game client gets its account and the session on the command line and
+// the password only on its standard input.
+TEST(LobbyLinkBuilders, GameClientStart) {
+  const auto start = GameClientStartFor(R"({"responsecode":1000,"accounts":"kv01","logonpass":"p@ss"})", L"k1");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->args, (std::vector<std::string>{"--id", "kv01", "--sessionid", "k1", "--siteid", "hrzn"}));
+  EXPECT_EQ(start->input, "p@ss\n");
+  for (const std::string& arg : start->args) EXPECT_EQ(arg.find("p@ss"), std::string::npos);
+  for (const char* bad :
+       {"", "not json", "[1000]", R"({"responsecode":999,"accounts":"a","logonpass":"b"})",
+        R"({"responsecode":"1000","accounts":"a","logonpass":"b"})", R"({"responsecode":1000,"logonpass":"b"})",
+        R"({"responsecode":1000,"accounts":"a"})", R"({"responsecode":1000,"accounts":7,"logonpass":"b"})"})
+    EXPECT_FALSE(GameClientStartFor(bad, L"k1")) << bad;
 }
 
 }  // namespace
