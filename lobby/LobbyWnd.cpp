@@ -231,7 +231,8 @@ class CLobbyWnd::ContactsHost : public IContactsHost {
 CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 
 CLobbyWnd::CLobbyWnd()
-    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)), m_pages(std::make_unique<Pages>(*this)),
+    : m_defaultHooks(std::make_unique<DefaultHooks>(*this)),
+      m_pages(std::make_unique<Pages>(*this)),
       m_oauth(std::make_unique<LobbyOAuth>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
