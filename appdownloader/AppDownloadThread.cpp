@@ -236,6 +236,26 @@ bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstri
   return false;
 }
 
+// Downloads `url`, stamped against caches, into `path` with the downloader
+// made before, which it releases; the states and the full progress are
+// reported. False (state "setup failed") when the download failed.
+bool CAppDownloadThread::DownloadStamped(const std::string& url, const std::wstring& path) {
+  const std::string stamped = url + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  OnState(kDownloadUpdating);
+  long status = 0;
+  const bool ok = m_downloader->DownloadFile(stamped.c_str(), Utf8(path).c_str(), &status);
+  if (!ok)
+    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
+                 static_cast<int>(status));
+  ReleaseDownloader();
+  if (!ok) {
+    OnState(kDownloadSetupFailed);
+    return false;
+  }
+  OnProgress(100);
+  return true;
+}
+
 void CAppDownloadThread::Run() {
   const std::wstring appFolder = m_places.workFolder + L"app/";
   const std::wstring descriptor = appFolder + m_name + L".xml";
@@ -288,17 +308,7 @@ void CAppDownloadThread::Run() {
     return;
   }
   RemoveTree(setupPath);
-  const std::string stamped = setupUrl + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
-  OnState(kDownloadUpdating);
-  if (!m_downloader->DownloadFile(stamped.c_str(), Utf8(setupPath).c_str(), &status)) {
-    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
-                 static_cast<int>(status));
-    ReleaseDownloader();
-    OnState(kDownloadSetupFailed);
-    return;
-  }
-  ReleaseDownloader();
-  OnProgress(100);
+  if (!DownloadStamped(setupUrl, setupPath)) return;
   if (!CheckMd5(m_md5, setupPath, true)) {
     RemoveTree(setupPath);
     return;
@@ -386,18 +396,7 @@ void CGameDownloadThread::Run() {
   EnsureDownloader();
   fs::create_directories(FsPath(gameFolder), ec);
   GlobalDownloadProgressHook() = {&OnGameDownloadProgress, this};
-  const std::string stamped = url + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
-  OnState(kDownloadUpdating);
-  long status = 0;
-  if (!m_downloader->DownloadFile(stamped.c_str(), Utf8(downloading).c_str(), &status)) {
-    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
-                 static_cast<int>(status));
-    ReleaseDownloader();
-    OnState(kDownloadSetupFailed);
-    return;
-  }
-  ReleaseDownloader();
-  OnProgress(100);
+  if (!DownloadStamped(url, downloading)) return;
   fs::rename(FsPath(downloading), FsPath(package), ec);
   if (CheckSignature(url, package, true)) {
     OnState(kDownloadInstalling);

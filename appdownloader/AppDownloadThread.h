@@ -99,6 +99,7 @@ class CAppDownloadThread : public OS::Thread {
   void WriteVersionFile();
   bool EnsureDownloader();
   void ReleaseDownloader();
+  bool DownloadStamped(const std::string& url, const std::wstring& path);
 
   std::unique_ptr<HttpDownloader> m_downloader;
   std::wstring m_name;
