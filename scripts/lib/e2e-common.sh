@@ -83,15 +83,33 @@ e2e_start_service() {
   login_port=$(sed -n 's/^login=//p' "$work/ports")
 }
 
-# Starts Xvfb on a display it picks itself (never one another run holds)
-# and exports DISPLAY.
+# Starts Xvfb on a free display and exports DISPLAY. A server started on a
+# display another server holds exits at once (its lock file is taken), so
+# the display counts as ours only once its lock file names our server and
+# the server answers; otherwise the next display is tried.
 e2e_start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/xvfb-display" >/dev/null 2>&1 &
-  pids+=($!)
-  poll 10 test -s "$work/xvfb-display" || { echo "Xvfb did not start: skipped"; exit 77; }
-  display=":$(head -1 "$work/xvfb-display")"
-  export DISPLAY=$display
-  poll 10 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start: skipped"; exit 77; }
+  local number=$((200 + RANDOM % 600)) try xvfb
+  for try in $(seq 1 20); do
+    number=$((number + 1))
+    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=":$number"
+    local wait
+    for wait in $(seq 1 50); do
+      kill -0 "$xvfb" 2>/dev/null || break  # the display was taken
+      if [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ] &&
+        xdotool getdisplaygeometry >/dev/null 2>&1; then
+        pids+=($xvfb)
+        display=$DISPLAY
+        return 0
+      fi
+      sleep 0.2
+    done
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+  done
+  echo "Xvfb did not start: skipped"
+  exit 77
 }
 
 # Starts the client against the service, with any further environment
