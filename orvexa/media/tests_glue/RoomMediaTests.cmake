@@ -19,5 +19,5 @@ if(TARGET test_room_media)
   # publishes the test pattern (skipped without Xvfb).
   add_test(NAME e2e_video COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/video_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
-  set_tests_properties(e2e_video PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  set_tests_properties(e2e_video PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
