@@ -4,6 +4,9 @@
 // from the callback page; a page left alone ends in the time-out.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -69,14 +72,12 @@ class OAuthDialog : public ::testing::Test {
   }
   // Runs a script in the page and waits for its answer.
   QVariant Run(QWebEngineView* view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-      result = v;
-      done = true;
-    });
-    PumpUntil([&] { return done; }, std::chrono::seconds(20));
-    return result;
+    // Shared storage: an answer after the wait has given up must not write
+    // into a frame that is gone.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    PumpUntil([&] { return result->has_value(); }, std::chrono::seconds(20));
+    return result->value_or(QVariant());
   }
   bool WaitForForm(QWebEngineView* view) {
     // The whole page, its closing script (which names the provider) included.

@@ -4,6 +4,9 @@
 // both ways, and a message to bob while he is away reaches him at sign-in.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -547,13 +550,13 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
 bool PageShows(CHtmlCtrl& view, const QString& text) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
-    std::optional<CString> body;
-    view.GetBodyHtml([&](const CString& html) { body = html; });
-    while (!body && std::chrono::steady_clock::now() < limit) {
+    auto body = std::make_shared<std::optional<CString>>();
+    view.GetBodyHtml([body](const CString& html) { *body = html; });
+    while (!*body && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       platform::DeliverPostedMessages();
     }
-    if (body && body->ToQString().contains(text)) return true;
+    if (*body && (*body)->ToQString().contains(text)) return true;
   }
   return false;
 }

@@ -26,6 +26,8 @@
 //     [--benchmark_repetitions=3] [--benchmark_filter='/20000']
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,10 +80,10 @@ bool WaitFor(const std::function<bool()>& done, int ms = kTimeoutMs) {
 }
 
 std::optional<QVariant> Eval(QWebEnginePage* page, const QString& script) {
-  std::optional<QVariant> result;
-  page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) { result = v; });
-  if (!WaitFor([&] { return result.has_value(); })) return std::nullopt;
-  return result;
+  auto result = std::make_shared<std::optional<QVariant>>();
+  page->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant& v) { *result = v; });
+  if (!WaitFor([&] { return result->has_value(); })) return std::nullopt;
+  return *result;
 }
 
 long RssKb() {

@@ -3,6 +3,9 @@
 // builder runs no script. Writes the review picture build/shots/chat.png.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -46,10 +49,12 @@ class Owner : public CWnd {
 QVariant Eval(CChatPane& pane, const QString& script) {
   auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(pane.GetSafeHwnd()));
   if (!view) return QVariant();
-  std::optional<QVariant> result;
-  view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) { result = v; });
-  if (!WaitFor([&] { return result.has_value(); })) return QVariant();
-  return *result;
+  // Shared storage: an answer after the wait has given up must not write
+  // into a frame that is gone.
+  auto result = std::make_shared<std::optional<QVariant>>();
+  view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant& v) { *result = v; });
+  if (!WaitFor([&] { return result->has_value(); })) return QVariant();
+  return **result;
 }
 
 QString Body(CChatPane& pane) {

@@ -7,6 +7,9 @@
 // line; the chat panels' other messages reach their handlers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QTimer>
@@ -538,13 +541,13 @@ namespace {
 bool PageShows(CHtmlCtrl& pane, const QString& text) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
-    std::optional<CString> body;
-    pane.GetBodyHtml([&](const CString& html) { body = html; });
-    while (!body && std::chrono::steady_clock::now() < limit) {
+    auto body = std::make_shared<std::optional<CString>>();
+    pane.GetBodyHtml([body](const CString& html) { *body = html; });
+    while (!*body && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       platform::DeliverPostedMessages();
     }
-    if (body && body->ToQString().contains(text)) return true;
+    if (*body && (*body)->ToQString().contains(text)) return true;
   }
   return false;
 }

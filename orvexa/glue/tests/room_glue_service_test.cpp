@@ -5,6 +5,9 @@
 // run side by side until one of them closes.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 #include <chrono>
 #include <thread>
 
@@ -168,14 +171,14 @@ class RoomGlueWeb : public RoomGlueService {
 // The body of a pane's page once the web engine has answered; empty when
 // it did not within the time.
 QString PageBody(CHtmlCtrl& view) {
-  std::optional<CString> body;
-  view.GetBodyHtml([&](const CString& html) { body = html; });
+  auto body = std::make_shared<std::optional<CString>>();
+  view.GetBodyHtml([body](const CString& html) { *body = html; });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!body && std::chrono::steady_clock::now() < limit) {
+  while (!*body && std::chrono::steady_clock::now() < limit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     platform::DeliverPostedMessages();
   }
-  return body ? body->ToQString() : QString();
+  return *body ? (*body)->ToQString() : QString();
 }
 
 // Polls the page until it holds every text (30 s: the engine starts on

@@ -97,10 +97,12 @@ class SiteConfig {
 
 // The view's own answer about its body, waited for.
 std::optional<QString> BodyHtmlOf(CHtmlCtrl& html) {
-  std::optional<QString> body;
-  html.GetBodyHtml([&](const CString& text) { body = text.ToQString(); });
-  (void)QTest::qWaitFor([&] { return body.has_value(); }, kWait);
-  return body;
+  // Shared storage: an answer after the wait has given up must not write
+  // into a frame that is gone.
+  auto body = std::make_shared<std::optional<QString>>();
+  html.GetBodyHtml([body](const CString& text) { *body = text.ToQString(); });
+  (void)QTest::qWaitFor([&] { return body->has_value(); }, kWait);
+  return *body;
 }
 
 class WebViewTest : public ::testing::Test {
@@ -119,13 +121,19 @@ class WebViewTest : public ::testing::Test {
   }
 
   // Runs a script of the test in the page and waits for its value.
-  QVariant Eval(const QString& script) {
-    std::optional<QVariant> result;
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) { result = v; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, kWait)) return QVariant();
-    return *result;
+  // The answer lands in shared storage: an answer that comes after the wait
+  // has given up must not write into a frame that is gone.
+  // A question asked while a document is being replaced may never be
+  // answered; polling callers ask again after a short wait.
+  QVariant Eval(const QString& script, int waitMs = kWait) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant& v) { *result = v; });
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, waitMs)) return QVariant();
+    return **result;
   }
-  QString Body() { return Eval(QStringLiteral("document.getElementById('qnv-doc')?.innerHTML ?? ''")).toString(); }
+  QString Body() {
+    return Eval(QStringLiteral("document.getElementById('qnv-doc')?.innerHTML ?? ''"), 3000).toString();
+  }
 
   // A real click in the middle of the first element the selector finds, or
   // at (dx, dy) from its top left corner.
@@ -204,11 +212,11 @@ TEST_F(WebViewTest, BodyHtmlAnswersWithEveryAppendBeforeTheQuestion) {
   EXPECT_FALSE(body->contains(QLatin1String("first")));
   EXPECT_TRUE(body->contains(QLatin1String("third")));
   // A question the view cannot answer any more is dropped with the view.
-  bool answered = false;
-  html.GetBodyHtml([&](const CString&) { answered = true; });
+  auto answered = std::make_shared<bool>(false);
+  html.GetBodyHtml([answered](const CString&) { *answered = true; });
   html.DestroyWindow();
   QTest::qWait(300);
-  EXPECT_FALSE(answered);
+  EXPECT_FALSE(*answered);
 }
 
 TEST_F(WebViewTest, LinesOfManyTurnsArriveWholeAndInOrderWhileThePageIsBusy) {
@@ -530,11 +538,11 @@ TEST_F(WebViewTest, ScriptBridgeAnswersOwnPagesOnly) {
   EXPECT_EQ(Eval(QStringLiteral("window.got.length")).toInt(), 0);
   EXPECT_EQ(Eval(QStringLiteral("document.getElementById('t').getAttribute('title')")), QVariant());
   // Its source the program still reads, as it reads any page's.
-  std::optional<QString> source;
-  html.GetPageSource([&](const CString& text) { source = text.ToQString(); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return source.has_value(); }, kWait));
-  EXPECT_TRUE(source->contains(QLatin1String("<p id=\"t\">x</p>"))) << source->toStdString();
-  EXPECT_TRUE(source->contains(QLatin1String("<head>"))) << source->toStdString();
+  auto source = std::make_shared<std::optional<QString>>();
+  html.GetPageSource([source](const CString& text) { *source = text.ToQString(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source->has_value(); }, kWait));
+  EXPECT_TRUE((*source)->contains(QLatin1String("<p id=\"t\">x</p>"))) << (*source)->toStdString();
+  EXPECT_TRUE((*source)->contains(QLatin1String("<head>"))) << (*source)->toStdString();
 
   html.Navigate(CString(own.Url()));
   ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 2; }));
@@ -616,11 +624,11 @@ TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {
   auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(window->View()->GetSafeHwnd()));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(WaitFor([&] {
-    std::optional<QVariant> text;
+    auto text = std::make_shared<std::optional<QVariant>>();
     view->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                QWebEngineScript::MainWorld, [&](const QVariant& v) { text = v; });
-    QTest::qWaitFor([&] { return text.has_value(); }, 2000);
-    return text && text->toString().contains(QStringLiteral("页面暂时无法打开"));
+                                QWebEngineScript::MainWorld, [text](const QVariant& v) { *text = v; });
+    QTest::qWaitFor([&] { return text->has_value(); }, 2000);
+    return *text && (*text)->toString().contains(QStringLiteral("页面暂时无法打开"));
   }));
   // Closing the window frees it.
   window->SendMessage(WM_CLOSE, 0, 0);
@@ -718,10 +726,10 @@ TEST(ChatDocument, SanitiserAloneRunsAndFetchesNothing) {
   ASSERT_TRUE(loaded.wait(kWait));
   ASSERT_TRUE(loaded.first().at(0).toBool());
   const auto eval = [&](const QString& script) {
-    std::optional<QVariant> result;
-    web.runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) { result = v; });
-    (void)QTest::qWaitFor([&] { return result.has_value(); }, kWait);
-    return result.value_or(QVariant());
+    auto result = std::make_shared<std::optional<QVariant>>();
+    web.runJavaScript(script, QWebEngineScript::MainWorld, [result](const QVariant& v) { *result = v; });
+    (void)QTest::qWaitFor([&] { return result->has_value(); }, kWait);
+    return result->value_or(QVariant());
   };
   // Without the rule, a handler in the page itself would run.
   ASSERT_EQ(eval(QStringLiteral("(function(){var d=document.createElement('div');"
