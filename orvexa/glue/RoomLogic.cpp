@@ -510,6 +510,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.settings = &m_host;
   ports.chat = &m_chat;
   ports.media = &m_media;
+  ports.features = &m_features;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);

@@ -13,6 +13,7 @@
 
 #include "QnComSession/RvComSession.h"
 #include "RoomLogicLink.h"
+#include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
 #include "MediaRoomHost.h"
@@ -255,6 +256,9 @@ class RoomLogic : public IRoomLogic {
   SessionPort m_transport;
   ChatPort m_chat;
   MediaPort m_media;
+  // The later features each add themselves here (gifts, stamps and bag,
+  // administration, songs, games, horns).
+  room::FeatureRouter m_features;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;
