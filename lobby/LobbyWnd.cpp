@@ -1,5 +1,7 @@
 #include "LobbyWnd.h"
 
+#include "LobbyPrompts.h"
+
 #include "LobbyOAuth.h"
 #include "login/ui/ProhibitionDlg.h"
 
@@ -192,6 +194,13 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   void OpenRenrenLogin() override { m_lobby.OAuth().OpenRenrenLogin(); }
   void OnRenrenResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::Renren, result); }
   void OnRenrenClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::Renren); }
+  void ShowRegistrationPrompt() override { m_lobby.Prompts().ShowRegistrationPrompt(); }
+  void HideOverlay() override { m_lobby.Prompts().HideOverlay(); }
+  // 1202: the new account goes to the login dialog, which signs in with it.
+  void OnRegistrationResult(WPARAM wParam, LPARAM lParam) override {
+    if (CLoginDlg* login = m_lobby.LoginDialog(); login && login->m_hWnd)
+      login->SendMessage(WM_LOBBY_REGRESULT, wParam, lParam);
+  }
 
  private:
   CLobbyWnd& m_lobby;
@@ -233,7 +242,8 @@ CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 CLobbyWnd::CLobbyWnd()
     : m_defaultHooks(std::make_unique<DefaultHooks>(*this)),
       m_pages(std::make_unique<Pages>(*this)),
-      m_oauth(std::make_unique<LobbyOAuth>(*this)) {
+      m_oauth(std::make_unique<LobbyOAuth>(*this)),
+      m_prompts(std::make_unique<CLobbyPrompts>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
@@ -253,6 +263,7 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  m_prompts.reset();
   m_oauth.reset();
   m_hallGuide.reset();
   m_hallView.reset();

@@ -29,6 +29,7 @@
 class CLoginDlg;
 class CSysSettingDlg;
 class LobbyOAuth;
+class CLobbyPrompts;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
@@ -137,6 +138,9 @@ class CLobbyWnd : public CWnd,
   // The sign-in notice over the login dialog (caption "登录提示").
   void ShowSignInNotice(const CString& text) { ShowLoginNotice(text); }
   LobbyOAuth& OAuth() { return *m_oauth; }
+  CLobbyPrompts& Prompts() { return *m_prompts; }
+  // What the lobby's page addresses are made from (session, user, settings).
+  LobbyPageContext PageContext();
   LobbyStartPage& StartPage() { return m_startPage; }
   CBMPButton& HeaderButton(int i) { return m_headerButtons[i]; }
   CPersonalInfoWnd& PersonalPanel() { return m_personal; }
@@ -235,7 +239,6 @@ class CLobbyWnd : public CWnd,
   void StartGlobalFetch(const std::string& url);
   void SyncUser();
   void RefreshPersonalPanel();
-  LobbyPageContext PageContext();
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
   void OpenTopPage();
@@ -250,6 +253,7 @@ class CLobbyWnd : public CWnd,
   std::unique_ptr<DefaultHooks> m_defaultHooks;
   std::unique_ptr<Pages> m_pages;
   std::unique_ptr<LobbyOAuth> m_oauth;
+  std::unique_ptr<CLobbyPrompts> m_prompts;
   std::unique_ptr<LobbySignIn> m_signIn;
   std::unique_ptr<CLoginDlg> m_loginDlg;
   SingleInstance m_instance;

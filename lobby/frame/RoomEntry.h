@@ -62,6 +62,12 @@ class IRoomEntryLobby {
   virtual CString PasswordDigest() = 0;
   // A failure text of an answer (caption "提示").
   virtual void ShowFailure(const CString& text) = 0;
+  // The lobby's prompts a frame's host command asks for: the registration
+  // page with the lobby as parent, the timed registration prompt over the
+  // overlay, the member's phone verification.
+  virtual void PromptVisitorReg() = 0;
+  virtual void ShowRegistrationPrompt() = 0;
+  virtual void PromptUserAuth() = 0;
 };
 
 // What room entry needs of the main frame.

@@ -7,6 +7,7 @@
 
 #include <platform/codepage.h>
 
+#include "proto/LeadingInt.h"
 #include "util/TextUtil.h"
 
 namespace {
@@ -198,6 +199,25 @@ CString LobbyCharmAddress(const LobbyPageContext& c) {
   CString out;
   out.Format(L"%s?clientsession=%s&ptype=3", page.GetString(), c.sessionKeyText.GetString());
   return out;
+}
+
+std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& c) {
+  const CString value = Value(c, L"M_RegPhone");
+  std::vector<CString> items;
+  int start = 0;
+  while (start <= value.GetLength()) {
+    int end = value.Find(L';', start);
+    if (end < 0) end = value.GetLength();
+    const CString item = value.Mid(start, end - start);
+    if (!item.IsEmpty()) items.push_back(item);
+    start = end + 1;
+  }
+  if (items.size() < 3) return std::nullopt;
+  PhonePromptPage page;
+  page.address = items[0] + L"?sessionId=" + c.sessionKeyText;
+  page.width = LeadingInt(items[1].GetString());
+  page.height = LeadingInt(items[2].GetString());
+  return page;
 }
 
 std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText) {

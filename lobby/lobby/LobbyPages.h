@@ -64,6 +64,16 @@ CString LobbyTopAddress(const LobbyPageContext& context);
 // The header's "贝壳" button.
 CString LobbyCharmAddress(const LobbyPageContext& context);
 
+// The phone-verification page of the site value "M_RegPhone"
+// ("address;width;height"): the address with "?sessionId=<key>" and the
+// dialog's size. Nothing with fewer than three items.
+struct PhonePromptPage {
+  CString address;
+  int width = 0;
+  int height = 0;
+};
+std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& context);
+
 // How the game client starts after its account answer: the arguments of its
 // command line ("--id <account> --sessionid <key> --siteid hrzn") and the
 // text it reads from its standard input (the password and a line end). The

@@ -58,7 +58,6 @@ MORVIA_LATER(OnRenrenResult(LPARAM), "Renren sign-in (result)")
 MORVIA_LATER(OnRenrenClosed(), "Renren sign-in (closed)")
 MORVIA_LATER(ShowRegistrationPrompt(), "the registration prompt (timer 704)")
 MORVIA_LATER(OnRegistrationResult(WPARAM, LPARAM), "registration (result)")
-MORVIA_LATER(OnRegistrationClosed(), "registration (closed)")
 MORVIA_LATER(HideOverlay(), "the verification overlay")
 MORVIA_LATER(OpenUserSettings(), "the personal settings (32794)")
 MORVIA_LATER(OpenSystemSettings(int), "the system settings (32795)")
@@ -187,6 +186,10 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     }
     case WM_LOBBY_REGRESULT:
+      // A new account: no more timed prompts; the login dialog signs in
+      // with it.
+      m_later->HideOverlay();
+      m_host.StopTimer(LOBBY_TIMER_REGPROMPT);
       m_later->OnRegistrationResult(wParam, lParam);
       return true;
     case WM_LOBBY_SETMANUALMIC: {
@@ -240,7 +243,9 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       m_host.OnKeywordsReloaded();
       return true;
     case WM_LOBBY_REGCLOSED:
-      m_later->OnRegistrationClosed();
+      // Closed without registering: asked again later, three times at most.
+      m_later->HideOverlay();
+      if (m_regPrompts < 3) m_host.StartTimer(LOBBY_TIMER_REGPROMPT, m_regPrompts == 0 ? 180000 : 60000);
       return true;
     case WM_LOBBY_QQLOGIN:
       m_later->OpenQQLogin(355);

@@ -82,10 +82,10 @@ class ILobbyLaterHandlers {
   virtual void OnRenrenResult(LPARAM result);
   virtual void OnRenrenClosed();
   // Registration and verification: the timed prompt for a visitor (timer
-  // 704), the registration dialog's result and close.
+  // 704), the registration result handed on to the login dialog (1202),
+  // and the overlay taken away (a result, a close, 2235).
   virtual void ShowRegistrationPrompt();
   virtual void OnRegistrationResult(WPARAM wParam, LPARAM lParam);
-  virtual void OnRegistrationClosed();
   virtual void HideOverlay();
   // Settings dialogs: the virtual camera's companion program.
   // Menu commands 32794 (personal settings) and 32795 (system settings on
