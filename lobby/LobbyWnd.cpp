@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <platform/codepage.h>
+#include <platform/registry.h>
 #include <platform/dc.h>
 #include <platform/unicode.h>
 
@@ -86,6 +87,10 @@ class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
   void ShowHallHome(const CString& sessionKeyText) override { m_lobby.ShowLobbyHome(sessionKeyText); }
   void CloseAllFrames() override {}
   void EnterRoomByLink(const CString&) override { Note("entering a room"); }
+  bool OpenGameFrame(int, const CString&, const CString&) override {
+    Note("a game frame");
+    return false;
+  }
   const RoomTreeNode& Root() const { return m_root; }
 
  private:
@@ -657,7 +662,7 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
     return;
   }
   if (kind == 3) {
-    m_router.Later().OpenGameNode(kind, url, name);
+    LaunchGameApp(url);
     return;
   }
   ShowHallPage(url + GetChannelKeyParam());
@@ -852,9 +857,69 @@ bool CLobbyWnd::OpenGameWithDownload(const CString& url, const CString& name, in
 }
 
 void CLobbyWnd::OpenGameFrame(int roomId, const CString& url, const CString& name) {
-  (void)roomId;
   CloseAppDownload();
-  m_router.Later().OpenGameNode(3, url, name);
+  m_hooks->OpenGameFrame(roomId, url, name);
+}
+
+bool CLobbyWnd::LaunchGameApp(const CString& url) {
+  m_gameAppName = GameAppNameFromUrl(url, m_gameAppName);
+  if (m_gameAppName.IsEmpty()) {
+    LOGGER_WRITE(LOG_LEVEL_DEBUG, "ParseAppNameFromURL,m_gameAppName is empty");
+    return false;
+  }
+  // The game's installer records where it put the game.
+  CString installed;
+  HKEY key = nullptr;
+  const CString subKey = L"Software\\" + m_gameAppName + L"\\" + m_gameAppName;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    // At most 260 bytes; a longer value counts as missing.
+    wchar_t path[260 / sizeof(wchar_t)] = {};
+    DWORD size = sizeof(path);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, L"InstallPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+      installed = path;
+    RegCloseKey(key);
+  }
+  if (!installed.IsEmpty()) {
+    if (installed.Right(1) != L"/" && installed.Right(1) != L"\\") installed += L"/";
+    CString program = installed + m_gameAppName;
+    if (m_gameAppName.Find(L".exe") < 0) program += L".exe";
+    if (std::filesystem::exists(std::wstring(program.GetString()))) {
+      BindGameAccount(program);
+      return true;
+    }
+  }
+  if (m_gameSetup && m_gameSetup->m_hWnd) {
+    ::SetForegroundWindow(m_gameSetup->m_hWnd);
+    return true;
+  }
+  m_gameSetup = std::make_unique<CGameSetupDlg>(static_cast<IGameDownloadOwner*>(this));
+  m_gameSetup->SetApp(m_gameAppName, url);
+  if (!m_gameSetup->Create(100, nullptr)) {
+    m_gameSetup.reset();
+    return false;
+  }
+  m_gameSetup->CenterWindow();
+  m_gameSetup->ShowWindow(SW_SHOW);
+  return true;
+}
+
+void CLobbyWnd::BindGameAccount(const CString& programPath) {
+  const CString address = LobbyGameAccountAddress(PageContext());
+  if (address.IsEmpty()) {
+    LOGGER_WARN("lobby: the site gives no game-account service (gameaccount)");
+    return;
+  }
+  auto task = std::make_unique<HttpGetTask>(address.GetString(), m_hWnd, lobbymsg::WM_LOBBY_GAMEACCOUNTREADY);
+  // The answer's handler takes the program path back (2231).
+  task->m_context = new CString(programPath);
+  if (task->Start() != 0) {
+    task.release();  // the thread's, then the answer's
+  } else {
+    delete static_cast<CString*>(task->m_context);
+    LOGGER_ERROR("lobby: the game-account request could not be started");
+  }
 }
 
 void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) {
@@ -890,9 +955,13 @@ void CLobbyWnd::LaunchGameClient(const CString& program, const GameClientStart& 
 
 void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }
 
-// The lobby opens no game setup dialog yet (links of the downloadable-game
-// kind go to the later handlers), so none ever reports here.
-void CLobbyWnd::CloseGameSetup(const CString&) {}
+// The game setup dialog is done (cancelled, or the game installed at
+// `programPath`): it goes, and an installed game starts.
+void CLobbyWnd::CloseGameSetup(const CString& programPath) {
+  if (m_gameSetup && m_gameSetup->m_hWnd) m_gameSetup->DestroyWindow();
+  m_gameSetup.reset();
+  if (!programPath.IsEmpty()) BindGameAccount(programPath);
+}
 
 // ---- IUpdateTriggerHost ----------------------------------------------------------
 

@@ -220,6 +220,12 @@ class CLobbyWnd : public CWnd,
   void CloseAppDownload() override;
   void SetGameBrowserVersion(const CString& version) override { m_gameBrowserVersion = version; }
   void CloseGameSetup(const CString& programPath) override;
+  // A downloadable game's link (kind 3): the installed game through its
+  // account, else its setup dialog. False when the link names no game.
+  bool LaunchGameApp(const CString& url);
+  // Asks the game-account service; its answer starts the game client (2231).
+  void BindGameAccount(const CString& programPath);
+  CGameSetupDlg* GameSetup() { return m_gameSetup.get(); }
   // IUpdateTriggerHost
   CString UpdateAddress() override;
   void StartVersionFetch(const CString& url, UINT message) override;
@@ -263,6 +269,8 @@ class CLobbyWnd : public CWnd,
   UpdateTriggers m_updates{*this};
   std::unique_ptr<CAppDownloadDlg> m_appDownload;
   CString m_gameBrowserVersion = L"0.0.0.0";
+  CString m_gameAppName;
+  std::unique_ptr<CGameSetupDlg> m_gameSetup;
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;

@@ -572,3 +572,6 @@ void CMainFrameWnd::OnSignedOut() {
   SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
 }
 void CMainFrameWnd::EnterRoomByLink(const CString& query) { m_core->RoomEntry().EnterRoomByLink(query); }
+bool CMainFrameWnd::OpenGameFrame(int gameId, const CString& url, const CString& name) {
+  return m_core->RoomEntry().OpenGameFrame(gameId, url, name);
+}

@@ -139,6 +139,10 @@ class RoomEntryController {
 
   // roomid=..&roompwd=..&visable=..&type=..&rtype=..& (page commands, ENTER_ROOM, timer 706).
   void EnterRoomByLink(const CString& link);
+  // A game's web page in a frame of the room module (style 3): one game
+  // frame at a time; the same game again only comes forward. False when the
+  // room module is missing.
+  bool OpenGameFrame(int gameId, const CString& url, const CString& name);
   // 1336: the room refused its password. ask 0 gives up; ask 1 prompts:
   // OK stores the typed text and asks again; Cancel forgets the entry and
   // sends nothing.

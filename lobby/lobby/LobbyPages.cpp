@@ -201,6 +201,23 @@ CString LobbyCharmAddress(const LobbyPageContext& c) {
   return out;
 }
 
+CString GameAppNameFromUrl(const CString& url, const CString& previous) {
+  const int slash = url.ReverseFind(L'/');
+  if (slash < 0) return previous;
+  CString name = url.Mid(slash + 1);
+  if (const int dot = name.ReverseFind(L'.'); dot >= 0) name = name.Left(dot);
+  name.MakeLower();
+  if (const int setup = name.Find(L"setup"); setup >= 0) name = name.Left(setup);
+  return name;
+}
+
+CString LobbyGameAccountAddress(const LobbyPageContext& c) {
+  CString host = Value(c, L"gameaccount");
+  if (host.IsEmpty()) return CString();
+  if (host.Right(1) == L"/") host = host.Left(host.GetLength() - 1);
+  return host + L"/api/BindKVGameUser/?sessionId=" + c.sessionKeyText;
+}
+
 std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& c) {
   const CString value = Value(c, L"M_RegPhone");
   std::vector<CString> items;

@@ -72,8 +72,6 @@ class ILobbyLaterHandlers {
   virtual void OpenUserCenter();
   virtual void OpenBankPage();
   virtual void OpenHomePage();
-  // A tree node of kind 2 (the game browser) or 3 (a game frame).
-  virtual void OpenGameNode(int kind, const CString& url, const CString& name);
   // QQ and Renren sign-in.
   virtual void OpenQQLogin(int height);
   virtual void OnQQClosed();

@@ -1,5 +1,7 @@
 #include "Service.h"
 
+#include "GameAccount.h"
+
 #include "CrashReports.h"
 #include "Log.h"
 
@@ -63,6 +65,10 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http && !m_config.updateRoot.empty()) m_http->setMount("/update/", m_config.updateRoot);
   if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot);
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
+  // The game client's account, for signed-in members only.
+  if (m_http)
+    m_http->setQueryPage(kGameAccountPage,
+                         [this](const std::string& target) { return gameAccountAnswer(m_sessions, target); });
   // The crash reporter sends its reports here; they are kept beside the database.
   if (m_http)
     m_http->setPostPage(kCrashReportPage, [folder = m_config.database.parent_path() / "crashreports"](

@@ -79,6 +79,11 @@ SignedIn* SessionRegistry::find(const Bytes& sessionKey) {
   return it == m_byKey.end() ? nullptr : &it->second;
 }
 
+SignedIn* SessionRegistry::findByText(const std::string& keyHex) {
+  const auto it = m_byKey.find(keyHex);
+  return it == m_byKey.end() ? nullptr : &it->second;
+}
+
 Bytes SessionRegistry::roomKey(SignedIn& session, int roomId) {
   auto it = session.roomKeys.find(roomId);
   if (it == session.roomKeys.end()) it = session.roomKeys.emplace(roomId, randomBytes(16)).first;

@@ -338,6 +338,7 @@ class CountingHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override {}
   void OnSignedOut() override {}
   void EnterRoomByLink(const CString&) override {}
+  bool OpenGameFrame(int, const CString&, const CString&) override { return false; }
   void OnSignInCompleted(const TUserData&) override { ++completions; }
   int completions = 0;
 };

@@ -294,6 +294,30 @@ TEST_F(LobbyRouterTest, ClosedPromptsComeBackTwiceAndAResultStopsThem) {
   EXPECT_EQ(later.calls, (std::vector<std::string>{"hide", "result"}));
 }
 
+TEST(LobbyLinks, GameAppNamesAndTheAccountRequest) {
+  const struct {
+    const wchar_t* url;
+    const wchar_t* name;
+  } cases[] = {
+      {L"http://d/games/KVGameSetup.exe", L"kvgame"},
+      {L"http://d/games/Chess.EXE", L"chess"},
+      {L"http://d/games/cards", L"cards"},
+      {L"http://d/games/mysetupgame.exe", L"my"},
+      {L"http://d/", L""},
+      {L"no-slash", L"before"},  // the previous name stays
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GameAppNameFromUrl(c.url, L"before"), CString(c.name)) << CString(c.url).ToQString().toStdString();
+
+  SysConfig settings;
+  LobbyPageContext context;
+  context.settings = &settings;
+  context.sessionKeyText = L"abc";
+  EXPECT_TRUE(LobbyGameAccountAddress(context).IsEmpty());
+  settings.SetValue(L"gameaccount", L"http://s:8080/");
+  EXPECT_EQ(LobbyGameAccountAddress(context), CString(L"http://s:8080/api/BindKVGameUser/?sessionId=abc"));
+}
+
 TEST(LobbyLinks, PhonePromptNeedsAddressAndSize) {
   SysConfig settings;
   LobbyPageContext context;
