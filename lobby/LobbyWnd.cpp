@@ -199,6 +199,12 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   void OpenRenrenLogin() override { m_lobby.OAuth().OpenRenrenLogin(); }
   void OnRenrenResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::Renren, result); }
   void OnRenrenClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::Renren); }
+  // The contacts take their messages before the router; what reaches here
+  // came while they were not set up (before the sign-in).
+  void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (!m_lobby.m_contacts || !m_lobby.m_contacts->OnWindowMessage(message, wParam, lParam))
+      LOGGER_INFO("lobby: contact message %u before the contacts were set up; dropped", message);
+  }
   void ShowRegistrationPrompt() override { m_lobby.Prompts().ShowRegistrationPrompt(); }
   void HideOverlay() override { m_lobby.Prompts().HideOverlay(); }
   // 1202: the new account goes to the login dialog, which signs in with it.

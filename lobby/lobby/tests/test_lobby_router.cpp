@@ -80,6 +80,17 @@ class Later : public ILobbyLaterHandlers {
   void ShowRegistrationPrompt() override { calls.push_back("register"); }
   void OnRegistrationResult(WPARAM, LPARAM) override { calls.push_back("result"); }
   void HideOverlay() override { calls.push_back("hide"); }
+  void OpenGameLink(const std::wstring&) override { calls.push_back("game link"); }
+  void OpenUserCenter() override { calls.push_back("user centre"); }
+  void OpenBankPage() override { calls.push_back("bank"); }
+  void OpenHomePage() override { calls.push_back("home"); }
+  void OnQQClosed() override { calls.push_back("qq closed"); }
+  void OnQQResult(LPARAM) override { calls.push_back("qq result"); }
+  void OpenRenrenLogin() override { calls.push_back("renren"); }
+  void OnRenrenClosed() override { calls.push_back("renren closed"); }
+  void OpenUserSettings() override { calls.push_back("user settings"); }
+  void OpenSystemSettings(int page) override { calls.push_back("settings " + std::to_string(page)); }
+  void OnGameAccountReady(WPARAM, LPARAM) override { calls.push_back("game account"); }
   std::vector<std::string> calls;
 };
 
