@@ -1,6 +1,7 @@
 #include "LobbyWnd.h"
 
 #include "LobbyPrompts.h"
+#include "PersonBankDlg.h"
 
 #include "LobbyOAuth.h"
 #include "login/ui/ProhibitionDlg.h"
@@ -33,6 +34,7 @@
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
+#include "members/MemberBmpMgr.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
@@ -148,10 +150,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     if (m_userCenter.IsEmpty()) m_userCenter = LobbyUserCenterAddress(m_lobby.PageContext());
     if (!m_userCenter.IsEmpty()) OpenWebPage(m_userCenter);
   }
-  void OpenBankPage() override {
-    const CString address = LobbyBankAddress(m_lobby.PageContext());
-    if (!address.IsEmpty()) m_lobby.ShowHallPage(address);
-  }
+  void OpenBankPage() override { m_lobby.ShowBankPage(); }
   void OpenHomePage() override {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
@@ -274,6 +273,8 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  if (m_bank && m_bank->m_hWnd) m_bank->DestroyWindow();
+  m_bank.reset();
   m_prompts.reset();
   m_oauth.reset();
   m_hallGuide.reset();
@@ -440,13 +441,26 @@ void CLobbyWnd::SyncUser() {
 }
 
 void CLobbyWnd::RefreshPersonalPanel() {
-  // Signed out: the panel is empty whatever the last user was.
+  // Signed out: the panel shows the visitor whatever the last user was.
   static const TUserData nobody;
   const TUserData& user = IsSignedIn() ? m_userData : nobody;
-  const TUserData& shown = m_personal.User();
-  if (shown.idText != user.idText || shown.nickname != user.nickname || shown.coins != user.coins ||
-      shown.roomLevelIndex != user.roomLevelIndex)
-    m_personal.SetUser(user);
+  if (m_panelShown && m_panelUser.idText == user.idText && m_panelUser.nickname == user.nickname &&
+      m_panelUser.coins == user.coins && m_panelUser.lobbyLevelCode == user.lobbyLevelCode &&
+      m_panelUser.avatar == user.avatar)
+    return;
+  m_panelShown = true;
+  m_panelUser = user;
+  CMemberBmpMgr* pictures = CMemberBmpMgr::Instance();
+  // The level's picture and text from head.xml for the raw level code.
+  const HeadInfo* head =
+      user.lobbyLevelIndex >= 0 && user.lobbyLevelIndex <= 27 ? pictures->GetHeadByLevel(user.lobbyLevelCode) : nullptr;
+  m_personal.SetLevelIcon(head ? head->lobbyLevelPicture : CString());
+  m_personal.SetLevelTip(user.lobbyLevelCode, head ? head->tip : CString());
+  m_personal.SetAvatar(pictures->GetAvatarPath(user.avatar));
+  m_personal.m_strName = user.idText.IsEmpty() ? CString(L"游客") : user.nickname + L"(" + user.idText + L")";
+  m_personal.m_nLevel = user.lobbyLevelIndex;
+  m_personal.SetCoins(user.coins);
+  if (m_personal.m_hWnd) m_personal.Invalidate(FALSE);
 }
 
 // ---- messages ---------------------------------------------------------------------
@@ -703,6 +717,26 @@ void CLobbyWnd::ShowLobbyHome(const CString& sessionKeyText) {
 
 void CLobbyWnd::EnterRoomNode(int roomId) {
   if (roomId > 0) m_hooks->EnterRoomByLink(RoomNodeLink(roomId));
+}
+
+void CLobbyWnd::ShowBankPage() {
+  if (!m_bank) {
+    m_bank = std::make_unique<CPersonBankExDlg>(this);
+    if (!m_bank->Create(100, this)) {
+      m_bank.reset();
+      return;
+    }
+  }
+  CRect client;
+  GetClientRect(&client);
+  POINT at{client.Width() / 2 - 167, client.Height() / 2 - 147};
+  ::ClientToScreen(m_hWnd, &at);
+  m_bank->MoveWindow(at.x, at.y, 334, 294);
+  const CString address = LobbyBankAddress(PageContext());
+  if (!address.IsEmpty()) m_bank->SetAddress(address);
+  m_bank->ShowWindow(SW_SHOW);
+  m_bank->CenterWindow();
+  ::SetForegroundWindow(m_bank->m_hWnd);
 }
 
 void CLobbyWnd::ShowHallPage(const CString& url) {
@@ -1101,37 +1135,4 @@ void CLobbyWnd::OnPaint() {
     }
     dc.SelectObject(old);
   }
-}
-
-// ---- the personal panel ----------------------------------------------------------
-
-void CPersonalInfoWnd::SetUser(const TUserData& user) {
-  m_user = user;
-  if (m_hWnd) Invalidate(FALSE);
-}
-
-void CPersonalInfoWnd::OnPaint() {
-  CPaintDC paint(this);
-  CRect client;
-  GetClientRect(&client);
-  CMemoryDC dc(&paint, &client);
-  dc.FillSolidRect(&client, RGB(0xEE, 0xF3, 0xF9));
-  dc.SetBkMode(TRANSPARENT);
-  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Bold14());
-  dc.SetTextColor(RGB(0x15, 0x65, 0xC0));
-  if (m_user.idText.IsEmpty()) {
-    CRect line(10, 0, client.right, client.bottom);
-    dc.DrawText(L"未登录", &line, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  } else {
-    CRect name(10, 6, client.right, 28);
-    dc.DrawText(m_user.nickname, &name, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    dc.SelectObject(CFontCreator::Instance()->Normal12());
-    dc.SetTextColor(RGB(0x4F, 0x5B, 0x69));
-    CString info;
-    info.Format(L"ID:%s  等级:%d  金币:%lld", m_user.idText.GetString(), m_user.roomLevelIndex,
-                static_cast<long long>(m_user.coins));
-    CRect second(10, 30, client.right, 50);
-    dc.DrawText(info, &second, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
-  dc.SelectObject(old);
 }

@@ -24,12 +24,14 @@
 #include "lobby/LobbyStartPage.h"
 #include "lobby/LoginStart.h"
 #include "lobby/UpdateTriggers.h"
+#include "PersonalInfoWnd.h"
 #include "proto/UserData.h"
 
 class CLoginDlg;
 class CSysSettingDlg;
 class LobbyOAuth;
 class CLobbyPrompts;
+class CPersonBankExDlg;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
@@ -58,21 +60,6 @@ inline constexpr LobbyHeaderButton kLobbyHeaderButtons[8] = {
     {1130, L"Common/btnRecharge.bmp", L"充值"}, {1127, L"Common/btnPhone.bmp", L"手机"},
     {1128, L"Common/btnweb.bmp", L"主页"},      {1125, L"Common/btnhelp.bmp", L"帮助"},
     {1132, L"Common/btnproxy.bmp", L"代理"},    {1133, L"Common/btncharm.bmp", L"贝壳"},
-};
-
-// The panel of the signed-in user in the header's left part: name, id,
-// level and coins; empty before a sign-in.
-class CPersonalInfoWnd : public CWnd {
- public:
-  void SetUser(const TUserData& user);
-  const TUserData& User() const { return m_user; }
-
- protected:
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
-
- private:
-  TUserData m_user;
 };
 
 class CHtmlCtrl;
@@ -139,6 +126,9 @@ class CLobbyWnd : public CWnd,
   void ShowSignInNotice(const CString& text) { ShowLoginNotice(text); }
   LobbyOAuth& OAuth() { return *m_oauth; }
   CLobbyPrompts& Prompts() { return *m_prompts; }
+  // 1238: the bank page in its dialog over the middle of the lobby.
+  void ShowBankPage();
+  CPersonBankExDlg* BankDialog() { return m_bank.get(); }
   // What the lobby's page addresses are made from (session, user, settings).
   LobbyPageContext PageContext();
   LobbyStartPage& StartPage() { return m_startPage; }
@@ -244,6 +234,8 @@ class CLobbyWnd : public CWnd,
   void RaiseLoginDialog();
   void StartGlobalFetch(const std::string& url);
   void SyncUser();
+  // The personal panel from the own record (after each login answer and
+  // whenever the record changed).
   void RefreshPersonalPanel();
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
@@ -282,4 +274,7 @@ class CLobbyWnd : public CWnd,
   CBitmapEx m_bmpHeader;
   CBMPButton m_headerButtons[8];
   CPersonalInfoWnd m_personal;
+  TUserData m_panelUser;
+  bool m_panelShown = false;
+  std::unique_ptr<CPersonBankExDlg> m_bank;
 };
