@@ -12,6 +12,7 @@
 #include "BMPButton.h"
 #include "ComBoxEx.h"
 #include "Devices.h"
+#include "proto/UserData.h"
 #include "settings/OptionList.h"
 #include "settings/VCamCompanion.h"
 

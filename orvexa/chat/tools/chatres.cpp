@@ -192,6 +192,17 @@ QImage DrawAvatar(int n, int size) {
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 50.0, size / 50.0);
   const QColor figure = n == 0 ? QColor(245, 246, 248) : QColor::fromHsv((n * 47 + 180) % 360, 60, 250);
+  if (n >= 17 && n <= 28) {
+    // The zodiac: the animal's character.
+    static const char* const kAnimals[12] = {"鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+    QFont font = p.font();
+    font.setPixelSize(30);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(figure.darker(170));
+    p.drawText(QRectF(0, 0, 50, 50), Qt::AlignCenter, QString::fromUtf8(kAnimals[n - 17]));
+    return img;
+  }
   p.setPen(Qt::NoPen);
   p.setBrush(figure);
   p.drawEllipse(QPointF(25, 19), 9.5, 10);
@@ -357,17 +368,22 @@ int main(int argc, char** argv) {
     if (!out.open(QIODevice::WriteOnly) || out.write(heads) != heads.size()) return 1;
   }
 
-  // imageheader.xml: the avatars (large 50 x 50 and small 20 x 20), index 0
-  // the visitor's.
+  // imageheader.xml: the avatars (large 50 x 50 and small 20 x 20) by
+  // category: 0 the visitor's, 1 men, 2 women, 3 the zodiac.
   if (!QDir(root.path()).mkpath(QStringLiteral("imageheader"))) return 1;
-  QByteArray avatars = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ImageHeaders>\n  <ImageHeader type=\"0\">\n";
-  for (int n = 0; n <= 12; ++n) {
-    const QImage large = DrawAvatar(n, 50);
-    const QString stem = QStringLiteral("avatar%1").arg(n);
-    if (!large.save(root.filePath(QStringLiteral("imageheader/%1.bmp").arg(stem)), "BMP") ||
-        !DrawAvatar(n, 20).save(root.filePath(QStringLiteral("imageheader/%1-1.bmp").arg(stem)), "BMP"))
-      return 1;
-    avatars += QStringLiteral("    <Item index=\"%1\" pic=\"%2\"/>\n").arg(n).arg(stem).toUtf8();
+  QByteArray avatars = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ImageHeaders>\n";
+  const int categories[][2] = {{0, 0}, {1, 1}, {9, 2}, {17, 3}};  // first index, type
+  const int ends[] = {1, 9, 17, 29};
+  for (int c = 0; c < 4; ++c) {
+    if (c > 0) avatars += "  </ImageHeader>\n";
+    avatars += QStringLiteral("  <ImageHeader type=\"%1\">\n").arg(categories[c][1]).toUtf8();
+    for (int n = categories[c][0]; n < ends[c]; ++n) {
+      const QString stem = QStringLiteral("avatar%1").arg(n);
+      if (!DrawAvatar(n, 50).save(root.filePath(QStringLiteral("imageheader/%1.bmp").arg(stem)), "BMP") ||
+          !DrawAvatar(n, 20).save(root.filePath(QStringLiteral("imageheader/%1-1.bmp").arg(stem)), "BMP"))
+        return 1;
+      avatars += QStringLiteral("    <Item index=\"%1\" pic=\"%2\"/>\n").arg(n).arg(stem).toUtf8();
+    }
   }
   avatars += "  </ImageHeader>\n</ImageHeaders>\n";
   QFile out(root.filePath(QStringLiteral("imageheader/imageheader.xml")));
