@@ -24,22 +24,12 @@ std::optional<bool> PhoneBoundFromCommand(const CString& text) {
 }
 
 BOOL CMobileAuth::OnInitDialog() {
-  CLobbyBaseDlg::OnInitDialog();
-  SetCaption(L"手机验证");
-  SetWindowText(L"手机验证");
-  m_view.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(), this, kViewId);
-  m_view.SetOwner(this);
-  m_view.Navigate(L"about:blank");
+  InitPage(L"手机验证");
   // The lobby sizes it from the site's settings.
   CRect rc;
   GetClientRect(&rc);
   OnSize(0, rc.Width(), rc.Height());
   return TRUE;
-}
-
-void CMobileAuth::OnSize(UINT type, int cx, int cy) {
-  CLobbyBaseDlg::OnSize(type, cx, cy);
-  if (m_view.m_hWnd) m_view.MoveWindow(3, 32, cx - 8, cy - 35);
 }
 
 int CMobileAuth::CanClose() {
@@ -51,7 +41,7 @@ int CMobileAuth::CanClose() {
 BOOL CMobileAuth::PreTranslateMessage(MSG* msg) {
   // Escape would hide the page and leave the overlay over the lobby.
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
-  return CLobbyBaseDlg::PreTranslateMessage(msg);
+  return CLobbyPageDlg::PreTranslateMessage(msg);
 }
 
 LRESULT CMobileAuth::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -61,9 +51,9 @@ LRESULT CMobileAuth::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     m_bShown = FALSE;
     if (text && g_pAppConfig)
       if (const std::optional<bool> bound = PhoneBoundFromCommand(*text)) g_pAppConfig->m_bPhoneBound = *bound;
-    const HWND target = m_notify ? m_notify : ::GetParent(m_hWnd);
+    const HWND target = Target();
     if (target) ::SendMessage(target, lobbymsg::WM_LOBBY_HIDEOVERLAY, 0, 0);
     return 0;
   }
-  return CLobbyBaseDlg::WindowProc(message, wParam, lParam);
+  return CLobbyPageDlg::WindowProc(message, wParam, lParam);
 }
