@@ -192,8 +192,10 @@ void DropFloatVideo(RoomParts& parts, std::int64_t userId) {
 
 // 1055: the menu of a horn line's link (the link text owned here).
 void HornLinkMenu(RoomParts& parts, WPARAM kind, const CString& link) {
-  if (kind == 0) {  // a "userid=" link: the user menu
-    LaterOnce("the user menu", 25);
+  if (kind == 0) {  // a "userid=" link: the user menu of that user
+    CString user;
+    if (LinkValue(link, L"userid", &user) && parts.Hwnd())
+      ::PostMessageW(parts.Hwnd(), WM_USER + 134, 0, static_cast<LPARAM>(UserIdFromText(user.GetString())));
     return;
   }
   CString broom, password, user, world, type;

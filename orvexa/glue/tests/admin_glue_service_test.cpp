@@ -1,0 +1,203 @@
+// Member administration through three real room windows (owner, manager,
+// member) made through the module's entry against the local service: the
+// owner's user menu on the member sends him out, the member loses the room
+// and may not enter again for the kick time, the manager sees the line; a
+// member's forged kick is refused by the server whatever it claims. Keeps
+// build/shots/usermenu.png (the real menu open over the member list).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+
+#include <QDir>
+
+#include "common/QtTestApp.h"
+#include "RoomGlueFixture.h"
+#include "admin/UserMenu.h"
+#include "glue/GlueAdmin.h"
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+constexpr TestAccount kOwner{30001, "owner", "owner-pass"};
+constexpr TestAccount kManager{30002, "manager", "manager-pass"};
+constexpr TestAccount kMember{30003, "member", "member-pass"};
+constexpr int kRoom = 5001;
+constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);
+constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x8001001A);
+
+std::string AdminSeed() {
+  std::ostringstream s;
+  auto account = [&](const TestAccount& a, const char* nick) {
+    s << R"({"id": )" << a.id << R"(, "account": ")" << a.account << R"(", "nickname": ")" << nick
+      << R"(", "level": 100, "password_md5": ")" << md5Hex(a.password) << R"("})";
+  };
+  s << R"({"accounts": [)";
+  account(kOwner, "室主");
+  s << ",";
+  account(kManager, "管理");
+  s << ",";
+  account(kMember, "<b>成员</b>");
+  s << R"(],
+  "guests": {"first_id": 700000, "count": 10},
+  "room_servers": [7],
+  "categories": [{"id": 50, "name": "热门", "rooms": [
+    {"id": 5001, "name": "管理房间", "server": 7, "style": 1, "staff": {"30001": 1400, "30002": 1200}}]}],
+  "site_values": {}
+})";
+  return s.str();
+}
+
+// The menu the window built last, and the command to choose in it.
+std::vector<std::pair<UINT, bool>> g_lastMenu;
+UINT g_choose = 0;
+UINT ChooseAndRecord(CMenuXP& menu) {
+  g_lastMenu.clear();
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    g_lastMenu.emplace_back(menu.GetMenuItemID(i), (menu.GetMenuState(i) & MF_GRAYED) == 0);
+  return g_choose;
+}
+bool MenuOffers(UINT command, bool* enabled = nullptr) {
+  for (const auto& [id, on] : g_lastMenu)
+    if (id == command) {
+      if (enabled) *enabled = on;
+      return true;
+    }
+  return false;
+}
+
+class AdminGlueService : public GlueServiceTest {
+ protected:
+  AdminGlueService() : GlueServiceTest(AdminSeed(), "kick_seconds = 2") {}
+};
+
+// The real room window's own message for the member list's right click.
+void RightClickMember(OpenRoom& room, std::int64_t id) {
+  ::SendMessageW(room.room->GetRoomHwnd(), WM_USER + 134, 0, static_cast<LPARAM>(id));
+}
+
+std::int32_t EnterResult(LobbyMember& who) {
+  const RoomGrant grant = askRoom(who.lobby, kRoom);
+  SessionClient session(grant.server.port);
+  if (!session.connect()) return -1;
+  return session.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(who.signin, grant, kRoom)).result;
+}
+
+}  // namespace
+
+TEST_F(AdminGlueService, TheOwnersKickReachesTheMemberTheOthersSeeItAndReentryWaits) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember manager(service, kManager, L"管理");
+  LobbyMember member(service, kMember, L"<b>成员</b>");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  OpenRoom managerRoom(manager, Host(), kRoom);
+  OpenRoom memberRoom(member, Host(), kRoom);
+  ASSERT_TRUE(pumpUntil([&] {
+    return ownerRoom.HasMember(kMember.id) && managerRoom.HasMember(kMember.id) && memberRoom.HasMember(kOwner.id) &&
+           memberRoom.HasMember(kManager.id);
+  }));
+
+  // The member's menu on the manager offers no kick; the owner's on the
+  // member does, enabled.
+  memberRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = 0;
+  RightClickMember(memberRoom, kManager.id);
+  ASSERT_FALSE(g_lastMenu.empty());
+  EXPECT_FALSE(MenuOffers(admin::kCmdSendOut));
+  EXPECT_TRUE(MenuOffers(admin::kCmdCopyId));
+
+  ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = admin::kCmdSendOut;
+  testsupport::ModalAnswerer answerer(IDOK);  // the owner's question and the member's box
+  RightClickMember(ownerRoom, kMember.id);
+  bool enabled = false;
+  ASSERT_TRUE(MenuOffers(admin::kCmdSendOut, &enabled));
+  EXPECT_TRUE(enabled);
+
+  // The member hears it and loses the room: no reconnect, a box, the
+  // connection closed.
+  ASSERT_TRUE(pumpUntil([&] { return !memberRoom.Logic()->Core().State().reloginOnClose; }));
+  ASSERT_TRUE(pumpUntil([&] { return answerer.answered >= 2; })) << "the question and the member's box";
+  // The others see the line naming the member by id, and the member leave.
+  ASSERT_TRUE(pumpUntil([&] { return managerRoom.PublicHas(QStringLiteral("30003 被")); }))
+      << managerRoom.PublicText().toStdString();
+  EXPECT_TRUE(managerRoom.PublicHas(QStringLiteral("踢出房间")));
+  ASSERT_TRUE(pumpUntil([&] { return !managerRoom.HasMember(kMember.id); }));
+
+  // Entering again is refused for the kick time, then allowed.
+  EXPECT_EQ(EnterResult(member), kSentOut);
+  EXPECT_TRUE(pumpUntil([&] { return EnterResult(member) == 0; })) << "the kick time ends";
+}
+
+TEST_F(AdminGlueService, AMembersForgedKickIsRefused) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember manager(service, kManager, L"管理");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom managerRoom(manager, Host(), kRoom);
+  BareMember forger(member, kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return managerRoom.HasMember(kMember.id); }));
+  // The member claims to be the owner and kicks the manager.
+  MSG_KTV_KICKUSER_REQ kick;
+  kick.targetId = kManager.id;
+  kick.ownId = kOwner.id;
+  kick.kind = 0;
+  EXPECT_EQ(forger.session->ask(E_MSG_KTV_KICKUSER_REQ, kick).result, kNoRight);
+  kick.kind = 2;
+  EXPECT_EQ(forger.session->ask(E_MSG_KTV_KICKUSER_REQ, kick).result, kNoRight);
+  // Nor may he mute or appoint anybody.
+  MSG_KTV_SETSPEAK_REQ mute;
+  mute.targetId = kManager.id;
+  mute.ownId = kOwner.id;
+  EXPECT_EQ(forger.session->ask(E_MSG_KTV_SETSPEAK_REQ, mute).result, kNoRight);
+  MSG_KTV_SETLEVEL_REQ appoint;
+  appoint.targetId = kMember.id;
+  appoint.ownId = kOwner.id;
+  appoint.levelCode = 1300;
+  EXPECT_EQ(forger.session->ask(E_MSG_KTV_SETLEVEL_REQ, appoint).result, kNoRight);
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_TRUE(managerRoom.InRoom());
+  EXPECT_FALSE(managerRoom.PublicHas(QStringLiteral("踢出")));
+}
+
+TEST_F(AdminGlueService, TheUserMenuOverTheMemberList) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  BareMember other(member, kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return ownerRoom.HasMember(kMember.id); }));
+  QWidget* top = platform::WidgetFromHandle(ownerRoom.frame->GetHwnd());
+  ASSERT_NE(top, nullptr);
+  top->show();
+  CWnd* list = ownerRoom.room->GetUIStore()->GetPanel(kSlotMemberPanel);
+  QWidget* listWidget = list ? platform::WidgetFromHandle(list->GetSafeHwnd()) : nullptr;
+  auto shot = std::make_shared<QImage>();
+  QPointer<QWidget> room(top);
+  QPointer<QWidget> members(listWidget);
+  QTimer::singleShot(300, [shot, room, members] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || !room) return;
+    const QPoint at = members ? members->mapTo(room, QPoint(40, 60)) : QPoint(900, 200);
+    popup->move(room->mapToGlobal(at));
+    QImage image = room->grab().toImage();
+    QPainter painter(&image);
+    painter.drawImage(at, popup->grab().toImage());
+    painter.end();
+    *shot = image;
+    popup->close();
+  });
+  ownerRoom.room->SetMenuChooser(nullptr);
+  ::PostMessageW(ownerRoom.room->GetRoomHwnd(), WM_USER + 134, 0, static_cast<LPARAM>(kMember.id));
+  pumpUntil([&] { return !shot->isNull(); });
+  ASSERT_FALSE(shot->isNull()) << "the menu opened";
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  EXPECT_TRUE(shot->save(QStringLiteral(MORVIA_SHOTS_DIR "/usermenu.png")));
+}
