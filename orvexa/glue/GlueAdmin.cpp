@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QTimer>
+#include <QWidget>
 
 #include "MediaDefs.h"
 #include "MemberWnd.h"
@@ -9,6 +11,7 @@
 #include "RoomWnd.h"
 #include "UIStore.h"
 #include "UMessageBox.h"
+#include "admin/LuckyPickWnd.h"
 #include "chat/ChatMessages.h"
 #include "core/AppConfig.h"
 #include "uiskin/Logger.h"
@@ -29,7 +32,54 @@ void NotHereOnce(const char* what) {
   if (said.insert(what).second) LOGGER_WARN("room: the user menu's %s is not part of this client yet", what);
 }
 
+admin::CCheckWnd* PickStrip(RoomParts& parts) { return dynamic_cast<admin::CCheckWnd*>(parts.Panel(kSlotLuckyPick)); }
+
+std::vector<admin::LuckyCandidate> PickCandidates(RoomParts& parts, int mode) {
+  std::vector<admin::LuckyCandidate> set;
+  UIStore* store = parts.Store();
+  ::IMemberPanel* panel = store ? store->GetMemberPanel() : nullptr;
+  if (!panel || mode < 0) return set;
+  for (const MemberInfo& m : panel->GetUserSet(mode))
+    set.push_back({m.userId, m.idText.str(), m.nickname.str(), m.roomLevelIndex, m.role, m.levelImage.str()});
+  return set;
+}
+
 }  // namespace
+
+void LuckyPickMenu(RoomParts& parts) {
+  admin::CCheckWnd* strip = PickStrip(parts);
+  CChatRoomWnd* wnd = parts.RoomWnd();
+  if (!strip || !wnd || strip->Pick().Running()) return;
+  const int current = strip->Pick().Mode();
+  struct Choice {
+    UINT command;
+    const wchar_t* caption;
+    int mode;
+  };
+  static constexpr Choice kChoices[] = {{32927, L"所有用户", 0},
+                                        {32924, L"vip以上用户", 1},
+                                        {32925, L"一星主持以上用户", 2},
+                                        {32926, L"大亨以上用户", 3}};
+  CMenuXP menu;
+  for (const Choice& c : kChoices) {
+    menu.AppendText(c.command, c.caption);
+    if (c.mode == current) menu.CheckMenuItem(c.command, MF_CHECKED);
+  }
+  const UINT chosen = wnd->TrackMenu(menu);
+  for (const Choice& c : kChoices) {
+    if (c.command != chosen) continue;
+    if (c.mode == current) {
+      strip->Pick().ClearMode();
+      strip->ShowWindow(SW_HIDE);
+      return;
+    }
+    // An empty set is passed too, so that the strip says nobody qualifies.
+    strip->SetCandidates(PickCandidates(parts, c.mode), c.mode);
+    strip->Invalidate(FALSE);
+    strip->ShowWindow(SW_SHOW);
+    return;
+  }
+}
 
 // ------------------------------------------------------------ the room port --
 
@@ -89,6 +139,41 @@ void AdminPort::ShowModalBox(const std::wstring& text) {
 }
 
 void AdminPort::NotifyMainFrame(int lParam) { m_host.NotifyMainWindow(lParam); }
+
+bool AdminPort::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {
+  return m_messages.OnServerMessage(type, envelope);
+}
+
+void AdminPort::AttachLuckyPick() {
+  admin::CCheckWnd* strip = PickStrip(m_parts);
+  if (!strip) return;
+  strip->SetRoom(
+      m_parts.Hwnd(),
+      [this] {
+        const TUserData* own = OwnUser();
+        const TUserData* row = own && m_parts.core ? m_parts.core->Users().Find(own->userId) : nullptr;
+        return row && (row->micState == media::kMicPublic || row->micState == media::kMicOpenPrivate ||
+                       row->micState == media::kMicConsentPrivate || row->micState == media::kMicPerformance ||
+                       row->micState == media::kMicOneOnOne);
+      },
+      [this] { return IsOrdinaryRoom(); });
+  strip->ShowWindow(SW_HIDE);
+}
+
+void AdminPort::RenewLuckyCandidates() {
+  admin::CCheckWnd* strip = PickStrip(m_parts);
+  if (!strip || !strip->Pick().Running()) return;
+  QWidget* context = platform::WidgetFromHandle(strip->GetSafeHwnd());
+  if (!context) return;
+  // After the member list has taken the change.
+  RoomParts* parts = &m_parts;
+  QTimer::singleShot(0, context, [parts] {
+    admin::CCheckWnd* live = PickStrip(*parts);
+    if (!live || !live->Pick().Running()) return;
+    std::vector<admin::LuckyCandidate> set = PickCandidates(*parts, live->Pick().Mode());
+    if (!set.empty()) live->SetCandidates(std::move(set), live->Pick().Mode());
+  });
+}
 
 // -------------------------------------------------------------- the menu --
 

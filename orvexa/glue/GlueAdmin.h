@@ -10,9 +10,16 @@
 #include "admin/AdminRequests.h"
 #include "admin/UserMenu.h"
 
+namespace admin {
+class CCheckWnd;
+}
+
 namespace glue {
 
-class AdminPort : public admin::IAdminRoom {
+// The lucky pick's menu of the room's tool menu (who may be drawn).
+void LuckyPickMenu(RoomParts& parts);
+
+class AdminPort : public admin::IAdminRoom, public room::IRoomFeature {
  public:
   AdminPort(RoomParts& parts, SessionPort& session, ChatPort& chat, HostPort& host)
       : m_parts(parts), m_session(session), m_chat(chat), m_host(host) {}
@@ -44,10 +51,20 @@ class AdminPort : public admin::IAdminRoom {
   // The chat-block set is the chat's: a blocked user's lines are not shown.
   void ToggleChatBlock(std::int64_t id);
 
-  room::IRoomFeature& Messages() { return m_messages; }
+  // room::IRoomFeature: the administration messages; members entering and
+  // leaving while a lucky pick runs renew its candidates.
+  bool OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
+  bool OnTimer(unsigned) override { return false; }
+  void ApplyStampInfo(const IE_USER&) override { RenewLuckyCandidates(); }
+  void RemoveUserStamp(std::int64_t) override {}
+  void OnUserLeft(std::int64_t) override { RenewLuckyCandidates(); }
+  void OnChangeNotice(const std::wstring&, const std::wstring&, bool) override {}
+  // The lucky pick strip (panel 14) gets its room and starts hidden.
+  void AttachLuckyPick();
   admin::AdminRequests& Requests() { return m_requests; }
 
  private:
+  void RenewLuckyCandidates();
   void CopyUserId(std::int64_t id);
   void SystemTip(const wchar_t* text);
   RoomParts& m_parts;

@@ -1,5 +1,7 @@
 #include "RoomGlueMessages.h"
 
+#include "GlueAdmin.h"
+
 #include "MediaDefs.h"
 #include "MenuXP.h"
 #include "RoomConfig.h"
@@ -114,7 +116,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
                    L"style=\"font-size:13px\" color=\"#FF0000\">此功能仅对上麦主持用户开放！</font>");
         return;
       }
-      LaterOnce("the lucky pick", 25);
+      LuckyPickMenu(parts);
       return;
     }
     case 6:

@@ -513,7 +513,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.media = &m_media;
   ports.features = &m_features;
   m_admin = std::make_unique<AdminPort>(m_parts, m_transport, m_chat, m_host);
-  m_features.Add(m_admin->Messages());
+  m_features.Add(*m_admin);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
@@ -595,6 +595,7 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  m_admin->AttachLuckyPick();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);

@@ -527,3 +527,40 @@ TEST(AdminMessages, NegativeAnswersAreShown) {
   EXPECT_TRUE(Contains(room.system[2], L"错误号:0x8001001a"))
       << std::string(room.system[2].begin(), room.system[2].end());
 }
+
+// ------------------------------------------------------------ lucky pick --
+
+#include "admin/LuckyPick.h"
+
+TEST(LuckyPick, PromptsByModeAndTheStoppedPickWithItsTitle) {
+  LuckyPick pick;
+  pick.SetCandidates({}, -1);
+  EXPECT_EQ(pick.Mode(), -1);
+  pick.SetCandidates({{7, L"7", L"阿七", 19, 3, L""}}, 1);
+  EXPECT_EQ(pick.Prompt(), L"在VIP及以上用户中挑选幸运选手");
+  pick.SetCandidates({}, 3);
+  EXPECT_EQ(pick.Prompt(), L"没有大亨及以上用户");
+  pick.SetCandidates({{7, L"7", L"阿七", 19, 3, L""}}, 0);
+  EXPECT_EQ(pick.Prompt(), L"在所有用户中挑选幸运选手");
+  EXPECT_EQ(pick.ButtonText(), L"开始");
+
+  EXPECT_TRUE(pick.Toggle());
+  EXPECT_EQ(pick.Prompt(), L"选中结果：");
+  EXPECT_EQ(pick.ButtonText(), L"停止");
+  for (unsigned r : {0u, 5u, 123456u}) {
+    pick.Tick(r);
+    EXPECT_EQ(pick.PickedIndex(), 0) << "one candidate is always the pick";
+  }
+  EXPECT_EQ(pick.PickText(true), L"阿七  7");
+  EXPECT_TRUE(pick.RightClickLink().empty()) << "not while running";
+  // Users entering while it runs become candidates; the pick stays.
+  pick.SetCandidates({{7, L"7", L"阿七", 19, 3, L""}, {8, L"8", L"小八", 2, 0, L""}}, 0);
+  EXPECT_EQ(pick.PickedIndex(), 0);
+  EXPECT_EQ(pick.Candidates().size(), 2u);
+  pick.Tick(2);
+  EXPECT_FALSE(pick.Toggle());
+  EXPECT_EQ(pick.PickText(true), L"阿七  7  -- 副室");
+  EXPECT_EQ(pick.PickText(false), L"阿七  7  -- 副代");
+  EXPECT_TRUE(pick.PickInRed());
+  EXPECT_EQ(pick.RightClickLink(), L"userid=7&");
+}

@@ -20,6 +20,7 @@
 #include "common/QtTestApp.h"
 #include "RoomGlueFixture.h"
 #include "admin/UserMenu.h"
+#include "admin/LuckyPickWnd.h"
 #include "glue/GlueAdmin.h"
 
 using namespace service_test;
@@ -200,4 +201,43 @@ TEST_F(AdminGlueService, TheUserMenuOverTheMemberList) {
   ASSERT_FALSE(shot->isNull()) << "the menu opened";
   QDir().mkpath(MORVIA_SHOTS_DIR);
   EXPECT_TRUE(shot->save(QStringLiteral(MORVIA_SHOTS_DIR "/usermenu.png")));
+}
+
+// The host on a microphone chooses who may be drawn from the room's tool
+// menu, starts and stops the pick in the real strip, and a right click on
+// the pick opens that user's menu.
+TEST_F(AdminGlueService, TheLuckyPickDrawsAmongTheMembersOfItsMode) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  BareMember other(member, kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return ownerRoom.HasMember(kMember.id); }));
+  auto* strip = dynamic_cast<admin::CCheckWnd*>(ownerRoom.room->GetUIStore()->GetPanel(kSlotLuckyPick));
+  ASSERT_NE(strip, nullptr) << "the lucky pick's strip, not a placeholder";
+  EXPECT_FALSE(strip->IsWindowVisible());
+  // The host is on a public microphone (as the microphone part marks him).
+  ownerRoom.Logic()->Core().Users().Update(kOwner.id, [](TUserData& u) { u.micState = 2; });
+
+  ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = 32927;  // all users
+  ::SendMessageW(ownerRoom.room->GetRoomHwnd(), WM_USER + 124, 0, 4);
+  EXPECT_TRUE(MenuOffers(32924) && MenuOffers(32925) && MenuOffers(32926));
+  ASSERT_TRUE(strip->IsWindowVisible());
+  EXPECT_EQ(strip->Pick().Prompt(), L"在所有用户中挑选幸运选手");
+  EXPECT_EQ(strip->Pick().Candidates().size(), 2u);
+
+  strip->OnStartStop();
+  ASSERT_TRUE(strip->Pick().Running());
+  ASSERT_TRUE(pumpUntil([&] { return strip->Pick().Picked() != nullptr; }));
+  strip->OnStartStop();
+  EXPECT_FALSE(strip->Pick().Running());
+  const admin::LuckyCandidate* picked = strip->Pick().Picked();
+  ASSERT_NE(picked, nullptr);
+  EXPECT_TRUE(picked->userId == kOwner.id || picked->userId == kMember.id);
+
+  g_lastMenu.clear();
+  g_choose = 0;
+  strip->OnRightClick(CPoint(150, 10));
+  ASSERT_TRUE(pumpUntil([&] { return !g_lastMenu.empty(); })) << "the picked user's menu";
+  EXPECT_TRUE(MenuOffers(admin::kCmdCopyId));
 }
