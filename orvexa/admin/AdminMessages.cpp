@@ -225,7 +225,8 @@ void AdminMessages::OnKickUserWithNote(const MSG_KTV_KICKUSER_REQ& req) {
 }
 
 void AdminMessages::LoseRoom(const std::wstring& message) {
-  m_room.ClearReconnect();
+  // The reconnect flag is off already (cleared as soon as the own user was
+  // recognised), so the closing connection stays closed.
   m_room.CloseConnection();
   m_room.ShowModalBox(message);
   m_room.NotifyMainFrame(4);

@@ -321,6 +321,8 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
   const auto now = std::chrono::steady_clock::now();
   const auto until = req.kind == 0 ? now + std::chrono::seconds(m_config.kickSeconds) : now + std::chrono::hours(24 * 365);
   m_bans[{req.kind == 2 ? 0 : c.roomId, req.targetId}] = until;
+  logInfo("room server ", m_serverId, ": user ", c.userId, " sent ", req.targetId, " out of room ", c.roomId,
+          " (kind ", req.kind, ")");
   MSG_KTV_KICKUSER_REQ notice = req;
   notice.ownId = c.userId;
   broadcast(room, encodeFrame(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice));

@@ -470,7 +470,7 @@ TEST(AdminMessages, TheOwnUserSentOutLosesTheRoom) {
   req.ownId = 20001;
   req.kind = 0;
   messages.OnKickUserReq(req);
-  EXPECT_EQ(room.steps, (std::vector<std::string>{"reconnect off", "reconnect off", "close", "box", "notice 4"}));
+  EXPECT_EQ(room.steps, (std::vector<std::string>{"reconnect off", "close", "box", "notice 4"}));
   EXPECT_EQ(room.box, L"您 被 20001(室主) 踢出房间！");
   ASSERT_EQ(room.lines.size(), 1u);
   EXPECT_EQ(room.lines[0].second, 13);
