@@ -37,16 +37,16 @@ constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x8001001A);
 
 std::string AdminSeed() {
   std::ostringstream s;
-  auto account = [&](const TestAccount& a, const char* nick) {
-    s << R"({"id": )" << a.id << R"(, "account": ")" << a.account << R"(", "nickname": ")" << nick
-      << R"(", "level": 100, "password_md5": ")" << md5Hex(a.password) << R"("})";
+  auto account = [&](const TestAccount& a, const char* nick, int level, int level2) {
+    s << R"({"id": )" << a.id << R"(, "account": ")" << a.account << R"(", "nickname": ")" << nick << R"(", "level": )"
+      << level << R"(, "level2": )" << level2 << R"(, "password_md5": ")" << md5Hex(a.password) << R"("})";
   };
   s << R"({"accounts": [)";
-  account(kOwner, "室主");
+  account(kOwner, "室主", 100, 0);
   s << ",";
-  account(kManager, "管理");
+  account(kManager, "管理", 100, 0);
   s << ",";
-  account(kMember, "<b>成员</b>");
+  account(kMember, "<b>成员</b>", 300, 230);  // a one-star host, a lifetime VIP: appointable
   s << R"(],
   "guests": {"first_id": 700000, "count": 10},
   "room_servers": [7],
@@ -240,4 +240,35 @@ TEST_F(AdminGlueService, TheLuckyPickDrawsAmongTheMembersOfItsMode) {
   strip->OnRightClick(CPoint(150, 10));
   ASSERT_TRUE(pumpUntil([&] { return !g_lastMenu.empty(); })) << "the picked user's menu";
   EXPECT_TRUE(MenuOffers(admin::kCmdCopyId));
+}
+
+// The owner appoints the member main manager from the menu: every window
+// shows the line and the member's new role, the member's own record too.
+TEST_F(AdminGlueService, AnAppointmentReachesEveryWindow) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember manager(service, kManager, L"管理");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  OpenRoom managerRoom(manager, Host(), kRoom);
+  OpenRoom memberRoom(member, Host(), kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return ownerRoom.HasMember(kMember.id) && managerRoom.HasMember(kMember.id); }));
+  ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = admin::kCmdMainAdmin;
+  RightClickMember(ownerRoom, kMember.id);
+  bool enabled = false;
+  ASSERT_TRUE(MenuOffers(admin::kCmdMainAdmin, &enabled));
+  EXPECT_TRUE(enabled);
+  for (OpenRoom* room : {&ownerRoom, &managerRoom, &memberRoom}) {
+    ASSERT_TRUE(pumpUntil([&] { return room->PublicHas(QStringLiteral("设置为正管")); }))
+        << room->PublicText().toStdString();
+    const TUserData* row = room->Logic()->Core().Users().Find(kMember.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->roomRole, 1);
+    EXPECT_EQ(row->roomLevelIndex, 18);
+  }
+  EXPECT_EQ(member.own.roomRole, 1) << "the member's own record";
+  // Dismissing him again: the menu reads "取消正管".
+  RightClickMember(ownerRoom, kMember.id);
+  ASSERT_TRUE(pumpUntil([&] { return managerRoom.PublicHas(QStringLiteral("取消正管")); }));
+  EXPECT_EQ(managerRoom.Logic()->Core().Users().Find(kMember.id)->roomRole, 0);
 }
