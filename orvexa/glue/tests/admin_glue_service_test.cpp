@@ -31,6 +31,9 @@ namespace {
 constexpr TestAccount kOwner{30001, "owner", "owner-pass"};
 constexpr TestAccount kManager{30002, "manager", "manager-pass"};
 constexpr TestAccount kMember{30003, "member", "member-pass"};
+// Singers who take the three public microphones.
+constexpr TestAccount kSingers[] = {
+    {30011, "singer1", "sing-1"}, {30012, "singer2", "sing-2"}, {30013, "singer3", "sing-3"}};
 constexpr int kRoom = 5001;
 constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);
 constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x8001001A);
@@ -47,6 +50,10 @@ std::string AdminSeed() {
   account(kManager, "管理", 100, 0);
   s << ",";
   account(kMember, "<b>成员</b>", 300, 230);  // a one-star host, a lifetime VIP: appointable
+  for (const TestAccount& singer : kSingers) {
+    s << ",";
+    account(singer, "歌手", 100, 0);
+  }
   s << R"(],
   "guests": {"first_id": 700000, "count": 10},
   "room_servers": [7],
@@ -271,4 +278,61 @@ TEST_F(AdminGlueService, AnAppointmentReachesEveryWindow) {
   RightClickMember(ownerRoom, kMember.id);
   ASSERT_TRUE(pumpUntil([&] { return managerRoom.PublicHas(QStringLiteral("取消正管")); }));
   EXPECT_EQ(managerRoom.Logic()->Core().Users().Find(kMember.id)->roomRole, 0);
+}
+
+namespace {
+// Chooses the first member of the menu's queue submenu.
+UINT ChooseFirstOfQueue(CMenuXP& menu) {
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    if (CMenuXP* sub = menu.GetSubMenu(i); sub && sub->GetMenuItemCount() > 0) return sub->GetMenuItemID(0);
+  return 0;
+}
+}  // namespace
+
+// From the microphone queue's page the owner's menu offers to put a queued
+// member before those the page lists ahead of him; choosing the first puts
+// him at the queue's head, and the room hears the queue.
+TEST_F(AdminGlueService, TheQueueSubmenuPlacesAQueuedMember) {
+  LobbyMember owner(service, kOwner, L"室主");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  auto join = [](BareMember& who) {
+    MSG_KTV_WAITMIC_REQ request;
+    request.userId = who.ownId;
+    EXPECT_EQ(who.session->ask(E_MSG_KTV_WAITMIC_REQ, request).result, 0);
+  };
+  // The singers queue first and take the three microphones.
+  std::vector<std::unique_ptr<LobbyMember>> signedIn;
+  std::vector<std::unique_ptr<BareMember>> singers;
+  for (const TestAccount& singer : kSingers) {
+    signedIn.push_back(std::make_unique<LobbyMember>(service, singer, L"歌手"));
+    singers.push_back(std::make_unique<BareMember>(*signedIn.back(), kRoom));
+    join(*singers.back());
+  }
+  LobbyMember manager(service, kManager, L"管理");
+  LobbyMember member(service, kMember, L"成员");
+  BareMember first(manager, kRoom);
+  BareMember second(member, kRoom);
+  join(first);
+  join(second);
+  ASSERT_TRUE(pumpUntil([&] {
+    IMemberPanel* panel = ownerRoom.room->GetUIStore()->GetMemberPanel();
+    return panel && panel->GetQueueList().size() == 2;
+  }));
+  ownerRoom.room->SetMenuChooser(&ChooseFirstOfQueue);
+  // The page lists the latest to queue first: the manager comes after the member.
+  const std::vector<MemberInfo> page = ownerRoom.room->GetUIStore()->GetMemberPanel()->GetQueueList();
+  ASSERT_EQ(page.back().userId, kManager.id);
+  ::SendMessageW(ownerRoom.room->GetRoomHwnd(), WM_USER + 134, 1, static_cast<LPARAM>(kManager.id));
+  // The member's session hears the queue with the manager at its head.
+  for (int i = 0; i < 6; ++i) {
+    const Received r = second.session->waitFor(E_MSG_KTV_WAITMIC_REQ);
+    ASSERT_EQ(r.type, static_cast<std::uint32_t>(E_MSG_KTV_WAITMIC_REQ));
+    const auto& change = r.as<MSG_KTV_WAITMIC_REQ>();
+    if (change.userId != kManager.id || change.queue.empty() || change.queue[0].size() != 2) continue;
+    EXPECT_EQ(change.queue[0][0], kManager.id);
+    EXPECT_EQ(change.queue[0][1], kMember.id);
+    EXPECT_EQ(change.leave, 0);
+    return;
+  }
+  ADD_FAILURE() << "no queue with the manager placed came";
 }
