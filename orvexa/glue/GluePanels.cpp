@@ -2,6 +2,7 @@
 
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
+#include "admin/LuckyPickWnd.h"
 
 namespace glue {
 
@@ -48,14 +49,17 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
       panel->SetKind(layoutKind);
       return panel;
     }
+    case kSlotLuckyPick:
+      return new admin::CCheckWnd();
     default:
       return nullptr;
   }
 }
 
 void RegisterPanelCreators() {
-  for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
-                   kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+  for (int slot :
+       {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
+        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 

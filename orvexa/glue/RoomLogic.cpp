@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "FloatVideoDlg.h"
+#include "GlueAdmin.h"
 #include "GlueMedia.h"
 #include "OptionWnd.h"
 #include "VideoWnd.h"
@@ -511,6 +512,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.chat = &m_chat;
   ports.media = &m_media;
   ports.features = &m_features;
+  m_admin = std::make_unique<AdminPort>(m_parts, m_transport, m_chat, m_host);
+  m_features.Add(*m_admin);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
@@ -592,6 +595,7 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  m_admin->AttachLuckyPick();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -639,6 +643,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return true;
   }
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {

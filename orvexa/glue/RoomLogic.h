@@ -32,6 +32,7 @@ class UIStore;
 namespace glue {
 
 class RoomLogic;
+class AdminPort;
 
 // The room's prompt box, shown from the window's own loop (an owned
 // payload of kWmRoomPrompt).
@@ -242,6 +243,8 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  // Member administration: the user menu and its requests.
+  AdminPort& Admin() { return *m_admin; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -256,6 +259,7 @@ class RoomLogic : public IRoomLogic {
   SessionPort m_transport;
   ChatPort m_chat;
   MediaPort m_media;
+  std::unique_ptr<AdminPort> m_admin;
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;

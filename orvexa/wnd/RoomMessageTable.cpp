@@ -20,7 +20,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(124), "WM_ROOM_SETTINGSMENU", O::kWindow, 0},
     {U(127), "WM_ROOM_OWNERCMD", O::kLogic, 0},
     {U(131), "WM_ROOM_MEDIAOPTION", O::kWindow, 0},
-    {U(134), "WM_ROOM_USERMENU", O::kLater, 25},
+    {U(134), "WM_ROOM_USERMENU", O::kLogic, 0},
     {U(135), "WM_ROOM_FLOATVIDEOCMD", O::kLogic, 0},
     {U(136), "WM_ROOM_VIDEOUSERMENU", O::kLogic, 0},
     {U(140), "WM_ROOM_CLOSEFLOATVIDEO", O::kLogic, 0},

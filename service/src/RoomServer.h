@@ -7,6 +7,7 @@
 #include "Sessions.h"
 #include "Store.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,6 +57,9 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // Sends to one member; false when the member is not connected in the room.
   bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
   std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
+  // A member's room level code changes (an appointment); 0: back to the
+  // member's own level.
+  void setMemberRoomLevel(int roomId, std::int64_t userId, std::uint32_t code);
   RoomMic& mic() { return m_mic; }
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
@@ -107,6 +111,10 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
+  // Members sent out: (room, user; room 0 for every room) -> until when
+  // their room login is refused.
+  std::map<std::pair<int, std::int64_t>, std::chrono::steady_clock::time_point> m_bans;
+  bool banned(int roomId, std::int64_t userId);
   RoomMic m_mic{*this};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };
