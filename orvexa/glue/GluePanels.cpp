@@ -1,5 +1,7 @@
 #include "GluePanels.h"
 
+#include "BottomWnd.h"
+
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
 
@@ -48,14 +50,20 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
       panel->SetKind(layoutKind);
       return panel;
     }
+    case kSlotBottomBar: {
+      auto* panel = new CBottomWnd();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
     default:
       return nullptr;
   }
 }
 
 void RegisterPanelCreators() {
-  for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
-                   kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+  for (int slot :
+       {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
+        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 
