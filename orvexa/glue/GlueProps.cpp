@@ -19,6 +19,7 @@
 #include "StampDlg.h"
 #include "UIStore.h"
 #include "chat/ChatMessages.h"
+#include "chat/SpeakerLinks.h"
 #include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 #include "room/RoomText.h"
@@ -83,7 +84,8 @@ int PropsPort::Send(std::uint32_t type, const records::MsgRecord& body) { return
 bool PropsPort::HasTransport() { return m_session.HasTransport(); }
 
 std::wstring PropsPort::FormatUserLink(const TUserData& user, const std::wstring& colour) {
-  return m_chat.FormatUserLink(user, colour);
+  // The name form, also for the own user.
+  return chat::FormatUserLink(m_chat, user, CString(colour.c_str()), false).GetString();
 }
 
 std::int64_t PropsPort::ServerTime() {

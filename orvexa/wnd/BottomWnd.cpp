@@ -214,6 +214,7 @@ BOOL CChargeDlg::OnInitDialog() {
 }
 
 void CChargeDlg::OnSize(UINT type, int cx, int cy) {
+  FillClientSize(*this, cx, cy);  // the posted WM_SIZE carries none
   CBaseDlg::OnSize(type, cx, cy);
   if (m_amount.GetSafeHwnd()) m_amount.MoveWindow(75, 50, 144, 20);
   if (m_exchange.GetSafeHwnd()) m_exchange.MoveWindow(110, 158, 70, 22);

@@ -175,9 +175,9 @@ BOOL CPacketDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   SetWindowText(GetCaption());
   m_previous.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 17, 17}, this, kPrevious);
-  m_previous.SetBitmap(L"/facedlg/PrePage.bmp", 4);
+  m_previous.SetBitmap(L"facedlg/PrePage.bmp", 4);
   m_next.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 17, 17}, this, kNext);
-  m_next.SetBitmap(L"/facedlg/NextPage.bmp", 4);
+  m_next.SetBitmap(L"facedlg/NextPage.bmp", 4);
   m_recharge.Create(L"快速充值", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 65, 23}, this, kRecharge);
   m_recharge.SetBitmap(L"Common/defaultButton.bmp", 4);
   m_previous.EnableWindow(FALSE);
@@ -190,6 +190,7 @@ BOOL CPacketDlg::OnInitDialog() {
 }
 
 void CPacketDlg::OnSize(UINT type, int cx, int cy) {
+  FillClientSize(*this, cx, cy);  // the posted WM_SIZE carries none
   CBaseDlg::OnSize(type, cx, cy);
   CRect rc;
   GetClientRect(&rc);
@@ -359,6 +360,7 @@ BOOL CPacketSendDlg::OnInitDialog() {
 }
 
 void CPacketSendDlg::OnSize(UINT type, int cx, int cy) {
+  FillClientSize(*this, cx, cy);  // the posted WM_SIZE carries none
   CBaseDlg::OnSize(type, cx, cy);
   CRect rc;
   GetClientRect(&rc);

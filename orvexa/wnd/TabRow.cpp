@@ -5,7 +5,7 @@ void CTabRow::Make(CWnd* parent, UINT firstId, int index, const CString& caption
   auto tab = std::make_unique<CBMPButton>();
   tab->Create(caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{6 + 70 * index, 36, 76 + 70 * index, 63}, parent,
               firstId + static_cast<UINT>(index));
-  tab->SetBitmap(L"/controls/tab/defaultTab.bmp", 4);
+  tab->SetBitmap(L"controls/tab/defaultTab.bmp", 4);
   m_tabs[index] = std::move(tab);
   m_count = std::max(m_count, index + 1);
 }

@@ -354,6 +354,8 @@ TEST_F(PropsGlueShots, StampsBagAndRankPagePictures) {
   aliceRoom.room->GetUIStore()->GetMemberPanel()->SelectUser(kBob.id);
   a.Link(skin::web::kPageSendStamp, L"?sendstamp=1&targetid=20002&");
   ASSERT_TRUE(pumpUntil([&] { return a.Props().StampDialog() && a.Props().StampDialog()->IsWindowVisible(); }));
+  // Aside, so that the lines with the stamps show beside it.
+  a.Props().StampDialog()->MoveWindow(560, 40, 457, 270);
   Pump(1500);
   EXPECT_TRUE(ShotOf(Host(), {a.Props().StampDialog()->GetSafeHwnd()}).save(folder + "/stamps.png", "PNG"));
   a.Props().StampDialog()->ShowWindow(SW_HIDE);
