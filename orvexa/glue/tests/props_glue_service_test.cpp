@@ -284,6 +284,65 @@ TEST_F(PropsGlueService, TheBottomBarOpensTheSitesPagesWithTheSession) {
   EXPECT_NE(refused.find(L"会话无效"), std::wstring::npos);
 }
 
+// The bag dialog's pages and tabs and the stamp picker's tabs, on the real
+// dialogs over the process's stores.
+TEST_F(PropsGlueService, TheBagPagesTwelveItemsAndTabsStopAtSix) {
+  std::vector<props::BagItem> items;
+  for (int i = 0; i < 13; ++i) items.push_back({10001 + 2 * i, props::kBagStamp, i + 1});
+  props::CPacketMgr::Instance()->SetItems(items);
+  CPacketDlg bag;
+  ASSERT_TRUE(bag.Create(2007, m_host.get()));
+  bag.RebuildTabs();
+  EXPECT_EQ(bag.CurrentCategory(), props::kBagStamp);
+  EXPECT_EQ(bag.PageCount(), 2);
+  EXPECT_EQ(bag.PageItems().size(), 12u);
+  EXPECT_TRUE(bag.NextEnabled());
+  EXPECT_FALSE(bag.PreviousEnabled());
+  bag.NextPage();
+  ASSERT_EQ(bag.PageItems().size(), 1u);
+  EXPECT_EQ(bag.PageItems()[0].itemId, 10025);
+  EXPECT_FALSE(bag.NextEnabled());
+  EXPECT_TRUE(bag.PreviousEnabled());
+  bag.PreviousPage();
+  EXPECT_EQ(bag.CurrentPage(), 1);
+  // Exactly twelve: one page, both buttons off.
+  items.pop_back();
+  props::CPacketMgr::Instance()->SetItems(items);
+  bag.ShowCategory(props::kBagStamp);
+  EXPECT_EQ(bag.PageCount(), 1);
+  EXPECT_FALSE(bag.NextEnabled());
+  EXPECT_FALSE(bag.PreviousEnabled());
+  // Seven categories: six tabs; a category a notice adds is not shown then.
+  std::vector<props::BagItem> seven;
+  for (int c = 1; c <= 7; ++c) seven.push_back({1, c, 1});
+  props::CPacketMgr::Instance()->SetItems(seven);
+  bag.RebuildTabs();
+  EXPECT_EQ(bag.TabCount(), 6);
+  bag.AddTab(8);
+  EXPECT_EQ(bag.TabCount(), 6);
+  // A notice's new category goes to the end of a shorter row.
+  props::CPacketMgr::Instance()->SetItems({{1, 99, 1}});
+  bag.RebuildTabs();
+  bag.AddTab(9);
+  EXPECT_EQ(bag.Categories(), (std::vector<int>{99, 9}));
+  // The tip of a stamp the catalogue does not know keeps its count.
+  EXPECT_EQ(CPacketPage::TipText({77, props::kBagStamp, 3}), CString(L"名称: 印章()\n数量: 3\n鼠标双击使用"));
+  props::CPacketMgr::Instance()->Clear();
+
+  ASSERT_TRUE(props::CStampMgr::Instance()->LoadSealXml());
+  CStampDlg picker;
+  ASSERT_TRUE(picker.Create(2007, m_host.get()));
+  EXPECT_EQ(picker.TabCount(), 4);
+  EXPECT_EQ(picker.ShownGroup(), CString(L"1"));
+  picker.SelectTab(3);
+  EXPECT_EQ(picker.ShownGroup(), CString(L"4"));
+  ASSERT_EQ(picker.Page().Stamps().size(), 25u);
+  EXPECT_EQ(picker.Page().Stamps()[0].id, 40057);
+  EXPECT_EQ(CStampPage::TipText(picker.Page().Stamps()[0]), CString(L"至尊(全站)，价格：5000金币，时效:30分钟"));
+  picker.SelectTab(5);  // a sixth tab does nothing
+  EXPECT_EQ(picker.ShownGroup(), CString(L"4"));
+}
+
 namespace {
 
 class PropsGlueShots : public PropsGlueService {
