@@ -50,6 +50,13 @@ std::wstring FolderWithoutSlash(CString folder) {
 
 }  // namespace
 
+void ReleaseStampManager() {
+  props::CStampMgr* stamps = props::CStampMgr::Instance();
+  stamps->ClearCatalogue();
+  stamps->ClearUserStamps();
+  props::CStampMgr::Destroy();
+}
+
 PropsPort::PropsPort(RoomParts& parts, PanesPort& panes, ChatPort& chat, SessionPort& session, int style)
     : m_parts(parts), m_panes(panes), m_chat(chat), m_session(session), m_style(style), m_feature(*this) {
   // Each new room window reads the catalogue again; the stamps worn in the

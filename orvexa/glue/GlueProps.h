@@ -23,6 +23,10 @@ class PanesPort;
 class ChatPort;
 class SessionPort;
 
+// The last room frame went: the stamp manager's catalogue and user stamps
+// are cleared and the manager deleted (the next room makes a new one).
+void ReleaseStampManager();
+
 class PropsPort final : public props::IPropsRoom {
  public:
   PropsPort(RoomParts& parts, PanesPort& panes, ChatPort& chat, SessionPort& session, int style);
