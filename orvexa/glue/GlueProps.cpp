@@ -10,7 +10,6 @@
 
 #include "BottomWnd.h"
 #include "GlueChat.h"
-#include "MemberPages.h"
 #include "MemberWnd.h"
 #include "PacketDlg.h"
 #include "PropsMessages.h"
@@ -322,19 +321,15 @@ void PropsPort::ShowGuestPrompt(const CString& text) {
   AppendSystem(room::WrapStyle1(line.GetString()));
 }
 
-void PropsPort::StampCommand() {
-  // The recipient: the member chosen in the member list.
-  std::int64_t target = 0;
-  if (auto* members = dynamic_cast<CMemberWnd*>(m_parts.Panel(kSlotMemberPanel))) {
-    const CString& id = members->Page(members->GetCurrentTab()).Model().SelectedId();
-    target = static_cast<std::int64_t>(wcstoll(id.GetString(), nullptr, 10));
-  }
-  if (target == 0) {
+void PropsPort::StampCommand(std::int64_t chosen) {
+  // The recipient the tool bar names (its chat target); -1 (everybody) and
+  // -2 (nobody shown) choose nobody.
+  if (chosen <= 0) {
     AppendSystem(
         room::WrapStyle1(L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 请选定要盖章的人</font>"));
     return;
   }
-  m_feature.OpenStampDlg(target);
+  m_feature.OpenStampDlg(chosen);
 }
 
 void PropsPort::ChatLink(int code, const CString& link) {
@@ -393,7 +388,7 @@ bool PropsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
       return done();
     case chat::WM_ROOM_SETTINGSMENU:
       if (lParam != 7) return false;  // the stamp command
-      StampCommand();
+      StampCommand(static_cast<std::int64_t>(static_cast<std::intptr_t>(wParam)));
       return done();
     case chat::WM_ROOM_CHATLINK: {
       const int code = static_cast<int>(wParam);

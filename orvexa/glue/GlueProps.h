@@ -83,7 +83,7 @@ class PropsPort final : public props::IPropsRoom {
   void SendExchange(const CString& amount);
   void ShowExchangeResult(const CString& answer);
   void ShowGuestPrompt(const CString& text);
-  void StampCommand();
+  void StampCommand(std::int64_t chosen);
   void ChatLink(int code, const CString& link);
   // Shows a room dialog centred over the room window, or brings a shown one
   // to the front.

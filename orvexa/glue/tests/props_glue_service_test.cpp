@@ -143,6 +143,15 @@ TEST_F(PropsGlueService, AStampPutFromThePickerAndClearedFromItsLinkShowsOnBothS
       << b.System().toStdString();
   EXPECT_FALSE(props::CStampMgr::Instance()->HasUserStamp(kBob.id));
   ASSERT_TRUE(pumpUntil([&] { return bob.own.coins == 8500; })) << bob.own.coins;
+
+  // The tool bar's stamp command names its chat target; without one the
+  // room asks for a member first.
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SETTINGSMENU, static_cast<WPARAM>(-1), 7);
+  ASSERT_TRUE(pumpUntil([&] { return b.System().contains(QStringLiteral("请选定要盖章的人")); }));
+  EXPECT_EQ(b.Props().StampDialog(), nullptr);
+  ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SETTINGSMENU, static_cast<WPARAM>(kAlice.id), 7);
+  ASSERT_TRUE(pumpUntil([&] { return b.Props().StampDialog() && b.Props().StampDialog()->IsWindowVisible(); }));
+  EXPECT_EQ(b.Props().StampDialog()->Target(), kAlice.id);
 }
 
 TEST_F(PropsGlueService, AStampFromTheBagIsUsedOnceAndRefusedTheSecondTime) {
