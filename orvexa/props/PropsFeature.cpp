@@ -67,6 +67,11 @@ void PropsFeature::OnChangeNotice(const std::wstring& key, const std::wstring& v
   if (key != L"packet" || value.empty()) return;
   const room::NoticeItems items(value);
   const int category = items.Int(L"proptype");
+  if (category == 0 || !items.Has(L"propid")) {
+    // Not a bag change: nothing of the bag is touched.
+    LOGGER_WARN(L"packet notice without a category or an item ignored: %ls", value.c_str());
+    return;
+  }
   const int created = CPacketMgr::Instance()->UpdateItem(category, items.Int64(L"propid"), items.Int(L"propnum"));
   if (!m_room.BagDialogVisible()) return;
   if (created != 0) m_room.BagAddTab(created);

@@ -69,8 +69,15 @@ TEST_F(StampCatalogue, GroupsInKeyTextOrderAndLookups) {
   ASSERT_TRUE(mgr->FindStamp(40057));
   EXPECT_EQ(mgr->FindStamp(40057)->type, 0);
   EXPECT_EQ(mgr->FindStamp(10003)->name, L"皇上");
-  // A file that does not load keeps the catalogue.
+  // A file that does not load, or holds no groups, keeps the catalogue.
   EXPECT_FALSE(mgr->LoadSealXmlFile(dir.filePath("missing.xml").toStdWString()));
+  for (const char* text : {"<Seals><seal index=\"1\"><Picture id=", "<Other/>"}) {
+    QFile bad(dir.filePath("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bad.write(text);
+    bad.close();
+    EXPECT_FALSE(mgr->LoadSealXmlFile(dir.filePath("bad.xml").toStdWString())) << text;
+  }
   EXPECT_TRUE(mgr->FindStamp(10001));
 }
 
@@ -324,6 +331,10 @@ TEST_F(StampFeature, ThePacketNoticeEditsTheBagAndAVisibleDialog) {
   feature.OnChangeNotice(L"packet", L"name=packet;proptype=9;propid=10001;propnum=0;", true);
   feature.OnChangeNotice(L"packet", L"name=packet;proptype=5;propid=1;propnum=1;", true);
   EXPECT_EQ(port.bag, (std::vector<std::string>{"show", "tab:5", "show"}));
+  // A malformed notice changes nothing.
+  feature.OnChangeNotice(L"packet", L"name=packet;proptype=x;propid=1;propnum=1;", true);
+  feature.OnChangeNotice(L"packet", L"name=packet;proptype=9;propnum=1;", true);
+  EXPECT_EQ(port.bag.size(), 3u);
   std::vector<int> categories;
   CPacketMgr::Instance()->GetCategories(categories);
   EXPECT_EQ(categories, (std::vector<int>{5, 9, 99}));
