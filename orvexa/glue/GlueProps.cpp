@@ -42,7 +42,7 @@ CString PropsLinkValue(const CString& link, const wchar_t* key) {
   return end < 0 ? link.Mid(from) : link.Mid(from, end - from);
 }
 
-std::wstring FolderWithoutSlash(CString folder) {
+std::wstring PropsFolderWithoutSlash(CString folder) {
   while (folder.GetLength() > 1 && folder.Right(1) == L"/") folder = folder.Left(folder.GetLength() - 1);
   return folder.GetString();
 }
@@ -113,7 +113,7 @@ std::wstring PropsPort::StampPictureFolder(int stampId) {
       break;
     }
   if (folder.IsEmpty()) folder = GetKtvResFolder();
-  std::wstring path = FolderWithoutSlash(folder);
+  std::wstring path = PropsFolderWithoutSlash(folder);
   while (!path.empty() && path.front() == L'/') path.erase(path.begin());
   return path;
 }
@@ -262,11 +262,11 @@ std::wstring PropsPort::RankHeadImage(int level) {
 std::wstring PropsPort::ResDataFolder() {
   const CString folder = GetResDataFolder();
   QDir().mkpath(QString::fromStdWString(folder.GetString()));
-  return FolderWithoutSlash(folder);
+  return PropsFolderWithoutSlash(folder);
 }
 
 std::wstring PropsPort::SkinFolder() {
-  return g_pAppConfig ? FolderWithoutSlash(g_pAppConfig->m_strSkinFolder) : std::wstring();
+  return g_pAppConfig ? PropsFolderWithoutSlash(g_pAppConfig->m_strSkinFolder) : std::wstring();
 }
 
 void PropsPort::ShowRankPage(const std::wstring& path) {

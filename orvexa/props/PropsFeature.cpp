@@ -9,10 +9,10 @@ namespace props {
 
 namespace {
 
-constexpr int kLineStamp = 9;
-constexpr std::int32_t kNobleStampKept = static_cast<std::int32_t>(0x80010019);
+constexpr int kPropsLineStamp = 9;
+constexpr std::int32_t kPropsNobleStampKept = static_cast<std::int32_t>(0x80010019);
 
-const wchar_t* const kMayorRefusal =
+const wchar_t* const kPropsMayorRefusal =
     L"<dt><font style=\"font-size:13px\">[系统提示] 对不起，您无权給市长夫人盖章！</font></dt>";
 
 }  // namespace
@@ -108,7 +108,7 @@ void PropsFeature::OpenStampDlg(std::int64_t targetId) {
     return;
   }
   if (OwnInvisible()) return ShowInvisibleTip();
-  if (IsMayorOrWife(targetId)) return SystemLine(kMayorRefusal);
+  if (IsMayorOrWife(targetId)) return SystemLine(kPropsMayorRefusal);
   m_room.ShowStampDlg(targetId);
 }
 
@@ -116,7 +116,7 @@ int PropsFeature::SendStampSeal(std::int64_t targetId, const StampInfo* stamp, b
   const TUserData* own = m_room.Core().State().own;
   if (!stamp || !own) return -1;
   if (IsMayorOrWife(targetId)) {
-    SystemLine(kMayorRefusal);
+    SystemLine(kPropsMayorRefusal);
     return -1;
   }
   MSG_KTV_STAMPSEAL_REQ req;
@@ -163,7 +163,7 @@ void PropsFeature::OnStampSealReq(const MSG_KTV_STAMPSEAL_REQ& req) {
                             L"<dt><font style=\"font-size:13px\">%ls 鉴定 %ls 为 <img "
                             L"src=\"file:///%ls/seal/%d_a.png\"   border=\"0\"  align=absmiddle></font></dt>",
                             sourceLink.c_str(), targetLink.c_str(), folder.c_str(), k)),
-                        kLineStamp);
+                        kPropsLineStamp);
     if (own)
       m_room.AppendPublic(
           room::WrapStyle1(FormatWString(
@@ -173,7 +173,7 @@ void PropsFeature::OnStampSealReq(const MSG_KTV_STAMPSEAL_REQ& req) {
               L"class=\"rgb1\">回赠印章</a><td>&nbsp;&nbsp;&nbsp;&nbsp</td><a href=?cleanstamp=1&stampid=%d& "
               L"class=\"rgb1\">清除</a></font></dt>",
               sourceLink.c_str(), folder.c_str(), k, static_cast<long long>(req.srcuid), k)),
-          kLineStamp);
+          kPropsLineStamp);
     CStampMgr::Instance()->SetUserStamp(req.uid, k, req.expr, m_room.ServerTime());
     LOGGER_INFO("OnStampSealReq,uid=%lld,stampid=%d,expr=%lld,sertime=%lld", static_cast<long long>(req.uid), k,
                 static_cast<long long>(req.expr), static_cast<long long>(m_room.ServerTime()));
@@ -182,7 +182,7 @@ void PropsFeature::OnStampSealReq(const MSG_KTV_STAMPSEAL_REQ& req) {
       m_room.AppendPublic(
           room::WrapStyle1(FormatWString(L"<dt><font style=\"font-size:13px\">[提示] 您的印章被 %ls 清除</font></dt>",
                                          sourceLink.c_str())),
-          kLineStamp);
+          kPropsLineStamp);
     CStampMgr::Instance()->RemoveUserStamp(req.uid);
   }
   m_room.RefreshMemberTabs();
@@ -190,7 +190,7 @@ void PropsFeature::OnStampSealReq(const MSG_KTV_STAMPSEAL_REQ& req) {
 
 void PropsFeature::OnStampSealRes(const MSG_KTV_STAMPSEAL_RES& res) {
   if (res.result < 0) {
-    if (res.result == kNobleStampKept) {
+    if (res.result == kPropsNobleStampKept) {
       m_room.AppendSystem(room::WrapStyle1(
           L"<dt><font style=\"font-size:13px\"><b>[系统消息]：</b>盖章失败，普通印章无法覆盖尊贵印章</font></dt>"));
       LOGGER_ERROR("MSG_KTV_STAMPSEAL_RES failed,errorcode=0x%x", static_cast<unsigned>(res.result));
@@ -273,7 +273,7 @@ bool PropsFeature::SendStamp(int stampId, std::int64_t targetId) {
     return false;
   }
   if (IsMayorOrWife(targetId)) {
-    SystemLine(kMayorRefusal);
+    SystemLine(kPropsMayorRefusal);
     return false;
   }
   MSG_KTV_STAMPSEAL_REQ req;

@@ -18,9 +18,9 @@ namespace props {
 namespace {
 
 // A leading decimal integer, 0 when there is none.
-int LeadingInt(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
+int SealLeadingInt(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
 
-bool StampFileExists(const std::wstring& path) { return QFileInfo::exists(QString::fromStdWString(path)); }
+bool SealFileExists(const std::wstring& path) { return QFileInfo::exists(QString::fromStdWString(path)); }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ bool CStampMgr::LoadSealXml() {
   candidates.push_back(std::wstring(GetSiteFolder().GetString()) + L"Seal/seal.xml");
   const std::wstring last = std::wstring(GetKtvResFolder().GetString()) + L"Seal/seal.xml";
   for (const std::wstring& path : candidates)
-    if (StampFileExists(path)) return LoadSealXmlFile(path);
+    if (SealFileExists(path)) return LoadSealXmlFile(path);
   return LoadSealXmlFile(last);
 }
 
@@ -55,14 +55,14 @@ bool CStampMgr::LoadSealXmlFile(const std::wstring& path) {
     std::vector<StampInfo> stamps;
     for (TiXmlNode* item = CXmlFile::FirstChildElement(group); item; item = CXmlFile::NextSiblingElement(item)) {
       StampInfo s;
-      s.id = LeadingInt(xml.GetAttribute(item, L"id"));
+      s.id = SealLeadingInt(xml.GetAttribute(item, L"id"));
       s.name = xml.GetAttribute(item, L"name");
-      s.price = LeadingInt(xml.GetAttribute(item, L"price"));
-      s.cleanprice = LeadingInt(xml.GetAttribute(item, L"cleanprice"));
-      s.type = LeadingInt(xml.GetAttribute(item, L"type"));
-      s.Expired = LeadingInt(xml.GetAttribute(item, L"Expired"));
+      s.price = SealLeadingInt(xml.GetAttribute(item, L"price"));
+      s.cleanprice = SealLeadingInt(xml.GetAttribute(item, L"cleanprice"));
+      s.type = SealLeadingInt(xml.GetAttribute(item, L"type"));
+      s.Expired = SealLeadingInt(xml.GetAttribute(item, L"Expired"));
       s.tip = xml.GetAttribute(item, L"tip");
-      s.CleanId = LeadingInt(xml.GetAttribute(item, L"CleanId"));
+      s.CleanId = SealLeadingInt(xml.GetAttribute(item, L"CleanId"));
       s.groupType = caption;
       if (s.id != 0) s.picture = LoadStampImage(s.id, false);
       stamps.push_back(std::move(s));

@@ -15,7 +15,7 @@ namespace {
 
 // A skin picture drawn at a place, stretched or at its own size (the key
 // colour left out); the pool keeps the bitmap.
-void DrawSkinPicture(CDC* dc, const CString& relative, int x, int y, int cx = -1, int cy = -1) {
+void DrawBagSkinPicture(CDC* dc, const CString& relative, int x, int y, int cx = -1, int cy = -1) {
   CBitmap bitmap;
   if (!LoadPooledBitmap(GetSkinFolder() + relative, &bitmap)) return;
   const CSize size = bitmap.GetSize();
@@ -26,7 +26,7 @@ void DrawSkinPicture(CDC* dc, const CString& relative, int x, int y, int cx = -1
   bitmap.Detach();
 }
 
-CSize SkinPictureSize(const CString& relative) {
+CSize BagSkinPictureSize(const CString& relative) {
   CBitmap bitmap;
   if (!LoadPooledBitmap(GetSkinFolder() + relative, &bitmap)) return CSize(0, 0);
   const CSize size = bitmap.GetSize();
@@ -82,13 +82,13 @@ void CPacketPage::OnPaint() {
   if (!m_items) return;
   const int columns = std::max(1, static_cast<int>(rc.Width()) / m_cell);
   platform::Graphics g(dc.GetSafeHdc());
-  const CSize badge = SkinPictureSize(L"packet/CoutBK.bmp");
+  const CSize badge = BagSkinPictureSize(L"packet/CoutBK.bmp");
   for (int i = 0; i < static_cast<int>(m_items->size()); ++i) {
     const props::BagItem& item = (*m_items)[i];
     const CRect cell((i % columns) * m_cell, (i / columns) * m_cell, (i % columns + 1) * m_cell,
                      (i / columns + 1) * m_cell);
     const CRect inner(cell.left + 13, cell.top + 12, cell.right - 13, cell.bottom - 13);
-    DrawSkinPicture(&dc, L"packet/ItemBK.bmp", inner.left, inner.top, inner.Width(), inner.Height());
+    DrawBagSkinPicture(&dc, L"packet/ItemBK.bmp", inner.left, inner.top, inner.Width(), inner.Height());
     std::unique_ptr<platform::Picture> picture;
     if (item.category == props::kBagStamp) {
       if (const auto stamp = props::CStampMgr::Instance()->FindStamp(static_cast<int>(item.itemId & 0xFFFFFFFF));
@@ -102,7 +102,7 @@ void CPacketPage::OnPaint() {
       g.DrawImage(picture.get(), cell.left + (m_cell - w) / 2, inner.top + (inner.Height() - h) / 2);
     }
     const CRect badgeRect(inner.right - 2 - badge.cx, inner.bottom - 2 - badge.cy, inner.right - 2, inner.bottom - 2);
-    DrawSkinPicture(&dc, L"packet/CoutBK.bmp", badgeRect.left, badgeRect.top);
+    DrawBagSkinPicture(&dc, L"packet/CoutBK.bmp", badgeRect.left, badgeRect.top);
     if (item.count != 0) {
       CString count;
       count.Format(L"%d", item.count);
@@ -307,7 +307,8 @@ LRESULT CPacketDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CPacketDlg::DrawBody(CDC* dc, RECT*) {
   CRect rc;
   GetClientRect(&rc);
-  DrawSkinPicture(dc, L"controls/tab/tabBg.bmp", 3, 32, rc.Width() - 6, SkinPictureSize(L"controls/tab/tabBg.bmp").cy);
+  DrawBagSkinPicture(dc, L"controls/tab/tabBg.bmp", 3, 32, rc.Width() - 6,
+                     BagSkinPictureSize(L"controls/tab/tabBg.bmp").cy);
   dc->FillSolidRect(CRect(3, 64, rc.right - 3, rc.bottom - 47), RGB(247, 251, 254));
   dc->FillSolidRect(CRect(3, rc.bottom - 45, rc.right - 3, rc.bottom - 44), RGB(214, 223, 230));
   dc->FillSolidRect(CRect(3, rc.bottom - 44, rc.right - 3, rc.bottom - 2), RGB(232, 232, 232));

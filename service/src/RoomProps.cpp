@@ -14,16 +14,16 @@ namespace svc {
 
 namespace {
 
-constexpr std::int32_t kNobleStampKept = static_cast<std::int32_t>(0x80010019);
-constexpr std::int32_t kNotEnoughCoins = static_cast<std::int32_t>(0x800A000C);
+constexpr std::int32_t kPropsNobleStampKept = static_cast<std::int32_t>(0x80010019);
+constexpr std::int32_t kPropsNotEnoughCoins = static_cast<std::int32_t>(0x800A000C);
 // A stamp is worn for half an hour (the catalogue's tips say so).
-constexpr std::int64_t kStampSeconds = 30 * 60;
+constexpr std::int64_t kPropsStampSeconds = 30 * 60;
 // Points per coin of the exchange, and its smallest amount.
-constexpr std::int64_t kPointsPerCoin = 10;
-constexpr std::int64_t kSmallestExchange = 1000;
+constexpr std::int64_t kPropsPointsPerCoin = 10;
+constexpr std::int64_t kPropsSmallestExchange = 1000;
 
 // The value of a query key ("sessionId"), empty when absent.
-std::string queryValue(const std::string& target, const std::string& key) {
+std::string propsQueryValue(const std::string& target, const std::string& key) {
   const std::size_t q = target.find('?');
   if (q == std::string::npos) return {};
   std::istringstream items(target.substr(q + 1));
@@ -35,7 +35,7 @@ std::string queryValue(const std::string& target, const std::string& key) {
   return {};
 }
 
-std::string htmlEscaped(const std::string& text) {
+std::string propsHtmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -61,7 +61,7 @@ std::string htmlEscaped(const std::string& text) {
   return out;
 }
 
-std::string propsPage(const std::string& title, const std::string& body) {
+std::string propsPageOf(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
          "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><h3>" + title + "</h3>" + body +
          "</body></html>";
@@ -147,19 +147,19 @@ class RoomProps {
     std::int64_t paid = 0;
     if (put) {
       // A room stamp never covers a site-wide one.
-      if (worn && worn->stampType == 0 && stamp->stampType != 0) return answer(kNobleStampKept);
+      if (worn && worn->stampType == 0 && stamp->stampType != 0) return answer(kPropsNobleStampKept);
       if (req.text == u"PACKET") {
         const auto left = m_store.takeBagItem(ctx.userId, 9, stampId);
         if (!left) return answer(result::kBadParameter);
         packetNotice(ctx.server, ctx.roomId, ctx.userId, 9, stampId, *left);
       } else {
-        if (!m_store.spendCoins(ctx.userId, stamp->price)) return answer(kNotEnoughCoins);
+        if (!m_store.spendCoins(ctx.userId, stamp->price)) return answer(kPropsNotEnoughCoins);
         paid = stamp->price;
       }
       Worn next;
       next.stampId = stampId;
       next.stampType = stamp->stampType;
-      next.expiry = static_cast<std::int64_t>(nowSeconds()) + kStampSeconds;
+      next.expiry = static_cast<std::int64_t>(nowSeconds()) + kPropsStampSeconds;
       next.by = ctx.userId;
       next.roomId = ctx.roomId;
       m_worn[req.uid] = next;
@@ -168,7 +168,7 @@ class RoomProps {
       // The wearer clears his stamp, or the member who put it on.
       if (!worn || worn->stampId != stampId) return answer(result::kBadParameter);
       if (ctx.userId != req.uid && ctx.userId != worn->by) return answer(result::kNoRight);
-      if (!m_store.spendCoins(ctx.userId, stamp->price / 2)) return answer(kNotEnoughCoins);
+      if (!m_store.spendCoins(ctx.userId, stamp->price / 2)) return answer(kPropsNotEnoughCoins);
       paid = stamp->price / 2;
       m_worn.erase(req.uid);
     }
@@ -248,7 +248,7 @@ class RoomProps {
   }
 
   SignedIn* session(const std::string& target) {
-    const std::string id = queryValue(target, "sessionId");
+    const std::string id = propsQueryValue(target, "sessionId");
     return id.empty() ? nullptr : m_sessions.findHex(id);
   }
 
@@ -257,13 +257,13 @@ class RoomProps {
   std::string exchange(const std::string& target) {
     SignedIn* who = session(target);
     if (!who || who->guest) return "result=-1;msg=会话无效";
-    const std::string score = queryValue(target, "score");
+    const std::string score = propsQueryValue(target, "score");
     bool digits = !score.empty() && score.size() <= 15;
     for (char c : score) digits = digits && c >= '0' && c <= '9';
     if (!digits) return "result=-2;msg=积分只能为数字";
     const std::int64_t amount = std::stoll(score);
-    if (amount < kSmallestExchange) return "result=-3;msg=积分至少大于1000才能兑换";
-    const auto now = m_store.exchangePoints(who->userId, amount, amount / kPointsPerCoin);
+    if (amount < kPropsSmallestExchange) return "result=-3;msg=积分至少大于1000才能兑换";
+    const auto now = m_store.exchangePoints(who->userId, amount, amount / kPropsPointsPerCoin);
     if (!now) return "result=-4;msg=积分不足";
     coinsNotice(who->userId);
     return "result=0;coins=" + std::to_string(now->first) + ";score=" + std::to_string(now->second) + ";msg=兑换成功";
@@ -271,35 +271,35 @@ class RoomProps {
 
   std::string shopPage(const std::string& target) {
     SignedIn* who = session(target);
-    if (!who) return propsPage("商城", "<p>会话无效，请重新登录</p>");
+    if (!who) return propsPageOf("商城", "<p>会话无效，请重新登录</p>");
     std::string rows;
     for (int id : {10001, 10005, 20001, 30003, 40057}) {
       const auto stamp = shipped_stamps::Find(id);
-      rows += "<li>" + htmlEscaped(stamp->name) + " — " + std::to_string(stamp->price) + " 金币</li>";
+      rows += "<li>" + propsHtmlEscaped(stamp->name) + " — " + std::to_string(stamp->price) + " 金币</li>";
     }
-    return propsPage("商城",
-                     "<p>房间 " + htmlEscaped(queryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
+    return propsPageOf(
+        "商城", "<p>房间 " + propsHtmlEscaped(propsQueryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
   }
 
   std::string signPage(const std::string& target) {
     SignedIn* who = session(target);
-    if (!who) return propsPage("每日签到", "<p>会话无效，请重新登录</p>");
+    if (!who) return propsPageOf("每日签到", "<p>会话无效，请重新登录</p>");
     const std::int32_t day = nowSeconds() / 86400;
     const bool first = m_signedIn[who->userId] != day;
     m_signedIn[who->userId] = day;
-    return propsPage("每日签到", first ? "<p>签到成功！</p>" : "<p>今天已经签到过了</p>");
+    return propsPageOf("每日签到", first ? "<p>签到成功！</p>" : "<p>今天已经签到过了</p>");
   }
 
   std::string bagPage(const std::string& target) {
     SignedIn* who = session(target);
-    if (!who) return propsPage("包裹", "<p>会话无效，请重新登录</p>");
+    if (!who) return propsPageOf("包裹", "<p>会话无效，请重新登录</p>");
     std::string rows;
     for (const Store::BagRow& row : m_store.bagItems(who->userId)) {
       const auto stamp = row.category == 9 ? shipped_stamps::Find(static_cast<int>(row.itemId)) : std::nullopt;
       const std::string name = stamp ? std::string("印章 ") + stamp->name : std::string("宝箱");
-      rows += "<li>" + htmlEscaped(name) + " × " + std::to_string(row.count) + "</li>";
+      rows += "<li>" + propsHtmlEscaped(name) + " × " + std::to_string(row.count) + "</li>";
     }
-    return propsPage("包裹", "<ul>" + rows + "</ul>");
+    return propsPageOf("包裹", "<ul>" + rows + "</ul>");
   }
 
   std::vector<RoomServer*> m_servers;
