@@ -182,7 +182,7 @@ class RoomProps {
     ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_STAMPSEAL_REQ, note);
     if (paid > 0) {
       coinsNotice(ctx.userId);
-      m_store.addRankValue(ctx.roomId, ctx.userId, sender->nickname, sender->level2, paid);
+      m_store.addRankValue(ctx.roomId, ctx.userId, sender->nickname, sender->level, paid);
       MSG_KTV_ROOMRANK_NOTIFY ranks;
       ranks.ranks = rankLists(ctx.roomId);
       ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_ROOMRANK_NOTIFY, ranks);

@@ -426,6 +426,10 @@ TEST_F(PropsGlueShots, StampsBagAndRankPagePictures) {
   a.Props().StampDialog()->MoveWindow(560, 40, 457, 270);
   Pump(1500);
   EXPECT_TRUE(ShotOf(Host(), {a.Props().StampDialog()->GetSafeHwnd()}).save(folder + "/stamps.png", "PNG"));
+  // Alice stamps bob back (a dearer stamp: she heads the rank lists).
+  a.Props().StampDialog()->SelectTab(2);
+  ::SendMessageW(a.Props().StampDialog()->Page().GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 150));
+  ASSERT_TRUE(pumpUntil([&] { return props::CStampMgr::Instance()->GetUserStampId(kBob.id) != 0; }));
   a.Props().StampDialog()->ShowWindow(SW_HIDE);
 
   ::PostMessageW(a.Hwnd(), WM_ROOM_SHOWPACKET, 0, 0);
@@ -441,11 +445,11 @@ TEST_F(PropsGlueShots, StampsBagAndRankPagePictures) {
   ASSERT_TRUE(frame.CreateEx(0, nullptr, L"rank", WS_POPUP | WS_VISIBLE, 0, 0, 300, 420, nullptr, 0));
   CHtmlCtrl view;
   ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 420), &frame, 1));
-  // Bob's paid stamp reached alice's lists (1036) within 15 s of the login,
+  // The paid stamps reached alice's lists (1036) within 15 s of the login,
   // so the page is written here from them as the next update would.
   ASSERT_TRUE(pumpUntil([&] {
     const auto& ranks = aliceRoom.Logic()->Core().State().ranks;
-    return !ranks.empty() && !ranks[0].items.empty() && ranks[0].items[0].userId == kBob.id;
+    return !ranks.empty() && ranks[0].items.size() == 2 && ranks[0].items[0].userId == kAlice.id;
   }));
   glue::PropsPort& port = aliceRoom.Logic()->Props();
   ASSERT_TRUE(
