@@ -55,15 +55,15 @@ std::vector<CString> SplitSiteValue(const CString& value) {
 
 // ------------------------------------------------------------ web dialog --
 
-CStoreDlg::CStoreDlg(CWnd* parent, int top, bool hideScrollBars)
+CPropsWebDlg::CPropsWebDlg(CWnd* parent, int top, bool hideScrollBars)
     : CBaseDlg(parent, 300, 200), m_top(top), m_hideScrollBars(hideScrollBars) {}
 
-CStoreDlg::~CStoreDlg() {
+CPropsWebDlg::~CPropsWebDlg() {
   if (m_hWnd) DestroyWindow();
   m_view.reset();
 }
 
-BOOL CStoreDlg::OnInitDialog() {
+BOOL CPropsWebDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   SetWindowText(GetCaption());
   m_view = std::make_unique<CHtmlCtrl>();
@@ -76,12 +76,12 @@ BOOL CStoreDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CStoreDlg::OnSize(UINT type, int cx, int cy) {
+void CPropsWebDlg::OnSize(UINT type, int cx, int cy) {
   CBaseDlg::OnSize(type, cx, cy);
   if (m_view && m_view->GetSafeHwnd()) m_view->MoveWindow(3, m_top, cx - 6, cy - m_top - 3, TRUE);
 }
 
-void CStoreDlg::Navigate(const CString& url) {
+void CPropsWebDlg::Navigate(const CString& url) {
   m_url = url;
   if (m_view && m_view->GetSafeHwnd()) m_view->Navigate(url);
 }
@@ -147,9 +147,9 @@ CString CBottomWnd::PageUrl(UINT id, const CString& siteValue, const CString& se
   return url;
 }
 
-CStoreDlg* CBottomWnd::OpenWebDialog() {
+CPropsWebDlg* CBottomWnd::OpenWebDialog() {
   m_dialog.reset();
-  auto dialog = std::make_unique<CStoreDlg>(this);
+  auto dialog = std::make_unique<CPropsWebDlg>(this);
   if (!dialog->Create(2007, this)) return nullptr;
   m_dialog = std::move(dialog);
   return m_dialog.get();
@@ -168,7 +168,7 @@ void CBottomWnd::Command(UINT id) {
   const CString url = PageUrl(id, g_pAppConfig->GetValue(b->key), m_pRoom->GetSessionId(),
                               static_cast<unsigned>(m_pRoom->GetRoomId()), &width, &height);
   if (url.IsEmpty()) return;
-  CStoreDlg* dialog = OpenWebDialog();
+  CPropsWebDlg* dialog = OpenWebDialog();
   if (!dialog) return;
   dialog->SetCaption(b->caption);
   dialog->SetWindowText(b->caption);

@@ -16,10 +16,12 @@ class CHtmlCtrl;
 
 // A site page in a room dialog (caption, size and address given by its
 // opener): a web view inside the dialog's frame, `top` pixels below its top.
-class CStoreDlg : public CBaseDlg {
+// The bottom bar's pages and the prize pool use it; the room's own store
+// dialog of the web dialogs can take its place once it is there.
+class CPropsWebDlg : public CBaseDlg {
  public:
-  explicit CStoreDlg(CWnd* parent, int top = 33, bool hideScrollBars = false);
-  ~CStoreDlg() override;
+  explicit CPropsWebDlg(CWnd* parent, int top = 33, bool hideScrollBars = false);
+  ~CPropsWebDlg() override;
   void Navigate(const CString& url);
   const CString& Url() const { return m_url; }
   CHtmlCtrl* View() const { return m_view.get(); }
@@ -47,8 +49,8 @@ class CBottomWnd : public CWnd, public IRoomOwner, public ILayoutKindAware {
   int GetLayoutKind() const override { return m_kind; }
 
   // Replaces the current web dialog by a new one.
-  CStoreDlg* OpenWebDialog();
-  CStoreDlg* WebDialog() const { return m_dialog.get(); }
+  CPropsWebDlg* OpenWebDialog();
+  CPropsWebDlg* WebDialog() const { return m_dialog.get(); }
   // A button's command (also for tests).
   void Command(UINT id);
   // The page address of a command from a site value, empty when the value
@@ -65,7 +67,7 @@ class CBottomWnd : public CWnd, public IRoomOwner, public ILayoutKindAware {
 
  private:
   int m_kind = 0;
-  std::unique_ptr<CStoreDlg> m_dialog;
+  std::unique_ptr<CPropsWebDlg> m_dialog;
   CBMPButton m_shop;
   CBMPButton m_sign;
   CBMPButton m_bag;

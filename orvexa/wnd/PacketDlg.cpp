@@ -6,6 +6,8 @@
 #include <HtmlCtrl.h>
 
 #include "PropsMessages.h"
+#include "RoomWnd.h"
+#include "chat/ChatMessages.h"
 #include "props/StampMgr.h"
 
 #include <platform/dc.h>
@@ -286,7 +288,8 @@ BOOL CPacketDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       NextPage();
       return TRUE;
     case kRecharge:
-      if (HWND room = RoomHwndOf(m_pRoom)) ::PostMessageW(room, WM_ROOM_OPENURL, 0, 3);
+      if (HWND room = RoomHwndOf(m_pRoom))
+        ::PostMessageW(room, chat::WM_ROOM_OPENURL, static_cast<WPARAM>(m_pRoom->GetRoomId()), 3);  // payment page
       return TRUE;
     default:
       return CBaseDlg::OnCommand(wParam, lParam);
@@ -422,8 +425,8 @@ void CPacketSendDlg::DrawBody(CDC* dc, RECT*) {
 
 // ------------------------------------------------------------ prize pool --
 
-COpenBoxDlg::COpenBoxDlg() : CStoreDlg(nullptr, 40, true) { SetCaption(L"开宝箱"); }
+COpenBoxDlg::COpenBoxDlg() : CPropsWebDlg(nullptr, 40, true) { SetCaption(L"开宝箱"); }
 
 void COpenBoxDlg::Navigate() {
-  if (!m_url.IsEmpty()) CStoreDlg::Navigate(m_url);
+  if (!m_url.IsEmpty()) CPropsWebDlg::Navigate(m_url);
 }

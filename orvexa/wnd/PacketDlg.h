@@ -135,7 +135,7 @@ class CPacketSendDlg : public CBaseDlg, public IRoomOwner {
 };
 
 // The prize pool: the service's page in a view without scroll bars.
-class COpenBoxDlg : public CStoreDlg {
+class COpenBoxDlg : public CPropsWebDlg {
  public:
   COpenBoxDlg();
   void SetPageUrl(const CString& url) { m_url = url; }

@@ -19,5 +19,3 @@ constexpr UINT WM_ROOM_EXCHANGESCORE = WM_USER + 152;
 constexpr UINT WM_ROOM_EXCHANGERESULT = WM_USER + 153;
 // wParam an owned CString: a guest's text of a bottom-bar button.
 constexpr UINT WM_ROOM_BOTTOMCMD = WM_USER + 386;
-// The payment page and the other pages the lobby opens (wParam room id, lParam kind).
-constexpr UINT WM_ROOM_OPENURL = WM_USER + 150;

@@ -281,7 +281,7 @@ TEST_F(PropsGlueService, TheBottomBarOpensTheSitesPagesWithTheSession) {
   bar->Command(CBottomWnd::kSignIn);
   EXPECT_EQ(bar->WebDialog()->Url(),
             CString((web + "/props/sign.html?from=room&sessionId=").toStdWString().c_str()) + session);
-  CStoreDlg* before = bar->WebDialog();
+  CPropsWebDlg* before = bar->WebDialog();
   bar->Command(CBottomWnd::kBag);  // a value of two parts opens nothing
   EXPECT_EQ(bar->WebDialog(), before);
   // The service's page checks the session it is opened with.
