@@ -1,5 +1,7 @@
 #include "GluePanels.h"
 
+#include "BottomWnd.h"
+
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
 #include "admin/LuckyPickWnd.h"
@@ -51,6 +53,11 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
     }
     case kSlotLuckyPick:
       return new admin::CCheckWnd();
+    case kSlotBottomBar: {
+      auto* panel = new CBottomWnd();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
     default:
       return nullptr;
   }
@@ -59,7 +66,7 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
 void RegisterPanelCreators() {
   for (int slot :
        {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
-        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick})
+        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 

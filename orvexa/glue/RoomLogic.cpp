@@ -500,7 +500,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_host(m_parts, *this),
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
-      m_media(m_parts, m_transport, m_chat) {
+      m_media(m_parts, m_transport, m_chat),
+      m_props(m_parts, m_panes, m_chat, m_transport, style) {
+  m_features.Add(m_props.Feature());
   room::RoomPorts ports;
   ports.panes = &m_panes;
   ports.members = &m_members;
@@ -618,7 +620,10 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
-    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) {
+      AfterRoomLogin(m_parts);
+      m_props.AfterLogin();
+    }
     if (result) *result = 0;
     return true;
   }
@@ -642,6 +647,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
@@ -673,6 +679,7 @@ void RoomLogic::OnDestroy() {
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
   m_parts.core->Shutdown();
+  m_props.OnDestroy();
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();

@@ -16,6 +16,7 @@
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueProps.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -245,6 +246,7 @@ class RoomLogic : public IRoomLogic {
   ChatPort& Chat() { return m_chat; }
   // Member administration: the user menu and its requests.
   AdminPort& Admin() { return *m_admin; }
+  PropsPort& Props() { return m_props; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -263,6 +265,7 @@ class RoomLogic : public IRoomLogic {
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  PropsPort m_props;  // stamps, the bag, the rank page and the exchange
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

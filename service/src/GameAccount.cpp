@@ -6,7 +6,7 @@
 namespace svc {
 
 std::string gameAccountAnswer(SessionRegistry& sessions, const std::string& target) {
-  const SignedIn* session = sessions.findByText(queryValue(
+  const SignedIn* session = sessions.findHex(queryValue(
       target.find('?') == std::string::npos ? std::string() : target.substr(target.find('?') + 1), "sessionId"));
   if (!session || session->guest) return R"({"responsecode":1001})";
   // The game's own password, derived from the account's secret so that it

@@ -28,8 +28,8 @@ class HttpServer {
   using DynamicPage = std::function<std::string()>;
   void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
 
-  // A GET page made from the request target (path and query), answering
-  // plain text; e.g. pages that name the session in their query.
+  // An HTML page made on each GET from the request target (with its
+  // query), e.g. pages that check the session id they are opened with.
   using QueryPage = std::function<std::string(const std::string& target)>;
   void setQueryPage(const std::string& path, QueryPage page) { (*m_query)[path] = std::move(page); }
 

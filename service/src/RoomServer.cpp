@@ -59,6 +59,14 @@ void RoomServer::dropAll() {
   for (auto& conn : open) conn->close("dropped on request");
 }
 
+std::vector<int> RoomServer::roomsOf(std::int64_t userId) const {
+  std::vector<int> rooms;
+  for (const auto& [id, room] : m_rooms)
+    for (const Member& m : room.members)
+      if (m.userId == userId && m.conn) rooms.push_back(id);
+  return rooms;
+}
+
 void RoomServer::addHandler(std::uint32_t type, RoomHook hook) { m_hooks[type] = std::move(hook); }
 
 void RoomServer::broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record,
@@ -174,6 +182,8 @@ void RoomServer::notifyUser(LiveRoom& room, std::int32_t kind, const IE_USER& us
   MSG_KTV_USER_NOTIFY note;
   note.flag = kind;
   note.users.push_back({user});
+  if (kind == kEntered)
+    for (const MemberDecorator& decorate : m_memberDecorators) decorate(room.info.id, note.users[0][0]);
   broadcast(room, encodeFrame(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note), except);
 }
 
@@ -280,6 +290,9 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   c.roomId = info->id;
   c.userId = account->id;
   room.members.push_back(member);
+  for (IE_USER& u : res.userGroups[0])
+    for (const MemberDecorator& decorate : m_memberDecorators) decorate(info->id, u);
+  for (const LoginDecorator& decorate : m_loginDecorators) decorate(info->id, account->id, res);
   c.conn->reply(f, E_MSG_KTV_LOGIN_RES, result::kOk, &res);
   logInfo("room server ", m_serverId, ": user ", account->id, " entered room ", info->id,
           member.visible ? "" : " hidden", " (", room.members.size(), " present)");

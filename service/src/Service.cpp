@@ -5,6 +5,7 @@
 #include "CrashReports.h"
 #include "Log.h"
 #include "RoomAdmin.h"
+#include "RoomProps.h"
 
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,11 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                                                           "room server " + std::to_string(servers[i]), m_policy));
   }
 
+  {
+    std::vector<RoomServer*> servers;
+    for (const auto& room : m_rooms) servers.push_back(room.get());
+    m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
+  }
   LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
   context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {
     for (std::size_t i = 0; i < m_rooms.size(); ++i)

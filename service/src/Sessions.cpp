@@ -1,3 +1,4 @@
+#include <cctype>
 #include "Sessions.h"
 
 #include <iconv.h>
@@ -74,13 +75,15 @@ SignedIn& SessionRegistry::signIn(std::int64_t userId, const std::string& secret
   return m_byKey[hex] = std::move(session);
 }
 
-SignedIn* SessionRegistry::find(const Bytes& sessionKey) {
-  const auto it = m_byKey.find(toHex(sessionKey));
+SignedIn* SessionRegistry::findHex(const std::string& hex) {
+  std::string lower = hex;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto it = m_byKey.find(lower);
   return it == m_byKey.end() ? nullptr : &it->second;
 }
 
-SignedIn* SessionRegistry::findByText(const std::string& keyHex) {
-  const auto it = m_byKey.find(keyHex);
+SignedIn* SessionRegistry::find(const Bytes& sessionKey) {
+  const auto it = m_byKey.find(toHex(sessionKey));
   return it == m_byKey.end() ? nullptr : &it->second;
 }
 
