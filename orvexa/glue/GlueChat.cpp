@@ -346,8 +346,14 @@ void ChatPort::SayOnce(bool& said, const wchar_t* what) {
   SystemLine(line);
 }
 
-void ChatPort::EditAutoReply() { SayOnce(m_saidAutoReplyEditor, L"自动回复编辑"); }
-void ChatPort::EditWelcome() { SayOnce(m_saidWelcomeEditor, L"欢迎词编辑"); }
+// The editors are the room's administration part's (GlueAdmin.cpp): the
+// menu's command goes to the room window.
+void ChatPort::EditAutoReply() {
+  if (HWND room = m_parts.Hwnd()) ::PostMessageW(room, WM_COMMAND, chat::kEditAutoReplyCommand, 0);
+}
+void ChatPort::EditWelcome() {
+  if (HWND room = m_parts.Hwnd()) ::PostMessageW(room, WM_COMMAND, chat::kEditWelcomeCommand, 0);
+}
 
 void ChatPort::ShowEditChatDlg() {
   // The room's phrase editor: made once with the room as parent, then shown.

@@ -512,6 +512,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.media = &m_media;
   ports.features = &m_features;
   m_parts.core = std::make_unique<room::RoomCore>(ports);
+  m_admin = std::make_unique<AdminPort>(m_parts, m_panes, m_transport, m_host, m_chat);
+  m_features.Add(m_admin->Feature());
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
@@ -523,6 +525,7 @@ RoomLogic::~RoomLogic() {
   // The media part goes before the chat and the core it reports to.
   m_media.DestroyFloatSlots();
   m_parts.media.reset();
+  m_admin.reset();
   m_parts.chat.reset();
   m_parts.core.reset();
   m_parts.session.reset();
@@ -639,6 +642,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return true;
   }
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
@@ -671,6 +675,7 @@ void RoomLogic::OnDestroy() {
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();
+  m_admin->OnDestroy();
 }
 
 // ------------------------------------------------------------ registration --

@@ -15,6 +15,7 @@
 #include "RoomLogicLink.h"
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
+#include "GlueAdmin.h"
 #include "GlueChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
@@ -242,6 +243,7 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  AdminPort& Admin() { return *m_admin; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -259,6 +261,8 @@ class RoomLogic : public IRoomLogic {
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  // Room settings and information, the address answer and the back office.
+  std::unique_ptr<AdminPort> m_admin;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

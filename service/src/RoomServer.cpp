@@ -263,10 +263,24 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   roomInfo.val64 = static_cast<std::uint8_t>(info->style);
   roomInfo.text68 = utf16(info->intro);
   roomInfo.val32 = info->flags;
-  IE_ADMINPOST notice;  // one room notice (information item kind 3)
-  notice.itemIndex = 3;
-  notice.text = utf16("欢迎来到" + info->name);
-  roomInfo.posts.push_back(std::move(notice));
+  // The room information its owner set, else one room notice (item 3).
+  const std::vector<RoomPost> posts = m_store.roomPosts(info->id);
+  for (const RoomPost& p : posts) {
+    IE_ADMINPOST item;
+    item.itemIndex = static_cast<std::uint32_t>(p.index);
+    item.userId = p.actorId;
+    item.text = utf16(p.text);
+    roomInfo.posts.push_back(std::move(item));
+  }
+  if (posts.empty()) {
+    IE_ADMINPOST notice;
+    notice.itemIndex = 3;
+    notice.text = utf16("欢迎来到" + info->name);
+    roomInfo.posts.push_back(std::move(notice));
+  }
+  const auto [micMinutes, slotMask] = m_store.roomMicLimits(info->id);
+  roomInfo.val100 = static_cast<std::uint8_t>(micMinutes);
+  roomInfo.val101 = static_cast<std::uint8_t>(slotMask);
   res.rooms.push_back(std::move(roomInfo));
   IE_PLATFORM platform;
   platform.platformId = 1;

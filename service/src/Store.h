@@ -28,6 +28,14 @@ struct StoredMessage {
   std::string text;         // UTF-8
 };
 
+// One room information item as stored (index 0 greeting, 1 topic, 3..999
+// bulletins, 1000..1999 the second list).
+struct RoomPost {
+  int index = 0;
+  std::int64_t actorId = 0;
+  std::string text;  // UTF-8
+};
+
 class Store {
  public:
   // Opens (creating when missing) the database; seeds it when it has never
@@ -68,11 +76,21 @@ class Store {
   void storeMessage(const StoredMessage& message);
   std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
+  // ---- Room settings and information (StoreRoomSettings.cpp) ----
+  // Name, password (empty: none) and flags of the room, and its microphone
+  // time limit and slot mask.
+  void updateRoomSettings(int roomId, const std::string& name, const std::string& password, std::uint32_t flags,
+                          int micMinutes, int slotMask);
+  std::pair<int, int> roomMicLimits(int roomId);  // {minutes, slot mask}; {0, 0} when never set
+  std::vector<RoomPost> roomPosts(int roomId);     // in order; empty when never set
+  void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
+
  private:
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
+  void createRoomSettingsSchema();
 
   sqlite3* m_db = nullptr;
 };

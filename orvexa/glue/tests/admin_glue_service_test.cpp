@@ -1,0 +1,150 @@
+// Room administration through real room windows against the local service:
+// the owner renames the room in the back office and every member's room
+// takes the new name with its line; a member's forged settings request is
+// refused by the service and changes nothing anywhere. Keeps the review
+// picture build/shots/backoffice.png.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+
+#include "RoomGlueFixture.h"
+#include "admin/BackOffice.h"
+#include "chat/ChatPanes.h"
+#include "glue/GlueAdmin.h"
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+// The test seed with alice as the owner (room level 1400) of the open room.
+std::string AdminSeed() {
+  std::string seed = testSeed();
+  const std::string anchor = R"("style": 2, "flags": 32})";
+  seed.replace(seed.find(anchor), anchor.size(), R"("style": 2, "flags": 32, "staff": {"20001": 1400}})");
+  return seed;
+}
+
+class AdminGlueService : public GlueServiceTest {
+ protected:
+  AdminGlueService() : GlueServiceTest(AdminSeed()) {}
+};
+
+QString ChatViewText(OpenRoom& room) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+void SetBox(CRichEditEx& box, const wchar_t* text) {
+  box.Clear();
+  box.AppendText(text, FALSE);
+}
+
+}  // namespace
+
+TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom member(bob, bobHost.GetSafeHwnd(), kOpenRoom);
+  ASSERT_TRUE(owner.room && member.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id); }));
+
+  // A member may not open the back office.
+  ::PostMessageW(member.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  ASSERT_TRUE(
+      pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("室长功能只有室长或者代理可以操作")); }));
+  EXPECT_EQ(member.Logic()->Admin().BackOffice(), nullptr);
+
+  // The owner opens it from the room's command and renames the room.
+  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  glue::AdminPort& admin = owner.Logic()->Admin();
+  ASSERT_TRUE(pumpUntil([&] { return admin.BackOffice() && admin.BackOffice()->IsWindowVisible(); }));
+  admin::CRoomAdminDlg& office = *admin.BackOffice();
+  EXPECT_EQ(office.ShownPage(), 3);
+  admin::CRoomSetupPage& setup = office.Setup();
+  SetBox(setup.NameBox(), L"  星光<新>");
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2803, 0);
+  for (OpenRoom* room : {&owner, &member}) {
+    ASSERT_TRUE(pumpUntil([&] { return room->Logic()->Core().State().settings.roomName == L"星光<新>"; }));
+    ASSERT_TRUE(pumpUntil([&] {
+      return ChatViewText(*room).contains(QStringLiteral("把房间名设置成:星光&lt;新&gt;"));
+    })) << ChatViewText(*room).toStdString();
+    EXPECT_FALSE(ChatViewText(*room).contains(QStringLiteral("星光<新>"))) << "the name is escaped";
+    EXPECT_EQ(room->Logic()->Core().State().editedSettings.roomName, L"星光<新>");
+  }
+
+  // A bulletin, sent from the bulletin page, reaches the member's room.
+  office.ShowPage(2);
+  office.Bulletins().m_askText = [](const CString&, CString* text) {
+    *text = L"今晚<b>八点</b>开唱";
+    return true;
+  };
+  ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2701, 0);
+  ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2711, 0);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto& bulletins = member.Logic()->Core().State().editedSettings.bulletins;
+    return !bulletins.empty() && bulletins.back() == L"今晚<b>八点</b>开唱";
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("修改了房间基本信息")); }));
+
+  // The review picture: the settings page of the back office over the room.
+  office.ShowPage(3);
+  setup.ClickAt(CPoint(30, 240));  // 关闭聊天室 ticked in the dialog (not sent)
+  EXPECT_TRUE(setup.Modified());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  QWidget* window = platform::WidgetFromHandle(office.GetSafeHwnd());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice.png", "PNG"));
+  // Cancel hides the dialog; the ticked option went nowhere.
+  ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2506, 0);
+  EXPECT_FALSE(office.IsWindowVisible());
+  EXPECT_FALSE(member.Logic()->Core().State().settings.closed);
+}
+
+TEST_F(AdminGlueService, AMembersForgedSettingsRequestIsRefused) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  ASSERT_TRUE(owner.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom(); }));
+  BareMember forger(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return owner.HasMember(kBob.id); }));
+
+  // Bob claims to be the owner in the record; the service knows better.
+  MSG_KTV_SETROOM_REQ forged;
+  forged.roomId = kAlice.id;
+  IE_ROOMSETTING element;
+  element.text0 = u"被改了";
+  element.text24 = u"\u2503";
+  element.flags = 0x10;
+  forged.settings.push_back(element);
+  EXPECT_LT(forger.session->ask(E_MSG_KTV_SETROOM_REQ, forged).result, 0);
+  MSG_KTV_ADMIN_SETPOST_REQ posts;
+  IE_ADMINPOST item;
+  item.itemIndex = 3;
+  item.userId = kAlice.id;
+  item.text = u"假公告";
+  posts.posts.push_back(item);
+  EXPECT_LT(forger.session->ask(E_MSG_KTV_ADMIN_SETPOST_REQ, posts).result, 0);
+
+  // A real change of the owner afterwards is the first the room hears.
+  room::RoomState& state = owner.Logic()->Core().State();
+  state.editedSettings.roomName = L"主人改的";
+  ::PostMessageW(owner.room->GetRoomHwnd(), admin::kWmApplySetting, 3, 0);
+  ASSERT_TRUE(pumpUntil([&] { return state.settings.roomName == L"主人改的"; }));
+  EXPECT_FALSE(state.settings.closed) << "the forged flags never arrived";
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("被改了")));
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("关闭了")));
+  EXPECT_TRUE(std::find(state.notices.begin(), state.notices.end(), L"假公告") == state.notices.end());
+}
