@@ -25,7 +25,30 @@ AdminPort::~AdminPort() { OnDestroy(); }
 
 void AdminPort::OnDestroy() {
   m_backOffice.reset();
+  m_rank.reset();
   for (auto& editor : m_editors) editor.reset();
+}
+
+void AdminPort::ShowRankPopup(const RECT& button) {
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  if (!room || !room->RequireVip(GetAppString(10702))) return;
+  if (!m_rank || !m_rank->GetSafeHwnd()) {
+    m_rank = std::make_unique<admin::CRoomRankWnd>();
+    if (!m_rank->CreatePopup(room)) {
+      m_rank.reset();
+      return;
+    }
+  }
+  const CString site = g_pAppConfig ? g_pAppConfig->GetValue(L"ZhuchiTopScoreDay") : CString();
+  m_rank->SetHostRankUrl(admin::HostRankUrl(site, m_parts.core->State().roomId));
+  if (m_rank->HostRankDue()) m_rank->RequestHostRank();
+  CRect client;
+  m_rank->GetClientRect(&client);
+  const CRect b(button);
+  const int left = b.IsRectEmpty() ? b.left : b.right - client.Width();
+  m_rank->SetWindowPos(nullptr, left, b.top - client.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  m_rank->ShowWindow(SW_SHOW);
+  ::SetForegroundWindow(m_rank->GetSafeHwnd());
 }
 
 void AdminPort::OpenTextEditor(admin::CTextReplyDlg::Kind kind) {

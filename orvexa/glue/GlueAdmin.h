@@ -8,6 +8,7 @@
 
 #include "admin/AutoReply.h"
 #include "admin/BackOffice.h"
+#include "admin/RankPopup.h"
 #include "admin/RoomSettings.h"
 
 namespace glue {
@@ -35,6 +36,10 @@ class AdminPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom {
   void OpenTextEditor(admin::CTextReplyDlg::Kind kind);
   admin::CTextReplyDlg* TextEditor(admin::CTextReplyDlg::Kind kind) { return m_editors[kind].get(); }
   void OnDestroy();
+  // The rank pop-up beside the rank button (screen rectangle), for members
+  // whose room level is above 2.
+  void ShowRankPopup(const RECT& button);
+  admin::CRoomRankWnd* RankPopup() { return m_rank.get(); }
 
   // admin::ISettingsRoom
   std::wstring UserLink(const TUserData& user, const std::wstring& colour) override;
@@ -53,6 +58,7 @@ class AdminPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom {
   std::unique_ptr<admin::RoomSettingsFeature> m_feature;
   std::unique_ptr<admin::CRoomAdminDlg> m_backOffice;
   std::unique_ptr<admin::CTextReplyDlg> m_editors[2];
+  std::unique_ptr<admin::CRoomRankWnd> m_rank;
 };
 
 }  // namespace glue

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "AutoReplyConfig.h"
+#include "GlueAdmin.h"
 #include "MemberPages.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
@@ -375,7 +376,9 @@ void ChatPort::ShowEditChatDlg() {
 
 void ChatPort::OpenRedPackets() { SayOnce(m_saidRedPackets, L"红包"); }
 void ChatPort::OpenInteractiveApps() { SayOnce(m_saidApps, L"互动应用"); }
-void ChatPort::ShowRankList(const RECT&) { SayOnce(m_saidRank, L"排行榜"); }
+void ChatPort::ShowRankList(const RECT& button) {
+  if (m_parts.admin) m_parts.admin->ShowRankPopup(button);
+}
 void ChatPort::OpenPhonePage() {
   // The lobby opens its phone page (kind 11).
   if (HWND top = TopOf(m_parts.Hwnd())) ::PostMessageW(top, WM_USER + 150, 0, 11);

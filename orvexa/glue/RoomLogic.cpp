@@ -514,6 +514,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_admin = std::make_unique<AdminPort>(m_parts, m_panes, m_transport, m_host, m_chat);
   m_features.Add(m_admin->Feature());
+  m_parts.admin = m_admin.get();
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
@@ -525,6 +526,7 @@ RoomLogic::~RoomLogic() {
   // The media part goes before the chat and the core it reports to.
   m_media.DestroyFloatSlots();
   m_parts.media.reset();
+  m_parts.admin = nullptr;
   m_admin.reset();
   m_parts.chat.reset();
   m_parts.core.reset();

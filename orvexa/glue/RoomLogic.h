@@ -59,6 +59,8 @@ struct RoomParts {
   // The performer windows and floating slots as the media sees them (the
   // logic's media port).
   media::IMediaPanels* mediaPanels = nullptr;
+  // The administration part (settings, back office, editors, rank pop-up).
+  AdminPort* admin = nullptr;
 
   HWND Hwnd() const;
   UIStore* Store() const;

@@ -71,7 +71,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  public:
   HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
                std::chrono::steady_clock::duration headTimeout,
-               std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
+               std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> dynamic,
                std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
                std::shared_ptr<const std::map<std::string, std::filesystem::path>> mounts,
                std::shared_ptr<RateLimitedLogs> log)
@@ -122,7 +122,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
     const std::string path = target.substr(0, target.find('?'));
     if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
-      const std::string body = page->second();
+      const std::string body = page->second(target);
       std::ostringstream out;
       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
           << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
@@ -241,7 +241,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
   tcp::socket m_socket;
-  std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
+  std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_dynamic;
   std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
   std::shared_ptr<const std::map<std::string, std::filesystem::path>> m_mounts;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges

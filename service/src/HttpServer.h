@@ -26,7 +26,13 @@ class HttpServer {
   // A page made on each request (plain text) instead of a file, e.g. the
   // global-service address list. Set before requests arrive.
   using DynamicPage = std::function<std::string()>;
-  void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
+  void setDynamicPage(const std::string& path, DynamicPage page) {
+    (*m_dynamic)[path] = [page = std::move(page)](const std::string&) { return page(); };
+  }
+  // A page made on each request from its target (path and query), such as
+  // a JSON list of one room.
+  using QueryPage = std::function<std::string(const std::string& target)>;
+  void setQueryPage(const std::string& path, QueryPage page) { (*m_dynamic)[path] = std::move(page); }
 
   // A page that takes a POST body (at most kMaxPostBody bytes, given with
   // Content-Length) and answers with plain text, e.g. the crash reports'
@@ -45,8 +51,7 @@ class HttpServer {
 
  private:
   std::filesystem::path m_root;
-  std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
-      std::make_shared<std::map<std::string, DynamicPage>>();
+  std::shared_ptr<std::map<std::string, QueryPage>> m_dynamic = std::make_shared<std::map<std::string, QueryPage>>();
   std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
 
   std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =

@@ -1,4 +1,5 @@
 #include "Service.h"
+#include "RoomSettingsPages.h"
 #include "RoomSettingsServer.h"
 
 #include "CrashReports.h"
@@ -71,6 +72,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                                               const std::string& target, const std::string& body) {
       return storeCrashReport(folder, target, body);
     });
+  if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.webRoot);
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

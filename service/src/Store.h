@@ -84,6 +84,8 @@ class Store {
   std::pair<int, int> roomMicLimits(int roomId);  // {minutes, slot mask}; {0, 0} when never set
   std::vector<RoomPost> roomPosts(int roomId);     // in order; empty when never set
   void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
+  // The hosts (room level codes 260-899) with the most points, at most `limit`.
+  std::vector<Account> topHosts(int limit);
 
  private:
   void exec(const char* sql);

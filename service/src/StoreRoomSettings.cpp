@@ -56,4 +56,21 @@ void Store::replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts) {
   }
 }
 
+std::vector<Account> Store::topHosts(int limit) {
+  std::vector<Account> hosts;
+  Stmt s(m_db,
+         "SELECT id, nickname, level, points FROM accounts WHERE level >= 260 AND level < 900 AND guest = 0"
+         " ORDER BY points DESC, id LIMIT ?1");
+  s.bind(1, limit);
+  while (s.step()) {
+    Account a;
+    a.id = s.i64(0);
+    a.nickname = s.text(1);
+    a.level = s.i32(2);
+    a.points = s.i64(3);
+    hosts.push_back(std::move(a));
+  }
+  return hosts;
+}
+
 }  // namespace svc

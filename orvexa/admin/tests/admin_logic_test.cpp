@@ -6,6 +6,7 @@
 
 #include "admin/AddressQuery.h"
 #include "admin/AutoReply.h"
+#include "admin/RankPopup.h"
 #include "admin/BackOffice.h"
 #include "admin/RoomSettings.h"
 #include "core/AppConfig.h"
@@ -228,6 +229,45 @@ TEST(ReplyEditors, TheLimitIs106CharactersCountingFaceCodes) {
   EXPECT_FALSE(admin::FitsReplyLimit(faces + CString(std::wstring(97, L'字').c_str())));
   EXPECT_TRUE(admin::FitsReplyLimit(CString(std::wstring(106, L'a').c_str())));
   EXPECT_FALSE(admin::FitsReplyLimit(CString(std::wstring(107, L'a').c_str())));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RankPopup, TheHostListTakesOnlyTheExpectedAnswer) {
+  struct Case {
+    const char* body;
+    size_t count;
+  } cases[] = {
+      {R"({"Code":10000,"Data":[{"idx":7,"nickname":"主持","score":99,"level":300},{"idx":"x"}]})", 2},
+      {R"({"Code":10000,"Data":[]})", 0},
+      {R"({"Code":10001,"Data":[{"idx":7}]})", 0},
+      {R"({"Code":"10000","Data":[{"idx":7}]})", 0},
+      {R"({"Code":10000,"Data":{"idx":7}})", 0},
+      {"not json", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(admin::ParseHostRankAnswer(c.body).size(), c.count);
+  }
+  const auto list = admin::ParseHostRankAnswer(cases[0].body);
+  EXPECT_EQ(list[0].userId, 7);
+  EXPECT_EQ(list[0].nickname, L"主持");
+  EXPECT_EQ(list[0].score, 99);
+  EXPECT_EQ(list[0].level, 300);
+  EXPECT_EQ(list[1].userId, 0) << "a member of the wrong type reads as 0";
+  EXPECT_TRUE(list[1].nickname.empty());
+}
+
+TEST(RankPopup, TheAddressTheMinuteAndTheRows) {
+  EXPECT_EQ(admin::HostRankUrl(L"http://s/score?roomid=", 5001), CString(L"http://s/score?roomid=5001"));
+  EXPECT_TRUE(admin::HostRankUrl(L"", 5001).IsEmpty());
+  EXPECT_TRUE(admin::HostRankRequestDue(0, 5));
+  EXPECT_FALSE(admin::HostRankRequestDue(1000, 60999));
+  EXPECT_TRUE(admin::HostRankRequestDue(1000, 61000));
+  EXPECT_EQ(admin::RankRowTop(9), 417);
 }
 
 }  // namespace

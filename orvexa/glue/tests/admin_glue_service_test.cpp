@@ -10,11 +10,19 @@
 #include <QPainter>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "RoomGlueFixture.h"
 #include "admin/BackOffice.h"
 #include "chat/ChatPanes.h"
 #include "glue/GlueAdmin.h"
+#include "admin/RankPopup.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -43,6 +51,30 @@ QString ChatViewText(OpenRoom& room) {
 void SetBox(CRichEditEx& box, const wchar_t* text) {
   box.Clear();
   box.AppendText(text, FALSE);
+}
+
+// One HTTP POST on 127.0.0.1; the answer's body ("" when none came).
+std::string PostBody(std::uint16_t port, const std::string& target, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request =
+        "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      timeval wait{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char buffer[4096];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  const auto head = answer.find("\r\n\r\n");
+  return head == std::string::npos ? std::string() : answer.substr(head + 4);
 }
 
 }  // namespace
@@ -147,4 +179,54 @@ TEST_F(AdminGlueService, AMembersForgedSettingsRequestIsRefused) {
   EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("被改了")));
   EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("关闭了")));
   EXPECT_TRUE(std::find(state.notices.begin(), state.notices.end(), L"假公告") == state.notices.end());
+}
+
+// The rank pop-up fetches the hosts' daily scores from the service on its
+// worker and shows them (build/shots/rankpopup.png); the owner's picture
+// upload is checked by content and size, and a member's is refused.
+TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChecked) {
+  const std::uint16_t web = service.port("http");
+  CString site;
+  site.Format(L"http://127.0.0.1:%u/service/zhuchiTopScoreDay.php?roomid=", static_cast<unsigned>(web));
+  m_config.SetValue(L"ZhuchiTopScoreDay", site);
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  ASSERT_TRUE(owner.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom(); }));
+
+  glue::AdminPort& admin = owner.Logic()->Admin();
+  admin.ShowRankPopup(RECT{600, 500, 660, 530});
+  ASSERT_NE(admin.RankPopup(), nullptr);
+  admin::CRoomRankWnd& rank = *admin.RankPopup();
+  ASSERT_TRUE(pumpUntil([&] { return rank.AnswersTaken() > 0; }));
+  ASSERT_FALSE(rank.HostList().empty()) << "alice (300) is the seed's one host";
+  EXPECT_EQ(rank.HostList().front().userId, kAlice.id);
+  EXPECT_EQ(rank.HostList().front().nickname, L"爱丽丝");
+  EXPECT_EQ(rank.HostList().front().score, 30);
+  const std::uint64_t asked = rank.LastRequestMs();
+  rank.ClickAt(CPoint(250, 20));  // the host tab, within the minute: no second request
+  EXPECT_EQ(rank.CurrentTab(), 1);
+  EXPECT_EQ(rank.LastRequestMs(), asked);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  QWidget* window = platform::WidgetFromHandle(rank.GetSafeHwnd());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/rankpopup.png", "PNG"));
+
+  // The upload page: the owner's PNG is kept, anything else refused.
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'x');
+  auto target = [&](const CString& key) {
+    return "/service/uploadRoomPic.php?rid=5001&sessionId=" + key.ToQString().toStdString();
+  };
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), "GIF89a" + std::string(300 * 1024, 'x')), "图片太大");
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), "<html>not a picture</html>"), "只能上传PNG、JPG或GIF图片");
+  EXPECT_EQ(PostBody(web, target(bob.sessionKey), png), "没有权限");
+  EXPECT_EQ(PostBody(web, target(L"00"), png), "参数错误");
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), png), "OK");
+  std::ifstream stored(service.dir() / "web" / "roompic" / "5001", std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, png);
 }
