@@ -302,7 +302,8 @@ void CRoomSetupPage::Refresh() {
   m_options = SetupOptions::From(m_room.Working());
   if (m_name.GetSafeHwnd()) {
     SetBoxText(m_name, CString(m_room.Working().roomName.c_str()));
-    SetBoxText(m_password, CString(m_room.Working().password.c_str()));
+    const std::wstring& password = m_room.Working().password;
+    SetBoxText(m_password, password == L"\u2503" ? CString() : CString(password.c_str()));
     m_deputy.Clear();
   }
   if (m_preview && m_preview->GetSafeHwnd() && !m_room.Working().pictureBase.empty()) m_preview->Navigate(PreviewUrl());

@@ -400,6 +400,8 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
     s->topic = m_state.secondInfo;
     s->bulletins = m_state.notices;
     s->secondList = m_state.secondItems;
+    // The room's password, when the server tells it (to those who may change it).
+    s->password = room.text104.empty() ? std::wstring(L"\u2503") : Wide(room.text104);
   }
   m_ports.panes->ShowPerformanceMic(m_state.performanceMic);
 }

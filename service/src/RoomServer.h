@@ -56,6 +56,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // Sends to one member; false when the member is not connected in the room.
   bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
   std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
+  // The connected members of a room, in order of entry.
+  std::vector<std::int64_t> memberIds(int roomId) const;
   RoomMic& mic() { return m_mic; }
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);

@@ -44,7 +44,15 @@ void setRoom(RoomContext& c, Store& store) {
   MSG_KTV_SETROOM_REQ notice;
   notice.roomId = c.userId;  // the actor, as this server knows him
   notice.settings.push_back(std::move(element));
-  c.server.broadcastToRoom(c.roomId, E_MSG_KTV_SETROOM_REQ, notice);
+  // Every member hears of the change; only those who may change the
+  // settings hear the password.
+  MSG_KTV_SETROOM_REQ withoutPassword = notice;
+  withoutPassword.settings.front().text24 = kNoRoomPassword;
+  for (const std::int64_t id : c.server.memberIds(c.roomId)) {
+    const auto member = c.server.memberOf(c.roomId, id);
+    const bool told = member && mayChangeRoomSettings(static_cast<int>(member->roomLevelCode));
+    c.server.sendToUser(c.roomId, id, E_MSG_KTV_SETROOM_REQ, told ? notice : withoutPassword);
+  }
 }
 
 void setPosts(RoomContext& c, Store& store) {

@@ -113,6 +113,15 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
     EXPECT_EQ(room->Logic()->Core().State().editedSettings.roomName, L"星光<新>");
   }
 
+  // A new password: the settings reach everybody, the password only those
+  // who may change it.
+  SetBox(setup.PasswordBox(), L"1234");
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2802, 0);
+  ASSERT_TRUE(pumpUntil([&] { return (member.Logic()->Core().State().roomFlags & 0x40) != 0; }));
+  EXPECT_EQ(owner.Logic()->Core().State().editedSettings.password, L"1234");
+  EXPECT_EQ(member.Logic()->Core().State().editedSettings.password, L"\u2503");
+  EXPECT_EQ(member.Logic()->Core().State().settings.roomName, L"星光<新>") << "the name stays";
+
   // A bulletin, sent from the bulletin page, reaches the member's room.
   office.ShowPage(2);
   office.Bulletins().m_askText = [](const CString&, CString* text) {
