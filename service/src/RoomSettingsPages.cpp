@@ -16,7 +16,7 @@ namespace svc {
 namespace {
 
 // The value of "key=" in a request target's query; empty when absent.
-std::string queryValue(const std::string& target, const std::string& key) {
+std::string roomPageQueryValue(const std::string& target, const std::string& key) {
   const auto q = target.find('?');
   if (q == std::string::npos) return {};
   std::size_t at = q + 1;
@@ -30,13 +30,13 @@ std::string queryValue(const std::string& target, const std::string& key) {
   return {};
 }
 
-std::optional<int> positiveNumber(const std::string& text) {
+std::optional<int> roomPagePositiveNumber(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   const int value = std::stoi(text);
   return value > 0 ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<Bytes> hexBytes(const std::string& hex) {
+std::optional<Bytes> roomPageHexBytes(const std::string& hex) {
   if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 64) return std::nullopt;
   Bytes out;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
@@ -66,7 +66,7 @@ std::string roomPictureKind(const std::string& b) {
 
 std::string hostScoreDayJson(Store& store, const std::string& target) {
   Json::Value root;
-  const auto roomId = positiveNumber(queryValue(target, "roomid"));
+  const auto roomId = roomPagePositiveNumber(roomPageQueryValue(target, "roomid"));
   if (!roomId || !store.findRoom(*roomId)) {
     root["Code"] = 10001;
     root["Data"] = Json::Value(Json::arrayValue);
@@ -90,8 +90,8 @@ std::string hostScoreDayJson(Store& store, const std::string& target) {
 
 std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std::filesystem::path& webRoot,
                              const std::string& target, const std::string& body) {
-  const auto roomId = positiveNumber(queryValue(target, "rid"));
-  const auto key = hexBytes(queryValue(target, "sessionId"));
+  const auto roomId = roomPagePositiveNumber(roomPageQueryValue(target, "rid"));
+  const auto key = roomPageHexBytes(roomPageQueryValue(target, "sessionId"));
   if (!roomId || !key) return "参数错误";
   const SignedIn* session = sessions.find(*key);
   const auto room = store.findRoom(*roomId);

@@ -34,6 +34,9 @@ std::string AdminSeed() {
   std::string seed = testSeed();
   const std::string anchor = R"("style": 2, "flags": 32})";
   seed.replace(seed.find(anchor), anchor.size(), R"("style": 2, "flags": 32, "staff": {"20001": 1400}})");
+  // Bob is a one-star host (300), who may ask for addresses.
+  const std::string bob = R"("nickname": "小波", )";
+  seed.insert(seed.find(bob) + bob.size(), R"("level": 300, )");
   return seed;
 }
 
@@ -238,4 +241,35 @@ TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChe
   std::ifstream stored(service.dir() / "web" / "roompic" / "5001", std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, png);
+}
+
+// The address query through the room windows: the owner asks for bob's
+// address and gets the place of it (not the address: only the patrol level
+// sees that); bob asks for the owner's, who outranks him, and gets the masked
+// address without its "a"; nobody's address is looked up for him.
+TEST_F(AdminGlueService, TheAddressAnswerShowsWhatTheAskerMaySee) {
+  CString location;
+  location.Format(L"http://127.0.0.1:%u/service/getIpInfo.php", static_cast<unsigned>(service.port("http")));
+  m_config.SetValue(L"iplocation", location);
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom member(bob, bobHost.GetSafeHwnd(), kOpenRoom);
+  ASSERT_TRUE(owner.room && member.room);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id) && member.HasMember(kAlice.id); }));
+
+  owner.Logic()->Admin().Settings().QueryAddress(kBob.id);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("所在地(")); }))
+      << ChatViewText(owner).toStdString();
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("的IP：127.0.0.1"))) << "the owner is not the patrol level";
+  EXPECT_EQ(owner.Logic()->Admin().Settings().LastQueriedAddress(), L"127.0.0.1");
+
+  member.Logic()->Admin().Settings().QueryAddress(kAlice.id);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("的IP：127.0.*.*")); }))
+      << ChatViewText(member).toStdString();
+  EXPECT_EQ(member.Logic()->Admin().Settings().LastQueriedAddress(), L"a127.0.*.*");
+  EXPECT_FALSE(ChatViewText(member).contains(QStringLiteral("所在地"))) << "a masked address is not looked up";
 }
