@@ -1,6 +1,8 @@
 #include "AutoReply.h"
 
 #include "AutoReplyConfig.h"
+#include "BackOffice.h"
+#include "chat/ChatMessages.h"
 #include "core/AppConfig.h"
 #include "util/Folders.h"
 
@@ -29,7 +31,10 @@ CString FacePattern() {
 
 bool FitsReplyLimit(const CString& faceText) { return faceText.GetLength() <= kMaxReplyLength; }
 
-CTextReplyDlg::CTextReplyDlg(CWnd* parent, Kind kind) : CBaseDlg(parent, 350, 180), m_kind(kind) {
+bool MayInsertReplyFace(int ownRoomLevelIndex, int faceType) { return ownRoomLevelIndex >= 2 || faceType < 1; }
+
+CTextReplyDlg::CTextReplyDlg(CWnd* parent, Kind kind, IBackOfficeRoom& room)
+    : CBaseDlg(parent, 350, 180), m_kind(kind), m_room(room) {
   SetCaption(kind == kAutoReply ? GetAppString(10453) : CString(L"编辑欢迎词"));
 }
 
@@ -46,7 +51,43 @@ BOOL CTextReplyDlg::OnInitDialog() {
   font.lfHeight = 14;
   font.lfWeight = 400;
   m_box.SetDefaultFont(font, 0);
+  // The face picker: a child pop-up whose choices come to this editor.
+  m_picker.SetTargetWindow(GetSafeHwnd());
+  m_picker.SetFiles(chat::FaceFiles::Installed());
+  m_picker.Create(2000, this);
   return TRUE;
+}
+
+void CTextReplyDlg::ToggleFaces() {
+  if (!m_picker.GetSafeHwnd()) return;
+  if (m_picker.IsWindowVisible()) {
+    m_picker.ShowWindow(SW_HIDE);
+    return;
+  }
+  CRect mine;
+  GetWindowRect(&mine);
+  m_picker.MoveWindow(mine.left - 60, mine.top - 235, 395, 235);
+  m_picker.ShowWindow(SW_SHOW);
+}
+
+void CTextReplyDlg::InsertChosenFace(const chat::FaceItem* face) {
+  if (!face || !m_box.GetSafeHwnd()) return;
+  const TUserData* own = m_room.OwnUser();
+  if (!MayInsertReplyFace(own ? own->roomLevelIndex : 0, face->type)) {
+    m_room.AddChatLine(GetAppString(10455), 13);
+    return;
+  }
+  m_box.InsertImage(face->path, face->number);
+  m_box.SetFocus();
+}
+
+LRESULT CTextReplyDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_INSERTFACE) {
+    InsertChosenFace(reinterpret_cast<const chat::FaceItem*>(lParam));
+    return 0;
+  }
+  if (message == WM_DESTROY && m_picker.GetSafeHwnd()) m_picker.DestroyWindow();
+  return CBaseDlg::WindowProc(message, wParam, lParam);
 }
 
 void CTextReplyDlg::SetText(const CString& text) {
@@ -79,7 +120,8 @@ bool CTextReplyDlg::Save() {
 
 BOOL CTextReplyDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
-    case 5001:  // the face picker is the chat bar's; the box takes face codes typed as [/n]
+    case 5001:
+      ToggleFaces();
       return TRUE;
     case 5002:
       Save();

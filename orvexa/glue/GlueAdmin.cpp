@@ -56,7 +56,7 @@ void AdminPort::OpenTextEditor(admin::CTextReplyDlg::Kind kind) {
   if (!room) return;
   std::unique_ptr<admin::CTextReplyDlg>& editor = m_editors[kind];
   if (!editor || !editor->GetSafeHwnd()) {
-    editor = std::make_unique<admin::CTextReplyDlg>(room, kind);
+    editor = std::make_unique<admin::CTextReplyDlg>(room, kind, *this);
     if (!editor->Create(2007, room)) {
       editor.reset();
       return;

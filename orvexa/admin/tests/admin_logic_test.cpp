@@ -229,6 +229,10 @@ TEST(ReplyEditors, TheLimitIs106CharactersCountingFaceCodes) {
   EXPECT_FALSE(admin::FitsReplyLimit(faces + CString(std::wstring(97, L'字').c_str())));
   EXPECT_TRUE(admin::FitsReplyLimit(CString(std::wstring(106, L'a').c_str())));
   EXPECT_FALSE(admin::FitsReplyLimit(CString(std::wstring(107, L'a').c_str())));
+  // VIP faces for room level index 2 and up only; plain faces for everyone.
+  EXPECT_FALSE(admin::MayInsertReplyFace(1, 1));
+  EXPECT_TRUE(admin::MayInsertReplyFace(2, 1));
+  EXPECT_TRUE(admin::MayInsertReplyFace(0, 0));
 }
 
 }  // namespace

@@ -338,6 +338,10 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
     return editor && editor->IsWindowVisible();
   })) << "the auto-reply editor opens from the menu";
   admin::CTextReplyDlg& editor = *admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+  ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
+  EXPECT_TRUE(editor.Faces().IsWindowVisible()) << "the face button shows the editor's face picker";
+  ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
+  EXPECT_FALSE(editor.Faces().IsWindowVisible());
   // 107 characters with a face code are refused; the editor stays open.
   editor.Box().Clear();
   editor.Box().AppendText(CString(L"[/12]") + CString(std::wstring(102, L'长').c_str()), FALSE);
