@@ -4,6 +4,7 @@
 
 #include "RoomSettings.h"
 #include "core/AppConfig.h"
+#include "chat/ChatMessages.h"
 #include "proto/ChatRichText.h"
 #include "RoomWnd.h"
 #include <FontCreator.h>
@@ -130,7 +131,23 @@ BOOL CRoomWelcomePage::CreatePage(CWnd* parent, UINT id) {
   if (g_pAppConfig) g_pAppConfig->GetDefaultFont(m_logFont);
   m_logFont.lfHeight = 14;
   m_logFont.lfWeight = 400;
+  // The font bar, hidden until "字体"; its changes come back as WM_USER+105.
+  m_fontBar.SetOwner(GetSafeHwnd());
+  m_fontBar.Create(nullptr, nullptr, WS_CHILD, RECT{25, 230, 340, 260}, this, 2604);
+  m_fontBar.SetLogFont(m_logFont);
   return TRUE;
+}
+
+LRESULT CRoomWelcomePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_CHATFONT) {
+    if (wParam == 0 && lParam)
+      m_logFont = *reinterpret_cast<const LOGFONTW*>(lParam);
+    else if (wParam == 1)
+      m_colour = static_cast<COLORREF>(lParam);
+    if (m_editor.GetSafeHwnd()) m_editor.SetDefaultFont(m_logFont, m_colour);
+    return 0;
+  }
+  return CBaseRoomAdminPage::WindowProc(message, wParam, lParam);
 }
 
 void CRoomWelcomePage::Refresh() {
@@ -141,6 +158,7 @@ void CRoomWelcomePage::Refresh() {
   m_loaded = CString(m_room.Working().greeting.c_str());
   if (m_loaded.IsEmpty()) return;
   const CString text = ParseChatFont(m_loaded, &m_logFont, &m_colour);
+  if (m_fontBar.GetSafeHwnd()) m_fontBar.SetLogFont(m_logFont);
   if (!m_editor.GetSafeHwnd()) return;
   m_editor.SetDefaultFont(m_logFont, m_colour);
   SetBoxText(m_editor, text);
@@ -159,7 +177,9 @@ BOOL CRoomWelcomePage::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 2605:
       m_editor.Clear();
       return TRUE;
-    case 2601:  // the font bar belongs to the chat; the greeting keeps the loaded font
+    case 2601:
+      if (m_fontBar.GetSafeHwnd()) m_fontBar.ShowWindow(m_fontBar.IsWindowVisible() ? SW_HIDE : SW_SHOW);
+      return TRUE;
     case 2602:  // no action: the greeting goes out with OK
       return TRUE;
   }

@@ -17,6 +17,7 @@
 #include <RichEditEx.h>
 #include <wnd/BaseDlg.h>
 
+#include "chat/FontBar.h"
 #include "chat/QuickReply.h"
 #include "room/RoomState.h"
 
@@ -70,14 +71,19 @@ class CRoomWelcomePage : public CBaseRoomAdminPage {
   // Writes a changed greeting to the working copy; true when it changed.
   bool GreetingChanged();
   CRichEditEx& Editor() { return m_editor; }
+  chat::CFontWnd& FontBar() { return m_fontBar; }
+  const LOGFONTW& GreetingFont() const { return m_logFont; }
+  COLORREF GreetingColour() const { return m_colour; }
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void DrawPage(CDC* dc) override;
 
  private:
   IBackOfficeRoom& m_room;
   CRichEditEx m_editor;
+  chat::CFontWnd m_fontBar;
   CBMPButton m_font, m_save, m_cancel;
   LOGFONTW m_logFont{};
   COLORREF m_colour = 0;

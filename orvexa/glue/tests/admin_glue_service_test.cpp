@@ -20,6 +20,7 @@
 
 #include "RoomGlueFixture.h"
 #include "admin/BackOffice.h"
+#include "chat/ChatMessages.h"
 #include "chat/ChatPanes.h"
 #include "glue/GlueAdmin.h"
 #include "admin/RankPopup.h"
@@ -138,6 +139,23 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
     return !bulletins.empty() && bulletins.back() == L"今晚<b>八点</b>开唱";
   }));
   ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("修改了房间基本信息")); }));
+
+  // The greeting: its font bar's colour becomes part of the greeting OK sends.
+  office.ShowPage(1);
+  admin::CRoomWelcomePage& greeter = office.Welcome();
+  ::SendMessageW(greeter.GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  EXPECT_TRUE(greeter.FontBar().IsWindowVisible());
+  ::SendMessageW(greeter.GetSafeHwnd(), chat::WM_ROOM_CHATFONT, 1, RGB(0xCC, 0, 0));
+  SetBox(greeter.Editor(), L"欢迎<光临>");
+  ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2505, 0);
+  EXPECT_FALSE(office.IsWindowVisible()) << "OK closes the back office";
+  ASSERT_TRUE(pumpUntil([&] {
+    return member.Logic()->Core().State().editedSettings.greeting.find(L"欢迎<光临>") != std::wstring::npos;
+  }));
+  EXPECT_EQ(member.Logic()->Core().State().editedSettings.greeting,
+            owner.Logic()->Core().State().editedSettings.greeting);
+  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
 
   // The review picture: the settings page of the back office over the room.
   office.ShowPage(3);
