@@ -324,10 +324,22 @@ void CRoomSetupPage::Refresh() {
     SetBoxText(m_name, CString(m_room.Working().roomName.c_str()));
     const std::wstring& password = m_room.Working().password;
     SetBoxText(m_password, password == L"\u2503" ? CString() : CString(password.c_str()));
-    m_deputy.Clear();
+    ShowDeputyHint();
   }
   if (m_preview && m_preview->GetSafeHwnd() && !m_room.Working().pictureBase.empty()) m_preview->Navigate(PreviewUrl());
   if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+void CRoomSetupPage::ShowDeputyHint() {
+  // The hint is the box's own text, in grey: sent as it is, it is refused.
+  LOGFONTW font{};
+  if (g_pAppConfig) g_pAppConfig->GetDefaultFont(font);
+  font.lfHeight = 13;
+  font.lfWeight = 400;
+  m_deputy.Clear();
+  m_deputy.SetDefaultFont(font, m_deputy.m_crHint);
+  m_deputy.AppendText(IsOrdinaryRoomId(m_room.Working().roomId) ? L"请输入副室主IDX" : L"请输入副代理IDX", FALSE);
+  m_deputy.m_bHintShown = TRUE;
 }
 
 bool CRoomSetupPage::CanChangeEntry() const { return !RoleIsMainManager(m_room.OwnUser()); }

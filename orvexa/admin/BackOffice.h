@@ -137,6 +137,7 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   void DrawPage(CDC* dc) override;
 
  private:
+  void ShowDeputyHint();
   CRect RadioRect(int i) const;
   CRect CheckRect(int i) const;
   bool CanChangeEntry() const;

@@ -106,6 +106,9 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   admin::CRoomAdminDlg& office = *admin.BackOffice();
   EXPECT_EQ(office.ShownPage(), 3);
   admin::CRoomSetupPage& setup = office.Setup();
+  // The deputy box still showing its grey hint is refused with a line.
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2801, 0);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("输入的账号错误")); }));
   SetBox(setup.NameBox(), L"  星光<新>");
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2803, 0);
   for (OpenRoom* room : {&owner, &member}) {
