@@ -8,6 +8,8 @@
 #include <atomic>
 
 #include "AutoReplyConfig.h"
+#include "GlueAdmin.h"
+#include "GlueSettings.h"
 #include "MemberPages.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
@@ -351,8 +353,14 @@ void ChatPort::SayOnce(bool& said, const wchar_t* what) {
   SystemLine(line);
 }
 
-void ChatPort::EditAutoReply() { SayOnce(m_saidAutoReplyEditor, L"自动回复编辑"); }
-void ChatPort::EditWelcome() { SayOnce(m_saidWelcomeEditor, L"欢迎词编辑"); }
+// The editors are the room settings part's (GlueSettings.cpp): the
+// menu's command goes to the room window.
+void ChatPort::EditAutoReply() {
+  if (HWND room = m_parts.Hwnd()) ::PostMessageW(room, WM_COMMAND, chat::kEditAutoReplyCommand, 0);
+}
+void ChatPort::EditWelcome() {
+  if (HWND room = m_parts.Hwnd()) ::PostMessageW(room, WM_COMMAND, chat::kEditWelcomeCommand, 0);
+}
 
 void ChatPort::ShowEditChatDlg() {
   // The room's phrase editor: made once with the room as parent, then shown.
@@ -374,7 +382,9 @@ void ChatPort::ShowEditChatDlg() {
 
 void ChatPort::OpenRedPackets() { SayOnce(m_saidRedPackets, L"红包"); }
 void ChatPort::OpenInteractiveApps() { SayOnce(m_saidApps, L"互动应用"); }
-void ChatPort::ShowRankList(const RECT&) { SayOnce(m_saidRank, L"排行榜"); }
+void ChatPort::ShowRankList(const RECT& button) {
+  if (m_parts.settings) m_parts.settings->ShowRankPopup(button);
+}
 void ChatPort::OpenPhonePage() {
   // The lobby opens its phone page (kind 11).
   if (HWND top = TopOf(m_parts.Hwnd())) ::PostMessageW(top, WM_USER + 150, 0, 11);

@@ -157,8 +157,7 @@ class ChatPort : public room::IChatHandler,
   chat::EnterRoomTipList m_enterTips;
   chat::FaceCatalogue m_faces;
   bool m_fontBarShown = false;
-  bool m_saidAutoReplyEditor = false, m_saidWelcomeEditor = false;
-  bool m_saidRedPackets = false, m_saidApps = false, m_saidRank = false, m_saidPhone = false;
+  bool m_saidRedPackets = false, m_saidApps = false, m_saidPhone = false;
   bool m_saidShout = false;
 };
 

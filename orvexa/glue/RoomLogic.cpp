@@ -517,6 +517,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_admin = std::make_unique<AdminPort>(m_parts, m_transport, m_chat, m_host);
   m_features.Add(*m_admin);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
+  m_settings = std::make_unique<SettingsPort>(m_parts, m_panes, m_transport, m_host, m_chat);
+  m_features.Add(m_settings->Feature());
+  m_parts.settings = m_settings.get();
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
@@ -528,6 +531,9 @@ RoomLogic::~RoomLogic() {
   // The media part goes before the chat and the core it reports to.
   m_media.DestroyFloatSlots();
   m_parts.media.reset();
+  m_parts.settings = nullptr;
+  m_settings.reset();
+  m_admin.reset();
   m_parts.chat.reset();
   m_parts.core.reset();
   m_parts.session.reset();
@@ -650,6 +656,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_settings->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
@@ -683,6 +690,7 @@ void RoomLogic::OnDestroy() {
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();
+  m_settings->OnDestroy();
 }
 
 // ------------------------------------------------------------ registration --

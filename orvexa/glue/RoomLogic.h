@@ -15,6 +15,7 @@
 #include "RoomLogicLink.h"
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
+#include "GlueSettings.h"
 #include "GlueChat.h"
 #include "GlueProps.h"
 #include "MediaRoomHost.h"
@@ -34,6 +35,7 @@ namespace glue {
 
 class RoomLogic;
 class AdminPort;
+class SettingsPort;
 
 // The room's prompt box, shown from the window's own loop (an owned
 // payload of kWmRoomPrompt).
@@ -60,6 +62,8 @@ struct RoomParts {
   // The performer windows and floating slots as the media sees them (the
   // logic's media port).
   media::IMediaPanels* mediaPanels = nullptr;
+  // Room settings, the back office, the editors and the rank pop-up.
+  SettingsPort* settings = nullptr;
 
   HWND Hwnd() const;
   UIStore* Store() const;
@@ -247,6 +251,8 @@ class RoomLogic : public IRoomLogic {
   // Member administration: the user menu and its requests.
   AdminPort& Admin() { return *m_admin; }
   PropsPort& Props() { return m_props; }
+  // Room settings and information, the back office, the editors, the rank pop-up.
+  SettingsPort& SettingsAdmin() { return *m_settings; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -266,6 +272,8 @@ class RoomLogic : public IRoomLogic {
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
   PropsPort m_props;  // stamps, the bag, the rank page and the exchange
+  // Room settings and information, the address answer and the back office.
+  std::unique_ptr<SettingsPort> m_settings;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

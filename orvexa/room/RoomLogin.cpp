@@ -393,6 +393,16 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
   ApplyRoomFlags(m_state.roomFlags);
   m_state.settings.settingByte1 = m_state.editedSettings.settingByte1 = room.val100;
   m_state.settings.settingByte2 = m_state.editedSettings.settingByte2 = room.val101;
+  for (RoomSettings* s : {&m_state.settings, &m_state.editedSettings}) {
+    s->roomId = room.roomId;
+    s->roomName = m_state.roomName;
+    s->greeting = m_state.whisper;
+    s->topic = m_state.secondInfo;
+    s->bulletins = m_state.notices;
+    s->secondList = m_state.secondItems;
+    // The room's password, when the server tells it (to those who may change it).
+    s->password = room.text104.empty() ? std::wstring(L"\u2503") : Wide(room.text104);
+  }
   m_ports.panes->ShowPerformanceMic(m_state.performanceMic);
 }
 

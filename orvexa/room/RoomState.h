@@ -29,10 +29,14 @@ enum ChatLineType : int {
 
 inline constexpr const wchar_t* kTipColour = L"#5BB2F4";
 
+// The room's settings record. The room keeps two: the announced copy (what
+// the user was last told, `settings`) and the working copy the back office
+// edits and the requests are built from (`editedSettings`).
 struct RoomSettings {
+  int roomId = 0;
   bool publicChatBlocked = false;    // 0x1
   bool enterMessagesHidden = false;  // 0x2
-  int entryMode = 0;                 // 2 VIP only (0x4), 3 managers only (0x8), 4 registered and guests (0x40000)
+  int entryMode = 1;                 // 1 anyone, 2 VIP only (0x4), 3 managers only (0x8), 4 registered and guests (0x40000)
   bool closed = false;               // 0x10
   bool queueMovesUp = false;         // 0x20
   bool colourBarsBanned = false;     // 0x8000
@@ -40,8 +44,15 @@ struct RoomSettings {
   bool refillMics = false;           // 0x20000
   bool publicChatVipOnly = false;    // 0x80000
   bool privateMicsOff = false;       // 0x200
-  int settingByte1 = 0;
-  int settingByte2 = 0;
+  int settingByte1 = 0;  // microphone minutes (0..15)
+  int settingByte2 = 0;  // microphone slot mask (bit i: performer slot i)
+  std::wstring roomName;
+  std::wstring password;  // "┃" alone: none
+  std::wstring pictureBase;
+  std::wstring topic;     // information item 1
+  std::wstring greeting;  // information item 0, chat rich text
+  std::vector<std::wstring> bulletins;   // items 3..999
+  std::vector<std::wstring> secondList;  // items 1000..1999, kept and resent only
 };
 
 struct RoomState {

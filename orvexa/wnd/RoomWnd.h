@@ -200,6 +200,9 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // Escape never leaves the room.
   BOOL PreTranslateMessage(MSG* msg) override;
   const CString& GetGameUrl() const { return m_gameUrl; }
+  // The room picture's base and the picture upload page ("roompic", "uploadroompic").
+  const CString& GetRoomPicBase() const { return m_roomPic; }
+  const CString& GetUploadPageUrl() const { return m_uploadRoomPic; }
   // The room's games by name ("GAME_INFO", the lobby's map copied).
   const std::map<CString, IE_GAMEINFO>& GetGames() const { return m_games; }
 

@@ -3,6 +3,7 @@
 #include "LoginServer.h"
 #include "RoomAdmin.h"
 #include "RoomRules.h"
+#include "RoomSettingsServer.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -91,6 +92,15 @@ std::optional<IE_USER> RoomServer::memberOf(int roomId, std::int64_t userId) con
   for (const Member& m : it->second.members)
     if (m.userId == userId) return m.user;
   return std::nullopt;
+}
+
+std::vector<std::int64_t> RoomServer::memberIds(int roomId) const {
+  std::vector<std::int64_t> ids;
+  const auto it = m_rooms.find(roomId);
+  if (it == m_rooms.end()) return ids;
+  for (const Member& m : it->second.members)
+    if (m.conn) ids.push_back(m.userId);
+  return ids;
 }
 
 void RoomServer::fillSimulated(LiveRoom& room) {
@@ -276,10 +286,28 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   roomInfo.val64 = static_cast<std::uint8_t>(info->style);
   roomInfo.text68 = utf16(info->intro);
   roomInfo.val32 = info->flags;
-  IE_ADMINPOST notice;  // one room notice (information item kind 3)
-  notice.itemIndex = 3;
-  notice.text = utf16("欢迎来到" + info->name);
-  roomInfo.posts.push_back(std::move(notice));
+  // The room's password goes only to those who may change it (the back
+  // office resends it with every settings change); "┃" says none.
+  const bool mayChange = mayChangeRoomSettings(static_cast<int>(member.user.roomLevelCode));
+  roomInfo.text104 = mayChange && !info->password.empty() ? utf16(info->password) : u"\u2503";
+  // The room information its owner set, else one room notice (item 3).
+  const std::vector<RoomPost> posts = m_store.roomPosts(info->id);
+  for (const RoomPost& p : posts) {
+    IE_ADMINPOST item;
+    item.itemIndex = static_cast<std::uint32_t>(p.index);
+    item.userId = p.actorId;
+    item.text = utf16(p.text);
+    roomInfo.posts.push_back(std::move(item));
+  }
+  if (posts.empty()) {
+    IE_ADMINPOST notice;
+    notice.itemIndex = 3;
+    notice.text = utf16("欢迎来到" + info->name);
+    roomInfo.posts.push_back(std::move(notice));
+  }
+  const auto [micMinutes, slotMask] = m_store.roomMicLimits(info->id);
+  roomInfo.val100 = static_cast<std::uint8_t>(micMinutes);
+  roomInfo.val101 = static_cast<std::uint8_t>(slotMask);
   res.rooms.push_back(std::move(roomInfo));
   IE_PLATFORM platform;
   platform.platformId = 1;

@@ -70,6 +70,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // answer; runs after the member joined the room.
   using LoginDecorator = std::function<void(int roomId, std::int64_t userId, MSG_KTV_LOGIN_RES&)>;
   void addLoginDecorator(LoginDecorator decorator) { m_loginDecorators.push_back(std::move(decorator)); }
+  // The connected members of a room, in order of entry.
+  std::vector<std::int64_t> memberIds(int roomId) const;
   RoomMic& mic() { return m_mic; }
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);

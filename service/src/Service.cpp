@@ -1,4 +1,6 @@
 #include "Service.h"
+#include "RoomSettingsPages.h"
+#include "RoomSettingsServer.h"
 
 #include "GameAccount.h"
 
@@ -39,6 +41,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     registerRoomAdmin(*m_rooms.back());
+    registerRoomSettings(*m_rooms.back(), m_store);
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
@@ -83,6 +86,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                                               const std::string& target, const std::string& body) {
       return storeCrashReport(folder, target, body);
     });
+  if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.webRoot);
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -142,6 +142,7 @@ void Store::createSchema() {
       "CREATE TABLE IF NOT EXISTS stored_messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
       "  sender_id INTEGER NOT NULL, receiver_id INTEGER NOT NULL, sent_at INTEGER NOT NULL, text TEXT NOT NULL);");
   createPropsSchema();
+  createRoomSettingsSchema();
   const std::string version = meta("schema");
   if (!version.empty() && version != kSchemaVersion)
     throw StoreError("database schema " + version + " is not the service's schema " + kSchemaVersion +
@@ -165,7 +166,7 @@ void Store::seedFrom(const SeedData& seed) {
     exec(
         "DELETE FROM room_staff; DELETE FROM rooms; DELETE FROM categories; DELETE FROM room_servers;"
         "DELETE FROM accounts; DELETE FROM levels; DELETE FROM games; DELETE FROM site_values;"
-        "DELETE FROM meta;");
+        "DELETE FROM meta; DELETE FROM room_posts; DELETE FROM room_mic_limits;");
     for (const Level& l : seed.levels) {
       Stmt s(m_db, "INSERT INTO levels (code, name) VALUES (?1, ?2)");
       s.bind(1, l.code).bind(2, l.name).run();

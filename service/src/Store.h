@@ -28,6 +28,14 @@ struct StoredMessage {
   std::string text;         // UTF-8
 };
 
+// One room information item as stored (index 0 greeting, 1 topic, 3..999
+// bulletins, 1000..1999 the second list).
+struct RoomPost {
+  int index = 0;
+  std::int64_t actorId = 0;
+  std::string text;  // UTF-8
+};
+
 class Store {
  public:
   // Opens (creating when missing) the database; seeds it when it has never
@@ -95,6 +103,16 @@ class Store {
   std::vector<RankRow> roomRanks(int roomId);
   // Adds an amount to a member's rows of the day, month and top lists.
   void addRankValue(int roomId, std::int64_t userId, const std::string& name, int level, std::int64_t amount);
+  // ---- Room settings and information (StoreRoomSettings.cpp) ----
+  // Name, password (empty: none) and flags of the room, and its microphone
+  // time limit and slot mask.
+  void updateRoomSettings(int roomId, const std::string& name, const std::string& password, std::uint32_t flags,
+                          int micMinutes, int slotMask);
+  std::pair<int, int> roomMicLimits(int roomId);  // {minutes, slot mask}; {0, 0} when never set
+  std::vector<RoomPost> roomPosts(int roomId);     // in order; empty when never set
+  void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
+  // The hosts (room level codes 260-899) with the most points, at most `limit`.
+  std::vector<Account> topHosts(int limit);
 
  private:
   void createPropsSchema();
@@ -102,6 +120,7 @@ class Store {
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
+  void createRoomSettingsSchema();
 
   sqlite3* m_db = nullptr;
 };

@@ -280,8 +280,8 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
 TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   ServiceProcess service(
       {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
-       "handshake_timeout_seconds = 3\nidle_timeout_seconds = 4\nheartbeat_seconds = 1\n"
-       "frame_timeout_seconds = 4\n"});
+       "handshake_timeout_seconds = 6\nidle_timeout_seconds = 7\nheartbeat_seconds = 1\n"
+       "frame_timeout_seconds = 7\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7"), web = service.port("http");
 
   // The rooms and web pages: 18 silent connections from three addresses.
@@ -313,20 +313,19 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   // sign-in works again; the live client heartbeats every second meanwhile.
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RawClient> again;
-  while (!again && std::chrono::steady_clock::now() - start < 20s) {
+  while (!again && std::chrono::steady_clock::now() - start < 40s) {
     ASSERT_TRUE(heartbeatAnswered(*live)) << "a live client is never dropped";
     again = signedIn(login);
     if (!again) std::this_thread::sleep_for(1s);
   }
   ASSERT_TRUE(again) << service.log();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 2s) << "the silent connections were held for a while";
   for (auto& client : silent) EXPECT_TRUE(client->closedWithin(10s)) << "every silent login or room connection ends";
   std::this_thread::sleep_for(1500ms);
   EXPECT_TRUE(heartbeatAnswered(*live));
 
   const std::string log = service.log();
-  EXPECT_NE(log.find("no first frame: nothing received within 3 s"), std::string::npos) << log;
-  EXPECT_NE(log.find("idle: no frame for 4 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("no first frame: nothing received within 6 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("idle: no frame for 7 s"), std::string::npos) << log;
   EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

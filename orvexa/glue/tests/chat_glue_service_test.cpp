@@ -28,6 +28,7 @@
 
 #include "RoomGlueFixture.h"
 #include "common/PulseServer.h"
+#include "glue/GlueAdmin.h"
 #include "glue/GlueChat.h"
 #include <FlashMgr.h>
 #include "RoomTestHome.h"
@@ -323,7 +324,7 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   }));
 
   // The quick-reply menu: the switch is the saved automatic-reply flag; the
-  // text editors, which come later, say so once; the phrase editor opens.
+  // auto-reply editor opens and saves to its file; the phrase editor opens.
   chat::QuickReplySwitch::ResetForTests();
   const int flag = CAutoReplyConfig::Instance()->m_flag;
   a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kAutoReplySwitchCommand; });
@@ -331,8 +332,30 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
   EXPECT_TRUE(QFileInfo::exists(UserFilePath(L"20001", L"AutoReply.xml").ToQString())) << "the flag was written";
   a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
   a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
-  Settle(100);
-  EXPECT_EQ(a.FullText().count(QStringLiteral("自动回复编辑尚未开放")), 1);
+  glue::SettingsPort& admin = a.room.Logic()->SettingsAdmin();
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* editor = admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+    return editor && editor->IsWindowVisible();
+  })) << "the auto-reply editor opens from the menu";
+  admin::CTextReplyDlg& editor = *admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+  ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
+  EXPECT_TRUE(editor.Faces().IsWindowVisible()) << "the face button shows the editor's face picker";
+  ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
+  EXPECT_FALSE(editor.Faces().IsWindowVisible());
+  // 107 characters with a face code are refused; the editor stays open.
+  editor.Box().Clear();
+  editor.Box().AppendText(CString(L"[/12]") + CString(std::wstring(102, L'长').c_str()), FALSE);
+  EXPECT_FALSE(editor.Save());
+  EXPECT_EQ(editor.Warning(), GetAppString(10456));
+  EXPECT_TRUE(editor.IsWindowVisible());
+  editor.Box().Clear();
+  editor.Box().AppendText(L"稍后回来[/12]", FALSE);
+  EXPECT_TRUE(editor.Save());
+  EXPECT_FALSE(editor.IsWindowVisible());
+  EXPECT_EQ(CAutoReplyConfig::Instance()->GetReplyText(), CString(L"稍后回来[/12]")) << "the room uses it at once";
+  CAutoReplyConfig reread;
+  ASSERT_TRUE(reread.Load(UserFilePath(L"20001", L"AutoReply.xml")));
+  EXPECT_EQ(reread.GetReplyText(), CString(L"稍后回来[/12]")) << "and the file holds it";
   a.Input()->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditPhrasesCommand; });
   EXPECT_TRUE(pumpUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())

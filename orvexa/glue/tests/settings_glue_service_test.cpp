@@ -1,0 +1,296 @@
+// Room administration through real room windows against the local service:
+// the owner renames the room in the back office and every member's room
+// takes the new name with its line; a member's forged settings request is
+// refused by the service and changes nothing anywhere. Keeps the review
+// picture build/shots/backoffice.png.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "RoomGlueFixture.h"
+#include "admin/BackOffice.h"
+#include "chat/ChatMessages.h"
+#include "chat/ChatPanes.h"
+#include "glue/GlueAdmin.h"
+#include "admin/RankPopup.h"
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+// The test seed with alice as the owner (room level 1400) of the open room.
+std::string AdminSeed() {
+  std::string seed = testSeed();
+  const std::string anchor = R"("style": 2, "flags": 32})";
+  seed.replace(seed.find(anchor), anchor.size(), R"("style": 2, "flags": 32, "staff": {"20001": 1400}})");
+  // Bob is a one-star host (300), who may ask for addresses.
+  const std::string bob = R"("nickname": "小波", )";
+  seed.insert(seed.find(bob) + bob.size(), R"("level": 300, )");
+  return seed;
+}
+
+class AdminGlueService : public GlueServiceTest {
+ protected:
+  AdminGlueService() : GlueServiceTest(AdminSeed()) {}
+};
+
+QString ChatViewText(OpenRoom& room) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+void SetBox(CRichEditEx& box, const wchar_t* text) {
+  box.Clear();
+  box.AppendText(text, FALSE);
+}
+
+// One HTTP POST on 127.0.0.1; the answer's body ("" when none came).
+std::string PostBody(std::uint16_t port, const std::string& target, const std::string& body) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string request =
+        "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      timeval wait{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char buffer[4096];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  const auto head = answer.find("\r\n\r\n");
+  return head == std::string::npos ? std::string() : answer.substr(head + 4);
+}
+
+}  // namespace
+
+TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom member(bob, bobHost.GetSafeHwnd(), kOpenRoom);
+  ASSERT_TRUE(owner.room && member.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id); }));
+
+  // A member may not open the back office.
+  ::PostMessageW(member.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  ASSERT_TRUE(
+      pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("室长功能只有室长或者代理可以操作")); }));
+  EXPECT_EQ(member.Logic()->SettingsAdmin().BackOffice(), nullptr);
+
+  // The owner opens it from the room's command and renames the room.
+  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  glue::SettingsPort& admin = owner.Logic()->SettingsAdmin();
+  ASSERT_TRUE(pumpUntil([&] { return admin.BackOffice() && admin.BackOffice()->IsWindowVisible(); }));
+  admin::CRoomAdminDlg& office = *admin.BackOffice();
+  EXPECT_EQ(office.ShownPage(), 3);
+  admin::CRoomSetupPage& setup = office.Setup();
+  // The deputy box still showing its grey hint is refused with a line.
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2801, 0);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("输入的账号错误")); }));
+  SetBox(setup.NameBox(), L"  星光<新>");
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2803, 0);
+  for (OpenRoom* room : {&owner, &member}) {
+    ASSERT_TRUE(pumpUntil([&] { return room->Logic()->Core().State().settings.roomName == L"星光<新>"; }));
+    ASSERT_TRUE(pumpUntil([&] {
+      return ChatViewText(*room).contains(QStringLiteral("把房间名设置成:星光&lt;新&gt;"));
+    })) << ChatViewText(*room).toStdString();
+    EXPECT_FALSE(ChatViewText(*room).contains(QStringLiteral("星光<新>"))) << "the name is escaped";
+    EXPECT_EQ(room->Logic()->Core().State().editedSettings.roomName, L"星光<新>");
+  }
+
+  // A new password: the settings reach everybody, the password only those
+  // who may change it.
+  SetBox(setup.PasswordBox(), L"1234");
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2802, 0);
+  ASSERT_TRUE(pumpUntil([&] { return (member.Logic()->Core().State().roomFlags & 0x40) != 0; }));
+  EXPECT_EQ(owner.Logic()->Core().State().editedSettings.password, L"1234");
+  EXPECT_EQ(member.Logic()->Core().State().editedSettings.password, L"\u2503");
+  EXPECT_EQ(member.Logic()->Core().State().settings.roomName, L"星光<新>") << "the name stays";
+
+  // A bulletin, sent from the bulletin page, reaches the member's room.
+  office.ShowPage(2);
+  office.Bulletins().m_askText = [](const CString&, CString* text) {
+    *text = L"今晚<b>八点</b>开唱";
+    return true;
+  };
+  ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2701, 0);
+  ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2711, 0);
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto& bulletins = member.Logic()->Core().State().editedSettings.bulletins;
+    return !bulletins.empty() && bulletins.back() == L"今晚<b>八点</b>开唱";
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("修改了房间基本信息")); }));
+
+  // The greeting: its font bar's colour becomes part of the greeting OK sends.
+  office.ShowPage(1);
+  admin::CRoomWelcomePage& greeter = office.Welcome();
+  ::SendMessageW(greeter.GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  EXPECT_TRUE(greeter.FontBar().IsWindowVisible());
+  ::SendMessageW(greeter.GetSafeHwnd(), chat::WM_ROOM_CHATFONT, 1, RGB(0xCC, 0, 0));
+  SetBox(greeter.Editor(), L"欢迎<光临>");
+  ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2505, 0);
+  EXPECT_FALSE(office.IsWindowVisible()) << "OK closes the back office";
+  ASSERT_TRUE(pumpUntil([&] {
+    return member.Logic()->Core().State().editedSettings.greeting.find(L"欢迎<光临>") != std::wstring::npos;
+  }));
+  EXPECT_EQ(member.Logic()->Core().State().editedSettings.greeting,
+            owner.Logic()->Core().State().editedSettings.greeting);
+  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
+
+  // The review picture: the settings page of the back office over the room.
+  office.ShowPage(3);
+  setup.ClickAt(CPoint(30, 240));  // 关闭聊天室 ticked in the dialog (not sent)
+  EXPECT_TRUE(setup.Modified());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  QWidget* window = platform::WidgetFromHandle(office.GetSafeHwnd());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice.png", "PNG"));
+  // Cancel hides the dialog; the ticked option went nowhere.
+  ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2506, 0);
+  EXPECT_FALSE(office.IsWindowVisible());
+  EXPECT_FALSE(member.Logic()->Core().State().settings.closed);
+}
+
+TEST_F(AdminGlueService, AMembersForgedSettingsRequestIsRefused) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  ASSERT_TRUE(owner.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom(); }));
+  BareMember forger(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return owner.HasMember(kBob.id); }));
+
+  // Bob claims to be the owner in the record; the service knows better.
+  MSG_KTV_SETROOM_REQ forged;
+  forged.roomId = kAlice.id;
+  IE_ROOMSETTING element;
+  element.text0 = u"被改了";
+  element.text24 = u"\u2503";
+  element.flags = 0x10;
+  forged.settings.push_back(element);
+  EXPECT_LT(forger.session->ask(E_MSG_KTV_SETROOM_REQ, forged).result, 0);
+  MSG_KTV_ADMIN_SETPOST_REQ posts;
+  IE_ADMINPOST item;
+  item.itemIndex = 3;
+  item.userId = kAlice.id;
+  item.text = u"假公告";
+  posts.posts.push_back(item);
+  EXPECT_LT(forger.session->ask(E_MSG_KTV_ADMIN_SETPOST_REQ, posts).result, 0);
+
+  // A real change of the owner afterwards is the first the room hears.
+  room::RoomState& state = owner.Logic()->Core().State();
+  state.editedSettings.roomName = L"主人改的";
+  ::PostMessageW(owner.room->GetRoomHwnd(), admin::kWmApplySetting, 3, 0);
+  ASSERT_TRUE(pumpUntil([&] { return state.settings.roomName == L"主人改的"; }));
+  EXPECT_FALSE(state.settings.closed) << "the forged flags never arrived";
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("被改了")));
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("关闭了")));
+  EXPECT_TRUE(std::find(state.notices.begin(), state.notices.end(), L"假公告") == state.notices.end());
+}
+
+// The rank pop-up fetches the hosts' daily scores from the service on its
+// worker and shows them (build/shots/rankpopup.png); the owner's picture
+// upload is checked by content and size, and a member's is refused.
+TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChecked) {
+  const std::uint16_t web = service.port("http");
+  CString site;
+  site.Format(L"http://127.0.0.1:%u/service/zhuchiTopScoreDay.php?roomid=", static_cast<unsigned>(web));
+  m_config.SetValue(L"ZhuchiTopScoreDay", site);
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  ASSERT_TRUE(owner.room);
+  ASSERT_TRUE(pumpUntil([&] { return owner.InRoom(); }));
+
+  glue::SettingsPort& admin = owner.Logic()->SettingsAdmin();
+  admin.ShowRankPopup(RECT{600, 500, 660, 530});
+  ASSERT_NE(admin.RankPopup(), nullptr);
+  admin::CRoomRankWnd& rank = *admin.RankPopup();
+  ASSERT_TRUE(pumpUntil([&] { return rank.AnswersTaken() > 0; }));
+  ASSERT_FALSE(rank.HostList().empty()) << "alice (300) is the seed's one host";
+  EXPECT_EQ(rank.HostList().front().userId, kAlice.id);
+  EXPECT_EQ(rank.HostList().front().nickname, L"爱丽丝");
+  EXPECT_EQ(rank.HostList().front().score, 30);
+  const std::uint64_t asked = rank.LastRequestMs();
+  rank.ClickAt(CPoint(250, 20));  // the host tab, within the minute: no second request
+  EXPECT_EQ(rank.CurrentTab(), 1);
+  EXPECT_EQ(rank.LastRequestMs(), asked);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  QWidget* window = platform::WidgetFromHandle(rank.GetSafeHwnd());
+  ASSERT_NE(window, nullptr);
+  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
+  QDir().mkpath(folder);
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/rankpopup.png", "PNG"));
+
+  // The upload page: the owner's PNG is kept, anything else refused.
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'x');
+  auto target = [&](const CString& key) {
+    return "/service/uploadRoomPic.php?rid=5001&sessionId=" + key.ToQString().toStdString();
+  };
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), "GIF89a" + std::string(300 * 1024, 'x')), "图片太大");
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), "<html>not a picture</html>"), "只能上传PNG、JPG或GIF图片");
+  EXPECT_EQ(PostBody(web, target(bob.sessionKey), png), "没有权限");
+  EXPECT_EQ(PostBody(web, target(L"00"), png), "参数错误");
+  EXPECT_EQ(PostBody(web, target(alice.sessionKey), png), "OK");
+  std::ifstream stored(service.dir() / "web" / "roompic" / "5001", std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, png);
+}
+
+// The address query through the room windows: the owner asks for bob's
+// address and gets the place of it (not the address: only the patrol level
+// sees that); bob asks for the owner's, who outranks him, and gets the masked
+// address without its "a"; nobody's address is looked up for him.
+TEST_F(AdminGlueService, TheAddressAnswerShowsWhatTheAskerMaySee) {
+  CString location;
+  location.Format(L"http://127.0.0.1:%u/service/getIpInfo.php", static_cast<unsigned>(service.port("http")));
+  m_config.SetValue(L"iplocation", location);
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom owner(alice, Host(), kOpenRoom);
+  CWnd bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom member(bob, bobHost.GetSafeHwnd(), kOpenRoom);
+  ASSERT_TRUE(owner.room && member.room);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id) && member.HasMember(kAlice.id); }));
+
+  owner.Logic()->SettingsAdmin().Settings().QueryAddress(kBob.id);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("所在地(")); }))
+      << ChatViewText(owner).toStdString();
+  EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("的IP：127.0.0.1"))) << "the owner is not the patrol level";
+  EXPECT_EQ(owner.Logic()->SettingsAdmin().Settings().LastQueriedAddress(), L"127.0.0.1");
+
+  member.Logic()->SettingsAdmin().Settings().QueryAddress(kAlice.id);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("的IP：127.0.*.*")); }))
+      << ChatViewText(member).toStdString();
+  EXPECT_EQ(member.Logic()->SettingsAdmin().Settings().LastQueriedAddress(), L"a127.0.*.*");
+  EXPECT_FALSE(ChatViewText(member).contains(QStringLiteral("所在地"))) << "a masked address is not looked up";
+}
