@@ -499,7 +499,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_host(m_parts, *this),
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
-      m_media(m_parts, m_transport, m_chat) {
+      m_media(m_parts, m_transport, m_chat),
+      m_horns(m_parts, m_chat) {
   room::RoomPorts ports;
   ports.panes = &m_panes;
   ports.members = &m_members;
@@ -565,6 +566,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
   } else if (key == L"ONLIE_STATE") {
     if (value) core.SendOnlineState(*static_cast<const int*>(value));
   } else if (key == L"sysconfig") {
+    m_chat.SetSiteSettings(static_cast<const SysConfig*>(value));
     if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
   }
 }
@@ -592,6 +594,7 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  m_horns.CreateWindows();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -638,6 +641,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_horns.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
@@ -667,6 +671,7 @@ void RoomLogic::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
+  m_horns.DestroyWindows();
   m_parts.core->Shutdown();
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();

@@ -16,6 +16,7 @@
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueHorns.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -242,6 +243,7 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  HornPort& Horns() { return m_horns; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -256,6 +258,7 @@ class RoomLogic : public IRoomLogic {
   SessionPort m_transport;
   ChatPort m_chat;
   MediaPort m_media;
+  HornPort m_horns;  // the horn and shout composers (GlueHorns.cpp)
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;

@@ -57,6 +57,10 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
   std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
   RoomMic& mic() { return m_mic; }
+  // The chat rules and what they need of this server (hooks that serve the
+  // chat request with more, e.g. horn prices and the site's rooms).
+  RoomChat& chatRules() { return m_chat; }
+  RoomChatHost chatHost();
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
 
@@ -92,7 +96,6 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void userAddress(Client& c, const records::DecodedFrame& f);
   void kickUser(Client& c, const records::DecodedFrame& f);
   void fillSimulated(LiveRoom& room);
-  RoomChatHost chatHost();
   void leave(Client& c, bool notify);
 
   Member* findMember(LiveRoom& room, std::int64_t userId);

@@ -2,6 +2,7 @@
 
 #include "CrashReports.h"
 #include "Log.h"
+#include "RoomHorns.h"
 
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
   }
+
+  registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
 
   LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
   context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {

@@ -68,11 +68,19 @@ class Store {
   void storeMessage(const StoredMessage& message);
   std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
+  // Horns (StoreHorns.cpp): takes `price` coins from the account and writes
+  // the charge down, both or neither; false (nothing taken) when the
+  // account lacks the coins or does not exist.
+  bool chargeHorn(std::int64_t userId, std::int64_t price, int kind, int roomId);
+  // How many horns the account has paid for.
+  std::int64_t hornCharges(std::int64_t userId);
+
  private:
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
+  void createHornSchema();
 
   sqlite3* m_db = nullptr;
 };
