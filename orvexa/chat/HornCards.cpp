@@ -279,7 +279,8 @@ BOOL CBroadCardDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CBroadCardDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_HORN_CARDCHOSEN) {
     if (wParam != reinterpret_cast<WPARAM>(&m_grid) || !m_grid.GetSafeHwnd()) return 0;
-    if (CWnd* composer = GetParent()) composer->PostMessage(WM_HORN_CARDCHOSEN, 0, lParam);
+    // Sent, not posted again: the record lives only until the grid changes.
+    if (CWnd* composer = GetParent()) composer->SendMessage(WM_HORN_CARDCHOSEN, 0, lParam);
     return 1;
   }
   if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) ShowWindow(SW_HIDE);

@@ -14,6 +14,7 @@
 
 #include "ChatMessages.h"
 #include "ChatRoomContext.h"
+#include "ColorWords.h"
 #include "Faces.h"
 #include "HornCards.h"
 #include "QuickReply.h"
@@ -198,7 +199,7 @@ void CBroadOptionDlg::RebuildPreview() {
   in.kind = m_kind;
   in.messageHtml = html;
   in.skinFolder = GetSkinFolder();
-  in.siteFolder = GetSiteFolder();
+  in.cardsFolder = LocateFolder(ResourceFolders::FromConfig(), L"broad");
   in.cardIndex = m_cardIndex;
   in.own = m_own;
   m_lastPreview = HornPreviewPage(in);

@@ -75,21 +75,24 @@ CString DtToSpan(const CString& html) {
 CString HornPreviewPage(const HornPreviewInput& in) {
   const CString nick = in.own ? ShownNick(in.own->nickname) : CString(L"0");
   const CString id = in.own ? EscapeText(in.own->idText) : CString(L"0");
+  const CString title = FileUrl(in.skinFolder + (in.kind == 1 ? L"broad/bigbroad.gif" : L"broad/samallbroad.gif"));
+  CString card;
+  card.Format(L"%d_1.jpg", in.cardIndex);
   CString body;
   if (in.kind == 1) {
     body.Format(
-        L"<div class=\"five wrapper\"><div class=\"content\"><div class=\"title\"><img src=\"%sbroad/bigbroad.gif\" "
+        L"<div class=\"five wrapper\"><div class=\"content\"><div class=\"title\"><img src=\"%s\" "
         L"width=\"20\" height=\"20\"/> <span class=\"name strong\">%s(%s):</span></div>"
-        L"<div class=\"big_laba text\" style=\"background-image:url('%sbroad/%d_1.jpg');"
+        L"<div class=\"big_laba text\" style=\"width:210px;height:100px;background:url('%s') no-repeat 0 0;"
         L"WORD-BREAK:break-all;WORD-WRAP:break-word\"><p class=\"meihong\">%s</p></div></div></div>",
-        EscapeText(in.skinFolder).GetString(), nick.GetString(), id.GetString(), EscapeText(in.siteFolder).GetString(),
-        in.cardIndex, in.messageHtml.GetString());
+        title.GetString(), nick.GetString(), id.GetString(), FileUrl(in.cardsFolder + card).GetString(),
+        in.messageHtml.GetString());
   } else {
     body.Format(
-        L"<div class=\"two wrapper\"><div class=\"content\"><div class=\"title\"><img src=\"%sbroad/samallbroad.gif\" "
+        L"<div class=\"two wrapper\"><div class=\"content\"><div class=\"title\"><img src=\"%s\" "
         L"width=\"15\" height=\"15\"/> <span class=\"name strong\">%s(%s):</span></div>"
         L"<div class=\"text\" style=\"WORD-BREAK:break-all;WORD-WRAP:break-word\">%s</div></div></div>",
-        EscapeText(in.skinFolder).GetString(), nick.GetString(), id.GetString(), in.messageHtml.GetString());
+        title.GetString(), nick.GetString(), id.GetString(), in.messageHtml.GetString());
   }
   return Page(body);
 }

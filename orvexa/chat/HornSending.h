@@ -61,8 +61,8 @@ CString HornRoomLinkHtml(std::int64_t roomId);
 struct HornPreviewInput {
   int kind = 0;
   CString messageHtml;
-  CString skinFolder;  // with its trailing "/"
-  CString siteFolder;  // with its trailing "/"
+  CString skinFolder;   // with its trailing "/"
+  CString cardsFolder;  // the big horns' backgrounds (".../broad/"), as the strip's cards find it
   int cardIndex = -1;
   const TUserData* own = nullptr;
 };

@@ -271,14 +271,28 @@ TEST_F(HornGlueService, TheComposersLimitsKindsGreetingsAndRoomLink) {
   EXPECT_TRUE(composer.LastPreview().Find(L"broad/-1_1.jpg") >= 0) << "no card chosen yet";
   EXPECT_TRUE(composer.LastPreview().Find(L"小波(20002)") >= 0);
   EXPECT_EQ(composer.Font().lfHeight, 12) << "the big horn's size";
-  // A chosen card shows in the preview and goes with the horn.
+  // The card chooser shows the installation's cards, four groups of eight
+  // (six a page); a click on a card shows it in the preview.
   b.Press(chat::CBroadOptionDlg::kCardId);
-  ASSERT_NE(composer.Chooser(2), nullptr);
-  chat::BroadCardItem card;
-  card.index = 3;
-  ::SendMessageW(composer.GetSafeHwnd(), chat::WM_HORN_CARDCHOSEN, 0, reinterpret_cast<LPARAM>(&card));
-  EXPECT_EQ(composer.CardIndex(), 3);
-  EXPECT_TRUE(composer.LastPreview().Find(L"broad/3_1.jpg") >= 0);
+  chat::CBroadCardDlg* cards = composer.Chooser(2);
+  ASSERT_NE(cards, nullptr);
+  EXPECT_TRUE(cards->IsWindowVisible());
+  EXPECT_EQ(cards->TabCount(), 4);
+  EXPECT_EQ(cards->PageCount(), 2);
+  EXPECT_FALSE(cards->PreviousButton().IsWindowEnabled());
+  cards->NextPage();
+  EXPECT_EQ(cards->CurrentPage(), 2);
+  EXPECT_EQ(cards->Grid().Cards().size(), 2u);
+  EXPECT_FALSE(cards->NextButton().IsWindowEnabled());
+  EXPECT_TRUE(cards->PreviousButton().IsWindowEnabled());
+  ::SendMessageW(cards->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(chat::CBroadCardDlg::kFirstTabId + 1, BN_CLICKED), 0);
+  ASSERT_FALSE(cards->Grid().Cards().empty());
+  EXPECT_EQ(cards->Grid().Cards().front().index, 2001) << "the second group";
+  const CRect cell = cards->Grid().GetItemRect(1);
+  EXPECT_EQ(cards->Grid().ClickAt(POINT{cell.left + 5, cell.top + 5}), 1);
+  ASSERT_TRUE(pumpUntil([&] { return composer.CardIndex() == 2002; }));
+  EXPECT_FALSE(cards->IsWindowVisible()) << "a chosen card closes the chooser";
+  EXPECT_TRUE(composer.LastPreview().Find(L"broad/2002_1.jpg") >= 0);
   b.ChooseKind(0);
   EXPECT_EQ(composer.HornKind(), 0);
   EXPECT_EQ(composer.Font().lfHeight, 14) << "the small horn's size";
@@ -461,7 +475,15 @@ TEST_F(HornGlueShots, ComposerAndStripPicture) {
   b.Press(chat::CBroadOptionDlg::kRepeatId);
   ASSERT_TRUE(pumpUntil([&] { return Coins(bob) == 28000; }));
   b.ChooseKind(1);
+  b.Press(chat::CBroadOptionDlg::kCardId);
+  ASSERT_NE(b.Composer().Chooser(2), nullptr);
+  const CRect cell = b.Composer().Chooser(2)->Grid().GetItemRect(2);
+  b.Composer().Chooser(2)->Grid().ClickAt(POINT{cell.left + 5, cell.top + 5});
+  ASSERT_TRUE(pumpUntil([&] { return b.Composer().CardIndex() == 1003; }));
   b.Type(L"大喇叭：欢迎大家来捧场");
+  b.Press(chat::CBroadOptionDlg::kRepeatId);
+  ASSERT_TRUE(pumpUntil([&] { return Coins(bob) == 8000; }));
+  b.Type(L"卡片大喇叭，预览中");
   Settle(3000);
   QWidget* window = platform::WidgetFromHandle(Host());
   QWidget* dialog = platform::WidgetFromHandle(b.Composer().GetSafeHwnd());
