@@ -43,7 +43,7 @@ constexpr ButtonPlace kHornButtons[] = {
     {CBroadOptionDlg::kRepeatId, 170, 465, 65, 23, L"Common/defaultButton.bmp", L"连续发送"},
 };
 
-void TextAt(CDC* dc, int x, int y, const CString& text, COLORREF colour) {
+void HornNoteText(CDC* dc, int x, int y, const CString& text, COLORREF colour) {
   dc->SetTextColor(colour);
   dc->TextOut(x, y, text.GetString(), text.GetLength());
 }
@@ -156,10 +156,11 @@ void CBroadOptionDlg::OnSize(UINT type, int cx, int cy) {
 
 void CBroadOptionDlg::Open(const TUserData* own, int levelIndex) {
   if (!GetSafeHwnd()) return;
-  m_box.Clear();
-  m_box.SetDefaultFont(m_font, m_colour);
+  // The own user first: emptying the box rebuilds the preview with it.
   m_levelIndex = levelIndex;
   m_own = own;
+  m_box.Clear();
+  m_box.SetDefaultFont(m_font, m_colour);
   m_charsLeft = kHornMaxChars;
   ShowWindow(SW_SHOWNOACTIVATE);
   ShowCardButtons(m_kind == 1 ? TRUE : FALSE);
@@ -412,15 +413,15 @@ void CBroadOptionDlg::DrawBody(CDC* dc, RECT* rect) {
   dc->FillSolidRect(rc.left + 4, rc.top + 33, rc.Width() - 8, rc.Height() - 35, RGB(247, 251, 254));
   HGDIOBJ oldFont = dc->SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
   dc->SetBkMode(TRANSPARENT);
-  TextAt(dc, 76 - 55, 42 + 5, L"选择类型:", 0);
+  HornNoteText(dc, 76 - 55, 42 + 5, L"选择类型:", 0);
   // The counter line above the text box.
   const int y = 89 - 20;
   CString left;
   left.Format(L"%d", m_charsLeft);
-  TextAt(dc, 20, y, L"您还可以输入", 0);
-  TextAt(dc, 20 + 73, y, left, RGB(88, 199, 23));
-  TextAt(dc, 20 + 85, y, L"个字符", 0);
-  TextAt(dc, 20 + 125, y, L"(大亨号码以上打八折)", RGB(253, 87, 2));
+  HornNoteText(dc, 20, y, L"您还可以输入", 0);
+  HornNoteText(dc, 20 + 73, y, left, RGB(88, 199, 23));
+  HornNoteText(dc, 20 + 85, y, L"个字符", 0);
+  HornNoteText(dc, 20 + 125, y, L"(大亨号码以上打八折)", RGB(253, 87, 2));
   // The two kind choices.
   const CSize choice = m_choice.GetSafeHandle() ? m_choice.GetSize() : CSize(0, 0);
   for (int kind = 0; kind < 2; ++kind) {
@@ -432,7 +433,7 @@ void CBroadOptionDlg::DrawBody(CDC* dc, RECT* rect) {
       dc->TransparentBlt(x, 42, 22, 22, &memory, kind == m_kind ? 22 : 0, 0, 22, 22, RGB(255, 0, 255));
       memory.SelectObject(old);
     }
-    TextAt(dc, x + 22 + 3, 42 + 5, kind == 0 ? GetAppString(10356) : CString(L"大喇叭"), 0);
+    HornNoteText(dc, x + 22 + 3, 42 + 5, kind == 0 ? GetAppString(10356) : CString(L"大喇叭"), 0);
   }
   // Frames of the text box, the preview and its view.
   CPen pen(PS_SOLID, 1, RGB(156, 200, 245));
@@ -446,20 +447,20 @@ void CBroadOptionDlg::DrawBody(CDC* dc, RECT* rect) {
   dc->LineTo(20 + 310, 215 + 170);
   dc->LineTo(20 + 310, 215);
   dc->LineTo(20 + 50, 215);
-  TextAt(dc, 20 + 22, 215 - 3 - 5, L"预览", 0);
+  HornNoteText(dc, 20 + 22, 215 - 3 - 5, L"预览", 0);
   dc->Rectangle(56 - 1, 242 - 1, 56 + 240 + 1, 242 + 120 + 1);
   dc->SelectObject(oldBrush);
   dc->SelectObject(oldPen);
   // The note.
   const HornKindInfo& kind = chat::HornKind(m_kind);
-  TextAt(dc, 20, 405, L"注:", 0);
-  TextAt(dc, 40, 405, kind.name, 0);
-  if (m_kind == 0) TextAt(dc, 77, 405, L"(小喇叭不能发送大表情)", m_noteColour);
+  HornNoteText(dc, 20, 405, L"注:", 0);
+  HornNoteText(dc, 40, 405, kind.name, 0);
+  if (m_kind == 0) HornNoteText(dc, 77, 405, L"(小喇叭不能发送大表情)", m_noteColour);
   CString price;
   price.Format(L"%d", m_price);
-  TextAt(dc, 40, 423, L"发送一条", 0);
-  TextAt(dc, 88, 423, price, RGB(255, 0, 0));
-  TextAt(dc, 126, 423, kind.reach, 0);
+  HornNoteText(dc, 40, 423, L"发送一条", 0);
+  HornNoteText(dc, 88, 423, price, RGB(255, 0, 0));
+  HornNoteText(dc, 126, 423, kind.reach, 0);
   dc->SelectObject(oldFont);
   (void)rect;
 }

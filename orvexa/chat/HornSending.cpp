@@ -35,7 +35,7 @@ constexpr const wchar_t* kPreviewStyle =
     L".big_laba{width:210px;height:100px;background-repeat:no-repeat}"
     L"</style>";
 
-CString Page(const CString& body) {
+CString HornPreviewDocument(const CString& body) {
   return L"<html><head><meta http-equiv=Content-Type content=\"text/html; charset=UTF-8\"/>" + CString(kPreviewStyle) +
          L"</head><body>" + body + L"</body></html>";
 }
@@ -94,7 +94,7 @@ CString HornPreviewPage(const HornPreviewInput& in) {
         L"<div class=\"text\" style=\"WORD-BREAK:break-all;WORD-WRAP:break-word\">%s</div></div></div>",
         title.GetString(), nick.GetString(), id.GetString(), in.messageHtml.GetString());
   }
-  return Page(body);
+  return HornPreviewDocument(body);
 }
 
 int SendHorn(IChatRoom& room, ChatController& chat, const CString& chatText, int hornKind, int cardIndex) {

@@ -35,7 +35,7 @@ constexpr const wchar_t* kLinkCharmTipsOn =
 constexpr const wchar_t* kLinkCharmTipsOff =
     L"<dt><font style=\"font-size:13px\">[系统提示] 您屏蔽了贝壳道具提示！</font></dt>";
 
-std::int64_t LinkNumber(const CString& value) { return wcstoll(value.GetString(), nullptr, 10); }
+std::int64_t ChatLinkNumber(const CString& value) { return wcstoll(value.GetString(), nullptr, 10); }
 
 // A link's ask for another part's operation: the message with the code and
 // a copy of the link text.
@@ -57,7 +57,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
   switch (code) {
     case 0:  // roomid=: enter that room
       if (!chat::LinkKeyValue(link, L"roomid", &value)) return;
-      if (LinkNumber(value) == RoomId()) {
+      if (ChatLinkNumber(value) == RoomId()) {
         if (lines) lines->AddPromptLine(GetAppString(10183));
         return;
       }
@@ -74,7 +74,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
     }
     case 2:  // open=: watch a user's private microphone
       if (!chat::LinkKeyValue(link, L"userid", &value) || !m_parts.media) return;
-      m_parts.media->WatchPrivateMic(LinkNumber(value));
+      m_parts.media->WatchPrivateMic(ChatLinkNumber(value));
       return;
     case 3:  // photo=: the snapshot folder, nothing else
       if (!chat::LinkKeyValue(link, L"photo", &value) || value.IsEmpty()) return;
@@ -82,9 +82,9 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       return;
     case 4:  // userid=: the member becomes the chat target and is shown in the list
       if (!chat::LinkKeyValue(link, L"userid", &value)) return;
-      PostToRoom(chat::WM_ROOM_SELECTUSER, 3, static_cast<LPARAM>(LinkNumber(value)));
+      PostToRoom(chat::WM_ROOM_SELECTUSER, 3, static_cast<LPARAM>(ChatLinkNumber(value)));
       if (UIStore* store = m_parts.Store())
-        if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(LinkNumber(value));
+        if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(ChatLinkNumber(value));
       return;
     case 5:  // gameurl= or close=
       m_parts.window.HostCommand(L"ENTER_GAME", reinterpret_cast<std::intptr_t>(link.GetString()));
@@ -96,7 +96,7 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       return;
     case 8:  // money=: the payment page
       if (!chat::LinkKeyValue(link, L"money", &value)) return;
-      PostToRoom(chat::WM_ROOM_OPENURL, static_cast<WPARAM>(LinkNumber(value)), 3);
+      PostToRoom(chat::WM_ROOM_OPENURL, static_cast<WPARAM>(ChatLinkNumber(value)), 3);
       return;
     case 11: {  // broomid=: the link's "url=" address, wherever it stands
       const int at = link.Find(L"url=");

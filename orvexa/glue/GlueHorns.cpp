@@ -16,7 +16,7 @@
 namespace glue {
 namespace {
 
-LOGFONTW FontOfBlock(const RoomFontBlock& block) {
+LOGFONTW HornFontOfBlock(const RoomFontBlock& block) {
   LOGFONTW font{};
   ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
   font.lfHeight = block.height;
@@ -27,7 +27,7 @@ LOGFONTW FontOfBlock(const RoomFontBlock& block) {
   return font;
 }
 
-void StoreFont(RoomFontBlock& block, const LOGFONTW& font, COLORREF colour) {
+void HornStoreFont(RoomFontBlock& block, const LOGFONTW& font, COLORREF colour) {
   block.color = static_cast<int>(colour);
   block.height = font.lfHeight;
   block.weight = font.lfWeight;
@@ -50,7 +50,7 @@ void HornPort::CreateWindows() {
   m_horn->SetRoom(&m_chat, this);
   m_horn->SetOwnerWindow(m_parts.Hwnd());
   const RoomFontBlock& block = CRoomConfig::Instance()->m_broadFont;
-  m_horn->SetStartFont(FontOfBlock(block), static_cast<COLORREF>(block.color));
+  m_horn->SetStartFont(HornFontOfBlock(block), static_cast<COLORREF>(block.color));
   if (!m_horn->Create(2007, room)) LOGGER_ERROR(L"room: the horn composer could not be made");
 }
 
@@ -83,7 +83,7 @@ void HornPort::OpenShoutComposer() {
     m_shout = std::make_unique<chat::CAdviceDlg>();
     m_shout->SetRoom(&m_chat, this);
     const RoomFontBlock& block = CRoomConfig::Instance()->m_adFont;
-    m_shout->SetStartFont(FontOfBlock(block), static_cast<COLORREF>(block.color));
+    m_shout->SetStartFont(HornFontOfBlock(block), static_cast<COLORREF>(block.color));
   }
   if (!m_shout->GetSafeHwnd() && !m_shout->Create(2007, m_parts.RoomWnd())) return;
   m_shout->ShowWindow(SW_SHOW);
@@ -134,12 +134,12 @@ CString HornPort::HornTextToHtml(const CString& chatText) const {
 void HornPort::ShowPhraseEditor() { m_chat.ShowEditChatDlg(); }
 
 void HornPort::SaveHornFont(const LOGFONTW& font, COLORREF colour) {
-  StoreFont(CRoomConfig::Instance()->m_broadFont, font, colour);
+  HornStoreFont(CRoomConfig::Instance()->m_broadFont, font, colour);
   if (const TUserData* own = m_chat.OwnUser()) SaveRoomConfig(own->idText);
 }
 
 void HornPort::SaveShoutFont(const LOGFONTW& font, COLORREF colour) {
-  StoreFont(CRoomConfig::Instance()->m_adFont, font, colour);
+  HornStoreFont(CRoomConfig::Instance()->m_adFont, font, colour);
   if (const TUserData* own = m_chat.OwnUser()) SaveRoomConfig(own->idText);
 }
 
