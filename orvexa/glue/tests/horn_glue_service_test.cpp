@@ -225,6 +225,10 @@ TEST_F(HornGlueService, HornsAndShoutsReachOtherMembersAndAreEachPaidOnce) {
   EXPECT_EQ(shouted[0].kind, chat::kChatBulletin);
   EXPECT_EQ(Coins(alice), 1200);
 
+  // A shout's chat text over 500 characters is refused with its prompt.
+  a.Horns().SendShout(CString(L'长', 501));
+  ASSERT_TRUE(pumpUntil([&] { return a.PanesText().contains(QStringLiteral("您输入文字过长，不能喊话")); }));
+
   // Bob (no room rank) is refused the shout composer.
   ::PostMessageW(b.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 2);
   ASSERT_TRUE(pumpUntil([&] { return b.PanesText().contains(QStringLiteral("您的权限不够，不能喊话")); }));
@@ -249,6 +253,23 @@ TEST_F(HornGlueService, TheComposersLimitsKindsGreetingsAndRoomLink) {
     EXPECT_EQ(chat::CheckHorn(c.text, c.kind, c.vipFaces), c.expected);
   }
   EXPECT_EQ(chat::GreetingToInsert(CString(L'问', 20), 40), CString(L'问', 10));
+  // The shout's text: a trailing CR LF goes, "http://" leaves the stored
+  // link, which the text then carries between its marks.
+  struct Shout {
+    const wchar_t* typed;
+    const wchar_t* link;
+    const wchar_t* text;
+    const wchar_t* linkAfter;
+  };
+  for (const Shout& s : {Shout{L"开唱了\r\n", L"", L"开唱了", L""}, Shout{L"\r\n", L"", L"", L""},
+                         Shout{L"一\r\n二", L"", L"一\r\n二", L""},
+                         Shout{L"看这里", L"http://web.test/a", L"看这里 \u2523http://web.test/a\u2523", L"web.test/a"},
+                         Shout{L"看这里", L"https://web.test/a", L"看这里 \u2523http://https://web.test/a\u2523",
+                               L"https://web.test/a"}}) {
+    CString link = s.link;
+    EXPECT_EQ(chat::ShoutText(s.typed, &link), CString(s.text));
+    EXPECT_EQ(link, CString(s.linkAfter));
+  }
 
   LobbyMember bob(service, kBob, L"小波");
   OpenRoom bobRoom(bob, Host(), kHornRoom);
