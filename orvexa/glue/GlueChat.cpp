@@ -57,8 +57,6 @@ constexpr const wchar_t* kGuestFontText =
     L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 游客不能设置聊天字体，需要成为<a "
     L"href=%s>注册</a>用户，"
     L"<a href=?money=1&>升级到vip</a>才能使用此功能！</font>";
-constexpr const wchar_t* kAutoRepliesHiddenText =
-    L"<dt><font style=\"font-size:13px\">[系统提示] 您屏蔽了自动回复提示！</font></dt>";
 
 std::shared_ptr<IEffectSound>& SoundSlot() {
   static std::shared_ptr<IEffectSound> sound;
@@ -643,66 +641,6 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       return done(0);
     default:
       return false;
-  }
-}
-
-void ChatPort::ChatLinkCommand(int code, const CString& link) {
-  CString value;
-  switch (code) {
-    case 0:  // roomid=
-      if (!LinkValue(link, L"roomid", &value)) return;
-      if (wcstol(value.GetString(), nullptr, 10) == RoomId()) {
-        SystemLine(GetAppString(10183));
-        return;
-      }
-      m_parts.window.HostCommand(L"ENTER_ROOM", reinterpret_cast<std::intptr_t>(link.GetString()));
-      return;
-    case 4:  // userid=: the member becomes the chat target and is shown in the list
-      if (!LinkValue(link, L"userid", &value)) return;
-      PostToRoom(chat::WM_ROOM_SELECTUSER, 3, static_cast<LPARAM>(wcstoll(value.GetString(), nullptr, 10)));
-      if (UIStore* store = m_parts.Store())
-        if (::IMemberPanel* panel = store->GetMemberPanel())
-          panel->SelectUser(static_cast<std::int64_t>(wcstoll(value.GetString(), nullptr, 10)));
-      return;
-    case 5:
-      m_parts.window.HostCommand(L"ENTER_GAME", reinterpret_cast<std::intptr_t>(link.GetString()));
-      return;
-    case 8:  // money=: the payment page
-      if (!LinkValue(link, L"money", &value)) return;
-      PostToRoom(chat::WM_ROOM_OPENURL, static_cast<WPARAM>(wcstol(value.GetString(), nullptr, 10)), 3);
-      return;
-    case 20:
-      PostToRoom(chat::WM_ROOM_OPENHORN, 0, 0);
-      return;
-    case 21: {
-      CRoomConfig* config = CRoomConfig::Instance();
-      config->bLuckyGiftTip = config->bLuckyGiftTip ? 0 : 1;
-      if (const TUserData* own = OwnUser()) SaveRoomConfig(own->idText);
-      SystemLine(GetAppString(config->bLuckyGiftTip ? 10704 : 10705));
-      return;
-    }
-    case 23: {  // Noticectx=: a welcome sent as a shout
-      const TUserData* own = OwnUser();
-      const TUserData* me = own ? FindUser(own->userId) : nullptr;
-      if (!me) return;
-      if (me->GetRoomLevel() <= 13) {
-        SystemLine(
-            L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示]&nbsp;&nbsp; 您的权限不够，不能喊话！"
-            L"<a href=?money=1&>升级到vip</a></font></dt>");
-        return;
-      }
-      SayOnce(m_saidShout, L"喊话");
-      return;
-    }
-    case 34:  // AutoReply=: later automatic replies to me stay hidden
-      if (m_parts.chat) m_parts.chat->HideAutoReplies();
-      SystemLine(kAutoRepliesHiddenText);
-      return;
-    case 41:
-      PromptGuestRegistration();
-      return;
-    default:
-      return;
   }
 }
 

@@ -137,8 +137,12 @@ class ChatPort : public room::IChatHandler,
   // false for a message that is not the chat's.
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   // A page command of a chat pane (WM_ROOM_CHATLINK): the link's code and
-  // its text (after "?", up to the last "&").
+  // its text (after "?", up to the last "&") (ChatLinkCommands.cpp).
   void ChatLinkCommand(int code, const CString& link);
+  // Sends a shout (chat kind 3) of the room's own user.
+  void SendShout(const CString& chatText);
+  // The lobby's settings record ("sysconfig"): the site's help pages.
+  void SetSiteSettings(const SysConfig* settings) { m_siteSettings = settings; }
 
  private:
   chat::CToolBarWnd* ToolBar() const;
@@ -158,7 +162,7 @@ class ChatPort : public room::IChatHandler,
   chat::FaceCatalogue m_faces;
   bool m_fontBarShown = false;
   bool m_saidRedPackets = false, m_saidApps = false, m_saidPhone = false;
-  bool m_saidShout = false;
+  const SysConfig* m_siteSettings = nullptr;
 };
 
 }  // namespace glue

@@ -1,5 +1,7 @@
 #include "GlueProps.h"
 
+#include "chat/ChatLinkCommands.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -390,11 +392,13 @@ bool PropsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
       if (lParam != 7) return false;  // the stamp command
       StampCommand(static_cast<std::int64_t>(static_cast<std::intptr_t>(wParam)));
       return done();
-    case chat::WM_ROOM_CHATLINK: {
+    // The chat's link table hands these links to the stamps and the bag:
+    // 26 the stamp picker, 27 the clear-stamp dialog, 32 the prize pool.
+    case chat::WM_ROOM_LINKSTAMP:
+    case chat::WM_ROOM_LINKGIFT: {
+      // The gift links other than the prize pool are the gifts' own.
       const int code = static_cast<int>(wParam);
-      if (code != skin::web::kPageSendStamp && code != skin::web::kPageCleanStamp &&
-          code != skin::web::kPageOpenPreciousBox)
-        return false;
+      if (message == chat::WM_ROOM_LINKGIFT && code != skin::web::kPageOpenPreciousBox) return false;
       std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
       ChatLink(code, link ? *link : CString());
       return done();

@@ -61,21 +61,15 @@ void SaveSettings(RoomParts& parts) {
   if (const TUserData* own = Own(parts); own && !own->idText.IsEmpty()) SaveRoomConfig(own->idText);
 }
 
-// 1146: wParam 0 opens the horn composer, 1 flips the horn strip's scrolling.
+// 1146 with wParam 1 flips the horn strip's scrolling (wParam 0, the horn
+// composer, is the horns' port's: GlueHorns.cpp).
 void OpenHorn(RoomParts& parts, WPARAM wParam) {
-  if (wParam == 1) {
-    CRoomConfig* config = CRoomConfig::Instance();
-    config->bChatBroad = config->bChatBroad ? 0 : 1;
-    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
-      strip->SetAutoScroll(config->bChatBroad != 0);
-    SaveSettings(parts);
-    return;
-  }
-  if (const TUserData* own = Own(parts); own && !own->visible) {
-    SystemLine(parts, L"<dt><font style=\"font-size:13px\">[系统消息]：隐身或者穿越状态不能发送喇叭！</font></dt>");
-    return;
-  }
-  LaterOnce("the horn composer", 26);
+  if (wParam != 1) return;
+  CRoomConfig* config = CRoomConfig::Instance();
+  config->bChatBroad = config->bChatBroad ? 0 : 1;
+  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
+    strip->SetAutoScroll(config->bChatBroad != 0);
+  SaveSettings(parts);
 }
 
 bool OnMicrophone(const TUserData& user) {
@@ -88,15 +82,7 @@ bool OnMicrophone(const TUserData& user) {
 void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
   const TUserData* own = Own(parts);
   switch (kind) {
-    case 2: {  // the shout composer
-      const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
-      if (!row) return;
-      if (row->GetRoomLevel() <= 13)
-        SystemLine(parts, GetAppString(10275));
-      else
-        LaterOnce("the shout composer", 26);
-      return;
-    }
+    // 2, the shout composer, is the horns' port's (GlueHorns.cpp).
     case 3:  // colour bars
       if (parts.core->State().settings.colourBarsBanned) {
         SystemLine(parts, L"<dt><font style=\"font-size:13px\">[系统消息]： 本房发送彩条功能已经关闭！</font></dt>");

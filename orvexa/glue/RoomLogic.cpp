@@ -501,6 +501,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
       m_media(m_parts, m_transport, m_chat),
+      m_horns(m_parts, m_chat),
       m_props(m_parts, m_panes, m_chat, m_transport, style) {
   m_features.Add(m_props.Feature());
   room::RoomPorts ports;
@@ -576,6 +577,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
   } else if (key == L"ONLIE_STATE") {
     if (value) core.SendOnlineState(*static_cast<const int*>(value));
   } else if (key == L"sysconfig") {
+    m_chat.SetSiteSettings(static_cast<const SysConfig*>(value));
     if (g_pAppConfig) core.SetVipPageUrl(Wide(g_pAppConfig->GetValue(L"vip")));
   }
 }
@@ -604,6 +606,7 @@ void RoomLogic::OnPanelsCreated() {
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
   m_admin->AttachLuckyPick();
+  m_horns.CreateWindows();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -654,6 +657,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return true;
   }
   if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_horns.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_settings->OnWindowMessage(message, wParam, lParam, result)) return true;
@@ -685,6 +689,7 @@ void RoomLogic::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
+  m_horns.DestroyWindows();
   m_parts.core->Shutdown();
   m_props.OnDestroy();
   if (m_parts.media) m_parts.media->OnSessionClosed();

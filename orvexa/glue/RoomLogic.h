@@ -18,6 +18,7 @@
 #include "GlueSettings.h"
 #include "GlueChat.h"
 #include "GlueProps.h"
+#include "GlueHorns.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -253,6 +254,7 @@ class RoomLogic : public IRoomLogic {
   PropsPort& Props() { return m_props; }
   // Room settings and information, the back office, the editors, the rank pop-up.
   SettingsPort& SettingsAdmin() { return *m_settings; }
+  HornPort& Horns() { return m_horns; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -268,6 +270,7 @@ class RoomLogic : public IRoomLogic {
   ChatPort m_chat;
   MediaPort m_media;
   std::unique_ptr<AdminPort> m_admin;
+  HornPort m_horns;  // the horn and shout composers (GlueHorns.cpp)
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;

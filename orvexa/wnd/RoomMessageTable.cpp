@@ -6,14 +6,14 @@ using O = RoomMessageOwner;
 constexpr UINT U(UINT n) { return 1024 + n; }
 
 constexpr RoomMessageRow kRows[] = {
-    {U(30), "WM_ROOM_CHATLINK", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
+    {U(30), "WM_ROOM_CHATLINK", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(31), "WM_ROOM_HORNLINK", O::kLogic, 0},
     {U(102), "WM_ROOM_INSERTFACE", O::kLogic, 0},
     {U(103), "WM_ROOM_SENDGIFT", O::kLater, 23},
     {U(105), "WM_ROOM_CHATFONT", O::kLogic, 0},
     {U(114), "WM_ROOM_SHOWFRAME", O::kWindow, 0},
     {U(118), "WM_ROOM_SELECTUSER", O::kLogic, 0},
-    {U(119), "WM_ROOM_SENDHORN", O::kLater, 26},
+    {U(119), "WM_ROOM_SENDHORN", O::kLogic, 0},
     {U(121), "WM_ROOM_TOGGLEFONTBAR", O::kLogic, 0},
     {U(122), "WM_ROOM_OPENHORN", O::kLogic, 0},
     {U(123), "WM_ROOM_REENABLE", O::kLogic, 0},
@@ -77,6 +77,13 @@ constexpr RoomMessageRow kRows[] = {
     {U(3000), "kWmHeartbeatDue", O::kLogic, 0},
     {U(3001), "kWmHideStripOrTip", O::kLogic, 0},
     {U(3100), "kWmRoomPrompt", O::kLogic, 0},
+    // A chat link's ask for the operation of another part (the link text
+    // travels with it): stamps, gifts, one-on-one video, games, red packets.
+    {U(3110), "WM_ROOM_LINKSTAMP", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
+    {U(3111), "WM_ROOM_LINKGIFT", O::kLater, 23, RoomPayload::kOwnedTextInLParam},
+    {U(3112), "WM_ROOM_LINKVCHAT", O::kLater, 27, RoomPayload::kOwnedTextInLParam},
+    {U(3113), "WM_ROOM_LINKGAME", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
+    {U(3114), "WM_ROOM_LINKREDPACKET", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
 };
 
 }  // namespace

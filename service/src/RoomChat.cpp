@@ -62,6 +62,9 @@ void RoomChat::onChat(const RoomChatHost& host, const ConnectionPtr& conn, int r
   MSG_KTV_MESSEGE_RES res;
   std::int32_t code = check(host, roomId, userId, req);
   if (code == result::kOk && tooFast(roomId, userId)) code = kTooFast;
+  // Paid last, so a line refused for anything else costs nothing.
+  if (code == result::kOk && (req.kind == kBigHorn || req.kind == kAreaHorn) && host.pay)
+    code = host.pay(roomId, userId, req);
   res.result = code;
   conn->reply(f, E_MSG_KTV_MESSEGE_RES, code, &res);
   if (code != result::kOk) {
@@ -92,8 +95,19 @@ void RoomChat::onChat(const RoomChatHost& host, const ConnectionPtr& conn, int r
       host.broadcast(roomId, frame);
       return;
     case kBigHorn:
+    case kBulletin:
+      // A big horn reaches every area, a shout every room of the site.
+      if (host.site) {
+        host.site(frame);
+        return;
+      }
+      if (req.kind == kBulletin) {
+        host.broadcast(roomId, frame);
+        return;
+      }
+      [[fallthrough]];
     case kAreaHorn:
-      // Horns reach every room of the area; this server is the area.
+      // A small horn reaches every room of its area; this server is the area.
       for (int room : host.rooms()) host.broadcast(room, frame);
       return;
     default:

@@ -21,6 +21,14 @@ struct RoomChatHost {
   std::function<std::vector<int>()> rooms;
   std::function<void(int roomId, std::int64_t userId, const Frame& frame)> sendTo;
   std::function<void(int roomId, const Frame& frame)> broadcast;
+  // Optional. The price of a horn (kinds 2 and 4), taken from the sender once
+  // the line has passed every other check; the answer code (0 when paid).
+  // Without it horns are free.
+  std::function<std::int32_t(int roomId, std::int64_t userId, const MSG_KTV_MESSEGE_REQ& req)> pay;
+  // Optional. Every room of the site (all room servers): where big horns and
+  // shouts go. Without it they reach this server's rooms (big horns) or the
+  // sender's room (shouts).
+  std::function<void(const Frame& frame)> site;
 };
 
 // Room chat of a room server: forwards chat requests (272) by kind to the

@@ -73,6 +73,10 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // The connected members of a room, in order of entry.
   std::vector<std::int64_t> memberIds(int roomId) const;
   RoomMic& mic() { return m_mic; }
+  // The chat rules and what they need of this server (hooks that serve the
+  // chat request with more, e.g. horn prices and the site's rooms).
+  RoomChat& chatRules() { return m_chat; }
+  RoomChatHost chatHost();
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
 
@@ -108,7 +112,6 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void userAddress(Client& c, const records::DecodedFrame& f);
   void kickUser(Client& c, const records::DecodedFrame& f);
   void fillSimulated(LiveRoom& room);
-  RoomChatHost chatHost();
   void leave(Client& c, bool notify);
 
   Member* findMember(LiveRoom& room, std::int64_t userId);

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "RoomAdmin.h"
 #include "RoomProps.h"
+#include "RoomHorns.h"
 
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) servers.push_back(room.get());
     m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
   }
+  registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
+
   LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
   context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {
     for (std::size_t i = 0; i < m_rooms.size(); ++i)

@@ -113,6 +113,12 @@ class Store {
   void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
   // The hosts (room level codes 260-899) with the most points, at most `limit`.
   std::vector<Account> topHosts(int limit);
+  // Horns (StoreHorns.cpp): takes `price` coins from the account and writes
+  // the charge down, both or neither; false (nothing taken) when the
+  // account lacks the coins or does not exist.
+  bool chargeHorn(std::int64_t userId, std::int64_t price, int kind, int roomId);
+  // How many horns the account has paid for.
+  std::int64_t hornCharges(std::int64_t userId);
 
  private:
   void createPropsSchema();
@@ -121,6 +127,7 @@ class Store {
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
   void createRoomSettingsSchema();
+  void createHornSchema();
 
   sqlite3* m_db = nullptr;
 };

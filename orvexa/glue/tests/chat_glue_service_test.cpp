@@ -64,7 +64,8 @@ constexpr TestAccount kCarol{20003, "carol", "caroline"};
 std::string ChatSeed() {
   std::string seed = testSeed();
   const std::string bob = R"({"id": 20002, "account": "bob", "nickname": "小波", )";
-  seed.replace(seed.find(bob), bob.size(), R"({"id": 20002, "account": "bob", "nickname": "小波", "level": 300, )");
+  seed.replace(seed.find(bob), bob.size(),
+               R"({"id": 20002, "account": "bob", "nickname": "小波", "level": 300, "coins": 100000, )");
   const std::string accountsEnd = R"("}],
   "guests")";
   seed.replace(seed.find(accountsEnd), accountsEnd.size(),
