@@ -10,6 +10,7 @@
 #include "room/MemberOrder.h"
 #include "members/MemberBmpMgr.h"
 #include "chat/Faces.h"
+#include "games/GameHost.h"
 
 namespace glue {
 
@@ -41,6 +42,7 @@ void RegisterRoomParts() {
   std::call_once(once, [] {
     RegisterRoomLogicFactory(&MakeRoomLogic);
     RegisterPanelCreators();
+    games::RegisterGamePanels();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
     AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });

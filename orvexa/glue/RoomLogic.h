@@ -16,6 +16,7 @@
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueSongsGames.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -244,6 +245,8 @@ class RoomLogic : public IRoomLogic {
   ChatPort& Chat() { return m_chat; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
+  // The song requests, games and web windows of the room.
+  SongsGamesGlue* SongsGames() { return m_songsGames.get(); }
 
  private:
   void ReplaceSession();
@@ -259,6 +262,8 @@ class RoomLogic : public IRoomLogic {
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  // Song requests, games and the room's small web windows.
+  std::unique_ptr<SongsGamesGlue> m_songsGames;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

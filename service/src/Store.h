@@ -68,11 +68,24 @@ class Store {
   void storeMessage(const StoredMessage& message);
   std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
+  // Song lists (StoreSongs.cpp): the songs a user offers, in the order they
+  // were added; a song id is unique across all lists.
+  struct Song {
+    std::int64_t id = 0;
+    std::string name;  // UTF-8
+  };
+  std::vector<Song> songsOf(std::int64_t userId);
+  // The new song's id.
+  std::int64_t addSong(std::int64_t userId, const std::string& name);
+  // False when the user has no song of that id.
+  bool removeSong(std::int64_t userId, std::int64_t songId);
+
  private:
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
+  void createSongsSchema();
 
   sqlite3* m_db = nullptr;
 };
