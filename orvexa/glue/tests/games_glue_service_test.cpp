@@ -6,6 +6,7 @@
 // and taken down with the room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "RoomGlueFixture.h"
 #include "chat/ChatPanes.h"
+#include "chat/ToolBar.h"
 #include "games/GameHost.h"
 #include "games/GameWindows.h"
 #include "glue/GlueSongsGames.h"
@@ -255,6 +257,124 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
 
   QDir().mkpath(MORVIA_SHOTS_DIR);
   aliceSongs->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/songs.png");
+}
+
+// A window that counts one message (a dialog's notify window).
+class CountingWnd : public CWnd {
+ public:
+  explicit CountingWnd(UINT message) : m_message(message) {}
+  int count = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == m_message) ++count;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  UINT m_message;
+};
+
+TEST_F(GamesGlueService, GamePagesToolbarPagesAndTheWebDialogsOfARoom) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  alice.settings.values[L"redpack"] = L"http://web.test/roomweb/redpacket.html;350;400";
+  alice.settings.values[L"SendCaiQuan"] = L"http://web.test/roomweb/caiquan.html;320;240";
+  bob.settings.values[L"GameCenterex"] = L"http://web.test/roomweb/center.html?sessionId=";
+  OpenRoom aliceRoom(alice, Host(), kGameRoom);
+  OpenRoom bobRoom(bob, Host(), kGameRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom(); }));
+  GameRoom a(aliceRoom), b(bobRoom);
+
+  // The entertainment center is for registered members: alice (lobby
+  // level 0) is prompted to register, bob gets the 1004 x 657 page.
+  ::SendMessageW(aliceRoom.room->GetRoomHwnd(), games::kWmOpenGameCenter, 0, 0);
+  EXPECT_EQ(a.Games().EntertainmentCenter(), nullptr);
+  EXPECT_TRUE(std::any_of(g_hostCalls.begin(), g_hostCalls.end(),
+                          [](const auto& call) { return call.first == L"PROMPT_VISITOR_REG"; }));
+  ::SendMessageW(bobRoom.room->GetRoomHwnd(), games::kWmOpenGameCenter, 0, 0);
+  games::CGameCenterExDlg* center = b.Games().EntertainmentCenter();
+  ASSERT_NE(center, nullptr);
+  CRect box;
+  center->GetWindowRect(&box);
+  EXPECT_EQ(box.Size(), CSize(1004, 657));
+  EXPECT_EQ(center->Url(), CString(L"http://web.test/roomweb/center.html?sessionId=") + bob.sessionKey);
+
+  // A game link: a dialog of the game's size titled with the decoded name;
+  // the center hides meanwhile. Without the "&" after the name, nothing.
+  const CString link = L"gurl=http://web.test/roomweb/game.html?g=1&user=20002&sessionId=" + bob.sessionKey +
+                       L"&W=600&H=400&gname=%D0%D2%D4%CB%D7%AA%C5%CC&";
+  bobRoom.room->OpenGamePage(link.Left(link.GetLength() - 1));
+  EXPECT_EQ(b.Games().GamePage(), nullptr);
+  bobRoom.room->OpenGamePage(link);
+  games::CGameCenterExDlg* page = b.Games().GamePage();
+  ASSERT_NE(page, nullptr);
+  page->GetWindowRect(&box);
+  EXPECT_EQ(box.Size(), CSize(604, 434));
+  EXPECT_EQ(page->GetCaption(), CString(L"幸运转盘"));
+  EXPECT_EQ(page->Url(), L"http://web.test/roomweb/game.html?g=1&user=20002&sessionId=" + bob.sessionKey);
+  EXPECT_FALSE(center->IsWindowVisible());
+  // A second link replaces the first dialog.
+  bobRoom.room->OpenGamePage(link);
+  EXPECT_NE(b.Games().GamePage(), nullptr);
+  page = b.Games().GamePage();
+  // Minimised: the bar; closed from the bar: blank, hidden, center back.
+  ::SendMessageW(page->GetSafeHwnd(), WM_COMMAND, games::CGameCenterExDlg::kMinimise, 0);
+  ASSERT_TRUE(pumpUntil([&] { return b.Games().GameBar() && b.Games().GameBar()->IsWindowVisible(); }));
+  EXPECT_FALSE(page->IsWindowVisible());
+  ::SendMessageW(b.Games().GameBar()->GetSafeHwnd(), WM_COMMAND, games::CMinGameCenter::kClose, 0);
+  ASSERT_TRUE(pumpUntil([&] { return center->IsWindowVisible(); }));
+  EXPECT_EQ(page->Url(), CString(L"about:blank"));
+  EXPECT_FALSE(page->IsWindowVisible());
+  EXPECT_FALSE(b.Games().GameBar()->IsWindowVisible());
+
+  // The toolbar's red packets: one dialog, the second replacing the first;
+  // the interactive games beside it, to everybody (toidx 0).
+  auto* toolbar = dynamic_cast<chat::CToolBarWnd*>(aliceRoom.room->GetUIStore()->GetPanel(kSlotToolBar));
+  ASSERT_NE(toolbar, nullptr);
+  ::SendMessageW(toolbar->GetSafeHwnd(), WM_COMMAND, 1520, 0);
+  ASSERT_TRUE(pumpUntil([&] { return a.Parts().RedPacketPage() != nullptr; }));
+  games::CRedPacketDlg* first = a.Parts().RedPacketPage();
+  EXPECT_EQ(first->Url(), L"http://web.test/roomweb/redpacket.html?roomidx=5009&sessionId=" + alice.sessionKey);
+  first->GetWindowRect(&box);
+  EXPECT_EQ(box.Size(), CSize(350, 400));
+  EXPECT_EQ(first->GetCaption(), CString(L"红包"));
+  ::SendMessageW(toolbar->GetSafeHwnd(), WM_COMMAND, 1521, 0);
+  ASSERT_TRUE(pumpUntil([&] { return a.Parts().InteractivePage() != nullptr; }));
+  EXPECT_EQ(a.Parts().InteractivePage()->Url(),
+            L"http://web.test/roomweb/caiquan.html?roomidx=5009&sessionId=" + alice.sessionKey + L"&type=2&toidx=0");
+  EXPECT_EQ(a.Parts().RedPacketPage(), first);
+  toolbar->OpenGetRedPacket(L"abc-123");
+  ASSERT_TRUE(pumpUntil([&] { return a.Parts().RedPacketPage() != first; }));
+  // No "getredpack" value: nothing opens, the slot's dialog is gone all the same.
+  EXPECT_EQ(a.Parts().RedPacketPage(), nullptr);
+  EXPECT_NE(a.Parts().InteractivePage(), nullptr);
+
+  // The customer rating closes on "closewnd=ok" in any case, not otherwise.
+  aliceRoom.room->ShowVoteScoreDlg();
+  games::CVoteScore* vote = a.Parts().VoteScore();
+  ASSERT_TRUE(vote && vote->IsWindowVisible());
+  platform::PostMessageOwned(vote->GetSafeHwnd(), WM_HTML_COMMAND, 24, std::make_unique<CString>(L"closewnd=no&"));
+  platform::DeliverPostedMessages();
+  platform::DeliverPostedMessages();
+  EXPECT_TRUE(vote->IsWindowVisible());
+  platform::PostMessageOwned(vote->GetSafeHwnd(), WM_HTML_COMMAND, 24, std::make_unique<CString>(L"closewnd=OK&"));
+  EXPECT_TRUE(pumpUntil([&] { return !vote->IsWindowVisible(); }));
+
+  // The upload page closes its dialog with "close=1" and tells its notify window.
+  CountingWnd notify(WM_USER + 171);
+  ASSERT_TRUE(notify.CreateEx(0, nullptr, L"notify", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  games::CUploadRoomPicDlg upload(aliceRoom.room);
+  ASSERT_TRUE(upload.Create(2007, aliceRoom.room));
+  upload.SetNotifyWnd(notify.GetSafeHwnd());
+  upload.ShowWindow(SW_SHOW);
+  platform::PostMessageOwned(upload.GetSafeHwnd(), WM_HTML_COMMAND, 5,
+                             std::make_unique<CString>(L"gameurl=1&close=0&"));
+  platform::DeliverPostedMessages();
+  EXPECT_TRUE(upload.IsWindowVisible());
+  platform::PostMessageOwned(upload.GetSafeHwnd(), WM_HTML_COMMAND, 5,
+                             std::make_unique<CString>(L"gameurl=1&close=1&"));
+  EXPECT_TRUE(pumpUntil([&] { return !upload.IsWindowVisible() && notify.count == 1; }));
 }
 
 TEST_F(GamesGlueService, ThePluginIsLoadedFromTheInstallationToldItsRoomAndTakenDownWithTheRoom) {
