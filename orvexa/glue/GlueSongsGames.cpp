@@ -167,9 +167,11 @@ void SongsGamesGlue::OpenToolPage(int slot, const wchar_t* key, const CString& f
     page->MoveWindow(bar.left + (bar.Width() - spec->width) / 2, bar.top + (bar.Height() - spec->height) / 2,
                      spec->width, spec->height);
   } else {
+    // Above the interactive-apps button, or the toolbar's right end while
+    // the button sits in the overflow panel.
     CRect anchor = bar;
-    if (CBMPButton* button = toolbar->Button(1521); button && button->GetSafeHwnd() && button->IsWindowVisible())
-      button->GetWindowRect(&anchor);
+    CBMPButton* button = toolbar->Button(1521);
+    if (!toolbar->Overflow().IsInOverflow(1521) && button && button->GetSafeHwnd()) button->GetWindowRect(&anchor);
     page->MoveWindow(anchor.right - spec->width, bar.top - spec->height, spec->width, spec->height);
   }
   page->ShowWindow(SW_SHOW);
