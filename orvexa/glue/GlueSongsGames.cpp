@@ -62,6 +62,9 @@ bool SongsGamesGlue::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam,
         OpenSendRedPacket();
       }
       break;
+    case kWmRoomGameInvite:
+      if (lParam) m_games.SendInvite(reinterpret_cast<const CString*>(lParam)->GetString());
+      break;
     case kWmRoomVoteScore:
       ShowVoteScore();
       break;

@@ -83,6 +83,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(3212), "kWmRoomGamePage", O::kLogic, 0},
     {U(3213), "kWmRoomToolPage", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(3214), "kWmRoomVoteScore", O::kLogic, 0},
+    {U(3215), "kWmRoomGameInvite", O::kLogic, 0},
 };
 
 }  // namespace

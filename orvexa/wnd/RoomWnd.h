@@ -210,11 +210,14 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // A member's song list in the song manager, a game invitation to a member
   // (the game center's page), a game page of a chat link and the customer
   // rating: the room's song and game parts do them (room messages 3210 to
-  // 3214).
+  // 3215).
   void RequestSongList(int userId) { SendMessage(WM_USER + 3210, static_cast<WPARAM>(userId), 0); }
   void InviteUserToGame(int userId) { SendMessage(WM_USER + 3211, static_cast<WPARAM>(userId), 0); }
   void OpenGamePage(const CString& link) { SendMessage(WM_USER + 3212, 0, reinterpret_cast<LPARAM>(&link)); }
   void ShowVoteScoreDlg() { SendMessage(WM_USER + 3214, 0, 0); }
+  // A game chosen for the invitation the game center prepares (a "gameid="
+  // link): sent when a member is being invited.
+  void SendGameInvite(const CString& gameId) { SendMessage(WM_USER + 3215, 0, reinterpret_cast<LPARAM>(&gameId)); }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;

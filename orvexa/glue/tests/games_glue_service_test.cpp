@@ -189,7 +189,7 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
 
   // A game the catalogue lacks is not sent.
   aliceRoom.room->InviteUserToGame(static_cast<int>(kBob.id));
-  PickGame(aliceRoom, L"chess");
+  aliceRoom.room->SendGameInvite(L"chess");  // as a chat link's "gameid=" does
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(aliceRoom).Prompts().contains(QStringLiteral("游戏不存在")); }));
 
   // Closing the battle platform deletes it (a later battle makes a new one).
