@@ -24,6 +24,7 @@
 #include "chat/ToolBar.h"
 #include "games/GameHost.h"
 #include "games/GameWindows.h"
+#include "games/WebDialogs.h"
 #include "glue/GlueSongsGames.h"
 #include "songs/SongManagerDlg.h"
 
@@ -360,6 +361,27 @@ TEST_F(GamesGlueService, GamePagesToolbarPagesAndTheWebDialogsOfARoom) {
   EXPECT_TRUE(vote->IsWindowVisible());
   platform::PostMessageOwned(vote->GetSafeHwnd(), WM_HTML_COMMAND, 24, std::make_unique<CString>(L"closewnd=OK&"));
   EXPECT_TRUE(pumpUntil([&] { return !vote->IsWindowVisible(); }));
+
+  // The level pop-up: the member's level page beside the cursor; it stays
+  // while the cursor is over it and hides once the cursor has left.
+  const CString grade = L"http://web.test/grade.html";
+  aliceRoom.frame->SetData(L"grade_Info", const_cast<wchar_t*>(grade.GetString()));
+  ::SetCursorPos(700, 400);
+  ::SendMessageW(aliceRoom.room->GetRoomHwnd(), glue::kWmRoomGradePage, static_cast<WPARAM>(kBob.id), 0);
+  games::CGradeInfoPage* level = a.Parts().GradePage();
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->IsWindowVisible());
+  EXPECT_EQ(level->View()->GetLocationURL().Find(L"http://web.test/grade.html?idx=20002&type=3&t="), 0)
+      << level->View()->GetLocationURL().GetString();
+  CRect pop;
+  level->GetWindowRect(&pop);
+  EXPECT_EQ(pop.Size(), CSize(300, 200));
+  ::SetCursorPos(pop.left + 10, pop.top + 10);
+  level->OnHideTick();
+  EXPECT_TRUE(level->IsWindowVisible());
+  ::SetCursorPos(pop.right + 50, pop.bottom + 50);
+  level->OnHideTick();
+  EXPECT_FALSE(level->IsWindowVisible());
 
   // The upload page closes its dialog with "close=1" and tells its notify window.
   CountingWnd notify(WM_USER + 171);
