@@ -88,7 +88,10 @@ void CWndGame::OpenGame(std::int64_t roomId) {
   CRect rc;
   GetClientRect(&rc);
   OnSize(0, rc.Width(), rc.Height());
-  if (HWND main = ::GetAncestorTopLevel(m_hWnd))
+  // The application's main window (the lobby's frame); a room in a window
+  // of its own still asks there.
+  HWND main = g_pAppConfig && g_pAppConfig->m_hMainWnd ? g_pAppConfig->m_hMainWnd : ::GetAncestorTopLevel(m_hWnd);
+  if (main)
     ::PostMessageW(main, kWmLobbyGetNewIp, reinterpret_cast<WPARAM>(m_hWnd),
                    static_cast<LPARAM>(static_cast<std::int32_t>(roomId & 0xFFFFFFFF)));
 }
