@@ -442,6 +442,7 @@ TEST_F(GamesGlueService, ThePluginIsLoadedFromTheInstallationToldItsRoomAndTaken
   QDir().mkpath(MORVIA_SHOTS_DIR);
   ::SendMessageW(game, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
   panel->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/game.png");
+  room.room->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/game_room.png");
 
   // The room closes: the game window goes with it.
   room.Close();
