@@ -351,10 +351,18 @@ MORVIA_RECORD(MSG_KTV_SONGLIST_REQ) {
   MORVIA_FIELDS(requesterId, targetId)
 };
 
+// One song of a user's song list.
+struct SongEntry {
+  int64_t songId = 0;
+  std::u16string name;
+  std::u16string text;  // not read by the client
+  MORVIA_FIELDS(songId, name, text)
+};
+
 MORVIA_RECORD(MSG_KTV_SONGLIST_RES) {
   int32_t result = 0;
   int64_t userId = 0;
-  records::List<IE_SONG> songs;
+  records::List<SongEntry> songs;
   MORVIA_FIELDS(result, userId, songs)
 };
 

@@ -227,7 +227,11 @@ bool MainFrameCore::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
       m_entry.OnPasswordRefused(static_cast<int>(wParam), static_cast<int>(lParam));
       return true;
     case WM_LOBBY_GETNEWIP:
-      m_entry.OnNewAddress(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam));
+      // wParam is a mode, or the window of a game panel that asks.
+      if (HWND panel = reinterpret_cast<HWND>(wParam); panel && ::IsWindow(panel))
+        m_entry.AskGameRoomAddress(panel, static_cast<int>(lParam));
+      else
+        m_entry.OnNewAddress(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam));
       return true;
     case WM_LOBBY_PAGECOMMAND:
       if (std::unique_ptr<std::wstring> text = platform::TakePayload<std::wstring>(lParam); text && wParam == 0)

@@ -149,6 +149,9 @@ class RoomEntryController {
   void OnPasswordRefused(int ask, int roomId);
   // 1374: the room asks for a new address (mode from the sender).
   void OnNewAddress(std::uint32_t mode, int roomId);
+  // A room's game panel asks for its game room's addresses: the answer
+  // (259) goes to that window as it came.
+  void AskGameRoomAddress(HWND panel, int gameRoomId) { SendAddressRequest(gameRoomId, 0, panel); }
   // ROOM_CLOSE.
   void ForgetPendingRoom(int roomId);
   // A game window's own request: the answer is posted on to that window.

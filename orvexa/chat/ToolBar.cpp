@@ -114,6 +114,14 @@ void IToolBarFeatures::OpenPhonePage() {
   LogUnavailableOnce(logged, "the phone page");
 }
 
+void IToolBarFeatures::OpenGetRedPacket(const CString&) {
+  static std::atomic<bool> logged{false};
+  LogUnavailableOnce(logged, "the red packet of a link");
+}
+void IToolBarFeatures::OpenSendRedPacket() {
+  static std::atomic<bool> logged{false};
+  LogUnavailableOnce(logged, "the red-packet gift's page");
+}
 IToolBarFeatures& NullToolBarFeatures() {
   static NullFeatures features;
   return features;

@@ -34,6 +34,9 @@ class IToolBarFeatures {
   // button (its window rectangle in screen coordinates).
   virtual void ShowRankList(const RECT& buttonScreenRect);
   virtual void OpenPhonePage();  // 1519: the lobby's phone page
+  // The red packet of a chat link (its guid) and the red-packet gift's page.
+  virtual void OpenGetRedPacket(const CString& guid);
+  virtual void OpenSendRedPacket();
 };
 IToolBarFeatures& NullToolBarFeatures();
 
@@ -90,6 +93,10 @@ class CToolBarWnd : public CWnd {
 
   // ---- what the chat and the room read and call ----
   std::int64_t GetChatTarget() const { return m_targets.GetChatTarget(); }
+  // The toolbar's red-packet pages opened from outside it (a chat link, the
+  // red-packet gift).
+  void OpenGetRedPacket(const CString& guid) { m_features->OpenGetRedPacket(guid); }
+  void OpenSendRedPacket() { m_features->OpenSendRedPacket(); }
   bool IsWhisper() const { return m_whisper != 0; }
   void UpdateChatTarget(const TUserData& user, bool add, bool select);
   void SetPublicChatDisabled(bool disabled);

@@ -1,6 +1,7 @@
 #include "GlueChat.h"
 
 #include "props/PropsFeature.h"
+#include "GlueSongsGames.h"
 #include "GlueMedia.h"
 
 #include <QFileInfo>
@@ -378,8 +379,13 @@ void ChatPort::ShowEditChatDlg() {
 
 // ------------------------------------------------------- the tool bar's features --
 
-void ChatPort::OpenRedPackets() { SayOnce(m_saidRedPackets, L"红包"); }
-void ChatPort::OpenInteractiveApps() { SayOnce(m_saidApps, L"互动应用"); }
+// The toolbar's pages are the room's song and game part's (GlueSongsGames).
+void ChatPort::OpenRedPackets() { ::PostMessageW(m_parts.Hwnd(), kWmRoomToolPage, 1520, 0); }
+void ChatPort::OpenInteractiveApps() { ::PostMessageW(m_parts.Hwnd(), kWmRoomToolPage, 1521, 0); }
+void ChatPort::OpenGetRedPacket(const CString& guid) {
+  platform::PostMessageOwned(m_parts.Hwnd(), kWmRoomToolPage, 40, std::make_unique<CString>(guid));
+}
+void ChatPort::OpenSendRedPacket() { ::PostMessageW(m_parts.Hwnd(), kWmRoomToolPage, 0, 0); }
 void ChatPort::ShowRankList(const RECT& button) {
   if (m_parts.settings) m_parts.settings->ShowRankPopup(button);
 }

@@ -110,6 +110,8 @@ class ChatPort : public room::IChatHandler,
   void PromptGuestRegistration();
   void ShowRankList(const RECT& buttonScreenRect) override;
   void OpenPhonePage() override;
+  void OpenGetRedPacket(const CString& guid) override;
+  void OpenSendRedPacket() override;
 
   // The room's blocked-chat set: a member in it is kept from chatting with
   // the own user.
@@ -161,7 +163,7 @@ class ChatPort : public room::IChatHandler,
   chat::EnterRoomTipList m_enterTips;
   chat::FaceCatalogue m_faces;
   bool m_fontBarShown = false;
-  bool m_saidRedPackets = false, m_saidApps = false, m_saidPhone = false;
+  bool m_saidPhone = false;
   const SysConfig* m_siteSettings = nullptr;
 };
 

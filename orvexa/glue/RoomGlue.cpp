@@ -12,6 +12,7 @@
 #include "room/MemberOrder.h"
 #include "members/MemberBmpMgr.h"
 #include "chat/Faces.h"
+#include "games/GameHost.h"
 
 namespace glue {
 
@@ -43,6 +44,7 @@ void RegisterRoomParts() {
   std::call_once(once, [] {
     RegisterRoomLogicFactory(&MakeRoomLogic);
     RegisterPanelCreators();
+    games::RegisterGamePanels();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
     AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });

@@ -525,6 +525,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
+  m_songsGames = std::make_unique<SongsGamesGlue>(m_parts, m_transport, m_chat, m_panes);
+  m_features.Add(m_songsGames->Songs());
+  m_features.Add(m_songsGames->Games());
 }
 
 RoomLogic::~RoomLogic() {
@@ -607,6 +610,7 @@ void RoomLogic::OnPanelsCreated() {
   m_chat.AttachPanels();
   m_admin->AttachLuckyPick();
   m_horns.CreateWindows();
+  m_songsGames->OnPanelsCreated();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -662,6 +666,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_settings->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
+  if (m_songsGames->OnWindowMessage(message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
     if (result) *result = value;
@@ -692,6 +697,7 @@ void RoomLogic::OnDestroy() {
   m_horns.DestroyWindows();
   m_parts.core->Shutdown();
   m_props.OnDestroy();
+  m_songsGames->OnDestroy();
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();

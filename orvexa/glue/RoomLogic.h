@@ -19,6 +19,7 @@
 #include "GlueChat.h"
 #include "GlueProps.h"
 #include "GlueHorns.h"
+#include "GlueSongsGames.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -257,6 +258,8 @@ class RoomLogic : public IRoomLogic {
   HornPort& Horns() { return m_horns; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
+  // The song requests, games and web windows of the room.
+  SongsGamesGlue* SongsGames() { return m_songsGames.get(); }
 
  private:
   void ReplaceSession();
@@ -277,6 +280,8 @@ class RoomLogic : public IRoomLogic {
   PropsPort m_props;  // stamps, the bag, the rank page and the exchange
   // Room settings and information, the address answer and the back office.
   std::unique_ptr<SettingsPort> m_settings;
+  // Song requests, games and the room's small web windows.
+  std::unique_ptr<SongsGamesGlue> m_songsGames;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

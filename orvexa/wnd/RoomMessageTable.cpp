@@ -43,7 +43,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(223), "WM_ROOM_SHOWNOTICES", O::kLogic, 0},
     {U(300), "WM_ROOM_MICACTION", O::kLogic, 0},
     {U(302), "WM_ROOM_CHARGETIP", O::kLater, 24},
-    {U(305), "WM_ROOM_GRADEPAGE", O::kLater, 25},
+    {U(305), "WM_ROOM_GRADEPAGE", O::kLogic, 0},
     {U(314), "WM_ROOM_VIDEOTIMER", O::kLogic, 0},
     {U(315), "WM_ROOM_VIDEOTIMER2", O::kLater, 27},
     // The font bar of the horn composer tells its composer, not the room.
@@ -60,11 +60,11 @@ constexpr RoomMessageRow kRows[] = {
     {U(343), "WM_ROOM_SENDPACKETITEM", O::kLogic, 0},
     {U(348), "WM_ROOM_MEDIALOST", O::kLogic, 0},
     {U(349), "WM_ROOM_MEDIARECONNECT", O::kLogic, 0},
-    {U(351), "WM_ROOM_OPENGAMECENTER", O::kLater, 26},
-    {U(352), "WM_ROOM_GAMEANSWER", O::kLater, 26},
-    {U(353), "WM_ROOM_GAMEVSCLOSED", O::kLater, 26},
+    {U(351), "WM_ROOM_OPENGAMECENTER", O::kLogic, 0},
+    {U(352), "WM_ROOM_GAMEANSWER", O::kLogic, 0},
+    {U(353), "WM_ROOM_GAMEVSCLOSED", O::kLogic, 0},
     {U(355), "WM_ROOM_SETONLINESTATE", O::kLogic, 0},
-    {U(361), "WM_ROOM_GAMEWNDSTATE", O::kLater, 26},
+    {U(361), "WM_ROOM_GAMEWNDSTATE", O::kLogic, 0},
     {U(363), "WM_ROOM_LUCKYSTRIP", O::kLogic, 0},
     {U(366), "WM_ROOM_COLLECTRESULT", O::kLogic, 0},
     {U(368), "WM_ROOM_PROMPTREG", O::kLogic, 0},
@@ -84,6 +84,13 @@ constexpr RoomMessageRow kRows[] = {
     {U(3112), "WM_ROOM_LINKVCHAT", O::kLater, 27, RoomPayload::kOwnedTextInLParam},
     {U(3113), "WM_ROOM_LINKGAME", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
     {U(3114), "WM_ROOM_LINKREDPACKET", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
+    // The song and game parts' own (RoomWnd.h and the toolbar's pages).
+    {U(3210), "kWmRoomSongList", O::kLogic, 0},
+    {U(3211), "kWmInviteToGame", O::kLogic, 0},
+    {U(3212), "kWmRoomGamePage", O::kLogic, 0},
+    {U(3213), "kWmRoomToolPage", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
+    {U(3214), "kWmRoomVoteScore", O::kLogic, 0},
+    {U(3215), "kWmRoomGameInvite", O::kLogic, 0},
 };
 
 }  // namespace

@@ -205,6 +205,22 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   const CString& GetUploadPageUrl() const { return m_uploadRoomPic; }
   // The room's games by name ("GAME_INFO", the lobby's map copied).
   const std::map<CString, IE_GAMEINFO>& GetGames() const { return m_games; }
+  // The site configuration, the level-card and the rating pages the host
+  // handed over ("sysconfig", "grade_Info", "VOTESCORE_URL").
+  const SysConfig* GetSysConfig() const { return m_sysConfig; }
+  const CString& GetGradeInfoUrl() const { return m_gradeInfo; }
+  const CString& GetVoteScoreUrl() const { return m_voteScoreUrl; }
+  // A member's song list in the song manager, a game invitation to a member
+  // (the game center's page), a game page of a chat link and the customer
+  // rating: the room's song and game parts do them (room messages 3210 to
+  // 3215).
+  void RequestSongList(int userId) { SendMessage(WM_USER + 3210, static_cast<WPARAM>(userId), 0); }
+  void InviteUserToGame(int userId) { SendMessage(WM_USER + 3211, static_cast<WPARAM>(userId), 0); }
+  void OpenGamePage(const CString& link) { SendMessage(WM_USER + 3212, 0, reinterpret_cast<LPARAM>(&link)); }
+  void ShowVoteScoreDlg() { SendMessage(WM_USER + 3214, 0, 0); }
+  // A game chosen for the invitation the game center prepares (a "gameid="
+  // link): sent when a member is being invited.
+  void SendGameInvite(const CString& gameId) { SendMessage(WM_USER + 3215, 0, reinterpret_cast<LPARAM>(&gameId)); }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;

@@ -75,12 +75,14 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
                std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> query,
                std::shared_ptr<const std::map<std::string, std::filesystem::path>> mounts,
+               std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards,
                std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
         m_post(std::move(post)),
         m_query(std::move(query)),
         m_mounts(std::move(mounts)),
+        m_guards(std::move(guards)),
         m_log(std::move(log)),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
@@ -123,6 +125,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", clip(method) + " " + clip(target));
     if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
     const std::string path = target.substr(0, target.find('?'));
+    for (const auto& [prefix, guard] : *m_guards)
+      if (path.rfind(prefix, 0) == 0 && !guard(target))
+        return finish(statusPage(403, "Forbidden", "请先登录"), "403", "no session for " + clip(path));
     if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
       const std::string body = page->second();
       std::ostringstream out;
@@ -255,6 +260,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
   std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_query;
   std::shared_ptr<const std::map<std::string, std::filesystem::path>> m_mounts;
+  std::shared_ptr<const std::map<std::string, HttpServer::Guard>> m_guards;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
   asio::steady_timer m_headTimer;
@@ -274,7 +280,7 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                  [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
                      tcp::socket socket, ConnectionSlot slot) {
                    std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
-                                                  m_post, m_query, m_mounts, log)
+                                                  m_post, m_query, m_mounts, m_guards, log)
                        ->start();
                  }) {}
 

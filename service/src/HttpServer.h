@@ -44,6 +44,12 @@ class HttpServer {
   // the same rules as root's. Set before requests arrive.
   void setMount(const std::string& prefix, const std::filesystem::path& folder);
 
+  // Pages under a path prefix (such as "/games/") are served only when the
+  // guard, given the request target with its query, lets them; anything
+  // else gets 403. Set before requests arrive.
+  using Guard = std::function<bool(const std::string& target)>;
+  void setGuard(const std::string& prefix, Guard guard) { (*m_guards)[prefix] = std::move(guard); }
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
@@ -57,6 +63,7 @@ class HttpServer {
 
   std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =
       std::make_shared<std::map<std::string, std::filesystem::path>>();
+  std::shared_ptr<std::map<std::string, Guard>> m_guards = std::make_shared<std::map<std::string, Guard>>();
   Acceptor m_acceptor;
 };
 

@@ -334,8 +334,10 @@ void LoginServer::gameInfo(Client& c, const records::DecodedFrame& f) {
   for (const Game& g : m_ctx.store.games()) {
     IE_GAMEINFO info;
     info.text0 = utf16(g.name);
-    info.text24 = utf16(g.title);
-    info.text48 = utf16(expandWeb(g.url, m_ctx.webDomain));
+    // The room reads the game's page from the second text and its name from
+    // the third.
+    info.text24 = utf16(expandWeb(g.url, m_ctx.webDomain));
+    info.text48 = utf16(g.title);
     info.val72 = g.id;
     info.val76 = g.width;
     info.val80 = g.height;

@@ -90,7 +90,9 @@ Account readAccount(const Json::Value& value, const std::string& where) {
     throw SeedError(r.place("password_md5") + ": expected 32 lower-case hexadecimal digits");
   a.nickname = r.text("nickname", "用户" + std::to_string(a.id));
   a.level = static_cast<int>(r.integer("level", 100, 0, kMaxInt));
-  a.level2 = static_cast<int>(r.integer("level2", 0, 0, 255));
+  // The site-wide level code of the room records: hosts and stars are
+  // codes of the hundreds and thousands.
+  a.level2 = static_cast<int>(r.integer("level2", 0, 0, kMaxInt));
   a.avatar = static_cast<int>(r.integer("avatar", 1, 0, 65535));
   a.gender = static_cast<int>(r.integer("gender", 0, 0, 255));
   a.birthYear = static_cast<int>(r.integer("birth_year", 0, 0, 65535));

@@ -9,11 +9,40 @@
 #include "RoomAdmin.h"
 #include "RoomProps.h"
 #include "RoomHorns.h"
+#include "RoomSongsGames.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace svc {
+
+namespace {
+// The session key a page address carries ("sessionId=" or "sessionid=",
+// 32 hex digits); empty when it carries none.
+Bytes pageSessionKey(const std::string& target) {
+  const auto query = target.find('?');
+  if (query == std::string::npos) return {};
+  std::string value;
+  for (const char* key : {"sessionId=", "sessionid="}) {
+    for (auto at = target.find(key, query); at != std::string::npos; at = target.find(key, at + 1)) {
+      const char before = target[at - 1];
+      if (before != '?' && before != '&') continue;
+      const auto from = at + std::string(key).size();
+      value = target.substr(from, target.find('&', from) - from);
+      break;
+    }
+    if (!value.empty()) break;
+  }
+  if (value.size() != 32) return {};
+  Bytes key;
+  for (std::size_t i = 0; i < 32; i += 2) {
+    const std::string pair = value.substr(i, 2);
+    if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return {};
+    key.push_back(static_cast<std::uint8_t>(std::stoi(pair, nullptr, 16)));
+  }
+  return key;
+}
+}  // namespace
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
@@ -43,6 +72,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
+    registerRoomSongsAndGames(*m_rooms.back(), m_store);
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
@@ -83,6 +113,13 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http)
     m_http->setQueryPage(kGameAccountPage,
                          [this](const std::string& target) { return gameAccountAnswer(m_sessions, target); });
+  // The games, red packets, store and the room's other pages are for
+  // signed-in members only.
+  if (m_http)
+    m_http->setGuard("/roomweb/", [this](const std::string& target) {
+      const Bytes key = pageSessionKey(target);
+      return !key.empty() && m_sessions.find(key) != nullptr;
+    });
   // The crash reporter sends its reports here; they are kept beside the database.
   if (m_http)
     m_http->setPostPage(kCrashReportPage, [folder = m_config.database.parent_path() / "crashreports"](

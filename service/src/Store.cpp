@@ -148,6 +148,7 @@ void Store::createSchema() {
     throw StoreError("database schema " + version + " is not the service's schema " + kSchemaVersion +
                      "; start with --reset to recreate it");
   createHornSchema();
+  createSongsSchema();
 }
 
 std::string Store::meta(const std::string& key) {

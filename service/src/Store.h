@@ -119,6 +119,17 @@ class Store {
   bool chargeHorn(std::int64_t userId, std::int64_t price, int kind, int roomId);
   // How many horns the account has paid for.
   std::int64_t hornCharges(std::int64_t userId);
+  // Song lists (StoreSongs.cpp): the songs a user offers, in the order they
+  // were added; a song id is unique across all lists.
+  struct Song {
+    std::int64_t id = 0;
+    std::string name;  // UTF-8
+  };
+  std::vector<Song> songsOf(std::int64_t userId);
+  // The new song's id.
+  std::int64_t addSong(std::int64_t userId, const std::string& name);
+  // False when the user has no song of that id.
+  bool removeSong(std::int64_t userId, std::int64_t songId);
 
  private:
   void createPropsSchema();
@@ -128,6 +139,7 @@ class Store {
   void createSchema();
   void createRoomSettingsSchema();
   void createHornSchema();
+  void createSongsSchema();
 
   sqlite3* m_db = nullptr;
 };

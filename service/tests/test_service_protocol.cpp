@@ -136,7 +136,8 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom) {
   MSG_KTV_QUERY_GAMEINFO_REQ games;
   const Received gamesAnswer = alice.lobby->ask(E_MSG_KTV_QUERY_GAMEINFO_REQ, games);
   ASSERT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games.size(), 1u);
-  EXPECT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games[0].text48, u"http://web.test/lucky.html");
+  EXPECT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games[0].text24, u"http://web.test/lucky.html");
+  EXPECT_EQ(gamesAnswer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games[0].text48, u"幸运转盘");
 
   // The room address with the room key; the answer keeps the request's cookie.
   MSG_KTV_QUERYROOMADDR_REQ where;

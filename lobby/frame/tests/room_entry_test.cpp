@@ -322,6 +322,35 @@ TEST_F(RoomEntryTest, HostCommandsFromAFrameReachRoomEntryThroughPostedMessages)
   EXPECT_EQ(m_core->FindFrameByRoomId(2001), nullptr);
 }
 
+// A room's game panel asks for its game room's addresses with its own window
+// in wParam: the answer goes to that window as it came, and no frame opens.
+TEST_F(RoomEntryTest, AGamePanelsAddressRequestIsAnsweredToThePanel) {
+  class Panel : public CWnd {
+   public:
+    int answers = 0;
+
+   protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_RVCOM_MSG) {
+        if (auto envelope = TakeRvComEnvelope(wParam); envelope && envelope->type == E_MSG_KTV_QUERYROOMADDR_RES)
+          ++answers;
+        return 0;
+      }
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+  } panel;
+  ASSERT_TRUE(panel.CreateEx(0, nullptr, L"game", WS_CHILD, 0, 0, 10, 10, m_host.m_hWnd, 2));
+  const size_t before = m_lobby.sent.size();
+  ::SendMessageW(m_host.m_hWnd, framemsg::WM_LOBBY_GETNEWIP, reinterpret_cast<WPARAM>(panel.m_hWnd), 5002);
+  ASSERT_EQ(m_lobby.sent.size(), before + 1);
+  EXPECT_EQ(m_lobby.sent.back().roomId, 5002);
+  m_core->RoomEntry().OnRoomAddressAnswer(RoomAnswer(m_lobby.sent.back().cookie, 5002, 2, u"127.0.0.1"));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(panel.answers, 1);
+  EXPECT_EQ(m_core->FindFrameByRoomId(5002), nullptr);
+  EXPECT_TRUE(m_module.logs.empty());
+}
+
 // The frame side's own boxes (the module-missing box, the notices of 1178)
 // show once each: every modal box that opens is counted and answered.
 TEST_F(RoomEntryTest, EachNoticeShowsOneBox) {

@@ -103,7 +103,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   EXPECT_EQ(FindRoomMessage(1024 + 103)->issue, 23);  // a gift
   EXPECT_EQ(FindRoomMessage(1024 + 387)->issue, 24);  // a world gift
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
-  EXPECT_EQ(FindRoomMessage(1024 + 351)->issue, 26);  // the game centre
+  EXPECT_EQ(FindRoomMessage(1024 + 3112)->issue, 27);  // a one-on-one link
   EXPECT_EQ(FindRoomMessage(1024 + 331)->issue, 27);  // a one-on-one video
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
 }

@@ -1,0 +1,159 @@
+// The room's small web windows: the level pop-up, the egg-smash lottery,
+// the red packet, the shop, the room-picture upload, the user card and the
+// customer rating. Each holds one web view of the service's page; what a
+// page asks of its window comes as a page command.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <BMPButton.h>
+#include <wnd/BaseDlg.h>
+
+class CHtmlCtrl;
+
+namespace games {
+
+// The level information pop-up: a bare top-most window that hides once the
+// cursor has left it.
+class CGradeInfoPage : public CWnd {
+ public:
+  static constexpr UINT_PTR kHideTimer = 1;
+  CGradeInfoPage();
+  ~CGradeInfoPage() override;
+  BOOL Create(const RECT& rect);
+  void Navigate(const CString& url);
+  void StartHideTimer();
+  CHtmlCtrl* View() const { return m_view.get(); }
+  // One tick of the hide timer (also for tests).
+  void OnHideTick();
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+
+ private:
+  std::unique_ptr<CHtmlCtrl> m_view;
+};
+
+// A skinned dialog with one web view placed by `Place`.
+class CWebViewDlg : public CBaseDlg {
+ public:
+  CWebViewDlg(CWnd* parent, int width, int height, const CString& caption, bool plainView);
+  ~CWebViewDlg() override;
+  void SetUrl(const CString& url) { m_url = url; }
+  const CString& Url() const { return m_url; }
+  void Navigate(const CString& url);
+  CHtmlCtrl* View() const { return m_view.get(); }
+  // The receiver of the view's page commands (the dialog itself by default).
+  void SetCommandOwner(HWND owner) { m_commandOwner = owner; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnClose() override { ShowWindow(SW_HIDE); }
+  virtual CRect Place(int cx, int cy) const { return CRect(2, 33, cx - 2, cy - 2); }
+  virtual UINT ViewId() const { return 1; }
+
+  std::unique_ptr<CHtmlCtrl> m_view;
+  CString m_url;
+  HWND m_commandOwner = nullptr;
+  bool m_plain;
+};
+
+// The egg-smash lottery ("砸金蛋"), 550 x 250; closing destroys its window.
+class CLotteryDlg : public CWebViewDlg {
+ public:
+  explicit CLotteryDlg(CWnd* parent) : CWebViewDlg(parent, 550, 250, L"砸金蛋", false) {}
+
+ protected:
+  CRect Place(int cx, int cy) const override { return CRect(1, 32, cx - 1, cy - 1); }
+  void OnClose() override { DestroyWindow(); }
+};
+
+// The red packet: 350 x 400, or 300 x 200 with an owner window, which then
+// takes the page's commands.
+class CRedPacketDlg : public CWebViewDlg {
+ public:
+  explicit CRedPacketDlg(CWnd* parent) : CWebViewDlg(parent, 350, 400, L"", true) {}
+  CRedPacketDlg(CWnd* parent, HWND owner) : CWebViewDlg(parent, 300, 200, L"", true) { SetCommandOwner(owner); }
+};
+
+// The shop, 600 x 400.
+class CStoreDlg : public CWebViewDlg {
+ public:
+  explicit CStoreDlg(CWnd* parent) : CWebViewDlg(parent, 600, 400, L"", true) {}
+};
+
+// The room-picture upload; its page closes it with "close=1".
+class CUploadRoomPicDlg : public CWebViewDlg {
+ public:
+  explicit CUploadRoomPicDlg(CWnd* parent) : CWebViewDlg(parent, 410, 380, L"上传房间图片", false) {}
+  void SetNotifyWnd(HWND notify) { m_notify = notify; }
+
+ protected:
+  CRect Place(int cx, int cy) const override { return CRect(5, 33, cx - 5, cy - 2); }
+  UINT ViewId() const override { return 4001; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HWND m_notify = nullptr;
+};
+
+// The customer rating ("客户评价"); its page closes it with "closewnd=ok".
+class CVoteScore : public CWebViewDlg {
+ public:
+  CVoteScore(CWnd* parent, const CString& url) : CWebViewDlg(parent, 330, 420, L"客户评价", false) { SetUrl(url); }
+
+ protected:
+  BOOL OnInitDialog() override;
+  CRect Place(int, int) const override { return CRect(1, 32, 1 + 326, 32 + 384); }
+  UINT ViewId() const override { return 0; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The user card ("用户信息"): a member's page with "加为好友" (or "确定").
+class CUserInfoDlg : public CWebViewDlg {
+ public:
+  static constexpr UINT kFriendButton = 301;
+  // `ownId` the signed-in user, `isContact` whether a user is a contact,
+  // `addContact` sends the contact request, `sessionKey` the lobby's key.
+  struct Lobby {
+    std::int64_t ownId = 0;
+    CString sessionKey;
+    std::function<bool(std::int64_t)> isContact;
+    std::function<void(std::int64_t)> addContact;
+  };
+  CUserInfoDlg(CWnd* parent, Lobby lobby);
+  void ShowUser(std::int64_t userId);
+  std::int64_t ShownUser() const { return m_userId; }
+  CBMPButton& Button() { return m_button; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  CRect Place(int cx, int cy) const override { return CRect(1, 32, cx - 1, cy - 30); }
+  UINT ViewId() const override { return 302; }
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  Lobby m_lobby;
+  std::int64_t m_userId = 0;
+  bool m_friend = false;
+  CBMPButton m_button;
+};
+
+// The room toolbar's web pages: a site value "url;width;height" opened in
+// the red-packet or the interactive-games slot (each holds one dialog).
+struct ToolPageSpec {
+  CString url;
+  int width = 0;
+  int height = 0;
+};
+// Fewer than three fields: none. A width or height that is not a number is 0.
+std::optional<ToolPageSpec> ParseToolPageValue(const CString& value);
+
+}  // namespace games
