@@ -31,6 +31,9 @@ struct ServiceConfig {
   std::filesystem::path updateRoot;
   // The game browser's descriptor and setup program, served under "/download/".
   std::filesystem::path downloadRoot;
+  // The gift catalogue (gift.xml) whose prices the room servers charge;
+  // empty: "gift.xml" beside the seed.
+  std::filesystem::path giftCatalog;
   std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
   int ipClass = 1;  // network class of the addresses the service hands out

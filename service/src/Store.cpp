@@ -145,6 +145,7 @@ void Store::createSchema() {
   if (!version.empty() && version != kSchemaVersion)
     throw StoreError("database schema " + version + " is not the service's schema " + kSchemaVersion +
                      "; start with --reset to recreate it");
+  createGiftsSchema();
 }
 
 std::string Store::meta(const std::string& key) {

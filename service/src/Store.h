@@ -68,11 +68,26 @@ class Store {
   void storeMessage(const StoredMessage& message);
   std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
+  // ---- Gifts (StoreGifts.cpp) ----
+  // One gift send, all or nothing in one transaction: the sender pays the
+  // cost (never below 0), the receiver's points change by the score, the
+  // send is logged. `paid` false when the sender's coins do not cover it.
+  struct GiftCharge {
+    bool paid = false;
+    std::int64_t senderCoins = 0;      // after the send
+    std::int64_t receiverPoints = 0;   // after the send
+    std::int64_t receiverTotal = 0;    // gifts of this id the receiver holds now
+  };
+  GiftCharge chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
+                        std::int64_t cost, std::int64_t scoreChange);
+  std::int64_t coinsOf(std::int64_t userId);
+
  private:
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);
   void createSchema();
+  void createGiftsSchema();
 
   sqlite3* m_db = nullptr;
 };
