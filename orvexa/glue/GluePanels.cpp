@@ -1,5 +1,7 @@
 #include "GluePanels.h"
 
+#include "GlueGifts.h"
+
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
 
@@ -57,6 +59,7 @@ void RegisterPanelCreators() {
   for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
                    kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
     RegisterPanelCreator(slot, &MakePartPanel);
+  RegisterGiftPanel();
 }
 
 }  // namespace glue

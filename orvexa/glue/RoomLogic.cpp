@@ -499,7 +499,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_host(m_parts, *this),
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
-      m_media(m_parts, m_transport, m_chat) {
+      m_media(m_parts, m_transport, m_chat),
+      m_gifts(m_parts, m_transport, m_chat) {
+  m_features.Add(m_gifts.Feature());
   room::RoomPorts ports;
   ports.panes = &m_panes;
   ports.members = &m_members;
@@ -592,6 +594,7 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  m_gifts.OnPanelsCreated();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -614,7 +617,11 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
-    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
+    m_gifts.AfterServerMessage(message);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) {
+      AfterRoomLogin(m_parts);
+      m_gifts.AfterLogin();
+    }
     if (result) *result = 0;
     return true;
   }
@@ -638,6 +645,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_gifts.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;

@@ -16,6 +16,7 @@
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueGifts.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -256,6 +257,7 @@ class RoomLogic : public IRoomLogic {
   SessionPort m_transport;
   ChatPort m_chat;
   MediaPort m_media;
+  GiftPort m_gifts;
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;

@@ -56,6 +56,9 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices) {
   if (gift == prices.end()) return refuse(result::kBadParameter, "unknown gift");
   const GiftPrice& price = gift->second;
   const std::int64_t count = in.prop_total;  // widened before any product
+  // A client lowers the count to what the coins pay for: 0 says the coins
+  // do not pay for one.
+  if (count == 0 && price.value > store.coinsOf(ctx.userId)) return refuse(kNoCoins, "coins do not cover one");
   if (count < 1 || count > kMaxGiftCount) return refuse(result::kBadParameter, "count out of range");
   const bool toRoom = price.kind >= 8;
   const std::int64_t target = toRoom ? ctx.roomId : in.target_uid;

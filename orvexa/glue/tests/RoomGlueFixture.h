@@ -164,6 +164,7 @@ struct BareMember {
 class GlueServiceTest : public ::testing::Test {
  protected:
   explicit GlueServiceTest(std::string seed) : service(ServiceOptions{"", 0, std::move(seed)}) {}
+  explicit GlueServiceTest(ServiceOptions options) : service(std::move(options)) {}
   void SetUp() override {
     roomtest::Home();
     ensureApplication();

@@ -100,7 +100,8 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
     }
   }
   // The heads of the later features.
-  EXPECT_EQ(FindRoomMessage(1024 + 103)->issue, 23);  // a gift
+  EXPECT_EQ(FindRoomMessage(1024 + 146)->issue, 23);  // the gift history
+  EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
   EXPECT_EQ(FindRoomMessage(1024 + 329)->issue, 24);  // a stamp
   EXPECT_EQ(FindRoomMessage(1024 + 134)->issue, 25);  // the user menu
   EXPECT_EQ(FindRoomMessage(1024 + 351)->issue, 26);  // the game centre
