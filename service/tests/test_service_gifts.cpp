@@ -151,7 +151,16 @@ TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
   { svc::Store first(dir / "state.db", dir / "seed.json", true); }
   std::atomic<int> paid{0};
   auto spend = [&] {
-    svc::Store store(dir / "state.db", dir / "seed.json", false);
+    // Opening waits too while the other connection writes.
+    std::unique_ptr<svc::Store> opened;
+    while (!opened) {
+      try {
+        opened = std::make_unique<svc::Store>(dir / "state.db", dir / "seed.json", false);
+      } catch (const svc::StoreError&) {
+        std::this_thread::yield();
+      }
+    }
+    svc::Store& store = *opened;
     for (int i = 0; i < 50; ++i) {
       for (;;) {
         try {
