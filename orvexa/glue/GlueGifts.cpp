@@ -24,6 +24,7 @@ namespace {
 
 CString GiftText(const std::wstring& text) { return CString(text.c_str()); }
 constexpr int kOwnGiftLine = 17;
+constexpr UINT kWmRoomSelectUser = WM_USER + 118;
 
 CWnd* MakeGiftPanel(int, int layoutKind, int) {
   auto* panel = new gifts::CToolWnd();
@@ -60,6 +61,16 @@ bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   if (message == resourceUpdated) {
     if (Panel()) m_feature.ReloadCatalogue();
     return false;  // the faces and colour words read their files too
+  }
+  if (message == kWmRoomSelectUser) {
+    // Uses 0, 1, 3 and 4 make the member a gift recipient (4 without
+    // choosing him); the chat takes the message after us for its target.
+    const int use = static_cast<int>(wParam);
+    if (use == 0 || use == 1 || use == 3 || use == 4)
+      if (gifts::IGiftPanelView* panel = Panel())
+        if (const std::optional<TUserData> user = FindUser(static_cast<std::int64_t>(lParam)))
+          panel->UpdateRecipient(*user, true, use != 4);
+    return false;
   }
   if (message == gifts::kWmRoomSendGift) {
     // Sent (not posted) by the panel with its own copy of the gift.

@@ -144,6 +144,23 @@ TEST_F(GiftService, PipelinedSendsCannotOverspend) {
   EXPECT_EQ(coinsInDatabase(Database(), kAlice.id), 0);
 }
 
+TEST(GiftLogin, TheLoginAnswerCarriesTheIgnoredGifts) {
+  std::string seed = testSeed();
+  const std::string values = R"("site_values": {)";
+  seed.insert(seed.find(values) + values.size(), R"("ignore_gift": "1002;1003", )");
+  ServiceProcess service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, seed});
+  SessionClient lobby(service.port("login"), QString("alice"));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, kAlice.account, kAlice.password);
+  const RoomGrant grant = askRoom(lobby, kOpenRoom);
+  SessionClient room(grant.server.port);
+  ASSERT_TRUE(room.connect());
+  const auto answer = room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
+  bool found = false;
+  for (const MsgParam& p : answer.params) found |= p.name == u"ignore_gift" && p.value == u"1002;1003";
+  EXPECT_TRUE(found);
+}
+
 TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
   const fs::path dir = fs::temp_directory_path() / ("gift-store-" + std::to_string(getpid()));
   fs::create_directories(dir);

@@ -1,8 +1,8 @@
 // Makes the room's gift resources into the installation's room-resource
 // folder: gift/gift.xml (copied from our catalogue) and for every gift of it
-// the grid picture "<id>.png", the tip picture "<id>.gif" and the line
-// pictures "<id>a.gif" and "<id>b.gif", drawn here from the gift's id and
-// name. The pictures are PNG data; every reader of them (pages, Qt) goes by
+// the grid picture "<id>.png", the catalogue picture "<id>.gif" (tips and
+// scrolling lines) and the line pictures "<id>a.gif" and "<id>b.gif", drawn
+// here from the gift's id and kind. The pictures are PNG data; every reader of them (pages, Qt) goes by
 // content. The ten pictures of the fireworks set are also written under
 // their six-digit names ("000406a.gif", "000406.gif").
 //
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       if (g.id == QLatin1String(id)) names.push_back(g.id.rightJustified(6, QLatin1Char('0')));
     for (const QString& name : names) {
       const QString base = root.filePath("gift/" + name);
-      if (!Save(Draw(g, 40, true), base + ".png") || !Save(Draw(g, 60, true), base + ".gif") ||
+      if (!Save(Draw(g, 40, true), base + ".png") || !Save(Draw(g, 32, true), base + ".gif") ||
           !Save(Draw(g, 24, false), base + "a.gif") || !Save(Draw(g, 32, true), base + "b.gif"))
         return Fail("cannot write the pictures of gift " + g.id);
     }

@@ -98,13 +98,6 @@ TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutC
   // Alice chooses bob as recipient (the member list's message) and clicks
   // the perfume (100 coins) with the quantity "1".
   ::SendMessageW(aliceRoom.room->GetRoomHwnd(), WM_USER + 118, 1, static_cast<LPARAM>(kBob.id));
-  if (a.Panel()->GetSelectedRecipient() != kBob.id) {
-    TUserData user;
-    user.userId = kBob.id;
-    user.idText = L"20002";
-    user.nickname = L"小波";
-    a.Panel()->UpdateRecipient(user, true, true);
-  }
   ASSERT_EQ(a.Panel()->GetSelectedRecipient(), kBob.id);
   ASSERT_TRUE(a.ClickGift(L"1004"));
   // Both windows show the send: alice's own line, bob's line to him, and
