@@ -314,7 +314,7 @@ BOOL CToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (id == kIdHistory) {
-    if (HWND room = RoomHwndOf(m_pRoom)) ::PostMessageW(room, kWmRoomGiftHistory, 0, 0);
+    if (HWND room = RoomWindow()) ::PostMessageW(room, kWmRoomGiftHistory, 0, 0);
     return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);
@@ -329,7 +329,7 @@ LRESULT CToolWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CToolWnd::OnGiftClicked(const GiftInfo& clicked) {
-  HWND room = RoomHwndOf(m_pRoom);
+  HWND room = RoomWindow();
   if (!room) return;
   const int count = PanelSendCount(m_choice, clicked.value);
   if (count == 0) return;

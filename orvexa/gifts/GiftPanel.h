@@ -94,6 +94,9 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
 
   // The room's catalogue that the panel shows (set by the room).
   void SetCatalogue(const GiftCatalog* catalogue) { m_catalogue = catalogue; }
+  // The window that takes the panel's room messages when it is not the
+  // room window of IRoomOwner (a host of the panel of its own).
+  void SetRoomWindow(HWND hwnd) { m_roomHwnd = hwnd; }
   void SetLayoutKind(int kind) override { m_layoutCode = kind; }
   int GetLayoutKind() const override { return m_layoutCode; }
   bool Compact() const { return m_layoutCode == 3; }
@@ -125,7 +128,10 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
  private:
   void Layout();
 
+  HWND RoomWindow() const { return m_roomHwnd ? m_roomHwnd : RoomHwndOf(m_pRoom); }
+
   int m_layoutCode = 0;
+  HWND m_roomHwnd = nullptr;
   const GiftCatalog* m_catalogue = nullptr;
   std::wstring m_currentGroup;
   std::map<std::wstring, int> m_scrollPositions;

@@ -3,7 +3,7 @@
 // codes, and the notices' queue with its merge and completion rules.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -590,11 +590,110 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
   EXPECT_EQ(r.outlets.items, (std::vector<std::wstring>{L"钻戒/1/520"}));
 }
 
+// ------------------------------------------------------------ the panel --
+
+// A room window stand-in that keeps what the panel sends it.
+class SinkWnd : public CWnd {
+ public:
+  std::vector<std::pair<std::int64_t, GiftInfo>> sends;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kWmRoomSendGift && lParam) {
+      sends.emplace_back(static_cast<std::int64_t>(wParam), *reinterpret_cast<const GiftInfo*>(lParam));
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+struct PanelHost {
+  explicit PanelHost(int layoutKind) {
+    parent.CreateEx(0, nullptr, L"host", WS_POPUP, 0, 0, 300, 400, nullptr, 0);
+    panel.SetLayoutKind(layoutKind);
+    panel.CreateEx(0, nullptr, L"gifts", WS_CHILD | WS_VISIBLE, 0, 0, 245, 300, parent.GetSafeHwnd(), 12);
+    std::string xml = kXml;
+    // Twelve groups: the last two get no tab.
+    std::string more;
+    for (int i = 0; i < 4; ++i)
+      more += "<Gift type=\"g" + std::to_string(i) + "\"><a id=\"" + std::to_string(900 + i) + "\" name=\"x\"/></Gift>";
+    xml.insert(xml.find("</Gifts>"), more);
+    catalog.LoadText(xml, {});
+    panel.SetCatalogue(&catalog);
+    panel.RefreshCatalogue();
+  }
+  RECT GridBox() {
+    RECT r;
+    panel.Grid().GetWindowRect(&r);
+    RECT p;
+    panel.GetWindowRect(&p);
+    return {r.left - p.left, r.top - p.top, r.right - p.left, r.bottom - p.top};
+  }
+  CWnd parent;
+  gifts::CToolWnd panel;
+  GiftCatalog catalog;
+};
+
+TEST(GiftPanel, FullAndCompactArrangements) {
+  PanelHost full(1), compact(3);
+  EXPECT_EQ(full.GridBox().top, 30);
+  EXPECT_EQ(full.GridBox().bottom, 300 - 80);
+  EXPECT_EQ(compact.GridBox().top, 62);
+  EXPECT_EQ(compact.GridBox().bottom, 300 - 2);
+  auto visibleTabs = [](PanelHost& h) {
+    int n = 0;
+    for (int i = 0; i < 10; ++i)
+      if (h.panel.Tab(i) && (h.panel.Tab(i)->GetStyle() & WS_VISIBLE)) ++n;
+    return n;
+  };
+  EXPECT_EQ(visibleTabs(full), 10);  // a twelfth group has no tab; its gifts are still found
+  EXPECT_EQ(visibleTabs(compact), 5);
+  EXPECT_NE(full.catalog.FindGift(903), nullptr);
+  RECT tab;
+  full.panel.Tab(1)->GetWindowRect(&tab);
+  RECT panel;
+  full.panel.GetWindowRect(&panel);
+  EXPECT_EQ(tab.left - panel.left, 5 + 33);
+  EXPECT_EQ(full.panel.CurrentGroup(), L"热门");
+}
+
+TEST(GiftPanel, ClicksSendTheQuantityAndFallBackToOneAfterAPriceChange) {
+  PanelHost host(1);
+  SinkWnd room;
+  room.CreateEx(0, nullptr, L"room", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  host.panel.SetRoomWindow(room.GetSafeHwnd());
+  auto click = [&](const wchar_t* id) {
+    const auto& items = host.panel.Grid().Items();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].info.id == id) host.panel.Grid().ClickItem(static_cast<int>(i));
+  };
+  host.panel.Quantity().SetCurSel(3);  // "99", chosen by the user
+  ::SendMessageW(host.panel.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1127, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(host.panel.Quantity().GetSafeHwnd()));
+  click(L"10");
+  click(L"520");  // another price, quantity untouched since: 1
+  click(L"520");  // the same price: the combo says 1 now
+  ASSERT_EQ(room.sends.size(), 3u);
+  EXPECT_EQ(room.sends[0].second.count, 99);
+  EXPECT_EQ(room.sends[1].second.count, 1);
+  EXPECT_EQ(room.sends[2].second.count, 1);
+  EXPECT_EQ(room.sends[0].first, 0);  // no recipient chosen
+  TUserData bob;
+  bob.userId = 2;
+  bob.idText = L"2";
+  bob.nickname = L"小波";
+  host.panel.UpdateRecipient(bob, true, true);
+  EXPECT_EQ(host.panel.GetSelectedRecipient(), 2);
+  click(L"10");
+  EXPECT_EQ(room.sends.back().first, 2);
+  host.panel.UpdateRecipient(bob, false, false);  // bob left
+  EXPECT_EQ(host.panel.GetSelectedRecipient(), -1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  roomtest::Home();  // the client's folders under a home of the test's own
-  QCoreApplication app(argc, argv);
+  roomtest::EnsureApp();  // the client's folders under a home of the test's own
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
