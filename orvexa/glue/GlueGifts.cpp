@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "FlashMgr.h"
 #include "RoomConfig.h"
 #include "RoomLogic.h"
 #include "RoomWnd.h"
@@ -10,6 +11,7 @@
 #include "UMessageBox.h"
 #include "chat/ChatPanels.h"
 #include "core/AppConfig.h"
+#include "gifts/GiftCatalog.h"
 #include "gifts/GiftPanel.h"
 #include "proto/ResultCode.h"
 #include "room/RoomPorts.h"
@@ -258,9 +260,23 @@ bool GiftPort::AddBigGift(const gifts::BigGiftOffer&, bool) {
   room::LogMissingOnce("the big-gift banner");
   return true;  // nothing refused it
 }
-int GiftPort::PlayGiftEffect(const gifts::GiftInfo&) {
-  room::LogMissingOnce("the gift flash player");
-  return 0;
+int GiftPort::PlayGiftEffect(const gifts::GiftInfo& gift) {
+  const bool muted = Settings().toolEffect;
+  CFlashMgr* flash = CFlashMgr::Instance();
+  if (!flash->IsRunning()) {
+    flash->Start();
+    flash->SetMute(muted);
+  }
+  HWND hwnd = m_parts.Hwnd();
+  HWND root = hwnd;
+  while (root && ::GetParent(root)) root = ::GetParent(root);
+  if (gift.flashFile.empty() || muted || (root && ::IsIconic(root))) return 0;
+  // Only the installation's and the user's resource folders hold effects.
+  const std::wstring animation = gifts::FindGiftFile(gift.flashFile);
+  if (animation.empty()) return 0;
+  const std::wstring sound = gifts::FindGiftFile(gift.id + L".wav");
+  flash->Play(animation, sound, gift.flashWidth, gift.flashHeight, gift.kind, gift.playCount);
+  return 1;
 }
 
 }  // namespace glue

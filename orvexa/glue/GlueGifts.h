@@ -74,7 +74,8 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
   gifts::IGiftPanelView* Panel() override;
 
   // gifts::IGiftOutlets: the effect player, the banner and the history are
-  // bound here to their classes when they join the room.
+  // bound here to their classes when they join the room; the flash
+  // animation plays through the process's flash player.
   bool EnqueueEffect(int giftId, int effectIndex, const std::wstring& senderName, const std::wstring& receiverName,
                      const std::wstring& quantityText) override;
   void SetEffectsSwitch(bool on) override;
