@@ -19,6 +19,8 @@ namespace {
 constexpr int kCellW = 46;
 constexpr int kCellH = 50;
 constexpr UINT kIdGrid = 1125, kIdRecipients = 1126, kIdQuantity = 1127, kIdHistory = 1128, kIdFirstTab = 1132;
+constexpr UINT kIdQuantityEdit = 1001;  // the quantity combo's text box
+constexpr int kComboArrowWidth = 18;
 constexpr const wchar_t* kQuantities[] = {L"1", L"11", L"88", L"99", L"520", L"666", L"777", L"888", L"999", L"1314"};
 
 std::wstring Trimmed(const std::wstring& t) {
@@ -228,6 +230,7 @@ int CToolWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_quantity.SetArrowBitmap(L"controls/combox/default.bmp");
   for (const wchar_t* q : kQuantities) m_quantity.AddString(q);
   m_quantity.SetCurSel(0);
+  m_quantityEdit.Create(nullptr, L"1", WS_CHILD | WS_VISIBLE, none, this, kIdQuantityEdit);
   m_history.Create(L"送礼记录", WS_CHILD | (Compact() ? 0 : WS_VISIBLE), none, this, kIdHistory);
   m_history.SetBitmap(L"toolwnd/Consumption.bmp");
   Layout();
@@ -257,6 +260,9 @@ void CToolWnd::Layout() {
   }
   if (m_recipients.GetSafeHwnd()) m_recipients.MoveWindow(23, compact ? 6 : H - 76, 105, 20);
   if (m_quantity.GetSafeHwnd()) m_quantity.MoveWindow(166, compact ? 6 : H - 76, compact ? 50 : 70, 20);
+  // The text box covers the combo but its arrow.
+  if (m_quantityEdit.GetSafeHwnd())
+    m_quantityEdit.MoveWindow(167, (compact ? 6 : H - 76) + 1, (compact ? 50 : 70) - kComboArrowWidth - 1, 18);
   if (m_history.GetSafeHwnd() && !compact) m_history.MoveWindow(3, H - 25, 70, 20);
 }
 
@@ -309,8 +315,16 @@ BOOL CToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (id == kIdQuantity && code == CBN_SELCHANGE) {
     CString text;
     m_quantity.GetLBText(m_quantity.GetCurSel(), text);
-    m_choice.quantityText = text.str();
+    SetQuantityText(text.str());
     m_choice.quantityTouched = true;
+    return TRUE;
+  }
+  if (id == kIdQuantityEdit && code == EN_CHANGE) {
+    if (m_settingQuantity) return TRUE;
+    CString text;
+    m_quantityEdit.GetWindowText(text);
+    m_choice.quantityText = text.str();
+    m_choice.quantityTouched = true;  // the user typed a count
     return TRUE;
   }
   if (id == kIdHistory) {
@@ -338,7 +352,7 @@ void CToolWnd::OnGiftClicked(const GiftInfo& clicked) {
   if (count == 1 && m_choice.lastSentValue > 0 && m_choice.lastSentValue != clicked.value &&
       !m_choice.quantityTouched) {
     m_quantity.SetCurSel(0);
-    m_choice.quantityText = L"1";
+    SetQuantityText(L"1");
   }
   const std::int64_t recipient = GetSelectedRecipient();
   m_choice.lastSentValue = gift.value;
@@ -348,10 +362,17 @@ void CToolWnd::OnGiftClicked(const GiftInfo& clicked) {
     ::SendMessageW(room, kWmRoomSendGift, static_cast<WPARAM>(recipient), reinterpret_cast<LPARAM>(&gift));
     if (gift.IsNoble() || gift.group == L"金币") {
       m_quantity.SetCurSel(0);
-      m_choice.quantityText = L"1";
+      SetQuantityText(L"1");
     }
   }
   m_choice.quantityTouched = false;
+}
+
+void CToolWnd::SetQuantityText(const std::wstring& text) {
+  m_choice.quantityText = text;
+  m_settingQuantity = true;
+  if (m_quantityEdit.GetSafeHwnd()) m_quantityEdit.SetWindowText(text.c_str());
+  m_settingQuantity = false;
 }
 
 std::int64_t CToolWnd::GetSelectedRecipient() const {

@@ -112,6 +112,8 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   CGiftPage& Grid() { return m_grid; }
   CBMPButton* Tab(int i) { return i >= 0 && i < 10 ? m_tabs[i].get() : nullptr; }
   CComBoxEx& Quantity() { return m_quantity; }
+  // The quantity's own text box over the combo (the user may type a count).
+  CEdit& QuantityEdit() { return m_quantityEdit; }
   CComBoxEx& Recipients() { return m_recipients; }
   // A gift of the grid was clicked (the grid's message).
   void OnGiftClicked(const GiftInfo& gift);
@@ -141,6 +143,9 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   CComBoxEx m_recipients;
   std::vector<std::int64_t> m_recipientIds;
   CComBoxEx m_quantity;
+  CEdit m_quantityEdit;
+  bool m_settingQuantity = false;  // the panel writes the text box itself
+  void SetQuantityText(const std::wstring& text);
   GiftPanelChoice m_choice;
 };
 

@@ -688,6 +688,18 @@ TEST(GiftPanel, ClicksSendTheQuantityAndFallBackToOneAfterAPriceChange) {
   EXPECT_EQ(room.sends.back().first, 2);
   host.panel.UpdateRecipient(bob, false, false);  // bob left
   EXPECT_EQ(host.panel.GetSelectedRecipient(), -1);
+  // A typed count is sent as it stands; an empty or non-numeric one sends nothing.
+  host.panel.QuantityEdit().SetWindowText(L"7");
+  ::SendMessageW(host.panel.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1001, EN_CHANGE),
+                 reinterpret_cast<LPARAM>(host.panel.QuantityEdit().GetSafeHwnd()));
+  click(L"520");
+  EXPECT_EQ(room.sends.back().second.count, 7);
+  const std::size_t sent = room.sends.size();
+  host.panel.QuantityEdit().SetWindowText(L"abc");
+  ::SendMessageW(host.panel.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1001, EN_CHANGE),
+                 reinterpret_cast<LPARAM>(host.panel.QuantityEdit().GetSafeHwnd()));
+  click(L"520");
+  EXPECT_EQ(room.sends.size(), sent);
 }
 
 }  // namespace
