@@ -4,7 +4,8 @@
 # enters room 2001; a second member (bob, through test_gift_glue's helper)
 # enters and sends the client five gifts; the panes' pages are read through
 # the web engine's inspector until they hold the gift's lines, then the
-# picture is taken:
+# picture is taken; last the client clicks a gift of its panel with no
+# recipient chosen and the room answers with its refusal line:
 #   <shots>/gifts.png  the room with its gift panel and the gift lines
 # Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
@@ -42,6 +43,13 @@ e2e_wait_panes "共" || fail "the gift's scrolling lines did not reach the panes
 grep -q "gave 5 x gift 1003 to 10009" "$work/service.log" || fail "the service did not charge the gift"
 sleep 1.5  # the last scrolling lines and frames
 import -display "$display" -window root "$shots/gifts.png"
+# The client clicks the rose in its gift panel without a recipient chosen:
+# the room refuses the send with its line (places follow the main frame,
+# whose top left corner is at (128, 18) when placed as usual).
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+xdotool mousemove $((928 + X - 128)) $((418 + Y - 18)) click 1
+e2e_wait_panes "您赠送的对象不在房间" || fail "a click on a gift of the panel did not reach the room"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
 echo "the client received a gift; picture in $shots/gifts.png"
