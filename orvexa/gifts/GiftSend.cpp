@@ -213,8 +213,9 @@ void GiftSender::OnGroupGiftTick() {
     m_room.KillTimer(kTimerGroupGifts);
     return;
   }
-  const GiftInfo* found = m_catalog.FindGift(m_groupGiftId);
-  if (!found) return;  // kept queued while the timer runs
+  // Without the panel or the gift the ids stay queued while the timer runs.
+  const GiftInfo* found = m_room.Panel() ? m_catalog.FindGift(m_groupGiftId) : nullptr;
+  if (!found) return;
   GiftInfo gift = *found;
   gift.count = m_groupCount;
   for (int i = 0; i < kGroupGiftsPerTick && !m_groupIds.empty(); ++i) {

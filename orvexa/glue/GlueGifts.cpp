@@ -47,6 +47,10 @@ void GiftPort::OnPanelsCreated() {
   m_feature.ReloadCatalogue();
 }
 
+void GiftPort::OnRoomId() {
+  if (Panel()) m_feature.ReloadCatalogue();
+}
+
 void GiftPort::AfterLogin() {
   m_feature.AfterLogin();
   if (m_feature.Catalog().Empty()) m_feature.ReloadCatalogue();

@@ -23,6 +23,9 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
   gifts::GiftFeature& Feature() { return m_feature; }
   // The panels exist: the gift panel shows the catalogue, which is read.
   void OnPanelsCreated();
+  // The lobby gave the room its id: the catalogue again, with the room's
+  // kind, when the panel is there.
+  void OnRoomId();
   // After the login answer (its ignore list has been applied).
   void AfterLogin();
   // After a server message the core handled: the own balance may have changed.

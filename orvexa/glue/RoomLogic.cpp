@@ -535,6 +535,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
   room::RoomCore& core = *m_parts.core;
   if (key == L"ROOM_ID") {
     core.SetLobbyRoomId(static_cast<int>(reinterpret_cast<std::intptr_t>(value)));
+    m_gifts.OnRoomId();
   } else if (key == L"SET_IP") {
     if (!value) return;
     const auto& address = *static_cast<const ServerAddr*>(value);

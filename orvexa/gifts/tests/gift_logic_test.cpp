@@ -411,6 +411,11 @@ TEST(GiftSending, GroupQueueSendsSixATick) {
   for (int i = 0; i < 14; ++i) ids.push_back(100 + i);
   r.feature.Sender().QueueGroupGifts(ids, 10, 140, 1);
   EXPECT_EQ(r.room.timers[kTimerGroupGifts], 500u);
+  r.room.hasPanel = false;  // no panel: the ids wait, the timer runs on
+  EXPECT_TRUE(r.feature.OnTimer(kTimerGroupGifts));
+  EXPECT_TRUE(r.room.sent.empty());
+  EXPECT_EQ(r.room.timers.count(kTimerGroupGifts), 1u);
+  r.room.hasPanel = true;
   std::vector<std::size_t> per;
   for (int t = 0; t < 4; ++t) {
     const std::size_t before = r.room.sent.size();
