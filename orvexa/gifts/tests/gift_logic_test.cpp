@@ -489,7 +489,9 @@ TEST(GiftNotices, LargeSendMergesIntoOneEntryWithItsSummaryOnce) {
   EXPECT_EQ(r.room.Count(L"pane:"), 1);  // the summary once, with the first notice of 200
   EXPECT_TRUE(r.room.Has(L"pane:", L"1314 </font>颗糖果"));
   EXPECT_EQ(r.outlets.history.size(), 7u);
-  EXPECT_EQ(r.outlets.effects.size(), 1u);
+  ASSERT_EQ(r.outlets.effects.size(), 1u);  // one effect for the send (its card draws plain text)
+  EXPECT_EQ(r.outlets.effects[0], L"10/1314 小波<b>>卡罗尔 1314颗糖果");
+  EXPECT_TRUE(r.room.Has(L"ann:", L"[喊话]  &nbsp;&nbsp;小波&lt;b&gt;(2) 送给 卡罗尔(3) 1314 颗糖果"));
   EXPECT_EQ(r.room.timers[kTimerGiftQueue], 50u);
   // A countdown of 1 % per tick from 200 up: far fewer lines than gifts.
   int ticks = 0;
