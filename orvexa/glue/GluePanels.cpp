@@ -1,6 +1,7 @@
 #include "GluePanels.h"
 
 #include "BottomWnd.h"
+#include "GlueGifts.h"
 
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
@@ -68,6 +69,7 @@ void RegisterPanelCreators() {
        {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
         kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
+  RegisterGiftPanel();
 }
 
 }  // namespace glue

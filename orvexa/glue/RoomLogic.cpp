@@ -502,7 +502,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_chat(m_parts, m_transport),
       m_media(m_parts, m_transport, m_chat),
       m_horns(m_parts, m_chat),
+      m_gifts(m_parts, m_transport, m_chat),
       m_props(m_parts, m_panes, m_chat, m_transport, style) {
+  m_features.Add(m_gifts.Feature());
   m_features.Add(m_props.Feature());
   room::RoomPorts ports;
   ports.panes = &m_panes;
@@ -548,6 +550,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
   room::RoomCore& core = *m_parts.core;
   if (key == L"ROOM_ID") {
     core.SetLobbyRoomId(static_cast<int>(reinterpret_cast<std::intptr_t>(value)));
+    m_gifts.OnRoomId();
   } else if (key == L"SET_IP") {
     if (!value) return;
     const auto& address = *static_cast<const ServerAddr*>(value);
@@ -611,6 +614,7 @@ void RoomLogic::OnPanelsCreated() {
   m_admin->AttachLuckyPick();
   m_horns.CreateWindows();
   m_songsGames->OnPanelsCreated();
+  m_gifts.OnPanelsCreated();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -633,9 +637,11 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
+    m_gifts.AfterServerMessage(message);
     if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) {
       AfterRoomLogin(m_parts);
       m_props.AfterLogin();
+      m_gifts.AfterLogin();
     }
     if (result) *result = 0;
     return true;
@@ -662,6 +668,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
   if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_horns.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_gifts.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_settings->OnWindowMessage(message, wParam, lParam, result)) return true;

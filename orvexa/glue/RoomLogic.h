@@ -20,6 +20,7 @@
 #include "GlueProps.h"
 #include "GlueHorns.h"
 #include "GlueSongsGames.h"
+#include "GlueGifts.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -274,6 +275,7 @@ class RoomLogic : public IRoomLogic {
   MediaPort m_media;
   std::unique_ptr<AdminPort> m_admin;
   HornPort m_horns;  // the horn and shout composers (GlueHorns.cpp)
+  GiftPort m_gifts;  // the gift panel, sending and the gift lines (GlueGifts.cpp)
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;

@@ -9,7 +9,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(30), "WM_ROOM_CHATLINK", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(31), "WM_ROOM_HORNLINK", O::kLogic, 0},
     {U(102), "WM_ROOM_INSERTFACE", O::kLogic, 0},
-    {U(103), "WM_ROOM_SENDGIFT", O::kLater, 23},
+    {U(103), "WM_ROOM_SENDGIFT", O::kLogic, 0},
     {U(105), "WM_ROOM_CHATFONT", O::kLogic, 0},
     {U(114), "WM_ROOM_SHOWFRAME", O::kWindow, 0},
     {U(118), "WM_ROOM_SELECTUSER", O::kLogic, 0},

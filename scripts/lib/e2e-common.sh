@@ -66,6 +66,7 @@ e2e_start_service() {
   sed -e "s|^database *=.*|database = $work/state.db|" \
       -e "s|^seed *=.*|seed = $seed|" \
       -e "s|^web_root *=.*|web_root = $src/service/data/web|" \
+      -e "s|^gift_catalog *=.*|gift_catalog = $src/orvexa/gifts/data/gift.xml|" \
       -e "s|^site_query_port *=.*|site_query_port = 0|" \
       -e "s|^login_port *=.*|login_port = 0|" \
       -e "s|^room_port_base *=.*|room_port_base = 0|" \
@@ -198,3 +199,15 @@ e2e_fail() {
 
 # Whether a visible window's name matches the pattern.
 e2e_shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }
+
+# The room panes' pages hold every text given ($inspector: the client's web
+# engine inspector port, as e2e_start_client was given it); polls for 45 s.
+e2e_wait_panes() {
+  local until=$((SECONDS + 45))
+  while [ "$SECONDS" -lt "$until" ]; do
+    python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@" || true
+  return 1
+}

@@ -39,6 +39,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
                           const std::string& sourceName) {
   ServiceConfig config;
   bool haveDatabase = false;
+  bool haveGiftCatalog = false;
   bool haveSeed = false;
   bool haveWebRoot = false;
   bool haveUpdateRoot = false;
@@ -73,6 +74,7 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"web_root", path(config.webRoot, haveWebRoot)},
       {"update_root", path(config.updateRoot, haveUpdateRoot)},
       {"download_root", path(config.downloadRoot, haveDownloadRoot)},
+      {"gift_catalog", path(config.giftCatalog, haveGiftCatalog)},
       {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
       {"heartbeat_seconds",
        [&](const std::string& v, const std::string& w) {

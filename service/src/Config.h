@@ -31,6 +31,9 @@ struct ServiceConfig {
   std::filesystem::path updateRoot;
   // The game browser's descriptor and setup program, served under "/download/".
   std::filesystem::path downloadRoot;
+  // The gift catalogue (gift.xml) whose prices the room servers charge;
+  // empty: "gift.xml" beside the seed.
+  std::filesystem::path giftCatalog;
   std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
   // How long a member sent out of a room (kick kind 0) may not enter it again.

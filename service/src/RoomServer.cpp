@@ -314,6 +314,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   platform.text4 = u"local";
   res.platforms.push_back(std::move(platform));
   res.params.push_back({u"GMT", utf16(std::to_string(nowSeconds()))});
+  for (const LoginParamsHook& hook : m_loginParams) hook(info->id, account->id, res.params);
 
   c.roomId = info->id;
   c.userId = account->id;

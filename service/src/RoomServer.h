@@ -27,6 +27,8 @@ struct RoomContext {
   records::DecodedFrame& frame;  // reply with conn->reply(frame, type, code, &record)
 };
 using RoomHook = std::function<void(RoomContext&)>;
+// Adds items to a member's room login answer (after "GMT").
+using LoginParamsHook = std::function<void(int roomId, std::int64_t userId, records::List<MsgParam>& params)>;
 
 // A room server: room login with the user table and the microphone queue,
 // chat forwarded to the room, the queue requests, user notifications on enter
@@ -52,6 +54,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // ---- Extension hooks for other parts of the service ----
   // Serves a message type of logged-in members; replaces a built-in handler.
   void addHandler(std::uint32_t type, RoomHook hook);
+  void addLoginParams(LoginParamsHook hook) { m_loginParams.push_back(std::move(hook)); }
   // Sends to every connected member of a room (simulated members get nothing).
   void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
   // Sends to one member; false when the member is not connected in the room.
@@ -132,6 +135,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   bool banned(int roomId, std::int64_t userId);
   std::vector<MemberDecorator> m_memberDecorators;
   std::vector<LoginDecorator> m_loginDecorators;
+  std::vector<LoginParamsHook> m_loginParams;
   RoomMic m_mic{*this};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };

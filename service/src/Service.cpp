@@ -4,6 +4,8 @@
 
 #include "GameAccount.h"
 
+#include "RoomGifts.h"
+
 #include "CrashReports.h"
 #include "Log.h"
 #include "RoomAdmin.h"
@@ -73,6 +75,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);
+    registerRoomGifts(*m_rooms.back(), m_store, m_config);
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));

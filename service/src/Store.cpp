@@ -149,6 +149,7 @@ void Store::createSchema() {
                      "; start with --reset to recreate it");
   createHornSchema();
   createSongsSchema();
+  createGiftsSchema();
 }
 
 std::string Store::meta(const std::string& key) {

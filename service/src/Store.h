@@ -130,6 +130,19 @@ class Store {
   std::int64_t addSong(std::int64_t userId, const std::string& name);
   // False when the user has no song of that id.
   bool removeSong(std::int64_t userId, std::int64_t songId);
+  // ---- Gifts (StoreGifts.cpp) ----
+  // One gift send, all or nothing in one transaction: the sender pays the
+  // cost (never below 0), the receiver's points change by the score, the
+  // send is logged. `paid` false when the sender's coins do not cover it.
+  struct GiftCharge {
+    bool paid = false;
+    std::int64_t senderCoins = 0;      // after the send
+    std::int64_t receiverPoints = 0;   // after the send
+    std::int64_t receiverTotal = 0;    // gifts of this id the receiver holds now
+  };
+  GiftCharge chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
+                        std::int64_t cost, std::int64_t scoreChange);
+  std::int64_t coinsOf(std::int64_t userId);
 
  private:
   void createPropsSchema();
@@ -140,6 +153,7 @@ class Store {
   void createRoomSettingsSchema();
   void createHornSchema();
   void createSongsSchema();
+  void createGiftsSchema();
 
   sqlite3* m_db = nullptr;
 };

@@ -256,11 +256,12 @@ constexpr char kScript[] = R"js(
   }
 
   // Links of our own line templates that work once (the "stop auto reply",
-  // "welcome" and "open the chest" links): the click's navigation still
+  // "welcome", "open the chest", gift "thanks" and "draw the award" links): the click's navigation still
   // reaches the host; afterwards the link is spent and greyed, and some say
   // what was done. A behaviour of the page, so the lines themselves carry no
   // script.
-  var SPENT_TEXT = { 'qnv-welcome': '\u5df2\u6b22\u8fce', 'qnv-chest': '\u5df2\u5f00\u5b9d\u7bb1' };
+  var SPENT_TEXT = { 'qnv-welcome': '\u5df2\u6b22\u8fce', 'qnv-chest': '\u5df2\u5f00\u5b9d\u7bb1',
+                     'qnv-thanks': '\u5df2\u611f\u8c22', 'qnv-award': '\u5df2\u62bd\u5956' };
   doc.addEventListener('click', function (e) {
     var a = e.target && e.target.closest ? e.target.closest('a.qnv-once') : null;
     if (!a || !doc.contains(a)) return;

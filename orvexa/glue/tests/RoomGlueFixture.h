@@ -165,6 +165,7 @@ class GlueServiceTest : public ::testing::Test {
  protected:
   explicit GlueServiceTest(std::string seed, std::string extraConfig = {})
       : service(ServiceOptions{std::move(extraConfig), 0, std::move(seed)}) {}
+  explicit GlueServiceTest(ServiceOptions options) : service(std::move(options)) {}
   void SetUp() override {
     roomtest::Home();
     ensureApplication();

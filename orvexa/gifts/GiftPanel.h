@@ -1,0 +1,152 @@
+// The gift panel (layout slot 12): group tabs, the grid of gift pictures
+// with its floating tip, the recipient and quantity combos, the own coin
+// balance and the history button. It shows the room's catalogue; a click on
+// a gift sends WM_ROOM_SENDGIFT to the room, which sends it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BMPButton.h"
+#include "ComBoxEx.h"
+#include "GiftRoom.h"
+#include "GiftTypes.h"
+#include "RoomOwner.h"
+#include "RoomPanels.h"
+
+#include <platform/image.h>
+#include <platform/window.h>
+
+namespace gifts {
+
+class GiftCatalog;
+
+inline constexpr UINT kWmRoomSendGift = WM_USER + 103;  // wParam recipient or 0, lParam GiftInfo*
+inline constexpr UINT kWmRoomGiftHistory = WM_USER + 146;
+inline constexpr UINT kWmGiftClicked = WM_USER + 103;  // grid -> panel, lParam GiftInfo*
+
+// What decides the count of a click: the quantity text, the last price
+// sent from the panel and whether the user chose a quantity since.
+struct GiftPanelChoice {
+  std::wstring quantityText = L"1";
+  int lastSentValue = 0;
+  bool quantityTouched = true;
+};
+// The count the click sends; 0 sends nothing. After a send at another
+// price the quantity falls back to 1 unless the user chose one since.
+int PanelSendCount(const GiftPanelChoice& choice, int giftValue);
+
+// The tip beside the grid: name, value, tip text and the gift's picture.
+class CGiftInfoTipWnd : public CWnd {
+ public:
+  void Show(const GiftInfo& gift, const std::wstring& picturePath, const RECT& gridScreen, bool onRight);
+  void Hide();
+  std::wstring NameText() const { return m_name; }
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+
+ private:
+  std::wstring m_name, m_value, m_tip;
+  std::unique_ptr<platform::Picture> m_picture;
+};
+
+// The grid of gifts, 46 x 50 cells.
+class CGiftPage : public CWnd {
+ public:
+  void AddGift(const GiftInfo& gift);
+  void Clear();
+  const std::vector<GiftItem>& Items() const { return m_items; }
+  void SetTipSide(bool right) { m_tipRight = right; }
+  int ItemAt(CPoint point) const;
+  // A click on item i: selects it and tells the panel.
+  void ClickItem(int index);
+  CGiftInfoTipWnd& Tip() { return m_tip; }
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnMouseLeave() override;
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
+  void OnDestroy() override;
+
+ private:
+  std::vector<GiftItem> m_items;
+  std::vector<std::unique_ptr<platform::Picture>> m_pictures;
+  int m_selected = -1;
+  int m_scroll = 0;  // rows scrolled
+  bool m_tipRight = false;
+  bool m_tracking = false;
+  int m_hover = -1;
+  CGiftInfoTipWnd m_tip;
+};
+
+class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public IGiftPanelView {
+ public:
+  CToolWnd();
+  ~CToolWnd() override;
+
+  // The room's catalogue that the panel shows (set by the room).
+  void SetCatalogue(const GiftCatalog* catalogue) { m_catalogue = catalogue; }
+  // The window that takes the panel's room messages when it is not the
+  // room window of IRoomOwner (a host of the panel of its own).
+  void SetRoomWindow(HWND hwnd) { m_roomHwnd = hwnd; }
+  void SetLayoutKind(int kind) override { m_layoutCode = kind; }
+  int GetLayoutKind() const override { return m_layoutCode; }
+  bool Compact() const { return m_layoutCode == 3; }
+
+  // IGiftPanelView
+  std::int64_t GetSelectedRecipient() const override;
+  void UpdateRecipient(const TUserData& user, bool add, bool select) override;
+  void RefreshCatalogue() override;
+  void Repaint() override;
+
+  void SelectGroup(const std::wstring& group);
+  const std::wstring& CurrentGroup() const { return m_currentGroup; }
+  CGiftPage& Grid() { return m_grid; }
+  CBMPButton* Tab(int i) { return i >= 0 && i < 10 ? m_tabs[i].get() : nullptr; }
+  CComBoxEx& Quantity() { return m_quantity; }
+  // The quantity's own text box over the combo (the user may type a count).
+  CEdit& QuantityEdit() { return m_quantityEdit; }
+  CComBoxEx& Recipients() { return m_recipients; }
+  // A gift of the grid was clicked (the grid's message).
+  void OnGiftClicked(const GiftInfo& gift);
+  const GiftPanelChoice& Choice() const { return m_choice; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnSize(UINT type, int cx, int cy) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Layout();
+
+  HWND RoomWindow() const { return m_roomHwnd ? m_roomHwnd : RoomHwndOf(m_pRoom); }
+
+  int m_layoutCode = 0;
+  HWND m_roomHwnd = nullptr;
+  const GiftCatalog* m_catalogue = nullptr;
+  std::wstring m_currentGroup;
+  std::map<std::wstring, int> m_scrollPositions;
+  CGiftPage m_grid;
+  std::unique_ptr<CBMPButton> m_tabs[10];
+  CBMPButton m_history;
+  CComBoxEx m_recipients;
+  std::vector<std::int64_t> m_recipientIds;
+  CComBoxEx m_quantity;
+  CEdit m_quantityEdit;
+  bool m_settingQuantity = false;  // the panel writes the text box itself
+  void SetQuantityText(const std::wstring& text);
+  GiftPanelChoice m_choice;
+};
+
+}  // namespace gifts

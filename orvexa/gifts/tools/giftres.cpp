@@ -1,0 +1,152 @@
+// Makes the room's gift resources into the installation's room-resource
+// folder: gift/gift.xml (copied from our catalogue) and for every gift of it
+// the grid picture "<id>.png", the catalogue picture "<id>.gif" (tips and
+// scrolling lines) and the line pictures "<id>a.gif" and "<id>b.gif", drawn
+// here from the gift's id and kind. The pictures are PNG data; every reader of them (pages, Qt) goes by
+// content. The ten pictures of the fireworks set are also written under
+// their six-digit names ("000406a.gif", "000406.gif").
+//
+//   giftres <gift.xml> <room-resource folder>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Gift {
+  QString id;
+  QString name;
+  int kind = 0;
+};
+
+int Fail(const QString& message) {
+  std::fprintf(stderr, "giftres: %s\n", qPrintable(message));
+  return 1;
+}
+
+// One of a few shapes in a colour taken from the gift's id, on a light disc.
+QImage Draw(const Gift& gift, int size, bool framed) {
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QByteArray hash = QCryptographicHash::hash(gift.id.toUtf8(), QCryptographicHash::Md5);
+  const int hue = static_cast<unsigned char>(hash[0]) * 360 / 256;
+  const QColor main = QColor::fromHsv(hue, 170, 235);
+  const QColor dark = QColor::fromHsv(hue, 200, 150);
+  const qreal s = size;
+  if (framed) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv(hue, 30, 255));
+    p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
+  }
+  p.setPen(QPen(dark, std::max<qreal>(1.0, s / 24)));
+  p.setBrush(main);
+  QPainterPath path;
+  const qreal m = s * 0.2, w = s - 2 * m;
+  switch (gift.kind >= 6 && gift.kind <= 7 ? 4 : static_cast<unsigned char>(hash[1]) % 4) {
+    case 0: {  // a heart
+      path.moveTo(s / 2, m + w);
+      path.cubicTo(m - w * 0.2, m + w * 0.45, m + w * 0.15, m - w * 0.1, s / 2, m + w * 0.3);
+      path.cubicTo(m + w * 0.85, m - w * 0.1, m + w * 1.2, m + w * 0.45, s / 2, m + w);
+      break;
+    }
+    case 1: {  // a star
+      for (int i = 0; i < 10; ++i) {
+        const qreal r = (i % 2 ? 0.42 : 1.0) * w / 2;
+        const qreal a = M_PI / 5 * i - M_PI / 2;
+        const QPointF pt(s / 2 + r * std::cos(a), s / 2 + r * std::sin(a));
+        if (i == 0)
+          path.moveTo(pt);
+        else
+          path.lineTo(pt);
+      }
+      path.closeSubpath();
+      break;
+    }
+    case 2:  // a box with a ribbon
+      path.addRoundedRect(QRectF(m, m + w * 0.25, w, w * 0.75), s / 16, s / 16);
+      break;
+    case 3:  // a diamond
+      path.moveTo(s / 2, m);
+      path.lineTo(m + w, s / 2);
+      path.lineTo(s / 2, m + w);
+      path.lineTo(m, s / 2);
+      path.closeSubpath();
+      break;
+    default:  // a crown
+      path.moveTo(m, m + w);
+      path.lineTo(m, m + w * 0.3);
+      path.lineTo(m + w * 0.25, m + w * 0.6);
+      path.lineTo(s / 2, m);
+      path.lineTo(m + w * 0.75, m + w * 0.6);
+      path.lineTo(m + w, m + w * 0.3);
+      path.lineTo(m + w, m + w);
+      path.closeSubpath();
+      break;
+  }
+  p.drawPath(path);
+  if (static_cast<unsigned char>(hash[1]) % 4 == 2 && !(gift.kind >= 6 && gift.kind <= 7)) {
+    p.setPen(QPen(QColor(255, 255, 255, 220), std::max<qreal>(1.0, s / 16)));
+    p.drawLine(QPointF(s / 2, m + w * 0.25), QPointF(s / 2, m + w));
+    p.drawLine(QPointF(m, m + w * 0.6), QPointF(m + w, m + w * 0.6));
+  }
+  return img;
+}
+
+bool Save(const QImage& img, const QString& path) { return img.save(path, "PNG"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 3) return Fail("usage: giftres <gift.xml> <room-resource folder>");
+  QFile source(QString::fromLocal8Bit(argv[1]));
+  if (!source.open(QIODevice::ReadOnly)) return Fail("cannot read " + source.fileName());
+  const QByteArray xml = source.readAll();
+  std::vector<Gift> gifts;
+  QXmlStreamReader reader(xml);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    const auto token = reader.readNext();
+    if (token == QXmlStreamReader::StartElement) {
+      ++depth;
+      if (depth == 3) {
+        const auto a = reader.attributes();
+        gifts.push_back({a.value("id").toString(), a.value("name").toString(), a.value("type").toInt()});
+      }
+    } else if (token == QXmlStreamReader::EndElement) {
+      --depth;
+    }
+  }
+  if (reader.hasError()) return Fail("gift.xml does not parse: " + reader.errorString());
+  if (gifts.empty()) return Fail("gift.xml names no gift");
+  const QDir root(QString::fromLocal8Bit(argv[2]));
+  if (!root.mkpath("gift")) return Fail("cannot make " + root.filePath("gift"));
+  QFile out(root.filePath("gift/gift.xml"));
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(xml) != xml.size())
+    return Fail("cannot write " + out.fileName());
+  out.close();
+  static const char* const kSet[] = {"406", "1709", "417", "1704", "1703", "405", "1705", "409", "1708", "509"};
+  for (const Gift& g : gifts) {
+    if (g.id.isEmpty()) continue;
+    std::vector<QString> names{g.id};
+    for (const char* id : kSet)
+      if (g.id == QLatin1String(id)) names.push_back(g.id.rightJustified(6, QLatin1Char('0')));
+    for (const QString& name : names) {
+      const QString base = root.filePath("gift/" + name);
+      if (!Save(Draw(g, 40, true), base + ".png") || !Save(Draw(g, 32, true), base + ".gif") ||
+          !Save(Draw(g, 24, false), base + "a.gif") || !Save(Draw(g, 32, true), base + "b.gif"))
+        return Fail("cannot write the pictures of gift " + g.id);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,286 @@
+#include "GlueGifts.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "FlashMgr.h"
+#include "RoomConfig.h"
+#include "RoomLogic.h"
+#include "RoomWnd.h"
+#include "UIStore.h"
+#include "UMessageBox.h"
+#include "chat/ChatPanels.h"
+#include "core/AppConfig.h"
+#include "gifts/GiftCatalog.h"
+#include "gifts/GiftPanel.h"
+#include "proto/ResultCode.h"
+#include "room/RoomPorts.h"
+#include "uiskin/Logger.h"
+#include "util/TextUtil.h"
+
+#include <chrono>
+
+namespace glue {
+
+namespace {
+
+CString GiftText(const std::wstring& text) { return CString(text.c_str()); }
+constexpr int kOwnGiftLine = 17;
+constexpr UINT kWmRoomSelectUser = WM_USER + 118;
+
+CWnd* MakeGiftPanel(int, int layoutKind, int) {
+  auto* panel = new gifts::CToolWnd();
+  panel->SetLayoutKind(layoutKind);
+  return panel;
+}
+
+}  // namespace
+
+void RegisterGiftPanel() { RegisterPanelCreator(kSlotGiftPanel, &MakeGiftPanel); }
+
+GiftPort::GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat)
+    : m_parts(parts), m_session(session), m_chat(chat), m_feature(*this, *this) {}
+
+void GiftPort::OnPanelsCreated() {
+  if (auto* panel = dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)))
+    panel->SetCatalogue(&m_feature.Catalog());
+  m_feature.ReloadCatalogue();
+}
+
+void GiftPort::OnRoomId() {
+  if (Panel()) m_feature.ReloadCatalogue();
+}
+
+void GiftPort::AfterLogin() {
+  m_feature.AfterLogin();
+  if (m_feature.Catalog().Empty()) m_feature.ReloadCatalogue();
+  if (gifts::IGiftPanelView* panel = Panel()) panel->Repaint();
+}
+
+void GiftPort::AfterServerMessage(UINT message) {
+  if (message == WM_RVCOM_MSG + E_MSG_KTV_CHANGE_NOTIFY || message == WM_RVCOM_MSG + E_MSG_KTV_PROP_REQ)
+    if (gifts::IGiftPanelView* panel = Panel()) panel->Repaint();
+}
+
+bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  static const UINT resourceUpdated = ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
+  if (message == resourceUpdated) {
+    if (Panel()) m_feature.ReloadCatalogue();
+    return false;  // the faces and colour words read their files too
+  }
+  if (message == kWmRoomSelectUser) {
+    // Uses 0, 1, 3 and 4 make the member a gift recipient (4 without
+    // choosing him); the chat takes the message after us for its target.
+    const int use = static_cast<int>(wParam);
+    if (use == 0 || use == 1 || use == 3 || use == 4)
+      if (gifts::IGiftPanelView* panel = Panel())
+        if (const std::optional<TUserData> user = FindUser(static_cast<std::int64_t>(lParam)))
+          panel->UpdateRecipient(*user, true, use != 4);
+    return false;
+  }
+  if (message == gifts::kWmRoomSendGift) {
+    // Sent (not posted) by the panel with its own copy of the gift.
+    if (lParam)
+      m_feature.Sender().Route(static_cast<std::int64_t>(wParam), *reinterpret_cast<const gifts::GiftInfo*>(lParam));
+    if (result) *result = 0;
+    return true;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ the room --
+
+const TUserData* GiftPort::OwnUser() const { return m_parts.core->State().own; }
+std::optional<TUserData> GiftPort::FindUser(std::int64_t id) const { return m_parts.core->Users().Get(id); }
+std::vector<TUserData> GiftPort::Members() const { return m_parts.core->Users().List(); }
+int GiftPort::CountRoomGiftRecipients() const { return m_parts.core->Users().CountRoomGiftRecipients(); }
+void GiftPort::AddUser(const TUserData& user) { m_parts.core->Users().Add(user); }
+int GiftPort::LoginRoomId() const { return m_parts.core->State().roomId; }
+int GiftPort::LobbyRoomId() const { return m_parts.core->State().lobbyRoomId; }
+bool GiftPort::LoggedIn() const { return m_parts.core->State().inRoom; }
+std::wstring GiftPort::SiteId() const { return g_pAppConfig ? g_pAppConfig->m_strSiteId.str() : std::wstring(); }
+std::wstring GiftPort::SessionId() const { return m_parts.core->State().sessionId; }
+std::wstring GiftPort::SkinFolder() const {
+  return g_pAppConfig ? g_pAppConfig->m_strSkinFolder.str() : std::wstring();
+}
+
+gifts::GiftSettings GiftPort::Settings() const {
+  const CRoomConfig* c = CRoomConfig::Instance();
+  gifts::GiftSettings s;
+  s.toolEffect = c->bToolEffect != 0;
+  s.tempNotice = c->bTempNotice != 0;
+  s.chatTool = c->bChatTool != 0;
+  s.twoWindowMode = c->bTwoChatWndMode != 0;
+  s.charmTip = c->bCharmTip != 0;
+  s.bigGiftTip = c->bBigGiftTip != 0;
+  return s;
+}
+
+std::uint64_t GiftPort::NowMs() const { return ::GetTickCount64(); }
+std::int64_t GiftPort::NowSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool GiftPort::Send(std::uint32_t type, const records::MsgRecord& body, void* cookie) {
+  if (!m_session.HasTransport()) return false;
+  return m_session.SendWith(type, body, cookie, nullptr) >= 0;
+}
+
+void GiftPort::BottomPanes(const std::wstring& html, int lineType) {
+  if (!m_parts.chat || html.empty()) return;
+  const CString line = WrapRoomLine(GiftText(html));
+  const bool hidden = m_parts.chat->Delivery().Hidden();
+  if (auto* view = dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)))
+    view->AppendHtml(line, lineType, hidden);
+  if (auto* pane = dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane)))
+    pane->AppendHtml(line, lineType, hidden);
+}
+
+void GiftPort::SystemLine(const std::wstring& html) { BottomPanes(html, 13); }
+void GiftPort::ClosingLine(const std::wstring& html) { BottomPanes(html, 10); }
+void GiftPort::BottomLine(const std::wstring& html, int lineType) { BottomPanes(html, lineType); }
+
+void GiftPort::Announcement(const std::wstring& html) {
+  if (!m_parts.chat || html.empty()) return;
+  const CString line = WrapRoomLine(GiftText(html));
+  const bool hidden = m_parts.chat->Delivery().Hidden();
+  if (auto* view = dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView))) view->AppendHtml(line, 2, hidden);
+  if (Settings().twoWindowMode) {
+    if (auto* pane = dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane)))
+      pane->AppendHtml(line, 2, hidden);
+  } else if (auto* view = dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView))) {
+    view->AppendPublic(line, 2, hidden);
+  }
+}
+
+void GiftPort::ScrollingLine(const std::wstring& html) {
+  if (!m_parts.chat || html.empty()) return;
+  const bool hidden = m_parts.chat->Delivery().Hidden();
+  if (auto* view = dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)))
+    view->AppendHtml(WrapRoomLine(GiftText(html)), 9, hidden);
+  if (auto* view = dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView)))
+    view->AppendPublic(GiftText(html), 9, hidden);
+}
+
+void GiftPort::AddChatLine(const std::wstring& html, int lineType) {
+  if (!m_parts.chat || html.empty()) return;
+  if (lineType != kOwnGiftLine) {
+    m_parts.chat->Delivery().AddChatLine(GiftText(html), lineType);
+    return;
+  }
+  // An own gift line: the chat view, then the second pane in two-window
+  // mode, else the public view's gift pane.
+  const CString line = WrapRoomLine(GiftText(html));
+  const bool hidden = m_parts.chat->Delivery().Hidden();
+  if (auto* view = dynamic_cast<chat::IChatView*>(m_parts.Panel(kSlotChatView)))
+    view->AppendHtml(line, lineType, hidden);
+  if (Settings().twoWindowMode) {
+    if (auto* pane = dynamic_cast<chat::ISecondaryPane*>(m_parts.Panel(kSlotSecondaryPane)))
+      pane->AppendHtml(line, lineType, hidden);
+  } else if (auto* view = dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView))) {
+    view->AppendGift(line);
+  }
+}
+
+void GiftPort::GiftPaneLine(const std::wstring& html) {
+  if (html.empty()) return;
+  if (auto* view = dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView))) view->AppendGift(GiftText(html));
+}
+
+void GiftPort::PublicLine(const std::wstring& html, int lineType) {
+  if (m_parts.chat && !html.empty()) m_parts.chat->Delivery().AddDirectPublic(GiftText(html), lineType);
+}
+
+void GiftPort::StripLine(const std::wstring& html, int lineType) {
+  if (m_parts.chat && !html.empty()) m_parts.chat->Delivery().AddChatLine(GiftText(html), lineType);
+}
+
+void GiftPort::AddSystemMessage(const std::wstring& text) {
+  if (m_parts.chat) m_parts.chat->Delivery().AddSystemMessage(GiftText(text));
+}
+
+std::wstring GiftPort::FormatUserLink(const TUserData& user, bool selfForm) {
+  const TUserData* own = OwnUser();
+  if (selfForm && own && own->userId == user.userId) return L"您";
+  return m_chat.FormatUserLink(user, L"#0090FF");
+}
+
+std::wstring GiftPort::ResultCodeText(std::int32_t code) {
+  const wchar_t* text = ::GetResultCodeText(code);
+  return text ? std::wstring(text) : std::wstring();
+}
+
+void GiftPort::SetTimer(unsigned id, unsigned ms) {
+  if (HWND hwnd = m_parts.Hwnd()) ::SetTimer(hwnd, id, ms, nullptr);
+}
+void GiftPort::KillTimer(unsigned id) {
+  if (HWND hwnd = m_parts.Hwnd()) ::KillTimer(hwnd, id);
+}
+void GiftPort::FlashFrame() {
+  if (CChatRoomWnd* room = m_parts.RoomWnd()) room->FlashFrameWindow();
+}
+
+bool GiftPort::Confirm(const std::wstring& text, const std::wstring& caption) {
+  UMessageBox box(m_parts.RoomWnd());
+  return box.Show(text.c_str(), caption.c_str(), MB_OKCANCEL) == IDOK;
+}
+
+void GiftPort::OpenUrl(const std::wstring& url) {
+  const QUrl address(QString::fromStdWString(url));
+  // Only web pages open in the browser.
+  if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"))
+    QDesktopServices::openUrl(address);
+}
+
+std::wstring GiftPort::SiteValue(const std::wstring& key) const {
+  return g_pAppConfig ? g_pAppConfig->GetValue(CString(key.c_str())).str() : std::wstring();
+}
+
+// The dialogs of the gifts' second part (world, cheque, group and lottery)
+// and the game and red-packet windows come with their own work.
+void GiftPort::ShowWorldGiftDlg(int) { room::LogMissingOnce("the world-gift dialog"); }
+void GiftPort::ShowMoneyGiftDlg(const gifts::GiftInfo&) { room::LogMissingOnce("the cheque gift dialog"); }
+void GiftPort::ShowGroupSendGiftDlg(const gifts::GiftInfo*) { room::LogMissingOnce("the group gift dialog"); }
+void GiftPort::ShowLotteryDlg() { room::LogMissingOnce("the egg-smashing page"); }
+void GiftPort::OpenGame(const gifts::GiftInfo&) { room::LogMissingOnce("the game gifts' game window"); }
+void GiftPort::OpenRedPacket() { room::LogMissingOnce("the red-packet dialog"); }
+
+gifts::IGiftPanelView* GiftPort::Panel() { return dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)); }
+
+// ---------------------------------------------------------- the outlets --
+
+bool GiftPort::EnqueueEffect(int giftId, int, const std::wstring&, const std::wstring&, const std::wstring&) {
+  room::LogMissingOnce("the gift effect player");
+  LOGGER_DEBUG("gift %d: effect not played (no effect player)", giftId);
+  return false;
+}
+void GiftPort::SetEffectsSwitch(bool) { room::LogMissingOnce("the gift effect player's switch"); }
+void GiftPort::RecordHistory(const gifts::PropRecord&) { room::LogMissingOnce("the gift history"); }
+void GiftPort::AppendHistoryItem(const std::wstring&, const std::wstring&, std::int64_t, std::int64_t, std::int64_t,
+                                 int, int, bool) {
+  room::LogMissingOnce("the gift history");
+}
+bool GiftPort::AddBigGift(const gifts::BigGiftOffer&, bool) {
+  room::LogMissingOnce("the big-gift banner");
+  return true;  // nothing refused it
+}
+int GiftPort::PlayGiftEffect(const gifts::GiftInfo& gift) {
+  const bool muted = Settings().toolEffect;
+  CFlashMgr* flash = CFlashMgr::Instance();
+  if (!flash->IsRunning()) {
+    flash->Start();
+    flash->SetMute(muted);
+  }
+  HWND hwnd = m_parts.Hwnd();
+  HWND root = hwnd;
+  while (root && ::GetParent(root)) root = ::GetParent(root);
+  if (gift.flashFile.empty() || muted || (root && ::IsIconic(root))) return 0;
+  // Only the installation's and the user's resource folders hold effects.
+  const std::wstring animation = gifts::FindGiftFile(gift.flashFile);
+  if (animation.empty()) return 0;
+  const std::wstring sound = gifts::FindGiftFile(gift.id + L".wav");
+  flash->Play(animation, sound, gift.flashWidth, gift.flashHeight, gift.kind, gift.playCount);
+  return 1;
+}
+
+}  // namespace glue

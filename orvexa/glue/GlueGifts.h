@@ -1,0 +1,103 @@
+// The room's gifts joined to the room window: the gift logic's view of the
+// room (users, session, panes, timers, settings, the gift panel), the
+// outlets where a gift goes beyond its lines, the gift panel of slot 12 and
+// the room window messages of the gifts.
+#pragma once
+
+#include <memory>
+
+#include "gifts/GiftFeature.h"
+#include "gifts/GiftOutlets.h"
+#include "gifts/GiftRoom.h"
+
+namespace glue {
+
+struct RoomParts;
+class SessionPort;
+class ChatPort;
+
+class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
+ public:
+  GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat);
+
+  gifts::GiftFeature& Feature() { return m_feature; }
+  // The panels exist: the gift panel shows the catalogue, which is read.
+  void OnPanelsCreated();
+  // The lobby gave the room its id: the catalogue again, with the room's
+  // kind, when the panel is there.
+  void OnRoomId();
+  // After the login answer (its ignore list has been applied).
+  void AfterLogin();
+  // After a server message the core handled: the own balance may have changed.
+  void AfterServerMessage(UINT message);
+  // The gifts' room window messages; the resource update reloads and lets
+  // the other parts see it too (returns false).
+  bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+  // gifts::IGiftRoom
+  const TUserData* OwnUser() const override;
+  std::optional<TUserData> FindUser(std::int64_t id) const override;
+  std::vector<TUserData> Members() const override;
+  int CountRoomGiftRecipients() const override;
+  void AddUser(const TUserData& user) override;
+  int LoginRoomId() const override;
+  int LobbyRoomId() const override;
+  bool LoggedIn() const override;
+  std::wstring SiteId() const override;
+  std::wstring SessionId() const override;
+  std::wstring SkinFolder() const override;
+  gifts::GiftSettings Settings() const override;
+  std::uint64_t NowMs() const override;
+  std::int64_t NowSeconds() const override;
+  bool Send(std::uint32_t type, const records::MsgRecord& body, void* cookie) override;
+  void SystemLine(const std::wstring& html) override;
+  void Announcement(const std::wstring& html) override;
+  void ScrollingLine(const std::wstring& html) override;
+  void ClosingLine(const std::wstring& html) override;
+  void AddChatLine(const std::wstring& html, int lineType) override;
+  void GiftPaneLine(const std::wstring& html) override;
+  void PublicLine(const std::wstring& html, int lineType) override;
+  void BottomLine(const std::wstring& html, int lineType) override;
+  void StripLine(const std::wstring& html, int lineType) override;
+  void AddSystemMessage(const std::wstring& text) override;
+  std::wstring FormatUserLink(const TUserData& user, bool selfForm) override;
+  std::wstring ResultCodeText(std::int32_t code) override;
+  void SetTimer(unsigned id, unsigned ms) override;
+  void KillTimer(unsigned id) override;
+  void FlashFrame() override;
+  bool Confirm(const std::wstring& text, const std::wstring& caption) override;
+  void OpenUrl(const std::wstring& url) override;
+  std::wstring SiteValue(const std::wstring& key) const override;
+  void ShowWorldGiftDlg(int giftId) override;
+  void ShowMoneyGiftDlg(const gifts::GiftInfo& gift) override;
+  void ShowGroupSendGiftDlg(const gifts::GiftInfo* gift) override;
+  void ShowLotteryDlg() override;
+  void OpenGame(const gifts::GiftInfo& gift) override;
+  void OpenRedPacket() override;
+  gifts::IGiftPanelView* Panel() override;
+
+  // gifts::IGiftOutlets: the effect player, the banner and the history are
+  // bound here to their classes when they join the room; the flash
+  // animation plays through the process's flash player.
+  bool EnqueueEffect(int giftId, int effectIndex, const std::wstring& senderName, const std::wstring& receiverName,
+                     const std::wstring& quantityText) override;
+  void SetEffectsSwitch(bool on) override;
+  void RecordHistory(const gifts::PropRecord& notice) override;
+  void AppendHistoryItem(const std::wstring& giftName, const std::wstring& userName, std::int64_t userId,
+                         std::int64_t value, std::int64_t coins, int count, int type, bool noMerge) override;
+  bool AddBigGift(const gifts::BigGiftOffer& gift, bool dropWhenBusy) override;
+  int PlayGiftEffect(const gifts::GiftInfo& gift) override;
+
+ private:
+  void BottomPanes(const std::wstring& html, int lineType);
+
+  RoomParts& m_parts;
+  SessionPort& m_session;
+  ChatPort& m_chat;
+  gifts::GiftFeature m_feature;
+};
+
+// The gift panel's creator for slot 12.
+void RegisterGiftPanel();
+
+}  // namespace glue

@@ -1,0 +1,160 @@
+// Gifts through the real room windows and their glue against the local
+// service: two members in two real room windows; alice picks bob in her
+// gift panel and clicks a gift; both windows show the lines, the service's
+// database charges alice the price; bob, who has no coins, is refused and
+// told so. A helper mode for the end-to-end run sends the client a gift.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "RoomGlueFixture.h"
+#include "chat/ChatPanes.h"
+#include "gifts/GiftCatalog.h"
+#include "gifts/GiftPanel.h"
+
+using namespace service_test;
+using namespace roomglue_test;
+
+namespace {
+
+std::int64_t CoinsInDatabase(const fs::path& db, std::int64_t id) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(h, "SELECT coins FROM accounts WHERE id = ?1", -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, id);
+  std::int64_t coins = -1;
+  if (sqlite3_step(s) == SQLITE_ROW) coins = sqlite3_column_int64(s, 0);
+  sqlite3_finalize(s);
+  sqlite3_close(h);
+  return coins;
+}
+
+QString PaneText(chat::CChatPane& pane) {
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(pane.GetSurface());
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+struct GiftRoom {
+  explicit GiftRoom(OpenRoom& room) : room(room) {}
+  gifts::CToolWnd* Panel() const {
+    return dynamic_cast<gifts::CToolWnd*>(room.room->GetUIStore()->GetLivePanel(kSlotGiftPanel));
+  }
+  QString LowerText() const {
+    auto* bottom = dynamic_cast<chat::CWndChatBottom*>(room.room->GetUIStore()->GetPanel(kSlotSecondaryPane));
+    return bottom ? PaneText(bottom->FullView()) : QString();
+  }
+  // Clicks the grid's cell of the gift as the user does.
+  bool ClickGift(const std::wstring& id) const {
+    gifts::CGiftPage& grid = Panel()->Grid();
+    for (std::size_t i = 0; i < grid.Items().size(); ++i)
+      if (grid.Items()[i].info.id == id) {
+        RECT rc;
+        grid.GetClientRect(&rc);
+        const int columns = std::max(1, static_cast<int>(rc.right) / 46);
+        const int x = static_cast<int>(i) % columns * 46 + 20, y = static_cast<int>(i) / columns * 50 + 20;
+        ::SendMessageW(grid.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        ::SendMessageW(grid.GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        return true;
+      }
+    return false;
+  }
+  OpenRoom& room;
+};
+
+class GiftGlueService : public GlueServiceTest {
+ protected:
+  // The service charges our catalogue's prices.
+  GiftGlueService() : GlueServiceTest(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, ""}) {}
+};
+
+}  // namespace
+
+TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutCoinsIsRefused) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  OpenRoom bobRoom(bob, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  GiftRoom a(aliceRoom), b(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom(); }));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.HasMember(kBob.id) && bobRoom.HasMember(kAlice.id); }));
+  ASSERT_TRUE(a.Panel() && b.Panel()) << "the gift panel replaced its placeholder";
+  // The panel shows our catalogue: its groups as tabs, the first group's gifts.
+  ASSERT_TRUE(pumpUntil([&] { return !a.Panel()->Grid().Items().empty(); }));
+  ASSERT_NE(a.Panel()->Tab(0), nullptr);
+  CString tab;
+  a.Panel()->Tab(0)->GetWindowText(tab);
+  EXPECT_EQ(tab.str(), L"热门");
+  const fs::path db = service.dir() / "state.db";
+  ASSERT_EQ(CoinsInDatabase(db, kAlice.id), 1200);
+
+  // Alice chooses bob as recipient (the member list's message) and clicks
+  // the perfume (100 coins) with the quantity "1".
+  ::SendMessageW(aliceRoom.room->GetRoomHwnd(), WM_USER + 118, 1, static_cast<LPARAM>(kBob.id));
+  ASSERT_EQ(a.Panel()->GetSelectedRecipient(), kBob.id);
+  ASSERT_TRUE(a.ClickGift(L"1004"));
+  // Both windows show the send: alice's own line, bob's line to him, and
+  // the paced scrolling line in both public panes.
+  ASSERT_TRUE(pumpUntil([&] { return a.LowerText().contains(QStringLiteral("送给")); })) << a.LowerText().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return b.LowerText().contains(QStringLiteral("送给 您: 1 瓶 香水")); }))
+      << b.LowerText().toStdString();
+  ASSERT_TRUE(pumpUntil(
+      [&] { return aliceRoom.PublicHas(QStringLiteral("香水")) && bobRoom.PublicHas(QStringLiteral("香水")); }));
+  EXPECT_TRUE(bobRoom.PublicHas(QStringLiteral("爱丽丝")));
+  EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+  // Alice's balance follows in her window.
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.Logic()->Core().State().own->coins == 1100; }));
+
+  // Bob has no coins: his send is refused with the charge tip, nothing paid.
+  TUserData alicePick;
+  alicePick.userId = kAlice.id;
+  alicePick.idText = L"20001";
+  alicePick.nickname = L"爱丽丝";
+  b.Panel()->UpdateRecipient(alicePick, true, true);
+  ASSERT_TRUE(b.ClickGift(L"1001"));
+  ASSERT_TRUE(pumpUntil([&] { return b.LowerText().contains(QStringLiteral("不足，请充值")); }))
+      << b.LowerText().toStdString();
+  EXPECT_EQ(CoinsInDatabase(db, kBob.id), 0);
+  EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+}
+
+// The second member of the end-to-end run: enters the room and sends the
+// client (MORVIA_E2E_GIFT_TO) five roses, then stays until the run is done.
+TEST(GiftGlueE2E, AnotherMemberSendsAGift) {
+  const char* port = std::getenv("MORVIA_E2E_LOGIN_PORT");
+  if (!port) GTEST_SKIP() << "only for the end-to-end run";
+  ensureApplication();
+  const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  const int roomId = roomText ? std::atoi(roomText) : 2001;
+  SessionClient lobby(static_cast<std::uint16_t>(std::atoi(port)));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, "bob", "demo1002");
+  ASSERT_EQ(signin.result, 0);
+  const RoomGrant grant = askRoom(lobby, roomId);
+  SessionClient room(grant.server.port);
+  ASSERT_TRUE(room.connect());
+  ASSERT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, roomId)).result, 0);
+  const char* to = std::getenv("MORVIA_E2E_GIFT_TO");
+  MSG_KTV_PROP_REQ gift;
+  gift.ie_prop.source_uid = signin.userId;
+  gift.ie_prop.target_uid = to ? std::atoll(to) : 0;
+  gift.ie_prop.prop_id = 1003;
+  gift.ie_prop.send_seq = 1;
+  gift.ie_prop.prop_count = gift.ie_prop.prop_total = 5;
+  ASSERT_EQ(room.ask(E_MSG_KTV_PROP_REQ, gift).as<MSG_KTV_PROP_RES>().result, 0);
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const char* doneFile = std::getenv("MORVIA_E2E_STAY_UNTIL");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stay ? std::atoi(stay) : 4000);
+  while (std::chrono::steady_clock::now() < until && !(doneFile && QFileInfo::exists(QString::fromUtf8(doneFile)))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::DeliverPostedMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}

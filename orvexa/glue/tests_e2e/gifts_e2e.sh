@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# End to end: the real morvia under a virtual display against the local
+# service, in a room with its gift panel. The client (the guest "visitor")
+# enters room 2001; a second member (bob, through test_gift_glue's helper)
+# enters and sends the client five gifts; the panes' pages are read through
+# the web engine's inspector until they hold the gift's lines, then the
+# picture is taken; last the client clicks a gift of its panel with no
+# recipient chosen and the room answers with its refusal line:
+#   <shots>/gifts.png  the room with its gift panel and the gift lines
+# Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
+# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+helper=$4
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert python3
+e2e_workdir gifts-e2e
+e2e_visitor_seed
+e2e_start_service "$work/seed.json"
+e2e_start_xvfb
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_visitor_enters_room "$shots/gifts.png"
+
+fail() {
+  cat "$work/helper.log" 2>/dev/null || true
+  e2e_fail gifts.png "$1"
+}
+e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
+# A guest's first room shows the room guide for three steps of 3 s.
+sleep 10
+
+MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_GIFT_TO=10009 \
+  MORVIA_E2E_STAY_MS=60000 MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
+  MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='GiftGlueE2E.*' >"$work/helper.log" 2>&1 &
+helper_pid=$!
+pids+=($helper_pid)
+# The line to the receiver, then the paced lines with their running totals.
+e2e_wait_panes "送给 您: 5 盒 巧克力" || fail "the gift's line to the client did not reach its panes"
+e2e_wait_panes "共" || fail "the gift's scrolling lines did not reach the panes"
+grep -q "gave 5 x gift 1003 to 10009" "$work/service.log" || fail "the service did not charge the gift"
+sleep 1.5  # the last scrolling lines and frames
+import -display "$display" -window root "$shots/gifts.png"
+# The client clicks the rose in its gift panel without a recipient chosen:
+# the room refuses the send with its line (places follow the main frame,
+# whose top left corner is at (128, 18) when placed as usual).
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+xdotool mousemove $((928 + X - 128)) $((418 + Y - 18)) click 1
+e2e_wait_panes "您赠送的对象不在房间" || fail "a click on a gift of the panel did not reach the room"
+touch "$work/done"
+wait "$helper_pid" || fail "the second member failed"
+echo "the client received a gift; picture in $shots/gifts.png"

@@ -1,0 +1,64 @@
+// The gifts' tables: every send that was paid for. Balances live in the
+// accounts table; a send changes them in one transaction.
+#include "Store.h"
+#include "StoreStmt.h"
+
+namespace svc {
+
+using detail::Stmt;
+
+void Store::createGiftsSchema() {
+  exec(
+      "CREATE TABLE IF NOT EXISTS gift_sends (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      "  sender_id INTEGER NOT NULL, receiver_id INTEGER NOT NULL, gift_id INTEGER NOT NULL,"
+      "  count INTEGER NOT NULL CHECK (count > 0), cost INTEGER NOT NULL CHECK (cost >= 0),"
+      "  sent_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));"
+      "CREATE INDEX IF NOT EXISTS gift_sends_receiver ON gift_sends (receiver_id, gift_id);");
+}
+
+Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
+                                    std::int64_t cost, std::int64_t scoreChange) {
+  GiftCharge out;
+  if (cost < 0 || count <= 0) return out;
+  // IMMEDIATE: the write lock is taken before the balance is read, so two
+  // sends (from any connection or process) cannot both spend the same coins.
+  exec("BEGIN IMMEDIATE");
+  try {
+    Stmt pay(m_db, "UPDATE accounts SET coins = coins - ?1 WHERE id = ?2 AND coins >= ?1");
+    pay.bind(1, cost).bind(2, senderId).run();
+    if (sqlite3_changes(m_db) != 1) {
+      exec("ROLLBACK");
+      out.senderCoins = coinsOf(senderId);
+      return out;
+    }
+    if (scoreChange != 0) {
+      Stmt score(m_db, "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
+      score.bind(1, scoreChange).bind(2, receiverId).run();
+    }
+    Stmt log(m_db, "INSERT INTO gift_sends (sender_id, receiver_id, gift_id, count, cost) VALUES (?1, ?2, ?3, ?4, ?5)");
+    log.bind(1, senderId).bind(2, receiverId).bind(3, giftId).bind(4, count).bind(5, cost).run();
+    Stmt total(m_db, "SELECT COALESCE(SUM(count), 0) FROM gift_sends WHERE receiver_id = ?1 AND gift_id = ?2");
+    total.bind(1, receiverId).bind(2, giftId);
+    if (total.step()) out.receiverTotal = total.i64(0);
+    Stmt coins(m_db, "SELECT coins FROM accounts WHERE id = ?1");
+    coins.bind(1, senderId);
+    if (coins.step()) out.senderCoins = coins.i64(0);
+    Stmt points(m_db, "SELECT points FROM accounts WHERE id = ?1");
+    points.bind(1, receiverId);
+    if (points.step()) out.receiverPoints = points.i64(0);
+    exec("COMMIT");
+    out.paid = true;
+    return out;
+  } catch (...) {
+    exec("ROLLBACK");
+    throw;
+  }
+}
+
+std::int64_t Store::coinsOf(std::int64_t userId) {
+  Stmt s(m_db, "SELECT coins FROM accounts WHERE id = ?1");
+  s.bind(1, userId);
+  return s.step() ? s.i64(0) : 0;
+}
+
+}  // namespace svc
