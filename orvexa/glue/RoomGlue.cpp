@@ -6,6 +6,7 @@
 
 #include "MemberPages.h"
 #include "RoomLogicLink.h"
+#include "RoomNoticesGlue.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
 #include "members/MemberBmpMgr.h"
@@ -41,6 +42,7 @@ void RegisterRoomParts() {
   std::call_once(once, [] {
     RegisterRoomLogicFactory(&MakeRoomLogic);
     RegisterPanelCreators();
+    RegisterGiftShowPanels();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
     AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });

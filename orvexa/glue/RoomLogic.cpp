@@ -516,6 +516,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
+  m_features.Add(m_notices);
 }
 
 RoomLogic::~RoomLogic() {
@@ -592,6 +593,8 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  // The window the client shows the room in (effects stop while it is minimised).
+  m_notices.OnRoomCreated(RootOf(hwnd));
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -614,7 +617,10 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
-    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) {
+      AfterRoomLogin(m_parts);
+      if (m_parts.core->State().inRoom) m_notices.AfterLogin();
+    }
     if (result) *result = 0;
     return true;
   }
@@ -630,6 +636,11 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     const HWND pane = reinterpret_cast<HWND>(wParam);
     const HWND room = m_parts.Hwnd();
     if (lParam == 0 && pane && ::IsWindow(pane) && room && ::IsChild(room, pane)) ::EnableWindow(pane, TRUE);
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == kWmRoomGiftHistory) {
+    m_notices.OpenGiftHistory();
     if (result) *result = 0;
     return true;
   }
@@ -658,8 +669,8 @@ void RoomLogic::OnRoomSettingChanged(UINT command) {
     if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip)))
       strip->SetAutoScroll(config->bChatBroad != 0);
   } else if (command == 32932) {
-    // The gift effects and their player come with the gifts (issue 23).
     LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
+    m_notices.OnEffectSettingChanged();
   }
 }
 
@@ -667,6 +678,7 @@ void RoomLogic::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
+  m_notices.OnRoomDestroyed();
   m_parts.core->Shutdown();
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();

@@ -18,6 +18,7 @@
 #include "GlueChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
+#include "RoomNoticesGlue.h"
 #include "chat/ChatController.h"
 #include "chat/ChatPanels.h"
 #include "chat/ChatRoomContext.h"
@@ -41,6 +42,8 @@ struct RoomPrompt {
   CString linkUrl;
 };
 inline constexpr UINT kWmRoomPrompt = WM_USER + 3100;
+// The gift panel's history button: the room's gift history dialog.
+inline constexpr UINT kWmRoomGiftHistory = WM_USER + 146;
 
 // What the adapters share: the window, its panels and the parts.
 struct RoomParts {
@@ -244,6 +247,9 @@ class RoomLogic : public IRoomLogic {
   ChatPort& Chat() { return m_chat; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
+  // The gift shows: lucky wins, the banner, the history (orvexa/gifts).
+  gifts::RoomNoticesFeature& Notices() { return m_notices; }
+  RoomNoticesPort& NoticesPort() { return m_noticesPort; }
 
  private:
   void ReplaceSession();
@@ -259,6 +265,8 @@ class RoomLogic : public IRoomLogic {
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  RoomNoticesPort m_noticesPort{m_parts, m_panes};
+  gifts::RoomNoticesFeature m_notices{m_noticesPort};
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

@@ -27,7 +27,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(141), "WM_ROOM_RELOADENTERTIPS", O::kLater, 26},
     {U(142), "WM_ROOM_APPLYSETTING", O::kLater, 25},
     {U(143), "WM_ROOM_CLOSEMIC", O::kLogic, 0},
-    {U(146), "WM_ROOM_GIFTHISTORY", O::kLater, 23},
+    {U(146), "WM_ROOM_GIFTHISTORY", O::kLogic, 0},
     {U(150), "WM_ROOM_OPENURL", O::kWindow, 0},
     {U(152), "WM_ROOM_EXCHANGESCORE", O::kLater, 24},
     {U(153), "WM_ROOM_EXCHANGERESULT", O::kLater, 24},
