@@ -85,16 +85,17 @@ bool CEffectWnd::Play(const EffectRequest& request) {
   std::swprintf(gift, 32, L"gift/%06d.png", request.giftId);
   std::swprintf(background, 48, L"dynamic_effect/%d.png", request.index);
   std::swprintf(shape, 48, L"dynamic_effect/%d.ds", request.index);
-  if (!LoadShape(ResourcePath(background), ResourcePath(gift), ResourcePath(shape))) return false;
-  std::lock_guard<std::mutex> guard(m_pendingLock);
-  if (!m_pending) return false;
-  m_pending->request = request;
-  if (const auto card = m_manager.FindCardPos(request.index)) m_pending->card = *card;
-  return ::PostMessageW(GetSafeHwnd(), kWmEffectLoaded, 0, 0) != FALSE;
+  const CardPos card = m_manager.FindCardPos(request.index).value_or(CardPos{});
+  return Load(ResourcePath(background), ResourcePath(gift), ResourcePath(shape), request, card);
 }
 
 bool CEffectWnd::LoadShape(const std::wstring& backgroundPath, const std::wstring& giftPath,
                            const std::wstring& shapePath) {
+  return Load(backgroundPath, giftPath, shapePath, EffectRequest{}, CardPos{});
+}
+
+bool CEffectWnd::Load(const std::wstring& backgroundPath, const std::wstring& giftPath, const std::wstring& shapePath,
+                      const EffectRequest& request, const CardPos& card) {
   auto loaded = std::make_unique<Loaded>();
   loaded->background = LoadEffectPicture(backgroundPath);
   loaded->gift = LoadEffectPicture(giftPath);
@@ -119,9 +120,13 @@ bool CEffectWnd::LoadShape(const std::wstring& backgroundPath, const std::wstrin
     loaded->targets.push_back(
         {static_cast<std::int32_t>(std::int64_t{p.x} - halfW), static_cast<std::int32_t>(std::int64_t{p.y} - halfH)});
   ShuffleAndScatter(*loaded);
-  std::lock_guard<std::mutex> guard(m_pendingLock);
-  m_pending = std::move(loaded);
-  return true;
+  loaded->request = request;
+  loaded->card = card;
+  {
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    m_pending = std::move(loaded);
+  }
+  return ::PostMessageW(GetSafeHwnd(), kWmEffectLoaded, 0, 0) != FALSE;
 }
 
 void CEffectWnd::ShuffleAndScatter(Loaded& loaded) {

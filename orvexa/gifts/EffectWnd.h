@@ -86,6 +86,9 @@ class CEffectWnd : public CWnd, public IEffectPlayer {
     EffectRequest request;
     CardPos card;
   };
+  // Loads an effect and hands it to the window's thread.
+  bool Load(const std::wstring& backgroundPath, const std::wstring& giftPath, const std::wstring& shapePath,
+            const EffectRequest& request, const CardPos& card);
   void ShuffleAndScatter(Loaded& loaded);
   void StartAnimation();
   void DrawCard(QPainter& painter);

@@ -74,7 +74,10 @@ void RoomNoticesPort::RunHistoryDialog(const std::vector<gifts::GiftDetailItem>&
   if (!room) return;
   gifts::CGiftDetailDlg dialog(room);
   for (const gifts::GiftDetailItem& record : records) dialog.AddRecord(record);
-  dialog.DoModal();
+  if (m_runDialog)
+    m_runDialog(dialog);
+  else
+    dialog.DoModal();
 }
 
 namespace {

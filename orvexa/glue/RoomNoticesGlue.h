@@ -3,7 +3,13 @@
 // and the history dialog.
 #pragma once
 
+#include <functional>
+
 #include "gifts/RoomNotices.h"
+
+namespace gifts {
+class CGiftDetailDlg;
+}
 
 namespace glue {
 
@@ -31,11 +37,15 @@ class RoomNoticesPort : public gifts::IRoomNoticesPort {
   // The catalogue: the gift panel when it offers the view, else the one
   // given here (null: none).
   void SetCatalogue(gifts::IGiftCatalogueView* catalogue) { m_catalogue = catalogue; }
+  // How the history dialog runs once filled: modally over the room (tests
+  // look at it and close it themselves).
+  void SetDialogRunner(std::function<void(gifts::CGiftDetailDlg&)> run) { m_runDialog = std::move(run); }
 
  private:
   RoomParts& m_parts;
   room::IRoomPanes& m_panes;
   gifts::IGiftCatalogueView* m_catalogue = nullptr;
+  std::function<void(gifts::CGiftDetailDlg&)> m_runDialog;
 };
 
 // The panel creators of the lucky strip (6) and the big-gift banner (19).

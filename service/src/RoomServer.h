@@ -51,6 +51,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // ---- Extension hooks for other parts of the service ----
   // Serves a message type of logged-in members; replaces a built-in handler.
   void addHandler(std::uint32_t type, RoomHook hook);
+  bool hasHandler(std::uint32_t type) const { return m_hooks.count(type) != 0; }
   // Sends to every connected member of a room (simulated members get nothing).
   void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
   // Sends to one member; false when the member is not connected in the room.
