@@ -281,11 +281,11 @@ void CEffectWnd::DrawCard(QPainter& painter) {
   }
 }
 
-void CEffectWnd::Render() {
+void CEffectWnd::RenderStep(int phase, int step) {
   if (!GetSafeHwnd()) return;
   HBITMAP bitmap = ::CreateDibSection32(kWidth, kHeight);
   if (!bitmap) return;
-  if (QImage* pixels = platform::ImageOfBitmap(bitmap)) RenderFrame(*pixels);
+  if (QImage* pixels = platform::ImageOfBitmap(bitmap)) RenderFrameAt(*pixels, phase, step);
   CDC buffer;
   buffer.CreateCompatibleDC(nullptr);
   HGDIOBJ old = buffer.SelectObject(bitmap);

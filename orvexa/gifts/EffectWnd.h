@@ -55,8 +55,10 @@ class CEffectWnd : public CWnd, public IEffectPlayer {
   // RenderFrameAt draws the frame of a phase and step instead.
   void RenderFrame(QImage& into) { RenderFrameAt(into, m_phase, m_step); }
   void RenderFrameAt(QImage& into, int phase, int step);
-  // Draws the current frame and shows it as the window's content.
-  void Render();
+  // Draws the current frame (or that of a phase and step) and shows it as
+  // the window's content.
+  void Render() { RenderStep(m_phase, m_step); }
+  void RenderStep(int phase, int step);
 
   // State, for tests and the review picture.
   int Phase() const { return m_phase; }

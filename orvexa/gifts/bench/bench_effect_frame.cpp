@@ -45,7 +45,6 @@ struct Fixture {
     ok = wnd && wnd->Play({520, 406, L"520朵玫瑰", L"alice", L"bob"});
     platform::DeliverPostedMessages();
     while (ok && wnd->Phase() == 1) wnd->Tick();
-    while (ok && wnd->Step() < 60) wnd->Tick();
   }
   CAppConfig config;
   gifts::CEffectManger manager;
@@ -64,7 +63,8 @@ void EffectFrame(benchmark::State& state) {
     state.SkipWithError("no installed effect content (build the project first)");
     return;
   }
-  for (auto _ : state) f.wnd->Render();
+  // The gather's last step: the most drawn of any frame.
+  for (auto _ : state) f.wnd->RenderStep(2, 60);
 }
 
 void BarePainter(benchmark::State& state) {
@@ -81,9 +81,10 @@ void BarePainter(benchmark::State& state) {
     QImage frame(gifts::CEffectWnd::kWidth, gifts::CEffectWnd::kHeight, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     QPainter p(&frame);
-    p.drawImage(95, 25, background);
+    const QPoint origin = f.wnd->Origin();
+    p.drawImage(origin, background);
     for (const gifts::ShapePoint& s : starts) p.drawImage(s.x, s.y, gift);
-    p.drawImage(395, 305, card);
+    p.drawImage(origin + QPoint(300, 280), card);
     p.end();
     benchmark::DoNotOptimize(frame.constBits());
   }
