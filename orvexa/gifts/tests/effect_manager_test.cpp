@@ -29,8 +29,13 @@ using Clock = std::chrono::steady_clock;
 // tests never hold up each other's effects.
 const bool kOwnRuntimeFolder = [] {
   if (!std::getenv("MORVIA_RUNTIME_DIR")) {
-    const auto dir = std::filesystem::temp_directory_path() / ("morvia-gift-fx-" + std::to_string(getpid()));
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("morvia-gift-fx-" + std::to_string(getpid()));
     ::setenv("MORVIA_RUNTIME_DIR", dir.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
   }
   return true;
 }();
