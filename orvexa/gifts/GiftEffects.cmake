@@ -24,8 +24,11 @@ target_link_libraries(orvexa_gift_effects PUBLIC orvexa_gift_effects_data orvexa
 # Our own effect content, made at build time into the installation's room
 # resources: the label card, each effect's background and shape file, and
 # dynamic_config.xml.
-add_executable(morvia_giftfx ${GIFT_EFFECT_DIR}/tools/effectcontent.cpp)
-target_link_libraries(morvia_giftfx PRIVATE orvexa_gift_effects_data Qt6::Gui)
+# The tool is built apart from the client's libraries (a build tool has no
+# sanitizer): the shape writer is compiled in.
+add_executable(morvia_giftfx ${GIFT_EFFECT_DIR}/tools/effectcontent.cpp ${GIFT_EFFECT_DIR}/EffectShape.cpp)
+target_include_directories(morvia_giftfx PRIVATE ${GIFT_EFFECT_DIR})
+target_link_libraries(morvia_giftfx PRIVATE Qt6::Gui)
 set_target_properties(morvia_giftfx PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 morvia_build_tool(morvia_giftfx)
 set(GIFT_EFFECT_OUT ${MORVIA_OUT_DIR}/resources/ktvres/dynamic_effect)

@@ -13,13 +13,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <vector>
 
-#include "EffectConfig.h"
 #include "EffectShape.h"
 
 namespace {
@@ -151,6 +151,22 @@ QImage Card() {
   return image;
 }
 
+// The effects of dynamic_config.xml: index -> the card's top edge. (The
+// client's own reader checks the file in the tests; this tool is built
+// apart from the client's libraries.)
+std::map<int, int> EffectCards(const QByteArray& xml, bool* ok) {
+  std::map<int, int> cards;
+  QXmlStreamReader reader(xml);
+  while (!reader.atEnd()) {
+    if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("effect")) {
+      const auto a = reader.attributes();
+      cards.emplace(a.value("index").toInt(), a.value("cardypos").toInt());
+    }
+  }
+  *ok = !reader.hasError();
+  return cards;
+}
+
 bool Save(const QImage& image, const QString& path) {
   if (image.save(path, "PNG")) return true;
   std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -170,22 +186,22 @@ int main(int argc, char** argv) {
   QFile config(QString::fromLocal8Bit(argv[1]));
   if (!config.open(QIODevice::ReadOnly)) return 1;
   const QByteArray xml = config.readAll();
-  gifts::EffectLayout layout;
-  std::string error;
-  if (!gifts::ApplyEffectConfig(xml.toStdString(), out.toStdWString(), layout, &error)) {
-    std::fprintf(stderr, "dynamic_config.xml refused: %s\n", error.c_str());
+  bool parsed = false;
+  const std::map<int, int> cards = EffectCards(xml, &parsed);
+  if (!parsed || cards.empty()) {
+    std::fprintf(stderr, "dynamic_config.xml: no effects read\n");
     return 1;
   }
   QFile copy(out + "/dynamic_config.xml");
   if (!copy.open(QIODevice::WriteOnly) || copy.write(xml) != xml.size()) return 1;
   copy.close();
   if (!Save(Card(), out + "/card.png")) return 1;
-  for (const auto& [index, card] : layout.cards) {
+  for (const auto& [index, cardTop] : cards) {
     const auto look = kLooks.find(index);
     if (look == kLooks.end()) continue;
     if (!Save(Background(look->second), out + QString("/%1.png").arg(index))) return 1;
     // The number above the card.
-    const QRectF box(40, 30, look->second.width - 80, std::max(120, card.cardypos - 50));
+    const QRectF box(40, 30, look->second.width - 80, std::max(120, cardTop - 50));
     const std::string bytes = gifts::EncodeEffectShape(NumberShape(index, look->second.points, box));
     QFile shape(out + QString("/%1.ds").arg(index));
     if (!shape.open(QIODevice::WriteOnly) ||
