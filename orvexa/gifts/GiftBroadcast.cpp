@@ -193,16 +193,6 @@ void GiftBroadcasts::ShowAvatarGift(const GiftInfo& gift, std::int64_t srcId, co
   }
 }
 
-void GiftBroadcasts::OnDispNotice(const std::wstring& value) {
-  if (value.empty()) return;
-  if (Int64Of(value, L"dstrid=") != m_room.LoginRoomId()) return;
-  const GiftInfo* gift = m_catalog.FindGift(static_cast<int>(Int64Of(value, L"propid=")));
-  const TUserData* own = m_room.OwnUser();
-  if (!gift || !own || GetParamValue(value, L"dstuid=") != own->idText.str()) return;
-  m_outlets.AppendHistoryItem(gift->name, {}, Int64Of(value, L"dstuid="), gift->value, Int64Of(value, L"coin="), 1, 1,
-                              true);
-}
-
 void GiftBroadcasts::OnAwardNotice(const std::wstring& value) {
   if (value.empty()) return;
   const std::int64_t giftId = Int64Of(value, L"giftid=");

@@ -1,6 +1,6 @@
 // Gifts sent elsewhere on the site ("bigavatar" and "checkavatar" of the
-// mayor notices), the history record of a gift's delivery ("disp") and the
-// lottery's award notice ("award") with its turntable page.
+// mayor notices) and the lottery's award notice ("award") with its
+// turntable page. (A gift's delivery, "disp", is the gift history's.)
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,6 @@ class GiftBroadcasts {
 
   // "bigavatar" and "checkavatar" (`live` false when the login replays them).
   void OnMajorNotice(const std::wstring& value, bool live);
-  void OnDispNotice(const std::wstring& value);
   void OnAwardNotice(const std::wstring& value);
   // "?fetchaward=" of the award line.
   void OpenLuckTurntable();

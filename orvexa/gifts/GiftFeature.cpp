@@ -67,8 +67,6 @@ void GiftFeature::OnChangeNotice(const std::wstring& key, const std::wstring& va
     // Live: a list with ids reloads when the panel is there; replayed by
     // the login answer: any non-empty list reloads.
     if (live ? (count > 0 && m_room.Panel()) : !m_ignored.empty()) ReloadCatalogue();
-  } else if (key == L"disp") {
-    m_broadcasts.OnDispNotice(value);
   } else if (key == L"award") {
     m_broadcasts.OnAwardNotice(value);
   } else if (key == L"mjor") {

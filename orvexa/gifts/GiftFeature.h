@@ -1,7 +1,7 @@
 // The room's gifts as one room feature: the catalogue with the room's
 // ignored gift ids, sending, the notices and their queue, the broadcasts
 // and awards. Takes 274, 275 and the answers 37 of its own user queries,
-// timers 41 and 211, and the notices "ignore_gift", "disp", "award" and the
+// timers 41 and 211, and the notices "ignore_gift", "award" and the
 // gift broadcasts.
 #pragma once
 

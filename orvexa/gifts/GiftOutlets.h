@@ -36,9 +36,6 @@ class IGiftOutlets {
   virtual void SetEffectsSwitch(bool on) = 0;
   // Records a gift notice in the room's gift history.
   virtual void RecordHistory(const PropRecord& notice) = 0;
-  // Appends one history record ("disp" notices).
-  virtual void AppendHistoryItem(const std::wstring& giftName, const std::wstring& userName, std::int64_t userId,
-                                 std::int64_t value, std::int64_t coins, int count, int type, bool noMerge) = 0;
   // Offers a big gift to the banner; false when the banner refuses it.
   virtual bool AddBigGift(const BigGiftOffer& gift, bool dropWhenBusy) = 0;
   // Plays a gift's flash animation and sound; 0 when nothing plays.

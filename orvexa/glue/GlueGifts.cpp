@@ -1,5 +1,17 @@
 #include "GlueGifts.h"
 
+#include "proto/LeadingInt.h"
+
+#include "chat/ChatLinkCommands.h"
+
+#include <climits>
+
+#include <algorithm>
+
+#include "gifts/GiftNotice.h"
+
+#include "gifts/EffectManager.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -77,6 +89,28 @@ bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         if (const std::optional<TUserData> user = FindUser(static_cast<std::int64_t>(lParam)))
           panel->UpdateRecipient(*user, true, use != 4);
     return false;
+  }
+  if (message == chat::WM_ROOM_LINKGIFT) {
+    // A gift line's link: 29 the luck turntable, 30 the gift sent back (the
+    // prize pool's 32 is the bag's).
+    const int code = static_cast<int>(wParam);
+    if (code == 32) return false;
+    const std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
+    if (code == 29) {
+      m_feature.Broadcasts().OpenLuckTurntable();
+    } else if (link) {
+      CString id, count, user;
+      if (chat::LinkKeyValue(*link, L"sendbackgiftid", &id) && chat::LinkKeyValue(*link, L"giftcout", &count) &&
+          chat::LinkKeyValue(*link, L"uid", &user))
+        if (const gifts::GiftInfo* known = m_feature.Catalog().FindGift(LeadingInt(id.GetString()))) {
+          gifts::GiftInfo gift = *known;
+          gift.count = LeadingInt(count.GetString());
+          const std::int64_t to = std::wcstoll(user.GetString(), nullptr, 10);
+          if (gift.count > 0 && to > 0) m_feature.Sender().SendProp(to, gift, std::wstring());
+        }
+    }
+    if (result) *result = 0;
+    return true;
   }
   if (message == gifts::kWmRoomSendGift) {
     // Sent (not posted) by the panel with its own copy of the gift.
@@ -249,20 +283,54 @@ gifts::IGiftPanelView* GiftPort::Panel() { return dynamic_cast<gifts::CToolWnd*>
 
 // ---------------------------------------------------------- the outlets --
 
-bool GiftPort::EnqueueEffect(int giftId, int, const std::wstring&, const std::wstring&, const std::wstring&) {
-  room::LogMissingOnce("the gift effect player");
-  LOGGER_DEBUG("gift %d: effect not played (no effect player)", giftId);
-  return false;
+bool GiftPort::EnqueueEffect(int giftId, int effectIndex, const std::wstring& senderName,
+                             const std::wstring& receiverName, const std::wstring& quantityText) {
+  return gifts::CEffectManger::Instance()->Enqueue(giftId, effectIndex, senderName, receiverName, quantityText);
 }
-void GiftPort::SetEffectsSwitch(bool) { room::LogMissingOnce("the gift effect player's switch"); }
-void GiftPort::RecordHistory(const gifts::PropRecord&) { room::LogMissingOnce("the gift history"); }
-void GiftPort::AppendHistoryItem(const std::wstring&, const std::wstring&, std::int64_t, std::int64_t, std::int64_t,
-                                 int, int, bool) {
-  room::LogMissingOnce("the gift history");
+void GiftPort::SetEffectsSwitch(bool on) { gifts::CEffectManger::Instance()->SetEffectsSwitch(on ? 1 : 0); }
+void GiftPort::RecordHistory(const gifts::PropRecord& notice) {
+  if (m_notices) m_notices->RecordGiftHistory(notice.ie_prop);
 }
-bool GiftPort::AddBigGift(const gifts::BigGiftOffer&, bool) {
-  room::LogMissingOnce("the big-gift banner");
-  return true;  // nothing refused it
+bool GiftPort::AddBigGift(const gifts::BigGiftOffer& gift, bool dropWhenBusy) {
+  if (!m_notices) return false;
+  // The banner draws names and texts as they come: escaped here.
+  const auto escape = [](const std::wstring& text) {
+    return QString::fromStdWString(text).toHtmlEscaped().toStdWString();
+  };
+  const auto clamp32 = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  gifts::BigGiftItem item;
+  item.count = gift.count;
+  item.price = clamp32(gift.price);
+  item.senderId = clamp32(gift.senderId);
+  item.receiverId = clamp32(gift.receiverId);
+  item.time = gift.time;
+  item.unit = gift.unit;
+  item.senderName = escape(gift.senderName);
+  item.receiverName = escape(gift.receiverName);
+  item.giftName = gift.giftName;
+  item.closingText = escape(gift.text);
+  item.pictures = gift.pictures;
+  item.extra = gift.giftId;
+  return m_notices->AddBigGift(item, dropWhenBusy);
+}
+
+std::optional<gifts::GiftFacts> GiftPort::FindGift(int giftId) {
+  const gifts::GiftInfo* gift = m_feature.Catalog().FindGift(giftId);
+  if (!gift) return std::nullopt;
+  return gifts::GiftFacts{gift->NumericId(), gift->name, gift->value, gift->score, gift->kind};
+}
+bool GiftPort::IsGiftInGroup(int giftId, const std::wstring& group) {
+  return m_feature.Catalog().HasGiftInGroup(giftId, group);
+}
+std::wstring GiftPort::GiftPicturePath(int giftId) {
+  const gifts::GiftInfo* gift = m_feature.Catalog().FindGift(giftId);
+  return gift ? gifts::FindGiftFile(gift->picture) : std::wstring();
+}
+std::wstring GiftPort::GiftImageUrl(int giftId) {
+  const gifts::GiftInfo* gift = m_feature.Catalog().FindGift(giftId);
+  return gift ? gifts::GiftCataloguePicture(*gift) : std::wstring();
 }
 int GiftPort::PlayGiftEffect(const gifts::GiftInfo& gift) {
   const bool muted = Settings().toolEffect;

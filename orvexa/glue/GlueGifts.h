@@ -9,6 +9,7 @@
 #include "gifts/GiftFeature.h"
 #include "gifts/GiftOutlets.h"
 #include "gifts/GiftRoom.h"
+#include "gifts/RoomNotices.h"
 
 namespace glue {
 
@@ -16,9 +17,11 @@ struct RoomParts;
 class SessionPort;
 class ChatPort;
 
-class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
+class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gifts::IGiftCatalogueView {
  public:
   GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat);
+  // The gift shows (effects, banner, history) the outlets hand gifts to.
+  void SetNotices(gifts::RoomNoticesFeature* notices) { m_notices = notices; }
 
   gifts::GiftFeature& Feature() { return m_feature; }
   // The panels exist: the gift panel shows the catalogue, which is read.
@@ -76,17 +79,21 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
   void OpenRedPacket() override;
   gifts::IGiftPanelView* Panel() override;
 
-  // gifts::IGiftOutlets: the effect player, the banner and the history are
-  // bound here to their classes when they join the room; the flash
-  // animation plays through the process's flash player.
+  // gifts::IGiftOutlets: the effect manager, the banner and the history of
+  // the gift shows; the flash animation plays through the process's flash
+  // player.
   bool EnqueueEffect(int giftId, int effectIndex, const std::wstring& senderName, const std::wstring& receiverName,
                      const std::wstring& quantityText) override;
   void SetEffectsSwitch(bool on) override;
   void RecordHistory(const gifts::PropRecord& notice) override;
-  void AppendHistoryItem(const std::wstring& giftName, const std::wstring& userName, std::int64_t userId,
-                         std::int64_t value, std::int64_t coins, int count, int type, bool noMerge) override;
   bool AddBigGift(const gifts::BigGiftOffer& gift, bool dropWhenBusy) override;
   int PlayGiftEffect(const gifts::GiftInfo& gift) override;
+
+  // gifts::IGiftCatalogueView: the gift shows read the panel's catalogue.
+  std::optional<gifts::GiftFacts> FindGift(int giftId) override;
+  bool IsGiftInGroup(int giftId, const std::wstring& group) override;
+  std::wstring GiftPicturePath(int giftId) override;
+  std::wstring GiftImageUrl(int giftId) override;
 
  private:
   void BottomPanes(const std::wstring& html, int lineType);
@@ -95,6 +102,7 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets {
   SessionPort& m_session;
   ChatPort& m_chat;
   gifts::GiftFeature m_feature;
+  gifts::RoomNoticesFeature* m_notices = nullptr;
 };
 
 // The gift panel's creator for slot 12.

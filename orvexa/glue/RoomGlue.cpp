@@ -8,6 +8,7 @@
 
 #include "MemberPages.h"
 #include "RoomLogicLink.h"
+#include "RoomNoticesGlue.h"
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
 #include "members/MemberBmpMgr.h"
@@ -45,6 +46,7 @@ void RegisterRoomParts() {
     RegisterRoomLogicFactory(&MakeRoomLogic);
     RegisterPanelCreators();
     games::RegisterGamePanels();
+    RegisterGiftShowPanels();
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
     AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });

@@ -505,6 +505,10 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_gifts(m_parts, m_transport, m_chat),
       m_props(m_parts, m_panes, m_chat, m_transport, style) {
   m_features.Add(m_gifts.Feature());
+  // The gift panel's notices hand gifts to the gift shows, which read the
+  // panel's catalogue.
+  m_gifts.SetNotices(&m_notices);
+  m_noticesPort.SetCatalogue(&m_gifts);
   m_features.Add(m_props.Feature());
   room::RoomPorts ports;
   ports.panes = &m_panes;
@@ -530,6 +534,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_songsGames = std::make_unique<SongsGamesGlue>(m_parts, m_transport, m_chat, m_panes);
   m_features.Add(m_songsGames->Songs());
   m_features.Add(m_songsGames->Games());
+  m_features.Add(m_notices);
 }
 
 RoomLogic::~RoomLogic() {
@@ -615,6 +620,8 @@ void RoomLogic::OnPanelsCreated() {
   m_horns.CreateWindows();
   m_songsGames->OnPanelsCreated();
   m_gifts.OnPanelsCreated();
+  // The window the client shows the room in (effects stop while it is minimised).
+  m_notices.OnRoomCreated(RootOf(hwnd));
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -642,6 +649,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
       AfterRoomLogin(m_parts);
       m_props.AfterLogin();
       m_gifts.AfterLogin();
+      if (m_parts.core->State().inRoom) m_notices.AfterLogin();
     }
     if (result) *result = 0;
     return true;
@@ -658,6 +666,11 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     const HWND pane = reinterpret_cast<HWND>(wParam);
     const HWND room = m_parts.Hwnd();
     if (lParam == 0 && pane && ::IsWindow(pane) && room && ::IsChild(room, pane)) ::EnableWindow(pane, TRUE);
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == kWmRoomGiftHistory) {
+    m_notices.OpenGiftHistory();
     if (result) *result = 0;
     return true;
   }
@@ -692,8 +705,8 @@ void RoomLogic::OnRoomSettingChanged(UINT command) {
     if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip)))
       strip->SetAutoScroll(config->bChatBroad != 0);
   } else if (command == 32932) {
-    // The gift effects and their player come with the gifts (issue 23).
     LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
+    m_notices.OnEffectSettingChanged();
   }
 }
 
@@ -702,6 +715,7 @@ void RoomLogic::OnDestroy() {
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
   m_horns.DestroyWindows();
+  m_notices.OnRoomDestroyed();
   m_parts.core->Shutdown();
   m_props.OnDestroy();
   m_songsGames->OnDestroy();

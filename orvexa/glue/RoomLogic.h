@@ -23,6 +23,7 @@
 #include "GlueGifts.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
+#include "RoomNoticesGlue.h"
 #include "chat/ChatController.h"
 #include "chat/ChatPanels.h"
 #include "chat/ChatRoomContext.h"
@@ -48,6 +49,8 @@ struct RoomPrompt {
   CString linkUrl;
 };
 inline constexpr UINT kWmRoomPrompt = WM_USER + 3100;
+// The gift panel's history button: the room's gift history dialog.
+inline constexpr UINT kWmRoomGiftHistory = WM_USER + 146;
 
 // What the adapters share: the window, its panels and the parts.
 struct RoomParts {
@@ -261,6 +264,9 @@ class RoomLogic : public IRoomLogic {
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
   // The song requests, games and web windows of the room.
   SongsGamesGlue* SongsGames() { return m_songsGames.get(); }
+  // The gift shows: lucky wins, the banner, the history (orvexa/gifts).
+  gifts::RoomNoticesFeature& Notices() { return m_notices; }
+  RoomNoticesPort& NoticesPort() { return m_noticesPort; }
 
  private:
   void ReplaceSession();
@@ -284,6 +290,8 @@ class RoomLogic : public IRoomLogic {
   std::unique_ptr<SettingsPort> m_settings;
   // Song requests, games and the room's small web windows.
   std::unique_ptr<SongsGamesGlue> m_songsGames;
+  RoomNoticesPort m_noticesPort{m_parts, m_panes};
+  gifts::RoomNoticesFeature m_notices{m_noticesPort};
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

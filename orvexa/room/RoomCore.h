@@ -127,6 +127,8 @@ class RoomCore {
   UserTable& Users() { return m_users; }
   const UserTable& Users() const { return m_users; }
   RoomState& State() { return m_state; }
+  // The server time of the login answer ("GMT"), then of each heartbeat answer.
+  std::int64_t ServerTime() const { return m_serverGmt; }
   const RoomState& State() const { return m_state; }
   HeartbeatWatchdog* Watchdog() { return m_watchdog.get(); }
 

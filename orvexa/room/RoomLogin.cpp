@@ -1,6 +1,7 @@
 // Room login and re-login: the connect event sends the login request, the
 // login answer fills the room, the close event tears it down and schedules
 // the next login.
+#include <cwctype>
 #include <algorithm>
 #include <atomic>
 #include <ctime>
@@ -200,8 +201,16 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
   // 5.
   m_users.Clear();
   // 7.
-  for (const MsgParam& p : res->params)
-    if (p.name == u"GMT") m_serverGmt = ParseInt64OrZero(Wide(p.value));
+  // The server time: the first pair whose key spells GMT in any case; its
+  // value a 32-bit decimal number (anything else reads as 0).
+  for (const MsgParam& p : res->params) {
+    std::wstring key = Wide(p.name);
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    if (key != L"GMT") continue;
+    const std::int64_t value = ParseInt64OrZero(Wide(p.value));
+    m_serverGmt = value >= INT32_MIN && value <= INT32_MAX ? value : 0;
+    break;
+  }
 
   // 8. The users of the first group.
   std::vector<std::pair<std::wstring, int>> collected;

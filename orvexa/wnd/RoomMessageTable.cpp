@@ -27,7 +27,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(141), "WM_ROOM_RELOADENTERTIPS", O::kLater, 26},
     {U(142), "WM_ROOM_APPLYSETTING", O::kLogic, 0},
     {U(143), "WM_ROOM_CLOSEMIC", O::kLogic, 0},
-    {U(146), "WM_ROOM_GIFTHISTORY", O::kLater, 23},
+    {U(146), "WM_ROOM_GIFTHISTORY", O::kLogic, 0},
     {U(150), "WM_ROOM_OPENURL", O::kWindow, 0},
     {U(152), "WM_ROOM_EXCHANGESCORE", O::kLogic, 0},
     {U(153), "WM_ROOM_EXCHANGERESULT", O::kLogic, 0},
@@ -80,7 +80,7 @@ constexpr RoomMessageRow kRows[] = {
     // A chat link's ask for the operation of another part (the link text
     // travels with it): stamps, gifts, one-on-one video, games, red packets.
     {U(3110), "WM_ROOM_LINKSTAMP", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
-    {U(3111), "WM_ROOM_LINKGIFT", O::kLater, 23, RoomPayload::kOwnedTextInLParam},
+    {U(3111), "WM_ROOM_LINKGIFT", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(3112), "WM_ROOM_LINKVCHAT", O::kLater, 27, RoomPayload::kOwnedTextInLParam},
     {U(3113), "WM_ROOM_LINKGAME", O::kLater, 26, RoomPayload::kOwnedTextInLParam},
     {U(3114), "WM_ROOM_LINKREDPACKET", O::kLater, 26, RoomPayload::kOwnedTextInLParam},

@@ -214,7 +214,9 @@ void UILayoutWnd::ShowCheckWnd(BOOL show) {
 }
 
 void UILayoutWnd::ShowLuckyReward(BOOL show) {
-  if (m_style == 3 || !show == !m_luckyStrip) return;
+  // The window follows every call: the ten-seat layout counts its strip as
+  // shown from the start while the panel store made it hidden.
+  if (m_style == 3) return;
   m_luckyStrip = show;
   if (CWnd* strip = m_store->GetLivePanel(kSlotLuckyStrip)) strip->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
 }

@@ -4,6 +4,8 @@
 // computed; the balance changes in one store transaction per send.
 #include "RoomGifts.h"
 
+#include "RoomGiftShows.h"
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
@@ -99,6 +101,7 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices) {
   }
   logInfo("room ", ctx.roomId, ": ", ctx.userId, " gave ", count, " x gift ", in.prop_id, " to ", target, " for ", cost,
           " coins (", charge.senderCoins, " left)");
+  announceLuckyWin(ctx, in.prop_id, count);
   // The balances follow: the sender's coins, the receiver's points.
   const auto sender = store.findAccount(ctx.userId);
   sendNotice(ctx.server, ctx.roomId, ctx.userId, "uown",

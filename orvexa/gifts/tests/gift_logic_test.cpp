@@ -163,10 +163,6 @@ class RecordingOutlets : public IGiftOutlets {
   }
   void SetEffectsSwitch(bool on) override { effectsOn = on; }
   void RecordHistory(const PropRecord& n) override { history.push_back(n.ie_prop.prop_id); }
-  void AppendHistoryItem(const std::wstring& name, const std::wstring&, std::int64_t uid, std::int64_t,
-                         std::int64_t coin, int, int, bool) override {
-    items.push_back(name + L"/" + std::to_wstring(uid) + L"/" + std::to_wstring(coin));
-  }
   bool AddBigGift(const BigGiftOffer& g, bool drop) override {
     banners.push_back(g.pictures + (drop ? L" drop" : L""));
     return true;
@@ -592,9 +588,6 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
   r.feature.OnChangeNotice(L"award", L"giftid=10;uid=1;name=x;", true);
   EXPECT_TRUE(r.room.Has(L"sys:", L"您共获得次抽奖机会"));
   EXPECT_TRUE(r.room.Has(L"sys:", L"awardnum=&amp;uid=1&amp;giftid=10"));
-  r.feature.OnChangeNotice(L"disp", L"name=n;srcuid=2;dstuid=1;propid=520;coin=520;dstrid=501;", true);
-  r.feature.OnChangeNotice(L"disp", L"name=n;srcuid=2;dstuid=1;propid=520;coin=520;dstrid=9;", true);
-  EXPECT_EQ(r.outlets.items, (std::vector<std::wstring>{L"钻戒/1/520"}));
 }
 
 // ------------------------------------------------------------ the panel --

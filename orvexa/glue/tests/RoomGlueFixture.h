@@ -43,6 +43,15 @@ inline void RecordHost(CString command, std::intptr_t, int roomId) {
   g_hostCalls.emplace_back(command.GetString(), roomId);
 }
 
+// The test seed with one more open room of the layout style.
+inline std::string SeedWithRoom(int id, const std::string& name, int style) {
+  std::string seed = testSeed();
+  const std::string anchor = R"("password": "8888"})";
+  seed.insert(seed.find(anchor) + anchor.size(), ",\n    {\"id\": " + std::to_string(id) + ", \"name\": \"" + name +
+                                                     "\", \"server\": 7, \"style\": " + std::to_string(style) + "}");
+  return seed;
+}
+
 // A member signed in at the lobby, as the lobby keeps it.
 struct LobbyMember {
   LobbyMember(ServiceProcess& service, const TestAccount& who, const wchar_t* nick)

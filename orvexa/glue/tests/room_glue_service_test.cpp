@@ -45,13 +45,7 @@ namespace {
 constexpr int kSecondRoom = 5007;
 
 // The test seed and one more open room, in the horizontal layout.
-std::string GlueSeed() {
-  std::string seed = testSeed();
-  const std::string anchor = R"("password": "8888"})";
-  seed.insert(seed.find(anchor) + anchor.size(), R"(,
-    {"id": 5007, "name": "第二个房间", "server": 7, "style": 1})");
-  return seed;
-}
+std::string GlueSeed() { return SeedWithRoom(kSecondRoom, "第二个房间", 1); }
 
 class RoomGlueService : public GlueServiceTest {
  protected:
@@ -356,6 +350,7 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   BareMember other(bob, kOpenRoom);
   ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
   room.room->SetMenuChooser(&ChooseNothing);
+  room.Logic()->NoticesPort().SetDialogRunner([](gifts::CGiftDetailDlg&) {});  // no modal loop here
 
   for (const RoomMessageRow& row : RoomMessageTable()) {
     LRESULT result = -1;

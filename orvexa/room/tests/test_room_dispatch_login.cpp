@@ -257,6 +257,27 @@ TEST(RoomLogin, ServerTimeOfLoginAndHeartbeatGivesTheClockOffset) {
   EXPECT_EQ(second.core->State().serverTimeOffset, 42);
 }
 
+// The login answer's server time: the first pair spelling GMT in any case,
+// its value a 32-bit decimal number (anything else reads as 0).
+TEST(RoomLogin, ServerTimeIsTheFirstGmtPairInAnyCase) {
+  const struct {
+    std::vector<MsgParam> params;
+    std::int64_t time;
+  } cases[] = {
+      {{{u"gMt", u"1700000000"}, {u"GMT", u"5"}}, 1700000000},
+      {{{u"other", u"9"}, {u"Gmt", u"soon"}, {u"GMT", u"5"}}, 0},
+      {{{u"GMT", u"99999999999"}}, 0},
+      {{{u"GMTX", u"7"}}, 0},
+  };
+  for (const auto& c : cases) {
+    FakeRoom room;
+    MSG_KTV_LOGIN_RES res = LoginAnswer();
+    for (const MsgParam& p : c.params) res.params.push_back(p);
+    room.DeliverRecord(res);
+    EXPECT_EQ(room.core->ServerTime(), c.time) << c.params.front().value.size();
+  }
+}
+
 TEST(RoomLogin, EachRefusalCodeHasItsTextAndAction) {
   struct Case {
     uint32_t code;

@@ -100,7 +100,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
     }
   }
   // The heads of the later features.
-  EXPECT_EQ(FindRoomMessage(1024 + 146)->issue, 23);  // the gift history
+  EXPECT_EQ(FindRoomMessage(1024 + 146)->owner, RoomMessageOwner::kLogic);  // the gift history, built
   EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
   EXPECT_EQ(FindRoomMessage(1024 + 387)->issue, 24);  // a world gift
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
