@@ -499,7 +499,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_host(m_parts, *this),
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
-      m_media(m_parts, m_transport, m_chat) {
+      m_media(m_parts, m_transport, m_chat),
+      m_vchat(m_parts, m_media) {
   room::RoomPorts ports;
   ports.panes = &m_panes;
   ports.members = &m_members;
@@ -511,6 +512,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.chat = &m_chat;
   ports.media = &m_media;
   ports.features = &m_features;
+  m_features.Add(m_vchat);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
@@ -522,6 +524,7 @@ RoomLogic::~RoomLogic() {
   if (!m_destroyed) OnDestroy();
   // The media part goes before the chat and the core it reports to.
   m_media.DestroyFloatSlots();
+  m_vchat.Detach();
   m_parts.media.reset();
   m_parts.chat.reset();
   m_parts.core.reset();
@@ -605,6 +608,7 @@ void RoomLogic::OnPanelsCreated() {
   if (auto* bar = dynamic_cast<media::COptionWnd*>(m_parts.Panel(kSlotOptionBar)))
     bar->SetRoom(m_parts.media.get(), hwnd);
   m_media.CreateFloatSlots();
+  m_vchat.Attach();
   AttachRoomMedia(m_parts);
 }
 
@@ -638,6 +642,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
@@ -671,6 +676,7 @@ void RoomLogic::OnDestroy() {
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();
+  m_vchat.Detach();
 }
 
 // ------------------------------------------------------------ registration --

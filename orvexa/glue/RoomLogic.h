@@ -16,6 +16,7 @@
 #include "room/FeatureRouter.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueVChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "chat/ChatController.h"
@@ -242,6 +243,7 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  VChatFeature& VChat() { return m_vchat; }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 
@@ -259,6 +261,7 @@ class RoomLogic : public IRoomLogic {
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  VChatFeature m_vchat;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

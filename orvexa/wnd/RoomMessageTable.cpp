@@ -53,7 +53,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(328), "WM_ROOM_FRAMESHOWN", O::kLogic, 0},
     {U(329), "WM_ROOM_STAMPSEAL", O::kLater, 24},
     {U(330), "WM_ROOM_CLEARSTAMP", O::kLater, 24},
-    {U(331), "WM_ROOM_ENDVCHAT", O::kLater, 27},
+    {U(331), "WM_ROOM_ENDVCHAT", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(334), "WM_ROOM_DESTROYFLOATVIDEO", O::kLogic, 0},
     {U(341), "WM_ROOM_SHOWPACKET", O::kLater, 24},
     {U(342), "WM_ROOM_USEPACKETITEM", O::kLater, 24},

@@ -51,6 +51,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // ---- Extension hooks for other parts of the service ----
   // Serves a message type of logged-in members; replaces a built-in handler.
   void addHandler(std::uint32_t type, RoomHook hook);
+  // Told after a member left a room (the others already heard of it).
+  void addLeaveListener(std::function<void(int roomId, std::int64_t userId)> listener);
   // Sends to every connected member of a room (simulated members get nothing).
   void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
   // Sends to one member; false when the member is not connected in the room.
@@ -107,6 +109,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
+  std::vector<std::function<void(int, std::int64_t)>> m_leaveListeners;
   RoomMic m_mic{*this};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };

@@ -34,6 +34,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // Its microphones hand out the relay's guids and stream ids and tell the
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
+    m_vchats.push_back(registerRoomVChat(*m_rooms.back(), *m_mediaRelay, m_config.bind));
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));

@@ -37,6 +37,9 @@
 #include "VideoWnd.h"
 #include "core/AppConfig.h"
 #include "glue/GlueMedia.h"
+#include "glue/GlueVChat.h"
+#include "OneOnOneDlg.h"
+#include "chat/ChatPanes.h"
 #include "glue/RoomLogic.h"
 #include "proto/RoomLoginRecord.h"
 #include "HtmlCtrl.h"
@@ -378,6 +381,126 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
   ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+}
+
+// The chat view's lines of a room window (the headless pane keeps them).
+QString ChatViewText(const RoomWindow& w) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(w.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+// Clicks the last link of the chat view that starts with `mark` as the user would.
+bool ClickChatLink(const RoomWindow& w, const QString& mark) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(w.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  if (!surface) return false;
+  const QString text = surface->Lines().join("\n");
+  const int at = text.lastIndexOf("?" + mark);
+  if (at < 0) return false;
+  int end = at;
+  while (end < text.size() && text[end] != '"' && text[end] != '\'' && text[end] != '>') ++end;
+  QString href = text.mid(at, end - at);
+  href.replace("&amp;", "&");
+  surface->Click(QUrl(href));
+  return true;
+}
+
+TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSeesHerCamera) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(alice.room, nullptr);
+  ASSERT_NE(bob.room, nullptr);
+  struct {
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::DeliverPostedMessages();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  } pump;
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return alice.InRoom() && bob.InRoom() && alice.MicState(kBob.id) != -100 && bob.MicState(kAlice.id) != -100;
+  }));
+  glue::VChatFeature* aliceVChat = glue::RoomVChatOf(alice.room->GetSafeHwnd());
+  glue::VChatFeature* bobVChat = glue::RoomVChatOf(bob.room->GetSafeHwnd());
+  ASSERT_TRUE(aliceVChat && aliceVChat->Logic() && bobVChat && bobVChat->Logic());
+
+  // Her invitation reaches bob's chat view as a line with two links; he refuses.
+  aliceVChat->Logic()->InviteOneOnOneVideo(kBob.id);
+  ASSERT_TRUE(pump.PumpUntil([&] { return ChatViewText(bob).contains("AskVChat_Refuse"); }))
+      << ChatViewText(bob).toStdString() << service.log();
+  EXPECT_FALSE(ChatViewText(bob).contains("<script")) << "the invitation line carries no script";
+  EXPECT_TRUE(ChatViewText(alice).contains(QString::fromStdWString(L"发送视频请求")));
+  ASSERT_TRUE(ClickChatLink(bob, "AskVChat_Refuse"));
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return ChatViewText(alice).contains(QString::fromStdWString(L"拒绝与您一对一视频私聊"));
+  })) << ChatViewText(alice).toStdString();
+  EXPECT_TRUE(ChatViewText(bob).contains(QString::fromStdWString(L"您拒绝用户")));
+  EXPECT_EQ(aliceVChat->Logic()->Tokens().Size(), 0u);
+  EXPECT_FALSE(aliceVChat->Dialog()->IsVisible());
+
+  // Five seconds on she asks again and he agrees: both dialogs open.
+  pump.PumpUntil([] { return false; }, 5200ms);
+  aliceVChat->Logic()->InviteOneOnOneVideo(kBob.id);
+  ASSERT_TRUE(pump.PumpUntil([&] { return ChatViewText(bob).count("AskVChat_Agree") >= 2; }));
+  ASSERT_TRUE(ClickChatLink(bob, "AskVChat_Agree"));
+  ASSERT_TRUE(pump.PumpUntil([&] { return aliceVChat->Dialog()->IsVisible() && bobVChat->Dialog()->IsVisible(); }))
+      << service.log();
+  EXPECT_EQ(alice.MicState(kAlice.id), kMicOneOnOne);
+  EXPECT_EQ(alice.MicState(kBob.id), kMicOneOnOne);
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicOneOnOne);
+  media::COneOnOneVideoDlg& bobDlg = *bobVChat->Dialog();
+  EXPECT_EQ(bobDlg.Caption(), CString(L"与爱丽丝视频聊天中"));
+  // She invited (side 0): her picture is on bob's left, his own preview on his right.
+  EXPECT_EQ(bobDlg.Left().UserIdText(), UserIdToText(kAlice.id));
+  EXPECT_NE(bobDlg.Right().Preview(), nullptr);
+  const HWND surface = bobDlg.Left().Surface().GetSafeHwnd();
+  ASSERT_TRUE(pump.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "her camera's frames did not reach bob's one-on-one window\n"
+      << service.log();
+  // The frames are her test pattern, its counter advances, and the window
+  // paints them (the small picture is her frame scaled down).
+  std::optional<qnmedia::PatternStamp> first;
+  ASSERT_TRUE(
+      pump.PumpUntil([&] { return (first = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value(); }, 3s));
+  std::optional<qnmedia::PatternStamp> later;
+  ASSERT_TRUE(pump.PumpUntil(
+      [&] {
+        return (later = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value() &&
+               later->counter >= first->counter + 5;
+      },
+      5s))
+      << "the counter stayed at " << first->counter;
+  EXPECT_TRUE(::IsWindowVisible(surface));
+  EXPECT_TRUE(pump.PumpUntil(
+      [&] {
+        const QImage shown = Grab(surface);
+        const QImage frame = platform::VideoSurfaceLastFrame(surface).scaled(shown.size(), Qt::IgnoreAspectRatio,
+                                                                             Qt::SmoothTransformation);
+        return Distance(shown, frame) < 12.0;
+      },
+      3s))
+      << "the one-on-one window does not paint her frames";
+  // And bob's camera reaches her right window.
+  const HWND hers = aliceVChat->Dialog()->Right().Surface().GetSafeHwnd();
+  EXPECT_TRUE(pump.PumpUntil([&] { return platform::VideoSurfaceFrameCount(hers) > 5; }));
+  pump.PumpUntil([] { return false; }, 300ms);
+  Grab(bobDlg.GetSafeHwnd()).save(ShotsFolder() + "/one-on-one.png");
+
+  // He finishes: both dialogs close and both are off the one-on-one.
+  ::SendMessageW(bobDlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1224, BN_CLICKED), 0);
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return !aliceVChat->Dialog()->IsVisible() && alice.MicState(kAlice.id) == kMicOff &&
+           bob.MicState(kBob.id) == kMicOff;
+  })) << service.log();
+  EXPECT_EQ(alice.Media()->VChatEncoder(), 0u);
+  EXPECT_EQ(bob.Media()->VChatEncoder(), 0u);
+  EXPECT_TRUE(ChatViewText(alice).contains(QString::fromStdWString(L"结束一对一视频私聊")));
 }
 
 // The end-to-end run's look at the real program's screen: whether the
