@@ -128,9 +128,10 @@ void PanesPort::HideLuckyStrip() {
 }
 
 void PanesPort::ShowPerformanceMic(bool show) {
-  // The performance microphone's live-video panel comes with the one-on-one
-  // video and live panel feature; until then the room only says so once.
-  if (show) room::LogMissingOnce("the live-video panel of the performance microphone");
+  // A room with a performance microphone shows the layout's "观看直播"
+  // button, which opens the live-video panel.
+  if (CChatRoomWnd* room = m_parts.RoomWnd())
+    if (auto* layout = dynamic_cast<UILayoutWnd*>(room->GetLayout())) layout->ShowActiveVideoButton(show ? TRUE : FALSE);
 }
 
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {
@@ -481,12 +482,29 @@ void MediaPort::CreateFloatSlots() {
     dialog->ShowWindow(SW_HIDE);
     m_floats.push_back(std::move(dialog));
   }
+  m_live = std::make_unique<media::CActiveVideoDlg>();
+  m_live->SetRoom(m_parts.media.get(), m_parts.Hwnd());
+  if (!m_live->CreatePanel()) m_live.reset();
+}
+
+bool MediaPort::OnLiveMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (!m_live || !m_parts.media) return false;
+  if (message == WM_COMMAND && (LOWORD(wParam) == 102 || LOWORD(wParam) == 104)) {
+    m_parts.media->ShowLivePanel();
+    return true;
+  }
+  if (message == media::WM_APPFRAME_SHOW && m_live->Enabled() && m_live->ShowState() && m_live->GetSafeHwnd())
+    m_live->ShowWindow(static_cast<int>(wParam));
+  if (message == media::WM_ROOM_FRAMESHOWN) m_live->ReShow();
+  return false;
 }
 
 void MediaPort::DestroyFloatSlots() {
   for (auto& dialog : m_floats)
     if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
   m_floats.clear();
+  if (m_live && m_live->GetSafeHwnd()) m_live->DestroyWindow();
+  m_live.reset();
 }
 
 // ------------------------------------------------------------------ logic --
@@ -643,6 +661,10 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return true;
   }
   if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_media.OnLiveMessage(message, wParam, lParam)) {
+    if (result) *result = 0;
+    return true;
+  }
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;

@@ -14,6 +14,7 @@
 #include "QnComSession/RvComSession.h"
 #include "RoomLogicLink.h"
 #include "room/FeatureRouter.h"
+#include "ActiveVideoDlg.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
 #include "GlueVChat.h"
@@ -212,10 +213,16 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   media::IOptionSlot* OptionBar() override;
   HWND LocalPreview() override;
   media::IFloatSlot* FloatSlot(int index) override;
+  media::ILiveSlot* LivePanel() override { return m_live.get(); }
 
-  // The ten floating slot dialogs, made hidden with the room as parent.
+  // The ten floating slot dialogs and the live-video panel, made hidden
+  // with the room as parent.
   void CreateFloatSlots();
   void DestroyFloatSlots();
+  media::CActiveVideoDlg* LiveDialog() { return m_live.get(); }
+  // The live panel's room messages: the layout's active-video button, and
+  // the frame hidden or shown again (looked at, not taken).
+  bool OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   RoomParts& m_parts;
@@ -224,6 +231,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   // A copy the media code may change; written back into the table.
   std::optional<TUserData> m_found;
   std::vector<std::unique_ptr<media::CFloatVideoDlg>> m_floats;
+  std::unique_ptr<media::CActiveVideoDlg> m_live;
 };
 
 class RoomLogic : public IRoomLogic {
@@ -244,6 +252,7 @@ class RoomLogic : public IRoomLogic {
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
   VChatFeature& VChat() { return m_vchat; }
+  media::CActiveVideoDlg* LivePanel() { return m_media.LiveDialog(); }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 

@@ -27,12 +27,6 @@ const CRect kVdRightWindow(254, 55, 254 + 176, 55 + 144);
 const CRect kVdLeftFrame(27, 48, 27 + 190, 48 + 158);
 const CRect kVdRightFrame(247, 48, 247 + 190, 48 + 158);
 
-// The one-on-one windows use the performer window's button pictures.
-const ButtonPictures kVdVChatVideoPictures = {L"PVideo/btnVideoShowNor.png", L"PVideo/btnVideoShowDis.png",
-                                              L"PVideo/btnVideoShowUserDis.png"};
-const ButtonPictures kVdVChatSoundPictures = {L"PVideo/btnVideoSoundNor.png", L"PVideo/btnVideoSoundDis.png",
-                                              L"PVideo/btnVideoSoundUserDis.png"};
-
 std::unique_ptr<platform::Picture> VdSkinPicture(const wchar_t* relative) {
   const CString path = MediaSkinPath(relative);
   return ::PathFileExistsW(path) ? platform::Picture::FromFile(path) : nullptr;
@@ -122,7 +116,7 @@ void CVChatVideoWnd::SendOption() {
 
 void CVChatVideoWnd::OnMediaState(int sound, int video) {
   const MediaStateOutcome o =
-      ApplyMediaState(m_flags, sound, video, m_flags.own != 0, kVdVChatVideoPictures, kVdVChatSoundPictures);
+      ApplyMediaState(m_flags, sound, video, m_flags.own != 0, kVideoWndVideoPictures, kVideoWndSoundPictures);
   if (m_bar.GetSafeHwnd()) {
     m_bar.SetButtonImage(2, MediaSkinPath(o.videoPicture));
     m_bar.SetButtonImage(3, MediaSkinPath(o.soundPicture));
@@ -341,13 +335,7 @@ void COneOnOneVideoDlg::SetRoom(RoomMedia* media, HWND room) {
   m_right.SetRoom(media, room);
 }
 
-bool COneOnOneVideoDlg::Create() {
-  if (m_hWnd) return true;
-  CWnd* room = m_room ? CWnd::FromHandle(m_room) : nullptr;
-  if (!CDialog::Create(2007, room)) return false;
-  ShowWindow(SW_HIDE);
-  return true;
-}
+bool COneOnOneVideoDlg::Create() { return CreateHiddenRoomDialog(*this, m_room); }
 
 BOOL COneOnOneVideoDlg::OnInitDialog() {
   CDialog::OnInitDialog();

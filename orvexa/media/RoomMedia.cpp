@@ -688,14 +688,32 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
       if (!own && m_host.IsConnected()) SendWatch(e.userId, channel, 0);
       break;
     }
-    case kKindPerformance:
-      // The live panel belongs to the layouts; the state and the watch request are ours.
+    case kKindPerformance: {
       if (!m_host.HasPerformanceMic()) break;
       user->micState = kMicPerformance;
+      HWND stored = nullptr;
+      if (ILiveSlot* live = m_panels.LivePanel()) {
+        if (own) {
+          if (HWND preview = m_panels.LocalPreview()) live->AttachVideoWindow(preview);
+          live->SetOwn(1);
+          stored = live->Hwnd();
+          live->SetLive(1, e.ssrc, channel);
+        } else {
+          live->SetOwn(0);
+          live->SetLive(1, e.ssrc, channel);
+          StartDecode(live->SurfaceHwnd(), e.ssrc, channel);
+          stored = live->SurfaceHwnd();
+        }
+        if (stored) m_micWindows[Uid32(e.userId)] = stored;
+        live->SetLiveUser(user->idText, user->nickname);
+        if (live->Hwnd() && !m_host.IsFrameMinimised()) live->ShowNoActivate();
+        if (live->Hwnd()) PostMessage(live->Hwnd(), WM_VIDEO_MEDIASTATE, audioState, videoState);
+      }
       LOGGER_INFO("OnUpMicReq,priv=%d,micidx=%d,srcid=%lld,targetid=%lld,ssrc=%d", 3, channel,
                   static_cast<long long>(ownId), static_cast<long long>(e.userId), static_cast<int>(e.ssrc));
       if (m_host.IsConnected()) SendWatch(e.userId, channel, 0);
       break;
+    }
     case kKindConsentPrivate:
     case kKindOpenPrivate: {
       user->micState = e.kind == kKindConsentPrivate ? kMicConsentPrivate : kMicOpenPrivate;
@@ -1185,6 +1203,25 @@ int RoomMedia::ApplyOwnSwitches(std::uint32_t encoder, const MultimediaRequest& 
 }
 
 // ---------------------------------------------------------------------------
+// The live panel
+
+void RoomMedia::ShowLivePanel() {
+  ILiveSlot* live = m_panels.LivePanel();
+  if (!live || !live->Hwnd() || live->IsVisible()) return;
+  live->ShowNoActivate();
+  if (live->IsLive() && m_decoder) m_lib.PlayPause(m_decoder, live->Channel(), 3);
+}
+
+void RoomMedia::OnLivePanelClosed(std::int64_t userId) {
+  if (userId != 0 && userId == m_host.OwnUserId()) {
+    DownMike(userId);
+    return;
+  }
+  ILiveSlot* live = m_panels.LivePanel();
+  if (live && live->IsLive() && m_decoder) m_lib.PlayPause(m_decoder, live->Channel(), 0);
+}
+
+// ---------------------------------------------------------------------------
 // The one-on-one pair
 
 int RoomMedia::InitVChatMediaEnc(const CString& server, std::uint16_t port, const std::uint8_t* guid16,
@@ -1512,7 +1549,11 @@ void RoomMedia::ShowMicLevels(int channel, const MicLevelValues& levels) {
     clear(1);
     setOn(2);
   }
-  if (channel < windows || channel == kPerformanceChannel) return;
+  if (channel == kPerformanceChannel) {
+    if (ILiveSlot* live = m_panels.LivePanel()) live->SetLevels(levels.data());
+    return;
+  }
+  if (channel < windows) return;
   if (IFloatSlot* slot = FindFloatVideoDlg(channel, 1); slot && !m_host.IsFrameMinimised() && slot->Hwnd())
     slot->SetLevels(levels.data());
 }

@@ -75,6 +75,10 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // public, private or performance microphone, the queue, and for high
   // levels opening every private microphone.
   void ShowMicMenu();
+  // The live panel: shown from the layout's button (playing its channel
+  // again), and closed by its own close button.
+  void ShowLivePanel();
+  void OnLivePanelClosed(std::int64_t userId);
   // Closes every floating slot dialog that is shown (their close-all button).
   void CloseVisibleFloatVideos();
   // The room's record of a member (null when not in the room).

@@ -39,6 +39,7 @@
 #include "glue/GlueMedia.h"
 #include "glue/GlueVChat.h"
 #include "OneOnOneDlg.h"
+#include "ActiveVideoDlg.h"
 #include "chat/ChatPanes.h"
 #include "glue/RoomLogic.h"
 #include "proto/RoomLoginRecord.h"
@@ -201,10 +202,13 @@ QString ShotsFolder() {
 
 // The test seed with alice a room manager: the room's own microphone action
 // offers the public microphone from room level 13 up.
-std::string ManagerSeed() {
+std::string ManagerSeed(bool liveRoom = false) {
   std::string seed = testSeed();
   const std::string from = R"("level": 300)";
   seed.replace(seed.find(from), from.size(), R"("level": 1000)");
+  // The live room: the horizontal layout, with a performance microphone (0x200).
+  const std::string room = R"("style": 2, "flags": 32)";
+  if (liveRoom) seed.replace(seed.find(room), room.size(), R"("style": 1, "flags": 544)");
   return seed;
 }
 
@@ -232,9 +236,20 @@ class RoomWindowMedia : public ::testing::Test {
   }
   HWND Host() const { return m_host->GetSafeHwnd(); }
 
-  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed()}};
+  static inline bool s_liveRoom = false;
+  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed(s_liveRoom)}};
   CAppConfig m_config;
   std::unique_ptr<CWnd> m_host;
+};
+
+// A room with a performance microphone.
+class RoomWindowLive : public RoomWindowMedia {
+ protected:
+  static void SetUpTestSuite() {
+    RoomWindowMedia::SetUpTestSuite();
+    s_liveRoom = true;
+  }
+  static void TearDownTestSuite() { s_liveRoom = false; }
 };
 
 }  // namespace
@@ -501,6 +516,57 @@ TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSees
   EXPECT_EQ(alice.Media()->VChatEncoder(), 0u);
   EXPECT_EQ(bob.Media()->VChatEncoder(), 0u);
   EXPECT_TRUE(ChatViewText(alice).contains(QString::fromStdWString(L"结束一对一视频私聊")));
+}
+
+TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides) {
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  Performer alice(service, kAlice);
+  alice.performanceMic = true;
+  alice.Begin();
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && bob.Media() != nullptr; }));
+  auto* logic = bob.Logic();
+  media::CActiveVideoDlg* live = nullptr;
+  ASSERT_TRUE(alice.PumpUntil([&] { return (live = logic->LivePanel()) != nullptr; }));
+  // Nobody performs: the panel is idle and only its close button acts.
+  EXPECT_FALSE(live->IsVisible());
+  EXPECT_EQ(live->BottomLine(), CString(L"当前暂无直播"));
+  EXPECT_FALSE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
+  EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kClose));
+  // The layout shows its "观看直播" button in a room with a performance microphone.
+  auto* layout = dynamic_cast<UILayoutWnd*>(bob.room->GetLayout());
+  ASSERT_NE(layout, nullptr);
+  ASSERT_NE(layout->GetActiveVideoButton(), nullptr);
+  EXPECT_TRUE(layout->GetActiveVideoButton()->IsWindowVisible());
+
+  ASSERT_TRUE(alice.OpenMedia());
+  ASSERT_EQ(alice.media->ApplyUpMike(kAlice.id, media::kKindPerformance, -1), 1);
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicPerformance; }));
+  ASSERT_TRUE(alice.PumpUntil([&] { return live->IsVisible() && live->IsLive(); })) << service.log();
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicPerformance);
+  EXPECT_EQ(live->BottomLine(), CString(L"爱丽丝(20001)"));
+  EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
+  const HWND surface = live->SurfaceHwnd();
+  ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "her camera did not reach the live panel\n" << service.log();
+  std::optional<qnmedia::PatternStamp> first;
+  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s))
+      << "the live panel does not paint her test pattern";
+  ASSERT_TRUE(alice.PumpUntil(
+      [&] { return StampOf(Grab(surface)).has_value() && StampOf(Grab(surface))->counter >= first->counter + 5; }, 5s));
+  Grab(live->GetSafeHwnd()).save(ShotsFolder() + "/livepanel.png");
+
+  // Its close button hides it; the layout's button shows it again.
+  ::SendMessageW(live->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(5001 + media::CActiveVideoDlg::kClose, BN_CLICKED), 0);
+  EXPECT_FALSE(live->IsVisible());
+  ::SendMessageW(layout->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+  ASSERT_TRUE(alice.PumpUntil([&] { return live->IsVisible(); }));
+
+  // She leaves the performance microphone: the panel is idle again.
+  ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(alice.PumpUntil([&] { return !live->IsLive(); }));
+  EXPECT_EQ(live->BottomLine(), CString(L"当前暂无直播"));
+  EXPECT_FALSE(::IsWindowVisible(surface));
 }
 
 // The end-to-end run's look at the real program's screen: whether the

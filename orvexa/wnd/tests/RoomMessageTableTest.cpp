@@ -104,7 +104,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   EXPECT_EQ(FindRoomMessage(1024 + 329)->issue, 24);  // a stamp
   EXPECT_EQ(FindRoomMessage(1024 + 134)->issue, 25);  // the user menu
   EXPECT_EQ(FindRoomMessage(1024 + 351)->issue, 26);  // the game centre
-  EXPECT_EQ(FindRoomMessage(1024 + 331)->issue, 27);  // a one-on-one video
+  EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);  // the second video timer
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
 }
 
