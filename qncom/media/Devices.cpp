@@ -391,9 +391,10 @@ std::vector<CameraControl> CameraControls(int deviceId) {
   v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0) {
-    const bool usable = !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE)) &&
-                        (query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
-                         query.type == V4L2_CTRL_TYPE_MENU);
+    const bool usable =
+        !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE)) &&
+        (query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
+         query.type == V4L2_CTRL_TYPE_MENU);
     if (usable && query.maximum > query.minimum) {
       v4l2_control current{};
       current.id = query.id;
