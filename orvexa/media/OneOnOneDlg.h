@@ -102,6 +102,7 @@ class COneOnOneVideoDlg : public CDialog, public IOneOnOneView {
   CVChatVideoWnd& Right() { return m_right; }
   CVChatVideoWnd& Side(int side) { return side == 0 ? m_left : m_right; }
   const CString& Caption() const { return m_caption; }
+  CBMPButton& CloseButton() { return m_close; }
   // The Finish and close buttons (commands 1224 and 1225).
   void Finish();
 

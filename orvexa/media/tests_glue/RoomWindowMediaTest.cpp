@@ -471,6 +471,14 @@ TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSees
   EXPECT_EQ(bob.MicState(kAlice.id), kMicOneOnOne);
   media::COneOnOneVideoDlg& bobDlg = *bobVChat->Dialog();
   EXPECT_EQ(bobDlg.Caption(), CString(L"与爱丽丝视频聊天中"));
+  {
+    CRect close, dialog;
+    bobDlg.CloseButton().GetWindowRect(&close);
+    bobDlg.GetWindowRect(&dialog);
+    close.OffsetRect(-dialog.left, -dialog.top);
+    EXPECT_TRUE(bobDlg.CloseButton().IsWindowVisible());
+    EXPECT_EQ(close, CRect(474 - 19 - 5, 4, 474 - 5, 23)) << "the close button at the top right";
+  }
   // She invited (side 0): her picture is on bob's left, his own preview on his right.
   EXPECT_EQ(bobDlg.Left().UserIdText(), UserIdToText(kAlice.id));
   EXPECT_NE(bobDlg.Right().Preview(), nullptr);
