@@ -73,6 +73,9 @@ class IOneOnOneView {
   virtual void SetPeer(const TUserData& peer, int side) = 0;
   // WM_VIDEO_MEDIASTATE to the side's window (own) or its video area (peer).
   virtual void PostMediaState(int side, bool own, WPARAM sound, LPARAM video) = 0;
+  // The same to each window showing that user, or decoding that channel.
+  virtual void PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) = 0;
+  virtual void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) = 0;
 };
 
 // The room's one-on-one video: the handlers, the invitation and the answer.
@@ -103,6 +106,14 @@ class OneOnOneVideo {
   void OnFrameShown();
   // The down-microphone notification for a member in state 7 (RoomMedia).
   void OnDownMic(const TUserData& target);
+  // A member's media switches (294), and a granted watch of the peer (323),
+  // for the dialog's windows.
+  void PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) {
+    if (m_view.Exists()) m_view.PostMediaStateToUser(userId, sound, video);
+  }
+  void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) {
+    if (m_view.Exists()) m_view.PostMediaStateToChannel(channel, sound, video);
+  }
 
   // Handlers (public for tests).
   void OnAskVChatReq(const MSG_KTV_ASKVCHAT_REQ& req);

@@ -456,6 +456,17 @@ void COneOnOneVideoDlg::PostMediaState(int side, bool, WPARAM sound, LPARAM vide
   if (HWND target = Side(side).GetSafeHwnd()) ::PostMessage(target, WM_VIDEO_MEDIASTATE, sound, video);
 }
 
+void COneOnOneVideoDlg::PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) {
+  for (CVChatVideoWnd* w : {&m_left, &m_right})
+    if (w->GetSafeHwnd() && !w->UserIdText().IsEmpty() && w->GetUserId() == userId)
+      ::PostMessage(w->GetSafeHwnd(), WM_VIDEO_MEDIASTATE, sound, video);
+}
+
+void COneOnOneVideoDlg::PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) {
+  for (CVChatVideoWnd* w : {&m_left, &m_right})
+    if (w->GetSafeHwnd() && w->Channel() == channel) ::PostMessage(w->GetSafeHwnd(), WM_VIDEO_MEDIASTATE, sound, video);
+}
+
 BOOL COneOnOneVideoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   if (id == kVdCmdFinish || id == kVdCmdClose) {

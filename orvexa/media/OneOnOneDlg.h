@@ -97,6 +97,8 @@ class COneOnOneVideoDlg : public CDialog, public IOneOnOneView {
   HWND SetPeerStream(int side, std::uint32_t ssrc) override;
   void SetPeer(const TUserData& peer, int side) override;
   void PostMediaState(int side, bool own, WPARAM sound, LPARAM video) override;
+  void PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) override;
+  void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) override;
 
   CVChatVideoWnd& Left() { return m_left; }
   CVChatVideoWnd& Right() { return m_right; }

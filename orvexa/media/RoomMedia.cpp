@@ -217,10 +217,12 @@ bool RoomMedia::OnServerMessage(std::uint32_t type, const RvComEnvelope& env) {
       if (auto* r = env.Record<MSG_KTV_WATCHP2PMIC_REQ>()) OnWatchP2PMicReq(*r, env.Header());
       return true;
     case E_MSG_KTV_WATCHP2PMIC_RES:
-      // The one-on-one video windows are not built here; a failure is only logged.
+      // A failure is only logged; a grant refreshes the one-on-one window of that channel.
       if (env.record && result() < 0)
         LOGGER_WRITE(LOG_LEVEL_ERROR, "E_MSG_KTV_WATCHP2PMIC_RES failed,errorcode=0x%x",
                      static_cast<unsigned>(result()));
+      else if (env.record && m_oneOnOne)
+        m_oneOnOne->PostMediaStateToChannel(static_cast<int>(reinterpret_cast<std::intptr_t>(env.cookie)), 0, 0);
       return true;
     case E_MSG_KTV_SETMIC_REQ:
       if (auto* r = env.Record<MSG_KTV_SETMIC_REQ>()) OnSetMicReq(*r);
@@ -1462,10 +1464,13 @@ void RoomMedia::OnWatchP2PMicReq(const MSG_KTV_WATCHP2PMIC_REQ& req, const qncom
 
 void RoomMedia::OnSetMicReq(const MSG_KTV_SETMIC_REQ& req) {
   const int flags = static_cast<int>(req.closedMedia);
+  const WPARAM sound = MediaStateOf(flags, kFlagAudioClosed);
+  const LPARAM video = static_cast<LPARAM>(MediaStateOf(flags, kFlagVideoClosed));
   const auto it = m_micWindows.find(Uid32(req.userId2));
   if (it != m_micWindows.end() && it->second)
-    PostMessage(it->second, WM_VIDEO_MEDIASTATE, MediaStateOf(flags, kFlagAudioClosed),
-                static_cast<LPARAM>(MediaStateOf(flags, kFlagVideoClosed)));
+    PostMessage(it->second, WM_VIDEO_MEDIASTATE, sound, video);
+  else if (m_oneOnOne)
+    m_oneOnOne->PostMediaStateToUser(req.userId2, sound, video);  // a one-on-one's switches
 }
 
 void RoomMedia::OnOnlineStateRes(std::int32_t result) {

@@ -10,6 +10,7 @@
 #include <platform/unicode.h>
 #include <records/Records.h>
 #include <util/TextUtil.h>
+#include <QnComSession/RvComSession.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,13 @@ class FakeView : public IOneOnOneView {
   void PostMediaState(int side, bool own, WPARAM sound, LPARAM video) override {
     states.push_back({side, own ? 1 : 0, static_cast<int>(sound), static_cast<int>(video)});
   }
+  void PostMediaStateToUser(std::int64_t user, WPARAM sound, LPARAM video) override {
+    toUser.push_back({static_cast<int>(user), static_cast<int>(sound), static_cast<int>(video)});
+  }
+  void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) override {
+    toChannel.push_back({channel, static_cast<int>(sound), static_cast<int>(video)});
+  }
+  std::vector<std::array<int, 3>> toUser, toChannel;
   bool created = false, visible = false;
   int state = 0, closes = 0, ownSide = -1, peerSide = -1;
   std::uint32_t peerSsrc = 0;
@@ -319,6 +327,20 @@ TEST_F(OneOnOneTest, TheStartNotificationsRunTheSecondPairAndFillTheDialog) {
   EXPECT_EQ(lib.decodes.back()[2], 0x7000);
   ASSERT_EQ(view.states.size(), 2u);
   EXPECT_EQ(view.states.back(), (std::array<int, 4>{0, 0, 1, 2})) << "sound closed, video open";
+
+  // The peer's switches (294) and a granted watch of the peer (323) reach its window.
+  MSG_KTV_SETMIC_REQ set;
+  set.userId = set.userId2 = kCarol;
+  set.closedMedia = 0x02;
+  media->OnSetMicReq(set);
+  ASSERT_EQ(view.toUser.size(), 1u);
+  EXPECT_EQ(view.toUser.front(), (std::array<int, 3>{1003, 2, 1}));
+  RvComEnvelope granted;
+  granted.record = std::make_unique<MSG_KTV_WATCHP2PMIC_RES>();
+  granted.cookie = reinterpret_cast<void*>(static_cast<std::intptr_t>(0));
+  media->OnServerMessage(E_MSG_KTV_WATCHP2PMIC_RES, granted);
+  ASSERT_EQ(view.toChannel.size(), 1u);
+  EXPECT_EQ(view.toChannel.front(), (std::array<int, 3>{0, 0, 0}));
 
   // A side other than 0 or 1 fills no window.
   vchat->OnVChatStartReq(Start(5, kBob, kOwn, 88, 0));
