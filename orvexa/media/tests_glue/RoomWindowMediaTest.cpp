@@ -556,7 +556,8 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
   EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
   const HWND surface = live->SurfaceHwnd();
   ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
-      << "her camera did not reach the live panel\n" << service.log();
+      << "her camera did not reach the live panel\n"
+      << service.log();
   std::optional<qnmedia::PatternStamp> first;
   ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s))
       << "the live panel does not paint her test pattern";
@@ -623,4 +624,77 @@ TEST(RoomMediaE2E, APerformerPublishesTheTestPattern) {
   performer.PumpUntil([&] { return stop && std::filesystem::exists(stop); }, limit);
   ASSERT_EQ(performer.media->DownMike(performer.ownId), 1);
   performer.FeedUntil([&] { return performer.State(performer.ownId) == kMicOff; });
+}
+
+// The other member of the one-on-one end-to-end run (tests_e2e/vchat_e2e.sh):
+// enters the room the real client opened, invites the client's user to a
+// one-on-one video and, once it runs, decodes the client's camera into a
+// surface of its own ("seeing counter=N" once the client's test pattern
+// arrives), then stays until the stop file appears and ends the one-on-one.
+// Skipped unless the run names the service's login port.
+TEST(RoomMediaE2E, APeerAsksTheClientForAOneOnOneVideo) {
+  const char* port = std::getenv("MORVIA_E2E_LOGIN_PORT");
+  const char* invitee = std::getenv("MORVIA_E2E_INVITE");
+  if (!port || !invitee) GTEST_SKIP() << "only for the end-to-end run";
+  setenv("MORVIA_MEDIA_TEST_DEVICES", "1", 1);
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);
+  ensureApplication();
+  const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  const int roomId = roomText ? std::atoi(roomText) : 2001;
+  Performer peer(static_cast<std::uint16_t>(std::atoi(port)), "bob", "demo1002", roomId);
+  peer.Begin();
+  // The peer's dialog: the client's picture decodes into a surface of the peer.
+  struct PeerView : IOneOnOneView {
+    bool Create() override { return true; }
+    bool Exists() override { return true; }
+    bool IsVisible() override { return shown; }
+    void Show() override { shown = true; }
+    void HideAll() override { shown = false; }
+    void Close() override {}
+    int ShowState() override { return state; }
+    void SetShowState(int s) override { state = s; }
+    CString PeerIdText() override { return peer; }
+    void AttachOwnPreview(int, HWND) override {}
+    HWND SetPeerStream(int, std::uint32_t) override { return surface; }
+    void SetPeer(const TUserData& p, int) override { peer = p.idText; }
+    void PostMediaState(int, bool, WPARAM, LPARAM) override {}
+    void PostMediaStateToUser(std::int64_t, WPARAM, LPARAM) override {}
+    void PostMediaStateToChannel(int, WPARAM, LPARAM) override {}
+    bool shown = false;
+    int state = 0;
+    CString peer;
+    HWND surface = nullptr;
+  } view;
+  view.surface = peer.panels.videos[1]->surface;
+  OneOnOneVideo vchat(peer, peer.panels, *peer.media, view, [roomId] { return roomId; });
+  peer.media->SetOneOnOne(&vchat);
+  peer.alsoDeliver = [&](std::uint32_t type, const RvComEnvelope& envelope) { vchat.OnServerMessage(type, envelope); };
+  const std::int64_t client = std::atoll(invitee);
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.FindUser(client) != nullptr; })) << "the client is not in the room";
+  vchat.InviteOneOnOneVideo(client);
+  std::printf("invited\n");
+  std::fflush(stdout);
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const auto limit = std::chrono::milliseconds(stay ? std::atoi(stay) : 60000);
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.State(peer.ownId) == kMicOneOnOne && view.shown; }, limit))
+      << "the one-on-one did not start";
+  std::printf("running\n");
+  std::fflush(stdout);
+  std::optional<qnmedia::PatternStamp> seen;
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] {
+        return platform::VideoSurfaceFrameCount(view.surface) > 5 &&
+               (seen = StampOf(platform::VideoSurfaceLastFrame(view.surface))).has_value();
+      },
+      std::chrono::seconds(20)))
+      << "the client's camera did not reach the peer";
+  std::printf("seeing counter=%u\n", seen->counter);
+  std::fflush(stdout);
+  const char* stop = std::getenv("MORVIA_E2E_STOP_FILE");
+  peer.PumpUntil([&] { return stop && std::filesystem::exists(stop); }, limit);
+  vchat.EndVChat(UserIdToText(client));
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.State(peer.ownId) == kMicOff; }));
+  peer.media->SetOneOnOne(nullptr);
+  std::printf("ended\n");
+  std::fflush(stdout);
 }
