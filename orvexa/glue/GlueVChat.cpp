@@ -25,7 +25,11 @@ void VChatFeature::Attach() {
 void VChatFeature::Detach() {
   if (m_parts.media) m_parts.media->SetOneOnOne(nullptr);
   m_logic.reset();
-  if (m_dialog && m_dialog->GetSafeHwnd()) m_dialog->DestroyWindow();
+  // The room's own preview goes back to the room before the dialog goes.
+  if (m_dialog && m_dialog->GetSafeHwnd()) {
+    m_dialog->Close();
+    m_dialog->DestroyWindow();
+  }
   m_dialog.reset();
 }
 

@@ -503,7 +503,10 @@ void MediaPort::DestroyFloatSlots() {
   for (auto& dialog : m_floats)
     if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
   m_floats.clear();
-  if (m_live && m_live->GetSafeHwnd()) m_live->DestroyWindow();
+  if (m_live && m_live->GetSafeHwnd()) {
+    m_live->ReturnAttached();
+    m_live->DestroyWindow();
+  }
   m_live.reset();
 }
 

@@ -109,6 +109,13 @@ void CActiveVideoDlg::AttachVideoWindow(HWND preview) {
   ::PostMessage(m_hWnd, WM_SIZE, 0, 0);
 }
 
+void CActiveVideoDlg::ReturnAttached() {
+  if (!m_attached) return;
+  if (m_room && ::IsWindow(m_room)) ::SetParent(m_attached, m_room);
+  ::ShowWindow(m_attached, SW_HIDE);
+  m_attached = nullptr;
+}
+
 void CActiveVideoDlg::ShowNoActivate() {
   m_showState = SW_SHOWNOACTIVATE;
   m_enabled = 1;
@@ -225,9 +232,7 @@ void CActiveVideoDlg::OnMediaState(int sound, int video) {
 void CActiveVideoDlg::OnDownMic() {
   if (!m_room) return;
   if (m_flags.own && m_attached) {
-    ::SetParent(m_attached, m_room);
-    ::ShowWindow(m_attached, SW_HIDE);
-    m_attached = nullptr;
+    ReturnAttached();
   } else if (m_media && m_live) {
     m_media->StopDecode(m_channel);
   }

@@ -41,6 +41,8 @@ class CActiveVideoDlg : public CDialog, public ILiveSlot {
   void ShowNoActivate() override;
   void SetLevels(const int* levels) override { m_meter.SetLevels(levels); }
 
+  // Gives the attached preview back to the room (before the panel goes).
+  void ReturnAttached();
   // Shows the panel again with its stored show state while it is enabled.
   void ReShow();
   int ShowState() const { return m_showState; }
