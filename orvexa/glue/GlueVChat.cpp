@@ -58,6 +58,15 @@ bool VChatFeature::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     if (result) *result = 0;
     return true;
   }
+  if (message == media::WM_ROOM_DESTROYFLOATVIDEO && m_dialog && m_dialog->Watched(static_cast<std::int64_t>(lParam))) {
+    // A watched one-on-one's dialog closed: its decoding ends with it.
+    if (m_parts.media)
+      if (media::CFloatVideoDlg* watched = m_dialog->Watched(static_cast<std::int64_t>(lParam)))
+        m_parts.media->StopVChatDecode(watched->Channel());
+    m_dialog->DestroyWatched(static_cast<std::int64_t>(lParam));
+    if (result) *result = 0;
+    return true;
+  }
   if (message == media::WM_ROOM_FRAMESHOWN && m_logic) m_logic->OnFrameShown();
   return false;
 }

@@ -407,8 +407,7 @@ void OneOnOneVideo::OnVChatStartReq(const MSG_KTV_VCHATSTART_REQ& req) {
   if (req.id8 == 0) {
     // The answer to a watch request.
     if (!req.list24.empty() && !req.addrs48.empty())
-      LOGGER_INFO("OnVChatStartReq,watch answer for %lld,side=%d,ssrc=%u", static_cast<long long>(userId), side,
-                  req.list24.front().words[2]);
+      ShowWatchedVChat(userId, side, req.list24.front().words[2], req.list24.front().words[4], req.addrs48.front());
     return;
   }
   TUserData* user = m_host.FindUser(userId);
@@ -474,6 +473,19 @@ void OneOnOneVideo::RequestWatchVChat(std::int64_t userId) {
   req.id16 = userId;
   m_host.SendRoomRequest(E_MSG_KTV_VCHATSTART_REQ, req,
                          reinterpret_cast<void*>(static_cast<std::intptr_t>(m_host.OwnUserId())), nullptr);
+}
+
+void OneOnOneVideo::ShowWatchedVChat(std::int64_t userId, int side, std::uint32_t ssrc, std::uint32_t flags,
+                                     const IE_MEDIAADDR& address) {
+  const TUserData* self = m_host.SignedInUser();
+  const TUserData* user = m_host.FindUser(userId);
+  if (!self || self->lobbyLevelIndex != kVcWatcherLevel || !user) return;
+  m_media.EnsureVChatDecoder();
+  std::uint8_t guid[16];
+  VcGuidOf(address.extra, guid);
+  m_media.StartVChatDecodeStream(CString(VcWide(address.ip).c_str()), address.port, address.translayer, guid);
+  const HWND picture = m_view.ShowWatched(*user, ssrc, side, VcSoundState(flags), VcVideoState(flags));
+  m_media.StartVChatDecode(picture, ssrc, side);
 }
 
 void OneOnOneVideo::OnFrameShown() {

@@ -76,6 +76,9 @@ class IOneOnOneView {
   // The same to each window showing that user, or decoding that channel.
   virtual void PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) = 0;
   virtual void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) = 0;
+  // A watched one-on-one in the user's own floating dialog, shown centred
+  // with the media states; returns the picture the decoder draws into.
+  virtual HWND ShowWatched(const TUserData& user, std::uint32_t ssrc, int side, WPARAM sound, LPARAM video) = 0;
 };
 
 // The room's one-on-one video: the handlers, the invitation and the answer.
@@ -100,8 +103,11 @@ class OneOnOneVideo {
   void ReplyOneOnOneInvite(const CString& link);
   // The dialog's Finish / close (WM_ROOM_ENDVCHAT): sends 320 to end it.
   void EndVChat(const CString& peerIdText);
-  // A watcher of level 27 asks to see a running one-on-one.
+  // A watcher of level 27 asks to see a running one-on-one, and the
+  // server's answer shows it.
   void RequestWatchVChat(std::int64_t userId);
+  void ShowWatchedVChat(std::int64_t userId, int side, std::uint32_t ssrc, std::uint32_t flags,
+                        const IE_MEDIAADDR& address);
   // WM_ROOM_FRAMESHOWN: an ended dialog stays hidden, a running one shows.
   void OnFrameShown();
   // The down-microphone notification for a member in state 7 (RoomMedia).

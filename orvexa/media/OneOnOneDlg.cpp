@@ -7,6 +7,9 @@
 #include <platform/dc.h>
 #include <platform/image.h>
 #include <platform/shell.h>
+#include <platform/system.h>
+
+#include <algorithm>
 #include <uiskin/Logger.h>
 
 namespace media {
@@ -325,6 +328,8 @@ LRESULT CVChatVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ------------------------------------------------------------------ dialog --
 
 COneOnOneVideoDlg::~COneOnOneVideoDlg() {
+  for (auto& [id, dialog] : m_watched)
+    if (dialog->GetSafeHwnd()) dialog->DestroyWindow();
   if (m_hWnd) DestroyWindow();
 }
 
@@ -465,6 +470,43 @@ void COneOnOneVideoDlg::PostMediaStateToUser(std::int64_t userId, WPARAM sound, 
 void COneOnOneVideoDlg::PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) {
   for (CVChatVideoWnd* w : {&m_left, &m_right})
     if (w->GetSafeHwnd() && w->Channel() == channel) ::PostMessage(w->GetSafeHwnd(), WM_VIDEO_MEDIASTATE, sound, video);
+}
+
+HWND COneOnOneVideoDlg::ShowWatched(const TUserData& user, std::uint32_t ssrc, int side, WPARAM sound, LPARAM video) {
+  std::unique_ptr<CFloatVideoDlg>& dialog = m_watched[user.userId];
+  if (!dialog) {
+    dialog = std::make_unique<CFloatVideoDlg>(0);
+    dialog->SetRoom(m_media, m_room);
+    if (!dialog->Create(m_room ? CWnd::FromHandle(m_room) : nullptr)) {
+      m_watched.erase(user.userId);
+      return nullptr;
+    }
+  }
+  dialog->SetPerUser(1);
+  dialog->SetStream(1, static_cast<int>(ssrc), side);
+  dialog->SetUser(user.idText, user.nickname);
+  CRect box;
+  dialog->GetWindowRect(&box);
+  const int x = (::GetSystemMetrics(SM_CXSCREEN) - box.Width()) / 2,
+            y = (::GetSystemMetrics(SM_CYSCREEN) - box.Height()) / 2;
+  dialog->SetWindowPos(nullptr, std::max(0, x), std::max(0, y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dialog->ShowWindow(SW_SHOWNOACTIVATE);
+  dialog->OwnSurface().ShowWindow(SW_SHOWNOACTIVATE);
+  ::PostMessage(dialog->GetSafeHwnd(), WM_VIDEO_MEDIASTATE, sound, video);
+  return dialog->OwnSurface().GetSafeHwnd();
+}
+
+CFloatVideoDlg* COneOnOneVideoDlg::Watched(std::int64_t userId) {
+  const auto it = m_watched.find(userId);
+  return it == m_watched.end() ? nullptr : it->second.get();
+}
+
+bool COneOnOneVideoDlg::DestroyWatched(std::int64_t userId) {
+  const auto it = m_watched.find(userId);
+  if (it == m_watched.end()) return false;
+  if (it->second->GetSafeHwnd()) it->second->DestroyWindow();
+  m_watched.erase(it);
+  return true;
 }
 
 BOOL COneOnOneVideoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

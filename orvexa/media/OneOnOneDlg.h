@@ -10,6 +10,7 @@
 
 #include "BMPButton.h"
 
+#include <map>
 #include <memory>
 
 namespace media {
@@ -99,6 +100,11 @@ class COneOnOneVideoDlg : public CDialog, public IOneOnOneView {
   void PostMediaState(int side, bool own, WPARAM sound, LPARAM video) override;
   void PostMediaStateToUser(std::int64_t userId, WPARAM sound, LPARAM video) override;
   void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) override;
+  HWND ShowWatched(const TUserData& user, std::uint32_t ssrc, int side, WPARAM sound, LPARAM video) override;
+  // The watched one-on-one of a user: its dialog, and its end (the dialog's
+  // close button); DestroyWatched answers whether the user had one.
+  CFloatVideoDlg* Watched(std::int64_t userId);
+  bool DestroyWatched(std::int64_t userId);
 
   CVChatVideoWnd& Left() { return m_left; }
   CVChatVideoWnd& Right() { return m_right; }
@@ -128,6 +134,7 @@ class COneOnOneVideoDlg : public CDialog, public IOneOnOneView {
   CString m_endPeerId;  // kept alive for the posted end request
   CVChatVideoWnd m_left, m_right;
   CBMPButton m_finish, m_close;
+  std::map<std::int64_t, std::unique_ptr<CFloatVideoDlg>> m_watched;
 };
 
 }  // namespace media

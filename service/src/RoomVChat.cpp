@@ -18,6 +18,7 @@ constexpr std::int32_t kBadArgument = static_cast<std::int32_t>(0x8001001B);
 constexpr std::uint32_t kKindOneOnOne = 4;
 constexpr std::uint32_t kSoundClosed = 0x04;
 constexpr int kInviteSpacingSeconds = 5;
+constexpr int kPatrolLevel = 1850;  // the level that may watch a one-on-one
 
 // The relay keeps the pairs of a room apart from its microphones: a
 // one-on-one's streams belong to this relay room, where only the two
@@ -33,7 +34,29 @@ void setSecondId(std::uint32_t& low, std::uint32_t& high, std::int64_t id) {
   high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(id) >> 32);
 }
 
+// The stream element of one side: {user (two words), ssrc, kind 4, flags, time}.
+IE_PLAIN24 sideElement(std::int64_t user, std::uint32_t ssrc) {
+  IE_PLAIN24 element;
+  element.words = {static_cast<std::uint32_t>(static_cast<std::uint64_t>(user)),
+                   static_cast<std::uint32_t>(static_cast<std::uint64_t>(user) >> 32),
+                   ssrc,
+                   kKindOneOnOne,
+                   kSoundClosed,
+                   static_cast<std::uint32_t>(nowSeconds())};
+  return element;
+}
+
 }  // namespace
+
+IE_MEDIAADDR RoomVChat::pairAddress(int roomId, std::int64_t member) {
+  const MediaRelay::Guid guid = m_relay.memberGuid(pairRoom(roomId), member);
+  IE_MEDIAADDR addr;
+  addr.translayer = 1;
+  addr.port = m_relay.port();
+  addr.ip = utf16(m_relayAddress);
+  addr.extra.assign(guid.begin(), guid.end());
+  return addr;
+}
 
 RoomVChat::RoomVChat(RoomServer& server, MediaRelay& relay, std::string relayAddress)
     : m_server(server), m_relay(relay), m_relayAddress(std::move(relayAddress)) {
@@ -122,6 +145,8 @@ void RoomVChat::answer(RoomContext& ctx) {
 void RoomVChat::start(int roomId, std::int64_t inviter, std::int64_t invitee) {
   m_pairs[{roomId, inviter}] = invitee;
   m_pairs[{roomId, invitee}] = inviter;
+  m_sides[{roomId, inviter}] = 0;
+  m_sides[{roomId, invitee}] = 1;
   const std::uint32_t relayRoom = pairRoom(roomId);
   const std::int64_t members[2] = {inviter, invitee};
   std::uint32_t ssrcs[2];
@@ -130,38 +155,23 @@ void RoomVChat::start(int roomId, std::int64_t inviter, std::int64_t invitee) {
     m_relay.setPublisher(relayRoom, members[side], side, ssrcs[side], false);
   }
   for (int side = 0; side < 2; ++side) m_relay.allowWatch(relayRoom, members[1 - side], ssrcs[side], true);
-  auto addressOf = [&](std::int64_t member) {
-    const MediaRelay::Guid guid = m_relay.memberGuid(relayRoom, member);
-    IE_MEDIAADDR addr;
-    addr.translayer = 1;
-    addr.port = m_relay.port();
-    addr.ip = utf16(m_relayAddress);
-    addr.extra.assign(guid.begin(), guid.end());
-    return addr;
-  };
+
   for (int side = 0; side < 2; ++side) {
     const std::int64_t user = members[side], peer = members[1 - side];
     MSG_KTV_VCHATSTART_REQ note;
     note.val0 = static_cast<std::uint32_t>(side);
     note.id8 = 1;  // a participant's notice (0 answers a watch request)
     note.id16 = user;
-    IE_PLAIN24 element;
-    element.words = {static_cast<std::uint32_t>(static_cast<std::uint64_t>(user)),
-                     static_cast<std::uint32_t>(static_cast<std::uint64_t>(user) >> 32),
-                     ssrcs[side],
-                     kKindOneOnOne,
-                     kSoundClosed,
-                     static_cast<std::uint32_t>(nowSeconds())};
-    note.list24.push_back(element);
+    note.list24.push_back(sideElement(user, ssrcs[side]));
     note.texts.push_back(utf16(std::to_string(peer)));
     // Everyone else only learns that the two are in a one-on-one.
     m_server.broadcastToRoom(roomId, E_MSG_KTV_VCHATSTART_REQ, note, peer);
     // The two get the media addresses, each only its own identity's.
     note.list72.push_back(IE_PLAIN24{{640, 480, 15, 60, 0, 600}});
     note.list84.push_back(IE_PLAIN24{{48000, 1, 32000, 20, 0, 0}});
-    note.addrs48 = {addressOf(user), addressOf(user)};
+    note.addrs48 = {pairAddress(roomId, user), pairAddress(roomId, user)};
     m_server.sendToUser(roomId, user, E_MSG_KTV_VCHATSTART_REQ, note);
-    note.addrs48 = {addressOf(peer), addressOf(peer)};
+    note.addrs48 = {pairAddress(roomId, peer), pairAddress(roomId, peer)};
     m_server.sendToUser(roomId, peer, E_MSG_KTV_VCHATSTART_REQ, note);
   }
 }
@@ -172,6 +182,10 @@ void RoomVChat::stop(int roomId, std::int64_t userId, std::int64_t source) {
   const std::uint32_t relayRoom = pairRoom(roomId);
   for (const std::int64_t member : {userId, peer}) {
     m_pairs.erase({roomId, member});
+    m_sides.erase({roomId, member});
+    const auto watchers = m_watchers.equal_range({roomId, member});
+    for (auto it = watchers.first; it != watchers.second; ++it) m_relay.forgetMember(relayRoom, it->second);
+    m_watchers.erase({roomId, member});
     m_relay.clearPublisher(relayRoom, member);
     m_relay.forgetMember(relayRoom, member);
     MSG_KTV_DOWNMIC_REQ note;
@@ -195,10 +209,29 @@ void RoomVChat::end(RoomContext& ctx) {
 }
 
 void RoomVChat::watch(RoomContext& ctx) {
-  // Watching another pair's one-on-one is not offered here.
+  const auto& req = static_cast<const MSG_KTV_VCHATSTART_REQ&>(*ctx.frame.record);
   MSG_KTV_VCHATSTART_RES res;
-  res.result = result::kNoRight;
-  ctx.conn->reply(ctx.frame, E_MSG_KTV_VCHATSTART_RES, res.result, &res);
+  auto reply = [&](std::int32_t code) {
+    res.result = code;
+    ctx.conn->reply(ctx.frame, E_MSG_KTV_VCHATSTART_RES, code, &res);
+  };
+  // Only the top level watches, and only a side of a running one-on-one.
+  if (m_server.memberRoomLevel(ctx.roomId, ctx.userId) < kPatrolLevel) return reply(result::kNoRight);
+  const std::int64_t target = req.id16;
+  if (!peerOf(ctx.roomId, target) || target == ctx.userId) return reply(kPeerAbsent);
+  const std::uint32_t relayRoom = pairRoom(ctx.roomId);
+  const std::uint32_t ssrc = m_relay.ssrcFor(relayRoom, target);
+  m_relay.allowWatch(relayRoom, ctx.userId, ssrc, true);
+  m_watchers.emplace(std::make_pair(ctx.roomId, target), ctx.userId);
+  reply(result::kOk);
+  MSG_KTV_VCHATSTART_REQ note;
+  note.val0 = static_cast<std::uint32_t>(m_sides[{ctx.roomId, target}]);
+  note.id8 = 0;  // a watch answer
+  note.id16 = target;
+  note.list24.push_back(sideElement(target, ssrc));
+  note.addrs48.push_back(pairAddress(ctx.roomId, ctx.userId));
+  ctx.conn->send(E_MSG_KTV_VCHATSTART_REQ, 0, 0, qncom_context_header::Client(), &note);
+  logInfo("room ", ctx.roomId, ": user ", ctx.userId, " watches the one-on-one side of ", target);
 }
 
 std::unique_ptr<RoomVChat> registerRoomVChat(RoomServer& server, MediaRelay& relay, const std::string& relayAddress) {

@@ -3,9 +3,13 @@
 // forwarded to the invitee, the answer (318/319) forwarded to the inviter,
 // and on an agreement the start notifications (326) with each side's media
 // addresses; the end (320/321, or a participant leaving) takes both off as
-// the down-microphone notification (280) does for a microphone. The pair's
+// the down-microphone notification (280) does for a microphone. Members of
+// the top level (code 1850) may watch one side of a running one-on-one
+// (326 with side 1850 → 327, then 326 with mark 0 and their own address). The pair's
 // streams go through the media relay under identities of their own, which
 // only the two may publish to and watch.
+
+#include <records/Records.h>
 
 #include <cstdint>
 #include <map>
@@ -36,6 +40,8 @@ class RoomVChat {
   void start(int roomId, std::int64_t inviter, std::int64_t invitee);
   void stop(int roomId, std::int64_t userId, std::int64_t source);
   bool busy(int roomId, std::int64_t userId) const;
+  // A member's one-on-one media address (its own relay identity).
+  IE_MEDIAADDR pairAddress(int roomId, std::int64_t member);
 
   RoomServer& m_server;
   MediaRelay& m_relay;
@@ -43,6 +49,9 @@ class RoomVChat {
   // Open invitations by room and token; running pairs by room and member.
   std::map<std::pair<int, std::u16string>, Invitation> m_invitations;
   std::map<std::pair<int, std::int64_t>, std::int64_t> m_pairs;
+  std::map<std::pair<int, std::int64_t>, int> m_sides;
+  // Who watches a member's side of a one-on-one (patrol administrators).
+  std::multimap<std::pair<int, std::int64_t>, std::int64_t> m_watchers;
   std::map<std::pair<int, std::int64_t>, std::int64_t> m_lastInvite;  // seconds
 };
 

@@ -53,7 +53,13 @@ class FakeView : public IOneOnOneView {
   void PostMediaStateToChannel(int channel, WPARAM sound, LPARAM video) override {
     toChannel.push_back({channel, static_cast<int>(sound), static_cast<int>(video)});
   }
+  HWND ShowWatched(const TUserData& user, std::uint32_t ssrc, int side, WPARAM sound, LPARAM video) override {
+    watched.push_back({static_cast<int>(user.userId), static_cast<int>(ssrc), side, static_cast<int>(sound),
+                       static_cast<int>(video)});
+    return reinterpret_cast<HWND>(0x7100);
+  }
   std::vector<std::array<int, 3>> toUser, toChannel;
+  std::vector<std::array<int, 5>> watched;
   bool created = false, visible = false;
   int state = 0, closes = 0, ownSide = -1, peerSide = -1;
   std::uint32_t peerSsrc = 0;
@@ -384,6 +390,21 @@ TEST_F(OneOnOneTest, WatchingIsAskedOnlyByLevelTwentySeven) {
   EXPECT_EQ(sent->As<MSG_KTV_VCHATSTART_REQ>().val0, 1850u);
   EXPECT_EQ(sent->As<MSG_KTV_VCHATSTART_REQ>().id16, kBob);
   EXPECT_EQ(sent->cookie, kOwn);
+  // The answer (participant mark 0) shows bob's stream in his own dialog.
+  MSG_KTV_VCHATSTART_REQ answer = Start(1, kBob, kCarol, 99, 0x02, 1);
+  answer.id8 = 0;
+  vchat->OnVChatStartReq(answer);
+  ASSERT_EQ(view.watched.size(), 1u);
+  EXPECT_EQ(view.watched.front(), (std::array<int, 5>{1002, 99, 1, 2, 1}));
+  ASSERT_EQ(lib.streams.size(), 1u);
+  ASSERT_FALSE(lib.decodes.empty());
+  EXPECT_EQ(lib.decodes.back()[1], 99);
+  EXPECT_EQ(lib.decodes.back()[2], 0x7100);
+  EXPECT_NE(State(kBob), kMicOneOnOne) << "a watch answer changes no state";
+  // Another level ignores such an answer.
+  host.FindUser(kOwn)->lobbyLevelIndex = 5;
+  vchat->OnVChatStartReq(answer);
+  EXPECT_EQ(view.watched.size(), 1u);
 }
 
 }  // namespace vchattest

@@ -202,8 +202,18 @@ QString ShotsFolder() {
 
 // The test seed with alice a room manager: the room's own microphone action
 // offers the public microphone from room level 13 up.
+// Carol, of the top level (1850): she may watch a running one-on-one.
+constexpr TestAccount kPatrol{20003, "carol", "patrol"};
+
 std::string ManagerSeed(bool liveRoom = false) {
   std::string seed = testSeed();
+  const std::string accountsEnd = R"("}],
+  "guests")";
+  seed.replace(seed.find(accountsEnd), accountsEnd.size(),
+               std::string(R"("},
+    {"id": 20003, "account": "carol", "nickname": "卡罗尔", "level": 1850, "password_md5": ")") +
+                   md5Hex(kPatrol.password) + R"("}],
+  "guests")");
   const std::string from = R"("level": 300)";
   seed.replace(seed.find(from), from.size(), R"("level": 1000)");
   // The live room: the horizontal layout, with a performance microphone (0x200).
@@ -515,6 +525,33 @@ TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSees
   pump.PumpUntil([] { return false; }, 300ms);
   Grab(bobDlg.GetSafeHwnd()).save(ShotsFolder() + "/one-on-one.png");
 
+  // Carol, of the top level, watches alice's side in a dialog of its own.
+  RoomWindow carol(service, kPatrol, L"卡罗尔", Host());
+  ASSERT_TRUE(pump.PumpUntil([&] { return carol.InRoom() && carol.MicState(kAlice.id) != -100; }));
+  // The seed's site-wide level codes stop below the top one: her lobby record
+  // is made the patrol's level here (the room level 1850 is the service's).
+  carol.Logic()->Core().State().own->lobbyLevelIndex = 27;
+  glue::VChatFeature* carolVChat = glue::RoomVChatOf(carol.room->GetSafeHwnd());
+  ASSERT_TRUE(carolVChat && carolVChat->Logic());
+  carolVChat->Logic()->RequestWatchVChat(kAlice.id);
+  media::CFloatVideoDlg* watched = nullptr;
+  ASSERT_TRUE(pump.PumpUntil([&] { return (watched = carolVChat->Dialog()->Watched(kAlice.id)) != nullptr; }))
+      << "the watch was not answered\n"
+      << service.log();
+  const HWND watchedPicture = watched->OwnSurface().GetSafeHwnd();
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return platform::VideoSurfaceFrameCount(watchedPicture) > 5 &&
+           StampOf(platform::VideoSurfaceLastFrame(watchedPicture)).has_value();
+  })) << "alice's camera did not reach the watcher\n"
+      << service.log();
+  EXPECT_TRUE(watched->IsWindowVisible());
+  EXPECT_FALSE(carolVChat->Dialog()->IsVisible()) << "a watcher is no participant";
+  pump.PumpUntil([] { return false; }, 300ms);
+  Grab(watched->GetSafeHwnd()).save(ShotsFolder() + "/vchat-watch.png");
+  // Its close button ends the watching.
+  watched->CloseDialog();
+  ASSERT_TRUE(pump.PumpUntil([&] { return carolVChat->Dialog()->Watched(kAlice.id) == nullptr; }));
+
   // He finishes: both dialogs close and both are off the one-on-one.
   ::SendMessageW(bobDlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1224, BN_CLICKED), 0);
   ASSERT_TRUE(pump.PumpUntil([&] {
@@ -660,6 +697,7 @@ TEST(RoomMediaE2E, APeerAsksTheClientForAOneOnOneVideo) {
     void PostMediaState(int, bool, WPARAM, LPARAM) override {}
     void PostMediaStateToUser(std::int64_t, WPARAM, LPARAM) override {}
     void PostMediaStateToChannel(int, WPARAM, LPARAM) override {}
+    HWND ShowWatched(const TUserData&, std::uint32_t, int, WPARAM, LPARAM) override { return nullptr; }
     bool shown = false;
     int state = 0;
     CString peer;
