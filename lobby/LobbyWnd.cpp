@@ -1,11 +1,15 @@
 #include "LobbyWnd.h"
 
+#include "LobbyPrompts.h"
+#include "PersonBankDlg.h"
+
 #include "LobbyOAuth.h"
 #include "login/ui/ProhibitionDlg.h"
 
 #include <QWidget>
 
 #include <platform/codepage.h>
+#include <platform/registry.h>
 #include <platform/dc.h>
 #include <platform/unicode.h>
 
@@ -30,6 +34,7 @@
 #include "proto/ResultCode.h"
 #include "util/TextUtil.h"
 #include "login/ui/LoginDlg.h"
+#include "members/MemberBmpMgr.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
@@ -84,6 +89,10 @@ class CLobbyWnd::DefaultHooks : public ILobbyFrameHooks {
   void ShowHallHome(const CString& sessionKeyText) override { m_lobby.ShowLobbyHome(sessionKeyText); }
   void CloseAllFrames() override {}
   void EnterRoomByLink(const CString&) override { Note("entering a room"); }
+  bool OpenGameFrame(int, const CString&, const CString&) override {
+    Note("a game frame");
+    return false;
+  }
   const RoomTreeNode& Root() const { return m_root; }
 
  private:
@@ -141,10 +150,7 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     if (m_userCenter.IsEmpty()) m_userCenter = LobbyUserCenterAddress(m_lobby.PageContext());
     if (!m_userCenter.IsEmpty()) OpenWebPage(m_userCenter);
   }
-  void OpenBankPage() override {
-    const CString address = LobbyBankAddress(m_lobby.PageContext());
-    if (!address.IsEmpty()) m_lobby.ShowHallPage(address);
-  }
+  void OpenBankPage() override { m_lobby.ShowBankPage(); }
   void OpenHomePage() override {
     const CString home = m_lobby.Settings().GetValue(L"home");
     if (!home.IsEmpty()) OpenWebPage(home);
@@ -192,6 +198,19 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
   void OpenRenrenLogin() override { m_lobby.OAuth().OpenRenrenLogin(); }
   void OnRenrenResult(LPARAM result) override { m_lobby.OAuth().OnResult(oauth::Provider::Renren, result); }
   void OnRenrenClosed() override { m_lobby.OAuth().OnClosed(oauth::Provider::Renren); }
+  // The contacts take their messages before the router; what reaches here
+  // came while they were not set up (before the sign-in).
+  void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (!m_lobby.m_contacts || !m_lobby.m_contacts->OnWindowMessage(message, wParam, lParam))
+      LOGGER_INFO("lobby: contact message %u before the contacts were set up; dropped", message);
+  }
+  void ShowRegistrationPrompt() override { m_lobby.Prompts().ShowRegistrationPrompt(); }
+  void HideOverlay() override { m_lobby.Prompts().HideOverlay(); }
+  // 1202: the new account goes to the login dialog, which signs in with it.
+  void OnRegistrationResult(WPARAM wParam, LPARAM lParam) override {
+    if (CLoginDlg* login = m_lobby.LoginDialog(); login && login->m_hWnd)
+      login->SendMessage(WM_LOBBY_REGRESULT, wParam, lParam);
+  }
 
  private:
   CLobbyWnd& m_lobby;
@@ -233,7 +252,8 @@ CLobbyWnd* CLobbyWnd::s_instance = nullptr;
 CLobbyWnd::CLobbyWnd()
     : m_defaultHooks(std::make_unique<DefaultHooks>(*this)),
       m_pages(std::make_unique<Pages>(*this)),
-      m_oauth(std::make_unique<LobbyOAuth>(*this)) {
+      m_oauth(std::make_unique<LobbyOAuth>(*this)),
+      m_prompts(std::make_unique<CLobbyPrompts>(*this)) {
   s_instance = this;
   m_hooks = m_defaultHooks.get();
   m_router.SetLaterHandlers(m_pages.get());
@@ -253,6 +273,9 @@ LobbyPageContext CLobbyWnd::PageContext() {
 }
 
 CLobbyWnd::~CLobbyWnd() {
+  if (m_bank && m_bank->m_hWnd) m_bank->DestroyWindow();
+  m_bank.reset();
+  m_prompts.reset();
   m_oauth.reset();
   m_hallGuide.reset();
   m_hallView.reset();
@@ -418,13 +441,26 @@ void CLobbyWnd::SyncUser() {
 }
 
 void CLobbyWnd::RefreshPersonalPanel() {
-  // Signed out: the panel is empty whatever the last user was.
+  // Signed out: the panel shows the visitor whatever the last user was.
   static const TUserData nobody;
   const TUserData& user = IsSignedIn() ? m_userData : nobody;
-  const TUserData& shown = m_personal.User();
-  if (shown.idText != user.idText || shown.nickname != user.nickname || shown.coins != user.coins ||
-      shown.roomLevelIndex != user.roomLevelIndex)
-    m_personal.SetUser(user);
+  if (m_panelShown && m_panelUser.idText == user.idText && m_panelUser.nickname == user.nickname &&
+      m_panelUser.coins == user.coins && m_panelUser.lobbyLevelCode == user.lobbyLevelCode &&
+      m_panelUser.avatar == user.avatar)
+    return;
+  m_panelShown = true;
+  m_panelUser = user;
+  CMemberBmpMgr* pictures = CMemberBmpMgr::Instance();
+  // The level's picture and text from head.xml for the raw level code.
+  const HeadInfo* head =
+      user.lobbyLevelIndex >= 0 && user.lobbyLevelIndex <= 27 ? pictures->GetHeadByLevel(user.lobbyLevelCode) : nullptr;
+  m_personal.SetLevelIcon(head ? head->lobbyLevelPicture : CString());
+  m_personal.SetLevelTip(user.lobbyLevelCode, head ? head->tip : CString());
+  m_personal.SetAvatar(pictures->GetAvatarPath(user.avatar));
+  m_personal.m_strName = user.idText.IsEmpty() ? CString(L"游客") : user.nickname + L"(" + user.idText + L")";
+  m_personal.m_nLevel = user.lobbyLevelIndex;
+  m_personal.SetCoins(user.coins);
+  if (m_personal.m_hWnd) m_personal.Invalidate(FALSE);
 }
 
 // ---- messages ---------------------------------------------------------------------
@@ -646,7 +682,7 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
     return;
   }
   if (kind == 3) {
-    m_router.Later().OpenGameNode(kind, url, name);
+    LaunchGameApp(url);
     return;
   }
   ShowHallPage(url + GetChannelKeyParam());
@@ -681,6 +717,26 @@ void CLobbyWnd::ShowLobbyHome(const CString& sessionKeyText) {
 
 void CLobbyWnd::EnterRoomNode(int roomId) {
   if (roomId > 0) m_hooks->EnterRoomByLink(RoomNodeLink(roomId));
+}
+
+void CLobbyWnd::ShowBankPage() {
+  if (!m_bank) {
+    m_bank = std::make_unique<CPersonBankExDlg>(this);
+    if (!m_bank->Create(100, this)) {
+      m_bank.reset();
+      return;
+    }
+  }
+  CRect client;
+  GetClientRect(&client);
+  POINT at{client.Width() / 2 - 167, client.Height() / 2 - 147};
+  ::ClientToScreen(m_hWnd, &at);
+  m_bank->MoveWindow(at.x, at.y, 334, 294);
+  const CString address = LobbyBankAddress(PageContext());
+  if (!address.IsEmpty()) m_bank->SetAddress(address);
+  m_bank->ShowWindow(SW_SHOW);
+  m_bank->CenterWindow();
+  ::SetForegroundWindow(m_bank->m_hWnd);
 }
 
 void CLobbyWnd::ShowHallPage(const CString& url) {
@@ -841,9 +897,69 @@ bool CLobbyWnd::OpenGameWithDownload(const CString& url, const CString& name, in
 }
 
 void CLobbyWnd::OpenGameFrame(int roomId, const CString& url, const CString& name) {
-  (void)roomId;
   CloseAppDownload();
-  m_router.Later().OpenGameNode(3, url, name);
+  m_hooks->OpenGameFrame(roomId, url, name);
+}
+
+bool CLobbyWnd::LaunchGameApp(const CString& url) {
+  m_gameAppName = GameAppNameFromUrl(url, m_gameAppName);
+  if (m_gameAppName.IsEmpty()) {
+    LOGGER_WRITE(LOG_LEVEL_DEBUG, "ParseAppNameFromURL,m_gameAppName is empty");
+    return false;
+  }
+  // The game's installer records where it put the game.
+  CString installed;
+  HKEY key = nullptr;
+  const CString subKey = L"Software\\" + m_gameAppName + L"\\" + m_gameAppName;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    // At most 260 bytes; a longer value counts as missing.
+    wchar_t path[260 / sizeof(wchar_t)] = {};
+    DWORD size = sizeof(path);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, L"InstallPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+      installed = path;
+    RegCloseKey(key);
+  }
+  if (!installed.IsEmpty()) {
+    if (installed.Right(1) != L"/" && installed.Right(1) != L"\\") installed += L"/";
+    CString program = installed + m_gameAppName;
+    if (m_gameAppName.Find(L".exe") < 0) program += L".exe";
+    if (std::filesystem::exists(std::wstring(program.GetString()))) {
+      BindGameAccount(program);
+      return true;
+    }
+  }
+  if (m_gameSetup && m_gameSetup->m_hWnd) {
+    ::SetForegroundWindow(m_gameSetup->m_hWnd);
+    return true;
+  }
+  m_gameSetup = std::make_unique<CGameSetupDlg>(static_cast<IGameDownloadOwner*>(this));
+  m_gameSetup->SetApp(m_gameAppName, url);
+  if (!m_gameSetup->Create(100, nullptr)) {
+    m_gameSetup.reset();
+    return false;
+  }
+  m_gameSetup->CenterWindow();
+  m_gameSetup->ShowWindow(SW_SHOW);
+  return true;
+}
+
+void CLobbyWnd::BindGameAccount(const CString& programPath) {
+  const CString address = LobbyGameAccountAddress(PageContext());
+  if (address.IsEmpty()) {
+    LOGGER_WARN("lobby: the site gives no game-account service (gameaccount)");
+    return;
+  }
+  auto task = std::make_unique<HttpGetTask>(address.GetString(), m_hWnd, lobbymsg::WM_LOBBY_GAMEACCOUNTREADY);
+  // The answer's handler takes the program path back (2231).
+  task->m_context = new CString(programPath);
+  if (task->Start() != 0) {
+    task.release();  // the thread's, then the answer's
+  } else {
+    delete static_cast<CString*>(task->m_context);
+    LOGGER_ERROR("lobby: the game-account request could not be started");
+  }
 }
 
 void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomId, int useBrowser, int keepDialog) {
@@ -879,9 +995,13 @@ void CLobbyWnd::LaunchGameClient(const CString& program, const GameClientStart& 
 
 void CLobbyWnd::CloseAppDownload() { PostMessage(lobbymsg::WM_LOBBY_CLOSEPOPUP, 0, 0); }
 
-// The lobby opens no game setup dialog yet (links of the downloadable-game
-// kind go to the later handlers), so none ever reports here.
-void CLobbyWnd::CloseGameSetup(const CString&) {}
+// The game setup dialog is done (cancelled, or the game installed at
+// `programPath`): it goes, and an installed game starts.
+void CLobbyWnd::CloseGameSetup(const CString& programPath) {
+  if (m_gameSetup && m_gameSetup->m_hWnd) m_gameSetup->DestroyWindow();
+  m_gameSetup.reset();
+  if (!programPath.IsEmpty()) BindGameAccount(programPath);
+}
 
 // ---- IUpdateTriggerHost ----------------------------------------------------------
 
@@ -1015,37 +1135,4 @@ void CLobbyWnd::OnPaint() {
     }
     dc.SelectObject(old);
   }
-}
-
-// ---- the personal panel ----------------------------------------------------------
-
-void CPersonalInfoWnd::SetUser(const TUserData& user) {
-  m_user = user;
-  if (m_hWnd) Invalidate(FALSE);
-}
-
-void CPersonalInfoWnd::OnPaint() {
-  CPaintDC paint(this);
-  CRect client;
-  GetClientRect(&client);
-  CMemoryDC dc(&paint, &client);
-  dc.FillSolidRect(&client, RGB(0xEE, 0xF3, 0xF9));
-  dc.SetBkMode(TRANSPARENT);
-  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Bold14());
-  dc.SetTextColor(RGB(0x15, 0x65, 0xC0));
-  if (m_user.idText.IsEmpty()) {
-    CRect line(10, 0, client.right, client.bottom);
-    dc.DrawText(L"未登录", &line, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  } else {
-    CRect name(10, 6, client.right, 28);
-    dc.DrawText(m_user.nickname, &name, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    dc.SelectObject(CFontCreator::Instance()->Normal12());
-    dc.SetTextColor(RGB(0x4F, 0x5B, 0x69));
-    CString info;
-    info.Format(L"ID:%s  等级:%d  金币:%lld", m_user.idText.GetString(), m_user.roomLevelIndex,
-                static_cast<long long>(m_user.coins));
-    CRect second(10, 30, client.right, 50);
-    dc.DrawText(info, &second, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-  }
-  dc.SelectObject(old);
 }

@@ -24,11 +24,14 @@
 #include "lobby/LobbyStartPage.h"
 #include "lobby/LoginStart.h"
 #include "lobby/UpdateTriggers.h"
+#include "PersonalInfoWnd.h"
 #include "proto/UserData.h"
 
 class CLoginDlg;
 class CSysSettingDlg;
 class LobbyOAuth;
+class CLobbyPrompts;
+class CPersonBankExDlg;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
@@ -57,21 +60,6 @@ inline constexpr LobbyHeaderButton kLobbyHeaderButtons[8] = {
     {1130, L"Common/btnRecharge.bmp", L"充值"}, {1127, L"Common/btnPhone.bmp", L"手机"},
     {1128, L"Common/btnweb.bmp", L"主页"},      {1125, L"Common/btnhelp.bmp", L"帮助"},
     {1132, L"Common/btnproxy.bmp", L"代理"},    {1133, L"Common/btncharm.bmp", L"贝壳"},
-};
-
-// The panel of the signed-in user in the header's left part: name, id,
-// level and coins; empty before a sign-in.
-class CPersonalInfoWnd : public CWnd {
- public:
-  void SetUser(const TUserData& user);
-  const TUserData& User() const { return m_user; }
-
- protected:
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
-
- private:
-  TUserData m_user;
 };
 
 class CHtmlCtrl;
@@ -137,6 +125,12 @@ class CLobbyWnd : public CWnd,
   // The sign-in notice over the login dialog (caption "登录提示").
   void ShowSignInNotice(const CString& text) { ShowLoginNotice(text); }
   LobbyOAuth& OAuth() { return *m_oauth; }
+  CLobbyPrompts& Prompts() { return *m_prompts; }
+  // 1238: the bank page in its dialog over the middle of the lobby.
+  void ShowBankPage();
+  CPersonBankExDlg* BankDialog() { return m_bank.get(); }
+  // What the lobby's page addresses are made from (session, user, settings).
+  LobbyPageContext PageContext();
   LobbyStartPage& StartPage() { return m_startPage; }
   CBMPButton& HeaderButton(int i) { return m_headerButtons[i]; }
   CPersonalInfoWnd& PersonalPanel() { return m_personal; }
@@ -216,6 +210,12 @@ class CLobbyWnd : public CWnd,
   void CloseAppDownload() override;
   void SetGameBrowserVersion(const CString& version) override { m_gameBrowserVersion = version; }
   void CloseGameSetup(const CString& programPath) override;
+  // A downloadable game's link (kind 3): the installed game through its
+  // account, else its setup dialog. False when the link names no game.
+  bool LaunchGameApp(const CString& url);
+  // Asks the game-account service; its answer starts the game client (2231).
+  void BindGameAccount(const CString& programPath);
+  CGameSetupDlg* GameSetup() { return m_gameSetup.get(); }
   // IUpdateTriggerHost
   CString UpdateAddress() override;
   void StartVersionFetch(const CString& url, UINT message) override;
@@ -234,8 +234,9 @@ class CLobbyWnd : public CWnd,
   void RaiseLoginDialog();
   void StartGlobalFetch(const std::string& url);
   void SyncUser();
+  // The personal panel from the own record (after each login answer and
+  // whenever the record changed).
   void RefreshPersonalPanel();
-  LobbyPageContext PageContext();
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
   void OpenTopPage();
@@ -250,6 +251,7 @@ class CLobbyWnd : public CWnd,
   std::unique_ptr<DefaultHooks> m_defaultHooks;
   std::unique_ptr<Pages> m_pages;
   std::unique_ptr<LobbyOAuth> m_oauth;
+  std::unique_ptr<CLobbyPrompts> m_prompts;
   std::unique_ptr<LobbySignIn> m_signIn;
   std::unique_ptr<CLoginDlg> m_loginDlg;
   SingleInstance m_instance;
@@ -259,6 +261,8 @@ class CLobbyWnd : public CWnd,
   UpdateTriggers m_updates{*this};
   std::unique_ptr<CAppDownloadDlg> m_appDownload;
   CString m_gameBrowserVersion = L"0.0.0.0";
+  CString m_gameAppName;
+  std::unique_ptr<CGameSetupDlg> m_gameSetup;
   KeywordMap m_keywords;
   std::function<void()> m_about;
   std::unique_ptr<CHtmlCtrl> m_hallView;
@@ -270,4 +274,7 @@ class CLobbyWnd : public CWnd,
   CBitmapEx m_bmpHeader;
   CBMPButton m_headerButtons[8];
   CPersonalInfoWnd m_personal;
+  TUserData m_panelUser;
+  bool m_panelShown = false;
+  std::unique_ptr<CPersonBankExDlg> m_bank;
 };

@@ -1,5 +1,7 @@
 #include "MainFrameWnd.h"
 
+#include "LobbyPrompts.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -43,6 +45,9 @@ class LobbyRoomEntryLink : public IRoomEntryLobby {
     return digest.IsEmpty() ? m_lobby.m_userData.password : digest;
   }
   void ShowFailure(const CString& text) override { m_null.ShowFailure(text); }
+  void PromptVisitorReg() override { m_lobby.Prompts().PromptVisitorReg(&m_lobby); }
+  void ShowRegistrationPrompt() override { m_lobby.Prompts().ShowRegistrationPrompt(); }
+  void PromptUserAuth() override { m_lobby.Prompts().PromptUserAuth(); }
 
  private:
   CLobbyWnd& m_lobby;
@@ -531,6 +536,7 @@ void CMainFrameWnd::OnRestoredFromMinimised() {
   // Signed out: the login dialog comes back with the frame; the open frames
   // learn that they show again.
   if (m_lobby.m_hWnd && !m_lobby.IsSignedIn()) m_lobby.ReshowLoginDialog();
+  if (m_lobby.m_hWnd) m_lobby.Prompts().ReshowPrompts();
   for (const auto& [hwnd, frame] : m_core->Registry().Frames()) ::PostMessageW(hwnd, WM_ROOM_FRAMESHOWN, 1, 0);
 }
 
@@ -566,3 +572,6 @@ void CMainFrameWnd::OnSignedOut() {
   SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
 }
 void CMainFrameWnd::EnterRoomByLink(const CString& query) { m_core->RoomEntry().EnterRoomByLink(query); }
+bool CMainFrameWnd::OpenGameFrame(int gameId, const CString& url, const CString& name) {
+  return m_core->RoomEntry().OpenGameFrame(gameId, url, name);
+}

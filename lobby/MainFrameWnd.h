@@ -79,6 +79,7 @@ class CMainFrameWnd : public CDialog,
   void CloseAllFrames() override;
   void OnSignedOut() override;
   void EnterRoomByLink(const CString& query) override;
+  bool OpenGameFrame(int gameId, const CString& url, const CString& name) override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -142,6 +142,7 @@ class CAppConfig {
   bool m_bFirstStart = false;     // first start after an installation ("InstallFinished")
   bool m_bGuest = false;          // the signed-in user is a guest
   bool m_bMustBindPhone = false;  // the signed-in account must bind a phone
+  bool m_bPhoneBound = false;     // the phone-verification page reported the phone bound
   int m_nVideoWidth = 256;
   int m_nVideoHeight = 192;
   HWND m_hMainWnd = nullptr;  // the application's main window

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class CMemberBmpMgr : public Singleton<CMemberBmpMgr>, public MemberIconSource {
   const MemberAvatar* FindAvatar(int avatarIndex) const;
   // The large picture of an avatar; empty when there is none.
   CString GetAvatarPath(int avatarIndex) const;
+  // The avatar indexes of a category (imageheader.xml's type), in catalogue
+  // order; nothing when the catalogue has no such category.
+  std::optional<std::vector<int>> AvatarsOfCategory(int category) const;
   // A drawable picture of a path, kept (and freed) with the manager.
   CBitmapEx* GetBitmapEx(const CString& picturePath);
 

@@ -144,6 +144,7 @@ struct TUserData {
   int reserved3 = 0;
   int noticeValue3 = 0;
   int roomVipMark = 0;  // 1 for the user the room names its VIP
+  int muted = 0;        // 1 while the user may not speak in the room's chat
 
   // Effective room level used for rights: the room level index raised by the
   // room role (0 for a guest).

@@ -478,12 +478,22 @@ struct IE_SONG {
   MORVIA_FIELDS(name, val24, val28, text32)
 };
 
-// One rank list.
+// One row of a room's rank list.
+struct IE_RANKITEM {
+  int64_t userId = 0;  // 0 for a blank row
+  std::u16string name;
+  int64_t value = 0;   // the member's amount in the list
+  int32_t level = 0;   // level code, for the head picture
+  int32_t val28 = 0;
+  MORVIA_FIELDS(userId, name, value, level, val28)
+};
+
+// One rank list of a room: 0 the day list, 2 the month list, 3 the top list.
 struct IE_RANKLIST {
-  uint32_t val0 = 0;
-  uint32_t val4 = 0;
-  records::List<MsgParam> params;
-  MORVIA_FIELDS(val0, val4, params)
+  int32_t val0 = 0;
+  int32_t listKind = 0;
+  records::List<IE_RANKITEM> items;  // in rank order
+  MORVIA_FIELDS(val0, listKind, items)
 };
 
 // An item of the room login answer's information list.

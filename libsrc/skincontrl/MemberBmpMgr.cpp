@@ -115,6 +115,14 @@ const MemberAvatar* CMemberBmpMgr::FindAvatar(int avatarIndex) const {
   return nullptr;
 }
 
+std::optional<std::vector<int>> CMemberBmpMgr::AvatarsOfCategory(int category) const {
+  const auto it = m_avatars.find(category);
+  if (it == m_avatars.end()) return std::nullopt;
+  std::vector<int> indexes;
+  for (const MemberAvatar& avatar : it->second) indexes.push_back(avatar.index);
+  return indexes;
+}
+
 CString CMemberBmpMgr::GetAvatarPath(int avatarIndex) const {
   const MemberAvatar* avatar = FindAvatar(avatarIndex);
   return avatar ? avatar->largePicture : CString();

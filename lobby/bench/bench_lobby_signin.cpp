@@ -131,6 +131,7 @@ class TreeHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override {}
   void OnSignedOut() override {}
   void EnterRoomByLink(const CString&) override {}
+  bool OpenGameFrame(int, const CString&, const CString&) override { return false; }
   int completions = 0;
 
  private:

@@ -21,6 +21,7 @@ const CRect kSendKeyRect(413, 352, 413 + 22, 352 + 23);
 const CRect kViewRect(1, 67, 1 + 448, 67 + 197);
 const CRect kInputRect(1, 288, 1 + 448, 288 + 60);
 const CRect kFontButtonRect(10, 265, 10 + 24, 265 + 22);
+const CRect kFaceButtonRect(40, 265, 40 + 24, 265 + 22);
 constexpr int kFontBarHeight = 30;
 constexpr COLORREF kHintColour = 0xB4B4B4;
 constexpr COLORREF kBandColour = 0xEBDDCA;
@@ -48,9 +49,9 @@ CChatContactDlg::CChatContactDlg(const MemberInfo& friendRecord, IChatContactHos
 }
 
 CChatContactDlg::~CChatContactDlg() {
-  for (CWnd* control : {static_cast<CWnd*>(&m_btnFont), static_cast<CWnd*>(&m_fontBar), static_cast<CWnd*>(&m_btnClose),
-                        static_cast<CWnd*>(&m_btnSend), static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view),
-                        static_cast<CWnd*>(&m_input)})
+  for (CWnd* control : {static_cast<CWnd*>(&m_faces), static_cast<CWnd*>(&m_btnFace), static_cast<CWnd*>(&m_btnFont),
+                        static_cast<CWnd*>(&m_fontBar), static_cast<CWnd*>(&m_btnClose), static_cast<CWnd*>(&m_btnSend),
+                        static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view), static_cast<CWnd*>(&m_input)})
     if (control->GetSafeHwnd()) control->DestroyWindow();
 }
 
@@ -79,8 +80,16 @@ BOOL CChatContactDlg::OnInitDialog() {
     g_pAppConfig->GetDefaultFont(m_font);
   }
   m_input.SetDefaultFont(m_font, m_colour);
-  m_btnFont.Create(nullptr, L"A", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFontButtonId);
-  m_btnFont.SetBitmap(L"Common/defaultButton.bmp", 4);
+  m_btnFace.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFaceButtonId);
+  m_btnFace.SetBitmap(L"chat/face.bmp", 4);
+  m_btnFace.SetToolTipText(L"插入表情");
+  // The rooms' face picker, reporting to this window.
+  m_faces.SetFiles(chat::FaceFiles::Installed());
+  m_faces.SetTargetWindow(GetSafeHwnd());
+  m_faces.Create(2000, this);
+  m_btnFont.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFontButtonId);
+  m_btnFont.SetBitmap(L"chat/font.bmp", 4);
+  m_btnFont.SetToolTipText(L"设置字体");
   // The chat font bar of the rooms, in the contact chat's mode; it reports
   // every change to this window.
   m_fontBar.SetKind(2);
@@ -107,6 +116,7 @@ void CChatContactDlg::PlaceControls() {
   if (m_btnSendKey.GetSafeHwnd()) m_btnSendKey.MoveWindow(&kSendKeyRect);
   if (m_input.GetSafeHwnd()) m_input.MoveWindow(&kInputRect);
   if (m_btnFont.GetSafeHwnd()) m_btnFont.MoveWindow(&kFontButtonRect);
+  if (m_btnFace.GetSafeHwnd()) m_btnFace.MoveWindow(&kFaceButtonRect);
   CRect view = kViewRect;
   if (m_fontBarShown) view.bottom -= kFontBarHeight;
   if (m_fontBar.GetSafeHwnd()) {
@@ -125,7 +135,38 @@ void CChatContactDlg::ToggleFontBar() {
   PlaceControls();
 }
 
+void CChatContactDlg::OpenFacePicker() {
+  if (!m_faces.GetSafeHwnd() || m_faces.IsWindowVisible()) return;
+  CRect button;
+  m_btnFace.GetWindowRect(&button);
+  m_faces.MoveWindow(button.left - 20, button.top - 235, 395, 235);
+  m_faces.m_bShown = true;
+  m_faces.ShowWindow(SW_SHOW);
+  m_faces.SetFocus();
+}
+
+void CChatContactDlg::InsertFace(const chat::FaceItem& face) {
+  if (!m_input.GetSafeHwnd()) return;
+  const int level = m_host.OwnLobbyLevel();
+  if (level < 0 || level > 2 || face.type < 1) {
+    m_input.InsertImage(face.path, face.number);
+    m_input.SetFocus();
+    return;
+  }
+  // A member face for a user who may not send one: the notice, written as
+  // a message line is (its link leads to the payment page).
+  m_lines.push_back(chat::kVipFaceRefusal);
+  if (m_view.GetSafeHwnd()) {
+    m_view.AppendHtml(chat::kVipFaceRefusal);
+    m_view.AppendHtml(L"</br></br>");
+  }
+}
+
 LRESULT CChatContactDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_INSERTFACE) {
+    if (lParam) InsertFace(*reinterpret_cast<const chat::FaceItem*>(lParam));
+    return 0;
+  }
   if (message == chat::WM_ROOM_CHATFONT) {
     if (wParam == 0 && lParam) {
       m_font = *reinterpret_cast<const LOGFONTW*>(lParam);
@@ -171,6 +212,9 @@ BOOL CChatContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kFontButtonId:
       ToggleFontBar();
+      return TRUE;
+    case kFaceButtonId:
+      OpenFacePicker();
       return TRUE;
     default:
       return CLobbyBaseDlg::OnCommand(wParam, lParam);

@@ -15,6 +15,7 @@
 #include "HtmlCtrl.h"
 #include "LobbyBaseDlg.h"
 #include "RichEditEx.h"
+#include "chat/FacePicker.h"
 #include "chat/FontBar.h"
 #include "proto/MemberInfo.h"
 
@@ -28,6 +29,8 @@ class IChatContactHost {
   virtual std::int64_t OwnUserId() = 0;
   // The path of the user's own small avatar picture (may be empty).
   virtual CString OwnPicture() = 0;
+  // The own user's lobby level index; -1 without a lobby.
+  virtual int OwnLobbyLevel() = 0;
 };
 
 class CChatContactDlg : public CLobbyBaseDlg {
@@ -39,6 +42,7 @@ class CChatContactDlg : public CLobbyBaseDlg {
   static constexpr UINT kInputId = 302;
   static constexpr UINT kSendKeyEnterItem = 100;
   static constexpr UINT kSendKeyCtrlEnterItem = 101;
+  static constexpr UINT kFaceButtonId = 306;
   static constexpr UINT kFontButtonId = 307;
   static constexpr UINT kFontBarId = 308;
 
@@ -64,6 +68,12 @@ class CChatContactDlg : public CLobbyBaseDlg {
   // The HTML lines written so far (the view's document is written after
   // the page loads; tests and logs read what was sent to it).
   const std::vector<CString>& WrittenLines() const { return m_lines; }
+  // Command 306: the face picker above the button.
+  void OpenFacePicker();
+  chat::CToolFaceDlg& FacePicker() { return m_faces; }
+  // A face the picker chose: into the input, unless it is a member face and
+  // the own user's level is 2 or below (a notice in the view instead).
+  void InsertFace(const chat::FaceItem& face);
   // Command 307: shows or hides the font bar over the view's bottom strip.
   void ToggleFontBar();
   bool FontBarShown() const { return m_fontBarShown; }
@@ -95,6 +105,8 @@ class CChatContactDlg : public CLobbyBaseDlg {
   CHtmlCtrl m_view;
   CRichEditEx m_input;
   CBMPButton m_btnFont;
+  CBMPButton m_btnFace;
+  chat::CToolFaceDlg m_faces;
   chat::CFontWnd m_fontBar;
   bool m_fontBarShown = false;
   LOGFONTW m_font{};

@@ -75,6 +75,7 @@ class ContactsController : public ContactLists, private IChatContactHost {
  private:
   std::int64_t OwnUserId() override { return m_host.OwnUser().userId; }
   CString OwnPicture() override { return CString(); }
+  int OwnLobbyLevel() override { return m_host.OwnUser().lobbyLevelIndex; }
   void OnContactList(const MSG_CONTACT_LIST_RES& answer);
   void OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer);
   void OnPush(const MSG_PUSH_NOTIFY& push);

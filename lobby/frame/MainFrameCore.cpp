@@ -37,6 +37,9 @@ bool NullRoomEntryLobby::IsLoginConnected() {
 CString NullRoomEntryLobby::PasswordDigest() { return g_pAppConfig ? g_pAppConfig->GetValue(L"Password") : CString(); }
 
 void NullRoomEntryLobby::ShowFailure(const CString& text) { Box(nullptr, text.GetString(), 0); }
+void NullRoomEntryLobby::PromptVisitorReg() { LogOnce("the lobby's registration page"); }
+void NullRoomEntryLobby::ShowRegistrationPrompt() { LogOnce("the lobby's registration prompt"); }
+void NullRoomEntryLobby::PromptUserAuth() { LogOnce("the lobby's verification page"); }
 
 std::optional<CString> RoomPwdPrompt::Ask(HWND owner) {
   CRoomPwdDlg dialog(CWnd::FromHandle(owner));
@@ -203,9 +206,9 @@ bool MainFrameCore::IsVisitor() {
   return !user || user->lobbyLevelCode == 0;
 }
 
-void MainFrameCore::PromptVisitorReg() { LogOnce("the visitor registration prompt"); }
-void MainFrameCore::ShowRegistrationPrompt() { LogOnce("the registration prompt"); }
-void MainFrameCore::PromptUserAuth() { LogOnce("the user verification page"); }
+void MainFrameCore::PromptVisitorReg() { m_lobbyLink.PromptVisitorReg(); }
+void MainFrameCore::ShowRegistrationPrompt() { m_lobbyLink.ShowRegistrationPrompt(); }
+void MainFrameCore::PromptUserAuth() { m_lobbyLink.PromptUserAuth(); }
 
 // ---- messages -----------------------------------------------------------------------------
 

@@ -33,6 +33,9 @@ class NullRoomEntryLobby : public IRoomEntryLobby {
   void* KeywordFilter() override { return nullptr; }
   CString PasswordDigest() override;
   void ShowFailure(const CString& text) override;
+  void PromptVisitorReg() override;
+  void ShowRegistrationPrompt() override;
+  void PromptUserAuth() override;
 
  private:
   TUserData m_user;

@@ -135,6 +135,46 @@ std::optional<RoomEntryController::RequestContext> RoomEntryController::TakeRequ
   return ctx;
 }
 
+bool RoomEntryController::OpenGameFrame(int gameId, const CString& url, const CString& name) {
+  IAppFrame* frame = m_host.FindFrameByRoomId(gameId);
+  const bool isNew = frame == nullptr;
+  if (isNew) {
+    m_host.CloseFramesByType(3);
+    const AppModuleEntry& module = m_modules.LookupAppModule();
+    if (!module.create) {
+      m_host.ShowModuleMissing();
+      return false;
+    }
+    frame = module.create(m_host.MainWindow(), 3);
+    if (!frame) return true;
+  }
+  frame->SetHostCallback(m_hostCallback);
+  frame->SetData(L"ROOM_ID", IntValue(gameId));
+  frame->SetData(L"INIT_USERDATA", m_lobby.OwnUser());
+  const CString session = m_lobby.SessionKeyText();
+  frame->SetData(L"Session_ID", const_cast<wchar_t*>(session.GetString()));
+  frame->SetData(L"GAME_URL", const_cast<wchar_t*>(url.GetString()));
+  frame->SetData(L"ROOM_TYPE", IntValue(3));
+  const HWND hwnd = frame->GetHwnd();
+  if (frame->IsFrameDialog()) {
+    if (!isNew) {
+      m_host.BringToTop(hwnd);
+    } else {
+      frame->SetData(L"room_title", const_cast<wchar_t*>(name.GetString()));
+      m_host.RegisterRoomFrame(gameId, hwnd);
+      m_host.AddAppFrame(hwnd, frame);
+    }
+  } else if (!isNew) {
+    m_host.ShowAppFrame(hwnd);
+  } else {
+    m_host.AddAppFrame(hwnd, frame);
+    m_host.AddAppTab(hwnd, url, 1, 0, 0);
+    m_host.RegisterRoomFrame(gameId, hwnd);
+    m_host.ShowAppFrame(hwnd);
+  }
+  return true;
+}
+
 void RoomEntryController::EnterRoomByLink(const CString& link) {
   const int roomId = LeadingInt(ReadLinkParam(link, L"roomid=").GetString());
   if (roomId <= 0) return;

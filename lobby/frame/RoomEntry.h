@@ -62,6 +62,12 @@ class IRoomEntryLobby {
   virtual CString PasswordDigest() = 0;
   // A failure text of an answer (caption "提示").
   virtual void ShowFailure(const CString& text) = 0;
+  // The lobby's prompts a frame's host command asks for: the registration
+  // page with the lobby as parent, the timed registration prompt over the
+  // overlay, the member's phone verification.
+  virtual void PromptVisitorReg() = 0;
+  virtual void ShowRegistrationPrompt() = 0;
+  virtual void PromptUserAuth() = 0;
 };
 
 // What room entry needs of the main frame.
@@ -133,6 +139,10 @@ class RoomEntryController {
 
   // roomid=..&roompwd=..&visable=..&type=..&rtype=..& (page commands, ENTER_ROOM, timer 706).
   void EnterRoomByLink(const CString& link);
+  // A game's web page in a frame of the room module (style 3): one game
+  // frame at a time; the same game again only comes forward. False when the
+  // room module is missing.
+  bool OpenGameFrame(int gameId, const CString& url, const CString& name);
   // 1336: the room refused its password. ask 0 gives up; ask 1 prompts:
   // OK stores the typed text and asks again; Cancel forgets the entry and
   // sends nothing.

@@ -36,6 +36,9 @@ class ILobbyFrameHooks {
   virtual void OnSignedOut() = 0;
   // The automatic room entry (timer 706): "roomid=..&roompwd=0&visable=1&".
   virtual void EnterRoomByLink(const CString& query) = 0;
+  // A game's page in a game frame of the room module; false when the room
+  // module is missing.
+  virtual bool OpenGameFrame(int gameId, const CString& url, const CString& name) = 0;
 };
 
 // Nothing, logged once per call: the sign-in's hooks while none is set.
@@ -51,5 +54,6 @@ class NullLobbyFrameHooks final : public ILobbyFrameHooks {
   void CloseAllFrames() override;
   void OnSignedOut() override;
   void EnterRoomByLink(const CString& query) override;
+  bool OpenGameFrame(int gameId, const CString& url, const CString& name) override;
 };
 ILobbyFrameHooks& DefaultLobbyFrameHooks();

@@ -7,6 +7,7 @@
 
 #include <platform/codepage.h>
 
+#include "proto/LeadingInt.h"
 #include "util/TextUtil.h"
 
 namespace {
@@ -198,6 +199,42 @@ CString LobbyCharmAddress(const LobbyPageContext& c) {
   CString out;
   out.Format(L"%s?clientsession=%s&ptype=3", page.GetString(), c.sessionKeyText.GetString());
   return out;
+}
+
+CString GameAppNameFromUrl(const CString& url, const CString& previous) {
+  const int slash = url.ReverseFind(L'/');
+  if (slash < 0) return previous;
+  CString name = url.Mid(slash + 1);
+  if (const int dot = name.ReverseFind(L'.'); dot >= 0) name = name.Left(dot);
+  name.MakeLower();
+  if (const int setup = name.Find(L"setup"); setup >= 0) name = name.Left(setup);
+  return name;
+}
+
+CString LobbyGameAccountAddress(const LobbyPageContext& c) {
+  CString host = Value(c, L"gameaccount");
+  if (host.IsEmpty()) return CString();
+  if (host.Right(1) == L"/") host = host.Left(host.GetLength() - 1);
+  return host + L"/api/BindKVGameUser/?sessionId=" + c.sessionKeyText;
+}
+
+std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& c) {
+  const CString value = Value(c, L"M_RegPhone");
+  std::vector<CString> items;
+  int start = 0;
+  while (start <= value.GetLength()) {
+    int end = value.Find(L';', start);
+    if (end < 0) end = value.GetLength();
+    const CString item = value.Mid(start, end - start);
+    if (!item.IsEmpty()) items.push_back(item);
+    start = end + 1;
+  }
+  if (items.size() < 3) return std::nullopt;
+  PhonePromptPage page;
+  page.address = items[0] + L"?sessionId=" + c.sessionKeyText;
+  page.width = LeadingInt(items[1].GetString());
+  page.height = LeadingInt(items[2].GetString());
+  return page;
 }
 
 std::optional<GameClientStart> GameClientStartFor(const std::string& answer, const CString& sessionKeyText) {

@@ -64,6 +64,25 @@ CString LobbyTopAddress(const LobbyPageContext& context);
 // The header's "贝壳" button.
 CString LobbyCharmAddress(const LobbyPageContext& context);
 
+// The phone-verification page of the site value "M_RegPhone"
+// ("address;width;height"): the address with "?sessionId=<key>" and the
+// dialog's size. Nothing with fewer than three items.
+struct PhonePromptPage {
+  CString address;
+  int width = 0;
+  int height = 0;
+};
+std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& context);
+
+// The application name of a downloadable game's link: the address's last
+// part without its extension, lower-cased, cut before "setup"
+// (".../KVGameSetup.exe" is "kvgame"). An address without '/' keeps
+// `previous`.
+CString GameAppNameFromUrl(const CString& url, const CString& previous);
+// The game-account request for the game client (site value "gameaccount",
+// the service's host); empty when the site has none.
+CString LobbyGameAccountAddress(const LobbyPageContext& context);
+
 // How the game client starts after its account answer: the arguments of its
 // command line ("--id <account> --sessionid <key> --siteid hrzn") and the
 // text it reads from its standard input (the password and a line end). The

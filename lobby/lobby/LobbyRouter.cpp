@@ -19,13 +19,13 @@ namespace {
 void LogOnce(bool& logged, const char* what) {
   if (logged) return;
   logged = true;
-  LOGGER_WRITE(LOG_LEVEL_WARN, "lobby: %s is not available in this client yet", what);
+  LOGGER_WRITE(LOG_LEVEL_WARN, "lobby: %s without a lobby window; ignored", what);
 }
 
-#define MORVIA_LATER(signature, what)   \
-  void ILobbyLaterHandlers::signature { \
-    static bool logged = false;         \
-    LogOnce(logged, what);              \
+#define MORVIA_NO_WINDOW(signature, what) \
+  void NoLobbyLaterHandlers::signature {  \
+    static bool logged = false;           \
+    LogOnce(logged, what);                \
   }
 
 // The text of a message: host commands post an owned std::wstring, web views
@@ -44,30 +44,28 @@ bool WriteIntValue(const wchar_t* section, const wchar_t* key, int value, const 
 
 }  // namespace
 
-MORVIA_LATER(OpenPage(WPARAM, LPARAM), "opening a page (1174)")
-MORVIA_LATER(OpenGameLink(const std::wstring&), "a game link (1054, code 5)")
-MORVIA_LATER(OpenUserCenter(), "the user centre page (1229)")
-MORVIA_LATER(OpenBankPage(), "the bank page (1238)")
-MORVIA_LATER(OpenHomePage(), "the home page (1245)")
-MORVIA_LATER(OpenGameNode(int, const CString&, const CString&), "a game node of the room tree")
-MORVIA_LATER(OpenQQLogin(int), "QQ sign-in")
-MORVIA_LATER(OnQQClosed(), "QQ sign-in (closed)")
-MORVIA_LATER(OnQQResult(LPARAM), "QQ sign-in (result)")
-MORVIA_LATER(OpenRenrenLogin(), "Renren sign-in")
-MORVIA_LATER(OnRenrenResult(LPARAM), "Renren sign-in (result)")
-MORVIA_LATER(OnRenrenClosed(), "Renren sign-in (closed)")
-MORVIA_LATER(ShowRegistrationPrompt(), "the registration prompt (timer 704)")
-MORVIA_LATER(OnRegistrationResult(WPARAM, LPARAM), "registration (result)")
-MORVIA_LATER(OnRegistrationClosed(), "registration (closed)")
-MORVIA_LATER(HideOverlay(), "the verification overlay")
-MORVIA_LATER(OpenUserSettings(), "the personal settings (32794)")
-MORVIA_LATER(OpenSystemSettings(int), "the system settings (32795)")
-MORVIA_LATER(StartCameraCompanion(const CString&), "the virtual camera companion (1221)")
-MORVIA_LATER(OnContactMessage(UINT, WPARAM, LPARAM), "contacts")
-MORVIA_LATER(ClosePopup(), "the app download dialog (2232)")
-MORVIA_LATER(OnGameAccountReady(WPARAM, LPARAM), "the game account (2231)")
+MORVIA_NO_WINDOW(OpenPage(WPARAM, LPARAM), "opening a page (1174)")
+MORVIA_NO_WINDOW(OpenGameLink(const std::wstring&), "a game link (1054, code 5)")
+MORVIA_NO_WINDOW(OpenUserCenter(), "the user centre page (1229)")
+MORVIA_NO_WINDOW(OpenBankPage(), "the bank page (1238)")
+MORVIA_NO_WINDOW(OpenHomePage(), "the home page (1245)")
+MORVIA_NO_WINDOW(OpenQQLogin(int), "QQ sign-in")
+MORVIA_NO_WINDOW(OnQQClosed(), "QQ sign-in (closed)")
+MORVIA_NO_WINDOW(OnQQResult(LPARAM), "QQ sign-in (result)")
+MORVIA_NO_WINDOW(OpenRenrenLogin(), "Renren sign-in")
+MORVIA_NO_WINDOW(OnRenrenResult(LPARAM), "Renren sign-in (result)")
+MORVIA_NO_WINDOW(OnRenrenClosed(), "Renren sign-in (closed)")
+MORVIA_NO_WINDOW(ShowRegistrationPrompt(), "the registration prompt (timer 704)")
+MORVIA_NO_WINDOW(OnRegistrationResult(WPARAM, LPARAM), "registration (result)")
+MORVIA_NO_WINDOW(HideOverlay(), "the verification overlay")
+MORVIA_NO_WINDOW(OpenUserSettings(), "the personal settings (32794)")
+MORVIA_NO_WINDOW(OpenSystemSettings(int), "the system settings (32795)")
+MORVIA_NO_WINDOW(StartCameraCompanion(const CString&), "the virtual camera companion (1221)")
+MORVIA_NO_WINDOW(OnContactMessage(UINT, WPARAM, LPARAM), "contacts")
+MORVIA_NO_WINDOW(ClosePopup(), "the app download dialog (2232)")
+MORVIA_NO_WINDOW(OnGameAccountReady(WPARAM, LPARAM), "the game account (2231)")
 
-#undef MORVIA_LATER
+#undef MORVIA_NO_WINDOW
 
 bool LoadSaveUserOptions(bool load, LobbyUserOptions& options, const CString& file) {
   static constexpr const wchar_t* kSection = L"User";
@@ -187,6 +185,10 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     }
     case WM_LOBBY_REGRESULT:
+      // A new account: no more timed prompts; the login dialog signs in
+      // with it.
+      m_later->HideOverlay();
+      m_host.StopTimer(LOBBY_TIMER_REGPROMPT);
       m_later->OnRegistrationResult(wParam, lParam);
       return true;
     case WM_LOBBY_SETMANUALMIC: {
@@ -240,7 +242,9 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
       m_host.OnKeywordsReloaded();
       return true;
     case WM_LOBBY_REGCLOSED:
-      m_later->OnRegistrationClosed();
+      // Closed without registering: asked again later, three times at most.
+      m_later->HideOverlay();
+      if (m_regPrompts < 3) m_host.StartTimer(LOBBY_TIMER_REGPROMPT, m_regPrompts == 0 ? 180000 : 60000);
       return true;
     case WM_LOBBY_QQLOGIN:
       m_later->OpenQQLogin(355);

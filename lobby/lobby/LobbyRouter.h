@@ -61,43 +61,67 @@ inline constexpr UINT WM_MAINFRAME_WHATSNEW = 0x400 + 360;  // 1384
 inline constexpr UINT LOBBY_TIMER_WHATSNEW = 705;
 inline constexpr UINT LOBBY_TIMER_GAMEWINDOW = 709;
 
-// Handlers that later parts of the client fill in. Every default logs once
-// (per operation) and does nothing.
+// What the lobby window does for the router's pages, sign-in dialogs,
+// settings, contacts and games: every operation is the window's to fill.
 class ILobbyLaterHandlers {
  public:
   virtual ~ILobbyLaterHandlers() = default;
   // Pages and links.
-  virtual void OpenPage(WPARAM roomId, LPARAM kind);
-  virtual void OpenGameLink(const std::wstring& link);
-  virtual void OpenUserCenter();
-  virtual void OpenBankPage();
-  virtual void OpenHomePage();
-  // A tree node of kind 2 (the game browser) or 3 (a game frame).
-  virtual void OpenGameNode(int kind, const CString& url, const CString& name);
+  virtual void OpenPage(WPARAM roomId, LPARAM kind) = 0;
+  virtual void OpenGameLink(const std::wstring& link) = 0;
+  virtual void OpenUserCenter() = 0;
+  virtual void OpenBankPage() = 0;
+  virtual void OpenHomePage() = 0;
   // QQ and Renren sign-in.
-  virtual void OpenQQLogin(int height);
-  virtual void OnQQClosed();
-  virtual void OnQQResult(LPARAM result);
-  virtual void OpenRenrenLogin();
-  virtual void OnRenrenResult(LPARAM result);
-  virtual void OnRenrenClosed();
+  virtual void OpenQQLogin(int height) = 0;
+  virtual void OnQQClosed() = 0;
+  virtual void OnQQResult(LPARAM result) = 0;
+  virtual void OpenRenrenLogin() = 0;
+  virtual void OnRenrenResult(LPARAM result) = 0;
+  virtual void OnRenrenClosed() = 0;
   // Registration and verification: the timed prompt for a visitor (timer
-  // 704), the registration dialog's result and close.
-  virtual void ShowRegistrationPrompt();
-  virtual void OnRegistrationResult(WPARAM wParam, LPARAM lParam);
-  virtual void OnRegistrationClosed();
-  virtual void HideOverlay();
+  // 704), the registration result handed on to the login dialog (1202),
+  // and the overlay taken away (a result, a close, 2235).
+  virtual void ShowRegistrationPrompt() = 0;
+  virtual void OnRegistrationResult(WPARAM wParam, LPARAM lParam) = 0;
+  virtual void HideOverlay() = 0;
   // Settings dialogs: the virtual camera's companion program.
   // Menu commands 32794 (personal settings) and 32795 (system settings on
   // page 0 first, 1 basic, 2 mixer, 3 voice, 4 video).
-  virtual void OpenUserSettings();
-  virtual void OpenSystemSettings(int page);
-  virtual void StartCameraCompanion(const CString& device);
+  virtual void OpenUserSettings() = 0;
+  virtual void OpenSystemSettings(int page) = 0;
+  virtual void StartCameraCompanion(const CString& device) = 0;
   // Contacts and instant messages (wParam / lParam as posted).
-  virtual void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
   // The app download dialog and the game account.
-  virtual void ClosePopup();
-  virtual void OnGameAccountReady(WPARAM wParam, LPARAM lParam);
+  virtual void ClosePopup() = 0;
+  virtual void OnGameAccountReady(WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// The router's stand-in while no lobby window is attached: each operation
+// logs once that it is not available and does nothing.
+class NoLobbyLaterHandlers final : public ILobbyLaterHandlers {
+ public:
+  void OpenPage(WPARAM roomId, LPARAM kind) override;
+  void OpenGameLink(const std::wstring& link) override;
+  void OpenUserCenter() override;
+  void OpenBankPage() override;
+  void OpenHomePage() override;
+  void OpenQQLogin(int height) override;
+  void OnQQClosed() override;
+  void OnQQResult(LPARAM result) override;
+  void OpenRenrenLogin() override;
+  void OnRenrenResult(LPARAM result) override;
+  void OnRenrenClosed() override;
+  void ShowRegistrationPrompt() override;
+  void OnRegistrationResult(WPARAM wParam, LPARAM lParam) override;
+  void HideOverlay() override;
+  void OpenUserSettings() override;
+  void OpenSystemSettings(int page) override;
+  void StartCameraCompanion(const CString& device) override;
+  void OnContactMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ClosePopup() override;
+  void OnGameAccountReady(WPARAM wParam, LPARAM lParam) override;
 };
 
 // What the router acts on in the lobby window.
@@ -174,7 +198,7 @@ class LobbyRouter {
   CString UserFile(const wchar_t* name);
 
   ILobbyRouterHost& m_host;
-  ILobbyLaterHandlers m_defaultLater;
+  NoLobbyLaterHandlers m_defaultLater;
   ILobbyLaterHandlers* m_later;
   std::function<CString()> m_configFile;
   std::function<CString(const CString&)> m_userFolder;

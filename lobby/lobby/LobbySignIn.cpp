@@ -63,6 +63,10 @@ void NullLobbyFrameHooks::OnOwnUserChanged(const TUserData&) { NoteOnce("OnOwnUs
 void NullLobbyFrameHooks::CloseAllFrames() { NoteOnce("CloseAllFrames"); }
 void NullLobbyFrameHooks::OnSignedOut() { NoteOnce("OnSignedOut"); }
 void NullLobbyFrameHooks::EnterRoomByLink(const CString&) { NoteOnce("EnterRoomByLink"); }
+bool NullLobbyFrameHooks::OpenGameFrame(int, const CString&, const CString&) {
+  NoteOnce("OpenGameFrame");
+  return false;
+}
 
 ILobbyFrameHooks& DefaultLobbyFrameHooks() {
   static NullLobbyFrameHooks hooks;

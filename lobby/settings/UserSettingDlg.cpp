@@ -1,5 +1,11 @@
 #include "settings/UserSettingDlg.h"
 
+#include "BitmapPool.h"
+
+#include "proto/LeadingInt.h"
+
+#include "members/MemberBmpMgr.h"
+
 #include <QLineEdit>
 
 #include <ctime>
@@ -302,15 +308,24 @@ void CPrivatePage::DrawPage(CDC& dc) {
 CUserSettingDlg::CUserSettingDlg() : CLobbyBaseDlg(nullptr) { m_nButtonStyle = 1; }
 
 CUserSettingDlg::~CUserSettingDlg() {
-  for (CWnd* w : std::initializer_list<CWnd*>{&m_ok, &m_cancel, &m_apply, &m_sysSettings, &m_list, &m_profile,
-                                              &m_password, &m_privacy})
+  m_avatar.Detach();  // the pool's
+  for (CWnd* w : std::initializer_list<CWnd*>{&m_picker, &m_ok, &m_cancel, &m_apply, &m_sysSettings, &m_changeAvatar,
+                                              &m_list, &m_profile, &m_password, &m_privacy})
     if (w->GetSafeHwnd()) w->DestroyWindow();
+}
+
+void CUserSettingDlg::LoadAvatar() {
+  // A missing picture leaves the area empty.
+  m_avatar.Detach();
+  const CString path = CMemberBmpMgr::Instance()->GetAvatarPath(m_user.avatar);
+  if (!path.IsEmpty()) LoadPooledBitmap(path, &m_avatar);
 }
 
 void CUserSettingDlg::SetLobby(HWND lobby, PersonalSettingsEdit* edit, int friendPolicy) {
   m_lobby = lobby;
   m_edit = edit;
   if (edit) m_user = edit->user;
+  if (m_hWnd) LoadAvatar();
   m_newPassword.Empty();
   m_privacy.selection = friendPolicy >= 0 && friendPolicy <= 2 ? friendPolicy : 0;
 }
@@ -327,7 +342,8 @@ BOOL CUserSettingDlg::OnInitDialog() {
   } buttons[] = {{&m_ok, kOkId, L"确定", L"Common/defaultButton.bmp", 65},
                  {&m_cancel, kCancelId, L"取消", L"Common/defaultButton.bmp", 65},
                  {&m_apply, kApplyId, L"应用", L"Common/defaultButton.bmp", 65},
-                 {&m_sysSettings, kSysSettingsId, L"系统设置", L"UserOption/btn_SysSetting.bmp", 86}};
+                 {&m_sysSettings, kSysSettingsId, L"系统设置", L"UserOption/btn_SysSetting.bmp", 86},
+                 {&m_changeAvatar, kAvatarId, L"更改头像", L"UserOption/btn_head.bmp", 65}};
   for (const auto& b : buttons) {
     b.button->Create(nullptr, b.text, WS_CHILD | WS_VISIBLE, CRect(0, 0, b.width, 23), this, b.id);
     b.button->SetBitmap(b.image, 4);
@@ -339,6 +355,8 @@ BOOL CUserSettingDlg::OnInitDialog() {
   UINT id = kUserFirstPageId;
   for (CWnd* page : std::initializer_list<CWnd*>{&m_profile, &m_password, &m_privacy})
     page->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 349, 307), this, id++);
+  if (m_picker.Create(1002, this)) m_picker.SetNotifyWindow(m_hWnd);
+  LoadAvatar();
   SetCaption(L"个人设置");
   SetWindowText(GetCaption());
   MoveWindow(0, 0, 474, 380);
@@ -356,9 +374,9 @@ void CUserSettingDlg::PlaceControls() {
   const struct {
     CWnd* wnd;
     int x, y, width, height;
-  } places[] = {{&m_ok, 240, 348, 65, 23},         {&m_cancel, 315, 348, 65, 23},  {&m_apply, 390, 348, 65, 23},
-                {&m_sysSettings, 15, 347, 86, 23}, {&m_list, 4, 173, 116, 95},     {&m_profile, 122, 32, 349, 307},
-                {&m_password, 122, 32, 349, 307},  {&m_privacy, 122, 32, 349, 307}};
+  } places[] = {{&m_ok, 240, 348, 65, 23},         {&m_cancel, 315, 348, 65, 23},      {&m_apply, 390, 348, 65, 23},
+                {&m_sysSettings, 15, 347, 86, 23}, {&m_changeAvatar, 32, 110, 65, 23}, {&m_list, 4, 173, 116, 95},
+                {&m_profile, 122, 32, 349, 307},   {&m_password, 122, 32, 349, 307},   {&m_privacy, 122, 32, 349, 307}};
   for (const auto& p : places)
     if (p.wnd->GetSafeHwnd()) p.wnd->MoveWindow(p.x, p.y, p.width, p.height);
 }
@@ -368,6 +386,7 @@ void CUserSettingDlg::DrawContent(CDC* dc) {
   GetClientRect(&rc);
   DrawSettingsBands(dc, rc);
   dc->Draw3dRect(CRect(36, 50, 92, 106), RGB(88, 89, 91), RGB(88, 89, 91));
+  if (m_avatar.GetSafeHandle()) m_avatar.Draw(dc, 37, 51, 54, 54, 0, 0, 0, 0);
   if (m_flag.GetSize().cx > 0) m_flag.Draw(dc, 4, 140, 116, 30, 0, 0, 0, 0);
 }
 
@@ -431,12 +450,30 @@ BOOL CUserSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kSysSettingsId:
       if (m_lobby && ::IsWindow(m_lobby)) ::PostMessage(m_lobby, WM_COMMAND, 32795, 0);
       return TRUE;
+    case kAvatarId: {
+      // The picker opens on its first tab below the dialog's bottom-left corner.
+      if (!m_picker.m_hWnd) return TRUE;
+      m_picker.PostMessage(WM_COMMAND, CHeaderDlg::kFirstTabId, 0);
+      CRect window;
+      GetWindowRect(&window);
+      m_picker.MoveWindow(window.left, window.bottom, 260, 210);
+      m_picker.ShowWindow(SW_SHOW);
+      return TRUE;
+    }
     default:
       return CLobbyBaseDlg::OnCommand(wParam, lParam);
   }
 }
 
 LRESULT CUserSettingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_AVATAR_PICKED) {
+    if (lParam) {
+      m_user.avatar = LeadingInt(reinterpret_cast<const wchar_t*>(lParam));
+      LoadAvatar();
+      Invalidate(FALSE);
+    }
+    return 0;
+  }
   if (message == WM_OPTIONLIST_SELECT) {
     if (const auto* row = reinterpret_cast<const COptionList::Row*>(lParam)) ShowPage(row->key);
     return 0;

@@ -5,6 +5,8 @@
 // changes.
 #pragma once
 
+#include "settings/HeaderDlg.h"
+
 #include "BMPButton.h"
 #include "ComBoxEx.h"
 #include "LobbyBaseDlg.h"
@@ -93,6 +95,7 @@ class CUserSettingDlg : public CLobbyBaseDlg {
   static constexpr UINT kCancelId = 1125;
   static constexpr UINT kApplyId = 1126;
   static constexpr UINT kSysSettingsId = 1128;
+  static constexpr UINT kAvatarId = 1127;
 
   CUserSettingDlg();
   ~CUserSettingDlg() override;
@@ -109,6 +112,7 @@ class CUserSettingDlg : public CLobbyBaseDlg {
   CProfilePage& Profile() { return m_profile; }
   CPwdsafePage& Password() { return m_password; }
   CPrivatePage& Privacy() { return m_privacy; }
+  CHeaderDlg& AvatarPicker() { return m_picker; }
   COptionList& OptionList() { return m_list; }
   // The new password the password page took; empty when unchanged.
   const CString& NewPassword() const { return m_newPassword; }
@@ -127,7 +131,10 @@ class CUserSettingDlg : public CLobbyBaseDlg {
   void Apply();
   void PlaceControls();
 
-  CBMPButton m_ok, m_cancel, m_apply, m_sysSettings;
+  CBMPButton m_ok, m_cancel, m_apply, m_sysSettings, m_changeAvatar;
+  CHeaderDlg m_picker;
+  CBitmapEx m_avatar;
+  void LoadAvatar();
   COptionList m_list;
   CProfilePage m_profile{*this};
   CPwdsafePage m_password{*this};

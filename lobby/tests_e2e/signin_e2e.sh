@@ -230,4 +230,15 @@ sleep 2
 import -display "$display" -window root "$shots/lobby.png"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 
+# The header's 个人银行 (the second button) opens the service's bank page in
+# its own dialog over the lobby.
+bank_shown() { [ -n "$(xdotool search --onlyvisible --name "^个人银行$" 2>/dev/null || true)" ]; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$main" $((hx + step + 25)) 60 click 1
+  poll 5 bank_shown && break
+done
+bank_shown || fail "个人银行 opened no bank dialog"
+sleep 3  # the page loads in the web engine
+import -display "$display" -window root "$shots/bank.png"
+
 echo "signed in and entered room $room; pictures in $shots/login.png and $shots/lobby.png"

@@ -105,6 +105,7 @@ class RecordingHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override { ++framesClosed; }
   void OnSignedOut() override { ++signedOut; }
   void EnterRoomByLink(const CString& query) override { roomLinks.push_back(query); }
+  bool OpenGameFrame(int, const CString&, const CString&) override { return false; }
   void OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope>) override {}
   void OnGameInfoAnswer(std::unique_ptr<RvComEnvelope>) override {}
   void OnOwnUserChanged(const TUserData&) override { ++userChanges; }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "app/tests/common/QtTestApp.h"
 #include "lobby/LobbyRouter.h"
 #include "login/OAuthLogin.h"
+#include "login/ui/MobileAuth.h"
 #include "login/ui/OAuthLoginDlg.h"
 
 namespace {
@@ -35,7 +37,8 @@ class FakeLobby : public CWnd {
   FakeLobby() { CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == lobbymsg::WM_LOBBY_QQRESULT || message == lobbymsg::WM_LOBBY_RENRENRESULT ||
-        message == lobbymsg::WM_LOBBY_QQCLOSED || message == lobbymsg::WM_LOBBY_RENRENCLOSED)
+        message == lobbymsg::WM_LOBBY_QQCLOSED || message == lobbymsg::WM_LOBBY_RENRENCLOSED ||
+        message == lobbymsg::WM_LOBBY_HIDEOVERLAY)
       posts.push_back({message, static_cast<int>(lParam)});
     return CWnd::WindowProc(message, wParam, lParam);
   }
@@ -160,6 +163,61 @@ TEST_F(OAuthDialog, APageLeftAloneTimesOutAndTheCloseButtonReportsTheClose) {
   ASSERT_TRUE(PumpUntil([&] { return lobby.posts.size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(lobby.posts.back(), std::make_pair(lobbymsg::WM_LOBBY_QQCLOSED, 0));
   dlg.DestroyWindow();
+}
+
+// The phone-verification page: the user binds the phone on the service's
+// page; the dialog hides, records the phone as bound and tells the lobby to
+// take its overlay away. Escape does not close it.
+TEST_F(OAuthDialog, VerificationPageBindsThePhoneAndHidesTheOverlay) {
+  FakeLobby lobby;
+  CMobileAuth dlg(nullptr);
+  dlg.SetNotifyWindow(lobby.GetSafeHwnd());
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  // The service's pages are the client's own: their commands count.
+  const CString domain = g_pAppConfig->m_strDomain;
+  g_pAppConfig->m_strDomain = CString((L"127.0.0.1:" + std::to_wstring(service->port("http"))).c_str());
+  g_pAppConfig->m_bPhoneBound = false;
+  dlg.MoveWindow(0, 0, 520, 400);
+  dlg.ShowWindow(SW_SHOW);
+  dlg.m_bShown = TRUE;
+  dlg.Navigate((Web() + L"/phone.html?sessionId=K").c_str());
+  auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(dlg.View().GetSafeHwnd()));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Run(view, "document.readyState === 'complete' && !!document.getElementById('bind')").toBool(); },
+      std::chrono::seconds(40)));
+  QTest::keyClick(platform::WidgetFromHandle(dlg.GetSafeHwnd()), Qt::Key_Escape);
+  EXPECT_TRUE(platform::WidgetFromHandle(dlg.GetSafeHwnd())->isVisible());
+  QTest::qWait(300);
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  platform::WidgetFromHandle(dlg.GetSafeHwnd())->grab().save(QStringLiteral(MORVIA_SHOTS_DIR "/verification.png"));
+
+  Run(view, "document.getElementById('bind').click(); true");
+  ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(20))) << "the lobby heard nothing";
+  EXPECT_EQ(lobby.posts.front().first, lobbymsg::WM_LOBBY_HIDEOVERLAY);
+  EXPECT_TRUE(g_pAppConfig->m_bPhoneBound);
+  EXPECT_FALSE(dlg.m_bShown);
+  EXPECT_FALSE(platform::WidgetFromHandle(dlg.GetSafeHwnd())->isVisible());
+  g_pAppConfig->m_strDomain = domain;
+  dlg.DestroyWindow();
+}
+
+// What a page command says of the phone: the number between "bindresult="
+// and the text's first "&".
+TEST(VerificationCommand, BindResultNeedsTheKeyAndAnAmpersand) {
+  const struct {
+    const wchar_t* text;
+    std::optional<bool> bound;
+  } cases[] = {
+      {L"bindresult=2&", true},
+      {L"bindresult=1&", false},
+      {L"x=1&bindresult=1&", std::nullopt},  // the first "&" comes first: empty
+      {L"bindresult=2", std::nullopt},
+      {L"bindresult=7&", std::nullopt},
+      {L"other=2&", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PhoneBoundFromCommand(c.text), c.bound) << CString(c.text).ToQString().toStdString();
 }
 
 }  // namespace

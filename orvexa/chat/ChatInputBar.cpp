@@ -175,11 +175,23 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     ShowQuickReplyMenu();
     return TRUE;
   }
-  if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS && m_box.m_bHintShown &&
-      GetInputText() == m_placeholder) {
-    m_box.Clear();
-    m_box.m_bHintShown = FALSE;
+  if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS) {
     m_box.SetDefaultFont(m_font, 0);
+    if (m_box.m_bHintShown && GetInputText() == m_placeholder) {
+      m_box.Clear();
+      m_box.m_bHintShown = FALSE;
+    }
+    // An account that must bind a phone is asked to, when the user clicked
+    // into the box (not when the focus came from elsewhere).
+    if (g_pAppConfig && g_pAppConfig->m_bMustBindPhone && m_room) {
+      POINT at{};
+      ::GetCursorPos(&at);
+      ScreenToClient(&at);
+      CRect box;
+      m_box.GetClientRect(&box);
+      if (at.x >= 0 && at.y >= 0 && at.x <= box.Width() && at.y <= box.Height())
+        m_room->PostToRoom(WM_ROOM_PROMPTAUTH, 0, 0);
+    }
     return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);

@@ -1,4 +1,6 @@
 #include "GlueChat.h"
+
+#include "props/PropsFeature.h"
 #include "GlueMedia.h"
 
 #include <QFileInfo>
@@ -216,10 +218,13 @@ CString ChatPort::LevelPicture(std::int64_t levelCode, CString* baseName) const 
   return path;
 }
 
-CString ChatPort::UserStampHtml(std::int64_t) const {
-  // Nobody wears a stamp until the stamp feature hands them out: the room
-  // keeps no stamps yet, so a line carries none.
-  return CString();
+CString ChatPort::UserStampHtml(std::int64_t id) const {
+  // The worn stamp's small picture, from the process's stamp table.
+  const int stampId = props::CStampMgr::Instance()->GetUserStampId(id);
+  if (stampId == 0 || !g_pAppConfig) return CString();
+  CString url;
+  g_pAppConfig->GetSealResource(url, (std::to_wstring(stampId) + L"_a.png").c_str(), true);
+  return CString(props::MakeUserStampImgHtml(id, url.GetString()).c_str());
 }
 
 int ChatPort::Send(UINT type, const void* record, std::uint64_t cookie) {

@@ -1,7 +1,10 @@
 #include "GluePanels.h"
 
+#include "BottomWnd.h"
+
 #include "chat/BroadWnd.h"
 #include "chat/ChatWindows.h"
+#include "admin/LuckyPickWnd.h"
 
 namespace glue {
 
@@ -48,14 +51,22 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
       panel->SetKind(layoutKind);
       return panel;
     }
+    case kSlotLuckyPick:
+      return new admin::CCheckWnd();
+    case kSlotBottomBar: {
+      auto* panel = new CBottomWnd();
+      panel->SetLayoutKind(layoutKind);
+      return panel;
+    }
     default:
       return nullptr;
   }
 }
 
 void RegisterPanelCreators() {
-  for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
-                   kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar})
+  for (int slot :
+       {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
+        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
 }
 

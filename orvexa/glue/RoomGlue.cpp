@@ -1,5 +1,7 @@
 #include "RoomGlue.h"
 
+#include "GlueProps.h"
+
 #include "lobby/KeywordMap.h"
 
 #include <mutex>
@@ -44,6 +46,7 @@ void RegisterRoomParts() {
     SetMemberOrder(&room::MemberOrderLess);
     SetMemberHeadLookup(&LookupMemberHead);
     AddResourceUpdateHook([] { chat::CFaceMgr::Instance().NotifyObservers(); });
+    AddLastFrameHook(&ReleaseStampManager);
   });
 }
 

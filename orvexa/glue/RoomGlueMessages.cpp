@@ -1,5 +1,7 @@
 #include "RoomGlueMessages.h"
 
+#include "GlueAdmin.h"
+
 #include "MediaDefs.h"
 #include "MenuXP.h"
 #include "RoomConfig.h"
@@ -114,7 +116,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
                    L"style=\"font-size:13px\" color=\"#FF0000\">此功能仅对上麦主持用户开放！</font>");
         return;
       }
-      LaterOnce("the lucky pick", 25);
+      LuckyPickMenu(parts);
       return;
     }
     case 6:
@@ -192,8 +194,10 @@ void DropFloatVideo(RoomParts& parts, std::int64_t userId) {
 
 // 1055: the menu of a horn line's link (the link text owned here).
 void HornLinkMenu(RoomParts& parts, WPARAM kind, const CString& link) {
-  if (kind == 0) {  // a "userid=" link: the user menu
-    LaterOnce("the user menu", 25);
+  if (kind == 0) {  // a "userid=" link: the user menu of that user
+    CString user;
+    if (LinkValue(link, L"userid", &user) && parts.Hwnd())
+      ::PostMessageW(parts.Hwnd(), WM_USER + 134, 0, static_cast<LPARAM>(UserIdFromText(user.GetString())));
     return;
   }
   CString broom, password, user, world, type;

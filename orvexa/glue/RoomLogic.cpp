@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "FloatVideoDlg.h"
+#include "GlueAdmin.h"
 #include "GlueMedia.h"
 #include "OptionWnd.h"
 #include "VideoWnd.h"
@@ -521,7 +522,9 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_transport(m_parts),
       m_chat(m_parts, m_transport),
       m_media(m_parts, m_transport, m_chat),
+      m_props(m_parts, m_panes, m_chat, m_transport, style),
       m_vchat(m_parts, m_media) {
+  m_features.Add(m_props.Feature());
   room::RoomPorts ports;
   ports.panes = &m_panes;
   ports.members = &m_members;
@@ -533,6 +536,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.chat = &m_chat;
   ports.media = &m_media;
   ports.features = &m_features;
+  m_admin = std::make_unique<AdminPort>(m_parts, m_transport, m_chat, m_host);
+  m_features.Add(*m_admin);
   m_features.Add(m_vchat);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_parts.mediaPanels = &m_media;
@@ -616,6 +621,7 @@ void RoomLogic::OnPanelsCreated() {
   const HWND hwnd = m_parts.Hwnd();
   m_host.SetHwnd(hwnd);
   m_chat.AttachPanels();
+  m_admin->AttachLuckyPick();
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
@@ -639,7 +645,10 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     m_parts.core->OnServerMessage(message, TakeRvComEnvelope(wParam));
     AfterRoomServerMessage(m_parts, message);
     m_chat.AfterServerMessage(message);
-    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) AfterRoomLogin(m_parts);
+    if (message == WM_RVCOM_MSG + E_MSG_KTV_LOGIN_RES) {
+      AfterRoomLogin(m_parts);
+      m_props.AfterLogin();
+    }
     if (result) *result = 0;
     return true;
   }
@@ -663,12 +672,14 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_media.OnLiveMessage(message, wParam, lParam)) {
     if (result) *result = 0;
     return true;
   }
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;
   std::intptr_t value = 0;
   if (m_parts.core->OnRoomMessage(message, wParam, lParam, value)) {
@@ -698,6 +709,7 @@ void RoomLogic::OnDestroy() {
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
   m_parts.core->Shutdown();
+  m_props.OnDestroy();
   if (m_parts.media) m_parts.media->OnSessionClosed();
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();

@@ -17,6 +17,7 @@
 #include "ActiveVideoDlg.h"
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
+#include "GlueProps.h"
 #include "GlueVChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
@@ -34,6 +35,7 @@ class UIStore;
 namespace glue {
 
 class RoomLogic;
+class AdminPort;
 
 // The room's prompt box, shown from the window's own loop (an owned
 // payload of kWmRoomPrompt).
@@ -251,6 +253,9 @@ class RoomLogic : public IRoomLogic {
   room::RoomCore& Core() { return *m_parts.core; }
   RvComSession* Session() { return m_parts.session.get(); }
   ChatPort& Chat() { return m_chat; }
+  // Member administration: the user menu and its requests.
+  AdminPort& Admin() { return *m_admin; }
+  PropsPort& Props() { return m_props; }
   VChatFeature& VChat() { return m_vchat; }
   media::CActiveVideoDlg* LivePanel() { return m_media.LiveDialog(); }
   // The room's own WAV player (the horn sound).
@@ -267,9 +272,11 @@ class RoomLogic : public IRoomLogic {
   SessionPort m_transport;
   ChatPort m_chat;
   MediaPort m_media;
+  std::unique_ptr<AdminPort> m_admin;
   // The later features each add themselves here (gifts, stamps and bag,
   // administration, songs, games, horns).
   room::FeatureRouter m_features;
+  PropsPort m_props;  // stamps, the bag, the rank page and the exchange
   VChatFeature m_vchat;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;

@@ -129,3 +129,11 @@ void CBaseRoomAdminPage::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   DrawPage(&dc);
 }
+
+void FillClientSize(CWnd& wnd, int& cx, int& cy) {
+  if (cx != 0 || cy != 0 || !wnd.GetSafeHwnd()) return;
+  CRect rc;
+  wnd.GetClientRect(&rc);
+  cx = rc.Width();
+  cy = rc.Height();
+}

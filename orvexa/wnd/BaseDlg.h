@@ -49,6 +49,9 @@ class CBaseDlg : public CSkinDlg {
   HICON m_iconHandle = nullptr;  // the site's logo.ico, big and small icon
 };
 
+// A WM_SIZE posted without sizes (0, 0) takes the window's client size.
+void FillClientSize(CWnd& wnd, int& cx, int& cy);
+
 class CBaseRoomAdminPage : public CWnd, public IRoomOwner {
  public:
   virtual void DrawPage(CDC*) {}

@@ -1,5 +1,9 @@
 #include "MemberPages.h"
 
+#include <map>
+
+#include "props/StampMgr.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cwchar>
@@ -429,6 +433,21 @@ void CMemberPage::SetFilter(const CString& text) {
   Refresh();
 }
 
+namespace {
+
+// The worn stamp's small picture of a member, kept once loaded; null when
+// the member wears none.
+const platform::Picture* MemberStampPicture(std::int64_t userId) {
+  const std::wstring path = props::CStampMgr::Instance()->GetUserStampImage(userId);
+  if (path.empty()) return nullptr;
+  static std::map<std::wstring, std::unique_ptr<platform::Picture>> pictures;
+  auto it = pictures.find(path);
+  if (it == pictures.end()) it = pictures.emplace(path, platform::Picture::FromFile(CString(path.c_str()))).first;
+  return it->second.get();
+}
+
+}  // namespace
+
 void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
   const MemberInfo* r = m_model.RowRecord(index);
   if (!r) return;
@@ -487,6 +506,13 @@ void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(color);
   CRect name(m_micOrder ? rc.left + 72 : x, rc.top, rc.right - 63, rc.bottom);
+  // The stamp the member wears, just before the id column.
+  if (const platform::Picture* stamp = MemberStampPicture(r->userId)) {
+    const int w = static_cast<int>(stamp->GetWidth()), h = static_cast<int>(stamp->GetHeight());
+    const int left = rc.right - 63 - w - 2;
+    platform::Graphics(dc->GetSafeHdc()).DrawImage(stamp, left, rc.top + (rc.Height() - h) / 2);
+    name.right = std::max<LONG>(name.left, left - 2);
+  }
   dc->DrawText(r->nickname, &name, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   CRect id(rc.right - (m_micOrder ? 36 : 65), rc.top, rc.right, rc.bottom);
   dc->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));

@@ -566,6 +566,41 @@ TEST(Window, WorkAreaLiesOnTheScreen) {
   EXPECT_FALSE(SystemParametersInfoW(SPI_GETWORKAREA, 0, nullptr, 0));
 }
 
+// Centring keeps the size: over a visible owner, over the work area when
+// the owner is hidden, and inside the parent's client area for a child.
+TEST(Window, CenterWindowOverOwnerScreenOrParent) {
+  CWnd owner, popup, child;
+  ASSERT_TRUE(owner.CreateEx(0, L"o", L"o", WS_POPUP | WS_VISIBLE, RECT{100, 100, 500, 400}, nullptr, 0));
+  ASSERT_TRUE(popup.CreateEx(0, L"p", L"p", WS_POPUP, RECT{0, 0, 200, 100}, &owner, 0));
+  popup.CenterWindow();
+  RECT r{};
+  popup.GetWindowRect(&r);
+  RECT o{};
+  owner.GetWindowRect(&o);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 100);
+  EXPECT_EQ((r.left + r.right) / 2, (o.left + o.right) / 2);
+  EXPECT_EQ((r.top + r.bottom) / 2, (o.top + o.bottom) / 2);
+
+  owner.ShowWindow(SW_HIDE);
+  popup.CenterWindow();
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  popup.GetWindowRect(&r);
+  EXPECT_EQ(r.left, work.left + (work.right - work.left - 200) / 2);
+  EXPECT_EQ(r.top, work.top + (work.bottom - work.top - 100) / 2);
+
+  ASSERT_TRUE(child.CreateEx(0, L"c", L"c", WS_CHILD, RECT{0, 0, 40, 20}, &owner, 1));
+  child.CenterWindow();
+  RECT client{};
+  owner.GetClientRect(&client);
+  POINT at{0, 0};
+  ::MapWindowPoints(child.m_hWnd, owner.m_hWnd, &at, 1);
+  EXPECT_EQ(at.x, (client.right - 40) / 2);
+  EXPECT_EQ(at.y, (client.bottom - 20) / 2);
+  owner.DestroyWindow();
+}
+
 TEST(Window, ModalDialogRunsUntilEndDialog) {
   class TestDialog : public CDialog {
    public:

@@ -78,6 +78,10 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.heartbeatSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
        }},
+      {"kick_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.kickSeconds = static_cast<int>(parseInteger(v, 1, 86400, w));
+       }},
       {"ipclass", [&](const std::string& v,
                       const std::string& w) { config.ipClass = static_cast<int>(parseInteger(v, 0, 255, w)); }},
       {"max_frame_bytes",

@@ -33,6 +33,8 @@ struct ServiceConfig {
   std::filesystem::path downloadRoot;
   std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
+  // How long a member sent out of a room (kick kind 0) may not enter it again.
+  int kickSeconds = 300;
   int ipClass = 1;  // network class of the addresses the service hands out
   std::uint32_t maxFrameBytes = 1u << 20;
   std::size_t maxQueuedBytes = 4u << 20;  // per connection; a client that stops reading is dropped

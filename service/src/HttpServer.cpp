@@ -73,11 +73,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                std::chrono::steady_clock::duration headTimeout,
                std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
                std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
+               std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> query,
                std::shared_ptr<const std::map<std::string, std::filesystem::path>> mounts,
                std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
         m_post(std::move(post)),
+        m_query(std::move(query)),
         m_mounts(std::move(mounts)),
         m_log(std::move(log)),
         m_slot(std::move(slot)),
@@ -125,6 +127,14 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       const std::string body = page->second();
       std::ostringstream out;
       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
+          << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+      if (method == "GET") out << body;
+      return finish(out.str(), {}, {});
+    }
+    if (const auto page = m_query->find(path); page != m_query->end()) {
+      const std::string body = page->second(target);
+      std::ostringstream out;
+      out << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " << body.size()
           << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
       if (method == "GET") out << body;
       return finish(out.str(), {}, {});
@@ -243,6 +253,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   tcp::socket m_socket;
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
   std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
+  std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_query;
   std::shared_ptr<const std::map<std::string, std::filesystem::path>> m_mounts;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
@@ -263,7 +274,7 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                  [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
                      tcp::socket socket, ConnectionSlot slot) {
                    std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
-                                                  m_post, m_mounts, log)
+                                                  m_post, m_query, m_mounts, log)
                        ->start();
                  }) {}
 

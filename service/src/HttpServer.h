@@ -28,6 +28,11 @@ class HttpServer {
   using DynamicPage = std::function<std::string()>;
   void setDynamicPage(const std::string& path, DynamicPage page) { (*m_dynamic)[path] = std::move(page); }
 
+  // An HTML page made on each GET from the request target (with its
+  // query), e.g. pages that check the session id they are opened with.
+  using QueryPage = std::function<std::string(const std::string& target)>;
+  void setQueryPage(const std::string& path, QueryPage page) { (*m_query)[path] = std::move(page); }
+
   // A page that takes a POST body (at most kMaxPostBody bytes, given with
   // Content-Length) and answers with plain text, e.g. the crash reports'
   // page. Arguments: the request target (with its query) and the body.
@@ -47,6 +52,7 @@ class HttpServer {
   std::filesystem::path m_root;
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
+  std::shared_ptr<std::map<std::string, QueryPage>> m_query = std::make_shared<std::map<std::string, QueryPage>>();
   std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
 
   std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =

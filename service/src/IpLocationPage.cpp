@@ -1,4 +1,5 @@
 #include "IpLocationPage.h"
+#include "Text.h"
 
 #include <json/json.h>
 
@@ -29,18 +30,6 @@ std::optional<std::array<int, 4>> parseIpv4(const std::string& text) {
   }
   if (pos != text.size()) return std::nullopt;
   return parts;
-}
-
-std::string queryValue(const std::string& query, const std::string& key) {
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string item = query.substr(start, end - start);
-    if (item.rfind(key + "=", 0) == 0) return item.substr(key.size() + 1);
-    start = end + 1;
-  }
-  return {};
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "RoomChat.h"
 
+#include "RoomAdmin.h"
+
 #include "LoginServer.h"
 #include "RoomRules.h"
 #include "Log.h"
@@ -105,10 +107,14 @@ void RoomChat::onSetSpeak(const RoomChatHost& host, const ConnectionPtr& conn, i
   const auto& req = static_cast<const MSG_KTV_SETSPEAK_REQ&>(*f.record);
   MSG_KTV_SETSPEAK_RES res;
   const std::optional<IE_USER> self = host.member(roomId, userId);
+  const std::optional<IE_USER> target = req.targetId != 0 ? host.member(roomId, req.targetId) : std::nullopt;
   std::int32_t code = result::kOk;
-  if (!self || static_cast<int>(self->roomLevelCode) < kManagerLevel || req.scope != 0)
+  if (!self || req.scope != 0)
     code = result::kNoRight;
-  else if (req.targetId != 0 && !host.member(roomId, req.targetId))
+  else if (req.targetId == 0 ? static_cast<int>(self->roomLevelCode) < kManagerLevel
+                             : target && !adminAllowed(kActMute, *self, &*target))
+    code = result::kNoRight;  // a member is muted by the sender's own rights
+  else if (req.targetId != 0 && !target)
     code = result::kTargetGone;
   if (code == result::kOk) {
     if (req.targetId == 0) {
@@ -124,6 +130,11 @@ void RoomChat::onSetSpeak(const RoomChatHost& host, const ConnectionPtr& conn, i
   }
   res.result = code;
   conn->reply(f, E_MSG_KTV_SETSPEAK_RES, code, &res);
+  if (code != result::kOk || req.targetId == 0) return;
+  // Every member hears it, the sender named as this server knows him.
+  MSG_KTV_SETSPEAK_REQ notice = req;
+  notice.ownId = userId;
+  host.broadcast(roomId, encodeFrame(E_MSG_KTV_SETSPEAK_REQ, 0, 0, qncom_context_header::Client(), &notice));
 }
 
 }  // namespace svc

@@ -1,6 +1,7 @@
 #include "RoomServer.h"
 
 #include "LoginServer.h"
+#include "RoomAdmin.h"
 #include "RoomRules.h"
 #include "Log.h"
 #include "Text.h"
@@ -16,6 +17,7 @@ constexpr int kAddressLevel = 260;  // the room offers "查看用户IP" from thi
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 constexpr std::int32_t kRoomClosed = static_cast<std::int32_t>(0x8014000F);
 constexpr std::int32_t kVipOnly = static_cast<std::int32_t>(0x80010019);
+constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);  // "踢出房间后临时被封"
 constexpr std::uint32_t kRoomFlagVipOnly = 0x4;
 constexpr std::uint32_t kRoomFlagClosed = 0x10;
 constexpr int kVipLevel = 200;
@@ -55,6 +57,14 @@ void RoomServer::dropAll() {
   for (auto& [id, c] : m_clients) open.push_back(c.conn);
   logInfo("room server ", m_serverId, ": dropping ", open.size(), " connections on request");
   for (auto& conn : open) conn->close("dropped on request");
+}
+
+std::vector<int> RoomServer::roomsOf(std::int64_t userId) const {
+  std::vector<int> rooms;
+  for (const auto& [id, room] : m_rooms)
+    for (const Member& m : room.members)
+      if (m.userId == userId && m.conn) rooms.push_back(id);
+  return rooms;
 }
 
 void RoomServer::addHandler(std::uint32_t type, RoomHook hook) { m_hooks[type] = std::move(hook); }
@@ -176,6 +186,8 @@ void RoomServer::notifyUser(LiveRoom& room, std::int32_t kind, const IE_USER& us
   MSG_KTV_USER_NOTIFY note;
   note.flag = kind;
   note.users.push_back({user});
+  if (kind == kEntered)
+    for (const MemberDecorator& decorate : m_memberDecorators) decorate(room.info.id, note.users[0][0]);
   broadcast(room, encodeFrame(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note), except);
 }
 
@@ -233,6 +245,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
       oldConn->closeAfterSending("the user logged in to the room again");  // leaves the room through onClosed
     }
   }
+  if (banned(info->id, account->id)) return refuse(kSentOut, "sent out of the room a short while ago");
   const bool staff = info->staff.count(account->id) != 0;
   if ((info->flags & kRoomFlagClosed) != 0 && !staff) return refuse(kRoomClosed, "room closed");
   if ((info->flags & kRoomFlagVipOnly) != 0 && !staff && account->level < kVipLevel)
@@ -281,6 +294,9 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   c.roomId = info->id;
   c.userId = account->id;
   room.members.push_back(member);
+  for (IE_USER& u : res.userGroups[0])
+    for (const MemberDecorator& decorate : m_memberDecorators) decorate(info->id, u);
+  for (const LoginDecorator& decorate : m_loginDecorators) decorate(info->id, account->id, res);
   c.conn->reply(f, E_MSG_KTV_LOGIN_RES, result::kOk, &res);
   logInfo("room server ", m_serverId, ": user ", account->id, " entered room ", info->id,
           member.visible ? "" : " hidden", " (", room.members.size(), " present)");
@@ -303,25 +319,55 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
   Member* target = findMember(room, req.targetId);
   MSG_KTV_KICKUSER_RES res;
   if (!self) return;
-  // Managers send out members of a lower room level.
-  if (static_cast<int>(self->user.roomLevelCode) < kManagerLevel ||
-      (target && target->user.roomLevelCode >= self->user.roomLevelCode))
+  // The rights of the sender's own session decide, whatever the request
+  // claims: out of the room, onto its blacklist, out of the lobby.
+  const int action = req.kind == 0 ? kActSendOut : req.kind == 1 ? kActBlacklist : req.kind == 2 ? kActKickLobby : -1;
+  if (action < 0)
+    res.result = result::kBadParameter;
+  else if (req.targetId == c.userId || !adminAllowed(action, self->user, target ? &target->user : nullptr))
     res.result = result::kNoRight;
-  else if (!target)
+  else if (!target && req.kind == 0)
     res.result = result::kTargetGone;
   c.conn->reply(f, E_MSG_KTV_KICKUSER_RES, res.result, &res);
-  if (res.result != result::kOk) return;
+  if (res.result != result::kOk) {
+    logInfo("room server ", m_serverId, ": kick of ", req.targetId, " by ", c.userId, " refused");
+    return;
+  }
+  // Out of the room for the kick time; the blacklists hold for the
+  // service's run, the site's one in every room.
+  const auto now = std::chrono::steady_clock::now();
+  const auto until = req.kind == 0 ? now + std::chrono::seconds(m_config.kickSeconds) : now + std::chrono::hours(24 * 365);
+  m_bans[{req.kind == 2 ? 0 : c.roomId, req.targetId}] = until;
+  logInfo("room server ", m_serverId, ": user ", c.userId, " sent ", req.targetId, " out of room ", c.roomId,
+          " (kind ", req.kind, ")");
   MSG_KTV_KICKUSER_REQ notice = req;
   notice.ownId = c.userId;
+  broadcast(room, encodeFrame(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice));
+  if (!target) return;  // blacklisted after leaving
   if (!target->conn) {  // a simulated member just goes
     const IE_USER gone = target->user;
     std::erase_if(room.members, [&](const Member& m) { return m.userId == gone.userId; });
     notifyUser(room, kLeft, gone, 0);
     return;
   }
-  const ConnectionPtr targetConn = target->conn;
-  targetConn->send(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice);
-  targetConn->closeAfterSending("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
+  target->conn->closeAfterSending("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
+}
+
+bool RoomServer::banned(int roomId, std::int64_t userId) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(m_bans, [now](const auto& ban) { return ban.second <= now; });
+  return m_bans.count({roomId, userId}) != 0 || m_bans.count({0, userId}) != 0;
+}
+
+void RoomServer::setMemberRoomLevel(int roomId, std::int64_t userId, std::uint32_t code) {
+  const auto it = m_rooms.find(roomId);
+  Member* m = it == m_rooms.end() ? nullptr : findMember(it->second, userId);
+  if (!m) return;
+  if (code == 0) {
+    const auto account = m_store.findAccount(userId);
+    code = static_cast<std::uint32_t>(account ? account->level : 0);
+  }
+  m->user.roomLevelCode = code;
 }
 
 void RoomServer::leave(Client& c, bool notify) {
@@ -399,6 +445,23 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
   if (!findMember(room, req.userId)) return answer(result::kTargetGone);
   auto& queue = room.micQueue;
   const bool queued = std::find(queue.begin(), queue.end(), req.userId) != queue.end();
+  if (req.leave == 2) {
+    // A manager puts the member at a place of the queue (the first value of
+    // the list); the room hears it as a join with the new queue.
+    if (req.userId == c.userId && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
+      return answer(result::kNoRight);
+    const std::int64_t place = !req.queue.empty() && !req.queue.front().empty() ? req.queue.front().front() : 0;
+    std::erase(queue, req.userId);
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(place, 0, static_cast<std::int64_t>(queue.size())));
+    queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(at), req.userId);
+    answer(result::kOk);
+    MSG_KTV_WAITMIC_REQ change;
+    change.userId = req.userId;
+    change.queue.emplace_back(queue.begin(), queue.end());
+    broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
+    m_mic.queueJoined(c.roomId);
+    return;
+  }
   if (req.leave == 0 && queued) return answer(kAlreadyQueued);
   if (req.leave != 0)
     std::erase(queue, req.userId);

@@ -7,6 +7,7 @@
 #include "Sessions.h"
 #include "Store.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,6 +59,19 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // Sends to one member; false when the member is not connected in the room.
   bool sendToUser(int roomId, std::int64_t userId, std::uint32_t type, const records::MsgRecord& record);
   std::optional<IE_USER> memberOf(int roomId, std::int64_t userId) const;
+  // A member's room level code changes (an appointment); 0: back to the
+  // member's own level.
+  void setMemberRoomLevel(int roomId, std::int64_t userId, std::uint32_t code);
+  // The rooms of this server in which a user is connected.
+  std::vector<int> roomsOf(std::int64_t userId) const;
+  // What another part keeps of a member (its stamps), added to every member
+  // record the room sends: the login answer's list and the enter notice.
+  using MemberDecorator = std::function<void(int roomId, IE_USER&)>;
+  void addMemberDecorator(MemberDecorator decorator) { m_memberDecorators.push_back(std::move(decorator)); }
+  // What another part keeps of a room (its rank lists), added to the login
+  // answer; runs after the member joined the room.
+  using LoginDecorator = std::function<void(int roomId, std::int64_t userId, MSG_KTV_LOGIN_RES&)>;
+  void addLoginDecorator(LoginDecorator decorator) { m_loginDecorators.push_back(std::move(decorator)); }
   RoomMic& mic() { return m_mic; }
   // The media relay the microphones report to, on the service's bind address.
   void attachMediaRelay(MicRelayListener* listener, std::uint16_t port);
@@ -110,6 +124,12 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
   std::vector<std::function<void(int, std::int64_t)>> m_leaveListeners;
+  // Members sent out: (room, user; room 0 for every room) -> until when
+  // their room login is refused.
+  std::map<std::pair<int, std::int64_t>, std::chrono::steady_clock::time_point> m_bans;
+  bool banned(int roomId, std::int64_t userId);
+  std::vector<MemberDecorator> m_memberDecorators;
+  std::vector<LoginDecorator> m_loginDecorators;
   RoomMic m_mic{*this};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };

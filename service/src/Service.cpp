@@ -1,7 +1,11 @@
 #include "Service.h"
 
+#include "GameAccount.h"
+
 #include "CrashReports.h"
 #include "Log.h"
+#include "RoomAdmin.h"
+#include "RoomProps.h"
 
 #include <fstream>
 #include <sstream>
@@ -35,11 +39,17 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     m_vchats.push_back(registerRoomVChat(*m_rooms.back(), *m_mediaRelay, m_config.bind));
+    registerRoomAdmin(*m_rooms.back());
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
   }
 
+  {
+    std::vector<RoomServer*> servers;
+    for (const auto& room : m_rooms) servers.push_back(room.get());
+    m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
+  }
   LoginContext context{m_config, m_store, m_sessions, m_webDomain, {}, {}};
   context.roomServer = [this](int serverId) -> std::optional<RoomServerAddress> {
     for (std::size_t i = 0; i < m_rooms.size(); ++i)
@@ -64,6 +74,10 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http && !m_config.updateRoot.empty()) m_http->setMount("/update/", m_config.updateRoot);
   if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot);
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
+  // The game client's account, for signed-in members only.
+  if (m_http)
+    m_http->setQueryPage(kGameAccountPage,
+                         [this](const std::string& target) { return gameAccountAnswer(m_sessions, target); });
   // The crash reporter sends its reports here; they are kept beside the database.
   if (m_http)
     m_http->setPostPage(kCrashReportPage, [folder = m_config.database.parent_path() / "crashreports"](

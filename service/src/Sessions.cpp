@@ -1,3 +1,4 @@
+#include <cctype>
 #include "Sessions.h"
 
 #include <iconv.h>
@@ -72,6 +73,13 @@ SignedIn& SessionRegistry::signIn(std::int64_t userId, const std::string& secret
   const std::string hex = toHex(session.sessionKey);
   keys.push_back(hex);
   return m_byKey[hex] = std::move(session);
+}
+
+SignedIn* SessionRegistry::findHex(const std::string& hex) {
+  std::string lower = hex;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto it = m_byKey.find(lower);
+  return it == m_byKey.end() ? nullptr : &it->second;
 }
 
 SignedIn* SessionRegistry::find(const Bytes& sessionKey) {

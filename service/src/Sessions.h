@@ -41,6 +41,8 @@ class SessionRegistry {
 
   SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest);
   SignedIn* find(const Bytes& sessionKey);
+  // The same by the key's hex text (web pages opened with "sessionId=").
+  SignedIn* findHex(const std::string& hex);
   // The room key of a session for a room, created on first use and kept for
   // the session's life (a room logs in again with the record it was given).
   Bytes roomKey(SignedIn& session, int roomId);

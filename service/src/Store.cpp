@@ -141,6 +141,7 @@ void Store::createSchema() {
       "  message TEXT NOT NULL, PRIMARY KEY (from_id, to_id));"
       "CREATE TABLE IF NOT EXISTS stored_messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
       "  sender_id INTEGER NOT NULL, receiver_id INTEGER NOT NULL, sent_at INTEGER NOT NULL, text TEXT NOT NULL);");
+  createPropsSchema();
   const std::string version = meta("schema");
   if (!version.empty() && version != kSchemaVersion)
     throw StoreError("database schema " + version + " is not the service's schema " + kSchemaVersion +

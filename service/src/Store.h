@@ -68,7 +68,36 @@ class Store {
   void storeMessage(const StoredMessage& message);
   std::vector<StoredMessage> takeStoredMessages(std::int64_t receiverId);
 
+  // ---- Stamps, the bag, the rank lists and the point exchange (StoreProps.cpp) ----
+  struct BagRow {
+    std::int64_t itemId = 0;
+    int category = 0;
+    int count = 0;
+  };
+  struct RankRow {
+    int kind = 0;  // 0 day, 2 month, 3 top
+    std::int64_t userId = 0;
+    std::string name;
+    std::int64_t value = 0;
+    int level = 0;
+  };
+  // A member's bag; a member who never had one gets the starting items.
+  std::vector<BagRow> bagItems(std::int64_t userId);
+  // Takes one item; the count left, or nothing when the member owns none.
+  std::optional<int> takeBagItem(std::int64_t userId, int category, std::int64_t itemId);
+  // Takes coins when the member has them all; the coins left, else nothing.
+  std::optional<std::int64_t> spendCoins(std::int64_t userId, std::int64_t amount);
+  // Points to coins (score points give `coins`); the new {coins, points},
+  // or nothing when the member has fewer points.
+  std::optional<std::pair<std::int64_t, std::int64_t>> exchangePoints(std::int64_t userId, std::int64_t score,
+                                                                      std::int64_t coins);
+  // A room's rank lists, each by value, highest first (ten rows at most).
+  std::vector<RankRow> roomRanks(int roomId);
+  // Adds an amount to a member's rows of the day, month and top lists.
+  void addRankValue(int roomId, std::int64_t userId, const std::string& name, int level, std::int64_t amount);
+
  private:
+  void createPropsSchema();
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);

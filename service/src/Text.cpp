@@ -35,4 +35,16 @@ std::string expandWeb(const std::string& text, const std::string& webDomain) {
   return out;
 }
 
+std::string queryValue(const std::string& query, const std::string& key) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string item = query.substr(start, end - start);
+    if (item.rfind(key + "=", 0) == 0) return item.substr(key.size() + 1);
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace svc

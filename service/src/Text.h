@@ -12,4 +12,7 @@ std::string clip(const std::string& utf8Text, std::size_t max = 64);
 // Replaces every "{web}" with the site's web address ("http://<domain>").
 std::string expandWeb(const std::string& text, const std::string& webDomain);
 
+// The value of `key` in a query ("a=1&b=2", without the '?'); empty when absent.
+std::string queryValue(const std::string& query, const std::string& key);
+
 }  // namespace svc

@@ -2,6 +2,7 @@
 // clear error naming its place, and the store keeps what the seed gave.
 #include "Config.h"
 #include "Crypto.h"
+#include "GameAccount.h"
 #include "Seed.h"
 #include "Sessions.h"
 #include "Net.h"
@@ -224,6 +225,20 @@ TEST(ServiceSessions, KeepsAFewSessionsPerUserAndStableRoomKeys) {
   EXPECT_NE(sessions.find(firstKey), nullptr);
   sessions.signIn(7, "s", false);
   EXPECT_EQ(sessions.find(firstKey), nullptr) << "the oldest session goes";
+}
+
+// The game account answers signed-in members by their session's text only.
+TEST(ServiceGameAccount, AnswersKnownMemberSessionsOnly) {
+  SessionRegistry sessions;
+  const std::string member = toHex(sessions.signIn(7, "secret", false).sessionKey);
+  const std::string guest = toHex(sessions.signIn(8, "g", true).sessionKey);
+  const std::string answer = gameAccountAnswer(sessions, std::string(kGameAccountPage) + "?sessionId=" + member);
+  EXPECT_EQ(answer.find(R"("responsecode":1000)") != std::string::npos, true) << answer;
+  EXPECT_NE(answer.find(R"("accounts":"kv7")"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("secret"), std::string::npos);
+  for (const std::string& query :
+       {"?sessionId=" + guest, std::string("?sessionId=00"), std::string(""), "?other=" + member})
+    EXPECT_EQ(gameAccountAnswer(sessions, kGameAccountPage + query), R"({"responsecode":1001})") << query;
 }
 
 TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {

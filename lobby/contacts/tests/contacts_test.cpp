@@ -299,6 +299,41 @@ TEST_F(ContactAnswers, TheFontBarTakesTheViewsBottomStripAndSetsTheFont) {
   EXPECT_EQ(dlg->ChatFont().lfWeight, 700);
 }
 
+// The face button opens the rooms' face picker; a chosen face goes into
+// the input, except a member face for a user of level 2 or below, who gets
+// the notice with the payment link instead.
+TEST_F(ContactAnswers, FacesGoIntoTheInputUnlessAMemberFaceIsAboveTheLevel) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
+  CChatContactDlg* dlg = contacts->FindChatDialog(7);
+  ASSERT_NE(dlg, nullptr);
+  dlg->SendMessage(WM_COMMAND, CChatContactDlg::kFaceButtonId, 0);
+  EXPECT_TRUE(dlg->FacePicker().IsWindowVisible());
+  dlg->FacePicker().ShowWindow(SW_HIDE);
+
+  chat::FaceItem plain;
+  plain.number = 3;
+  plain.path = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/ktvres/face/3.png");
+  chat::FaceItem member = plain;
+  member.type = 1;
+  member.number = 501;
+  const struct {
+    int level;
+    const chat::FaceItem* face;
+    bool inserted;
+  } cases[] = {{0, &plain, true}, {2, &member, false}, {3, &member, true}};
+  for (const auto& c : cases) {
+    host.own.lobbyLevelIndex = c.level;
+    dlg->Input().Clear();
+    const size_t lines = dlg->WrittenLines().size();
+    dlg->SendMessage(chat::WM_ROOM_INSERTFACE, 0, reinterpret_cast<LPARAM>(c.face));
+    CString text;
+    dlg->Input().GetFaceText(text, FALSE);
+    EXPECT_EQ(!text.IsEmpty(), c.inserted) << c.level << " " << text.ToQString().toStdString();
+    EXPECT_EQ(dlg->WrittenLines().size(), lines + (c.inserted ? 0 : 1)) << c.level;
+  }
+  EXPECT_NE(dlg->WrittenLines().back().Find(L"?money=1&"), -1);
+}
+
 // ---- two lobbies against the local service ----------------------------------------------
 
 using service_test::ServiceProcess;
@@ -338,6 +373,7 @@ class CountingHooks : public ILobbyFrameHooks {
   void CloseAllFrames() override {}
   void OnSignedOut() override {}
   void EnterRoomByLink(const CString&) override {}
+  bool OpenGameFrame(int, const CString&, const CString&) override { return false; }
   void OnSignInCompleted(const TUserData&) override { ++completions; }
   int completions = 0;
 };

@@ -150,6 +150,10 @@ class FakeLobby : public IRoomEntryLobby {
   void* KeywordFilter() override { return nullptr; }
   CString PasswordDigest() override { return passwordDigest; }
   void ShowFailure(const CString& text) override { failures.push_back(text.GetString()); }
+  void PromptVisitorReg() override { prompts.push_back("register page"); }
+  void ShowRegistrationPrompt() override { prompts.push_back("register prompt"); }
+  void PromptUserAuth() override { prompts.push_back("verify"); }
+  std::vector<std::string> prompts;
 
   bool connected = true;
   std::vector<Sent> sent;

@@ -145,6 +145,38 @@ TEST_F(RoomEntryTest, OneRoomOfAStyleAtATime) {
   EXPECT_EQ(m_core->TabStrip().Items().size(), 2u);
 }
 
+// A game's page opens in a style-3 frame with its data in order; another
+// game replaces it; the same game again only comes forward; without the
+// room module the user is told and nothing opens.
+TEST_F(RoomEntryTest, GameFramesOneAtATimeAndTheSameGameComesForward) {
+  EXPECT_TRUE(m_core->RoomEntry().OpenGameFrame(400, L"http://s/games/a.html", L"转盘"));
+  ASSERT_EQ(m_module.logs.size(), 1u);
+  EXPECT_EQ(m_module.styles[0], 3);
+  const FrameLog& first = *m_module.logs[0];
+  EXPECT_EQ(first.calls, (std::vector<std::wstring>{L"SetHostCallback", L"ROOM_ID", L"INIT_USERDATA", L"Session_ID",
+                                                    L"GAME_URL", L"ROOM_TYPE"}));
+  EXPECT_EQ(first.ints.at(L"ROOM_ID"), 400);
+  EXPECT_EQ(first.ints.at(L"ROOM_TYPE"), 3);
+  EXPECT_NE(m_core->FindFrameByRoomId(400), nullptr);
+  EXPECT_EQ(m_core->TabStrip().Items().size(), 1u);  // not a frame dialog: a tab with the address
+
+  EXPECT_TRUE(m_core->RoomEntry().OpenGameFrame(400, L"http://s/games/a.html", L"转盘"));
+  EXPECT_EQ(m_module.logs.size(), 1u) << "the same game reuses its frame";
+  EXPECT_TRUE(m_core->RoomEntry().OpenGameFrame(401, L"http://s/games/b.html", L"棋牌"));
+  EXPECT_EQ(m_module.logs.size(), 2u);
+  EXPECT_EQ(m_core->FindFrameByRoomId(400), nullptr) << "the other game frame was closed first";
+  EXPECT_NE(m_core->FindFrameByRoomId(401), nullptr);
+
+  RecordingModule other;  // a fresh table: the missing module is looked up again
+  MainFrameCore bare(&m_host, m_lobbyWnd.m_hWnd, m_lobby, m_prompt, other.Resolver());
+  other.missing = true;
+  bare.showBox = [this](const CString& text, UINT) { m_boxes.push_back(text.GetString()); };
+  EXPECT_FALSE(bare.RoomEntry().OpenGameFrame(402, L"http://s/games/c.html", L"c"));
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], L"当前软件可能遭到破坏，请到首页重新下载安装");
+  RecordingModule::Current() = &m_module;
+}
+
 TEST_F(RoomEntryTest, ARequeryWithTheSameHostChangesNothing) {
   EnterAndAnswer(2001, 0);
   FrameLog& log = *m_module.logs[0];

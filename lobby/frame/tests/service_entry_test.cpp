@@ -47,6 +47,10 @@ class ServiceLobby : public IRoomEntryLobby {
   void* KeywordFilter() override { return nullptr; }
   CString PasswordDigest() override { return CString(platform::FromU16(wide(m_signin.secret)).c_str()); }
   void ShowFailure(const CString& text) override { failures.push_back(text.GetString()); }
+  void PromptVisitorReg() override { prompts.push_back("register page"); }
+  void ShowRegistrationPrompt() override { prompts.push_back("register prompt"); }
+  void PromptUserAuth() override { prompts.push_back("verify"); }
+  std::vector<std::string> prompts;
 
   std::uint64_t lastCookie = 0;
   int sends = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "lobby/LobbyPages.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
 #include "login/tests/TestFolder.h"
@@ -77,6 +78,19 @@ class Later : public ILobbyLaterHandlers {
   void OnRenrenResult(LPARAM result) override { calls.push_back("renren " + std::to_string(result)); }
   void ClosePopup() override { calls.push_back("popup"); }
   void ShowRegistrationPrompt() override { calls.push_back("register"); }
+  void OnRegistrationResult(WPARAM, LPARAM) override { calls.push_back("result"); }
+  void HideOverlay() override { calls.push_back("hide"); }
+  void OpenGameLink(const std::wstring&) override { calls.push_back("game link"); }
+  void OpenUserCenter() override { calls.push_back("user centre"); }
+  void OpenBankPage() override { calls.push_back("bank"); }
+  void OpenHomePage() override { calls.push_back("home"); }
+  void OnQQClosed() override { calls.push_back("qq closed"); }
+  void OnQQResult(LPARAM) override { calls.push_back("qq result"); }
+  void OpenRenrenLogin() override { calls.push_back("renren"); }
+  void OnRenrenClosed() override { calls.push_back("renren closed"); }
+  void OpenUserSettings() override { calls.push_back("user settings"); }
+  void OpenSystemSettings(int page) override { calls.push_back("settings " + std::to_string(page)); }
+  void OnGameAccountReady(WPARAM, LPARAM) override { calls.push_back("game account"); }
   std::vector<std::string> calls;
 };
 
@@ -262,6 +276,74 @@ TEST_F(LobbyRouterTest, RegistrationPromptTimerFiresOnce) {
   EXPECT_EQ(later.calls, std::vector<std::string>{"register"});
   EXPECT_EQ(router.RegistrationPromptCount(), 1);
   EXPECT_EQ(host.timers.count(LOBBY_TIMER_REGPROMPT), 0u);
+}
+
+// A closed prompt asks again after three minutes the first time, a minute
+// after that, and not after the third; a registration stops the timer.
+TEST_F(LobbyRouterTest, ClosedPromptsComeBackTwiceAndAResultStopsThem) {
+  const auto prompt = [&] {
+    host.timers[LOBBY_TIMER_REGPROMPT] = 1;
+    router.OnTimer(LOBBY_TIMER_REGPROMPT);
+  };
+  EXPECT_TRUE(router.Route(WM_LOBBY_REGCLOSED, 0, 0));  // closed before any timed prompt
+  EXPECT_EQ(host.timers[LOBBY_TIMER_REGPROMPT], 180000);
+  const std::int64_t expected[] = {60000, 60000, -1};
+  for (std::int64_t next : expected) {
+    prompt();
+    router.Route(WM_LOBBY_REGCLOSED, 0, 0);
+    if (next < 0)
+      EXPECT_EQ(host.timers.count(LOBBY_TIMER_REGPROMPT), 0u);
+    else
+      EXPECT_EQ(host.timers[LOBBY_TIMER_REGPROMPT], next);
+  }
+  EXPECT_EQ(router.RegistrationPromptCount(), 3);
+
+  host.timers[LOBBY_TIMER_REGPROMPT] = 60000;
+  later.calls.clear();
+  EXPECT_TRUE(router.Route(WM_LOBBY_REGRESULT, 0, 0));
+  EXPECT_EQ(host.timers.count(LOBBY_TIMER_REGPROMPT), 0u);
+  EXPECT_EQ(later.calls, (std::vector<std::string>{"hide", "result"}));
+}
+
+TEST(LobbyLinks, GameAppNamesAndTheAccountRequest) {
+  const struct {
+    const wchar_t* url;
+    const wchar_t* name;
+  } cases[] = {
+      {L"http://d/games/KVGameSetup.exe", L"kvgame"},
+      {L"http://d/games/Chess.EXE", L"chess"},
+      {L"http://d/games/cards", L"cards"},
+      {L"http://d/games/mysetupgame.exe", L"my"},
+      {L"http://d/", L""},
+      {L"no-slash", L"before"},  // the previous name stays
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GameAppNameFromUrl(c.url, L"before"), CString(c.name)) << CString(c.url).ToQString().toStdString();
+
+  SysConfig settings;
+  LobbyPageContext context;
+  context.settings = &settings;
+  context.sessionKeyText = L"abc";
+  EXPECT_TRUE(LobbyGameAccountAddress(context).IsEmpty());
+  settings.SetValue(L"gameaccount", L"http://s:8080/");
+  EXPECT_EQ(LobbyGameAccountAddress(context), CString(L"http://s:8080/api/BindKVGameUser/?sessionId=abc"));
+}
+
+TEST(LobbyLinks, PhonePromptNeedsAddressAndSize) {
+  SysConfig settings;
+  LobbyPageContext context;
+  context.settings = &settings;
+  context.sessionKeyText = L"K1";
+  settings.SetValue(L"M_RegPhone", L"http://w/phone.aspx;520;400");
+  const std::optional<PhonePromptPage> page = LobbyPhonePromptPage(context);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->address, CString(L"http://w/phone.aspx?sessionId=K1"));
+  EXPECT_EQ(page->width, 520);
+  EXPECT_EQ(page->height, 400);
+  for (const wchar_t* partial : {L"http://w/phone.aspx", L"http://w/phone.aspx;520", L""}) {
+    settings.SetValue(L"M_RegPhone", partial);
+    EXPECT_FALSE(LobbyPhonePromptPage(context).has_value()) << CString(partial).ToQString().toStdString();
+  }
 }
 
 TEST(LobbyLinks, TreeNodeSearchAndHomeAddresses) {

@@ -13,6 +13,7 @@
 #include "core/RegionTables.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LoginStart.h"
+#include "members/MemberBmpMgr.h"
 #include "settings/UserSettingDlg.h"
 #include "settings/tests/SettingsTestSupport.h"
 #include "util/Machine.h"
@@ -213,6 +214,59 @@ TEST_F(UserSettingTest, PicturesOfEachPage) {
     Pump();
     EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/" + name, "PNG"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The avatar picker from the dialog's "更改头像": the first category shows,
+// a category the catalogue lacks changes nothing, a click below the last
+// avatar picks nothing, a click on one hides the picker and the dialog takes
+// the avatar into its copy (not yet the lobby's).
+TEST_F(UserSettingTest, TheAvatarPickerChangesTheCopysAvatar) {
+  CMemberBmpMgr::Instance()->LoadTables({CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/ktvres/")});
+  m_edit.user.avatar = 3;
+  m_dlg.SetLobby(m_lobby.m_hWnd, &m_edit, 1);
+  Command(CUserSettingDlg::kAvatarId);
+  CHeaderDlg& picker = m_dlg.AvatarPicker();
+  ASSERT_TRUE(picker.IsWindowVisible());
+  CRect dialog, place;
+  m_dlg.GetWindowRect(&dialog);
+  picker.GetWindowRect(&place);
+  EXPECT_EQ(place.TopLeft(), CPoint(dialog.left, dialog.bottom));
+  EXPECT_EQ(place.Size(), CSize(260, 210));
+  CHeaderPage& page = picker.Page();
+  ASSERT_EQ(page.Count(), 8);  // the men's avatars of the build's catalogue
+  EXPECT_EQ(page.IndexText(0), L"1");
+  EXPECT_TRUE(picker.Tab(0).IsSelected());
+  EXPECT_FALSE(page.AddAvatar(L"1"));   // shown already
+  EXPECT_FALSE(page.AddAvatar(L"77"));  // no picture
+  picker.ShowCategory(9);               // no such category
+  EXPECT_EQ(page.Count(), 8);
+  picker.SendMessage(WM_COMMAND, CHeaderDlg::kFirstTabId + 2, 0);
+  Pump();
+  EXPECT_EQ(page.Count(), 12);  // the zodiac
+  EXPECT_TRUE(picker.Tab(2).IsSelected());
+  EXPECT_FALSE(picker.Tab(0).IsSelected());
+  EXPECT_TRUE(picker.GetWidget()->grab().save(ShotsFolder() + "/avatar-picker.png", "PNG"));
+
+  CRect client;
+  page.GetClientRect(&client);
+  page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.Width() - 15, client.Height() - 5));
+  Pump();
+  EXPECT_TRUE(picker.IsWindowVisible()) << "a click below the last avatar picks nothing";
+  EXPECT_EQ(m_dlg.User().avatar, 3);
+
+  const CRect second = page.GetItemRect(1);
+  page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(second.CenterPoint().x, second.CenterPoint().y));
+  Pump();
+  EXPECT_FALSE(picker.IsWindowVisible());
+  EXPECT_EQ(m_dlg.User().avatar, 18);
+  EXPECT_EQ(m_edit.user.avatar, 3) << "the lobby's record waits for apply";
+  Command(CUserSettingDlg::kApplyId);
+  EXPECT_EQ(m_edit.user.avatar, 18);
+  EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/usersettings-avatar.png", "PNG"));
 }
 
 }  // namespace

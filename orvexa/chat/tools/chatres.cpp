@@ -2,7 +2,9 @@
 // pictures and their catalogue face/face.xml, the colour-word list
 // (enciphered as the room's reader expects) with its pictures, and the
 // whisper icon, the member list's level badges head/<level code>.gif and the
-// mayor's and mayoress's badges (head/Mayor.gif, MrsMayor.gif, Major.png, Madam.png).
+// mayor's and mayoress's badges (head/Mayor.gif, MrsMayor.gif, Major.png, Madam.png),
+// the state pictures, head/head.xml and the avatars with
+// imageheader/imageheader.xml.
 // Usage: morvia_chatres <room-resource folder>
 #include <QColor>
 #include <QDir>
@@ -180,6 +182,37 @@ QImage DrawLevelBadge(int index) {
   return img;
 }
 
+// An avatar of `size` pixels: a head and shoulders on a background whose
+// hue follows the number; 0 (the visitor's) in grey.
+QImage DrawAvatar(int n, int size) {
+  QImage img(size, size, QImage::Format_RGB32);
+  const QColor back = n == 0 ? QColor(200, 205, 212) : QColor::fromHsv((n * 47) % 360, 90, 235);
+  img.fill(back);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 50.0, size / 50.0);
+  const QColor figure = n == 0 ? QColor(245, 246, 248) : QColor::fromHsv((n * 47 + 180) % 360, 60, 250);
+  if (n >= 17 && n <= 28) {
+    // The zodiac: the animal's character.
+    static const char* const kAnimals[12] = {"鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+    QFont font = p.font();
+    font.setPixelSize(30);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(figure.darker(170));
+    p.drawText(QRectF(0, 0, 50, 50), Qt::AlignCenter, QString::fromUtf8(kAnimals[n - 17]));
+    return img;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(figure);
+  p.drawEllipse(QPointF(25, 19), 9.5, 10);
+  QPainterPath body;
+  body.moveTo(7, 50);
+  body.cubicTo(7, 33, 43, 33, 43, 50);
+  p.drawPath(body);
+  return img;
+}
+
 // The badge of the room's mayor or mayoress: a small crown over a ribbon
 // with the title's first character.
 QImage DrawTitleBadge(const QColor& colour, const QString& mark) {
@@ -291,5 +324,68 @@ int main(int argc, char** argv) {
       !mayor.save(root.filePath(QStringLiteral("head/Major.png"))) ||
       !mayoress.save(root.filePath(QStringLiteral("head/Madam.png"))))
     return 1;
-  return 0;
+
+  // head.xml: each level code's picture (in the member list and the
+  // lobby's header) and tip, and the state pictures under negative codes.
+  QByteArray heads = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Heads>\n";
+  for (int index = 0; index < 28; ++index) {
+    const QString tip = index == 0 ? QStringLiteral("游客") : QStringLiteral("%1级会员").arg(index);
+    heads += QStringLiteral("  <Head index=\"%1\" level=\"%2\" tip=\"%3\" pic=\"%2.gif\" lobbylevelpic=\"%2.gif\"/>\n")
+                 .arg(index)
+                 .arg(codes[index])
+                 .arg(tip)
+                 .toUtf8();
+  }
+  struct State {
+    int code;
+    const char* file;
+    const char* mark;
+    const char* tip;
+    QColor colour;
+  };
+  const State states[] = {{-1, "camera", "视", "有摄像头", QColor(40, 150, 230)},
+                          {-2, "publicmic", "麦", "公麦", QColor(230, 120, 0)},
+                          {-3, "queue", "排", "排麦中", QColor(120, 120, 120)},
+                          {-4, "perform", "演", "表演中", QColor(200, 40, 120)},
+                          {-5, "private", "私", "私麦", QColor(120, 80, 200)},
+                          {-6, "consent", "许", "私麦（需同意）", QColor(90, 60, 170)},
+                          {-9, "autoqueue", "自", "自动排麦", QColor(60, 160, 120)},
+                          {-10, "oneonone", "单", "一对一视频", QColor(30, 130, 180)}};
+  for (const State& st : states) {
+    const QString file = QStringLiteral("%1.gif").arg(QLatin1String(st.file));
+    if (!SaveGif(DrawTitleBadge(st.colour, QString::fromUtf8(st.mark)), root.filePath(QStringLiteral("head/") + file)))
+      return 1;
+    heads += QStringLiteral("  <Head index=\"%1\" level=\"%1\" tip=\"%2\" pic=\"%3\"/>\n")
+                 .arg(st.code)
+                 .arg(QString::fromUtf8(st.tip), file)
+                 .toUtf8();
+  }
+  heads += "  <Head index=\"-7\" level=\"-7\" tip=\"市长\" pic=\"Mayor.gif\"/>\n";
+  heads += "  <Head index=\"-8\" level=\"-8\" tip=\"市长夫人\" pic=\"MrsMayor.gif\"/>\n";
+  heads += "</Heads>\n";
+  {
+    QFile out(root.filePath(QStringLiteral("head/head.xml")));
+    if (!out.open(QIODevice::WriteOnly) || out.write(heads) != heads.size()) return 1;
+  }
+
+  // imageheader.xml: the avatars (large 50 x 50 and small 20 x 20) by
+  // category: 0 the visitor's, 1 men, 2 women, 3 the zodiac.
+  if (!QDir(root.path()).mkpath(QStringLiteral("imageheader"))) return 1;
+  QByteArray avatars = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ImageHeaders>\n";
+  const int categories[][2] = {{0, 0}, {1, 1}, {9, 2}, {17, 3}};  // first index, type
+  const int ends[] = {1, 9, 17, 29};
+  for (int c = 0; c < 4; ++c) {
+    if (c > 0) avatars += "  </ImageHeader>\n";
+    avatars += QStringLiteral("  <ImageHeader type=\"%1\">\n").arg(categories[c][1]).toUtf8();
+    for (int n = categories[c][0]; n < ends[c]; ++n) {
+      const QString stem = QStringLiteral("avatar%1").arg(n);
+      if (!DrawAvatar(n, 50).save(root.filePath(QStringLiteral("imageheader/%1.bmp").arg(stem)), "BMP") ||
+          !DrawAvatar(n, 20).save(root.filePath(QStringLiteral("imageheader/%1-1.bmp").arg(stem)), "BMP"))
+        return 1;
+      avatars += QStringLiteral("    <Item index=\"%1\" pic=\"%2\"/>\n").arg(n).arg(stem).toUtf8();
+    }
+  }
+  avatars += "  </ImageHeader>\n</ImageHeaders>\n";
+  QFile out(root.filePath(QStringLiteral("imageheader/imageheader.xml")));
+  return out.open(QIODevice::WriteOnly) && out.write(avatars) == avatars.size() ? 0 : 1;
 }

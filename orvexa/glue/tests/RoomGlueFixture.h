@@ -163,7 +163,8 @@ struct BareMember {
 // room resources, headless panes, and the local service started from a seed.
 class GlueServiceTest : public ::testing::Test {
  protected:
-  explicit GlueServiceTest(std::string seed) : service(ServiceOptions{"", 0, std::move(seed)}) {}
+  explicit GlueServiceTest(std::string seed, std::string extraConfig = {})
+      : service(ServiceOptions{std::move(extraConfig), 0, std::move(seed)}) {}
   void SetUp() override {
     roomtest::Home();
     ensureApplication();

@@ -101,8 +101,8 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   }
   // The heads of the later features.
   EXPECT_EQ(FindRoomMessage(1024 + 103)->issue, 23);  // a gift
-  EXPECT_EQ(FindRoomMessage(1024 + 329)->issue, 24);  // a stamp
-  EXPECT_EQ(FindRoomMessage(1024 + 134)->issue, 25);  // the user menu
+  EXPECT_EQ(FindRoomMessage(1024 + 387)->issue, 24);  // a world gift
+  EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
   EXPECT_EQ(FindRoomMessage(1024 + 351)->issue, 26);  // the game centre
   EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);  // the second video timer
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");

@@ -249,6 +249,10 @@ class CWnd {
   }
   void GetClientRect(LPRECT r) const { ::GetClientRect(m_hWnd, r); }
   void GetWindowRect(LPRECT r) const { ::GetWindowRect(m_hWnd, r); }
+  // Centres the window, keeping its size, over `alternateOwner`, else over
+  // its parent window, else over the screen's work area (a hidden owner
+  // counts as none).
+  void CenterWindow(CWnd* alternateOwner = nullptr);
   void ClientToScreen(LPPOINT p) const { ::ClientToScreen(m_hWnd, p); }
   void ClientToScreen(LPRECT r) const;
   void ScreenToClient(LPPOINT p) const { ::ScreenToClient(m_hWnd, p); }

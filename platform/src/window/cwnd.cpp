@@ -183,6 +183,29 @@ LRESULT CWnd::Default() {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+  if (!m_hWnd) return;
+  RECT own{};
+  ::GetWindowRect(m_hWnd, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const HWND parent = ::GetParent(m_hWnd);
+  const bool child = (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD) != 0;
+  RECT area{};
+  if (child && parent) {
+    // A child is placed in its parent's client coordinates.
+    ::GetClientRect(parent, &area);
+  } else {
+    const HWND around = alternateOwner ? alternateOwner->m_hWnd : parent;
+    if (around && ::IsWindowVisible(around))
+      ::GetWindowRect(around, &area);
+    else
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  ::MoveWindow(m_hWnd, area.left + (area.right - area.left - width) / 2,
+               area.top + (area.bottom - area.top - height) / 2, width, height, TRUE);
+}
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CPoint pt(lParam);
   UINT flags = static_cast<UINT>(wParam);

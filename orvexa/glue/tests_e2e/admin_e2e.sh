@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# End to end: the real morvia under a virtual display, signed in as the
+# owner of room 2001 (the shipped seed with the visitor made its owner),
+# right-clicks a member in the member list: the user menu opens over the
+# list; the owner mutes the member (the line shows) and sends him out,
+# answering the question box: the room's line names him and he leaves the
+# list. Pictures:
+#   <shots>/usermenu-client.png  the menu open over the member list
+#   <shots>/usermenu-kick.png    the room after the kick
+# Usage: admin_e2e.sh <out folder> <shots folder> <source folder>
+# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import python3
+e2e_workdir admin-e2e
+e2e_visitor_seed
+sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10009": 1400}|' "$work/seed.json"
+grep -q '"10009": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: no owner made"; exit 1; }
+e2e_start_service "$work/seed.json" "simulated_members = 2001:12"
+e2e_start_xvfb
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_visitor_enters_room "$shots/usermenu-client.png"
+
+panes() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@"; }
+wait_panes() {
+  local until=$((SECONDS + 45))
+  while [ "$SECONDS" -lt "$until" ]; do panes "$@" 2>/dev/null && return 0; sleep 0.5; done
+  panes "$@" || true
+  return 1
+}
+wait_panes "登录房间成功" || e2e_fail usermenu-client.png "the room's panes show no login tip"
+sleep 10  # the guide a guest's first room shows steps on and closes itself
+
+# Places on the screen of a main frame whose top left corner is at (128, 30).
+X=128 Y=30
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 30))
+# The row of 模拟4 (800004, a VIP of the simulated members) in the list.
+row_x=$((1000 + dx))
+row_y=$((262 + dy))
+menu() {  # right-click the row, then click the entry at the offset below the cursor
+  xdotool mousemove "$row_x" "$row_y" click 3
+  sleep 1
+}
+menu
+import -display "$display" -window root "$shots/usermenu-client.png"
+xdotool mousemove $((row_x + 70)) $((row_y + 213)) click 1  # 禁止发言
+wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute line did not come"
+menu
+xdotool mousemove $((row_x + 70)) $((row_y + 239)) click 1  # 请出房间
+box=""
+for _ in $(seq 1 50); do
+  box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true)
+  [ -n "$box" ] && break
+  sleep 0.2
+done
+[ -n "$box" ] || e2e_fail usermenu-kick.png "the kick asked nothing"
+sleep 0.5
+xdotool mousemove --window "$box" 211 134 click 1  # 确定
+poll 20 grep -q "sent 800004 out of room 2001" "$work/service.log" || e2e_fail usermenu-kick.png "the service sent nobody out"
+wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"
+sleep 0.5
+import -display "$display" -window root "$shots/usermenu-kick.png"
+echo "the owner's menu muted and sent out a member; pictures in $shots/usermenu-client.png and usermenu-kick.png"

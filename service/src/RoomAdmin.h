@@ -1,0 +1,33 @@
+#pragma once
+// Member administration on the room server: every appointment, kick and
+// mute is checked against the rights of the member who sent it (the member
+// of that connection, whatever the request claims), by the levels table
+// the client uses too, before it acts; the room then hears it as a
+// notification of the request's own type.
+
+#include <cstdint>
+
+#include "records/Records.h"
+
+namespace svc {
+
+class RoomServer;
+
+// The rights actions the server checks.
+enum AdminAction : int {
+  kActSendOut = 6,
+  kActBlacklist = 7,
+  kActKickLobby = 8,
+  kActManager = 9,
+  kActMute = 11,
+  kActDeputy = 14
+};
+
+// Whether the actor may do the action to the target (both as the room
+// knows them); a null target: a user no longer in the room, judged as a guest.
+bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target);
+
+// Serves the set-level request (268) of the room servers.
+void registerRoomAdmin(RoomServer& server);
+
+}  // namespace svc

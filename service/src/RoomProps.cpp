@@ -1,0 +1,319 @@
+#include "RoomProps.h"
+
+#include "Log.h"
+#include "LoginServer.h"
+#include "RoomRules.h"
+#include "Text.h"
+
+#include <props/ShippedStamps.h>
+
+#include <map>
+#include <sstream>
+
+namespace svc {
+
+namespace {
+
+constexpr std::int32_t kPropsNobleStampKept = static_cast<std::int32_t>(0x80010019);
+constexpr std::int32_t kPropsNotEnoughCoins = static_cast<std::int32_t>(0x800A000C);
+// A stamp is worn for half an hour (the catalogue's tips say so).
+constexpr std::int64_t kPropsStampSeconds = 30 * 60;
+// Points per coin of the exchange, and its smallest amount.
+constexpr std::int64_t kPropsPointsPerCoin = 10;
+constexpr std::int64_t kPropsSmallestExchange = 1000;
+
+// The value of a query key ("sessionId"), empty when absent.
+std::string propsQueryValue(const std::string& target, const std::string& key) {
+  const std::size_t q = target.find('?');
+  if (q == std::string::npos) return {};
+  std::istringstream items(target.substr(q + 1));
+  std::string item;
+  while (std::getline(items, item, '&')) {
+    const std::size_t eq = item.find('=');
+    if (eq != std::string::npos && item.substr(0, eq) == key) return item.substr(eq + 1);
+  }
+  return {};
+}
+
+std::string propsHtmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string propsPageOf(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+         "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><h3>" + title + "</h3>" + body +
+         "</body></html>";
+}
+
+}  // namespace
+
+class RoomProps {
+ public:
+  RoomProps(std::vector<RoomServer*> servers, Store& store, SessionRegistry& sessions)
+      : m_servers(std::move(servers)), m_store(store), m_sessions(sessions) {}
+
+  void attach(HttpServer* http) {
+    for (RoomServer* server : m_servers) {
+      server->addHandler(E_MSG_KTV_STAMPSEAL_REQ, [this](RoomContext& ctx) { stamp(ctx); });
+      server->addHandler(E_MSG_KTV_ASK_PACKET_REQ, [this](RoomContext& ctx) { askPacket(ctx); });
+      server->addMemberDecorator([this](int roomId, IE_USER& user) { addStampRecord(roomId, user); });
+      server->addLoginDecorator(
+          [this](int roomId, std::int64_t, MSG_KTV_LOGIN_RES& res) { res.ranks = rankLists(roomId); });
+    }
+    if (!http) return;
+    http->setQueryPage("/props/changescore", [this](const std::string& target) { return exchange(target); });
+    http->setQueryPage("/props/shop.html", [this](const std::string& target) { return shopPage(target); });
+    http->setQueryPage("/props/sign.html", [this](const std::string& target) { return signPage(target); });
+    http->setQueryPage("/props/bag.html", [this](const std::string& target) { return bagPage(target); });
+  }
+
+ private:
+  struct Worn {
+    int stampId = 0;
+    int stampType = 1;
+    std::int64_t expiry = 0;
+    std::int64_t by = 0;
+    int roomId = 0;
+  };
+
+  // The stamp a member wears in a room (a site-wide one in every room);
+  // expired ones are dropped here.
+  Worn* wornIn(int roomId, std::int64_t userId) {
+    const auto it = m_worn.find(userId);
+    if (it == m_worn.end()) return nullptr;
+    if (it->second.expiry < nowSeconds()) {
+      m_worn.erase(it);
+      return nullptr;
+    }
+    if (it->second.stampType != 0 && it->second.roomId != roomId) return nullptr;
+    return &it->second;
+  }
+
+  void addStampRecord(int roomId, IE_USER& user) {
+    const Worn* worn = wornIn(roomId, user.userId);
+    if (!worn) return;
+    IE_TEXTITEM record;
+    record.id = user.userId;
+    record.val32 = static_cast<std::uint32_t>(worn->stampId);
+    record.val36 = static_cast<std::uint32_t>(worn->expiry);
+    user.titles.push_back(record);
+  }
+
+  void stamp(RoomContext& ctx) {
+    const auto& req = static_cast<const MSG_KTV_STAMPSEAL_REQ&>(*ctx.frame.record);
+    MSG_KTV_STAMPSEAL_RES res;
+    res.srcuid = ctx.userId;  // the sender as this server knows it, never the record's claim
+    res.uid = req.uid;
+    res.type = req.type;
+    res.stampid = req.stampid;
+    auto answer = [&](std::int32_t code) {
+      res.result = code;
+      ctx.conn->reply(ctx.frame, E_MSG_KTV_STAMPSEAL_RES, code, &res);
+      if (code != result::kOk)
+        logInfo("room ", ctx.roomId, ": stamp ", req.stampid, " of ", ctx.userId, " on ", req.uid, " refused (", code,
+                ")");
+    };
+    const auto target = ctx.server.memberOf(ctx.roomId, req.uid);
+    if (!target) return answer(result::kTargetGone);
+    const bool put = (req.stampid & 1) != 0;
+    const int stampId = static_cast<int>(put ? req.stampid : req.stampid - 1);
+    const auto stamp = shipped_stamps::Find(stampId);
+    if (!stamp) return answer(result::kBadParameter);
+    Worn* worn = wornIn(ctx.roomId, req.uid);
+    const auto sender = m_store.findAccount(ctx.userId);
+    if (!sender) return answer(result::kNoRight);
+    std::int64_t paid = 0;
+    if (put) {
+      // A room stamp never covers a site-wide one.
+      if (worn && worn->stampType == 0 && stamp->stampType != 0) return answer(kPropsNobleStampKept);
+      if (req.text == u"PACKET") {
+        const auto left = m_store.takeBagItem(ctx.userId, 9, stampId);
+        if (!left) return answer(result::kBadParameter);
+        packetNotice(ctx.server, ctx.roomId, ctx.userId, 9, stampId, *left);
+      } else {
+        if (!m_store.spendCoins(ctx.userId, stamp->price)) return answer(kPropsNotEnoughCoins);
+        paid = stamp->price;
+      }
+      Worn next;
+      next.stampId = stampId;
+      next.stampType = stamp->stampType;
+      next.expiry = static_cast<std::int64_t>(nowSeconds()) + kPropsStampSeconds;
+      next.by = ctx.userId;
+      next.roomId = ctx.roomId;
+      m_worn[req.uid] = next;
+      worn = &m_worn[req.uid];
+    } else {
+      // The wearer clears his stamp, or the member who put it on.
+      if (!worn || worn->stampId != stampId) return answer(result::kBadParameter);
+      if (ctx.userId != req.uid && ctx.userId != worn->by) return answer(result::kNoRight);
+      if (!m_store.spendCoins(ctx.userId, stamp->price / 2)) return answer(kPropsNotEnoughCoins);
+      paid = stamp->price / 2;
+      m_worn.erase(req.uid);
+    }
+    answer(result::kOk);
+    MSG_KTV_STAMPSEAL_REQ note;
+    note.srcuid = ctx.userId;
+    note.uid = req.uid;
+    note.type = static_cast<std::uint8_t>(stamp->stampType);
+    note.stampid = req.stampid;
+    note.expr = put ? worn->expiry : 0;
+    ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_STAMPSEAL_REQ, note);
+    if (paid > 0) {
+      coinsNotice(ctx.userId);
+      m_store.addRankValue(ctx.roomId, ctx.userId, sender->nickname, sender->level, paid);
+      MSG_KTV_ROOMRANK_NOTIFY ranks;
+      ranks.ranks = rankLists(ctx.roomId);
+      ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_ROOMRANK_NOTIFY, ranks);
+    }
+  }
+
+  void askPacket(RoomContext& ctx) {
+    const auto& req = static_cast<const MSG_KTV_ASK_PACKET_REQ&>(*ctx.frame.record);
+    MSG_KTV_ASK_PACKET_RES res;
+    res.userId = req.userId;
+    if (req.userId != ctx.userId) {
+      res.result = result::kNoRight;
+      ctx.conn->reply(ctx.frame, E_MSG_KTV_ASK_PACKET_RES, res.result, &res);
+      return;
+    }
+    for (const Store::BagRow& row : m_store.bagItems(ctx.userId)) {
+      IE_BAGITEM item;
+      item.itemId = row.itemId;
+      item.category = row.category;
+      item.count = row.count;
+      res.items.push_back(item);
+    }
+    ctx.conn->reply(ctx.frame, E_MSG_KTV_ASK_PACKET_RES, result::kOk, &res);
+  }
+
+  void packetNotice(RoomServer& server, int roomId, std::int64_t userId, int category, std::int64_t itemId, int count) {
+    MSG_KTV_CHANGE_NOTIFY note;
+    note.key = u"packet";
+    note.userId = userId;
+    note.value = utf16("name=packet;proptype=" + std::to_string(category) + ";propid=" + std::to_string(itemId) +
+                       ";propnum=" + std::to_string(count) + ";");
+    server.sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, note);
+  }
+
+  // The member's coins and points, to every room he is in.
+  void coinsNotice(std::int64_t userId) {
+    const auto account = m_store.findAccount(userId);
+    if (!account) return;
+    MSG_KTV_CHANGE_NOTIFY note;
+    note.key = u"uown";
+    note.userId = userId;
+    note.value = utf16("value=" + std::to_string(account->coins) + ";score=" + std::to_string(account->points));
+    for (RoomServer* server : m_servers)
+      for (int roomId : server->roomsOf(userId)) server->sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, note);
+  }
+
+  records::List<IE_RANKLIST> rankLists(int roomId) {
+    records::List<IE_RANKLIST> lists;
+    for (int kind : {0, 2, 3}) {
+      IE_RANKLIST list;
+      list.listKind = kind;
+      lists.push_back(list);
+    }
+    for (const Store::RankRow& row : m_store.roomRanks(roomId)) {
+      IE_RANKITEM item;
+      item.userId = row.userId;
+      item.name = utf16(row.name);
+      item.value = row.value;
+      item.level = row.level;
+      lists[row.kind == 0 ? 0 : row.kind == 2 ? 1 : 2].items.push_back(item);
+    }
+    return lists;
+  }
+
+  SignedIn* session(const std::string& target) {
+    const std::string id = propsQueryValue(target, "sessionId");
+    return id.empty() ? nullptr : m_sessions.findHex(id);
+  }
+
+  // "changescore": score points become coins. Answers "result=<code>;..."
+  // as plain text in the page.
+  std::string exchange(const std::string& target) {
+    SignedIn* who = session(target);
+    if (!who || who->guest) return "result=-1;msg=会话无效";
+    const std::string score = propsQueryValue(target, "score");
+    bool digits = !score.empty() && score.size() <= 15;
+    for (char c : score) digits = digits && c >= '0' && c <= '9';
+    if (!digits) return "result=-2;msg=积分只能为数字";
+    const std::int64_t amount = std::stoll(score);
+    if (amount < kPropsSmallestExchange) return "result=-3;msg=积分至少大于1000才能兑换";
+    const auto now = m_store.exchangePoints(who->userId, amount, amount / kPropsPointsPerCoin);
+    if (!now) return "result=-4;msg=积分不足";
+    coinsNotice(who->userId);
+    return "result=0;coins=" + std::to_string(now->first) + ";score=" + std::to_string(now->second) + ";msg=兑换成功";
+  }
+
+  std::string shopPage(const std::string& target) {
+    SignedIn* who = session(target);
+    if (!who) return propsPageOf("商城", "<p>会话无效，请重新登录</p>");
+    std::string rows;
+    for (int id : {10001, 10005, 20001, 30003, 40057}) {
+      const auto stamp = shipped_stamps::Find(id);
+      rows += "<li>" + propsHtmlEscaped(stamp->name) + " — " + std::to_string(stamp->price) + " 金币</li>";
+    }
+    return propsPageOf(
+        "商城", "<p>房间 " + propsHtmlEscaped(propsQueryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
+  }
+
+  std::string signPage(const std::string& target) {
+    SignedIn* who = session(target);
+    if (!who) return propsPageOf("每日签到", "<p>会话无效，请重新登录</p>");
+    const std::int32_t day = nowSeconds() / 86400;
+    const bool first = m_signedIn[who->userId] != day;
+    m_signedIn[who->userId] = day;
+    return propsPageOf("每日签到", first ? "<p>签到成功！</p>" : "<p>今天已经签到过了</p>");
+  }
+
+  std::string bagPage(const std::string& target) {
+    SignedIn* who = session(target);
+    if (!who) return propsPageOf("包裹", "<p>会话无效，请重新登录</p>");
+    std::string rows;
+    for (const Store::BagRow& row : m_store.bagItems(who->userId)) {
+      const auto stamp = row.category == 9 ? shipped_stamps::Find(static_cast<int>(row.itemId)) : std::nullopt;
+      const std::string name = stamp ? std::string("印章 ") + stamp->name : std::string("宝箱");
+      rows += "<li>" + propsHtmlEscaped(name) + " × " + std::to_string(row.count) + "</li>";
+    }
+    return propsPageOf("包裹", "<ul>" + rows + "</ul>");
+  }
+
+  std::vector<RoomServer*> m_servers;
+  Store& m_store;
+  SessionRegistry& m_sessions;
+  std::map<std::int64_t, Worn> m_worn;
+  std::map<std::int64_t, std::int32_t> m_signedIn;
+};
+
+std::shared_ptr<RoomProps> registerRoomProps(std::vector<RoomServer*> servers, Store& store, SessionRegistry& sessions,
+                                             HttpServer* http) {
+  auto props = std::make_shared<RoomProps>(std::move(servers), store, sessions);
+  props->attach(http);
+  return props;
+}
+
+}  // namespace svc

@@ -1,0 +1,139 @@
+// The service's side of stamps and the bag over real sockets: who may stamp
+// and clear, what it costs, the noble stamp a room stamp cannot cover, the
+// bag's items spent once, another member's bag refused.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Handshake.h"
+#include "ServiceProcess.h"
+#include "SessionClient.h"
+
+using namespace service_test;
+
+namespace {
+
+constexpr int kRoom = 5001;
+constexpr TestAccount kCarol{20003, "carol", "caroline"};
+
+std::string PropsServiceSeed() {
+  std::string seed = testSeed();
+  const std::string alice = R"("coins": 1200, "points": 30,)";
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 60000, "points": 30,)");
+  const std::string accountsEnd = R"("}],
+  "guests")";
+  seed.replace(seed.find(accountsEnd), accountsEnd.size(),
+               std::string(R"("},
+    {"id": 20003, "account": "carol", "nickname": "卡罗尔", "coins": 3000, "password_md5": ")") +
+                   md5Hex(kCarol.password) + R"("}],
+  "guests")");
+  return seed;
+}
+
+struct Member {
+  Member(ServiceProcess& service, const TestAccount& who) : id(who.id) {
+    lobby = std::make_unique<SessionClient>(service.port("login"));
+    EXPECT_TRUE(lobby->connect());
+    signin = signIn(*lobby, who.account, who.password);
+    EXPECT_EQ(signin.result, 0);
+    const RoomGrant grant = askRoom(*lobby, kRoom);
+    room = std::make_unique<SessionClient>(grant.server.port);
+    EXPECT_TRUE(room->connect());
+    EXPECT_EQ(room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kRoom)).result, 0);
+  }
+  // 314 and its answer's result.
+  int Stamp(std::int64_t target, std::uint32_t stampId, const char16_t* text = u"", std::int64_t claimedSource = 0) {
+    MSG_KTV_STAMPSEAL_REQ req;
+    req.srcuid = claimedSource ? claimedSource : id;
+    req.uid = target;
+    req.stampid = stampId;
+    req.text = text;
+    return room->ask(E_MSG_KTV_STAMPSEAL_REQ, req).result;
+  }
+  MSG_KTV_STAMPSEAL_REQ NextStampNotice() {
+    const Received r = room->waitFor(E_MSG_KTV_STAMPSEAL_REQ);
+    return r.record ? r.as<MSG_KTV_STAMPSEAL_REQ>() : MSG_KTV_STAMPSEAL_REQ{};
+  }
+  std::int64_t id;
+  std::unique_ptr<SessionClient> lobby;
+  std::unique_ptr<SessionClient> room;
+  SignIn signin;
+};
+
+class PropsService : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
+  }
+  ServiceProcess service{ServiceOptions{"", 0, PropsServiceSeed()}};
+};
+
+}  // namespace
+
+TEST_F(PropsService, TheServiceDecidesWhoStampsWhomAndWhatItCosts) {
+  Member alice(service, kAlice);
+  Member bob(service, kBob);
+  Member carol(service, kCarol);
+  // The sender is the connection's member, whatever the record claims.
+  EXPECT_EQ(alice.Stamp(kBob.id, 10001, u"", kCarol.id), 0);
+  const MSG_KTV_STAMPSEAL_REQ seen = bob.NextStampNotice();
+  EXPECT_EQ(seen.srcuid, kAlice.id);
+  EXPECT_EQ(seen.stampid, 10001u);
+  EXPECT_GT(seen.expr, 0);
+  // Not enough coins (bob has none), an unknown stamp, an absent target.
+  EXPECT_EQ(bob.Stamp(kAlice.id, 10001), static_cast<int>(0x800A000C));
+  EXPECT_EQ(alice.Stamp(kBob.id, 10003 + 100), static_cast<int>(0x800A0008));
+  EXPECT_EQ(alice.Stamp(99999, 10001), static_cast<int>(0x80140004));
+  // A site-wide stamp is not covered by a room stamp.
+  EXPECT_EQ(alice.Stamp(kBob.id, 40057), 0);
+  EXPECT_EQ(carol.Stamp(kBob.id, 10001), static_cast<int>(0x80010019));
+  // Clearing: not by a third member; the wearer pays half of the price.
+  EXPECT_EQ(carol.Stamp(kBob.id, 40058), static_cast<int>(0x8001001A));
+  EXPECT_EQ(bob.Stamp(kBob.id, 40058), static_cast<int>(0x800A000C)) << "half of 5000 is more than bob's coins";
+  EXPECT_EQ(alice.Stamp(kBob.id, 40058), 0) << "the member who put it on may clear it";
+  EXPECT_EQ(alice.Stamp(kBob.id, 40058), static_cast<int>(0x800A0008)) << "nothing left to clear";
+}
+
+TEST_F(PropsService, ABagItemIsSpentOnceAndOnlyItsOwnerSeesTheBag) {
+  Member alice(service, kAlice);
+  Member bob(service, kBob);
+  MSG_KTV_ASK_PACKET_REQ other;
+  other.userId = kBob.id;
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_ASK_PACKET_REQ, other).result, static_cast<int>(0x8001001A));
+  MSG_KTV_ASK_PACKET_REQ own;
+  own.userId = kAlice.id;
+  const Received bag = alice.room->ask(E_MSG_KTV_ASK_PACKET_REQ, own);
+  ASSERT_EQ(bag.result, 0);
+  const auto items = bag.as<MSG_KTV_ASK_PACKET_RES>().items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].itemId, 20003);
+  EXPECT_EQ(items[1].count, 1);
+  // Two requests for the one item, sent at once: one goes through.
+  MSG_KTV_STAMPSEAL_REQ req;
+  req.srcuid = kAlice.id;
+  req.uid = kBob.id;
+  req.stampid = 20003;
+  req.text = u"PACKET";
+  ASSERT_EQ(alice.room->send(E_MSG_KTV_STAMPSEAL_REQ, req), 0);
+  ASSERT_EQ(alice.room->send(E_MSG_KTV_STAMPSEAL_REQ, req), 0);
+  const int first = alice.room->waitFor(E_MSG_KTV_STAMPSEAL_RES).result;
+  const int second = alice.room->waitFor(E_MSG_KTV_STAMPSEAL_RES).result;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, static_cast<int>(0x800A0008));
+  // The change notices: the own coins at login, then the bag's.
+  bool sawPacket = false;
+  for (int i = 0; i < 5 && !sawPacket; ++i) {
+    const Received r = alice.room->waitFor(E_MSG_KTV_CHANGE_NOTIFY);
+    if (!r.record) break;
+    const auto n = r.as<MSG_KTV_CHANGE_NOTIFY>();
+    if (n.key != u"packet") continue;
+    EXPECT_EQ(n.value, u"name=packet;proptype=9;propid=20003;propnum=0;");
+    sawPacket = true;
+  }
+  EXPECT_TRUE(sawPacket);
+  // The bag no longer lists it; no coins were taken for a bag stamp.
+  const auto after = alice.room->ask(E_MSG_KTV_ASK_PACKET_REQ, own).as<MSG_KTV_ASK_PACKET_RES>().items;
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].itemId, 10001);
+  EXPECT_EQ(after[1].itemId, 1);
+}
