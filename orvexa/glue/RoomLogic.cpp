@@ -486,12 +486,23 @@ void MediaPort::CreateFloatSlots() {
   m_live = std::make_unique<media::CActiveVideoDlg>();
   m_live->SetRoom(m_parts.media.get(), m_parts.Hwnd());
   if (!m_live->CreatePanel()) m_live.reset();
+  m_mediaDlg = std::make_unique<CMediaDlg>(m_parts.Hwnd());
+  if (!m_mediaDlg->CreateHidden()) m_mediaDlg.reset();
 }
 
-bool MediaPort::OnLiveMessage(UINT message, WPARAM wParam, LPARAM) {
+bool MediaPort::OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if ((message == media::WM_ROOM_VOLUME || message == media::WM_ROOM_MEDIASWITCH) && m_mediaDlg &&
+      m_mediaDlg->GetSafeHwnd()) {
+    // The room's mixer controller is its media settings dialog.
+    const LRESULT r = m_mediaDlg->SendMessage(message == media::WM_ROOM_VOLUME ? WM_SETTINGS_VOLUME : WM_SETTINGS_MUTE,
+                                              wParam, lParam);
+    if (result) *result = r;
+    return true;
+  }
   if (!m_live || !m_parts.media) return false;
   if (message == WM_COMMAND && (LOWORD(wParam) == 102 || LOWORD(wParam) == 104)) {
     m_parts.media->ShowLivePanel();
+    if (result) *result = 0;
     return true;
   }
   if (message == media::WM_APPFRAME_SHOW && m_live->Enabled() && m_live->ShowState() && m_live->GetSafeHwnd())
@@ -509,6 +520,8 @@ void MediaPort::DestroyFloatSlots() {
     m_live->DestroyWindow();
   }
   m_live.reset();
+  if (m_mediaDlg && m_mediaDlg->GetSafeHwnd()) m_mediaDlg->DestroyWindow();
+  m_mediaDlg.reset();
 }
 
 // ------------------------------------------------------------------ logic --
@@ -674,10 +687,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
   if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
-  if (m_media.OnLiveMessage(message, wParam, lParam)) {
-    if (result) *result = 0;
-    return true;
-  }
+  if (m_media.OnLiveMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (HandleGlueRoomMessage(m_parts, message, wParam, lParam, result)) return true;

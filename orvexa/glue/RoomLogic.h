@@ -18,6 +18,7 @@
 #include "FloatVideoDlg.h"
 #include "GlueChat.h"
 #include "GlueProps.h"
+#include "GlueMediaDlg.h"
 #include "GlueVChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
@@ -222,9 +223,11 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void CreateFloatSlots();
   void DestroyFloatSlots();
   media::CActiveVideoDlg* LiveDialog() { return m_live.get(); }
-  // The live panel's room messages: the layout's active-video button, and
-  // the frame hidden or shown again (looked at, not taken).
-  bool OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  CMediaDlg* MediaDialog() { return m_mediaDlg.get(); }
+  // The live panel's and the media settings dialog's room messages: the
+  // layout's active-video button, the frame hidden or shown again (looked
+  // at, not taken), and the volume and mute messages the dialog applies.
+  bool OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
  private:
   RoomParts& m_parts;
@@ -234,6 +237,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   std::optional<TUserData> m_found;
   std::vector<std::unique_ptr<media::CFloatVideoDlg>> m_floats;
   std::unique_ptr<media::CActiveVideoDlg> m_live;
+  std::unique_ptr<CMediaDlg> m_mediaDlg;
 };
 
 class RoomLogic : public IRoomLogic {
@@ -258,6 +262,7 @@ class RoomLogic : public IRoomLogic {
   PropsPort& Props() { return m_props; }
   VChatFeature& VChat() { return m_vchat; }
   media::CActiveVideoDlg* LivePanel() { return m_media.LiveDialog(); }
+  CMediaDlg* MediaDialog() { return m_media.MediaDialog(); }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
 

@@ -615,6 +615,38 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
   EXPECT_FALSE(::IsWindowVisible(surface));
 }
 
+// The room's media settings dialog: made hidden with the room, it applies
+// the volume messages the room relays (both master sliders move), keeps its
+// tabs, and opens on the mix tab again after being closed on the voice tab.
+TEST_F(RoomWindowMedia, TheRoomsMediaSettingsDialogTakesTheRelayedVolumes) {
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  Performer alice(service, kAlice);
+  alice.Begin();
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && bob.Media() != nullptr; }));
+  glue::CMediaDlg* dialog = bob.Logic()->MediaDialog();
+  ASSERT_TRUE(dialog && dialog->GetSafeHwnd());
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->CurrentTab(), 1);
+  // The option bar's master volume, relayed by the room: both pages' master sliders.
+  ::SendMessageW(bob.room->GetSafeHwnd(), media::WM_ROOM_VOLUME, 0, 40);
+  EXPECT_NEAR(dialog->MixPage().Slider(CSoundPage::kMasterId)->GetPos(), 40, 1);
+  EXPECT_NEAR(dialog->VoicePage().Slider(CAudioPage::kMasterId)->GetPos(), 40, 1);
+  EXPECT_EQ(dialog->SendMessage(WM_SETTINGS_DEVICE, 5, 0), 87) << "a device of no kind";
+
+  dialog->ShowWindow(SW_SHOW);
+  dialog->SendMessage(WM_COMMAND, MAKEWPARAM(glue::CMediaDlg::kVoiceTabId, BN_CLICKED), 0);
+  EXPECT_EQ(dialog->CurrentTab(), 2);
+  EXPECT_TRUE(dialog->VoicePage().IsWindowVisible());
+  EXPECT_FALSE(dialog->MixPage().IsWindowVisible());
+  alice.PumpUntil([] { return false; }, 200ms);
+  Grab(dialog->GetSafeHwnd()).save(ShotsFolder() + "/mediadlg.png");
+  dialog->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->CurrentTab(), 1) << "closed on the voice tab, it opens on the mix tab";
+  EXPECT_TRUE(dialog->MixPage().IsWindowVisible() || !dialog->IsWindowVisible());
+}
+
 // The end-to-end run's look at the real program's screen: whether the
 // picture MORVIA_E2E_PICTURE shows the received test pattern; prints its
 // counter. With MORVIA_E2E_ABSENT=1, passes when no pattern is shown.
