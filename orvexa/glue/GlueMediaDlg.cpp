@@ -1,6 +1,7 @@
 #include "GlueMediaDlg.h"
 
 #include "MediaDefs.h"
+#include "VideoSurface.h"
 
 #include <audio/AudioConfig.h>
 #include <core/AppConfig.h>
@@ -12,12 +13,7 @@ CMediaDlg::~CMediaDlg() {
   if (m_hWnd) DestroyWindow();
 }
 
-bool CMediaDlg::CreateHidden() {
-  if (m_hWnd) return true;
-  if (!Create(2007, m_room ? CWnd::FromHandle(m_room) : nullptr)) return false;
-  ShowWindow(SW_HIDE);
-  return true;
-}
+bool CMediaDlg::CreateHidden() { return media::CreateHiddenRoomDialog(*this, m_room); }
 
 BOOL CMediaDlg::OnInitDialog() {
   CDialog::OnInitDialog();
