@@ -1,5 +1,7 @@
 #include "settings/MediaWizardDlg.h"
 
+#include <platform/system.h>
+
 #include <QFile>
 
 #include <platform/dc.h>
@@ -7,7 +9,6 @@
 #include "Devices.h"
 #include "FontCreator.h"
 #include "core/AppConfig.h"
-#include "frame/ExitSettingDlg.h"
 #include "uiskin/Logger.h"
 
 // ---- device pages -------------------------------------------------------------------
@@ -136,7 +137,11 @@ BOOL CMediaWizardDlg::OnInitDialog() {
   SetCaption(L"语言测试向导");
   SetWindowText(GetCaption());
   MoveWindow(0, 0, 400, 300);
-  CenterOnScreen(this);
+  // Centred on the screen.
+  CRect box;
+  GetWindowRect(&box);
+  MoveWindow((::GetSystemMetrics(SM_CXSCREEN) - box.Width()) / 2, (::GetSystemMetrics(SM_CYSCREEN) - box.Height()) / 2,
+             box.Width(), box.Height());
   return TRUE;
 }
 

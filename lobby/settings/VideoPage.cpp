@@ -6,6 +6,7 @@
 #include <platform/videosurface.h>
 
 #include "Codecs.h"
+#include "UMessageBox.h"
 #include "lobby/LobbyRouter.h"
 #include "uiskin/Logger.h"
 
@@ -15,6 +16,15 @@ CVideoPreview::~CVideoPreview() { Stop(); }
 
 bool CVideoPreview::Start(int device) {
   Stop();
+  if (device <= 0) {
+    bool anyCamera = false;
+    for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices()) anyCamera = anyCamera || entry.video;
+    if (!anyCamera) {
+      UMessageBox box(this);
+      box.Show(kNoCameraText, L"Re9", MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+  }
   m_device = device;
   m_source = device ? qnmedia::OpenVideoSource(device, 320, 240, 15) : nullptr;
   if (!m_source) {
@@ -60,8 +70,6 @@ int CVideoPage::OnCreate(LPCREATESTRUCTW cs) {
   m_quality.Create(nullptr, L"画质调节", WS_CHILD | WS_VISIBLE, CRect(CPoint(260, 213), CSize(65, 23)), this,
                    kQualityId);
   for (CBMPButton* b : {&m_refresh, &m_quality}) b->SetBitmap(L"Common/defaultButton.bmp", 4);
-  // The camera's own controls are not offered yet.
-  m_quality.EnableWindow(FALSE);
   LoadSkinPicture(m_check, L"checkFlower.bmp");
   FillCameras();
   return 0;
@@ -77,6 +85,8 @@ void CVideoPage::FillCameras() {
       m_companions.AddCompanion(entry.name.c_str());
     }
   if (m_cameras.GetCount() > 0) m_cameras.SetCurSel(0);
+  // The camera's own controls need a camera.
+  m_quality.EnableWindow(m_cameras.GetCount() > 0 ? TRUE : FALSE);
 }
 
 int CVideoPage::DeviceOf(int position) const {
@@ -104,7 +114,8 @@ void CVideoPage::LoadSettings() {
       }
     }
   Invalidate(FALSE);
-  if (!m_preview.Running() && device > 0) m_preview.Start(device);
+  // Tried without any camera too: the preview then says there is none.
+  if (!m_preview.Running()) m_preview.Start(device > 0 ? device : 0);
 }
 
 void CVideoPage::SaveSettings() {
@@ -131,6 +142,13 @@ BOOL CVideoPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case kRefreshId:
       FillCameras();
+      return TRUE;
+    case kQualityId:
+      // The chosen camera's own controls, in place of its driver's pages.
+      if (m_cameras.GetCurSel() >= 0) {
+        const int device = DeviceOf(m_cameras.GetCurSel());
+        if (device > 0) m_controlsDlg.ShowFor(device, this);
+      }
       return TRUE;
     case kCameraListId:
       if (HIWORD(wParam) == CBN_SELCHANGE && m_cameras.GetCurSel() >= 0) {

@@ -13,6 +13,7 @@
 #include "ComBoxEx.h"
 #include "Devices.h"
 #include "proto/UserData.h"
+#include "settings/CameraControlsDlg.h"
 #include "settings/OptionList.h"
 #include "settings/VCamCompanion.h"
 
@@ -23,8 +24,11 @@ inline constexpr UINT WM_SETTINGS_PREVIEWERROR = 0x400 + 164;
 class CVideoPreview : public CWnd {
  public:
   ~CVideoPreview() override;
-  // Starts the camera with the media library's id; false when it cannot be opened.
+  // Starts the camera with the media library's id; false when it cannot be
+  // opened. With no camera at all (device 0 and none listed) the user is told
+  // so in a message box, and the page's error line stays as it was.
   bool Start(int device);
+  static constexpr const wchar_t* kNoCameraText = L"没发现任何视频设备\r\n请确认视频设备已正确连接";
   void Stop();
   bool Running() const { return m_source != nullptr; }
   int Device() const { return m_device; }
@@ -59,6 +63,8 @@ class CVideoPage : public CSettingsPage {
   CComBoxEx& Cameras() { return m_cameras; }
   CVideoPreview& Preview() { return m_preview; }
   VCamCompanion& Companions() { return m_companions; }
+  CCameraControlsDlg& ControlsDialog() { return m_controlsDlg; }
+  CBMPButton& QualityButton() { return m_quality; }
   int quality = 1;
   bool errorShown = false;
   static CRect QualityRect(int option) { return option == 0 ? CRect(34, 246, 150, 268) : CRect(34, 270, 150, 292); }
@@ -83,4 +89,5 @@ class CVideoPage : public CSettingsPage {
   CString m_userFile;
   HWND m_lobby = nullptr;
   VCamCompanion m_companions;
+  CCameraControlsDlg m_controlsDlg;
 };

@@ -1,4 +1,5 @@
 #include "GlueAdmin.h"
+#include "GlueVChat.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -380,9 +381,12 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
     case kCmdCleanStamp:
       NotHereOnce("stamp cleaning");
       return;
-    case kCmdWatchOneOnOne:
     case kCmdOneOnOne:
-      NotHereOnce("one-on-one video");
+      if (VChatFeature* vchat = RoomVChatOf(hwnd); vchat && vchat->Logic())
+        vchat->Logic()->InviteOneOnOneVideo(targetId);
+      return;
+    case kCmdWatchOneOnOne:
+      if (VChatFeature* vchat = RoomVChatOf(hwnd); vchat && vchat->Logic()) vchat->Logic()->RequestWatchVChat(targetId);
       return;
     case kCmdSongList1:
     case kCmdSongList2:

@@ -1,5 +1,7 @@
 #include "GlueSongsGames.h"
 
+#include "chat/ChatLinkCommands.h"
+
 #include "RoomLogic.h"
 #include "RoomWnd.h"
 #include "UIStore.h"
@@ -65,6 +67,35 @@ bool SongsGamesGlue::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case kWmRoomGameInvite:
       if (lParam) m_games.SendInvite(reinterpret_cast<const CString*>(lParam)->GetString());
       break;
+    case chat::WM_ROOM_LINKGAME: {
+      // A chat line's game links: 36 the invitation of the game center's
+      // invitee, 38 a game page.
+      const std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
+      if (!link) break;
+      if (wParam == 36) {
+        CString game;
+        if (chat::LinkKeyValue(*link, L"gameid", &game)) m_games.SendInvite(game.GetString());
+      } else if (wParam == 38) {
+        m_games.OpenGamePage(link->GetString());
+      }
+      break;
+    }
+    case chat::WM_ROOM_LINKREDPACKET: {
+      // A red packet's link: guests are asked to register first.
+      const std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
+      CString packet;
+      if (!link || !chat::LinkKeyValue(*link, L"redpack", &packet)) break;
+      const TUserData* own = m_parts.core ? m_parts.core->State().own : nullptr;
+      if (own && own->GetRoomLevel() == 0) {
+        CString line;
+        line.Format(GetAppString(10667).GetString(), L"红包功能需要注册后才能使用！",
+                    g_pAppConfig ? g_pAppConfig->GetValue(L"qnreg").GetString() : L"");
+        AddPromptLine(line.GetString());
+        break;
+      }
+      OpenGetRedPacket(packet);
+      break;
+    }
     case kWmRoomVoteScore:
       ShowVoteScore();
       break;

@@ -129,9 +129,10 @@ void PanesPort::HideLuckyStrip() {
 }
 
 void PanesPort::ShowPerformanceMic(bool show) {
-  // The performance microphone's live-video panel comes with the one-on-one
-  // video and live panel feature; until then the room only says so once.
-  if (show) room::LogMissingOnce("the live-video panel of the performance microphone");
+  // A room with a performance microphone shows the layout's "观看直播"
+  // button, which opens the live-video panel.
+  if (CChatRoomWnd* room = m_parts.RoomWnd())
+    if (auto* layout = dynamic_cast<UILayoutWnd*>(room->GetLayout())) layout->ShowActiveVideoButton(show ? TRUE : FALSE);
 }
 
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {
@@ -482,12 +483,45 @@ void MediaPort::CreateFloatSlots() {
     dialog->ShowWindow(SW_HIDE);
     m_floats.push_back(std::move(dialog));
   }
+  m_live = std::make_unique<media::CActiveVideoDlg>();
+  m_live->SetRoom(m_parts.media.get(), m_parts.Hwnd());
+  if (!m_live->CreatePanel()) m_live.reset();
+  m_mediaDlg = std::make_unique<CMediaDlg>(m_parts.Hwnd());
+  if (!m_mediaDlg->CreateHidden()) m_mediaDlg.reset();
+}
+
+bool MediaPort::OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if ((message == media::WM_ROOM_VOLUME || message == media::WM_ROOM_MEDIASWITCH) && m_mediaDlg &&
+      m_mediaDlg->GetSafeHwnd()) {
+    // The room's mixer controller is its media settings dialog.
+    const LRESULT r = m_mediaDlg->SendMessage(message == media::WM_ROOM_VOLUME ? WM_SETTINGS_VOLUME : WM_SETTINGS_MUTE,
+                                              wParam, lParam);
+    if (result) *result = r;
+    return true;
+  }
+  if (!m_live || !m_parts.media) return false;
+  if (message == WM_COMMAND && (LOWORD(wParam) == 102 || LOWORD(wParam) == 104)) {
+    m_parts.media->ShowLivePanel();
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == media::WM_APPFRAME_SHOW && m_live->Enabled() && m_live->ShowState() && m_live->GetSafeHwnd())
+    m_live->ShowWindow(static_cast<int>(wParam));
+  if (message == media::WM_ROOM_FRAMESHOWN) m_live->ReShow();
+  return false;
 }
 
 void MediaPort::DestroyFloatSlots() {
   for (auto& dialog : m_floats)
     if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
   m_floats.clear();
+  if (m_live && m_live->GetSafeHwnd()) {
+    m_live->ReturnAttached();
+    m_live->DestroyWindow();
+  }
+  m_live.reset();
+  if (m_mediaDlg && m_mediaDlg->GetSafeHwnd()) m_mediaDlg->DestroyWindow();
+  m_mediaDlg.reset();
 }
 
 // ------------------------------------------------------------------ logic --
@@ -503,7 +537,8 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
       m_media(m_parts, m_transport, m_chat),
       m_horns(m_parts, m_chat),
       m_gifts(m_parts, m_transport, m_chat),
-      m_props(m_parts, m_panes, m_chat, m_transport, style) {
+      m_props(m_parts, m_panes, m_chat, m_transport, style),
+      m_vchat(m_parts, m_media) {
   m_features.Add(m_gifts.Feature());
   // The gift panel's notices hand gifts to the gift shows, which read the
   // panel's catalogue.
@@ -523,6 +558,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   ports.features = &m_features;
   m_admin = std::make_unique<AdminPort>(m_parts, m_transport, m_chat, m_host);
   m_features.Add(*m_admin);
+  m_features.Add(m_vchat);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
   m_settings = std::make_unique<SettingsPort>(m_parts, m_panes, m_transport, m_host, m_chat);
   m_features.Add(m_settings->Feature());
@@ -541,6 +577,7 @@ RoomLogic::~RoomLogic() {
   if (!m_destroyed) OnDestroy();
   // The media part goes before the chat and the core it reports to.
   m_media.DestroyFloatSlots();
+  m_vchat.Detach();
   m_parts.media.reset();
   m_parts.settings = nullptr;
   m_settings.reset();
@@ -635,6 +672,7 @@ void RoomLogic::OnPanelsCreated() {
   if (auto* bar = dynamic_cast<media::COptionWnd*>(m_parts.Panel(kSlotOptionBar)))
     bar->SetRoom(m_parts.media.get(), hwnd);
   m_media.CreateFloatSlots();
+  m_vchat.Attach();
   AttachRoomMedia(m_parts);
 }
 
@@ -682,6 +720,8 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   if (m_props.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_horns.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_gifts.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (m_media.OnLiveMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_settings->OnWindowMessage(message, wParam, lParam, result)) return true;
@@ -723,6 +763,7 @@ void RoomLogic::OnDestroy() {
   if (m_parts.session) m_parts.session->Close();
   m_media.DestroyFloatSlots();
   m_settings->OnDestroy();
+  m_vchat.Detach();
 }
 
 // ------------------------------------------------------------ registration --

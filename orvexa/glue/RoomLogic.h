@@ -14,6 +14,7 @@
 #include "QnComSession/RvComSession.h"
 #include "RoomLogicLink.h"
 #include "room/FeatureRouter.h"
+#include "ActiveVideoDlg.h"
 #include "FloatVideoDlg.h"
 #include "GlueSettings.h"
 #include "GlueChat.h"
@@ -21,6 +22,8 @@
 #include "GlueHorns.h"
 #include "GlueSongsGames.h"
 #include "GlueGifts.h"
+#include "GlueMediaDlg.h"
+#include "GlueVChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
 #include "RoomNoticesGlue.h"
@@ -223,10 +226,18 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   media::IOptionSlot* OptionBar() override;
   HWND LocalPreview() override;
   media::IFloatSlot* FloatSlot(int index) override;
+  media::ILiveSlot* LivePanel() override { return m_live.get(); }
 
-  // The ten floating slot dialogs, made hidden with the room as parent.
+  // The ten floating slot dialogs and the live-video panel, made hidden
+  // with the room as parent.
   void CreateFloatSlots();
   void DestroyFloatSlots();
+  media::CActiveVideoDlg* LiveDialog() { return m_live.get(); }
+  CMediaDlg* MediaDialog() { return m_mediaDlg.get(); }
+  // The live panel's and the media settings dialog's room messages: the
+  // layout's active-video button, the frame hidden or shown again (looked
+  // at, not taken), and the volume and mute messages the dialog applies.
+  bool OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
  private:
   RoomParts& m_parts;
@@ -235,6 +246,8 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   // A copy the media code may change; written back into the table.
   std::optional<TUserData> m_found;
   std::vector<std::unique_ptr<media::CFloatVideoDlg>> m_floats;
+  std::unique_ptr<media::CActiveVideoDlg> m_live;
+  std::unique_ptr<CMediaDlg> m_mediaDlg;
 };
 
 class RoomLogic : public IRoomLogic {
@@ -260,6 +273,9 @@ class RoomLogic : public IRoomLogic {
   // Room settings and information, the back office, the editors, the rank pop-up.
   SettingsPort& SettingsAdmin() { return *m_settings; }
   HornPort& Horns() { return m_horns; }
+  VChatFeature& VChat() { return m_vchat; }
+  media::CActiveVideoDlg* LivePanel() { return m_media.LiveDialog(); }
+  CMediaDlg* MediaDialog() { return m_media.MediaDialog(); }
   // The room's own WAV player (the horn sound).
   WavSoundPlayer* Sounds() { return m_parts.sounds.get(); }
   // The song requests, games and web windows of the room.
@@ -292,6 +308,7 @@ class RoomLogic : public IRoomLogic {
   std::unique_ptr<SongsGamesGlue> m_songsGames;
   RoomNoticesPort m_noticesPort{m_parts, m_panes};
   gifts::RoomNoticesFeature m_notices{m_noticesPort};
+  VChatFeature m_vchat;
   std::vector<ServerAddr> m_servers;
   int m_ipclass = 0;
   bool m_destroyed = false;

@@ -27,6 +27,9 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
 
   void SetRoom(RoomMedia* media, HWND room) { m_media = media, m_room = room; }
   void SetMode(int mode) { m_mode = mode; }
+  // The per-user mode (a watched one-on-one): its close button hides it and
+  // asks the room to destroy it (WM_ROOM_DESTROYFLOATVIDEO with the user id).
+  void SetPerUser(int perUser) { m_perUser = perUser; }
   int Mode() const { return m_mode; }
   void SetSourceWindow(HWND source) { m_source = source; }
   HWND SourceWindow() const { return m_source; }

@@ -49,6 +49,9 @@ constexpr UINT WM_ROOM_MEDIAERROR = WM_USER + 195;
 constexpr UINT WM_ROOM_SNAPSHOTSAVED = WM_USER + 196;
 constexpr UINT WM_ROOM_MICACTION = WM_USER + 300;
 constexpr UINT WM_ROOM_MICACTION2 = WM_USER + 327;
+constexpr UINT WM_ROOM_FRAMESHOWN = WM_USER + 328;
+// The one-on-one dialog's Finish and close: an owned CString (the peer's id text) in lParam.
+constexpr UINT WM_ROOM_ENDVCHAT = WM_USER + 331;
 constexpr UINT WM_ROOM_DESTROYFLOATVIDEO = WM_USER + 334;
 constexpr UINT WM_ROOM_MEDIALOST = WM_USER + 348;
 constexpr UINT WM_ROOM_MEDIARECONNECT = WM_USER + 349;

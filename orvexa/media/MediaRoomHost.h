@@ -61,6 +61,25 @@ class IOptionSlot {
   virtual void SetWaitState(int showWait) = 0;
 };
 
+// The live-video panel (CActiveVideoDlg): the performance microphone.
+class ILiveSlot {
+ public:
+  virtual ~ILiveSlot() = default;
+  virtual HWND Hwnd() = 0;
+  virtual HWND SurfaceHwnd() = 0;  // the window the decoder draws into
+  // Lends the room's local preview to the panel (the own user performs).
+  virtual void AttachVideoWindow(HWND preview) = 0;
+  virtual void SetOwn(int own) = 0;
+  virtual void SetLive(int live, unsigned ssrc, int channel) = 0;
+  virtual void SetLiveUser(const CString& idText, const CString& name) = 0;
+  virtual int IsLive() = 0;
+  virtual int Channel() = 0;
+  virtual bool IsVisible() = 0;
+  // Enabled, with the stored show state 8 (shown without activation).
+  virtual void ShowNoActivate() = 0;
+  virtual void SetLevels(const int* levels) = 0;
+};
+
 class IMediaPanels {
  public:
   virtual ~IMediaPanels() = default;
@@ -69,6 +88,7 @@ class IMediaPanels {
   virtual IOptionSlot* OptionBar() = 0;
   virtual HWND LocalPreview() = 0;               // slot 5, null when the layout has none
   virtual IFloatSlot* FloatSlot(int index) = 0;  // 0..9
+  virtual ILiveSlot* LivePanel() = 0;             // null in a room without one
 };
 
 class IMediaRoomHost {

@@ -1,5 +1,7 @@
 #include "RoomMedia.h"
 
+#include "OneOnOne.h"
+
 #include "VideoSurface.h"
 
 #include <QnComSession/RvComSession.h>
@@ -108,6 +110,7 @@ RoomMedia::RoomMedia(IMediaRoomHost& host, IMediaPanels& panels, IMediaLib& lib)
 RoomMedia::~RoomMedia() {
   m_host.KillRoomTimer(kTimerDecoders);
   StopOwnUpload();
+  DeleteVChatEncoder();
   DestroyDecoder();
   if (m_decoder2) {
     m_lib.StopStream(m_decoder2);
@@ -214,10 +217,12 @@ bool RoomMedia::OnServerMessage(std::uint32_t type, const RvComEnvelope& env) {
       if (auto* r = env.Record<MSG_KTV_WATCHP2PMIC_REQ>()) OnWatchP2PMicReq(*r, env.Header());
       return true;
     case E_MSG_KTV_WATCHP2PMIC_RES:
-      // The one-on-one video windows are not built here; a failure is only logged.
+      // A failure is only logged; a grant refreshes the one-on-one window of that channel.
       if (env.record && result() < 0)
         LOGGER_WRITE(LOG_LEVEL_ERROR, "E_MSG_KTV_WATCHP2PMIC_RES failed,errorcode=0x%x",
                      static_cast<unsigned>(result()));
+      else if (env.record && m_oneOnOne)
+        m_oneOnOne->PostMediaStateToChannel(static_cast<int>(reinterpret_cast<std::intptr_t>(env.cookie)), 0, 0);
       return true;
     case E_MSG_KTV_SETMIC_REQ:
       if (auto* r = env.Record<MSG_KTV_SETMIC_REQ>()) OnSetMicReq(*r);
@@ -685,14 +690,32 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
       if (!own && m_host.IsConnected()) SendWatch(e.userId, channel, 0);
       break;
     }
-    case kKindPerformance:
-      // The live panel belongs to the layouts; the state and the watch request are ours.
+    case kKindPerformance: {
       if (!m_host.HasPerformanceMic()) break;
       user->micState = kMicPerformance;
+      HWND stored = nullptr;
+      if (ILiveSlot* live = m_panels.LivePanel()) {
+        if (own) {
+          if (HWND preview = m_panels.LocalPreview()) live->AttachVideoWindow(preview);
+          live->SetOwn(1);
+          stored = live->Hwnd();
+          live->SetLive(1, e.ssrc, channel);
+        } else {
+          live->SetOwn(0);
+          live->SetLive(1, e.ssrc, channel);
+          StartDecode(live->SurfaceHwnd(), e.ssrc, channel);
+          stored = live->SurfaceHwnd();
+        }
+        if (stored) m_micWindows[Uid32(e.userId)] = stored;
+        live->SetLiveUser(user->idText, user->nickname);
+        if (live->Hwnd() && !m_host.IsFrameMinimised()) live->ShowNoActivate();
+        if (live->Hwnd()) PostMessage(live->Hwnd(), WM_VIDEO_MEDIASTATE, audioState, videoState);
+      }
       LOGGER_INFO("OnUpMicReq,priv=%d,micidx=%d,srcid=%lld,targetid=%lld,ssrc=%d", 3, channel,
                   static_cast<long long>(ownId), static_cast<long long>(e.userId), static_cast<int>(e.ssrc));
       if (m_host.IsConnected()) SendWatch(e.userId, channel, 0);
       break;
+    }
     case kKindConsentPrivate:
     case kKindOpenPrivate: {
       user->micState = e.kind == kKindConsentPrivate ? kMicConsentPrivate : kMicOpenPrivate;
@@ -786,7 +809,8 @@ void RoomMedia::OnDownMicReq(const MSG_KTV_DOWNMIC_REQ& req) {
                static_cast<long long>(req.sourceid));
   TUserData* target = m_host.FindUser(req.targetid);
   if (target && target->micState == kMicOneOnOne) {
-    // One-on-one videos end in their own dialog; here only the state changes.
+    // A one-on-one ends: the own user's closes its dialog and media.
+    if (m_oneOnOne) m_oneOnOne->OnDownMic(*target);
     target->micState = kMicOff;
     m_host.RefreshMember(*target);
     return;
@@ -888,8 +912,10 @@ int RoomMedia::InitMediaEnc(const CString& server, std::uint16_t port, const std
                              guid16);
 }
 
-int RoomMedia::StartCamera(const VideoParams& params) {
-  if (!m_encoder) return 0;
+int RoomMedia::StartCamera(const VideoParams& params) { return StartCameraOn(m_encoder, params); }
+
+int RoomMedia::StartCameraOn(std::uint32_t encoder, const VideoParams& params) {
+  if (!encoder) return 0;
   const std::vector<MediaDevice> devices = m_lib.EnumDevices();
   if (devices.empty()) return 0;
   const bool manual = m_host.DeviceSettingInt(L"AutoDev", -1) == 0;
@@ -915,11 +941,13 @@ int RoomMedia::StartCamera(const VideoParams& params) {
   }
   HWND preview = m_panels.LocalPreview();
   if (!chosen || !preview) return 0;
-  return m_lib.StartVideo(m_encoder, chosen, params, this, preview, m_host.RoomHwnd(), WM_ROOM_MEDIAERROR);
+  return m_lib.StartVideo(encoder, chosen, params, this, preview, m_host.RoomHwnd(), WM_ROOM_MEDIAERROR);
 }
 
-int RoomMedia::StartMicrophone(const AudioParams& params) {
-  if (!m_encoder) return 0;
+int RoomMedia::StartMicrophone(const AudioParams& params) { return StartMicrophoneOn(m_encoder, params); }
+
+int RoomMedia::StartMicrophoneOn(std::uint32_t encoder, const AudioParams& params) {
+  if (!encoder) return 0;
   const std::vector<MediaDevice> devices = m_lib.EnumDevices();
   if (devices.empty()) return 0;
   int chosen = 0;
@@ -933,7 +961,7 @@ int RoomMedia::StartMicrophone(const AudioParams& params) {
   p.words[6] = m_host.AudioSettingInt(L"EchoLength");
   p.words[7] = m_host.AudioSettingInt(L"AGC");
   if (!chosen) return 0;
-  return m_lib.StartAudio(m_encoder, chosen, p, this, m_ownMicIndex, m_host.RoomHwnd(), WM_ROOM_MEDIAERROR);
+  return m_lib.StartAudio(encoder, chosen, p, this, m_ownMicIndex, m_host.RoomHwnd(), WM_ROOM_MEDIAERROR);
 }
 
 int RoomMedia::StopCamera() {
@@ -1127,15 +1155,23 @@ int RoomMedia::MultimediaOption(const MultimediaRequest& r) {
     req.closedMedia = static_cast<std::uint32_t>(flags);
     return Send(E_MSG_KTV_WATCHMIC_REQ, req, r.userId);
   }
+  return ApplyOwnSwitches(m_encoder, r, r.channel, true);
+}
+
+int RoomMedia::ApplyOwnSwitches(std::uint32_t encoder, const MultimediaRequest& r, int channelField,
+                                bool tellMicWindow) {
+  TUserData* own = Own();
+  if (!own) return 0;
+  const int flags = (r.videoClosed ? kFlagVideoClosed : 0) | (r.audioClosed ? kFlagAudioClosed : 0);
   if (r.audioClosed && m_ownAudioOn == 1) {
-    if (m_encoder) m_lib.StopAudio(m_encoder);
+    if (encoder) m_lib.StopAudio(encoder);
     m_ownAudioOn = 0;
   } else if (!r.audioClosed && m_ownAudioOn == 0) {
-    if (StartMicrophone(m_audioParams)) {
+    if (StartMicrophoneOn(encoder, m_audioParams)) {
       m_ownAudioOn = 1;
     } else {
       ShowPrompt(Text(10186));
-      const auto it = m_micWindows.find(Uid32(own->userId));
+      const auto it = tellMicWindow ? m_micWindows.find(Uid32(own->userId)) : m_micWindows.end();
       if (it != m_micWindows.end() && it->second)
         PostMessage(it->second, WM_VIDEO_MEDIASTATE, 1, static_cast<LPARAM>(2 - r.videoClosed));
       return 0;
@@ -1143,14 +1179,15 @@ int RoomMedia::MultimediaOption(const MultimediaRequest& r) {
   }
   HWND preview = m_panels.LocalPreview();
   if (r.videoClosed && m_ownVideoOn == 1) {
-    if (StopCamera()) {
+    if (encoder) {
+      m_lib.StopVideo(encoder);
       m_ownVideoOn = 0;
       if (preview) ShowWindow(preview, SW_HIDE);
     }
   } else if (!r.videoClosed && m_ownVideoOn == 0) {
     if (preview) ShowWindow(preview, SW_SHOW);
-    m_cameraStarted = StartCamera(m_videoParams);
-    if (m_encoder) m_lib.ResizeVideo(m_encoder);
+    m_cameraStarted = StartCameraOn(encoder, m_videoParams);
+    if (encoder) m_lib.ResizeVideo(encoder);
     if (m_cameraStarted) {
       m_ownVideoOn = 1;
     } else {
@@ -1162,9 +1199,112 @@ int RoomMedia::MultimediaOption(const MultimediaRequest& r) {
   MSG_KTV_SETMIC_REQ req;
   req.userId = own->userId;
   req.userId2 = own->userId;
-  req.val16 = static_cast<std::uint32_t>(r.channel);
+  req.val16 = static_cast<std::uint32_t>(channelField);
   req.closedMedia = static_cast<std::uint32_t>(flags);
   return Send(E_MSG_KTV_SETMIC_REQ, req);
+}
+
+// ---------------------------------------------------------------------------
+// The live panel
+
+void RoomMedia::ShowLivePanel() {
+  ILiveSlot* live = m_panels.LivePanel();
+  if (!live || !live->Hwnd() || live->IsVisible()) return;
+  live->ShowNoActivate();
+  if (live->IsLive() && m_decoder) m_lib.PlayPause(m_decoder, live->Channel(), 3);
+}
+
+void RoomMedia::OnLivePanelClosed(std::int64_t userId) {
+  if (userId != 0 && userId == m_host.OwnUserId()) {
+    DownMike(userId);
+    return;
+  }
+  ILiveSlot* live = m_panels.LivePanel();
+  if (live && live->IsLive() && m_decoder) m_lib.PlayPause(m_decoder, live->Channel(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The one-on-one pair
+
+int RoomMedia::InitVChatMediaEnc(const CString& server, std::uint16_t port, const std::uint8_t* guid16,
+                                 int serverClass) {
+  if (!m_vchatEncoder) m_vchatEncoder = m_lib.NewEncoder(nullptr);
+  if (!m_vchatEncoder) return 0;
+  return m_lib.StartTransfer(m_vchatEncoder, serverClass == 2 ? "!" : nullptr, Narrow(server), port,
+                             m_host.LocalAddress(), guid16);
+}
+
+int RoomMedia::StartVChatCamera(const VideoParams& params) { return StartCameraOn(m_vchatEncoder, params); }
+
+int RoomMedia::StartVChatMicrophone(const AudioParams& params) { return StartMicrophoneOn(m_vchatEncoder, params); }
+
+int RoomMedia::StopVChatCamera() {
+  if (!m_vchatEncoder) return 0;
+  m_lib.StopVideo(m_vchatEncoder);
+  return 1;
+}
+
+int RoomMedia::StopVChatMicrophone() {
+  if (!m_vchatEncoder) return 0;
+  m_lib.StopAudio(m_vchatEncoder);
+  return 1;
+}
+
+void RoomMedia::DeleteVChatEncoder() {
+  if (!m_vchatEncoder) return;
+  m_lib.StopVideo(m_vchatEncoder);
+  m_lib.StopAudio(m_vchatEncoder);
+  m_lib.DeleteEncoder(m_vchatEncoder);
+  m_vchatEncoder = 0;
+}
+
+void RoomMedia::EnsureVChatDecoder() {
+  if (!m_decoder2) m_decoder2 = m_lib.NewDecoder();
+}
+
+int RoomMedia::StartVChatDecodeStream(const CString& server, std::uint16_t port, int serverClass,
+                                      const std::uint8_t* guid16) {
+  if (!m_decoder2) return 0;
+  return m_lib.StartStream(m_decoder2, server, port, m_host.LocalAddress(), guid16,
+                           static_cast<std::uint16_t>(serverClass));
+}
+
+int RoomMedia::StartVChatDecode(HWND window, std::uint32_t ssrc, int channel) {
+  if (!m_decoder2 || !window) return 0;
+  return m_lib.StartDecode(m_decoder2, channel, ssrc, window, channel != m_ownMicIndex ? 1 : 0);
+}
+
+int RoomMedia::StopVChatDecode(int channel) { return m_decoder2 ? m_lib.StopDecode(m_decoder2, channel) : 0; }
+
+void RoomMedia::DestroyVChatDecoder() {
+  if (!m_decoder2) return;
+  m_lib.StopStream(m_decoder2);
+  m_lib.DeleteDecoder(m_decoder2);
+  m_decoder2 = 0;
+}
+
+void RoomMedia::SetCaptureParams(const VideoParams& video, const AudioParams& audio) {
+  m_videoParams = video;
+  m_audioParams = audio;
+}
+
+int RoomMedia::VChatMultimediaOption(const MultimediaRequest& r) {
+  TUserData* own = Own();
+  if (!own) return 0;
+  const int flags = (r.videoClosed ? kFlagVideoClosed : 0) | (r.audioClosed ? kFlagAudioClosed : 0);
+  if (r.userId != own->userId) {
+    if (r.channel > kPerformanceChannel || r.channel < 0) return 0;
+    if (m_decoder2) m_lib.PlayPause(m_decoder2, r.channel, (r.videoClosed ? 0 : 1) + (r.audioClosed ? 0 : 2));
+    if (!m_host.IsConnected()) return 0;
+    MSG_KTV_WATCHP2PMIC_REQ req;
+    req.ownId = own->userId;
+    req.targetId = r.userId;
+    req.val16 = static_cast<std::uint32_t>(r.channel);
+    req.val20 = static_cast<std::uint32_t>(flags);
+    return Send(E_MSG_KTV_WATCHP2PMIC_REQ, req, r.channel);
+  }
+  // The own side's switch is sent as the side plus 16.
+  return ApplyOwnSwitches(m_vchatEncoder, r, r.channel + 16, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -1324,10 +1464,13 @@ void RoomMedia::OnWatchP2PMicReq(const MSG_KTV_WATCHP2PMIC_REQ& req, const qncom
 
 void RoomMedia::OnSetMicReq(const MSG_KTV_SETMIC_REQ& req) {
   const int flags = static_cast<int>(req.closedMedia);
+  const WPARAM sound = MediaStateOf(flags, kFlagAudioClosed);
+  const LPARAM video = static_cast<LPARAM>(MediaStateOf(flags, kFlagVideoClosed));
   const auto it = m_micWindows.find(Uid32(req.userId2));
   if (it != m_micWindows.end() && it->second)
-    PostMessage(it->second, WM_VIDEO_MEDIASTATE, MediaStateOf(flags, kFlagAudioClosed),
-                static_cast<LPARAM>(MediaStateOf(flags, kFlagVideoClosed)));
+    PostMessage(it->second, WM_VIDEO_MEDIASTATE, sound, video);
+  else if (m_oneOnOne)
+    m_oneOnOne->PostMediaStateToUser(req.userId2, sound, video);  // a one-on-one's switches
 }
 
 void RoomMedia::OnOnlineStateRes(std::int32_t result) {
@@ -1411,7 +1554,11 @@ void RoomMedia::ShowMicLevels(int channel, const MicLevelValues& levels) {
     clear(1);
     setOn(2);
   }
-  if (channel < windows || channel == kPerformanceChannel) return;
+  if (channel == kPerformanceChannel) {
+    if (ILiveSlot* live = m_panels.LivePanel()) live->SetLevels(levels.data());
+    return;
+  }
+  if (channel < windows) return;
   if (IFloatSlot* slot = FindFloatVideoDlg(channel, 1); slot && !m_host.IsFrameMinimised() && slot->Hwnd())
     slot->SetLevels(levels.data());
 }
@@ -1523,10 +1670,14 @@ int RoomMedia::SaveOwnSnapshot(const std::uint8_t* pixels, const FrameHeader& h)
   return WriteSnapshotFile(head, sizeof(head), pixels, count) ? 1 : 0;
 }
 
-void RoomMedia::SnapshotMic(int channel) {
-  if (!m_decoder) return;
+void RoomMedia::SnapshotMic(int channel) { SnapshotOf(m_decoder, channel); }
+
+void RoomMedia::SnapshotVChat(int channel) { SnapshotOf(m_decoder2, channel); }
+
+void RoomMedia::SnapshotOf(std::uint32_t decoder, int channel) {
+  if (!decoder) return;
   std::vector<std::uint8_t> buffer(kSnapshotBufferBytes, 0);
-  const int size = m_lib.Snapshot(m_decoder, channel, buffer.data(), kSnapshotBufferBytes);
+  const int size = m_lib.Snapshot(decoder, channel, buffer.data(), kSnapshotBufferBytes);
   if (size < 1) return;
   WriteSnapshotFile(nullptr, 0, buffer.data(), static_cast<size_t>(std::min(size, kSnapshotBufferBytes)));
 }

@@ -30,6 +30,8 @@ struct MSG_KTV_WATCHP2PMIC_REQ;
 
 namespace media {
 
+class OneOnOneVideo;
+
 // One microphone element as the handlers read it: from an IE_MIC, or from a
 // 24-byte plain element {int64 user id, u32 ssrc, u32 kind, flags byte, u32
 // server time}, which also carries the time stamp.
@@ -73,6 +75,10 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // public, private or performance microphone, the queue, and for high
   // levels opening every private microphone.
   void ShowMicMenu();
+  // The live panel: shown from the layout's button (playing its channel
+  // again), and closed by its own close button.
+  void ShowLivePanel();
+  void OnLivePanelClosed(std::int64_t userId);
   // Closes every floating slot dialog that is shown (their close-all button).
   void CloseVisibleFloatVideos();
   // The room's record of a member (null when not in the room).
@@ -110,6 +116,40 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   void DestroyDecoder();
   void CloseAllVideos(bool reopen);
   int MultimediaOption(const MultimediaRequest& request);
+
+  // The one-on-one pair: the second encoder (no event callback) and the
+  // second decoder, the twins of the operations above.
+  int InitVChatMediaEnc(const CString& server, std::uint16_t port, const std::uint8_t* guid16, int serverClass);
+  int StartVChatCamera(const VideoParams& params);
+  int StartVChatMicrophone(const AudioParams& params);
+  int StopVChatCamera();
+  int StopVChatMicrophone();
+  void DeleteVChatEncoder();
+  // Makes the second decoder when there is none.
+  void EnsureVChatDecoder();
+  int StartVChatDecodeStream(const CString& server, std::uint16_t port, int serverClass, const std::uint8_t* guid16);
+  int StartVChatDecode(HWND window, std::uint32_t ssrc, int channel);
+  int StopVChatDecode(int channel);
+  void DestroyVChatDecoder();
+  int VChatMultimediaOption(const MultimediaRequest& request);
+  void SnapshotVChat(int channel);
+  // The capture parameters of a one-on-one start, and the own switches it sets.
+  void SetCaptureParams(const VideoParams& video, const AudioParams& audio);
+  void SetOwnMediaOn(int videoOn, int audioOn) {
+    m_ownVideoOn = videoOn;
+    m_ownAudioOn = audioOn;
+  }
+  void SetCameraStarted(int started) { m_cameraStarted = started; }
+  const VideoParams& CaptureVideo() const { return m_videoParams; }
+  std::uint32_t VChatEncoder() const { return m_vchatEncoder; }
+  void VChatResizeVideo() {
+    if (m_vchatEncoder) m_lib.ResizeVideo(m_vchatEncoder);
+  }
+  std::int64_t OwnId() { return m_host.OwnUserId(); }
+  std::uint32_t VChatDecoder() const { return m_decoder2; }
+  // The one-on-one video, told when a member in one leaves the microphone.
+  void SetOneOnOne(OneOnOneVideo* oneOnOne) { m_oneOnOne = oneOnOne; }
+  OneOnOneVideo* OneOnOne() const { return m_oneOnOne; }
 
   // Private microphone watching.
   IFloatSlot* FindFloatVideoDlg(std::int64_t key, int mode);
@@ -153,6 +193,10 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   TUserData* Own();
   CString UserLink(const TUserData& user);
   CString MicPicture();
+  int StartCameraOn(std::uint32_t encoder, const VideoParams& params);
+  // The own user's sound and video switched on the given encoder, then 294.
+  int ApplyOwnSwitches(std::uint32_t encoder, const MultimediaRequest& r, int channelField, bool tellMicWindow);
+  int StartMicrophoneOn(std::uint32_t encoder, const AudioParams& params);
   int Send(std::uint32_t type, const records::MsgRecord& body, std::int64_t cookie = 0,
            const qncom_context_header* header = nullptr);
   void SendWatch(std::int64_t userId, int channel, int flags);
@@ -161,6 +205,7 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   void OnMediaReconnect(std::uint32_t encoder);
   void ShowFailure(std::int32_t code, const char* name, const CString& text);
   IFloatSlot* ShowFloatVideo(const TUserData& user, std::uint32_t ssrc, int channel);
+  void SnapshotOf(std::uint32_t decoder, int channel);
   bool WriteSnapshotFile(const std::uint8_t* head, size_t headBytes, const std::uint8_t* body, size_t bodyBytes);
 
   IMediaRoomHost& m_host;
@@ -170,6 +215,8 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   std::uint32_t m_decoder = 0;
   std::uint32_t m_decoder2 = 0;
   std::uint32_t m_encoder = 0;
+  std::uint32_t m_vchatEncoder = 0;
+  OneOnOneVideo* m_oneOnOne = nullptr;
   int m_ownMicIndex = -1;
   int m_ownVideoOn = -1;
   int m_ownAudioOn = -1;

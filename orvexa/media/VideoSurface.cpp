@@ -13,6 +13,13 @@
 
 namespace media {
 
+bool CreateHiddenRoomDialog(CDialog& dialog, HWND room) {
+  if (dialog.GetSafeHwnd()) return true;
+  if (!dialog.Create(2007, room ? CWnd::FromHandle(room) : nullptr)) return false;
+  dialog.ShowWindow(SW_HIDE);
+  return true;
+}
+
 CString JoinSkinPath(const CString& folder, const wchar_t* relative) {
   CString rest = relative ? relative : L"";
   if (folder.IsEmpty()) return rest;

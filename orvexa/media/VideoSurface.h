@@ -34,6 +34,10 @@ CString JoinSkinPath(const CString& folder, const wchar_t* relative);
 // A picture of the skin: the skin folder followed by the relative path.
 CString MediaSkinPath(const wchar_t* relative);
 
+// Creates a room dialog (template 2007) hidden, with the room as parent;
+// true when it has a window.
+bool CreateHiddenRoomDialog(CDialog& dialog, HWND room);
+
 // "VIDEO_WND_CLICKED" and "MYVIDEO_WND_CLICKED", registered once per process.
 UINT VideoWndClickedMessage();
 UINT MyVideoWndClickedMessage();

@@ -264,6 +264,12 @@ LayoutPlacement UILayoutWnd::ComputePlacement() const {
   return ComputeLayout(m_style, in);
 }
 
+void UILayoutWnd::ShowActiveVideoButton(BOOL show) {
+  if (m_activeVideo && m_activeVideo->GetSafeHwnd()) m_activeVideo->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+}
+
+CWnd* UILayoutWnd::GetActiveVideoButton() const { return m_activeVideo.get(); }
+
 void UILayoutWnd::RecalcLayout() {
   if (!m_store || !GetSafeHwnd()) return;
   const LayoutPlacement p = ComputePlacement();

@@ -74,6 +74,9 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   void RecalcLayout();
   CString GetTipsText() const;
   CTipsWnd* GetTipsWnd() const { return m_tips.get(); }
+  // The active-video button of a room with a performance microphone.
+  void ShowActiveVideoButton(BOOL show);
+  CWnd* GetActiveVideoButton() const;
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;

@@ -12,6 +12,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,22 @@ bool waitUntil(std::chrono::steady_clock::time_point due, const std::atomic<bool
 }
 
 // --- test devices -----------------------------------------------------------
+// The test camera's own controls (brightness and contrast, 0..255, 128 the
+// pattern as drawn), shared by every source of it.
+std::atomic<int> g_testBrightness{128};
+std::atomic<int> g_testContrast{128};
+
+void ApplyTestControls(I420Frame& frame) {
+  const int brightness = g_testBrightness.load(), contrast = g_testContrast.load();
+  if (brightness == 128 && contrast == 128) return;
+  uint8_t* y = frame.y();
+  const std::size_t n = std::size_t(frame.width) * frame.height;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int v = (int(y[i]) - 128) * contrast / 128 + 128 + (brightness - 128);
+    y[i] = uint8_t(std::clamp(v, 0, 255));
+  }
+}
+
 class TestPatternSource : public VideoSource {
  public:
   TestPatternSource(int w, int h, int fps) : m_w(w), m_h(h), m_period(std::chrono::microseconds(1000000 / fps)) {}
@@ -78,6 +95,7 @@ class TestPatternSource : public VideoSource {
     if (frame->width != m_w || frame->height != m_h) frame->resize(m_w, m_h);
     *captureUs = NowUs();
     PaintTestPattern(*frame, ++m_counter, uint32_t(*captureUs / 1000));
+    ApplyTestControls(*frame);
     return true;
   }
 
@@ -346,6 +364,79 @@ std::vector<DeviceEntry> EnumerateDevices() {
   std::lock_guard lock(g_devMutex);
   for (const auto& d : list) g_lastDevices[d.id] = d;
   return list;
+}
+
+namespace {
+
+// The /dev/videoN of a camera of the last enumeration; empty for none.
+std::string CameraAddress(int deviceId) {
+  std::lock_guard lock(g_devMutex);
+  const auto it = g_lastDevices.find(deviceId);
+  return it == g_lastDevices.end() || !it->second.video ? std::string() : it->second.address;
+}
+
+}  // namespace
+
+std::vector<CameraControl> CameraControls(int deviceId) {
+  std::vector<CameraControl> list;
+  if (deviceId == kTestCameraId) {
+    list.push_back({V4L2_CID_BRIGHTNESS, L"亮度", 0, 255, 1, 128, g_testBrightness.load(), false});
+    list.push_back({V4L2_CID_CONTRAST, L"对比度", 0, 255, 1, 128, g_testContrast.load(), false});
+    return list;
+  }
+  const std::string path = CameraAddress(deviceId);
+  if (path.empty()) return list;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return list;
+  v4l2_queryctrl query{};
+  query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+  while (ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0) {
+    const bool usable =
+        !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_INACTIVE)) &&
+        (query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
+         query.type == V4L2_CTRL_TYPE_MENU);
+    if (usable && query.maximum > query.minimum) {
+      v4l2_control current{};
+      current.id = query.id;
+      CameraControl c;
+      c.id = query.id;
+      c.name = widen(reinterpret_cast<const char*>(query.name));
+      c.minimum = query.minimum;
+      c.maximum = query.maximum;
+      c.step = query.step > 0 ? query.step : 1;
+      c.defaultValue = query.default_value;
+      c.value = ioctl(fd, VIDIOC_G_CTRL, &current) == 0 ? current.value : query.default_value;
+      c.toggle = query.type == V4L2_CTRL_TYPE_BOOLEAN;
+      list.push_back(c);
+    }
+    query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+  }
+  close(fd);
+  return list;
+}
+
+bool SetCameraControl(int deviceId, uint32_t controlId, int value) {
+  if (deviceId == kTestCameraId) {
+    const int v = std::clamp(value, 0, 255);
+    if (controlId == V4L2_CID_BRIGHTNESS) return g_testBrightness = v, true;
+    if (controlId == V4L2_CID_CONTRAST) return g_testContrast = v, true;
+    return false;
+  }
+  const std::string path = CameraAddress(deviceId);
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  v4l2_queryctrl query{};
+  query.id = controlId;
+  bool done = false;
+  if (ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0) {
+    v4l2_control control{};
+    control.id = controlId;
+    control.value = std::clamp(value, query.minimum, query.maximum);
+    done = ioctl(fd, VIDIOC_S_CTRL, &control) == 0;
+  }
+  close(fd);
+  return done;
 }
 
 std::unique_ptr<VideoSource> OpenVideoSource(int deviceId, int width, int height, int fps) {

@@ -33,6 +33,20 @@ void SetOption(const std::string& name, const std::string& value);
 
 std::vector<DeviceEntry> EnumerateDevices();
 
+// One of a camera's own controls (brightness, contrast, ...): the driver's
+// controls of a V4L2 camera; the test camera has brightness and contrast,
+// which its pattern follows.
+struct CameraControl {
+  uint32_t id = 0;  // the V4L2 control id
+  std::wstring name;
+  int minimum = 0, maximum = 0, step = 1, defaultValue = 0, value = 0;
+  bool toggle = false;  // an on/off control
+};
+// The controls of a camera of the last enumeration; empty without any.
+std::vector<CameraControl> CameraControls(int deviceId);
+// Sets a control (clamped to its range); false when the camera refuses it.
+bool SetCameraControl(int deviceId, uint32_t controlId, int value);
+
 class VideoSource {
  public:
   virtual ~VideoSource() = default;

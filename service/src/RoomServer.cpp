@@ -70,6 +70,10 @@ std::vector<int> RoomServer::roomsOf(std::int64_t userId) const {
 
 void RoomServer::addHandler(std::uint32_t type, RoomHook hook) { m_hooks[type] = std::move(hook); }
 
+void RoomServer::addLeaveListener(std::function<void(int, std::int64_t)> listener) {
+  m_leaveListeners.push_back(std::move(listener));
+}
+
 void RoomServer::broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record,
                                  std::int64_t exceptUserId) {
   const auto it = m_rooms.find(roomId);
@@ -411,7 +415,9 @@ void RoomServer::leave(Client& c, bool notify) {
   logInfo("room server ", m_serverId, ": user ", gone.userId, " left room ", room.info.id);
   if (notify && gone.visible) notifyUser(room, kLeft, gone.user, gone.userId);
   m_mic.memberLeft(room.info.id, gone.userId);
+  const int roomId = room.info.id;
   if (room.members.empty()) m_rooms.erase(roomIt);
+  for (const auto& listener : m_leaveListeners) listener(roomId, gone.userId);
 }
 
 void RoomServer::heartbeat(Client& c, const records::DecodedFrame& f) {

@@ -55,6 +55,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // Serves a message type of logged-in members; replaces a built-in handler.
   void addHandler(std::uint32_t type, RoomHook hook);
   void addLoginParams(LoginParamsHook hook) { m_loginParams.push_back(std::move(hook)); }
+  // Told after a member left a room (the others already heard of it).
+  void addLeaveListener(std::function<void(int roomId, std::int64_t userId)> listener);
   // Sends to every connected member of a room (simulated members get nothing).
   void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
   // Sends to one member; false when the member is not connected in the room.
@@ -129,6 +131,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<std::uint64_t, Client> m_clients;
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
+  std::vector<std::function<void(int, std::int64_t)>> m_leaveListeners;
   // Members sent out: (room, user; room 0 for every room) -> until when
   // their room login is refused.
   std::map<std::pair<int, std::int64_t>, std::chrono::steady_clock::time_point> m_bans;

@@ -16,7 +16,6 @@ namespace svc {
 namespace {
 
 constexpr std::int32_t kInviteTooSoon = static_cast<std::int32_t>(0x80140007);
-constexpr std::int32_t kBadArgument = static_cast<std::int32_t>(0x8001001B);
 constexpr std::size_t kMaxSongName = 259;
 constexpr std::size_t kMaxGameKey = 64;
 
@@ -78,7 +77,7 @@ void gameInvite(RoomContext& c, GameInvites& invites) {
   const auto last = invites.lastInvite.find(c.userId);
   if (req.inviterId != c.userId || req.inviteeId == c.userId || req.gameKey.empty() ||
       req.gameKey.size() > kMaxGameKey) {
-    res.result = kBadArgument;
+    res.result = result::kWrongType;
   } else if (last != invites.lastInvite.end() && now - last->second < std::chrono::seconds(5)) {
     res.result = kInviteTooSoon;
   } else if (!c.server.memberOf(c.roomId, req.inviteeId)) {
@@ -110,7 +109,7 @@ void gameAnswer(RoomContext& c, GameInvites& invites) {
   const auto open = invites.open.find({req.inviterId, c.userId});
   if (req.answererId != c.userId || open == invites.open.end() || (req.answer != 0 && req.answer != 1)) {
     // Only an invitation this member received can be answered.
-    res.result = kBadArgument;
+    res.result = result::kWrongType;
   } else {
     MSG_KTV_GAMEANSWER_REQ delivered;
     delivered.inviterId = req.inviterId;

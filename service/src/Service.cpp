@@ -72,6 +72,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // Its microphones hand out the relay's guids and stream ids and tell the
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
+    m_vchats.push_back(registerRoomVChat(*m_rooms.back(), *m_mediaRelay, m_config.bind));
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);

@@ -248,3 +248,87 @@ TEST_F(SysSettingTest, TheVideoPagePreviewsTheStoredCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mean brightness of the preview's last frame (0..255).
+double MeanLuma(HWND preview) {
+  const QImage frame = platform::VideoSurfaceLastFrame(preview).convertToFormat(QImage::Format_Grayscale8);
+  if (frame.isNull()) return -1;
+  double sum = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) sum += frame.constScanLine(y)[x];
+  return sum / (double(frame.width()) * frame.height());
+}
+
+// "画质调节" opens the camera's own controls; moving one changes what the
+// camera delivers, and "默认" puts it back.
+TEST_F(SysSettingTest, TheQualityButtonAdjustsTheCamerasOwnControls) {
+  m_dlg.ShowFirstPage(TRUE);
+  m_dlg.ShowPage(4);
+  CVideoPage& video = m_dlg.VideoPage();
+  ASSERT_TRUE(video.Preview().Running());
+  const HWND preview = video.Preview().m_hWnd;
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return platform::VideoSurfaceFrameCount(preview) >= 2; }, std::chrono::seconds(5)));
+  const double before = MeanLuma(preview);
+  EXPECT_TRUE(video.QualityButton().IsWindowEnabled());
+  video.SendMessage(WM_COMMAND, MAKEWPARAM(CVideoPage::kQualityId, BN_CLICKED), 0);
+  Pump();
+  CCameraControlsDlg& controls = video.ControlsDialog();
+  ASSERT_TRUE(controls.GetSafeHwnd() && controls.IsWindowVisible());
+  ASSERT_EQ(controls.Controls().size(), 2u);
+  EXPECT_EQ(controls.Controls()[0].name, L"亮度");
+  EXPECT_EQ(controls.Controls()[0].value, 128);
+  EXPECT_TRUE(controls.GetWidget()->grab().save(ShotsFolder() + "/settings-camera-controls.png", "PNG"));
+
+  // The brightness slider to its end: the camera's frames get brighter.
+  controls.Slider(0)->SetPos(255);
+  controls.SendMessage(WM_SLIDER_END, CCameraControlsDlg::kFirstSliderId, 255);
+  EXPECT_EQ(controls.Controls()[0].value, 255);
+  EXPECT_EQ(qnmedia::CameraControls(qnmedia::kTestCameraId)[0].value, 255);
+  const std::uint64_t shown = platform::VideoSurfaceFrameCount(preview);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return platform::VideoSurfaceFrameCount(preview) >= shown + 3; },
+                                     std::chrono::seconds(5)));
+  EXPECT_GT(MeanLuma(preview), before + 40) << "the camera's brightness did not change its picture";
+
+  // Defaults: the driver's value again.
+  controls.SendMessage(WM_COMMAND, MAKEWPARAM(CCameraControlsDlg::kDefaultsId, BN_CLICKED), 0);
+  EXPECT_EQ(qnmedia::CameraControls(qnmedia::kTestCameraId)[0].value, 128);
+  Command(CSysSettingDlg::kCancelId);
+}
+
+// Without any camera the list stays empty, the camera's controls cannot be
+// opened, and showing the page says so in a message box (not in the page's
+// error line).
+TEST_F(SysSettingTest, WithoutACameraThePageSaysThereIsNone) {
+  qnmedia::SetOption("testdevices", "0");
+  for (const qnmedia::DeviceEntry& d : qnmedia::EnumerateDevices())
+    if (d.video) {
+      qnmedia::SetOption("testdevices", "1");
+      GTEST_SKIP() << "this machine has a camera";
+    }
+  m_dlg.ShowFirstPage(TRUE);
+  CVideoPage& video = m_dlg.VideoPage();
+  video.SendMessage(WM_COMMAND, MAKEWPARAM(CVideoPage::kRefreshId, BN_CLICKED), 0);
+  EXPECT_EQ(video.Cameras().GetCount(), 0);
+  EXPECT_FALSE(video.QualityButton().IsWindowEnabled());
+  QString boxText;
+  testsupport::ModalAnswerer answer(IDOK, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    boxText = box->windowTitle();
+    box->grab().save(ShotsFolder() + "/settings-nocamera.png", "PNG");
+  });
+  m_dlg.ShowPage(4);
+  Pump();
+  EXPECT_EQ(answer.answered, 1);
+  EXPECT_EQ(boxText, QString("Re9"));
+  EXPECT_FALSE(video.Preview().Running());
+  EXPECT_FALSE(video.errorShown) << "no camera at all is not a failed start";
+  video.SendMessage(WM_COMMAND, MAKEWPARAM(CVideoPage::kQualityId, BN_CLICKED), 0);
+  EXPECT_FALSE(video.ControlsDialog().GetSafeHwnd() && video.ControlsDialog().IsWindowVisible());
+  qnmedia::SetOption("testdevices", "1");
+  Command(CSysSettingDlg::kCancelId);
+}
+
+}  // namespace

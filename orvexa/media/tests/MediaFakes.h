@@ -84,6 +84,26 @@ class FakeOptionBar : public media::IOptionSlot {
   int waitShown = -1;
 };
 
+class FakeLiveSlot : public media::ILiveSlot {
+ public:
+  HWND Hwnd() override { return reinterpret_cast<HWND>(0x6000); }
+  HWND SurfaceHwnd() override { return reinterpret_cast<HWND>(0x6001); }
+  void AttachVideoWindow(HWND p) override { preview = p; }
+  void SetOwn(int o) override { own = o; }
+  void SetLive(int l, unsigned s, int c) override { live = l, ssrc = s, channel = c; }
+  void SetLiveUser(const CString& id, const CString& n) override { idText = id, name = n; }
+  int IsLive() override { return live; }
+  int Channel() override { return channel; }
+  bool IsVisible() override { return shown; }
+  void ShowNoActivate() override { shown = true; }
+  void SetLevels(const int* l) override { levels = l ? l[0] : -1; }
+  HWND preview = nullptr;
+  int own = 0, live = 0, channel = -1, levels = -1;
+  unsigned ssrc = 0;
+  bool shown = false;
+  CString idText, name;
+};
+
 class FakePanels : public media::IMediaPanels {
  public:
   explicit FakePanels(int videoWindows) {
@@ -100,7 +120,9 @@ class FakePanels : public media::IMediaPanels {
     return i >= 0 && i < 10 ? floats[static_cast<size_t>(i)].get() : nullptr;
   }
   std::vector<std::unique_ptr<FakeVideoSlot>> videos;
+  media::ILiveSlot* LivePanel() override { return &live; }
   std::vector<std::unique_ptr<FakeFloatSlot>> floats;
+  FakeLiveSlot live;
   FakeOptionBar bar;
   HWND preview = reinterpret_cast<HWND>(0x5000);
 };

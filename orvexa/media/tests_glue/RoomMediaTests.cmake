@@ -21,3 +21,11 @@ if(TARGET test_room_media)
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
   set_tests_properties(e2e_video PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT 180)
 endif()
+
+if(TARGET test_room_media)
+  # The real program asked for a one-on-one video by another member, who sees
+  # its camera (skipped without Xvfb).
+  add_test(NAME e2e_vchat COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/vchat_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
+  set_tests_properties(e2e_vchat PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()

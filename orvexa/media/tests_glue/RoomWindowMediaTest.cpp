@@ -37,6 +37,10 @@
 #include "VideoWnd.h"
 #include "core/AppConfig.h"
 #include "glue/GlueMedia.h"
+#include "glue/GlueVChat.h"
+#include "OneOnOneDlg.h"
+#include "ActiveVideoDlg.h"
+#include "chat/ChatPanes.h"
 #include "glue/RoomLogic.h"
 #include "proto/RoomLoginRecord.h"
 #include "HtmlCtrl.h"
@@ -198,10 +202,23 @@ QString ShotsFolder() {
 
 // The test seed with alice a room manager: the room's own microphone action
 // offers the public microphone from room level 13 up.
-std::string ManagerSeed() {
+// Carol, of the top level (1850): she may watch a running one-on-one.
+constexpr TestAccount kPatrol{20003, "carol", "patrol"};
+
+std::string ManagerSeed(bool liveRoom = false) {
   std::string seed = testSeed();
+  const std::string accountsEnd = R"("}],
+  "guests")";
+  seed.replace(seed.find(accountsEnd), accountsEnd.size(),
+               std::string(R"("},
+    {"id": 20003, "account": "carol", "nickname": "卡罗尔", "level": 1850, "password_md5": ")") +
+                   md5Hex(kPatrol.password) + R"("}],
+  "guests")");
   const std::string from = R"("level": 300)";
   seed.replace(seed.find(from), from.size(), R"("level": 1000)");
+  // The live room: the horizontal layout, with a performance microphone (0x200).
+  const std::string room = R"("style": 2, "flags": 32)";
+  if (liveRoom) seed.replace(seed.find(room), room.size(), R"("style": 1, "flags": 544)");
   return seed;
 }
 
@@ -229,9 +246,20 @@ class RoomWindowMedia : public ::testing::Test {
   }
   HWND Host() const { return m_host->GetSafeHwnd(); }
 
-  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed()}};
+  static inline bool s_liveRoom = false;
+  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed(s_liveRoom)}};
   CAppConfig m_config;
   std::unique_ptr<CWnd> m_host;
+};
+
+// A room with a performance microphone.
+class RoomWindowLive : public RoomWindowMedia {
+ protected:
+  static void SetUpTestSuite() {
+    RoomWindowMedia::SetUpTestSuite();
+    s_liveRoom = true;
+  }
+  static void TearDownTestSuite() { s_liveRoom = false; }
 };
 
 }  // namespace
@@ -380,6 +408,245 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
 
+// The chat view's lines of a room window (the headless pane keeps them).
+QString ChatViewText(const RoomWindow& w) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(w.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  return surface ? surface->Lines().join("\n") : QString();
+}
+
+// Clicks the last link of the chat view that starts with `mark` as the user would.
+bool ClickChatLink(const RoomWindow& w, const QString& mark) {
+  auto* view = dynamic_cast<chat::CHtmlChatWnd*>(w.room->GetUIStore()->GetPanel(kSlotChatView));
+  auto* surface = view ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()) : nullptr;
+  if (!surface) return false;
+  const QString text = surface->Lines().join("\n");
+  const int at = text.lastIndexOf("?" + mark);
+  if (at < 0) return false;
+  int end = at;
+  while (end < text.size() && text[end] != '"' && text[end] != '\'' && text[end] != '>') ++end;
+  QString href = text.mid(at, end - at);
+  href.replace("&amp;", "&");
+  surface->Click(QUrl(href));
+  return true;
+}
+
+TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSeesHerCamera) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(alice.room, nullptr);
+  ASSERT_NE(bob.room, nullptr);
+  struct {
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::DeliverPostedMessages();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  } pump;
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return alice.InRoom() && bob.InRoom() && alice.MicState(kBob.id) != -100 && bob.MicState(kAlice.id) != -100;
+  }));
+  glue::VChatFeature* aliceVChat = glue::RoomVChatOf(alice.room->GetSafeHwnd());
+  glue::VChatFeature* bobVChat = glue::RoomVChatOf(bob.room->GetSafeHwnd());
+  ASSERT_TRUE(aliceVChat && aliceVChat->Logic() && bobVChat && bobVChat->Logic());
+
+  // Her invitation reaches bob's chat view as a line with two links; he refuses.
+  aliceVChat->Logic()->InviteOneOnOneVideo(kBob.id);
+  ASSERT_TRUE(pump.PumpUntil([&] { return ChatViewText(bob).contains("AskVChat_Refuse"); }))
+      << ChatViewText(bob).toStdString() << service.log();
+  EXPECT_FALSE(ChatViewText(bob).contains("<script")) << "the invitation line carries no script";
+  EXPECT_TRUE(ChatViewText(alice).contains(QString::fromStdWString(L"发送视频请求")));
+  ASSERT_TRUE(ClickChatLink(bob, "AskVChat_Refuse"));
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return ChatViewText(alice).contains(QString::fromStdWString(L"拒绝与您一对一视频私聊"));
+  })) << ChatViewText(alice).toStdString();
+  EXPECT_TRUE(ChatViewText(bob).contains(QString::fromStdWString(L"您拒绝用户")));
+  EXPECT_EQ(aliceVChat->Logic()->Tokens().Size(), 0u);
+  EXPECT_FALSE(aliceVChat->Dialog()->IsVisible());
+
+  // Five seconds on she asks again and he agrees: both dialogs open.
+  pump.PumpUntil([] { return false; }, 5200ms);
+  aliceVChat->Logic()->InviteOneOnOneVideo(kBob.id);
+  ASSERT_TRUE(pump.PumpUntil([&] { return ChatViewText(bob).count("AskVChat_Agree") >= 2; }));
+  ASSERT_TRUE(ClickChatLink(bob, "AskVChat_Agree"));
+  ASSERT_TRUE(pump.PumpUntil([&] { return aliceVChat->Dialog()->IsVisible() && bobVChat->Dialog()->IsVisible(); }))
+      << service.log();
+  EXPECT_EQ(alice.MicState(kAlice.id), kMicOneOnOne);
+  EXPECT_EQ(alice.MicState(kBob.id), kMicOneOnOne);
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicOneOnOne);
+  media::COneOnOneVideoDlg& bobDlg = *bobVChat->Dialog();
+  EXPECT_EQ(bobDlg.Caption(), CString(L"与爱丽丝视频聊天中"));
+  {
+    CRect close, dialog;
+    bobDlg.CloseButton().GetWindowRect(&close);
+    bobDlg.GetWindowRect(&dialog);
+    close.OffsetRect(-dialog.left, -dialog.top);
+    EXPECT_TRUE(bobDlg.CloseButton().IsWindowVisible());
+    EXPECT_EQ(close, CRect(474 - 19 - 5, 4, 474 - 5, 23)) << "the close button at the top right";
+  }
+  // She invited (side 0): her picture is on bob's left, his own preview on his right.
+  EXPECT_EQ(bobDlg.Left().UserIdText(), UserIdToText(kAlice.id));
+  EXPECT_NE(bobDlg.Right().Preview(), nullptr);
+  const HWND surface = bobDlg.Left().Surface().GetSafeHwnd();
+  ASSERT_TRUE(pump.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "her camera's frames did not reach bob's one-on-one window\n"
+      << service.log();
+  // The frames are her test pattern, its counter advances, and the window
+  // paints them (the small picture is her frame scaled down).
+  std::optional<qnmedia::PatternStamp> first;
+  ASSERT_TRUE(
+      pump.PumpUntil([&] { return (first = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value(); }, 3s));
+  std::optional<qnmedia::PatternStamp> later;
+  ASSERT_TRUE(pump.PumpUntil(
+      [&] {
+        return (later = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value() &&
+               later->counter >= first->counter + 5;
+      },
+      5s))
+      << "the counter stayed at " << first->counter;
+  EXPECT_TRUE(::IsWindowVisible(surface));
+  EXPECT_TRUE(pump.PumpUntil(
+      [&] {
+        const QImage shown = Grab(surface);
+        const QImage frame = platform::VideoSurfaceLastFrame(surface).scaled(shown.size(), Qt::IgnoreAspectRatio,
+                                                                             Qt::SmoothTransformation);
+        return Distance(shown, frame) < 12.0;
+      },
+      3s))
+      << "the one-on-one window does not paint her frames";
+  // And bob's camera reaches her right window.
+  const HWND hers = aliceVChat->Dialog()->Right().Surface().GetSafeHwnd();
+  EXPECT_TRUE(pump.PumpUntil([&] { return platform::VideoSurfaceFrameCount(hers) > 5; }));
+  pump.PumpUntil([] { return false; }, 300ms);
+  Grab(bobDlg.GetSafeHwnd()).save(ShotsFolder() + "/one-on-one.png");
+
+  // Carol, of the top level, watches alice's side in a dialog of its own.
+  RoomWindow carol(service, kPatrol, L"卡罗尔", Host());
+  ASSERT_TRUE(pump.PumpUntil([&] { return carol.InRoom() && carol.MicState(kAlice.id) != -100; }));
+  // The seed's site-wide level codes stop below the top one: her lobby record
+  // is made the patrol's level here (the room level 1850 is the service's).
+  carol.Logic()->Core().State().own->lobbyLevelIndex = 27;
+  glue::VChatFeature* carolVChat = glue::RoomVChatOf(carol.room->GetSafeHwnd());
+  ASSERT_TRUE(carolVChat && carolVChat->Logic());
+  carolVChat->Logic()->RequestWatchVChat(kAlice.id);
+  media::CFloatVideoDlg* watched = nullptr;
+  ASSERT_TRUE(pump.PumpUntil([&] { return (watched = carolVChat->Dialog()->Watched(kAlice.id)) != nullptr; }))
+      << "the watch was not answered\n"
+      << service.log();
+  const HWND watchedPicture = watched->OwnSurface().GetSafeHwnd();
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return platform::VideoSurfaceFrameCount(watchedPicture) > 5 &&
+           StampOf(platform::VideoSurfaceLastFrame(watchedPicture)).has_value();
+  })) << "alice's camera did not reach the watcher\n"
+      << service.log();
+  EXPECT_TRUE(watched->IsWindowVisible());
+  EXPECT_FALSE(carolVChat->Dialog()->IsVisible()) << "a watcher is no participant";
+  pump.PumpUntil([] { return false; }, 300ms);
+  Grab(watched->GetSafeHwnd()).save(ShotsFolder() + "/vchat-watch.png");
+  // Its close button ends the watching.
+  watched->CloseDialog();
+  ASSERT_TRUE(pump.PumpUntil([&] { return carolVChat->Dialog()->Watched(kAlice.id) == nullptr; }));
+
+  // He finishes: both dialogs close and both are off the one-on-one.
+  ::SendMessageW(bobDlg.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1224, BN_CLICKED), 0);
+  ASSERT_TRUE(pump.PumpUntil([&] {
+    return !aliceVChat->Dialog()->IsVisible() && alice.MicState(kAlice.id) == kMicOff &&
+           bob.MicState(kBob.id) == kMicOff;
+  })) << service.log();
+  EXPECT_EQ(alice.Media()->VChatEncoder(), 0u);
+  EXPECT_EQ(bob.Media()->VChatEncoder(), 0u);
+  EXPECT_TRUE(ChatViewText(alice).contains(QString::fromStdWString(L"结束一对一视频私聊")));
+}
+
+TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides) {
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  Performer alice(service, kAlice);
+  alice.performanceMic = true;
+  alice.Begin();
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && bob.Media() != nullptr; }));
+  auto* logic = bob.Logic();
+  media::CActiveVideoDlg* live = nullptr;
+  ASSERT_TRUE(alice.PumpUntil([&] { return (live = logic->LivePanel()) != nullptr; }));
+  // Nobody performs: the panel is idle and only its close button acts.
+  EXPECT_FALSE(live->IsVisible());
+  EXPECT_EQ(live->BottomLine(), CString(L"当前暂无直播"));
+  EXPECT_FALSE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
+  EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kClose));
+  // The layout shows its "观看直播" button in a room with a performance microphone.
+  auto* layout = dynamic_cast<UILayoutWnd*>(bob.room->GetLayout());
+  ASSERT_NE(layout, nullptr);
+  ASSERT_NE(layout->GetActiveVideoButton(), nullptr);
+  EXPECT_TRUE(layout->GetActiveVideoButton()->IsWindowVisible());
+
+  ASSERT_TRUE(alice.OpenMedia());
+  ASSERT_EQ(alice.media->ApplyUpMike(kAlice.id, media::kKindPerformance, -1), 1);
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicPerformance; }));
+  ASSERT_TRUE(alice.PumpUntil([&] { return live->IsVisible() && live->IsLive(); })) << service.log();
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicPerformance);
+  EXPECT_EQ(live->BottomLine(), CString(L"爱丽丝(20001)"));
+  EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
+  const HWND surface = live->SurfaceHwnd();
+  ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "her camera did not reach the live panel\n"
+      << service.log();
+  std::optional<qnmedia::PatternStamp> first;
+  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s))
+      << "the live panel does not paint her test pattern";
+  ASSERT_TRUE(alice.PumpUntil(
+      [&] { return StampOf(Grab(surface)).has_value() && StampOf(Grab(surface))->counter >= first->counter + 5; }, 5s));
+  Grab(live->GetSafeHwnd()).save(ShotsFolder() + "/livepanel.png");
+
+  // Its close button hides it; the layout's button shows it again.
+  ::SendMessageW(live->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(5001 + media::CActiveVideoDlg::kClose, BN_CLICKED), 0);
+  EXPECT_FALSE(live->IsVisible());
+  ::SendMessageW(layout->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+  ASSERT_TRUE(alice.PumpUntil([&] { return live->IsVisible(); }));
+
+  // She leaves the performance microphone: the panel is idle again.
+  ASSERT_EQ(alice.media->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(alice.PumpUntil([&] { return !live->IsLive(); }));
+  EXPECT_EQ(live->BottomLine(), CString(L"当前暂无直播"));
+  EXPECT_FALSE(::IsWindowVisible(surface));
+}
+
+// The room's media settings dialog: made hidden with the room, it applies
+// the volume messages the room relays (both master sliders move), keeps its
+// tabs, and opens on the mix tab again after being closed on the voice tab.
+TEST_F(RoomWindowMedia, TheRoomsMediaSettingsDialogTakesTheRelayedVolumes) {
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  Performer alice(service, kAlice);
+  alice.Begin();
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && bob.Media() != nullptr; }));
+  glue::CMediaDlg* dialog = bob.Logic()->MediaDialog();
+  ASSERT_TRUE(dialog && dialog->GetSafeHwnd());
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->CurrentTab(), 1);
+  // The option bar's master volume, relayed by the room: both pages' master sliders.
+  ::SendMessageW(bob.room->GetSafeHwnd(), media::WM_ROOM_VOLUME, 0, 40);
+  EXPECT_NEAR(dialog->MixPage().Slider(CSoundPage::kMasterId)->GetPos(), 40, 1);
+  EXPECT_NEAR(dialog->VoicePage().Slider(CAudioPage::kMasterId)->GetPos(), 40, 1);
+  EXPECT_EQ(dialog->SendMessage(WM_SETTINGS_DEVICE, 5, 0), 87) << "a device of no kind";
+
+  dialog->ShowWindow(SW_SHOW);
+  dialog->SendMessage(WM_COMMAND, MAKEWPARAM(glue::CMediaDlg::kVoiceTabId, BN_CLICKED), 0);
+  EXPECT_EQ(dialog->CurrentTab(), 2);
+  EXPECT_TRUE(dialog->VoicePage().IsWindowVisible());
+  EXPECT_FALSE(dialog->MixPage().IsWindowVisible());
+  alice.PumpUntil([] { return false; }, 200ms);
+  Grab(dialog->GetSafeHwnd()).save(ShotsFolder() + "/mediadlg.png");
+  dialog->SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_FALSE(dialog->IsWindowVisible());
+  EXPECT_EQ(dialog->CurrentTab(), 1) << "closed on the voice tab, it opens on the mix tab";
+  EXPECT_TRUE(dialog->MixPage().IsWindowVisible() || !dialog->IsWindowVisible());
+}
+
 // The end-to-end run's look at the real program's screen: whether the
 // picture MORVIA_E2E_PICTURE shows the received test pattern; prints its
 // counter. With MORVIA_E2E_ABSENT=1, passes when no pattern is shown.
@@ -426,4 +693,78 @@ TEST(RoomMediaE2E, APerformerPublishesTheTestPattern) {
   performer.PumpUntil([&] { return stop && std::filesystem::exists(stop); }, limit);
   ASSERT_EQ(performer.media->DownMike(performer.ownId), 1);
   performer.FeedUntil([&] { return performer.State(performer.ownId) == kMicOff; });
+}
+
+// The other member of the one-on-one end-to-end run (tests_e2e/vchat_e2e.sh):
+// enters the room the real client opened, invites the client's user to a
+// one-on-one video and, once it runs, decodes the client's camera into a
+// surface of its own ("seeing counter=N" once the client's test pattern
+// arrives), then stays until the stop file appears and ends the one-on-one.
+// Skipped unless the run names the service's login port.
+TEST(RoomMediaE2E, APeerAsksTheClientForAOneOnOneVideo) {
+  const char* port = std::getenv("MORVIA_E2E_LOGIN_PORT");
+  const char* invitee = std::getenv("MORVIA_E2E_INVITE");
+  if (!port || !invitee) GTEST_SKIP() << "only for the end-to-end run";
+  setenv("MORVIA_MEDIA_TEST_DEVICES", "1", 1);
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);
+  ensureApplication();
+  const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  const int roomId = roomText ? std::atoi(roomText) : 2001;
+  Performer peer(static_cast<std::uint16_t>(std::atoi(port)), "bob", "demo1002", roomId);
+  peer.Begin();
+  // The peer's dialog: the client's picture decodes into a surface of the peer.
+  struct PeerView : IOneOnOneView {
+    bool Create() override { return true; }
+    bool Exists() override { return true; }
+    bool IsVisible() override { return shown; }
+    void Show() override { shown = true; }
+    void HideAll() override { shown = false; }
+    void Close() override {}
+    int ShowState() override { return state; }
+    void SetShowState(int s) override { state = s; }
+    CString PeerIdText() override { return peer; }
+    void AttachOwnPreview(int, HWND) override {}
+    HWND SetPeerStream(int, std::uint32_t) override { return surface; }
+    void SetPeer(const TUserData& p, int) override { peer = p.idText; }
+    void PostMediaState(int, bool, WPARAM, LPARAM) override {}
+    void PostMediaStateToUser(std::int64_t, WPARAM, LPARAM) override {}
+    void PostMediaStateToChannel(int, WPARAM, LPARAM) override {}
+    HWND ShowWatched(const TUserData&, std::uint32_t, int, WPARAM, LPARAM) override { return nullptr; }
+    bool shown = false;
+    int state = 0;
+    CString peer;
+    HWND surface = nullptr;
+  } view;
+  view.surface = peer.panels.videos[1]->surface;
+  OneOnOneVideo vchat(peer, peer.panels, *peer.media, view, [roomId] { return roomId; });
+  peer.media->SetOneOnOne(&vchat);
+  peer.alsoDeliver = [&](std::uint32_t type, const RvComEnvelope& envelope) { vchat.OnServerMessage(type, envelope); };
+  const std::int64_t client = std::atoll(invitee);
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.FindUser(client) != nullptr; })) << "the client is not in the room";
+  vchat.InviteOneOnOneVideo(client);
+  std::printf("invited\n");
+  std::fflush(stdout);
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const auto limit = std::chrono::milliseconds(stay ? std::atoi(stay) : 60000);
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.State(peer.ownId) == kMicOneOnOne && view.shown; }, limit))
+      << "the one-on-one did not start";
+  std::printf("running\n");
+  std::fflush(stdout);
+  std::optional<qnmedia::PatternStamp> seen;
+  ASSERT_TRUE(peer.PumpUntil(
+      [&] {
+        return platform::VideoSurfaceFrameCount(view.surface) > 5 &&
+               (seen = StampOf(platform::VideoSurfaceLastFrame(view.surface))).has_value();
+      },
+      std::chrono::seconds(20)))
+      << "the client's camera did not reach the peer";
+  std::printf("seeing counter=%u\n", seen->counter);
+  std::fflush(stdout);
+  const char* stop = std::getenv("MORVIA_E2E_STOP_FILE");
+  peer.PumpUntil([&] { return stop && std::filesystem::exists(stop); }, limit);
+  vchat.EndVChat(UserIdToText(client));
+  ASSERT_TRUE(peer.PumpUntil([&] { return peer.State(peer.ownId) == kMicOff; }));
+  peer.media->SetOneOnOne(nullptr);
+  std::printf("ended\n");
+  std::fflush(stdout);
 }

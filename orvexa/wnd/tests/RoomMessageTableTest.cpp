@@ -104,8 +104,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
   EXPECT_EQ(FindRoomMessage(1024 + 387)->issue, 24);  // a world gift
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
-  EXPECT_EQ(FindRoomMessage(1024 + 3112)->issue, 27);  // a one-on-one link
-  EXPECT_EQ(FindRoomMessage(1024 + 331)->issue, 27);  // a one-on-one video
+  EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);  // the second video timer
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
 }
 

@@ -23,6 +23,8 @@ namespace mediatest {
 
 class RoomPeer : public FakeHost {
  public:
+  // Another part of the room that hears the messages after the media.
+  std::function<void(std::uint32_t, const RvComEnvelope&)> alsoDeliver;
   RoomPeer(service_test::ServiceProcess& service, const service_test::TestAccount& who)
       : RoomPeer(service.port("login"), who.account, who.password, service_test::kOpenRoom) {}
   // A member of any room of a service whose login port is known (the
@@ -102,6 +104,7 @@ class RoomPeer : public FakeHost {
     envelope.header1 = r.header1;
     envelope.record = std::move(r.record);
     media->OnServerMessage(r.type, envelope);
+    if (alsoDeliver) alsoDeliver(r.type, envelope);
     ++delivered[r.type];
     history.push_back(r.type);
   }
