@@ -15,6 +15,7 @@
 #include "admin/LuckyPickWnd.h"
 #include "chat/ChatMessages.h"
 #include "core/AppConfig.h"
+#include "proto/MemberInfo.h"
 #include "uiskin/Logger.h"
 
 #include <platform/shellopen.h>
@@ -373,7 +374,8 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       NotHereOnce("user card (the lobby's window is not reachable from a room)");
       return;
     case kCmdAddFriend:
-      NotHereOnce("friend request (the lobby's window is not reachable from a room)");
+      // The lobby's contacts take the request (nothing without a lobby).
+      ::SendContactAddRequest(targetId, CString());
       return;
     case kCmdWorldGift:
       NotHereOnce("world gift");
@@ -390,13 +392,13 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       return;
     case kCmdSongList1:
     case kCmdSongList2:
-      NotHereOnce("song list");
+      if (CChatRoomWnd* room = m_parts.RoomWnd()) room->RequestSongList(static_cast<int>(targetId));
       return;
     case kCmdVoteScore:
-      NotHereOnce("vote score dialog");
+      if (CChatRoomWnd* room = m_parts.RoomWnd()) room->ShowVoteScoreDlg();
       return;
     case kCmdInviteGame:
-      NotHereOnce("game invitation");
+      if (CChatRoomWnd* room = m_parts.RoomWnd()) room->InviteUserToGame(static_cast<int>(targetId));
       return;
     default:
       return;
