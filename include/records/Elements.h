@@ -482,8 +482,8 @@ struct IE_SONG {
 struct IE_RANKITEM {
   int64_t userId = 0;  // 0 for a blank row
   std::u16string name;
-  int64_t value = 0;   // the member's amount in the list
-  int32_t level = 0;   // level code, for the head picture
+  int64_t value = 0;  // the member's amount in the list
+  int32_t level = 0;  // level code, for the head picture
   int32_t val28 = 0;
   MORVIA_FIELDS(userId, name, value, level, val28)
 };

@@ -132,7 +132,8 @@ void PanesPort::ShowPerformanceMic(bool show) {
   // A room with a performance microphone shows the layout's "观看直播"
   // button, which opens the live-video panel.
   if (CChatRoomWnd* room = m_parts.RoomWnd())
-    if (auto* layout = dynamic_cast<UILayoutWnd*>(room->GetLayout())) layout->ShowActiveVideoButton(show ? TRUE : FALSE);
+    if (auto* layout = dynamic_cast<UILayoutWnd*>(room->GetLayout()))
+      layout->ShowActiveVideoButton(show ? TRUE : FALSE);
 }
 
 void PanesPort::SetLayoutTip(int, const std::wstring& text) {

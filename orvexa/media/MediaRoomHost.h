@@ -88,7 +88,7 @@ class IMediaPanels {
   virtual IOptionSlot* OptionBar() = 0;
   virtual HWND LocalPreview() = 0;               // slot 5, null when the layout has none
   virtual IFloatSlot* FloatSlot(int index) = 0;  // 0..9
-  virtual ILiveSlot* LivePanel() = 0;             // null in a room without one
+  virtual ILiveSlot* LivePanel() = 0;            // null in a room without one
 };
 
 class IMediaRoomHost {

@@ -36,21 +36,21 @@ struct RoomSettings {
   int roomId = 0;
   bool publicChatBlocked = false;    // 0x1
   bool enterMessagesHidden = false;  // 0x2
-  int entryMode = 1;                 // 1 anyone, 2 VIP only (0x4), 3 managers only (0x8), 4 registered and guests (0x40000)
-  bool closed = false;               // 0x10
-  bool queueMovesUp = false;         // 0x20
-  bool colourBarsBanned = false;     // 0x8000
-  bool privateChatBanned = false;    // 0x400
-  bool refillMics = false;           // 0x20000
-  bool publicChatVipOnly = false;    // 0x80000
-  bool privateMicsOff = false;       // 0x200
-  int settingByte1 = 0;  // microphone minutes (0..15)
-  int settingByte2 = 0;  // microphone slot mask (bit i: performer slot i)
+  int entryMode = 1;          // 1 anyone, 2 VIP only (0x4), 3 managers only (0x8), 4 registered and guests (0x40000)
+  bool closed = false;        // 0x10
+  bool queueMovesUp = false;  // 0x20
+  bool colourBarsBanned = false;   // 0x8000
+  bool privateChatBanned = false;  // 0x400
+  bool refillMics = false;         // 0x20000
+  bool publicChatVipOnly = false;  // 0x80000
+  bool privateMicsOff = false;     // 0x200
+  int settingByte1 = 0;            // microphone minutes (0..15)
+  int settingByte2 = 0;            // microphone slot mask (bit i: performer slot i)
   std::wstring roomName;
   std::wstring password;  // "┃" alone: none
   std::wstring pictureBase;
-  std::wstring topic;     // information item 1
-  std::wstring greeting;  // information item 0, chat rich text
+  std::wstring topic;                    // information item 1
+  std::wstring greeting;                 // information item 0, chat rich text
   std::vector<std::wstring> bulletins;   // items 3..999
   std::vector<std::wstring> secondList;  // items 1000..1999, kept and resent only
 };

@@ -365,10 +365,11 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
   // Out of the room for the kick time; the blacklists hold for the
   // service's run, the site's one in every room.
   const auto now = std::chrono::steady_clock::now();
-  const auto until = req.kind == 0 ? now + std::chrono::seconds(m_config.kickSeconds) : now + std::chrono::hours(24 * 365);
+  const auto until =
+      req.kind == 0 ? now + std::chrono::seconds(m_config.kickSeconds) : now + std::chrono::hours(24 * 365);
   m_bans[{req.kind == 2 ? 0 : c.roomId, req.targetId}] = until;
-  logInfo("room server ", m_serverId, ": user ", c.userId, " sent ", req.targetId, " out of room ", c.roomId,
-          " (kind ", req.kind, ")");
+  logInfo("room server ", m_serverId, ": user ", c.userId, " sent ", req.targetId, " out of room ", c.roomId, " (kind ",
+          req.kind, ")");
   MSG_KTV_KICKUSER_REQ notice = req;
   notice.ownId = c.userId;
   broadcast(room, encodeFrame(E_MSG_KTV_KICKUSER_REQ, 0, 0, qncom_context_header::Client(), &notice));
@@ -481,7 +482,8 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
       return answer(result::kNoRight);
     const std::int64_t place = !req.queue.empty() && !req.queue.front().empty() ? req.queue.front().front() : 0;
     std::erase(queue, req.userId);
-    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(place, 0, static_cast<std::int64_t>(queue.size())));
+    const auto at =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(place, 0, static_cast<std::int64_t>(queue.size())));
     queue.insert(queue.begin() + static_cast<std::ptrdiff_t>(at), req.userId);
     answer(result::kOk);
     MSG_KTV_WAITMIC_REQ change;

@@ -124,7 +124,8 @@ void RoomVChat::answer(RoomContext& ctx) {
     ctx.conn->reply(ctx.frame, E_MSG_KTV_ANSWERVCHAT_RES, code < 0 ? code : result::kOk, &res);
   };
   // Only the invitee answers, only an open invitation, and only once.
-  if (req.id8 != ctx.userId || req.texts.empty() || (req.result != 0 && req.result != 1)) return reply(result::kWrongType);
+  if (req.id8 != ctx.userId || req.texts.empty() || (req.result != 0 && req.result != 1))
+    return reply(result::kWrongType);
   const auto it = m_invitations.find({ctx.roomId, req.texts.front()});
   if (it == m_invitations.end() || it->second.invitee != ctx.userId || it->second.inviter != inviter)
     return reply(result::kWrongType);

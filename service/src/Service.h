@@ -48,7 +48,7 @@ class Service {
   // Before the room servers: they report to the relay until they are gone.
   std::unique_ptr<MediaRelay> m_mediaRelay;
   std::vector<std::unique_ptr<MicRelayListener>> m_micRelays;  // one per room server
-  std::vector<std::unique_ptr<RoomVChat>> m_vchats;             // one per room server
+  std::vector<std::unique_ptr<RoomVChat>> m_vchats;            // one per room server
   std::vector<std::unique_ptr<RoomServer>> m_rooms;
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;

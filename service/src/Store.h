@@ -109,7 +109,7 @@ class Store {
   void updateRoomSettings(int roomId, const std::string& name, const std::string& password, std::uint32_t flags,
                           int micMinutes, int slotMask);
   std::pair<int, int> roomMicLimits(int roomId);  // {minutes, slot mask}; {0, 0} when never set
-  std::vector<RoomPost> roomPosts(int roomId);     // in order; empty when never set
+  std::vector<RoomPost> roomPosts(int roomId);    // in order; empty when never set
   void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
   // The hosts (room level codes 260-899) with the most points, at most `limit`.
   std::vector<Account> topHosts(int limit);
@@ -136,9 +136,9 @@ class Store {
   // send is logged. `paid` false when the sender's coins do not cover it.
   struct GiftCharge {
     bool paid = false;
-    std::int64_t senderCoins = 0;      // after the send
-    std::int64_t receiverPoints = 0;   // after the send
-    std::int64_t receiverTotal = 0;    // gifts of this id the receiver holds now
+    std::int64_t senderCoins = 0;     // after the send
+    std::int64_t receiverPoints = 0;  // after the send
+    std::int64_t receiverTotal = 0;   // gifts of this id the receiver holds now
   };
   GiftCharge chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
                         std::int64_t cost, std::int64_t scoreChange);
