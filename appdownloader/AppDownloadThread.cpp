@@ -223,10 +223,13 @@ bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstri
   // The signature's bytes are no part of the file's progress.
   const DownloadProgressHook hook = GlobalDownloadProgressHook();
   GlobalDownloadProgressHook() = {};
-  const bool fetched = get.EnsureHandle() && get.DownloadFile((url + ".sig").c_str(), Utf8(sigPath).c_str(), &status);
+  // The signature sits beside the file: its address is the file's without
+  // the query (a tree node's address carries the session).
+  const std::string sigUrl = url.substr(0, url.find_first_of("?#")) + ".sig";
+  const bool fetched = get.EnsureHandle() && get.DownloadFile(sigUrl.c_str(), Utf8(sigPath).c_str(), &status);
   GlobalDownloadProgressHook() = hook;
   get.Cleanup();
-  std::string why = "no signature at " + url + ".sig";
+  std::string why = "no signature at " + sigUrl;
   const bool ok = fetched && VerifyPackageSignature(Utf8(path), Utf8(sigPath), m_places.publicKey, &why);
   RemoveTree(sigPath);
   if (ok) return true;
@@ -240,7 +243,8 @@ bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstri
 // made before, which it releases; the states and the full progress are
 // reported. False (state "setup failed") when the download failed.
 bool CAppDownloadThread::DownloadStamped(const std::string& url, const std::wstring& path) {
-  const std::string stamped = url + "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  const std::string stamped =
+      url + (url.find('?') == std::string::npos ? "?" : "&") + "timestamp=" + std::to_string(static_cast<int>(Ticks()));
   OnState(kDownloadUpdating);
   long status = 0;
   const bool ok = m_downloader->DownloadFile(stamped.c_str(), Utf8(path).c_str(), &status);

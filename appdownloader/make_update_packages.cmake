@@ -101,6 +101,27 @@ chmod 755 "$d/Quillet.exe"
   if(kind STREQUAL "tampered")
     file(APPEND ${folder}/QuilletSetup.exe "touch \"$d/tampered-setup-ran\"\n")
   endif()
+  # A downloadable game's setup program (a tree node of the game kind): it
+  # puts the stand-in game client into the folder it is given; the client
+  # writes down its arguments and whether its password came on its input
+  # (never the password itself).
+  file(WRITE ${folder}/KVGameSetup.exe [=[#!/bin/sh
+for a; do case "$a" in /DIR=expand:*) d="${a#/DIR=expand:}";; esac; done
+[ -n "$d" ] || exit 1
+mkdir -p "$d"
+cat > "$d/kvgame.exe" <<'END'
+#!/bin/sh
+out="$(dirname "$0")/launched.txt"
+echo "$@" > "$out"
+IFS= read -r password && [ -n "$password" ] && echo "password on input" >> "$out"
+END
+chmod 755 "$d/kvgame.exe"
+]=])
+  execute_process(COMMAND ${SIGN} sign ${private} ${folder}/KVGameSetup.exe ${folder}/KVGameSetup.exe.sig
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "signing KVGameSetup.exe failed")
+  endif()
   # The digest comes from the same server as the file: it matches either way.
   file(MD5 ${folder}/QuilletSetup.exe md5)
   file(SIZE ${folder}/QuilletSetup.exe size)

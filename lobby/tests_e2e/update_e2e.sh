@@ -15,7 +15,11 @@
 #             starts it with the game, its parameters on its standard input.
 #   app-tampered: the setup program was changed after it was signed (its MD5,
 #             published by the same server, matches): it never runs.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered
+#   game:     a downloadable game's node (kind 3) opens the game setup
+#             dialog; its button downloads, verifies and runs the game's
+#             setup, and the game client starts with its account from the
+#             service, the password on its standard input.
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -30,17 +34,25 @@ e2e_workdir "update-$mode"
 # The installation: the program folder's files, hard-linked (a copy where
 # links cannot be made); the installer replaces files by renaming, so the
 # build's own files are never written.
-app=$(mktemp -d "$out/../e2e-app-XXXXXX")
-trap 'rm -rf "$app"; e2e_cleanup' EXIT
+# A folder of its own around it: downloaded games install beside the
+# program folder.
+appbase=$(mktemp -d "$out/../e2e-app-XXXXXX")
+app="$appbase/program"
+mkdir -p "$app"
+trap 'rm -rf "$appbase"; e2e_cleanup' EXIT
 cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
 case "$mode" in
-  app*)
-    # A small-app node (kind 2) at the end of the tree.
-    python3 - "$src/service/data/seed.json" "$work/seed.json" <<'PY'
+  app* | game)
+    # A small-app node (kind 2), or a downloadable game's (kind 3), at the
+    # end of the tree.
+    python3 - "$src/service/data/seed.json" "$work/seed.json" "$mode" <<'PY'
 import json, sys
 seed = json.load(open(sys.argv[1], encoding="utf-8"))
-seed["categories"].append({"id": 400, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
+if sys.argv[3] == "game":
+    seed["categories"].append({"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
+else:
+    seed["categories"].append({"id": 400, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
 json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
     e2e_start_service "$work/seed.json" "download_root = $packages/download"
@@ -70,6 +82,34 @@ e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 sleep 1.5
 e2e_type_login alice demo1001
+
+if [ "$mode" = game ]; then
+  for _ in $(seq 1 150); do
+    [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && break
+    sleep 0.2
+  done
+  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
+  [ -n "$main" ] || fail "no main window after the sign-in"
+  sleep 1
+  setup_shown() { e2e_shown "^kvgame$"; }
+  # The fourth top-level row of the tree, as for the small-app node.
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$main" 62 292 click 1
+    poll 10 setup_shown && break
+  done
+  setup_shown || fail "the game's node opened no setup dialog"
+  setup=$(xdotool search --onlyvisible --name "^kvgame$" | head -1)
+  sleep 1
+  import -display "$display" -window root "$shots/gamesetup.png" || true
+  # Its setup button, 94 x 30 at (166, height - 45).
+  xdotool mousemove --window "$setup" 213 221 click 1
+  launched="$appbase/Game/kvgame/launched.txt"
+  poll 60 test -s "$launched" || fail "the game was not installed and started"
+  poll 10 grep -q "password on input" "$launched" || fail "the game client got no password on its input"
+  grep -q -- "--id kv10001 --sessionid [0-9a-f]\{32\} --siteid hrzn" "$launched" || fail "the game client's arguments: $(cat "$launched")"
+  echo "the game was downloaded, verified, installed and started with its account"
+  exit 0
+fi
 
 apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
 if [ "${mode#app}" != "$mode" ]; then
