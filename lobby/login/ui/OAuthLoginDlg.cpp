@@ -64,11 +64,12 @@ void COAuthLoginDlg::CheckPage(const std::wstring& text) {
 
 void COAuthLoginDlg::OnTimer(UINT_PTR id) {
   if (id != kWatchTimer) return CSkinDlg::OnTimer(id);
-  // The body is read asynchronously; the watch looks at the latest answer,
-  // as the page may change between two periods anyway.
+  // The page's whole source (the provider's markers may stand anywhere in
+  // it) is read asynchronously; the watch looks at the latest answer, as the
+  // page may change between two periods anyway.
   std::weak_ptr<std::wstring> page = m_page;
-  m_view.GetBodyHtml([page](const CString& body) {
-    if (auto p = page.lock()) *p = std::wstring(body.GetString());
+  m_view.GetPageSource([page](const CString& source) {
+    if (auto p = page.lock()) *p = std::wstring(source.GetString());
   });
   CheckPage(*m_page);
 }
