@@ -755,6 +755,7 @@ void RoomLogic::OnDestroy() {
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
   m_horns.DestroyWindows();
+  m_gifts.OnDestroy();
   m_notices.OnRoomDestroyed();
   m_parts.core->Shutdown();
   m_props.OnDestroy();
