@@ -166,7 +166,11 @@ void CHtmlFilterlWndH::OnTimer(UINT_PTR id) {
   GetClientRect(&rc);
   const bool inside = CursorIn(this, rc);
   for (CBMPButton* b : {&m_scroll, &m_clear}) b->ShowWindow(inside ? SW_SHOWNOACTIVATE : SW_HIDE);
-  m_nobility.ShowWindow(inside && m_showNobilityBar ? SW_SHOWNOACTIVATE : SW_HIDE);
+  // The nobility button lies over the pane's page: raised above it as it shows.
+  const bool offerNobility = inside && m_showNobilityBar;
+  if (offerNobility && !m_nobility.IsWindowVisible())
+    ::SetWindowPos(m_nobility.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  m_nobility.ShowWindow(offerNobility ? SW_SHOWNOACTIVATE : SW_HIDE);
   if (m_model->Split()) {
     const RECT strip{1, 0, rc.right, m_model->GiftHeight()};
     m_zoom.ShowWindow(CursorIn(this, strip) ? SW_SHOWNOACTIVATE : SW_HIDE);
