@@ -122,3 +122,18 @@ platform::ARGB DisabledTextArgb() {
   const COLORREF c = DisabledTextColor();
   return platform::MakeARGB(255, GetRValue(c), GetGValue(c), GetBValue(c));
 }
+
+void DrawPictureFrame(platform::Graphics& g, const platform::Picture* p, int w, int h, int b, bool middle) {
+  if (!p) return;
+  const int pw = static_cast<int>(p->GetWidth()), ph = static_cast<int>(p->GetHeight());
+  if (b <= 0 || pw <= 2 * b || ph <= 2 * b || w <= 2 * b || h <= 2 * b) return;
+  g.DrawImage(p, 0, 0, b, b, 0, 0, b, b);
+  g.DrawImage(p, w - b, 0, b, b, pw - b, 0, b, b);
+  g.DrawImage(p, 0, h - b, b, b, 0, ph - b, b, b);
+  g.DrawImage(p, w - b, h - b, b, b, pw - b, ph - b, b, b);
+  g.DrawImage(p, b, 0, w - 2 * b, b, b, 0, pw - 2 * b, b);
+  g.DrawImage(p, b, h - b, w - 2 * b, b, b, ph - b, pw - 2 * b, b);
+  g.DrawImage(p, 0, b, b, h - 2 * b, 0, b, b, ph - 2 * b);
+  g.DrawImage(p, w - b, b, b, h - 2 * b, pw - b, b, b, ph - 2 * b);
+  if (middle) g.DrawImage(p, b, b, w - 2 * b, h - 2 * b, b, b, pw - 2 * b, ph - 2 * b);
+}

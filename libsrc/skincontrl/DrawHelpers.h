@@ -8,6 +8,11 @@
 
 constexpr COLORREF kSkinKeyColor = RGB(255, 0, 255);
 
+// A picture drawn as a frame over w x h: its border-wide corners copied,
+// its edges stretched along the sides and, when `middle`, its centre over
+// the inside. Nothing when the picture or the area is too small for it.
+void DrawPictureFrame(platform::Graphics& g, const platform::Picture* p, int w, int h, int border, bool middle);
+
 void DrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY);
 void StretchDrawBitmap(HDC dc, int x, int y, int cx, int cy, HBITMAP bitmap, int srcX, int srcY, int srcCx, int srcCy);
 // Copies the block of src leaving out the key colour; dc is left with a

@@ -7,6 +7,8 @@
 #include <WebPageWnd.h>
 #include <uiskin/Logger.h>
 
+#include <cwchar>
+
 #include "LinkDialog.h"
 
 namespace chat {
@@ -32,16 +34,30 @@ void SetLinkAskObserver(std::function<void(UINT message, int code, const CString
   LinkAskObserver() = std::move(observer);
 }
 
-bool LinkKeyValue(const CString& link, const wchar_t* key, CString* value) {
+namespace {
+// Where the key's value ends (its "&"), -1 when the key or the "&" is missing.
+int LinkKeyEnd(const CString& link, const wchar_t* key, CString* value) {
   const CString mark = CString(key) + L"=";
   int at = link.Find(mark);
   // Only a key that starts the link or follows a separator counts.
   while (at > 0 && link.GetAt(at - 1) != L'&' && link.GetAt(at - 1) != L'?') at = link.Find(mark, at + 1);
-  if (at < 0) return false;
+  if (at < 0) return -1;
   const int start = at + mark.GetLength();
   const int end = link.Find(L'&', start);
-  if (end < 0) return false;
+  if (end < 0) return -1;
   if (value) *value = link.Mid(start, end - start);
+  return end;
+}
+}  // namespace
+
+bool LinkKeyValue(const CString& link, const wchar_t* key, CString* value) { return LinkKeyEnd(link, key, value) >= 0; }
+
+bool WatchAnswerLink(const CString& link, bool* agree, std::int64_t* userId) {
+  CString video, user;
+  const int end = LinkKeyEnd(link, L"video", &video);
+  if (end < 0 || !LinkKeyValue(link.Mid(end + 1), L"userid", &user)) return false;
+  if (agree) *agree = std::wcstol(video.GetString(), nullptr, 10) != 0;
+  if (userId) *userId = std::wcstoll(user.GetString(), nullptr, 10);
   return true;
 }
 

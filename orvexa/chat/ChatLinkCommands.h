@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <cstdint>
+
 #include <platform/cstring.h>
 #include <platform/messages.h>
 
@@ -28,6 +30,11 @@ constexpr UINT WM_ROOM_LINKREDPACKET = WM_USER + 3114;  // 40 the red packet of 
 // False when the key is not in the link (at its start or after a "&") or
 // no "&" follows it.
 bool LinkKeyValue(const CString& link, const wchar_t* key, CString* value);
+
+// The answer link of a request to watch the own private microphone:
+// "video=" (0 refuses, any other value agrees) and then "userid=", looked
+// for after the video value. False when either is missing.
+bool WatchAnswerLink(const CString& link, bool* agree, std::int64_t* userId);
 
 // http:// or https:// (any case) followed by a host; no blanks, quotes,
 // angle brackets or control characters.

@@ -99,6 +99,7 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_clear, this, 7301, L"ChatRoomH/ClearScreen.bmp", L"清屏", false);
   MakeButton(m_scroll, this, 7305, L"ChatRoomH/ScrollScreen1.bmp", L"滚屏", false);
   MakeButton(m_zoom, this, 7303, nullptr, L"扩大礼物显示区域", false);
+  MakeButton(m_nobility, this, 7310, L"ChatRoomH/Nobility.bmp", L"贵族礼物", false);
   m_registTip.SetReceiver(m_owner);
   m_registTip.CreateEx(0, nullptr, nullptr, WS_CHILD, 0, 0, CRegistTipWnd::kWidth, CRegistTipWnd::kHeight, m_hWnd,
                        static_cast<UINT>(::GetTickCount() + 2));
@@ -149,6 +150,7 @@ void CHtmlFilterlWndH::OnSize(UINT type, int w, int h) {
   }
   m_scroll.MoveWindow(w - 51 - 15, 2, 51, 22);
   m_clear.MoveWindow(w - 51 - 51 - 17, 2, 51, 22);
+  m_nobility.MoveWindow(w - 51 - 51 - 51 - 19, 2, 51, 22);
   if (m_registTip.GetSafeHwnd()) {
     m_registTip.MoveWindow(w - CRegistTipWnd::kWidth - 20, h - CRegistTipWnd::kHeight - 5, CRegistTipWnd::kWidth,
                            CRegistTipWnd::kHeight);
@@ -164,6 +166,11 @@ void CHtmlFilterlWndH::OnTimer(UINT_PTR id) {
   GetClientRect(&rc);
   const bool inside = CursorIn(this, rc);
   for (CBMPButton* b : {&m_scroll, &m_clear}) b->ShowWindow(inside ? SW_SHOWNOACTIVATE : SW_HIDE);
+  // The nobility button lies over the pane's page: raised above it as it shows.
+  const bool offerNobility = inside && m_showNobilityBar;
+  if (offerNobility && !m_nobility.IsWindowVisible())
+    ::SetWindowPos(m_nobility.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  m_nobility.ShowWindow(offerNobility ? SW_SHOWNOACTIVATE : SW_HIDE);
   if (m_model->Split()) {
     const RECT strip{1, 0, rc.right, m_model->GiftHeight()};
     m_zoom.ShowWindow(CursorIn(this, strip) ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -197,6 +204,14 @@ BOOL CHtmlFilterlWndH::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case 7304:
       PostOwner(WM_ROOM_SETTINGSMENU, 0, 2);
+      return TRUE;
+    case 7310:
+      // The room's nobility bar hangs from the view's bottom-right corner.
+      if (m_showNobilityBar) {
+        RECT view;
+        GetWindowRect(&view);
+        m_showNobilityBar(POINT{view.right, view.bottom});
+      }
       return TRUE;
     case 1124:
       PostOwner(WM_COMMAND, 32828, 0);

@@ -67,6 +67,11 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   // two-window mode.
   void SetTabPicture(const CString& picture) { m_tabPicture = picture; }
   const CString& TabPicture() const { return m_tabPicture; }
+  // The room's nobility gift bar, shown by the view's button 7310 with its
+  // top-right corner at the given screen point; the button is offered only
+  // once the room has given the bar.
+  void SetNobilityBar(std::function<void(POINT topRight)> show) { m_showNobilityBar = std::move(show); }
+  CBMPButton& NobilityButton() { return m_nobility; }
   // Builds and shows the room menu; returns the chosen command (tests pass
   // a chooser instead of a real menu).
   UINT UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choose = nullptr);
@@ -88,7 +93,8 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   CChatPane m_public, m_gift, m_second;
   std::unique_ptr<PublicViewModel> m_model;
   CSplitterControl m_splitter;
-  CBMPButton m_clear, m_scroll, m_zoom, m_visibility;
+  CBMPButton m_clear, m_scroll, m_zoom, m_visibility, m_nobility;
+  std::function<void(POINT)> m_showNobilityBar;
   CRegistTipWnd m_registTip;
   CString m_tabPicture;
   CMenuXP m_menu;

@@ -31,6 +31,53 @@ bool CatalogFileExists(const std::wstring& path) {
   return PathFileExistsW(path.c_str()) && !PathIsDirectoryW(path.c_str());
 }
 
+// One gift element of a group; false when the room's kind leaves it out
+// (special rooms offer area types 0 and 2, the others 0 and 1).
+bool ReadGiftItem(CXmlFile& file, TiXmlElement* e, const std::wstring& type, bool special, GiftInfo* out) {
+  auto attr = [&](const wchar_t* name) { return file.GetAttribute(e, name); };
+  const int area = Number(attr(L"areatype"));
+  if (special ? !(area == 0 || area == 2) : area > 1) return false;
+  GiftInfo& gift = *out;
+  gift.group = type;
+  gift.name = Cut(attr(L"name"), 31);
+  gift.unit = Cut(attr(L"unit"), 31);
+  gift.id = Cut(attr(L"id"), 15);
+  gift.tip = Cut(attr(L"tip"), 255);
+  gift.flashFile = Cut(attr(L"flashfile"), 127);
+  gift.picture = gift.id + L".gif";
+  gift.value = Number(attr(L"value"));
+  gift.score = Number(attr(L"score"));
+  gift.flashWidth = Number(attr(L"flashwid"));
+  gift.flashHeight = Number(attr(L"flashhei"));
+  gift.denySendSelf = Number(attr(L"denysendself"));
+  gift.sendFlag = Number(attr(L"sendflag"));
+  gift.kind = Number(attr(L"type"));
+  gift.playCount = Number(attr(L"playnun"));
+  gift.groupSend = Number(attr(L"groupsend"));
+  gift.areaType = area;
+  return true;
+}
+
+std::vector<GiftInfo> NobleBarGiftsOf(CXmlFile& file, bool specialRoom) {
+  std::vector<GiftInfo> out;
+  if (!file.GetDocument() || file.GetDocument()->Error()) return out;
+  TiXmlNode* root = file.GetNode(L"");
+  TiXmlElement* gifts = root ? CXmlFile::FirstChildElement(root, L"Gifts") : nullptr;
+  if (!gifts) return out;
+  for (TiXmlElement* g = CXmlFile::FirstChildElement(gifts, L"Gift"); g; g = CXmlFile::NextSiblingElement(g)) {
+    const std::wstring type = Cut(file.GetAttribute(g, L"type"), 31);
+    if (type != L"贵族") continue;
+    const int index = Number(file.GetAttribute(g, L"index"));
+    for (TiXmlElement* e = CXmlFile::FirstChildElement(g); e; e = CXmlFile::NextSiblingElement(e)) {
+      GiftInfo gift;
+      if (!ReadGiftItem(file, e, type, specialRoom, &gift)) continue;
+      gift.groupIndex = index;
+      out.push_back(std::move(gift));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int GiftInfo::NumericId() const { return Number(id); }
@@ -64,26 +111,8 @@ bool GiftCatalog::Load(CXmlFile& file, const CatalogFilter& filter) {
     std::vector<GiftInfo> list;
     for (TiXmlElement* e = CXmlFile::FirstChildElement(g); e; e = CXmlFile::NextSiblingElement(e)) {
       auto attr = [&](const wchar_t* name) { return file.GetAttribute(e, name); };
-      const int area = Number(attr(L"areatype"));
-      if (special ? !(area == 0 || area == 2) : area > 1) continue;
       GiftInfo gift;
-      gift.group = type;
-      gift.name = Cut(attr(L"name"), 31);
-      gift.unit = Cut(attr(L"unit"), 31);
-      gift.id = Cut(attr(L"id"), 15);
-      gift.tip = Cut(attr(L"tip"), 255);
-      gift.flashFile = Cut(attr(L"flashfile"), 127);
-      gift.picture = gift.id + L".gif";
-      gift.value = Number(attr(L"value"));
-      gift.score = Number(attr(L"score"));
-      gift.flashWidth = Number(attr(L"flashwid"));
-      gift.flashHeight = Number(attr(L"flashhei"));
-      gift.denySendSelf = Number(attr(L"denysendself"));
-      gift.sendFlag = Number(attr(L"sendflag"));
-      gift.kind = Number(attr(L"type"));
-      gift.playCount = Number(attr(L"playnun"));
-      gift.groupSend = Number(attr(L"groupsend"));
-      gift.areaType = area;
+      if (!ReadGiftItem(file, e, type, special, &gift)) continue;
       if (gameGroup) {
         const bool mayHave = filter.ownRoomLevel && *filter.ownRoomLevel >= 3;
         if (!mayHave && gift.kind > 0) continue;
@@ -158,6 +187,20 @@ std::wstring FindGiftXml() {
   for (const std::wstring& f : folders)
     if (const std::wstring p = Join(f, L"gift/gift.xml"); CatalogFileExists(p)) return p;
   return Join(folders.back(), L"gift/gift.xml");
+}
+
+std::vector<GiftInfo> ReadNobleBarGifts(const std::string& utf8, bool specialRoom) {
+  CXmlFile file;
+  file.Load(utf8.c_str(), CXmlFile::kLoadText);
+  return NobleBarGiftsOf(file, specialRoom);
+}
+
+std::vector<GiftInfo> LoadNobleBarGifts(bool specialRoom) {
+  const std::wstring path = FindGiftXml();
+  if (!CatalogFileExists(path)) return {};
+  CXmlFile file;
+  if (!file.Load(path.c_str(), CXmlFile::kLoadFile)) return {};
+  return NobleBarGiftsOf(file, specialRoom);
 }
 
 std::wstring FindGiftFile(const std::wstring& name) {

@@ -57,6 +57,20 @@ class GiftCatalog {
   int m_generation = 0;
 };
 
+// Rooms 10000-19999 and 40000-49999 offer other area types.
+inline bool IsSpecialGiftRoom(int lobbyRoomId) {
+  return (lobbyRoomId >= 10000 && lobbyRoomId <= 19999) || (lobbyRoomId >= 40000 && lobbyRoomId <= 49999);
+}
+
+// The nobility bar's gifts: only the group "贵族", with the catalogue's
+// area rule and fields but neither the game-group rule nor the room's
+// ignored ids; each keeps its group's index. Empty when the text is not a
+// catalogue.
+std::vector<GiftInfo> ReadNobleBarGifts(const std::string& utf8, bool specialRoom);
+// The same from gift.xml found as the catalogue finds it, read only when
+// the file exists.
+std::vector<GiftInfo> LoadNobleBarGifts(bool specialRoom);
+
 // gift/gift.xml under the first of the downloaded-resource, site and
 // room-resource folders that holds it (the last one when none does).
 std::wstring FindGiftXml();

@@ -3,7 +3,7 @@
 # static library of the room module, so that tests reach it without loading
 # the module.
 set(ORVEXA_GIFTS_SOURCES)
-foreach(name GiftBroadcast GiftCatalog GiftFeature GiftNotice GiftPanel GiftQueue GiftSend)
+foreach(name GiftBroadcast GiftCatalog GiftFeature GiftNotice GiftPanel GiftQueue GiftSend NobilityBar)
   list(APPEND ORVEXA_GIFTS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h)
 endforeach()
 list(APPEND ORVEXA_GIFTS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/GiftOutlets.h ${CMAKE_CURRENT_SOURCE_DIR}/GiftRoom.h

@@ -77,8 +77,7 @@ void GiftFeature::OnChangeNotice(const std::wstring& key, const std::wstring& va
 bool GiftFeature::ReloadCatalogue() {
   CatalogFilter filter;
   filter.hasRoom = true;
-  const int id = m_room.LobbyRoomId();
-  filter.specialRoom = (id >= 10000 && id <= 19999) || (id >= 40000 && id <= 49999);
+  filter.specialRoom = IsSpecialGiftRoom(m_room.LobbyRoomId());
   if (const TUserData* own = m_room.OwnUser()) filter.ownRoomLevel = own->GetRoomLevel();
   if (m_ignoredSet) filter.ignored = &m_ignored;
   if (!m_catalog.LoadFile(FindGiftXml(), filter)) return false;

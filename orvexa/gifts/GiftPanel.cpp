@@ -226,11 +226,7 @@ int CToolWnd::OnCreate(LPCREATESTRUCTW cs) {
   const RECT none{0, 0, 10, 10};
   m_recipients.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, none, this, kIdRecipients);
   m_recipients.SetArrowBitmap(L"controls/combox/default.bmp");
-  m_quantity.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, none, this, kIdQuantity);
-  m_quantity.SetArrowBitmap(L"controls/combox/default.bmp");
-  for (const wchar_t* q : kQuantities) m_quantity.AddString(q);
-  m_quantity.SetCurSel(0);
-  m_quantityEdit.Create(nullptr, L"1", WS_CHILD | WS_VISIBLE, none, this, kIdQuantityEdit);
+  m_quantity.Create(this, kIdQuantity, kIdQuantityEdit, kQuantities, static_cast<int>(std::size(kQuantities)));
   m_history.Create(L"送礼记录", WS_CHILD | (Compact() ? 0 : WS_VISIBLE), none, this, kIdHistory);
   m_history.SetBitmap(L"toolwnd/Consumption.bmp");
   Layout();
@@ -259,10 +255,7 @@ void CToolWnd::Layout() {
     m_tabs[i]->MoveWindow(compact ? 3 + 35 * i : 5 + 33 * i, compact ? 37 : 5, 33, 25);
   }
   if (m_recipients.GetSafeHwnd()) m_recipients.MoveWindow(23, compact ? 6 : H - 76, 105, 20);
-  if (m_quantity.GetSafeHwnd()) m_quantity.MoveWindow(166, compact ? 6 : H - 76, compact ? 50 : 70, 20);
-  // The text box covers the combo but its arrow.
-  if (m_quantityEdit.GetSafeHwnd())
-    m_quantityEdit.MoveWindow(167, (compact ? 6 : H - 76) + 1, (compact ? 50 : 70) - kComboArrowWidth - 1, 18);
+  m_quantity.Move(166, compact ? 6 : H - 76, compact ? 50 : 70);
   if (m_history.GetSafeHwnd() && !compact) m_history.MoveWindow(3, H - 25, 70, 20);
 }
 
@@ -312,21 +305,7 @@ BOOL CToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (!text.IsEmpty()) SelectGroup(text.str());
     return TRUE;
   }
-  if (id == kIdQuantity && code == CBN_SELCHANGE) {
-    CString text;
-    m_quantity.GetLBText(m_quantity.GetCurSel(), text);
-    SetQuantityText(text.str());
-    m_choice.quantityTouched = true;
-    return TRUE;
-  }
-  if (id == kIdQuantityEdit && code == EN_CHANGE) {
-    if (m_settingQuantity) return TRUE;
-    CString text;
-    m_quantityEdit.GetWindowText(text);
-    m_choice.quantityText = text.str();
-    m_choice.quantityTouched = true;  // the user typed a count
-    return TRUE;
-  }
+  if (m_quantity.OnCommand(id, code)) return TRUE;
   if (id == kIdHistory) {
     if (HWND room = RoomWindow()) ::PostMessageW(room, kWmRoomGiftHistory, 0, 0);
     return TRUE;
@@ -345,69 +324,120 @@ LRESULT CToolWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CToolWnd::OnGiftClicked(const GiftInfo& clicked) {
   HWND room = RoomWindow();
   if (!room) return;
-  const int count = PanelSendCount(m_choice, clicked.value);
+  const int count = m_quantity.TakeCount(clicked.value);
   if (count == 0) return;
   GiftInfo gift = clicked;
   gift.count = count;
-  if (count == 1 && m_choice.lastSentValue > 0 && m_choice.lastSentValue != clicked.value &&
-      !m_choice.quantityTouched) {
-    m_quantity.SetCurSel(0);
-    SetQuantityText(L"1");
-  }
   const std::int64_t recipient = GetSelectedRecipient();
-  m_choice.lastSentValue = gift.value;
   if (recipient < 0) {
     ::SendMessageW(room, kWmRoomSendGift, 0, reinterpret_cast<LPARAM>(&gift));
   } else {
     ::SendMessageW(room, kWmRoomSendGift, static_cast<WPARAM>(recipient), reinterpret_cast<LPARAM>(&gift));
-    if (gift.IsNoble() || gift.group == L"金币") {
-      m_quantity.SetCurSel(0);
-      SetQuantityText(L"1");
-    }
+    if (gift.IsNoble() || gift.group == L"金币") m_quantity.ResetToFirst();
   }
-  m_choice.quantityTouched = false;
+  m_quantity.Sent();
 }
 
-void CToolWnd::SetQuantityText(const std::wstring& text) {
+// ------------------------------------------------------------- quantity --
+
+void GiftQuantityBox::Create(CWnd* parent, UINT comboId, UINT editId, const wchar_t* const* entries, int count) {
+  m_comboId = comboId;
+  m_editId = editId;
+  const RECT none{0, 0, 10, 10};
+  m_combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, none, parent, comboId);
+  m_combo.SetArrowBitmap(L"controls/combox/default.bmp");
+  for (int i = 0; i < count; ++i) m_combo.AddString(entries[i]);
+  m_combo.SetCurSel(0);
+  m_edit.Create(nullptr, L"1", WS_CHILD | WS_VISIBLE, none, parent, editId);
+  m_choice.quantityText = L"1";
+}
+
+void GiftQuantityBox::Move(int x, int y, int width) {
+  if (m_combo.GetSafeHwnd()) m_combo.MoveWindow(x, y, width, 20);
+  // The text box covers the combo but its arrow.
+  if (m_edit.GetSafeHwnd()) m_edit.MoveWindow(x + 1, y + 1, width - kComboArrowWidth - 1, 18);
+}
+
+bool GiftQuantityBox::OnCommand(UINT id, UINT code) {
+  if (id == m_comboId && code == CBN_SELCHANGE) {
+    CString text;
+    m_combo.GetLBText(m_combo.GetCurSel(), text);
+    SetText(text.str());
+    m_choice.quantityTouched = true;
+    return true;
+  }
+  if (id == m_editId && code == EN_CHANGE) {
+    if (m_setting) return true;
+    CString text;
+    m_edit.GetWindowText(text);
+    m_choice.quantityText = text.str();
+    m_choice.quantityTouched = true;  // the user typed a count
+    return true;
+  }
+  return false;
+}
+
+int GiftQuantityBox::TakeCount(int giftValue) {
+  const int count = PanelSendCount(m_choice, giftValue);
+  if (count == 0) return 0;
+  if (count == 1 && m_choice.lastSentValue > 0 && m_choice.lastSentValue != giftValue && !m_choice.quantityTouched)
+    ResetToFirst();
+  m_choice.lastSentValue = giftValue;
+  return count;
+}
+
+void GiftQuantityBox::ResetToFirst() {
+  if (m_combo.GetSafeHwnd()) m_combo.SetCurSel(0);
+  SetText(L"1");
+}
+
+void GiftQuantityBox::SetText(const std::wstring& text) {
   m_choice.quantityText = text;
-  m_settingQuantity = true;
-  if (m_quantityEdit.GetSafeHwnd()) m_quantityEdit.SetWindowText(text.c_str());
-  m_settingQuantity = false;
+  m_setting = true;
+  if (m_edit.GetSafeHwnd()) m_edit.SetWindowText(text.c_str());
+  m_setting = false;
 }
 
-std::int64_t CToolWnd::GetSelectedRecipient() const {
-  const int sel = m_recipients.GetCurSel();
-  return sel >= 0 && sel < static_cast<int>(m_recipientIds.size()) ? m_recipientIds[static_cast<std::size_t>(sel)] : -1;
+std::int64_t SelectedRecipient(const CComBoxEx& combo, const std::vector<std::int64_t>& ids) {
+  const int sel = combo.GetCurSel();
+  return sel >= 0 && sel < static_cast<int>(ids.size()) ? ids[static_cast<std::size_t>(sel)] : -1;
 }
 
-void CToolWnd::UpdateRecipient(const TUserData& user, bool add, bool select) {
-  const auto it = std::find(m_recipientIds.begin(), m_recipientIds.end(), user.userId);
-  if (it != m_recipientIds.end()) {
-    const int index = static_cast<int>(it - m_recipientIds.begin());
+void UpdateRecipientCombo(CComBoxEx& combo, std::vector<std::int64_t>& ids, const TUserData& user, bool add,
+                          bool select) {
+  const auto it = std::find(ids.begin(), ids.end(), user.userId);
+  if (it != ids.end()) {
+    const int index = static_cast<int>(it - ids.begin());
     if (!add) {
       // The combo has no removal: it is filled again without the user.
       std::vector<CString> texts;
-      for (int i = 0; i < m_recipients.GetCount(); ++i) {
+      for (int i = 0; i < combo.GetCount(); ++i) {
         CString t;
-        m_recipients.GetLBText(i, t);
+        combo.GetLBText(i, t);
         texts.push_back(t);
       }
-      const int selected = m_recipients.GetCurSel();
-      m_recipients.ResetContent();
-      m_recipientIds.erase(it);
+      const int selected = combo.GetCurSel();
+      combo.ResetContent();
+      ids.erase(it);
       texts.erase(texts.begin() + index);
-      for (const CString& t : texts) m_recipients.AddString(t);
-      if (selected != index) m_recipients.SetCurSel(selected > index ? selected - 1 : selected);
+      for (const CString& t : texts) combo.AddString(t);
+      if (selected != index) combo.SetCurSel(selected > index ? selected - 1 : selected);
     } else if (select) {
-      m_recipients.SetCurSel(index);
+      combo.SetCurSel(index);
     }
     return;
   }
   if (!add) return;
   const std::wstring text = user.nickname.str() + L"(" + user.idText.str() + L")";
-  m_recipients.AddString(text.c_str());
-  m_recipientIds.push_back(user.userId);
-  if (select) m_recipients.SetCurSel(m_recipients.GetCount() - 1);
+  combo.AddString(text.c_str());
+  ids.push_back(user.userId);
+  if (select) combo.SetCurSel(combo.GetCount() - 1);
+}
+
+std::int64_t CToolWnd::GetSelectedRecipient() const { return SelectedRecipient(m_recipients, m_recipientIds); }
+
+void CToolWnd::UpdateRecipient(const TUserData& user, bool add, bool select) {
+  UpdateRecipientCombo(m_recipients, m_recipientIds, user, add, select);
 }
 
 void CToolWnd::RefreshCatalogue() {

@@ -39,6 +39,41 @@ struct GiftPanelChoice {
 // price the quantity falls back to 1 unless the user chose one since.
 int PanelSendCount(const GiftPanelChoice& choice, int giftValue);
 
+// A recipient combo and the user ids of its entries ("nickname(id)"): the
+// selected id (-1 when none), and adding, selecting or removing a user.
+std::int64_t SelectedRecipient(const CComBoxEx& combo, const std::vector<std::int64_t>& ids);
+void UpdateRecipientCombo(CComBoxEx& combo, std::vector<std::int64_t>& ids, const TUserData& user, bool add,
+                          bool select);
+
+// The quantity of a gift window: a combo of preset counts with a text box
+// over it but its arrow (the user may type a count), and what decides the
+// count of a click.
+class GiftQuantityBox {
+ public:
+  void Create(CWnd* parent, UINT comboId, UINT editId, const wchar_t* const* entries, int count);
+  void Move(int x, int y, int width);
+  // The combo's choice or the typing in the box; false for other commands.
+  bool OnCommand(UINT id, UINT code);
+  // The count a click on the gift sends (0: nothing); back to the first
+  // entry when the click falls back to 1, and the price remembered.
+  int TakeCount(int giftValue);
+  // Back to the first entry.
+  void ResetToFirst();
+  // The click was sent: the next price change falls back to 1 again.
+  void Sent() { m_choice.quantityTouched = false; }
+  CComBoxEx& Combo() { return m_combo; }
+  CEdit& Edit() { return m_edit; }
+  const GiftPanelChoice& Choice() const { return m_choice; }
+
+ private:
+  void SetText(const std::wstring& text);
+  CComBoxEx m_combo;
+  CEdit m_edit;
+  UINT m_comboId = 0, m_editId = 0;
+  bool m_setting = false;  // the window writes the text box itself
+  GiftPanelChoice m_choice;
+};
+
 // The tip beside the grid: name, value, tip text and the gift's picture.
 class CGiftInfoTipWnd : public CWnd {
  public:
@@ -111,13 +146,13 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   const std::wstring& CurrentGroup() const { return m_currentGroup; }
   CGiftPage& Grid() { return m_grid; }
   CBMPButton* Tab(int i) { return i >= 0 && i < 10 ? m_tabs[i].get() : nullptr; }
-  CComBoxEx& Quantity() { return m_quantity; }
+  CComBoxEx& Quantity() { return m_quantity.Combo(); }
   // The quantity's own text box over the combo (the user may type a count).
-  CEdit& QuantityEdit() { return m_quantityEdit; }
+  CEdit& QuantityEdit() { return m_quantity.Edit(); }
   CComBoxEx& Recipients() { return m_recipients; }
   // A gift of the grid was clicked (the grid's message).
   void OnGiftClicked(const GiftInfo& gift);
-  const GiftPanelChoice& Choice() const { return m_choice; }
+  const GiftPanelChoice& Choice() const { return m_quantity.Choice(); }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -142,11 +177,7 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   CBMPButton m_history;
   CComBoxEx m_recipients;
   std::vector<std::int64_t> m_recipientIds;
-  CComBoxEx m_quantity;
-  CEdit m_quantityEdit;
-  bool m_settingQuantity = false;  // the panel writes the text box itself
-  void SetQuantityText(const std::wstring& text);
-  GiftPanelChoice m_choice;
+  GiftQuantityBox m_quantity;
 };
 
 }  // namespace gifts

@@ -63,15 +63,10 @@ void ChatPort::ChatLinkCommand(int code, const CString& link) {
       }
       m_parts.window.HostCommand(L"ENTER_ROOM", reinterpret_cast<std::intptr_t>(link.GetString()));
       return;
-    case 1: {  // video=: the answer to a request to watch the own private microphone
-      CString user;
-      const int at = link.Find(L"video=");
-      if (!chat::LinkKeyValue(link, L"video", &value) || at < 0 ||
-          !chat::LinkKeyValue(link.Mid(link.Find(L'&', at) + 1), L"userid", &user))
-        return;
+    case 1:  // video=: the answer to a request to watch the own private microphone
+      if (!chat::WatchAnswerLink(link, nullptr, nullptr)) return;
       PostLinkAsk(m_parts, chat::WM_ROOM_LINKVCHAT, code, link);
       return;
-    }
     case 2:  // open=: watch a user's private microphone
       if (!chat::LinkKeyValue(link, L"userid", &value) || !m_parts.media) return;
       m_parts.media->WatchPrivateMic(ChatLinkNumber(value));

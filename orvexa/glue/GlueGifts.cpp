@@ -22,6 +22,7 @@
 #include "UIStore.h"
 #include "UMessageBox.h"
 #include "chat/ChatPanels.h"
+#include "chat/ChatPanes.h"
 #include "core/AppConfig.h"
 #include "gifts/GiftCatalog.h"
 #include "gifts/GiftPanel.h"
@@ -57,10 +58,37 @@ void GiftPort::OnPanelsCreated() {
   if (auto* panel = dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)))
     panel->SetCatalogue(&m_feature.Catalog());
   m_feature.ReloadCatalogue();
+  CreateNobilityBar();
+}
+
+void GiftPort::CreateNobilityBar() {
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  if (!room || m_nobility) return;
+  m_nobilitySpecial = gifts::IsSpecialGiftRoom(LobbyRoomId());
+  auto bar = std::make_unique<gifts::CNobilityToolWnd>();
+  bar->SetRoom(room);
+  if (!bar->CreateBar(room, m_nobilitySpecial)) return;
+  m_nobility = std::move(bar);
+  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView)))
+    view->SetNobilityBar([this](POINT topRight) {
+      if (m_nobility) m_nobility->ShowAt(topRight);
+    });
+}
+
+void GiftPort::OnDestroy() {
+  if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView))) view->SetNobilityBar(nullptr);
+  if (m_nobility && m_nobility->GetSafeHwnd()) m_nobility->DestroyWindow();
+  m_nobility.reset();
 }
 
 void GiftPort::OnRoomId() {
   if (Panel()) m_feature.ReloadCatalogue();
+  // The room's kind decides which noble gifts it offers: read once more
+  // only when the id made it another kind than the bar was made for.
+  if (m_nobility && gifts::IsSpecialGiftRoom(LobbyRoomId()) != m_nobilitySpecial) {
+    OnDestroy();
+    CreateNobilityBar();
+  }
 }
 
 void GiftPort::AfterLogin() {
@@ -279,7 +307,27 @@ void GiftPort::ShowLotteryDlg() { room::LogMissingOnce("the egg-smashing page");
 void GiftPort::OpenGame(const gifts::GiftInfo&) { room::LogMissingOnce("the game gifts' game window"); }
 void GiftPort::OpenRedPacket() { room::LogMissingOnce("the red-packet dialog"); }
 
-gifts::IGiftPanelView* GiftPort::Panel() { return dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)); }
+gifts::IGiftPanelView* GiftPort::Panel() {
+  return dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)) ? &m_views : nullptr;
+}
+
+gifts::CToolWnd* GiftPort::RecipientViews::PanelWnd() const {
+  return dynamic_cast<gifts::CToolWnd*>(m_port.m_parts.Panel(kSlotGiftPanel));
+}
+std::int64_t GiftPort::RecipientViews::GetSelectedRecipient() const {
+  gifts::CToolWnd* panel = PanelWnd();
+  return panel ? panel->GetSelectedRecipient() : -1;
+}
+void GiftPort::RecipientViews::UpdateRecipient(const TUserData& user, bool add, bool select) {
+  if (gifts::CToolWnd* panel = PanelWnd()) panel->UpdateRecipient(user, add, select);
+  if (m_port.m_nobility && m_port.m_nobility->GetSafeHwnd()) m_port.m_nobility->UpdateRecipient(user, add, select);
+}
+void GiftPort::RecipientViews::RefreshCatalogue() {
+  if (gifts::CToolWnd* panel = PanelWnd()) panel->RefreshCatalogue();
+}
+void GiftPort::RecipientViews::Repaint() {
+  if (gifts::CToolWnd* panel = PanelWnd()) panel->Repaint();
+}
 
 // ---------------------------------------------------------- the outlets --
 

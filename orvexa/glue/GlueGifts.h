@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gifts/GiftFeature.h"
+#include "gifts/NobilityBar.h"
 #include "gifts/GiftOutlets.h"
 #include "gifts/GiftRoom.h"
 #include "gifts/RoomNotices.h"
@@ -24,8 +25,12 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
   void SetNotices(gifts::RoomNoticesFeature* notices) { m_notices = notices; }
 
   gifts::GiftFeature& Feature() { return m_feature; }
-  // The panels exist: the gift panel shows the catalogue, which is read.
+  // The panels exist: the gift panel shows the catalogue, which is read;
+  // the nobility bar is made and offered by the public view's button.
   void OnPanelsCreated();
+  // The room window goes: the nobility bar with it.
+  void OnDestroy();
+  gifts::CNobilityToolWnd* NobilityBar() { return m_nobility.get(); }
   // The lobby gave the room its id: the catalogue again, with the room's
   // kind, when the panel is there.
   void OnRoomId();
@@ -97,12 +102,31 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
 
  private:
   void BottomPanes(const std::wstring& html, int lineType);
+  void CreateNobilityBar();
+
+  // The gift panel and the nobility bar as the gifts see them: a recipient
+  // is chosen or dropped in both, the rest is the panel's.
+  class RecipientViews : public gifts::IGiftPanelView {
+   public:
+    explicit RecipientViews(GiftPort& port) : m_port(port) {}
+    std::int64_t GetSelectedRecipient() const override;
+    void UpdateRecipient(const TUserData& user, bool add, bool select) override;
+    void RefreshCatalogue() override;
+    void Repaint() override;
+
+   private:
+    gifts::CToolWnd* PanelWnd() const;
+    GiftPort& m_port;
+  };
 
   RoomParts& m_parts;
   SessionPort& m_session;
   ChatPort& m_chat;
   gifts::GiftFeature m_feature;
   gifts::RoomNoticesFeature* m_notices = nullptr;
+  std::unique_ptr<gifts::CNobilityToolWnd> m_nobility;
+  bool m_nobilitySpecial = false;
+  RecipientViews m_views{*this};
 };
 
 // The gift panel's creator for slot 12.

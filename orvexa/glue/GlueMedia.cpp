@@ -11,6 +11,8 @@
 #include <platform/window.h>
 
 #include "util/Folders.h"
+#include "web/PageCommand.h"
+#include "chat/ChatLinkCommands.h"
 
 namespace glue {
 
@@ -60,6 +62,19 @@ media::RoomMedia* RoomMediaOf(HWND room) {
     if (!found) found = video.Media();
   });
   return found;
+}
+
+bool HandleMediaLink(RoomParts& parts, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != chat::WM_ROOM_LINKVCHAT || static_cast<int>(wParam) == skin::web::kPageAskVChat) return false;
+  const std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
+  bool agree = false;
+  std::int64_t user = 0;
+  if (static_cast<int>(wParam) != 1)
+    LOGGER_WARN("room: chat link code %d has no watch answer; dropped", static_cast<int>(wParam));
+  else if (link && parts.media && chat::WatchAnswerLink(*link, &agree, &user))
+    parts.media->AnswerWatchMicReq(user, agree);
+  if (result) *result = 0;
+  return true;
 }
 
 }  // namespace glue

@@ -28,6 +28,13 @@ void AttachRoomMedia(RoomParts& parts);
 // answer opens the decoders on the relay).
 void AfterRoomServerMessage(RoomParts& parts, UINT message);
 
+// The chat's watch-answer link (WM_ROOM_LINKVCHAT code 1, "video=" and
+// "userid="): the asker's waiting request to watch the own private
+// microphone is agreed or refused (RoomMedia::AnswerWatchMicReq). The
+// one-on-one answer (code 28) is the one-on-one video's; any other code is
+// dropped with its text. Returns whether the message was taken.
+bool HandleMediaLink(RoomParts& parts, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
 // Plays a sound of the room's sound folder ("msg.wav": the horn) once
 // through the room's WAV player: the site's "sound" folder first, else the
 // room resources'. Nothing when neither has the file or there is no sound

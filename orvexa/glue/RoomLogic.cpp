@@ -722,6 +722,7 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
   if (m_horns.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_gifts.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_vchat.OnWindowMessage(message, wParam, lParam, result)) return true;
+  if (HandleMediaLink(m_parts, message, wParam, lParam, result)) return true;
   if (m_media.OnLiveMessage(message, wParam, lParam, result)) return true;
   if (m_chat.OnWindowMessage(message, wParam, lParam, result)) return true;
   if (m_admin->OnWindowMessage(message, wParam, lParam, result)) return true;
@@ -756,6 +757,7 @@ void RoomLogic::OnDestroy() {
   m_destroyed = true;
   m_host.SetHwnd(nullptr);
   m_horns.DestroyWindows();
+  m_gifts.OnDestroy();
   m_notices.OnRoomDestroyed();
   m_parts.core->Shutdown();
   m_props.OnDestroy();

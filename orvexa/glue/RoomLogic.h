@@ -270,6 +270,8 @@ class RoomLogic : public IRoomLogic {
   // Member administration: the user menu and its requests.
   AdminPort& Admin() { return *m_admin; }
   PropsPort& Props() { return m_props; }
+  // The gift panel's and the nobility bar's port.
+  GiftPort& Gifts() { return m_gifts; }
   // Room settings and information, the back office, the editors, the rank pop-up.
   SettingsPort& SettingsAdmin() { return *m_settings; }
   HornPort& Horns() { return m_horns; }

@@ -1,5 +1,6 @@
 #include "ActiveVideoDlg.h"
 
+#include "DrawHelpers.h"
 #include "MediaDefs.h"
 #include "RoomMedia.h"
 
@@ -148,21 +149,8 @@ void CActiveVideoDlg::Paint() {
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, RGB(255, 255, 255));
   platform::Graphics g(dc);
-  if (m_background) {
-    // A nine-patch with 4-pixel borders.
-    const int w = static_cast<int>(m_background->GetWidth()), h = static_cast<int>(m_background->GetHeight());
-    const int W = rc.Width(), H = rc.Height(), b = 4;
-    auto* p = m_background.get();
-    g.DrawImage(p, 0, 0, b, b, 0, 0, b, b);
-    g.DrawImage(p, W - b, 0, b, b, w - b, 0, b, b);
-    g.DrawImage(p, 0, H - b, b, b, 0, h - b, b, b);
-    g.DrawImage(p, W - b, H - b, b, b, w - b, h - b, b, b);
-    g.DrawImage(p, b, 0, W - 2 * b, b, b, 0, w - 2 * b, b);
-    g.DrawImage(p, b, H - b, W - 2 * b, b, b, h - b, w - 2 * b, b);
-    g.DrawImage(p, 0, b, b, H - 2 * b, 0, b, b, h - 2 * b);
-    g.DrawImage(p, W - b, b, b, H - 2 * b, w - b, b, b, h - 2 * b);
-    g.DrawImage(p, b, b, W - 2 * b, H - 2 * b, b, b, w - 2 * b, h - 2 * b);
-  }
+  // A nine-patch with 4-pixel borders.
+  DrawPictureFrame(g, m_background.get(), rc.Width(), rc.Height(), 4, true);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(255, 255, 255));
   const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS;

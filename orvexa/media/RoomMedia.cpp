@@ -14,6 +14,7 @@
 #include <uiskin/Logger.h>
 #include <util/TextUtil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -1385,6 +1386,19 @@ void RoomMedia::SendWatchMicAnswer(int flags, const qncom_context_header& header
   if ((!(flags & kFlagAudioClosed) && m_ownAudioOn != 1) || (!(flags & kFlagVideoClosed) && m_ownVideoOn != 1))
     answer.result = -2;
   Send(E_MSG_KTV_WATCHMIC_RES, answer, 0, &header);
+}
+
+void RoomMedia::AnswerWatchMicReq(std::int64_t userId, bool agree) {
+  if (!m_host.FindUser(userId)) return;
+  const auto it = std::find_if(m_watchRequests.begin(), m_watchRequests.end(),
+                               [userId](const WatchRequest& r) { return r.userId == userId; });
+  if (it == m_watchRequests.end()) return;
+  const WatchRequest request = *it;
+  m_watchRequests.erase(it);
+  if (request.timerId && m_roomHwnd.load()) ::KillTimer(m_roomHwnd.load(), request.timerId);
+  MSG_KTV_WATCHMIC_RES answer;
+  answer.result = agree ? 0 : -1;
+  Send(E_MSG_KTV_WATCHMIC_RES, answer, 0, &request.header);
 }
 
 int RoomMedia::OnPrivateMicClosedByHost(std::int64_t hostId, int channel) {

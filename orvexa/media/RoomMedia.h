@@ -158,6 +158,22 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   void SendWatchMicAnswer(int flags, const qncom_context_header& header);
   int OnPrivateMicClosedByHost(std::int64_t hostId, int channel);
   int ApplyWatchMicAnswer(std::int64_t userId, std::int32_t result);
+  // A request to watch the own private microphone that waits for the own
+  // user's consent: its time-out timer, the asking user and the header the
+  // answer is routed back with.
+  struct WatchRequest {
+    UINT_PTR timerId = 0;
+    std::int64_t userId = 0;
+    qncom_context_header header{};
+  };
+  // The answer of a chat line's agree or refuse link: the asker's waiting
+  // request is answered (0 agrees, -1 refuses) and dropped; nothing when the
+  // user is gone or nothing of his waits. The client itself never adds to
+  // the waiting list (288 is answered at once on a public or performance
+  // microphone and not at all on a private one), so the list is open for
+  // whatever holds requests for consent, and for tests.
+  void AnswerWatchMicReq(std::int64_t userId, bool agree);
+  std::vector<WatchRequest>& WatchRequests() { return m_watchRequests; }
 
   // Levels and snapshots.
   void ShowMicLevels(int channel, const MicLevelValues& levels);
@@ -226,6 +242,7 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   AudioParams m_audioParams;
   std::map<std::int32_t, HWND> m_micWindows;
   std::map<std::int32_t, int> m_pendingWatch;
+  std::vector<WatchRequest> m_watchRequests;
   // The stream id of every member the room server put on a microphone, as
   // it stated it (the media server's assignment, kept across a reconnect).
   std::map<std::int64_t, std::uint32_t> m_streamIds;

@@ -81,7 +81,7 @@ constexpr RoomMessageRow kRows[] = {
     // travels with it): stamps, gifts, one-on-one video, games, red packets.
     {U(3110), "WM_ROOM_LINKSTAMP", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(3111), "WM_ROOM_LINKGIFT", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
-    {U(3112), "WM_ROOM_LINKVCHAT", O::kLater, 27, RoomPayload::kOwnedTextInLParam},
+    {U(3112), "WM_ROOM_LINKVCHAT", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(3113), "WM_ROOM_LINKGAME", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     {U(3114), "WM_ROOM_LINKREDPACKET", O::kLogic, 0, RoomPayload::kOwnedTextInLParam},
     // The song and game parts' own (RoomWnd.h and the toolbar's pages).

@@ -246,6 +246,52 @@ TEST(GiftCatalogue, FiltersByRoomKindLevelAndIgnoredIds) {
   EXPECT_FALSE(catalog.HasGiftInGroup(20, L"热门"));
 }
 
+// The nobility bar takes only the group "贵族" (here the last one), with
+// the area rule of the room's kind, the group's index, and none of the
+// catalogue's ignore list; a text that is no catalogue gives nothing.
+TEST(NobilityBarGifts, OnlyTheNobleGroupWithItsIndexAndTheAreaRule) {
+  const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Gifts>
+  <Gift type="热门" index="1"><a id="10" name="糖果" value="10"/></Gift>
+  <Gift type="游戏" index="2"><a id="31" name="游戏" value="1" type="1" url="u0"/></Gift>
+  <Gift type="贵族" index="7">
+    <a id="6001" name="皇冠" unit="顶" value="2000" type="7" tip="t"/>
+    <a id="6002" name="城堡" value="5000" type="6" areatype="1"/>
+    <a id="6003" name="权杖" value="3000" type="6" areatype="2"/>
+  </Gift>
+</Gifts>)";
+  struct Case {
+    bool special;
+    std::vector<std::wstring> ids;
+  } cases[] = {{false, {L"6001", L"6002"}}, {true, {L"6001", L"6003"}}};
+  for (const Case& c : cases) {
+    const std::vector<GiftInfo> gifts = ReadNobleBarGifts(xml, c.special);
+    std::vector<std::wstring> ids;
+    for (const GiftInfo& g : gifts) {
+      ids.push_back(g.id);
+      EXPECT_EQ(g.groupIndex, 7);
+      EXPECT_EQ(g.group, L"贵族");
+      EXPECT_TRUE(g.IsNoble());
+    }
+    EXPECT_EQ(ids, c.ids) << c.special;
+  }
+  const GiftInfo crown = ReadNobleBarGifts(xml, false).front();
+  EXPECT_EQ(crown.name, L"皇冠");
+  EXPECT_EQ(crown.unit, L"顶");
+  EXPECT_EQ(crown.value, 2000);
+  EXPECT_EQ(crown.kind, 7);
+  // The room's ignore list hides a gift from the catalogue, not from the bar.
+  GiftCatalog catalog;
+  const std::vector<int> ignored{6001};
+  CatalogFilter f;
+  f.ignored = &ignored;
+  ASSERT_TRUE(catalog.LoadText(xml, f));
+  EXPECT_EQ(catalog.FindGift(6001), nullptr);
+  EXPECT_EQ(ReadNobleBarGifts(xml, false).size(), 2u);
+  for (const char* bad : {"", "<Gifts><Gift type=\"贵族\"><a id=\"1\"", "<Other><Gift type=\"贵族\"/></Other>"})
+    EXPECT_TRUE(ReadNobleBarGifts(bad, false).empty()) << bad;
+}
+
 TEST(GiftCatalogue, BadFileKeepsTheOldCatalogue) {
   GiftCatalog catalog;
   ASSERT_TRUE(catalog.LoadText(kXml, {}));

@@ -7,16 +7,19 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "RoomGlueFixture.h"
 #include "chat/ChatPanes.h"
 #include "gifts/GiftCatalog.h"
 #include "gifts/GiftPanel.h"
+#include "gifts/NobilityBar.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -123,6 +126,103 @@ TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutC
       << b.LowerText().toStdString();
   EXPECT_EQ(CoinsInDatabase(db, kBob.id), 0);
   EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+}
+
+// What reaches the real room window from the nobility bar: the room's own
+// procedure still handles every message (subclassed, not replaced).
+struct SentGift {
+  std::int64_t recipient = -1;
+  std::wstring id;
+  int count = 0;
+};
+std::vector<SentGift> g_barSends;
+WNDPROC g_roomProc = nullptr;
+LRESULT RecordingRoomProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == gifts::kWmRoomSendGift && lParam) {
+    const auto* gift = reinterpret_cast<const gifts::GiftInfo*>(lParam);
+    g_barSends.push_back({static_cast<std::int64_t>(wParam), gift->id, gift->count});
+  }
+  return ::CallWindowProcW(g_roomProc, hwnd, message, wParam, lParam);
+}
+
+// Alice's room made its nobility bar: the public view's button hangs it
+// from the view's bottom-right corner with only the noble gifts of our
+// catalogue; choosing bob in the member list chooses him in the bar too;
+// a click sends the gift with the typed count through the room, and the
+// quantity goes back to 1; losing activation hides the bar; bob leaving
+// takes him off the bar.
+TEST_F(GiftGlueService, TheNobilityBarOpensUnderThePublicViewAndSendsThroughTheRoom) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  auto bobRoom = std::make_unique<OpenRoom>(bob, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom->room);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && aliceRoom.HasMember(kBob.id); }));
+  gifts::CNobilityToolWnd* bar = aliceRoom.Logic()->Gifts().NobilityBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->GetSafeHwnd());
+  EXPECT_FALSE(bar->IsWindowVisible());
+  std::vector<std::wstring> ids;
+  for (const gifts::GiftItem& item : bar->Grid().Items()) ids.push_back(item.info.id);
+  EXPECT_EQ(ids, (std::vector<std::wstring>{L"8888", L"6001", L"6002"}));
+
+  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(aliceRoom.room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(view, nullptr);
+  ::SendMessageW(view->GetSafeHwnd(), WM_COMMAND, 7310, 0);
+  ASSERT_TRUE(bar->IsWindowVisible());
+  RECT viewRect, barRect, barClient;
+  view->GetWindowRect(&viewRect);
+  bar->GetWindowRect(&barRect);
+  bar->GetClientRect(&barClient);
+  EXPECT_EQ(barRect.left, viewRect.right - barClient.right);
+  EXPECT_EQ(barRect.top, viewRect.bottom);
+  EXPECT_EQ(barClient.right, gifts::CNobilityToolWnd::kWidth);
+  EXPECT_EQ(barClient.bottom, gifts::CNobilityToolWnd::kHeight);
+
+  // Bob chosen in the member list is the bar's recipient too.
+  ::SendMessageW(aliceRoom.room->GetRoomHwnd(), WM_USER + 118, 1, static_cast<LPARAM>(kBob.id));
+  ASSERT_EQ(bar->GetSelectedRecipient(), kBob.id);
+  // Review picture: the bar as it opens over the room.
+  bar->UpdateWindow();
+  if (QWidget* widget = platform::WidgetFromHandle(bar->GetSafeHwnd())) {
+    std::filesystem::create_directories(MORVIA_SHOTS_DIR);
+    widget->grab().save(QStringLiteral(MORVIA_SHOTS_DIR "/noblebar.png"));
+  }
+
+  g_barSends.clear();
+  const HWND roomHwnd = aliceRoom.room->GetRoomHwnd();
+  g_roomProc = reinterpret_cast<WNDPROC>(
+      ::SetWindowLongPtrW(roomHwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingRoomProc)));
+  ASSERT_NE(g_roomProc, nullptr);
+  bar->QuantityEdit().SetWindowText(L" 3 ");
+  const auto clickCell = [&](int index) {
+    const int x = index % 5 * 46 + 20, y = index / 5 * 50 + 20;
+    ::SendMessageW(bar->Grid().GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    ::SendMessageW(bar->Grid().GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  };
+  clickCell(1);  // the crown
+  CString afterSend;
+  bar->QuantityEdit().GetWindowText(afterSend);
+  EXPECT_EQ(afterSend.str(), L"1");
+  // A count of 0 sends nothing.
+  bar->QuantityEdit().SetWindowText(L"0");
+  clickCell(2);
+  ::SetWindowLongPtrW(roomHwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_roomProc));
+  ASSERT_EQ(g_barSends.size(), 1u);
+  EXPECT_EQ(g_barSends[0].recipient, kBob.id);
+  EXPECT_EQ(g_barSends[0].id, L"6001");
+  EXPECT_EQ(g_barSends[0].count, 3);
+  CString quantity;
+  bar->QuantityEdit().GetWindowText(quantity);
+  EXPECT_EQ(quantity.str(), L"0");  // the zero click changed nothing
+
+  ::SendMessageW(bar->GetSafeHwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_FALSE(bar->IsWindowVisible());
+
+  bobRoom.reset();
+  ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.HasMember(kBob.id); }));
+  EXPECT_EQ(bar->Recipients().GetCount(), 0);
+  EXPECT_EQ(bar->GetSelectedRecipient(), -1);
 }
 
 // The second member of the end-to-end run: enters the room and sends the

@@ -5,8 +5,10 @@
 # enters and sends the client five gifts; the panes' pages are read through
 # the web engine's inspector until they hold the gift's lines, then the
 # picture is taken; last the client clicks a gift of its panel with no
-# recipient chosen and the room answers with its refusal line:
+# recipient chosen and the room answers with its refusal line; then the
+# public view's nobility button opens the nobility gift bar:
 #   <shots>/gifts.png  the room with its gift panel and the gift lines
+#   <shots>/noblebar-client.png  the nobility bar under the public view
 # Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -50,6 +52,20 @@ X=128 Y=18
 eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
 xdotool mousemove $((928 + X - 128)) $((418 + Y - 18)) click 1
 e2e_wait_panes "您赠送的对象不在房间" || fail "a click on a gift of the panel did not reach the room"
+# The public view's nobility button, shown while the pointer is over the
+# view, opens the nobility gift bar under the view.
+xdotool mousemove $((650 + X - 128)) $((300 + Y - 18))
+sleep 1
+xdotool mousemove $((755 + X - 128)) $((131 + Y - 18))
+sleep 0.6
+xdotool click 1
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 || fail "the nobility button did not open the nobility bar"
+sleep 0.5
+import -display "$display" -window root "$shots/noblebar-client.png"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
 echo "the client received a gift; picture in $shots/gifts.png"

@@ -226,4 +226,37 @@ TEST_F(MediaRoomTest, WatchRequestsAndAnswersOnBothSides) {
   EXPECT_EQ(room->PriMicSendConReq(1, 14, 1, 0, 0, 1), 0);
 }
 
+// A waiting request to watch the own private microphone, answered by the
+// chat line's link: agree 0, refuse -1, each with the request's own route
+// and once; a user gone or without a waiting request gets nothing.
+TEST_F(MediaRoomTest, AWaitingWatchRequestIsAgreedOrRefusedOnce) {
+  const qncom_context_header routeA{0x11, 0, 7}, routeB{0x12, 0, 8};
+  room->WatchRequests().push_back({0, 2, routeA});
+  room->WatchRequests().push_back({0, 3, routeB});
+  const size_t before = host.Count(E_MSG_KTV_WATCHMIC_RES);
+  room->AnswerWatchMicReq(5, true);  // nothing of his waits
+  room->AnswerWatchMicReq(3, true);  // not in the room: his request stays
+  EXPECT_EQ(host.Count(E_MSG_KTV_WATCHMIC_RES), before);
+  ASSERT_EQ(room->WatchRequests().size(), 2u);
+  struct {
+    bool agree;
+    std::int32_t result;
+  } cases[] = {{false, -1}, {true, 0}};
+  for (const auto& c : cases) {
+    room->WatchRequests().insert(room->WatchRequests().begin(), {0, 2, routeA});
+    const size_t count = host.Count(E_MSG_KTV_WATCHMIC_RES);
+    room->AnswerWatchMicReq(2, c.agree);
+    ASSERT_EQ(host.Count(E_MSG_KTV_WATCHMIC_RES), count + 1);
+    EXPECT_EQ(host.Last(E_MSG_KTV_WATCHMIC_RES)->As<MSG_KTV_WATCHMIC_RES>().result, c.result);
+    EXPECT_EQ(host.Last(E_MSG_KTV_WATCHMIC_RES)->header, routeA);
+  }
+  // One answer for each request: the second click finds none left but bob's old one.
+  room->AnswerWatchMicReq(2, true);
+  const size_t after = host.Count(E_MSG_KTV_WATCHMIC_RES);
+  room->AnswerWatchMicReq(2, true);
+  EXPECT_EQ(host.Count(E_MSG_KTV_WATCHMIC_RES), after);
+  ASSERT_EQ(room->WatchRequests().size(), 1u);
+  EXPECT_EQ(room->WatchRequests().front().userId, 3);
+}
+
 }  // namespace

@@ -415,6 +415,18 @@ QString ChatViewText(const RoomWindow& w) {
   return surface ? surface->Lines().join("\n") : QString();
 }
 
+// Runs the windows' and the sockets' events until done or the limit.
+bool PumpWindowsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::DeliverPostedMessages();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // Clicks the last link of the chat view that starts with `mark` as the user would.
 bool ClickChatLink(const RoomWindow& w, const QString& mark) {
   auto* view = dynamic_cast<chat::CHtmlChatWnd*>(w.room->GetUIStore()->GetPanel(kSlotChatView));
@@ -438,14 +450,7 @@ TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSees
   ASSERT_NE(bob.room, nullptr);
   struct {
     bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-      const auto end = std::chrono::steady_clock::now() + limit;
-      for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        platform::DeliverPostedMessages();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      return PumpWindowsUntil(done, limit);
     }
   } pump;
   ASSERT_TRUE(pump.PumpUntil([&] {
@@ -767,4 +772,33 @@ TEST(RoomMediaE2E, APeerAsksTheClientForAOneOnOneVideo) {
   peer.media->SetOneOnOne(nullptr);
   std::printf("ended\n");
   std::fflush(stdout);
+}
+
+// The answer links of a request to watch alice's private microphone, clicked
+// in her real room window: the chat's link table hands the link to the
+// media, which answers bob's waiting request (refuse, then agree to a second
+// one) and drops it; a link without its user id asks nothing.
+TEST_F(RoomWindowMedia, TheWatchAnswerLinksAnswerTheWaitingRequest) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(alice.room, nullptr);
+  const auto pumpUntil = [](const std::function<bool()>& done) { return PumpWindowsUntil(done); };
+  ASSERT_TRUE(pumpUntil([&] { return alice.InRoom() && alice.Media() && alice.MicState(kBob.id) != -100; }));
+  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(alice.room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(view, nullptr);
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  std::vector<RoomMedia::WatchRequest>& waiting = alice.Media()->WatchRequests();
+  const QString bobId = QString::number(kBob.id);
+
+  waiting.push_back({0, kBob.id, qncom_context_header{}});
+  surface->Click(QUrl("?video=1&"));                       // no user: nothing asked
+  surface->Click(QUrl("?userid=" + bobId + "&video=1&"));  // the user id must follow the video value
+  for (int i = 0; i < 20; ++i) pumpUntil([] { return true; });
+  ASSERT_EQ(waiting.size(), 1u);
+  surface->Click(QUrl("?video=0&userid=" + bobId + "&"));
+  ASSERT_TRUE(pumpUntil([&] { return waiting.empty(); })) << "the refusal did not answer the request";
+  waiting.push_back({0, kBob.id, qncom_context_header{}});
+  surface->Click(QUrl("?video=1&userid=" + bobId + "&"));
+  ASSERT_TRUE(pumpUntil([&] { return waiting.empty(); })) << "the agreement did not answer the request";
 }
