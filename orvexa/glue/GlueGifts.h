@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "gifts/GiftDialogWnds.h"
 #include "gifts/GiftFeature.h"
 #include "gifts/GiftOutlets.h"
 #include "gifts/GiftRoom.h"
@@ -17,9 +18,18 @@ struct RoomParts;
 class SessionPort;
 class ChatPort;
 
-class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gifts::IGiftCatalogueView {
+class GiftPort : public gifts::IGiftRoom,
+                 public gifts::IGiftOutlets,
+                 public gifts::IGiftCatalogueView,
+                 public gifts::IGiftDialogRoom {
  public:
   GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat);
+  ~GiftPort() override;
+  // The user menu's world gift to a member of the room.
+  void OpenWorldGiftDlg(std::int64_t userId);
+  gifts::CGroupSendGiftDlg* GroupGiftDlg() { return m_groupDlg.get(); }
+  gifts::CMoneyGiftDlg* ChequeDlg() { return m_chequeDlg.get(); }
+  gifts::CToolTextDlg* WorldGiftDlg() { return m_worldDlg.get(); }
   // The gift shows (effects, banner, history) the outlets hand gifts to.
   void SetNotices(gifts::RoomNoticesFeature* notices) { m_notices = notices; }
 
@@ -95,14 +105,26 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
   std::wstring GiftPicturePath(int giftId) override;
   std::wstring GiftImageUrl(int giftId) override;
 
+  // gifts::IGiftDialogRoom: the dialogs send through the room's sender.
+  void SendGiftFromDialog(std::int64_t recipient, const gifts::GiftInfo& gift, int amount) override;
+  void QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId, std::int64_t total, int count) override;
+  void DialogSystemLine(const std::wstring& html) override;
+
  private:
   void BottomPanes(const std::wstring& html, int lineType);
+  // Creates the world gift dialog when it has no window, fills it and the
+  // recipient, shows it; false when the panel or its gifts are missing.
+  bool PrepareWorldGiftDlg(const std::wstring& idText, const std::wstring& nickname);
+  void ShowNearRoom(CWnd& dialog, int width, int height);
 
   RoomParts& m_parts;
   SessionPort& m_session;
   ChatPort& m_chat;
   gifts::GiftFeature m_feature;
   gifts::RoomNoticesFeature* m_notices = nullptr;
+  std::unique_ptr<gifts::CGroupSendGiftDlg> m_groupDlg;
+  std::unique_ptr<gifts::CMoneyGiftDlg> m_chequeDlg;
+  std::unique_ptr<gifts::CToolTextDlg> m_worldDlg;
 };
 
 // The gift panel's creator for slot 12.

@@ -274,6 +274,7 @@ class RoomLogic : public IRoomLogic {
   SettingsPort& SettingsAdmin() { return *m_settings; }
   HornPort& Horns() { return m_horns; }
   VChatFeature& VChat() { return m_vchat; }
+  GiftPort& Gifts() { return m_gifts; }
   media::CActiveVideoDlg* LivePanel() { return m_media.LiveDialog(); }
   CMediaDlg* MediaDialog() { return m_media.MediaDialog(); }
   // The room's own WAV player (the horn sound).
