@@ -102,8 +102,8 @@ void CGroupSendGiftMemberPage::DrawItem(CDC* dc, int index, RECT* itemRect) {
     const CSize size = marks.GetSize();
     const int half = size.cx / 2;
     const int side = std::min(18, static_cast<int>(row.Height()) - 2);
-    marks.Draw(dc, row.left + 2, row.top + 1, side, side, m_selection->IsSelected(u.userId) ? half : 0, 0, half,
-               size.cy);
+    marks.DrawTransparentEx(dc, row.left + 2, row.top + 1, side, side, RGB(255, 0, 255),
+                            m_selection->IsSelected(u.userId) ? half : 0, 0, half, size.cy);
   } else {
     FrameBox(dc, row.left + 4, row.top + 4, row.left + 16, row.top + 16, RGB(0, 0, 0));
     if (m_selection->IsSelected(u.userId)) dc->FillSolidRect(row.left + 6, row.top + 6, 8, 8, RGB(0, 0, 0));
@@ -486,6 +486,13 @@ void CToolTextDlg::SetRecipient(const std::wstring& idText, const std::wstring& 
 
 void CToolTextDlg::SelectGift(const GiftInfo& gift) {
   m_chosen = gift;
+  // The grid marks the first gift of the same id (its click tells us the same gift).
+  if (m_grid.GetSafeHwnd())
+    for (std::size_t i = 0; i < m_gifts.size(); ++i)
+      if (LeadingInt(m_gifts[i].id) == LeadingInt(gift.id)) {
+        m_grid.ClickItem(static_cast<int>(i));
+        break;
+      }
   if (GetSafeHwnd()) Invalidate(FALSE);
 }
 
