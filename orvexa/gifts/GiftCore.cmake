@@ -3,7 +3,8 @@
 # static library of the room module, so that tests reach it without loading
 # the module.
 set(ORVEXA_GIFTS_SOURCES)
-foreach(name GiftBroadcast GiftCatalog GiftFeature GiftNotice GiftPanel GiftQueue GiftSend NobilityBar)
+foreach(name GiftBroadcast GiftCatalog GiftDialogs GiftDialogWnds GiftFeature GiftNotice GiftPanel GiftQueue GiftSend
+        NobilityBar)
   list(APPEND ORVEXA_GIFTS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}.h)
 endforeach()
 list(APPEND ORVEXA_GIFTS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/GiftOutlets.h ${CMAKE_CURRENT_SOURCE_DIR}/GiftRoom.h
@@ -34,6 +35,13 @@ if(MORVIA_WITH_TESTS)
   if(TARGET test_gifts)
     target_include_directories(test_gifts PRIVATE ${CMAKE_SOURCE_DIR}/orvexa/wnd/tests ${CMAKE_SOURCE_DIR}/app/tests)
     add_dependencies(test_gifts morvia_gift_resources)
+  endif()
+  morvia_add_test(NAME test_gift_dialogs SOURCES tests/gift_dialogs_test.cpp
+    LIBS orvexa_gifts orvexa_objects orvexa_room morvia_core Qt6::Widgets)
+  if(TARGET test_gift_dialogs)
+    target_include_directories(test_gift_dialogs PRIVATE ${CMAKE_SOURCE_DIR}/orvexa/wnd/tests ${CMAKE_SOURCE_DIR}/app/tests)
+    add_dependencies(test_gift_dialogs morvia_gift_resources)
+    target_compile_definitions(test_gift_dialogs PRIVATE MORVIA_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")
   endif()
 endif()
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BitmapPool.h"
 #include "DrawHelpers.h"
 #include "GiftCatalog.h"
 #include "MemoryDC.h"

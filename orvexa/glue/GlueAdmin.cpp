@@ -9,6 +9,7 @@
 #include "MediaDefs.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
+#include "RoomLogic.h"
 #include "RoomWnd.h"
 #include "UIStore.h"
 #include "UMessageBox.h"
@@ -378,7 +379,8 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       ::SendContactAddRequest(targetId, CString());
       return;
     case kCmdWorldGift:
-      NotHereOnce("world gift");
+      if (auto* window = dynamic_cast<CChatRoomWnd*>(CWnd::FromHandle(hwnd)))
+        if (auto* logic = dynamic_cast<RoomLogic*>(window->GetLogic())) logic->Gifts().OpenWorldGiftDlg(targetId);
       return;
     case kCmdCleanStamp:
       NotHereOnce("stamp cleaning");

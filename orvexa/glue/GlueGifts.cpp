@@ -54,6 +54,12 @@ void RegisterGiftPanel() { RegisterPanelCreator(kSlotGiftPanel, &MakeGiftPanel);
 GiftPort::GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat)
     : m_parts(parts), m_session(session), m_chat(chat), m_feature(*this, *this) {}
 
+GiftPort::~GiftPort() {
+  for (CWnd* dialog : {static_cast<CWnd*>(m_groupDlg.get()), static_cast<CWnd*>(m_chequeDlg.get()),
+                       static_cast<CWnd*>(m_worldDlg.get())})
+    if (dialog && dialog->GetSafeHwnd()) dialog->DestroyWindow();
+}
+
 void GiftPort::OnPanelsCreated() {
   if (auto* panel = dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)))
     panel->SetCatalogue(&m_feature.Catalog());
@@ -137,6 +143,14 @@ bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
           if (gift.count > 0 && to > 0) m_feature.Sender().SendProp(to, gift, std::wstring());
         }
     }
+    if (result) *result = 0;
+    return true;
+  }
+  if (message == gifts::kWmRoomSendWorldGift) {
+    // Sent (not posted) by the world gift dialog with its own copy.
+    if (lParam)
+      m_feature.Sender().SendWorldGift(*reinterpret_cast<const gifts::GiftInfo*>(lParam),
+                                       static_cast<std::int64_t>(wParam));
     if (result) *result = 0;
     return true;
   }
@@ -298,11 +312,73 @@ std::wstring GiftPort::SiteValue(const std::wstring& key) const {
   return g_pAppConfig ? g_pAppConfig->GetValue(CString(key.c_str())).str() : std::wstring();
 }
 
-// The dialogs of the gifts' second part (world, cheque, group and lottery)
-// and the game and red-packet windows come with their own work.
-void GiftPort::ShowWorldGiftDlg(int) { room::LogMissingOnce("the world-gift dialog"); }
-void GiftPort::ShowMoneyGiftDlg(const gifts::GiftInfo&) { room::LogMissingOnce("the cheque gift dialog"); }
-void GiftPort::ShowGroupSendGiftDlg(const gifts::GiftInfo*) { room::LogMissingOnce("the group gift dialog"); }
+void GiftPort::ShowNearRoom(CWnd& dialog, int width, int height) {
+  CRect room(0, 0, 1280, 800);
+  if (HWND hwnd = m_parts.Hwnd()) ::GetWindowRect(hwnd, &room);
+  dialog.MoveWindow(room.left + (room.Width() - width) / 2, room.top + (room.Height() - height) / 2, width, height);
+  dialog.ShowWindow(SW_SHOW);
+}
+
+bool GiftPort::PrepareWorldGiftDlg(const std::wstring& idText, const std::wstring& nickname) {
+  if (!Panel() || m_feature.Catalog().Empty()) return false;
+  if (!m_worldDlg) {
+    const std::wstring site = g_pAppConfig ? g_pAppConfig->m_strSiteName.str() : std::wstring();
+    auto dialog = std::make_unique<gifts::CToolTextDlg>(*this, site, m_parts.Hwnd());
+    if (!dialog->Create(2007, m_parts.RoomWnd())) return false;
+    m_worldDlg = std::move(dialog);
+  }
+  // The gifts a world gift offers: the panel's noble gifts.
+  m_worldDlg->SetGifts(m_feature.Catalog().GetNobleGifts());
+  m_worldDlg->SetRecipient(idText, nickname);
+  return true;
+}
+
+void GiftPort::OpenWorldGiftDlg(std::int64_t userId) {
+  const std::optional<TUserData> user = FindUser(userId);
+  if (!user || !PrepareWorldGiftDlg(user->idText.str(), user->nickname.str())) return;
+  ShowNearRoom(*m_worldDlg, 250, 365);
+}
+
+void GiftPort::ShowWorldGiftDlg(int giftId) {
+  gifts::IGiftPanelView* panel = Panel();
+  if (!panel) return;
+  const std::optional<TUserData> user = FindUser(panel->GetSelectedRecipient());
+  if (!PrepareWorldGiftDlg(user ? user->idText.str() : std::wstring(), user ? user->nickname.str() : std::wstring()))
+    return;
+  if (const gifts::GiftInfo* gift = m_feature.Catalog().FindGift(giftId)) m_worldDlg->SelectGift(*gift);
+  ShowNearRoom(*m_worldDlg, 250, 365);
+}
+
+void GiftPort::ShowMoneyGiftDlg(const gifts::GiftInfo& gift) {
+  // Opening again replaces the dialog: the amount starts again.
+  if (m_chequeDlg && m_chequeDlg->GetSafeHwnd()) m_chequeDlg->DestroyWindow();
+  auto dialog = std::make_unique<gifts::CMoneyGiftDlg>(m_parts.RoomWnd(), *this, gift);
+  if (!dialog->Create(2007, m_parts.RoomWnd())) return;
+  const gifts::IGiftPanelView* panel = Panel();
+  dialog->SetRecipients(Members(), panel ? panel->GetSelectedRecipient() : -1);
+  m_chequeDlg = std::move(dialog);
+  ShowNearRoom(*m_chequeDlg, 300, 200);
+}
+
+void GiftPort::ShowGroupSendGiftDlg(const gifts::GiftInfo* gift) {
+  if (m_groupDlg && m_groupDlg->GetSafeHwnd()) m_groupDlg->DestroyWindow();
+  auto dialog = std::make_unique<gifts::CGroupSendGiftDlg>(m_parts.RoomWnd(), *this, m_feature.Catalog().Groups(), gift,
+                                                           Members());
+  if (!dialog->Create(2007, m_parts.RoomWnd())) return;
+  m_groupDlg = std::move(dialog);
+  ShowNearRoom(*m_groupDlg, 356, 408);
+}
+
+void GiftPort::SendGiftFromDialog(std::int64_t recipient, const gifts::GiftInfo& gift, int amount) {
+  m_feature.Sender().SendGift(recipient, gift, amount, {});
+}
+
+void GiftPort::QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId, std::int64_t total, int count) {
+  m_feature.Sender().QueueGroupGifts(ids, giftId, total, count);
+}
+
+void GiftPort::DialogSystemLine(const std::wstring& html) { SystemLine(html); }
+
 void GiftPort::ShowLotteryDlg() { room::LogMissingOnce("the egg-smashing page"); }
 void GiftPort::OpenGame(const gifts::GiftInfo&) { room::LogMissingOnce("the game gifts' game window"); }
 void GiftPort::OpenRedPacket() { room::LogMissingOnce("the red-packet dialog"); }

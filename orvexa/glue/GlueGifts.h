@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "gifts/GiftDialogWnds.h"
 #include "gifts/GiftFeature.h"
 #include "gifts/NobilityBar.h"
 #include "gifts/GiftOutlets.h"
@@ -18,9 +19,18 @@ struct RoomParts;
 class SessionPort;
 class ChatPort;
 
-class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gifts::IGiftCatalogueView {
+class GiftPort : public gifts::IGiftRoom,
+                 public gifts::IGiftOutlets,
+                 public gifts::IGiftCatalogueView,
+                 public gifts::IGiftDialogRoom {
  public:
   GiftPort(RoomParts& parts, SessionPort& session, ChatPort& chat);
+  ~GiftPort() override;
+  // The user menu's world gift to a member of the room.
+  void OpenWorldGiftDlg(std::int64_t userId);
+  gifts::CGroupSendGiftDlg* GroupGiftDlg() { return m_groupDlg.get(); }
+  gifts::CMoneyGiftDlg* ChequeDlg() { return m_chequeDlg.get(); }
+  gifts::CToolTextDlg* WorldGiftDlg() { return m_worldDlg.get(); }
   // The gift shows (effects, banner, history) the outlets hand gifts to.
   void SetNotices(gifts::RoomNoticesFeature* notices) { m_notices = notices; }
 
@@ -100,6 +110,11 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
   std::wstring GiftPicturePath(int giftId) override;
   std::wstring GiftImageUrl(int giftId) override;
 
+  // gifts::IGiftDialogRoom: the dialogs send through the room's sender.
+  void SendGiftFromDialog(std::int64_t recipient, const gifts::GiftInfo& gift, int amount) override;
+  void QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId, std::int64_t total, int count) override;
+  void DialogSystemLine(const std::wstring& html) override;
+
  private:
   void BottomPanes(const std::wstring& html, int lineType);
   void CreateNobilityBar();
@@ -118,6 +133,10 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
     gifts::CToolWnd* PanelWnd() const;
     GiftPort& m_port;
   };
+  // Creates the world gift dialog when it has no window, fills it and the
+  // recipient, shows it; false when the panel or its gifts are missing.
+  bool PrepareWorldGiftDlg(const std::wstring& idText, const std::wstring& nickname);
+  void ShowNearRoom(CWnd& dialog, int width, int height);
 
   RoomParts& m_parts;
   SessionPort& m_session;
@@ -127,6 +146,9 @@ class GiftPort : public gifts::IGiftRoom, public gifts::IGiftOutlets, public gif
   std::unique_ptr<gifts::CNobilityToolWnd> m_nobility;
   bool m_nobilitySpecial = false;
   RecipientViews m_views{*this};
+  std::unique_ptr<gifts::CGroupSendGiftDlg> m_groupDlg;
+  std::unique_ptr<gifts::CMoneyGiftDlg> m_chequeDlg;
+  std::unique_ptr<gifts::CToolTextDlg> m_worldDlg;
 };
 
 // The gift panel's creator for slot 12.

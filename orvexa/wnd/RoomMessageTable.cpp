@@ -70,7 +70,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(368), "WM_ROOM_PROMPTREG", O::kLogic, 0},
     {U(371), "WM_ROOM_CHATTABS", O::kLogic, 0},
     {U(386), "WM_ROOM_BOTTOMCMD", O::kLogic, 0},
-    {U(387), "WM_ROOM_SENDWORLDGIFT", O::kLater, 24},
+    {U(387), "WM_ROOM_SENDWORLDGIFT", O::kLogic, 0},
     {U(420), "WM_ROOM_MEDIALEVELS", O::kLogic, 0},
     {U(1210), "WM_ROOM_PROMPTAUTH", O::kLogic, 0},
     // The heartbeat watchdog's own two (from its thread).

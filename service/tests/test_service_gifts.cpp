@@ -119,6 +119,9 @@ TEST_F(GiftService, RefusalsLeaveTheBalances) {
       {&alice, kBob.id, 4242, 1, kBadParameter},          // no such gift
       {&alice, 31337, 1001, 1, kTargetGone},              // not in the room
       {&alice, kBob.id, 1006, INT32_MAX, kBadParameter},  // a total that would wrap 32 bits
+      {&alice, kBob.id, 411, 1, kNoCoins},                // a cheque of 10,000 > 1200
+      {&alice, kBob.id, 1721, 13, kNoCoins},              // 13 x 100 > 1200
+      {&alice, kBob.id, 411, INT32_MAX, kBadParameter},   // a cheque's count past the cap
   };
   int seq = 0;
   for (const Case& c : cases) {

@@ -2,11 +2,15 @@
 // service: two members in two real room windows; alice picks bob in her
 // gift panel and clicks a gift; both windows show the lines, the service's
 // database charges alice the price; bob, who has no coins, is refused and
-// told so. A helper mode for the end-to-end run sends the client a gift.
+// told so. The gift dialogs: a group gift to two chosen members, the
+// cheque dialog, a world gift to a user who left the room (review pictures
+// build/shots/groupgift.png, cheque.png, worldgift.png). A helper mode for
+// the end-to-end run sends the client a gift.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -18,6 +22,7 @@
 #include "RoomGlueFixture.h"
 #include "chat/ChatPanes.h"
 #include "gifts/GiftCatalog.h"
+#include "gifts/GiftDialogWnds.h"
 #include "gifts/GiftPanel.h"
 #include "gifts/NobilityBar.h"
 
@@ -26,17 +31,29 @@ using namespace roomglue_test;
 
 namespace {
 
-std::int64_t CoinsInDatabase(const fs::path& db, std::int64_t id) {
+// One number from the service's database: the query binds ?1 and ?2.
+std::int64_t NumberInDatabase(const fs::path& db, const char* sql, std::int64_t first, std::int64_t second = 0) {
   sqlite3* h = nullptr;
   if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(h, "SELECT coins FROM accounts WHERE id = ?1", -1, &s, nullptr);
-  sqlite3_bind_int64(s, 1, id);
-  std::int64_t coins = -1;
-  if (sqlite3_step(s) == SQLITE_ROW) coins = sqlite3_column_int64(s, 0);
+  sqlite3_prepare_v2(h, sql, -1, &s, nullptr);
+  sqlite3_bind_int64(s, 1, first);
+  if (sqlite3_bind_parameter_count(s) > 1) sqlite3_bind_int64(s, 2, second);
+  std::int64_t n = -1;
+  if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
   sqlite3_finalize(s);
   sqlite3_close(h);
-  return coins;
+  return n;
+}
+
+std::int64_t CoinsInDatabase(const fs::path& db, std::int64_t id) {
+  return NumberInDatabase(db, "SELECT coins FROM accounts WHERE id = ?1", id);
+}
+
+// How many gifts of a kind the service booked to a receiver.
+std::int64_t GiftSendsTo(const fs::path& db, std::int64_t receiver, int giftId) {
+  return NumberInDatabase(db, "SELECT COALESCE(SUM(count), 0) FROM gift_sends WHERE receiver_id = ?1 AND gift_id = ?2",
+                          receiver, giftId);
 }
 
 QString PaneText(chat::CChatPane& pane) {
@@ -223,6 +240,125 @@ TEST_F(GiftGlueService, TheNobilityBarOpensUnderThePublicViewAndSendsThroughTheR
   ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.HasMember(kBob.id); }));
   EXPECT_EQ(bar->Recipients().GetCount(), 0);
   EXPECT_EQ(bar->GetSelectedRecipient(), -1);
+}
+
+namespace {
+
+// The gift dialogs: a third member, and alice with the coins of a noble gift.
+constexpr TestAccount kCarol{20003, "carol", "carolpass"};
+
+std::string DialogSeed() {
+  std::string seed = testSeed();
+  const std::string coins = R"("coins": 1200,)";
+  seed.replace(seed.find(coins), coins.size(), R"("coins": 5000,)");
+  const std::string end = R"("}],)";
+  seed.insert(seed.find(end) + 2,
+              std::string(R"(, {"id": 20003, "account": "carol", "nickname": "卡萝", "password_md5": ")") +
+                  md5Hex(kCarol.password) + R"("})");
+  return seed;
+}
+
+class GiftDialogGlue : public GlueServiceTest {
+ protected:
+  GiftDialogGlue() : GlueServiceTest(DialogSeed(), std::string("gift_catalog = ") + GIFT_XML_PATH) {}
+};
+
+QImage GrabWindow(CWnd& wnd) {
+  QWidget* widget = platform::WidgetFromHandle(wnd.GetSafeHwnd());
+  return widget ? widget->grab().toImage() : QImage();
+}
+
+void SaveShot(CWnd& wnd, const char* name) {
+  std::filesystem::create_directories(MORVIA_SHOTS_DIR);
+  GrabWindow(wnd).save(QString::fromStdString(std::string(MORVIA_SHOTS_DIR) + "/" + name));
+}
+
+// The gift panel's click on a gift of the catalogue, as the panel sends it.
+void PanelSends(OpenRoom& room, int giftId) {
+  auto* logic = room.Logic();
+  const gifts::GiftInfo* gift = logic->Gifts().Feature().Catalog().FindGift(giftId);
+  ASSERT_NE(gift, nullptr) << giftId;
+  gifts::GiftInfo copy = *gift;
+  copy.count = 1;
+  ::SendMessageW(room.room->GetRoomHwnd(), gifts::kWmRoomSendGift, 0, reinterpret_cast<LPARAM>(&copy));
+}
+
+}  // namespace
+
+TEST_F(GiftDialogGlue, GroupGiftToTwoChosenMembersChargesEachAndAWorldGiftReachesAUserElsewhere) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  LobbyMember carol(service, kCarol, L"卡萝");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  OpenRoom bobRoom(bob, Host(), kOpenRoom);
+  OpenRoom carolRoom(carol, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room && carolRoom.room);
+  GiftRoom b(bobRoom), c(carolRoom), a(aliceRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom() && carolRoom.InRoom(); }));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.HasMember(kBob.id) && aliceRoom.HasMember(kCarol.id); }));
+  ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.Logic()->Gifts().Feature().Catalog().Empty(); }));
+  const fs::path db = service.dir() / "state.db";
+  ASSERT_EQ(CoinsInDatabase(db, kAlice.id), 5000);
+
+  // The group gift entry of the panel opens the dialog without a gift.
+  PanelSends(aliceRoom, gifts::kGiftGroupDialog);
+  gifts::CGroupSendGiftDlg* group = aliceRoom.Logic()->Gifts().GroupGiftDlg();
+  ASSERT_TRUE(group && group->IsWindowVisible());
+  // Alice ticks bob and carol by their check marks.
+  const auto& members = group->Selection().Members();
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (members[i].userId == kBob.id || members[i].userId == kCarol.id) {
+      const CRect row = group->Page().GetItemRect(static_cast<int>(i));
+      group->Page().ClickAt(CPoint(row.left + 10, row.top + 10));
+    }
+  ASSERT_EQ(group->Selection().Count(), 2);
+  // The group "群刷" and its blessing (10 coins), quantity 3.
+  CComBoxEx& types = group->TypeList();
+  for (int i = 0; i < types.GetCount(); ++i) {
+    CString name;
+    types.GetLBText(i, name);
+    if (name.str() == L"群刷") types.SetCurSel(i);
+  }
+  ::SendMessageW(group->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(gifts::CGroupSendGiftDlg::kTypeId, CBN_SELCHANGE), 0);
+  ASSERT_NE(group->ChosenGift(), nullptr);
+  EXPECT_EQ(group->ChosenGift()->NumericId(), 1011);
+  group->QuantityControl().edit.SetWindowText(L"3");
+  group->Recompute();
+  EXPECT_EQ(group->Total(), 60);
+  SaveShot(*group, "groupgift.png");
+  ::SendMessageW(group->GetSafeHwnd(), WM_COMMAND, gifts::CGroupSendGiftDlg::kSendId, 0);
+  // The paced queue sends one gift per recipient: both see theirs, alice
+  // pays 2 x 3 x 10.
+  ASSERT_TRUE(pumpUntil([&] { return b.LowerText().contains(QStringLiteral("祝福")); })) << b.LowerText().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return c.LowerText().contains(QStringLiteral("祝福")); })) << c.LowerText().toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 4940; })) << CoinsInDatabase(db, kAlice.id);
+
+  // The cheque dialog opens on the panel's cheque with carol chosen.
+  ::SendMessageW(aliceRoom.room->GetRoomHwnd(), WM_USER + 118, 1, static_cast<LPARAM>(kCarol.id));
+  PanelSends(aliceRoom, gifts::kGiftCheque);
+  gifts::CMoneyGiftDlg* cheque = aliceRoom.Logic()->Gifts().ChequeDlg();
+  ASSERT_TRUE(cheque && cheque->IsWindowVisible());
+  EXPECT_EQ(cheque->SelectedRecipient(), kCarol.id);
+  ::SendMessageW(cheque->GetSafeHwnd(), WM_COMMAND, gifts::CMoneyGiftDlg::kAdd50Id, 0);
+  EXPECT_EQ(cheque->AmountText(), L"600,000");
+  SaveShot(*cheque, "cheque.png");
+  ::SendMessageW(cheque->GetSafeHwnd(), WM_COMMAND, gifts::CMoneyGiftDlg::kCancelId, 0);
+
+  // Bob leaves; alice sends him a crown (2000 coins) as a world gift, found
+  // on the site by the user query.
+  bobRoom.Close();
+  ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.HasMember(kBob.id); }));
+  PanelSends(aliceRoom, 6001);
+  gifts::CToolTextDlg* world = aliceRoom.Logic()->Gifts().WorldGiftDlg();
+  ASSERT_TRUE(world && world->IsWindowVisible());
+  EXPECT_EQ(world->Chosen().NumericId(), 6001);
+  world->RecipientEdit().SetWindowText(L"20002");
+  world->Words().SetWindowText(L"生日快乐");
+  SaveShot(*world, "worldgift.png");
+  world->OnSend();
+  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 2940; })) << CoinsInDatabase(db, kAlice.id);
+  // The service booked the crown to bob, who is not in the room.
+  EXPECT_EQ(GiftSendsTo(db, kBob.id, 6001), 1);
 }
 
 // The second member of the end-to-end run: enters the room and sends the

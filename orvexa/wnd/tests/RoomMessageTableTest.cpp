@@ -102,7 +102,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   // The heads of the later features.
   EXPECT_EQ(FindRoomMessage(1024 + 146)->owner, RoomMessageOwner::kLogic);  // the gift history, built
   EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
-  EXPECT_EQ(FindRoomMessage(1024 + 387)->issue, 24);                        // a world gift
+  EXPECT_EQ(FindRoomMessage(1024 + 387)->owner, RoomMessageOwner::kLogic);  // a world gift, built
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
   EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);                        // the second video timer
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
