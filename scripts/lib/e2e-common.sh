@@ -120,11 +120,25 @@ e2e_start_client() {
   # Its own runtime folder too: the single-instance lock lives there, and a
   # client of another run must not make this one a second instance.
   mkdir -p "$work/run"
-  env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
-    QT_QPA_PLATFORM=xcb "$@" \
-    "$out/morvia" >"$work/morvia.log" 2>&1 &
-  client=$!
-  pids+=($client)
+  local attempt
+  for attempt in 1 2; do
+    env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+      QT_QPA_PLATFORM=xcb "$@" \
+      "$out/morvia" >"$work/morvia.log" 2>&1 &
+    client=$!
+    pids+=($client)
+    # A virtual display that went away under the run (seen on loaded
+    # machines): a new one, and the client once more.
+    local wait
+    for wait in $(seq 1 10); do
+      grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null && break
+      sleep 0.2
+    done
+    grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null || return 0
+    echo "the client could not reach display $DISPLAY; starting another"
+    wait "$client" 2>/dev/null || true
+    e2e_start_xvfb
+  done
 }
 
 # The biggest visible window of the client: the main frame (its window may

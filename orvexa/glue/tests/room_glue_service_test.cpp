@@ -385,9 +385,16 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   ASSERT_NE(chatView, nullptr);
   auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(chatView->AllView().GetSurface());
   ASSERT_NE(surface, nullptr);
+  // The table's queue row (above) may have put alice on a free microphone
+  // by now, depending on how fast the service answered: then the menu is
+  // hers and no line comes.
+  const auto onMicrophone = [&] {
+    const TUserData* row = room.Logic()->Core().Users().Find(kAlice.id);
+    return row && row->micState > media::kMicOff && row->micState != media::kMicQueued;
+  };
   ::SendMessageW(room.room->GetHwnd(), WM_USER + 124, 0, 4);
   ASSERT_TRUE(pumpUntil([&] {
-    return surface->Lines().join("\n").contains(QStringLiteral("此功能仅对上麦主持用户开放"));
+    return onMicrophone() || surface->Lines().join("\n").contains(QStringLiteral("此功能仅对上麦主持用户开放"));
   })) << surface->Lines().join("\n").toStdString();
 
   // The video user menu of bob, who is on no microphone: select and target.
