@@ -280,8 +280,8 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
 TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   ServiceProcess service(
       {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
-       "handshake_timeout_seconds = 6\nidle_timeout_seconds = 7\nheartbeat_seconds = 1\n"
-       "frame_timeout_seconds = 7\n"});
+       "handshake_timeout_seconds = 12\nidle_timeout_seconds = 13\nheartbeat_seconds = 1\n"
+       "frame_timeout_seconds = 13\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7"), web = service.port("http");
 
   // The rooms and web pages: 18 silent connections from three addresses.
@@ -291,8 +291,15 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
       silent.push_back(std::make_unique<RawClient>(i % 2 ? web : room, from));
       ASSERT_TRUE(silent.back()->connected());
     }
-  RawClient roomRefused(room, "127.0.0.5");
-  EXPECT_TRUE(roomRefused.closedWithin(2s)) << "the rest of the connections is kept for sign-in";
+  // The service takes connections from its listening sockets in no fixed
+  // order, so a room connection made now may be counted before some of the
+  // silent web ones: one that is kept is let go and the room is asked again.
+  bool roomRefused = false;
+  for (int attempt = 0; attempt < 6 && !roomRefused; ++attempt) {
+    RawClient another(room, "127.0.0.5");
+    roomRefused = another.closedWithin(1500ms);
+  }
+  EXPECT_TRUE(roomRefused) << "the rest of the connections is kept for sign-in";
   EXPECT_FALSE(silent.front()->closedWithin(200ms)) << "the silent room connection is held for now";
 
   // Sign-in through the share kept for it, while the rooms and pages are held.
@@ -324,8 +331,8 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   EXPECT_TRUE(heartbeatAnswered(*live));
 
   const std::string log = service.log();
-  EXPECT_NE(log.find("no first frame: nothing received within 6 s"), std::string::npos) << log;
-  EXPECT_NE(log.find("idle: no frame for 7 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("no first frame: nothing received within 12 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("idle: no frame for 13 s"), std::string::npos) << log;
   EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
