@@ -54,6 +54,8 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
     }
     case kSlotLuckyPick:
       return new admin::CCheckWnd();
+    case kSlotWebPage:
+      return new WebPagePanel();
     case kSlotBottomBar: {
       auto* panel = new CBottomWnd();
       panel->SetLayoutKind(layoutKind);
@@ -67,7 +69,7 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
 void RegisterPanelCreators() {
   for (int slot :
        {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
-        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotBottomBar})
+        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotWebPage, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
   RegisterGiftPanel();
 }

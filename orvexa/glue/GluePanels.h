@@ -12,6 +12,8 @@
 #include "chat/ChatPanes.h"
 #include "chat/FontBar.h"
 
+#include <HtmlCtrl.h>
+
 namespace glue {
 
 // Public view (slot 16): routed lines go to its public pane.
@@ -36,6 +38,14 @@ class ChatViewPanel : public chat::CHtmlChatWnd, public IChatLineTarget {
   void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
     AppendHtml(html, lineType, hidden != FALSE);
   }
+};
+
+// The room's web page (slot 20): the game room's page, the compere room's
+// rank page, and the H2 layout's lines of type 14, which go in through the
+// page's row script and never scroll it.
+class WebPagePanel : public CHtmlCtrl, public IChatLineTarget {
+ public:
+  void AppendChatHtml(const CString& html, int, BOOL hidden) override { AppendHtml(html, TRUE, hidden); }
 };
 
 // A performer video window (slots 2-4): the vertical layout sizes its cells

@@ -56,8 +56,8 @@ class ILayoutKindAware {
 using PanelCreator = CWnd* (*)(int slot, int layoutKind, int roomType);
 void RegisterPanelCreator(int slot, PanelCreator creator);
 PanelCreator GetPanelCreator(int slot);
-// The slots whose panels the chat and media parts make (each must have a
-// creator registered in the running client).
+// The slots whose panels the room's parts make (each must have a creator
+// registered in the running client; the member panel has its own).
 const std::vector<int>& PartPanelSlots();
 
 // The name a slot's panel is known by.

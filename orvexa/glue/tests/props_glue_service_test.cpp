@@ -103,6 +103,10 @@ TEST_F(PropsGlueService, AStampPutFromThePickerAndClearedFromItsLinkShowsOnBothS
   const QString page = QString::fromStdWString(
       props::RankPagePath(QString::fromStdWString(GetResDataFolder().GetString()).toStdWString(), kPropsRoom));
   EXPECT_TRUE(QFile::exists(page)) << page.toStdString();
+  // ... and shows it in its web-page panel.
+  auto* pagePanel = dynamic_cast<CHtmlCtrl*>(aliceRoom.room->GetUIStore()->GetLivePanel(kSlotWebPage));
+  ASSERT_NE(pagePanel, nullptr) << "the compere room's web page is a real view";
+  EXPECT_EQ(QUrl(QString::fromStdWString(pagePanel->GetLocationURL().GetString())).toLocalFile(), page);
 
   // Alice opens the picker on bob from a chat link and clicks the first stamp.
   a.Link(skin::web::kPageSendStamp, L"?sendstamp=1&targetid=20002&");
@@ -438,13 +442,12 @@ TEST_F(PropsGlueShots, StampsBagAndRankPagePictures) {
   EXPECT_TRUE(ShotOf(Host(), {a.Props().PacketDialog()->GetSafeHwnd()}).save(folder + "/bag.png", "PNG"));
   a.Props().PacketDialog()->ShowWindow(SW_HIDE);
 
-  // The rank page the compere room wrote, after bob's paid stamp, in a view.
+  // The rank page the compere room wrote, after bob's paid stamp, in the
+  // room's own web-page panel.
   const std::wstring page = props::RankPagePath(GetResDataFolder().GetString(), kPropsRoom);
   ASSERT_TRUE(QFile::exists(QString::fromStdWString(page)));
-  CWnd frame;
-  ASSERT_TRUE(frame.CreateEx(0, nullptr, L"rank", WS_POPUP | WS_VISIBLE, 0, 0, 300, 420, nullptr, 0));
-  CHtmlCtrl view;
-  ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 420), &frame, 1));
+  auto* view = dynamic_cast<CHtmlCtrl*>(aliceRoom.room->GetUIStore()->GetLivePanel(kSlotWebPage));
+  ASSERT_NE(view, nullptr);
   // The paid stamps reached alice's lists (1036) within 15 s of the login,
   // so the page is written here from them as the next update would.
   ASSERT_TRUE(pumpUntil([&] {
@@ -455,8 +458,8 @@ TEST_F(PropsGlueShots, StampsBagAndRankPagePictures) {
   ASSERT_TRUE(
       props::WriteRankPageFile(page, props::BuildRankPage(aliceRoom.Logic()->Core().State().ranks, port.SkinFolder(),
                                                           [&](int level) { return port.RankHeadImage(level); })));
-  view.Navigate((L"file://" + page).c_str());
-  ASSERT_TRUE(ViewShows(view, QStringLiteral("富豪排行榜")));
+  port.ShowRankPage(page);
+  ASSERT_TRUE(ViewShows(*view, QStringLiteral("富豪排行榜")));
   Pump(1000);
-  EXPECT_TRUE(platform::WidgetFromHandle(frame.GetSafeHwnd())->grab().save(folder + "/rank.png", "PNG"));
+  EXPECT_TRUE(ShotOf(Host(), {}).save(folder + "/rank.png", "PNG"));
 }

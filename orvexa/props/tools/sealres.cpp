@@ -61,8 +61,10 @@ bool WriteText(const QString& path, const QByteArray& text) {
 
 QString Escaped(const char* text) { return QString::fromUtf8(text).toHtmlEscaped(); }
 
+// The compere room places the page 20 pixels wider than its column (where a
+// scroll bar would stand), so the content keeps clear of that strip.
 const char kStyle[] = R"(body{margin:0;font:12px "WenQuanYi Micro Hei",sans-serif;color:#33414f;background:#fff}
-.rank{padding:4px 6px}
+.rank{padding:4px 26px 4px 6px}
 .tit{display:flex;justify-content:space-between;align-items:center;border-bottom:2px solid #1e88e5;height:28px}
 .tit h4{margin:0;font-size:14px;color:#1565c0}
 .right_link a{display:inline-block;padding:2px 8px;margin-left:2px;color:#33414f;text-decoration:none;border-radius:3px}
