@@ -174,6 +174,10 @@ void UIStore::CreatePanels() {
   for (int slot : {kSlotHornStrip, kSlotToolBar, kSlotChatInput, kSlotMemberPanel, kSlotFontBar, kSlotGiftPanel,
                    kSlotOptionBar, kSlotLuckyPick, kSlotBigGift, kSlotWebPage, kSlotGameHost, kSlotBottomBar})
     make(slot);
+  // The web page lies under the panels it overlaps: the compere layout gives
+  // it more height than its column has above the gift panel.
+  if (CWnd* page = GetLivePanel(kSlotWebPage))
+    ::SetWindowPos(page->GetSafeHwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   for (auto& video : m_videos) {
     video.reset(m_factory->CreatePanel(kSlotVideo0));
     if (auto* owner = dynamic_cast<IRoomOwner*>(video.get())) owner->SetRoom(m_pRoom);
