@@ -40,6 +40,14 @@ void MakeButton(CBMPButton& b, CWnd* parent, UINT id, const wchar_t* picture, co
   if (tip) b.SetToolTipText(tip);
 }
 
+// The hover buttons lie over the panes' pages, which were made after them:
+// each is raised above its page as it shows.
+void ShowOverPage(CBMPButton& b, bool show) {
+  if (show && !b.IsWindowVisible())
+    ::SetWindowPos(b.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  b.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
 }  // namespace
 
 // ---- pane ----
@@ -165,15 +173,11 @@ void CHtmlFilterlWndH::OnTimer(UINT_PTR id) {
   RECT rc;
   GetClientRect(&rc);
   const bool inside = CursorIn(this, rc);
-  for (CBMPButton* b : {&m_scroll, &m_clear}) b->ShowWindow(inside ? SW_SHOWNOACTIVATE : SW_HIDE);
-  // The nobility button lies over the pane's page: raised above it as it shows.
-  const bool offerNobility = inside && m_showNobilityBar;
-  if (offerNobility && !m_nobility.IsWindowVisible())
-    ::SetWindowPos(m_nobility.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  m_nobility.ShowWindow(offerNobility ? SW_SHOWNOACTIVATE : SW_HIDE);
+  for (CBMPButton* b : {&m_scroll, &m_clear}) ShowOverPage(*b, inside);
+  ShowOverPage(m_nobility, inside && m_showNobilityBar);
   if (m_model->Split()) {
     const RECT strip{1, 0, rc.right, m_model->GiftHeight()};
-    m_zoom.ShowWindow(CursorIn(this, strip) ? SW_SHOWNOACTIVATE : SW_HIDE);
+    ShowOverPage(m_zoom, CursorIn(this, strip));
   }
 }
 
@@ -377,10 +381,10 @@ void CWndChatBottom::OnTimer(UINT_PTR id) {
   if (id != 7310) return CWnd::OnTimer(id);
   RECT rc;
   GetClientRect(&rc);
-  const int show = CursorIn(this, rc) ? SW_SHOWNOACTIVATE : SW_HIDE;
-  m_scroll.ShowWindow(show);
-  m_clearPublic.ShowWindow(show);
-  if (TwoWindowMode()) m_aboutMe.ShowWindow(show);
+  const bool show = CursorIn(this, rc);
+  ShowOverPage(m_scroll, show);
+  ShowOverPage(m_clearPublic, show);
+  if (TwoWindowMode()) ShowOverPage(m_aboutMe, show);
 }
 
 void CWndChatBottom::SetTabPicture(const CString& picture) {

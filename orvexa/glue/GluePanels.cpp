@@ -67,9 +67,9 @@ CWnd* MakePartPanel(int slot, int layoutKind, int roomType) {
 }
 
 void RegisterPanelCreators() {
-  for (int slot :
-       {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput, kSlotFontBar,
-        kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar, kSlotLuckyPick, kSlotWebPage, kSlotBottomBar})
+  for (int slot : {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView, kSlotToolBar, kSlotChatInput,
+                   kSlotFontBar, kSlotVideo0, kSlotVideo1, kSlotVideo2, kSlotLocalPreview, kSlotOptionBar,
+                   kSlotLuckyPick, kSlotWebPage, kSlotBottomBar})
     RegisterPanelCreator(slot, &MakePartPanel);
   RegisterGiftPanel();
 }

@@ -55,11 +55,11 @@ PanelCreator GetPanelCreator(int slot) {
 }
 
 const std::vector<int>& PartPanelSlots() {
-  static const std::vector<int> kSlots = {
-      kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView,  kSlotToolBar,   kSlotChatInput,
-      kSlotFontBar,   kSlotVideo0,     kSlotVideo1,        kSlotVideo2,    kSlotLocalPreview, kSlotOptionBar,
-      kSlotGiftPanel, kSlotLuckyStrip, kSlotBigGift,       kSlotLuckyPick, kSlotWebPage,   kSlotGameHost,
-      kSlotBottomBar};
+  static const std::vector<int> kSlots = {kSlotHornStrip, kSlotPublicView, kSlotSecondaryPane, kSlotChatView,
+                                          kSlotToolBar,   kSlotChatInput,  kSlotFontBar,       kSlotVideo0,
+                                          kSlotVideo1,    kSlotVideo2,     kSlotLocalPreview,  kSlotOptionBar,
+                                          kSlotGiftPanel, kSlotLuckyStrip, kSlotBigGift,       kSlotLuckyPick,
+                                          kSlotWebPage,   kSlotGameHost,   kSlotBottomBar};
   return kSlots;
 }
 

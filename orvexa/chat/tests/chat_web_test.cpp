@@ -337,3 +337,23 @@ TEST_F(ChatWeb, BadgesAndPicturesOfLinesLoad) {
                            "/my site #1/seal/10001_a.png", "/my site #1/member icons/vip 1.png"})
     EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name << "\n" << shown.toStdString();
 }
+
+// The clear and scroll buttons come up over the public pane's page when the
+// cursor enters the view, not hidden under it.
+TEST_F(ChatWeb, HoverButtonsShowAboveThePage) {
+  QWidget* viewWidget = platform::WidgetFromHandle(view.GetSafeHwnd());
+  ASSERT_NE(viewWidget, nullptr);
+  POINT inside{200, 200};
+  ::ClientToScreen(view.GetSafeHwnd(), &inside);
+  ::SetCursorPos(inside.x, inside.y);
+  for (UINT id : {7301u, 7305u}) {
+    CWnd* button = view.GetDlgItem(static_cast<int>(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(WaitFor([&] { return button->IsWindowVisible() != FALSE; })) << id;
+    QWidget* buttonWidget = platform::WidgetFromHandle(button->GetSafeHwnd());
+    QWidget* top = viewWidget->childAt(buttonWidget->geometry().center());
+    EXPECT_TRUE(top == buttonWidget || buttonWidget->isAncestorOf(top)) << id;
+  }
+  ::SetCursorPos(2000, 2000);
+  EXPECT_TRUE(WaitFor([&] { return !view.GetDlgItem(7301)->IsWindowVisible(); }));
+}
