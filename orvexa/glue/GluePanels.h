@@ -11,17 +11,31 @@
 #include "chat/ChatInputBar.h"
 #include "chat/ChatPanes.h"
 #include "chat/FontBar.h"
+#include "gifts/LuckyRewardWnd.h"
 
 #include <HtmlCtrl.h>
 
 namespace glue {
 
-// Public view (slot 16): routed lines go to its public pane.
+// Public view (slot 16): routed lines go to its public pane. It owns the
+// award strip of a lucky round, made hidden with the view; nothing in the
+// client fills or shows it.
 class PublicViewPanel : public chat::CHtmlFilterlWndH, public IChatLineTarget {
  public:
   void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
     AppendPublic(html, lineType, hidden != FALSE);
   }
+  gifts::CAwardWnd& AwardStrip() { return m_award; }
+
+ protected:
+  int OnCreate(LPCREATESTRUCTW cs) override {
+    if (chat::CHtmlFilterlWndH::OnCreate(cs) == -1) return -1;
+    m_award.CreateEx(0, nullptr, nullptr, WS_CHILD, 0, 0, 30, 50, m_hWnd, 0);
+    return 0;
+  }
+
+ private:
+  gifts::CAwardWnd m_award;
 };
 
 // Secondary pane (slot 17).

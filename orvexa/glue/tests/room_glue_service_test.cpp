@@ -31,6 +31,7 @@
 #include "chat/ChatPanes.h"
 #include "chat/ChatTypes.h"
 #include "core/AppConfig.h"
+#include "glue/GluePanels.h"
 #include "glue/RoomLogic.h"
 #include "proto/UserRecordFill.h"
 #include "room/MemberOrder.h"
@@ -62,6 +63,11 @@ TEST_F(RoomGlueService, ARoomFromTheModuleEntryLogsInAndFollowsItsMembersAndChat
   ASSERT_NE(room.Logic(), nullptr) << "the module's entry registered the room logic";
   EXPECT_NE(dynamic_cast<chat::CHtmlFilterlWndH*>(room.room->GetUIStore()->GetPanel(kSlotPublicView)), nullptr)
       << "the chat part's public view, not a placeholder";
+  // The view's award strip lives with it, hidden.
+  auto* view = dynamic_cast<glue::PublicViewPanel*>(room.room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(::GetParent(view->AwardStrip().GetSafeHwnd()), view->GetSafeHwnd());
+  EXPECT_FALSE(view->AwardStrip().IsWindowVisible());
 
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
   ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kAlice.id); })) << "the member list holds the own user";
