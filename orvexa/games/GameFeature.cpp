@@ -160,6 +160,7 @@ void GameFeature::OnGameInviteReq(const MSG_KTV_GAMEINVITE_REQ& req) {
     return;
   }
   if (req.inviteeId != m_room.OwnUserId()) return;  // somebody else's
+  m_room.ShowGameButtonTip(L"有人邀请你玩游戏咯！");
   if (!ShowGameCenter(-1)) return;
   GameInvitation entry;
   entry.gameKey = Key(req.gameKey);

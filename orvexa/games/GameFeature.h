@@ -48,6 +48,9 @@ class IGameRoom {
   // The screen rectangle of the room's public chat view (the game bar sits
   // in its bottom right corner); empty when there is none.
   virtual CRect PublicViewRect() = 0;
+  // The main frame's tip over the toolbar's game button (nothing when the
+  // room window has no parent).
+  virtual void ShowGameButtonTip(const std::wstring& text) = 0;
 };
 
 class GameFeature final : public room::IRoomFeature {

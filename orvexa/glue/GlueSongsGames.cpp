@@ -180,6 +180,16 @@ CRect SongsGamesGlue::PublicViewRect() {
   return rect;
 }
 
+void SongsGamesGlue::ShowGameButtonTip(const std::wstring& text) {
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  const HWND parent = room && room->GetSafeHwnd() ? ::GetParent(room->GetSafeHwnd()) : nullptr;
+  if (!parent) return;
+  auto* toolbar = dynamic_cast<chat::CToolBarWnd*>(m_parts.Panel(kSlotToolBar));
+  POINT anchor = toolbar ? toolbar->GetInviteAnchor() : POINT{0, 0};
+  // Sent, not posted: the point and the text live on this stack.
+  ::SendMessageW(parent, WM_USER + 354, reinterpret_cast<WPARAM>(&anchor), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 // -------------------------------------------------------- tool pages --
 
 void SongsGamesGlue::OpenToolPage(int slot, const wchar_t* key, const CString& format, const wchar_t* title) {

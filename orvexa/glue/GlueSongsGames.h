@@ -72,6 +72,7 @@ class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
   void HostCommand(const wchar_t* command) override;
   CWnd* RoomWindow() override;
   CRect PublicViewRect() override;
+  void ShowGameButtonTip(const std::wstring& text) override;
 
  private:
   void ShowGradePage(std::int64_t userId);

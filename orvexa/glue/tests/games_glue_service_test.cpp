@@ -56,6 +56,23 @@ QString PaneLines(chat::CChatPane& pane) {
   return surface ? surface->Lines().join("\n") : QString();
 }
 
+// A room's parent standing for the main frame: keeps the tip it is sent.
+class TipHost : public CWnd {
+ public:
+  std::wstring tip;
+  POINT at{};
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_USER + 354 && wParam && lParam) {
+      at = *reinterpret_cast<const POINT*>(wParam);
+      tip = reinterpret_cast<const wchar_t*>(lParam);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
 struct GameRoom {
   explicit GameRoom(OpenRoom& room) : room(room) {}
   glue::SongsGamesGlue& Parts() const {
@@ -121,7 +138,9 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
   LobbyMember bob(service, kBob, L"小波");
   alice.settings.values[L"GameCenter"] = L"http://web.test/roomweb/gamecenter.html?sessionId=";
   OpenRoom aliceRoom(alice, Host(), kGameRoom);
-  OpenRoom bobRoom(bob, Host(), kGameRoom);
+  TipHost bobHost;
+  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
+  OpenRoom bobRoom(bob, bobHost.GetSafeHwnd(), kGameRoom);
   ASSERT_TRUE(aliceRoom.room && bobRoom.room);
   GiveGames(aliceRoom);
   GiveGames(bobRoom);
@@ -147,6 +166,12 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(bobRoom).Prompts().contains(QStringLiteral("请求与您一起游戏")); }));
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(aliceRoom).Prompts().contains(QStringLiteral("发送邀请游戏请求")); }));
   EXPECT_EQ(GameRoom(bobRoom).Games().GameCenter()->InviteTab().GetWindowText(), CString(L"邀请(1)"));
+  // Bob's main frame was asked for its tip over his toolbar's game button.
+  EXPECT_EQ(bobHost.tip, L"有人邀请你玩游戏咯！");
+  auto* toolbar = dynamic_cast<chat::CToolBarWnd*>(bobRoom.room->GetUIStore()->GetPanel(kSlotToolBar));
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_EQ(bobHost.at.x, toolbar->GetInviteAnchor().x);
+  EXPECT_EQ(bobHost.at.y, toolbar->GetInviteAnchor().y);
 
   // Bob accepts: the entry goes at once, and both open the battle page,
   // each with the other as peer and his own role.
