@@ -345,6 +345,27 @@ TEST(RoomRegistrations, TheModulesEntryMakesEveryRegistration) {
   platform::DeliverPostedMessages();
 }
 
+// The game room's frame shows the game's page over its whole client.
+TEST(RoomRegistrations, TheGameFrameShowsTheGamesPage) {
+  roomtest::Home();
+  ensureApplication();
+  CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
+  auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
+  IAppFrame* frame = create(nullptr, 3);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsFrameDialog());
+  const CString url = L"http://127.0.0.1:1/roomweb/game.html?user=alice";
+  frame->SetData(L"GAME_URL", const_cast<wchar_t*>(url.GetString()));
+  auto* room = dynamic_cast<CChatRoomWnd*>(CWnd::FromHandle(::GetDlgItem(frame->GetHwnd(), 2001)));
+  ASSERT_NE(room, nullptr);
+  auto* page = dynamic_cast<CHtmlCtrl*>(room->GetUIStore()->GetLivePanel(kSlotWebPage));
+  ASSERT_NE(page, nullptr) << "a real web view, not a placeholder";
+  EXPECT_EQ(page->GetLocationURL(), url);
+  DestroyAppFrame(frame);
+  platform::DeliverPostedMessages();
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+}
+
 // Every row of the room's table that the room handles is handled by the real
 // window and glue; the panels-and-menus family acts on the real panels.
 TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
