@@ -4,9 +4,12 @@
 #include "BitmapPool.h"
 #include "FontCreator.h"
 #include "GiftCatalog.h"
+#include "GifImage.h"
+#include "members/MemberBmpMgr.h"
 #include "proto/LeadingInt.h"
 #include "util/TextUtil.h"
 
+#include <platform/dc.h>
 #include <platform/image.h>
 
 namespace gifts {
@@ -30,13 +33,31 @@ void MakeButton(CBMPButton& button, CWnd* parent, UINT id, const wchar_t* text, 
   button.SetBitmap(picture, 4);
 }
 
-// The nickname's colour in the group page.
-COLORREF GroupNameColour(const TUserData& u) {
-  const int lobby = u.lobbyLevelIndex;
-  if (lobby == 14 || lobby == 17 || lobby == 22 || lobby == 24) return RGB(128, 0, 128);
+// The nickname's colour in the group page: the mayor, the mayoress and the
+// highest lobby ranks in purple, hosts in red, managers and the site's
+// staff in green.
+COLORREF GroupNameColour(const MemberInfo& r) {
+  const int lobby = r.memberKind;
+  if (r.titleMark == 2 || r.titleMark == 4 || lobby == 14 || lobby == 17 || lobby == 22 || lobby == 24)
+    return RGB(128, 0, 128);
   if (lobby >= 3 && lobby <= 12) return RGB(232, 47, 61);
-  if ((u.roomRole > 0 && u.roomRole != 2) || lobby == 15 || lobby == 16 || lobby == 27) return RGB(0, 213, 0);
+  if ((r.role > 0 && r.role != 2) || lobby == 15 || lobby == 16 || lobby == 27) return RGB(0, 213, 0);
   return RGB(0, 0, 0);
+}
+
+// A still picture centred in a cell, at its own size (shrunk to the cell
+// when larger), blended by its own transparency.
+void DrawBitmapCentred(CDC* dc, HBITMAP bitmap, const CRect& cell) {
+  BITMAP info{};
+  if (!bitmap || !::GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
+  const int w = std::min<int>(info.bmWidth, cell.Width()), h = std::min<int>(info.bmHeight, cell.Height());
+  HDC mem = ::CreateCompatibleDC(dc->GetSafeHdc());
+  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ::AlphaBlend(dc->GetSafeHdc(), cell.left + (cell.Width() - w) / 2, cell.top + (cell.Height() - h) / 2, w, h, mem, 0,
+               0, info.bmWidth, info.bmHeight, blend);
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
 }
 
 }  // namespace
@@ -83,18 +104,94 @@ void QuantityBox::Reset() {
 
 // ----------------------------------------------------------- group page --
 
-void CGroupSendGiftMemberPage::SetSelection(GroupGiftSelection* selection) {
+void CGroupSendGiftMemberPage::SetMembers(GroupGiftSelection* selection, const RoomMayors& mayors) {
   m_selection = selection;
-  m_nItemCount = selection ? static_cast<int>(selection->Members().size()) : 0;
+  std::vector<MemberInfo> rows;
+  if (selection) {
+    MemberHeadMemo heads;
+    rows.reserve(selection->Members().size());
+    for (TUserData user : selection->Members()) {
+      // The room's notices name the mayors; a mark the record still carries
+      // from before is not theirs.
+      user.titleMark = mayors.mayorId != 0 && user.userId == mayors.mayorId   ? 2
+                       : mayors.madamId != 0 && user.userId == mayors.madamId ? 4
+                                                                              : 0;
+      rows.push_back(MakeMemberInfo(user, CString(), CString(), &heads));
+    }
+  }
+  m_rows.SetList(std::move(rows));
+  m_nItemCount = m_rows.RowCount();
   if (GetSafeHwnd()) {
     UpdateScrollRange();
     Invalidate();
   }
 }
 
+int CGroupSendGiftMemberPage::OnCreate(LPCREATESTRUCTW cs) {
+  if (CSkinList::OnCreate(cs) == -1) return -1;
+  SetTimer(kAnimationTimer, kAnimationMs, nullptr);
+  return 0;
+}
+
+void CGroupSendGiftMemberPage::OnDestroy() {
+  KillTimer(kAnimationTimer);
+  // Gives every picture reference of the rows back to the member pictures.
+  m_rows.Clear();
+  m_nItemCount = 0;
+  CSkinList::OnDestroy();
+}
+
+bool CGroupSendGiftMemberPage::AdvanceAnimations() {
+  CRect client;
+  GetClientRect(&client);
+  bool advanced = false;
+  // The rows from the first shown down to the page's bottom edge.
+  for (int index = GetFirstVisibleIndex(); const MemberInfo* r = m_rows.RowRecord(index); ++index) {
+    const CRect item = GetItemRect(index);
+    if (item.top >= client.bottom) break;
+    CGifImage* gif = r->animations[0];
+    if (!gif || !gif->IsLoaded() || gif->GetFrameCount() < 2) continue;
+    gif->NextFrame();
+    advanced = true;
+    InvalidateRect(&item, FALSE);
+  }
+  return advanced;
+}
+
+void CGroupSendGiftMemberPage::OnTimer(UINT_PTR id) {
+  if (id != kAnimationTimer) {
+    CSkinList::OnTimer(id);
+    return;
+  }
+  const HWND top = ::GetAncestorTopLevel(m_hWnd);
+  if (!(top && ::IsIconic(top))) AdvanceAnimations();
+}
+
+void CGroupSendGiftMemberPage::DrawPicture(CDC* dc, MemberInfo& r, const CRect& row) {
+  r.LoadIcons();
+  // The member list loads the still level picture for its own kinds only;
+  // the group page shows it for everybody.
+  if (!r.bitmaps[0] && !r.levelImage.IsEmpty())
+    if (CMemberBmpMgr* icons = CMemberBmpMgr::Instance()) r.bitmaps[0] = icons->GetBitmap(r.levelImage.GetString());
+  const CRect column(row.left + 28, row.top, row.left + 50, row.bottom);
+  CGifImage* gif = r.animations[0];
+  const bool animated = r.memberKind > 1 || r.titleMark == 2 || r.titleMark == 4 || r.role > 2;
+  if (animated && gif && gif->IsLoaded()) {
+    const int left = column.left + (column.Width() - 16) / 2, top = column.top + (column.Height() - 16) / 2;
+    const RECT frame{left, top, left + 16, top + 16};
+    gif->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else if (r.bitmaps[0]) {
+    DrawBitmapCentred(dc, r.bitmaps[0], column);
+  } else if (r.memberKind == 0 || r.memberKind == 27) {
+    DrawBitmapCentred(dc, r.bitmaps[2], column);
+  }
+}
+
 void CGroupSendGiftMemberPage::DrawItem(CDC* dc, int index, RECT* itemRect) {
-  if (!m_selection || index < 0 || index >= static_cast<int>(m_selection->Members().size())) return;
-  const TUserData& u = m_selection->Members()[static_cast<std::size_t>(index)];
+  const MemberInfo* record = m_rows.RowRecord(index);
+  if (!m_selection || !record) return;
+  // The records are the page's own; a row's pictures load as it is drawn.
+  MemberInfo& r = const_cast<MemberInfo&>(*record);
   const CRect row(*itemRect);
   dc->FillSolidRect(&row, index == m_hover ? RGB(51, 153, 255) : RGB(255, 255, 255));
   CBitmapEx marks;
@@ -103,29 +200,30 @@ void CGroupSendGiftMemberPage::DrawItem(CDC* dc, int index, RECT* itemRect) {
     const int half = size.cx / 2;
     const int side = std::min(18, static_cast<int>(row.Height()) - 2);
     marks.DrawTransparentEx(dc, row.left + 2, row.top + 1, side, side, RGB(255, 0, 255),
-                            m_selection->IsSelected(u.userId) ? half : 0, 0, half, size.cy);
+                            m_selection->IsSelected(r.userId) ? half : 0, 0, half, size.cy);
   } else {
     FrameBox(dc, row.left + 4, row.top + 4, row.left + 16, row.top + 16, RGB(0, 0, 0));
-    if (m_selection->IsSelected(u.userId)) dc->FillSolidRect(row.left + 6, row.top + 6, 8, 8, RGB(0, 0, 0));
+    if (m_selection->IsSelected(r.userId)) dc->FillSolidRect(row.left + 6, row.top + 6, 8, 8, RGB(0, 0, 0));
   }
+  DrawPicture(dc, r, row);
   HGDIOBJ old = dc->SelectObject(CFontCreator::Instance()->Normal12());
   dc->SetBkMode(TRANSPARENT);
-  dc->SetTextColor(GroupNameColour(u));
-  const std::wstring name = u.nickname.str();
-  DrawLabel(dc, name, RECT{row.left + 53, row.top, row.right - 63, row.bottom},
+  dc->SetTextColor(GroupNameColour(r));
+  DrawLabel(dc, r.nickname.str(), RECT{row.left + 53, row.top, row.right - 63, row.bottom},
             DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   dc->SetTextColor(RGB(0, 0, 0));
-  DrawLabel(dc, u.idText.str(), RECT{row.right - 62, row.top, row.right, row.bottom});
+  DrawLabel(dc, r.idText.str(), RECT{row.right - 62, row.top, row.right, row.bottom});
   dc->SelectObject(old);
 }
 
 void CGroupSendGiftMemberPage::ClickAt(CPoint point) {
   const int index = HitTest(point.x, point.y);
-  if (index < 0 || !m_selection || index >= static_cast<int>(m_selection->Members().size())) return;
+  const MemberInfo* record = m_rows.RowRecord(index);
+  if (!record || !m_selection) return;
   const CRect row = GetItemRect(index);
   const CRect mark(row.left + 2, row.top + 5, row.left + 23, row.bottom - 2);
   if (mark.PtInRect(point)) {
-    m_selection->Toggle(m_selection->Members()[static_cast<std::size_t>(index)].userId);
+    m_selection->Toggle(record->userId);
     if (CWnd* parent = GetParent()) parent->PostMessage(kWmGroupSelectionChanged, 0, 0);
   }
   m_hover = index;
@@ -149,7 +247,7 @@ BOOL CGroupSendGiftDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   m_page.m_nItemHeight = m_page.m_nRowHeight = 20;
   m_page.Create(WS_CHILD | WS_VISIBLE, RECT{10, 61, 230, 361}, this, kPageId);
-  m_page.SetSelection(&m_selection);
+  m_page.SetMembers(&m_selection, m_room.Mayors());
   static const wchar_t* const kBoxNames[kBoxCount] = {L"全选", L"主持", L"管理", L"VIP及以上"};
   for (int i = 0; i < kBoxCount; ++i) {
     m_boxes[i].SetHost(this);

@@ -14,6 +14,7 @@
 #include "GdiPlusCheckBox.h"
 #include "GiftDialogs.h"
 #include "GiftPanel.h"
+#include "MemberPages.h"
 #include "SkinList.h"
 
 namespace gifts {
@@ -22,10 +23,18 @@ namespace gifts {
 // (sent, not posted: valid during the call).
 inline constexpr UINT kWmRoomSendWorldGift = WM_USER + 387;
 
+// The room's mayor and mayoress as its notices last named them (0: none).
+struct RoomMayors {
+  std::int64_t mayorId = 0;
+  std::int64_t madamId = 0;
+};
+
 // What the dialogs need of their room. The room's glue fills every method.
 class IGiftDialogRoom {
  public:
   virtual ~IGiftDialogRoom() = default;
+  // Who wears the mayor's and the mayoress's marks in the group gift's rows.
+  virtual RoomMayors Mayors() const = 0;
   // The room's common gift send (coins, presence and self checks).
   virtual void SendGiftFromDialog(std::int64_t recipient, const GiftInfo& gift, int amount) = 0;
   // The paced group queue.
@@ -53,17 +62,33 @@ inline constexpr UINT kWmGroupSelectionChanged = WM_USER + 320;
 
 class CGroupSendGiftMemberPage : public CSkinList {
  public:
+  static constexpr UINT_PTR kAnimationTimer = 300;
+  static constexpr UINT kAnimationMs = 600;
   CGroupSendGiftMemberPage() : CSkinList(TRUE) {}
-  void SetSelection(GroupGiftSelection* selection);
+  // The rows of the selection's members, in its order: their pictures as
+  // the member list finds them, the mayors' marks from `mayors`.
+  void SetMembers(GroupGiftSelection* selection, const RoomMayors& mayors);
+  // A row's record with the pictures it holds; null past the rows.
+  const MemberInfo* Row(int index) const { return m_rows.RowRecord(index); }
   // A click at a point of the page, as the mouse does.
   void ClickAt(CPoint point);
+  // Timer 300's work: the animated level pictures of the visible rows
+  // advance a frame and those rows are redrawn; true when one did.
+  bool AdvanceAnimations();
 
  protected:
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  void OnDestroy() override;
+  void OnTimer(UINT_PTR id) override;
   void DrawItem(CDC* dc, int index, RECT* itemRect) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:
+  // The row's picture, loaded on first draw; the one the column shows.
+  void DrawPicture(CDC* dc, MemberInfo& r, const CRect& row);
+
   GroupGiftSelection* m_selection = nullptr;
+  MemberPageModel m_rows{false};
   int m_hover = -1;
 };
 

@@ -369,6 +369,11 @@ void GiftPort::ShowGroupSendGiftDlg(const gifts::GiftInfo* gift) {
   ShowNearRoom(*m_groupDlg, 356, 408);
 }
 
+gifts::RoomMayors GiftPort::Mayors() const {
+  const auto& state = m_parts.core->State();
+  return gifts::RoomMayors{state.mayorId, state.madamId};
+}
+
 void GiftPort::SendGiftFromDialog(std::int64_t recipient, const gifts::GiftInfo& gift, int amount) {
   m_feature.Sender().SendGift(recipient, gift, amount, {});
 }

@@ -110,7 +110,9 @@ class GiftPort : public gifts::IGiftRoom,
   std::wstring GiftPicturePath(int giftId) override;
   std::wstring GiftImageUrl(int giftId) override;
 
-  // gifts::IGiftDialogRoom: the dialogs send through the room's sender.
+  // gifts::IGiftDialogRoom: the dialogs send through the room's sender;
+  // the mayors are those the room's notices last named.
+  gifts::RoomMayors Mayors() const override;
   void SendGiftFromDialog(std::int64_t recipient, const gifts::GiftInfo& gift, int amount) override;
   void QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId, std::int64_t total, int count) override;
   void DialogSystemLine(const std::wstring& html) override;

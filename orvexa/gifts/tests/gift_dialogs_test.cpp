@@ -1,11 +1,19 @@
-// The gift dialogs: the group gift's filter boxes and 64-bit total, the
-// cheque's steps, text and send, and the world gift dialog's flow (cost
-// line, the "choose a gift" line, WM_ROOM_SENDWORLDGIFT with the gift).
+// The gift dialogs: the group gift's filter boxes and 64-bit total, its
+// drawn rows (pictures, colours, hover, animation), the cheque's steps,
+// text and send, and the world gift dialog's flow (cost line, the "choose a
+// gift" line, WM_ROOM_SENDWORLDGIFT with the gift).
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QWidget>
+
+#include <platform/window.h>
+
+#include "GifImage.h"
 #include "GiftDialogWnds.h"
 #include "GiftDialogs.h"
 #include "GiftTestSetup.h"
+#include "members/MemberBmpMgr.h"
 
 using namespace gifts;
 
@@ -41,6 +49,8 @@ struct RecordingRoom : IGiftDialogRoom {
   int queuedGift = 0, queuedCount = -1;
   std::int64_t queuedTotal = -1;
   std::vector<std::wstring> lines;
+  RoomMayors mayors;
+  RoomMayors Mayors() const override { return mayors; }
   void SendGiftFromDialog(std::int64_t to, const GiftInfo& gift, int amount) override {
     sends.push_back({to, gift.NumericId(), amount});
   }
@@ -73,6 +83,82 @@ GiftInfo Gift(int id, int value, const wchar_t* name) {
   g.groupSend = 1;
   return g;
 }
+
+// The pictures of the group page's rows: a still picture per level code, an
+// animated one (two 1 x 1 frames, red then blue) for code 500, the guest's
+// and the mayor's mark.
+struct RowPictures {
+  std::filesystem::path folder = giftstest::SiteFolder() / "rowheads";
+  CString still, guest, mayor, animated;
+  RowPictures() {
+    std::filesystem::create_directories(folder);
+    still = Save("still.png", QColor(0, 160, 0));
+    guest = Save("guest.png", QColor(230, 200, 0));
+    mayor = Save("mayor.png", QColor(128, 64, 0));
+    static const char kTwoFrames[] =
+        "GIF89a\x01\x00\x01\x00\x81\x00\x00"
+        "\xff\x00\x00\x00\x00\xff\x00\xff\x00\xff\xff\xff"
+        "\x21\xff\x0b"
+        "NETSCAPE2.0\x03\x01\x00\x00\x00"
+        "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00"
+        "\x21\xf9\x04\x00\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00"
+        "\x3b";
+    const QString path = QString::fromStdString((folder / "level500.gif").string());
+    QFile gif(path);
+    if (gif.open(QIODevice::WriteOnly)) gif.write(kTwoFrames, sizeof kTwoFrames - 1);
+    animated = CString(path);
+  }
+  CString Save(const char* name, QColor colour) const {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = QString::fromStdString((folder / name).string());
+    image.save(path, "PNG");
+    return CString(path);
+  }
+  static RowPictures& Get() {
+    static RowPictures pictures;
+    return pictures;
+  }
+  static bool Lookup(int code, MemberHead* out) {
+    const RowPictures& p = Get();
+    switch (code) {
+      case 0:
+        out->picture = p.guest;
+        return true;
+      case 100:
+        out->picture = p.still;
+        return true;
+      case 500:
+        out->picture = p.still, out->gif = p.animated;
+        return true;
+      case -7:
+        out->picture = p.mayor;
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+QImage Grab(CWnd& wnd) {
+  QWidget* widget = platform::WidgetFromHandle(wnd.GetSafeHwnd());
+  return widget ? widget->grab().toImage() : QImage();
+}
+
+// Pixels of a rectangle within `tolerance` of a colour in each channel.
+int PixelsNear(const QImage& image, const CRect& rc, COLORREF colour, int tolerance = 24) {
+  int n = 0;
+  for (int y = std::max(0, int(rc.top)); y < std::min(image.height(), int(rc.bottom)); ++y)
+    for (int x = std::max(0, int(rc.left)); x < std::min(image.width(), int(rc.right)); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - GetRValue(colour)) <= tolerance && std::abs(qGreen(p) - GetGValue(colour)) <= tolerance &&
+          std::abs(qBlue(p) - GetBValue(colour)) <= tolerance)
+        ++n;
+    }
+  return n;
+}
+
+QColor PixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 }  // namespace
 
@@ -214,6 +300,112 @@ TEST(GroupGiftDialog, ChoosesGiftTypedQuantityAndHandsTheBatchOver) {
   EXPECT_EQ(room.queuedCount, 2);
   EXPECT_EQ(room.queuedTotal, 600);
   dlg.DestroyWindow();
+  host.DestroyWindow();
+}
+
+TEST(GroupGiftDialog, RowsShowTheirPictureColoursHoverAndAnimateWhileNotMinimised) {
+  giftstest::Config();
+  const RowPictures& pictures = RowPictures::Get();
+  SetMemberHeadLookup(&RowPictures::Lookup);
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, L"room", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, 0));
+  RecordingRoom room;
+  room.mayors.mayorId = 13;
+  // 11 a host (lobby 5, animated level), 12 a plain member (still level),
+  // 13 the mayor, 14 a guest (his avatar), 15 an old mayor's mark the room
+  // no longer gives.
+  auto member = [](std::int64_t id, int lobby, int code, const wchar_t* name) {
+    TUserData u = Member(id, lobby, 0, 0);
+    u.lobbyLevelCode = code;
+    u.nickname = name;
+    return u;
+  };
+  std::vector<TUserData> users = {member(11, 5, 500, L"红红红红红红"), member(12, 1, 100, L"黑黑黑黑黑黑"),
+                                  member(13, 1, 100, L"紫紫紫紫紫紫"), member(14, 0, 0, L"客客客客客客"),
+                                  member(15, 1, 100, L"旧旧旧旧旧旧")};
+  users[4].titleMark = 2;
+  std::map<std::wstring, std::vector<GiftInfo>> groups;
+  groups[L"a"] = {Gift(1004, 100, L"香水")};
+  auto dlg = std::make_unique<CGroupSendGiftDlg>(&host, room, groups, nullptr, users);
+  ASSERT_TRUE(dlg->Create(2007, &host));
+  dlg->ShowWindow(SW_SHOW);
+  CGroupSendGiftMemberPage& page = dlg->Page();
+  ASSERT_NE(page.Row(4), nullptr);
+  EXPECT_EQ(page.Row(2)->titleMark, 2);
+  EXPECT_EQ(page.Row(4)->titleMark, 0);
+  // Member 12's row is clicked beside its check mark: it is the hovered row.
+  const CRect hovered = page.GetItemRect(1);
+  page.ClickAt(CPoint(hovered.left + 120, hovered.top + 10));
+  EXPECT_TRUE(room.queuedIds.empty());
+  EXPECT_EQ(dlg->Selection().Count(), 0);
+
+  QImage image = Grab(page);
+  ASSERT_FALSE(image.isNull());
+  // The picture sits in the column left + 28 .. left + 50: the first frame
+  // of the animation, the still level picture, the mayor's mark, the guest's
+  // avatar, each centred and 16 pixels wide.
+  const struct {
+    int row;
+    QColor colour;
+  } picture[] = {{0, QColor(255, 0, 0)}, {1, QColor(0, 160, 0)}, {2, QColor(128, 64, 0)}, {3, QColor(230, 200, 0)}};
+  for (const auto& c : picture) {
+    const CRect row = page.GetItemRect(c.row);
+    EXPECT_EQ(PixelAt(image, row.left + 39, row.top + 10), c.colour) << c.row;
+    EXPECT_EQ(PixelAt(image, row.left + 31, row.top + 2), c.colour) << c.row;
+    EXPECT_EQ(PixelAt(image, row.left + 46, row.top + 17), c.colour) << c.row;
+    EXPECT_NE(PixelAt(image, row.left + 30, row.top + 10), c.colour) << c.row;
+    EXPECT_NE(PixelAt(image, row.left + 47, row.top + 10), c.colour) << c.row;
+  }
+  // The hovered row's background, the others white.
+  EXPECT_EQ(PixelAt(image, hovered.left + 25, hovered.top + 1), QColor(51, 153, 255));
+  EXPECT_EQ(PixelAt(image, hovered.right - 64, hovered.bottom - 2), QColor(51, 153, 255));
+  EXPECT_EQ(PixelAt(image, page.GetItemRect(0).left + 25, page.GetItemRect(0).top + 1), QColor(255, 255, 255));
+  // Nicknames: the host red, the mayor purple, the others black; the stale
+  // mark no longer makes its wearer purple.
+  auto name = [&](int row) {
+    const CRect r = page.GetItemRect(row);
+    return CRect(r.left + 53, r.top, r.right - 63, r.bottom);
+  };
+  const COLORREF red = RGB(232, 47, 61), purple = RGB(128, 0, 128), black = RGB(0, 0, 0);
+  EXPECT_GT(PixelsNear(image, name(0), red), 5);
+  EXPECT_EQ(PixelsNear(image, name(0), purple), 0);
+  EXPECT_GT(PixelsNear(image, name(2), purple), 5);
+  EXPECT_EQ(PixelsNear(image, name(2), red), 0);
+  for (int row : {3, 4}) {
+    EXPECT_GT(PixelsNear(image, name(row), black), 5) << row;
+    EXPECT_EQ(PixelsNear(image, name(row), purple), 0) << row;
+  }
+  // The id in the last 62 pixels, black (its ink, anti-aliased).
+  EXPECT_GT(PixelsNear(image, CRect(name(0).right + 1, name(0).top, name(0).right + 63, name(0).bottom), black, 110),
+            3);
+
+  // Timer 300 moves the animation a frame: the column shows blue.
+  CGifImage* gif = page.Row(0)->animations[0];
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(gif->GetFrameCount(), 2u);
+  ::SendMessageW(page.GetSafeHwnd(), WM_TIMER, CGroupSendGiftMemberPage::kAnimationTimer, 0);
+  EXPECT_EQ(gif->GetCurrentFrame(), 1);
+  image = Grab(page);
+  EXPECT_EQ(PixelAt(image, page.GetItemRect(0).left + 39, page.GetItemRect(0).top + 10), QColor(0, 0, 255));
+  // Minimised, the timer moves nothing.
+  const HWND top = ::GetAncestorTopLevel(page.GetSafeHwnd());
+  ::ShowWindow(top, SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(top));
+  ::SendMessageW(page.GetSafeHwnd(), WM_TIMER, CGroupSendGiftMemberPage::kAnimationTimer, 0);
+  EXPECT_EQ(gif->GetCurrentFrame(), 1);
+  ::ShowWindow(top, SW_RESTORE);
+  ::SendMessageW(page.GetSafeHwnd(), WM_TIMER, CGroupSendGiftMemberPage::kAnimationTimer, 0);
+  EXPECT_EQ(gif->GetCurrentFrame(), 0);
+
+  // Closing gives the rows' picture references back.
+  CMemberBmpMgr* icons = CMemberBmpMgr::Instance();
+  EXPECT_GT(icons->GifReferences(pictures.animated), 0);
+  EXPECT_GT(icons->BitmapReferences(pictures.still), 0);
+  dlg->DestroyWindow();
+  EXPECT_EQ(icons->GifReferences(pictures.animated), 0);
+  EXPECT_EQ(icons->BitmapReferences(pictures.still), 0);
+  EXPECT_EQ(icons->BitmapReferences(pictures.guest), 0);
+  SetMemberHeadLookup(nullptr);
   host.DestroyWindow();
 }
 

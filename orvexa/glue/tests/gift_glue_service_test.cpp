@@ -2,7 +2,8 @@
 // service: two members in two real room windows; alice picks bob in her
 // gift panel and clicks a gift; both windows show the lines, the service's
 // database charges alice the price; bob, who has no coins, is refused and
-// told so. The gift dialogs: a group gift to two chosen members, the
+// told so. The gift dialogs: a group gift to two chosen members (its rows
+// with each member's level picture, the mayor's mark and name colour), the
 // cheque dialog, a world gift to a user who left the room (review pictures
 // build/shots/groupgift.png, cheque.png, worldgift.png). A helper mode for
 // the end-to-end run sends the client a gift.
@@ -244,7 +245,8 @@ TEST_F(GiftGlueService, TheNobilityBarOpensUnderThePublicViewAndSendsThroughTheR
 
 namespace {
 
-// The gift dialogs: a third member, and alice with the coins of a noble gift.
+// The gift dialogs: a third member (of the site's level 200), and alice
+// with the coins of a noble gift.
 constexpr TestAccount kCarol{20003, "carol", "carolpass"};
 
 std::string DialogSeed() {
@@ -252,9 +254,10 @@ std::string DialogSeed() {
   const std::string coins = R"("coins": 1200,)";
   seed.replace(seed.find(coins), coins.size(), R"("coins": 5000,)");
   const std::string end = R"("}],)";
-  seed.insert(seed.find(end) + 2,
-              std::string(R"(, {"id": 20003, "account": "carol", "nickname": "卡萝", "password_md5": ")") +
-                  md5Hex(kCarol.password) + R"("})");
+  seed.insert(
+      seed.find(end) + 2,
+      std::string(R"(, {"id": 20003, "account": "carol", "nickname": "卡萝", "level2": 200, "password_md5": ")") +
+          md5Hex(kCarol.password) + R"("})");
   return seed;
 }
 
@@ -300,10 +303,56 @@ TEST_F(GiftDialogGlue, GroupGiftToTwoChosenMembersChargesEachAndAWorldGiftReache
   const fs::path db = service.dir() / "state.db";
   ASSERT_EQ(CoinsInDatabase(db, kAlice.id), 5000);
 
+  // The room's notice names bob its mayor.
+  aliceRoom.Logic()->Core().OnMajorNotice(L"name=major;majoruid=" + std::to_wstring(kBob.id) + L";madamuid=0", true);
   // The group gift entry of the panel opens the dialog without a gift.
   PanelSends(aliceRoom, gifts::kGiftGroupDialog);
   gifts::CGroupSendGiftDlg* group = aliceRoom.Logic()->Gifts().GroupGiftDlg();
   ASSERT_TRUE(group && group->IsWindowVisible());
+  // Each row shows its picture in the picture column: carol her level's
+  // (red name), the mayor bob his mark (purple name), alice, a guest, the
+  // guest's picture.
+  gifts::CGroupSendGiftMemberPage& page = group->Page();
+  const QImage rows = GrabWindow(page);
+  ASSERT_FALSE(rows.isNull());
+  auto inked = [&](const CRect& rc, QRgb colour, int tolerance) {
+    int n = 0;
+    for (int y = rc.top; y < std::min<int>(rc.bottom, rows.height()); ++y)
+      for (int x = rc.left; x < std::min<int>(rc.right, rows.width()); ++x) {
+        const QRgb p = rows.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+            std::abs(qBlue(p) - qBlue(colour)) <= tolerance)
+          ++n;
+      }
+    return n;
+  };
+  const QRgb purple = qRgb(128, 0, 128), red = qRgb(232, 47, 61);
+  int shown = 0;
+  for (int i = 0; const MemberInfo* r = page.Row(i); ++i) {
+    const CRect row = page.GetItemRect(i);
+    SCOPED_TRACE(r->idText.str());
+    const CRect column(row.left + 28, row.top, row.left + 50, row.bottom);
+    EXPECT_GT(column.Width() * column.Height() - inked(column, qRgb(255, 255, 255), 8), 40)
+        << "a picture in its column";
+    const CRect name(row.left + 53, row.top, row.right - 63, row.bottom);
+    if (r->userId == kCarol.id) {
+      EXPECT_TRUE(r->levelImage.Right(8) == L"/200.gif") << r->levelImage.str();
+      EXPECT_NE(r->bitmaps[0], nullptr);
+      EXPECT_GT(inked(name, red, 24), 5);
+    } else if (r->userId == kBob.id) {
+      EXPECT_EQ(r->titleMark, 2);
+      EXPECT_TRUE(r->levelImage.Right(10) == L"/Mayor.gif") << r->levelImage.str();
+      EXPECT_NE(r->bitmaps[0], nullptr);
+      EXPECT_GT(inked(name, purple, 24), 5);
+    } else {
+      EXPECT_EQ(r->userId, kAlice.id);
+      EXPECT_TRUE(r->levelImage.IsEmpty() && r->avatarImage.Right(6) == L"/0.gif") << r->avatarImage.str();
+      EXPECT_NE(r->bitmaps[2], nullptr);
+      EXPECT_EQ(inked(name, purple, 24) + inked(name, red, 24), 0);
+    }
+    ++shown;
+  }
+  EXPECT_EQ(shown, 3);
   // Alice ticks bob and carol by their check marks.
   const auto& members = group->Selection().Members();
   for (std::size_t i = 0; i < members.size(); ++i)

@@ -6,9 +6,12 @@
 # the web engine's inspector until they hold the gift's lines, then the
 # picture is taken; last the client clicks a gift of its panel with no
 # recipient chosen and the room answers with its refusal line; then the
-# public view's nobility button opens the nobility gift bar:
+# public view's nobility button opens the nobility gift bar; last the
+# panel's group gift cell opens the group gift dialog with the room's
+# members in its rows:
 #   <shots>/gifts.png  the room with its gift panel and the gift lines
 #   <shots>/noblebar-client.png  the nobility bar under the public view
+#   <shots>/groupgift-client.png  the group gift dialog over the room
 # Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -66,6 +69,21 @@ done
 xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 || fail "the nobility button did not open the nobility bar"
 sleep 0.5
 import -display "$display" -window root "$shots/noblebar-client.png"
+# The group gift cell (the fifth of the panel's second row) opens the group
+# gift dialog; its rows show the members with their pictures.
+# The dialog draws its caption itself: it shows as one more visible window.
+xdotool key Escape
+sleep 0.5
+shown_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+before=$(shown_windows)
+xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) click 1
+for _ in $(seq 1 50); do
+  [ "$(shown_windows)" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(shown_windows)" -gt "$before" ] || fail "the group gift cell did not open its dialog"
+sleep 1
+import -display "$display" -window root "$shots/groupgift-client.png"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
 echo "the client received a gift; picture in $shots/gifts.png"
