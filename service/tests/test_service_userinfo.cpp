@@ -4,12 +4,10 @@
 // text.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 
-#include <boost/asio.hpp>
-
 #include "Handshake.h"
+#include "HttpGet.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 
@@ -36,15 +34,7 @@ class UserCardPage : public ::testing::Test {
   }
   // The status line and the body of a GET.
   std::pair<std::string, std::string> Get(const std::string& target) {
-    namespace asio = boost::asio;
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), service.port("http")});
-    asio::write(socket, asio::buffer("GET " + target + " HTTP/1.1\r\n\r\n"));
-    std::string response;
-    std::array<char, 4096> buf{};
-    boost::system::error_code ec;
-    while (!ec) response.append(buf.data(), socket.read_some(asio::buffer(buf), ec));
+    const std::string response = httpGet(service.port("http"), target);
     const auto head = response.find("\r\n\r\n");
     return {response.substr(0, response.find("\r\n")),
             head == std::string::npos ? std::string() : response.substr(head + 4)};
