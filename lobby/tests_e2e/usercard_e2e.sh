@@ -47,19 +47,8 @@ poll 15 card_up || e2e_fail e2e-usercard-failed.png "no user card"
 card=$(xdotool search --onlyvisible --name "^用户信息" | head -1)
 
 # The text of the card's page (the engine's page whose address is the card's).
-page_has() {
-  python3 - "$inspector" "$@" <<'PY'
-import json, os, sys, urllib.request
-sys.path.insert(0, os.environ["PANE_TEXT_DIR"])
-from pane_text import evaluate
-pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json" % sys.argv[1], timeout=10))
-texts = [evaluate(p["webSocketDebuggerUrl"], "document.body ? document.body.innerText : ''")
-         for p in pages if "/userinfo.html?idx=10002" in p.get("url", "")]
-sys.exit(0 if any(isinstance(t, str) and all(w in t for w in sys.argv[2:]) for t in texts) else 1)
-PY
-}
-export PANE_TEXT_DIR="$src/orvexa/glue/tests_e2e"
-poll 20 page_has "10002" "昵称" 2>/dev/null || e2e_fail e2e-usercard-failed.png "the card does not show bob's page"
+page_has() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/userinfo.html?idx=10002" "$@"; }
+poll 20 page_has "小波" "10002" 2>/dev/null || e2e_fail e2e-usercard-failed.png "the card does not show bob's page"
 sleep 1  # painted
 eval "$(xdotool getwindowgeometry --shell "$card")"
 [ "$WIDTH" = 280 ] && [ "$HEIGHT" = 280 ] || e2e_fail e2e-usercard-failed.png "the card is ${WIDTH}x${HEIGHT}"
