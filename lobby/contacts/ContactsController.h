@@ -1,7 +1,8 @@
 // The lobby's contacts: the friend list and the message senders of the
 // contact panel, the one-to-one chat windows (one per friend, kept in a map
-// from the friend's id), the contact requests (768-778) and the handling of
-// their answers and of the server's contact pushes (48).
+// from the friend's id), the user card (1398, made once), the contact
+// requests (768-778) and the handling of their answers and of the server's
+// contact pushes (48).
 #pragma once
 
 #include <cstdint>
