@@ -242,6 +242,8 @@ class CLobbyWnd::ContactsHost : public IContactsHost {
     UMessageBox box(&m_lobby);
     return box.Show(text, L"提示", MB_OKCANCEL) != IDCANCEL;
   }
+  CString SessionKeyText() override { return m_lobby.GetSessionKeyText(); }
+  CString SiteValue(const wchar_t* key) override { return CString(m_lobby.Settings().GetValue(key)); }
 
  private:
   CLobbyWnd& m_lobby;

@@ -144,8 +144,7 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const UINT chosen = menu.TrackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, this);
         // The menu ran its own loop: the row may be gone by now.
         if (MemberInfo* still = GetItem(row)) {
-          if (chosen == kMenuInfo)
-            Post(WM_CONTACT_INFO, static_cast<WPARAM>(static_cast<std::uint32_t>(still->userId)), 0);
+          if (chosen == kMenuInfo) Post(WM_CONTACT_INFO, static_cast<WPARAM>(still->userId), 0);
           if (chosen == kMenuDelete) Post(WM_CONTACT_DELETE, reinterpret_cast<WPARAM>(still), 0);
         }
         return 0;

@@ -14,7 +14,7 @@
 // the lobby uses while handling the message; or the id for the info).
 inline constexpr UINT WM_CONTACT_OPEN = 0x400 + 372;    // lParam 1 open the chat, 0 refresh
 inline constexpr UINT WM_CONTACT_DELETE = 0x400 + 373;  // lParam 0
-inline constexpr UINT WM_CONTACT_INFO = 0x400 + 374;    // wParam the id's low 32 bits
+inline constexpr UINT WM_CONTACT_INFO = 0x400 + 374;    // wParam the whole (64-bit) id
 
 class CContactPage : public CSkinList {
  public:

@@ -40,6 +40,7 @@ ContactsController::~ContactsController() {
   for (auto& [id, dlg] : m_chats)
     if (dlg->GetSafeHwnd()) dlg->DestroyWindow();
   m_chats.clear();
+  m_userCard.reset();
   if (m_panel && m_panel->GetSafeHwnd()) m_panel->DestroyWindow();
 }
 
@@ -299,11 +300,25 @@ bool ContactsController::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
       return true;
     }
     case WM_CONTACT_INFO:
-      LOGGER_INFO("contacts: the user card of %d is not part of the lobby", static_cast<int>(wParam));
+      ShowUserCard(static_cast<std::int64_t>(wParam));
       return true;
     default:
       return false;
   }
+}
+
+// ---- user card -------------------------------------------------------------------------
+
+void ContactsController::ShowUserCard(std::int64_t userId) {
+  if (!m_userCard) m_userCard = std::make_unique<CUserInfoDlg>(static_cast<IUserCardHost&>(*this));
+  if (!m_userCard->GetSafeHwnd() && !m_userCard->Create(CUserInfoDlg::kTemplateId, nullptr)) {
+    LOGGER_WARN("contacts: the user card could not be made");
+    return;
+  }
+  m_userCard->ShowUser(userId);
+  if (!m_userCard->IsWindowVisible()) m_userCard->ShowWindow(SW_SHOW);
+  ::SetWindowPos(m_userCard->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetForegroundWindow(m_userCard->GetSafeHwnd());
 }
 
 // ---- chat windows ----------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The lobby's contacts: the friend list and the message senders of the
 // contact panel, the one-to-one chat windows (one per friend, kept in a map
-// from the friend's id), the contact requests (768-778) and the handling of
-// their answers and of the server's contact pushes (48).
+// from the friend's id), the user card (1398, made once), the contact
+// requests (768-778) and the handling of their answers and of the server's
+// contact pushes (48).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "ChatContactDlg.h"
 #include "ContactWnd.h"
+#include "UserInfoDlg.h"
 #include "QnComSession/RvComSession.h"
 #include "proto/UserData.h"
 #include "records/Records.h"
@@ -36,20 +38,24 @@ class IContactsHost {
   virtual HWND NotifyWindow() = 0;
   // A question with Yes / No (OK / Cancel); true for yes.
   virtual bool Ask(const CString& text) = 0;
+  // The session key of the sign-in as 32 hex digits (the user card's own page).
+  virtual CString SessionKeyText() = 0;
+  // A site address of the sign-in (the user card's "R_userinfo").
+  virtual CString SiteValue(const wchar_t* key) = 0;
 };
 
-class ContactsController : public ContactLists, private IChatContactHost {
+class ContactsController : public ContactLists, private IChatContactHost, private IUserCardHost {
  public:
   explicit ContactsController(IContactsHost& host);
   ~ContactsController() override;
 
   // --- requests ------------------------------------------------------------------------
-  void SendContactAddRequest(std::int64_t targetId, const CString& text);
+  void SendContactAddRequest(std::int64_t targetId, const CString& text) override;
   void SendContactRemoveRequest(std::int64_t friendId);
   // Empties the messages list and asks for the friend list (774).
   void RequestContactList();
   bool SendInstantMessage(std::int64_t receiverId, const CString& message) override;
-  bool IsInContactList(std::int64_t userId);
+  bool IsInContactList(std::int64_t userId) override;
 
   // Each sign-in completion: the panel made (once) and the list asked for.
   void StartContacts();
@@ -57,6 +63,11 @@ class ContactsController : public ContactLists, private IChatContactHost {
   void OnServerMessage(std::unique_ptr<RvComEnvelope> envelope);
   // The panel's messages 1396-1398 (true when it was one of them).
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // --- user card -----------------------------------------------------------------------
+  // 1398: the card (made on first use) shows the user and comes to the top.
+  void ShowUserCard(std::int64_t userId);
+  CUserInfoDlg* UserCard() { return m_userCard.get(); }
 
   // --- chat windows --------------------------------------------------------------------
   CChatContactDlg* GetChatDialog(const MemberInfo& record);
@@ -76,6 +87,9 @@ class ContactsController : public ContactLists, private IChatContactHost {
   std::int64_t OwnUserId() override { return m_host.OwnUser().userId; }
   CString OwnPicture() override { return CString(); }
   int OwnLobbyLevel() override { return m_host.OwnUser().lobbyLevelIndex; }
+  // IUserCardHost (OwnUserId is shared with the chat windows).
+  CString SessionKeyText() override { return m_host.SessionKeyText(); }
+  CString SiteValue(const wchar_t* key) override { return m_host.SiteValue(key); }
   void OnContactList(const MSG_CONTACT_LIST_RES& answer);
   void OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer);
   void OnPush(const MSG_PUSH_NOTIFY& push);
@@ -92,5 +106,6 @@ class ContactsController : public ContactLists, private IChatContactHost {
   IContactsHost& m_host;
   std::unique_ptr<CContactWnd> m_panel;
   std::map<std::int64_t, std::unique_ptr<CChatContactDlg>> m_chats;
+  std::unique_ptr<CUserInfoDlg> m_userCard;
   std::function<std::time_t()> m_clock;
 };

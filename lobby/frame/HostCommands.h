@@ -21,6 +21,7 @@ inline constexpr UINT WM_LOBBY_ABOUT = WM_USER + 199;            // 1223
 inline constexpr UINT WM_LOBBY_USERCENTER = WM_USER + 205;       // 1229
 inline constexpr UINT WM_LOBBY_ROOMPASSWORDERR = WM_USER + 312;  // 1336
 inline constexpr UINT WM_LOBBY_GETNEWIP = WM_USER + 350;         // 1374
+inline constexpr UINT WM_LOBBY_CONTACTINFO = WM_USER + 374;      // 1398: wParam a user id (the user card)
 // The room's favourite-room result (wParam the service's number, lParam 1 added / 0 removed).
 inline constexpr UINT WM_ROOM_COLLECTRESULT = WM_USER + 366;  // 1390
 }  // namespace framemsg

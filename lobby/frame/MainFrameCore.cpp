@@ -233,6 +233,11 @@ bool MainFrameCore::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
       else
         m_entry.OnNewAddress(static_cast<std::uint32_t>(wParam), static_cast<int>(lParam));
       return true;
+    case WM_LOBBY_CONTACTINFO:
+      // A room's member menu asks the application's main window for a user
+      // card; the lobby window owns the card.
+      if (m_hLobby && ::IsWindow(m_hLobby)) ::PostMessageW(m_hLobby, message, wParam, lParam);
+      return true;
     case WM_LOBBY_PAGECOMMAND:
       if (std::unique_ptr<std::wstring> text = platform::TakePayload<std::wstring>(lParam); text && wParam == 0)
         m_entry.EnterRoomByLink(CString(text->c_str()));

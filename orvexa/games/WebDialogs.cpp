@@ -7,7 +7,6 @@
 #include <platform/dc.h>
 #include <platform/messages.h>
 
-#include "core/AppConfig.h"
 #include "web/PageCommand.h"
 
 namespace games {
@@ -157,54 +156,6 @@ LRESULT CVoteScore::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return CWebViewDlg::WindowProc(message, wParam, lParam);
-}
-
-// ------------------------------------------------------------ user card --
-
-CUserInfoDlg::CUserInfoDlg(CWnd* parent, Lobby lobby)
-    : CWebViewDlg(parent, 280, 280, L"用户信息", false), m_lobby(std::move(lobby)) {
-  m_bodyColor = RGB(202, 221, 235);
-}
-
-BOOL CUserInfoDlg::OnInitDialog() {
-  CWebViewDlg::OnInitDialog();
-  if (m_view) m_view->HideScrollBar();
-  CRect rc;
-  GetClientRect(&rc);
-  m_button.Create(L"加为好友", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
-                  CRect(rc.right - 75, rc.bottom - 26, rc.right - 10, rc.bottom - 3), this, kFriendButton);
-  m_button.SetBitmap(L"Common/defaultButton.bmp", 4);
-  return TRUE;
-}
-
-void CUserInfoDlg::OnSize(UINT type, int cx, int cy) {
-  CWebViewDlg::OnSize(type, cx, cy);
-  if (m_button.GetSafeHwnd()) m_button.MoveWindow(cx - 75, cy - 26, 65, 23);
-}
-
-void CUserInfoDlg::ShowUser(std::int64_t userId) {
-  if (userId == m_userId) return;
-  m_userId = userId;
-  const bool own = userId == m_lobby.ownId;
-  m_friend = own || (m_lobby.isContact && m_lobby.isContact(userId));
-  if (m_button.GetSafeHwnd()) m_button.SetWindowText(m_friend ? L"确定" : L"加为好友");
-  const CString base = g_pAppConfig ? g_pAppConfig->GetValue(L"R_userinfo") : CString();
-  if (base.IsEmpty()) return;
-  CString url;
-  if (own)
-    url.Format(L"%ls?sessionid=%ls", base.GetString(), m_lobby.sessionKey.GetString());
-  else
-    url.Format(L"%ls?idx=%d", base.GetString(), static_cast<int>(userId));
-  Navigate(url);
-}
-
-BOOL CUserInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == kFriendButton) {
-    if (!m_friend && m_lobby.addContact) m_lobby.addContact(m_userId);
-    ShowWindow(SW_HIDE);
-    return TRUE;
-  }
-  return CWebViewDlg::OnCommand(wParam, lParam);
 }
 
 // --------------------------------------------------------- tool pages --

@@ -1,14 +1,12 @@
 // The room's small web windows: the level pop-up, the egg-smash lottery,
-// the red packet, the shop, the room-picture upload, the user card and the
-// customer rating. Each holds one web view of the service's page; what a
+// the red packet, the shop, the room-picture upload and the customer
+// rating. Each holds one web view of the service's page; what a
 // page asks of its window comes as a page command.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include <BMPButton.h>
 #include <wnd/BaseDlg.h>
 
 class CHtmlCtrl;
@@ -113,37 +111,6 @@ class CVoteScore : public CWebViewDlg {
   CRect Place(int, int) const override { return CRect(1, 32, 1 + 326, 32 + 384); }
   UINT ViewId() const override { return 0; }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-};
-
-// The user card ("用户信息"): a member's page with "加为好友" (or "确定").
-class CUserInfoDlg : public CWebViewDlg {
- public:
-  static constexpr UINT kFriendButton = 301;
-  // `ownId` the signed-in user, `isContact` whether a user is a contact,
-  // `addContact` sends the contact request, `sessionKey` the lobby's key.
-  struct Lobby {
-    std::int64_t ownId = 0;
-    CString sessionKey;
-    std::function<bool(std::int64_t)> isContact;
-    std::function<void(std::int64_t)> addContact;
-  };
-  CUserInfoDlg(CWnd* parent, Lobby lobby);
-  void ShowUser(std::int64_t userId);
-  std::int64_t ShownUser() const { return m_userId; }
-  CBMPButton& Button() { return m_button; }
-
- protected:
-  BOOL OnInitDialog() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  CRect Place(int cx, int cy) const override { return CRect(1, 32, cx - 1, cy - 30); }
-  UINT ViewId() const override { return 302; }
-  void OnSize(UINT type, int cx, int cy) override;
-
- private:
-  Lobby m_lobby;
-  std::int64_t m_userId = 0;
-  bool m_friend = false;
-  CBMPButton m_button;
 };
 
 // The room toolbar's web pages: a site value "url;width;height" opened in

@@ -372,7 +372,10 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       return;
     }
     case kCmdUserInfo:
-      NotHereOnce("user card (the lobby's window is not reachable from a room)");
+      // The lobby owns the user card: 1398 (WM_USER+374) with the whole id
+      // to the application's main window, which hands it to the lobby.
+      if (HWND main = g_pAppConfig ? g_pAppConfig->m_hMainWnd : nullptr)
+        ::PostMessageW(main, WM_USER + 374, static_cast<WPARAM>(targetId), 0);
       return;
     case kCmdAddFriend:
       // The lobby's contacts take the request (nothing without a lobby).

@@ -12,6 +12,7 @@
 #include "RoomProps.h"
 #include "RoomHorns.h"
 #include "RoomSongsGames.h"
+#include "UserInfoPage.h"
 
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
       return storeCrashReport(folder, target, body);
     });
   if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.webRoot);
+  if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -8,6 +8,7 @@
 #include <boost/asio.hpp>
 
 #include "Handshake.h"
+#include "HttpGet.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 
@@ -139,16 +140,8 @@ TEST_F(RoomSongsGames, RoomPagesAreForSignedInMembersOnly) {
     std::snprintf(hex, sizeof hex, "%02x", b);
     key += hex;
   }
-  namespace asio = boost::asio;
-  asio::io_context io;
   auto status = [&](const std::string& target) {
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), service.port("http")});
-    asio::write(socket, asio::buffer("GET " + target + " HTTP/1.1\r\n\r\n"));
-    std::string response;
-    std::array<char, 4096> buf{};
-    boost::system::error_code ec;
-    while (!ec) response.append(buf.data(), socket.read_some(asio::buffer(buf), ec));
+    const std::string response = httpGet(service.port("http"), target);
     return response.substr(0, response.find("\r\n"));
   };
   EXPECT_EQ(status("/roomweb/red.html?roomidx=5001&sessionId=" + key), "HTTP/1.1 200 OK");

@@ -4,6 +4,7 @@
 // both ways, and a message to bob while he is away reaches him at sign-in.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -142,8 +143,9 @@ class OfflineHost : public IContactsHost {
   ~OfflineHost() override {
     if (parent.GetSafeHwnd()) parent.DestroyWindow();
   }
-  int SendLoginRequest(std::uint32_t type, const records::MsgRecord*, void*) override {
+  int SendLoginRequest(std::uint32_t type, const records::MsgRecord* record, void*) override {
     sent.push_back(type);
+    if (type == E_MSG_CONTACT_ADD_REQ) lastRequest = *static_cast<const MSG_CONTACT_ADD_REQ*>(record);
     return 0;
   }
   bool IsLoginConnected() override { return true; }
@@ -153,9 +155,16 @@ class OfflineHost : public IContactsHost {
   void StartFriendBlink() override { ++blinks; }
   HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
   bool Ask(const CString&) override { return false; }
+  CString SessionKeyText() override { return L"00112233445566778899aabbccddeeff"; }
+  CString SiteValue(const wchar_t* key) override {
+    const auto it = values.find(key);
+    return it == values.end() ? CString() : it->second;
+  }
   CWnd parent;
   TUserData own;
   std::vector<std::uint32_t> sent;
+  MSG_CONTACT_ADD_REQ lastRequest;
+  std::map<std::wstring, CString> values;
   int blinks = 0;
 };
 
@@ -268,6 +277,75 @@ TEST_F(ContactAnswers, TheRoomsReachTheFriendRequestThroughTheProcessWideEntry) 
   contacts.reset();  // no lobby: nothing is sent
   ::SendContactAddRequest(42, L"x");
   EXPECT_EQ(host.sent.size(), 1u);
+}
+
+// The user card as 1398 opens it: "确定" for the own user and for a
+// contact, "加为好友" for anyone else; the page of the id (the whole 64-bit
+// id) or, for the own user, of the session.
+TEST_F(ContactAnswers, TheUserCardShowsTheUsersPageAndItsButton) {
+  host.values[L"R_userinfo"] = L"http://site/userinfo.html";
+  struct Case {
+    std::int64_t id;
+    const wchar_t* url;
+    bool isFriend;
+  };
+  for (const Case c :
+       {Case{7, L"http://site/userinfo.html?idx=7", true}, Case{42, L"http://site/userinfo.html?idx=42", false},
+        Case{1, L"http://site/userinfo.html?sessionid=00112233445566778899aabbccddeeff", true},
+        Case{5000000001LL, L"http://site/userinfo.html?idx=5000000001", false},
+        Case{-3, L"http://site/userinfo.html?idx=-3", false}}) {
+    ASSERT_TRUE(contacts->OnWindowMessage(WM_CONTACT_INFO, static_cast<WPARAM>(c.id), 0));
+    CUserInfoDlg* card = contacts->UserCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->IsWindowVisible()) << c.id;
+    EXPECT_EQ(card->ShownUser(), c.id);
+    EXPECT_EQ(card->Url(), CString(c.url)) << c.id;
+    EXPECT_EQ(card->View().GetLocationURL(), CString(c.url)) << c.id;
+    EXPECT_EQ(card->IsFriend(), c.isFriend) << c.id;
+    EXPECT_EQ(card->Button().GetWindowText(), CString(c.isFriend ? L"确定" : L"加为好友")) << c.id;
+  }
+  EXPECT_EQ(contacts->UserCard()->GetWindowText(), CString(L"用户信息"));
+  CRect rc;
+  contacts->UserCard()->GetClientRect(&rc);
+  EXPECT_EQ(rc.Size(), CSize(280, 280));
+  CRect button;
+  contacts->UserCard()->Button().GetWindowRect(&button);
+  EXPECT_EQ(button.Size(), CSize(65, 23));
+}
+
+TEST_F(ContactAnswers, TheUserCardKeepsItsPageForTheSameUserOrWithoutTheSitesAddress) {
+  host.values[L"R_userinfo"] = L"http://site/a";
+  contacts->ShowUserCard(42);
+  CUserInfoDlg* card = contacts->UserCard();
+  ASSERT_NE(card, nullptr);
+  // The same user again: nothing changes, not even with another address.
+  host.values[L"R_userinfo"] = L"http://site/b";
+  card->ShowUser(42);
+  EXPECT_EQ(card->Url(), CString(L"http://site/a?idx=42"));
+  // Without the address the card knows the new user but keeps the page.
+  host.values.clear();
+  card->ShowUser(7);
+  EXPECT_EQ(card->ShownUser(), 7);
+  EXPECT_EQ(card->Url(), CString(L"http://site/a?idx=42"));
+  EXPECT_EQ(card->Button().GetWindowText(), CString(L"确定"));
+}
+
+TEST_F(ContactAnswers, TheUserCardsButtonAsksAStrangerOnlyAndHidesTheCard) {
+  host.values[L"R_userinfo"] = L"http://site/u";
+  host.sent.clear();
+  contacts->ShowUserCard(7);  // a friend: "确定" only closes
+  CUserInfoDlg* card = contacts->UserCard();
+  card->SendMessage(WM_COMMAND, CUserInfoDlg::kFriendButton, 0);
+  EXPECT_TRUE(host.sent.empty());
+  EXPECT_FALSE(card->IsWindowVisible());
+  contacts->ShowUserCard(42);
+  EXPECT_TRUE(card->IsWindowVisible());
+  card->SendMessage(WM_COMMAND, CUserInfoDlg::kFriendButton, 0);
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_ADD_REQ});
+  EXPECT_EQ(host.lastRequest.targetId, 42);
+  EXPECT_EQ(host.lastRequest.ownId, 1);
+  EXPECT_TRUE(host.lastRequest.message.empty());
+  EXPECT_FALSE(card->IsWindowVisible());
 }
 
 TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
@@ -430,6 +508,8 @@ class Lobby : public CWnd, public IContactsHost {
     questions.push_back(text);
     return answer;
   }
+  CString SessionKeyText() override { return signIn->GetSessionKeyText(); }
+  CString SiteValue(const wchar_t* key) override { return CString(signIn->Settings().GetValue(key)); }
 
   void SignIn(std::uint16_t port, const service_test::TestAccount& who) {
     ServerAddr a;
@@ -636,6 +716,62 @@ TEST_F(ContactsService, ReviewPictures) {
     platform::DeliverPostedMessages();
   }
   EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/im.png", "PNG"));
+}
+
+// The seed of the service tests with the user card's page named.
+std::string UserCardSeed() {
+  std::string seed = service_test::testSeed();
+  const std::string values = R"("site_values": {"lobby": "{web}/lobby.html"})";
+  seed.replace(seed.find(values), values.size(),
+               R"("site_values": {"lobby": "{web}/lobby.html", "R_userinfo": "{web}/userinfo.html"})");
+  return seed;
+}
+
+// 1398 at the lobby window, as the contact panel or a room's member menu
+// posts it: the card shows the service's page of that user; its button asks
+// for the friendship on the lobby's session; the same user again leaves the
+// page as it is; the own card is the page of the session.
+TEST_F(ContactsService, TheUserCardShowsTheServicesPageAndAsksForTheFriendship) {
+  CHtmlCtrl::SetSurfaceFactory(nullptr);  // the web engine: the page itself
+  // The site's pages at the service's own address, which the engine can reach.
+  ServiceProcess service{service_test::ServiceOptions{"web_domain =\n", 0, UserCardSeed()}};
+  const std::uint16_t port = service.port("login");
+  Lobby alice, bob;
+  alice.SignIn(port, service_test::kAlice);
+  bob.SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
+
+  alice.PostMessage(WM_CONTACT_INFO, static_cast<WPARAM>(service_test::kBob.id), 0);
+  ASSERT_TRUE(Pump([&] { return alice.contacts->UserCard() && alice.contacts->UserCard()->IsWindowVisible(); }));
+  CUserInfoDlg* card = alice.contacts->UserCard();
+  EXPECT_EQ(card->ShownUser(), service_test::kBob.id);
+  EXPECT_TRUE(card->Url().ToQString().endsWith("/userinfo.html?idx=20002")) << card->Url().ToQString().toStdString();
+  EXPECT_EQ(card->Button().GetWindowText(), CString(L"加为好友"));
+  ASSERT_TRUE(PageShows(card->View(), QStringLiteral("小波"))) << service.log();
+  EXPECT_TRUE(PageShows(card->View(), QStringLiteral("20002")));
+
+  card->SendMessage(WM_COMMAND, CUserInfoDlg::kFriendButton, 0);
+  EXPECT_FALSE(card->IsWindowVisible());
+  ASSERT_TRUE(Pump([&] { return service.log().find("user 20001 asks 20002 to be a contact") != std::string::npos; }))
+      << service.log();
+  ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
+  EXPECT_EQ(bob.questions.size(), 1u);
+
+  // bob again: shown, the same page kept (ShowUser does nothing for him).
+  const CString url = card->Url();
+  alice.PostMessage(WM_CONTACT_INFO, static_cast<WPARAM>(service_test::kBob.id), 0);
+  ASSERT_TRUE(Pump([&] { return card->IsWindowVisible(); }));
+  EXPECT_EQ(card->Url(), url);
+  EXPECT_EQ(card->Button().GetWindowText(), CString(L"加为好友"));
+  card->ShowUser(service_test::kBob.id);
+  EXPECT_EQ(card->Url(), url);
+
+  // Her own card: the page of her session.
+  alice.PostMessage(WM_CONTACT_INFO, static_cast<WPARAM>(service_test::kAlice.id), 0);
+  ASSERT_TRUE(Pump([&] { return card->ShownUser() == service_test::kAlice.id; }));
+  EXPECT_NE(card->Url().Find(CString(L"?sessionid=") + alice.signIn->GetSessionKeyText()), -1);
+  EXPECT_EQ(card->Button().GetWindowText(), CString(L"确定"));
+  EXPECT_TRUE(PageShows(card->View(), QStringLiteral("爱丽丝"))) << service.log();
 }
 
 }  // namespace

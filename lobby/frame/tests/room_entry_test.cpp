@@ -15,9 +15,11 @@ using namespace frametest;
 class Host : public CWnd {
  public:
   MainFrameCore* core = nullptr;
+  std::vector<WPARAM> userCards;  // the ids of the 1398 messages it received
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == framemsg::WM_LOBBY_CONTACTINFO) userCards.push_back(wParam);
     LRESULT result = 0;
     if (core && core->HandleMessage(message, wParam, lParam, &result)) return result;
     return CWnd::WindowProc(message, wParam, lParam);
@@ -269,6 +271,15 @@ TEST_F(RoomEntryTest, AMissingModuleShowsNothingOpenAndIsAskedAgainNextTime) {
   m_module.missing = false;
   EnterAndAnswer(2001, 0);
   EXPECT_EQ(m_module.logs.size(), 1u);
+}
+
+// A room's member menu asks the application's main window for a user card
+// (1398): the frame hands it on, with the whole id, to the lobby window.
+TEST_F(RoomEntryTest, AUserCardRequestGoesOnToTheLobbyWindow) {
+  ::PostMessageW(m_host.m_hWnd, framemsg::WM_LOBBY_CONTACTINFO, static_cast<WPARAM>(5000000001LL), 0);
+  platform::DeliverPostedMessages();
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(m_lobbyWnd.userCards, std::vector<WPARAM>{static_cast<WPARAM>(5000000001LL)});
 }
 
 TEST_F(RoomEntryTest, TabsCloseFramesAndClosingTheShownOneShowsTheLobby) {

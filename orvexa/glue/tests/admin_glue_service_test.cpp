@@ -210,6 +210,34 @@ TEST_F(AdminGlueService, TheUserMenuOverTheMemberList) {
   EXPECT_TRUE(shot->save(QStringLiteral(MORVIA_SHOTS_DIR "/usermenu.png")));
 }
 
+// "用户信息" on a member asks the application's main window (the lobby's
+// frame, which hands it on to the lobby) for that member's user card.
+TEST_F(AdminGlueService, UserInfoAsksTheMainWindowForTheMembersCard) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  BareMember other(member, kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return ownerRoom.HasMember(kMember.id); }));
+  struct MainWindow : CWnd {
+    std::vector<WPARAM> cards;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_USER + 374) cards.push_back(wParam);
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+  } main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, L"main", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  const HWND before = g_pAppConfig->m_hMainWnd;
+  g_pAppConfig->m_hMainWnd = main.m_hWnd;
+  ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = admin::kCmdUserInfo;
+  RightClickMember(ownerRoom, kMember.id);
+  EXPECT_TRUE(MenuOffers(admin::kCmdUserInfo));
+  EXPECT_TRUE(pumpUntil([&] { return !main.cards.empty(); }));
+  g_pAppConfig->m_hMainWnd = before;
+  EXPECT_EQ(main.cards, std::vector<WPARAM>{static_cast<WPARAM>(kMember.id)});
+  main.DestroyWindow();
+}
+
 // The host on a microphone chooses who may be drawn from the room's tool
 // menu, starts and stops the pick in the real strip, and a right click on
 // the pick opens that user's menu.

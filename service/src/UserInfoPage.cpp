@@ -1,0 +1,63 @@
+#include "UserInfoPage.h"
+
+#include "HttpServer.h"
+#include "Sessions.h"
+#include "Store.h"
+#include "Text.h"
+
+#include <QString>
+
+#include <charconv>
+#include <optional>
+
+namespace svc {
+
+namespace {
+
+std::string userCardEscaped(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped().toUtf8().toStdString();
+}
+
+// A signed decimal id that fills the whole text and fits in 64 bits.
+std::optional<std::int64_t> userCardId(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
+}
+
+std::string userCardHtml(const std::string& body) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>用户信息</title>"
+         "<style>body{margin:8px;font:12px sans-serif;background:#caddeb}"
+         "table{border-collapse:collapse}td{padding:3px 6px}td.k{color:#4c6a86}</style></head><body>" +
+         body + "</body></html>";
+}
+
+}  // namespace
+
+std::string userInfoPage(Store& store, SessionRegistry& sessions, const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  std::optional<std::int64_t> id;
+  const std::string key = queryValue(query, "sessionid");
+  if (!key.empty()) {
+    if (const SignedIn* session = sessions.findHex(key)) id = session->userId;
+  } else {
+    id = userCardId(queryValue(query, "idx"));
+  }
+  const std::optional<Account> account = id ? store.findAccount(*id) : std::nullopt;
+  if (!account) return userCardHtml("<p>用户不存在</p>");
+  return userCardHtml("<table><tr><td class=\"k\">昵称</td><td id=\"nickname\">" + userCardEscaped(account->nickname) +
+                      "</td></tr><tr><td class=\"k\">帐号</td><td id=\"idx\">" +
+                      userCardEscaped(std::to_string(account->id)) +
+                      "</td></tr><tr><td class=\"k\">等级</td><td id=\"level\">" +
+                      userCardEscaped(std::to_string(account->level)) + "</td></tr></table>");
+}
+
+void registerUserInfoPage(HttpServer& http, Store& store, SessionRegistry& sessions) {
+  http.setQueryPage(kUserInfoPage,
+                    [&store, &sessions](const std::string& target) { return userInfoPage(store, sessions, target); });
+}
+
+}  // namespace svc

@@ -1,0 +1,26 @@
+#pragma once
+// One GET to the service's web port over 127.0.0.1: the whole answer (status
+// line, head and body) as the service sent it before closing.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <boost/asio.hpp>
+
+namespace service_test {
+
+inline std::string httpGet(std::uint16_t port, const std::string& target) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(socket, asio::buffer("GET " + target + " HTTP/1.1\r\n\r\n"));
+  std::string response;
+  std::array<char, 4096> buf{};
+  boost::system::error_code ec;
+  while (!ec) response.append(buf.data(), socket.read_some(asio::buffer(buf), ec));
+  return response;
+}
+
+}  // namespace service_test
