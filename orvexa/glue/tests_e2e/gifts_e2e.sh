@@ -9,6 +9,9 @@
 # public view's nobility button opens the nobility gift bar:
 #   <shots>/gifts.png  the room with its gift panel and the gift lines
 #   <shots>/noblebar-client.png  the nobility bar under the public view
+# Last the room's tab is closed: the gift history comes up first and the room
+# closes once it is dismissed:
+#   <shots>/gifthistory-close.png  the history shown on closing
 # Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -66,6 +69,25 @@ done
 xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 || fail "the nobility button did not open the nobility bar"
 sleep 0.5
 import -display "$display" -window root "$shots/noblebar-client.png"
+# The room's tab is closed: the room's gift history (bob's chocolates) comes
+# up first, modally, with the room still there; once it is dismissed with
+# its OK button the room closes. (The first click may only close the
+# nobility bar.)
+close_tab() {
+  xdotool mousemove $((X + 515)) $((Y + 11))
+  sleep 0.5
+  xdotool click 1
+}
+history_shown() { e2e_shown "^消费明细$"; }
+close_tab
+poll 5 history_shown || { close_tab; poll 10 history_shown; } || fail "closing the room's tab did not show its gift history"
+sleep 1
+import -display "$display" -window root "$shots/gifthistory-close.png"
+grep -q "user 10009 left room 2001" "$work/service.log" && fail "the room closed under its gift history"
+history=$(xdotool search --onlyvisible --name "^消费明细$" | head -1)
+xdotool mousemove --window "$history" 152 281 click 1
+poll 15 grep -q "user 10009 left room 2001" "$work/service.log" || fail "the room did not close once its history was dismissed"
+history_shown && fail "the gift history stayed up"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
-echo "the client received a gift; picture in $shots/gifts.png"
+echo "the client received a gift; pictures in $shots/gifts.png and $shots/gifthistory-close.png"
