@@ -45,6 +45,7 @@ CBMPButton& CGiftDetailDlg::TabOf(UINT command) {
 
 BOOL CGiftDetailDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
+  SetWindowText(L"消费明细");  // the drawn caption's text, for the task bar too
   m_hasTabBar = LoadPooledBitmap(GetSkinFolder() + L"controls/tab/tabBg.bmp", &m_tabBar) != FALSE;
   m_list.SetColumns(GetSkinFolder() + L"ListTitle.bmp", 4, 0, 25, 0);
   const struct {

@@ -752,9 +752,15 @@ void RoomLogic::OnRoomSettingChanged(UINT command) {
   }
 }
 
+void RoomLogic::OnFrameClosing() {
+  if (!m_destroyed) m_notices.OpenGiftHistoryOnClose();
+}
+
 void RoomLogic::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
+  // A history dialog still up over the room goes with it.
+  m_noticesPort.EndOpenDialog();
   m_host.SetHwnd(nullptr);
   m_horns.DestroyWindows();
   m_gifts.OnDestroy();

@@ -259,6 +259,7 @@ class RoomLogic : public IRoomLogic {
   void Connect() override;
   void OnPanelsCreated() override;
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnFrameClosing() override;
   void OnDestroy() override;
   void OnRoomSettingChanged(UINT command) override;
 

@@ -74,10 +74,17 @@ void RoomNoticesPort::RunHistoryDialog(const std::vector<gifts::GiftDetailItem>&
   if (!room) return;
   gifts::CGiftDetailDlg dialog(room);
   for (const gifts::GiftDetailItem& record : records) dialog.AddRecord(record);
+  gifts::CGiftDetailDlg* const outer = m_openDialog;
+  m_openDialog = &dialog;
   if (m_runDialog)
     m_runDialog(dialog);
   else
     dialog.DoModal();
+  m_openDialog = outer;
+}
+
+void RoomNoticesPort::EndOpenDialog() {
+  if (m_openDialog && m_openDialog->IsModal()) m_openDialog->EndDialog(IDCANCEL);
 }
 
 namespace {

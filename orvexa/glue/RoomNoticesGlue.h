@@ -40,12 +40,16 @@ class RoomNoticesPort : public gifts::IRoomNoticesPort {
   // How the history dialog runs once filled: modally over the room (tests
   // look at it and close it themselves).
   void SetDialogRunner(std::function<void(gifts::CGiftDetailDlg&)> run) { m_runDialog = std::move(run); }
+  // Ends the history dialog that is up over the room, if one is (the room
+  // window is going): its modal loop returns once control is back there.
+  void EndOpenDialog();
 
  private:
   RoomParts& m_parts;
   room::IRoomPanes& m_panes;
   gifts::IGiftCatalogueView* m_catalogue = nullptr;
   std::function<void(gifts::CGiftDetailDlg&)> m_runDialog;
+  gifts::CGiftDetailDlg* m_openDialog = nullptr;
 };
 
 // The panel creators of the lucky strip (6) and the big-gift banner (19).

@@ -1,6 +1,9 @@
 // The module's entry points, the frame counter and the room's own frame
 // dialog (room style 3).
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "AutoReplyConfig.h"
 #include "BMPButton.h"
@@ -18,7 +21,7 @@
 namespace {
 
 int g_frameCount = 0;
-void DestroyFrameLater(CChatRoomDlg* dialog);
+void DestroyFrameLater(IAppFrame* frame, UINT delayMs = 0);
 const AppModuleEntry kEntry{&RoomCreateAppFrame, &RoomDestroyAppFrame};
 
 // Room messages the frame dialog passes on to its room unchanged.
@@ -34,29 +37,100 @@ bool IsForwardedRoomMessage(UINT message) {
   return false;
 }
 
-// Frame dialogs whose destruction waits for their handlers to return.
-std::vector<CChatRoomDlg*>& DyingFrames() {
-  static std::vector<CChatRoomDlg*> frames;
+// The room window of a frame: the frame itself, or the one in the room's
+// own frame dialog.
+CChatRoomWnd* RoomOfFrame(IAppFrame* frame) {
+  if (auto* dialog = dynamic_cast<CChatRoomDlg*>(frame)) return dialog->GetRoom();
+  return dynamic_cast<CChatRoomWnd*>(frame);
+}
+
+// Whether one of the frame's own handlers runs (the frame dialog's close
+// button asks the host, which ends the frame at once; a room handler may
+// have a dialog of the room up): its windows must outlive them.
+bool FrameInHandler(IAppFrame* frame) {
+  if (auto* dialog = dynamic_cast<CChatRoomDlg*>(frame); dialog && dialog->InHandler()) return true;
+  const CChatRoomWnd* room = RoomOfFrame(frame);
+  return room && room->InHandler();
+}
+
+// Frames whose close is under way, from the request until the frame object
+// is gone: a second request for one of them is not carried out again.
+std::vector<IAppFrame*>& ClosingFrames() {
+  static std::vector<IAppFrame*> frames;
+  return frames;
+}
+bool IsClosing(IAppFrame* frame) {
+  const std::vector<IAppFrame*>& closing = ClosingFrames();
+  return std::find(closing.begin(), closing.end(), frame) != closing.end();
+}
+void ForgetClosing(IAppFrame* frame) {
+  std::vector<IAppFrame*>& closing = ClosingFrames();
+  closing.erase(std::remove(closing.begin(), closing.end(), frame), closing.end());
+}
+
+// Frames asked to close while another room's gift history was up: each
+// waits, hidden, and shows its own history once that one is dismissed.
+std::deque<IAppFrame*>& WaitingFrames() {
+  static std::deque<IAppFrame*> frames;
+  return frames;
+}
+bool g_historyUp = false;
+
+// The room's gift history before its frame goes, while every window of the
+// frame exists: never from inside a window's destruction (the main window
+// going takes its rooms along, and nobody waits for a dialog then), nor
+// from inside one of the room's own handlers (a dialog of the room may be up
+// there already).
+void ShowHistoryBeforeClose(IAppFrame* frame) {
+  CChatRoomWnd* room = RoomOfFrame(frame);
+  if (!room || !room->GetSafeHwnd() || room->InHandler() || platform::WindowDestructionUnderWay()) return;
+  g_historyUp = true;
+  room->BeforeFrameCloses();
+  g_historyUp = false;
+}
+
+// Frames whose destruction waits for their handlers to return.
+std::vector<IAppFrame*>& DyingFrames() {
+  static std::vector<IAppFrame*> frames;
   return frames;
 }
 
 void FinishDyingFrames(HWND, UINT, UINT_PTR id, DWORD) {
   ::KillTimer(nullptr, id);
-  std::vector<CChatRoomDlg*> dying;
+  std::vector<IAppFrame*> dying;
   dying.swap(DyingFrames());
-  for (CChatRoomDlg* dialog : dying) {
-    if (dialog->InHandler()) {
-      DestroyFrameLater(dialog);
+  for (IAppFrame* frame : dying) {
+    if (FrameInHandler(frame)) {
+      // Still running (with a dialog up, say): looked at again shortly.
+      DestroyFrameLater(frame, 50);
       continue;
     }
-    if (dialog->GetSafeHwnd()) dialog->DestroyWindow();
-    delete dialog;
+    if (HWND hwnd = frame->GetHwnd(); hwnd && ::IsWindow(hwnd)) ::DestroyWindow(hwnd);
+    ForgetClosing(frame);
+    delete frame;
   }
 }
 
-void DestroyFrameLater(CChatRoomDlg* dialog) {
-  DyingFrames().push_back(dialog);
-  ::SetTimer(nullptr, 0, 0, &FinishDyingFrames);
+void DestroyFrameLater(IAppFrame* frame, UINT delayMs) {
+  DyingFrames().push_back(frame);
+  ::SetTimer(nullptr, 0, delayMs, &FinishDyingFrames);
+}
+
+// Ends a frame: destroyed now, or hidden now and destroyed once its own
+// handlers have returned.
+void EndFrame(IAppFrame* frame) {
+  const HWND hwnd = frame->GetHwnd();
+  if (FrameInHandler(frame)) {
+    if (hwnd && ::IsWindow(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
+    DestroyFrameLater(frame);
+  } else {
+    ForgetClosing(frame);
+    if (hwnd && ::IsWindow(hwnd)) {
+      ::DestroyWindow(hwnd);
+      delete frame;
+    }
+  }
+  --g_frameCount;
 }
 
 }  // namespace
@@ -92,23 +166,27 @@ IAppFrame* RoomCreateAppFrame(HWND parent, int style) {
 }
 
 void RoomDestroyAppFrame(IAppFrame* frame) {
-  if (auto* dialog = dynamic_cast<CChatRoomDlg*>(frame); dialog && dialog->InHandler()) {
-    // Asked from inside the frame's own handler (its close button asks the
-    // host, which ends the frame at once): hidden now, destroyed once that
-    // handler has returned.
-    dialog->ShowWindow(SW_HIDE);
-    DestroyFrameLater(dialog);
-    frame = nullptr;
-    --g_frameCount;
-  }
   if (frame) {
-    if (HWND hwnd = frame->GetHwnd(); hwnd && ::IsWindow(hwnd)) {
-      // The received-gift list is not shown from here: no modal box runs
-      // while a frame is being destroyed.
-      ::DestroyWindow(hwnd);
-      delete frame;
+    // Asked again while its close runs (its history is up, it waits, or its
+    // handlers still run): the first request ends it.
+    if (IsClosing(frame)) return;
+    ClosingFrames().push_back(frame);
+    if (g_historyUp && !platform::WindowDestructionUnderWay()) {
+      if (HWND hwnd = frame->GetHwnd(); hwnd && ::IsWindow(hwnd)) ::ShowWindow(hwnd, SW_HIDE);
+      WaitingFrames().push_back(frame);
+      return;
     }
-    --g_frameCount;
+    // The user sees the room's gift history first; the frame goes once it
+    // is dismissed. Then the frames that were asked to close meanwhile, in
+    // turn.
+    ShowHistoryBeforeClose(frame);
+    EndFrame(frame);
+    while (!g_historyUp && !WaitingFrames().empty()) {
+      IAppFrame* next = WaitingFrames().front();
+      WaitingFrames().pop_front();
+      ShowHistoryBeforeClose(next);
+      EndFrame(next);
+    }
   }
   if (g_frameCount <= 0) {
     g_frameCount = 0;

@@ -47,6 +47,10 @@ class IRoomLogic {
   // Messages the window does not handle itself (server envelopes, room
   // messages, the logic's timers). True when handled.
   virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+  // The room's frame is about to be destroyed while every window of the
+  // room still exists and no window's destruction is under way: what the
+  // user sees last of the room runs here, modal loops included.
+  virtual void OnFrameClosing() = 0;
   // From WM_DESTROY, before the panels go.
   virtual void OnDestroy() = 0;
   // A chat setting was flipped from the chat settings menu (its command):

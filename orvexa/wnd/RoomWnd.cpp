@@ -43,6 +43,7 @@ class NullRoomLogic : public IRoomLogic {
   void SetData(const CString&, void*) override { Once(); }
   void Connect() override { Once(); }
   bool OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return false; }
+  void OnFrameClosing() override {}
   void OnDestroy() override {}
   void OnRoomSettingChanged(UINT) override {}
 
@@ -602,7 +603,9 @@ BOOL CChatRoomWnd::IsOfficialUser(const TUserData* user) {
   return user->roomLevelCode == 1830 || level == 20 || level == 21 || level == 27;
 }
 
-void CChatRoomWnd::ShowGiftHistory() {}
+void CChatRoomWnd::BeforeFrameCloses() {
+  if (m_logic && m_hWnd) m_logic->OnFrameClosing();
+}
 
 namespace {
 // The room guide is shown once a process: the lobby marks it as shown when
@@ -733,6 +736,11 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     RunResourceUpdateHooks();
     return 1;
   }
+  ++m_depth;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } depthGuard{m_depth};
   LRESULT result = 0;
   if (DispatchRoomMessage(message, wParam, lParam, &result)) return result;
   if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, &result)) return result;

@@ -178,9 +178,13 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // (`tableRecord` null), or no chat input.
   void CheckOwnUserData(const TUserData* tableRecord);
   static BOOL IsOfficialUser(const TUserData* user);
-  // The received-gift list is shown by the gift part outside of frame
-  // destruction; nothing modal runs here.
-  void ShowGiftHistory();
+  // The room's frame is about to be destroyed, with every window of the
+  // room still there: the logic shows the room's gift history when it holds
+  // records (modally; the frame goes once it is dismissed).
+  void BeforeFrameCloses();
+  // Whether one of the window's own message handlers is running (a dialog
+  // it opened may be up there): its destruction waits until they return.
+  bool InHandler() const { return m_depth > 0; }
   const std::array<PanelBox, 10>& GetVideoSlots() const { return m_videoSlots; }
   // Whether a window is the room's web page (slot 20) or inside it.
   bool IsInWebPage(HWND hwnd);
@@ -257,6 +261,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
   std::map<CString, IE_GAMEINFO> m_games;
   std::unique_ptr<class CRoomGuideWnd> m_guide;
+  int m_depth = 0;
 };
 
 // The room's own top-level frame (room style 3): a room dialog (icon,

@@ -277,6 +277,22 @@ TEST(Window, ChildObjectDeletedByItsParentsOnDestroy) {
   EXPECT_EQ(parent.log.back().message, WM_NCDESTROY);
 }
 
+TEST(Window, DestructionUnderWayOnlyWhileItsMessagesRun) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.Make());
+  RecordingWnd child;
+  ASSERT_TRUE(child.Make(&parent));
+  std::vector<bool> during;
+  child.hook = [&](UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_DESTROY || m == WM_NCDESTROY) during.push_back(platform::WindowDestructionUnderWay());
+    return false;
+  };
+  EXPECT_FALSE(platform::WindowDestructionUnderWay());
+  parent.DestroyWindow();  // the child goes with its parent
+  EXPECT_EQ(during, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(platform::WindowDestructionUnderWay());
+}
+
 TEST(Window, TimersById) {
   RecordingWnd w;
   ASSERT_TRUE(w.Make());

@@ -23,7 +23,9 @@
 #include "UIStore.h"
 #include "chat/ChatPanes.h"
 #include "chat/ChatTypes.h"
+#include "gifts/GiftHistoryDlg.h"
 #include "glue/RoomLogic.h"
+#include "glue/RoomNoticesGlue.h"
 #include "RoomTestHome.h"
 #include "core/AppConfig.h"
 #include "lobby/KeywordMap.h"
@@ -43,9 +45,9 @@ inline void RecordHost(CString command, std::intptr_t, int roomId) {
   g_hostCalls.emplace_back(command.GetString(), roomId);
 }
 
-// The test seed with one more open room of the layout style.
-inline std::string SeedWithRoom(int id, const std::string& name, int style) {
-  std::string seed = testSeed();
+// The test seed (or the seed given) with one more open room of the layout
+// style.
+inline std::string SeedWithRoom(int id, const std::string& name, int style, std::string seed = testSeed()) {
   const std::string anchor = R"("password": "8888"})";
   seed.insert(seed.find(anchor) + anchor.size(), ",\n    {\"id\": " + std::to_string(id) + ", \"name\": \"" + name +
                                                      "\", \"server\": 7, \"style\": " + std::to_string(style) + "}");
@@ -91,6 +93,14 @@ struct OpenRoom {
     EXPECT_NE(frame, nullptr);
     if (!frame) return;
     room = dynamic_cast<CChatRoomWnd*>(frame);
+    if (auto* dialog = dynamic_cast<CChatRoomDlg*>(frame)) room = dialog->GetRoom();  // in its own frame (style 3)
+    // A room that closes with gift records shows its history dialog first;
+    // here it is shown and dismissed at once, so that no test waits on it
+    // (tests that look at it run their own).
+    if (glue::RoomLogic* logic = Logic())
+      logic->NoticesPort().SetDialogRunner([](gifts::CGiftDetailDlg& dialog) {
+        if (dialog.Create(2007)) dialog.DestroyWindow();
+      });
     frame->SetHostCallback(&RecordHost);
     frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(roomId)));
     frame->SetData(L"SET_IP", &address);
@@ -109,6 +119,9 @@ struct OpenRoom {
     frame->Connect();
   }
   ~OpenRoom() { Close(); }
+  // The frame is the lobby's to end from now on (the test's host took it);
+  // the room window stays reachable until then.
+  void HandOver() { frame = nullptr; }
   void Close() {
     if (!frame) return;
     auto destroy = reinterpret_cast<void (*)(IAppFrame*)>(GetAppFrameProc("DestroyAppFrame"));

@@ -12,6 +12,9 @@
 #   <shots>/gifts.png  the room with its gift panel and the gift lines
 #   <shots>/noblebar-client.png  the nobility bar under the public view
 #   <shots>/groupgift-client.png  the group gift dialog over the room
+# Last the room's tab is closed: the gift history comes up first and the room
+# closes once it is dismissed:
+#   <shots>/gifthistory-close.png  the history shown on closing
 # Usage: gifts_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -75,6 +78,7 @@ import -display "$display" -window root "$shots/noblebar-client.png"
 xdotool key Escape
 sleep 0.5
 shown_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+before_ids=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
 before=$(shown_windows)
 xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) click 1
 for _ in $(seq 1 50); do
@@ -84,6 +88,29 @@ done
 [ "$(shown_windows)" -gt "$before" ] || fail "the group gift cell did not open its dialog"
 sleep 1
 import -display "$display" -window root "$shots/groupgift-client.png"
+# Its 取消 button closes it again.
+group=$(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
+[ -n "$group" ] && xdotool mousemove --window "$group" 305 387 click 1
+poll 5 test "$(shown_windows)" -le "$before" || fail "the group gift dialog did not close on 取消"
+# The room's tab is closed: the room's gift history (bob's chocolates) comes
+# up first, modally, with the room still there; once it is dismissed with
+# its OK button the room closes. (The first click may only close the
+# nobility bar.)
+close_tab() {
+  xdotool mousemove $((X + 515)) $((Y + 11))
+  sleep 0.5
+  xdotool click 1
+}
+history_shown() { e2e_shown "^消费明细$"; }
+close_tab
+poll 5 history_shown || { close_tab; poll 10 history_shown; } || fail "closing the room's tab did not show its gift history"
+sleep 1
+import -display "$display" -window root "$shots/gifthistory-close.png"
+grep -q "user 10009 left room 2001" "$work/service.log" && fail "the room closed under its gift history"
+history=$(xdotool search --onlyvisible --name "^消费明细$" | head -1)
+xdotool mousemove --window "$history" 152 281 click 1
+poll 15 grep -q "user 10009 left room 2001" "$work/service.log" || fail "the room did not close once its history was dismissed"
+history_shown && fail "the gift history stayed up"
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
-echo "the client received a gift; picture in $shots/gifts.png"
+echo "the client received a gift; pictures in $shots/gifts.png and $shots/gifthistory-close.png"

@@ -180,6 +180,10 @@ HWND HandleFromWidget(QWidget* widget);
 // The handle of the widget or of its nearest ancestor that has one.
 HWND HandleOfWidgetOrAncestor(QWidget* widget);
 bool IsUiThread();
+// Whether a window's destruction (its WM_DESTROY or WM_NCDESTROY, or those
+// of the windows below it) is running on the stack now: a modal loop must
+// not start then, the windows it would run over are going.
+bool WindowDestructionUnderWay();
 
 // A filter that sees every input message (mouse, keys) and every posted
 // message before it is handled; it may change the message in place and

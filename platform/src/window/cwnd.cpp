@@ -18,6 +18,12 @@ using platform::detail::CallWindow;
 using platform::detail::HandleTable;
 using platform::detail::WindowEntry;
 
+namespace {
+int g_windowDestroyDepth = 0;  // DestroyTree calls on the stack
+}  // namespace
+
+bool platform::WindowDestructionUnderWay() { return g_windowDestroyDepth > 0; }
+
 namespace platform::detail {
 
 void DestroyTree(HWND hwnd, bool fromQt) {
@@ -25,6 +31,10 @@ void DestroyTree(HWND hwnd, bool fromQt) {
   WindowEntry* root = t.Find(hwnd);
   if (!root || root->destroying || root->dying) return;
   QWidget* rootWidget = root->widget;
+  ++g_windowDestroyDepth;
+  struct DepthGuard {
+    ~DepthGuard() { --g_windowDestroyDepth; }
+  } depthGuard;
 
   // The window and every window below it, parents before children.
   std::vector<HWND> tree{hwnd};
