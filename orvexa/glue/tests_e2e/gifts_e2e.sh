@@ -91,7 +91,8 @@ import -display "$display" -window root "$shots/groupgift-client.png"
 # Its 取消 button closes it again.
 group=$(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
 [ -n "$group" ] && xdotool mousemove --window "$group" 305 387 click 1
-poll 5 test "$(shown_windows)" -le "$before" || fail "the group gift dialog did not close on 取消"
+group_closed() { [ "$(shown_windows)" -le "$before" ]; }
+poll 5 group_closed || fail "the group gift dialog did not close on 取消"
 # The room's tab is closed: the room's gift history (bob's chocolates) comes
 # up first, modally, with the room still there; once it is dismissed with
 # its OK button the room closes. (The first click may only close the
