@@ -89,9 +89,15 @@ done
 sleep 1
 import -display "$display" -window root "$shots/groupgift-client.png"
 # Its 取消 button closes it again.
-group=$(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
-[ -n "$group" ] && xdotool mousemove --window "$group" 305 387 click 1
-group_closed() { [ "$(shown_windows)" -le "$before" ]; }
+# (The main window's X and Y stay as they are: the sizes are read apart.)
+size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
+group=""
+for w in $(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort)); do
+  if [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null; then group=$w; fi
+done
+[ -n "$group" ] || fail "the group gift dialog is not among the new windows"
+xdotool mousemove --window "$group" $(($(size_of "$group" WIDTH) - 43)) $(($(size_of "$group" HEIGHT) - 20)) click 1
+group_closed() { ! xdotool getwindowname "$group" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '' | grep -qx "$group"; }
 poll 5 group_closed || fail "the group gift dialog did not close on 取消"
 # The room's tab is closed: the room's gift history (bob's chocolates) comes
 # up first, modally, with the room still there; once it is dismissed with
