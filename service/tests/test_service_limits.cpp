@@ -280,8 +280,8 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
 TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   ServiceProcess service(
       {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
-       "handshake_timeout_seconds = 12\nidle_timeout_seconds = 13\nheartbeat_seconds = 1\n"
-       "frame_timeout_seconds = 13\n"});
+       "handshake_timeout_seconds = 30\nidle_timeout_seconds = 32\nheartbeat_seconds = 1\n"
+       "frame_timeout_seconds = 32\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7"), web = service.port("http");
 
   // The rooms and web pages: 18 silent connections from three addresses.
@@ -292,12 +292,14 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
       ASSERT_TRUE(silent.back()->connected());
     }
   // The service takes connections from its listening sockets in no fixed
-  // order, so a room connection made now may be counted before some of the
-  // silent web ones: one that is kept is let go and the room is asked again.
+  // order, and on a loaded machine late, so a room connection made now may
+  // be counted before some of the silent web ones: one that is kept is let
+  // go and the room is asked again. The times above leave these waits well
+  // inside the handshake time.
   bool roomRefused = false;
-  for (int attempt = 0; attempt < 6 && !roomRefused; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !roomRefused; ++attempt) {
     RawClient another(room, "127.0.0.5");
-    roomRefused = another.closedWithin(1500ms);
+    roomRefused = another.closedWithin(4s);
   }
   EXPECT_TRUE(roomRefused) << "the rest of the connections is kept for sign-in";
   EXPECT_FALSE(silent.front()->closedWithin(200ms)) << "the silent room connection is held for now";
@@ -314,13 +316,13 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
     if (i >= 2) ASSERT_TRUE(served(*silent.back()));
   }
   RawClient loginRefused(login);
-  EXPECT_TRUE(loginRefused.closedWithin(2s)) << "every connection is taken";
+  EXPECT_TRUE(loginRefused.closedWithin(8s)) << "every connection is taken";
 
   // Once the idle time has passed, the silent connections are gone and
   // sign-in works again; the live client heartbeats every second meanwhile.
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<RawClient> again;
-  while (!again && std::chrono::steady_clock::now() - start < 40s) {
+  while (!again && std::chrono::steady_clock::now() - start < 90s) {
     ASSERT_TRUE(heartbeatAnswered(*live)) << "a live client is never dropped";
     again = signedIn(login);
     if (!again) std::this_thread::sleep_for(1s);
@@ -331,8 +333,8 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
   EXPECT_TRUE(heartbeatAnswered(*live));
 
   const std::string log = service.log();
-  EXPECT_NE(log.find("no first frame: nothing received within 12 s"), std::string::npos) << log;
-  EXPECT_NE(log.find("idle: no frame for 13 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("no first frame: nothing received within 30 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("idle: no frame for 32 s"), std::string::npos) << log;
   EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
