@@ -8,7 +8,6 @@
 #include <props/ShippedStamps.h>
 
 #include <map>
-#include <sstream>
 
 namespace svc {
 
@@ -22,43 +21,11 @@ constexpr std::int64_t kPropsStampSeconds = 30 * 60;
 constexpr std::int64_t kPropsPointsPerCoin = 10;
 constexpr std::int64_t kPropsSmallestExchange = 1000;
 
-// The value of a query key ("sessionId"), empty when absent.
+// The value of a query key of a request target ("sessionId"), empty when
+// absent.
 std::string propsQueryValue(const std::string& target, const std::string& key) {
   const std::size_t q = target.find('?');
-  if (q == std::string::npos) return {};
-  std::istringstream items(target.substr(q + 1));
-  std::string item;
-  while (std::getline(items, item, '&')) {
-    const std::size_t eq = item.find('=');
-    if (eq != std::string::npos && item.substr(0, eq) == key) return item.substr(eq + 1);
-  }
-  return {};
-}
-
-std::string propsHtmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return q == std::string::npos ? std::string() : queryValue(target.substr(q + 1), key);
 }
 
 std::string propsPageOf(const std::string& title, const std::string& body) {
@@ -275,10 +242,10 @@ class RoomProps {
     std::string rows;
     for (int id : {10001, 10005, 20001, 30003, 40057}) {
       const auto stamp = shipped_stamps::Find(id);
-      rows += "<li>" + propsHtmlEscaped(stamp->name) + " — " + std::to_string(stamp->price) + " 金币</li>";
+      rows += "<li>" + htmlEscaped(stamp->name) + " — " + std::to_string(stamp->price) + " 金币</li>";
     }
     return propsPageOf(
-        "商城", "<p>房间 " + propsHtmlEscaped(propsQueryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
+        "商城", "<p>房间 " + htmlEscaped(propsQueryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
   }
 
   std::string signPage(const std::string& target) {
@@ -297,7 +264,7 @@ class RoomProps {
     for (const Store::BagRow& row : m_store.bagItems(who->userId)) {
       const auto stamp = row.category == 9 ? shipped_stamps::Find(static_cast<int>(row.itemId)) : std::nullopt;
       const std::string name = stamp ? std::string("印章 ") + stamp->name : std::string("宝箱");
-      rows += "<li>" + propsHtmlEscaped(name) + " × " + std::to_string(row.count) + "</li>";
+      rows += "<li>" + htmlEscaped(name) + " × " + std::to_string(row.count) + "</li>";
     }
     return propsPageOf("包裹", "<ul>" + rows + "</ul>");
   }

@@ -35,6 +35,33 @@ std::string expandWeb(const std::string& text, const std::string& webDomain) {
   return out;
 }
 
+std::string htmlEscaped(const std::string& utf8Text) {
+  std::string out;
+  out.reserve(utf8Text.size());
+  for (char c : utf8Text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string queryValue(const std::string& query, const std::string& key) {
   std::size_t start = 0;
   while (start <= query.size()) {

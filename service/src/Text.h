@@ -12,6 +12,9 @@ std::string clip(const std::string& utf8Text, std::size_t max = 64);
 // Replaces every "{web}" with the site's web address ("http://<domain>").
 std::string expandWeb(const std::string& text, const std::string& webDomain);
 
+// The text made safe for an HTML page: & < > " and ' as entities.
+std::string htmlEscaped(const std::string& utf8Text);
+
 // The value of `key` in a query ("a=1&b=2", without the '?'); empty when absent.
 std::string queryValue(const std::string& query, const std::string& key);
 

@@ -5,18 +5,12 @@
 #include "Store.h"
 #include "Text.h"
 
-#include <QString>
-
 #include <charconv>
 #include <optional>
 
 namespace svc {
 
 namespace {
-
-std::string userCardEscaped(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped().toUtf8().toStdString();
-}
 
 // A signed decimal id that fills the whole text and fits in 64 bits.
 std::optional<std::int64_t> userCardId(const std::string& text) {
@@ -48,11 +42,11 @@ std::string userInfoPage(Store& store, SessionRegistry& sessions, const std::str
   }
   const std::optional<Account> account = id ? store.findAccount(*id) : std::nullopt;
   if (!account) return userCardHtml("<p>用户不存在</p>");
-  return userCardHtml("<table><tr><td class=\"k\">昵称</td><td id=\"nickname\">" + userCardEscaped(account->nickname) +
+  return userCardHtml("<table><tr><td class=\"k\">昵称</td><td id=\"nickname\">" + htmlEscaped(account->nickname) +
                       "</td></tr><tr><td class=\"k\">帐号</td><td id=\"idx\">" +
-                      userCardEscaped(std::to_string(account->id)) +
+                      htmlEscaped(std::to_string(account->id)) +
                       "</td></tr><tr><td class=\"k\">等级</td><td id=\"level\">" +
-                      userCardEscaped(std::to_string(account->level)) + "</td></tr></table>");
+                      htmlEscaped(std::to_string(account->level)) + "</td></tr></table>");
 }
 
 void registerUserInfoPage(HttpServer& http, Store& store, SessionRegistry& sessions) {
