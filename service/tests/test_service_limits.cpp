@@ -286,22 +286,28 @@ TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
 
   // The rooms and web pages: 18 silent connections from three addresses.
   std::vector<std::unique_ptr<RawClient>> silent;
+  std::vector<std::pair<uint16_t, const char*>> made;
   for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
     for (int i = 0; i < 6; ++i) {
-      silent.push_back(std::make_unique<RawClient>(i % 2 ? web : room, from));
+      made.emplace_back(i % 2 ? web : room, from);
+      silent.push_back(std::make_unique<RawClient>(made.back().first, from));
       ASSERT_TRUE(silent.back()->connected());
     }
   // The service takes connections from its listening sockets in no fixed
-  // order, and on a loaded machine late, so a room connection made now may
-  // be counted before some of the silent web ones: one that is kept is let
-  // go and the room is asked again. The times above leave these waits well
-  // inside the handshake time.
+  // order, and on a loaded machine late: a room connection made now may be
+  // counted before the last silent web ones, which are then refused. So a
+  // silent connection the service closed is made again, a room connection
+  // it kept is let go, and the room is asked again.
   bool roomRefused = false;
-  for (int attempt = 0; attempt < 5 && !roomRefused; ++attempt) {
+  for (int attempt = 0; attempt < 6 && !roomRefused; ++attempt) {
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < made.size(); ++i)
+      if (silent[i]->closedWithin(5ms)) silent[i] = std::make_unique<RawClient>(made[i].first, made[i].second);
+    std::this_thread::sleep_for(300ms);
     RawClient another(room, "127.0.0.5");
     roomRefused = another.closedWithin(4s);
   }
-  EXPECT_TRUE(roomRefused) << "the rest of the connections is kept for sign-in";
+  EXPECT_TRUE(roomRefused) << "the rest of the connections is kept for sign-in\n" << service.log().substr(0, 6000);
   EXPECT_FALSE(silent.front()->closedWithin(200ms)) << "the silent room connection is held for now";
 
   // Sign-in through the share kept for it, while the rooms and pages are held.
