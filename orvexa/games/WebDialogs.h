@@ -53,8 +53,9 @@ class CWebViewDlg : public CBaseDlg {
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnClose() override { ShowWindow(SW_HIDE); }
-  virtual CRect Place(int cx, int cy) const { return CRect(2, 33, cx - 2, cy - 2); }
-  virtual UINT ViewId() const { return 1; }
+  // Where the view lies in the client and its control id: each dialog's own.
+  virtual CRect Place(int cx, int cy) const = 0;
+  virtual UINT ViewId() const = 0;
 
   std::unique_ptr<CHtmlCtrl> m_view;
   CString m_url;
@@ -69,6 +70,7 @@ class CLotteryDlg : public CWebViewDlg {
 
  protected:
   CRect Place(int cx, int cy) const override { return CRect(1, 32, cx - 1, cy - 1); }
+  UINT ViewId() const override { return 1; }
   void OnClose() override { DestroyWindow(); }
 };
 
@@ -78,12 +80,20 @@ class CRedPacketDlg : public CWebViewDlg {
  public:
   explicit CRedPacketDlg(CWnd* parent) : CWebViewDlg(parent, 350, 400, L"", true) {}
   CRedPacketDlg(CWnd* parent, HWND owner) : CWebViewDlg(parent, 300, 200, L"", true) { SetCommandOwner(owner); }
+
+ protected:
+  CRect Place(int cx, int cy) const override { return CRect(2, 33, cx - 2, cy - 2); }
+  UINT ViewId() const override { return 1; }
 };
 
 // The shop, 600 x 400.
 class CStoreDlg : public CWebViewDlg {
  public:
   explicit CStoreDlg(CWnd* parent) : CWebViewDlg(parent, 600, 400, L"", true) {}
+
+ protected:
+  CRect Place(int cx, int cy) const override { return CRect(2, 33, cx - 2, cy - 2); }
+  UINT ViewId() const override { return 1; }
 };
 
 // The room-picture upload; its page closes it with "close=1".

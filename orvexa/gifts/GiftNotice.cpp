@@ -32,6 +32,16 @@ std::wstring Shorten(std::wstring name) {
 }  // namespace
 
 std::wstring WideOf(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The link of a sender the room does not know, by the name the notice carries.
+static std::wstring UnknownSenderLink(std::int64_t id, const std::u16string& senderName) {
+  const std::wstring name = HtmlEscape(WideOf(senderName));
+  return FormatWString(
+      L"<style type=\"text/css\">a.rgb {color:#0090FF}a.rgb:hover {color:#0090FF}</style><font "
+      L"style=\"font-size:13px\" color=\"#0090FF\"><a href=?userid=%lld&nick=%ls& "
+      L"class=\"rgb\">%ls(%lld)</a></font>)",
+      LL(id), name.c_str(), name.c_str(), LL(id));
+}
 std::wstring GiftAPicture(int giftId) { return GiftFileUrl(std::to_wstring(giftId) + L"a.gif"); }
 std::wstring GiftBPicture(int giftId) { return GiftFileUrl(std::to_wstring(giftId) + L"b.gif"); }
 std::wstring GiftCataloguePicture(const GiftInfo& gift) { return GiftFileUrl(gift.picture); }
@@ -157,12 +167,7 @@ std::wstring GiftNotices::FormatSendLine(const PropRecord& msg, const GiftInfo& 
     if (const std::optional<TUserData> from = Known(p.source_uid)) {
       sender = Link(*from);
     } else {
-      const std::wstring name = HtmlEscape(WideOf(p.sender_name));
-      sender = FormatWString(
-          L"<style type=\"text/css\">a.rgb {color:#0090FF}a.rgb:hover {color:#0090FF}</style><font "
-          L"style=\"font-size:13px\" color=\"#0090FF\"><a href=?userid=%lld&nick=%ls& "
-          L"class=\"rgb\">%ls(%lld)</a></font>)",
-          LL(p.source_uid), name.c_str(), name.c_str(), LL(p.source_uid));
+      sender = UnknownSenderLink(p.source_uid, p.sender_name);
     }
     receiver = Link(*own, true);
   } else {
@@ -271,12 +276,7 @@ std::wstring GiftNotices::FormatGiftLine(const PropRecord& msg, const GiftInfo& 
     if (const std::optional<TUserData> from = Known(p.source_uid)) {
       sender = Link(*from);
     } else {
-      const std::wstring name = HtmlEscape(WideOf(p.sender_name));
-      sender = FormatWString(
-          L"<style type=\"text/css\">a.rgb {color:#0090FF}a.rgb:hover {color:#0090FF}</style><font "
-          L"style=\"font-size:13px\" color=\"#0090FF\"><a href=?userid=%lld&nick=%ls& "
-          L"class=\"rgb\">%ls(%lld)</a></font>)",
-          LL(p.source_uid), name.c_str(), name.c_str(), LL(p.source_uid));
+      sender = UnknownSenderLink(p.source_uid, p.sender_name);
       // The unknown sender becomes a member record of the room.
       TUserData user;
       user.userId = p.source_uid;

@@ -41,7 +41,7 @@ class CSongRowList : public CSkinList {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   virtual CString RowText(int index) const = 0;
   // The link text of a row, empty for none.
-  virtual CString RowLink(int) const { return CString(); }
+  virtual CString RowLink(int index) const = 0;
   // A click (left or right) at a row; the list decides.
   virtual void OnRowClick(int index, bool left, bool inLink) = 0;
   int m_selection = -1;
@@ -55,6 +55,7 @@ class CUserList : public CSongRowList {
 
  protected:
   CString RowText(int index) const override;
+  CString RowLink(int) const override { return CString(); }  // the singers' rows carry no link
   void OnRowClick(int index, bool left, bool inLink) override;
 
  private:
