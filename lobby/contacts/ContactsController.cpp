@@ -257,14 +257,20 @@ void ContactsController::OnPush(const MSG_PUSH_NOTIFY& push) {
 }
 
 void ContactsController::OnContactRequest(std::int64_t fromId, const CString& name) {
+  // One question per request, also when it comes twice (the sign-in's list
+  // and the request's notice) or while its question is still open.
+  if (m_askedRequests.count(fromId) || IsInContactList(fromId)) return;
+  m_askedRequests.insert(fromId);
   CString text;
   text.Format(L"%s(%d) 请求加您为好友，是否同意？", name.GetString(), static_cast<int>(fromId));
   // Agreeing is a request of one's own to the asker (the pair is made);
-  // refusing removes the request.
-  if (m_host.Ask(text))
+  // refusing removes the request, and a later one is asked again.
+  if (m_host.Ask(text)) {
     SendContactAddRequest(fromId, CString());
-  else
+  } else {
+    m_askedRequests.erase(fromId);
     SendContactRemoveRequest(fromId);
+  }
 }
 
 void ContactsController::OnContactRemoved(std::int64_t userId) {

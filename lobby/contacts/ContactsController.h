@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <platform/window.h>
 
@@ -108,4 +109,7 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   std::map<std::int64_t, std::unique_ptr<CChatContactDlg>> m_chats;
   std::unique_ptr<CUserInfoDlg> m_userCard;
   std::function<std::time_t()> m_clock;
+  // Requests being asked or agreed to: the sign-in's list of waiting
+  // requests and a request's own notice can both carry one.
+  std::set<std::int64_t> m_askedRequests;
 };

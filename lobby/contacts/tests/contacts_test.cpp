@@ -154,7 +154,10 @@ class OfflineHost : public IContactsHost {
   void AttachContactPanel(CWnd*) override {}
   void StartFriendBlink() override { ++blinks; }
   HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
-  bool Ask(const CString&) override { return false; }
+  bool Ask(const CString&) override {
+    ++asked;
+    return agree;
+  }
   CString SessionKeyText() override { return L"00112233445566778899aabbccddeeff"; }
   CString SiteValue(const wchar_t* key) override {
     const auto it = values.find(key);
@@ -166,6 +169,8 @@ class OfflineHost : public IContactsHost {
   MSG_CONTACT_ADD_REQ lastRequest;
   std::map<std::wstring, CString> values;
   int blinks = 0;
+  int asked = 0;
+  bool agree = false;
 };
 
 template <class R>
@@ -352,6 +357,21 @@ TEST_F(ContactAnswers, ARefusedRequestIsRemoved) {
   host.sent.clear();
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
   EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_REMOVE_REQ});
+}
+
+// The sign-in's list of waiting requests and the request's own notice can
+// carry the same request: it is asked once; a refused one is asked again.
+TEST_F(ContactAnswers, ARequestThatComesTwiceIsAskedOnce) {
+  host.sent.clear();
+  host.agree = true;
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"someone"}}));
+  EXPECT_EQ(host.asked, 1);
+  EXPECT_EQ(host.sent, std::vector<std::uint32_t>{E_MSG_CONTACT_ADD_REQ});
+  host.agree = false;
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 43, {{u"contact", u"other"}}));
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 43, {{u"contact", u"other"}}));
+  EXPECT_EQ(host.asked, 3);
 }
 
 TEST_F(ContactAnswers, TheFontBarTakesTheViewsBottomStripAndSetsTheFont) {
