@@ -1,9 +1,15 @@
 #include "CrashReport.h"
 
-#include <QDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrlQuery>
+
+#include <platform/shell.h>
 
 namespace ostrin {
 
@@ -26,8 +32,24 @@ QMap<QString, QString> ParseCommandLine(const QString& commandLine) {
 }
 
 QString ReadReportFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  // Only from the user's own folder and never through a link: the report is
+  // shown and may be sent, so it must be the one the crash handler wrote.
+  const QFileInfo info(path);
+  const int dir = platform::OpenPrivateFolder(QFile::encodeName(info.absolutePath()).constData(), false);
+  if (dir < 0) return {};
+  const int fd = ::openat(dir, QFile::encodeName(info.fileName()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(dir);
+  struct stat st {};
+  if (fd < 0) return {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
   const QByteArray bytes = file.readAll();
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
@@ -42,7 +64,9 @@ QString LastReport(const QString& fileText) {
   return fileText.mid(start);
 }
 
-QString DefaultReportPath() { return QDir::tempPath() + QStringLiteral("/qndumps/Errorcode.exception"); }
+QString DefaultReportPath() {
+  return QString::fromStdWString(platform::CrashDumpFolder()) + QStringLiteral("/Errorcode.exception");
+}
 
 QUrl ReportPostUrl(const QMap<QString, QString>& fields) {
   QUrl url(fields.value(QStringLiteral("reporturl")), QUrl::StrictMode);

@@ -14,14 +14,15 @@ namespace ostrin {
 QMap<QString, QString> ParseCommandLine(const QString& commandLine);
 
 // The report file's text (UTF-16LE, "\r\n" lines), or empty when it cannot be
-// read.
+// read, is a link, or lies in a folder that is not the user's own (0700).
 QString ReadReportFile(const QString& path);
 
 // The last report of the file: from the last but one line of 53 "-" to the
 // end. The whole text when it holds no such frame.
 QString LastReport(const QString& fileText);
 
-// The report file the crash handler writes: "<temporary folder>/qndumps/Errorcode.exception".
+// The report file the crash handler writes: "Errorcode.exception" in
+// platform::CrashDumpFolder().
 QString DefaultReportPath();
 
 // The address to post the report to: the report address with the crash's

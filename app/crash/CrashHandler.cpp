@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <platform/process.h>
+#include <platform/shell.h>
 
 extern char** environ;
 
@@ -38,6 +39,8 @@ char g_programPath[kPathMax];
 char g_programFolder[kPathMax];
 char g_commandLine[8192];
 char g_dumpFolder[kPathMax];
+constexpr const char* kDumpName = "dumpInpro.dmp";
+constexpr const char* kReportName = "Errorcode.exception";
 char g_dumpPath[kPathMax];
 char g_reportPath[kPathMax];
 char g_reporterPath[kPathMax];
@@ -736,9 +739,18 @@ const char* SignalName(int sig) {
   }
 }
 
+// The crash files go only into the user's own folder (made 0700, refused
+// when another user owns it or may enter it) and never through a link.
+int OpenCrashFile(const char* name, bool fresh) {
+  const int dir = platform::OpenPrivateFolder(g_dumpFolder, true);
+  if (dir < 0) return -1;
+  const int fd = platform::OpenPrivateFile(dir, name, fresh);
+  ::close(dir);
+  return fd;
+}
+
 void WriteReport(int sig, const siginfo_t* info, const ucontext_t* uc) {
-  ::mkdir(g_dumpFolder, 0700);
-  const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_SYNC, 0600);
+  const int fd = OpenCrashFile(kReportName, false);
   if (fd < 0) return;
   ReportWriter w(fd);
   w << kDashes << "\r\n";
@@ -814,8 +826,7 @@ bool WriteBlock(int fd, std::uint32_t tag, const void* data, std::uint64_t size,
 }
 
 bool WriteDump(int sig, const siginfo_t* info, const ucontext_t* uc) {
-  ::mkdir(g_dumpFolder, 0700);
-  const int fd = ::open(g_dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = OpenCrashFile(kDumpName, true);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, "MVDUMP01", 8);
   CrashInfoBlock crash{};
@@ -1012,15 +1023,13 @@ void ReadPaths() {
     char* slash = std::strrchr(g_programFolder, '/');
     if (slash) slash[1] = '\0';
   }
-  const char* tmp = std::getenv("TMPDIR");
-  Copy(g_dumpFolder, sizeof(g_dumpFolder), tmp && *tmp ? tmp : "/tmp");
-  while (Length(g_dumpFolder) > 1 && g_dumpFolder[Length(g_dumpFolder) - 1] == '/')
-    g_dumpFolder[Length(g_dumpFolder) - 1] = '\0';
-  Append(g_dumpFolder, sizeof(g_dumpFolder), "/qndumps");
+  Copy(g_dumpFolder, sizeof(g_dumpFolder), platform::NativePath(platform::CrashDumpFolder()).c_str());
   Copy(g_dumpPath, sizeof(g_dumpPath), g_dumpFolder);
-  Append(g_dumpPath, sizeof(g_dumpPath), "/dumpInpro.dmp");
+  Append(g_dumpPath, sizeof(g_dumpPath), "/");
+  Append(g_dumpPath, sizeof(g_dumpPath), kDumpName);
   Copy(g_reportPath, sizeof(g_reportPath), g_dumpFolder);
-  Append(g_reportPath, sizeof(g_reportPath), "/Errorcode.exception");
+  Append(g_reportPath, sizeof(g_reportPath), "/");
+  Append(g_reportPath, sizeof(g_reportPath), kReportName);
 }
 
 bool SecretName(const char* name, std::size_t length) {

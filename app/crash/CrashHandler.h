@@ -1,5 +1,5 @@
 // The crash handler: when the client dies of a fatal signal it writes a dump
-// and a readable report into the temporary folder's "qndumps", starts the
+// and a readable report into the user's own dump folder, starts the
 // crash reporter beside the program, and ends the process.
 //
 // Everything the handler needs at crash time (paths, the command line, the
@@ -10,11 +10,13 @@
 // stack of its own, and writes from fixed process-wide buffers: no heap, no
 // stdio, no locks.
 //
-// Files (temporary folder = $TMPDIR or /tmp):
-//   qndumps/dumpInpro.dmp       the dump of the last crash (format in
-//                               docs/crash-handler.md), created anew each time
-//   qndumps/Errorcode.exception the text report, UTF-16LE without byte-order
-//                               mark, "\r\n" lines, appended crash after crash
+// Files, in platform::CrashDumpFolder() (the user's runtime or cache folder's
+// "qndumps", made 0700 and used only while it is the user's own and closed to
+// others; files opened never through a link, mode 0600):
+//   dumpInpro.dmp       the dump of the last crash (format in
+//                       docs/crash-handler.md), created anew each time
+//   Errorcode.exception the text report, UTF-16LE without byte-order mark,
+//                       "\r\n" lines, appended crash after crash
 // The report holds addresses, register values, threads and modules, never
 // the contents of memory, and the command line with the values of secret-
 // looking options masked: no password or session key reaches it.

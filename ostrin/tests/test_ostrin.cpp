@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -96,6 +97,25 @@ TEST_F(Ostrin, TheLastReportOfTheFileIsShown) {
   file.close();
   EXPECT_EQ(ostrin::ReadReportFile(path), text);
   EXPECT_EQ(ostrin::ReadReportFile(dir.filePath("missing")), "");
+
+  // Never through a link, never out of a folder others may enter.
+  const QString link = dir.filePath("link.exception");
+  ASSERT_TRUE(QFile::link(path, link));
+  EXPECT_EQ(ostrin::ReadReportFile(link), "");
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+  EXPECT_EQ(ostrin::ReadReportFile(path), "");
+}
+
+TEST_F(Ostrin, TheReportIsReadFromTheUsersOwnDumpFolder) {
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("MORVIA_HOME");
+  qputenv("MORVIA_HOME", home.path().toUtf8());
+  EXPECT_EQ(ostrin::DefaultReportPath(), home.path() + "/cache/qndumps/Errorcode.exception");
+  qunsetenv("MORVIA_HOME");
+  EXPECT_FALSE(ostrin::DefaultReportPath().startsWith(QDir::tempPath() + "/qndumps"));
+  if (!before.isEmpty()) qputenv("MORVIA_HOME", before);
 }
 
 std::vector<fs::path> StoredReports(const ServiceProcess& service) {

@@ -91,6 +91,8 @@ class CrashHandlerTest : public ScratchDirTest {
   void SetUp() override {
     ScratchDirTest::SetUp();
     m_tmp = m_dir / "tmp";
+    m_home = m_dir / "home";
+    m_dumps = m_home / "cache" / "qndumps";
     fs::create_directories(m_tmp);
     // The stand-in reporter records its command line and the time it ran.
     m_reporter = m_dir / "reporter.sh";
@@ -100,18 +102,19 @@ class CrashHandlerTest : public ScratchDirTest {
     fs::permissions(m_reporter, fs::perms::owner_all);
   }
 
-  // Runs the probe with the given arguments, TMPDIR in the scratch folder and
-  // the reporter as given (empty: none set).
+  // Runs the probe with the given arguments, MORVIA_HOME and TMPDIR in the
+  // scratch folder and the reporter as given (empty: none set).
   ProbeRun RunProbe(const std::vector<std::string>& args, const std::string& reporter) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("MORVIA_CRASH_REPORTER=", 0) == 0 ||
-          entry.rfind("MORVIA_INSTALL_DIR=", 0) == 0)
+          entry.rfind("MORVIA_INSTALL_DIR=", 0) == 0 || entry.rfind("MORVIA_HOME=", 0) == 0)
         continue;
       env.push_back(entry);
     }
     env.push_back("TMPDIR=" + m_tmp.string());
+    env.push_back("MORVIA_HOME=" + m_home.string());
     if (!reporter.empty()) env.push_back("MORVIA_CRASH_REPORTER=" + reporter);
     std::vector<std::string> argv{CRASH_PROBE_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -150,10 +153,12 @@ class CrashHandlerTest : public ScratchDirTest {
     return ReadBytes(m_dir / "reporter-args");
   }
 
-  fs::path DumpPath() const { return m_tmp / "qndumps" / "dumpInpro.dmp"; }
-  std::string Report() const { return FromUtf16(ReadBytes(m_tmp / "qndumps" / "Errorcode.exception")); }
+  fs::path DumpPath() const { return m_dumps / "dumpInpro.dmp"; }
+  std::string Report() const { return FromUtf16(ReadBytes(m_dumps / "Errorcode.exception")); }
 
   fs::path m_tmp;
+  fs::path m_home;
+  fs::path m_dumps;  // where the crash files of MORVIA_HOME belong
   fs::path m_reporter;
 };
 
@@ -355,6 +360,73 @@ TEST_F(CrashHandlerTest, TheReportNeverShowsAPasswordOrSessionKeyOfTheCommandLin
   EXPECT_EQ(report.find("hunter2"), std::string::npos);
   EXPECT_EQ(report.find("5e55104k3y"), std::string::npos);
   EXPECT_EQ(report.find("abc"), std::string::npos);
+}
+
+// A folder another user prepared, in the shared temporary folder or in the
+// dump folder's place: the crash writes nothing into it and nothing through
+// its links.
+struct HostileFolder {
+  const char* name;
+  fs::perms mode;
+  bool otherOwner;  // owned by "nobody" (needs root to set up)
+};
+
+class HostileFolders : public CrashHandlerTest, public ::testing::WithParamInterface<HostileFolder> {};
+
+TEST_P(HostileFolders, AreNeverWrittenNorWrittenThrough) {
+  const HostileFolder& c = GetParam();
+  if (c.otherOwner && ::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const fs::path victim = m_dir / "victim";
+  std::ofstream(victim) << "the victim's own text";
+  for (const fs::path& folder : {m_tmp / "qndumps", m_dumps}) {
+    fs::create_directories(folder);
+    fs::create_symlink(victim, folder / "dumpInpro.dmp");
+    fs::create_symlink(victim, folder / "Errorcode.exception");
+    fs::permissions(folder, c.mode);
+    if (c.otherOwner) ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
+  }
+  RunProbe({"null"}, m_reporter.string());
+  EXPECT_EQ(ReadBytes(victim), "the victim's own text");
+  for (const fs::path& folder : {m_tmp / "qndumps", m_dumps}) {
+    EXPECT_TRUE(fs::is_symlink(folder / "dumpInpro.dmp")) << folder;
+    EXPECT_TRUE(fs::is_symlink(folder / "Errorcode.exception")) << folder;
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 2u) << folder;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, HostileFolders,
+    ::testing::Values(HostileFolder{"open_to_all", fs::perms::all, false},
+                      HostileFolder{"group_may_enter",
+                                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, false},
+                      HostileFolder{"another_owner", fs::perms::owner_all, true},
+                      HostileFolder{"another_owner_open_to_all", fs::perms::all, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CrashHandlerTest, TheOwnFolderIsMadePrivateAndLinksInItAreNotFollowed) {
+  const ProbeRun first = RunProbe({"null"}, m_reporter.string());
+  ASSERT_TRUE(WIFEXITED(first.status)) << first.output;
+  EXPECT_EQ(fs::status(m_dumps).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(DumpPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(m_dumps / "Errorcode.exception").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Links in place of both files: the dump is made anew beside the victim,
+  // the report is not appended through the link.
+  const fs::path victim = m_dir / "victim";
+  std::ofstream(victim) << "the victim's own text";
+  fs::remove(DumpPath());
+  fs::remove(m_dumps / "Errorcode.exception");
+  fs::create_symlink(victim, DumpPath());
+  fs::create_symlink(victim, m_dumps / "Errorcode.exception");
+  fs::remove(m_dir / "reporter-args");
+  RunProbe({"abort"}, m_reporter.string());
+  EXPECT_EQ(ReadBytes(victim), "the victim's own text");
+  EXPECT_FALSE(fs::is_symlink(DumpPath()));
+  EXPECT_EQ(ReadBytes(DumpPath()).rfind("MVDUMP01", 0), 0u);
+  EXPECT_TRUE(fs::is_symlink(m_dumps / "Errorcode.exception"));
 }
 
 TEST(CrashReporterCommandLine, IsFormattedInTheFixedOrder) {

@@ -2,7 +2,8 @@
 # End to end: the real morvia crashes and its crash reporter takes over.
 # The client signs in (the sign-in's negotiation gives it the report address
 # of the local service), then dies of SIGSEGV. It must end with exit code 0
-# after leaving the dump and the report in its temporary folder's "qndumps",
+# after leaving the dump and the report in its own dump folder ("qndumps" of
+# its cache folder, under MORVIA_HOME),
 # and the reporter Ostrin must come up showing the report; pressing Enter
 # (its "发送报告") sends the report to the local service, which stores it with
 # the signed-in user's id. The next start of the client runs normally and
@@ -50,8 +51,8 @@ kill -SEGV "$client"
 status=0
 wait "$client" || status=$?
 [ "$status" -eq 0 ] || fail "the crashed client ended with $status, not 0"
-dump="$work/tmp/qndumps/dumpInpro.dmp"
-report="$work/tmp/qndumps/Errorcode.exception"
+dump="$work/home/cache/qndumps/dumpInpro.dmp"
+report="$work/home/cache/qndumps/Errorcode.exception"
 [ "$(head -c 8 "$dump")" = "MVDUMP01" ] || fail "no dump in $dump"
 text=$(iconv -f UTF-16LE -t UTF-8 "$report")
 for field in "Exception Code: 0x0000000B" "Process Path: " "Threads:" "Modules:" "Registers:" "Call Stack:"; do

@@ -113,4 +113,25 @@ std::wstring ProgramPath();
 std::wstring RuntimeFolder();
 // Creates the folder and its parents; true when it exists afterwards.
 bool MakeFolders(std::wstring_view path);
+
+// The folder of the crash dump and the crash reports ("qndumps"), the user's
+// own: $MORVIA_HOME/cache/qndumps under MORVIA_HOME, else in the runtime
+// folder $XDG_RUNTIME_DIR/morvia/qndumps, else in the cache folder
+// ($XDG_CACHE_HOME or ~/.cache)/morvia/qndumps. Never the shared temporary
+// folder, where another user could prepare it. Not created here; no
+// trailing separator. Everything that reads, writes or clears crash files
+// takes the folder from here, and uses it only through OpenPrivateFolder.
+std::wstring CrashDumpFolder();
+// Opens the folder (O_DIRECTORY | O_NOFOLLOW) and keeps it only when it is a
+// real folder owned by this user that nobody else may enter (no group or
+// other bits); create: makes it and its missing parents with mode 0700
+// first. The descriptor (for openat), or -1 when it is missing or refused.
+// Safe inside a signal handler (mkdir, open, fstat, close only).
+int OpenPrivateFolder(const char* path, bool create);
+// Opens name inside the private folder dir for writing, never through a
+// link and only as a regular file owned by this user with one name, mode
+// 0600 when made. fresh: the old file is removed and a new one made
+// (O_EXCL); otherwise it is appended to. The descriptor, or -1. Safe inside a
+// signal handler.
+int OpenPrivateFile(int dir, const char* name, bool fresh);
 }  // namespace platform

@@ -182,6 +182,64 @@ bool MakeFolders(std::wstring_view path) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::wstring CrashDumpFolder() {
+  const std::wstring root = Env("MORVIA_HOME");
+  if (!root.empty()) return StripSlash(NormalizeSeparators(root)) + L"/cache/qndumps";
+  // Only an absolute runtime folder counts: a relative one would land
+  // wherever the program was started.
+  const std::wstring runtime = Env("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime[0] == L'/') return StripSlash(runtime) + L"/morvia/qndumps";
+  std::wstring cache = Env("XDG_CACHE_HOME");
+  if (cache.empty() || cache[0] != L'/') cache = Home() + L"/.cache";
+  return StripSlash(cache) + L"/morvia/qndumps";
+}
+
+int OpenPrivateFolder(const char* path, bool create) {
+  if (!path || path[0] != '/') return -1;
+  if (create) {
+    // Each missing part in turn, by hand: no heap here.
+    char part[4096];
+    std::size_t i = 0;
+    for (; path[i] && i + 1 < sizeof(part); ++i) {
+      if (path[i] == '/' && i > 0) {
+        part[i] = '\0';
+        ::mkdir(part, 0700);
+      }
+      part[i] = path[i];
+    }
+    if (path[i]) return -1;
+    part[i] = '\0';
+    ::mkdir(part, 0700);
+  }
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenPrivateFile(int dir, const char* name, bool fresh) {
+  if (dir < 0) return -1;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (fresh) {
+    ::unlinkat(dir, name, 0);
+    flags |= O_EXCL;
+  } else {
+    flags |= O_APPEND;
+  }
+  const int fd = ::openat(dir, name, flags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace platform
 
 HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) {
