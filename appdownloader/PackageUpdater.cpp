@@ -33,6 +33,8 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 struct VersionFile {
   std::string version;
   std::string file;
+  std::uint64_t size = 0;
+  std::string sha256;
 };
 
 bool ParseVersionFile(const std::string& text, VersionFile& out) {
@@ -43,9 +45,16 @@ bool ParseVersionFile(const std::string& text, VersionFile& out) {
   if (!root || std::string(root->Value()) != "version") return false;
   const char* ver = root->Attribute("ver");
   const char* file = root->Attribute("file");
-  if (!ver || !*ver || !file || !*file) return false;
+  const char* size = root->Attribute("size");
+  const char* sha256 = root->Attribute("sha256");
+  if (!ver || !*ver || !file || !*file || !size || !sha256) return false;
+  const std::string sizeText = size;
+  if (sizeText.empty() || sizeText.size() > 19 || sizeText.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   out.version = ver;
   out.file = file;
+  out.size = std::stoull(sizeText);
+  out.sha256 = sha256;
   // The package lies beside its version file: a plain name, nothing else.
   return out.file.find('/') == std::string::npos && out.file != "." && out.file != "..";
 }
@@ -54,6 +63,62 @@ std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
+
+// The version record "<version ver="..."/>", the text escaped (a quote or
+// an angle bracket in it must not cut or change the record).
+bool WriteVersionRecord(const std::string& path, const std::string& version) {
+  std::string text = "<version ver=\"";
+  for (const char c : version) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      case '"':
+        text += "&quot;";
+        break;
+      case '\'':
+        text += "&apos;";
+        break;
+      default:
+        text += c;
+    }
+  }
+  text += "\"/>";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+// Dotted versions compare part by part, numbers as numbers ("10" after "9"),
+// a missing part as 0; a part that is not a number compares as text.
+int PackageUpdater::CompareVersions(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const std::size_t ie = std::min(a.find('.', i), a.size()), je = std::min(b.find('.', j), b.size());
+    std::string x = i < a.size() ? a.substr(i, ie - i) : "0", y = j < b.size() ? b.substr(j, je - j) : "0";
+    const bool numbers = !x.empty() && !y.empty() && x.find_first_not_of("0123456789") == std::string::npos &&
+                         y.find_first_not_of("0123456789") == std::string::npos;
+    if (numbers) {
+      x.erase(0, std::min(x.find_first_not_of('0'), x.size() - 1));
+      y.erase(0, std::min(y.find_first_not_of('0'), y.size() - 1));
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    }
+    if (const int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
+    i = ie + 1;
+    j = je + 1;
+  }
+  return 0;
+}
+
+namespace {
 
 // One download into path (resumed when a part is there), at most three tries.
 bool Fetch(const std::string& url, const std::string& path, std::string* why) {
@@ -88,6 +153,19 @@ void PackageUpdater::Say(int level, const std::string& line) {
 void PackageUpdater::SetRevision(const std::string& package, const std::string& version) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_revisions[package] = version;
+}
+
+std::string PackageUpdater::InstalledVersion(const std::string& package) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (const auto it = m_revisions.find(package); it != m_revisions.end() && !it->second.empty()) return it->second;
+  }
+  TiXmlDocument doc;
+  const std::string record = ReadText((fs::path(m_settings.stateFolder) / (package + ".installed.xml")).string());
+  doc.Parse(record.c_str());
+  const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
+  const char* ver = root ? root->Attribute("ver") : nullptr;
+  return ver ? ver : "";
 }
 
 std::string PackageUpdater::VersionUrl(const std::string& updateUrl, const std::string& package) {
@@ -143,38 +221,49 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
     Say(32, package + ": the version file " + versionUrl + " is malformed");
     return report(kStatusFailed);
   }
-  if (package == "setup") {
-    std::string running;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      running = m_revisions[package];
-    }
-    if (SameNoCase(running, offered.version)) {
-      Say(1, "no update available for \"setup\" (" + running + ")");
-      return;
-    }
+  // What the signature must cover: the package asked for (never a name the
+  // server gives), the version, size and digest offered.
+  const UpdateManifest manifest{package, offered.version, offered.size, offered.sha256};
+  const std::string installed = InstalledVersion(package);
+  if (package == "setup" && SameNoCase(installed, offered.version)) {
+    Say(1, "no update available for \"setup\" (" + installed + ")");
+    return;
+  }
+  if (!installed.empty() && CompareVersions(offered.version, installed) < 0) {
+    Say(32, package + ": version " + offered.version + " refused: older than the installed " + installed);
+    return report(kStatusFailed);
   }
   report(kStatusDownloading);
   const std::string base = versionUrl.substr(0, versionUrl.rfind('/') + 1);
   const std::string packagePath = PackagePath(package);
   const std::string signaturePath = packagePath + ".sig";
-  // A part left by a cut transfer of the same version is resumed; any other
-  // leftover is dropped first.
   const std::string pendingPath = packagePath + ".version";
-  if (ReadText(pendingPath) != offered.version) fs::remove(packagePath, ec);
-  std::ofstream(pendingPath, std::ios::binary | std::ios::trunc) << offered.version;
-  fs::remove(signaturePath, ec);
-  if (!Fetch(base + offered.file, packagePath, &why) || !Fetch(base + offered.file + ".sig", signaturePath, &why)) {
-    Say(32, package + ": " + why);
-    return report(kStatusFailed);
-  }
-  if (!VerifyPackageSignature(packagePath, signaturePath, m_settings.publicKeyPath, &why)) {
+  auto refuse = [&](const std::string& reason) {
     fs::remove(packagePath, ec);
     fs::remove(signaturePath, ec);
     fs::remove(pendingPath, ec);
-    Say(32, package + ": package " + offered.version + " refused and deleted: " + why);
-    return report(kStatusRefused);
+    Say(32, package + ": package " + offered.version + " refused and deleted: " + reason);
+    report(kStatusRefused);
+  };
+  // The signature first: a package that is not what it is offered as is
+  // not even downloaded.
+  fs::remove(signaturePath, ec);
+  if (!Fetch(base + offered.file + ".sig", signaturePath, &why)) {
+    fs::remove(signaturePath, ec);
+    Say(32, package + ": " + why);
+    return report(kStatusFailed);
   }
+  if (!VerifyManifest(manifest, signaturePath, m_settings.publicKeyPath, &why)) return refuse(why);
+  // A part left by a cut transfer of the same package is resumed; any other
+  // leftover is dropped first.
+  const std::string manifestText = ManifestText(manifest);
+  if (ReadText(pendingPath) != manifestText) fs::remove(packagePath, ec);
+  std::ofstream(pendingPath, std::ios::binary | std::ios::trunc) << manifestText;
+  if (!Fetch(base + offered.file, packagePath, &why)) {
+    Say(32, package + ": " + why);
+    return report(kStatusFailed);
+  }
+  if (!FileMatchesManifest(manifest, packagePath, &why)) return refuse(why);
   Say(1, package + ": package " + offered.version + " downloaded and verified");
   if (package != "setup") {
     const std::string target = (fs::path(m_settings.resourceFolder) / package).string();
@@ -186,9 +275,11 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
     fs::remove(signaturePath, ec);
     fs::remove(pendingPath, ec);
   }
-  // The installed version's record, taken up by the lobby.
-  std::ofstream(fs::path(m_settings.stateFolder) / (package + ".xml"), std::ios::binary | std::ios::trunc)
-      << "<version ver=\"" << offered.version << "\"/>";
+  // The installed version's record, taken up by the lobby, and the
+  // updater's own (no older version is taken after this one).
+  WriteVersionRecord((fs::path(m_settings.stateFolder) / (package + ".xml")).string(), offered.version);
+  if (package != "setup")
+    WriteVersionRecord((fs::path(m_settings.stateFolder) / (package + ".installed.xml")).string(), offered.version);
   report(kStatusUpdated);
 }
 
@@ -199,10 +290,20 @@ bool PackageUpdater::Check(const std::string& package) {
   if (!fs::exists(packagePath, ec)) return false;
   std::string why;
   // The file may have been changed since it was verified: verified again
-  // right before it runs.
-  if (!VerifyPackageSignature(packagePath, packagePath + ".sig", m_settings.publicKeyPath, &why)) {
+  // right before it runs, against what it was offered as.
+  UpdateManifest manifest;
+  const std::string installed = InstalledVersion(package);
+  if (!ParseManifestText(ReadText(packagePath + ".version"), &manifest) || manifest.name != package) {
+    why = "it has no description of what it is";
+  } else if (VerifyManifest(manifest, packagePath + ".sig", m_settings.publicKeyPath, &why) &&
+             FileMatchesManifest(manifest, packagePath, &why) && !installed.empty() &&
+             CompareVersions(manifest.version, installed) <= 0) {
+    why = "version " + manifest.version + " is not newer than the installed " + installed;
+  }
+  if (!why.empty()) {
     fs::remove(packagePath, ec);
     fs::remove(packagePath + ".sig", ec);
+    fs::remove(packagePath + ".version", ec);
     Say(32, "setup: installer refused and deleted: " + why);
     return false;
   }

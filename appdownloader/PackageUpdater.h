@@ -1,14 +1,21 @@
 // The updater behind the transport library's qnupdate_ calls. A package
 // ("setup", "resdata", "renew") is published beside the update address as
-// "<name>.xml", whose element version carries ver (the version text) and
-// file (the package's file name in the same folder); the package's
-// signature is "<file>.sig" there too.
+// "<name>.xml", whose element version carries ver (the version text), file
+// (the package's file name in the same folder), size (bytes) and sha256 (the
+// digest, lowercase hex); the package's signature is "<file>.sig" there too.
+// It signs the package's manifest (PackageSignature.h): the name, version,
+// size and digest, so a signed package offered under another name or as
+// another version does not verify.
 //
 // Update (on a thread of its own): fetch the version file; for "setup" stop
-// when the offered version is the running one; download the package into the
-// state folder (resuming a cut transfer) with its signature and verify it
-// with the installation's public key. A package that fails is deleted,
-// logged and reported with kStatusRefused; it is never unpacked or run.
+// when the offered version is the running one; refuse a version older than
+// the installed one (the running client's for "setup", the last one this
+// updater installed for the others); fetch the signature and verify the
+// manifest of the package asked for with the installation's public key;
+// download the package into the state folder (resuming a cut transfer of
+// the same package) and check its size and digest against the manifest. A
+// package that fails is deleted, logged and reported with kStatusRefused;
+// it is never unpacked or run.
 // "resdata" and "renew" are unpacked into the resource folder's sub-folder
 // of their name, then the version file is kept as "<state>/<name>.xml" (the
 // lobby records it as the installed version) and 101 is reported. "setup" is
@@ -65,11 +72,17 @@ class PackageUpdater {
   // folders only; an absolute name, a ".." part or a link fails the whole
   // run. why says what failed.
   static bool Unpack(const std::string& archive, const std::string& folder, std::string* why);
+  // Orders dotted versions: negative, 0 or positive as a is older, the same
+  // or newer than b ("2.10" after "2.9"; a missing part counts as 0).
+  static int CompareVersions(const std::string& a, const std::string& b);
 
  private:
   void Run(std::string package, std::string url, int kind, Notify notify);
   void Say(int level, const std::string& line);
   std::string PackagePath(const std::string& package) const;
+  // The revision set for the package, else the version this updater last
+  // installed of it; empty when neither is known.
+  std::string InstalledVersion(const std::string& package);
 
   PackageUpdaterSettings m_settings;
   Log m_log;

@@ -34,12 +34,17 @@ endfunction()
 function(publish name file version)
   foreach(kind good tampered)
     configure_file(${stage}/${file} ${OUT}/${kind}/${file} COPYONLY)
-    execute_process(COMMAND ${SIGN} sign ${private} ${OUT}/${kind}/${file} ${OUT}/${kind}/${file}.sig
-      RESULT_VARIABLE result)
+    # The signature covers what the package is: its name, version, size and
+    # digest, which the version file repeats.
+    execute_process(COMMAND ${SIGN} manifest ${private} ${name} ${version} ${OUT}/${kind}/${file}
+      ${OUT}/${kind}/${file}.sig RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "signing ${file} failed")
     endif()
-    file(WRITE ${OUT}/${kind}/${name}.xml "<version ver=\"${version}\" file=\"${file}\"/>\n")
+    file(SIZE ${OUT}/${kind}/${file} size)
+    file(SHA256 ${OUT}/${kind}/${file} digest)
+    file(WRITE ${OUT}/${kind}/${name}.xml
+      "<version ver=\"${version}\" file=\"${file}\" size=\"${size}\" sha256=\"${digest}\"/>\n")
   endforeach()
   # Changed after it was signed, as a package altered on its way would be.
   file(APPEND ${OUT}/tampered/${file} "tampered")

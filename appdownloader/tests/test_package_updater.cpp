@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -63,15 +64,37 @@ class UpdaterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Publishes a package: its version file, the file and its signature.
+  // Publishes a package: its version file, the file and the signature of
+  // its manifest. signedAs: the package it was really signed as (another
+  // name or version than it is offered as), empty: the one offered.
   void Publish(const std::string& name, const std::string& version, const std::string& file, const std::string& content,
-               bool tamper = false) {
+               bool tamper = false, const UpdateManifest& signedAs = {}) {
     const fs::path local = dir / file;
-    std::ofstream(local, std::ios::binary) << content;
-    ASSERT_TRUE(SignPackage(local.string(), (dir / "keys/private.pem").string(), local.string() + ".sig"));
-    server.Set("/update/" + name + ".xml", {"<version ver=\"" + version + "\" file=\"" + file + "\"/>"});
+    std::ofstream(local, std::ios::binary | std::ios::trunc) << content;
+    UpdateManifest manifest{name, version, 0, {}};
+    ASSERT_TRUE(DescribeFile(local.string(), &manifest.size, &manifest.sha256));
+    UpdateManifest signedManifest = manifest;
+    if (!signedAs.name.empty()) signedManifest.name = signedAs.name;
+    if (!signedAs.version.empty()) signedManifest.version = signedAs.version;
+    ASSERT_TRUE(SignManifest(signedManifest, (dir / "keys/private.pem").string(), local.string() + ".sig"));
+    server.Set("/update/" + name + ".xml", {VersionFileText(version, file, manifest)});
     server.Set("/update/" + file, {tamper ? content + "x" : content});
     server.Set("/update/" + file + ".sig", {ReadAll(local.string() + ".sig")});
+  }
+  static std::string VersionFileText(const std::string& version, const std::string& file, const UpdateManifest& m) {
+    std::string escaped;
+    for (char c : version) {
+      if (c == '&')
+        escaped += "&amp;";
+      else if (c == '"')
+        escaped += "&quot;";
+      else if (c == '<')
+        escaped += "&lt;";
+      else
+        escaped += c;
+    }
+    return "<version ver=\"" + escaped + "\" file=\"" + file + "\" size=\"" + std::to_string(m.size) + "\" sha256=\"" +
+           m.sha256 + "\"/>";
   }
 
   std::vector<int> Run(PackageUpdater& updater, const std::string& package, int kind) {
@@ -178,10 +201,99 @@ TEST_F(UpdaterTest, AnInstallerChangedAfterItsVerificationIsNotRun) {
   EXPECT_FALSE(fs::exists(dir / "state/setup.7z"));
 }
 
+// A signature covers what the package is: signed as one package, it is
+// refused when offered under another name or as another version, and a
+// genuinely signed version older than the installed one is not taken.
+TEST_F(UpdaterTest, ASignedPackageOfferedAsAnotherNameOrVersionIsRefused) {
+  const std::string archive = MakeArchive(dir / "build.7z", {{"notice/update.txt", "resdata 2\n"}});
+  std::vector<std::string> logs;
+  PackageUpdater updater(settings, [&](int level, const std::string& line) {
+    if (level == 32) logs.push_back(line);
+  });
+  struct Case {
+    const char* what;
+    const char* offeredAs;
+    const char* version;
+    UpdateManifest signedAs;
+  } cases[] = {
+      {"the resource package offered as \"renew\"", "renew", "2", {"resdata", "", 0, ""}},
+      {"version 2 offered as version 9", "resdata", "9", {"", "2", 0, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.clear();
+    Publish(c.offeredAs, c.version, std::string(c.offeredAs) + ".7z", archive, false, c.signedAs);
+    EXPECT_EQ(Run(updater, c.offeredAs, 1), (std::vector<int>{1, PackageUpdater::kStatusRefused}));
+    EXPECT_FALSE(fs::exists(dir / "res" / c.offeredAs));
+    EXPECT_FALSE(fs::exists(dir / "state" / (std::string(c.offeredAs) + ".xml")));
+    EXPECT_TRUE(fs::is_empty(dir / "state")) << "nothing is left of a refused package";
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("refused and deleted"), std::string::npos) << logs[0];
+  }
+
+  // Version 10 installed, then version 9 offered, signed as what it is.
+  Publish("renew", "10", "renew.7z", MakeArchive(dir / "b10.7z", {{"renew.txt", "renew 10\n"}}));
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  Publish("renew", "9", "renew.7z", MakeArchive(dir / "b9.7z", {{"renew.txt", "renew 9\n"}}));
+  const std::size_t requests = server.Ranges().size();
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{PackageUpdater::kStatusFailed}));
+  EXPECT_EQ(ReadAll(dir / "res/renew/renew.txt"), "renew 10\n");
+  EXPECT_EQ(server.Ranges().size(), requests + 1) << "only the version file is fetched";
+  // The same for the client: older than the running one.
+  Publish("setup", "2.9.0.0", "setup.run", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran.txt\"\n");
+  updater.SetRevision("setup", "2.10.0.0");
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{PackageUpdater::kStatusFailed}));
+  EXPECT_FALSE(fs::exists(dir / "state/setup.7z"));
+}
+
+// The version text is written escaped: a quote cannot cut the record.
+TEST_F(UpdaterTest, TheRecordedVersionKeepsItsWholeText) {
+  const std::string version = "3\" evil=\"1\"/><x a=\"&";
+  Publish("resdata", version, "resdata.7z", MakeArchive(dir / "build.7z", {{"a.txt", "a"}}));
+  PackageUpdater updater(settings);
+  EXPECT_EQ(Run(updater, "resdata", 1), (std::vector<int>{1, PackageUpdater::kStatusUpdated}));
+  TiXmlDocument doc;
+  doc.Parse(ReadAll(dir / "state/resdata.xml").c_str());
+  ASSERT_FALSE(doc.Error());
+  ASSERT_NE(doc.RootElement(), nullptr);
+  EXPECT_EQ(std::string(doc.RootElement()->Value()), "version");
+  ASSERT_NE(doc.RootElement()->Attribute("ver"), nullptr);
+  EXPECT_EQ(std::string(doc.RootElement()->Attribute("ver")), version);
+  EXPECT_EQ(doc.RootElement()->Attribute("evil"), nullptr);
+}
+
+TEST(PackageVersions, CompareNumberByNumber) {
+  EXPECT_LT(PackageUpdater::CompareVersions("2.9", "2.10"), 0);
+  EXPECT_GT(PackageUpdater::CompareVersions("10", "9"), 0);
+  EXPECT_EQ(PackageUpdater::CompareVersions("2.0.0", "2"), 0);
+  EXPECT_EQ(PackageUpdater::CompareVersions("02.1", "2.1"), 0);
+  EXPECT_LT(PackageUpdater::CompareVersions("9.9.9.8", "9.9.9.9"), 0);
+  EXPECT_GT(PackageUpdater::CompareVersions("1.0b", "1.0a"), 0);
+}
+
+TEST(UpdateManifests, TextRoundTripsAndRefusesWhatIsNoManifest) {
+  const UpdateManifest m{"renew", "2.1", 42, std::string(64, 'a')};
+  const std::string text = ManifestText(m);
+  EXPECT_EQ(text, "morvia-update-manifest 1\nname=renew\nversion=2.1\nsize=42\nsha256=" + std::string(64, 'a') + "\n");
+  UpdateManifest back;
+  ASSERT_TRUE(ParseManifestText(text, &back));
+  EXPECT_EQ(back.name, "renew");
+  EXPECT_EQ(back.version, "2.1");
+  EXPECT_EQ(back.size, 42u);
+  EXPECT_TRUE(ManifestText({"renew", "1\nname=setup", 1, std::string(64, 'a')}).empty());
+  EXPECT_TRUE(ManifestText({"renew", "1", 1, std::string(64, 'A')}).empty());
+  EXPECT_TRUE(ManifestText({"", "1", 1, std::string(64, 'a')}).empty());
+  EXPECT_FALSE(ParseManifestText(text + "x", &back));
+  EXPECT_FALSE(ParseManifestText("name=renew\n", &back));
+}
+
 TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   PackageUpdater updater(settings);
-  for (const std::string& text : {std::string("not xml"), std::string("<version ver=\"1\"/>"),
-                                  std::string("<version ver=\"1\" file=\"../x\"/>"), std::string("<other/>")}) {
+  const std::string digest = " size=\"1\" sha256=\"" + std::string(64, 'a') + "\"";
+  for (const std::string& text :
+       {std::string("not xml"), std::string("<version ver=\"1\"/>"), "<version ver=\"1\" file=\"../x\"" + digest + "/>",
+        std::string("<version ver=\"1\" file=\"r.7z\"/>"),
+        std::string("<version ver=\"1\" file=\"r.7z\" size=\"-1\" sha256=\"a\"/>"), std::string("<other/>")}) {
     SCOPED_TRACE(text);
     server.Set("/update/resdata.xml", {text});
     EXPECT_EQ(Run(updater, "resdata", 1), (std::vector<int>{PackageUpdater::kStatusFailed}));
