@@ -220,14 +220,12 @@ bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstri
   RemoveTree(sigPath);
   HttpDownloader get;
   long status = 0;
-  // The signature's bytes are no part of the file's progress.
-  const DownloadProgressHook hook = GlobalDownloadProgressHook();
-  GlobalDownloadProgressHook() = {};
+  // The signature's bytes are no part of the file's progress: this
+  // downloader has no hook.
   // The signature sits beside the file: its address is the file's without
   // the query (a tree node's address carries the session).
   const std::string sigUrl = url.substr(0, url.find_first_of("?#")) + ".sig";
   const bool fetched = get.EnsureHandle() && get.DownloadFile(sigUrl.c_str(), Utf8(sigPath).c_str(), &status);
-  GlobalDownloadProgressHook() = hook;
   get.Cleanup();
   std::string why = "no signature at " + sigUrl;
   const bool ok = fetched && VerifyPackageSignature(Utf8(path), Utf8(sigPath), m_places.publicKey, &why);
@@ -272,7 +270,7 @@ void CAppDownloadThread::Run() {
   EnsureDownloader();
   fs::create_directories(FsPath(appFolder), ec);
   RemoveTree(descriptor);
-  GlobalDownloadProgressHook() = {&OnAppDownloadProgress, this};
+  m_downloader->SetProgressHook({&OnAppDownloadProgress, this});
   const std::string base = Utf8(m_places.downloadBase);
   const std::string url = base + Utf8(m_name) + ".xml?timestamp=" + std::to_string(static_cast<int>(Ticks()));
   OnState(kDownloadStarting);
@@ -399,7 +397,7 @@ void CGameDownloadThread::Run() {
   }
   EnsureDownloader();
   fs::create_directories(FsPath(gameFolder), ec);
-  GlobalDownloadProgressHook() = {&OnGameDownloadProgress, this};
+  m_downloader->SetProgressHook({&OnGameDownloadProgress, this});
   if (!DownloadStamped(url, downloading)) return;
   fs::rename(FsPath(downloading), FsPath(package), ec);
   if (CheckSignature(url, package, true)) {

@@ -4,11 +4,6 @@
 
 #include <cstdio>
 
-DownloadProgressHook& GlobalDownloadProgressHook() {
-  static DownloadProgressHook hook;
-  return hook;
-}
-
 std::int32_t GetLocalFileSize(const char* path) {
   if (!path || !*path) return 0;
   std::FILE* f = std::fopen(path, "rb");
@@ -61,9 +56,9 @@ std::size_t HttpDownloader::WriteToString(char* data, std::size_t size, std::siz
 }
 
 int HttpDownloader::OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  const DownloadProgressHook hook = GlobalDownloadProgressHook();
-  if (hook.function && self) {
-    const auto* d = static_cast<HttpDownloader*>(self);
+  const auto* d = static_cast<const HttpDownloader*>(self);
+  if (d && d->m_progress.function) {
+    const DownloadProgressHook& hook = d->m_progress;
     hook.function(static_cast<std::uint32_t>(static_cast<std::int64_t>(dlnow) + d->m_resumeOffset),
                   static_cast<std::uint32_t>(static_cast<std::int64_t>(dltotal)), 0, hook.thread);
   }

@@ -2,7 +2,7 @@
 // synchronous on the calling thread:
 //  - a file download that appends to a local file, asks the server for the
 //    rest when the file already holds a part (a range from its size) and
-//    reports progress through DownloadProgressHook;
+//    reports progress through the downloader's own DownloadProgressHook;
 //  - a short GET of a page into memory, given up after 5 seconds.
 // The owner makes the easy handle (curl_easy_init), stores it with
 // SetHandle, and releases it with Cleanup; deleting the object does not.
@@ -13,15 +13,16 @@
 
 #include <curl/curl.h>
 
-// The process-wide progress hook: (bytes the file holds, total of the
-// transfer, unused, thread). Each download thread sets both halves before
-// its first transfer.
+// A downloader's progress hook: (bytes the file holds, total of the
+// transfer, unused, thread). Each downloader has its own, none by default:
+// a download thread sets it on the downloader it owns, so the hook goes
+// with that downloader and no other transfer (the updater's, a signature's)
+// ever calls into a thread, whether it still runs or is long gone.
 using DownloadProgressFunction = void (*)(std::uint32_t bytes, std::uint32_t total, std::uint32_t unused, void* thread);
 struct DownloadProgressHook {
   DownloadProgressFunction function = nullptr;
   void* thread = nullptr;
 };
-DownloadProgressHook& GlobalDownloadProgressHook();
 
 class HttpDownloader {
  public:
@@ -33,6 +34,8 @@ class HttpDownloader {
   CURL* Handle() const { return m_handle; }
   // Makes a handle when none is held; false when libcurl gives none.
   bool EnsureHandle();
+  // The hook this downloader's file downloads report to.
+  void SetProgressHook(DownloadProgressHook hook) { m_progress = hook; }
 
   // Appends the resource to path, resuming from the file's size. True only
   // when libcurl ended with CURLE_OK, the reported content length is above
@@ -59,6 +62,7 @@ class HttpDownloader {
   static int OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
   std::string m_response;
+  DownloadProgressHook m_progress;
   CURL* m_handle = nullptr;
   int m_lastResult = 0;
   std::int32_t m_resumeOffset = 0;

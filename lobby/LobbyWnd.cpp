@@ -807,6 +807,8 @@ void CLobbyWnd::ShowRefusal(std::int32_t code) {
 }
 void CLobbyWnd::RememberAccount(const TUserData& user) {
   if (m_loginDlg) m_loginDlg->RememberAccount(user);
+}
+void CLobbyWnd::StartUpdateChecks() {
   // Asked only after a successful login answer: the updates of this run.
   m_updates.SetSiteId(g_pAppConfig ? g_pAppConfig->m_strSiteId : CString());
   m_updates.OnLoginAnswered();

@@ -164,6 +164,7 @@ class CLobbyWnd : public CWnd,
   void ShowPlainNotice(const CString& text) override;
   void ShowRefusal(std::int32_t code) override;
   void RememberAccount(const TUserData& user) override;
+  void StartUpdateChecks() override;
   void ShowDialog() override;
   void HideDialog() override;
   bool AskYesNo(const CString& text) override;

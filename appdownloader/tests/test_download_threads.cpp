@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AppDownloadThread.h"
+#include "PackageUpdater.h"
 #include "PackageSignature.h"
 #include "TestDownloadPlaces.h"
 #include "TestHttpServer.h"
@@ -169,4 +171,48 @@ TEST_F(DownloadThreadTest, ATamperedGamePackageIsDeletedAndNotRun) {
   EXPECT_EQ(thread.states, (std::vector<int>{1, 8}));
   EXPECT_FALSE(fs::exists(dir / "root/Game/kvgame/ran.txt"));
   EXPECT_FALSE(fs::exists(dir / "work/game"));
+}
+
+// The updater's downloads after a game download: the game thread's progress
+// hook belongs to its own downloader, so the updater neither reports into the
+// thread while it lives nor calls into it once it is gone.
+TEST_F(DownloadThreadTest, TheUpdaterAfterAGameDownloadNeverCallsIntoTheGameThread) {
+  Serve("/games/KVGameSetup.exe", kGameSetup);
+  const std::string url = server.Url("/games/KVGameSetup.exe");
+  auto thread = std::make_unique<Recording<CGameDownloadThread>>(
+      L"kvgamesetup", nullptr, std::wstring(url.begin(), url.end()), L"kvgame", places);
+  RunToEnd(*thread);
+  ASSERT_EQ(thread->states, (std::vector<int>{1, 2, 11}));
+  const std::size_t seen = thread->progress.size();
+
+  // A signed package of 200 kB (no archive: it fails to unpack once it is
+  // whole).
+  const std::string package(200000, 'x');
+  std::ofstream(dir / "renew.7z", std::ios::binary | std::ios::trunc) << package;
+  UpdateManifest manifest{"renew", "2.0", 0, {}};
+  ASSERT_TRUE(DescribeFile((dir / "renew.7z").string(), &manifest.size, &manifest.sha256));
+  ASSERT_TRUE(SignManifest(manifest, (dir / "keys/p.pem").string(), (dir / "renew.7z.sig").string()));
+  server.Set("/update/renew.xml", {"<version ver=\"2.0\" file=\"renew.7z\" size=\"" + std::to_string(manifest.size) +
+                                   "\" sha256=\"" + manifest.sha256 + "\"/>"});
+  server.Set("/update/renew.7z", {package});
+  server.Set("/update/renew.7z.sig", {FileText(dir / "renew.7z.sig")});
+  PackageUpdaterSettings settings;
+  settings.stateFolder = (dir / "state/").string();
+  settings.resourceFolder = (dir / "res").string();
+  settings.installFolder = (dir / "root").string();
+  settings.publicKeyPath = places.publicKey;
+  PackageUpdater updater(settings);
+  std::vector<int> statuses;
+  const auto run = [&] {
+    statuses.clear();
+    ASSERT_TRUE(updater.Update("renew", server.Url("/update/update.xml"), 3,
+                               [&](int, int status) { statuses.push_back(status); }));
+    updater.Join();
+    // The whole package went through the updater's downloader.
+    EXPECT_EQ(statuses, (std::vector<int>{PackageUpdater::kStatusDownloading, PackageUpdater::kStatusFailed}));
+  };
+  run();
+  EXPECT_EQ(thread->progress.size(), seen) << "the updater's transfer reported into the game thread";
+  thread.reset();
+  run();  // the thread is gone: no call may reach it
 }

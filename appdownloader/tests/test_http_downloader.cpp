@@ -68,11 +68,10 @@ TEST_F(DownloaderTest, ProgressCountsWhatTheFileHolds) {
   server.Set("/f", {body});
   static std::uint32_t last = 0;
   last = 0;
-  GlobalDownloadProgressHook() = {[](std::uint32_t bytes, std::uint32_t, std::uint32_t, void*) { last = bytes; },
-                                  &last};
+  downloader.SetProgressHook(
+      {[](std::uint32_t bytes, std::uint32_t, std::uint32_t, void*) { last = bytes; }, &last});
   long status = 0;
   EXPECT_TRUE(downloader.DownloadFile(server.Url("/f").c_str(), path.c_str(), &status));
-  GlobalDownloadProgressHook() = {};
   EXPECT_EQ(last, 100000u);
   EXPECT_EQ(ReadDownloaded(path), body);
 }

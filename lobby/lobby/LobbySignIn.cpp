@@ -636,6 +636,7 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
     m_settings.SetValue(L"room_prizepool_url", std::wstring((prizePool + query).GetString()));
   }
   m_view.RememberAccount(m_user);
+  m_view.StartUpdateChecks();
   CleanOldLogsOnce();
   if (!r->values.empty()) {
     SendLoginRequest(E_MSG_HEART_BEAT_REQ, nullptr);

@@ -71,7 +71,12 @@ class ISignInView {
   virtual void ShowPlainNotice(const CString& text) = 0;
   // The refusal dialog (insufficient rights, banned address or account).
   virtual void ShowRefusal(std::int32_t code) = 0;
+  // The account into the login dialog's list (after a login answer and
+  // after an accepted profile change): nothing more.
   virtual void RememberAccount(const TUserData& user) = 0;
+  // After each successful login answer, never after a profile change: the
+  // update checks of this sign-in.
+  virtual void StartUpdateChecks() = 0;
   virtual void ShowDialog() = 0;  // show, enable, bring to the top
   virtual void HideDialog() = 0;
   // Asks Yes/No; true for Yes.

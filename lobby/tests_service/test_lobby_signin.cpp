@@ -51,6 +51,7 @@ class RecordingView : public ISignInView {
   void ShowPlainNotice(const CString& text) override { plainNotices.push_back(text); }
   void ShowRefusal(std::int32_t code) override { refusals.push_back(code); }
   void RememberAccount(const TUserData& user) override { remembered.push_back(user.userId); }
+  void StartUpdateChecks() override { ++updateChecks; }
   void ShowDialog() override {
     ++shown;
     visible = true;
@@ -74,6 +75,7 @@ class RecordingView : public ISignInView {
   std::vector<CString> notices, plainNotices;
   std::vector<std::int32_t> refusals;
   std::vector<std::int64_t> remembered;
+  int updateChecks = 0;
   int shown = 0;
   bool visible = true;
   bool yes = true;
@@ -788,6 +790,10 @@ TEST_F(LobbySignInTest, PasswordAndProfileChangesReachTheServiceAndAreTakenOver)
   EXPECT_EQ(signIn->OwnUser().city, CString(L"杭州"));
   EXPECT_EQ(signIn->OwnUser().avatar, 1) << "an avatar of 0 becomes 1";
   EXPECT_TRUE(view.plainNotices.empty());
+  // 应用 remembers the changed account, and starts no update check (and so
+  // no second download of the client's package).
+  EXPECT_EQ(view.remembered.size(), 2u);
+  EXPECT_EQ(view.updateChecks, 1);
 
   // A profile the service refuses (no nickname): its text, nothing taken.
   edit.newPassword.Empty();

@@ -444,6 +444,7 @@ class NullView : public ISignInView {
   void ShowPlainNotice(const CString&) override {}
   void ShowRefusal(std::int32_t) override {}
   void RememberAccount(const TUserData&) override {}
+  void StartUpdateChecks() override {}
   void ShowDialog() override {}
   void HideDialog() override {}
   bool AskYesNo(const CString&) override { return true; }
