@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -100,6 +101,8 @@ WorkerOutcome InstallWorker(const WorkerSettings& settings, InstallerHost& host)
     if (!outcome.wizardStarted) {
       outcome.reason = "cannot start " + wizard;
       host.ShowMessage(kStartFailedText);
+    } else if (outcome.wizardExitCode == kWaitFailed) {
+      outcome.reason = "waiting for the wizard failed: " + std::string(std::strerror(errno));
     } else if (outcome.wizardExitCode != 0) {
       outcome.reason = "the wizard ended with exit code " + std::to_string(outcome.wizardExitCode);
     }
@@ -138,7 +141,7 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& argum
   if (spawned != 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) return kWaitFailed;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

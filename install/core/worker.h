@@ -64,7 +64,10 @@ inline constexpr int kExitAlreadyRunning = 4;  // another installer runs: nothin
 int ExitCode(const WorkerOutcome& outcome);
 
 // Starts the program by path with the argument vector (no shell), waits for
-// it and returns its exit status, or -1 when it could not be started.
+// it and returns its exit status (128 + the signal when a signal ended it),
+// -1 when it could not be started, or kWaitFailed when waiting for it failed
+// for any reason but an interruption: an outcome nobody saw is no success.
+inline constexpr int kWaitFailed = -2;
 int RunAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 // "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}" of the GUID's fields.

@@ -1,5 +1,6 @@
 // The worker's sequence, driven with a recording host.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QTemporaryDir>
@@ -113,6 +114,41 @@ TEST_F(TarnelWorker, NoPackageOrNoGuidFailsExtraction) {
   outcome = tarnel::InstallWorker(settings_, host_);
   EXPECT_TRUE(outcome.folder.empty());
   EXPECT_EQ(host_.messages, (std::vector<std::string>{"抽取安装资源失败", "抽取安装资源失败"}));
+}
+
+// With SIGCHLD ignored the system reaps the wizard itself and the wait fails
+// (ECHILD): the wizard's outcome is unknown, which is a failure, never a
+// success.
+class IgnoredChildSignal {
+ public:
+  IgnoredChildSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old_);
+  }
+  ~IgnoredChildSignal() { ::sigaction(SIGCHLD, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
+
+TEST(TarnelRunAndWait, GivesTheExitStatusAndAFailedWaitAsAFailure) {
+  EXPECT_EQ(tarnel::RunAndWait("/bin/sh", {"-c", "exit 0"}), 0);
+  EXPECT_EQ(tarnel::RunAndWait("/bin/sh", {"-c", "exit 5"}), 5);
+  EXPECT_EQ(tarnel::RunAndWait("/nonexistent/program", {}), -1);
+  IgnoredChildSignal ignored;
+  EXPECT_EQ(tarnel::RunAndWait("/bin/sh", {"-c", "exit 0"}), tarnel::kWaitFailed);
+}
+
+TEST_F(TarnelWorker, AFailedWaitForTheWizardIsReportedAsAFailure) {
+  IgnoredChildSignal ignored;
+  const auto outcome = Run({{"install/Palvex", Entry::kFile, tarnel_test::RecordingWizardScript(), 0755}});
+  EXPECT_TRUE(outcome.extracted) << outcome.reason;
+  EXPECT_TRUE(outcome.wizardStarted);
+  EXPECT_EQ(outcome.wizardExitCode, tarnel::kWaitFailed);
+  EXPECT_NE(outcome.reason.find("waiting for the wizard failed"), std::string::npos) << outcome.reason;
+  EXPECT_EQ(tarnel::ExitCode(outcome), tarnel::kExitWizardFailed);
+  EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST(TarnelFolderGuid, ThirdGroupInLowerCase) {
