@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -149,6 +151,199 @@ bool WriteData(archive* a, int fd, std::int64_t expected, Failure* failure) {
   return true;
 }
 
+// --- The encoded header ------------------------------------------------------
+// A 7z archive's directory is usually packed: the next header is then only an
+// "encoded header", which says where the packed directory lies, how it was
+// packed, its unpacked size and the unpacked bytes' CRC. The reader decodes
+// it as far as it needs and does not notice damage at the packed stream's
+// end (the range coder's last bytes), so the installer decodes it here, as a
+// whole, and checks that the packed stream ends cleanly, where it should, and
+// that what it gives matches its CRC.
+constexpr unsigned char kEncodedHeader = 0x17;
+constexpr std::uint64_t kMaxEncodedHeader = 4096;           // an encoded header is a few dozen bytes
+constexpr std::uint64_t kMaxHeaderSize = 64 * 1024 * 1024;  // the unpacked directory
+
+// Reads the fields of an encoded header, refusing anything out of bounds.
+class HeaderReader {
+ public:
+  explicit HeaderReader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+  bool Byte(unsigned char* out) {
+    if (at_ >= bytes_.size()) return false;
+    *out = bytes_[at_++];
+    return true;
+  }
+  bool Expect(unsigned char value) {
+    unsigned char b = 0;
+    return Byte(&b) && b == value;
+  }
+  bool Peek(unsigned char* out) const {
+    if (at_ >= bytes_.size()) return false;
+    *out = bytes_[at_];
+    return true;
+  }
+  // 7z's variable-length number: the leading one bits of the first byte
+  // say how many bytes follow.
+  bool Number(std::uint64_t* out) {
+    unsigned char first = 0;
+    if (!Byte(&first)) return false;
+    std::uint64_t value = 0;
+    unsigned char mask = 0x80;
+    for (int i = 0; i < 8; ++i) {
+      if ((first & mask) == 0) {
+        *out = value | (static_cast<std::uint64_t>(first & (mask - 1)) << (8 * i));
+        return true;
+      }
+      unsigned char b = 0;
+      if (!Byte(&b)) return false;
+      value |= static_cast<std::uint64_t>(b) << (8 * i);
+      mask = static_cast<unsigned char>(mask >> 1);
+    }
+    *out = value;
+    return true;
+  }
+  bool Bytes(std::size_t n, std::vector<unsigned char>* out) {
+    if (n > bytes_.size() - at_) return false;
+    out->assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+    at_ += n;
+    return true;
+  }
+  // An optional digest list of one item: "all defined", or a bit vector, then a CRC.
+  bool Digest(bool* defined, std::uint32_t* crc) {
+    unsigned char all = 0, bits = 0;
+    if (!Byte(&all)) return false;
+    if (all == 0 && !Byte(&bits)) return false;
+    *defined = all != 0 || (bits & 0x80) != 0;
+    if (!*defined) return true;
+    std::vector<unsigned char> b;
+    if (!Bytes(4, &b)) return false;
+    *crc = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  const std::vector<unsigned char>& bytes_;
+  std::size_t at_ = 0;
+};
+
+struct EncodedHeader {
+  std::uint64_t packPosition = 0;
+  std::uint64_t packSize = 0;
+  bool packCrcDefined = false;
+  std::uint32_t packCrc = 0;
+  std::vector<unsigned char> coder;       // the method id
+  std::vector<unsigned char> properties;  // its properties
+  std::uint64_t unpackSize = 0;
+  bool crcDefined = false;
+  std::uint32_t crc = 0;
+};
+
+// The encoded header of one packed stream and one folder of one coder: what
+// 7-Zip writes (LZMA, or LZMA2, or stored). Anything else cannot be checked
+// and is refused.
+bool ParseEncodedHeader(const std::vector<unsigned char>& bytes, EncodedHeader* h, std::string* why) {
+  HeaderReader r(bytes);
+  std::uint64_t count = 0;
+  unsigned char id = 0, flags = 0;
+  if (!r.Expect(kEncodedHeader) || !r.Expect(0x06) || !r.Number(&h->packPosition) || !r.Number(&count) || count != 1)
+    return *why = "its pack information is malformed", false;
+  if (!r.Expect(0x09) || !r.Number(&h->packSize) || !r.Peek(&id)) return *why = "its pack sizes are malformed", false;
+  if (id == 0x0A && (!r.Byte(&id) || !r.Digest(&h->packCrcDefined, &h->packCrc)))
+    return *why = "its pack digest is malformed", false;
+  if (!r.Expect(0x00) || !r.Expect(0x07) || !r.Expect(0x0B) || !r.Number(&count) || count != 1 || !r.Expect(0x00))
+    return *why = "its folder information is malformed", false;
+  if (!r.Number(&count) || count != 1 || !r.Byte(&flags) || (flags & 0xD0) != 0 || !r.Bytes(flags & 0x0F, &h->coder))
+    return *why = "it is packed in a way that cannot be checked", false;
+  if (flags & 0x20) {
+    std::uint64_t size = 0;
+    if (!r.Number(&size) || size > 64 || !r.Bytes(static_cast<std::size_t>(size), &h->properties))
+      return *why = "its coder properties are malformed", false;
+  }
+  if (!r.Expect(0x0C) || !r.Number(&h->unpackSize) || !r.Peek(&id))
+    return *why = "its unpacked size is malformed", false;
+  if (id == 0x0A && (!r.Byte(&id) || !r.Digest(&h->crcDefined, &h->crc)))
+    return *why = "its digest is malformed", false;
+  if (!r.Expect(0x00) || !r.Expect(0x00) || !r.AtEnd()) return *why = "it does not end where it should", false;
+  if (!h->crcDefined) return *why = "it has no checksum", false;
+  return true;
+}
+
+// Unpacks the stream with the coder: true only when it gives exactly
+// unpackSize bytes and the packed stream ends cleanly after all of its bytes.
+bool UnpackHeader(const EncodedHeader& h, const std::vector<unsigned char>& packed, std::vector<unsigned char>* out) {
+  static const std::vector<unsigned char> kCopy = {0x00}, kLzma = {0x03, 0x01, 0x01}, kLzma2 = {0x21};
+  if (h.coder == kCopy) {
+    *out = packed;
+    return out->size() == h.unpackSize;
+  }
+  lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_filter decoded{h.coder == kLzma ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA2, nullptr};
+  if ((h.coder != kLzma && h.coder != kLzma2) ||
+      lzma_properties_decode(&decoded, nullptr, h.properties.data(), h.properties.size()) != LZMA_OK)
+    return false;
+  std::unique_ptr<lzma_options_lzma, void (*)(void*)> options(static_cast<lzma_options_lzma*>(decoded.options),
+                                                              &std::free);
+  if (h.coder == kLzma) {
+    // The size is known: the stream must end exactly there, the range
+    // coder finished (an end marker after it is allowed, as in 7z files).
+    options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options->ext_size_low = static_cast<std::uint32_t>(h.unpackSize);
+    options->ext_size_high = static_cast<std::uint32_t>(h.unpackSize >> 32);
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+  } else {
+    filters[0].id = LZMA_FILTER_LZMA2;
+  }
+  filters[0].options = options.get();
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+  out->assign(static_cast<std::size_t>(h.unpackSize) + 1, 0);
+  stream.next_in = packed.data();
+  stream.avail_in = packed.size();
+  stream.next_out = out->data();
+  stream.avail_out = out->size();
+  const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+  const bool whole = result == LZMA_STREAM_END && stream.total_in == packed.size() && stream.total_out == h.unpackSize;
+  lzma_end(&stream);
+  out->resize(static_cast<std::size_t>(h.unpackSize));
+  return whole;
+}
+
+bool CheckEncodedHeader(int fd, std::uint64_t fileSize, const std::vector<unsigned char>& next, Failure* failure) {
+  constexpr std::uint64_t kSignatureHeaderSize = 32;
+  EncodedHeader h;
+  std::string why;
+  if (!ParseEncodedHeader(next, &h, &why)) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header is unusable: " + why};
+    return false;
+  }
+  const std::uint64_t room = fileSize - kSignatureHeaderSize;
+  if (h.packSize == 0 || h.packSize > kMaxHeaderSize || h.packPosition > room || h.packSize > room - h.packPosition ||
+      h.unpackSize > kMaxHeaderSize) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header's stream lies outside the file"};
+    return false;
+  }
+  std::vector<unsigned char> packed(static_cast<std::size_t>(h.packSize));
+  if (!ReadAt(fd, packed.data(), packed.size(), kSignatureHeaderSize + h.packPosition)) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header's stream cannot be read"};
+    return false;
+  }
+  if (h.packCrcDefined && ::crc32(0, packed.data(), static_cast<uInt>(packed.size())) != h.packCrc) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header's packed stream does not match its checksum"};
+    return false;
+  }
+  std::vector<unsigned char> header;
+  if (!UnpackHeader(h, packed, &header)) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header's packed stream is damaged"};
+    return false;
+  }
+  if (::crc32(0, header.data(), static_cast<uInt>(header.size())) != h.crc) {
+    *failure = {kExtractDamaged, "damaged package: the encoded header does not match its checksum"};
+    return false;
+  }
+  return true;
+}
+
 // The archive's signature header: the signature, the version, the CRC of the
 // start header (the next 20 bytes) and the start header: where the next
 // header lies after the signature header, its size and its CRC. The reader
@@ -191,7 +386,13 @@ bool CheckSignatureHeader(int fd, std::uint64_t fileSize, Failure* failure) {
     *failure = {kExtractDamaged, "damaged package: the next header does not match its checksum"};
     return false;
   }
-  return true;
+  if (nextSize > kMaxEncodedHeader) return true;  // a plain header of a large archive, covered by its checksum
+  std::vector<unsigned char> next(static_cast<std::size_t>(nextSize));
+  if (!ReadAt(fd, next.data(), next.size(), kSignatureHeaderSize + nextOffset)) {
+    *failure = {kExtractDamaged, "damaged package: the next header cannot be read"};
+    return false;
+  }
+  return next[0] != kEncodedHeader || CheckEncodedHeader(fd, fileSize, next, failure);
 }
 
 // Opens the package and checks its signature header; 0 when it is whole, else

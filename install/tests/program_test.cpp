@@ -104,8 +104,8 @@ TEST_F(TarnelProgram, DamagedDataFailsWithAnExitCode) {
 
 // The checksums of the signature header: a package whose start header no
 // longer matches its checksum, or whose encoded header's digest was damaged
-// (the next header no longer matches its checksum), is refused before
-// anything is extracted, as 7zz refuses them.
+// (the next header no longer matches its checksum), or whose packed header
+// was damaged, is refused before anything is extracted, as 7zz refuses them.
 TEST_F(TarnelProgram, DamagedSignatureHeaderChecksumsFailWithAnExitCode) {
   const std::string source = root_ + "/source";
   fs::create_directories(source + "/install");
@@ -152,7 +152,16 @@ TEST_F(TarnelProgram, DamagedSignatureHeaderChecksumsFailWithAnExitCode) {
   };
   putCrc(28, next, nextEnd - next);
   putCrc(8, 12, 20);
+  // "corrupt-header": the packed directory (just before the encoded header)
+  // damaged in its last byte, where the reader stops looking: every checksum
+  // of the signature header still matches and the directory still unpacks
+  // to its digest, but its packed stream does not end cleanly (7zz refuses
+  // it as a data error).
+  std::string corruptHeader = bytes;
+  corruptHeader[next - 1] = static_cast<char>(corruptHeader[next - 1] ^ 0x24);
   const Damage damages[] = {
+      {"corrupt-header: the packed header's end damaged", corruptHeader,
+       "the encoded header's packed stream is damaged"},
       {"zeroed start header checksum", zeroedStartCrc, "the start header does not match its checksum"},
       {"damaged encoded header digest", damagedDigest, "the next header does not match its checksum"},
       {"damaged encoded header digest, checksums made to match", damagedDigestResummed, "damaged package"}};
