@@ -44,15 +44,30 @@ long HttpDownloader::GetResponseCode() const {
   return code;
 }
 
-std::size_t HttpDownloader::WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
-  if (!file) return 0;
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+std::size_t HttpDownloader::WriteToFile(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* d = static_cast<HttpDownloader*>(self);
+  if (!d || !d->m_file) return 0;
+  // An error page is no part of the file (nor a version file's text).
+  if (d->GetResponseCode() >= 400) return size * count;
+  d->m_received += size * count;
+  if (static_cast<std::uint64_t>(d->m_resumeOffset) + d->m_received > d->m_sizeLimit) {
+    d->m_overLimit = true;
+    return 0;  // too large: the transfer fails
+  }
+  return std::fwrite(data, size, count, d->m_file) * size;
 }
 
 std::size_t HttpDownloader::WriteToString(char* data, std::size_t size, std::size_t count, void* self) {
-  if (!self) return 0;
-  static_cast<HttpDownloader*>(self)->m_response.append(data, size * count);
+  auto* d = static_cast<HttpDownloader*>(self);
+  if (!d || d->m_response.size() + size * count > d->m_sizeLimit) return 0;
+  d->m_response.append(data, size * count);
   return size * count;
+}
+
+void HttpDownloader::SetLimits() {
+  curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, m_stallBytesPerSecond);
+  curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
 int HttpDownloader::OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -68,18 +83,25 @@ int HttpDownloader::OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dl
 bool HttpDownloader::DownloadFile(const char* url, const char* path, long* httpCode) {
   if (!path || !*path || !m_handle) return false;
   m_resumeOffset = GetLocalFileSize(path);
+  if (static_cast<std::uint64_t>(m_resumeOffset) > m_sizeLimit) return false;
   std::FILE* file = std::fopen(path, "ab+");
   if (!file) return false;
+  m_file = file;
+  m_received = 0;
+  m_overLimit = false;
   curl_easy_setopt(m_handle, CURLOPT_URL, url);
   curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &HttpDownloader::WriteToFile);
-  curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(m_handle, CURLOPT_TIMEOUT, 0L);  // a large file takes its time; a stall does not
+  SetLimits();
   curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &HttpDownloader::OnCurlProgress);
   curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(m_handle, CURLOPT_RESUME_FROM, static_cast<long>(m_resumeOffset));
   curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
   const bool ok = Perform();
+  m_file = nullptr;
   std::fflush(file);
   std::fclose(file);
   if (m_lastResult == CURLE_RANGE_ERROR) {
@@ -103,5 +125,6 @@ bool HttpDownloader::Get(const char* url) {
   curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(m_handle, CURLOPT_TIMEOUT, 5L);
   curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
+  SetLimits();
   return Perform();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <curl/curl.h>
@@ -36,6 +37,18 @@ class HttpDownloader {
   bool EnsureHandle();
   // The hook this downloader's file downloads report to.
   void SetProgressHook(DownloadProgressHook hook) { m_progress = hook; }
+  // The most a download may bring (a file: what it holds at the end, a
+  // resumed part included); a transfer that would bring more fails.
+  void SetSizeLimit(std::uint64_t bytes) { m_sizeLimit = bytes; }
+  // A transfer that brings fewer than bytesPerSecond for seconds in a row
+  // has stalled and fails: a trickling server cannot hold it forever.
+  void SetStallLimit(long bytesPerSecond, long seconds) {
+    m_stallBytesPerSecond = bytesPerSecond;
+    m_stallSeconds = seconds;
+  }
+  static constexpr std::uint64_t kDefaultSizeLimit = 1ull << 30;
+  static constexpr long kDefaultStallBytesPerSecond = 1024;
+  static constexpr long kDefaultStallSeconds = 30;
 
   // Appends the resource to path, resuming from the file's size. True only
   // when libcurl ended with CURLE_OK, the reported content length is above
@@ -43,7 +56,8 @@ class HttpDownloader {
   // A server that ignores the range (200 instead of 206 to a resumed
   // request) fails the transfer before anything is appended, and the part
   // kept is dropped: the next try takes the whole resource afresh, so the
-  // file never holds a doubled start.
+  // file never holds a doubled start. The body of an error answer (status
+  // 400 and above) is never written. Bounded by the size and stall limits.
   bool DownloadFile(const char* url, const char* path, long* httpCode);
   // GET into the response text, at most 5 seconds; true for CURLE_OK
   // whatever the status.
@@ -54,10 +68,14 @@ class HttpDownloader {
   double GetContentLength() const;
   long GetResponseCode() const;
   int LastResult() const { return m_lastResult; }
+  // The last transfer failed because it would have brought more than the
+  // size limit.
+  bool OverSizeLimit() const { return m_overLimit; }
   std::int32_t ResumeOffset() const { return m_resumeOffset; }
 
  private:
-  static std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file);
+  static std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* self);
+  void SetLimits();
   static std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* self);
   static int OnCurlProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
@@ -66,6 +84,12 @@ class HttpDownloader {
   CURL* m_handle = nullptr;
   int m_lastResult = 0;
   std::int32_t m_resumeOffset = 0;
+  std::FILE* m_file = nullptr;   // the file of the transfer under way
+  std::uint64_t m_received = 0;  // bytes of this transfer's body
+  bool m_overLimit = false;
+  std::uint64_t m_sizeLimit = kDefaultSizeLimit;
+  long m_stallBytesPerSecond = kDefaultStallBytesPerSecond;
+  long m_stallSeconds = kDefaultStallSeconds;
 };
 
 // The size of a file, 0 when it does not exist or does not open.

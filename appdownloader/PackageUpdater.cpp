@@ -120,19 +120,29 @@ int PackageUpdater::CompareVersions(const std::string& a, const std::string& b) 
 
 namespace {
 
-// One download into path (resumed when a part is there), at most three tries.
-bool Fetch(const std::string& url, const std::string& path, std::string* why) {
+// A version file or a signature is small; anything larger is not one.
+constexpr std::uint64_t kSmallFileLimit = 64 * 1024;
+
+// One download into path (resumed when a part is there), at most three
+// tries, at most limit bytes, failing when it stalls.
+bool Fetch(const std::string& url, const std::string& path, std::uint64_t limit, const PackageUpdaterSettings& settings,
+           std::string* why, bool* overLimit = nullptr) {
   HttpDownloader downloader;
   if (!downloader.EnsureHandle()) return *why = "no transfer handle", false;
+  downloader.SetSizeLimit(limit);
+  downloader.SetStallLimit(settings.stallBytesPerSecond, settings.stallSeconds);
   long status = 0;
   bool ok = false;
-  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !ok && !downloader.OverSizeLimit(); ++attempt) {
     ok = downloader.DownloadFile(url.c_str(), path.c_str(), &status);
     // Asked for the rest of a file that is already whole: nothing is
     // missing (the signature check judges what the file holds).
     if (!ok && status == 416 && GetLocalFileSize(path.c_str()) > 0) ok = true;
   }
-  if (!ok)
+  if (overLimit) *overLimit = downloader.OverSizeLimit();
+  if (!ok && downloader.OverSizeLimit())
+    *why = url + " is larger than the " + std::to_string(limit) + " bytes it may have";
+  else if (!ok)
     *why = "download of " + url + " failed, code=" + std::to_string(downloader.LastResult()) +
            ", status=" + std::to_string(status);
   downloader.Cleanup();
@@ -210,7 +220,8 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
   fs::remove(versionPath, ec);
   std::string why;
   const std::string versionUrl = VersionUrl(url, package);
-  if (!Fetch(versionUrl, versionPath, &why)) {
+  if (!Fetch(versionUrl, versionPath, kSmallFileLimit, m_settings, &why)) {
+    fs::remove(versionPath, ec);
     Say(32, package + ": " + why);
     return report(kStatusFailed);
   }
@@ -248,7 +259,7 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
   // The signature first: a package that is not what it is offered as is
   // not even downloaded.
   fs::remove(signaturePath, ec);
-  if (!Fetch(base + offered.file + ".sig", signaturePath, &why)) {
+  if (!Fetch(base + offered.file + ".sig", signaturePath, kSmallFileLimit, m_settings, &why)) {
     fs::remove(signaturePath, ec);
     Say(32, package + ": " + why);
     return report(kStatusFailed);
@@ -259,7 +270,16 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
   const std::string manifestText = ManifestText(manifest);
   if (ReadText(pendingPath) != manifestText) fs::remove(packagePath, ec);
   std::ofstream(pendingPath, std::ios::binary | std::ios::trunc) << manifestText;
-  if (!Fetch(base + offered.file, packagePath, &why)) {
+  // No more than the manifest's size: a server cannot fill the disk.
+  bool overLimit = false;
+  if (!Fetch(base + offered.file, packagePath, offered.size, m_settings, &why, &overLimit)) {
+    if (overLimit) return refuse(why);  // not the file its signature covers
+    // A part that arrived is kept for the next try; nothing at all is not.
+    if (GetLocalFileSize(packagePath.c_str()) == 0) {
+      fs::remove(packagePath, ec);
+      fs::remove(signaturePath, ec);
+      fs::remove(pendingPath, ec);
+    }
     Say(32, package + ": " + why);
     return report(kStatusFailed);
   }
@@ -269,6 +289,8 @@ void PackageUpdater::Run(std::string package, std::string url, int kind, Notify 
     const std::string target = (fs::path(m_settings.resourceFolder) / package).string();
     if (!Unpack(packagePath, target, &why)) {
       fs::remove(packagePath, ec);
+      fs::remove(signaturePath, ec);
+      fs::remove(pendingPath, ec);
       Say(32, package + ": unpacking failed: " + why);
       return report(kStatusFailed);
     }

@@ -36,6 +36,9 @@ struct PackageUpdaterSettings {
   std::string resourceFolder;  // where "resdata" and "renew" are unpacked (the update folder)
   std::string installFolder;   // the installation, target of the "setup" installer
   std::string publicKeyPath;   // the installation's public key
+  // A transfer that brings less than this for stallSeconds in a row fails.
+  long stallBytesPerSecond = 1024;
+  long stallSeconds = 30;
 };
 
 class PackageUpdater {

@@ -1,7 +1,8 @@
 // A small HTTP server on 127.0.0.1 for the downloader's tests: one resource
 // per path, with Range support and switches for the faults a download meets
 // (a connection cut after some bytes, no Content-Length, a status, a server
-// that ignores the range). One thread, one request at a time.
+// that ignores the range, a body that trickles in a byte at a time). One
+// thread, one request at a time.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@ struct TestResource {
   bool honourRange = true;
   long cutAfter = -1;  // bytes of the body sent before the connection is cut (-1: all)
   int cutTimes = 0;    // how many requests are cut that way
+  int trickleMs = 0;   // > 0: the body goes a byte at a time, this far apart
 };
 
 class TestHttpServer {
@@ -110,15 +113,24 @@ class TestHttpServer {
       Send(fd, out + body.substr(0, static_cast<std::size_t>(r.cutAfter)));
       return;  // closed with the rest missing
     }
+    if (r.trickleMs > 0) {
+      if (!Send(fd, out)) return;
+      for (std::size_t i = 0; i < body.size() && !m_stop; ++i) {
+        if (!Send(fd, body.substr(i, 1))) return;  // the client gave up
+        std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleMs));
+      }
+      return;
+    }
     Send(fd, out + body);
   }
-  static void Send(int fd, const std::string& data) {
+  static bool Send(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
-      const ssize_t n = write(fd, data.data() + done, data.size() - done);
-      if (n <= 0) return;
+      const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
+    return true;
   }
 
   int m_listen = -1;

@@ -68,8 +68,7 @@ TEST_F(DownloaderTest, ProgressCountsWhatTheFileHolds) {
   server.Set("/f", {body});
   static std::uint32_t last = 0;
   last = 0;
-  downloader.SetProgressHook(
-      {[](std::uint32_t bytes, std::uint32_t, std::uint32_t, void*) { last = bytes; }, &last});
+  downloader.SetProgressHook({[](std::uint32_t bytes, std::uint32_t, std::uint32_t, void*) { last = bytes; }, &last});
   long status = 0;
   EXPECT_TRUE(downloader.DownloadFile(server.Url("/f").c_str(), path.c_str(), &status));
   EXPECT_EQ(last, 100000u);
@@ -135,4 +134,48 @@ TEST_F(DownloaderTest, RefusesWithoutPathOrHandleAndGetKeepsAnErrorPage) {
   EXPECT_FALSE(none.Get(server.Url("/x").c_str()));
   EXPECT_FALSE(none.DownloadFile(server.Url("/x").c_str(), (dir / "f").string().c_str(), &status));
   EXPECT_EQ(none.GetResponseCode(), 0);
+}
+
+// An error answer's body never lands in the file: a 404 page is not kept as
+// the file (a version file, say).
+TEST_F(DownloaderTest, AnErrorPageIsNeverWrittenIntoTheFile) {
+  server.Set("/error", {"<html>server error</html>", 500});
+  for (const char* resource : {"/missing", "/error"}) {
+    SCOPED_TRACE(resource);
+    const std::string path = (dir / "f").string();
+    fs::remove(path);
+    long status = 0;
+    EXPECT_FALSE(downloader.DownloadFile(server.Url(resource).c_str(), path.c_str(), &status));
+    EXPECT_GE(status, 400);
+    EXPECT_EQ(ReadDownloaded(path), "");
+  }
+}
+
+// The size cap and the stall limit: a resource larger than allowed fails
+// before the file holds more than the cap, and a server that trickles its
+// body a byte at a time is given up once it stalls.
+TEST_F(DownloaderTest, ATooLargeOrTricklingDownloadFails) {
+  const std::string path = (dir / "f").string();
+  long status = 0;
+  server.Set("/big", {Body(50000)});
+  downloader.SetSizeLimit(10000);
+  EXPECT_FALSE(downloader.DownloadFile(server.Url("/big").c_str(), path.c_str(), &status));
+  EXPECT_LE(fs::file_size(path), 10000u);
+  // Without a length the cap holds as well.
+  fs::remove(path);
+  server.Set("/big", {Body(50000), 200, false});
+  EXPECT_FALSE(downloader.DownloadFile(server.Url("/big").c_str(), path.c_str(), &status));
+  EXPECT_LE(fs::file_size(path), 10000u);
+
+  // 10 bytes a second against a floor of 1000 for 1 s; the whole body would
+  // take a minute.
+  fs::remove(path);
+  downloader.SetSizeLimit(HttpDownloader::kDefaultSizeLimit);
+  downloader.SetStallLimit(1000, 1);
+  TestResource trickle{Body(600)};
+  trickle.trickleMs = 100;
+  server.Set("/slow", trickle);
+  EXPECT_FALSE(downloader.DownloadFile(server.Url("/slow").c_str(), path.c_str(), &status));
+  EXPECT_EQ(downloader.LastResult(), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_LT(fs::file_size(path), 600u);
 }

@@ -287,6 +287,41 @@ TEST(UpdateManifests, TextRoundTripsAndRefusesWhatIsNoManifest) {
   EXPECT_FALSE(ParseManifestText("name=renew\n", &back));
 }
 
+// Nothing of a failed update is left behind: a 404's page is not kept as
+// the version file, a verified package that does not unpack goes with its
+// signature and record, and a package that trickles in is given up.
+TEST_F(UpdaterTest, FailedUpdatesLeaveNothingBehind) {
+  settings.stallSeconds = 1;
+  settings.stallBytesPerSecond = 1000;
+  PackageUpdater updater(settings);
+  auto stateFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "state")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  // No version file: a 404.
+  EXPECT_EQ(Run(updater, "setup", 0), (std::vector<int>{PackageUpdater::kStatusFailed}));
+  EXPECT_EQ(stateFiles(), std::vector<std::string>{});
+  // A verified package that is no archive.
+  Publish("renew", "3", "renew.7z", "signed, but not an archive");
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusFailed}));
+  EXPECT_EQ(stateFiles(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "res/renew"));
+  // A verified package whose file is missing on the server.
+  Publish("renew", "4", "renew.7z", "gone");
+  server.Set("/update/renew.7z", {"not found here", 404});
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusFailed}));
+  EXPECT_EQ(stateFiles(), std::vector<std::string>{});
+  // A package that trickles in: given up, not waited for.
+  const std::string archive = MakeArchive(dir / "build.7z", {{"a.txt", std::string(2000, 'a')}});
+  Publish("renew", "5", "renew.7z", archive);
+  TestResource trickle{archive};
+  trickle.trickleMs = 100;
+  server.Set("/update/renew.7z", trickle);
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusFailed}));
+  EXPECT_FALSE(fs::exists(dir / "res/renew"));
+}
+
 TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   PackageUpdater updater(settings);
   const std::string digest = " size=\"1\" sha256=\"" + std::string(64, 'a') + "\"";
