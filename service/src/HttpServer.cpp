@@ -95,6 +95,16 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   void start() {
     auto self = shared_from_this();
+    // Dropped to make room while the head has not come: the read ends.
+    m_slot.onDropped([weak = weak_from_this()] {
+      const auto exchange = weak.lock();
+      if (!exchange) return;
+      exchange->m_log->write("dropped", LogLevel::Info,
+                             "http: request head not come while the connections are nearly all taken; dropped");
+      exchange->m_headTimer.cancel();
+      boost::system::error_code ignored;
+      exchange->m_socket.close(ignored);
+    });
     m_headTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
       self->m_log->write("head time-out", LogLevel::Info,
@@ -109,6 +119,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  private:
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
+    m_slot.handshaken();
     if (ec == asio::error::not_found)
       return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "431", "request head too large");
     if (ec) return;
