@@ -28,8 +28,15 @@ CPersonalInfoWnd::CPersonalInfoWnd() { m_strCoins.Format(L"金币:%d", 0); }
 
 CPersonalInfoWnd::~CPersonalInfoWnd() {
   HideTip();
-  for (CBitmapEx* b : {&m_bmpMask, &m_bmpBackground, &m_bmpAvatar, &m_bmpLevelIcon, &m_bmpCoin, &m_bmpBadge})
+  for (CBitmapEx* b : {&m_bmpMask, &m_bmpBackground, &m_bmpLevelIcon, &m_bmpCoin, &m_bmpBadge})
     b->Detach();  // the pool's
+  ReleaseAvatar();
+}
+
+void CPersonalInfoWnd::ReleaseAvatar() {
+  const HBITMAP avatar = static_cast<HBITMAP>(m_bmpAvatar.Detach());
+  // The manager frees its pictures itself when it goes first.
+  if (CMemberBmpMgr* pictures = CMemberBmpMgr::Peek(); pictures && avatar) pictures->ReleaseBitmap(avatar);
 }
 
 int CPersonalInfoWnd::OnCreate(LPCREATESTRUCTW cs) {
@@ -57,7 +64,14 @@ void CPersonalInfoWnd::SetCoins(std::int64_t coins) {
 }
 
 void CPersonalInfoWnd::SetAvatar(const CString& picturePath) {
-  Replace(m_bmpAvatar, picturePath);
+  // The avatar is the member-picture manager's, held while it is shown: the
+  // one it replaces is let go, so avatars do not pile up for the program's
+  // life, and a picture too large is refused from its header.
+  const HBITMAP old = static_cast<HBITMAP>(m_bmpAvatar.Detach());
+  if (!picturePath.IsEmpty())
+    if (const HBITMAP avatar = CMemberBmpMgr::Instance()->GetBitmap(picturePath.GetString()))
+      m_bmpAvatar.Attach(avatar);
+  if (old) CMemberBmpMgr::Instance()->ReleaseBitmap(old);
   if (m_hWnd) Invalidate(FALSE);
 }
 

@@ -51,6 +51,7 @@ class CPersonalInfoWnd : public CWnd {
  private:
   void ShowTip(const CString& text, CPoint at);
   void HideTip();
+  void ReleaseAvatar();
 
   CBMPButton m_btnRename;
   CBitmapEx m_bmpMask, m_bmpBackground, m_bmpAvatar, m_bmpLevelIcon, m_bmpCoin, m_bmpBadge;

@@ -63,14 +63,24 @@ class CMemberBmpMgr : public Singleton<CMemberBmpMgr>, public MemberIconSource {
 
   // The cached bitmap of a picture file; null for a null path. The first
   // request loads the file and keeps the handle with one reference, also
-  // when loading fails (the handle is then null and the failure logged);
-  // every request adds a reference. Any thread.
+  // when loading fails or the picture is too large (the handle is then null
+  // and the failure logged); every request adds a reference. A picture lives
+  // while it is referenced. Any thread.
   HBITMAP GetBitmap(const wchar_t* picturePath) override;
   // The same for animated pictures; null when none can be loaded.
   CGifImage* GetGifImage(const CString& picturePath) override;
   // Drop one reference; the picture is freed at zero.
   void ReleaseBitmap(HBITMAP bitmap);
   void ReleaseGifImage(CGifImage* image);
+
+  // Pictures larger than this on either side are refused from the file's
+  // header, before anything is decoded: an avatar or a member icon is tens of
+  // pixels, and a file of a few kilobytes can claim a picture of gigabytes.
+  static constexpr int kMaxPictureSide = 1024;
+  // False when the file's header gives a size above kMaxPictureSide (logged);
+  // true otherwise, also when the header gives none (loading then fails and
+  // says why).
+  static bool PictureSizeAllowed(const CString& picturePath);
 
   // References held on the picture of a path (0 when it is not cached).
   int BitmapReferences(const wchar_t* picturePath) const;

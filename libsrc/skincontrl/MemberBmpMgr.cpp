@@ -2,6 +2,8 @@
 
 #include <platform/dc.h>
 
+#include <QImageReader>
+
 #include <platform/codepage.h>
 #include <platform/shell.h>
 #include <tinyxml.h>
@@ -144,7 +146,7 @@ HBITMAP CMemberBmpMgr::GetBitmap(const wchar_t* picturePath) {
   std::lock_guard<std::mutex> lock(m_bitmapLock);
   auto [it, inserted] = m_bitmaps.try_emplace(picturePath);
   BitmapEntry& entry = it->second;
-  if (inserted) {
+  if (inserted && PictureSizeAllowed(CString(picturePath))) {
     entry.handle = static_cast<HBITMAP>(
         LoadImageW(nullptr, picturePath, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!entry.handle)
@@ -158,7 +160,7 @@ CGifImage* CMemberBmpMgr::GetGifImage(const CString& picturePath) {
   std::lock_guard<std::mutex> lock(m_gifLock);
   auto [it, inserted] = m_gifs.try_emplace(picturePath.str());
   GifEntry& entry = it->second;
-  if (inserted) {
+  if (inserted && PictureSizeAllowed(picturePath)) {
     auto image = std::make_unique<CGifImage>();
     image->Load(picturePath);
     if (image->IsLoaded())
@@ -168,6 +170,16 @@ CGifImage* CMemberBmpMgr::GetGifImage(const CString& picturePath) {
   }
   ++entry.references;
   return entry.image.get();
+}
+
+bool CMemberBmpMgr::PictureSizeAllowed(const CString& picturePath) {
+  // The reader looks at the header only; nothing is decoded here.
+  QImageReader reader(picturePath.ToQString());
+  const QSize size = reader.size();
+  if (!size.isValid() || (size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide)) return true;
+  LOGGER_ERROR(L"picture %s refused: %d x %d pixels, more than %d on a side", picturePath.GetString(), size.width(),
+               size.height(), kMaxPictureSide);
+  return false;
 }
 
 void CMemberBmpMgr::ReleaseBitmap(HBITMAP bitmap) {

@@ -93,4 +93,25 @@ TEST_F(PersonalPanel, TheAvatarOpensThePersonalSettingsOnlyWhenDrawn) {
   platform::WidgetFromHandle(panel.m_hWnd)->grab().save(QStringLiteral(MORVIA_SHOTS_DIR "/personal-panel.png"));
 }
 
+// The avatar shown is held in the member-picture manager while it is shown;
+// the one it replaces is freed there, so avatars do not pile up for the
+// program's life.
+TEST_F(PersonalPanel, AnAvatarIsKeptWhileShownAndFreedWhenReplaced) {
+  CMemberBmpMgr* pictures = CMemberBmpMgr::Instance();
+  pictures->LoadTables({CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/ktvres/")});
+  const CString first = pictures->GetAvatarPath(1), second = pictures->GetAvatarPath(2);
+  ASSERT_FALSE(first.IsEmpty()) << "the build's avatars are missing";
+  ASSERT_FALSE(second.IsEmpty());
+  ASSERT_NE(first, second);
+  panel.SetAvatar(first);
+  EXPECT_EQ(pictures->BitmapReferences(first.GetString()), 1);
+  panel.SetAvatar(second);
+  EXPECT_EQ(pictures->BitmapReferences(first.GetString()), 0) << "the avatar replaced is freed";
+  EXPECT_EQ(pictures->BitmapReferences(second.GetString()), 1);
+  Paint();
+  EXPECT_EQ(panel.AvatarRect(), CRect(5, 5, 55, 55));
+  panel.SetAvatar(CString());
+  EXPECT_EQ(pictures->BitmapReferences(second.GetString()), 0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,9 @@ struct ServiceConfig {
   // new connection is closed at once, so that one client cannot use up the
   // service's file descriptors.
   std::size_t maxConnections = 1000;
-  std::size_t maxConnectionsPerAddress = 200;
+  // Per peer address, on every port together; unset: a quarter of the share
+  // kept for sign-in, so that a few addresses cannot fill that share.
+  std::optional<std::size_t> maxConnectionsPerAddress;
   // Of maxConnections, this many are kept for the login port: the room
   // servers and the web pages are refused once only these are left, so that
   // they cannot starve sign-in. Unset: a tenth of maxConnections.
@@ -85,6 +88,11 @@ inline int idleTimeout(const ServiceConfig& config) {
 }
 inline std::size_t loginReserved(const ServiceConfig& config) {
   return config.loginReservedConnections.value_or(config.maxConnections / 10);
+}
+inline std::size_t connectionsPerAddress(const ServiceConfig& config) {
+  const std::size_t reserved = loginReserved(config);
+  return config.maxConnectionsPerAddress.value_or(
+      std::max<std::size_t>(1, (reserved > 0 ? reserved : config.maxConnections / 10) / 4));
 }
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace svc {
 
@@ -94,6 +95,16 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   void start() {
     auto self = shared_from_this();
+    // Dropped to make room while the head has not come: the read ends.
+    m_slot.onDropped([weak = weak_from_this()] {
+      const auto exchange = weak.lock();
+      if (!exchange) return;
+      exchange->m_log->write("dropped", LogLevel::Info,
+                             "http: request head not come while the connections are nearly all taken; dropped");
+      exchange->m_headTimer.cancel();
+      boost::system::error_code ignored;
+      exchange->m_socket.close(ignored);
+    });
     m_headTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
       self->m_log->write("head time-out", LogLevel::Info,
@@ -108,6 +119,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  private:
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
+    m_slot.handshaken();
     if (ec == asio::error::not_found)
       return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "431", "request head too large");
     if (ec) return;
@@ -120,13 +132,19 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     parts >> method >> target >> version;
     if (method.empty() || target.empty() || version.rfind("HTTP/1.", 0) != 0)
       return finish(statusPage(400, "Bad Request", "请求无效"), "400", "malformed request line");
+    // Every check and lookup below sees the one normal form of the path:
+    // "//roomweb/", "/./roomweb/" and "/%72oomweb/" are "/roomweb/".
+    const auto normal = HttpServer::normaliseTarget(target);
+    if (!normal) return finish(statusPage(400, "Bad Request", "请求无效"), "400", "malformed path " + clip(target));
+    const std::string& path = normal->path;
+    target = normal->text();
     if (method == "POST") return onPost(in, target);
     if (method != "GET" && method != "HEAD")
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", clip(method) + " " + clip(target));
     if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
-    const std::string path = target.substr(0, target.find('?'));
+    // "/roomweb" names the guarded folder as well as "/roomweb/" does.
     for (const auto& [prefix, guard] : *m_guards)
-      if (path.rfind(prefix, 0) == 0 && !guard(target))
+      if ((path + '/').rfind(prefix, 0) == 0 && !guard(target))
         return finish(statusPage(403, "Forbidden", "请先登录"), "403", "no session for " + clip(path));
     if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
       const std::string body = page->second();
@@ -148,10 +166,10 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     bool mounted = false;
     for (const auto& [prefix, folder] : *m_mounts)
       if (path.rfind(prefix, 0) == 0) {
-        file = HttpServer::resolve(folder, target.substr(prefix.size() - 1));
+        file = HttpServer::resolvePath(folder, path.substr(prefix.size() - 1));
         mounted = true;
       }
-    if (!mounted) file = HttpServer::resolve(m_root, target);
+    if (!mounted) file = HttpServer::resolvePath(m_root, path);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
     std::error_code fsError;
     const auto size = std::filesystem::file_size(*file, fsError);
@@ -293,24 +311,63 @@ std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
 
 void HttpServer::stop() { m_acceptor.stop(); }
 
-std::optional<std::filesystem::path> HttpServer::resolve(const std::filesystem::path& root, const std::string& target) {
+std::optional<HttpServer::Target> HttpServer::normaliseTarget(const std::string& target) {
   if (target.empty() || target[0] != '/') return std::nullopt;
-  const std::string rawPath = target.substr(0, target.find_first_of("?#"));
-  std::string path;
+  const std::size_t queryStart = target.find_first_of("?#");
+  const std::string rawPath = target.substr(0, queryStart);
+  Target normal;
+  // A fragment is never sent by a browser; whatever follows '#' is dropped.
+  if (queryStart != std::string::npos && target[queryStart] == '?')
+    normal.query = target.substr(queryStart, target.find('#', queryStart) - queryStart);
+  std::string decoded;
   for (std::size_t i = 0; i < rawPath.size(); ++i) {
-    if (rawPath[i] == '%') {
-      const int high = i + 2 < rawPath.size() ? hexValue(rawPath[i + 1]) : -1;
-      const int low = high >= 0 ? hexValue(rawPath[i + 2]) : -1;
-      if (low < 0) return std::nullopt;
-      path.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    } else {
-      path.push_back(rawPath[i]);
+    if (rawPath[i] != '%') {
+      decoded.push_back(rawPath[i]);
+      continue;
     }
+    const int high = i + 2 < rawPath.size() ? hexValue(rawPath[i + 1]) : -1;
+    const int low = high >= 0 ? hexValue(rawPath[i + 2]) : -1;
+    if (low < 0) return std::nullopt;
+    const char ch = static_cast<char>(high * 16 + low);
+    if (ch == '/') return std::nullopt;
+    decoded.push_back(ch);
+    i += 2;
   }
-  if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return std::nullopt;
+  if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos) return std::nullopt;
+  std::vector<std::string> segments;
+  std::size_t start = 1;
+  for (;;) {
+    const std::size_t end = decoded.find('/', start);
+    const std::string segment = decoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (segment == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  // A path that named a folder ("/roomweb/", "/games/.") keeps saying so.
+  const bool folder = decoded.back() == '/' || decoded.ends_with("/.") || decoded.ends_with("/..");
+  normal.path = "/";
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    normal.path += segments[i];
+    if (i + 1 < segments.size() || folder) normal.path += '/';
+  }
+  return normal;
+}
+
+std::optional<std::filesystem::path> HttpServer::resolve(const std::filesystem::path& root, const std::string& target) {
+  const auto normal = normaliseTarget(target);
+  if (!normal) return std::nullopt;
+  return resolvePath(root, normal->path);
+}
+
+std::optional<std::filesystem::path> HttpServer::resolvePath(const std::filesystem::path& root,
+                                                             const std::string& normalisedPath) {
   std::filesystem::path relative;
-  std::istringstream segments(path);
+  std::istringstream segments(normalisedPath);
   for (std::string segment; std::getline(segments, segment, '/');) {
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") return std::nullopt;

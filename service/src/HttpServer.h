@@ -50,9 +50,25 @@ class HttpServer {
   using Guard = std::function<bool(const std::string& target)>;
   void setGuard(const std::string& prefix, Guard guard) { (*m_guards)[prefix] = std::move(guard); }
 
+  // A request target in the one form every check and lookup sees: the path
+  // percent-decoded, its "." and ".." segments and repeated slashes
+  // collapsed, then the query as it came ("?..." or empty). Nothing for a
+  // path that is not absolute, has a malformed escape, an encoded slash
+  // ("%2f", which would hide a segment boundary from the checks), a NUL or a
+  // backslash, or climbs above the root.
+  struct Target {
+    std::string path;   // decoded, normalised, starting with '/'
+    std::string query;  // "?..." as sent, or empty
+    std::string text() const { return path + query; }
+  };
+  static std::optional<Target> normaliseTarget(const std::string& target);
+
   // The file a request path names under root, or nothing when the path is
   // malformed or would leave root. Exposed for tests.
   static std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, const std::string& target);
+  // The same for a path normalised already (normaliseTarget).
+  static std::optional<std::filesystem::path> resolvePath(const std::filesystem::path& root,
+                                                          const std::string& normalisedPath);
 
  private:
   std::filesystem::path m_root;

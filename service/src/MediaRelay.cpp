@@ -6,7 +6,10 @@
 
 #include <boost/asio/post.hpp>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,9 +20,23 @@ using asio::ip::udp;
 using qnmedia::PacketType;
 
 MediaRelay::MediaRelay(asio::io_context& io, const std::string& bind, std::uint16_t port)
-    : m_io(io), m_socket(io, udp::endpoint(asio::ip::make_address(bind), port)), m_random(std::random_device{}()) {
+    : m_io(io),
+      m_socket(io, udp::endpoint(asio::ip::make_address(bind), port)),
+      m_buffers(kBatch),
+      m_addresses(kBatch),
+      m_random(std::random_device{}()) {
   const Bytes key = randomBytes(m_challengeKey.size());
   std::copy_n(key.begin(), std::min(key.size(), m_challengeKey.size()), m_challengeKey.begin());
+  // A large receive buffer: past the system's cap when the process may (it
+  // then needs no change of the system's settings), else up to the cap.
+  const int fd = m_socket.native_handle();
+  const int wanted = kReceiveBufferBytes;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  logInfo("media relay: receive buffer ", granted, " bytes");
   receiveNext();
 }
 
@@ -131,11 +148,84 @@ bool MediaRelay::mayWatch(const Member& watcher, std::uint32_t ssrc, const Publi
 }
 
 void MediaRelay::receiveNext() {
-  m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const boost::system::error_code& ec, size_t n) {
+  m_socket.async_wait(udp::socket::wait_read, [this](const boost::system::error_code& ec) {
     if (ec == asio::error::operation_aborted || !m_socket.is_open()) return;
-    if (!ec) handle(n);
-    receiveNext();
+    if (ec) {
+      receiveNext();
+      return;
+    }
+    drain();
   });
+}
+
+void MediaRelay::drain() {
+  if (!readBatches()) {
+    receiveNext();  // the socket is empty: wait for the next datagram
+    return;
+  }
+  // More may be waiting: read on after the I/O thread's other work.
+  asio::post(m_io, [this] {
+    if (m_socket.is_open()) drain();
+  });
+}
+
+bool MediaRelay::readBatches() {
+  std::array<mmsghdr, kBatch> messages{};
+  std::array<iovec, kBatch> vectors{};
+  for (std::size_t batch = 0; batch < kBatchesPerTurn && m_socket.is_open(); ++batch) {
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      vectors[i] = {m_buffers[i].data(), m_buffers[i].size()};
+      messages[i].msg_hdr = {};
+      messages[i].msg_hdr.msg_iov = &vectors[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+      messages[i].msg_hdr.msg_name = &m_addresses[i];
+      messages[i].msg_hdr.msg_namelen = sizeof m_addresses[i];
+    }
+    const int got = ::recvmmsg(m_socket.native_handle(), messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+    if (got <= 0) return false;  // nothing waiting (or an error the next wait reports)
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < got; ++i) {
+      const socklen_t nameLength = messages[std::size_t(i)].msg_hdr.msg_namelen;
+      if (nameLength > m_sender.capacity()) continue;
+      std::memcpy(m_sender.data(), &m_addresses[std::size_t(i)], nameLength);
+      m_sender.resize(nameLength);
+      if (!withinShare(m_sender, now)) continue;
+      handle(m_buffers[std::size_t(i)].data(), messages[std::size_t(i)].msg_len);
+    }
+    if (std::size_t(got) < kBatch) return false;
+  }
+  return true;
+}
+
+bool MediaRelay::withinShare(const udp::endpoint& from, std::chrono::steady_clock::time_point now) {
+  std::array<std::uint8_t, 16> key{};
+  const auto address = from.address();
+  if (address.is_v4()) {
+    const auto v4 = address.to_v4().to_bytes();
+    std::copy(v4.begin(), v4.end(), key.begin());
+  } else {
+    key = address.to_v6().to_bytes();
+  }
+  // Addresses quiet for a while have their whole share again: forgotten.
+  if (now - m_sharesSwept > std::chrono::seconds(2)) {
+    std::erase_if(m_shares, [&](const auto& entry) { return now - entry.second.at > std::chrono::seconds(2); });
+    m_sharesSwept = now;
+  }
+  auto [it, fresh] = m_shares.try_emplace(key);
+  Share& share = it->second;
+  if (!fresh) {
+    const double seconds = std::chrono::duration<double>(now - share.at).count();
+    share.tokens = std::min(kPeerBurst, share.tokens + seconds * kPeerPacketsPerSecond);
+  }
+  share.at = now;
+  if (share.tokens >= 1) {
+    share.tokens -= 1;
+    return true;
+  }
+  ++m_stats.flooded;
+  m_floodLog.write(LogLevel::Warn, "media relay: packets from ", address.to_string(), " dropped: more than ",
+                   std::uint64_t(kPeerPacketsPerSecond), " a second");
+  return false;
 }
 
 void MediaRelay::ack(const udp::endpoint& to, const Guid& guid, std::uint32_t status, std::uint32_t what,
@@ -236,10 +326,10 @@ bool MediaRelay::answered(const qnmedia::Packet& packet, Role role) const {
          (epoch > 0 && got == challengeNonce(packet.guid, role, m_sender, epoch - 1));
 }
 
-void MediaRelay::handle(std::size_t size) {
+void MediaRelay::handle(std::uint8_t* data, std::size_t size) {
   ++m_stats.received;
   qnmedia::ParseError error;
-  auto packet = qnmedia::ParsePacket(m_buffer.data(), size, &error);
+  auto packet = qnmedia::ParsePacket(data, size, &error);
   int roleIndex = 0;
   if (!packet || !roleOf(*packet, &roleIndex)) {
     ++m_stats.malformed;
@@ -342,14 +432,14 @@ void MediaRelay::handle(std::size_t size) {
         return;
       }
       ++m_stats.published;
-      qnmedia::StampSsrc(m_buffer.data(), size, ssrc);
+      qnmedia::StampSsrc(data, size, ssrc);
       const Publisher& pub = m_publishers[ssrc];
       for (const Guid& g : pub.subscribers) {
         auto sub = m_members.find(g);
         if (sub == m_members.end()) continue;
         const Socket& watching = sub->second.sockets[kWatching];
         if (!watching.known || !mayWatch(sub->second, ssrc, pub)) continue;
-        sendTo(watching.endpoint, m_buffer.data(), size, true);
+        sendTo(watching.endpoint, data, size, true);
         ++m_stats.forwarded;
       }
       return;

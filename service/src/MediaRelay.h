@@ -6,19 +6,24 @@
 // microphone; the relay forwards nothing else. Runs on the service's I/O
 // thread; every method must be called there.
 
+#include "Log.h"
 #include "MediaProtocol.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -34,7 +39,21 @@ class MediaRelay {
     std::uint64_t refused = 0;        // unknown guid, not a publisher, not allowed to watch
     std::uint64_t impairedDrops = 0;  // dropped on purpose (tests)
     std::uint64_t challenged = 0;     // from an address the socket has not proved yet
+    std::uint64_t flooded = 0;        // dropped unread: its address sent past its share
   };
+
+  // What one peer address may send: packets a second, and as many at once.
+  // A client's sound and video are some tens to a few hundred packets a
+  // second; all the members of a machine share its address.
+  static constexpr double kPeerPacketsPerSecond = 5000;
+  static constexpr double kPeerBurst = 5000;
+  // Datagrams read with one system call, and the most read before other
+  // work of the I/O thread gets its turn.
+  static constexpr std::size_t kBatch = 64;
+  static constexpr std::size_t kBatchesPerTurn = 16;
+  // The receive buffer asked of the system, so that a burst waits in the
+  // socket instead of being dropped by the kernel.
+  static constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 
   MediaRelay(boost::asio::io_context& io, const std::string& bind, std::uint16_t port);
   ~MediaRelay();
@@ -89,7 +108,14 @@ class MediaRelay {
   // endGrants: the consents to watch the member's streams end with them.
   void removePublisher(std::uint32_t roomId, std::int64_t userId, bool endGrants);
   void receiveNext();
-  void handle(std::size_t size);
+  // Reads until the socket is empty, a turn at a time.
+  void drain();
+  // One turn of reading; true when the turn ended with more perhaps waiting.
+  bool readBatches();
+  // False when the address has sent past its share (the packet is dropped
+  // before anything else is done with it).
+  bool withinShare(const boost::asio::ip::udp::endpoint& from, std::chrono::steady_clock::time_point now);
+  void handle(std::uint8_t* data, std::size_t size);
   void ack(const boost::asio::ip::udp::endpoint& to, const Guid& guid, std::uint32_t status, std::uint32_t what,
            qnmedia::PacketType answered);
   bool mayWatch(const Member& watcher, std::uint32_t ssrc, const Publisher& pub) const;
@@ -104,7 +130,17 @@ class MediaRelay {
   boost::asio::io_context& m_io;
   boost::asio::ip::udp::socket m_socket;
   boost::asio::ip::udp::endpoint m_sender;
-  std::array<std::uint8_t, 2048> m_buffer{};
+  std::vector<std::array<std::uint8_t, 2048>> m_buffers;
+  std::vector<sockaddr_storage> m_addresses;
+  // Each peer address's tokens (packets it may still send) and when they
+  // were last topped up.
+  struct Share {
+    double tokens = kPeerBurst;
+    std::chrono::steady_clock::time_point at{};
+  };
+  std::map<std::array<std::uint8_t, 16>, Share> m_shares;
+  std::chrono::steady_clock::time_point m_sharesSwept{};
+  RateLimitedLog m_floodLog{kRepeatedLineInterval};
   std::map<Guid, Member> m_members;
   std::map<MemberKey, Guid> m_guids;
   std::map<MemberKey, std::uint32_t> m_ssrcs;

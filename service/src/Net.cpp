@@ -31,57 +31,113 @@ Frame encodeFrame(std::uint32_t type, std::int32_t result, std::uint64_t cookie,
   return bytes;
 }
 
-ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::string address)
-    : m_limits(std::move(limits)), m_address(std::move(address)) {}
+ConnectionSlot::ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::shared_ptr<CountedConnection> entry)
+    : m_limits(std::move(limits)), m_entry(std::move(entry)) {}
 
 ConnectionSlot::ConnectionSlot(ConnectionSlot&& other) noexcept
-    : m_limits(std::move(other.m_limits)), m_address(std::move(other.m_address)) {
+    : m_limits(std::move(other.m_limits)), m_entry(std::move(other.m_entry)) {
   other.m_limits.reset();
+  other.m_entry.reset();
 }
 
 ConnectionSlot& ConnectionSlot::operator=(ConnectionSlot&& other) noexcept {
   if (this != &other) {
     release();
     m_limits = std::move(other.m_limits);
-    m_address = std::move(other.m_address);
+    m_entry = std::move(other.m_entry);
     other.m_limits.reset();
+    other.m_entry.reset();
   }
   return *this;
 }
 
 void ConnectionSlot::release() {
-  if (!m_limits) return;
-  m_limits->release(m_address);
+  if (m_limits && m_entry) m_limits->release(*m_entry);
   m_limits.reset();
+  m_entry.reset();
+}
+
+void ConnectionSlot::handshaken() {
+  if (m_limits && m_entry) m_limits->handshaken(*m_entry);
+}
+
+void ConnectionSlot::onDropped(std::function<void()> drop) {
+  if (m_entry) m_entry->drop = std::move(drop);
 }
 
 bool ConnectionLimits::acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal) {
-  if (m_total >= m_maxTotal) {
-    refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) + ")";
+  const auto fromAddress = m_perAddress.find(address);
+  if (fromAddress != m_perAddress.end() && fromAddress->second >= m_maxPerAddress) {
+    refusal = std::to_string(fromAddress->second) + " connections open from " + address +
+              " (max_connections_per_address " + std::to_string(m_maxPerAddress) + ")";
     return false;
   }
-  if (pool != Pool::Login && m_total >= m_maxTotal - m_loginReserved) {
-    refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) +
-              ", the last " + std::to_string(m_loginReserved) + " kept for sign-in)";
+  // The share kept for sign-in is for the login port, and only for
+  // connections through their handshake: a new connection waits outside it.
+  const std::size_t shared = m_maxTotal - m_loginReserved;
+  const std::size_t limit = pool == Pool::Login ? m_maxTotal : shared;
+  while (m_total >= limit || m_pending.size() >= shared) {
+    if (dropOnePending()) continue;
+    if (m_total >= m_maxTotal)
+      refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) + ")";
+    else
+      refusal = std::to_string(m_total) + " connections open (max_connections " + std::to_string(m_maxTotal) +
+                ", the last " + std::to_string(m_loginReserved) + " kept for sign-in)";
     return false;
   }
-  std::size_t& fromAddress = m_perAddress[address];
-  if (fromAddress >= m_maxPerAddress) {
-    refusal = std::to_string(fromAddress) + " connections open from " + address + " (max_connections_per_address " +
-              std::to_string(m_maxPerAddress) + ")";
-    return false;
-  }
-  ++fromAddress;
+  auto entry = std::make_shared<CountedConnection>();
+  entry->address = address;
+  entry->order = m_nextOrder++;
+  ++m_perAddress[address];
+  ++m_pendingPerAddress[address];
+  m_pending.emplace(entry->order, entry);
   ++m_total;
-  slot = ConnectionSlot(shared_from_this(), address);
+  slot = ConnectionSlot(shared_from_this(), std::move(entry));
   return true;
 }
 
-void ConnectionLimits::release(const std::string& address) {
-  const auto it = m_perAddress.find(address);
-  if (it == m_perAddress.end()) return;
-  if (--it->second == 0) m_perAddress.erase(it);
+namespace {
+void decrement(std::map<std::string, std::size_t>& counts, const std::string& address) {
+  const auto it = counts.find(address);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+}  // namespace
+
+void ConnectionLimits::handshaken(CountedConnection& entry) {
+  if (!entry.counted || !entry.pending) return;
+  entry.pending = false;
+  decrement(m_pendingPerAddress, entry.address);
+  m_pending.erase(entry.order);
+}
+
+void ConnectionLimits::release(CountedConnection& entry) {
+  if (!entry.counted) return;
+  handshaken(entry);
+  entry.counted = false;
+  entry.drop = nullptr;
+  decrement(m_perAddress, entry.address);
   --m_total;
+}
+
+bool ConnectionLimits::dropOnePending() {
+  // The oldest of the address with the most connections waiting: a flood
+  // from a few addresses costs those addresses, not a client that has just
+  // connected.
+  std::shared_ptr<CountedConnection> victim;
+  std::size_t victimCount = 0;
+  for (const auto& [order, entry] : m_pending) {
+    if (!entry->drop) continue;
+    const std::size_t count = m_pendingPerAddress[entry->address];
+    if (count > victimCount) {
+      victim = entry;
+      victimCount = count;
+    }
+  }
+  if (!victim) return false;
+  std::function<void()> drop = std::move(victim->drop);
+  release(*victim);
+  drop();
+  return true;
 }
 
 Connection::Connection(tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
@@ -115,6 +171,10 @@ void Connection::start() {
   logDebug(m_serverName, ": connection ", m_id, " from ", m_peer);
   m_handler.onOpened(shared_from_this());
   if (!m_open) return;
+  m_slot.onDropped([weak = weak_from_this()] {
+    if (const auto self = weak.lock())
+      self->close("dropped before its first frame: the connections are nearly all taken");
+  });
   if (m_handshakeTimeout.count() > 0) watchSilence(std::chrono::steady_clock::now() + m_handshakeTimeout);
   readMore();
 }
@@ -167,6 +227,7 @@ void Connection::readMore() {
       self->m_lastFrame = std::chrono::steady_clock::now();
       if (!self->m_hadFrame) {
         self->m_hadFrame = true;
+        self->m_slot.handshaken();
         // From the first frame on, the idle time counts instead.
         if (self->m_idleTimeout.count() > 0)
           self->watchSilence(self->m_lastFrame + self->m_idleTimeout);

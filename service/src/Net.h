@@ -40,12 +40,21 @@ Frame encodeFrame(std::uint32_t type, std::int32_t result, std::uint64_t cookie,
 
 class ConnectionLimits;
 
+// One connection as the limits count it.
+struct CountedConnection {
+  std::string address;
+  std::uint64_t order = 0;  // in the order the connections came
+  bool counted = true;      // false once given back (or dropped)
+  bool pending = true;      // the handshake not finished yet
+  std::function<void()> drop;
+};
+
 // A place among the service's open connections, held for as long as the
 // connection is open and given back when released or destroyed.
 class ConnectionSlot {
  public:
   ConnectionSlot() = default;
-  ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::string address);
+  ConnectionSlot(std::shared_ptr<ConnectionLimits> limits, std::shared_ptr<CountedConnection> entry);
   ConnectionSlot(ConnectionSlot&& other) noexcept;
   ConnectionSlot& operator=(ConnectionSlot&& other) noexcept;
   ConnectionSlot(const ConnectionSlot&) = delete;
@@ -53,15 +62,27 @@ class ConnectionSlot {
   ~ConnectionSlot() { release(); }
 
   void release();
+  // The connection finished its handshake (its first whole frame, an HTTP
+  // request head): it is no longer among those dropped to make room, and it
+  // may hold a place of the share kept for sign-in.
+  void handshaken();
+  // How the connection is closed when the limits drop it to make room for a
+  // newer one; called at most once, on the I/O thread, after its place was
+  // given back. Without it the connection is never dropped.
+  void onDropped(std::function<void()> drop);
 
  private:
   std::shared_ptr<ConnectionLimits> m_limits;
-  std::string m_address;
+  std::shared_ptr<CountedConnection> m_entry;
 };
 
 // Counts the open connections of every server of the service, in all and per
 // peer address. A share of the total is kept for sign-in: the other servers
-// are refused once only that share is left. Used on the I/O thread only.
+// are refused once only that share is left, and connections that have not
+// finished their handshake never hold it. When a new connection would pass
+// a limit, the connections still waiting for their handshake are dropped
+// first (the oldest of the address holding most of them), so that silent
+// connections cannot lock the others out. Used on the I/O thread only.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
  public:
   // Who asks for a slot: the login port may use the share kept for sign-in.
@@ -71,19 +92,27 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
       : m_maxTotal(maxTotal), m_maxPerAddress(maxPerAddress), m_loginReserved(std::min(loginReserved, maxTotal)) {}
 
   // A slot for a new connection from the address; false (and the reason)
-  // when a cap is reached.
+  // when a cap is reached and no waiting connection can be dropped.
   bool acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal);
   std::size_t open() const { return m_total; }
+  std::size_t pending() const { return m_pending.size(); }
 
  private:
   friend class ConnectionSlot;
-  void release(const std::string& address);
+  void release(CountedConnection& entry);
+  void handshaken(CountedConnection& entry);
+  // Drops one connection that has not finished its handshake; false when
+  // there is none.
+  bool dropOnePending();
 
   std::size_t m_maxTotal;
   std::size_t m_maxPerAddress;
   std::size_t m_loginReserved;
   std::size_t m_total = 0;
+  std::uint64_t m_nextOrder = 0;
   std::map<std::string, std::size_t> m_perAddress;
+  std::map<std::string, std::size_t> m_pendingPerAddress;
+  std::map<std::uint64_t, std::shared_ptr<CountedConnection>> m_pending;  // oldest first
 };
 
 // What every accepted TCP connection of the service is held to.

@@ -49,7 +49,7 @@ Bytes pageSessionKey(const std::string& target) {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
-  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, m_config.maxConnectionsPerAddress,
+  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, connectionsPerAddress(m_config),
                                                        loginReserved(m_config));
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);

@@ -81,7 +81,7 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
   EXPECT_TRUE(c.debugLog);
   // The connection caps and the frame time-out have defaults unless given.
   EXPECT_EQ(c.maxConnections, 1000u);
-  EXPECT_EQ(c.maxConnectionsPerAddress, 200u);
+  EXPECT_EQ(connectionsPerAddress(c), 25u) << "a quarter of the share kept for sign-in";
   EXPECT_EQ(c.frameTimeoutSeconds, 30);
   // A tenth of the connections kept for sign-in; a first frame within 10 s;
   // silence after it up to twice the heartbeat and 10 s: a live client
@@ -96,7 +96,7 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
       "heartbeat_seconds = 45\nhandshake_timeout_seconds = 3\nlogin_reserved_connections = 7\nlog_max_bytes = 8192\n",
       "/base", "test.conf");
   EXPECT_EQ(limited.maxConnections, 50u);
-  EXPECT_EQ(limited.maxConnectionsPerAddress, 5u);
+  EXPECT_EQ(connectionsPerAddress(limited), 5u);
   EXPECT_EQ(limited.frameTimeoutSeconds, 2);
   EXPECT_EQ(limited.handshakeTimeoutSeconds, 3);
   EXPECT_EQ(idleTimeout(limited), 100) << "the allowance follows the heartbeat";

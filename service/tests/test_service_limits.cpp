@@ -84,6 +84,17 @@ class RawClient {
       }
     return answer;
   }
+  // True when the service has closed the connection (or never took it): no
+  // waiting, what it sent meanwhile is kept.
+  bool closedNow() {
+    if (m_fd < 0 || !m_connected) return true;
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    uint8_t buffer[4096];
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) m_pending.insert(m_pending.end(), buffer, buffer + n);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
   // True when the service closes the connection within the time.
   bool closedWithin(std::chrono::milliseconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -217,13 +228,14 @@ TEST(LocalServiceLimits, CapsConnectionsPerAddressAndInAll) {
   // Login and room servers share the caps.
   RawClient a1(login), a2(room), a3(login);
   EXPECT_TRUE(served(a1));
-  EXPECT_FALSE(a2.closedWithin(500ms)) << "the room server keeps a connection within the caps";
+  // Connections through their handshake: none of them is dropped to make room.
+  EXPECT_TRUE(heartbeatAnswered(a2)) << "the room server keeps a connection within the caps";
   EXPECT_TRUE(served(a3));
   RawClient a4(login);
   EXPECT_TRUE(a4.closedWithin(5s)) << "a fourth connection from one address is closed";
   RawClient b1(login, "127.0.0.2"), b2(room, "127.0.0.2");
   EXPECT_TRUE(served(b1));
-  EXPECT_FALSE(b2.closedWithin(500ms));
+  EXPECT_TRUE(heartbeatAnswered(b2));
   RawClient c1(login, "127.0.0.3");
   EXPECT_TRUE(c1.closedWithin(5s)) << "a sixth connection in all is closed";
   // The web pages count too.
@@ -271,76 +283,136 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-// The lock-out: the service's connections filled with silent ones from
-// several addresses. The rooms and web pages cannot take the share kept for
-// sign-in, so a sign-in gets through while they are held; with that share
-// filled as well nobody gets in, until the silent connections are dropped
-// (no first frame within the handshake time, or no frame for the idle time
-// after a negotiation). A client that heartbeats stays connected throughout.
-TEST(LocalServiceLimits, SilentConnectionsCannotLockSignInOut) {
+// The lock-out: silent connections from many addresses on every port, more
+// than the service takes, each one the service drops made again at once.
+// Connections that have not sent their first frame are the first dropped when
+// the connections are nearly all taken, and the share kept for sign-in only
+// holds connections through their handshake: every sign-in gets through, and
+// so does a room entry, while the flood goes on.
+TEST(LocalServiceLimits, SilentConnectionFloodFromManyAddressesCannotLockSignInOut) {
+  // Handshake time-outs far beyond the test: only the limits can help.
+  ServiceProcess service(
+      {"max_connections = 60\nlogin_reserved_connections = 12\nmax_connections_per_address = 3\n"
+       "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n"});
+  const uint16_t ports[] = {service.port("login"), service.port("room.7"), service.port("http")};
+
+  // 30 addresses, three connections each on the three ports: 90 for 60 places.
+  struct Held {
+    uint16_t port;
+    std::string from;
+    std::unique_ptr<RawClient> client;
+  };
+  std::vector<Held> flood;
+  for (int a = 0; a < 30; ++a)
+    for (int i = 0; i < 3; ++i) {
+      const std::string from = "127.0.0." + std::to_string(10 + a);
+      flood.push_back({ports[(a + i) % 3], from, std::make_unique<RawClient>(ports[(a + i) % 3], from.c_str())});
+    }
+  int reopened = 0;
+  // Every connection the service closed is made again.
+  auto refill = [&] {
+    for (Held& held : flood)
+      if (held.client->closedNow()) {
+        held.client = std::make_unique<RawClient>(held.port, held.from.c_str());
+        ++reopened;
+      }
+  };
+  // The service has taken its fill: 30 connections closed (refused or
+  // dropped) in all, made again as they close.
+  const auto start = std::chrono::steady_clock::now();
+  while (reopened < 30 && std::chrono::steady_clock::now() - start < 30s) {
+    refill();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_GE(reopened, 30) << service.log().substr(0, 4000);
+
+  // Twelve sign-ins, each connection kept, the flood made whole again before each.
+  std::vector<std::unique_ptr<RawClient>> members;
+  int signedInCount = 0;
+  for (int i = 0; i < 12; ++i) {
+    refill();
+    // Three members per address, as many as an address may hold.
+    const std::string from = "127.0.0." + std::to_string(2 + i / 3);
+    auto client = std::make_unique<RawClient>(ports[0], from.c_str());
+    if (client->connected() && signIn(*client, kAlice.account, kAlice.password).result == 0) ++signedInCount;
+    members.push_back(std::move(client));
+  }
+  EXPECT_EQ(signedInCount, 12) << service.log().substr(0, 6000);
+
+  // A room entry gets through too.
+  refill();
+  RawClient lobby(ports[0], "127.0.0.6");
+  const SignIn bob = signIn(lobby, kBob.account, kBob.password);
+  ASSERT_EQ(bob.result, 0) << service.log().substr(0, 6000);
+  const RoomGrant grant = askRoom(lobby, kOpenRoom);
+  ASSERT_FALSE(grant.roomKey.empty());
+  refill();
+  RawClient room(ports[1], "127.0.0.6");
+  EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(bob, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>().result, 0)
+      << service.log().substr(0, 6000);
+
+  // The members stay connected while the flood goes on.
+  refill();
+  for (auto& member : members) EXPECT_TRUE(heartbeatAnswered(*member));
+  EXPECT_NE(service.log().find("dropped before its first frame"), std::string::npos);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Connections through their handshake keep the share kept for sign-in free
+// of the rooms: a room connection is refused while only that share is left,
+// and sign-in works. Silent connections end: one without a first frame after
+// the handshake time, one without a frame for the idle time after it. A
+// client that heartbeats stays connected throughout.
+TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
   ServiceProcess service(
       {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
-       "handshake_timeout_seconds = 30\nidle_timeout_seconds = 32\nheartbeat_seconds = 1\n"
+       "handshake_timeout_seconds = 3\nidle_timeout_seconds = 8\nheartbeat_seconds = 1\n"
        "frame_timeout_seconds = 32\n"});
-  const uint16_t login = service.port("login"), room = service.port("room.7"), web = service.port("http");
+  const uint16_t login = service.port("login"), room = service.port("room.7");
 
-  // The rooms and web pages: 18 silent connections from three addresses.
+  // The rooms' share: 18 connections from three addresses, each through its
+  // handshake (a heartbeat answered), then silent.
   std::vector<std::unique_ptr<RawClient>> silent;
-  std::vector<std::pair<uint16_t, const char*>> made;
   for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
     for (int i = 0; i < 6; ++i) {
-      made.emplace_back(i % 2 ? web : room, from);
-      silent.push_back(std::make_unique<RawClient>(made.back().first, from));
-      ASSERT_TRUE(silent.back()->connected());
+      silent.push_back(std::make_unique<RawClient>(room, from));
+      ASSERT_TRUE(heartbeatAnswered(*silent.back())) << from << " " << i << "\n" << service.log();
     }
-  // The service takes connections from its listening sockets in no fixed
-  // order, and on a loaded machine late: a room connection made now may be
-  // counted before the last silent web ones, which are then refused. So a
-  // silent connection the service closed is made again, a room connection
-  // it kept is let go, and the room is asked again.
-  bool roomRefused = false;
-  for (int attempt = 0; attempt < 6 && !roomRefused; ++attempt) {
-    std::this_thread::sleep_for(300ms);
-    for (std::size_t i = 0; i < made.size(); ++i)
-      if (silent[i]->closedWithin(5ms)) silent[i] = std::make_unique<RawClient>(made[i].first, made[i].second);
-    std::this_thread::sleep_for(300ms);
-    RawClient another(room, "127.0.0.5");
-    roomRefused = another.closedWithin(4s);
-  }
-  EXPECT_TRUE(roomRefused) << "the rest of the connections is kept for sign-in\n" << service.log().substr(0, 6000);
-  EXPECT_FALSE(silent.front()->closedWithin(200ms)) << "the silent room connection is held for now";
+  RawClient another(room, "127.0.0.5");
+  EXPECT_TRUE(another.closedWithin(5s)) << "the rest of the connections is kept for sign-in\n" << service.log();
 
-  // Sign-in through the share kept for it, while the rooms and pages are held.
+  // Sign-in through the share kept for it, while the rooms are held.
   std::unique_ptr<RawClient> live = signedIn(login);
   ASSERT_TRUE(live) << service.log();
-
-  // The share filled too: connections that never send and ones that go
-  // silent after their negotiation.
-  for (int i = 0; i < 5; ++i) {
-    silent.push_back(std::make_unique<RawClient>(login, i < 2 ? "127.0.0.5" : "127.0.0.6"));
+  // Two login connections that never send.
+  for (int i = 0; i < 2; ++i) {
+    silent.push_back(std::make_unique<RawClient>(login, "127.0.0.6"));
     ASSERT_TRUE(silent.back()->connected());
-    if (i >= 2) ASSERT_TRUE(served(*silent.back()));
   }
-  RawClient loginRefused(login);
-  EXPECT_TRUE(loginRefused.closedWithin(8s)) << "every connection is taken";
 
-  // Once the idle time has passed, the silent connections are gone and
-  // sign-in works again; the live client heartbeats every second meanwhile.
+  // Every silent connection ends; the live client heartbeats meanwhile and
+  // is never dropped.
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<RawClient> again;
-  while (!again && std::chrono::steady_clock::now() - start < 90s) {
+  std::size_t ended = 0;
+  std::vector<bool> gone(silent.size(), false);
+  while (ended < silent.size() && std::chrono::steady_clock::now() - start < 60s) {
     ASSERT_TRUE(heartbeatAnswered(*live)) << "a live client is never dropped";
-    again = signedIn(login);
-    if (!again) std::this_thread::sleep_for(1s);
+    for (std::size_t i = 0; i < silent.size(); ++i)
+      if (!gone[i] && silent[i]->closedNow()) {
+        gone[i] = true;
+        ++ended;
+      }
+    std::this_thread::sleep_for(300ms);
   }
-  ASSERT_TRUE(again) << service.log();
-  for (auto& client : silent) EXPECT_TRUE(client->closedWithin(10s)) << "every silent login or room connection ends";
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ended, silent.size()) << service.log();
+  // The rooms take connections again.
+  RawClient back(room, "127.0.0.5");
+  EXPECT_TRUE(heartbeatAnswered(back)) << service.log();
   EXPECT_TRUE(heartbeatAnswered(*live));
 
   const std::string log = service.log();
-  EXPECT_NE(log.find("no first frame: nothing received within 30 s"), std::string::npos) << log;
-  EXPECT_NE(log.find("idle: no frame for 32 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("no first frame: nothing received within 3 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("idle: no frame for 8 s"), std::string::npos) << log;
   EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace service_test;
 using namespace std::chrono_literals;
@@ -90,11 +92,11 @@ std::pair<int, uint32_t> micNotice(Member& m, int64_t who) {
 // A UDP endpoint speaking the media protocol to the relay.
 class MediaSocket {
  public:
-  explicit MediaSocket(uint16_t relayPort) {
+  explicit MediaSocket(uint16_t relayPort, const char* from = "127.0.0.1") {
     m_fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = inet_addr("127.0.0.1");
+    local.sin_addr.s_addr = inet_addr(from);
     EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
     m_relay.sin_family = AF_INET;
     m_relay.sin_port = htons(relayPort);
@@ -529,6 +531,61 @@ TEST_F(MediaService, JoiningTheQueueWithAFreePublicMicrophoneTakesItAtOnce) {
   EXPECT_NE(ssrc, 0u);
   const auto schedule = carol.room->waitFor(E_MSG_KTV_RESCHEDULE_REQ).as<MSG_KTV_RESCHEDULE_REQ>();
   EXPECT_EQ(schedule.addrs.at(0).extra, carol.media.extra) << "her upload starts";
+}
+
+// A flood of datagrams from one address, as fast as it can send them (the
+// publisher's guid from an address that never answers a challenge), while a
+// live stream goes through the relay: the stream keeps nearly all its
+// packets. The relay reads in batches into a large buffer and drops what an
+// address sends past its share before any other work.
+TEST_F(MediaService, AFloodFromOneAddressCostsALiveStreamNearlyNothing) {
+  using qnmedia::kRolePublisher;
+  using qnmedia::kRoleSubscriber;
+  using qnmedia::PacketType;
+  const uint16_t relay = service.port("media");
+  MediaSocket alicePub(relay), bobWatch(relay);
+  ASSERT_TRUE(alicePub.prove(alice.guid, kRolePublisher));
+  ASSERT_TRUE(bobWatch.prove(bob.guid, kRoleSubscriber));
+  ASSERT_EQ(takeMic(alice, 0), 0);
+  const uint32_t ssrc = micNotice(bob, alice.id).second;
+  ASSERT_EQ(bobWatch.ask(bob.guid, PacketType::Subscribe, ssrc), qnmedia::kAckOk);
+
+  std::atomic<bool> flooding{true};
+  std::atomic<uint64_t> flooded{0};
+  std::thread flood([&] {
+    MediaSocket flooder(relay, "127.0.0.2");
+    flooder.answerChallenges(false);
+    // Bursts of 256, a millisecond apart: as many as the machine sends.
+    while (flooding) {
+      for (int i = 0; i < 256; ++i) flooder.media(alice.guid, 'F', uint16_t(i));
+      flooded += 256;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  // Bob reads all along, from before the stream starts until after it ends.
+  std::atomic<bool> streaming{true};
+  size_t received = 0;
+  std::thread watch([&] {
+    while (streaming) received += mediaTagged(bobWatch.collect(100ms), 'A', ssrc);
+    received += mediaTagged(bobWatch.collect(500ms), 'A', ssrc);
+  });
+  // The flood well under way before the stream starts.
+  while (flooded < 20000) std::this_thread::sleep_for(1ms);
+  // A live stream: a packet a millisecond or so.
+  constexpr int kPackets = 600;
+  for (int i = 0; i < kPackets; ++i) {
+    alicePub.media(alice.guid, 'A', uint16_t(i));
+    std::this_thread::sleep_for(1ms);
+  }
+  flooding = false;
+  flood.join();
+  streaming = false;
+  watch.join();
+  EXPECT_GE(received, size_t(kPackets) * 95 / 100) << "of " << kPackets << " while " << flooded << " were flooded";
+  EXPECT_LE(received, size_t(kPackets));
+  // The relay is as responsive as before.
+  EXPECT_EQ(bobWatch.ask(bob.guid, PacketType::KeepAlive), qnmedia::kAckOk);
+  EXPECT_NE(service.log().find("media relay: packets from 127.0.0.2 dropped"), std::string::npos) << service.log();
 }
 
 }  // namespace

@@ -151,6 +151,36 @@ TEST_F(RoomSongsGames, RoomPagesAreForSignedInMembersOnly) {
   EXPECT_EQ(status("/roomweb/red.html?xsessionId=" + key), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(status("/roomweb/red.html?sessionId=" + key.substr(2)), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(status("/page.html"), "HTTP/1.1 200 OK");  // the other pages stay open
+
+  // Other spellings of the same path meet the same check: the service
+  // normalises the path before it looks at it.
+  std::ofstream(service.dir() / "web" / "roomweb" / "index.html") << "<p>房间</p>";
+  const struct {
+    const char* target;
+    const char* status;
+  } spellings[] = {
+      {"//roomweb/red.html", "HTTP/1.1 403 Forbidden"},
+      {"/./roomweb/red.html", "HTTP/1.1 403 Forbidden"},
+      {"/%72oomweb/red.html", "HTTP/1.1 403 Forbidden"},
+      {"/%2e/roomweb/red.html", "HTTP/1.1 403 Forbidden"},
+      {"/roomweb//red.html", "HTTP/1.1 403 Forbidden"},
+      {"/roomweb/./red.html", "HTTP/1.1 403 Forbidden"},
+      {"/games/../roomweb/red.html", "HTTP/1.1 403 Forbidden"},
+      {"/roomweb", "HTTP/1.1 403 Forbidden"},
+      {"/roomweb/", "HTTP/1.1 403 Forbidden"},
+      {"/roomweb/.", "HTTP/1.1 403 Forbidden"},
+      {"/%72oomweb%2Fred.html", "HTTP/1.1 400 Bad Request"},  // an encoded slash hides a segment
+      {"/roomweb%2fred.html", "HTTP/1.1 400 Bad Request"},
+      {"/roomweb%2F..%2Fred.html", "HTTP/1.1 400 Bad Request"},
+      {"/../roomweb/red.html", "HTTP/1.1 400 Bad Request"},  // above the root
+      {"/%2e%2e/roomweb/red.html", "HTTP/1.1 400 Bad Request"},
+      {"/roomweb/%zz.html", "HTTP/1.1 400 Bad Request"},
+      {"/roomweb/red%00.html", "HTTP/1.1 400 Bad Request"},
+  };
+  for (const auto& spelling : spellings) EXPECT_EQ(status(spelling.target), spelling.status) << spelling.target;
+  // Signed in, the other spellings reach the page.
+  EXPECT_EQ(status("//%72oomweb/./red.html?sessionId=" + key), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status("/roomweb?sessionId=" + key), "HTTP/1.1 200 OK");
 }
 
 }  // namespace

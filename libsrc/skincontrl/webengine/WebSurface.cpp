@@ -1,5 +1,6 @@
 // The QtWebEngine surface of CHtmlCtrl.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,10 @@ class CommandSchemeHandler final : public QWebEngineUrlSchemeHandler {
 };
 
 constexpr qint64 kDownloadQuota = 20 * 1024 * 1024;
+// What one page may start in all: requests (asked or not, answered or not)
+// and bytes.
+constexpr int kPageDownloads = 5;
+constexpr qint64 kPageDownloadBytes = 40 * 1024 * 1024;
 
 QString DownloadFolder() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -84,26 +89,117 @@ QString DownloadFolder() {
   return folder;
 }
 
+// The file's own name without any folder, never a hidden file (".bashrc"
+// becomes "bashrc") and never one that is there already ("a (1).txt").
+QString SafeDownloadName(const QString& folder, const QString& asked) {
+  QString name = QFileInfo(asked).fileName().trimmed();
+  while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  if (name.isEmpty()) name = QStringLiteral("download");
+  const QFileInfo plain(name);
+  const QString stem = plain.completeBaseName().isEmpty() ? name : plain.completeBaseName();
+  const QString suffix = plain.completeBaseName().isEmpty() || plain.suffix().isEmpty()
+                             ? QString()
+                             : QLatin1Char('.') + plain.completeSuffix();
+  for (int n = 1; QFileInfo::exists(folder + QLatin1Char('/') + name) && n < 1000; ++n)
+    name = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+  return name;
+}
+
+// What the pages of one view have started.
+struct PageDownloads {
+  int requests = 0;
+  qint64 bytes = 0;
+};
+
+std::map<const QObject*, PageDownloads>& DownloadTallies() {
+  static std::map<const QObject*, PageDownloads> tallies;
+  return tallies;
+}
+
+PageDownloads& DownloadTally(QWebEnginePage* page) {
+  auto [it, fresh] = DownloadTallies().try_emplace(page);
+  if (fresh && page) QObject::connect(page, &QObject::destroyed, [page] { DownloadTallies().erase(page); });
+  return it->second;
+}
+
+// A download from one of the site's own pages; a blob's address also names
+// the document that made it, which must be ours too (a frame of another
+// site inside a page of ours is not ours).
+bool OwnDownload(const QWebEngineDownloadRequest& item) {
+  const TrustedSites sites = TrustedSitesFromConfig();
+  if (!item.page() || !IsOwnPage(item.page()->url(), sites)) return false;
+  if (item.url().scheme() == QLatin1String("blob")) return IsOwnPage(QUrl(item.url().path()), sites);
+  return true;
+}
+
+bool g_askingForDownload = false;
+
+// The user's answer to a download a page of another site asks for.
+bool UserAllowsDownload(const QUrl& page, const QString& name) {
+  const QString from = page.host().isEmpty() ? page.toDisplayString() : page.host();
+  const QString text = QStringLiteral("网页 %1 要把文件“%2”保存到下载文件夹。\n是否允许？").arg(from, name);
+  UMessageBox box;
+  return box.Show(text.toStdWString().c_str(), L"下载文件", MB_YESNO) == IDYES;
+}
+
 // Downloads a page starts go into the user's download folder only, under
-// the file's own name (never a path the page chose), and no larger than
-// kDownloadQuota: a larger one is refused at the start when its size is
-// announced, else cancelled once it grows past the quota.
+// the file's own name (never a path the page chose, never a hidden file),
+// and no larger than kDownloadQuota: a larger one is refused at the start
+// when its size is announced, else cancelled once it grows past the quota.
+// A page of another site than ours gets a download only when the user says
+// yes (one question at a time: a download asked for meanwhile is refused),
+// and no page gets more than kPageDownloads of them or kPageDownloadBytes
+// in all.
 void WatchDownloads(QWebEngineProfile* profile) {
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* item) {
-    if (item->totalBytes() > kDownloadQuota) {
+    QPointer<QWebEnginePage> page = item->page();
+    PageDownloads& tally = DownloadTally(page);
+    if (++tally.requests > kPageDownloads) {
+      LOGGER_WARN("web view: download refused: the page has asked for %d already", kPageDownloads);
+      item->cancel();
+      return;
+    }
+    if (item->totalBytes() > kDownloadQuota ||
+        tally.bytes + std::max<qint64>(0, item->totalBytes()) > kPageDownloadBytes) {
       LOGGER_WARN("web view: download of %lld bytes refused (over the quota)",
                   static_cast<long long>(item->totalBytes()));
       item->cancel();
       return;
     }
     const QString folder = DownloadFolder();
+    QString name = SafeDownloadName(folder, item->downloadFileName());
+    if (!OwnDownload(*item)) {
+      if (g_askingForDownload) {
+        LOGGER_WARN("web view: download refused: another one is being asked about");
+        item->cancel();
+        return;
+      }
+      const QUrl from = page ? page->url() : item->url();
+      QPointer<QWebEngineDownloadRequest> asked(item);
+      g_askingForDownload = true;
+      const bool allowed = UserAllowsDownload(from, name);
+      g_askingForDownload = false;
+      if (!asked) return;
+      if (!allowed) {
+        LOGGER_INFO("web view: download from another site refused by the user");
+        item->cancel();
+        return;
+      }
+      name = SafeDownloadName(folder, item->downloadFileName());  // the folder may have changed meanwhile
+    }
     QDir().mkpath(folder);
-    QString name = QFileInfo(item->downloadFileName()).fileName();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("download");
     item->setDownloadDirectory(folder);
     item->setDownloadFileName(name);
-    QObject::connect(item, &QWebEngineDownloadRequest::receivedBytesChanged, item, [item] {
-      if (item->receivedBytes() > kDownloadQuota) {
+    auto counted = std::make_shared<qint64>(0);
+    QObject::connect(item, &QWebEngineDownloadRequest::receivedBytesChanged, item, [item, page, counted] {
+      const qint64 received = item->receivedBytes();
+      qint64 pageBytes = 0;
+      if (const auto it = DownloadTallies().find(page.data()); page && it != DownloadTallies().end()) {
+        it->second.bytes += received - *counted;
+        pageBytes = it->second.bytes;
+      }
+      *counted = received;
+      if (received > kDownloadQuota || pageBytes > kPageDownloadBytes) {
         LOGGER_WARN("web view: download cancelled past the quota");
         item->cancel();
       }

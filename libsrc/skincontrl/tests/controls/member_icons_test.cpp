@@ -18,6 +18,30 @@ const char kTinyGif[] =
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x00\x00\x00\x00\x00,"
     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
 
+// A black PNG of the size, one bit a pixel: a few kilobytes of file that
+// claim the size in their header and decode to it.
+QByteArray BlankPng(quint32 width, quint32 height) {
+  auto be32 = [](quint32 v) {
+    const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+  };
+  auto chunk = [&](const char* type, const QByteArray& data) {
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : body) {
+      crc ^= static_cast<unsigned char>(c);
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return be32(quint32(data.size())) + body + be32(crc ^ 0xFFFFFFFFu);
+  };
+  const QByteArray header = be32(width) + be32(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
+  // Each row: filter byte 0 and the row's bits; qCompress puts the length
+  // before the zlib stream.
+  const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) +
+         chunk("IEND", {});
+}
+
 class MemberIcons : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,4 +182,40 @@ TEST_F(MemberIcons, HeadAndAvatarTablesFromTheFolders) {
   mgr->LoadTables({CString(empty.path())});
   EXPECT_EQ(mgr->GetHeadByLevel(200), nullptr);
   EXPECT_EQ(mgr->FindAvatar(1), nullptr);
+}
+
+// An avatar or icon file whose header claims a huge picture (5,600 x 5,600,
+// some 120 MB decoded, from a file of a few kilobytes) is refused before
+// anything is decoded; pictures up to the limit load as before.
+TEST_F(MemberIcons, PicturesClaimingAHugeSizeAreRefusedFromTheirHeader) {
+  const struct {
+    const char* name;
+    quint32 width, height;
+    bool loads;
+  } pictures[] = {
+      {"huge.png", 5600, 5600, false},
+      {"wide.png", 40000, 20, false},
+      {"tall.png", 20, CMemberBmpMgr::kMaxPictureSide + 1, false},
+      {"largest.png", CMemberBmpMgr::kMaxPictureSide, CMemberBmpMgr::kMaxPictureSide, true},
+      {"avatar.png", 54, 54, true},
+  };
+  CMemberBmpMgr* mgr = CMemberBmpMgr::Instance();
+  for (const auto& picture : pictures) {
+    QFile file(m_dir.filePath(picture.name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(BlankPng(picture.width, picture.height));
+    file.close();
+    EXPECT_LT(file.size(), 64 * 1024) << picture.name;
+    EXPECT_EQ(CMemberBmpMgr::PictureSizeAllowed(Path(picture.name)), picture.loads) << picture.name;
+    const HBITMAP bitmap = mgr->GetBitmap(Path(picture.name).GetString());
+    EXPECT_EQ(bitmap != nullptr, picture.loads) << picture.name;
+    BITMAP info{};
+    if (bitmap) {
+      ASSERT_NE(GetObjectW(bitmap, sizeof info, &info), 0);
+      EXPECT_EQ(info.bmWidth, LONG(picture.width));
+      EXPECT_EQ(info.bmHeight, LONG(picture.height));
+    }
+    mgr->ReleaseBitmap(bitmap);
+    if (!picture.loads) EXPECT_EQ(mgr->GetGifImage(Path(picture.name)), nullptr) << picture.name;
+  }
 }

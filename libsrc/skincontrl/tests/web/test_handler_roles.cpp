@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -20,8 +23,11 @@
 #include <platform/window.h>
 
 #include <csignal>
+#include <deque>
 
 #include "HtmlCtrl.h"
+#include "UMessageBox.h"
+#include "core/AppConfig.h"
 
 namespace {
 
@@ -61,7 +67,54 @@ class HandlerRoles : public ::testing::Test {
     return QTest::qWaitFor([&] { return !loaded.isEmpty() && view->url().toString() == url; }, kRoleWait);
   }
   void Run(const QString& script) { view->page()->runJavaScript(script); }
+  // The user's download folder of this test: its own, never the real one
+  // (restored with the fixture).
+  QString UseOwnDownloadFolder() {
+    const QString config = dir.filePath("config");
+    const QString downloads = dir.filePath("downloads");
+    EXPECT_TRUE(QDir().mkpath(config));
+    QFile dirs(config + "/user-dirs.dirs");
+    EXPECT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(("XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n").toUtf8());
+    dirs.close();
+    restoreConfig = std::make_unique<RestoreConfigHome>(RestoreConfigHome{qgetenv("XDG_CONFIG_HOME")});
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads);
+    return downloads;
+  }
+  // A page's forced download of a file of that many bytes.
+  void ForceDownload(const QString& name, qint64 bytes) {
+    Run(QStringLiteral("(function(){var a=document.createElement('a');"
+                       "a.href=URL.createObjectURL(new Blob([new Uint8Array(%1)]));"
+                       "a.download='%2';document.body.appendChild(a);a.click();})()")
+            .arg(bytes)
+            .arg(name));
+  }
+  // Answers the download questions the client asks (its message box) with
+  // the next of `answers`, IDNO when none is left, counting them in `asked`.
+  void AnswerDownloadQuestions() {
+    QObject::connect(&answerer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = dynamic_cast<UMessageBox*>(CWnd::FromHandlePermanent(platform::HandleOfWidgetOrAncestor(w)));
+        if (!box || !w->isVisible() || w->windowTitle() != QStringLiteral("下载文件")) continue;
+        ++asked;
+        const int answer = answers.empty() ? IDNO : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        box->EndDialog(answer);
+        return;
+      }
+    });
+    answerer.start(20);
+  }
 
+  struct RestoreConfigHome {
+    QByteArray value;
+    ~RestoreConfigHome() { value.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", value); }
+  };
+  std::unique_ptr<RestoreConfigHome> restoreConfig;
+  QTimer answerer;
+  std::deque<int> answers;
+  int asked = 0;
   QTemporaryDir dir;
   RoleHost host;
   CHtmlCtrl html;
@@ -94,33 +147,15 @@ TEST_F(HandlerRoles, AfterTheRendererDiesTheStartPageComesBack) {
 }
 
 TEST_F(HandlerRoles, DownloadsOverTheQuotaAreRefusedOthersGoToTheDownloadFolder) {
-  // The user's download folder of this test: its own, never the real one.
-  const QString config = dir.filePath("config");
-  const QString downloads = dir.filePath("downloads");
-  ASSERT_TRUE(QDir().mkpath(config));
-  QFile dirs(config + "/user-dirs.dirs");
-  ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-  dirs.write(("XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n").toUtf8());
-  dirs.close();
-  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", config.toUtf8());
-  struct Restore {
-    QByteArray value;
-    ~Restore() { value.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", value); }
-  } restore{oldConfig};
-  ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads);
-
+  const QString downloads = UseOwnDownloadFolder();
+  // The page is a file outside the site's folders: the user is asked, and says yes.
+  answers = {IDYES, IDYES};
+  AnswerDownloadQuestions();
   ASSERT_TRUE(Load(Page("dl.html", "<p>downloads</p>")));
   std::vector<QPointer<QWebEngineDownloadRequest>> seen;
   QObject::connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, view,
                    [&](QWebEngineDownloadRequest* item) { seen.emplace_back(item); });
-  auto start = [&](const QString& name, qint64 bytes) {
-    Run(QStringLiteral("(function(){var a=document.createElement('a');"
-                       "a.href=URL.createObjectURL(new Blob([new Uint8Array(%1)]));"
-                       "a.download='%2';document.body.appendChild(a);a.click();})()")
-            .arg(bytes)
-            .arg(name));
-  };
+  auto start = [&](const QString& name, qint64 bytes) { ForceDownload(name, bytes); };
   start("big.bin", 20 * 1024 * 1024 + 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, kRoleWait)) << "no download asked for";
   // Refused at once when its size is announced, else cancelled once it
@@ -139,6 +174,97 @@ TEST_F(HandlerRoles, DownloadsOverTheQuotaAreRefusedOthersGoToTheDownloadFolder)
   EXPECT_EQ(seen[1]->downloadFileName(), "small.bin");
   EXPECT_EQ(QFileInfo(downloads + "/small.bin").size(), 1024);
   EXPECT_FALSE(QFile::exists(dir.filePath("small.bin")));
+}
+
+// A web server on a loopback address: every GET gets the same small page.
+class DownloadPageServer : public QTcpServer {
+ public:
+  explicit DownloadPageServer(const char* address) {
+    EXPECT_TRUE(listen(QHostAddress(QString::fromLatin1(address)))) << address;
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          const QByteArray body = "<!DOCTYPE html><html><body><p>page</p></body></html>";
+          socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString Url(const QString& path) const {
+    return QStringLiteral("http://%1:%2/%3").arg(serverAddress().toString()).arg(serverPort()).arg(path);
+  }
+};
+
+// A page of another site (another host and port than the site's) gets a
+// download only when the user says yes, and a flood of forced downloads
+// ends at the page's limit of requests, saving nothing; the site's own
+// page is not asked. No name keeps a leading dot.
+TEST_F(HandlerRoles, ForeignPagesGetNoDownloadWithoutTheUsersYes) {
+  const QString downloads = UseOwnDownloadFolder();
+  DownloadPageServer own("127.0.0.1"), foreign("127.0.0.2");
+  ASSERT_TRUE(own.isListening() && foreign.isListening());
+  CAppConfig config;
+  config.m_strDomain = CString(QStringLiteral("127.0.0.1:%1").arg(own.serverPort()));
+  CAppConfig* const oldConfig = g_pAppConfig;
+  g_pAppConfig = &config;
+  struct Restore {
+    CAppConfig* config;
+    ~Restore() { g_pAppConfig = config; }
+  } restore{oldConfig};
+  AnswerDownloadQuestions();
+
+  std::vector<QPointer<QWebEngineDownloadRequest>> seen;
+  QObject::connect(view->page()->profile(), &QWebEngineProfile::downloadRequested, view,
+                   [&](QWebEngineDownloadRequest* item) { seen.emplace_back(item); });
+  auto ended = [&](size_t count) {
+    return QTest::qWaitFor(
+        [&] {
+          if (seen.size() < count) return false;
+          for (const auto& item : seen)
+            if (item && !item->isFinished()) return false;
+          return true;
+        },
+        kRoleWait);
+  };
+  auto completed = [&](size_t i) {
+    return seen[i] && seen[i]->state() == QWebEngineDownloadRequest::DownloadCompleted;
+  };
+
+  // The site's own page: no question; the hidden name loses its dot.
+  ASSERT_TRUE(Load(own.Url("own.html")));
+  ForceDownload(".bashrc", 100);
+  ASSERT_TRUE(ended(1));
+  EXPECT_TRUE(completed(0));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(QFile::exists(downloads + "/bashrc"));
+
+  // Another site's page: asked each time, the answer holds.
+  ASSERT_TRUE(Load(foreign.Url("foreign.html")));
+  answers = {IDNO};
+  ForceDownload("no.bin", 100);
+  ASSERT_TRUE(ended(2));
+  EXPECT_FALSE(completed(1));
+  EXPECT_EQ(asked, 1);
+  answers = {IDYES};
+  ForceDownload(".profile", 100);
+  ASSERT_TRUE(ended(3));
+  EXPECT_TRUE(completed(2));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(QFile::exists(downloads + "/profile"));
+
+  // Eleven forced at once, every question answered no: at most the page's
+  // five requests in all are asked about, nothing more is saved.
+  for (int i = 0; i < 11; ++i) ForceDownload(QStringLiteral("forced%1.bin").arg(i), 100);
+  ASSERT_TRUE(ended(14));
+  EXPECT_GE(asked, 3);
+  EXPECT_LE(asked, 5);
+  for (size_t i = 3; i < seen.size(); ++i) EXPECT_FALSE(completed(i)) << i;
+  const QStringList saved = QDir(downloads).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(saved, (QStringList{"bashrc", "profile"})) << saved.join(", ").toStdString();
 }
 
 }  // namespace
