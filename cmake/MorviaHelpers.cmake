@@ -9,12 +9,14 @@ function(morvia_add_dirs)
   endforeach()
 endfunction()
 
-# morvia_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# morvia_add_test(NAME name [WEB_ENGINE] [OWN_FAULT_HANDLER] SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest binary; its cases are registered with CTest one by one.
 # Widget tests run offscreen; the web engine runs without its sandbox when
-# the tests run as root.
+# the tests run as root. OWN_FAULT_HANDLER: the test crashes programs on
+# purpose to test the client's own fault handler, which a sanitizer then
+# leaves the fault signals to (MORVIA_SANITIZER_OWN_FAULT_HANDLER_ENV).
 function(morvia_add_test)
-  cmake_parse_arguments(T "WEB_ENGINE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WEB_ENGINE;OWN_FAULT_HANDLER" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT MORVIA_WITH_TESTS)
     return()
   endif()
@@ -31,6 +33,9 @@ function(morvia_add_test)
   set(sanitizer_env ${MORVIA_SANITIZER_ENV})
   if(T_WEB_ENGINE AND MORVIA_SANITIZER_WEB_ENGINE_ENV)
     set(sanitizer_env ${MORVIA_SANITIZER_WEB_ENGINE_ENV})
+  endif()
+  if(T_OWN_FAULT_HANDLER AND MORVIA_SANITIZER_OWN_FAULT_HANDLER_ENV)
+    set(sanitizer_env ${MORVIA_SANITIZER_OWN_FAULT_HANDLER_ENV})
   endif()
   set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
@@ -203,4 +208,25 @@ function(morvia_apply_unity)
     endif()
     set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVIA_UNITY_BATCH})
   endforeach()
+endfunction()
+
+# morvia_e2e_test(name quiet_seconds): the properties of a run of the real
+# program under a virtual display (a script using scripts/lib/e2e-common.sh).
+# It holds the lock "x_display" (two runs at once have lost their display to
+# each other) and exits 77 when a tool it needs is missing. Every wait inside
+# it is a limit, not a pause, set for a quiet machine; those limits
+# (MORVIA_E2E_SLOW, read by e2e-common.sh) and CTest's for the whole run
+# (quiet_seconds) are multiplied by MORVIA_E2E_TIME_FACTOR: 3 holds on a
+# machine at twice its cores' load, and a sanitizer build's programs run
+# several times slower again. Only a run that fails waits that long; CTest
+# and the run itself still print each run's own time.
+if(MORVIA_ASAN OR MORVIA_TSAN)
+  set(MORVIA_E2E_TIME_FACTOR 8 CACHE STRING "Factor of the end-to-end runs' time limits")
+else()
+  set(MORVIA_E2E_TIME_FACTOR 3 CACHE STRING "Factor of the end-to-end runs' time limits")
+endif()
+function(morvia_e2e_test name quiet_seconds)
+  math(EXPR timeout "${quiet_seconds} * ${MORVIA_E2E_TIME_FACTOR}")
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
+    ENVIRONMENT MORVIA_E2E_SLOW=${MORVIA_E2E_TIME_FACTOR})
 endfunction()

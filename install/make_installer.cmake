@@ -1,4 +1,10 @@
-# Makes the installer (run by the tarnel_installer target with -D values).
+# Makes the installer (run by the tarnel_installer target, and by the package
+# test for its own copy). -DINPUTS names the build's installer-inputs.cmake
+# (the programs, pictures and tools it is made from); -DSTAGE_DIR, -DPACKAGE
+# and -DOUTPUT say where the copy is made.
+if(INPUTS)
+  include(${INPUTS})
+endif()
 file(REMOVE_RECURSE ${STAGE_DIR})
 set(app ${STAGE_DIR}/install/app)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${app} --strip

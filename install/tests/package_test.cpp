@@ -80,17 +80,25 @@ bool OriginRelative(const std::string& path) {
 }
 
 TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
-  // The installer is not part of the default build: make it now.
-  const auto build =
-      tarnel_test::RunProgram(CMAKE_COMMAND, {"--build", MORVIA_BUILD_DIR, "--target", "tarnel_installer"},
-                              QProcessEnvironment::systemEnvironment(), 540000);
-  ASSERT_TRUE(build.finished && build.exitCode == 0) << build.out.toStdString() << build.err.toStdString();
-
+  // The installer is not part of the default build: the test makes its own
+  // copy from this build's programs, in its own folder. The shipped one in
+  // the build's output folder is never written here, so whoever uses it
+  // meanwhile never meets a half-written file.
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString();
+  const std::string installer = root + "/tarnel-installer";
+  const auto make = tarnel_test::RunProgram(
+      CMAKE_COMMAND,
+      {"-DINPUTS=" TARNEL_INSTALLER_INPUTS, QString::fromStdString("-DSTAGE_DIR=" + root + "/stage"),
+       QString::fromStdString("-DPACKAGE=" + root + "/made.7z"), QString::fromStdString("-DOUTPUT=" + installer), "-P",
+       MAKE_INSTALLER},
+      QProcessEnvironment::systemEnvironment(), 540000);
+  ASSERT_TRUE(make.finished && make.exitCode == 0) << make.out.toStdString() << make.err.toStdString();
+  fs::remove_all(root + "/stage");
+
   tarnel::ResourceFile resources;
   std::string error;
-  ASSERT_TRUE(resources.Open(TARNEL_INSTALLER, &error)) << error;
+  ASSERT_TRUE(resources.Open(installer, &error)) << error;
   ASSERT_TRUE(resources.Find("BITMAP", 132) && resources.Find("GIF", 134));
   const auto package = resources.Find("PKG", 129);
   ASSERT_TRUE(package);
@@ -112,7 +120,7 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   // No program or library shipped looks for libraries outside the
   // installation: a search path into the build folder (or any fixed folder)
   // would load what someone put there on the target machine.
-  std::vector<std::string> programs = {TARNEL_INSTALLER};
+  std::vector<std::string> programs = {installer};
   for (const auto& entry : fs::recursive_directory_iterator(root + "/x"))
     if (entry.symlink_status().type() == fs::file_type::regular && IsElf(entry.path()))
       programs.push_back(entry.path().string());

@@ -33,24 +33,18 @@ fail() {
   echo "$1"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
   exit 1
 }
-login_dialog() { xdotool search --onlyvisible --name "^登录" >/dev/null 2>&1; }
-poll 20 login_dialog || fail "the login dialog did not come up"
-dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
-sleep 1.5  # the dialog takes its first input only once it has painted
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool type --delay 30 "alice"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1001"
-xdotool key Return
-poll 30 grep -q "user 10001 signed in" "$work/service.log" || fail "no sign-in within 30 s"
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+e2e_type_login alice demo1001
+e2e_step "the sign-in"
+poll 30 grep -q "user 10001 signed in" "$work/service.log" || fail "no sign-in within $((30 * e2e_slow)) s"
 
 # carol's request: "确定" of the question box agrees.
+e2e_step "the question for carol's request"
 box_up() { xdotool search --onlyvisible --name "^提示" >/dev/null 2>&1; }
 poll 15 box_up || fail "no question for carol's request"
-sleep 1
 box=$(xdotool search --onlyvisible --name "^提示" | head -1)
+e2e_wait_painted "$box" "the question box"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 xdotool mousemove $((X + 212)) $((Y + 134)) click 1
 poll 10 grep -q "users 10001 and 10003 are contacts now" "$work/service.log" || fail "agreeing made no friendship"
@@ -60,7 +54,7 @@ main=$(e2e_main_window)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # The friends button at the hall list's bottom.
 xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1
-sleep 2
+e2e_settled "$main" || true
 grab() {
   local WINDOW X Y WIDTH HEIGHT SCREEN
   eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -73,13 +67,20 @@ grab "$shots/lobby-contacts.png"
 [ "$(sqlite3 "$work/state.db" "SELECT count(*) FROM stored_messages")" = 0 ] || fail "bob's message was not fetched"
 
 # A double click on bob's row opens the chat window with his line.
+e2e_step "the chat window with bob"
+windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+before=$(windows)
 xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1
-sleep 3
+chat=""
+chat_up() { chat=$(comm -13 <(echo "$before") <(windows) | head -1); [ -n "$chat" ]; }
+poll 10 chat_up || fail "a double click on bob's row opened no chat window"
+e2e_wait_painted "$chat" "the chat window"
 xdotool mousemove --window "$main" 512 495 click 1  # into the chat window's input
 sleep 0.3
 xdotool type --delay 30 "hello bob"
 xdotool key Return
+e2e_step "alice's answer kept for bob"
 poll 10 grep -q "message of 10001 kept for 10002" "$work/service.log" || fail "alice's answer was not sent"
-sleep 1
+e2e_settled "$main" || true
 grab "$shots/lobby-im.png"
 echo "contacts e2e: passed"

@@ -19,7 +19,7 @@
 #   <shots>/mainframe.png  the frameless main frame with its own caption
 #   <shots>/lobby.png      the lobby with its header, room tree and the room's tab
 # Every step polls for its outcome and repeats its input a few times, so a
-# slow machine only makes the run longer.
+# slow machine only makes the run longer; each says which step it waits for.
 # Usage: signin_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -74,12 +74,13 @@ e2e_find_login_dialog
 # The start page fills the hall's web view right of the hall list (white,
 # where the lobby alone paints its pale header) shortly after the dialog.
 main=""
-for _ in $(seq 1 100); do
+start_page_shown() {
   main=$(main_window)
-  [ -n "$main" ] && [ "$main" != "$dialog" ] && [ "$(frame_pixel "$main" 600 62)" = "srgb(255,255,255)" ] && break
-  sleep 0.2
-done
-sleep 1
+  [ -n "$main" ] && [ "$main" != "$dialog" ] && [ "$(frame_pixel "$main" 600 62)" = "srgb(255,255,255)" ]
+}
+e2e_step "the start page behind the login dialog"
+poll 20 start_page_shown || true
+e2e_settled "$main" || true
 import -display "$display" -window root "$shots/login.png"
 
 # The main frame draws its own caption: no title bar of the window system
@@ -96,18 +97,17 @@ grab_frame "$main" && cp "$work/frame.png" "$shots/mainframe.png"
 [ "$(frame_pixel "$main" 400 20)" != "srgb(255,255,255)" ] || fail "no caption band on the main frame"
 
 # An empty password is named, not ignored.
+e2e_step "the notice of an empty password"
 xdotool windowraise "$dialog" 2>/dev/null || true
 xdotool mousemove --window "$dialog" 180 146 click 1
 sleep 0.3
 xdotool type --delay 30 "alice"
 xdotool key Return
-asked=""
-for _ in $(seq 1 25); do
+box_up() {
   box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true)
-  [ -n "$box" ] && { asked=1; break; }
-  sleep 0.2
-done
-[ -n "$asked" ] || fail "登录 with an empty password said nothing"
+  [ -n "$box" ]
+}
+poll 5 box_up || fail "登录 with an empty password said nothing"
 # Its 确定 button closes it.
 box_gone() { [ -z "$(xdotool search --onlyvisible --name "^提示" 2>/dev/null || true)" ]; }
 for _ in 1 2 3; do
@@ -121,11 +121,12 @@ xdotool key ctrl+a BackSpace
 # 用户注册 opens the registration page in its own dialog; its close button
 # (top right) hides it again.
 xdotool mousemove --window "$dialog" 300 147 click 1
+e2e_step "the registration page"
 reg_shown() { [ -n "$(xdotool search --onlyvisible --name "^注册$" 2>/dev/null || true)" ]; }
 poll 10 reg_shown || fail "用户注册 opened no registration page"
-sleep 2
-import -display "$display" -window root "$shots/register.png"
 reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
+e2e_settled "$reg" || true
+import -display "$display" -window root "$shots/register.png"
 eval "$(xdotool getwindowgeometry --shell "$reg")"
 reg_hidden() { ! reg_shown; }
 for _ in 1 2 3; do
@@ -134,21 +135,20 @@ for _ in 1 2 3; do
 done
 reg_hidden || fail "the registration page did not close"
 # 找回密码 opens the password-recovery page.
+e2e_step "the password-recovery page in the browser"
 xdotool mousemove --window "$dialog" 300 184 click 1
 poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"
 
 # Account, Tab to the password, Enter.
 e2e_type_login alice demo1001
 
-signed=""
-for _ in $(seq 1 150); do
-  if [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; then signed=1; break; fi
-  sleep 0.2
-done
-[ -n "$signed" ] || fail "no sign-in within 30 s"
+e2e_step "the sign-in (the login dialog hidden)"
+signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
+poll 30 signed_in || fail "no sign-in within $((30 * e2e_slow)) s"
 main=$(main_window)
 [ -n "$main" ] || fail "no main window"
 
+e2e_step "the lobby's header"
 # The header: the hall button selected (its hover face), the next button
 # normal (the header's own colour), both 50 pixels wide.
 hx=$(header_x)
@@ -157,6 +157,7 @@ hx=$(header_x)
 # The header's 帮助 (the sixth button) and 代理 (the seventh) open the
 # service's help and proxy pages in the user's browser.
 step=$(( $(header_x) == 352 ? 95 : 88 ))
+e2e_step "the help and proxy pages in the browser"
 xdotool mousemove --window "$main" $((hx + 5 * step + 25)) 60 click 1
 poll 10 grep -q "/help.html" "$work/opened.txt" || fail "帮助 opened no help page: $(cat "$work/opened.txt" 2>/dev/null)"
 xdotool mousemove --window "$main" $((hx + 6 * step + 25)) 60 click 1
@@ -172,6 +173,7 @@ grep -q "signing in as" "$work"/home/Documents/morvia/LOG/lobby*.log || fail "th
 category_y=222
 room_y=255
 selected="srgb(73,181,254)"
+e2e_step "the first room of 热门推荐 selected in the tree"
 chosen=""
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" 62 "$category_y" click 1
@@ -184,30 +186,33 @@ done
 [ -n "$chosen" ] || fail "the tree did not select the first room of 热门推荐"
 
 room=""
+e2e_step "the room asked for after a double click on its row"
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" 80 "$room_y" click --repeat 2 --delay 60 1
   poll 5 room_asked && break
 done
 [ -n "$room" ] || fail "a double click on the room row asked for no room"
+e2e_step "the entry into room $room"
 poll 30 grep -q "user 10001 entered room $room" "$work/service.log" || fail "the client did not enter room $room"
 
 # The room's tab: a light run on the caption strip right of the site's
 # title; its back button sits 61 pixels before the tab's right end, left of
 # the close button, and is clicked at its middle.
+e2e_step "the room's tab on the caption strip"
 tab_end=""
-for _ in $(seq 1 50); do
-  grab_frame "$main" || { sleep 0.2; continue; }
+tab_shown() {
+  grab_frame "$main" || return 1
   tab_end=$(convert "$work/frame.png" -crop 900x1+200+17 +repage -depth 8 txt:- 2>/dev/null |
     awk -F'[(,)]' 'NR > 1 && !done { x = $1 + 200; bright = ($3 > 200 && $4 > 200 && $5 > 200)
                                      if (bright && !start) start = x; if (bright) last = x
                                      if (start && x - last > 30) done = 1 }
                    END { if (start && last - start > 100) print last }')
-  [ -n "$tab_end" ] && break
-  sleep 0.2
-done
-[ -n "$tab_end" ] || fail "no tab for room $room on the caption strip"
+  [ -n "$tab_end" ]
+}
+poll 10 tab_shown || fail "no tab for room $room on the caption strip"
 
 # Back to the lobby: the tree (its pale background below the rows) shows again.
+e2e_step "the lobby back after the tab's back button"
 back=""
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" $((tab_end - 40)) 12 click 1
@@ -215,30 +220,31 @@ for _ in 1 2 3; do
 done
 [ -n "$back" ] || fail "the tab's back button did not bring the lobby back"
 # The room's tab brings the room back, and its back button is still there.
-xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
-sleep 1
+e2e_step "the room back from its tab, then the lobby from its back button"
+room_shown() { ! lobby_shown; }
 returned=""
 for _ in 1 2 3; do
+  xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
+  poll 5 room_shown || continue
   xdotool mousemove --window "$main" $((tab_end - 40)) 12 click 1
   poll 5 lobby_shown && { returned=1; break; }
-  xdotool mousemove --window "$main" $((tab_end - 150)) 12 click 1
-  sleep 1
 done
 [ -n "$returned" ] || fail "after the room's tab brought it back, its back button was gone"
-# Let the hall's page settle after the room's link opened it.
-sleep 2
+# The hall's page settles after the room's link opened it.
+e2e_settled "$main" || true
 import -display "$display" -window root "$shots/lobby.png"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 
 # The header's 个人银行 (the second button) opens the service's bank page in
 # its own dialog over the lobby.
+e2e_step "the bank dialog"
 bank_shown() { [ -n "$(xdotool search --onlyvisible --name "^个人银行$" 2>/dev/null || true)" ]; }
 for _ in 1 2 3; do
   xdotool mousemove --window "$main" $((hx + step + 25)) 60 click 1
   poll 5 bank_shown && break
 done
 bank_shown || fail "个人银行 opened no bank dialog"
-sleep 3  # the page loads in the web engine
+e2e_settled "$(xdotool search --onlyvisible --name "^个人银行$" | head -1)" || true  # the page loads in the web engine
 import -display "$display" -window root "$shots/bank.png"
 
 echo "signed in and entered room $room; pictures in $shots/login.png and $shots/lobby.png"

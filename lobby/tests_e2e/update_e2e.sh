@@ -39,7 +39,7 @@ e2e_workdir "update-$mode"
 appbase=$(mktemp -d "$out/../e2e-app-XXXXXX")
 app="$appbase/program"
 mkdir -p "$app"
-trap 'rm -rf "$appbase"; e2e_cleanup' EXIT
+trap 'e2e_exit_status=$?; rm -rf "$appbase"; e2e_cleanup' EXIT
 cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
 case "$mode" in
@@ -80,17 +80,15 @@ fail() {
 
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
-sleep 1.5
 e2e_type_login alice demo1001
+signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
 
 if [ "$mode" = game ]; then
-  for _ in $(seq 1 150); do
-    [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && break
-    sleep 0.2
-  done
+  e2e_step "the sign-in"
+  poll 30 signed_in || true
   main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
   [ -n "$main" ] || fail "no main window after the sign-in"
-  sleep 1
+  e2e_step "the game's setup dialog from its node"
   setup_shown() { e2e_shown "^kvgame$"; }
   # The fourth top-level row of the tree, as for the small-app node.
   for _ in 1 2 3; do
@@ -99,10 +97,11 @@ if [ "$mode" = game ]; then
   done
   setup_shown || fail "the game's node opened no setup dialog"
   setup=$(xdotool search --onlyvisible --name "^kvgame$" | head -1)
-  sleep 1
+  e2e_settled "$setup" || true
   import -display "$display" -window root "$shots/gamesetup.png" || true
   # Its setup button, 94 x 30 at (166, height - 45).
   xdotool mousemove --window "$setup" 213 221 click 1
+  e2e_step "the game installed and started"
   launched="$appbase/Game/kvgame/launched.txt"
   poll 60 test -s "$launched" || fail "the game was not installed and started"
   poll 10 grep -q "password on input" "$launched" || fail "the game client got no password on its input"
@@ -113,14 +112,11 @@ fi
 
 apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
 if [ "${mode#app}" != "$mode" ]; then
-  main=""
-  for _ in $(seq 1 150); do
-    [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && break
-    sleep 0.2
-  done
+  e2e_step "the sign-in"
+  poll 30 signed_in || true
   main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
   [ -n "$main" ] || fail "no main window after the sign-in"
-  sleep 1
+  e2e_step "the game browser from the small-app node"
   # The fourth top-level row of the tree: rows are 35 high, the second
   # ("热门推荐") at 222 below the frame's top, as the sign-in run finds it.
   for _ in 1 2 3; do
@@ -162,32 +158,45 @@ notice() {
   done
   return 1
 }
+e2e_step "the update notice"
 box=""
-for _ in $(seq 1 200); do
-  box=$(notice || true)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || fail "no update notice within 40 s of the sign-in"
-sleep 1
+notice_up() { box=$(notice || true); [ -n "$box" ]; }
+poll 40 notice_up || fail "no update notice within $((40 * e2e_slow)) s of the sign-in"
 state="$work/home/config/Norrel/qnupdate/local"
 
 if [ "$mode" = good ]; then
   # The verified package waits for the answer.
   [ -f "$state/setup.7z" ] || fail "the prompt came without a downloaded package"
+  e2e_settled "$box" || true
   import -display "$display" -window root "$shots/update.png"
-  # 确定: the left one of the box's two answer buttons.
-  xdotool mousemove --window "$box" 210 133 click 1
+  # 确定: the left one of the box's two answer buttons. The box closes on
+  # it; the box is raised first (without a window manager nothing keeps it
+  # above the main frame), and a click that did not reach it is made again.
+  e2e_step "the update notice answered"
+  box_gone() { ! notice >/dev/null; }
+  for _ in 1 2 3; do
+    notice >/dev/null || break
+    xdotool mousemove --window "$box" 210 133 click 1
+    poll 5 box_gone && break
+  done
+  box_gone || fail "确定 did not close the update notice"
+  e2e_step "the update installed"
   poll 60 test -f "$app/update-note.txt" || fail "the update was not installed"
   [ "$(cat "$app/update-note.txt")" = "morvia 9.9.9.9" ] || fail "the installed note is not the package's"
   poll 20 test -f "$work/home/config/Norrel/morvia/local/resdata/notice/update.txt" ||
     fail "the resource package was not unpacked"
   poll 20 grep -q '"curversion"=sz:"2"' "$work/home/config/morvia/registry.ini" || fail "the resource version was not recorded"
-  [ ! -e "$state/setup.7z" ] || fail "the installed package was kept"
+  # The updater removes the package once the installer has ended, which is
+  # after the installer wrote the files checked above.
+  e2e_step "the installed package removed"
+  poll 20 test ! -e "$state/setup.7z" || fail "the installed package was kept"
   echo "update offered, verified and installed; picture in $shots/update.png"
 else
-  # The first refusal brings the notice; the other packages follow within moments.
-  sleep 3
+  # The first refusal brings the notice; the other packages follow within
+  # moments, each logged.
+  e2e_step "the refusal of every package"
+  refused_all() { [ "$(grep -rh "failed its signature check" "$work/home" 2>/dev/null | wc -l)" -ge 3 ]; }
+  poll 10 refused_all || true
   [ ! -e "$state/setup.xml" ] || fail "the client package was taken as updated"
   import -display "$display" -window root "$shots/update-refused.png"
   # The notice above is the refusal's: no package is kept to offer.

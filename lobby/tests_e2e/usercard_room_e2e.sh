@@ -25,7 +25,7 @@ inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/e2e-usercard-room-failed.png"
 e2e_wait_panes "登录房间成功" || e2e_fail e2e-usercard-room-failed.png "the room's panes show no login tip"
-sleep 10  # the guide a guest's first room shows steps on and closes itself
+e2e_wait_room_guide_closed
 
 # Places on the screen of a main frame whose top left corner is at (128, 30).
 X=128 Y=30
@@ -33,8 +33,14 @@ eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || tr
 # The row of 模拟4 (800004) in the list; its menu opens below the cursor.
 row_x=$((1000 + X - 128))
 row_y=$((262 + Y - 30))
+e2e_step "the member's menu"
+menus() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+before=$(menus)
 xdotool mousemove "$row_x" "$row_y" click 3
-sleep 1
+menu_up() { [ -n "$(comm -13 <(echo "$before") <(menus))" ]; }
+poll 5 menu_up || e2e_fail e2e-usercard-room-failed.png "no menu on the member's row"
+e2e_wait_painted "$(comm -13 <(echo "$before") <(menus) | head -1)" "the member's menu"
+e2e_step "the user card"
 xdotool mousemove $((row_x + 70)) $((row_y + 413)) click 1  # 用户信息
 card_up() { e2e_shown "^用户信息"; }
 poll 15 card_up || e2e_fail e2e-usercard-room-failed.png "no user card"
@@ -42,7 +48,7 @@ card=$(xdotool search --onlyvisible --name "^用户信息" | head -1)
 # The text of the card's page (the engine's page whose address is the card's).
 page_has() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/userinfo.html?idx=800004" "$@"; }
 poll 20 page_has "模拟4" "800004" 2>/dev/null || e2e_fail e2e-usercard-room-failed.png "the card does not show 800004's page"
-sleep 1  # painted
+e2e_settled "$card" || true
 eval "$(xdotool getwindowgeometry --shell "$card")"
 timeout 10 import -display "$display" -window root "$work/root.png"
 convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/usercard-room.png"

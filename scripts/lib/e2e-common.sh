@@ -12,6 +12,22 @@ e2e_require() {
   done
 }
 
+# Every wait of a run is a limit, not a pause: it returns as soon as its event
+# came. The limits are set for a quiet machine and multiplied by
+# $MORVIA_E2E_SLOW, which CTest gives every run of the real program (3, or 8
+# in a sanitizer build: see morvia_scale_e2e_tests in
+# cmake/MorviaHelpers.cmake), so that a machine at twice its cores' load
+# only makes a run longer; by hand it is 3 unless set.
+e2e_slow=${MORVIA_E2E_SLOW:-3}
+e2e_step_name="the start"
+
+# Names the step the run now waits for, with the run's time so far: a failed
+# or timed-out run says where it stood.
+e2e_step() {
+  e2e_step_name=$1
+  echo "[${SECONDS} s] $1"
+}
+
 # Makes $work (a temporary folder, kept when KEEP_WORK is set) and ends every
 # process listed in $pids on exit. In a sanitizer build (scripts/sanitize
 # exports its options, which the client and the service inherit) a report in
@@ -23,7 +39,11 @@ e2e_workdir() {
   trap e2e_cleanup EXIT
 }
 e2e_cleanup() {
-  local p log reported=""
+  local status=${e2e_exit_status:-$?} p log reported=""
+  if [ "$status" != 0 ] && [ "$status" != 77 ]; then
+    echo "failed at step: $e2e_step_name"
+  fi
+  echo "the run took ${SECONDS} s (its waits' limits times $e2e_slow)"
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   for log in "$work"/*.log; do
@@ -38,16 +58,54 @@ e2e_cleanup() {
   if [ -n "$reported" ]; then exit 1; fi
 }
 
-# Polls a command every 0.2 s until it succeeds; false after <seconds>.
+# Polls a command every 0.2 s until it succeeds; false after <seconds> (a
+# quiet machine's figure, times $e2e_slow) of the clock, however long each
+# try itself takes on a busy machine.
 poll() {
-  local seconds=$1
+  local until=$((SECONDS + $1 * e2e_slow))
   shift
-  local tries=$((seconds * 5))
-  for _ in $(seq 1 "$tries"); do
+  while true; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$until" ] || return 1
     sleep 0.2
   done
+}
+
+# Whether the window has painted: its area on the screen holds more than a
+# few colours (a window not yet painted is one flat colour).
+e2e_painted() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN colours
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 1
+  colours=$(timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+    -format %k info: 2>/dev/null || echo 0)
+  [ "${colours:-0}" -gt 8 ]
+}
+
+# Waits until the window's picture holds still (the same in two grabs half a
+# second apart), for a review picture of a page the web engine loads: at most
+# 10 s on a quiet machine; the picture is taken either way.
+e2e_settled() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN last="" now until
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 1
+  e2e_step "a still picture of window $1"
+  until=$((SECONDS + 10 * e2e_slow))
+  while [ "$SECONDS" -lt "$until" ]; do
+    now=$(timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+      -depth 8 rgb:- 2>/dev/null | md5sum)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.5
+  done
   return 1
+}
+
+# Waits until the window has painted: a dialog takes its first input only
+# then. Ends the run when it never does.
+e2e_wait_painted() {
+  e2e_step "$2 painted"
+  poll 20 e2e_painted "$1" || { echo "$2 never painted"; exit 1; }
 }
 
 # The shipped seed with the guest-level account "visitor" (demo1009) and the
@@ -79,6 +137,7 @@ e2e_start_service() {
   for line in "$@"; do echo "$line" >>"$work/local.conf"; done
   "$out/local-service" --config "$work/local.conf" --ports-file "$work/ports" >"$work/service.log" 2>&1 &
   pids+=($!)
+  e2e_step "the local service's ports"
   poll 20 test -f "$work/ports" || { echo "the local service did not start"; cat "$work/service.log"; exit 1; }
   site_query=$(sed -n 's/^site_query=//p' "$work/ports")
   login_port=$(sed -n 's/^login=//p' "$work/ports")
@@ -90,13 +149,14 @@ e2e_start_service() {
 # the server answers; otherwise the next display is tried.
 e2e_start_xvfb() {
   local number=$((200 + RANDOM % 600)) try xvfb
+  e2e_step "a virtual display"
   for try in $(seq 1 20); do
     number=$((number + 1))
     Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=":$number"
-    local wait
-    for wait in $(seq 1 50); do
+    local until=$((SECONDS + 10 * e2e_slow))
+    while [ "$SECONDS" -lt "$until" ]; do
       kill -0 "$xvfb" 2>/dev/null || break  # the display was taken
       if [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ] &&
         xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -121,6 +181,7 @@ e2e_start_client() {
   # client of another run must not make this one a second instance.
   mkdir -p "$work/run"
   local attempt
+  e2e_step "the client's first window"
   for attempt in 1 2; do
     env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
       QT_QPA_PLATFORM=xcb "$@" \
@@ -128,12 +189,14 @@ e2e_start_client() {
     client=$!
     pids+=($client)
     # A virtual display that went away under the run (seen on loaded
-    # machines): a new one, and the client once more.
-    local wait
-    for wait in $(seq 1 10); do
-      grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null && break
-      sleep 0.2
-    done
+    # machines): a new one, and the client once more. The client has
+    # reached its display once it shows a window.
+    client_settled() {
+      grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null ||
+        [ -n "$(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true)" ] ||
+        ! kill -0 "$client" 2>/dev/null
+    }
+    poll 20 client_settled || true
     grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null || return 0
     echo "the client could not reach display $DISPLAY; starting another"
     wait "$client" 2>/dev/null || true
@@ -157,51 +220,66 @@ e2e_main_window() {
 # screen as <picture> and ends the run.
 e2e_visitor_enters_room() {
   local picture=$1
-  login_dialog() { xdotool search --onlyvisible --name "^登录" >/dev/null 2>&1; }
-  poll 20 login_dialog || { echo "the login dialog did not come up"; cat "$work/morvia.log"; exit 1; }
   local dialog
-  dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
-  sleep 1.5  # the dialog takes its first input only once it has painted
-  xdotool mousemove --window "$dialog" 180 146 click 1
-  sleep 0.3
-  xdotool type --delay 30 "visitor"
-  xdotool key Tab
-  sleep 0.2
-  xdotool type --delay 30 "demo1009"
-  xdotool key Return
+  e2e_find_login_dialog
+  [ -n "$dialog" ] || { echo "the login dialog did not come up"; cat "$work/morvia.log"; exit 1; }
+  e2e_type_login visitor demo1009
+  e2e_step "the visitor's entry into room 2001"
   poll 30 grep -q "user 10009 entered room 2001" "$work/service.log" && return 0
   import -display "$display" -window root "$picture" || true
   if ! grep -q "user 10009 asks for room" "$work/service.log"; then
     # A lobby whose frame does not take its sign-in hooks never asks for a room.
     echo "the lobby asked for no room after the sign-in"
   else
-    echo "the client did not enter room 2001 within 30 s"
+    echo "the client did not enter room 2001 within $((30 * e2e_slow)) s"
   fi
   tail -50 "$work/morvia.log"; tail -20 "$work/service.log"
   exit 1
 }
 
-# Waits up to 20 s for the login dialog; sets $dialog (empty when none came).
+# Waits (20 s on a quiet machine) for the login dialog and for its first
+# paint, after which it takes input; sets $dialog (empty when none came).
 e2e_find_login_dialog() {
   dialog=""
-  for _ in $(seq 1 100); do
+  e2e_step "the login dialog"
+  login_dialog_up() {
     dialog=$(xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.2
-  done
+    [ -n "$dialog" ]
+  }
+  poll 20 login_dialog_up || return 0
+  e2e_step "the login dialog's first paint"
+  poll 20 e2e_painted "$dialog" || true
 }
 
 # Types an account and its password into the login dialog $dialog and
-# presses Enter.
+# presses Enter; done once the service logs the account's negotiation. Keys
+# a busy machine's dialog did not take (its own notice of an empty field
+# comes up instead) are typed again, at most three times.
 e2e_type_login() {
-  xdotool windowraise "$dialog" 2>/dev/null || true
-  xdotool mousemove --window "$dialog" 180 146 click 1
-  sleep 0.3
-  xdotool type --delay 30 "$1"
-  xdotool key Tab
-  sleep 0.2
-  xdotool type --delay 30 "$2"
-  xdotool key Return
+  local try
+  negotiated() { grep -q "negotiation from .* for \"$1\"" "$work/service.log" 2>/dev/null; }
+  for try in 1 2 3; do
+    e2e_step "typing $1 into the login dialog"
+    xdotool windowraise "$dialog" 2>/dev/null || true
+    xdotool mousemove --window "$dialog" 180 146 click 1
+    sleep 0.3
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 "$1"
+    xdotool key Tab
+    sleep 0.2
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 "$2"
+    xdotool key Return
+    e2e_step "the service's negotiation for $1"
+    poll 10 negotiated "$1" && return 0
+    # The dialog's notice of what it missed closes with its 确定.
+    local box
+    box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true)
+    [ -n "$box" ] || return 0
+    echo "the login dialog missed keys ($(xdotool getwindowname "$box" 2>/dev/null)); typing again"
+    xdotool mousemove --window "$box" 296 134 click 1
+    sleep 0.5
+  done
 }
 # A failed step: a picture of the screen as <shots>/<picture>, the message and
 # the ends of the client's and the service's logs; the run ends.
@@ -214,10 +292,36 @@ e2e_fail() {
 # Whether a visible window's name matches the pattern.
 e2e_shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }
 
+# The guide a guest's first room shows (a see-through window over the whole
+# main frame) steps on by itself and closes: waits until no window of the
+# client but the main frame covers the main frame's place, after giving the
+# guide 5 s (quiet) to come up.
+e2e_wait_room_guide_closed() {
+  local main
+  main=$(e2e_main_window)
+  [ -n "$main" ] || return 0
+  covering() {
+    local w WIDTH HEIGHT X Y SCREEN WINDOW mw mh mx my n=0
+    eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null || true)"
+    mw=${WIDTH:-0} mh=${HEIGHT:-0} mx=${X:-0} my=${Y:-0}
+    for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+      [ "$w" = "$main" ] && continue
+      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+      [ "${WIDTH:-0}" = "$mw" ] && [ "${HEIGHT:-0}" = "$mh" ] && [ "${X:-0}" = "$mx" ] && [ "${Y:-0}" = "$my" ] && n=1
+    done
+    [ "$n" = 1 ]
+  }
+  uncovered() { ! covering; }
+  e2e_step "the room's guide"
+  poll 5 covering || return 0
+  e2e_step "the room's guide closed"
+  poll 30 uncovered || { echo "the room's guide did not close"; exit 1; }
+}
+
 # The room panes' pages hold every text given ($inspector: the client's web
 # engine inspector port, as e2e_start_client was given it); polls for 45 s.
 e2e_wait_panes() {
-  local until=$((SECONDS + 45))
+  local until=$((SECONDS + 45 * e2e_slow))
   while [ "$SECONDS" -lt "$until" ]; do
     python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@" 2>/dev/null && return 0
     sleep 0.5

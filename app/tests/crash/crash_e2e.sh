@@ -32,19 +32,15 @@ fail() {
 login_dialog() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1; }
 dialog_up() { [ -n "$(login_dialog)" ]; }
 
-poll 20 dialog_up || fail "the login dialog did not come up"
-dialog=$(login_dialog)
-sleep 1.5  # the dialog takes its first input only once it has painted
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool type --delay 30 "alice"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1001"
-xdotool key Return
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+e2e_type_login alice demo1001
+e2e_step "the sign-in"
 signed_in() { [ -z "$(login_dialog)" ]; }
-poll 30 signed_in || fail "no sign-in within 30 s"
-sleep 1
+poll 30 signed_in || fail "no sign-in within $((30 * e2e_slow)) s"
+# The negotiation's answer (the report address) has been taken once the
+# service counts the user as signed in.
+poll 10 grep -q "user 10001 signed in" "$work/service.log" || fail "the service did not sign user 10001 in"
 
 # The crash.
 kill -SEGV "$client"
@@ -61,13 +57,14 @@ done
 grep -q "demo1001" <<<"$text" && fail "the report shows the password"
 
 # The reporter's window.
+e2e_step "the crash reporter's window"
 reporter_window() { xdotool search --onlyvisible --name "^崩溃报告$" 2>/dev/null | head -1; }
 reporter_up() { [ -n "$(reporter_window)" ]; }
 poll 20 reporter_up || fail "the crash reporter did not come up"
 window=$(reporter_window)
 reporter=$(xdotool getwindowpid "$window")
 pids+=("$reporter")
-sleep 1
+e2e_settled "$window" || true
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -display "$display" -window root "$work/root.png"
 convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/crashreport.png"
@@ -76,6 +73,7 @@ convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/cr
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.3
 xdotool key Return
+e2e_step "the report stored by the service"
 stored() { ls "$work"/crashreports/report-*.txt >/dev/null 2>&1; }
 poll 15 stored || fail "the local service stored no report"
 saved=$(cat "$work"/crashreports/report-*.txt)
@@ -85,6 +83,7 @@ xdotool key Escape
 poll 10 bash -c "! kill -0 $reporter 2>/dev/null" || fail "the reporter did not close"
 
 # The next start runs normally.
+e2e_step "the client's second start"
 before=$(md5sum "$dump" "$report")
 e2e_start_client TMPDIR="$work/tmp"
 poll 20 dialog_up || fail "the client did not start again"

@@ -115,8 +115,6 @@ struct NoOutlets : IGiftOutlets {
   bool EnqueueEffect(int, int, const std::wstring&, const std::wstring&, const std::wstring&) override { return false; }
   void SetEffectsSwitch(bool) override {}
   void RecordHistory(const PropRecord&) override {}
-  void AppendHistoryItem(const std::wstring&, const std::wstring&, std::int64_t, std::int64_t, std::int64_t, int, int,
-                         bool) override {}
   bool AddBigGift(const BigGiftOffer&, bool) override { return true; }
   int PlayGiftEffect(const GiftInfo&) override { return 0; }
 };

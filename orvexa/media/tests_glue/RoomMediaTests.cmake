@@ -19,7 +19,7 @@ if(TARGET test_room_media)
   # publishes the test pattern (skipped without Xvfb).
   add_test(NAME e2e_video COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/video_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
-  set_tests_properties(e2e_video PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT 180)
+  morvia_e2e_test(e2e_video 180)
 endif()
 
 if(TARGET test_room_media)
@@ -27,5 +27,5 @@ if(TARGET test_room_media)
   # its camera (skipped without Xvfb).
   add_test(NAME e2e_vchat COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/vchat_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
-  set_tests_properties(e2e_vchat PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT 180)
+  morvia_e2e_test(e2e_vchat 180)
 endif()
