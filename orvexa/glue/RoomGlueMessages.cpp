@@ -37,10 +37,11 @@ void SystemLine(RoomParts& parts, const CString& html) {
   if (parts.chat) parts.chat->Delivery().AddChatLine(html, 13);
 }
 
-// A feature whose window comes with a later issue: said once per feature.
-void LaterOnce(const char* what, int issue) {
+// An operation whose window is still missing: said once per operation
+// (scripts/reach/known-gaps.txt lists them).
+void MissingOnce(const char* what) {
   static std::set<std::string> said;
-  if (said.insert(what).second) LOGGER_WARN("room: %s comes with issue %d", what, issue);
+  if (said.insert(what).second) LOGGER_WARN("room: %s is not available", what);
 }
 
 const TUserData* Own(RoomParts& parts) { return parts.core ? parts.core->State().own : nullptr; }
@@ -92,7 +93,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
         SystemLine(parts, GetAppString(10276));
         return;
       }
-      LaterOnce(wParam == 2 ? "the colour-word menu" : "sending a colour bar", 26);
+      MissingOnce(wParam == 2 ? "the colour-word menu" : "sending a colour bar");
       return;
     case 4: {  // lucky pick filter
       const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
@@ -110,7 +111,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
       return;
     case 7:  // a stamp for the gift panel's recipient
       SystemLine(parts, L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 请选定要盖章的人</font>");
-      LaterOnce("stamps", 24);
+      MissingOnce("stamps for the gift panel's recipient");
       return;
     case 8:
       if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(parts.Panel(kSlotSecondaryPane))) pane->TogglePrivateView();
@@ -144,7 +145,7 @@ void VideoUserMenu(RoomParts& parts, WPARAM wParam, std::int64_t userId) {
       ::PostMessageW(parts.Hwnd(), media::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(userId));
       break;
     case 32893:
-      LaterOnce("locating a member in the list", 25);
+      MissingOnce("locating a member in the list");
       break;
     case 32894:
       if (parts.media) parts.media->DownMike(userId);

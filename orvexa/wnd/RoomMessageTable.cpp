@@ -24,7 +24,7 @@ constexpr RoomMessageRow kRows[] = {
     {U(135), "WM_ROOM_FLOATVIDEOCMD", O::kLogic, 0},
     {U(136), "WM_ROOM_VIDEOUSERMENU", O::kLogic, 0},
     {U(140), "WM_ROOM_CLOSEFLOATVIDEO", O::kLogic, 0},
-    {U(141), "WM_ROOM_RELOADENTERTIPS", O::kLater, 26},
+    {U(141), "WM_ROOM_RELOADENTERTIPS", O::kLogic, 0},
     {U(142), "WM_ROOM_APPLYSETTING", O::kLogic, 0},
     {U(143), "WM_ROOM_CLOSEMIC", O::kLogic, 0},
     {U(146), "WM_ROOM_GIFTHISTORY", O::kLogic, 0},
@@ -42,12 +42,12 @@ constexpr RoomMessageRow kRows[] = {
     {U(196), "WM_ROOM_SNAPSHOTSAVED", O::kLogic, 0},
     {U(223), "WM_ROOM_SHOWNOTICES", O::kLogic, 0},
     {U(300), "WM_ROOM_MICACTION", O::kLogic, 0},
-    {U(302), "WM_ROOM_CHARGETIP", O::kLater, 24},
+    {U(302), "WM_ROOM_CHARGETIP", O::kGap, "the gift panel's charge tip is not shown"},
     {U(305), "WM_ROOM_GRADEPAGE", O::kLogic, 0},
     {U(314), "WM_ROOM_VIDEOTIMER", O::kLogic, 0},
-    {U(315), "WM_ROOM_VIDEOTIMER2", O::kLater, 27},
+    {U(315), "WM_ROOM_VIDEOTIMER2", O::kGap, "the second video time limit of the room settings is not applied"},
     // The font bar of the horn composer tells its composer, not the room.
-    {U(322), "WM_ROOM_FONTBARCLOSED", O::kLater, 26},
+    {U(322), "WM_ROOM_FONTBARCLOSED", O::kNotRoom, 0},
     {U(326), "WM_ROOM_NETLOST", O::kLogic, 0},
     {U(327), "WM_ROOM_MICACTION2", O::kLogic, 0},
     {U(328), "WM_ROOM_FRAMESHOWN", O::kLogic, 0},
@@ -101,25 +101,4 @@ const RoomMessageRow* FindRoomMessage(UINT message) {
   for (const RoomMessageRow& row : kRows)
     if (row.message == message) return &row;
   return nullptr;
-}
-
-const char* LaterIssueTitle(int issue) {
-  switch (issue) {
-    case 23:
-      return "Gifts, part one: the catalogue, the gift panel, sending, notices and the queue, history, effects, the "
-             "big-gift banner and lucky rewards";
-    case 24:
-      return "Gifts, part two: stamps, the bag, group, cheque and world gifts, the nobility bar, the rank page and the "
-             "bottom bar";
-    case 25:
-      return "Administration and members: the user menu, member administration, room settings and information, the "
-             "owner's back office, auto-reply editors, lucky pick and the rank pop-up";
-    case 26:
-      return "Horns and shouts, chat link commands, songs, games and the room's web dialogs";
-    case 27:
-      return "One-on-one video, the live-video panel, the room's media settings, and the settings dialogs with camera "
-             "and sound pages";
-    default:
-      return nullptr;
-  }
 }

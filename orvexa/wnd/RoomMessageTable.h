@@ -1,7 +1,8 @@
 // The room window's message table: every message a room panel, pane, dialog
 // or worker posts to the room window, with who handles it. A message whose
-// feature has not come yet is named with the issue that brings it; the
-// window frees its payload and says so once in the log.
+// handling is still missing says in words what is missing; the window frees
+// its payload and says so once in the log (scripts/reach/reach_check.py lists
+// such rows as gaps).
 #pragma once
 
 #include <span>
@@ -9,9 +10,11 @@
 #include <platform/types.h>
 
 enum class RoomMessageOwner {
-  kWindow,  // the room window itself (CChatRoomWnd)
-  kLogic,   // the room's logic: core, chat or media through the glue
-  kLater,   // a feature issue still to come (issue, title)
+  kWindow,   // the room window itself (CChatRoomWnd)
+  kLogic,    // the room's logic: core, chat or media through the glue
+  kGap,      // posted, but its handling is missing (gap says what)
+  kNotRoom,  // posted to a window of the room that takes it itself (the horn
+             // composer's font bar); one that reaches the room is dropped
 };
 
 // What travels with a message and must be freed when nobody takes it.
@@ -21,11 +24,9 @@ struct RoomMessageRow {
   UINT message;
   const char* name;
   RoomMessageOwner owner;
-  int issue;  // kLater only: the issue that brings the handling
+  const char* gap;  // kGap only: what is missing, in words
   RoomPayload payload = RoomPayload::kNone;
 };
 
 std::span<const RoomMessageRow> RoomMessageTable();
 const RoomMessageRow* FindRoomMessage(UINT message);
-// The title of a later feature issue named by the table.
-const char* LaterIssueTitle(int issue);

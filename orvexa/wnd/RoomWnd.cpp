@@ -402,9 +402,9 @@ LRESULT UILayoutWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (auto* host = dynamic_cast<IGameHost*>(m_store->GetPanel(kSlotGameHost))) {
         host->OpenGame(gameRoom);
       } else {
-        // The game host (its plug-in) comes with the games.
+        // A layout without the game panel (its plug-in) opens no game.
         static std::once_flag once;
-        std::call_once(once, [] { LOGGER_WARN(L"room: no game host yet (issue 26): game links are not opened"); });
+        std::call_once(once, [] { LOGGER_WARN(L"room: no game panel in this room: game links are not opened"); });
       }
       return 1;
     }
@@ -792,15 +792,19 @@ bool CChatRoomWnd::DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lPara
   if (!row) return false;
   if (row->owner == RoomMessageOwner::kWindow && HandleWindowRoomMessage(message, wParam, lParam, result)) return true;
   if (m_logic && m_logic->OnWindowMessage(message, wParam, lParam, result)) return true;
-  if (row->owner != RoomMessageOwner::kLater) return false;
-  // A feature still to come: what travels with the message is freed here.
+  if (row->owner == RoomMessageOwner::kNotRoom) {
+    *result = 0;
+    return true;
+  }
+  if (row->owner != RoomMessageOwner::kGap) return false;
+  // Its handling is missing: what travels with the message is freed here.
   if (row->payload == RoomPayload::kOwnedTextInLParam) platform::TakePayload<CString>(lParam);
   static std::mutex lock;
   static std::vector<UINT> said;
   std::lock_guard<std::mutex> guard(lock);
   if (std::find(said.begin(), said.end(), message) == said.end()) {
     said.push_back(message);
-    LOGGER_WARN("room message %s comes with issue %d (%s)", row->name, row->issue, LaterIssueTitle(row->issue));
+    LOGGER_WARN("room message %s is not handled: %s", row->name, row->gap);
   }
   *result = 0;
   return true;

@@ -112,7 +112,7 @@ e2e_wait_painted() {
 # site value "autorooms" naming room 2001, into $work/seed.json.
 e2e_visitor_seed() {
   sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10009, "account": "visitor", "password_md5": "'"$(printf demo1009 | md5sum | cut -c1-32)"'", "nickname": "访客", "level": 0},|' \
-      -e 's|"site_values": {|"site_values": {\n    "autorooms": "2001",|' \
+      -e 's|"autorooms": ""|"autorooms": "2001"|' \
       "$src/service/data/seed.json" >"$work/seed.json"
 }
 

@@ -13,6 +13,7 @@
 #include "RoomHorns.h"
 #include "RoomSongsGames.h"
 #include "UserInfoPage.h"
+#include "RoomSearchPage.h"
 
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     });
   if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.webRoot);
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
+  if (m_http) registerRoomSearchPage(*m_http, loadSeed(m_config.seed).categories);
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -6,6 +6,7 @@
 #include "Seed.h"
 #include "Sessions.h"
 #include "Net.h"
+#include "RoomSearchPage.h"
 #include "Store.h"
 
 #include <gtest/gtest.h>
@@ -301,4 +302,46 @@ TEST(ServiceConnection, ClosingAfterSendingWritesTheQueuedFramesFirst) {
   EXPECT_TRUE(allFives);
   EXPECT_FALSE(conn->isOpen());
   EXPECT_EQ(handler.closed.size(), 1u);  // once, whoever closed it
+}
+
+// The lobby's room search finds the seeded rooms by id and by a part of the
+// name, whether the name comes in UTF-8 or in code page 936, and each room
+// found is a link that enters it.
+TEST(RoomSearch, FindsSeededRoomsByIdAndByName) {
+  Category music;
+  music.name = "音乐频道";
+  Room a;
+  a.id = 3001;
+  a.name = "经典老歌";
+  Room b;
+  b.id = 3002;
+  b.name = "私人<包厢>";
+  music.rooms = {a, b};
+  const std::vector<Category> tree{music};
+  struct Case {
+    const char* query;
+    std::vector<int> found;
+  } cases[] = {
+      {"sessionId=00&roomidx=3002", {3002}},
+      {"sessionId=00&roomidx=300", {}},                                 // an id is matched whole
+      {"sessionId=00&ac=ls&roomname=%E7%BB%8F%E5%85%B8", {3001}},       // "经典" in UTF-8
+      {"sessionId=00&ac=ls&roomname=%BE%AD%B5%E4", {3001}},             // "经典" in code page 936
+      {"sessionId=00&ac=ls&roomname=%E8%80%81%E6%AD%8C%E7%8E%8B", {}},  // "老歌王": no room
+      {"sessionId=00&ac=ls&roomname=%E5%8C%85", {3002}},                // "包"
+  };
+  for (const Case& c : cases) {
+    const std::string page = roomSearchPage(tree, std::string("/search.html?") + c.query);
+    for (int id : {3001, 3002}) {
+      const bool listed = page.find("roomid=" + std::to_string(id) + "&") != std::string::npos;
+      const bool wanted = std::find(c.found.begin(), c.found.end(), id) != c.found.end();
+      EXPECT_EQ(listed, wanted) << c.query << " room " << id << "\n" << page;
+    }
+    if (c.found.empty()) EXPECT_NE(page.find("没有找到"), std::string::npos) << c.query;
+  }
+  // Outside text is escaped in the page.
+  const std::string page = roomSearchPage(tree, "/search.html?roomidx=3002");
+  EXPECT_NE(page.find("私人&lt;包厢&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("<包厢>"), std::string::npos);
+  // Nothing asked: a prompt, no list.
+  EXPECT_NE(roomSearchPage(tree, "/search.html?sessionId=00").find("请输入"), std::string::npos);
 }

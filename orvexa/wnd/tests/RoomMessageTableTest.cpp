@@ -1,7 +1,7 @@
 // The room window's message table against the room's own sources: every
 // room message a panel, pane, dialog or worker of the room posts (by the
-// name its header gives it) has a row, and a row that waits for a later
-// feature names that issue. The module's registrations are checked here
+// name its header gives it) has a row, and a row whose handling is missing
+// says what is missing. The module's registrations are checked here
 // without the parts (every one reported missing); the glue's test checks
 // the real module set.
 #include <gtest/gtest.h>
@@ -89,23 +89,23 @@ TEST(RoomMessageTable, EveryPostedRoomMessageHasARow) {
   }
 }
 
-TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
+TEST(RoomMessageTable, GapRowsSayWhatIsMissing) {
   std::set<UINT> seen;
   for (const RoomMessageRow& row : RoomMessageTable()) {
     EXPECT_TRUE(seen.insert(row.message).second) << row.name << " twice";
-    if (row.owner == RoomMessageOwner::kLater) {
-      ASSERT_NE(LaterIssueTitle(row.issue), nullptr) << row.name << ": issue " << row.issue;
+    if (row.owner == RoomMessageOwner::kGap) {
+      ASSERT_NE(row.gap, nullptr) << row.name;
+      EXPECT_GT(std::string(row.gap).size(), 10u) << row.name;
     } else {
-      EXPECT_EQ(row.issue, 0) << row.name;
+      EXPECT_EQ(row.gap, nullptr) << row.name;
     }
   }
-  // The heads of the later features.
-  EXPECT_EQ(FindRoomMessage(1024 + 146)->owner, RoomMessageOwner::kLogic);  // the gift history, built
-  EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
-  EXPECT_EQ(FindRoomMessage(1024 + 387)->owner, RoomMessageOwner::kLogic);  // a world gift, built
-  EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
-  EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);                        // the second video timer
-  EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
+  EXPECT_EQ(FindRoomMessage(1024 + 146)->owner, RoomMessageOwner::kLogic);    // the gift history
+  EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);    // a gift: the gifts' glue sends it
+  EXPECT_EQ(FindRoomMessage(1024 + 387)->owner, RoomMessageOwner::kLogic);    // a world gift
+  EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);    // the user menu
+  EXPECT_EQ(FindRoomMessage(1024 + 141)->owner, RoomMessageOwner::kLogic);    // the enter tips, the chat's
+  EXPECT_EQ(FindRoomMessage(1024 + 322)->owner, RoomMessageOwner::kNotRoom);  // the horn composer's own
 }
 
 TEST(RoomRegistrations, WithoutThePartsEveryOneIsMissing) {

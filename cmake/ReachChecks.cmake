@@ -1,0 +1,21 @@
+# The reach checks (scripts/reach): nothing the client handles, reads or loads
+# is out of a user's reach. Each fails on a gap that is not in
+# scripts/reach/known-gaps.txt and on an entry there that is no longer a gap.
+if(NOT MORVIA_WITH_TESTS)
+  return()
+endif()
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  return()
+endif()
+set(_reach ${CMAKE_SOURCE_DIR}/scripts/reach/reach_check.py)
+foreach(check room lobby service names)
+  add_test(NAME reach_${check} COMMAND ${Python3_EXECUTABLE} ${_reach} ${check})
+  set_tests_properties(reach_${check} PROPERTIES ENVIRONMENT "MORVIA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                                                 LABELS reach TIMEOUT 120)
+endforeach()
+if(TARGET local-service)
+  add_test(NAME reach_site COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/site_check.sh ${MORVIA_OUT_DIR}
+                                   ${CMAKE_SOURCE_DIR})
+  set_tests_properties(reach_site PROPERTIES LABELS reach TIMEOUT 120)
+endif()

@@ -1,0 +1,96 @@
+#include "RoomSearchPage.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <optional>
+
+#include "HttpServer.h"
+#include "Text.h"
+
+namespace svc {
+
+namespace {
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> convert(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in = text;
+  std::string out(in.size() * 4 + 4, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The searched name as UTF-8: the client sends code page 936; a browser
+// sends UTF-8. Text valid as UTF-8 is taken as it is.
+std::string searchedName(const std::string& raw) {
+  if (convert("UTF-8", "UTF-8", raw)) return raw;
+  if (auto text = convert("UTF-8", "GBK", raw)) return *text;
+  return {};
+}
+
+}  // namespace
+
+std::string roomSearchPage(const std::vector<Category>& categories, const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  const std::string id = queryValue(query, "roomidx");
+  const std::string name = searchedName(percentDecoded(queryValue(query, "roomname")));
+  const std::string asked = !id.empty() ? id : name;
+
+  std::string rows;
+  int found = 0;
+  for (const Category& category : categories)
+    for (const Room& room : category.rooms) {
+      const bool match =
+          !id.empty() ? std::to_string(room.id) == id : !name.empty() && room.name.find(name) != std::string::npos;
+      if (!match) continue;
+      ++found;
+      rows += "<li><a href=\"/room.html?roomid=" + std::to_string(room.id) + "&roompwd=0&visable=1&\">" +
+              htmlEscaped(room.name) + "</a> (" + std::to_string(room.id) + ") " + htmlEscaped(category.name) +
+              "</li>\n";
+    }
+  std::string body =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>房间搜索</title>"
+      "<link rel=\"stylesheet\" href=\"/style.css\"></head>\n<body><h1>房间搜索</h1>\n";
+  if (asked.empty()) {
+    body += "<p>请输入房间号或房间名称。</p>\n";
+  } else if (found == 0) {
+    body += "<p>没有找到“" + htmlEscaped(asked) + "”的房间。</p>\n";
+  } else {
+    body += "<p>找到 " + std::to_string(found) + " 个房间，点击房间名进入：</p>\n<ul>\n" + rows + "</ul>\n";
+  }
+  body += "</body></html>\n";
+  return body;
+}
+
+void registerRoomSearchPage(HttpServer& http, std::vector<Category> categories) {
+  http.setQueryPage("/search.html", [categories = std::move(categories)](const std::string& target) {
+    return roomSearchPage(categories, target);
+  });
+}
+
+}  // namespace svc
