@@ -131,7 +131,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                                               const std::string& target, const std::string& body) {
       return storeCrashReport(folder, target, body);
     });
-  if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.webRoot);
+  if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic");
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
