@@ -15,6 +15,11 @@ class RoomServer;
 
 // The rights actions the server checks.
 enum AdminAction : int {
+  kActPublicMicOn = 0,
+  kActPublicMicOff = 1,
+  kActPrivateMicOn = 3,
+  kActPrivateMicOff = 4,
+  kActAddress = 5,
   kActSendOut = 6,
   kActBlacklist = 7,
   kActKickLobby = 8,
@@ -26,6 +31,10 @@ enum AdminAction : int {
 // Whether the actor may do the action to the target (both as the room
 // knows them); a null target: a user no longer in the room, judged as a guest.
 bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target);
+
+// The room level index a client gives the member of this record (the
+// room's level, raised to the site-wide one above 22).
+int roomLevelIndexOf(const IE_USER& user);
 
 // Serves the set-level request (268) of the room servers.
 void registerRoomAdmin(RoomServer& server);

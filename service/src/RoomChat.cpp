@@ -6,6 +6,9 @@
 #include "RoomRules.h"
 #include "Log.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace svc {
 
 namespace {
@@ -15,11 +18,32 @@ enum Kind : std::uint32_t { kPublic = 0, kAddressed = 1, kBigHorn = 2, kBulletin
 constexpr std::int32_t kMuted = static_cast<std::int32_t>(0x80140001);
 constexpr std::int32_t kTooFast = static_cast<std::int32_t>(0x80140007);
 constexpr int kOpenChatLevel = 1200;    // speaks publicly while the public chat is closed
+constexpr int kShoutLevelIndex = 14;    // shouts from this room level index on, as the client offers them
 constexpr std::size_t kMaxText = 4096;  // characters of one line (the client sends at most 500 + font fields)
 constexpr std::size_t kPaceLines = 20;  // at most this many lines ...
 constexpr auto kPaceWindow = std::chrono::seconds(5);  // ... in this time
 
 }  // namespace
+
+std::size_t hornMessageLength(const std::u16string& text) {
+  // "┃weight┃┃italic┃┃underline┃┃colour┃┃height┃┃face┃┃message┃", the room
+  // link "┃R┃" after it; a text not in this format counts whole.
+  constexpr char16_t kBar = u'\u2503';
+  std::u16string_view rest(text);
+  if (rest.size() >= 3 && rest.substr(rest.size() - 3) == u"\u2503R\u2503") rest.remove_suffix(3);
+  std::size_t at = 0;
+  for (int bars = 0; bars < 13 && at != std::u16string_view::npos; ++bars) {
+    at = rest.find(kBar, at);
+    if (at != std::u16string_view::npos) ++at;
+  }
+  if (at != std::u16string_view::npos) {
+    rest.remove_prefix(at);
+    if (!rest.empty() && rest.back() == kBar) rest.remove_suffix(1);
+  }
+  // Characters as the composer counts them: a surrogate pair is one.
+  return static_cast<std::size_t>(
+      std::count_if(rest.begin(), rest.end(), [](char16_t u) { return u < 0xDC00 || u > 0xDFFF; }));
+}
 
 RoomChat::RoomChat(Clock clock) : m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
 
@@ -49,7 +73,9 @@ std::int32_t RoomChat::check(const RoomChatHost& host, int roomId, std::int64_t 
   if (req.message.size() > kMaxText || req.senderName.size() > 256) return result::kBadParameter;
   const int level = static_cast<int>(self->roomLevelCode);
   if (muted(roomId, userId)) return kMuted;
-  if (req.kind == kBulletin && level < kManagerLevel) return result::kNoRight;
+  if (req.kind == kBulletin && roomLevelIndexOf(*self) < kShoutLevelIndex) return result::kNoRight;
+  if ((req.kind == kBigHorn || req.kind == kAreaHorn) && hornMessageLength(req.message) > kHornMaxChars)
+    return result::kBadParameter;
   if (req.kind == kPublic && publicClosed(roomId) && level < kOpenChatLevel) return result::kNoRight;
   if (req.targetId != 0 && (req.kind == kPublic || req.kind == kAddressed) && !host.member(roomId, req.targetId))
     return result::kTargetGone;

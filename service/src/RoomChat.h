@@ -9,9 +9,16 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace svc {
+
+// Characters a horn may carry, as its composer allows.
+inline constexpr std::size_t kHornMaxChars = 50;
+// The characters of a horn's message: its chat text without the font fields
+// and the room link.
+std::size_t hornMessageLength(const std::u16string& text);
 
 // What the chat needs of its room server.
 struct RoomChatHost {

@@ -1,6 +1,7 @@
 #include "RoomMic.h"
 
 #include "LoginServer.h"
+#include "RoomAdmin.h"
 #include "RoomRules.h"
 #include "Crypto.h"
 #include "Log.h"
@@ -137,8 +138,12 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   };
   if (req.mics.empty()) return answer(result::kWrongType);
   const IE_MIC& element = req.mics.front();
-  // Members take a microphone themselves; managers may place others.
-  if (element.userId != userId && m_host.memberRoomLevel(roomId, userId) < kManagerLevel)
+  // Members take a microphone themselves; placing another is checked by the
+  // actor's own rights: a private microphone by its action, the public and
+  // the performance microphones by theirs.
+  if (element.userId != userId &&
+      !m_host.mayActOn(roomId, userId, element.priv == 1 || element.priv == 2 ? kActPrivateMicOn : kActPublicMicOn,
+                       element.userId))
     return answer(result::kNoRight);
   if (!m_host.memberConnection(roomId, element.userId)) return answer(result::kTargetGone);
   if (channelOf(roomId, element.userId) >= 0) return answer(kOnMicAlready);
@@ -235,8 +240,13 @@ void RoomMic::downMic(const ConnectionPtr& conn, int roomId, std::int64_t userId
     res.result = code;
     conn->reply(f, E_MSG_KTV_DOWNMIC_RES, code, &res);
   };
-  if (req.targetid != userId && m_host.memberRoomLevel(roomId, userId) < kManagerLevel) return answer(result::kNoRight);
   const int channel = channelOf(roomId, req.targetid);
+  // Anybody leaves a microphone; taking another off needs the right of that
+  // microphone's kind.
+  const bool privateMic = channel >= kFirstPrivateChannel && channel <= kLastPrivateChannel;
+  if (req.targetid != userId &&
+      !m_host.mayActOn(roomId, userId, privateMic ? kActPrivateMicOff : kActPublicMicOff, req.targetid))
+    return answer(result::kNoRight);
   if (channel < 0) return answer(kNotOnMic);
   answer(result::kOk);
   takeOff(roomId, channel, userId);
@@ -372,6 +382,14 @@ ConnectionPtr RoomServer::memberConnection(int roomId, std::int64_t userId) {
   if (room == m_rooms.end()) return nullptr;
   const Member* m = findMember(room->second, userId);
   return m ? m->conn : nullptr;
+}
+
+bool RoomServer::mayActOn(int roomId, std::int64_t actorId, int action, std::int64_t targetId) {
+  const auto room = m_rooms.find(roomId);
+  if (room == m_rooms.end()) return false;
+  const Member* actor = findMember(room->second, actorId);
+  const Member* target = findMember(room->second, targetId);
+  return actor && adminAllowed(action, actor->user, target ? &target->user : nullptr);
 }
 
 int RoomServer::memberRoomLevel(int roomId, std::int64_t userId) {

@@ -48,7 +48,9 @@ class RoomMicHost {
  public:
   virtual ~RoomMicHost() = default;
   virtual ConnectionPtr memberConnection(int roomId, std::int64_t userId) = 0;  // null: not in the room
-  virtual int memberRoomLevel(int roomId, std::int64_t userId) = 0;
+  // Whether the actor may do the rights action (the levels table's) to the
+  // target, both members of the room.
+  virtual bool mayActOn(int roomId, std::int64_t actorId, int action, std::int64_t targetId) = 0;
   virtual void broadcastRoom(int roomId, const Frame& frame) = 0;
   virtual std::vector<std::int64_t> micQueue(int roomId) = 0;
   // Takes the user out of the queue and tells the room (298 with leave 1).

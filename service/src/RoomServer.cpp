@@ -14,7 +14,6 @@ namespace svc {
 
 namespace {
 
-constexpr int kAddressLevel = 260;  // the room offers "查看用户IP" from this room level on
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 constexpr std::int32_t kRoomClosed = static_cast<std::int32_t>(0x8014000F);
 constexpr std::int32_t kVipOnly = static_cast<std::int32_t>(0x80010019);
@@ -158,9 +157,6 @@ void RoomServer::onFrame(const ConnectionPtr& conn, records::DecodedFrame& f) {
       break;
     case E_MSG_KTV_WAITMIC_REQ:
       waitMic(c, f);
-      break;
-    case E_MSG_KTV_QUERYSPEC_REQ:
-      userAddress(c, f);
       break;
     case E_MSG_KTV_SETSPEAK_REQ:
       m_chat.onSetSpeak(chatHost(), c.conn, c.roomId, c.userId, f);
@@ -469,17 +465,21 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
     c.conn->reply(f, E_MSG_KTV_WAITMIC_RES, code, &res);
   };
   if (!self) return;
-  // Members queue themselves; managers may move others.
-  if (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
+  // Members queue themselves; queueing or placing another is checked by the
+  // actor's right to put him on a public microphone, taking him out of the
+  // queue by the right to take him off one.
+  const Member* target = findMember(room, req.userId);
+  if (req.userId != c.userId &&
+      !adminAllowed(req.leave == 1 ? kActPublicMicOff : kActPublicMicOn, self->user, target ? &target->user : nullptr))
     return answer(result::kNoRight);
-  if (!findMember(room, req.userId)) return answer(result::kTargetGone);
+  if (!target) return answer(result::kTargetGone);
   auto& queue = room.micQueue;
   const bool queued = std::find(queue.begin(), queue.end(), req.userId) != queue.end();
   if (req.leave == 2) {
     // A manager puts the member at a place of the queue (the first value of
-    // the list); the room hears it as a join with the new queue.
-    if (req.userId == c.userId && static_cast<int>(self->user.roomLevelCode) < kManagerLevel)
-      return answer(result::kNoRight);
+    // the list); the room hears it as a join with the new queue. Placing
+    // oneself takes the right to place a guest.
+    if (req.userId == c.userId && !adminAllowed(kActPublicMicOn, self->user, nullptr)) return answer(result::kNoRight);
     const std::int64_t place = !req.queue.empty() && !req.queue.front().empty() ? req.queue.front().front() : 0;
     std::erase(queue, req.userId);
     const auto at =
@@ -505,28 +505,6 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
   change.queue.emplace_back(queue.begin(), queue.end());
   broadcast(room, encodeFrame(E_MSG_KTV_WAITMIC_REQ, 0, 0, qncom_context_header::Client(), &change));
   if (req.leave == 0) m_mic.queueJoined(c.roomId);
-}
-
-void RoomServer::userAddress(Client& c, const records::DecodedFrame& f) {
-  const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*f.record);
-  LiveRoom& room = m_rooms.at(c.roomId);
-  const Member* self = findMember(room, c.userId);
-  const Member* target = findMember(room, req.userId);
-  MSG_KTV_QUERYSPEC_RES res;
-  // A member's address is shown to the member and to those the room offers it to.
-  if (!self || (req.userId != c.userId && static_cast<int>(self->user.roomLevelCode) < kAddressLevel))
-    res.result = result::kNoRight;
-  else if (!target)
-    res.result = result::kTargetGone;
-  if (res.result == result::kOk) {
-    IE_USERSPEC spec;
-    spec.userId = target->userId;
-    spec.text8 = target->user.nickname;
-    spec.val32 = target->user.roomLevelCode;
-    spec.ip = utf16(target->conn ? target->conn->peerAddress() : std::string("0.0.0.0"));
-    res.specs.push_back(std::move(spec));
-  }
-  c.conn->reply(f, E_MSG_KTV_QUERYSPEC_RES, res.result, &res);
 }
 
 }  // namespace svc

@@ -87,7 +87,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
 
   // RoomMicHost (defined in RoomMic.cpp)
   ConnectionPtr memberConnection(int roomId, std::int64_t userId) override;
-  int memberRoomLevel(int roomId, std::int64_t userId) override;
+  bool mayActOn(int roomId, std::int64_t actorId, int action, std::int64_t targetId) override;
+  int memberRoomLevel(int roomId, std::int64_t userId);
   void broadcastRoom(int roomId, const Frame& frame) override;
   std::vector<std::int64_t> micQueue(int roomId) override;
   void leaveQueue(int roomId, std::int64_t userId) override;
@@ -114,7 +115,6 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void chat(Client& c, const records::DecodedFrame& f);
   void waitMic(Client& c, const records::DecodedFrame& f);
   void heartbeat(Client& c, const records::DecodedFrame& f);
-  void userAddress(Client& c, const records::DecodedFrame& f);
   void kickUser(Client& c, const records::DecodedFrame& f);
   void fillSimulated(LiveRoom& room);
   void leave(Client& c, bool notify);

@@ -88,7 +88,7 @@ std::string hostScoreDayJson(Store& store, const std::string& target) {
   return Json::writeString(writer, root);
 }
 
-std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std::filesystem::path& webRoot,
+std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std::filesystem::path& folder,
                              const std::string& target, const std::string& body) {
   const auto roomId = roomPagePositiveNumber(roomPageQueryValue(target, "rid"));
   const auto key = roomPageHexBytes(roomPageQueryValue(target, "sessionId"));
@@ -105,9 +105,9 @@ std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std:
   const std::string kind = roomPictureKind(body);
   if (kind.empty()) return "只能上传PNG、JPG或GIF图片";
   std::error_code ec;
-  std::filesystem::create_directories(webRoot / "roompic", ec);
-  const auto file = webRoot / "roompic" / std::to_string(*roomId);
-  const auto part = webRoot / "roompic" / (std::to_string(*roomId) + ".part");
+  std::filesystem::create_directories(folder, ec);
+  const auto file = folder / std::to_string(*roomId);
+  const auto part = folder / (std::to_string(*roomId) + ".part");
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(body.data(), static_cast<std::streamsize>(body.size()));
@@ -121,13 +121,16 @@ std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std:
 }
 
 void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& sessions,
-                               const std::filesystem::path& webRoot) {
+                               const std::filesystem::path& pictureFolder) {
   http.setQueryPage("/service/zhuchiTopScoreDay.php",
                     [&store](const std::string& target) { return hostScoreDayJson(store, target); });
   http.setPostPage("/service/uploadRoomPic.php",
-                   [&store, &sessions, webRoot](const std::string& target, const std::string& body) {
-                     return storeRoomPicture(store, sessions, webRoot, target, body);
+                   [&store, &sessions, pictureFolder](const std::string& target, const std::string& body) {
+                     return storeRoomPicture(store, sessions, pictureFolder, target, body);
                    });
+  // The pictures are the service's state, kept beside its database, and
+  // served under the site value "roompic".
+  http.setMount("/roompic/", pictureFolder);
 }
 
 }  // namespace svc

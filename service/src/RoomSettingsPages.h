@@ -15,16 +15,17 @@ class Store;
 // - "/service/uploadRoomPic.php?rid=<id>&sessionId=<session key hex>" (POST,
 //   the picture's bytes as the body): a PNG, JPEG or GIF, recognised by its
 //   content, of at most kMaxRoomPictureBytes, from the room's owner, deputy
-//   or agent, written to <web root>/roompic/<id>. The picture's bytes are
-//   never logged.
+//   or agent, written to <picture folder>/<id> (the service's data folder,
+//   beside its database, never the web root) and served as "/roompic/<id>".
+//   The picture's bytes are never logged.
 inline constexpr std::size_t kMaxRoomPictureBytes = 256 * 1024;
 void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& sessions,
-                               const std::filesystem::path& webRoot);
+                               const std::filesystem::path& pictureFolder);
 
 // The pages' work, for tests: the JSON of the host list, and the upload's
 // answer ("OK" or a reason).
 std::string hostScoreDayJson(Store& store, const std::string& target);
-std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std::filesystem::path& webRoot,
+std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std::filesystem::path& pictureFolder,
                              const std::string& target, const std::string& body);
 // "png", "jpeg", "gif" by the first bytes; empty for anything else.
 std::string roomPictureKind(const std::string& bytes);

@@ -2,6 +2,7 @@
 
 #include "LoginServer.h"
 #include "Log.h"
+#include "RoomAdmin.h"
 #include "RoomServer.h"
 #include "Text.h"
 
@@ -9,7 +10,6 @@ namespace svc {
 
 namespace {
 
-constexpr int kAddressAskLevel = 260;  // artists and above may ask for an address
 constexpr int kSettingsPatrolLevel = 1850;
 constexpr std::size_t kMaxRoomNameUnits = 32;
 constexpr std::size_t kMaxRoomPostUnits = 1024;
@@ -91,8 +91,11 @@ void answerUserAddress(RoomContext& c) {
   const auto& req = static_cast<const MSG_KTV_QUERYSPEC_REQ&>(*c.frame.record);
   MSG_KTV_QUERYSPEC_RES res;
   const int own = settingsSenderLevel(c);
+  const auto self = c.server.memberOf(c.roomId, c.userId);
   const auto target = c.server.memberOf(c.roomId, req.userId);
-  if (own < 0 || (req.userId != c.userId && own < kAddressAskLevel))
+  // Members see their own address; another's takes the asker's own right on
+  // that member by the levels table.
+  if (!self || (req.userId != c.userId && !adminAllowed(kActAddress, *self, target ? &*target : nullptr)))
     res.result = result::kNoRight;
   else if (!target)
     res.result = result::kTargetGone;

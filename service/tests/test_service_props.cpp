@@ -7,6 +7,7 @@
 
 #include "Handshake.h"
 #include "ServiceProcess.h"
+#include "RoomMember.h"
 #include "SessionClient.h"
 
 using namespace service_test;
@@ -30,17 +31,8 @@ std::string PropsServiceSeed() {
   return seed;
 }
 
-struct Member {
-  Member(ServiceProcess& service, const TestAccount& who) : id(who.id) {
-    lobby = std::make_unique<SessionClient>(service.port("login"));
-    EXPECT_TRUE(lobby->connect());
-    signin = signIn(*lobby, who.account, who.password);
-    EXPECT_EQ(signin.result, 0);
-    const RoomGrant grant = askRoom(*lobby, kRoom);
-    room = std::make_unique<SessionClient>(grant.server.port);
-    EXPECT_TRUE(room->connect());
-    EXPECT_EQ(room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kRoom)).result, 0);
-  }
+struct Member : RoomMember {
+  Member(ServiceProcess& service, const TestAccount& who) : RoomMember(service, who, kRoom) {}
   // 314 and its answer's result.
   int Stamp(std::int64_t target, std::uint32_t stampId, const char16_t* text = u"", std::int64_t claimedSource = 0) {
     MSG_KTV_STAMPSEAL_REQ req;
@@ -54,10 +46,6 @@ struct Member {
     const Received r = room->waitFor(E_MSG_KTV_STAMPSEAL_REQ);
     return r.record ? r.as<MSG_KTV_STAMPSEAL_REQ>() : MSG_KTV_STAMPSEAL_REQ{};
   }
-  std::int64_t id;
-  std::unique_ptr<SessionClient> lobby;
-  std::unique_ptr<SessionClient> room;
-  SignIn signin;
 };
 
 class PropsService : public ::testing::Test {
