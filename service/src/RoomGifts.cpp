@@ -1,7 +1,8 @@
 // Gifts on the room servers. The sender is the connection's own member,
 // whatever the record claims; counts, prices and totals are 64-bit; a count
 // above the cap or a cost above the balance is refused whatever the client
-// computed; the balance changes in one store transaction per send.
+// computed; the balance changes in one store transaction per send. Shell
+// gifts move the sender's own shells; big sends are told to the whole site.
 #include "RoomGifts.h"
 
 #include "RoomGiftShows.h"
@@ -12,6 +13,7 @@
 #include "Log.h"
 #include "LoginServer.h"
 #include "RoomServer.h"
+#include "RoomStanding.h"
 #include "Text.h"
 
 #include <ctime>
@@ -45,7 +47,43 @@ void sendNotice(RoomServer& server, int roomId, std::int64_t userId, const std::
   server.sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, notice);
 }
 
-void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices) {
+// A change notice's item text: either separator would end the item.
+std::string itemText(std::string text) {
+  for (char& c : text)
+    if (c == ';' || c == '=') c = ' ';
+  return text;
+}
+
+// Sends from this cost on are told to every room of the site: the big-gift
+// broadcast ("mjor" named "bigavatar": the site-wide line and the banner),
+// and from the smaller one on the site-wide line alone ("checkavatar").
+constexpr std::int64_t kBigGiftCost = 10000;
+constexpr std::int64_t kSiteLineCost = 5000;
+
+void announceBigGift(const std::vector<RoomServer*>& servers, Store& store, RoomContext& ctx, const IE_PROP& in,
+                     std::int64_t target, std::int64_t count, std::int64_t cost) {
+  const char* name = cost >= kBigGiftCost ? "bigavatar" : cost >= kSiteLineCost ? "checkavatar" : nullptr;
+  if (!name) return;
+  const auto sender = store.findAccount(ctx.userId);
+  const auto receiver = store.findAccount(target);
+  const auto room = store.findRoom(ctx.roomId);
+  std::string words;
+  if (!in.words.empty()) words = utf8(in.words);
+  MSG_KTV_CHANGE_NOTIFY note;
+  note.key = u"mjor";
+  note.value =
+      utf16(std::string("name=") + name + ";srcuid=" + std::to_string(ctx.userId) +
+            ";srcnick=" + itemText(sender ? sender->nickname : std::string()) + ";detuid=" + std::to_string(target) +
+            ";detnick=" + itemText(receiver ? receiver->nickname : std::string()) + ";avataridx=" +
+            std::to_string(in.prop_id) + ";avatarnum=" + std::to_string(count) + ";time=" + std::to_string(giftNow()) +
+            ";text=" + itemText(clip(words, 120)) + ";srcplat=;detplat=;roomid=" + std::to_string(ctx.roomId) +
+            ";roomname=" + itemText(room ? room->name : std::string()) + ";type=;");
+  for (RoomServer* server : servers)
+    for (int roomId : server->chatHost().rooms()) server->broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, note);
+  logInfo("room ", ctx.roomId, ": ", name, " of ", count, " x gift ", in.prop_id, " told to the site");
+}
+
+void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const std::vector<RoomServer*>& servers) {
   const auto& req = static_cast<const MSG_KTV_PROP_REQ&>(*ctx.frame.record);
   const IE_PROP& in = req.ie_prop;
   auto refuse = [&](std::int32_t code, const char* why) {
@@ -64,16 +102,23 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices) {
   if (count < 1 || count > kMaxGiftCount) return refuse(result::kBadParameter, "count out of range");
   const bool toRoom = price.kind >= 8;
   const std::int64_t target = toRoom ? ctx.roomId : in.target_uid;
+  // Shell gifts pass the sender's own shells (points) on: one that adds to
+  // the receiver's takes as many from the sender, one that lowers the
+  // receiver's costs the sender as many. Shells are never made, and no one
+  // sinks another member's shells for free.
+  const bool shells = price.kind == 5;
   if (!toRoom) {
-    if (price.denySendSelf && target == ctx.userId) return refuse(kSelfSendRefused, "to oneself");
+    if ((price.denySendSelf || shells) && target == ctx.userId) return refuse(kSelfSendRefused, "to oneself");
     // A gift with words (a world gift) may go to a user elsewhere.
     if (!ctx.server.memberOf(ctx.roomId, target) && (req.extras.empty() || !store.findAccount(target)))
       return refuse(result::kTargetGone, "receiver not here");
   }
   const std::int64_t cost = price.value * count;
-  const Store::GiftCharge charge = store.chargeGift(ctx.userId, toRoom ? ctx.userId : target, in.prop_id, count, cost,
-                                                    toRoom ? 0 : price.score * count);
-  if (!charge.paid) return refuse(kNoCoins, "coins do not cover it");
+  const std::int64_t scoreChange = toRoom ? 0 : price.score * count;
+  const std::int64_t shellCost = shells ? (scoreChange < 0 ? -scoreChange : scoreChange) : 0;
+  const Store::GiftCharge charge =
+      store.chargeGift(ctx.userId, toRoom ? ctx.userId : target, in.prop_id, count, cost, scoreChange, shellCost);
+  if (!charge.paid) return refuse(kNoCoins, shellCost > 0 ? "shells do not cover it" : "coins do not cover it");
 
   MSG_KTV_PROP_RES res;
   ctx.conn->reply(ctx.frame, E_MSG_KTV_PROP_RES, result::kOk, &res);
@@ -100,22 +145,20 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices) {
     ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_PROP_REQ, notice);
   }
   logInfo("room ", ctx.roomId, ": ", ctx.userId, " gave ", count, " x gift ", in.prop_id, " to ", target, " for ", cost,
-          " coins (", charge.senderCoins, " left)");
-  announceLuckyWin(ctx, in.prop_id, count);
-  // The balances follow: the sender's coins, the receiver's points.
-  const auto sender = store.findAccount(ctx.userId);
-  sendNotice(ctx.server, ctx.roomId, ctx.userId, "uown",
-             "value=" + std::to_string(charge.senderCoins) + ";score=" + std::to_string(sender ? sender->points : 0));
+          " coins and ", shellCost, " shells (", charge.senderCoins, " coins left)");
+  awardLuckyWin(ctx, store, in.prop_id, price.name, price.value, count);
+  // The balances follow: the sender's coins and points, the receiver's
+  // points when they changed.
+  sendOwnBalance(servers, store, ctx.userId);
   if (!toRoom) {
-    if (price.score != 0 && target != ctx.userId)
-      if (const auto receiver = store.findAccount(target))
-        sendNotice(ctx.server, ctx.roomId, target, "uown",
-                   "value=" + std::to_string(receiver->coins) + ";score=" + std::to_string(charge.receiverPoints));
+    if (scoreChange != 0 && target != ctx.userId) sendOwnBalance(servers, store, target);
     sendNotice(ctx.server, ctx.roomId, target, "disp",
                "name=" + price.name + ";srcuid=" + std::to_string(ctx.userId) + ";dstuid=" + std::to_string(target) +
                    ";propid=" + std::to_string(in.prop_id) + ";coin=" + std::to_string(cost) +
-                   ";score=" + std::to_string(price.score * count) + ";dstrid=" + std::to_string(ctx.roomId) + ";");
+                   ";score=" + std::to_string(scoreChange) + ";dstrid=" + std::to_string(ctx.roomId) + ";");
   }
+  addRoomSpending(ctx.server, store, ctx.roomId, ctx.userId, cost);
+  if (!shells) announceBigGift(servers, store, ctx, in, target, count, cost);
   if (cost >= kAwardCost)
     sendNotice(ctx.server, ctx.roomId, ctx.userId, "award",
                "giftid=" + std::to_string(in.prop_id) + ";uid=" + std::to_string(ctx.userId) + ";name=" + price.name +
@@ -167,17 +210,20 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file) {
   return prices;
 }
 
-void registerRoomGifts(RoomServer& server, Store& store, const ServiceConfig& config) {
+void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, const ServiceConfig& config) {
   const std::filesystem::path file =
       config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
   auto prices = std::make_shared<GiftPrices>(loadGiftPrices(file));
-  logInfo("room server ", server.serverId(), ": ", prices->size(), " gifts priced from ", file.string());
-  server.addHandler(E_MSG_KTV_PROP_REQ, [&store, prices](RoomContext& ctx) { serveProp(ctx, store, *prices); });
-  server.addHandler(E_MSG_QUERY_USER_REQ, [&store](RoomContext& ctx) { serveUserQuery(ctx, store); });
-  server.addLoginParams([&store](int, std::int64_t, records::List<MsgParam>& params) {
-    for (const auto& [name, value] : store.siteValues())
-      if (name == "ignore_gift" && !value.empty()) params.push_back({u"ignore_gift", utf16(value)});
-  });
+  logInfo("room servers: ", prices->size(), " gifts priced from ", file.string());
+  for (RoomServer* server : servers) {
+    server->addHandler(E_MSG_KTV_PROP_REQ,
+                       [&store, prices, servers](RoomContext& ctx) { serveProp(ctx, store, *prices, servers); });
+    server->addHandler(E_MSG_QUERY_USER_REQ, [&store](RoomContext& ctx) { serveUserQuery(ctx, store); });
+    server->addLoginParams([&store](int, std::int64_t, records::List<MsgParam>& params) {
+      for (const auto& [name, value] : store.siteValues())
+        if (name == "ignore_gift" && !value.empty()) params.push_back({u"ignore_gift", utf16(value)});
+    });
+  }
 }
 
 }  // namespace svc

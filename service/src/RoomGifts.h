@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -30,7 +31,8 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file);
 
 // Serves the prop request 274 (answer 275, the notice 274 to the room, the
 // balances changed in the store, "uown", "disp" and "award" notices), the
-// user query 36 (answer 37) and the login answer's "ignore_gift".
-void registerRoomGifts(RoomServer& server, Store& store, const ServiceConfig& config);
+// user query 36 (answer 37) and the login answer's "ignore_gift", on every
+// room server (big sends are told to the rooms of all of them).
+void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, const ServiceConfig& config);
 
 }  // namespace svc

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "RoomServer.h"
+#include "RoomStanding.h"
 #include "Store.h"
 
 namespace svc {
@@ -14,9 +15,12 @@ void registerRoomHorns(const std::vector<std::unique_ptr<RoomServer>>& servers, 
       RoomChatHost host = ctx.server.chatHost();
       // The price is the service's own, by kind; whatever the record says
       // about money is not read.
-      host.pay = [&store](int roomId, std::int64_t userId, const MSG_KTV_MESSEGE_REQ& req) -> std::int32_t {
+      host.pay = [&store, all](int roomId, std::int64_t userId, const MSG_KTV_MESSEGE_REQ& req) -> std::int32_t {
         const std::int64_t price = req.kind == 2 ? kBigHornPrice : kSmallHornPrice;
-        if (store.chargeHorn(userId, price, static_cast<int>(req.kind), roomId)) return result::kOk;
+        if (store.chargeHorn(userId, price, static_cast<int>(req.kind), roomId)) {
+          sendOwnBalance(all, store, userId);  // the panel shows what the horn left
+          return result::kOk;
+        }
         logInfo("horn of ", userId, " in room ", roomId, " refused: fewer than ", price, " coins");
         return kNotEnoughCoins;
       };

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "LoginServer.h"
 #include "RoomRules.h"
+#include "RoomStanding.h"
 #include "Text.h"
 
 #include <props/ShippedStamps.h>
@@ -47,7 +48,12 @@ class RoomProps {
       server->addHandler(E_MSG_KTV_ASK_PACKET_REQ, [this](RoomContext& ctx) { askPacket(ctx); });
       server->addMemberDecorator([this](int roomId, IE_USER& user) { addStampRecord(roomId, user); });
       server->addLoginDecorator(
-          [this](int roomId, std::int64_t, MSG_KTV_LOGIN_RES& res) { res.ranks = rankLists(roomId); });
+          [this](int roomId, std::int64_t, MSG_KTV_LOGIN_RES& res) { res.ranks = roomRankLists(m_store, roomId); });
+      // The login answer names the room's mayor and mayoress as the notice did.
+      server->addLoginParams([this](int roomId, std::int64_t, records::List<MsgParam>& params) {
+        const RoomMayors mayors = roomMayors(m_store, roomId);
+        if (mayors.mayor != 0) params.push_back({u"mjor", utf16(mayorNoticeValue(mayors))});
+      });
     }
     if (!http) return;
     http->setQueryPage("/props/changescore", [this](const std::string& target) { return exchange(target); });
@@ -113,6 +119,9 @@ class RoomProps {
     if (!sender) return answer(result::kNoRight);
     std::int64_t paid = 0;
     if (put) {
+      // The mayor and the mayoress wear no stamp.
+      const RoomMayors mayors = roomMayors(m_store, ctx.roomId);
+      if (req.uid == mayors.mayor || req.uid == mayors.madam) return answer(result::kNoRight);
       // A room stamp never covers a site-wide one.
       if (worn && worn->stampType == 0 && stamp->stampType != 0) return answer(kPropsNobleStampKept);
       if (req.text == u"PACKET") {
@@ -148,11 +157,8 @@ class RoomProps {
     note.expr = put ? worn->expiry : 0;
     ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_STAMPSEAL_REQ, note);
     if (paid > 0) {
-      coinsNotice(ctx.userId);
-      m_store.addRankValue(ctx.roomId, ctx.userId, sender->nickname, sender->level, paid);
-      MSG_KTV_ROOMRANK_NOTIFY ranks;
-      ranks.ranks = rankLists(ctx.roomId);
-      ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_ROOMRANK_NOTIFY, ranks);
+      sendOwnBalance(m_servers, m_store, ctx.userId);
+      addRoomSpending(ctx.server, m_store, ctx.roomId, ctx.userId, paid);
     }
   }
 
@@ -184,36 +190,6 @@ class RoomProps {
     server.sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, note);
   }
 
-  // The member's coins and points, to every room he is in.
-  void coinsNotice(std::int64_t userId) {
-    const auto account = m_store.findAccount(userId);
-    if (!account) return;
-    MSG_KTV_CHANGE_NOTIFY note;
-    note.key = u"uown";
-    note.userId = userId;
-    note.value = utf16("value=" + std::to_string(account->coins) + ";score=" + std::to_string(account->points));
-    for (RoomServer* server : m_servers)
-      for (int roomId : server->roomsOf(userId)) server->sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, note);
-  }
-
-  records::List<IE_RANKLIST> rankLists(int roomId) {
-    records::List<IE_RANKLIST> lists;
-    for (int kind : {0, 2, 3}) {
-      IE_RANKLIST list;
-      list.listKind = kind;
-      lists.push_back(list);
-    }
-    for (const Store::RankRow& row : m_store.roomRanks(roomId)) {
-      IE_RANKITEM item;
-      item.userId = row.userId;
-      item.name = utf16(row.name);
-      item.value = row.value;
-      item.level = row.level;
-      lists[row.kind == 0 ? 0 : row.kind == 2 ? 1 : 2].items.push_back(item);
-    }
-    return lists;
-  }
-
   SignedIn* session(const std::string& target) {
     const std::string id = propsQueryValue(target, "sessionId");
     return id.empty() ? nullptr : m_sessions.findHex(id);
@@ -232,7 +208,7 @@ class RoomProps {
     if (amount < kPropsSmallestExchange) return "result=-3;msg=积分至少大于1000才能兑换";
     const auto now = m_store.exchangePoints(who->userId, amount, amount / kPropsPointsPerCoin);
     if (!now) return "result=-4;msg=积分不足";
-    coinsNotice(who->userId);
+    sendOwnBalance(m_servers, m_store, who->userId);
     return "result=0;coins=" + std::to_string(now->first) + ";score=" + std::to_string(now->second) + ";msg=兑换成功";
   }
 

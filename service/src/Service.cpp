@@ -78,7 +78,6 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);
-    registerRoomGifts(*m_rooms.back(), m_store, m_config);
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
@@ -88,6 +87,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     std::vector<RoomServer*> servers;
     for (const auto& room : m_rooms) servers.push_back(room.get());
     m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
+    registerRoomGifts(servers, m_store, m_config);
   }
   registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
 

@@ -132,8 +132,9 @@ class Store {
   bool removeSong(std::int64_t userId, std::int64_t songId);
   // ---- Gifts (StoreGifts.cpp) ----
   // One gift send, all or nothing in one transaction: the sender pays the
-  // cost (never below 0), the receiver's points change by the score, the
-  // send is logged. `paid` false when the sender's coins do not cover it.
+  // cost in coins and `shellCost` of his own points (both never below 0),
+  // the receiver's points change by the score, the send is logged. `paid`
+  // false when the sender's coins or points do not cover it.
   struct GiftCharge {
     bool paid = false;
     std::int64_t senderCoins = 0;     // after the send
@@ -141,8 +142,12 @@ class Store {
     std::int64_t receiverTotal = 0;   // gifts of this id the receiver holds now
   };
   GiftCharge chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
-                        std::int64_t cost, std::int64_t scoreChange);
+                        std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost);
   std::int64_t coinsOf(std::int64_t userId);
+  std::int64_t pointsOf(std::int64_t userId);
+  // Adds coins (a win); false when there is no such account or the amount
+  // is not positive.
+  bool creditCoins(std::int64_t userId, std::int64_t amount);
 
  private:
   void createPropsSchema();

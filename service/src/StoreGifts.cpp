@@ -17,9 +17,9 @@ void Store::createGiftsSchema() {
 }
 
 Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
-                                    std::int64_t cost, std::int64_t scoreChange) {
+                                    std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost) {
   GiftCharge out;
-  if (cost < 0 || count <= 0) return out;
+  if (cost < 0 || shellCost < 0 || count <= 0) return out;
   // IMMEDIATE: the write lock is taken before the balance is read, so two
   // sends (from any connection or process) cannot both spend the same coins.
   exec("BEGIN IMMEDIATE");
@@ -31,8 +31,18 @@ Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiver
       out.senderCoins = coinsOf(senderId);
       return out;
     }
+    if (shellCost > 0) {
+      Stmt shells(m_db, "UPDATE accounts SET points = points - ?1 WHERE id = ?2 AND points >= ?1");
+      shells.bind(1, shellCost).bind(2, senderId).run();
+      if (sqlite3_changes(m_db) != 1) {
+        exec("ROLLBACK");
+        out.senderCoins = coinsOf(senderId);
+        return out;
+      }
+    }
     if (scoreChange != 0) {
-      Stmt score(m_db, "UPDATE accounts SET points = points + ?1 WHERE id = ?2");
+      // A lowering stops at 0: no send drives a member's points below it.
+      Stmt score(m_db, "UPDATE accounts SET points = MAX(MIN(points, 0), points + ?1) WHERE id = ?2");
       score.bind(1, scoreChange).bind(2, receiverId).run();
     }
     Stmt log(m_db, "INSERT INTO gift_sends (sender_id, receiver_id, gift_id, count, cost) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -59,6 +69,19 @@ std::int64_t Store::coinsOf(std::int64_t userId) {
   Stmt s(m_db, "SELECT coins FROM accounts WHERE id = ?1");
   s.bind(1, userId);
   return s.step() ? s.i64(0) : 0;
+}
+
+std::int64_t Store::pointsOf(std::int64_t userId) {
+  Stmt s(m_db, "SELECT points FROM accounts WHERE id = ?1");
+  s.bind(1, userId);
+  return s.step() ? s.i64(0) : 0;
+}
+
+bool Store::creditCoins(std::int64_t userId, std::int64_t amount) {
+  if (amount <= 0) return false;
+  Stmt s(m_db, "UPDATE accounts SET coins = coins + ?1 WHERE id = ?2");
+  s.bind(1, amount).bind(2, userId).run();
+  return sqlite3_changes(m_db) == 1;
 }
 
 }  // namespace svc

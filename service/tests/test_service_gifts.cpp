@@ -10,23 +10,26 @@
 #include <thread>
 
 #include "Handshake.h"
+#include "HttpGet.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 #include "Store.h"
+#include "Text.h"
 
 namespace {
 
 using namespace service_test;
+using svc::utf8;
 
 constexpr std::int32_t kNoCoins = static_cast<std::int32_t>(0x800A000C);
 constexpr std::int32_t kBadParameter = static_cast<std::int32_t>(0x800A0008);
 constexpr std::int32_t kTargetGone = static_cast<std::int32_t>(0x80140004);
 
-std::int64_t coinsInDatabase(const fs::path& db, std::int64_t id) {
+std::int64_t columnInDatabase(const fs::path& db, std::int64_t id, const char* column) {
   sqlite3* h = nullptr;
   EXPECT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(h, "SELECT coins FROM accounts WHERE id = ?1", -1, &s, nullptr);
+  sqlite3_prepare_v2(h, (std::string("SELECT ") + column + " FROM accounts WHERE id = ?1").c_str(), -1, &s, nullptr);
   sqlite3_bind_int64(s, 1, id);
   std::int64_t coins = -1;
   if (sqlite3_step(s) == SQLITE_ROW) coins = sqlite3_column_int64(s, 0);
@@ -34,14 +37,30 @@ std::int64_t coinsInDatabase(const fs::path& db, std::int64_t id) {
   sqlite3_close(h);
   return coins;
 }
+std::int64_t coinsInDatabase(const fs::path& db, std::int64_t id) { return columnInDatabase(db, id, "coins"); }
+std::int64_t pointsInDatabase(const fs::path& db, std::int64_t id) { return columnInDatabase(db, id, "points"); }
 
 // The next change notice of the key (others before it are passed over).
 MSG_KTV_CHANGE_NOTIFY noticeOf(SessionClient& session, const std::u16string& key, const std::string& has = {}) {
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 16; ++i) {
     const auto n = session.waitFor(E_MSG_KTV_CHANGE_NOTIFY).as<MSG_KTV_CHANGE_NOTIFY>();
     if (n.key == key && ascii(n.value).find(has) != std::string::npos) return n;
   }
   ADD_FAILURE() << "no notice " << ascii(key);
+  return {};
+}
+
+// A parameter of a fresh room login answer of the member (empty: none).
+std::string loginParam(ServiceProcess& service, const TestAccount& who, const std::u16string& name) {
+  SessionClient lobby(service.port("login"), QString(who.account));
+  EXPECT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, who.account, who.password);
+  const RoomGrant grant = askRoom(lobby, kOpenRoom);
+  SessionClient room(grant.server.port);
+  EXPECT_TRUE(room.connect());
+  const auto answer = room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
+  for (const MsgParam& p : answer.params)
+    if (p.name == name) return utf8(p.value);
   return {};
 }
 
@@ -152,16 +171,7 @@ TEST(GiftLogin, TheLoginAnswerCarriesTheIgnoredGifts) {
   const std::string values = R"("site_values": {)";
   seed.insert(seed.find(values) + values.size(), R"("ignore_gift": "1002;1003", )");
   ServiceProcess service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, seed});
-  SessionClient lobby(service.port("login"), QString("alice"));
-  ASSERT_TRUE(lobby.connect());
-  const SignIn signin = signIn(lobby, kAlice.account, kAlice.password);
-  const RoomGrant grant = askRoom(lobby, kOpenRoom);
-  SessionClient room(grant.server.port);
-  ASSERT_TRUE(room.connect());
-  const auto answer = room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>();
-  bool found = false;
-  for (const MsgParam& p : answer.params) found |= p.name == u"ignore_gift" && p.value == u"1002;1003";
-  EXPECT_TRUE(found);
+  EXPECT_EQ(loginParam(service, kAlice, u"ignore_gift"), "1002;1003");
 }
 
 TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
@@ -184,7 +194,7 @@ TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
     for (int i = 0; i < 50; ++i) {
       for (;;) {
         try {
-          if (store.chargeGift(kAlice.id, kBob.id, 1001, 1, 100, 0).paid) ++paid;
+          if (store.chargeGift(kAlice.id, kBob.id, 1001, 1, 100, 0, 0).paid) ++paid;
           break;
         } catch (const svc::StoreError&) {
           std::this_thread::yield();  // the other connection holds the write lock: again
@@ -198,6 +208,139 @@ TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
   EXPECT_EQ(paid.load(), 12);  // 1200 coins pay for 12 of 100
   EXPECT_EQ(coinsInDatabase(dir / "state.db", kAlice.id), 0);
   fs::remove_all(dir);
+}
+
+// Alice is rich in coins and shells, bob has a few shells and no coins.
+std::string EconomySeed() {
+  std::string seed = testSeed();
+  const std::string alice = R"("coins": 1200, "points": 30,)";
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 60000, "points": 1800,)");
+  const std::string bob = R"("nickname": "小波",)";
+  seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "points": 20,)");
+  return seed;
+}
+
+class GiftEconomy : public ::testing::Test {
+ protected:
+  GiftEconomy() : service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, EconomySeed()}) {}
+  fs::path Database() const { return service.dir() / "state.db"; }
+  std::int64_t Coins(std::int64_t id) const { return coinsInDatabase(Database(), id); }
+  std::int64_t Shells(std::int64_t id) const { return pointsInDatabase(Database(), id); }
+  std::int64_t Wealth() const { return Coins(kAlice.id) + Shells(kAlice.id) + Coins(kBob.id) + Shells(kBob.id); }
+  // Points to coins on the web page, as the exchange dialog asks.
+  std::string Exchange(const Member& who, std::int64_t score) const {
+    static const char* hex = "0123456789abcdef";
+    std::string session;
+    for (std::uint8_t b : who.signin.sessionKey) session += std::string{hex[b >> 4], hex[b & 15]};
+    const std::string answer = httpGet(service.port("http"), "/props/changescore?roomid=5001&sessionId=" + session +
+                                                                 "&score=" + std::to_string(score));
+    return answer.substr(answer.find("\r\n\r\n") + 4);
+  }
+  ServiceProcess service;
+};
+
+TEST_F(GiftEconomy, FarmingFreeGiftsAndExchangingPointsMakesNoValue) {
+  Member alice(service, kAlice), bob(service, kBob);
+  const std::int64_t before = Wealth();
+  int seq = 0;
+  auto send = [&](Member& from, std::int64_t to, int gift, std::int32_t count) {
+    return from.room->ask(E_MSG_KTV_PROP_REQ, from.Gift(to, gift, count, ++seq)).as<MSG_KTV_PROP_RES>().result;
+  };
+  constexpr std::int32_t kToOneself = static_cast<std::int32_t>(0x8001001A);
+  // No one sends shells to oneself, and shells one has not are not given.
+  EXPECT_EQ(send(alice, kAlice.id, 501, 9999), kToOneself);
+  EXPECT_EQ(send(alice, kAlice.id, 502, 1), kToOneself);
+  EXPECT_EQ(send(bob, kAlice.id, 501, 9999), kNoCoins);
+  EXPECT_EQ(Shells(kAlice.id), 1800);
+  // Shells pass on: what bob gains alice loses.
+  EXPECT_EQ(send(alice, kBob.id, 501, 1800), 0);
+  EXPECT_EQ(Shells(kAlice.id), 0);
+  EXPECT_EQ(Shells(kBob.id), 1820);
+  noticeOf(*bob.room, u"uown", "score=1820");
+  EXPECT_EQ(send(alice, kBob.id, 501, 1), kNoCoins);
+  // Bob turns 1000 of them into 100 coins, gives the rest back, and tries
+  // the round again: each round loses value, none makes any.
+  for (int round = 0; round < 3; ++round) {
+    const std::int64_t shells = Shells(kBob.id);
+    if (shells >= 1000) EXPECT_EQ(Exchange(bob, 1000).substr(0, 8), "result=0");
+    const std::int64_t left = Shells(kBob.id);
+    if (left > 0) EXPECT_EQ(send(bob, kAlice.id, 501, static_cast<std::int32_t>(left)), 0);
+    const std::int64_t back = Shells(kAlice.id);
+    if (back > 0) EXPECT_EQ(send(alice, kBob.id, 501, static_cast<std::int32_t>(back)), 0);
+    EXPECT_LE(Wealth(), before) << "round " << round;
+  }
+  EXPECT_EQ(Coins(kBob.id), 100);
+  EXPECT_EQ(Wealth(), before - 1000 + 100);
+}
+
+TEST_F(GiftEconomy, LoweringAMembersPointsCostsTheSenderAsMuch) {
+  Member alice(service, kAlice), bob(service, kBob);
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 502, 10, 1)).result, 0);
+  EXPECT_EQ(Shells(kAlice.id), 1790);
+  EXPECT_EQ(Shells(kBob.id), 10);
+  noticeOf(*alice.room, u"uown", "score=1790");
+  noticeOf(*bob.room, u"uown", "score=10");
+  // Bob has 10 shells: lowering alice by 50 is more than he can pay.
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_PROP_REQ, bob.Gift(kAlice.id, 502, 50, 1)).result, kNoCoins);
+  EXPECT_EQ(Shells(kAlice.id), 1790);
+  // No send takes a member below 0, and the sender still pays what he sent.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 502, 100, 2)).result, 0);
+  EXPECT_EQ(Shells(kBob.id), 0);
+  EXPECT_EQ(Shells(kAlice.id), 1690);
+}
+
+TEST_F(GiftEconomy, LuckyWinsCreditWhatTheyAnnounce) {
+  Member alice(service, kAlice), bob(service, kBob);
+  // 3 x gift 2001 at 10 coins win ten times their price.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 2001, 3, 1)).result, 0);
+  const auto luck = noticeOf(*bob.room, u"luck");
+  EXPECT_NE(utf8(luck.value).find("coin=300;"), std::string::npos) << utf8(luck.value);
+  EXPECT_NE(utf8(luck.value).find("propname=幸运币;"), std::string::npos) << utf8(luck.value);
+  EXPECT_EQ(Coins(kAlice.id), 60000 - 30 + 300);
+  noticeOf(*alice.room, u"uown", "value=60270;");
+}
+
+TEST_F(GiftEconomy, TheBiggestSpenderBecomesMayorAndWearsNoStamp) {
+  Member alice(service, kAlice), bob(service, kBob);
+  // 10 x gift 1004 (100 coins): alice is the room's biggest spender.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 1004, 10, 1)).result, 0);
+  const auto rank = bob.room->waitFor(E_MSG_KTV_ROOMRANK_NOTIFY).as<MSG_KTV_ROOMRANK_NOTIFY>();
+  ASSERT_EQ(rank.ranks.size(), 3u);
+  ASSERT_FALSE(rank.ranks[0].items.empty());
+  EXPECT_EQ(rank.ranks[0].items[0].userId, kAlice.id);
+  EXPECT_EQ(rank.ranks[0].items[0].value, 1000);
+  noticeOf(*bob.room, u"mjor", "name=major;majoruid=" + std::to_string(kAlice.id) + ";");
+  // Bob's bag stamp on the mayor is refused and stays in his bag.
+  MSG_KTV_STAMPSEAL_REQ stamp;
+  stamp.srcuid = kBob.id;
+  stamp.uid = kAlice.id;
+  stamp.stampid = 10001;
+  stamp.text = u"PACKET";
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_STAMPSEAL_REQ, stamp).result, static_cast<std::int32_t>(0x8001001A));
+  MSG_KTV_ASK_PACKET_REQ bag;
+  bag.userId = kBob.id;
+  const auto items = bob.room->ask(E_MSG_KTV_ASK_PACKET_REQ, bag).as<MSG_KTV_ASK_PACKET_RES>().items;
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0].itemId, 10001);
+  EXPECT_EQ(items[0].count, 2);
+  // A member entering later learns of the mayor from the login answer.
+  EXPECT_NE(loginParam(service, kBob, u"mjor").find("majoruid=" + std::to_string(kAlice.id) + ";"), std::string::npos);
+}
+
+TEST_F(GiftEconomy, ABigGiftIsToldToTheSite) {
+  Member alice(service, kAlice), bob(service, kBob);
+  // 2 x gift 6002 (5000 coins each).
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 2, 1)).result, 0);
+  for (Member* m : {&alice, &bob}) {
+    const auto big = noticeOf(*m->room, u"mjor", "name=bigavatar;");
+    const std::string value = utf8(big.value);
+    EXPECT_NE(value.find("srcuid=" + std::to_string(kAlice.id) + ";"), std::string::npos) << value;
+    EXPECT_NE(value.find("avataridx=6002;avatarnum=2;"), std::string::npos) << value;
+    EXPECT_NE(value.find("roomid=5001;roomname=星光大道;"), std::string::npos) << value;
+  }
+  // 1 x gift 6002 is a smaller send: the site-wide line only.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 1, 2)).result, 0);
+  noticeOf(*bob.room, u"mjor", "name=checkavatar;");
 }
 
 }  // namespace

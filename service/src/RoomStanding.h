@@ -1,0 +1,38 @@
+// What the room servers share about a member's standing: the balance notice
+// ("uown") that follows every change of coins or points, the rooms' rank
+// lists, and the room's mayor and mayoress, who are the room's biggest
+// spenders of all time (the mayoress the biggest spending woman besides the
+// mayor).
+#pragma once
+
+#include "RoomServer.h"
+#include "Store.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+// Sends the member's coins and points ("uown") to every room he is in.
+void sendOwnBalance(const std::vector<RoomServer*>& servers, Store& store, std::int64_t userId);
+
+// The room's three rank lists (day, month, top), as 1036 and the login
+// answer carry them.
+records::List<IE_RANKLIST> roomRankLists(Store& store, int roomId);
+
+struct RoomMayors {
+  std::int64_t mayor = 0;  // 0: none
+  std::int64_t madam = 0;
+  bool operator==(const RoomMayors&) const = default;
+};
+RoomMayors roomMayors(Store& store, int roomId);
+// The value of the "mjor" notice naming them ("name=major;...").
+std::string mayorNoticeValue(const RoomMayors& mayors);
+
+// A member spent coins in a room: his rank rows grow, the room hears the
+// new lists (1036), and when that changed the mayor or mayoress the room
+// hears that too ("mjor", name "major").
+void addRoomSpending(RoomServer& server, Store& store, int roomId, std::int64_t userId, std::int64_t coins);
+
+}  // namespace svc
