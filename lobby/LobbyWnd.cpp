@@ -429,11 +429,10 @@ void CLobbyWnd::SetFrameHooks(ILobbyFrameHooks* hooks) {
 
 void CLobbyWnd::SyncUser() {
   if (!m_signIn) return;
-  // The router's own values (manual microphone) live in the lobby's copy.
-  const int manualMic = m_userData.manualPrivateMic;
-  const bool sameUser = m_userData.idText == m_signIn->OwnUser().idText;
-  m_userData = m_signIn->OwnUser();
-  if (sameUser) m_userData.manualPrivateMic = manualMic;
+  // What the rooms and the router wrote into the shared record (the room's
+  // role and levels, the manual microphone) stays until the sign-in itself
+  // reports a new value.
+  m_sharedUser.Sync(m_signIn->OwnUser());
   // A new signed-in user: that user's options.
   if (!m_userData.idText.IsEmpty() && m_userData.idText != m_lastUserId) {
     m_lastUserId = m_userData.idText;
@@ -562,7 +561,7 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (m_signIn && m_signIn->ChangeAccount()) {
         LoadSaveConfig(kConfigSave, m_signIn->Settings());
         if (m_loginDlg) m_loginDlg->SetAutoLoginCheck(m_signIn->Settings().autoLogin == 1);
-        m_userData = TUserData();
+        m_sharedUser.Reset();
         RefreshPersonalPanel();
       }
       break;

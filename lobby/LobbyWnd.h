@@ -22,6 +22,7 @@
 #include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
 #include "lobby/LobbyStartPage.h"
+#include "lobby/SharedOwnUser.h"
 #include "lobby/LoginStart.h"
 #include "lobby/UpdateTriggers.h"
 #include "PersonalInfoWnd.h"
@@ -81,8 +82,10 @@ class CLobbyWnd : public CWnd,
   // The process-wide lobby; null while there is none.
   static CLobbyWnd* Instance() { return s_instance; }
 
-  // The signed-in user; its id text is empty until a sign-in completes.
-  TUserData m_userData;
+  // The signed-in user; its id text is empty until a sign-in completes. Every
+  // open room shares this record and writes its own knowledge into it.
+  SharedOwnUser m_sharedUser;
+  TUserData& m_userData = m_sharedUser.Record();
 
   // --- for the main frame's side ---------------------------------------------
   int SendLoginRequest(uint32_t type, const records::MsgRecord* record, void* cookie = nullptr);

@@ -268,7 +268,26 @@ BOOL CAudioConfig::SetLineMute(int mixerKind, BOOL value, int sourceIndex) {
   return WriteMute(mixerKind, line, value != FALSE) ? TRUE : FALSE;
 }
 
-// The sound server has no boost switch on its devices: both fail, and the
-// settings pages leave "加强" off.
-BOOL CAudioConfig::GetMicBoost(int, BOOL*) { return FALSE; }
-BOOL CAudioConfig::SetMicBoost(int, BOOL) { return FALSE; }
+// The sound server has no boost switch; a source's volume above 100 % is its
+// boost. Only the recording mixer's microphone has one: on, it is raised to
+// 150 % (from 100 % or below); off, a volume above 100 % comes back to 100 %.
+namespace {
+constexpr std::uint32_t kBoostedVolume = kRangeMax + kRangeMax / 2;
+}  // namespace
+
+BOOL CAudioConfig::GetMicBoost(int mixerKind, BOOL* value) {
+  const int line = mixerKind == 1 ? FindMixerSrcLine(1, kMixerMicrophone) : -1;
+  std::uint32_t volume = 0;
+  if (line <= 0 || !ReadLine(1, line, &volume, nullptr)) return FALSE;
+  if (value) *value = volume > kRangeMax ? TRUE : FALSE;
+  return TRUE;
+}
+
+BOOL CAudioConfig::SetMicBoost(int mixerKind, BOOL value) {
+  const int line = mixerKind == 1 ? FindMixerSrcLine(1, kMixerMicrophone) : -1;
+  std::uint32_t volume = 0;
+  if (line <= 0 || !ReadLine(1, line, &volume, nullptr)) return FALSE;
+  if (value && volume <= kRangeMax) return WriteVolume(1, line, kBoostedVolume) ? TRUE : FALSE;
+  if (!value && volume > kRangeMax) return WriteVolume(1, line, kRangeMax) ? TRUE : FALSE;
+  return TRUE;
+}

@@ -11,7 +11,8 @@
 //   every other line is absent (-1), as on a card without it.
 // The recording-select control lists the server's recording devices (sinks'
 // monitors left out); selecting an item makes it the recording mixer's device
-// and the server's default source. There is no boost switch.
+// and the server's default source. The recording mixer's microphone boost is
+// its source's volume above 100 % (GetMicBoost / SetMicBoost).
 //
 // All operations run on the user-interface thread; only creation of the
 // instance is guarded (Singleton).

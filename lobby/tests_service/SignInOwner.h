@@ -1,10 +1,12 @@
 #pragma once
 // The window a LobbySignIn's sessions post to in tests and benchmarks: it
-// hands every session message to the sign-in, as the lobby window does.
+// hands every session message to the sign-in, as the lobby window does, and
+// then takes the sign-in's record into the shared one when there is one.
 
 #include <platform/window.h>
 
 #include "lobby/LobbySignIn.h"
+#include "lobby/SharedOwnUser.h"
 
 class SignInOwnerWnd : public CWnd {
  public:
@@ -12,6 +14,7 @@ class SignInOwnerWnd : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (IsRvComMessage(message) && signIn) {
       signIn->OnServerMessage(message, wParam, lParam);
+      if (shared) shared->Sync(signIn->OwnUser());
       return 0;
     }
     if (message == WM_LOBBY_SERIALREADY && signIn) {
@@ -25,4 +28,5 @@ class SignInOwnerWnd : public CWnd {
     return CWnd::WindowProc(message, wParam, lParam);
   }
   LobbySignIn* signIn = nullptr;
+  SharedOwnUser* shared = nullptr;
 };

@@ -319,6 +319,60 @@ TEST_F(LobbySignInTest, HeartbeatSilenceRedialsAndSignsInAgain) {
   EXPECT_EQ(signIn->SignInCount(), 2);
 }
 
+// The record the rooms share: a room's role and levels written into it stay
+// through the lobby's messages and timer ticks, while what the sign-in learns
+// afterwards (the coins of the own details) still arrives.
+TEST_F(LobbySignInTest, TheRoomsOwnRoleSurvivesTheLobbysUpkeep) {
+  ServiceProcess service;
+  SharedOwnUser shared;
+  owner->shared = &shared;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  ASSERT_EQ(shared.Record().userId, service_test::kAlice.id);
+
+  // The room's login answer made her a star host and the room's owner.
+  TUserData& own = shared.Record();
+  own.roomRole = 4;
+  own.lobbyLevelIndex = 9;
+  own.roomLevelIndex = 21;
+  own.roomLevelCode = 1830;
+  own.micState = 1;
+  ASSERT_TRUE(own.IsStarHost());
+
+  // Heartbeats with their answers, and plain timer ticks.
+  const std::int64_t interval = signIn->HeartbeatIntervalMs();
+  for (int i = 0; i < 3; ++i) {
+    now += interval + 1;
+    signIn->OnTimer(LOBBY_TIMER_HEARTBEAT);
+    shared.Sync(signIn->OwnUser());
+    ASSERT_TRUE(Pump([&] { return signIn->LastMessageTick() == now; })) << service.log();
+  }
+  ASSERT_TRUE(Pump([&] { return shared.Record().coins == 1200; })) << "the sign-in's own details did not arrive";
+  EXPECT_EQ(own.roomRole, 4);
+  EXPECT_EQ(own.lobbyLevelIndex, 9);
+  EXPECT_EQ(own.roomLevelIndex, 21);
+  EXPECT_EQ(own.roomLevelCode, 1830);
+  EXPECT_EQ(own.micState, 1);
+  EXPECT_TRUE(own.IsStarHost());
+  EXPECT_EQ(&own, &shared.Record()) << "one record, shared";
+
+  // A value the sign-in changes afterwards is taken; another account
+  // replaces the record whole.
+  TUserData changed = signIn->OwnUser();
+  changed.coins = 5;
+  changed.roomRole = 0;  // as in the sign-in's last record: not a change
+  shared.Sync(changed);
+  EXPECT_EQ(own.coins, 5);
+  EXPECT_EQ(own.roomRole, 4);
+  TUserData other;
+  other.idText = L"20002";
+  other.userId = 20002;
+  shared.Sync(other);
+  EXPECT_EQ(own.userId, 20002);
+  EXPECT_EQ(own.roomRole, 0);
+}
+
 TEST_F(LobbySignInTest, ServerLossSchedulesTheReconnect) {
   auto service = std::make_unique<ServiceProcess>();
   signIn->SetLoginList({Addr(service->port("login"))});

@@ -115,6 +115,20 @@ TEST_F(SoundServerTest, RecordingMixerSelectControlAndMicrophone) {
   EXPECT_FALSE(Level(true).mute);
   EXPECT_FALSE(mixer->SetLineMute(2, FALSE, kMixerMicrophone));  // the playback mixer has no microphone line
 
+  // The boost: the source's volume above 100 %, back to 100 % when switched off.
+  BOOL boost = TRUE;
+  ASSERT_TRUE(mixer->GetMicBoost(1, &boost));
+  EXPECT_FALSE(boost);
+  EXPECT_TRUE(mixer->SetMicBoost(1, TRUE));
+  ASSERT_TRUE(mixer->GetMicBoost(1, &boost));
+  EXPECT_TRUE(boost);
+  EXPECT_GT(Level(true).volume, audio::PulseConnection::kVolumeNorm);
+  EXPECT_TRUE(mixer->SetMicBoost(1, FALSE));
+  ASSERT_TRUE(mixer->GetMicBoost(1, &boost));
+  EXPECT_FALSE(boost);
+  EXPECT_EQ(Level(true).volume, audio::PulseConnection::kVolumeNorm);
+  EXPECT_FALSE(mixer->SetMicBoost(2, TRUE)) << "the playback mixer has no boost";
+
   EXPECT_TRUE(mixer->GetDeviceName(1, 0, name));
   EXPECT_TRUE(mixer->GetDeviceName(2, 0, name));
   EXPECT_FALSE(mixer->GetDeviceName(2, 99, name));
