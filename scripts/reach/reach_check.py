@@ -554,7 +554,8 @@ def check_names():
 
 # ------------------------------------------------------------------- files --
 
-FILE_LINE = re.compile(r"(?i)(could not (be )?(load|open|read)|cannot (load|open)|failed to (load|open)|"
+FILE_LINE = re.compile(r"(?i)(could not (be )?(load|open|read)|cannot (be )?(load|open)|failed to (load|open)|"
+                       r"load\w*\s+failed|"
                        r"not found|no such file|missing|comes with|not available|is not handled)")
 
 
