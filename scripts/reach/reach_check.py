@@ -554,23 +554,33 @@ def check_names():
 
 # ------------------------------------------------------------------- files --
 
-FILE_LINE = re.compile(r"(?i)(could not (be )?(load|open|read)|cannot (load|open)|failed to (load|open)|"
+FILE_LINE = re.compile(r"(?i)(could not (be )?(load|open|read)|cannot (be )?(load|open)|failed to (load|open)|"
+                       r"load\w*\s+failed|"
                        r"not found|no such file|missing|comes with|not available|is not handled)")
 
 
 def check_files(logs):
+    """Lines of a run's logs saying a shipped file could not be loaded or a
+    feature is missing. Files of the user's own folder (MORVIA_HOME: saved
+    settings a new user does not have yet) are not shipped and not counted."""
     gaps = Gaps("files")
-    problems = []
+    home = os.environ.get("MORVIA_HOME", "")
+    out = os.environ.get("MORVIA_OUT_DIR", "")
+    problems = {}
     for log in logs:
         for line in read(Path(log)).splitlines():
-            if FILE_LINE.search(line):
-                # The item is the line without its time, thread and place.
-                text = re.sub(r"^.*?\]\s*", "", line).strip()
-                text = re.sub(r"\s+", " ", text)
-                problems.append((text[:160], f"{Path(log).name}: {line.strip()}"))
-    seen = set()
-    unique = [(i, m) for i, m in problems if not (i in seen or seen.add(i))]
-    return gaps.report(unique)
+            if not FILE_LINE.search(line):
+                continue
+            if home and home in line:
+                continue
+            # The item: the line without its time, level, thread and place,
+            # with the program's folder written <out>.
+            text = re.sub(r"^[\d:.]+\s+\w+\s+TID=\w+\s+\S+\(\d+\):\s*", "", line.strip())
+            if out:
+                text = text.replace(out, "<out>")
+            text = re.sub(r"\s+", " ", text)[:200]
+            problems.setdefault(text, f"{Path(log).name}: {line.strip()[:300]}")
+    return gaps.report(sorted(problems.items()))
 
 
 def main(argv):

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "HttpServer.h"
@@ -52,7 +53,34 @@ std::string searchedName(const std::string& raw) {
   return {};
 }
 
+// A room as a link that enters it (the "roomid=" page command).
+std::string roomLink(const Room& room) {
+  return "<a href=\"/room.html?roomid=" + std::to_string(room.id) + "&roompwd=0&visable=1&\">" +
+         htmlEscaped(room.name) + "</a> (" + std::to_string(room.id) + ")";
+}
+
+const char* kPageHead =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title>"
+    "<link rel=\"stylesheet\" href=\"/style.css\"></head>\n<body><h1>%s</h1>\n";
+
+std::string pageHead(const std::string& title) {
+  std::string head = kPageHead;
+  for (int i = 0; i < 2; ++i) head.replace(head.find("%s"), 2, title);
+  return head;
+}
+
 }  // namespace
+
+std::string hallHomePage(const std::vector<Category>& categories) {
+  std::string body = pageHead("大厅首页") + "<p>欢迎来到大厅。点击房间名进入，或在左侧的房间列表中选择一个房间。</p>\n";
+  for (const Category& category : categories) {
+    if (category.rooms.empty()) continue;
+    body += "<h2>" + htmlEscaped(category.name) + "</h2>\n<ul>\n";
+    for (const Room& room : category.rooms) body += "<li>" + roomLink(room) + " " + htmlEscaped(room.intro) + "</li>\n";
+    body += "</ul>\n";
+  }
+  return body + "</body></html>\n";
+}
 
 std::string roomSearchPage(const std::vector<Category>& categories, const std::string& target) {
   const auto q = target.find('?');
@@ -69,13 +97,9 @@ std::string roomSearchPage(const std::vector<Category>& categories, const std::s
           !id.empty() ? std::to_string(room.id) == id : !name.empty() && room.name.find(name) != std::string::npos;
       if (!match) continue;
       ++found;
-      rows += "<li><a href=\"/room.html?roomid=" + std::to_string(room.id) + "&roompwd=0&visable=1&\">" +
-              htmlEscaped(room.name) + "</a> (" + std::to_string(room.id) + ") " + htmlEscaped(category.name) +
-              "</li>\n";
+      rows += "<li>" + roomLink(room) + " " + htmlEscaped(category.name) + "</li>\n";
     }
-  std::string body =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>房间搜索</title>"
-      "<link rel=\"stylesheet\" href=\"/style.css\"></head>\n<body><h1>房间搜索</h1>\n";
+  std::string body = pageHead("房间搜索");
   if (asked.empty()) {
     body += "<p>请输入房间号或房间名称。</p>\n";
   } else if (found == 0) {
@@ -88,9 +112,9 @@ std::string roomSearchPage(const std::vector<Category>& categories, const std::s
 }
 
 void registerRoomSearchPage(HttpServer& http, std::vector<Category> categories) {
-  http.setQueryPage("/search.html", [categories = std::move(categories)](const std::string& target) {
-    return roomSearchPage(categories, target);
-  });
+  auto tree = std::make_shared<const std::vector<Category>>(std::move(categories));
+  http.setQueryPage("/search.html", [tree](const std::string& target) { return roomSearchPage(*tree, target); });
+  http.setQueryPage("/lobby.html", [tree](const std::string&) { return hallHomePage(*tree); });
 }
 
 }  // namespace svc

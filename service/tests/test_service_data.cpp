@@ -344,4 +344,9 @@ TEST(RoomSearch, FindsSeededRoomsByIdAndByName) {
   EXPECT_EQ(page.find("<包厢>"), std::string::npos);
   // Nothing asked: a prompt, no list.
   EXPECT_NE(roomSearchPage(tree, "/search.html?sessionId=00").find("请输入"), std::string::npos);
+  // The hall's home page lists every room under its category.
+  const std::string home = hallHomePage(tree);
+  EXPECT_NE(home.find("<h2>音乐频道</h2>"), std::string::npos);
+  EXPECT_NE(home.find("roomid=3001&"), std::string::npos);
+  EXPECT_NE(home.find("roomid=3002&"), std::string::npos);
 }
