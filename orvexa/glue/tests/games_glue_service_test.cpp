@@ -164,6 +164,8 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
   ASSERT_NE(bobCenter, nullptr);
   EXPECT_TRUE(bobCenter->IsWindowVisible()) << "the invitation list is shown";
   EXPECT_EQ(bobCenter->CurrentTab(), 0);
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  bobCenter->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/gameinvite.png");
   EXPECT_FALSE(center->IsWindowVisible());
   EXPECT_EQ(center->InviteeId(), -1);
   const games::GameInvitation& entry = GameRoom(bobRoom).Games().GameCenter()->List().Entries().At(0);
