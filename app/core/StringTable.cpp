@@ -243,6 +243,8 @@ constexpr AppText
              LR"txt(<style type="text/css">a.rgb {color:#FF0000}a.rgb:hover {color:#FF0000}</style><font style="font-size:13px" color="#199a00">对 %s %s</font>%s)txt"},
             {10312,
              LR"txt(<style type="text/css">a.rgb {color:#DE00FF}a.rgb:hover {color:#DE00FF}</style> %s <font style="font-size:13px" color="#DE00FF">对 我 %s</font>%s)txt"},
+            {10318,
+             LR"txt(<dt><font style="font-size:13px" color="#FF0000">[提示]&nbsp;&nbsp; 您的权限不够，房间管理功能只有室长、副室长或者代理可以使用！</font></dt>)txt"},
             {10319, LR"txt(音频严重错误，请重试)txt"},
             {10320, LR"txt(视频严重错误，请重试)txt"},
             {10322,

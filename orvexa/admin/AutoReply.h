@@ -54,4 +54,16 @@ class CTextReplyDlg : public CBaseDlg {
   CBMPButton m_faces, m_ok;
 };
 
+// The auto-reply editor ("自动回复"): the text answered to whispers.
+class CReplyDlg : public CTextReplyDlg {
+ public:
+  CReplyDlg(CWnd* parent, IBackOfficeRoom& room) : CTextReplyDlg(parent, kAutoReply, room) {}
+};
+
+// The welcome editor: the text sent to members who enter the room.
+class CWelcomeDlg : public CTextReplyDlg {
+ public:
+  CWelcomeDlg(CWnd* parent, IBackOfficeRoom& room) : CTextReplyDlg(parent, kWelcome, room) {}
+};
+
 }  // namespace admin

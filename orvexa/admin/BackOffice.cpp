@@ -408,7 +408,10 @@ BOOL CRoomSetupPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CRoomSetupPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kWmPictureUploaded) {
-    if (m_preview && m_preview->GetSafeHwnd()) m_preview->Navigate(PreviewUrl());
+    // The same address again: a changing query so the new picture is fetched.
+    CString fresh;
+    fresh.Format(L"%s?t=%u", PreviewUrl().GetString(), static_cast<unsigned>(::GetTickCount()));
+    if (m_preview && m_preview->GetSafeHwnd()) m_preview->Navigate(fresh);
     return 0;
   }
   return CBaseRoomAdminPage::WindowProc(message, wParam, lParam);
@@ -416,17 +419,15 @@ LRESULT CRoomSetupPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CRoomSetupPage::ShowUpload(const CString& url) {
   if (!GetSafeHwnd()) return;
-  if (!m_upload) {
-    m_upload = std::make_unique<CBaseDlg>(this, 410, 380);
-    m_upload->SetCaption(L"上传房间图片");
+  if (!m_upload || !m_upload->GetSafeHwnd()) {
+    m_upload = std::make_unique<games::CUploadRoomPicDlg>(this);
     if (!m_upload->Create(2007, this)) {
       m_upload.reset();
       return;
     }
-    m_uploadView = std::make_unique<CHtmlCtrl>();
-    m_uploadView->Create(WS_CHILD | WS_VISIBLE, RECT{4, 33, 406, 370}, m_upload.get(), 1);
   }
-  if (!url.IsEmpty()) m_uploadView->Navigate(url);
+  m_upload->SetNotifyWnd(m_hWnd);
+  if (!url.IsEmpty()) m_upload->Navigate(url);
   m_upload->ShowWindow(SW_SHOW);
 }
 

@@ -19,6 +19,7 @@
 
 #include "chat/FontBar.h"
 #include "chat/QuickReply.h"
+#include "games/WebDialogs.h"
 #include "room/RoomState.h"
 
 namespace admin {
@@ -126,8 +127,10 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   CRichEditEx& DeputyBox() { return m_deputy; }
   CRichEditEx& PasswordBox() { return m_password; }
   CRichEditEx& NameBox() { return m_name; }
-  // The upload page in the page's own small web dialog.
+  // The upload page in its web dialog, which tells this page (WM_USER+171)
+  // when its page closes it after an upload; the preview then reloads.
   void ShowUpload(const CString& url);
+  games::CUploadRoomPicDlg* UploadDialog() const { return m_upload.get(); }
   CString PreviewUrl() const;
 
  protected:
@@ -147,8 +150,7 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   CRichEditEx m_deputy, m_password, m_name;
   CBMPButton m_appoint, m_setPassword, m_setName, m_picture;
   std::unique_ptr<CHtmlCtrl> m_preview;
-  std::unique_ptr<CBaseDlg> m_upload;
-  std::unique_ptr<CHtmlCtrl> m_uploadView;
+  std::unique_ptr<games::CUploadRoomPicDlg> m_upload;
 };
 
 class CRoomAdminDlg : public CBaseDlg {

@@ -11,7 +11,11 @@
 #include "util/HttpFetch.h"
 #include "util/TextUtil.h"
 
+#include <BitmapPool.h>
 #include <FontCreator.h>
+#include <GifImage.h>
+#include <members/MemberBmpMgr.h>
+#include <platform/image.h>
 #include <platform/codepage.h>
 
 namespace admin {
@@ -135,17 +139,41 @@ void CRoomRankWnd::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, RGB(255, 255, 255));
-  // The two tab heads; the chosen one is the darker.
-  const CRect tabs[2] = {CRect(0, 0, 187, 40), CRect(187, 0, rc.right, 40)};
-  const wchar_t* captions[2] = {L"富豪榜", L"主持日榜"};
+  // The tab's picture (its two tab heads with the chosen one marked, and the
+  // list's heading) in its own size.
+  platform::Graphics g(dc);
+  const std::unique_ptr<platform::Picture> face = platform::Picture::FromFile(
+      GetSkinFolder() + (m_tab == 0 ? L"roomrank/ricker_rank.png" : L"roomrank/charm_rank.png"));
+  if (face) g.DrawImage(face.get(), 0, 0, static_cast<int>(face->GetWidth()), static_cast<int>(face->GetHeight()));
   HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Normal12());
   dc.SetBkMode(TRANSPARENT);
-  for (int i = 0; i < 2; ++i) {
-    dc.FillSolidRect(&tabs[i], i == m_tab ? RGB(215, 69, 59) : RGB(240, 224, 222));
-    dc.SetTextColor(i == m_tab ? RGB(255, 255, 255) : RGB(90, 60, 60));
-    CRect t = tabs[i];
-    dc.DrawText(captions[i], &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (!face) {
+    // Without the skin's picture: the two tab heads, the chosen one darker.
+    const CRect tabs[2] = {CRect(0, 0, 187, 40), CRect(187, 0, rc.right, 40)};
+    const wchar_t* captions[2] = {L"富豪榜", L"主持日榜"};
+    for (int i = 0; i < 2; ++i) {
+      dc.FillSolidRect(&tabs[i], i == m_tab ? RGB(215, 69, 59) : RGB(240, 224, 222));
+      dc.SetTextColor(i == m_tab ? RGB(255, 255, 255) : RGB(90, 60, 60));
+      CRect t = tabs[i];
+      dc.DrawText(captions[i], &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
   }
+  // The level's icon (head.xml's animated picture, else its still one).
+  auto levelIcon = [&](int levelCode, int y) {
+    const HeadInfo* head = CMemberBmpMgr::Instance()->GetHeadByLevel(levelCode);
+    if (!head) return;
+    if (!head->gif.IsEmpty())
+      if (CGifImage* gif = CMemberBmpMgr::Instance()->GetGifImage(head->gif)) {
+        const SIZE size = gif->GetSize();
+        const RECT box{50, y, 50 + (size.cx > 0 ? size.cx : 16), y + (size.cy > 0 ? size.cy : 16)};
+        gif->DrawFrame(dc.GetSafeHdc(), &box);
+        CMemberBmpMgr::Instance()->ReleaseGifImage(gif);
+        return;
+      }
+    if (!head->picture.IsEmpty())
+      if (const std::unique_ptr<platform::Picture> still = platform::Picture::FromFile(head->picture))
+        g.DrawImage(still.get(), 50, y, static_cast<int>(still->GetWidth()), static_cast<int>(still->GetHeight()));
+  };
   auto row = [&](int index, const std::wstring& name, long long value) {
     const int y = RankRowTop(index);
     CString number;
@@ -167,6 +195,7 @@ void CRoomRankWnd::OnPaint() {
       for (size_t i = 0; i < list.items.size(); ++i) {
         const RankItem& item = list.items[i];
         if (item.userId == 0) continue;
+        levelIcon(item.level, RankRowTop(static_cast<int>(i)));
         row(static_cast<int>(i), item.name.empty() ? std::to_wstring(item.userId) : item.name, item.value);
       }
     }
@@ -174,6 +203,7 @@ void CRoomRankWnd::OnPaint() {
     for (size_t i = 0; i < m_hosts.size(); ++i) {
       const HostRankItem& item = m_hosts[i];
       if (item.userId == 0) continue;
+      levelIcon(item.level, RankRowTop(static_cast<int>(i)));
       row(static_cast<int>(i), item.nickname.empty() ? std::to_wstring(item.userId) : item.nickname, item.score);
     }
   }

@@ -160,9 +160,21 @@ void AppendCommon(UserMenu& menu, const TUserData& a, const TUserData& t, const 
   Add(menu, kCmdWorldGift);
   if (t.userId == a.userId && room.actorWearsStamp) Add(menu, kCmdCleanStamp, L"清除印章");
   Separator(menu);
+  // Songs, games, one-on-one video and the rating of a customer service
+  // member; on oneself, one's own song list to edit.
+  if (t.userId != a.userId) {
+    Add(menu, kCmdSongList1, L"点歌");
+    Add(menu, kCmdInviteGame, L"邀请游戏");
+    Add(menu, kCmdOneOnOne);
+    if (t.lobbyLevelIndex == 15) Add(menu, kCmdVoteScore, L"客户评价");
+  } else {
+    Add(menu, kCmdSongList2, L"我的歌单");
+  }
+  Separator(menu);
   Add(menu, kCmdChatBlock);
   Separator(menu);
   Add(menu, kCmdUserInfo);
+  Add(menu, kCmdHomePage);
   if ((l >= 6 && l <= 12 && t.lobbyLevelIndex == 1) || a.roomRole >= 3 || l >= 22) Add(menu, kCmdAddress);
   Add(menu, kCmdCopyId, L"复制用户ID");
 }

@@ -14,12 +14,17 @@ constexpr UINT WM_ROOM_TOGGLEFONTBAR = WM_USER + 121;
 constexpr UINT WM_ROOM_OPENHORN = WM_USER + 122;
 constexpr UINT WM_ROOM_REENABLE = WM_USER + 123;  // wParam: the pane to enable again
 constexpr UINT WM_ROOM_SETTINGSMENU = WM_USER + 124;
+// The owner functions: the room checks the own level and opens the back
+// office (command 32828) or says the functions are the owner's.
+constexpr UINT WM_ROOM_OWNERCMD = WM_USER + 127;
 constexpr UINT WM_ROOM_RELOADENTERTIPS = WM_USER + 141;
 constexpr UINT WM_ROOM_OPENURL = WM_USER + 150;
 constexpr UINT WM_ROOM_NEWBOTTOMLINE = WM_USER + 168;
 constexpr UINT WM_ROOM_RESOURCEBUSY = WM_USER + 190;
 constexpr UINT WM_ROOM_SHOWNOTICES = WM_USER + 223;
 constexpr UINT WM_ROOM_FONTBARCLOSED = WM_USER + 322;
+// The entertainment center (guests are asked to register first).
+constexpr UINT WM_ROOM_OPENGAMECENTER = WM_USER + 351;
 constexpr UINT WM_ROOM_SETONLINESTATE = WM_USER + 355;
 constexpr UINT WM_ROOM_LUCKYSTRIP = WM_USER + 363;
 constexpr UINT WM_ROOM_CHATTABS = WM_USER + 371;

@@ -108,6 +108,8 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_scroll, this, 7305, L"ChatRoomH/ScrollScreen1.bmp", L"滚屏", false);
   MakeButton(m_zoom, this, 7303, nullptr, L"扩大礼物显示区域", false);
   MakeButton(m_nobility, this, 7310, L"ChatRoomH/Nobility.bmp", L"贵族礼物", false);
+  MakeButton(m_roomMenu, this, 7302, L"ChatRoomH/RoomMenu.bmp", L"房间菜单", false);
+  MakeButton(m_manage, this, 1124, L"ChatRoomH/roomManager.bmp", L"房间管理", false);
   m_registTip.SetReceiver(m_owner);
   m_registTip.CreateEx(0, nullptr, nullptr, WS_CHILD, 0, 0, CRegistTipWnd::kWidth, CRegistTipWnd::kHeight, m_hWnd,
                        static_cast<UINT>(::GetTickCount() + 2));
@@ -124,6 +126,8 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   m_menu.AppendText(1133, L"隐身进入");
   m_menu.AppendSeparator();
   m_menu.AppendText(1134, L"房间管理设置");
+  m_menu.AppendSeparator();
+  m_menu.AppendText(1135, L"娱乐中心");
   m_model->ResetPanes(3);
   SetTimer(200, 200, nullptr);
   return 0;
@@ -159,6 +163,8 @@ void CHtmlFilterlWndH::OnSize(UINT type, int w, int h) {
   m_scroll.MoveWindow(w - 51 - 15, 2, 51, 22);
   m_clear.MoveWindow(w - 51 - 51 - 17, 2, 51, 22);
   m_nobility.MoveWindow(w - 51 - 51 - 51 - 19, 2, 51, 22);
+  m_roomMenu.MoveWindow(w - 4 * 51 - 21, 2, 51, 22);
+  m_manage.MoveWindow(w - 5 * 51 - 23, 2, 51, 22);
   if (m_registTip.GetSafeHwnd()) {
     m_registTip.MoveWindow(w - CRegistTipWnd::kWidth - 20, h - CRegistTipWnd::kHeight - 5, CRegistTipWnd::kWidth,
                            CRegistTipWnd::kHeight);
@@ -173,7 +179,7 @@ void CHtmlFilterlWndH::OnTimer(UINT_PTR id) {
   RECT rc;
   GetClientRect(&rc);
   const bool inside = CursorIn(this, rc);
-  for (CBMPButton* b : {&m_scroll, &m_clear}) ShowOverPage(*b, inside);
+  for (CBMPButton* b : {&m_scroll, &m_clear, &m_roomMenu, &m_manage}) ShowOverPage(*b, inside);
   ShowOverPage(m_nobility, inside && m_showNobilityBar);
   if (m_model->Split()) {
     const RECT strip{1, 0, rc.right, m_model->GiftHeight()};
@@ -218,7 +224,12 @@ BOOL CHtmlFilterlWndH::OnCommand(WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     case 1124:
-      PostOwner(WM_COMMAND, 32828, 0);
+      // The button: the room checks the own level first (its own refusal
+      // line); the room menu's entry goes straight to the owner functions.
+      if (reinterpret_cast<HWND>(lParam) == m_manage.GetSafeHwnd() && lParam != 0)
+        PostOwner(WM_ROOM_OWNERCMD, 0, 0);
+      else
+        PostOwner(WM_COMMAND, 32828, 0);
       return TRUE;
     case 1125:
       PostOwner(WM_COMMAND, 52829, 1);
@@ -290,6 +301,9 @@ UINT CHtmlFilterlWndH::UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choos
       break;
     case 1134:
       OnCommand(1124, 0);
+      break;
+    case 1135:
+      PostOwner(WM_ROOM_OPENGAMECENTER, 0, 0);
       break;
   }
   return chosen;

@@ -72,6 +72,10 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   // once the room has given the bar.
   void SetNobilityBar(std::function<void(POINT topRight)> show) { m_showNobilityBar = std::move(show); }
   CBMPButton& NobilityButton() { return m_nobility; }
+  // The room menu's button (7302) and the management button (1124), shown
+  // over the page with the other buttons.
+  CBMPButton& RoomMenuButton() { return m_roomMenu; }
+  CBMPButton& ManageButton() { return m_manage; }
   // Builds and shows the room menu; returns the chosen command (tests pass
   // a chooser instead of a real menu).
   UINT UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choose = nullptr);
@@ -93,7 +97,7 @@ class CHtmlFilterlWndH : public CWnd, public IPublicView {
   CChatPane m_public, m_gift, m_second;
   std::unique_ptr<PublicViewModel> m_model;
   CSplitterControl m_splitter;
-  CBMPButton m_clear, m_scroll, m_zoom, m_visibility, m_nobility;
+  CBMPButton m_clear, m_scroll, m_zoom, m_visibility, m_nobility, m_roomMenu, m_manage;
   std::function<void(POINT)> m_showNobilityBar;
   CRegistTipWnd m_registTip;
   CString m_tabPicture;

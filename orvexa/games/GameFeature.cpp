@@ -46,7 +46,14 @@ void GameFeature::DestroyWindows() {
 const IE_GAMEINFO* GameFeature::FindGame(const std::wstring& key) {
   const auto& games = m_room.GameCatalogue();
   const auto it = games.find(CString(key.c_str()));
-  return it == games.end() ? nullptr : &it->second;
+  if (it != games.end()) return &it->second;
+  // The catalogue is keyed by name; an invitation may name the game by its
+  // number instead.
+  if (key.empty() || key.find_first_not_of(L"0123456789") != std::wstring::npos || key.size() > 9) return nullptr;
+  const auto number = static_cast<std::uint32_t>(std::wcstoul(key.c_str(), nullptr, 10));
+  for (const auto& [name, game] : games)
+    if (game.val72 == number && number != 0) return &game;
+  return nullptr;
 }
 
 void GameFeature::NoSuchGame() { m_room.AddPromptLine(kNoSuchGame); }
@@ -170,6 +177,11 @@ void GameFeature::OnGameInviteReq(const MSG_KTV_GAMEINVITE_REQ& req) {
   entry.inviterName = inviter->nickname.GetString();
   entry.time = req.params.empty() ? 0 : room::ParseInt64OrZero(room::Wide(req.params.front().value));
   m_center->AddInvitation(entry);
+  // The invitee answers from the invitation list: it is shown at once, on
+  // its tab, without taking the focus from what the invitee is typing.
+  m_center->SelectTab(0);
+  m_center->UpdateInviteCount();
+  if (!m_center->IsWindowVisible()) m_center->ShowWindow(SW_SHOWNOACTIVATE);
   Line(L"<dt><font style=\"font-size:13px\" color=\"#000000\">[提示]&nbsp;&nbsp; 用户%s请求与您一起游戏。</dt>",
        *inviter);
   m_room.FlashFrame();

@@ -17,6 +17,7 @@
 #include "chat/ChatMessages.h"
 #include "core/AppConfig.h"
 #include "proto/MemberInfo.h"
+#include "props/StampMgr.h"
 #include "uiskin/Logger.h"
 
 #include <platform/shellopen.h>
@@ -28,12 +29,6 @@ namespace {
 constexpr UINT kWmRoomUserMenu = WM_USER + 134;
 
 CString AdminText(const std::wstring& text) { return CString(text.c_str()); }
-
-// A command whose window comes with another feature: said once each.
-void NotHereOnce(const char* what) {
-  static std::set<std::string> said;
-  if (said.insert(what).second) LOGGER_WARN("room: the user menu's %s is not part of this client yet", what);
-}
 
 admin::CCheckWnd* PickStrip(RoomParts& parts) { return dynamic_cast<admin::CCheckWnd*>(parts.Panel(kSlotLuckyPick)); }
 
@@ -71,13 +66,18 @@ void LuckyPickMenu(RoomParts& parts) {
   const UINT chosen = wnd->TrackMenu(menu);
   for (const Choice& c : kChoices) {
     if (c.command != chosen) continue;
+    // The layout gives the strip its box (or takes it back), then the
+    // window follows.
+    ILayoutBase* layout = wnd->GetLayout();
     if (c.mode == current) {
       strip->Pick().ClearMode();
+      if (layout) layout->ShowCheckWnd(FALSE);
       strip->ShowWindow(SW_HIDE);
       return;
     }
     // An empty set is passed too, so that the strip says nobody qualifies.
     strip->SetCandidates(PickCandidates(parts, c.mode), c.mode);
+    if (layout) layout->ShowCheckWnd(TRUE);
     strip->Invalidate(FALSE);
     strip->ShowWindow(SW_SHOW);
     return;
@@ -205,8 +205,7 @@ admin::UserMenuRoom AdminPort::MenuRoom(const TUserData& actor, const TUserData*
         room.micWindowHolds[i] = !video->UserIdText().IsEmpty();
   }
   room.targetChatBlocked = target && m_chat.IsChatBlocked(target->userId);
-  room.actorWearsStamp = false;  // stamps are shown by the stamp feature
-  (void)actor;
+  room.actorWearsStamp = props::CStampMgr::Instance()->HasUserStamp(actor.userId);
   return room;
 }
 
@@ -386,7 +385,12 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
         if (auto* logic = dynamic_cast<RoomLogic*>(window->GetLogic())) logic->Gifts().OpenWorldGiftDlg(targetId);
       return;
     case kCmdCleanStamp:
-      NotHereOnce("stamp cleaning");
+      // One's own stamp, cleaned through the stamp feature's dialog.
+      if (const TUserData* own = OwnUser(); own && own->userId == targetId)
+        if (const int stamp = props::CStampMgr::Instance()->GetUserStampId(targetId); stamp != 0)
+          if (auto* window = dynamic_cast<CChatRoomWnd*>(CWnd::FromHandle(hwnd)))
+            if (auto* logic = dynamic_cast<RoomLogic*>(window->GetLogic()))
+              logic->Props().Feature().OpenCleanStampDlg(stamp);
       return;
     case kCmdOneOnOne:
       if (VChatFeature* vchat = RoomVChatOf(hwnd); vchat && vchat->Logic())
@@ -400,7 +404,7 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       if (CChatRoomWnd* room = m_parts.RoomWnd()) room->RequestSongList(static_cast<int>(targetId));
       return;
     case kCmdVoteScore:
-      if (CChatRoomWnd* room = m_parts.RoomWnd()) room->ShowVoteScoreDlg();
+      if (CChatRoomWnd* room = m_parts.RoomWnd()) room->ShowVoteScoreDlg(static_cast<int>(targetId));
       return;
     case kCmdInviteGame:
       if (CChatRoomWnd* room = m_parts.RoomWnd()) room->InviteUserToGame(static_cast<int>(targetId));

@@ -16,8 +16,18 @@ constexpr UINT kAdminOwnerWebPage = 32827;
 constexpr UINT kWmAdminOpenUrl = WM_USER + 150;
 }  // namespace
 
-SettingsPort::SettingsPort(RoomParts& parts, PanesPort& panes, SessionPort& transport, HostPort& poster, ChatPort& chat)
-    : m_parts(parts), m_transport(transport), m_chat(chat) {
+CString UploadPageUrl(const CString& base, std::int64_t roomId, const CString& sessionId) {
+  // The site value ends in "rid=": the room, then the session the service
+  // checks the owner by.
+  if (base.IsEmpty()) return CString();
+  CString url;
+  url.Format(L"%s%lld&sessionId=%s", base.GetString(), static_cast<long long>(roomId), sessionId.GetString());
+  return url;
+}
+
+SettingsPort::SettingsPort(RoomParts& parts, PanesPort& panes, SessionPort& transport, HostPort& poster, ChatPort& chat,
+                           admin::AdminRequests& requests)
+    : m_parts(parts), m_chat(chat), m_requests(requests) {
   m_feature = std::make_unique<admin::RoomSettingsFeature>(*parts.core, panes, transport, poster, *this);
 }
 
@@ -56,7 +66,10 @@ void SettingsPort::OpenTextEditor(admin::CTextReplyDlg::Kind kind) {
   if (!room) return;
   std::unique_ptr<admin::CTextReplyDlg>& editor = m_editors[kind];
   if (!editor || !editor->GetSafeHwnd()) {
-    editor = std::make_unique<admin::CTextReplyDlg>(room, kind, *this);
+    if (kind == admin::CTextReplyDlg::kAutoReply)
+      editor = std::make_unique<admin::CReplyDlg>(room, *this);
+    else
+      editor = std::make_unique<admin::CWelcomeDlg>(room, *this);
     if (!editor->Create(2007, room)) {
       editor.reset();
       return;
@@ -109,19 +122,10 @@ void SettingsPort::AddChatLine(const CString& html, int lineType) {
 }
 
 void SettingsPort::AppointDeputy(std::int64_t userId) {
-  // The set-level request with the deputy's level (index 19); the room's
-  // set-level notice then tells every member.
-  room::RoomCore& core = *m_parts.core;
-  const TUserData* own = OwnUser();
-  if (own && own->visible == 0) return AddChatLine(GetAppString(10190), 13);
-  const TUserData* target = core.Users().Find(userId);
-  if (!target) return AddChatLine(GetAppString(10191), 13);
-  if (target->roomLevelIndex == 19) return AddChatLine(GetAppString(10192), 13);
-  MSG_KTV_SETLEVEL_REQ req;
-  req.targetId = userId;
-  req.ownId = core.State().OwnId();
-  req.levelCode = static_cast<std::uint32_t>(GetLevelCodeOfIndex(19));
-  if (m_transport.HasTransport()) m_transport.Send(E_MSG_KTV_SETLEVEL_REQ, req, false);
+  // The set-level request with the deputy's level (index 19), with the user
+  // menu's checks and lines; the room's set-level notice then tells every
+  // member.
+  m_requests.SetUserLevel(userId, 19);
 }
 
 void SettingsPort::OpenBackOffice() {
@@ -177,7 +181,9 @@ bool SettingsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, L
   if (message == admin::kWmUploadPicture) {
     if (m_backOffice) {
       CChatRoomWnd* room = m_parts.RoomWnd();
-      m_backOffice->ShowUploadDialog(room ? room->GetUploadPageUrl() : CString());
+      m_backOffice->ShowUploadDialog(
+          room ? UploadPageUrl(room->GetUploadPageUrl(), m_parts.core->State().roomId, room->GetSessionId())
+               : CString());
     }
     return done();
   }

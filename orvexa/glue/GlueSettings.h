@@ -6,12 +6,17 @@
 
 #include <memory>
 
+#include "admin/AdminRequests.h"
 #include "admin/AutoReply.h"
 #include "admin/BackOffice.h"
 #include "admin/RankPopup.h"
 #include "admin/RoomSettings.h"
 
 namespace glue {
+
+// The room-picture upload page's address: the site value "uploadroompic"
+// (ending in "rid=") with the room id and the session.
+CString UploadPageUrl(const CString& base, std::int64_t roomId, const CString& sessionId);
 
 struct RoomParts;
 class PanesPort;
@@ -21,7 +26,8 @@ class ChatPort;
 
 class SettingsPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom {
  public:
-  SettingsPort(RoomParts& parts, PanesPort& panes, SessionPort& transport, HostPort& poster, ChatPort& chat);
+  SettingsPort(RoomParts& parts, PanesPort& panes, SessionPort& transport, HostPort& poster, ChatPort& chat,
+               admin::AdminRequests& requests);
   ~SettingsPort() override;
 
   room::IRoomFeature& Feature() { return *m_feature; }
@@ -53,8 +59,8 @@ class SettingsPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom 
 
  private:
   RoomParts& m_parts;
-  SessionPort& m_transport;
   ChatPort& m_chat;
+  admin::AdminRequests& m_requests;  // appointments (the deputy of the back office)
   std::unique_ptr<admin::RoomSettingsFeature> m_feature;
   std::unique_ptr<admin::CRoomAdminDlg> m_backOffice;
   std::unique_ptr<admin::CTextReplyDlg> m_editors[2];

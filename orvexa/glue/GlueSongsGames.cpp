@@ -9,6 +9,7 @@
 #include "proto/ResultCode.h"
 #include "room/Rights.h"
 #include "songs/SongManagerDlg.h"
+#include "util/TextUtil.h"
 
 #include <platform/messages.h>
 
@@ -97,7 +98,7 @@ bool SongsGamesGlue::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam,
       break;
     }
     case kWmRoomVoteScore:
-      ShowVoteScore();
+      ShowVoteScore(static_cast<std::int64_t>(static_cast<std::int32_t>(wParam)));
       break;
     case kWmRoomGradePage:
       ShowGradePage(static_cast<std::int64_t>(static_cast<std::int32_t>(wParam)));
@@ -134,6 +135,14 @@ bool SongsGamesGlue::Send(std::uint32_t type, const records::MsgRecord& body) {
 void SongsGamesGlue::AddPromptLine(const std::wstring& html) { m_panes.AppendBottom(html, 13); }
 
 void SongsGamesGlue::AddSystemMessage(const std::wstring& text) { m_panes.AddSystemMessage(text); }
+
+void SongsGamesGlue::SendWordsProp(std::int64_t targetId, const std::wstring& text) {
+  // The gift feature's words prop: one record and one set of checks for
+  // every words prop of the room.
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  if (auto* logic = room ? dynamic_cast<RoomLogic*>(room->GetLogic()) : nullptr)
+    logic->Gifts().Feature().Sender().SendWordsProp(targetId, text);
+}
 
 std::wstring SongsGamesGlue::ResultText(std::int32_t code) {
   const wchar_t* text = ::GetResultCodeText(code);
@@ -305,17 +314,25 @@ void SongsGamesGlue::ShowGradePage(std::int64_t userId) {
   m_grade->StartHideTimer();
 }
 
-void SongsGamesGlue::ShowVoteScore() {
+void SongsGamesGlue::ShowVoteScore(std::int64_t targetId) {
   CChatRoomWnd* room = m_parts.RoomWnd();
   if (!room) return;
-  if (!m_vote) {
-    m_vote = std::make_unique<games::CVoteScore>(room, room->GetVoteScoreUrl());
-    if (!m_vote->Create(2007, room)) {
-      m_vote.reset();
-      return;
-    }
+  // Made anew for each rating: the page names the rated member and one
+  // rating of its own.
+  m_vote.reset();
+  CString url;
+  url.Format(L"%s&kfidx=%d&GUID=%ls", room->GetVoteScoreUrl().GetString(), static_cast<int>(targetId),
+             NewGuidString().c_str());
+  m_vote = std::make_unique<games::CVoteScore>(room, url);
+  if (!m_vote->Create(2007, room)) {
+    m_vote.reset();
+    return;
   }
-  m_vote->ShowWindow(SW_SHOW);
+  RECT work{0, 0, 1280, 800};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int cx = (work.left + work.right) / 2, cy = (work.top + work.bottom) / 2;
+  m_vote->SetWindowPos(nullptr, cx - 164, cy - 209, 328, 418, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_vote->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 }  // namespace glue

@@ -64,6 +64,7 @@ class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
   void AddPromptLine(const std::wstring& html) override;
   void AddSystemMessage(const std::wstring& text) override;
   std::wstring ResultText(std::int32_t code) override;
+  void SendWordsProp(std::int64_t targetId, const std::wstring& text) override;
   std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
   void FlashFrame() override;
   std::wstring SessionId() override;
@@ -76,7 +77,7 @@ class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
 
  private:
   void ShowGradePage(std::int64_t userId);
-  void ShowVoteScore();
+  void ShowVoteScore(std::int64_t targetId);
 
   RoomParts& m_parts;
   SessionPort& m_session;

@@ -561,7 +561,7 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_features.Add(*m_admin);
   m_features.Add(m_vchat);
   m_parts.core = std::make_unique<room::RoomCore>(ports);
-  m_settings = std::make_unique<SettingsPort>(m_parts, m_panes, m_transport, m_host, m_chat);
+  m_settings = std::make_unique<SettingsPort>(m_parts, m_panes, m_transport, m_host, m_chat, m_admin->Requests());
   m_features.Add(m_settings->Feature());
   m_parts.settings = m_settings.get();
   m_parts.mediaPanels = &m_media;

@@ -9,6 +9,7 @@
 #include <uiskin/Logger.h>
 #include <util/TextUtil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,10 @@ CString MakeShuffledMd5Token(std::vector<CString> texts, unsigned seed) {
   if (!texts.empty()) joined += texts.front();
   const std::string bytes = WideToAnsi(std::wstring(joined.GetString()));
   return CString(AnsiToWide(Md5Hex(bytes)).c_str());
+}
+
+bool VChatTokenList::Has(const CString& token) const {
+  return std::find(m_tokens.begin(), m_tokens.end(), token) != m_tokens.end();
 }
 
 void VChatTokenList::Remember(const CString& token) {
@@ -292,6 +297,8 @@ void OneOnOneVideo::ReplyOneOnOneInvite(const CString& link) {
   GetValueBetween(text, L"token=", L"&", token);
   GetValueBetween(text, L"agree=", L"&", agree);
   if (token.empty()) return;
+  // An invitation is answered once: its line's links are dead afterwards.
+  if (!m_received.Has(CString(token.c_str()))) return;
   const std::int64_t inviterId = std::wcstoll(target.c_str(), nullptr, 10);
   const int answer = static_cast<int>(std::wcstol(agree.c_str(), nullptr, 10));
   TUserData* inviter = m_host.FindUser(inviterId);
@@ -316,6 +323,7 @@ void OneOnOneVideo::ReplyOneOnOneInvite(const CString& link) {
   req.val20 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(inviterId) >> 32);
   req.texts.push_back(platform::ToU16(token));
   m_host.SendRoomRequest(E_MSG_KTV_ANSWERVCHAT_REQ, req, nullptr, nullptr);
+  m_received.Take(CString(token.c_str()));
 }
 
 void OneOnOneVideo::OnAskVChatReq(const MSG_KTV_ASKVCHAT_REQ& req) {
@@ -327,6 +335,7 @@ void OneOnOneVideo::OnAskVChatReq(const MSG_KTV_ASKVCHAT_REQ& req) {
   CString line;
   line.Format(kVcInvitationLine, sentence.GetString(), inviter->idText.GetString(), token.GetString(),
               inviter->idText.GetString(), token.GetString());
+  m_received.Remember(token);
   m_host.AddPromptLine(line);
   m_host.FlashFrame();
 }

@@ -32,12 +32,13 @@ class RoomMedia;
 // code page 936. An empty list gives the digest of the empty text.
 CString MakeShuffledMd5Token(std::vector<CString> texts, unsigned seed);
 
-// The tokens of the invitations the own user sent and that are not answered
-// yet, oldest first; at most 200.
+// Invitation tokens not answered yet (those the own user sent, or received),
+// oldest first; at most 200.
 class VChatTokenList {
  public:
   static constexpr size_t kMax = 200;
   void Remember(const CString& token);
+  bool Has(const CString& token) const;
   // Removes the newest entry equal to the text; true when one was found.
   bool Take(const CString& text);
   // Removes every token of an invitation to this user (the text after the
@@ -146,6 +147,9 @@ class OneOnOneVideo {
   std::uint32_t m_lastInvite = 0;
   bool m_invited = false;
   VChatTokenList m_tokens;
+  // The tokens of the invitations received and not answered yet: a line's
+  // links answer only while their token is here.
+  VChatTokenList m_received;
 };
 
 // The second id of a one-on-one answer record (two 32-bit words).

@@ -21,6 +21,7 @@ std::atomic<MemberOrderFn> g_order{nullptr};
 std::atomic<MemberHeadLookup> g_heads{nullptr};
 
 constexpr UINT kWmRoomSelectUser = WM_USER + 118;
+constexpr UINT kWmRoomGradePage = WM_USER + 305;  // WM_ROOM_GRADEPAGE: wParam the member's id
 constexpr UINT kWmRoomUserMenu = WM_USER + 134;
 
 bool Less(const MemberInfo& a, const MemberInfo& b) {
@@ -615,7 +616,10 @@ void CMemberPage::PostToRoom(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMemberPage::OnLButtonDown(UINT flags, CPoint point) {
   const int row = HitTest(point.x, point.y);
   if (m_model.SelectRow(row) >= 0) {
-    PostToRoom(kWmRoomSelectUser, 2, static_cast<LPARAM>(m_model.RowRecord(row)->userId));
+    const std::int64_t id = m_model.RowRecord(row)->userId;
+    PostToRoom(kWmRoomSelectUser, 2, static_cast<LPARAM>(id));
+    // A click on the level picture opens that member's level card by the cursor.
+    if (point.x >= 3 && point.x <= 23) PostToRoom(kWmRoomGradePage, static_cast<WPARAM>(id), 0);
     SetFocus();
     Invalidate(FALSE);
   }

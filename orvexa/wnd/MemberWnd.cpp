@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "SearchWnd.h"
+#include <BMPButton.h>
+#include <BitmapPool.h>
+#include <platform/image.h>
 #include "core/AppConfig.h"
 #include "uiskin/Logger.h"
 
@@ -274,6 +277,15 @@ int CMemberWnd::OnCreate(LPCREATESTRUCTW cs) {
   }
   m_search = std::make_unique<CSearchWnd>();
   m_search->CreateEx(0, nullptr, nullptr, WS_CHILD, CRect(0, 0, 0, 0), this, static_cast<UINT>(GetTickCount()));
+  auto button = [this](UINT id, const wchar_t* picture, const wchar_t* tip) {
+    auto b = std::make_unique<CBMPButton>();
+    b->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, id);
+    b->SetBitmap(picture, 4);
+    b->SetToolTipText(tip);
+    return b;
+  };
+  m_searchButton = button(2042, L"RoomMemberList/search.bmp", L"搜索");
+  m_legendButton = button(2027, L"RoomMemberList/RoomNote.bmp", L"图标说明");
   ShowTab(kTabAll);
   if (m_kind == 4) {
     m_searchShown = true;
@@ -300,6 +312,8 @@ void CMemberWnd::Relayout() {
   } else {
     for (int t : {kTabAll, kTabManagers, kTabQueue, kTabMicUsers}) place(Page(t), l.upperList);
   }
+  if (m_searchButton) place(*m_searchButton, l.searchButton);
+  if (m_legendButton) place(*m_legendButton, l.legendButton);
   if (m_search) {
     place(*m_search, l.searchBox);
     m_search->ShowWindow(m_searchShown && l.searchBox.cx > 0 ? SW_SHOW : SW_HIDE);
@@ -322,11 +336,24 @@ void CMemberWnd::OnPaint() {
   if (m_kind == 4) dc.FillSolidRect(0, l.queueTab.y - 5, rc.Width(), 30, RGB(220, 234, 250));
   dc.Draw3dRect(&rc, RGB(78, 167, 229), RGB(78, 167, 229));
   dc.SetBkMode(TRANSPARENT);
+  // The tab band and the tabs: the skin's pictures (the tab strip's frames:
+  // 0 normal, 2 pressed), flat boxes only where a picture is missing.
+  platform::Graphics g(dc);
+  const std::unique_ptr<platform::Picture> band =
+      platform::Picture::FromFile(GetSkinFolder() + L"RoomMemberList/RoomTabbg.bmp");
+  if (band) g.DrawImage(band.get(), 0, 0, rc.Width(), 30);
+  const std::unique_ptr<platform::Picture> strip =
+      platform::Picture::FromFile(GetSkinFolder() + L"RoomMemberList/membertab.bmp");
   auto tab = [&](const PanelBox& b, int which, bool pressed) {
     if (b.cx <= 0) return;
     CRect r(b.x, b.y, b.x + b.cx, b.y + b.cy);
-    dc.FillSolidRect(&r, pressed ? RGB(255, 255, 255) : RGB(200, 221, 245));
-    dc.Draw3dRect(&r, RGB(150, 190, 230), pressed ? RGB(255, 255, 255) : RGB(150, 190, 230));
+    if (strip && strip->GetWidth() >= 4) {
+      const int fw = static_cast<int>(strip->GetWidth()) / 4, fh = static_cast<int>(strip->GetHeight());
+      g.DrawImage(strip.get(), r.left, r.top, r.Width(), r.Height(), (pressed ? 2 : 0) * fw, 0, fw, fh);
+    } else {
+      dc.FillSolidRect(&r, pressed ? RGB(255, 255, 255) : RGB(200, 221, 245));
+      dc.Draw3dRect(&r, RGB(150, 190, 230), pressed ? RGB(255, 255, 255) : RGB(150, 190, 230));
+    }
     dc.SetTextColor(pressed ? RGB(30, 80, 160) : RGB(60, 60, 60));
     dc.DrawText(TabCaption(which), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   };
@@ -334,14 +361,6 @@ void CMemberWnd::OnPaint() {
   tab(l.usersTab, kTabAll, m_tab == kTabAll);
   tab(l.queueTab, kTabQueue, m_kind == 4 ? m_lowerTab == kTabQueue : m_tab == kTabQueue);
   tab(l.micUsersTab, kTabMicUsers, m_lowerTab == kTabMicUsers);
-  if (l.legendButton.cx > 0) {  // the icon legend's button
-    CRect r(l.legendButton.x, l.legendButton.y, l.legendButton.x + l.legendButton.cx,
-            l.legendButton.y + l.legendButton.cy);
-    dc.FillSolidRect(&r, RGB(200, 221, 245));
-    dc.Draw3dRect(&r, RGB(150, 190, 230), RGB(150, 190, 230));
-    dc.SetTextColor(RGB(30, 80, 160));
-    dc.DrawText(L"?", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
   if (l.micButton.cx > 0) {
     CRect r(l.micButton.x, l.micButton.y, l.micButton.x + l.micButton.cx, l.micButton.y + l.micButton.cy);
     dc.FillSolidRect(&r, m_micButtonState ? RGB(230, 90, 90) : RGB(80, 170, 90));
@@ -371,6 +390,24 @@ void CMemberWnd::OnLButtonDown(UINT flags, CPoint point) {
     ::PostMessageW(RoomHwndOf(m_pRoom), kWmRoomMicAction, 0, m_micButtonState ? 4 : 1);
   }
   CWnd::OnLButtonDown(flags, point);
+}
+
+BOOL CMemberWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case 2042: {
+      // The search box comes and goes under the tabs.
+      m_searchShown = !m_searchShown;
+      CRect rc;
+      GetClientRect(&rc);
+      PostMessage(WM_SIZE, 0, MAKELPARAM(rc.Width(), rc.Height()));
+      return TRUE;
+    }
+    case 2027:
+      ShowIconLegend();
+      return TRUE;
+    default:
+      return CWnd::OnCommand(wParam, lParam);
+  }
 }
 
 void CMemberWnd::ShowIconLegend() {

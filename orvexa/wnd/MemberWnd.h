@@ -77,6 +77,10 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   class CIconDlg* IconLegend() const {
     return m_legend.get();
   }
+  class CBMPButton* SearchButton() const {
+    return m_searchButton.get();
+  }
+  bool SearchShown() const { return m_searchShown; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -84,6 +88,7 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
@@ -100,5 +105,8 @@ class CMemberWnd : public CWnd, public IMemberPanel, public IRoomOwner, public I
   CMemberPage m_micUsers{true};
   std::unique_ptr<class CSearchWnd> m_search;
   std::unique_ptr<class CIconDlg> m_legend;
+  // The search (2042) and icon legend (2027) buttons, drawn from their skin
+  // pictures.
+  std::unique_ptr<class CBMPButton> m_searchButton, m_legendButton;
   std::map<std::int64_t, std::pair<CString, CString>> m_pictures;
 };

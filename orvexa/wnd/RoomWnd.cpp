@@ -542,9 +542,11 @@ void CChatRoomWnd::SetData(CString key, void* value) {
 }
 
 void CChatRoomWnd::Connect() {
-  // The game room's page carries the room id and session id, so its address
-  // is built here, once the host has handed both over.
-  if (m_style == 3 && !m_connected) {
+  // The game room's page and the ten-seat room's game page (which gives the
+  // game command that loads the plug-in) carry the room id and session id,
+  // so their address is built here, once the host has handed both over.
+  // A game frame given its own page (GAME_URL) keeps it.
+  if (!m_connected && (m_style == 2 || (m_style == 3 && m_gameUrl.IsEmpty()))) {
     const CString url = GameRoomPageUrl();
     if (!url.IsEmpty()) NavigateWebPage(url);
   }

@@ -224,7 +224,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   void RequestSongList(int userId) { SendMessage(WM_USER + 3210, static_cast<WPARAM>(userId), 0); }
   void InviteUserToGame(int userId) { SendMessage(WM_USER + 3211, static_cast<WPARAM>(userId), 0); }
   void OpenGamePage(const CString& link) { SendMessage(WM_USER + 3212, 0, reinterpret_cast<LPARAM>(&link)); }
-  void ShowVoteScoreDlg() { SendMessage(WM_USER + 3214, 0, 0); }
+  void ShowVoteScoreDlg(int targetId) { SendMessage(WM_USER + 3214, static_cast<WPARAM>(targetId), 0); }
   // A game chosen for the invitation the game center prepares (a "gameid="
   // link): sent when a member is being invited.
   void SendGameInvite(const CString& gameId) { SendMessage(WM_USER + 3215, 0, reinterpret_cast<LPARAM>(&gameId)); }

@@ -22,6 +22,9 @@
 #include "admin/UserMenu.h"
 #include "admin/LuckyPickWnd.h"
 #include "glue/GlueAdmin.h"
+#include "glue/GlueVChat.h"
+#include "chat/ChatPanes.h"
+#include "media/OneOnOne.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -258,6 +261,10 @@ TEST_F(AdminGlueService, TheLuckyPickDrawsAmongTheMembersOfItsMode) {
   ::SendMessageW(ownerRoom.room->GetRoomHwnd(), WM_USER + 124, 0, 4);
   EXPECT_TRUE(MenuOffers(32924) && MenuOffers(32925) && MenuOffers(32926));
   ASSERT_TRUE(strip->IsWindowVisible());
+  CRect box;
+  strip->GetClientRect(&box);
+  EXPECT_GT(box.Width(), 0) << "the layout gave the strip its box";
+  EXPECT_GT(box.Height(), 0);
   EXPECT_EQ(strip->Pick().Prompt(), L"在所有用户中挑选幸运选手");
   EXPECT_EQ(strip->Pick().Candidates().size(), 2u);
 
@@ -363,4 +370,58 @@ TEST_F(AdminGlueService, TheQueueSubmenuPlacesAQueuedMember) {
     return;
   }
   ADD_FAILURE() << "no queue with the manager placed came";
+}
+
+// The owner invites the member to one-on-one video from the user menu (which
+// also offers the song request, the game invitation and the home page); the
+// member's line answers once: a second click on its links sends nothing.
+namespace {
+// The lines of the room's chat view and second pane (where prompt lines go)
+// and of its public pane.
+QString AllLines(OpenRoom& room) {
+  QString text = room.PublicText();
+  UIStore* store = room.room->GetUIStore();
+  if (auto* view = dynamic_cast<chat::CHtmlChatWnd*>(store->GetPanel(kSlotChatView)))
+    if (auto* s = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->AllView().GetSurface()))
+      text += s->Lines().join("\n");
+  if (auto* bottom = dynamic_cast<chat::CWndChatBottom*>(store->GetPanel(kSlotSecondaryPane)))
+    if (auto* s = dynamic_cast<skin::web::HeadlessHtmlSurface*>(bottom->FullView().GetSurface()))
+      text += s->Lines().join("\n");
+  return text;
+}
+}  // namespace
+
+TEST_F(AdminGlueService, AOneOnOneInvitationFromTheMenuIsAnsweredOnce) {
+  LobbyMember owner(service, kOwner, L"室主");
+  LobbyMember member(service, kMember, L"成员");
+  OpenRoom ownerRoom(owner, Host(), kRoom);
+  OpenRoom memberRoom(member, Host(), kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return ownerRoom.HasMember(kMember.id) && memberRoom.HasMember(kOwner.id); }));
+  ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
+  g_choose = admin::kCmdOneOnOne;
+  RightClickMember(ownerRoom, kMember.id);
+  EXPECT_TRUE(MenuOffers(admin::kCmdOneOnOne));
+  EXPECT_TRUE(MenuOffers(admin::kCmdSongList1));
+  EXPECT_TRUE(MenuOffers(admin::kCmdInviteGame));
+  EXPECT_TRUE(MenuOffers(admin::kCmdHomePage));
+
+  ASSERT_TRUE(pumpUntil([&] { return AllLines(memberRoom).contains(QStringLiteral("请求与您一对一视频聊天")); }))
+      << AllLines(memberRoom).toStdString();
+  QString text = AllLines(memberRoom);
+  text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  const int at = text.indexOf(QStringLiteral("AskVChat_Refuse=1&"));
+  ASSERT_GE(at, 0) << text.toStdString();
+  const int end = text.indexOf(QStringLiteral("agree=1&"), at);
+  ASSERT_GT(end, at);
+  const CString link(text.mid(at, end + 8 - at).toStdWString().c_str());
+  media::OneOnOneVideo* vchat = memberRoom.Logic()->VChat().Logic();
+  ASSERT_NE(vchat, nullptr);
+  vchat->ReplyOneOnOneInvite(link);
+  ASSERT_TRUE(pumpUntil([&] { return AllLines(ownerRoom).contains(QStringLiteral("拒绝与您一对一视频私聊")); }))
+      << AllLines(ownerRoom).toStdString();
+  const int refusals = AllLines(ownerRoom).count(QStringLiteral("拒绝与您一对一视频私聊"));
+  vchat->ReplyOneOnOneInvite(link);
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_EQ(AllLines(ownerRoom).count(QStringLiteral("拒绝与您一对一视频私聊")), refusals);
 }

@@ -339,6 +339,7 @@ TEST_F(ChatGlueService, TheChatPanelsMessagesReachTheirHandlers) {
     return editor && editor->IsWindowVisible();
   })) << "the auto-reply editor opens from the menu";
   admin::CTextReplyDlg& editor = *admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+  EXPECT_NE(dynamic_cast<admin::CReplyDlg*>(&editor), nullptr) << "the auto-reply editor's own class";
   ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
   EXPECT_TRUE(editor.Faces().IsWindowVisible()) << "the face button shows the editor's face picker";
   ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5001, 0);
@@ -662,6 +663,8 @@ TEST_F(ChatGlueService, EveryMessageTheChatPanelsPostHasAHandler) {
       {"WM_ROOM_CHATTABS", chat::WM_ROOM_CHATTABS, 0, 0},
       {"WM_ROOM_RELOADENTERTIPS", chat::WM_ROOM_RELOADENTERTIPS, 0, 0},
       {"WM_ROOM_PROMPTAUTH", chat::WM_ROOM_PROMPTAUTH, 0, 0},
+      {"WM_ROOM_OWNERCMD", chat::WM_ROOM_OWNERCMD, 0, 0},
+      {"WM_ROOM_OPENGAMECENTER", chat::WM_ROOM_OPENGAMECENTER, 0, 0},
       {"WM_COMMAND 32962", WM_COMMAND, chat::kHideRecentFacesCommand, 0},
       {"MorviaResourceUpdateSucced", ::RegisterWindowMessageW(L"MorviaResourceUpdateSucced"), 0, 0},
   };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,7 +100,7 @@ namespace {
 
 class GamesGlueService : public GlueServiceTest {
  protected:
-  GamesGlueService() : GlueServiceTest(GamesSeed()) {}
+  GamesGlueService() : GlueServiceTest(GamesSeed(), "gift_catalog = " GIFT_XML_PATH) {}
 
   // The catalogue the lobby hands over: the key, the battle page, the name.
   void GiveGames(OpenRoom& room) {
@@ -107,6 +108,7 @@ class GamesGlueService : public GlueServiceTest {
     lucky.text0 = u"lucky";
     lucky.text24 = u"http://web.test/roomweb/battle.html";
     lucky.text48 = u"幸运转盘";
+    lucky.val72 = 1;  // the game's number
     std::map<CString, IE_GAMEINFO> games{{L"lucky", lucky}};
     room.frame->SetData(L"GAME_INFO", &games);
   }
@@ -157,6 +159,13 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
             CString(L"http://web.test/roomweb/gamecenter.html?sessionId=") + alice.sessionKey);
   PickGame(aliceRoom, L"lucky");
   ASSERT_TRUE(pumpUntil([&] { return Invitations(bobRoom) == 1; }));
+  // The invitee sees the invitation list at once, to accept or refuse.
+  games::CCameCenterDlg* bobCenter = GameRoom(bobRoom).Games().GameCenter();
+  ASSERT_NE(bobCenter, nullptr);
+  EXPECT_TRUE(bobCenter->IsWindowVisible()) << "the invitation list is shown";
+  EXPECT_EQ(bobCenter->CurrentTab(), 0);
+  QDir().mkpath(MORVIA_SHOTS_DIR);
+  bobCenter->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/gameinvite.png");
   EXPECT_FALSE(center->IsWindowVisible());
   EXPECT_EQ(center->InviteeId(), -1);
   const games::GameInvitation& entry = GameRoom(bobRoom).Games().GameCenter()->List().Entries().At(0);
@@ -213,6 +222,12 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(bobRoom).Prompts().contains(QStringLiteral("拒绝与您一起玩游戏")); }));
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(aliceRoom).Prompts().contains(QStringLiteral("您拒绝用户")); }));
 
+  // A game named by its number is found in the catalogue too.
+  aliceRoom.room->InviteUserToGame(static_cast<int>(kBob.id));
+  aliceRoom.room->SendGameInvite(L"1");
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_FALSE(GameRoom(aliceRoom).Prompts().contains(QStringLiteral("游戏不存在")));
   // A game the catalogue lacks is not sent.
   aliceRoom.room->InviteUserToGame(static_cast<int>(kBob.id));
   aliceRoom.room->SendGameInvite(L"chess");  // as a chat link's "gameid=" does
@@ -270,6 +285,10 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
   ASSERT_TRUE(pumpUntil([&] { return aliceSongs->RequestDialog().IsWindowVisible(); }));
   EXPECT_EQ(aliceSongs->RequestDialog().SongName(), CString(L"<b>甜蜜蜜</b>"));
   EXPECT_EQ(aliceSongs->RequestDialog().Recipient().userId, kBob.id);
+  // "发送": the room's words prop carries the request (the gift feature's
+  // record) and the dialog closes.
+  ::SendMessageW(aliceSongs->RequestDialog().GetSafeHwnd(), WM_COMMAND, IDOK, 0);
+  EXPECT_FALSE(aliceSongs->RequestDialog().IsWindowVisible());
 
   // Bob removes his first song: selected first, then "删除".
   const CRect row = bobSongs->OwnSongs().GetItemRect(0);
@@ -377,9 +396,21 @@ TEST_F(GamesGlueService, GamePagesToolbarPagesAndTheWebDialogsOfARoom) {
   EXPECT_NE(a.Parts().InteractivePage(), nullptr);
 
   // The customer rating closes on "closewnd=ok" in any case, not otherwise.
-  aliceRoom.room->ShowVoteScoreDlg();
+  aliceRoom.room->ShowVoteScoreDlg(static_cast<int>(kBob.id));
   games::CVoteScore* vote = a.Parts().VoteScore();
   ASSERT_TRUE(vote && vote->IsWindowVisible());
+  // The member rated and a rating of its own; placed 328 x 418, made anew each time.
+  EXPECT_TRUE(vote->Url().Find(L"&kfidx=" + CString(std::to_wstring(kBob.id).c_str()) + L"&GUID={") >= 0)
+      << vote->Url().ToQString().toStdString();
+  CRect placed;
+  vote->GetWindowRect(&placed);
+  EXPECT_EQ(placed.Width(), 328);
+  EXPECT_EQ(placed.Height(), 418);
+  const CString firstUrl = vote->Url();
+  aliceRoom.room->ShowVoteScoreDlg(static_cast<int>(kBob.id));
+  vote = a.Parts().VoteScore();
+  ASSERT_TRUE(vote && vote->IsWindowVisible());
+  EXPECT_NE(vote->Url(), firstUrl) << "a new rating";
   platform::PostMessageOwned(vote->GetSafeHwnd(), WM_HTML_COMMAND, 24, std::make_unique<CString>(L"closewnd=no&"));
   platform::DeliverPostedMessages();
   platform::DeliverPostedMessages();

@@ -24,6 +24,9 @@
 #include "chat/ChatPanes.h"
 #include "glue/GlueAdmin.h"
 #include "admin/RankPopup.h"
+#include "games/WebDialogs.h"
+#include "chat/ChatPanes.h"
+#include "web/PageCommand.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -45,6 +48,10 @@ class AdminGlueService : public GlueServiceTest {
  protected:
   AdminGlueService() : GlueServiceTest(AdminSeed()) {}
 };
+
+chat::CHtmlFilterlWndH* PublicView(OpenRoom& room) {
+  return dynamic_cast<chat::CHtmlFilterlWndH*>(room.room->GetUIStore()->GetPanel(kSlotPublicView));
+}
 
 QString ChatViewText(OpenRoom& room) {
   auto* view = dynamic_cast<chat::CHtmlChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatView));
@@ -93,14 +100,31 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   ASSERT_TRUE(owner.room && member.room);
   ASSERT_TRUE(pumpUntil([&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id); }));
 
-  // A member may not open the back office.
-  ::PostMessageW(member.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  // A member may not open the back office: neither from the public view's
+  // management button (the room's owner command) nor from its room menu.
+  chat::CHtmlFilterlWndH* memberView = PublicView(member);
+  ASSERT_NE(memberView, nullptr);
+  ASSERT_NE(memberView->ManageButton().GetSafeHwnd(), nullptr);
+  ::SendMessageW(memberView->GetSafeHwnd(), WM_COMMAND, 1124,
+                 reinterpret_cast<LPARAM>(memberView->ManageButton().GetSafeHwnd()));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return ChatViewText(member).contains(QStringLiteral("房间管理功能只有室长、副室长或者代理可以使用")); }));
+  EXPECT_EQ(memberView->UpdateRoomMenu([](CMenuXP&) { return 1134u; }), 1134u);
   ASSERT_TRUE(
       pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("室长功能只有室长或者代理可以操作")); }));
   EXPECT_EQ(member.Logic()->SettingsAdmin().BackOffice(), nullptr);
 
-  // The owner opens it from the room's command and renames the room.
-  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  // The owner opens it from the public view's room menu ("房间管理设置")
+  // and renames the room.
+  chat::CHtmlFilterlWndH* ownerView = PublicView(owner);
+  ASSERT_NE(ownerView, nullptr);
+  EXPECT_NE(ownerView->RoomMenuButton().GetSafeHwnd(), nullptr) << "the room menu's button";
+  bool offered = false;
+  ownerView->UpdateRoomMenu([&](CMenuXP& menu) {
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) offered = offered || menu.GetMenuItemID(i) == 1134;
+    return 1134u;
+  });
+  EXPECT_TRUE(offered);
   glue::SettingsPort& admin = owner.Logic()->SettingsAdmin();
   ASSERT_TRUE(pumpUntil([&] { return admin.BackOffice() && admin.BackOffice()->IsWindowVisible(); }));
   admin::CRoomAdminDlg& office = *admin.BackOffice();
@@ -157,8 +181,24 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   }));
   EXPECT_EQ(member.Logic()->Core().State().editedSettings.greeting,
             owner.Logic()->Core().State().editedSettings.greeting);
-  ::PostMessageW(owner.room->GetRoomHwnd(), WM_COMMAND, 32828, 0);
+  // Again from the management button: the owner command opens it.
+  ::SendMessageW(ownerView->GetSafeHwnd(), WM_COMMAND, 1124,
+                 reinterpret_cast<LPARAM>(ownerView->ManageButton().GetSafeHwnd()));
   ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
+
+  // The picture button opens the upload page with the room and the session;
+  // the page's "close=1" closes it and the preview loads the picture again.
+  const CString uploadPage = L"http://web.test/uploadroompic.html?rid=";
+  owner.room->SetData(L"uploadroompic", const_cast<wchar_t*>(uploadPage.GetString()));
+  office.ShowPage(3);
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2804, 0);
+  ASSERT_TRUE(pumpUntil([&] { return setup.UploadDialog() && setup.UploadDialog()->IsWindowVisible(); }));
+  games::CUploadRoomPicDlg& upload = *setup.UploadDialog();
+  EXPECT_TRUE(upload.Url().Find(CString(L"uploadroompic.html?rid=5001&sessionId=") + alice.sessionKey) >= 0)
+      << upload.Url().ToQString().toStdString();
+  platform::PostMessageOwned(upload.GetSafeHwnd(), WM_HTML_COMMAND, skin::web::kPageClose,
+                             std::make_unique<CString>(L"http://web.test/uploadroompic.html?gameurl=1&close=1&"));
+  ASSERT_TRUE(pumpUntil([&] { return !upload.IsWindowVisible(); }));
 
   // The review picture: the settings page of the back office over the room.
   office.ShowPage(3);
@@ -259,15 +299,17 @@ TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChe
   EXPECT_EQ(PostBody(web, target(bob.sessionKey), png), "没有权限");
   EXPECT_EQ(PostBody(web, target(L"00"), png), "参数错误");
   EXPECT_EQ(PostBody(web, target(alice.sessionKey), png), "OK");
-  std::ifstream stored(service.dir() / "web" / "roompic" / "5001", std::ios::binary);
+  // Kept in the service's data folder (beside its database), not its web root.
+  EXPECT_FALSE(std::filesystem::exists(service.dir() / "web" / "roompic"));
+  std::ifstream stored(service.dir() / "roompic" / "5001", std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, png);
 }
 
 // The address query through the room windows: the owner asks for bob's
 // address and gets the place of it (not the address: only the patrol level
-// sees that); bob asks for the owner's, who outranks him, and gets the masked
-// address without its "a"; nobody's address is looked up for him.
+// sees that); bob, a one-star host, may not have the owner's: the service
+// refuses it and his window shows no address.
 TEST_F(AdminGlueService, TheAddressAnswerShowsWhatTheAskerMaySee) {
   CString location;
   location.Format(L"http://127.0.0.1:%u/service/getIpInfo.php", static_cast<unsigned>(service.port("http")));
@@ -288,9 +330,12 @@ TEST_F(AdminGlueService, TheAddressAnswerShowsWhatTheAskerMaySee) {
   EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("的IP：127.0.0.1"))) << "the owner is not the patrol level";
   EXPECT_EQ(owner.Logic()->SettingsAdmin().Settings().LastQueriedAddress(), L"127.0.0.1");
 
+  // A one-star host may not look up the owner's address: the service
+  // refuses it by his rights (the masked form of an outranking member's
+  // address is the service test's).
   member.Logic()->SettingsAdmin().Settings().QueryAddress(kAlice.id);
-  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(member).contains(QStringLiteral("的IP：127.0.*.*")); }))
-      << ChatViewText(member).toStdString();
-  EXPECT_EQ(member.Logic()->SettingsAdmin().Settings().LastQueriedAddress(), L"a127.0.*.*");
-  EXPECT_FALSE(ChatViewText(member).contains(QStringLiteral("所在地"))) << "a masked address is not looked up";
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_FALSE(ChatViewText(member).contains(QStringLiteral("的IP"))) << ChatViewText(member).toStdString();
+  EXPECT_TRUE(member.Logic()->SettingsAdmin().Settings().LastQueriedAddress().empty());
 }

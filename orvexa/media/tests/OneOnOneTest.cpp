@@ -252,8 +252,17 @@ TEST_F(OneOnOneTest, TheInvitationLineCarriesLinksAndTheirClickSendsTheAnswer) {
   EXPECT_EQ(VChatAnswerPeer(answer.val16, answer.val20), kBob);
   ASSERT_EQ(answer.texts.size(), 1u);
   EXPECT_EQ(answer.texts.front(), u"abcdef1001");
+  // Answered once, the line's links are dead: another click sends nothing.
+  vchat->ReplyOneOnOneInvite(L"AskVChat_Agree=1&targetid=1002&token=abcdef1001&agree=0&");
+  vchat->ReplyOneOnOneInvite(L"AskVChat_Refuse=1&targetid=1002&token=abcdef1001&agree=1&");
+  EXPECT_EQ(host.Count(E_MSG_KTV_ANSWERVCHAT_REQ), 1u);
+  // Nor does a link of an invitation never received.
+  vchat->ReplyOneOnOneInvite(L"AskVChat_Agree=1&targetid=1002&token=forged1001&agree=0&");
+  EXPECT_EQ(host.Count(E_MSG_KTV_ANSWERVCHAT_REQ), 1u);
   // An empty token answers nothing; in a one-on-one an agreement is silent, a refusal says why.
   vchat->ReplyOneOnOneInvite(L"AskVChat_Agree=1&targetid=1002&token=&agree=0&");
+  ask.texts.assign(1, u"t");
+  vchat->OnAskVChatReq(ask);
   host.FindUser(kOwn)->micState = kMicOneOnOne;
   const size_t prompts = host.prompts.size();
   vchat->ReplyOneOnOneInvite(L"AskVChat_Agree=1&targetid=1002&token=t&agree=0&");
