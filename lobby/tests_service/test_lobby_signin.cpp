@@ -218,7 +218,7 @@ TEST_F(LobbySignInTest, FailedSignInsShowTheirTextAndLeaveTheDialogUsable) {
   };
   const Case cases[] = {
       {L"alice", L"wrong", lobby_result::kWrongPassword, false, true},
-      {L"nobody", L"whatever", static_cast<std::int32_t>(0x800A0004), false, false},
+      {L"nobody", L"whatever", static_cast<std::int32_t>(0x800A0003), false, false},
       {L"mallory", L"secret", lobby_result::kAccountBanned, true, false},
   };
   for (const Case& c : cases) {
@@ -235,6 +235,11 @@ TEST_F(LobbySignInTest, FailedSignInsShowTheirTextAndLeaveTheDialogUsable) {
     } else {
       ASSERT_EQ(view.notices.size(), 1u);
       EXPECT_NE(view.notices[0], CString(kLoginTimeoutText));
+      // An unknown account is named as such, not as a room.
+      if (c.code == static_cast<std::int32_t>(0x800A0003)) {
+        EXPECT_NE(view.notices[0].Find(L"用户名"), -1) << view.notices[0].GetString();
+        EXPECT_EQ(view.notices[0].Find(L"房间"), -1);
+      }
     }
     EXPECT_EQ(view.passwordCleared, c.clearsPassword ? 1 : 0);
     EXPECT_FALSE(timers.Running(LOBBY_TIMER_LOGINTIMEOUT));
