@@ -109,7 +109,9 @@ bool LobbyOAuth::OnResult(oauth::Provider provider, LPARAM result) {
   intro.setup = Str(settings.agentSetup);
   intro.bind = Str(settings.agentBind);
   if (result != oauth::kResultTimeOut) {
-    for (const auto& [key, value] : values) LOGGER_DEBUG(L"key=%s,value=%s", key.c_str(), value.c_str());
+    // The password of the result is never logged.
+    for (const auto& [key, value] : values)
+      LOGGER_DEBUG(L"key=%s,value=%s", key.c_str(), key == L"pwd" ? LogMaskSecret(value).c_str() : value.c_str());
   }
   const oauth::SignInDecision d =
       oauth::DecideSignIn(static_cast<int>(result), values, intro,

@@ -38,6 +38,7 @@
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 #include "util/HttpFetch.h"
+#include "util/PipeWrite.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -189,6 +190,10 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     }
     m_userSettings->SetLobby(m_lobby.m_hWnd, &m_lobby.m_signIn->PersonalEdit(),
                              m_lobby.m_router.Options().acceptFriendType);
+    // The password-protection page (the signed "savepwd" address) behind the
+    // password page's red link, and the site's page of the user's stars.
+    m_userSettings->Password().SetProtectionPage(CString(m_lobby.Settings().GetValue(L"savepwd")));
+    m_userSettings->Profile().OpenProfileUrl(CString(m_lobby.Settings().GetValue(L"StarGift")));
     m_userSettings->ShowFirstPage();
     TakeSettingsPlace(*m_userSettings, m_sysSettings.get());
   }
@@ -236,6 +241,10 @@ class CLobbyWnd::ContactsHost : public IContactsHost {
   }
   void StartFriendBlink() override {
     if (CLobbyListWnd* list = m_lobby.HallList()) list->StartFriendBlink();
+  }
+  bool LobbyOutOfSight() override {
+    CWnd* frame = m_lobby.GetParent();
+    return !m_lobby.IsWindowVisible() || (frame && ::IsIconic(frame->GetSafeHwnd()));
   }
   HWND NotifyWindow() override { return m_lobby.m_hWnd; }
   bool Ask(const CString& text) override {
@@ -869,8 +878,7 @@ bool StartWithInput(const std::string& program, const std::string& input, const 
     errno = r;
     return false;
   }
-  const ssize_t written = write(fds[1], input.data(), input.size());
-  (void)written;
+  WriteWithoutSigpipe(fds[1], input);
   close(fds[1]);
   std::thread([pid] {
     int status = 0;

@@ -1,5 +1,8 @@
 #include "uiskin/Logger.h"
 
+#include <cctype>
+#include <cstring>
+
 #include <time.h>
 
 #include <cwchar>
@@ -238,7 +241,8 @@ void Logger::VWriteForm(Form form, int level, const char* file, int line, const 
   const std::string prefixText(prefix);
   // The whole line, prefix and line end included, fits in kLineChars - 1.
   const size_t room = kLineChars - 1 - prefixText.size() - std::min(suffix.size(), kLineChars / 2);
-  std::string message = wideFormat ? FormatWide(wideFormat, args, room) : FormatNarrow(narrowFormat, args, room);
+  std::string message =
+      LogRedactSecrets(wideFormat ? FormatWide(wideFormat, args, room) : FormatNarrow(narrowFormat, args, room));
 
   std::string lineText;
   lineText.reserve(prefixText.size() + message.size() + suffix.size());
@@ -327,3 +331,66 @@ FunctionTracer::~FunctionTracer() {
 }
 
 std::wstring LogMaskSecret(const std::wstring& secret) { return secret.empty() ? std::wstring() : L"******"; }
+
+namespace {
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Keys whose values are secrets, lower case; a key matches whole, in any case.
+constexpr const char* kSecretKeys[] = {"sessionid", "session_id", "clientsession", "sessionkey", "session", "mac",
+                                       "pwd",       "password",   "passwd",        "token",      "secret",  "digest"};
+
+bool IsSecretKey(const std::string& line, size_t begin, size_t end) {
+  for (const char* key : kSecretKeys) {
+    const size_t length = std::strlen(key);
+    if (end - begin != length) continue;
+    bool same = true;
+    for (size_t i = 0; i < length && same; ++i) same = Lower(line[begin + i]) == key[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string LogRedactSecrets(std::string line) {
+  static const std::string kMask = "******";
+  std::string out;
+  out.reserve(line.size());
+  size_t i = 0;
+  while (i < line.size()) {
+    if (IsWordChar(line[i]) && (i == 0 || !IsWordChar(line[i - 1]))) {
+      size_t end = i;
+      while (end < line.size() && IsWordChar(line[end])) ++end;
+      // "key=value" or "key: value" of a secret key: the value goes.
+      if (end < line.size() && (line[end] == '=' || line[end] == ':') && IsSecretKey(line, i, end)) {
+        size_t value = end + 1;
+        if (line[end] == ':')
+          while (value < line.size() && line[value] == ' ') ++value;
+        size_t valueEnd = value;
+        while (valueEnd < line.size() && std::strchr("&; ,\"'#)]\r\n\t", line[valueEnd]) == nullptr) ++valueEnd;
+        out.append(line, i, value - i);
+        if (valueEnd > value) out += kMask;
+        i = valueEnd;
+        continue;
+      }
+      // A standalone run of exactly 32 hexadecimal digits.
+      if (end - i == 32) {
+        bool hex = true;
+        for (size_t k = i; k < end && hex; ++k) hex = IsHexDigit(line[k]);
+        if (hex) {
+          out += kMask;
+          i = end;
+          continue;
+        }
+      }
+      out.append(line, i, end - i);
+      i = end;
+      continue;
+    }
+    out += line[i++];
+  }
+  return out;
+}

@@ -143,6 +143,9 @@ class CAppConfig {
   bool m_bGuest = false;          // the signed-in user is a guest
   bool m_bMustBindPhone = false;  // the signed-in account must bind a phone
   bool m_bPhoneBound = false;     // the phone-verification page reported the phone bound
+  // Whether the room's chat box asks for the phone binding: the account must
+  // bind and the verification page has not reported it bound since.
+  bool PhoneBindingNeeded() const { return m_bMustBindPhone && !m_bPhoneBound; }
   int m_nVideoWidth = 256;
   int m_nVideoHeight = 192;
   HWND m_hMainWnd = nullptr;  // the application's main window

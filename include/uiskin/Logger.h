@@ -148,6 +148,13 @@ class FunctionTracer {
 // non-empty text, "" for an empty one); never reveals length or content.
 std::wstring LogMaskSecret(const std::wstring& secret);
 
+// A formatted line with its secrets masked, as every line is before it is
+// written at any level: the values of query keys that carry secrets
+// (session ids and keys, passwords, the machine's MAC, tokens) and any
+// standalone run of 32 hexadecimal digits (a session key's text) become
+// "******".
+std::string LogRedactSecrets(std::string line);
+
 #define LOGGER_WRITE(level, ...) ::Logger::Instance().Write((level), __FILE__, __LINE__, __VA_ARGS__)
 #define LOGGER_SHORT(level, ...) ::Logger::Instance().WriteShort((level), __VA_ARGS__)
 #define LOGGER_LAST_ERROR(level, ...) ::Logger::Instance().WriteLastError((level), __FILE__, __LINE__, __VA_ARGS__)

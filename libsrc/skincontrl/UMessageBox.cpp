@@ -117,14 +117,16 @@ BOOL UMessageBox::OnInitDialog() {
   }
   Layout();
   // Centred on the parent, else on the application's main window, else on
-  // the screen.
-  CRect area;
-  HWND over = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr;
-  if (!over && g_pAppConfig) over = g_pAppConfig->m_hMainWnd;
-  if (over && ::IsWindow(over))
-    ::GetWindowRect(over, &area);
-  else
-    area = CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // the screen; a window that is not shown (a lobby hidden behind a room)
+  // has no place to centre on.
+  CRect area(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  for (HWND over :
+       {m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr, g_pAppConfig ? g_pAppConfig->m_hMainWnd : nullptr}) {
+    if (over && ::IsWindow(over) && ::IsWindowVisible(over)) {
+      ::GetWindowRect(over, &area);
+      break;
+    }
+  }
   MoveWindow(area.left + (area.Width() - kWidth) / 2, area.top + (area.Height() - kHeight) / 2, kWidth, kHeight);
   return TRUE;
 }

@@ -5,12 +5,16 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/nineslice.h>
 
 #include "BitmapPool.h"
 #include "ContactLogic.h"
+#include "DrawHelpers.h"
 #include "FontCreator.h"
+#include "GifImage.h"
 #include "MenuXP.h"
 #include "chat/ChatMessages.h"
+#include "members/MemberBmpMgr.h"
 #include "proto/ChatRichText.h"
 
 namespace {
@@ -43,12 +47,14 @@ class InputFocusWatch : public QObject {
 
 CChatContactDlg::CChatContactDlg(const MemberInfo& friendRecord, IChatContactHost& host)
     : CLobbyBaseDlg(nullptr), m_host(host), m_friend(friendRecord) {
+  m_bShowIcon = 0;
   // The list that lent the record keeps its pictures.
   for (HBITMAP& b : m_friend.bitmaps) b = nullptr;
   for (CGifImage*& g : m_friend.animations) g = nullptr;
 }
 
 CChatContactDlg::~CChatContactDlg() {
+  ReleasePictures();
   for (CWnd* control : {static_cast<CWnd*>(&m_faces), static_cast<CWnd*>(&m_btnFace), static_cast<CWnd*>(&m_btnFont),
                         static_cast<CWnd*>(&m_fontBar), static_cast<CWnd*>(&m_btnClose), static_cast<CWnd*>(&m_btnSend),
                         static_cast<CWnd*>(&m_btnSendKey), static_cast<CWnd*>(&m_view), static_cast<CWnd*>(&m_input)})
@@ -71,10 +77,10 @@ BOOL CChatContactDlg::OnInitDialog() {
   m_btnClose.Create(nullptr, L"关闭", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseButtonId);
   m_btnSend.Create(nullptr, L"发送", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendId);
   m_btnSendKey.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSendKeyId);
-  m_btnClose.SetBitmap(L"Common/defaultButton.bmp", 4);
-  m_btnSend.SetBitmap(L"Common/defaultButton.bmp", 4);
-  m_btnSendKey.SetBitmap(L"Common/defaultButton.bmp", 4);
-  m_btnSendKey.SetWindowText(L"▾");
+  m_btnClose.SetBitmap(L"chat/defaultButton.bmp", 4);
+  m_btnSend.SetBitmap(L"chat/btnsend.bmp", 4);
+  m_btnSend.SetTextColor(RGB(255, 255, 255));
+  m_btnSendKey.SetBitmap(L"chat/btnsendmore.bmp", 4);
   if (g_pAppConfig) {
     m_colour = g_pAppConfig->m_nSharedChat ? static_cast<COLORREF>(g_pAppConfig->m_nSharedChat) : RGB(255, 0, 0);
     g_pAppConfig->GetDefaultFont(m_font);
@@ -101,6 +107,9 @@ BOOL CChatContactDlg::OnInitDialog() {
   MoveWindow((GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx,
              size.cy);
   SetWindowText(ChatWindowTitle(m_friend));
+  // The window's own close button on its head band.
+  CloseButton().SetBitmap(L"chat/SysClose.bmp", 4);
+  CloseButton().Invalidate(FALSE);
   PlaceControls();
   return TRUE;
 }
@@ -181,14 +190,69 @@ LRESULT CChatContactDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   return CLobbyBaseDlg::WindowProc(message, wParam, lParam);
 }
 
+void CChatContactDlg::ReleasePictures() {
+  CMemberBmpMgr* icons = CMemberBmpMgr::Peek();
+  for (HBITMAP& b : m_friend.bitmaps) {
+    if (b && icons) icons->ReleaseBitmap(b);
+    b = nullptr;
+  }
+  for (CGifImage*& g : m_friend.animations) {
+    if (g && icons) icons->ReleaseGifImage(g);
+    g = nullptr;
+  }
+}
+
+void CChatContactDlg::SetFriend(const MemberInfo& record) {
+  ReleasePictures();
+  m_friend = record;
+  // The list keeps its pictures; this window takes its own.
+  for (HBITMAP& b : m_friend.bitmaps) b = nullptr;
+  for (CGifImage*& g : m_friend.animations) g = nullptr;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CChatContactDlg::DrawBackground(CDC* dc, const CRect& rc) {
+  CBitmapEx back;
+  if (!LoadPooledBitmap(GetSkinFolder() + L"chat/chatbg.bmp", &back)) return;
+  // Nine pieces: a 67-pixel head band, a 32-pixel foot band, 4-pixel sides.
+  const platform::NinePieceInsets insets{4, 67, 4, 32};
+  for (const platform::FramePiece& p : platform::NinePieces(back.GetSize(), SIZE{rc.Width(), rc.Height()}, insets))
+    back.Draw(dc, rc.left + p.target.left, rc.top + p.target.top, p.target.right - p.target.left,
+              p.target.bottom - p.target.top, p.source.left, p.source.top, p.source.right - p.source.left,
+              p.source.bottom - p.source.top);
+}
+
 void CChatContactDlg::DrawContent(CDC* dc) {
   CRect rc;
   GetClientRect(&rc);
+  DrawBackground(dc, rc);
   dc->FillSolidRect(rc.left + 1, rc.top + 80, rc.Width() - 2, rc.Height() - 150, kBandColour);
   dc->SetTextColor(RGB(0, 0, 0));
-  if (m_friend.avatarImage.GetLength()) {
-    CBitmapEx avatar;
-    if (LoadPooledBitmap(m_friend.avatarImage, &avatar)) avatar.Draw(dc, 14, 14, 45, 45, 0, 0, 0, 0);
+  // The friend's large avatar: the top-left 45 x 45 of the catalogue's picture.
+  if (CMemberBmpMgr* icons = CMemberBmpMgr::Instance()) {
+    const CString large = icons->GetAvatarPath(m_friend.avatarIndex);
+    if (CBitmapEx* avatar = large.IsEmpty() ? nullptr : icons->GetBitmapEx(large))
+      avatar->Draw(dc, 14, 14, 45, 45, 0, 0, 45, 45);
+    // The level picture (animated when it can be), the special one over it.
+    if (!m_friend.levelAnimation.IsEmpty() && !m_friend.animations[0])
+      m_friend.animations[0] = icons->GetGifImage(m_friend.levelAnimation);
+    if (!m_friend.specialAnimation.IsEmpty() && !m_friend.animations[1])
+      m_friend.animations[1] = icons->GetGifImage(m_friend.specialAnimation);
+    if (!m_friend.levelImage.IsEmpty() && !m_friend.bitmaps[0])
+      m_friend.bitmaps[0] = icons->GetBitmap(m_friend.levelImage.GetString());
+  }
+  if (CGifImage* level = m_friend.animations[0]; level && level->IsLoaded()) {
+    const SIZE size = level->GetSize();
+    const RECT frame{70, 18, 70 + size.cx, 18 + size.cy};
+    level->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else if (HBITMAP still = m_friend.bitmaps[0]) {
+    BITMAP info{};
+    ::GetObjectW(still, sizeof info, &info);
+    StretchDrawBitmap(dc->GetSafeHdc(), 70, 18, info.bmWidth, info.bmHeight, still, 0, 0, info.bmWidth, info.bmHeight);
+  }
+  if (CGifImage* special = m_friend.animations[1]; special && special->IsLoaded()) {
+    const RECT frame{70, 18, 90, 38};
+    special->DrawFrame(dc->GetSafeHdc(), &frame);
   }
   HGDIOBJ old = dc->SelectObject(CFontCreator::Instance()->Normal12());
   dc->TextOut(90, 18, m_friend.nickname);

@@ -55,7 +55,9 @@ class CChatContactDlg : public CLobbyBaseDlg {
   void AppendMessage(std::time_t when, std::int64_t senderId, const CString& message);
   void SetHint(const CString& hint);
   CString GetInputText() const;
-  void SetFriend(const MemberInfo& record) { m_friend = record; }
+  // The friend's record anew (the lists refreshed it); the window loads the
+  // record's pictures itself.
+  void SetFriend(const MemberInfo& record);
   const MemberInfo& Friend() const { return m_friend; }
   // Command 304 (also Enter under the send key).
   void Send();
@@ -95,6 +97,9 @@ class CChatContactDlg : public CLobbyBaseDlg {
 
  private:
   void PlaceControls();
+  // The head band, body and foot band of chat/chatbg.bmp over the client.
+  void DrawBackground(CDC* dc, const CRect& rc);
+  void ReleasePictures();
   void ShowSendKeyMenu();
 
   IChatContactHost& m_host;

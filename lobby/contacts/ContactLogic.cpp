@@ -43,6 +43,42 @@ bool ContactRecords::Remove(std::int64_t userId, CMemberBmpMgr* pictures) {
   return false;
 }
 
+bool ContactRecords::Refresh(const MemberInfo& info, CMemberBmpMgr* pictures) {
+  for (MemberInfo& r : m_records) {
+    if (r.userId != info.userId) continue;
+    if (pictures) {
+      for (HBITMAP b : r.bitmaps)
+        if (b) pictures->ReleaseBitmap(b);
+      for (CGifImage* g : r.animations)
+        if (g) pictures->ReleaseGifImage(g);
+    }
+    for (HBITMAP& b : r.bitmaps) b = nullptr;
+    for (CGifImage*& g : r.animations) g = nullptr;
+    if (!info.nickname.IsEmpty()) r.nickname = info.nickname;
+    r.levelImage = info.levelImage;
+    r.iconImage = info.iconImage;
+    r.tip1 = info.tip1;
+    r.tip2 = info.tip2;
+    r.avatarImage = info.avatarImage;
+    r.levelAnimation = info.levelAnimation;
+    r.specialAnimation = info.specialAnimation;
+    r.specialTip = info.specialTip;
+    r.overlayImage = info.overlayImage;
+    r.gender = info.gender;
+    r.memberKind = info.memberKind;
+    r.avatarIndex = info.avatarIndex;
+    r.birthYear = info.birthYear;
+    r.birthMonth = info.birthMonth;
+    r.birthDay = info.birthDay;
+    r.province = info.province;
+    r.city = info.city;
+    r.levelCode = info.levelCode;
+    r.notFriend = info.notFriend;
+    return true;
+  }
+  return false;
+}
+
 MemberInfo* ContactRecords::FindById(std::int64_t userId) {
   for (MemberInfo& r : m_records) {
     // The id text's value as a 32-bit number, widened with its sign.
@@ -101,6 +137,30 @@ CString ChatWindowTitle(const MemberInfo& friendRecord) {
 bool IsSendKeystroke(int sendKey, bool ctrlHeld) {
   if (sendKey == kSendKeyCtrlEnter) return ctrlHeld;
   return sendKey == kSendKeyEnter && !ctrlHeld;
+}
+
+CString ContactTipText(const MemberInfo& record, int x, int width) {
+  if (x >= 3 && x <= 23) return record.tip1;
+  if (x >= 26 && x <= 46) return record.tip2;
+  if (x >= 72 && x <= width) {
+    CString text;
+    text.Format(L"%s(%s)", record.nickname.GetString(), record.idText.GetString());
+    return text;
+  }
+  if (x >= 49 && x <= 69) {
+    if (!record.specialTip.IsEmpty()) return record.specialTip;
+    return record.gender == 1 ? L"帅哥" : record.gender == 2 ? L"美女" : L"保密";
+  }
+  return CString();
+}
+
+bool NeedsUserInfo(const MemberInfo& record) { return record.avatarImage.IsEmpty() && record.levelAnimation.IsEmpty(); }
+
+CString UserInfoAddress(const CString& base, std::int64_t userId, std::int64_t ownId) {
+  if (base.IsEmpty()) return CString();
+  CString url;
+  url.Format(L"%s?idx=%d&myidx=%d", base.GetString(), static_cast<int>(userId), static_cast<int>(ownId));
+  return url;
 }
 
 CString ContactIdText(std::int64_t userId) {

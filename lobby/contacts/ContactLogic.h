@@ -27,6 +27,13 @@ class ContactRecords {
   // Drops the first record of the user; its pictures go back to the source
   // (when given). False when the user was not listed.
   bool Remove(std::int64_t userId, CMemberBmpMgr* pictures = nullptr);
+  // Takes a fetched user's information into the user's record where it
+  // stands (the order of the list is kept): nickname, gender, birth date,
+  // place, avatar, level and the pictures; what the list counts itself
+  // (unread messages, title mark, role) stays. The record's old pictures go
+  // back to the source (when given) and the new ones are loaded at the next
+  // drawing. False when the user is not listed.
+  bool Refresh(const MemberInfo& info, CMemberBmpMgr* pictures = nullptr);
   // Drops every record (their pictures are not given back).
   void Clear() { m_records.clear(); }
   // The first record whose id text, read as a decimal 32-bit number, is the
@@ -58,6 +65,21 @@ CString ChatWindowTitle(const MemberInfo& friendRecord);
 // Whether Enter with this Ctrl state sends under the send key (100: Enter
 // sends, Ctrl+Enter breaks the line; 101 the other way round).
 bool IsSendKeystroke(int sendKey, bool ctrlHeld);
+
+// The tooltip of a contact row for a point x pixels right of the row's
+// left edge, in a row `width` wide: the first icon's tip (3..23), the
+// second icon's (26..46), the special picture's tip or the gender
+// ("保密", "帅哥", "美女") over the avatar (49..69), "NICK(ID)" over the
+// text (72 to the end); empty elsewhere.
+CString ContactTipText(const MemberInfo& record, int x, int width);
+
+// Whether a record still lacks what the user-information fetch brings (it
+// has neither its avatar nor its animated level picture).
+bool NeedsUserInfo(const MemberInfo& record);
+
+// The address of a user's information: "<base>?idx=ID&myidx=OWN" (both ids'
+// low 32 bits); empty without a base.
+CString UserInfoAddress(const CString& base, std::int64_t userId, std::int64_t ownId);
 
 // The text of a contact record's id: the low 32 bits of the user id.
 CString ContactIdText(std::int64_t userId);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <QCursor>
+#include <QToolTip>
+#include <QWidget>
+
 #include <core/AppConfig.h>
 #include <platform/dc.h>
 
@@ -9,6 +13,7 @@
 #include "BitmapPool.h"
 #include "DrawHelpers.h"
 #include "FontCreator.h"
+#include "GifImage.h"
 #include "MenuXP.h"
 #include "members/MemberBmpMgr.h"
 
@@ -55,7 +60,53 @@ void CContactPage::AddItem(const MemberInfo& record) {
   if (m_hWnd) {
     UpdateScrollRange();
     Invalidate(FALSE);
+    // The new records' information is asked for a second after the last add.
+    SetTimer(kRefreshTimer, 1000, nullptr);
   }
+}
+
+void CContactPage::RefreshAllRows() {
+  for (int row = 0; row < m_records.Count(); ++row)
+    if (MemberInfo* record = GetItem(row)) Post(WM_CONTACT_OPEN, reinterpret_cast<WPARAM>(record), 0);
+}
+
+bool CContactPage::AnimateRows() {
+  if (!m_hWnd || !m_animate || ::IsIconic(m_hWnd)) return false;
+  CRect client;
+  GetClientRect(&client);
+  bool advanced = false;
+  for (int row = std::max(0, GetFirstVisibleIndex()); row < m_records.Count(); ++row) {
+    MemberInfo* r = GetItem(row);
+    if (!r) continue;
+    const CRect rc = GetItemRect(row);
+    if (rc.top > client.bottom) break;
+    if (rc.bottom < client.top) continue;
+    for (CGifImage* gif : {r->animations[0], r->specialAnimation.IsEmpty() ? nullptr : r->animations[1]})
+      if (gif && gif->IsLoaded()) {
+        gif->NextFrame();
+        advanced = true;
+      }
+  }
+  if (advanced) Invalidate(FALSE);
+  return advanced;
+}
+
+CString CContactPage::TipAt(CPoint point) {
+  const int row = HitTest(point.x, point.y);
+  const MemberInfo* record = GetItem(row);
+  if (!record) return CString();
+  const CRect rc = GetItemRect(row);
+  return ContactTipText(*record, point.x - rc.left, rc.Width());
+}
+
+void CContactPage::ShowTip(CPoint point) {
+  m_shownTip = TipAt(point);
+  QWidget* widget = GetWidget();
+  if (!widget) return;
+  if (m_shownTip.IsEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(QCursor::pos(), m_shownTip.ToQString(), widget);
 }
 
 void CContactPage::RemoveItem(std::int64_t userId) {
@@ -101,10 +152,27 @@ void CContactPage::DrawItem(CDC* dc, int index, RECT* rect) {
   const int x0 = rc.left + 3;
   const int x2 = x0 + lw + 3;
   const int s = rc.Height() - 4;
-  DrawCentred(*dc, r->bitmaps[0], CRect(x0, rc.top + 2, x0 + lw, rc.bottom - 2));
-  const CRect avatar(x2, rc.top + 2, x2 + s, rc.bottom - 2);
-  DrawCentred(*dc, r->bitmaps[2], avatar);
-  DrawCentred(*dc, r->bitmaps[3], avatar);
+  const int lh = g_pAppConfig ? g_pAppConfig->m_nLevelHeight : 16;
+  const int t2 = rc.top + 2, b2 = rc.bottom - 2;
+  // The level cell: the animated level picture, else the still one.
+  if (CGifImage* level = r->animations[0]; level && level->IsLoaded()) {
+    const SIZE size = level->GetSize();
+    const int top = t2 + (b2 - t2 - 16) / 2;
+    const RECT frame{x0, top, x0 + size.cx, top + size.cy};
+    level->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else {
+    DrawCentred(*dc, r->bitmaps[0], CRect(x0, t2, x0 + lw, b2));
+  }
+  // The avatar cell: the special picture in its place when there is one.
+  const CRect avatar(x2, t2, x2 + s, b2);
+  if (CGifImage* special = r->specialAnimation.IsEmpty() ? nullptr : r->animations[1]; special && special->IsLoaded()) {
+    const int left = x2 + (s - lw) / 2, top = t2 + (b2 - t2 - lh) / 2;
+    const RECT frame{left, top, left + 16, top + 16};
+    special->DrawFrame(dc->GetSafeHdc(), &frame);
+  } else {
+    DrawCentred(*dc, r->bitmaps[2], avatar);
+    DrawCentred(*dc, r->bitmaps[3], avatar);
+  }
   dc->SetBkMode(TRANSPARENT);
   HGDIOBJ old = dc->SelectObject(CFontCreator::Instance()->Normal12());
   const bool red = (r->role > 0 && r->role != 2) || (r->memberKind >= 22 && r->memberKind <= 24);
@@ -153,6 +221,40 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONDBLCLK:
       OpenRow(HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      break;
+    case WM_CREATE: {
+      const LRESULT created = CSkinList::WindowProc(message, wParam, lParam);
+      if (created != -1) SetTimer(kAnimateTimer, 600, nullptr);
+      return created;
+    }
+    case WM_TIMER:
+      if (wParam == kAnimateTimer) {
+        AnimateRows();
+        return 0;
+      }
+      if (wParam == kRefreshTimer) {
+        KillTimer(kRefreshTimer);
+        RefreshAllRows();
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (!m_hoverTracking) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, m_hWnd, HOVER_DEFAULT};
+        m_hoverTracking = ::TrackMouseEvent(&track) != FALSE;
+      }
+      break;
+    case WM_MOUSEHOVER:
+      ShowTip(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      // The next move arms the hover again.
+      m_hoverTracking = false;
+      return 0;
+    case WM_MOUSELEAVE:
+      m_hoverTracking = false;
+      break;
+    case WM_DESTROY:
+      KillTimer(kAnimateTimer);
+      KillTimer(kRefreshTimer);
       break;
     default:
       break;
@@ -224,6 +326,8 @@ void CContactWnd::SelectTab(int tab) {
   m_tab = tab == 2 ? 2 : 1;
   if (m_friends.GetSafeHwnd()) m_friends.ShowList(m_tab == 1 ? SW_SHOW : SW_HIDE);
   if (m_messages.GetSafeHwnd()) m_messages.ShowList(m_tab == 2 ? SW_SHOW : SW_HIDE);
+  m_friends.SetAnimate(m_tab == 1);
+  m_messages.SetAnimate(m_tab == 2);
   if (m_hWnd) Invalidate(FALSE);
 }
 

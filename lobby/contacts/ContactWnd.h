@@ -20,6 +20,10 @@ class CContactPage : public CSkinList {
  public:
   static constexpr UINT kMenuDelete = 32963;
   static constexpr UINT kMenuInfo = 32964;
+  // 300: the rows' animated pictures advance; 301: one second after
+  // records were added, every record's information is asked for.
+  static constexpr UINT_PTR kAnimateTimer = 300;
+  static constexpr UINT_PTR kRefreshTimer = 301;
 
   explicit CContactPage(bool newestFirst) : CSkinList(TRUE), m_records(newestFirst) {}
 
@@ -35,6 +39,16 @@ class CContactPage : public CSkinList {
   int SelectedRow() const { return m_selectedRow; }
   // A double click on a row, as the mouse does it.
   void OpenRow(int row);
+  // Whether timer 300 advances the pictures (the shown page's).
+  void SetAnimate(bool animate) { m_animate = animate; }
+  // The tooltip's text for a point of the page (empty outside a record).
+  CString TipAt(CPoint point);
+  // The text the tooltip showed last.
+  const CString& ShownTip() const { return m_shownTip; }
+  // Timer 301 as it runs: every row's record asked to refresh, in row order.
+  void RefreshAllRows();
+  // Timer 300 as it runs: true when a picture advanced.
+  bool AnimateRows();
 
  protected:
   void DrawItem(CDC* dc, int index, RECT* rect) override;
@@ -43,9 +57,13 @@ class CContactPage : public CSkinList {
 
  private:
   void Post(UINT message, WPARAM wParam, LPARAM lParam);
+  void ShowTip(CPoint point);
   ContactRecords m_records;
   HWND m_notify = nullptr;
   int m_selectedRow = -1;
+  bool m_animate = false;
+  bool m_hoverTracking = false;
+  CString m_shownTip;
 };
 
 class CContactWnd : public CWnd {

@@ -2,7 +2,11 @@
 
 #include <platform/unicode.h>
 
+#include "lobby/LoginStart.h"
+#include "lobby/LobbyRouter.h"
+#include "members/MemberBmpMgr.h"
 #include "uiskin/Logger.h"
+#include "util/HttpFetch.h"
 
 namespace {
 
@@ -25,6 +29,23 @@ MemberInfo NewContactRecord(std::int64_t id, const CString& name) {
   r.nickname = name;
   r.userId = id;
   return r;
+}
+
+// The pictures of a fetched user from the member icon cache: the small
+// avatar of the avatar index, the level's pictures and tip, the special
+// picture of the level.
+void FillContactPictures(MemberInfo& m) {
+  CMemberBmpMgr* icons = CMemberBmpMgr::Instance();
+  if (!icons) return;
+  m.memberKind = GetLevelIndex(m.levelCode);
+  if (const MemberAvatar* avatar = icons->FindAvatar(m.avatarIndex)) m.avatarImage = avatar->smallPicture;
+  if (const HeadInfo* head = m.levelCode > 0 ? icons->GetHeadByLevel(m.levelCode) : nullptr) {
+    m.levelImage = head->lobbyLevelPicture.IsEmpty() ? head->picture : head->lobbyLevelPicture;
+    m.levelAnimation = head->gif;
+    m.tip1 = head->tip;
+    m.specialAnimation = head->special;
+    m.specialTip = head->specialTip;
+  }
 }
 
 }  // namespace
@@ -214,8 +235,14 @@ void ContactsController::OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer) 
 void ContactsController::DeliverMessage(MemberInfo& sender, std::time_t when, const CString& text, bool live) {
   CChatContactDlg* dlg = GetChatDialog(sender);
   if (!dlg) return;
-  const bool visible = dlg->GetSafeHwnd() && dlg->IsWindowVisible();
-  if (live && visible) {
+  bool visible = dlg->GetSafeHwnd() && dlg->IsWindowVisible();
+  if (live && !visible && m_host.LobbyOutOfSight() && dlg->GetSafeHwnd()) {
+    // Nobody would see the list's count: the window comes up over the room
+    // (without taking the keys from it) and asks for attention.
+    dlg->ShowWindow(SW_SHOWNOACTIVATE);
+    ::FlashWindow(dlg->GetSafeHwnd(), TRUE);
+    visible = true;
+  } else if (live && visible) {
     ::FlashWindow(dlg->GetSafeHwnd(), TRUE);
   } else if (!visible) {
     ++sender.unreadCount;
@@ -287,15 +314,19 @@ bool ContactsController::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
       auto* record = reinterpret_cast<MemberInfo*>(wParam);
       // Only a record the lists still hold (the post may be late).
       if (!IsListed(record)) return true;
-      if (lParam == 1) {
-        const std::int64_t id = record->userId;
-        ShowChatDialog(*record);
-        for (int list : {1, 2})
-          if (MemberInfo* r = FindInList(list, id)) r->unreadCount = 0;
-        if (m_panel && m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
-      }
+      const std::int64_t id = record->userId;
+      // A record without its pictures is filled first; the chat opens when
+      // the information came (or at once when it cannot be fetched).
+      const bool fetching = NeedsUserInfo(*record) && RequestUserInfo(id, lParam == 1 ? 1 : 0);
+      if (lParam == 1 && !fetching) OpenChat(id);
       return true;
     }
+    case lobbymsg::WM_LOBBY_USERINFOREADY:
+      OnUserInfoReady(wParam);
+      return true;
+    case lobbymsg::WM_LOBBY_CONTACTACTION:
+      OnContactAction(wParam, lParam);
+      return true;
     case WM_CONTACT_DELETE: {
       auto* record = reinterpret_cast<MemberInfo*>(wParam);
       if (!IsListed(record)) return true;
@@ -311,6 +342,71 @@ bool ContactsController::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
     default:
       return false;
   }
+}
+
+CString ContactsController::OwnPicture() {
+  const CMemberBmpMgr* icons = CMemberBmpMgr::Instance();
+  const MemberAvatar* avatar = icons ? icons->FindAvatar(m_host.OwnUser().avatar) : nullptr;
+  return avatar ? avatar->smallPicture : CString();
+}
+
+void ContactsController::OpenChat(std::int64_t userId) {
+  MemberInfo* record = FindMember(userId);
+  if (!record) return;
+  ShowChatDialog(*record);
+  for (int list : {1, 2})
+    if (MemberInfo* r = FindInList(list, userId)) r->unreadCount = 0;
+  if (m_panel && m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+}
+
+// ---- user information ------------------------------------------------------------------
+
+bool ContactsController::RequestUserInfo(std::int64_t userId, int action) {
+  if (m_infoFetches.count(userId)) return false;
+  const CString url = UserInfoAddress(m_host.SiteValue(L"M_userinfoByidx"), userId, m_host.OwnUser().userId);
+  if (url.IsEmpty()) return false;
+  auto task = std::make_unique<HttpGetTask>(std::wstring(url.GetString()), m_host.NotifyWindow(),
+                                            lobbymsg::WM_LOBBY_USERINFOREADY);
+  task->m_context = reinterpret_cast<void*>(static_cast<std::intptr_t>(userId));
+  task->m_contextValue = action;
+  if (task->Start() == 0) return false;
+  task.release();  // the thread's, then the answer's
+  m_infoFetches.insert(userId);
+  return true;
+}
+
+void ContactsController::OnUserInfoReady(WPARAM wParam) {
+  std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(static_cast<std::uintptr_t>(wParam));
+  if (!task) return;
+  const auto userId = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(task->m_context));
+  m_infoFetches.erase(userId);
+  if (task->m_status != 200 || !task->m_body) {
+    LOGGER_INFO("contacts: no information of user %lld (status %d)", static_cast<long long>(userId), task->m_status);
+    return;
+  }
+  auto info = std::make_unique<MemberInfo>();
+  if (!ParseUserInfoAnswer(std::string(task->m_body.get(), static_cast<std::size_t>(task->m_bodyLength)), info.get())) {
+    LOGGER_WARN("contacts: the information of user %lld is not a user-information answer",
+                static_cast<long long>(userId));
+    return;
+  }
+  // The answer fills the record of the user asked for, whatever id it names.
+  info->userId = userId;
+  FillContactPictures(*info);
+  platform::PostMessageOwnedW(m_host.NotifyWindow(), lobbymsg::WM_LOBBY_CONTACTACTION, std::move(info),
+                              task->m_contextValue);
+}
+
+void ContactsController::OnContactAction(WPARAM wParam, LPARAM action) {
+  const std::unique_ptr<MemberInfo> info = platform::TakePayload<MemberInfo>(static_cast<std::uintptr_t>(wParam));
+  if (!info) return;
+  if (m_panel) {
+    for (int list : {1, 2}) m_panel->Page(list).Records().Refresh(*info, CMemberBmpMgr::Instance());
+    if (m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+  }
+  if (CChatContactDlg* dlg = FindChatDialog(info->userId))
+    if (const MemberInfo* record = FindMember(info->userId)) dlg->SetFriend(*record);
+  if (action == 1) OpenChat(info->userId);
 }
 
 // ---- user card -------------------------------------------------------------------------

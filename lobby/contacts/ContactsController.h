@@ -35,6 +35,10 @@ class IContactsHost {
   virtual void AttachContactPanel(CWnd* panel) = 0;
   // The friends button blinks while messages wait unseen.
   virtual void StartFriendBlink() = 0;
+  // Whether the lobby is out of sight (a room or another frame is shown in
+  // its place, or the main frame is minimised): a message that arrives then
+  // shows its chat window by itself.
+  virtual bool LobbyOutOfSight() = 0;
   // Where the panel's messages go (the lobby window).
   virtual HWND NotifyWindow() = 0;
   // A question with Yes / No (OK / Cancel); true for yes.
@@ -62,8 +66,22 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   void StartContacts();
   // The login session's contact answers and pushes.
   void OnServerMessage(std::unique_ptr<RvComEnvelope> envelope);
-  // The panel's messages 1396-1398 (true when it was one of them).
+  // The panel's messages 1396-1398 and the user-information fetch's 2224
+  // and 2225 (true when it was one of them).
   bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // --- user information ----------------------------------------------------------------
+  // Fetches the user's information page ("M_userinfoByidx") on a thread of
+  // its own; the answer comes back as 2224. Action 1 opens the chat window
+  // once the record is filled, 0 only refreshes it. False when no fetch
+  // started (no address, or one for the user is running).
+  bool RequestUserInfo(std::int64_t userId, int action);
+  // 2224: the fetched page fills a record of the user (avatar, level,
+  // pictures), handed on with 2225.
+  void OnUserInfoReady(WPARAM wParam);
+  // 2225: the record's information goes into the lists and the user's open
+  // chat window; action 1 then opens the chat.
+  void OnContactAction(WPARAM wParam, LPARAM action);
 
   // --- user card -----------------------------------------------------------------------
   // 1398: the card (made on first use) shows the user and comes to the top.
@@ -86,7 +104,8 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
 
  private:
   std::int64_t OwnUserId() override { return m_host.OwnUser().userId; }
-  CString OwnPicture() override { return CString(); }
+  // The small picture of the own user's avatar.
+  CString OwnPicture() override;
   int OwnLobbyLevel() override { return m_host.OwnUser().lobbyLevelIndex; }
   // IUserCardHost (OwnUserId is shared with the chat windows).
   CString SessionKeyText() override { return m_host.SessionKeyText(); }
@@ -101,6 +120,8 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   void AddContact(const MemberInfo& record, int list);
   void RemoveContact(std::int64_t userId, int list);
   void EnsurePanel();
+  // Shows the user's chat window and clears the unread counts.
+  void OpenChat(std::int64_t userId);
   // The address is a record one of the lists holds now.
   bool IsListed(const MemberInfo* record);
 
@@ -112,4 +133,6 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   // Requests being asked or agreed to: the sign-in's list of waiting
   // requests and a request's own notice can both carry one.
   std::set<std::int64_t> m_askedRequests;
+  // Users whose information is being fetched.
+  std::set<std::int64_t> m_infoFetches;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <platform/dc.h>
+#include <platform/shell.h>
 #include <platform/unicode.h>
 
 #include "BitmapPool.h"
@@ -229,6 +230,8 @@ void CLobbyListWnd::FillTree(const RoomTreeNode& root) {
 }
 
 void CLobbyListWnd::AddLocalNodes(int& position) {
+  // The file is optional: an installation without it adds nothing, quietly.
+  if (!PathFileExistsW(m_strLocalNodeFile)) return;
   CXmlFile xml;
   if (!xml.Load(m_strLocalNodeFile.GetString(), CXmlFile::kLoadFile)) return;
   for (const TiXmlNode* items = xml.GetNode(L"TreeNode/items/"); items; items = CXmlFile::NextSiblingElement(items)) {

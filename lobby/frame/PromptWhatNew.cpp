@@ -4,6 +4,7 @@
 
 #include "BitmapPool.h"
 #include "FontCreator.h"
+#include "LayeredBits.h"
 #include "WebPageWnd.h"
 #include "core/AppConfig.h"
 
@@ -45,6 +46,10 @@ void CPromptWhatNew::OnDrawLayer(CDC* dc, HBITMAP layer) {
   dc->SetTextColor(oldColour);
   dc->SelectObject(oldFont);
   dc->SetBkMode(oldMode);
+  // Text drawn on the layered picture keeps its colours fully opaque.
+  const RECT whole{0, 0, m_nWidth, m_nHeight};
+  MakeColorOpaque(layer, &whole, kTextColour);
+  MakeColorOpaque(layer, &whole, kLinkColour);
 }
 
 void CPromptWhatNew::Close() {

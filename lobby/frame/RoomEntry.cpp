@@ -209,8 +209,10 @@ void RoomEntryController::OnPasswordRefused(int ask, int roomId) {
   const auto again = m_pending.find(roomId);
   if (again == m_pending.end()) return;
   if (!typed) {
-    // Cancel: nothing is sent and the entry is forgotten.
+    // Cancel: nothing is sent, the entry is forgotten and the room's frame,
+    // which cannot enter without the password, goes with its tab.
     m_pending.erase(again);
+    m_host.CloseFrameByRoomId(roomId);
     return;
   }
   again->second.passwordText = *typed;

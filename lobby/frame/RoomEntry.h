@@ -76,6 +76,8 @@ class IFrameHost {
   virtual ~IFrameHost() = default;
   virtual HWND MainWindow() = 0;
   virtual IAppFrame* FindFrameByRoomId(int roomId) = 0;
+  // Closes the room's frame and its tab, when it has one.
+  virtual void CloseFrameByRoomId(int roomId) = 0;
   virtual void CloseFramesByType(int style) = 0;
   virtual void AddAppFrame(HWND hwnd, IAppFrame* frame) = 0;
   virtual void AddAppTab(HWND hwnd, const CString& title, int hasClose, int hasFavourite, int mode) = 0;

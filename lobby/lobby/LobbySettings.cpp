@@ -103,7 +103,9 @@ bool ConsumePartnerValues(const PartnerReportIo& io) {
   // user-interface thread.
   const CString url = PreparePartnerReport(io);
   if (url.IsEmpty()) return false;
-  LOGGER_WRITE(127, L"strhtml=%s", url.GetString());
+  // The address carries the machine's MAC and the partner's values: only
+  // that a report goes out is logged.
+  LOGGER_INFO("lobby: partner report started");
   auto task = std::make_unique<PartnerReportTask>(url, io, nullptr, 0, kLobbyPartnerReports);
   if (!task->Start()) return false;
   task.release();  // the thread owns it now

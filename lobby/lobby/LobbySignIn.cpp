@@ -1,5 +1,7 @@
 #include "lobby/LobbySignIn.h"
 
+#include "crash/CrashUpkeep.h"
+
 #include <algorithm>
 #include <ctime>
 #include <cstring>
@@ -683,8 +685,12 @@ void LobbySignIn::OnNeedPhoneAnswer(WPARAM wParam) {
   if (!task) return;
   const bool ok = task->m_status >= 200 && task->m_status < 300;
   const std::string body = ok && task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string();
-  if (const std::optional<bool> must = NeedPhoneFromAnswer(ok, body); must && g_pAppConfig)
+  if (const std::optional<bool> must = NeedPhoneFromAnswer(ok, body); must && g_pAppConfig) {
     g_pAppConfig->m_bMustBindPhone = *must;
+    // The service says this account has no phone yet: a binding reported
+    // for an earlier sign-in does not hold for it.
+    if (*must) g_pAppConfig->m_bPhoneBound = false;
+  }
 }
 
 void LobbySignIn::HandOverPartnerValues() { ConsumePartnerValues(DefaultPartnerReportIo()); }
@@ -697,6 +703,8 @@ void LobbySignIn::OnRoomList(const RvComEnvelope& e) {
   if (r->nodes.empty()) return;
   m_hooks->FillRoomTree(r->nodes.front());
   CompleteSignIn();
+  // Dumps and reports of crashes long past go, on a thread of their own.
+  CrashHandler::StartCrashFolderUpkeep();
   m_roomListReceived = true;
 }
 

@@ -18,7 +18,9 @@
 #include "frame/ExitSettingDlg.h"
 #include "lobby/LobbyRouter.h"
 #include "lobby/LoginStart.h"
+#include "util/HttpFetch.h"
 #include "util/Machine.h"
+#include "WebPageWnd.h"
 
 namespace {
 
@@ -70,6 +72,14 @@ CComBoxEx& CProfilePage::Combo(UINT id) {
     default:
       return m_city;
   }
+}
+
+void CProfilePage::OpenProfileUrl(const CString& address) {
+  if (address.IsEmpty()) return;
+  m_profileUrl.Format(L"%s?idx=%s", address.GetString(), m_dialog.User().idText.GetString());
+  // The page is only visited: a fetch of its own that nobody waits for.
+  auto task = std::make_unique<HttpGetTask>(std::wstring(m_profileUrl.GetString()), nullptr, 0);
+  if (task->Start() != 0) task.release();  // the thread frees it
 }
 
 int CProfilePage::OnCreate(LPCREATESTRUCTW cs) {
@@ -194,6 +204,11 @@ void CProfilePage::DrawPage(CDC& dc) {
 int CPwdsafePage::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   LoadSkinPicture(m_check, L"checkMulti.bmp");
+  m_protection.Create(L"申请及修改密码保护", CRect(CPoint(158, 165), CSize(110, 20)), this, kProtectionLinkId);
+  m_protection.m_crText = RGB(255, 0, 0);
+  m_protection.m_crBack = m_back;
+  m_protection.SetBaseFont(CFontCreator::Instance()->Normal12());
+  m_protection.SetLink(m_protectionPage);
   int y = 44;
   for (UINT id : {kOldId, kNewId, kConfirmId}) {
     Box(id).Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD,
@@ -203,6 +218,20 @@ int CPwdsafePage::OnCreate(LPCREATESTRUCTW cs) {
     y += 38;
   }
   return 0;
+}
+
+void CPwdsafePage::SetProtectionPage(const CString& address) {
+  m_protectionPage = address;
+  m_protection.SetLink(address);
+}
+
+LRESULT CPwdsafePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HYPERLINK_CLICK) {
+    const std::unique_ptr<CString> link = platform::TakePayload<CString>(lParam);
+    if (link && !link->IsEmpty()) OpenWebPage(*link);
+    return 0;
+  }
+  return CSettingsPage::WindowProc(message, wParam, lParam);
 }
 
 void CPwdsafePage::SetSwitch(bool on) {

@@ -9,6 +9,7 @@
 
 #include "BMPButton.h"
 #include "ComBoxEx.h"
+#include "HyperlinkStatic.h"
 #include "LobbyBaseDlg.h"
 #include "lobby/LobbySignIn.h"
 #include "settings/OptionList.h"
@@ -24,6 +25,10 @@ class CProfilePage : public CSettingsPage {
   void Save();
   CEdit& Nickname() { return m_nickname; }
   CComBoxEx& Combo(UINT id);
+  // Visits the site's page of the user ("%s?idx=%s" with the copy's id
+  // text) in the background; nothing is shown. Nothing for an empty address.
+  void OpenProfileUrl(const CString& address);
+  const CString& ProfileUrl() const { return m_profileUrl; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -38,6 +43,7 @@ class CProfilePage : public CSettingsPage {
   CUserSettingDlg& m_dialog;
   CEdit m_account, m_nickname;
   CComBoxEx m_gender, m_year, m_month, m_day, m_province, m_city;
+  CString m_profileUrl;
 };
 
 // Password: a switch, the old password, the new one twice, a note.
@@ -55,16 +61,23 @@ class CPwdsafePage : public CSettingsPage {
   bool SwitchOn() const { return m_on; }
   const CString& Note() const { return m_note; }
   CEdit& Box(UINT id) { return id == kOldId ? m_old : id == kNewId ? m_new : m_confirm; }
+  // The red link "申请及修改密码保护" and the page it opens in the browser.
+  static constexpr UINT kProtectionLinkId = 3304;
+  void SetProtectionPage(const CString& address);
+  CHyperlinkStatic& ProtectionLink() { return m_protection; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
   void DrawPage(CDC& dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   CUserSettingDlg& m_dialog;
   CEdit m_old, m_new, m_confirm;
+  CHyperlinkStatic m_protection;
+  CString m_protectionPage;
   CBitmapEx m_check;
   bool m_on = false;
   CString m_note;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -156,6 +157,53 @@ TEST_F(LoginDlgTest, SavedAccountsFillTheBoxAndALoginGoesToTheLobby) {
     EXPECT_EQ(dlg.LastPrompt(), CString(c.prompt));
     EXPECT_EQ(lobby.logins.size(), 1u);
   }
+}
+
+// Keys typed into the dialog while the window behind it comes up anew (the
+// lobby's start page loading) and takes the keyboard stay in the dialog's
+// box; once the user clicks into that window himself, its box gets his keys.
+TEST_F(LoginDlgTest, KeysStayInTheDialogWhileTheWindowBehindComesUp) {
+  FakeLobby lobby;
+  auto* search = new QLineEdit(lobby.GetWidget());
+  search->setGeometry(0, 0, 10, 10);
+  lobby.ShowWindow(SW_SHOW);
+  CLoginDlg dlg(&lobby, m_path);
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"http://127.0.0.1/reg", L"http://127.0.0.1/pwd");
+  dlg.ShowWindow(SW_SHOW);
+  Pump();
+  QWidget* password = dlg.PasswordBox().Edit().GetWidget();
+  dlg.PasswordBox().Edit().SetWindowText(L"");
+  dlg.GetWidget()->window()->activateWindow();
+  password->setFocus();
+  Pump();
+  const auto type = [](QWidget* to, const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(to, &press);
+      QApplication::sendEvent(to, &release);
+    }
+  };
+  type(password, QStringLiteral("de"));
+  // The window behind is shown anew and takes the keyboard: the window
+  // system sends the next keys to its focused box.
+  lobby.GetWidget()->window()->activateWindow();
+  search->setFocus();
+  type(search, QStringLiteral("mo1001"));
+  Pump();
+  EXPECT_EQ(PasswordText(dlg), CString(L"demo1001"));
+  EXPECT_TRUE(search->text().isEmpty()) << search->text().toStdString();
+  EXPECT_TRUE(dlg.IsWindowVisible());
+
+  // The user clicks into the lobby's box: his keys are his choice there.
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), search->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(search, &click);
+  search->setFocus();
+  type(search, QStringLiteral("02"));
+  EXPECT_EQ(search->text(), QStringLiteral("02"));
+  EXPECT_EQ(PasswordText(dlg), CString(L"demo1001"));
 }
 
 TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {

@@ -5,11 +5,15 @@
 # the service's store before she signs in. She agrees to carol's request in
 # the question box, the friends button shows both friends with bob's unread
 # message, a double click on bob opens the chat window with his message,
-# and her answer (typed, Enter) is kept for bob, who is away.
+# and her answer (typed, Enter) is kept for bob, who is away. The friends'
+# information (avatar, level) comes from the service's user-information
+# page, and the question box stands over the main frame, not in a corner.
 #
 # Review pictures:
 #   <shots>/lobby-contacts.png  the lobby with the contact panel
+#   <shots>/friends.png         the contact panel with the friends' pictures
 #   <shots>/lobby-im.png        the chat window over it after the answer
+#   <shots>/im-window.png       the chat window alone
 #
 # Usage: contacts_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or sqlite3.
@@ -46,6 +50,7 @@ poll 15 box_up || fail "no question for carol's request"
 box=$(xdotool search --onlyvisible --name "^提示" | head -1)
 e2e_wait_painted "$box" "the question box"
 eval "$(xdotool getwindowgeometry --shell "$box")"
+[ "$X" -gt 20 ] && [ "$Y" -gt 20 ] || fail "the question box stands in the screen's corner ($X, $Y)"
 xdotool mousemove $((X + 212)) $((Y + 134)) click 1
 poll 10 grep -q "users 10001 and 10003 are contacts now" "$work/service.log" || fail "agreeing made no friendship"
 
@@ -61,7 +66,13 @@ grab() {
   timeout 10 import -display "$display" -window root "$work/root.png"
   convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
 }
+# A second after the list came, both friends' information is fetched.
+info_of() { grep -q "userinfo: information of user $1 for 10001" "$work/service.log"; }
+poll 15 info_of 10002 || fail "bob's information was not fetched"
+poll 15 info_of 10003 || fail "carol's information was not fetched"
+sleep 1
 grab "$shots/lobby-contacts.png"
+convert "$shots/lobby-contacts.png" -crop "240x300+2+200" +repage "$shots/friends.png"
 # Two friends in the panel (its friends tab's caption counts them): the
 # panel's first row is bob's, with his unread message.
 [ "$(sqlite3 "$work/state.db" "SELECT count(*) FROM stored_messages")" = 0 ] || fail "bob's message was not fetched"
@@ -83,4 +94,15 @@ e2e_step "alice's answer kept for bob"
 poll 10 grep -q "message of 10001 kept for 10002" "$work/service.log" || fail "alice's answer was not sent"
 e2e_settled "$main" || true
 grab "$shots/lobby-im.png"
+# The chat window alone: the client's 450 x 380 window.
+rm -f "$shots/im-window.png"
+for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  if [ "$WIDTH" = 450 ] && [ "$HEIGHT" = 380 ]; then
+    timeout 10 import -display "$display" -window root "$work/root.png"
+    convert "$work/root.png" -crop "450x380+${X}+${Y}" +repage "$shots/im-window.png"
+    break
+  fi
+done
+[ -f "$shots/im-window.png" ] || fail "no chat window of 450 x 380"
 echo "contacts e2e: passed"

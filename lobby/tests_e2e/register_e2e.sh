@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: the registration page of the login dialog in the real client
 # against the local service. "用户注册" opens the page in the client's own
-# dialog; the page's form reports the account, the dialog hides and the
+# dialog; a new name and password typed into the page's form make a new
+# account in the service, the page reports it, the dialog hides and the
 # login dialog signs in with it (the lobby comes up).
 # Usage: register_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
@@ -32,14 +33,17 @@ sleep 4  # the page loads in the web engine
 # shown 3, 32 into the dialog; its button under them.
 xdotool mousemove --window "$reg" 190 95 click 1
 sleep 0.3
-xdotool type --delay 30 "alice"
+xdotool type --delay 30 "newcomer"
 xdotool mousemove --window "$reg" 190 124 click 1
 sleep 0.3
-xdotool type --delay 30 "demo1001"
+xdotool type --delay 30 "fresh2026"
 xdotool mousemove --window "$reg" 70 161 click 1
 reg_hidden() { ! reg_shown; }
 poll 10 reg_hidden || fail "the registration page did not report"
 dialog_gone() { ! xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
 poll 30 dialog_gone || fail "the registered account did not sign in"
-poll 10 grep -q "user 10001" "$work/service.log" || fail "the service saw no sign-in of user 10001"
-echo "registration: the page's account signed in"
+created() { grep -q 'register: account [0-9]* "newcomer" created' "$work/service.log"; }
+poll 10 created || fail "the service created no account"
+id=$(sed -n 's/.*register: account \([0-9]*\) "newcomer" created.*/\1/p' "$work/service.log" | head -1)
+poll 10 grep -q "user $id" "$work/service.log" || fail "the service saw no sign-in of the new user $id"
+echo "registration: the new account $id signed in"

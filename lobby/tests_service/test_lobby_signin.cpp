@@ -36,6 +36,7 @@
 #include "login/tests/TestFolder.h"
 #include "util/HttpFetch.h"
 #include "util/TextUtil.h"
+#include "uiskin/Logger.h"
 #include "ServiceProcess.h"
 
 namespace {
@@ -176,6 +177,41 @@ class LobbySignInTest : public TestFolder {
   std::unique_ptr<LobbySignIn> signIn;
 };
 
+// With every level of the log switched on, a whole sign-in (negotiation,
+// login, own details, room list, the site's pages) writes no secret: not
+// the session key's text, not the password or its digest.
+TEST_F(LobbySignInTest, NoSecretReachesTheLogAtItsMostVerboseLevel) {
+  Logger& log = Logger::Instance();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("signin-log-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(folder);
+  log.CloseFiles();
+  log.SetFolder(std::wstring(folder.begin(), folder.end()));
+  log.SetEcho(false);
+  log.m_mask = LOG_LEVEL_ALL;
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  signIn->Login(L"alice", L"wonderland");
+  ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+  Pump([] { return false; });
+  const std::string key = signIn->GetSessionKeyText().ToQString().toStdString();
+  log.CloseFiles();
+  log.SetFolder(L"");
+  log.SetEcho(true);
+  log.m_mask = kLogDefaultMask;
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path());
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_FALSE(text.empty()) << "nothing was logged";
+  ASSERT_EQ(key.size(), 32u);
+  for (const std::string& secret : {key, QString::fromStdString(key).toUpper().toStdString(), std::string("wonderland"),
+                                    service_test::md5Hex("wonderland")})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in the log:\n" << text.substr(0, 4000);
+}
+
 TEST_F(LobbySignInTest, SignInReachesTheRoomListAndStartsTheHeartbeat) {
   ServiceProcess service;
   signIn->SetLoginList({Addr(service.port("login"))});
@@ -220,7 +256,7 @@ TEST_F(LobbySignInTest, FailedSignInsShowTheirTextAndLeaveTheDialogUsable) {
   };
   const Case cases[] = {
       {L"alice", L"wrong", lobby_result::kWrongPassword, false, true},
-      {L"nobody", L"whatever", static_cast<std::int32_t>(0x800A0004), false, false},
+      {L"nobody", L"whatever", static_cast<std::int32_t>(0x800A0003), false, false},
       {L"mallory", L"secret", lobby_result::kAccountBanned, true, false},
   };
   for (const Case& c : cases) {
@@ -237,6 +273,11 @@ TEST_F(LobbySignInTest, FailedSignInsShowTheirTextAndLeaveTheDialogUsable) {
     } else {
       ASSERT_EQ(view.notices.size(), 1u);
       EXPECT_NE(view.notices[0], CString(kLoginTimeoutText));
+      // An unknown account is named as such, not as a room.
+      if (c.code == static_cast<std::int32_t>(0x800A0003)) {
+        EXPECT_NE(view.notices[0].Find(L"用户名"), -1) << view.notices[0].GetString();
+        EXPECT_EQ(view.notices[0].Find(L"房间"), -1);
+      }
     }
     EXPECT_EQ(view.passwordCleared, c.clearsPassword ? 1 : 0);
     EXPECT_FALSE(timers.Running(LOBBY_TIMER_LOGINTIMEOUT));

@@ -21,7 +21,9 @@
 #include "BrowserHost.h"
 #include "HtmlCtrl.h"
 #include "core/AppConfig.h"
+#include "Handshake.h"
 #include "ServiceProcess.h"
+#include "SessionClient.h"
 #include "app/tests/common/QtTestApp.h"
 #include "lobby/LobbyRouter.h"
 #include "login/OAuthLogin.h"
@@ -177,10 +179,22 @@ TEST_F(OAuthDialog, VerificationPageBindsThePhoneAndHidesTheOverlay) {
   const CString domain = g_pAppConfig->m_strDomain;
   g_pAppConfig->m_strDomain = CString((L"127.0.0.1:" + std::to_wstring(service->port("http"))).c_str());
   g_pAppConfig->m_bPhoneBound = false;
+  g_pAppConfig->m_bMustBindPhone = true;
+  // The page records the binding for the session it was opened with.
+  service_test::SessionClient session(service->port("login"));
+  ASSERT_TRUE(session.connect());
+  const service_test::SignIn signin = service_test::signIn(session, "alice", "wonderland");
+  ASSERT_EQ(signin.result, 0) << service->log();
+  std::wstring key;
+  for (std::uint8_t b : signin.sessionKey) {
+    wchar_t hex[3];
+    std::swprintf(hex, 3, L"%02x", b);
+    key += hex;
+  }
   dlg.MoveWindow(0, 0, 520, 400);
   dlg.ShowWindow(SW_SHOW);
   dlg.m_bShown = TRUE;
-  dlg.Navigate((Web() + L"/phone.html?sessionId=K").c_str());
+  dlg.Navigate((Web() + L"/phone.html?sessionId=" + key).c_str());
   auto* view = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(dlg.View().GetSafeHwnd()));
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(PumpUntil(
@@ -196,6 +210,10 @@ TEST_F(OAuthDialog, VerificationPageBindsThePhoneAndHidesTheOverlay) {
   ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(20))) << "the lobby heard nothing";
   EXPECT_EQ(lobby.posts.front().first, lobbymsg::WM_LOBBY_HIDEOVERLAY);
   EXPECT_TRUE(g_pAppConfig->m_bPhoneBound);
+  // The chat box asks no more; the service keeps the binding.
+  EXPECT_FALSE(g_pAppConfig->m_bMustBindPhone);
+  EXPECT_FALSE(g_pAppConfig->PhoneBindingNeeded());
+  EXPECT_NE(service->log().find("user 20001 bound a phone"), std::string::npos) << service->log();
   EXPECT_FALSE(dlg.m_bShown);
   EXPECT_FALSE(platform::WidgetFromHandle(dlg.GetSafeHwnd())->isVisible());
   g_pAppConfig->m_strDomain = domain;

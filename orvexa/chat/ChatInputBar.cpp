@@ -183,7 +183,7 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     // An account that must bind a phone is asked to, when the user clicked
     // into the box (not when the focus came from elsewhere).
-    if (g_pAppConfig && g_pAppConfig->m_bMustBindPhone && m_room) {
+    if (g_pAppConfig && g_pAppConfig->PhoneBindingNeeded() && m_room) {
       POINT at{};
       ::GetCursorPos(&at);
       ScreenToClient(&at);

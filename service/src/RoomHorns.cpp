@@ -1,6 +1,7 @@
 #include "RoomHorns.h"
 
 #include "Log.h"
+#include "LoginServer.h"
 #include "RoomServer.h"
 #include "RoomStanding.h"
 #include "Store.h"

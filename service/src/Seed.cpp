@@ -111,6 +111,7 @@ Account readAccount(const Json::Value& value, const std::string& where) {
     a.refusal = static_cast<std::int32_t>(static_cast<std::uint32_t>(parsed));
   }
   a.points = r.integer("points", 0, -kMaxI64, kMaxI64);
+  a.phoneRequired = r.integer("phone_required", 0, 0, 1) == 1;
   r.finish();
   return a;
 }

@@ -35,6 +35,9 @@ struct Account {
   // server answers this account's negotiation with; 0 = not refused. Read
   // from the seed at every start ("refused"), not kept in the database.
   std::int32_t refusal = 0;
+  // The account must bind a phone before it chats in a room ("phone_required":
+  // 1); the phone pages (PhonePages.cpp) answer for it.
+  bool phoneRequired = false;
 };
 
 struct Room {

@@ -12,6 +12,9 @@
 #include "RoomProps.h"
 #include "RoomHorns.h"
 #include "RoomSongsGames.h"
+#include "IntroducerPage.h"
+#include "PhonePages.h"
+#include "RegisterPage.h"
 #include "UserInfoPage.h"
 #include "RoomSearchPage.h"
 
@@ -102,8 +105,12 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) count += room->onlineCount(roomId);
     return count;
   };
-  for (const Account& a : loadSeed(m_config.seed).accounts)
+  std::set<std::int64_t> phoneRequired;
+  for (const Account& a : loadSeed(m_config.seed).accounts) {
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;
+    if (a.phoneRequired) phoneRequired.insert(a.id);
+  }
+  m_phones = std::make_unique<PhoneBindings>(std::move(phoneRequired));
   m_login = std::make_unique<LoginServer>(std::move(context));
   // The login port may use the share of the connections kept for sign-in.
   m_loginListener = std::make_unique<TcpServer>(io, m_config.bind, m_config.loginPort, *m_login, "login", m_policy,
@@ -135,6 +142,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic");
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   if (m_http) registerRoomSearchPage(*m_http, loadSeed(m_config.seed).categories);
+  if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);  // phone binding (PhonePages.cpp)
+  if (m_http) registerRegistrationPage(*m_http, m_store);          // new accounts (RegisterPage.cpp)
+  if (m_http) registerIntroducerPage(*m_http, m_store);            // partner sign-ins (IntroducerPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

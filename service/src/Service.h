@@ -52,6 +52,7 @@ class Service {
   std::vector<std::unique_ptr<RoomServer>> m_rooms;
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;
+  std::unique_ptr<class PhoneBindings> m_phones;  // before the pages that use it
   std::unique_ptr<HttpServer> m_http;
   std::shared_ptr<class RoomProps> m_props;  // stamps, the bag, rank lists, shop pages
 };

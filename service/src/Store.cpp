@@ -261,6 +261,37 @@ Account Store::allocateGuest() {
   return guest;
 }
 
+std::optional<Account> Store::registerAccount(const std::string& name, const std::string& passwordMd5) {
+  const std::int64_t guestFirst = std::stoll(meta("guest_first"));
+  exec("BEGIN IMMEDIATE");
+  try {
+    if (findAccountByName(name)) {
+      exec("ROLLBACK");
+      return std::nullopt;
+    }
+    Stmt last(m_db, "SELECT COALESCE(MAX(id), 10000) FROM accounts WHERE guest = 0 AND id < ?1");
+    last.bind(1, guestFirst);
+    const std::int64_t id = last.step() ? last.i64(0) + 1 : 10001;
+    if (id >= guestFirst) {
+      exec("ROLLBACK");
+      return std::nullopt;
+    }
+    Account a;
+    a.id = id;
+    a.account = name;
+    a.passwordMd5 = passwordMd5;
+    a.nickname = name;
+    a.level = 100;
+    a.avatar = 1;
+    insertAccount(m_db, a);
+    exec("COMMIT");
+    return a;
+  } catch (...) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void Store::setPassword(std::int64_t id, const std::string& passwordMd5) {
   Stmt s(m_db, "UPDATE accounts SET password_md5 = ?2 WHERE id = ?1");
   s.bind(1, id).bind(2, passwordMd5).run();

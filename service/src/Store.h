@@ -49,6 +49,10 @@ class Store {
   std::optional<Account> findAccountByName(const std::string& account);
   // Takes the next guest id of the pool (wrapping) and gives it a fresh guest account.
   Account allocateGuest();
+  // A new member account (the registration page): the next free id below
+  // the guest pool, the name as its sign-in name and nickname, level 100.
+  // None when the name is taken or no id is left.
+  std::optional<Account> registerAccount(const std::string& name, const std::string& passwordMd5);
 
   void setPassword(std::int64_t id, const std::string& passwordMd5);
   // Writes the profile fields (nickname, avatar, gender, birth date, province, city).

@@ -10,17 +10,23 @@
 
 namespace service_test {
 
-inline std::string httpGet(std::uint16_t port, const std::string& target) {
+// The request's method and body: "GET" without one, "POST" with its length.
+inline std::string httpAsk(std::uint16_t port, const std::string& method, const std::string& target,
+                           const std::string& body = {}) {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
-  asio::write(socket, asio::buffer("GET " + target + " HTTP/1.1\r\n\r\n"));
+  std::string request = method + " " + target + " HTTP/1.1\r\n";
+  if (method != "GET") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  asio::write(socket, asio::buffer(request + "\r\n" + body));
   std::string response;
   std::array<char, 4096> buf{};
   boost::system::error_code ec;
   while (!ec) response.append(buf.data(), socket.read_some(asio::buffer(buf), ec));
   return response;
 }
+
+inline std::string httpGet(std::uint16_t port, const std::string& target) { return httpAsk(port, "GET", target); }
 
 }  // namespace service_test

@@ -21,7 +21,7 @@ using namespace service_test;
 namespace {
 
 constexpr int32_t kWrongPassword = int32_t(0x800A0002);
-constexpr int32_t kUnknownAccount = int32_t(0x800A0004);
+constexpr int32_t kUnknownAccount = int32_t(0x800A0003);
 constexpr int32_t kNoRight = int32_t(0x8001001A);
 constexpr int32_t kInvalidRoom = int32_t(0x800A0005);
 constexpr int32_t kInvalidSession = int32_t(0x80010016);

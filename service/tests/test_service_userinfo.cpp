@@ -71,6 +71,90 @@ TEST_F(UserCardPage, ShowsAUserByIdAndTheSignedInUserBySession) {
   EXPECT_NE(own.find("<td id=\"level\">300</td>"), std::string::npos) << own;
 }
 
+std::string KeyHex(const std::vector<std::uint8_t>& key) {
+  std::string hex;
+  for (std::uint8_t b : key) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// The lobby's user-information answer: JSON of the user asked for, with
+// whether the asker is a contact; unknown users get another ResponseCode.
+TEST_F(UserCardPage, TheUserInformationAnswerIsTheUsersJson) {
+  const auto [status, bob] = Get("/userinfo/byidx.aspx?idx=20002&myidx=20001");
+  EXPECT_EQ(status, "HTTP/1.1 200 OK");
+  EXPECT_NE(bob.find(R"("ResponseCode":1)"), std::string::npos) << bob;
+  EXPECT_NE(bob.find(R"("NickName":"小波")"), std::string::npos) << bob;
+  EXPECT_NE(bob.find(R"("_Idx":20002)"), std::string::npos) << bob;
+  EXPECT_NE(bob.find(R"("_UserId":"20002")"), std::string::npos) << bob;
+  EXPECT_NE(bob.find(R"("HeadImg":"1")"), std::string::npos) << bob;
+  EXPECT_NE(bob.find(R"("IsFriend":"false")"), std::string::npos) << bob;
+  const std::string marked = Get("/userinfo/byidx.aspx?idx=20003").second;
+  EXPECT_NE(marked.find(R"(\"x\")"), std::string::npos) << "quotes of a nickname are escaped: " << marked;
+  for (const char* target : {"/userinfo/byidx.aspx?idx=99999", "/userinfo/byidx.aspx?idx=x", "/userinfo/byidx.aspx"})
+    EXPECT_NE(Get(target).second.find(R"("ResponseCode":0)"), std::string::npos) << target;
+}
+
+// The phone pages: an account that must bind is asked ("true") until its
+// session posts the binding, and not again at its next sign-in; other
+// accounts and unknown sessions are never asked, and cannot bind.
+TEST(PhonePages, AnAccountBindsOnceAndIsNotAskedAgain) {
+  std::string seed = testSeed();
+  const std::string bob = R"("nickname": "小波",)";
+  seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "phone_required": 1,)");
+  ServiceProcess service{ServiceOptions{"", 0, seed}};
+  const auto body = [&](const std::string& method, const std::string& target) {
+    const std::string response = httpAsk(service.port("http"), method, target);
+    const auto head = response.find("\r\n\r\n");
+    return head == std::string::npos ? std::string() : response.substr(head + 4);
+  };
+  const auto keyOf = [&](const TestAccount& who) {
+    SessionClient lobby(service.port("login"));
+    EXPECT_TRUE(lobby.connect());
+    return KeyHex(signIn(lobby, who.account, who.password).sessionKey);
+  };
+  const std::string bobKey = keyOf(kBob);
+  const std::string aliceKey = keyOf(kAlice);
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=" + bobKey), "true");
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=" + aliceKey), "false");
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=00000000000000000000000000000000"), "false");
+  EXPECT_EQ(body("GET", "/phone/need.aspx"), "false");
+  EXPECT_EQ(body("POST", "/phone/bind.aspx?sessionId=00000000000000000000000000000000"), "unknown session");
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=" + bobKey), "true");
+  EXPECT_EQ(body("POST", "/phone/bind.aspx?sessionId=" + bobKey), "ok");
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=" + bobKey), "false");
+  EXPECT_EQ(body("GET", "/phone/need.aspx?sessionid=" + keyOf(kBob)), "false") << service.log();
+}
+
+// The registration page's account: made by the service, it signs in with
+// its password; a taken or malformed name, a short password or a broken
+// escape make nothing.
+TEST(RegistrationPage, ANewNameBecomesAnAccountThatSignsIn) {
+  ServiceProcess service;
+  const auto post = [&](const std::string& body) {
+    const std::string response = httpAsk(service.port("http"), "POST", "/register/create.aspx", body);
+    const auto head = response.find("\r\n\r\n");
+    return head == std::string::npos ? std::string() : response.substr(head + 4);
+  };
+  EXPECT_EQ(post("name=newcomer&pwd=fresh%202026"), "ok") << service.log();
+  for (const char* refused :
+       {"name=newcomer&pwd=other123", "name=alice&pwd=another1", "name=12345&pwd=another1", "name=ab&pwd=another1",
+        "name=bad%20name&pwd=another1", "name=fine_one&pwd=short", "name=fine_two&pwd=bad%zz12345", "pwd=another1"})
+    EXPECT_NE(post(refused), "ok") << refused;
+  SessionClient lobby(service.port("login"));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, "newcomer", "fresh 2026");
+  EXPECT_EQ(signin.result, 0) << service.log();
+  EXPECT_GT(signin.userId, 20002);
+  EXPECT_LT(signin.userId, 700000);
+  SessionClient wrong(service.port("login"));
+  ASSERT_TRUE(wrong.connect());
+  EXPECT_NE(signIn(wrong, "newcomer", "other123").result, 0);
+}
+
 TEST_F(UserCardPage, UnknownOrMalformedUsersAreNotThere) {
   for (const char* target :
        {"/userinfo.html?idx=99999", "/userinfo.html?idx=abc", "/userinfo.html?idx=20002x",

@@ -216,4 +216,41 @@ TEST(LogMaskSecret, HidesContentAndLength) {
   EXPECT_EQ(LogMaskSecret(L""), L"");
 }
 
+// Secrets never reach a line, at the most verbose level too: the values of
+// secret query keys and a session key's 32 hexadecimal digits are masked,
+// whatever the format; other values and shorter hex runs stay.
+TEST_F(LoggerTest, SecretsAreMaskedInEveryLineAtEveryLevel) {
+  Logger& log = Logger::Instance();
+  log.m_mask = LOG_LEVEL_ALL;
+  const char* key = "0123456789abcdef0123456789ABCDEF";
+  LOGGER_DEBUG(L"open http://w/lobby.html?sessionid=%S&ptype=3", key);
+  LOGGER_WRITE(LOG_LEVEL_ALL, "strhtml=http://w/report?mac=00:1A:2B:3C:4D:5E&uid=7&pwd=hunter2");
+  LOGGER_TRACE("clientsession=%s;room=5", key);
+  log.WriteShort(LOG_LEVEL_DETAIL, L"key %S seen", key);
+  LOGGER_INFO("Session_ID: abc def, colour=ff00ff, tid=DEADBEEF");
+  const std::string text = ReadFileText(FileOf("20260305"));
+  for (const char* secret : {key, "0123456789abcdef", "00:1A:2B", "hunter2", "abc def"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in:\n" << text;
+  for (const char* kept : {"ptype=3", "uid=7", "room=5", "colour=ff00ff", "tid=DEADBEEF", "key ****** seen"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " missing in:\n" << text;
+}
+
+TEST(LogRedactSecrets, MasksValuesOfSecretKeysAndSessionKeyTexts) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a?sessionId=XYZ&b=1", "a?sessionId=******&b=1"},
+      {"SESSION=abc", "SESSION=******"},
+      {"mysession=abc", "mysession=abc"},
+      {"password: x y", "password: ****** y"},
+      {"pwd=", "pwd="},
+      {"id 0123456789abcdef0123456789abcdef.", "id ******."},
+      {"0123456789abcdef0123456789abcdef0", "0123456789abcdef0123456789abcdef0"},
+      {"md5 0123456789abcdef", "md5 0123456789abcdef"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogRedactSecrets(c.in), c.out) << c.in;
+}
+
 }  // namespace

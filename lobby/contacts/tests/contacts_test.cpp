@@ -25,6 +25,7 @@
 #include "contacts/ContactLogic.h"
 #include "contacts/ContactsController.h"
 #include "core/AppConfig.h"
+#include "lobby/LobbyRouter.h"
 #include "lobby/LobbySignIn.h"
 #include "login/tests/TestFolder.h"
 #include "proto/ChatRichText.h"
@@ -122,6 +123,55 @@ TEST(ImLines, OutsideTextsAreEscaped) {
   EXPECT_EQ(line.Find(L"<img src=x"), -1);
 }
 
+// The row's tooltip by the zone under the mouse, x counted from the row's
+// left edge: the icons' tips, the special tip or the gender over the
+// avatar, the name and id over the text, nothing in the gaps.
+TEST(ContactTips, TheZoneUnderTheMouseChoosesTheText) {
+  MemberInfo r = Record(20002, L"小波");
+  r.tip1 = L"一级";
+  r.tip2 = L"摄像头";
+  const struct {
+    int gender;
+    const wchar_t* special;
+    int x;
+    const wchar_t* tip;
+  } cases[] = {
+      {0, L"", 3, L"一级"},          {0, L"", 23, L"一级"}, {0, L"", 30, L"摄像头"},   {0, L"", 50, L"保密"},
+      {1, L"", 60, L"帅哥"},         {2, L"", 69, L"美女"}, {2, L"皇冠", 55, L"皇冠"}, {0, L"", 72, L"小波(20002)"},
+      {0, L"", 199, L"小波(20002)"}, {0, L"", 24, L""},     {0, L"", 70, L""},         {0, L"", 1, L""},
+  };
+  for (const auto& c : cases) {
+    r.gender = c.gender;
+    r.specialTip = c.special;
+    EXPECT_EQ(ContactTipText(r, c.x, 200), CString(c.tip)) << c.x << " gender " << c.gender;
+  }
+  EXPECT_EQ(ContactTipText(r, 201, 200), CString());
+}
+
+// A fetched user's information refreshes the record where it stands; what
+// the list counts (unread messages) stays.
+TEST(ContactRecords, RefreshKeepsTheOrderAndTheUnreadCount) {
+  ContactRecords list;
+  list.Add(Record(1, L"a"));
+  list.Add(Record(2, L"b"));
+  list.AtRow(0)->unreadCount = 3;
+  MemberInfo info = Record(1, L"阿");
+  info.avatarImage = L"/p/1.bmp";
+  info.avatarIndex = 7;
+  info.gender = 2;
+  EXPECT_TRUE(list.Refresh(info));
+  EXPECT_EQ(list.AtRow(0)->nickname, CString(L"阿"));
+  EXPECT_EQ(list.AtRow(0)->avatarImage, CString(L"/p/1.bmp"));
+  EXPECT_EQ(list.AtRow(0)->avatarIndex, 7);
+  EXPECT_EQ(list.AtRow(0)->unreadCount, 3);
+  EXPECT_EQ(list.AtRow(1)->userId, 2);
+  EXPECT_FALSE(list.Refresh(Record(9, L"x")));
+  EXPECT_TRUE(NeedsUserInfo(*list.AtRow(1)));
+  EXPECT_FALSE(NeedsUserInfo(*list.AtRow(0)));
+  EXPECT_EQ(UserInfoAddress(L"http://w/u.aspx", 20002, 20001), CString(L"http://w/u.aspx?idx=20002&myidx=20001"));
+  EXPECT_TRUE(UserInfoAddress(L"", 1, 2).IsEmpty());
+}
+
 TEST(SendKeys, EnterOrCtrlEnterSendsByTheSetting) {
   struct Case {
     int key;
@@ -153,6 +203,7 @@ class OfflineHost : public IContactsHost {
   CWnd* ContactPanelParent() override { return &parent; }
   void AttachContactPanel(CWnd*) override {}
   void StartFriendBlink() override { ++blinks; }
+  bool LobbyOutOfSight() override { return false; }
   HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
   bool Ask(const CString&) override {
     ++asked;
@@ -524,6 +575,7 @@ class Lobby : public CWnd, public IContactsHost {
     }
   }
   void StartFriendBlink() override { ++blinks; }
+  bool LobbyOutOfSight() override { return inRoom; }
   HWND NotifyWindow() override { return m_hWnd; }
   bool Ask(const CString& text) override {
     questions.push_back(text);
@@ -550,6 +602,7 @@ class Lobby : public CWnd, public IContactsHost {
   std::unique_ptr<ContactsController> contacts;
   CWnd* attached = nullptr;
   int blinks = 0;
+  bool inRoom = false;
   bool answer = true;
   std::vector<CString> questions;
 };
@@ -569,6 +622,17 @@ void TypeAndPressEnter(CChatContactDlg& dlg, const wchar_t* text) {
   dlg.OnEnterKey(false);
 }
 
+// alice and bob sign in at the service and become friends (alice asks,
+// bob's lobby agrees).
+void MakeFriends(ServiceProcess& service, Lobby& alice, Lobby& bob) {
+  const std::uint16_t port = service.port("login");
+  alice.SignIn(port, service_test::kAlice);
+  bob.SignIn(port, service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
+  alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
+  ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
+}
+
 class ContactsService : public TestFolder {
  protected:
   static void SetUpTestSuite() { testsupport::EnsureQtApp("test_lobby_contacts"); }
@@ -578,6 +642,8 @@ class ContactsService : public TestFolder {
     const QString out = qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/";
     m_config.m_strSkinFolder = CString(out + "skin/skin_blue/");
     m_config.m_strInstallRoot = CString(out);
+    // The member pictures' catalogues (avatars, levels) of the build.
+    m_config.m_strKtvResFolder = CString(out + "ktvres/");
     m_config.m_nSendKey = kSendKeyEnter;
     g_pAppConfig = &m_config;
   }
@@ -704,13 +770,8 @@ bool PageShows(CHtmlCtrl& view, const QString& text) {
 TEST_F(ContactsService, ReviewPictures) {
   CHtmlCtrl::SetSurfaceFactory(nullptr);
   ServiceProcess service;
-  const std::uint16_t port = service.port("login");
   Lobby alice, bob;
-  alice.SignIn(port, service_test::kAlice);
-  bob.SignIn(port, service_test::kBob);
-  ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
-  alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
-  ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
+  ASSERT_NO_FATAL_FAILURE(MakeFriends(service, alice, bob));
   alice.contacts->Panel()->Page(1).OpenRow(0);
   ASSERT_TRUE(Pump([&] { return alice.contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
   TypeAndPressEnter(*alice.contacts->FindChatDialog(service_test::kBob.id), L"晚上好 <b>不是粗体</b> [/1]");
@@ -737,6 +798,74 @@ TEST_F(ContactsService, ReviewPictures) {
     platform::DeliverPostedMessages();
   }
   EXPECT_TRUE(dlg->GetWidget()->grab().save(shots + "/im.png", "PNG"));
+}
+
+// The seed of the service tests with the user-information answer named and
+// bob's avatar, gender and level.
+std::string UserInfoSeed() {
+  std::string seed = service_test::testSeed();
+  const std::string values = R"("site_values": {"lobby": "{web}/lobby.html"})";
+  seed.replace(seed.find(values), values.size(),
+               R"("site_values": {"lobby": "{web}/lobby.html", "M_userinfoByidx": "{web}/userinfo/byidx.aspx"})");
+  const std::string bob = R"("nickname": "小波",)";
+  seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "avatar": 5, "gender": 1, "level": 300,)");
+  return seed;
+}
+
+// The friends' information comes from the service's page: a second after
+// the friend list came, every record is refreshed (301 -> 1396 -> 2224 ->
+// 2225) and gets its avatar, level and gender; the chat window shows the
+// friend's record and its message lines carry both pictures.
+TEST_F(ContactsService, FriendsGetTheirInformationFromTheServicesPage) {
+  ServiceProcess service{service_test::ServiceOptions{"web_domain =\n", 0, UserInfoSeed()}};
+  Lobby alice, bob;
+  ASSERT_NO_FATAL_FAILURE(MakeFriends(service, alice, bob));
+  const auto filled = [&] {
+    const MemberInfo* r = alice.contacts->FindInList(1, service_test::kBob.id);
+    return r && r->avatarIndex == 5;
+  };
+  ASSERT_TRUE(Pump(filled)) << service.log();
+  const MemberInfo* r = alice.contacts->FindInList(1, service_test::kBob.id);
+  EXPECT_EQ(r->gender, 1);
+  EXPECT_EQ(r->levelCode, 300);
+  EXPECT_EQ(r->nickname, CString(L"小波"));
+  EXPECT_FALSE(r->avatarImage.IsEmpty()) << "no small avatar of index 5 in the catalogue";
+  EXPECT_EQ(alice.contacts->Panel()->Page(1).TipAt(CPoint(55, 10)), CString(L"帅哥"));
+  EXPECT_EQ(alice.contacts->Panel()->Page(1).TipAt(CPoint(100, 10)), CString(L"小波(20002)"));
+
+  // Opening the filled record opens the chat at once, with the record.
+  alice.contacts->Panel()->Page(1).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice.contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  CChatContactDlg* dlg = alice.contacts->FindChatDialog(service_test::kBob.id);
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  EXPECT_EQ(dlg->Friend().avatarIndex, 5);
+  // bob is in a room: the message's window comes up by itself.
+  bob.inRoom = true;
+  TypeAndPressEnter(*dlg, L"在吗");
+  ASSERT_FALSE(dlg->WrittenLines().empty());
+  // The own line carries alice's own small avatar (avatar 1 by default).
+  EXPECT_NE(dlg->WrittenLines().back().Find(L"file:///"), -1);
+  EXPECT_EQ(dlg->WrittenLines().back().Find(L"file:///\""), -1) << "the own line has an empty picture";
+  ASSERT_TRUE(Pump([&] { return HasLine(bob.contacts->FindChatDialog(service_test::kAlice.id), L"在吗"); }));
+  EXPECT_TRUE(bob.contacts->FindChatDialog(service_test::kAlice.id)->IsWindowVisible());
+  // bob's record of alice is filled too; his line of hers carries her picture.
+  ASSERT_TRUE(Pump([&] {
+    const MemberInfo* a = bob.contacts->FindInList(1, service_test::kAlice.id);
+    return a && !a->avatarImage.IsEmpty();
+  })) << service.log();
+}
+
+// A user-information answer for a user the lists do not hold changes
+// nothing; without the site's address nothing is fetched.
+TEST_F(ContactsService, UserInformationOfAnUnknownUserChangesNothing) {
+  Lobby lobby;
+  lobby.contacts->StartContacts();
+  platform::PostMessageOwnedW(lobby.m_hWnd, lobbymsg::WM_LOBBY_CONTACTACTION,
+                              std::make_unique<MemberInfo>(Record(31337, L"x")), 1);
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(lobby.contacts->FindMember(31337), nullptr);
+  EXPECT_EQ(lobby.contacts->FindChatDialog(31337), nullptr);
+  EXPECT_FALSE(lobby.contacts->RequestUserInfo(20002, 0)) << "no address: nothing fetched";
 }
 
 // The seed of the service tests with the user card's page named.

@@ -258,6 +258,15 @@ TEST_F(RoomEntryTest, PasswordPromptOkAsksAgainWithThePasswordCancelForgets) {
   EXPECT_EQ(m_core->RoomEntry().Pending().count(3002), 0u);
   m_core->RoomEntry().OnPasswordRefused(1, 4444);
   EXPECT_EQ(m_prompt.asked, 2);
+
+  // A room whose frame and tab are up and whose room server wants the
+  // password: cancelling the prompt closes both, no empty tab stays.
+  EnterAndAnswer(3005, 2);
+  ASSERT_NE(m_core->FindFrameByRoomId(3005), nullptr);
+  const size_t tabs = m_core->TabStrip().Items().size();
+  m_core->RoomEntry().OnPasswordRefused(1, 3005);
+  EXPECT_EQ(m_core->FindFrameByRoomId(3005), nullptr);
+  EXPECT_EQ(m_core->TabStrip().Items().size(), tabs - 1);
 }
 
 TEST_F(RoomEntryTest, AMissingModuleShowsNothingOpenAndIsAskedAgainNextTime) {

@@ -1,7 +1,11 @@
 #include "login/ui/LoginDlg.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <platform/dc.h>
@@ -88,6 +92,88 @@ CGdiPlusButton* CLoginDlg::Controls(int i) {
   return i < static_cast<int>(std::size(all)) ? all[i] : nullptr;
 }
 
+namespace {
+
+// While the login dialog is up, the window behind it (the main frame with
+// the lobby) may be made anew and shown by the web engine when the start
+// page loads; the new window then takes the keyboard and the keys the user
+// is typing into the dialog land in the lobby's search box. Until the user
+// clicks into that window himself, its activation is given back to the
+// dialog and the keys sent to it go to the dialog's focused box. Other
+// windows (message boxes, the registration page, pop-up lists) are left
+// alone.
+class LoginKeyKeeper : public QObject {
+ public:
+  explicit LoginKeyKeeper(QWidget* dialog) : QObject(dialog), m_dialog(dialog) { qApp->installEventFilter(this); }
+  ~LoginKeyKeeper() override {
+    if (qApp) qApp->removeEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!m_dialog || !m_dialog->isVisible()) {
+      m_userLeft = false;
+      return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    QWidget* window = widget->window();
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::NonClientAreaMouseButtonPress:
+        // The user's own choice of window holds.
+        if (window == m_dialog->window())
+          m_userLeft = false;
+        else if (IsBehind(window))
+          m_userLeft = true;
+        return false;
+      case QEvent::WindowActivate:
+        if (!m_userLeft && widget == window && IsBehind(window)) {
+          QPointer<QWidget> dialog = m_dialog;
+          QTimer::singleShot(0, this, [this, dialog] {
+            if (dialog && dialog->isVisible() && !m_userLeft) Reactivate();
+          });
+        }
+        return false;
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        if (m_userLeft || !IsBehind(window)) return false;
+        QWidget* target = m_dialog->focusWidget() ? m_dialog->focusWidget() : m_dialog.data();
+        if (event->type() != QEvent::ShortcutOverride) {
+          const auto* key = static_cast<QKeyEvent*>(event);
+          QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                         key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+          QApplication::sendEvent(target, &copy);
+          if (event->type() == QEvent::KeyPress) Reactivate();
+        }
+        event->accept();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // The window the dialog stands over: its owner's (the lobby's main frame).
+  bool IsBehind(QWidget* window) const {
+    QWidget* owner = m_dialog->parentWidget();
+    return owner && window == owner->window() && window != m_dialog->window();
+  }
+  void Reactivate() {
+    QWidget* focus = m_dialog->focusWidget();
+    m_dialog->window()->raise();
+    m_dialog->window()->activateWindow();
+    if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
+  }
+
+  QPointer<QWidget> m_dialog;
+  bool m_userLeft = false;
+};
+
+}  // namespace
+
 BOOL CLoginDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // Registry switches of the site: no guests, or a guest login remembered.
@@ -160,6 +246,7 @@ BOOL CLoginDlg::OnInitDialog() {
   MoveWindow(area.left + (area.Width() - login_layout::kWidth) / 2,
              area.top + (area.Height() - login_layout::kHeight) / 2, login_layout::kWidth, login_layout::kHeight);
   OnSize(0, login_layout::kWidth, login_layout::kHeight);
+  if (QWidget* widget = GetWidget(); widget && !m_keyKeeper) m_keyKeeper = new LoginKeyKeeper(widget);
   return TRUE;
 }
 

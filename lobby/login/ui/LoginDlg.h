@@ -9,6 +9,8 @@
 
 #include <platform/window.h>
 
+class QObject;
+
 #include "BitmapEx.h"
 #include "GdiPlusButton.h"
 #include "GdiPlusCheckBox.h"
@@ -126,6 +128,9 @@ class CLoginDlg : public CDialog {
   std::unique_ptr<platform::Picture> m_head;
 
   CGdiPlusButton m_btnClose, m_btnMin, m_btnLogin, m_btnGuest, m_btnQr, m_btnQq, m_btnRenren;
+  // Keeps the keyboard in the dialog while the window behind it changes
+  // under the user (the lobby's start page makes its window anew).
+  QObject* m_keyKeeper = nullptr;
   std::unique_ptr<CErWeiDlg> m_qrPanel;
   std::unique_ptr<CRegDlg> m_regDlg;
   CString m_strRegBase;  // the site's registration address when the link was set

@@ -50,7 +50,11 @@ LRESULT CMobileAuth::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ShowWindow(SW_HIDE);
     m_bShown = FALSE;
     if (text && g_pAppConfig)
-      if (const std::optional<bool> bound = PhoneBoundFromCommand(*text)) g_pAppConfig->m_bPhoneBound = *bound;
+      if (const std::optional<bool> bound = PhoneBoundFromCommand(*text)) {
+        g_pAppConfig->m_bPhoneBound = *bound;
+        // A bound phone ends the requirement for the rest of the sign-in.
+        if (*bound) g_pAppConfig->m_bMustBindPhone = false;
+      }
     const HWND target = Target();
     if (target) ::SendMessage(target, lobbymsg::WM_LOBBY_HIDEOVERLAY, 0, 0);
     return 0;

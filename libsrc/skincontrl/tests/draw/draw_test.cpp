@@ -21,6 +21,7 @@
 #include "BitmapPool.h"
 #include "DrawHelpers.h"
 #include "FontCreator.h"
+#include "LayeredBits.h"
 #include "MemoryDC.h"
 #include "TestApp.h"
 
@@ -308,4 +309,48 @@ TEST_F(Draw, RenderedSkinHasEveryImageOfItsManifest) {
     ++images;
   }
   EXPECT_GE(images, 10);
+}
+
+// Layered pictures: a file loads as a 32-bit bitmap with its alpha (an
+// opaque file opaque), a missing one as nothing; pixels of one colour
+// become opaque only inside the rectangle's part within the bitmap.
+TEST_F(Draw, LayeredBitsLoadWithAlphaAndMakeAColourOpaque) {
+  QTemporaryDir dir;
+  QImage half(4, 3, QImage::Format_ARGB32);
+  half.fill(QColor(10, 20, 30, 128));
+  const QString png = dir.filePath("half.png");
+  ASSERT_TRUE(half.save(png));
+  QImage solid(2, 2, QImage::Format_RGB32);
+  solid.fill(QColor(200, 0, 0));
+  const QString bmp = dir.filePath("solid.bmp");
+  ASSERT_TRUE(solid.save(bmp));
+  EXPECT_EQ(LoadBitmap32(dir.filePath("missing.png").toStdWString().c_str()), nullptr);
+  EXPECT_EQ(LoadBitmap32(nullptr), nullptr);
+
+  HBITMAP opaque = LoadBitmap32(bmp.toStdWString().c_str());
+  ASSERT_NE(opaque, nullptr);
+  EXPECT_EQ(platform::ImageOfBitmap(opaque)->pixelColor(1, 1), QColor(200, 0, 0, 255));
+  ::DeleteObject(opaque);
+
+  HBITMAP layered = LoadBitmap32(png.toStdWString().c_str());
+  ASSERT_NE(layered, nullptr);
+  QImage* image = platform::ImageOfBitmap(layered);
+  ASSERT_EQ(image->size(), QSize(4, 3));
+  EXPECT_NEAR(image->pixelColor(0, 0).alpha(), 128, 1);
+  const QColor before = image->pixelColor(0, 0);
+  // Partly outside: only the inside part (x 2..3, y 1..2) changes.
+  const RECT partly{2, 1, 40, 40};
+  MakeColorOpaque(layered, &partly, RGB(before.red(), before.green(), before.blue()));
+  EXPECT_EQ(image->pixelColor(3, 2).alpha(), 255);
+  EXPECT_EQ(image->pixelColor(2, 1).alpha(), 255);
+  EXPECT_NEAR(image->pixelColor(1, 1).alpha(), 128, 1);
+  EXPECT_NEAR(image->pixelColor(3, 0).alpha(), 128, 1);
+  // Another colour, a rectangle wholly outside, no rectangle: nothing.
+  const RECT all{0, 0, 4, 3}, outside{4, 0, 9, 9};
+  MakeColorOpaque(layered, &all, RGB(1, 2, 3));
+  MakeColorOpaque(layered, &outside, RGB(before.red(), before.green(), before.blue()));
+  MakeColorOpaque(layered, nullptr, RGB(before.red(), before.green(), before.blue()));
+  MakeColorOpaque(nullptr, &all, 0);
+  EXPECT_NEAR(image->pixelColor(0, 0).alpha(), 128, 1);
+  ::DeleteObject(layered);
 }

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End to end: phone binding in the real client against the local service.
+# An account that must bind a phone ("phone_required" in the seed) signs in
+# and opens the first room of 热门推荐 from the room tree (as the sign-in
+# run does). A click into the room's chat box
+# opens 手机验证; its 绑定手机 records the binding in the service and closes
+# the page; later clicks into the chat box ask no more, and the service
+# tells the next sign-in that the phone is bound.
+# Review picture:
+#   <shots>/phone-once.png  the room after the binding, the chat box clicked again
+# Usage: phone_e2e.sh <out folder> <shots folder> <source folder>
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import python3
+e2e_workdir phone
+# "binder" (10010, a member) must bind a phone.
+sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "binder", "password_md5": "'"$(printf demo1010 | md5sum | cut -c1-32)"'", "nickname": "绑定者", "level": 100, "phone_required": 1},|' \
+    "$src/service/data/seed.json" >"$work/seed.json"
+e2e_start_service "$work/seed.json"
+e2e_start_xvfb
+inspector=$((20000 + RANDOM % 20000))
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+fail() { e2e_fail e2e-phone-failed.png "$1"; }
+
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+sleep 1.5  # the dialog takes its first input only once it has painted
+e2e_type_login binder demo1010
+signed_in() { grep -q "user 10010 signed in" "$work/service.log"; }
+poll 30 signed_in || fail "binder did not sign in"
+main=$(e2e_main_window)
+sleep 2
+# The tree's category "热门推荐" (row 1), Right opens it, Down selects its
+# first room, a double click on that row opens it.
+asked() { grep -q "login: user 10010 asks for room" "$work/service.log"; }
+for _ in 1 2 3 4; do
+  xdotool mousemove --window "$main" 62 222 click 1
+  sleep 0.4
+  xdotool key Right
+  sleep 0.3
+  xdotool key Down
+  sleep 0.3
+  xdotool mousemove --window "$main" 80 255 click --repeat 2 --delay 60 1
+  poll 5 asked && break
+done
+asked || fail "binder opened no room"
+room=$(sed -n 's/.*login: user 10010 asks for room \([0-9]*\).*/\1/p' "$work/service.log" | head -1)
+entered() { grep -q "user 10010 entered room $room" "$work/service.log"; }
+poll 30 entered || fail "binder did not enter room $room"
+
+# Places on the screen of a main frame whose top left corner is at (128, 18).
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 18))
+verification_up() { e2e_shown "^手机验证"; }
+click_chat_box() { xdotool mousemove $((600 + dx)) $((685 + dy)) click 1; }
+# The first click into the chat box asks for the phone.
+for _ in 1 2 3 4 5; do
+  click_chat_box
+  poll 4 verification_up && break
+done
+verification_up || fail "a click into the chat box opened no 手机验证"
+bind_clicked() {
+  python3 "$src/lobby/tests_e2e/page_eval.py" "$inspector" "phone.html" \
+    "(function(){var b=document.getElementById('bind');if(!b)return false;b.click();return true;})()" >/dev/null 2>&1
+}
+poll 30 bind_clicked || fail "the verification page had no 绑定手机"
+bound() { grep -q "phone: user 10010 bound a phone" "$work/service.log"; }
+poll 15 bound || fail "the service recorded no binding"
+verification_gone() { ! verification_up; }
+poll 10 verification_gone || fail "the verification page stayed after the binding"
+
+# Clicks into the chat box ask no more.
+for _ in 1 2 3; do
+  click_chat_box
+  sleep 1
+  verification_up && fail "the chat box asked for the phone again after the binding"
+done
+xdotool type --delay 30 "bound"
+import -display "$display" -window root "$shots/phone-once.png"
+echo "phone binding: asked once, bound, not asked again"

@@ -1,0 +1,38 @@
+#include "IntroducerPage.h"
+
+#include "HttpServer.h"
+#include "Log.h"
+#include "Seed.h"
+#include "Store.h"
+#include "Text.h"
+
+#include <charconv>
+#include <optional>
+
+namespace svc {
+
+std::string introducerAnswer(Store& store, const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  const std::string user = queryValue(query, "useridx");
+  // The account a partner sign-in names: its sign-in name or its id.
+  std::optional<Account> account = store.findAccountByName(user);
+  if (!account) {
+    std::int64_t id = 0;
+    const auto [end, error] = std::from_chars(user.data(), user.data() + user.size(), id);
+    if (!user.empty() && error == std::errc() && end == user.data() + user.size()) account = store.findAccount(id);
+  }
+  if (!account) {
+    logInfo("introducer: report of an unknown user \"", clip(user), "\"");
+    return "unknown user";
+  }
+  logInfo("introducer: user ", account->id, " came by channel \"", clip(queryValue(query, "introducer")),
+          "\" (setup \"", clip(queryValue(query, "setup")), "\", bind \"", clip(queryValue(query, "bind")), "\")");
+  return "ok";
+}
+
+void registerIntroducerPage(HttpServer& http, Store& store) {
+  http.setQueryPage(kIntroducerPage, [&store](const std::string& target) { return introducerAnswer(store, target); });
+}
+
+}  // namespace svc
