@@ -104,7 +104,7 @@ TEST(RoomMessageTable, LaterRowsNameTheirIssue) {
   EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);  // a gift: the gifts' glue sends it
   EXPECT_EQ(FindRoomMessage(1024 + 387)->owner, RoomMessageOwner::kLogic);  // a world gift, built
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);  // the user menu, built
-  EXPECT_EQ(FindRoomMessage(1024 + 315)->issue, 27);                        // the second video timer
+  EXPECT_EQ(FindRoomMessage(1024 + 315)->owner, RoomMessageOwner::kLogic);  // the second video timer, built
   EXPECT_STREQ(LaterIssueTitle(26), "Horns and shouts, chat link commands, songs, games and the room's web dialogs");
 }
 
