@@ -841,29 +841,3 @@ TEST_F(ChatGlueService, TheHornStripsScrollButtonFlipsAutoScroll) {
   ASSERT_TRUE(pumpUntil([&] { return (config->bChatBroad != 0) == before; }));
   EXPECT_EQ(strip->ScrollButtonTip(), CString(before ? L"停止自动滚屏" : L"启用自动滚屏"));
 }
-
-// The review picture of colour bars (build/shots/colourbar.png): bob sends
-// two bars from his tool bar; alice's room window shows them in her pane.
-TEST_F(ChatGlueShots, ColourBarPicture) {
-  LobbyMember alice(service, kAlice, L"爱丽丝");
-  LobbyMember bob(service, kBob, L"小波");
-  OpenRoom aliceRoom(alice, Host(), kChatRoom);
-  ASSERT_TRUE(aliceRoom.room);
-  CWnd bobHost;
-  ASSERT_TRUE(bobHost.CreateEx(0, nullptr, L"lobby", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0));
-  OpenRoom bobRoom(bob, bobHost.GetSafeHwnd(), kChatRoom);
-  ASSERT_TRUE(bobRoom.room);
-  ChatRoom a(aliceRoom), b(bobRoom);
-  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom() && aliceRoom.HasMember(kBob.id); }));
-  ::SendMessageW(b.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1510, 0);
-  Settle(1500);
-  bobRoom.room->SetMenuChooser(&ChooseThirdColourWord);
-  ::SendMessageW(b.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1511, 0);
-  bobRoom.room->SetMenuChooser(nullptr);
-  Settle(3000);
-  QWidget* window = platform::WidgetFromHandle(Host());
-  ASSERT_NE(window, nullptr);
-  const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
-  QDir().mkpath(folder);
-  EXPECT_TRUE(Shot(window, {}).save(folder + "/colourbar.png", "PNG"));
-}

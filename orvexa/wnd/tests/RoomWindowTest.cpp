@@ -3,12 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QWidget>
-#include <platform/kernel_widget.h>
 #include <vector>
 
 #include "BMPButton.h"
@@ -415,26 +409,6 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
   EXPECT_NE(std::find(g_hostCalls.begin(), g_hostCalls.end(), std::make_pair(std::wstring(L"SHOW_ROOM_GUIDE"), 0)),
             g_hostCalls.end());
   EXPECT_FALSE(room->ShowRoomGuide()) << "once";
-
-  // The review picture (build/shots/guide.png): the room with the guide's
-  // first step over it, drawn with the skin the build renders.
-  CAppConfig* config = g_pAppConfig;
-  const CString skin = config ? config->m_strSkinFolder : CString();
-  if (config) config->m_strSkinFolder = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/skin/skin_blue/");
-  room->GetRoomGuide()->UpdateLayered();
-  platform::DeliverPostedMessages();
-  QWidget* hostWidget = platform::WidgetFromHandle(m_host->GetSafeHwnd());
-  QWidget* guide = platform::WidgetFromHandle(room->GetRoomGuide()->GetSafeHwnd());
-  ASSERT_TRUE(hostWidget && guide);
-  QImage image = hostWidget->grab().toImage();
-  {
-    QPainter painter(&image);
-    painter.drawImage(hostWidget->mapFromGlobal(guide->mapToGlobal(QPoint(0, 0))), guide->grab().toImage());
-  }
-  const QString shots = QStringLiteral(MORVIA_SHOTS_DIR);
-  QDir().mkpath(shots);
-  EXPECT_TRUE(image.save(shots + "/guide.png", "PNG"));
-  if (config) config->m_strSkinFolder = skin;
   RoomDestroyAppFrame(frame);
 }
 
