@@ -379,6 +379,7 @@ bool PropsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
       return done();
     case WM_ROOM_EXCHANGERESULT: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
+      if (!task) return done();  // no fetch behind it: nothing to report
       std::string body;
       if (task && task->m_status == 200 && task->m_body) body.assign(task->m_body.get(), task->m_bodyLength);
       ShowExchangeResult(body);
