@@ -48,6 +48,7 @@ class LobbyRoomEntryLink : public IRoomEntryLobby {
   void PromptVisitorReg() override { m_lobby.Prompts().PromptVisitorReg(&m_lobby); }
   void ShowRegistrationPrompt() override { m_lobby.Prompts().ShowRegistrationPrompt(); }
   void PromptUserAuth() override { m_lobby.Prompts().PromptUserAuth(); }
+  HWND LobbyWindow() override { return m_lobby.GetSafeHwnd(); }
 
  private:
   CLobbyWnd& m_lobby;

@@ -247,6 +247,8 @@ constexpr AppText
              LR"txt(<dt><font style="font-size:13px" color="#FF0000">[提示]&nbsp;&nbsp; 您的权限不够，房间管理功能只有室长、副室长或者代理可以使用！</font></dt>)txt"},
             {10319, LR"txt(音频严重错误，请重试)txt"},
             {10320, LR"txt(视频严重错误，请重试)txt"},
+            {10321,
+             LR"txt(<style type="text/css">a.rgb1 {color:#0000FF}a.rgb1:hover {color:#0000FF}</style><dt><font style="font-size:13px" color="#FF0000">[提示]&nbsp;&nbsp;  </font><font style="font-size:13px" color="#0000FF"> 拍照成功 <a href=?photo=1& class="rgb1">点击查看</a></font></dt>)txt"},
             {10322,
              LR"txt(<dt><font style="font-size:13px">[系统提示]&nbsp;&nbsp; 主持%s断开了你的私麦连接。 </font></dt>)txt"},
             {10324,

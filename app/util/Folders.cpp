@@ -103,6 +103,8 @@ CString GetDocumentsFolder(const CString& subPath, bool create) {
   return folder;
 }
 
+CString GetUserDocumentsFolder(const CString& idText) { return GetDocumentsFolder(GetAppString(10013) + idText, true); }
+
 CString GetAppDataFolder(const CString& subPath, bool create) {
   const CString folder = CString(platform::ShellFolder(CSIDL_APPDATA)) + L"/" + Normalised(subPath);
   if (create) MakeTreeUnlessDirectory(folder);

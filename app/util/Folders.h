@@ -23,6 +23,10 @@ CString GetKtvResFolder();
 // separator, as in "\morvia\"); with create, the folder tree is made when it
 // is not a directory yet.
 CString GetDocumentsFolder(const CString& subPath, bool create);
+// The signed-in user's own folder under the documents folder (the site's
+// folder text 10013 followed by the user id): login.dat, room.dat and the
+// like, written by the lobby and read by the rooms; made when missing.
+CString GetUserDocumentsFolder(const CString& idText);
 // "<application data>/<subPath>", with the same creation rule.
 CString GetAppDataFolder(const CString& subPath, bool create);
 // The running program's file name, its folder (ending in "/"), and its full

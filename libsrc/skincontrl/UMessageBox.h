@@ -45,6 +45,7 @@ class UMessageBox : public CSkinDlg {
   const CGdiPlusButton& CloseButton() const { return m_btnClose; }
   int EscResult() const { return m_nEscResult; }
   const CGdiPlusLink& Link() const { return m_link; }
+  const CString& Text() const { return m_strText; }
 
   // The label of a result id ("确定", "取消" ...).
   static LPCWSTR Label(int resultId);

@@ -55,19 +55,6 @@ bool StoreClientVersion() {
   return key.WriteString(L"version", text.GetString()) == 0;
 }
 
-int LogLevelFromVerXml(const CString& path) {
-  CXmlFile xml;
-  if (!PathFileExistsW(path.GetString()) || !xml.Load(path.GetString(), CXmlFile::kLoadFile)) return 64;
-  const TiXmlNode* node = xml.GetNode(L"version/");
-  if (!node) return 64;
-  return LeadingInt(xml.GetAttribute(node, L"loglevel"));
-}
-
 int LoadLobbyLogLevel() {
-  CString path = GetExeFolder() + L"ver.xml";
-  if (!PathFileExistsW(path.GetString())) path = GetKtvResFolder() + L"ver.xml";
-  const int mask = LogLevelFromVerXml(path);
-  Logger::Instance().m_mask = mask;
-  Logger::Instance().SetModuleName(L"lobby");
-  return mask;
+  return ApplyModuleLog(L"lobby", {GetExeFolder() + L"ver.xml", GetKtvResFolder() + L"ver.xml"});
 }

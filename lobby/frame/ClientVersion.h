@@ -3,6 +3,7 @@
 // ver.xml.
 #pragma once
 
+#include "core/ModuleLog.h"
 #include <platform/cstring.h>
 #include <platform/types.h>
 
@@ -16,9 +17,6 @@ bool VersionTextDiffers(const CString& stored, const BYTE version[4]);
 bool IsClientVersionChanged();
 bool StoreClientVersion();
 
-// The "loglevel" of "version/" in the ver.xml file: 64 when the file or the
-// node is missing, 0 when the node has no such attribute.
-int LogLevelFromVerXml(const CString& path);
 // ver.xml next to the program, else in the room-resource folder; sets the
 // logger's mask and its module name "lobby". Returns the mask.
 int LoadLobbyLogLevel();

@@ -36,6 +36,7 @@ class NullRoomEntryLobby : public IRoomEntryLobby {
   void PromptVisitorReg() override;
   void ShowRegistrationPrompt() override;
   void PromptUserAuth() override;
+  HWND LobbyWindow() override { return nullptr; }
 
  private:
   TUserData m_user;

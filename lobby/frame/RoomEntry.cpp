@@ -271,6 +271,8 @@ void RoomEntryController::HandData(IAppFrame* frame, int roomId, ServerAddr* add
   frame->SetData(L"keyword_filter", m_lobby.KeywordFilter());
   const CString auth = Value(settings, L"MsgAuthURL");
   frame->SetData(L"msgauthurl", const_cast<wchar_t*>(auth.GetString()));
+  // The lobby window, which opens the pages a room asks it for.
+  frame->SetData(L"LOBBY_HWND", m_lobby.LobbyWindow());
 }
 
 void RoomEntryController::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> envelope) {

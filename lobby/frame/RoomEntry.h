@@ -68,6 +68,9 @@ class IRoomEntryLobby {
   virtual void PromptVisitorReg() = 0;
   virtual void ShowRegistrationPrompt() = 0;
   virtual void PromptUserAuth() = 0;
+  // The lobby window (handed to rooms as "LOBBY_HWND": the pages a room asks
+  // the lobby to open are posted there); null when there is none.
+  virtual HWND LobbyWindow() = 0;
 };
 
 // What room entry needs of the main frame.

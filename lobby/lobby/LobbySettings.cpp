@@ -38,7 +38,7 @@ bool LocalParts(std::int64_t seconds, std::tm& out) {
 
 CString SiteDataFolder() { return GetDocumentsFolder(GetAppString(10013), true); }
 
-CString UserDataFolder(const CString& idText) { return GetDocumentsFolder(GetAppString(10013) + idText, true); }
+CString UserDataFolder(const CString& idText) { return GetUserDocumentsFolder(idText); }
 
 void LoadSaveConfig(int mode, SysConfig& config, const CString& file) {
   if (mode == kConfigLoad) {

@@ -90,7 +90,10 @@ LRESULT CMixerPagesHost::OnVolume(int line, int percent) {
     case kSettingsLinePlaybackMic:
       MoveSlider(m_sound.Slider(CSoundPage::kPlaybackMicId), percent);
       MoveSlider(m_voice.Slider(CAudioPage::kMicId), percent);
-      if (mixer->GetLineId(2, kMixerMicrophone) == -1) return kNoLine;
+      // A sound server has no microphone line on the playback device: the
+      // microphone's volume is then the recording device's own.
+      if (mixer->GetLineId(2, kMixerMicrophone) == -1)
+        return mixer->SetSrcLineVolume(1, percent, kMixerMicrophone) ? 0 : kNoLine;
       mixer->SetLineVolume(2, percent, kMixerMicrophone);
       return 0;
     case kSettingsLineRecordSource: {

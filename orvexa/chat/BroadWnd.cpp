@@ -33,6 +33,8 @@ HornStripGeometry LayoutHornStrip(int w, int h) {
   HornStripGeometry g;
   g.view = RECT{2, 27, 2 + std::max(0, w - 4), 27 + std::max(0, h - 29)};
   g.sendButton = RECT{78, 3, 78 + 70, 3 + 20};
+  const int scrollLeft = std::max(0, w - 51 - 4);
+  g.scrollButton = RECT{scrollLeft, 3, scrollLeft + 51, 3 + 22};
   return g;
 }
 
@@ -60,6 +62,10 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_send.Create(L"", kChildStyle | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, kSendId);
   m_send.SetBitmap(L"broad/sendmsn.bmp", 4);
   m_send.SetToolTipText(L"发送喇叭");
+  m_scrollButton.Create(L"", kChildStyle | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, kScrollId);
+  m_scrollButton.SetBitmap(L"ChatRoomH/ScrollScreen1.bmp", 4);
+  m_shownScroll = !AutoScroll();  // so that the first update draws it
+  UpdateHornScrollButton(this, AutoScroll());
   SetTimer(kClockTimer, 1000, nullptr);
   return 0;
 }
@@ -93,6 +99,20 @@ void CBroadWnd::OnSize(UINT type, int w, int h) {
   if (m_send.GetSafeHwnd())
     m_send.MoveWindow(g.sendButton.left, g.sendButton.top, g.sendButton.right - g.sendButton.left,
                       g.sendButton.bottom - g.sendButton.top);
+  if (m_scrollButton.GetSafeHwnd())
+    m_scrollButton.MoveWindow(g.scrollButton.left, g.scrollButton.top, g.scrollButton.right - g.scrollButton.left,
+                              g.scrollButton.bottom - g.scrollButton.top);
+}
+
+void UpdateHornScrollButton(CBroadWnd* strip, bool autoScroll) {
+  if (!strip || !strip->m_scrollButton.GetSafeHwnd()) return;
+  if (autoScroll != strip->m_shownScroll) {
+    strip->m_shownScroll = autoScroll;
+    strip->m_scrollButton.SetBitmap(autoScroll ? L"ChatRoomH/ScrollScreen1.bmp" : L"ChatRoomH/ScrollScreen2.bmp", 4);
+    strip->m_scrollButton.Invalidate(FALSE);
+  }
+  strip->m_scrollTip = autoScroll ? L"停止自动滚屏" : L"启用自动滚屏";
+  strip->m_scrollButton.SetToolTipText(strip->m_scrollTip);
 }
 
 void CBroadWnd::OnPaint() {
@@ -140,6 +160,11 @@ void CBroadWnd::OnTimer(UINT_PTR id) {
 BOOL CBroadWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kSendId) {
     if (HWND room = Room()) ::PostMessageW(room, WM_ROOM_OPENHORN, 0, 0);
+    return TRUE;
+  }
+  if (LOWORD(wParam) == kScrollId) {
+    // The room flips "bChatBroad", saves it and updates this button.
+    if (HWND room = Room()) ::PostMessageW(room, WM_ROOM_OPENHORN, 1, 0);
     return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);

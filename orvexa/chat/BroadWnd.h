@@ -29,6 +29,7 @@ CString HornStripClock(std::time_t now, std::int64_t offset);
 struct HornStripGeometry {
   RECT view;
   RECT sendButton;
+  RECT scrollButton;  // the auto-scroll switch, at the title bar's right end
 };
 HornStripGeometry LayoutHornStrip(int w, int h);
 
@@ -36,6 +37,7 @@ class CBroadWnd : public CWnd, public IHornStrip {
  public:
   static constexpr UINT kViewId = 2500;
   static constexpr UINT kSendId = 2501;
+  static constexpr UINT kScrollId = 2502;
 
   CBroadWnd();
   void SetLayoutKind(int kind) { m_layoutKind = kind; }
@@ -57,6 +59,11 @@ class CBroadWnd : public CWnd, public IHornStrip {
 
   void WritePageHead();
   CHtmlCtrl& View() { return m_view; }
+  // The auto-scroll button: its picture shows the setting, its tip says what
+  // a click does ("停止自动滚屏" / "启用自动滚屏").
+  CBMPButton& ScrollButton() { return m_scrollButton; }
+  bool ShownScrollSetting() const { return m_shownScroll; }
+  CString ScrollButtonTip() const { return m_scrollTip; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -69,9 +76,13 @@ class CBroadWnd : public CWnd, public IHornStrip {
 
  private:
   HWND Room() const;
+  friend void UpdateHornScrollButton(CBroadWnd* strip, bool autoScroll);
 
   CHtmlCtrl m_view;
   CBMPButton m_send;
+  CBMPButton m_scrollButton;
+  bool m_shownScroll = true;
+  CString m_scrollTip;
   CBitmapEx m_frame;
   CBitmapEx m_clock;
   bool m_hasFrame = false;
@@ -81,6 +92,11 @@ class CBroadWnd : public CWnd, public IHornStrip {
   std::function<std::int64_t()> m_clockOffset;
   int m_layoutKind = 1;
 };
+
+// The strip's scroll button shows the room setting "bChatBroad" (`autoScroll`):
+// redrawn when the setting differs from what it last showed, its tip set for
+// the click that would change it. Nothing while the button has no window.
+void UpdateHornScrollButton(CBroadWnd* strip, bool autoScroll);
 
 // Panel creator of slot 7, in the panel store's form.
 CWnd* MakeHornStrip(int slot, int layoutKind, int roomType);

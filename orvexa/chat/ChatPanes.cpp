@@ -102,6 +102,9 @@ void CHtmlFilterlWndH::ShowRegisterTip(const TUserData* own) {
 
 int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
+  // The split display's divider between the public and the gift pane.
+  m_splitter.m_bMovable = TRUE;
+  LoadPooledBitmap(GetSkinFolder() + L"controls/spliter/sliderDown.bmp", &m_splitter.m_bmpGrip);
   m_splitter.Create(WS_CHILD, RECT{0, 0, 0, 0}, this, 7309);
   m_splitter.m_crBack = RoomBack();
   MakeButton(m_clear, this, 7301, L"ChatRoomH/ClearScreen.bmp", L"清屏", false);

@@ -1,5 +1,7 @@
 #include "ColorWords.h"
 
+#include <random>
+
 #include <cstring>
 #include <memory>
 
@@ -86,6 +88,12 @@ CString ColorWordList::ImageHtml(int index) const { return ImageHtml(index, Loca
 size_t ColorWordList::Size() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_words.size();
+}
+
+int RandomColourWord(size_t count, unsigned seed) {
+  std::minstd_rand draw(seed ? seed : 1);
+  const int index = static_cast<int>(draw() % (count + 1));
+  return index == 0 ? 1 : index;
 }
 
 std::vector<ColorWord> ColorWordList::Words() const {

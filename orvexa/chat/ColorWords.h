@@ -51,6 +51,10 @@ class ColorWordList {
   ResourceFolders m_folders;
 };
 
+// The colour word of a bar sent without a choice: a random index from 0 to
+// `count` drawn from `seed`, 0 taken as 1 (so 1 when there are no words).
+int RandomColourWord(size_t count, unsigned seed);
+
 struct EnterRoomTip {
   CString name;
   CString id;

@@ -89,6 +89,9 @@ std::vector<CString> ChineseFontFamilies(const std::vector<CString>& families) {
   std::vector<CString> list;
   for (const CString& f : families)
     if (!f.IsEmpty() && f[0] > 256) list.push_back(f);
+  if (list.empty())
+    for (const CString& f : families)
+      if (!f.IsEmpty()) list.push_back(f);
   for (int i = static_cast<int>(list.size()) - 2; i >= 0; --i)
     if (list[static_cast<size_t>(i)] == list[static_cast<size_t>(i) + 1]) list.erase(list.begin() + i);
   return list;

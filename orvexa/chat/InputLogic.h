@@ -43,7 +43,9 @@ inline constexpr int kFontSizeLast = 20;
 int FontSizeIndexOfHeight(int height);
 int FontHeightOfSizeIndex(int index);
 // The font list: TrueType families whose names begin with a character above
-// 256, runs of equal names kept once, in the given order.
+// 256, runs of equal names kept once, in the given order. Where no family
+// has such a name (this platform names its Chinese fonts in Latin letters),
+// every family given, with the same rule for runs.
 std::vector<CString> ChineseFontFamilies(const std::vector<CString>& families);
 // Weight after the bold button.
 int ToggleBold(int weight);

@@ -12,6 +12,7 @@
 #include "GlueAdmin.h"
 #include "GlueSettings.h"
 #include "MemberPages.h"
+#include "MenuXP.h"
 #include "MemberWnd.h"
 #include "RoomConfig.h"
 #include "RoomGlue.h"
@@ -36,6 +37,7 @@
 
 #include <FlashMgr.h>
 #include <platform/window.h>
+#include <proto/ChatRichText.h>
 
 namespace glue {
 
@@ -100,21 +102,31 @@ std::wstring ChatPort::FormatUserLink(const TUserData& user, const std::wstring&
   return ChatWide(chat::FormatUserLink(*this, user, ChatText(colour), own && own->userId == user.userId));
 }
 
+namespace {
+// The nickname as the enter-tip lines show it: trimmed, at most ten
+// characters, not yet escaped (the line builders escape it, once).
+CString TipNick(const CString& nickname) {
+  CString trimmed = nickname;
+  trimmed.Trim();
+  return trimmed.Left(10);
+}
+}  // namespace
+
 std::wstring ChatPort::BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering,
                                       const std::wstring& colour1, const std::wstring& colour2) {
   const bool special = !IsOrdinaryRoomId(m_parts.core->State().lobbyRoomId);
   const wchar_t* title = room::LevelTitle(user.lobbyLevelIndex, special);
   const CString head = g_pAppConfig && levelOrTitle ? g_pAppConfig->GetHeadImageUrl(levelOrTitle) : CString();
   const CString skin = g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString();
-  return ChatWide(m_enterTips.BuildEnterLine(levelOrTitle, MakeNickHtml(user.nickname), user.idText,
-                                             title ? title : L"", user.lobbyLevelIndex, entering, ChatText(colour1),
-                                             ChatText(colour2), skin, head, GetTickCount()));
+  return ChatWide(m_enterTips.BuildEnterLine(levelOrTitle, TipNick(user.nickname), user.idText, title ? title : L"",
+                                             user.lobbyLevelIndex, entering, ChatText(colour1), ChatText(colour2), skin,
+                                             head, GetTickCount()));
 }
 
 std::wstring ChatPort::BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) {
   const bool special = !IsOrdinaryRoomId(m_parts.core->State().lobbyRoomId);
   const wchar_t* title = room::LevelTitle(user.lobbyLevelIndex, special);
-  return ChatWide(m_enterTips.BuildAlreadyHereLine(levelOrTitle, MakeNickHtml(user.nickname), user.idText,
+  return ChatWide(m_enterTips.BuildAlreadyHereLine(levelOrTitle, TipNick(user.nickname), user.idText,
                                                    title ? title : L"", user.lobbyLevelIndex));
 }
 
@@ -313,6 +325,42 @@ void ChatPort::ChatFont(LOGFONTW* font, COLORREF* colour) const {
   if (colour) *colour = static_cast<COLORREF>(f.color);
 }
 
+void ChatPort::ColourBar(WPARAM wParam) {
+  if (m_parts.core && m_parts.core->State().settings.colourBarsBanned) {
+    SystemLine(L"<dt><font style=\"font-size:13px\">[系统消息]： 本房发送彩条功能已经关闭！</font></dt>");
+    return;
+  }
+  const std::vector<chat::ColorWord> words = m_colorWords.Words();
+  int id = 0;
+  if (wParam == 2) {
+    CChatRoomWnd* room = m_parts.RoomWnd();
+    if (!room) return;
+    CMenuXP menu;
+    for (const chat::ColorWord& word : words) {
+      menu.AppendText(static_cast<UINT>(word.index), word.name);
+      if (word.index == m_colorChoice) menu.CheckMenuItem(static_cast<UINT>(word.index), MF_CHECKED);
+    }
+    id = static_cast<int>(room->TrackMenu(menu));
+    if (id <= 0) return;  // closed without a choice
+    m_colorChoice = id;
+  } else if (wParam == 1) {
+    id = m_colorChoice > 0 ? m_colorChoice : chat::RandomColourWord(words.size(), ::GetTickCount());
+  } else {
+    return;
+  }
+  const TUserData* own = OwnUser();
+  if (!own || own->GetRoomLevel() == 0) {
+    SystemLine(GetAppString(10276));
+    return;
+  }
+  LOGFONTW font{};
+  COLORREF colour = 0;
+  ChatFont(&font, &colour);
+  CString text;
+  text.Format(L"colorword=%d&", id);
+  if (m_parts.chat) m_parts.chat->SendChatText(BuildChatRichText(text, font, colour), true);
+}
+
 // ------------------------------------------------------- the chat's panels --
 
 chat::IPublicView* ChatPort::PublicView() { return dynamic_cast<chat::IPublicView*>(m_parts.Panel(kSlotPublicView)); }
@@ -390,8 +438,10 @@ void ChatPort::ShowRankList(const RECT& button) {
   if (m_parts.settings) m_parts.settings->ShowRankPopup(button);
 }
 void ChatPort::OpenPhonePage() {
-  // The lobby opens its phone page (kind 11).
-  if (HWND top = TopOf(m_parts.Hwnd())) ::PostMessageW(top, WM_USER + 150, 0, 11);
+  // The lobby window opens its phone page (kind 11).
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  if (HWND lobby = room ? room->LobbyHwnd() : nullptr; lobby && ::IsWindow(lobby))
+    ::PostMessageW(lobby, WM_USER + 150, 0, 11);
 }
 
 // ------------------------------------------------------------ resources --
@@ -629,6 +679,10 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       PromptGuestRegistration();
       return done(0);
     case chat::WM_ROOM_SETTINGSMENU:
+      if (lParam == 3) {
+        ColourBar(wParam);
+        return done(0);
+      }
       if (lParam != 8) return false;
       // The whisper strip: the private view shown or hidden; an opened view
       // takes the tool bar's notice down.

@@ -145,6 +145,11 @@ class ChatPort : public room::IChatHandler,
   void SendShout(const CString& chatText);
   // The lobby's settings record ("sysconfig"): the site's help pages.
   void SetSiteSettings(const SysConfig* settings) { m_siteSettings = settings; }
+  // The tool bar's colour bar (WM_ROOM_SETTINGSMENU, lParam 3): wParam 1
+  // sends a colour bar at once (the chosen word, else a random one), wParam
+  // 2 offers the colour words in a menu and sends the one chosen.
+  void ColourBar(WPARAM wParam);
+  int ColourWordChoice() const { return m_colorChoice; }
 
  private:
   chat::CToolBarWnd* ToolBar() const;
@@ -164,6 +169,7 @@ class ChatPort : public room::IChatHandler,
   chat::FaceCatalogue m_faces;
   bool m_fontBarShown = false;
   bool m_saidPhone = false;
+  int m_colorChoice = 0;  // the colour word chosen in the menu; 0: none
   const SysConfig* m_siteSettings = nullptr;
 };
 

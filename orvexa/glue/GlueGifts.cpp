@@ -40,6 +40,7 @@ namespace {
 CString GiftText(const std::wstring& text) { return CString(text.c_str()); }
 constexpr int kOwnGiftLine = 17;
 constexpr UINT kWmRoomSelectUser = WM_USER + 118;
+constexpr UINT kWmRoomChargeTip = WM_USER + 302;  // the charge tip (posted on by the room's frame)
 
 CWnd* MakeGiftPanel(int, int layoutKind, int) {
   auto* panel = new gifts::CToolWnd();
@@ -113,6 +114,11 @@ bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
   if (message == resourceUpdated) {
     if (Panel()) m_feature.ReloadCatalogue();
     return false;  // the faces and colour words read their files too
+  }
+  if (message == kWmRoomChargeTip) {  // another part's purchase found the coins short
+    m_feature.Sender().ShowChargeTip();
+    if (result) *result = 0;
+    return true;
   }
   if (message == kWmRoomSelectUser) {
     // Uses 0, 1, 3 and 4 make the member a gift recipient (4 without

@@ -27,9 +27,25 @@ BOOL CMediaDlg::OnInitDialog() {
   SetWindowText(GetAppString(10440));
   // Opens the mixers on the first devices and fills both pages from them.
   m_mixer.Fill();
+  AnnounceVolumes();
   if (m_tab != 1) ShowTab(1);
   PostMessage(WM_SIZE, 0, 0);
   return TRUE;
+}
+
+void CMediaDlg::AnnounceVolumes() {
+  if (!m_room) return;
+  CAudioConfig* mixer = Singleton<CAudioConfig>::Instance();
+  // The microphone's volume: the playback mixer's microphone line where the
+  // device has one, else the recording device's own (a sound server's source).
+  const int mic = mixer->GetLineId(2, kMixerMicrophone) != -1 ? mixer->GetLineVolume(kMixerMicrophone)
+                                                              : mixer->GetSrcLineVolume(kMixerMicrophone);
+  const int speaker = mixer->GetLineVolume(kMixerDestination);
+  const int speakerMuted = mixer->GetLineMute(kMixerDestination) ? 1 : 0;
+  ::PostMessage(m_room, media::WM_ROOM_MEDIAOPTION, 1, mic);
+  ::PostMessage(m_room, media::WM_ROOM_MEDIAOPTION, 2, speaker);
+  ::PostMessage(m_room, media::WM_ROOM_MEDIAOPTION, 3, 0);
+  ::PostMessage(m_room, media::WM_ROOM_MEDIAOPTION, 4, speakerMuted);
 }
 
 void CMediaDlg::ShowTab(int tab) {

@@ -34,6 +34,10 @@ class CMediaDlg : public CDialog {
   void ShowTab(int tab);
   CSoundPage& MixPage() { return m_sound; }
   CAudioPage& VoicePage() { return m_voice; }
+  // The room's bars learn the real volumes (WM_ROOM_MEDIAOPTION items 1
+  // microphone, 2 speaker, 3 and 4 the two switches), as at the room's
+  // creation.
+  void AnnounceVolumes();
 
  protected:
   BOOL OnInitDialog() override;

@@ -19,6 +19,7 @@
 #include "RoomWnd.h"
 #include "StampDlg.h"
 #include "UIStore.h"
+#include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/SpeakerLinks.h"
 #include "core/AppConfig.h"
@@ -304,14 +305,13 @@ void PropsPort::SendExchange(const CString& amount) {
   if (task->Start() == 0) delete task;
 }
 
-void PropsPort::ShowExchangeResult(const CString& answer) {
-  const room::NoticeItems items(answer.GetString());
-  const bool ok = !items.Text(L"result").empty() && items.Int(L"result") == 0;
-  std::wstring msg = items.Text(L"msg");
-  if (msg.empty()) msg = ok ? L"兑换成功" : L"兑换失败，请稍后再试";
-  AppendSystem(room::WrapStyle1(L"<dt><font style=\"font-size:13px\" color=\"" +
-                                std::wstring(ok ? L"#0090FF" : L"#FF0000") + L"\">[提示] " + HtmlEscape(msg) +
-                                L"</font></dt>"));
+void PropsPort::ShowExchangeResult(const std::string& body) {
+  // The exchange page answers 1 for an exchange made; anything else (a
+  // refusal code, an error page, no answer) may or may not have changed the
+  // account, so the user is sent to check it.
+  UMessageBox box(m_parts.RoomWnd());
+  box.Show(ExchangeSucceeded(body) ? L"积分兑换成功" : L"积分兑换出现异常，请在个人中心检查是否兑换成功", L"提示",
+           MB_OK);
 }
 
 void PropsPort::ShowGuestPrompt(const CString& text) {
@@ -379,10 +379,10 @@ bool PropsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
       return done();
     case WM_ROOM_EXCHANGERESULT: {
       std::unique_ptr<HttpGetTask> task = platform::TakePayload<HttpGetTask>(wParam);
-      CString answer;
-      if (task && task->m_status == 200 && task->m_body)
-        answer = CString(QString::fromUtf8(task->m_body.get(), task->m_bodyLength).toStdWString().c_str());
-      ShowExchangeResult(answer);
+      if (!task) return done();  // no fetch behind it: nothing to report
+      std::string body;
+      if (task && task->m_status == 200 && task->m_body) body.assign(task->m_body.get(), task->m_bodyLength);
+      ShowExchangeResult(body);
       return done();
     }
     case WM_ROOM_BOTTOMCMD:

@@ -2,7 +2,9 @@
 // feature joined to the room window, its dialogs and its panels.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "props/PropsFeature.h"
@@ -17,6 +19,10 @@ class COpenBoxDlg;
 class CChargeDlg;
 
 namespace glue {
+
+// The point exchange page's answer: the exchange was made when the body
+// reads as the number 1 (as atoi reads it).
+inline bool ExchangeSucceeded(const std::string& body) { return std::atoi(body.c_str()) == 1; }
 
 struct RoomParts;
 class PanesPort;
@@ -81,7 +87,7 @@ class PropsPort final : public props::IPropsRoom {
   void SendPacketItem();
   void OpenExchange();
   void SendExchange(const CString& amount);
-  void ShowExchangeResult(const CString& answer);
+  void ShowExchangeResult(const std::string& body);
   void ShowGuestPrompt(const CString& text);
   void StampCommand(std::int64_t chosen);
   void ChatLink(int code, const CString& link);

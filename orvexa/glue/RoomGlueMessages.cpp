@@ -3,6 +3,7 @@
 #include "GlueAdmin.h"
 
 #include "MediaDefs.h"
+#include "MemberWnd.h"
 #include "MenuXP.h"
 #include "RoomConfig.h"
 #include "RoomLogic.h"
@@ -68,8 +69,10 @@ void OpenHorn(RoomParts& parts, WPARAM wParam) {
   if (wParam != 1) return;
   CRoomConfig* config = CRoomConfig::Instance();
   config->bChatBroad = config->bChatBroad ? 0 : 1;
-  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
+  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip))) {
     strip->SetAutoScroll(config->bChatBroad != 0);
+    chat::UpdateHornScrollButton(strip, config->bChatBroad != 0);
+  }
   SaveSettings(parts);
 }
 
@@ -84,17 +87,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
   const TUserData* own = Own(parts);
   switch (kind) {
     // 2, the shout composer, is the horns' port's (GlueHorns.cpp).
-    case 3:  // colour bars
-      if (parts.core->State().settings.colourBarsBanned) {
-        SystemLine(parts, L"<dt><font style=\"font-size:13px\">[系统消息]： 本房发送彩条功能已经关闭！</font></dt>");
-        return;
-      }
-      if (!own || own->GetRoomLevel() == 0) {
-        SystemLine(parts, GetAppString(10276));
-        return;
-      }
-      MissingOnce(wParam == 2 ? "the colour-word menu" : "sending a colour bar");
-      return;
+    // 3, the colour bar, is the chat port's (GlueChat.cpp).
     case 4: {  // lucky pick filter
       const TUserData* row = own ? parts.core->Users().Find(own->userId) : nullptr;
       if (!row || !OnMicrophone(*row)) {
@@ -144,8 +137,9 @@ void VideoUserMenu(RoomParts& parts, WPARAM wParam, std::int64_t userId) {
     case 32892:
       ::PostMessageW(parts.Hwnd(), media::WM_ROOM_SELECTUSER, 2, static_cast<LPARAM>(userId));
       break;
-    case 32893:
-      MissingOnce("locating a member in the list");
+    case 32893:  // the member list selects the user and scrolls to him
+      if (UIStore* store = parts.Store())
+        if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(userId);
       break;
     case 32894:
       if (parts.media) parts.media->DownMike(userId);
@@ -235,6 +229,23 @@ void VideoTimers(RoomParts& parts, WPARAM minutes, LPARAM mask) {
         video->StartMicCountdown(static_cast<int>(minutes) * 60, 0);
 }
 
+// 1339: the set of timed performer windows changed (wParam the new mask,
+// lParam the old mask | minutes << 8): a window now in the set counts the
+// minutes down, one that left it stops counting.
+void VideoTimersChanged(RoomParts& parts, WPARAM newMask, LPARAM oldMaskAndMinutes) {
+  if (!parts.mediaPanels) return;
+  const int oldMask = static_cast<int>(oldMaskAndMinutes & 0xFF);
+  const int minutes = static_cast<int>((oldMaskAndMinutes >> 8) & 0xFF);
+  for (int i = 0; i < 3; ++i) {
+    media::IVideoSlot* video = parts.mediaPanels->VideoWindow(i);
+    if (!video) continue;
+    if (newMask & (1u << i))
+      video->StartMicCountdown(minutes * 60, 0);
+    else if (oldMask & (1 << i))
+      video->StartMicCountdown(0, -1);
+  }
+}
+
 // 1352: the main frame shows the room's frame again.
 void FrameShown(RoomParts& parts) {
   HWND hwnd = parts.Hwnd();
@@ -295,8 +306,10 @@ void AfterRoomLogin(RoomParts& parts) {
   }
   if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(parts.Panel(kSlotPublicView)))
     view->SetAutoScroll(config->bChatScroll != 0);
-  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip)))
+  if (auto* strip = dynamic_cast<chat::CBroadWnd*>(parts.Panel(kSlotHornStrip))) {
     strip->SetAutoScroll(config->bChatBroad != 0);
+    chat::UpdateHornScrollButton(strip, config->bChatBroad != 0);
+  }
 }
 
 // The chat's own messages (a face, the font, a chosen member, the font bar,
@@ -335,6 +348,9 @@ bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM
       return true;
     case WM_USER + 314:
       VideoTimers(parts, wParam, lParam);
+      return true;
+    case WM_USER + 315:
+      VideoTimersChanged(parts, wParam, lParam);
       return true;
     case WM_USER + 328:
       if (wParam == 1) FrameShown(parts);

@@ -663,6 +663,7 @@ void RoomLogic::OnPanelsCreated() {
   if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
     strip->SetOwner(hwnd);
     strip->SetAutoScroll(CRoomConfig::Instance()->bChatBroad != 0);
+    chat::UpdateHornScrollButton(strip, CRoomConfig::Instance()->bChatBroad != 0);
     strip->SetClockOffsetSource([this] { return m_parts.core->State().serverTimeOffset; });
   }
   if (m_style == 3) return;  // the game room has no media
@@ -744,8 +745,10 @@ void RoomLogic::OnRoomSettingChanged(UINT command) {
     if (auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(m_parts.Panel(kSlotPublicView)))
       view->SetAutoScroll(config->bChatScroll != 0);
   } else if (command == 32811) {
-    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip)))
+    if (auto* strip = dynamic_cast<chat::CBroadWnd*>(m_parts.Panel(kSlotHornStrip))) {
       strip->SetAutoScroll(config->bChatBroad != 0);
+      chat::UpdateHornScrollButton(strip, config->bChatBroad != 0);
+    }
   } else if (command == 32932) {
     LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
     m_notices.OnEffectSettingChanged();

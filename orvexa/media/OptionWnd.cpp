@@ -76,6 +76,13 @@ int COptionWnd::OnCreate() {
   return 0;
 }
 
+void COptionWnd::SetRoom(RoomMedia* media, HWND room) {
+  m_media = media;
+  m_room = room;
+  m_speakerPanel.SetRoomWindow(room);
+  m_micPanel.SetRoomWindow(room);
+}
+
 void COptionWnd::Layout() {
   CRect r;
   GetClientRect(&r);

@@ -40,7 +40,9 @@ class CVoicePanel : public CDialog {
 class COptionWnd : public CWnd, public IOptionSlot {
  public:
   void SetKind(int kind) { m_kind = kind; }
-  void SetRoom(RoomMedia* media, HWND room) { m_media = media, m_room = room; }
+  // The room also reaches the two volume panels (their sliders post the
+  // volume to it), made before or after this call.
+  void SetRoom(RoomMedia* media, HWND room);
   bool FullBar() const { return m_kind == 1 || m_kind == 2 || m_kind == 4 || m_kind == 5; }
   CSize MicButtonSize() const { return FullBar() ? CSize(102, 31) : CSize(131, 36); }
   void SetWaitState(int showWait) override;
@@ -48,6 +50,8 @@ class COptionWnd : public CWnd, public IOptionSlot {
   int MicVolume() const { return m_micVolume; }
   int SpeakerVolume() const { return m_speakerVolume; }
   CBMPButton& MicButton() { return m_micButton; }
+  CVoicePanel& SpeakerPanel() { return m_speakerPanel; }
+  CVoicePanel& MicPanel() { return m_micPanel; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -348,8 +348,10 @@ BOOL CLogoAlphaWnd::Create(CWnd* owner, const CString& picture) {
   m_picture = platform::Picture::FromFile(picture);
   const int cx = m_picture ? static_cast<int>(m_picture->GetWidth()) : 1;
   const int cy = m_picture ? static_cast<int>(m_picture->GetHeight()) : 1;
-  return CreateEx(WS_EX_TOOLWINDOW, nullptr, L"AlphaWnd", WS_POPUP, 0, 0, cx, cy,
-                  owner ? owner->GetSafeHwnd() : nullptr, 0);
+  // A tool window without a title: no taskbar entry, nothing for the window
+  // manager to name.
+  return CreateEx(WS_EX_TOOLWINDOW, L"AlphaWnd", L"", WS_POPUP, 0, 0, cx, cy, owner ? owner->GetSafeHwnd() : nullptr,
+                  0);
 }
 
 LRESULT CLogoAlphaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,11 +7,23 @@
 
 #include <platform/nineslice.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "DrawHelpers.h"
+#include "MemoryDC.h"
+
 namespace {
 
 // The background's size, measured once per process at the first paint.
 SIZE g_backgroundSize{0, 0};
 bool g_backgroundMeasured = false;
+
+// Every room dialog alive (user-interface thread only).
+std::vector<CBaseDlg*>& LiveDialogs() {
+  static std::vector<CBaseDlg*> live;
+  return live;
+}
 
 HBITMAP LoadFromFile(const CString& path) {
   return static_cast<HBITMAP>(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
@@ -23,9 +35,11 @@ CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent)
   const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   m_iconHandle = static_cast<HICON>(
       ::LoadImageW(nullptr, GetSkinFolder() + site + L"/logo.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+  LiveDialogs().push_back(this);
 }
 
 CBaseDlg::~CBaseDlg() {
+  std::erase(LiveDialogs(), this);
   if (m_hWnd) DestroyWindow();
   if (m_iconHandle) ::DestroyIcon(m_iconHandle);
 }
@@ -39,31 +53,39 @@ BOOL CBaseDlg::OnInitDialog() {
   const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   if (HBITMAP bg = LoadFromFile(GetSkinFolder() + L"Common/winbg.bmp")) m_background.Attach(bg);
   if (HBITMAP icon = LoadFromFile(GetSkinFolder() + site + L"/Icon.bmp")) m_icon.Attach(icon);
-  m_close = std::make_unique<CBMPButton>();
-  m_close->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCloseCommand);
-  m_close->SetBitmap(L"Common/SysClose.bmp", 4);
-  m_close->SetToolTipText(L"关闭");
   // At its size, centred on the parent's window (the screen's work area
   // without a parent).
   RECT area{};
-  if (CWnd* parent = GetParent())
+  CWnd* parent = GetParent();
+  m_anchor = parent ? parent->GetSafeHwnd() : nullptr;
+  if (parent)
     ::GetWindowRect(::GetAncestorTopLevel(parent->GetSafeHwnd()), &area);
   else
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   MoveWindow(area.left + (area.right - area.left - m_width) / 2, area.top + (area.bottom - area.top - m_height) / 2,
              m_width, m_height, TRUE);
+  // The close button in its place from the start: a dialog whose size never
+  // changes gets no later WM_SIZE to place it.
+  CRect client;
+  GetClientRect(&client);
+  m_close = std::make_unique<CBMPButton>();
+  m_close->Create(L"", WS_CHILD | WS_VISIBLE, CloseButtonRect(client.Width()), this, kCloseCommand);
+  m_close->SetBitmap(L"Common/SysClose.bmp", 4);
+  m_close->SetToolTipText(L"关闭");
   return TRUE;
 }
 
 void CBaseDlg::OnSize(UINT type, int cx, int cy) {
   CSkinDlg::OnSize(type, cx, cy);
-  if (m_close && m_close->GetSafeHwnd()) m_close->MoveWindow(cx - 31 - 2, 2, 31, 30, TRUE);
+  FillClientSize(*this, cx, cy);
+  if (m_close && m_close->GetSafeHwnd()) m_close->MoveWindow(CloseButtonRect(cx), TRUE);
 }
 
 void CBaseDlg::OnPaint() {
-  CPaintDC dc(this);
+  CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
   if (!g_backgroundMeasured) {
     BITMAP info{};
     if (m_background.GetSafeHandle()) m_background.GetObject(sizeof info, &info);
@@ -82,6 +104,10 @@ void CBaseDlg::OnPaint() {
     ::SelectObject(mem, old);
     ::DeleteDC(mem);
   }
+  // The site's icon on the caption band, its key colour left out.
+  if (m_icon.GetSafeHandle())
+    DrawTransparentBitmap(dc.GetSafeHdc(), 5, 5, 20, 20, static_cast<HBITMAP>(m_icon.GetSafeHandle()), 0, 0,
+                          kSkinKeyColor);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));
   CRect caption(30, 10, rc.right - 40, 30);
@@ -100,6 +126,8 @@ void CBaseDlg::OnPaint() {
   }
   CRect body(1, 32, rc.Width() - 1, rc.Height() - 1);
   DrawBody(&dc, &body);
+  // The skin's magenta corners are cut out of the window.
+  ApplySkinWindowRgn(&dc, m_hWnd);
 }
 
 void CBaseDlg::OnLButtonDown(UINT flags, CPoint point) {
@@ -116,9 +144,30 @@ BOOL CBaseDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CBaseDlg::PreTranslateMessage(MSG* msg) {
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
+  // Escape closes the dialog as its close button does (a dialog without a
+  // caption of the window system has no other way to be closed from the
+  // keyboard).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    PostMessage(WM_CLOSE);
+    return TRUE;
+  }
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) OnEnterKey();
   return CSkinDlg::PreTranslateMessage(msg);
+}
+
+void CBaseDlg::FollowRoomShown(HWND room, bool shown) {
+  if (!room) return;
+  for (CBaseDlg* dialog : std::vector<CBaseDlg*>(LiveDialogs())) {
+    if (!dialog->m_hWnd || !::IsWindow(dialog->m_hWnd) || !dialog->m_anchor) continue;
+    if (dialog->m_anchor != room && !::IsChild(room, dialog->m_anchor)) continue;
+    if (!shown && ::IsWindowVisible(dialog->m_hWnd)) {
+      dialog->m_hiddenWithRoom = true;
+      dialog->ShowWindow(SW_HIDE);
+    } else if (shown && dialog->m_hiddenWithRoom) {
+      dialog->m_hiddenWithRoom = false;
+      dialog->ShowWindow(SW_SHOWNA);
+    }
+  }
 }
 
 void CBaseRoomAdminPage::OnPaint() {

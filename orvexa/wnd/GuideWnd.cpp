@@ -66,6 +66,26 @@ GuidePlaces RoomGuidePlaces(int step, const RoomGuideInput& in, SIZE close) {
   return out;
 }
 
+std::vector<GuidePiece> RoomGuidePieces(int step, int style, const PanelBox& highlight, SIZE picture) {
+  const int L = highlight.x, T = highlight.y, R = highlight.x + highlight.cx, B = highlight.y + highlight.cy;
+  const int W = picture.cx, H = picture.cy;
+  if (step == 1)
+    return {{{L + 2, T + 2, 420, B - T}, {0, 0, 420, B - T}},
+            {{L + 422, T + 2, R - L - (W - 430) - 420, B - T}, {420, 0, 10, B - T}},
+            {{R - (W - 430), T + 2, W - 430, B - T}, {430, 0, W - 430, B - T}}};
+  if (step == 0 && style == 5)
+    return {{{L + 2, T + 2, 15, 15}, {0, 0, 15, 15}},
+            {{R - 230, T + 2, 230, 15}, {W - 230, 0, 230, 15}},
+            {{L + 2, B - 145, 15, 145}, {0, H - 145, 15, 145}},
+            {{R - 230, B - 145, 230, 145}, {W - 230, H - 145, 230, 145}},
+            {{L + 2, T + 17, W - 50, B - T - 160}, {0, 30, W - 50, 5}},
+            {{R - W + 50, T + 17, W - 50, B - T - 160}, {50, 30, W - 50, 5}},
+            {{L + 17, T + 2, R - L - 245, 100}, {15, 0, 10, 100}},
+            {{L + 17, B - 171, R - L - 245, 100}, {15, H - 171, 10, 100}}};
+  const int w = std::min(W, R - L);
+  return {{{L + 2, T + 2, w, H}, {0, 0, w, H}}};
+}
+
 int CHallGuideWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CAlphaWnd::OnCreate(cs) == -1) return -1;
   KillTimer(100);
@@ -155,14 +175,19 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   // Screen places into the overlay's own coordinates.
   const int left = places.highlight.x - window.left, top = places.highlight.y - window.top;
   platform::Graphics g(*buffer);
+  // The step picture in its pieces; the window's shape is their union.
+  HRGN shape = ::CreateRectRgn(0, 0, 0, 0);
   if (std::unique_ptr<platform::Picture> step = SkinPicture(RoomGuidePicture(m_step))) {
-    const int w = static_cast<int>(step->GetWidth()), h = static_cast<int>(step->GetHeight());
-    g.DrawImage(step.get(), left + 2, top + 2, std::min(w, places.highlight.cx), h);
-  }
-  CRect picture;
-  if (std::unique_ptr<platform::Picture> step = SkinPicture(RoomGuidePicture(m_step))) {
-    const int w = static_cast<int>(step->GetWidth()), h = static_cast<int>(step->GetHeight());
-    picture.SetRect(left + 2, top + 2, left + 2 + std::min(w, places.highlight.cx), top + 2 + h);
+    const SIZE size{static_cast<LONG>(step->GetWidth()), static_cast<LONG>(step->GetHeight())};
+    const PanelBox highlight{left, top, places.highlight.cx, places.highlight.cy};
+    for (const GuidePiece& p : RoomGuidePieces(m_step, m_pRoom->GetStyle(), highlight, size)) {
+      if (p.target.cx <= 0 || p.target.cy <= 0 || p.source.cx <= 0 || p.source.cy <= 0) continue;
+      g.DrawImage(step.get(), p.target.x, p.target.y, p.target.cx, p.target.cy, p.source.x, p.source.y, p.source.cx,
+                  p.source.cy);
+      HRGN piece = ::CreateRectRgn(p.target.x, p.target.y, p.target.x + p.target.cx, p.target.y + p.target.cy);
+      ::CombineRgn(shape, shape, piece, RGN_OR);
+      ::DeleteObject(piece);
+    }
   }
   if (std::unique_ptr<platform::Picture> close = SkinPicture(L"guide/close.png")) {
     const int x = places.closeCorner.x - window.left, y = places.closeCorner.y - window.top;
@@ -172,7 +197,6 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   }
   // Only the step's picture and the close button take the screen: without
   // a compositor the veil would be an opaque black box over the room.
-  HRGN shape = ::CreateRectRgnIndirect(&picture);
   HRGN button = ::CreateRectRgnIndirect(&m_closeRect);
   ::CombineRgn(shape, shape, button, RGN_OR);
   ::DeleteObject(button);

@@ -37,6 +37,18 @@ struct RoomGuideInput {
   int screenWidth = 0;  // bounds every right edge
 };
 GuidePlaces RoomGuidePlaces(int step, const RoomGuideInput& in, SIZE closePicture);
+// One copy of a part of a step picture (source) onto the overlay (target),
+// stretched where the two sizes differ.
+struct GuidePiece {
+  PanelBox target;
+  PanelBox source;
+  bool operator==(const GuidePiece&) const = default;
+};
+// How a step picture of `picture` size is laid round the highlight (in the
+// overlay's coordinates): the chat step stretches its middle column across
+// the tool bar's width, the first step of room style 5 stretches its edges
+// round the larger video, every other step is drawn once at its own size.
+std::vector<GuidePiece> RoomGuidePieces(int step, int style, const PanelBox& highlight, SIZE picture);
 // The step picture of the room guide ("" for no picture).
 const wchar_t* RoomGuidePicture(int step);
 

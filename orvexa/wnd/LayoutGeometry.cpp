@@ -117,7 +117,17 @@ LayoutPlacement ComputeLayoutH2(const LayoutInput& in) {
   const int W = in.width, H = in.height, fk = Bars(in);
   const int L = SideWidth(249, W, 4), R = L, cw = W - L - R - 4, x = L + 2;
   const int a = 249 + (W - 1320) / 2;
-  for (int i = 0; i < 3; ++i) out.videos.push_back({a + 276 * i, 65, 274, 240});
+  if (a >= L) {
+    for (int i = 0; i < 3; ++i) out.videos.push_back({a + 276 * i, 65, 274, 240});
+  } else {
+    // The centre column is narrower than the three videos (the client's
+    // default width of 1022 among them): centred there at 274 x 240 they
+    // would cover the member list and the right column. They shrink to the
+    // column instead, keeping their shape, in the middle of their band.
+    const int w = std::max(0, (cw - 4) / 3), h = w * 240 / 274;
+    const int left = x + (cw - (3 * w + 4)) / 2, top = 65 + (240 - h) / 2;
+    for (int i = 0; i < 3; ++i) out.videos.push_back({left + (w + 2) * i, top, w, h});
+  }
   Put(out, in, kSlotHornStrip, W - R - 1, H - 180, R, 180);
   Put(out, in, kSlotGiftPanel, W - R - 1, H - 500, R, 320);
   Put(out, in, kSlotWebPage, W - R - 1, 25, R, H - 500);

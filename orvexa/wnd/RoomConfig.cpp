@@ -170,10 +170,9 @@ bool CRoomConfig::Save() {
 }
 
 CString RoomConfigPath(const CString& idText) {
-  CString folder = GetDocumentsAppFolder();
-  folder += idText;
-  SHCreateDirectoryExW(nullptr, folder, nullptr);
-  return folder + L"/room.dat";
+  // The user's folder the lobby reads room.dat from too (its manual
+  // microphone value).
+  return PathJoin(GetUserDocumentsFolder(idText), L"room.dat");
 }
 
 bool LoadRoomConfig(const CString& idText) {

@@ -42,10 +42,10 @@ constexpr RoomMessageRow kRows[] = {
     {U(196), "WM_ROOM_SNAPSHOTSAVED", O::kLogic, 0},
     {U(223), "WM_ROOM_SHOWNOTICES", O::kLogic, 0},
     {U(300), "WM_ROOM_MICACTION", O::kLogic, 0},
-    {U(302), "WM_ROOM_CHARGETIP", O::kGap, "the gift panel's charge tip is not shown"},
+    {U(302), "WM_ROOM_CHARGETIP", O::kLogic, 0},
     {U(305), "WM_ROOM_GRADEPAGE", O::kLogic, 0},
     {U(314), "WM_ROOM_VIDEOTIMER", O::kLogic, 0},
-    {U(315), "WM_ROOM_VIDEOTIMER2", O::kGap, "the second video time limit of the room settings is not applied"},
+    {U(315), "WM_ROOM_VIDEOTIMER2", O::kLogic, 0},
     // The font bar of the horn composer tells its composer, not the room.
     {U(322), "WM_ROOM_FONTBARCLOSED", O::kNotRoom, 0},
     {U(326), "WM_ROOM_NETLOST", O::kLogic, 0},

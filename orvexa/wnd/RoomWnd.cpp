@@ -7,6 +7,7 @@
 
 #include "BitmapPool.h"
 #include "BMPButton.h"
+#include "ComBoxEx.h"
 #include "WndText.h"
 #include "HtmlCtrl.h"
 #include "MenuXP.h"
@@ -18,16 +19,21 @@
 #include "SplitterControl.h"
 #include "TipsWnd.h"
 #include "core/AppConfig.h"
+#include "core/ModuleLog.h"
 #include "proto/UserData.h"
 #include "uiskin/Logger.h"
 #include "util/Folders.h"
 #include "util/TextUtil.h"
 
 #include <platform/dc.h>
+#include <platform/nineslice.h>
 #include <platform/profile.h>
 #include <platform/shell.h>
 
 namespace {
+
+// The main frame's notice that a tab was left (wParam 0) or taken (5).
+constexpr UINT kAppFrameShowMessage = WM_USER + 114;
 
 std::atomic<RoomLogicFactory> g_logicFactory{nullptr};
 std::mutex g_hookLock;
@@ -180,7 +186,11 @@ int UILayoutWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (HasSplitter()) {
     m_tips = std::make_unique<CTipsWnd>();
     m_tips->CreateEx(WS_EX_TOOLWINDOW, nullptr, nullptr, WS_POPUP, CRect(0, 0, 0, 0), this, 0);
+    // The divider between the two chat panes: dragged to share the height
+    // between them, with the skin's grip in its middle.
     m_splitter = std::make_unique<CSplitterControl>();
+    m_splitter->m_bMovable = TRUE;
+    LoadPooledBitmap(GetSkinFolder() + L"controls/spliter/sliderDown.bmp", &m_splitter->m_bmpGrip);
     m_splitter->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kCtlSplitter);
     m_activeVideo = std::make_unique<CBMPButton>();
     m_activeVideo->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, m_style == 0 ? 102 : 104);
@@ -327,6 +337,26 @@ void UILayoutWnd::OnSize(UINT type, int cx, int cy) {
   if (m_style == 3) Invalidate(TRUE);
 }
 
+void UILayoutWnd::PaintVideoRowFrame(CDC& dc, int x0) {
+  // The picture's size is measured once a process and used for every room.
+  static SIZE measured{-1, -1};
+  if (!m_videoRowFrameLoaded)
+    m_videoRowFrameLoaded = LoadPooledBitmap(GetSkinFolder() + L"ChatRoomH/video_bg.bmp", &m_videoRowFrame) != FALSE;
+  if (!m_videoRowFrameLoaded) return;
+  if (measured.cx < 0) {
+    const CSize size = m_videoRowFrame.GetSize();
+    measured = SIZE{size.cx, size.cy};
+  }
+  // From (x0 - 15, 63) to (x0 + 841, 315); borders 5 left, 7 right, 5 at the
+  // top and 21 at the bottom keep their size, the rest stretches.
+  const int left = x0 - 15, top = 63;
+  for (const platform::FramePiece& p :
+       platform::NinePieces(measured, SIZE{856, 252}, platform::NinePieceInsets{5, 5, 7, 21}))
+    m_videoRowFrame.Draw(&dc, left + p.target.left, top + p.target.top, p.target.right - p.target.left,
+                         p.target.bottom - p.target.top, p.source.left, p.source.top, p.source.right - p.source.left,
+                         p.source.bottom - p.source.top);
+}
+
 void UILayoutWnd::OnPaint() {
   CPaintDC dc(this);
   if (m_style == 3) return;
@@ -339,6 +369,7 @@ void UILayoutWnd::OnPaint() {
     dc.SetBkMode(TRANSPARENT);
     dc.DrawText(L"房间主题", -1, &caption, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_WORD_ELLIPSIS);
   }
+  if (m_style == 1) PaintVideoRowFrame(dc, ComputePlacement().videoRowX);
   if (m_style == 0) {
     const LayoutPlacement p = ComputePlacement();
     if (!p.videos.empty()) {
@@ -467,6 +498,9 @@ ILayoutBase* CChatRoomWnd::GetLayout() { return m_layout.get(); }
 
 int CChatRoomWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
+  // From here on the log is the room's: its day files "chatroom<date>.log",
+  // its levels from the room's version file (the program's when missing).
+  ApplyModuleLog(L"chatroom", {GetKtvResFolder() + L"ver.xml", GetExeFolder() + L"ver.xml"});
   if (!m_layout) return -1;
   if (!m_layout->CreateEx(0, nullptr, L"Layoutwnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                           CRect(0, 0, 0, 0), this, static_cast<UINT>(GetTickCount())))
@@ -526,6 +560,8 @@ void CChatRoomWnd::SetData(CString key, void* value) {
     m_sysConfig = static_cast<const SysConfig*>(value);
   } else if (key == L"keyword_filter") {
     m_keywordFilter = value;
+  } else if (key == L"LOBBY_HWND") {
+    m_lobbyHwnd = static_cast<HWND>(value);
   } else if (key == L"msgauthurl") {
     m_msgAuthUrl = TextOf(value);
   } else if (key == L"AJUST_TOOLBAR_AND_CHARM") {
@@ -617,7 +653,8 @@ bool g_roomGuideShown = false;
 // The lobby's sign-in count of the user before this sign-in (the lobby has
 // already counted this one in login.dat).
 int EarlierSignIns(const CString& idText) {
-  const CString file = PathJoin(GetDocumentsAppFolder() + idText, L"login.dat");
+  // The folder the lobby counts in (one place names it for both).
+  const CString file = PathJoin(GetUserDocumentsFolder(idText), L"login.dat");
   const int count = static_cast<int>(::GetPrivateProfileIntW(L"LOGIN", L"Count", 0, file));
   return std::max(0, count - 1);
 }
@@ -677,7 +714,9 @@ UINT CChatRoomWnd::ShowChatSettingsMenu() {
     if (items[i].command == 32811) menu.AppendSeparator();
     if (items[i].command == 32953) menu.AppendSeparator();
   }
-  menu.InsertPopup(props, L"屏蔽道具...");
+  // The props sub-menu ends the menu, after the separator that follows the
+  // horn sound.
+  menu.AppendPopup(props, new CMenuXPText(0, L"屏蔽道具..."));
   const UINT chosen = TrackMenu(menu);
   if (chosen && FlipRoomSetting(*config, chosen)) {
     if (m_logic) m_logic->OnRoomSettingChanged(chosen);
@@ -738,6 +777,10 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     RunResourceUpdateHooks();
     return 1;
   }
+  // The main frame leaves this room's tab (wParam 0) or takes it again (5):
+  // the room's dialogs go and come back with it, never staying over the
+  // lobby or another room.
+  if (message == kAppFrameShowMessage) CBaseDlg::FollowRoomShown(m_hWnd, wParam != 0);
   ++m_depth;
   struct DepthGuard {
     int& depth;
@@ -755,8 +798,15 @@ BOOL CChatRoomWnd::PreTranslateMessage(MSG* msg) {
   // Escape never leaves a room: not from the room, its panels or its
   // drop-downs (the frame around it would take it as "close").
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_hWnd &&
-      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    // It only closes an open drop-down of the room (the chat target's list).
+    for (HWND at = msg->hwnd; at && at != m_hWnd; at = ::GetParent(at))
+      if (auto* combo = dynamic_cast<CComBoxEx*>(CWnd::FromHandlePermanent(at)); combo && combo->GetDroppedState()) {
+        combo->ShowDropDown(FALSE);
+        break;
+      }
     return TRUE;
+  }
   return CWnd::PreTranslateMessage(msg);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "BaseDlg.h"
+#include "BitmapEx.h"
 #include "IAppFrame.h"
 #include "LayoutGeometry.h"
 #include "RoomLogicLink.h"
@@ -90,6 +91,7 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
  private:
   bool HasSplitter() const { return m_style == 0 || m_style == 1 || m_style == 4 || m_style == 5; }
   void ReshowChatPanes();
+  void PaintVideoRowFrame(CDC& dc, int x0);
   int m_style;
   std::unique_ptr<UIStore> m_store;
   std::unique_ptr<CSplitterControl> m_splitter;
@@ -103,6 +105,9 @@ class UILayoutWnd : public CWnd, public ILayoutBase, public IRoomOwner {
   BOOL m_tipsShown = FALSE;
   int m_splitterOffset = 0;
   int m_selectedTab = 100;  // ten-room tabs
+  // The horizontal layout's frame behind its video row.
+  CBitmapEx m_videoRowFrame;
+  bool m_videoRowFrameLoaded = false;
 };
 
 class UILayoutWndV : public UILayoutWnd {
@@ -196,6 +201,9 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // The chosen command, 0 for none.
   UINT ShowChatSettingsMenu();
   // Tests choose for the user (the menu as built, returns the command).
+  // The lobby window the pages a room asks the lobby for are posted to
+  // (null when the room was opened without one).
+  HWND LobbyHwnd() const { return m_lobbyHwnd; }
   void SetMenuChooser(UINT (*chooser)(CMenuXP& menu)) { m_menuChooser = chooser; }
   // Opens a menu at the cursor (or asks the tests' chooser); the chosen
   // command, 0 for none.
@@ -259,6 +267,7 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   std::array<PanelBox, 10> m_videoSlots{};
   bool m_connected = false;
   UINT (*m_menuChooser)(CMenuXP& menu) = nullptr;
+  HWND m_lobbyHwnd = nullptr;
   std::map<CString, IE_GAMEINFO> m_games;
   std::unique_ptr<class CRoomGuideWnd> m_guide;
   int m_depth = 0;

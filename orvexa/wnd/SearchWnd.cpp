@@ -1,6 +1,10 @@
 #include "SearchWnd.h"
 
+#include <algorithm>
+
 #include "BMPButton.h"
+#include "BitmapPool.h"
+#include "MemoryDC.h"
 #include "PromptEdit.h"
 #include "util/Folders.h"
 
@@ -19,6 +23,10 @@ int CSearchWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_edit->m_strPrompt = L"输入ID号";
   m_edit->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, 301);
   m_edit->ApplyLook();
+  const CString skin = GetSkinFolder();
+  m_hasBack = LoadPooledBitmap(skin + L"RoomMemberList/search_bg.bmp", &m_back) != FALSE;
+  m_hasEdit = LoadPooledBitmap(skin + L"RoomMemberList/search_edit.bmp", &m_editFrame) != FALSE;
+  m_hasIcon = LoadPooledBitmap(skin + L"RoomMemberList/search_ico.bmp", &m_icon) != FALSE;
   return 0;
 }
 
@@ -29,11 +37,29 @@ void CSearchWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CSearchWnd::OnPaint() {
-  CPaintDC dc(this);
+  CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
   dc.FillSolidRect(&rc, RGB(237, 243, 255));
-  dc.Draw3dRect(8, 2, 160, 22, RGB(160, 190, 220), RGB(160, 190, 220));
+  if (m_hasBack) {
+    const CSize b = m_back.GetSize();
+    m_back.Draw(&dc, 0, 0, rc.Width(), rc.Height(), 0, 0, b.cx, b.cy);
+  }
+  if (m_hasEdit) {
+    // The field's frame: its two ends at their size, the middle stretched.
+    const CSize e = m_editFrame.GetSize();
+    const COLORREF key = RGB(255, 0, 255);
+    m_editFrame.DrawTransparentEx(&dc, 8, 2, 10, e.cy, key, 0, 0, 10, e.cy);
+    m_editFrame.DrawTransparentEx(&dc, 18, 2, 140, e.cy, key, 10, 0, std::max(1, static_cast<int>(e.cx) - 20), e.cy);
+    m_editFrame.DrawTransparentEx(&dc, 158, 2, 10, e.cy, key, e.cx - 10, 0, 10, e.cy);
+  } else {
+    dc.Draw3dRect(8, 2, 160, 22, RGB(160, 190, 220), RGB(160, 190, 220));
+  }
+  if (m_hasIcon) {
+    const CSize i = m_icon.GetSize();
+    m_icon.DrawTransparent(&dc, rc.right - 100, rc.top + 5, i.cx, i.cy, 0);
+  }
 }
 
 BOOL CSearchWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,8 @@
 #include <platform/system.h>
 #include <platform/window.h>
 
+#include "BitmapEx.h"
+
 class CPromptEdit;
 class CBMPButton;
 
@@ -19,6 +21,8 @@ class CSearchWnd : public CWnd {
   CSearchWnd();
   ~CSearchWnd() override;
   const CString& GetSearchText() const { return m_searchText; }
+  // Whether the skin's three pictures (band, field frame, icon) were found.
+  bool HasPictures() const { return m_hasBack && m_hasEdit && m_hasIcon; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -31,6 +35,8 @@ class CSearchWnd : public CWnd {
   CString m_searchText;
   std::unique_ptr<CBMPButton> m_findButton;
   std::unique_ptr<CPromptEdit> m_edit;
+  CBitmapEx m_back, m_editFrame, m_icon;
+  bool m_hasBack = false, m_hasEdit = false, m_hasIcon = false;
 };
 
 // The monitor nearest to a window (null window: null handle).

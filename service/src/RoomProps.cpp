@@ -195,21 +195,22 @@ class RoomProps {
     return id.empty() ? nullptr : m_sessions.findHex(id);
   }
 
-  // "changescore": score points become coins. Answers "result=<code>;..."
-  // as plain text in the page.
+  // "changescore": score points become coins. The page is the number 1 for
+  // an exchange made, else a negative refusal code (the client reads the
+  // number only).
   std::string exchange(const std::string& target) {
     SignedIn* who = session(target);
-    if (!who || who->guest) return "result=-1;msg=会话无效";
+    if (!who || who->guest) return "-1";  // no valid session
     const std::string score = propsQueryValue(target, "score");
     bool digits = !score.empty() && score.size() <= 15;
     for (char c : score) digits = digits && c >= '0' && c <= '9';
-    if (!digits) return "result=-2;msg=积分只能为数字";
+    if (!digits) return "-2";  // digits only
     const std::int64_t amount = std::stoll(score);
-    if (amount < kPropsSmallestExchange) return "result=-3;msg=积分至少大于1000才能兑换";
+    if (amount < kPropsSmallestExchange) return "-3";  // below the smallest exchange
     const auto now = m_store.exchangePoints(who->userId, amount, amount / kPropsPointsPerCoin);
-    if (!now) return "result=-4;msg=积分不足";
+    if (!now) return "-4";  // not enough points
     sendOwnBalance(m_servers, m_store, who->userId);
-    return "result=0;coins=" + std::to_string(now->first) + ";score=" + std::to_string(now->second) + ";msg=兑换成功";
+    return "1";
   }
 
   std::string shopPage(const std::string& target) {

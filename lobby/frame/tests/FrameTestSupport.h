@@ -153,6 +153,7 @@ class FakeLobby : public IRoomEntryLobby {
   void PromptVisitorReg() override { prompts.push_back("register page"); }
   void ShowRegistrationPrompt() override { prompts.push_back("register prompt"); }
   void PromptUserAuth() override { prompts.push_back("verify"); }
+  HWND LobbyWindow() override { return nullptr; }
   std::vector<std::string> prompts;
 
   bool connected = true;

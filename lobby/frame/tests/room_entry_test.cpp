@@ -75,10 +75,10 @@ TEST_F(RoomEntryTest, AnAnswerOpensTheFrameWithItsDataInOrderAndATab) {
   ASSERT_EQ(m_module.logs.size(), 1u);
   EXPECT_EQ(m_module.styles[0], 2);
   const FrameLog& log = *m_module.logs[0];
-  const std::vector<std::wstring> order = {L"SetHostCallback", L"ROOM_ID",        L"SET_IP",        L"SET_LOGIN",
-                                           L"INIT_USERDATA",   L"Session_ID",     L"ROOM_TYPE",     L"VOTESCORE_URL",
-                                           L"inroom_msg",      L"roompic",        L"uploadroompic", L"grade_Info",
-                                           L"sysconfig",       L"keyword_filter", L"msgauthurl",    L"Connect"};
+  const std::vector<std::wstring> order = {
+      L"SetHostCallback", L"ROOM_ID",        L"SET_IP",     L"SET_LOGIN",  L"INIT_USERDATA", L"Session_ID",
+      L"ROOM_TYPE",       L"VOTESCORE_URL",  L"inroom_msg", L"roompic",    L"uploadroompic", L"grade_Info",
+      L"sysconfig",       L"keyword_filter", L"msgauthurl", L"LOBBY_HWND", L"Connect"};
   EXPECT_EQ(log.calls, order);
   EXPECT_EQ(log.ints.at(L"ROOM_ID"), 2001);
   EXPECT_EQ(log.ints.at(L"ROOM_TYPE"), 2);

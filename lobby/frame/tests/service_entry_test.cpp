@@ -50,6 +50,7 @@ class ServiceLobby : public IRoomEntryLobby {
   void PromptVisitorReg() override { prompts.push_back("register page"); }
   void ShowRegistrationPrompt() override { prompts.push_back("register prompt"); }
   void PromptUserAuth() override { prompts.push_back("verify"); }
+  HWND LobbyWindow() override { return nullptr; }
   std::vector<std::string> prompts;
 
   std::uint64_t lastCookie = 0;

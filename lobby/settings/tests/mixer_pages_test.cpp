@@ -151,7 +151,8 @@ TEST_F(MixerPagesTest, HandlerResultsForLinesTheServerHasAndHasNot) {
     LRESULT result;
   } cases[] = {
       {WM_SETTINGS_VOLUME, kSettingsLineMaster, 55, 0},
-      {WM_SETTINGS_VOLUME, kSettingsLinePlaybackMic, 55, 12},  // no playback microphone on the server
+      // No playback microphone on the server: the recording device's volume.
+      {WM_SETTINGS_VOLUME, kSettingsLinePlaybackMic, 55, 0},
       {WM_SETTINGS_VOLUME, kSettingsLineWaveOut, 60, 0},
       {WM_SETTINGS_VOLUME, 9, 60, 12},
       {WM_SETTINGS_MUTE, kSettingsLineRecordMic, 1, 0},
@@ -166,6 +167,7 @@ TEST_F(MixerPagesTest, HandlerResultsForLinesTheServerHasAndHasNot) {
     EXPECT_EQ(m_dlg.SendMessage(c.message, c.wParam, c.lParam), c.result)
         << "message " << c.message - 0x400 << " " << c.wParam << "," << c.lParam;
   EXPECT_EQ(Percent(false), 60);
+  EXPECT_GT(Level(true).volume, audio::PulseConnection::kVolumeNorm) << "the boost raised the microphone";
   EXPECT_FALSE(Level(true).mute);
   EXPECT_NEAR(m_dlg.MixerPage().Slider(CSoundPage::kMasterId)->GetPos(), 55, 1);
 }

@@ -457,6 +457,9 @@ TEST(FontBar, SizesFacesAndBold) {
   EXPECT_EQ(ToggleBold(700), 400);
   EXPECT_EQ(ChineseFontFamilies({L"Arial", L"宋体", L"宋体", L"黑体", L"DejaVu", L"宋体"}),
             (std::vector<CString>{L"宋体", L"黑体", L"宋体"}));
+  // Chinese fonts named in Latin letters only: the list is not left empty.
+  EXPECT_EQ(ChineseFontFamilies({L"Noto Sans CJK SC", L"Noto Sans CJK SC", L"WenQuanYi Zen Hei"}),
+            (std::vector<CString>{L"Noto Sans CJK SC", L"WenQuanYi Zen Hei"}));
 }
 
 TEST(Toolbar, RowOverflowAndTargets) {

@@ -3,8 +3,8 @@
 // (enciphered as the room's reader expects) with its pictures, and the
 // whisper icon, the member list's level badges head/<level code>.gif and the
 // mayor's and mayoress's badges (head/Mayor.gif, MrsMayor.gif, Major.png, Madam.png),
-// the state pictures, head/head.xml and the avatars with
-// imageheader/imageheader.xml.
+// the state pictures, head/head.xml, the enter-room tips head/enterroomtip.xml
+// and the avatars with imageheader/imageheader.xml.
 // Usage: morvia_chatres <room-resource folder>
 #include <QColor>
 #include <QDir>
@@ -366,6 +366,39 @@ int main(int argc, char** argv) {
   {
     QFile out(root.filePath(QStringLiteral("head/head.xml")));
     if (!out.open(QIODevice::WriteOnly) || out.write(heads) != heads.size()) return 1;
+  }
+
+  // enterroomtip.xml: the distinguished members whose entering (and presence
+  // at the room's login) gets a line of its own: the three kinds of rich
+  // member by their kind ids 0, 1, 2 (levels 14, 17, 22), and the star hosts
+  // and the highest levels by their level index, each with its colour and
+  // its badge.
+  {
+    struct Tip {
+      int id;
+      const char* name;
+      const char* rgb;
+      int level;  // whose badge is the tip's picture
+    };
+    const Tip tips[] = {{0, "大亨", "#FF6600", 14},  {1, "超亨", "#FF3300", 17},  {2, "财主", "#CC0066", 22},
+                        {7, "一星", "#0B66C2", 7},   {8, "二星", "#0B66C2", 8},   {9, "三星", "#0B66C2", 9},
+                        {10, "四星", "#0B66C2", 10}, {11, "五星", "#0B66C2", 11}, {12, "超主", "#6633CC", 12},
+                        {24, "富豪", "#CC0000", 24}, {25, "至尊", "#990099", 25}, {26, "龙尊", "#CC6600", 26}};
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Enterroomtips>\n";
+    for (const Tip& t : tips) {
+      // The line's badge is the head picture named by the tip's id.
+      if (t.id > 2 && !SaveGif(DrawLevelBadge(t.level), root.filePath(QStringLiteral("head/%1.gif").arg(t.id))))
+        return 1;
+      list += QStringLiteral("  <Enterroomtip name=\"%1\" id=\"%2\" rgb=\"%3\" stargif=\"%4.gif\"/>\n")
+                  .arg(QString::fromUtf8(t.name))
+                  .arg(t.id)
+                  .arg(QLatin1String(t.rgb))
+                  .arg(codes[t.level])
+                  .toUtf8();
+    }
+    list += "</Enterroomtips>\n";
+    QFile out(root.filePath(QStringLiteral("head/enterroomtip.xml")));
+    if (!out.open(QIODevice::WriteOnly) || out.write(list) != list.size()) return 1;
   }
 
   // imageheader.xml: the avatars (large 50 x 50 and small 20 x 20) by

@@ -30,6 +30,7 @@
 #include "common/PulseServer.h"
 #include "glue/GlueAdmin.h"
 #include "glue/GlueChat.h"
+#include "MenuXP.h"
 #include <FlashMgr.h>
 #include "RoomTestHome.h"
 #include "chat/BroadWnd.h"
@@ -38,6 +39,9 @@
 #include "chat/FacePicker.h"
 #include "chat/FontBar.h"
 #include "chat/ToolBar.h"
+#include "OptionWnd.h"
+#include "SkinSlider.h"
+#include <audio/AudioConfig.h>
 #include "core/AppConfig.h"
 #include "room/MemberOrder.h"
 #include "wnd/AutoReplyConfig.h"
@@ -672,4 +676,171 @@ TEST_F(ChatGlueService, EveryMessageTheChatPanelsPostHasAHandler) {
     LRESULT result = 0;
     EXPECT_TRUE(room.Logic()->OnWindowMessage(p.message, p.wParam, p.lParam, &result)) << p.name << " has no handler";
   }
+}
+
+namespace {
+
+// The colour-word menu's third word (recorded for the test).
+UINT g_chosenColourWord = 0;
+UINT ChooseThirdColourWord(CMenuXP& menu) {
+  g_chosenColourWord = menu.GetMenuItemCount() > 2 ? menu.GetMenuItemID(2) : 0;
+  return g_chosenColourWord;
+}
+
+// The colour-word id of a chat line's text, -1 when it carries none.
+int ColourWordOf(const MSG_KTV_MESSEGE_REQ& line) {
+  const std::wstring text = platform::FromU16(line.message);
+  const size_t at = text.find(L"colorword=");
+  return at == std::wstring::npos ? -1 : static_cast<int>(wcstol(text.c_str() + at + 10, nullptr, 10));
+}
+
+}  // namespace
+
+// The tool bar's colour bar: its button (1510) sends a bar at once, its arrow
+// (1511) offers the colour words and sends the one chosen, which later bars
+// then repeat; the other members hear them and see the word's picture.
+TEST_F(ChatGlueService, TheColourBarAndItsWordsReachTheOtherMembers) {
+  LobbyMember bob(service, kBob, L"小波");
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember carol(service, kCarol, L"卡罗尔");
+  OpenRoom bobRoom(bob, Host(), kChatRoom);
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  ASSERT_TRUE(bobRoom.room && aliceRoom.room);
+  ChatRoom b(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] { return bobRoom.InRoom() && aliceRoom.InRoom(); }));
+  BareMember third(carol, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return bobRoom.HasMember(kCarol.id) && bobRoom.HasMember(kAlice.id); }));
+  const size_t words = bobRoom.Logic()->Chat().ColorWords().Size();
+  ASSERT_GT(words, 2u) << "the installed colour words were read";
+
+  // The button: a bar of some word goes out at once.
+  ::SendMessageW(b.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1510, 0);
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 4 && heard.senderId != kBob.id; ++i) heard = NextLine(third);
+  ASSERT_EQ(heard.senderId, kBob.id) << "no colour bar left";
+  const int first = ColourWordOf(heard);
+  EXPECT_GE(first, 1);
+  EXPECT_LE(first, static_cast<int>(words));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.PublicHas(QStringLiteral("colorword/")); }))
+      << "alice's pane shows the word's picture\n"
+      << aliceRoom.PublicText().toStdString();
+
+  // The arrow: the menu of the words; the third is chosen and sent.
+  bobRoom.room->SetMenuChooser(&ChooseThirdColourWord);
+  ::SendMessageW(b.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1511, 0);
+  ASSERT_TRUE(pumpUntil([&] { return g_chosenColourWord != 0; })) << "the colour-word menu did not open";
+  heard = NextLine(third);
+  EXPECT_EQ(heard.senderId, kBob.id);
+  EXPECT_EQ(ColourWordOf(heard), static_cast<int>(g_chosenColourWord));
+  EXPECT_EQ(bobRoom.Logic()->Chat().ColourWordChoice(), static_cast<int>(g_chosenColourWord));
+  // The next bar repeats the choice.
+  ::SendMessageW(b.ToolBar()->GetSafeHwnd(), WM_COMMAND, 1510, 0);
+  heard = NextLine(third);
+  EXPECT_EQ(ColourWordOf(heard), static_cast<int>(g_chosenColourWord));
+  bobRoom.room->SetMenuChooser(nullptr);
+}
+
+TEST(ColourWords, ARandomBarNeverPicksWordZero) {
+  for (unsigned seed : {0u, 1u, 7u, 12345u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(chat::RandomColourWord(0, seed), 1) << "no words: word 1";
+    const int id = chat::RandomColourWord(5, seed);
+    EXPECT_GE(id, 1);
+    EXPECT_LE(id, 5);
+  }
+}
+
+// The enter-room tips shipped with the client are read, and their lines name
+// the member with the nickname escaped once ("Bo b&c" shows as typed).
+TEST_F(ChatGlueService, EnterTipLinesEscapeTheNicknameOnce) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  glue::ChatPort& chat = room.Logic()->Chat();
+  ASSERT_FALSE(chat.EnterTips().Tips().empty()) << "head/enterroomtip.xml was not found or read";
+  TUserData rich;
+  rich.userId = 7777;
+  rich.idText = L"7777";
+  rich.nickname = L"Bo b&c";
+  rich.lobbyLevelIndex = 17;
+  TUserData star = rich;
+  star.lobbyLevelIndex = 9;
+  const std::wstring here = chat.BuildAlreadyHereLine(rich, 0);
+  const std::wstring enter = chat.BuildEnterLine(star, 9, true, L"#ff0000", L"#0b66c2");
+  ASSERT_FALSE(here.empty()) << "the rich member's already-here line";
+  ASSERT_FALSE(enter.empty()) << "the three-star host's enter line with its badge";
+  for (const std::wstring& line : {here, enter}) {
+    EXPECT_NE(line.find(L"Bo&nbsp;b&amp;c"), std::wstring::npos) << line;
+    EXPECT_EQ(line.find(L"&amp;amp;"), std::wstring::npos) << line;
+    EXPECT_EQ(line.find(L"&amp;nbsp;"), std::wstring::npos) << line;
+  }
+}
+
+// The option bar's two volume sliders start at the sound server's volumes
+// and set them: the speaker's is the playback device's, the microphone's the
+// recording device's own (a sound server has no microphone line on the
+// playback side). Against a real, private sound server.
+TEST_F(ChatGlueService, TheOptionBarsSlidersStartAtAndSetTheSoundServersVolumes) {
+  if (!QFileInfo::exists("/usr/bin/pulseaudio")) GTEST_SKIP() << "pulseaudio is missing";
+  setenv("MORVIA_MEDIA_NULL_AUDIO", "1", 1);  // the media library stays off the sound server
+  testsupport::PulseServer pulse;
+  ASSERT_TRUE(pulse.Start()) << "pulseaudio did not start: " << pulse.Log();
+  CAudioConfig* mixer = Singleton<CAudioConfig>::Instance();
+  ASSERT_TRUE(mixer->OpenMixer(2, 0) && mixer->OpenMixer(1, 0));
+  ASSERT_GE(mixer->GetMixerLineNUM(), 1);  // finds the recording device's lines
+  ASSERT_EQ(mixer->SetLineVolume(2, 40, kMixerDestination), 1);
+  ASSERT_TRUE(mixer->SetSrcLineVolume(1, 70, kMixerMicrophone));
+
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  auto* bar = dynamic_cast<media::COptionWnd*>(room.room->GetUIStore()->GetPanel(kSlotOptionBar));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->SpeakerPanel().GetSafeHwnd() && bar->MicPanel().GetSafeHwnd());
+  ASSERT_TRUE(pumpUntil([&] { return bar->SpeakerVolume() == 40 && bar->MicVolume() == 70; }))
+      << "the bar starts at " << bar->SpeakerVolume() << " and " << bar->MicVolume();
+
+  ::SendMessageW(bar->SpeakerPanel().GetSafeHwnd(), WM_SLIDER_POS, 1, 25);
+  EXPECT_TRUE(pumpUntil([&] { return mixer->GetLineVolume(kMixerDestination) == 25; }))
+      << "the speaker reads " << mixer->GetLineVolume(kMixerDestination);
+  ::SendMessageW(bar->MicPanel().GetSafeHwnd(), WM_SLIDER_POS, 1, 55);
+  EXPECT_TRUE(pumpUntil([&] { return mixer->GetSrcLineVolume(kMixerMicrophone) == 55; }))
+      << "the microphone reads " << mixer->GetSrcLineVolume(kMixerMicrophone);
+  room.Close();
+  pulse.Stop();
+}
+
+// A saved snapshot gives its line, whose link opens the snapshot folder.
+TEST_F(ChatGlueService, ASavedSnapshotShowsItsLine) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  ChatRoom a(room);
+  ::PostMessageW(a.Hwnd(), WM_USER + 196, 0, 0);  // the media part's notice of a saved snapshot
+  ASSERT_TRUE(pumpUntil([&] { return (room.PublicText() + a.FullText()).contains(QStringLiteral("拍照成功")); }))
+      << (room.PublicText() + a.FullText()).toStdString();
+  EXPECT_TRUE((room.PublicText() + a.FullText()).contains(QStringLiteral("?photo=1&")));
+}
+
+// The horn strip's auto-scroll button flips the setting "bChatBroad" and
+// shows it: its tip names what the next click does.
+TEST_F(ChatGlueService, TheHornStripsScrollButtonFlipsAutoScroll) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  auto* strip = dynamic_cast<chat::CBroadWnd*>(room.room->GetUIStore()->GetPanel(kSlotHornStrip));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->ScrollButton().GetSafeHwnd()) << "the strip has no scroll button";
+  CRoomConfig* config = CRoomConfig::Instance();
+  const bool before = config->bChatBroad != 0;
+  EXPECT_EQ(strip->ShownScrollSetting(), before);
+  EXPECT_EQ(strip->ScrollButtonTip(), CString(before ? L"停止自动滚屏" : L"启用自动滚屏"));
+  ::SendMessageW(strip->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(chat::CBroadWnd::kScrollId, BN_CLICKED), 0);
+  ASSERT_TRUE(pumpUntil([&] { return (config->bChatBroad != 0) != before; })) << "the click did not flip the setting";
+  EXPECT_EQ(strip->AutoScroll(), !before);
+  EXPECT_EQ(strip->ShownScrollSetting(), !before);
+  EXPECT_EQ(strip->ScrollButtonTip(), CString(!before ? L"停止自动滚屏" : L"启用自动滚屏"));
+  ::SendMessageW(strip->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(chat::CBroadWnd::kScrollId, BN_CLICKED), 0);
+  ASSERT_TRUE(pumpUntil([&] { return (config->bChatBroad != 0) == before; }));
+  EXPECT_EQ(strip->ScrollButtonTip(), CString(before ? L"停止自动滚屏" : L"启用自动滚屏"));
 }

@@ -7,13 +7,16 @@
 // the real windows with the web engine.
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include "RoomGlueFixture.h"
 #include "BottomWnd.h"
 #include "PacketDlg.h"
 #include "PropsMessages.h"
 #include "StampDlg.h"
+#include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/ChatWindows.h"
 #include "glue/GlueProps.h"
@@ -237,11 +240,37 @@ TEST_F(PropsGlueService, PointsAreExchangedForCoinsAndTheServiceChecksTheAmount)
     EXPECT_EQ(dialog.Note(), CString(c.note)) << CStringA(c.amount).GetString();
     EXPECT_TRUE(dialog.IsWindowVisible());
   }
+  // The page's answer comes back as the modal box of its number.
+  QStringList boxes;
+  QTimer answerBoxes;
+  QObject::connect(&answerBoxes, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = dynamic_cast<UMessageBox*>(CWnd::FromHandlePermanent(platform::HandleOfWidgetOrAncestor(w)));
+      if (box && w->isVisible() && w->windowTitle() == QStringLiteral("提示")) {
+        boxes << box->Text().ToQString();
+        box->EndDialog(IDOK);
+      }
+    }
+  });
+  answerBoxes.start(20);
   dialog.SetAmountText(L"2000");
   dialog.Exchange();
   ASSERT_TRUE(pumpUntil([&] { return alice.own.points == 18000 && alice.own.coins == 50200; }))
       << alice.own.points << " " << alice.own.coins;
-  ASSERT_TRUE(pumpUntil([&] { return a.System().contains(QStringLiteral("兑换成功")); }));
+  ASSERT_TRUE(pumpUntil([&] { return !boxes.isEmpty(); })) << "no box after the exchange";
+  EXPECT_EQ(boxes.front(), QStringLiteral("积分兑换成功"));
+  // An answer that is not 1 (a refusal, an error page) sends the user to check.
+  auto refusal = std::make_unique<HttpGetTask>(L"http://127.0.0.1:1/", a.Hwnd(), WM_ROOM_EXCHANGERESULT);
+  refusal->m_status = 200;
+  refusal->m_body.reset(new char[3]{'-', '4', 0});
+  refusal->m_bodyLength = 2;
+  platform::PostMessageOwnedW(a.Hwnd(), WM_ROOM_EXCHANGERESULT, std::move(refusal), 0);
+  ASSERT_TRUE(pumpUntil([&] { return boxes.size() == 2; }));
+  EXPECT_EQ(boxes.back(), QStringLiteral("积分兑换出现异常，请在个人中心检查是否兑换成功"));
+  answerBoxes.stop();
+  for (const char* body : {"1", "1\r\n", " 1"}) EXPECT_TRUE(glue::ExchangeSucceeded(body)) << body;
+  for (const char* body : {"", "0", "-4", "result=0;msg=兑换成功", "10"})
+    EXPECT_FALSE(glue::ExchangeSucceeded(body)) << body;
 
   // The service checks on its own: the session, the digits, the points.
   const std::wstring base =
@@ -250,10 +279,10 @@ TEST_F(PropsGlueService, PointsAreExchangedForCoinsAndTheServiceChecksTheAmount)
   struct Direct {
     std::wstring query;
     std::string answer;
-  } direct[] = {{L"00&score=5000", "result=-1"},
-                {session + L"&score=1e5", "result=-2"},
-                {session + L"&score=500", "result=-3"},
-                {session + L"&score=999999999", "result=-4"}};
+  } direct[] = {{L"00&score=5000", "-1"},
+                {session + L"&score=1e5", "-2"},
+                {session + L"&score=500", "-3"},
+                {session + L"&score=999999999", "-4"}};
   for (const Direct& d : direct) {
     std::wstring text = HttpGetText(base + d.query);
     AnsiBytesToWide(text);

@@ -159,6 +159,32 @@ TEST(LayoutGeometry, H2AndSmallSizesPassNegativeSizesThrough) {
   EXPECT_LT(tiny.Find(kSlotPublicView)->cx, 0);
 }
 
+// H2 at the client's default width (the main frame's 1022 less its border):
+// the videos stay in the centre column, clear of the member list and of the
+// right column's page and gift panel, and over nothing of the chat.
+TEST(LayoutGeometry, H2AtTheDefaultWidthKeepsTheVideosInTheCentreColumn) {
+  for (int width : {1018, 1022, 1100, 1300}) {
+    SCOPED_TRACE(width);
+    const LayoutPlacement p = ComputeLayoutH2(AllPanels(width, 704));
+    const PanelBox members = *p.Find(kSlotMemberPanel);
+    const PanelBox page = *p.Find(kSlotWebPage);
+    const PanelBox gifts = *p.Find(kSlotGiftPanel);
+    const PanelBox chat = *p.Find(kSlotPublicView);
+    ASSERT_EQ(p.videos.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const PanelBox& v = p.videos[i];
+      EXPECT_GE(v.x, members.x + members.cx) << "video " << i << " over the member list";
+      EXPECT_LE(v.x + v.cx, page.x) << "video " << i << " over the right column";
+      EXPECT_LE(v.x + v.cx, gifts.x);
+      EXPECT_LE(v.y + v.cy, chat.y) << "video " << i << " over the public view";
+      EXPECT_GE(v.y, 64);
+      EXPECT_GT(v.cx, 100);
+      EXPECT_NEAR(v.cy * 274, v.cx * 240, 274) << "the picture keeps its shape";
+      if (i) EXPECT_GE(v.x, p.videos[i - 1].x + p.videos[i - 1].cx) << "videos overlap";
+    }
+  }
+}
+
 TEST(LayoutGeometry, FloatingSlotsAndFrameDialog) {
   const auto initial = InitialVideoSlots();
   EXPECT_EQ(initial[0], (PanelBox{250, 65, 236, 218}));

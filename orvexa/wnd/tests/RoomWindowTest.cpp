@@ -15,8 +15,11 @@
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
 #include "SearchWnd.h"
+#include "SplitterControl.h"
 #include "core/AppConfig.h"
 #include "proto/UserData.h"
+#include "core/ModuleLog.h"
+#include "uiskin/Logger.h"
 #include "util/Folders.h"
 
 #include <platform/profile.h>
@@ -40,6 +43,23 @@ class RoomWindowTest : public ::testing::Test {
     platform::DeliverPostedMessages();
   }
   std::unique_ptr<CWnd> m_host;
+};
+
+// The installed client's folders (the skin and the room resources the
+// build makes) for a test's duration.
+class BuildFolders {
+ public:
+  BuildFolders() : m_before(g_pAppConfig) {
+    const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+    m_config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
+    m_config.m_strKtvResFolder = CString(out + "/resources/ktvres");
+    g_pAppConfig = &m_config;
+  }
+  ~BuildFolders() { g_pAppConfig = m_before; }
+
+ private:
+  CAppConfig m_config;
+  CAppConfig* m_before;
 };
 
 const std::vector<std::wstring>& LinesOf(UIStore* store, int slot) {
@@ -209,8 +229,12 @@ namespace {
 UINT g_choice = 0;
 int g_menuItems = 0;
 bool g_publicChecked = false;
+std::vector<UINT> g_menuIds;  // the entries' ids, 0 for a separator, ~0 for a sub-menu
 UINT Choose(CMenuXP& menu) {
   g_menuItems = menu.GetMenuItemCount();
+  g_menuIds.clear();
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    g_menuIds.push_back(menu.GetSubMenu(i) ? ~0u : (menu.GetMenuState(i) & MF_SEPARATOR) ? 0u : menu.GetMenuItemID(i));
   for (int i = 0; i < menu.GetMenuItemCount(); ++i)
     if (menu.GetMenuItemID(i) == 32806) g_publicChecked = (menu.GetMenuState(i) & MF_CHECKED) != 0;
   return g_choice;
@@ -232,7 +256,10 @@ TEST_F(RoomWindowTest, ChatSettingsMenuFlipsAndSavesOnlyOnAChoice) {
   g_choice = 0;
   EXPECT_EQ(room->ShowChatSettingsMenu(), 0u);
   EXPECT_TRUE(g_publicChecked);
-  EXPECT_EQ(g_menuItems, 10);                   // 7 items, 2 separators, the props sub-menu
+  EXPECT_EQ(g_menuItems, 10);  // 7 items, 2 separators, the props sub-menu
+  // In the menu's order: the props sub-menu last, after its separator.
+  const std::vector<UINT> order{32805, 32811, 0, 32806, 32807, 32808, 32930, 32953, 0, ~0u};
+  EXPECT_EQ(g_menuIds, order);
   EXPECT_FALSE(std::filesystem::exists(file));  // closed without a choice: nothing saved
   g_choice = 32806;
   ::SendMessageW(room->GetSafeHwnd(), WM_ROOM_TOOLMENU, 0, 1);
@@ -295,6 +322,7 @@ TEST_F(RoomWindowTest, ExchangeAndOfficialRulesReadTheirLevels) {
 // A room dialog comes up centred on its parent's window, at its size, with
 // its close button; a body colour draws the body's frame.
 TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
+  BuildFolders folders;
   ::MoveWindow(m_host->GetSafeHwnd(), 100, 50, 1000, 700, TRUE);
   CBaseDlg dialog(m_host.get(), 300, 200);
   dialog.m_bodyColor = RGB(240, 240, 250);
@@ -306,12 +334,54 @@ TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
   EXPECT_EQ(rc.Height(), 200);
   EXPECT_EQ(rc.left, host.left + (host.Width() - 300) / 2);
   EXPECT_EQ(rc.top, host.top + (host.Height() - 200) / 2);
+  // The close button is in its place from the creation on, before any
+  // later size change would place it.
+  ASSERT_NE(dialog.CloseButton(), nullptr);
+  ASSERT_TRUE(dialog.CloseButton()->GetSafeHwnd());
+  CRect button;
+  ::GetWindowRect(dialog.CloseButton()->GetSafeHwnd(), &button);
+  EXPECT_EQ(button.Width(), 31);
+  EXPECT_EQ(button.Height(), 30);
+  EXPECT_EQ(button.right, rc.right - 2);
+  EXPECT_EQ(button.top, rc.top + 2);
+  EXPECT_TRUE(dialog.CloseButton()->IsWindowVisible() || !dialog.IsWindowVisible());
   dialog.ShowWindow(SW_SHOW);
   dialog.UpdateWindow();
-  // Escape does nothing to it.
+  EXPECT_TRUE(dialog.CloseButton()->IsWindowVisible());
+  // The skin's magenta corners are cut out of the window.
+  CRgn region;
+  region.CreateRectRgn(0, 0, 0, 0);
+  // The region is set by the first paint.
+  testsupport::PumpUntil([&] { return ::GetWindowRgn(dialog.GetSafeHwnd(), region) != ERROR; },
+                         std::chrono::seconds(5));
+  ASSERT_NE(::GetWindowRgn(dialog.GetSafeHwnd(), region), ERROR) << "no region: the corners show their key colour";
+  EXPECT_FALSE(region.PtInRegion(0, 0));
+  EXPECT_TRUE(region.PtInRegion(150, 100));
+  // Escape closes it, as the close button does.
   MSG escape{dialog.GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(dialog.PreTranslateMessage(&escape));
-  EXPECT_TRUE(::IsWindow(dialog.GetSafeHwnd()));
+  platform::DeliverPostedMessages();
+  EXPECT_FALSE(dialog.GetSafeHwnd() && dialog.IsWindowVisible());
+}
+
+// A room's dialogs leave with its tab (the lobby or another room taken) and
+// come back with it; a dialog of another room stays.
+TEST_F(RoomWindowTest, RoomDialogsFollowTheirRoomsTab) {
+  auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  CBaseDlg own(room, 300, 200), other(m_host.get(), 300, 200);
+  ASSERT_TRUE(own.Create(2007, room));
+  ASSERT_TRUE(other.Create(2007, m_host.get()));
+  own.ShowWindow(SW_SHOW);
+  other.ShowWindow(SW_SHOW);
+  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 0, 0);  // the tab is left
+  EXPECT_FALSE(own.IsWindowVisible());
+  EXPECT_TRUE(other.IsWindowVisible());
+  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 5, 0);  // and taken again
+  EXPECT_TRUE(own.IsWindowVisible());
+  own.DestroyWindow();
+  RoomDestroyAppFrame(frame);
 }
 
 // A guest on a first sign-in gets the room guide once: drawn over the main
@@ -329,8 +399,8 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
   EXPECT_FALSE(room->ShowRoomGuide()) << "no lobby";
   frame->SetHostCallback(&RecordHost);
   // The lobby counted this sign-in: the first one.
-  const CString folder = GetDocumentsAppFolder() + own.idText;
-  SHCreateDirectoryExW(nullptr, folder, nullptr);
+  // In the user's folder the lobby writes it in.
+  const CString folder = GetUserDocumentsFolder(own.idText);
   ::WritePrivateProfileStringW(L"LOGIN", L"Count", L"1", PathJoin(folder, L"login.dat"));
   ASSERT_TRUE(room->ShowRoomGuide());
   ASSERT_NE(room->GetRoomGuide(), nullptr);
@@ -391,5 +461,84 @@ TEST_F(RoomWindowTest, TheGameRoomsPageTakesEnter) {
   EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&enter));
   MSG escape{page->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(static_cast<CWnd*>(dialog)->PreTranslateMessage(&escape));
+  RoomDestroyAppFrame(frame);
+}
+
+// A room that starts makes the log the room's: day files named "chatroom",
+// levels from the room's version file shipped in the room-resource folder.
+TEST_F(RoomWindowTest, ARoomSwitchesTheLogToItsOwnFileAndLevels) {
+  BuildFolders folders;
+  Logger& log = Logger::Instance();
+  const std::wstring oldName = log.GetModuleName();
+  const int oldMask = log.m_mask;
+  const CString verXml = GetKtvResFolder() + L"ver.xml";
+  ASSERT_TRUE(std::filesystem::exists(std::wstring(verXml.GetString()))) << "the room's ver.xml is not shipped";
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(log.GetModuleName(), L"chatroom");
+  EXPECT_EQ(log.m_mask, LogLevelFromVerXml(verXml));
+  EXPECT_NE(log.m_mask & LOG_LEVEL_INFO, 0) << "the shipped levels write the room's information lines";
+  LOGGER_INFO("room log line");
+  EXPECT_NE(log.CurrentFilePath().find(L"chatroom"), std::wstring::npos)
+      << std::filesystem::path(log.CurrentFilePath()).string();
+  RoomDestroyAppFrame(frame);
+  log.SetModuleName(oldName);
+  log.m_mask = oldMask;
+}
+
+// The step pictures round their highlight: the chat step's middle column
+// stretched across the tool bar, the first step of style 5 in eight pieces
+// round the larger video, the others once at their size.
+TEST(RoomGuide, StepPicturesAreLaidRoundTheirHighlight) {
+  const PanelBox bar{100, 500, 600, 150};
+  const std::vector<GuidePiece> chat = RoomGuidePieces(1, 1, bar, SIZE{450, 150});
+  ASSERT_EQ(chat.size(), 3u);
+  EXPECT_EQ(chat[0], (GuidePiece{{102, 502, 420, 150}, {0, 0, 420, 150}}));
+  EXPECT_EQ(chat[1], (GuidePiece{{522, 502, 160, 150}, {420, 0, 10, 150}}));
+  EXPECT_EQ(chat[2], (GuidePiece{{680, 502, 20, 150}, {430, 0, 20, 150}}));
+  const PanelBox video{10, 60, 400, 400};
+  const std::vector<GuidePiece> c = RoomGuidePieces(0, 5, video, SIZE{300, 320});
+  ASSERT_EQ(c.size(), 8u);
+  EXPECT_EQ(c[1], (GuidePiece{{180, 62, 230, 15}, {70, 0, 230, 15}}));
+  EXPECT_EQ(c[6], (GuidePiece{{27, 62, 155, 100}, {15, 0, 10, 100}}));
+  const std::vector<GuidePiece> plain = RoomGuidePieces(0, 1, video, SIZE{300, 320});
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0], (GuidePiece{{12, 62, 300, 320}, {0, 0, 300, 320}}));
+  EXPECT_EQ(RoomGuidePieces(2, 5, bar, SIZE{900, 100})[0].target.cx, 600) << "never wider than the highlight";
+}
+
+// The divider between the chat panes is dragged: the public view grows by
+// the drag and the second pane shrinks by as much.
+TEST_F(RoomWindowTest, TheChatPanesDividerIsDragged) {
+  BuildFolders folders;
+  IAppFrame* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
+  ASSERT_NE(frame, nullptr);
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  room->MoveWindow(0, 0, 1280, 800, TRUE);
+  platform::DeliverPostedMessages();
+  UILayoutWnd* layout = room->GetLayoutWnd();
+  ASSERT_NE(layout, nullptr);
+  auto* splitter = dynamic_cast<CSplitterControl*>(CWnd::FromHandle(::GetDlgItem(layout->GetSafeHwnd(), kCtlSplitter)));
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_TRUE(splitter->m_bMovable);
+  EXPECT_TRUE(splitter->m_bmpGrip.GetSafeHandle()) << "the grip picture controls/spliter/sliderDown.bmp";
+  CWnd* publicView = layout->GetStore()->GetLivePanel(kSlotPublicView);
+  CWnd* second = layout->GetStore()->GetLivePanel(kSlotSecondaryPane);
+  ASSERT_TRUE(publicView && second);
+  CRect viewBefore, secondBefore;
+  publicView->GetWindowRect(&viewBefore);
+  second->GetWindowRect(&secondBefore);
+  CRect bar;
+  splitter->GetClientRect(&bar);
+  const LPARAM middle = MAKELPARAM(bar.Width() / 2, bar.Height() / 2);
+  splitter->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  splitter->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.Width() / 2, bar.Height() / 2 + 40));
+  splitter->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(bar.Width() / 2, bar.Height() / 2 + 40));
+  platform::DeliverPostedMessages();
+  CRect viewAfter, secondAfter;
+  publicView->GetWindowRect(&viewAfter);
+  second->GetWindowRect(&secondAfter);
+  EXPECT_EQ(viewAfter.Height(), viewBefore.Height() + 40);
+  EXPECT_EQ(secondAfter.Height(), secondBefore.Height() - 40);
   RoomDestroyAppFrame(frame);
 }
