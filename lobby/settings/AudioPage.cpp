@@ -1,4 +1,5 @@
 #include "settings/AudioPage.h"
+#include "MediaDevices.h"
 
 #include <platform/dc.h>
 
@@ -61,7 +62,7 @@ void CAudioPage::OnDestroy() {
 }
 
 void CAudioPage::FillDevices() {
-  for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices())
+  for (const qnmedia::DeviceEntry& entry : lobbymedia::Api().enumerateDevices())
     if (!entry.video) m_input.AddString(CString(entry.name.c_str()));
   m_output.AddString(L"默认声音输出设备");
   for (CComBoxEx* list : {&m_input, &m_output})

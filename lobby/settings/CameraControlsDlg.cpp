@@ -1,4 +1,5 @@
 #include "settings/CameraControlsDlg.h"
+#include "MediaDevices.h"
 
 #include <platform/dc.h>
 
@@ -20,7 +21,7 @@ int RowsHeight(size_t rows) { return kTop + static_cast<int>(rows) * kRowHeight 
 CSize CCameraControlsDlg::InitialSize() const { return CSize(kDialogWidth, RowsHeight(m_controls.size())); }
 
 bool CCameraControlsDlg::ShowFor(int device, CWnd* owner) {
-  std::vector<qnmedia::CameraControl> controls = qnmedia::CameraControls(device);
+  std::vector<qnmedia::CameraControl> controls = lobbymedia::Api().cameraControls(device);
   if (controls.empty()) return false;
   m_device = device;
   m_controls = std::move(controls);
@@ -69,7 +70,7 @@ int CCameraControlsDlg::ValueAt(size_t index, int position) const {
 void CCameraControlsDlg::Apply(size_t index, int value) {
   if (index >= m_controls.size()) return;
   if (value == m_controls[index].value) return;
-  if (qnmedia::SetCameraControl(m_device, m_controls[index].id, value))
+  if (lobbymedia::Api().setCameraControl(m_device, m_controls[index].id, value))
     m_controls[index].value = value;
   else
     LOGGER_WARN("camera %d refused control %u = %d", m_device, m_controls[index].id, value);

@@ -1,4 +1,5 @@
 #include "settings/MediaWizardDlg.h"
+#include "MediaDevices.h"
 
 #include <platform/system.h>
 
@@ -128,7 +129,7 @@ BOOL CMediaWizardDlg::OnInitDialog() {
   m_sound.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(CPoint(2, 32), CSize(396, 236)), this, 4404);
   // The lists hold the media library's microphones and, for output, the
   // sound server's default.
-  for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices())
+  for (const qnmedia::DeviceEntry& entry : lobbymedia::Api().enumerateDevices())
     if (!entry.video) m_mic.AddDevice(CString(entry.name.c_str()));
   m_sound.AddDevice(L"默认声音输出设备");
   m_step = 2;

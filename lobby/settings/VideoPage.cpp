@@ -1,4 +1,5 @@
 #include "settings/VideoPage.h"
+#include "MediaDevices.h"
 
 #include <QImage>
 
@@ -18,7 +19,7 @@ bool CVideoPreview::Start(int device) {
   Stop();
   if (device <= 0) {
     bool anyCamera = false;
-    for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices()) anyCamera = anyCamera || entry.video;
+    for (const qnmedia::DeviceEntry& entry : lobbymedia::Api().enumerateDevices()) anyCamera = anyCamera || entry.video;
     if (!anyCamera) {
       UMessageBox box(this);
       box.Show(kNoCameraText, L"Re9", MB_OK | MB_ICONINFORMATION);
@@ -26,7 +27,7 @@ bool CVideoPreview::Start(int device) {
     }
   }
   m_device = device;
-  m_source = device ? qnmedia::OpenVideoSource(device, 320, 240, 15) : nullptr;
+  m_source = device ? lobbymedia::Api().openVideoSource(device, 320, 240, 15) : nullptr;
   if (!m_source) {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_SETTINGS_PREVIEWERROR, 0, 1);
     return false;
@@ -37,8 +38,8 @@ bool CVideoPreview::Start(int device) {
     std::uint64_t captured = 0;
     while (source->read(&frame, &captured)) {
       QImage picture(frame.width, frame.height, QImage::Format_RGB32);
-      if (qnmedia::I420ToBgra(frame.data.data(), frame.width, frame.height, picture.bits(),
-                              static_cast<int>(picture.bytesPerLine()), frame.width, frame.height))
+      if (lobbymedia::Api().i420ToBgra(frame.data.data(), frame.width, frame.height, picture.bits(),
+                                       static_cast<int>(picture.bytesPerLine()), frame.width, frame.height))
         platform::VideoSurfacePresent(surface, picture);
     }
   });
@@ -78,7 +79,7 @@ int CVideoPage::OnCreate(LPCREATESTRUCTW cs) {
 void CVideoPage::FillCameras() {
   m_cameras.ResetContent();
   m_devices.clear();
-  for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices())
+  for (const qnmedia::DeviceEntry& entry : lobbymedia::Api().enumerateDevices())
     if (entry.video) {
       m_devices[m_cameras.GetCount()] = entry;
       m_cameras.AddString(CString(entry.name.c_str()));

@@ -1,4 +1,5 @@
 #include "settings/Waveform.h"
+#include "MediaDevices.h"
 
 #include <platform/dc.h>
 
@@ -31,12 +32,12 @@ bool CWaveform::Start(int device) {
   if (!m_created) return false;
   if (m_source) return m_recording;
   if (device == 0)
-    for (const qnmedia::DeviceEntry& entry : qnmedia::EnumerateDevices())
+    for (const qnmedia::DeviceEntry& entry : lobbymedia::Api().enumerateDevices())
       if (!entry.video) {
         device = entry.id;
         break;
       }
-  m_source = device ? qnmedia::OpenAudioSource(device, kWaveSampleRate, 1) : nullptr;
+  m_source = device ? lobbymedia::Api().openAudioSource(device, kWaveSampleRate, 1) : nullptr;
   if (!m_source) {
     LOGGER_WARN("settings: no microphone for the level meter");
     return false;

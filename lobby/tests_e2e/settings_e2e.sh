@@ -67,23 +67,12 @@ grab() {
   convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2" 2>/dev/null
 }
 
-dialog=$(wait_for "登录.*") || fail "the login dialog did not come up"
-sleep 1
-xdotool windowraise "$dialog" 2>/dev/null || true
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool key ctrl+a BackSpace
-xdotool type --delay 30 "alice"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1001"
-xdotool key Return
-signed=""
-for _ in $(seq 1 150); do
-  [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ] && { signed=1; break; }
-  sleep 0.2
-done
-[ -n "$signed" ] || fail "no sign-in within 30 s"
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+e2e_type_login alice demo1001
+e2e_step "the sign-in (the login dialog hidden)"
+signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
+poll 30 signed_in || fail "no sign-in within $((30 * e2e_slow)) s"
 main=$(e2e_main_window)
 [ -n "$main" ] || fail "no main window"
 

@@ -476,3 +476,11 @@ std::unique_ptr<AudioSink> OpenAudioSink(int sampleRate, int channels, const std
 }
 
 }  // namespace qnmedia
+
+#include "DeviceApi.h"
+
+extern "C" const qnmedia::DeviceApi* qnmedia_device_api() {
+  static const qnmedia::DeviceApi api{&qnmedia::EnumerateDevices, &qnmedia::CameraControls,  &qnmedia::SetCameraControl,
+                                      &qnmedia::OpenVideoSource,  &qnmedia::OpenAudioSource, &qnmedia::I420ToBgra};
+  return &api;
+}

@@ -252,13 +252,18 @@ e2e_find_login_dialog() {
 }
 
 # Types an account and its password into the login dialog $dialog and
-# presses Enter; done once the service logs the account's negotiation. Keys
-# a busy machine's dialog did not take (its own notice of an empty field
-# comes up instead) are typed again, at most three times.
+# presses Enter; done once the service has signed a user in or refused the
+# account for another reason than its password. Keys a busy machine's dialog
+# did not take (the dialog's notice of an empty field, or the service's
+# refusal of a password that lost keys, comes up instead) are typed again,
+# at most three times.
 e2e_type_login() {
-  local try
-  negotiated() { grep -q "negotiation from .* for \"$1\"" "$work/service.log" 2>/dev/null; }
+  local try signed refused
+  signed_count() { grep -c "login: user .* signed in" "$work/service.log" 2>/dev/null || true; }
+  refused_count() { grep -c "sign-in of \"$1\" refused" "$work/service.log" 2>/dev/null || true; }
   for try in 1 2 3; do
+    signed=$(signed_count)
+    refused=$(refused_count "$1")
     e2e_step "typing $1 into the login dialog"
     xdotool windowraise "$dialog" 2>/dev/null || true
     xdotool mousemove --window "$dialog" 180 146 click 1
@@ -270,15 +275,21 @@ e2e_type_login() {
     xdotool key ctrl+a BackSpace
     xdotool type --delay 30 "$2"
     xdotool key Return
-    e2e_step "the service's negotiation for $1"
-    poll 10 negotiated "$1" && return 0
-    # The dialog's notice of what it missed closes with its 确定.
+    e2e_step "the service's answer to $1's sign-in"
+    answered() { [ "$(signed_count)" -gt "$signed" ] || [ "$(refused_count "$1")" -gt "$refused" ]; }
+    if poll 10 answered "$1"; then
+      [ "$(signed_count)" -gt "$signed" ] && return 0
+      grep "sign-in of \"$1\" refused" "$work/service.log" | tail -1 | grep -q "wrong password" || return 0
+    fi
+    # The dialog's notice of what it missed (or of the refusal) closes with
+    # its 确定; then the keys are typed again.
     local box
-    box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true)
-    [ -n "$box" ] || return 0
-    echo "the login dialog missed keys ($(xdotool getwindowname "$box" 2>/dev/null)); typing again"
+    e2e_step "the login dialog's notice"
+    box_shown() { box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+    poll 5 box_shown || return 0
+    echo "the login dialog missed keys; typing again"
     xdotool mousemove --window "$box" 296 134 click 1
-    sleep 0.5
+    poll 5 eval '! box_shown' || true
   done
 }
 # A failed step: a picture of the screen as <shots>/<picture>, the message and
