@@ -211,7 +211,14 @@ bool MediaRelay::withinShare(const udp::endpoint& from, std::chrono::steady_cloc
     std::erase_if(m_shares, [&](const auto& entry) { return now - entry.second.at > std::chrono::seconds(2); });
     m_sharesSwept = now;
   }
-  auto [it, fresh] = m_shares.try_emplace(key);
+  auto it = m_shares.find(key);
+  const bool fresh = it == m_shares.end();
+  if (fresh) {
+    // Forged sources can name any number of addresses: past this many the
+    // new ones are not followed (nor limited), so memory stays bounded.
+    if (m_shares.size() >= kMaxPeers) return true;
+    it = m_shares.emplace(key, Share{}).first;
+  }
   Share& share = it->second;
   if (!fresh) {
     const double seconds = std::chrono::duration<double>(now - share.at).count();

@@ -47,6 +47,8 @@ class MediaRelay {
   // second; all the members of a machine share its address.
   static constexpr double kPeerPacketsPerSecond = 5000;
   static constexpr double kPeerBurst = 5000;
+  // Peer addresses followed at once.
+  static constexpr std::size_t kMaxPeers = 65536;
   // Datagrams read with one system call, and the most read before other
   // work of the I/O thread gets its turn.
   static constexpr std::size_t kBatch = 64;
