@@ -431,9 +431,20 @@ void CLobbyWnd::SyncUser() {
   if (!m_signIn) return;
   // The router's own values (manual microphone) live in the lobby's copy.
   const int manualMic = m_userData.manualPrivateMic;
-  const bool sameUser = m_userData.idText == m_signIn->OwnUser().idText;
-  m_userData = m_signIn->OwnUser();
-  if (sameUser) m_userData.manualPrivateMic = manualMic;
+  const TUserData& signedIn = m_signIn->OwnUser();
+  const bool sameUser = m_userData.idText == signedIn.idText;
+  // The rooms move the balance of this shared record with the service's
+  // notices; the sign-in's copy keeps its own values. A balance the sign-in
+  // did not change since the last sync stays as the rooms left it.
+  const std::int64_t coins = m_userData.coins, points = m_userData.points;
+  m_userData = signedIn;
+  if (sameUser) {
+    m_userData.manualPrivateMic = manualMic;
+    if (signedIn.coins == m_syncedCoins) m_userData.coins = coins;
+    if (signedIn.points == m_syncedPoints) m_userData.points = points;
+  }
+  m_syncedCoins = signedIn.coins;
+  m_syncedPoints = signedIn.points;
   // A new signed-in user: that user's options.
   if (!m_userData.idText.IsEmpty() && m_userData.idText != m_lastUserId) {
     m_lastUserId = m_userData.idText;

@@ -1,5 +1,8 @@
 #include "GlueSongsGames.h"
 
+#include "gifts/GiftSend.h"
+#include "uiskin/Logger.h"
+
 #include "chat/ChatLinkCommands.h"
 
 #include "RoomLogic.h"
@@ -129,6 +132,14 @@ bool SongsGamesGlue::Send(std::uint32_t type, const records::MsgRecord& body, st
 
 bool SongsGamesGlue::Send(std::uint32_t type, const records::MsgRecord& body) {
   return m_session.SendWith(type, body, nullptr, nullptr) >= 0;
+}
+
+void SongsGamesGlue::SendWordsProp(std::int64_t targetId, const std::wstring& text) {
+  if (!m_giftSender) {
+    LOGGER_ERROR("a words prop to %lld without the room's gift sending", static_cast<long long>(targetId));
+    return;
+  }
+  m_giftSender->SendWordsProp(targetId, text);
 }
 
 void SongsGamesGlue::AddPromptLine(const std::wstring& html) { m_panes.AppendBottom(html, 13); }

@@ -8,7 +8,6 @@
 namespace songs {
 
 namespace {
-constexpr std::int32_t kWordsPropId = 301;
 std::uint64_t CookieOf(std::int32_t userId) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(userId)); }
 std::int32_t UserOfCookie(const RvComEnvelope& envelope) {
   return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(envelope.cookie));
@@ -59,15 +58,7 @@ void SongFeature::SendWordsProp(std::int64_t targetId, const std::wstring& text)
         L"<dt><font style=\"font-size:13px\">[系统提示]&nbsp;&nbsp;  您赠送的对象不在房间，不能赠送道具！</font></dt>");
     return;
   }
-  MSG_KTV_PROP_REQ req;
-  req.ie_prop.source_uid = m_room.OwnUserId();
-  req.ie_prop.target_uid = targetId;
-  req.ie_prop.prop_id = kWordsPropId;
-  req.ie_prop.prop_count = 1;
-  req.ie_prop.send_seq = ++m_propSequence;
-  req.ie_prop.words = platform::ToU16(text);
-  req.extras.push_back(platform::ToU16(text));
-  m_room.Send(E_MSG_KTV_PROP_REQ, req, 0);
+  m_room.SendWordsProp(targetId, text);
 }
 
 bool SongFeature::OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) {

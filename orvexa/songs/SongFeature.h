@@ -31,6 +31,9 @@ class ISongRoom {
   virtual void AddSystemMessage(const std::wstring& text) = 0;
   // The result code's text, empty when the table has none.
   virtual std::wstring ResultText(std::int32_t code) = 0;
+  // The room's words prop (gift 301, one, the text as the prop's text) to
+  // a member, in the room's prop sequence like every gift.
+  virtual void SendWordsProp(std::int64_t targetId, const std::wstring& text) = 0;
 };
 
 // The song manager dialog as the feature drives it.
@@ -79,7 +82,6 @@ class SongFeature final : public room::IRoomFeature {
   ISongRoom& m_room;
   ISongWindow* m_window = nullptr;
   SongBook m_book;
-  std::int32_t m_propSequence = 0;
 };
 
 }  // namespace songs

@@ -338,6 +338,9 @@ TEST_F(GiftEconomy, ABigGiftIsToldToTheSite) {
     EXPECT_NE(value.find("avataridx=6002;avatarnum=2;"), std::string::npos) << value;
     EXPECT_NE(value.find("roomid=5001;roomname=星光大道;"), std::string::npos) << value;
   }
+  // The sender wins a treasure box: the chest line and the bag's count.
+  noticeOf(*alice.room, u"packet", "name=chest;propnum=1;");
+  noticeOf(*alice.room, u"packet", "name=packet;proptype=99;propid=1;propnum=2;");
   // 1 x gift 6002 is a smaller send: the site-wide line only.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 1, 2)).result, 0);
   noticeOf(*bob.room, u"mjor", "name=checkavatar;");
