@@ -60,12 +60,12 @@ void SettingsPort::ShowRankPopup(const RECT& button) {
       return;
     }
   }
+  const CString site = g_pAppConfig ? g_pAppConfig->GetValue(L"ZhuchiTopScoreDay") : CString();
+  m_rank->SetHostRankUrl(admin::HostRankUrl(site, m_parts.core->State().roomId));
   // The room's lists as they stand, then the room's own update (its gates
   // decide whether the page and the web refresh run again).
   SetRankItems(m_parts.core->State().ranks);
   if (m_parts.props) m_parts.props->Feature().UpdateRankPage();
-  const CString site = g_pAppConfig ? g_pAppConfig->GetValue(L"ZhuchiTopScoreDay") : CString();
-  m_rank->SetHostRankUrl(admin::HostRankUrl(site, m_parts.core->State().roomId));
   if (m_rank->HostRankDue()) m_rank->RequestHostRank();
   CRect client;
   m_rank->GetClientRect(&client);
