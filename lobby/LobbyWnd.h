@@ -275,6 +275,9 @@ class CLobbyWnd : public CWnd,
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;
+  // The sign-in's balance at the last SyncUser.
+  std::int64_t m_syncedCoins = -1;
+  std::int64_t m_syncedPoints = -1;
   CBitmapEx m_bmpHeader;
   CBMPButton m_headerButtons[8];
   CPersonalInfoWnd m_personal;

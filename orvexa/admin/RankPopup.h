@@ -56,6 +56,7 @@ class CRoomRankWnd : public CWnd {
   ~CRoomRankWnd() override;
   BOOL CreatePopup(CWnd* owner);
   void SetRankItems(const std::vector<RankList>& lists) { m_rich = lists; }
+  const std::vector<RankList>& RankItems() const { return m_rich; }
   // The host list's address (site value + room id); set by the room.
   void SetHostRankUrl(const CString& url) { m_url = url; }
   // Starts the request on a worker; the answer comes as kWmHostRankAnswer.

@@ -192,6 +192,7 @@ BOOL CToolBarWndEx::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   switch (id) {
     case 1506:
+    case 1517:  // the stamp names the toolbar's chosen member
     case 1518:
     case 1519:
     case 1520:
@@ -202,7 +203,6 @@ BOOL CToolBarWndEx::OnCommand(WPARAM wParam, LPARAM lParam) {
       WPARAM w = 0;
       LPARAM l = 0;
       if (SettingsMenuOf(id, &w, &l)) {
-        // The panel's stamp names nobody; the toolbar's own names its target.
         if (m_room) m_room->PostToRoom(WM_ROOM_SETTINGSMENU, w, l);
         return TRUE;
       }

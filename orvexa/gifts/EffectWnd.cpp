@@ -99,9 +99,15 @@ bool CEffectWnd::Load(const std::wstring& backgroundPath, const std::wstring& gi
   auto loaded = std::make_unique<Loaded>();
   loaded->background = LoadEffectPicture(backgroundPath);
   loaded->gift = LoadEffectPicture(giftPath);
-  if (loaded->background.isNull() || loaded->gift.isNull()) {
-    LOGGER_ERROR(L"gift effect: picture not readable (%ls, %ls)", backgroundPath.c_str(), giftPath.c_str());
+  if (loaded->background.isNull()) {
+    LOGGER_ERROR(L"gift effect: background not readable: %ls", backgroundPath.c_str());
     return false;
+  }
+  if (loaded->gift.isNull()) {
+    // A gift without its picture draws as nothing; the effect still runs.
+    LOGGER_WARN(L"gift effect: gift picture not readable: %ls", giftPath.c_str());
+    loaded->gift = QImage(kMissingGiftSize, kMissingGiftSize, QImage::Format_ARGB32_Premultiplied);
+    loaded->gift.fill(Qt::transparent);
   }
   std::string bytes;
   if (!ReadFileBytes(shapePath, &bytes)) {

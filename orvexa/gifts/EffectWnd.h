@@ -31,6 +31,8 @@ class CEffectWnd : public CWnd, public IEffectPlayer {
  public:
   static constexpr int kWidth = 950;
   static constexpr int kHeight = 650;
+  // The size of the empty picture that stands in for a missing gift picture.
+  static constexpr int kMissingGiftSize = 40;
   static constexpr const wchar_t* kClassName = L"morvia_dynamic_effect_laryerwnd";
 
   explicit CEffectWnd(CEffectManger& manager);

@@ -170,10 +170,8 @@ void GiftBroadcasts::ShowAvatarGift(const GiftInfo& gift, std::int64_t srcId, co
       offer.pictures = gift.picture;
     }
     const bool fresh = m_room.NowSeconds() - time < 40;
-    if (!m_outlets.AddBigGift(offer, fresh))
-      m_room.StripLine(
-          L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示]&nbsp;&nbsp; 正在发射集束道具，请稍等！</font>",
-          13);
+    // A dropped entry gets the busy line from the banner's outlet, once.
+    m_outlets.AddBigGift(offer, fresh);
   } else if (gift.kind == 8) {
     if (roomId == m_room.LoginRoomId()) m_notices.QueueGiftLinesToAll(srcId, id);
   } else if (gift.kind == 9) {

@@ -23,6 +23,7 @@ set_target_properties(morvia_giftres PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE
 morvia_build_tool(morvia_giftres)
 set(GIFTRES_STAMP ${MORVIA_OUT_DIR}/resources/ktvres/gift/gift.xml)
 add_custom_command(OUTPUT ${GIFTRES_STAMP} ${MORVIA_OUT_DIR}/resources/ktvres/gift/1001.png
+         ${MORVIA_OUT_DIR}/resources/ktvres/gift/flash/6001.png ${MORVIA_OUT_DIR}/resources/ktvres/gift/6001.wav
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:morvia_giftres>
           ${CMAKE_CURRENT_SOURCE_DIR}/data/gift.xml ${MORVIA_OUT_DIR}/resources/ktvres
   DEPENDS morvia_giftres ${CMAKE_CURRENT_SOURCE_DIR}/data/gift.xml

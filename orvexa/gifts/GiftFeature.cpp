@@ -71,6 +71,9 @@ void GiftFeature::OnChangeNotice(const std::wstring& key, const std::wstring& va
     m_broadcasts.OnAwardNotice(value);
   } else if (key == L"mjor") {
     m_broadcasts.OnMajorNotice(value, live);
+  } else if (key == L"uown") {
+    // The own balance changed: the panel shows the new one.
+    if (IGiftPanelView* panel = m_room.Panel()) panel->Repaint();
   }
 }
 

@@ -36,7 +36,8 @@ class IGiftOutlets {
   virtual void SetEffectsSwitch(bool on) = 0;
   // Records a gift notice in the room's gift history.
   virtual void RecordHistory(const PropRecord& notice) = 0;
-  // Offers a big gift to the banner; false when the banner refuses it.
+  // Offers a big gift to the banner; false when the banner refuses it (a
+  // dropped entry: the outlet then adds the busy line).
   virtual bool AddBigGift(const BigGiftOffer& gift, bool dropWhenBusy) = 0;
   // Plays a gift's flash animation and sound; 0 when nothing plays.
   virtual int PlayGiftEffect(const GiftInfo& gift) = 0;

@@ -12,6 +12,8 @@
 
 #include <platform/dc.h>
 
+#include <QWidget>
+
 namespace gifts {
 
 namespace {
@@ -56,6 +58,7 @@ void CGiftInfoTipWnd::Show(const GiftInfo& gift, const std::wstring& picturePath
     m_value = value;
     m_tip = gift.tip;
   }
+  if (GetSafeHwnd()) KillTimer(kFrameTimer);
   m_picture = picturePath.empty() ? nullptr : platform::Picture::FromFile(CString(picturePath.c_str()));
   int w = 150, h = 80;
   if (m_picture) w += static_cast<int>(m_picture->GetWidth()), h = static_cast<int>(m_picture->GetHeight()) + 40 + 30;
@@ -64,11 +67,24 @@ void CGiftInfoTipWnd::Show(const GiftInfo& gift, const std::wstring& picturePath
     CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"GiftTipWnd", L"", WS_POPUP, x, grid.top, w, h, nullptr, 0);
   SetWindowPos(nullptr, x, grid.top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(SW_SHOWNOACTIVATE);
+  if (m_picture) SetTimer(kFrameTimer, 200, nullptr);
   Invalidate();
 }
 
 void CGiftInfoTipWnd::Hide() {
-  if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+  if (!GetSafeHwnd()) return;
+  KillTimer(kFrameTimer);
+  ShowWindow(SW_HIDE);
+}
+
+void CGiftInfoTipWnd::OnTimer(UINT_PTR id) {
+  if (id != kFrameTimer || !m_picture) return;
+  const UINT frames = m_picture->GetFrameCount();
+  if (frames > 1) {
+    m_picture->SelectActiveFrame((m_picture->GetActiveFrame() + 1) % frames);
+    RECT area{8, 33, 8 + static_cast<LONG>(m_picture->GetWidth()), 33 + static_cast<LONG>(m_picture->GetHeight())};
+    InvalidateRect(&area, FALSE);
+  }
 }
 
 void CGiftInfoTipWnd::OnPaint() {
@@ -209,6 +225,19 @@ BOOL CGiftPage::OnMouseWheel(UINT, short delta, CPoint) {
   return TRUE;
 }
 
+void CGiftPage::ScrollToRow(int row) {
+  int rows = 0, visible = 1;
+  if (GetSafeHwnd()) {
+    RECT rc;
+    GetClientRect(&rc);
+    const int columns = std::max(1, static_cast<int>(rc.right) / kCellW);
+    rows = (static_cast<int>(m_items.size()) + columns - 1) / columns;
+    visible = std::max(1, static_cast<int>(rc.bottom) / kCellH);
+  }
+  m_scroll = std::clamp(row, 0, std::max(0, rows - visible));
+  if (GetSafeHwnd()) Invalidate();
+}
+
 void CGiftPage::OnDestroy() {
   if (m_tip.GetSafeHwnd()) m_tip.DestroyWindow();
   CWnd::OnDestroy();
@@ -229,6 +258,14 @@ int CToolWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_quantity.Create(this, kIdQuantity, kIdQuantityEdit, kQuantities, static_cast<int>(std::size(kQuantities)));
   m_history.Create(L"送礼记录", WS_CHILD | (Compact() ? 0 : WS_VISIBLE), none, this, kIdHistory);
   m_history.SetBitmap(L"toolwnd/Consumption.bmp");
+  // Created hidden; the full arrangement shows them (Layout).
+  m_points.Create(L"积分兑换", WS_CHILD, none, this, kIdPointsButton);
+  m_points.SetBitmap(L"toolwnd/Integration.bmp");
+  m_owner.Create(L"房主功能", WS_CHILD, none, this, kIdOwnerButton);
+  m_owner.SetBitmap(L"toolwnd/Homeowners.bmp");
+  m_shellLabel.Create(L"贝壳", none, this, kIdShellLabel);
+  if (QWidget* label = platform::WidgetFromHandle(m_shellLabel.GetSafeHwnd()))
+    label->setToolTip(QStringLiteral("贝壳说明"));
   Layout();
   return 0;
 }
@@ -257,6 +294,21 @@ void CToolWnd::Layout() {
   if (m_recipients.GetSafeHwnd()) m_recipients.MoveWindow(23, compact ? 6 : H - 76, 105, 20);
   m_quantity.Move(166, compact ? 6 : H - 76, compact ? 50 : 70);
   if (m_history.GetSafeHwnd() && !compact) m_history.MoveWindow(3, H - 25, 70, 20);
+  for (CBMPButton* button : {&m_points, &m_owner}) {
+    if (!button->GetSafeHwnd()) continue;
+    if (compact) {
+      button->ShowWindow(SW_HIDE);
+      continue;
+    }
+    button->MoveWindow(W * (button == &m_points ? 1 : 2) / 3 + 3, H - 25, 70, 20);
+    button->ShowWindow(SW_SHOW);
+  }
+  if (m_shellLabel.GetSafeHwnd()) {
+    // Only for members who may exchange points.
+    const bool shown = !compact && HasRoomWindow() && CanExchangeScoreOf(m_pRoom);
+    if (shown) m_shellLabel.MoveWindow(136, H - 47, 25, 20);
+    m_shellLabel.ShowWindow(shown ? SW_SHOW : SW_HIDE);
+  }
 }
 
 void CToolWnd::OnPaint() {
@@ -293,6 +345,11 @@ void CToolWnd::OnPaint() {
     const std::wstring coins = std::to_wstring(own->coins);
     dc.SetTextColor(RGB(255, 0, 0));
     dc.TextOut(56, H - 47, coins.c_str(), static_cast<int>(coins.size()));
+    if (CanExchangeScoreOf(m_pRoom)) {
+      if (auto charm = SkinPicture(L"toolwnd/charm.bmp")) g.DrawImage(charm.get(), 146, H - 47);
+      const std::wstring points = L"：" + std::to_wstring(own->points);
+      dc.TextOut(162, H - 47, points.c_str(), static_cast<int>(points.size()));
+    }
   }
   dc.SelectObject(old);
 }
@@ -310,6 +367,20 @@ BOOL CToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (HWND room = RoomWindow()) ::PostMessageW(room, kWmRoomGiftHistory, 0, 0);
     return TRUE;
   }
+  if (id == kIdPointsButton) {
+    // The exchange for members who may exchange points, else the site's page.
+    if (HWND room = RoomWindow()) {
+      if (CanExchangeScoreOf(m_pRoom))
+        ::PostMessageW(room, kWmRoomExchangeScore, 0, 0);
+      else
+        ::PostMessageW(room, kWmRoomOpenUrl, static_cast<WPARAM>(RoomIdOf(m_pRoom)), 3);
+    }
+    return TRUE;
+  }
+  if (id == kIdOwnerButton) {
+    if (HWND room = RoomWindow()) ::PostMessageW(room, WM_COMMAND, kRoomOwnerCommand, 0);
+    return TRUE;
+  }
   return CWnd::OnCommand(wParam, lParam);
 }
 
@@ -324,6 +395,8 @@ LRESULT CToolWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CToolWnd::OnGiftClicked(const GiftInfo& clicked) {
   HWND room = RoomWindow();
   if (!room) return;
+  // The click may open a dialog: the tip does not stay over it.
+  m_grid.Tip().Hide();
   const int count = m_quantity.TakeCount(clicked.value);
   if (count == 0) return;
   GiftInfo gift = clicked;
@@ -470,10 +543,14 @@ void CToolWnd::RefreshCatalogue() {
 
 void CToolWnd::SelectGroup(const std::wstring& group) {
   if (!m_grid.GetSafeHwnd() || !m_catalogue) return;
+  // The group left keeps its scroll position for its next showing.
+  if (!m_currentGroup.empty()) m_scrollPositions[m_currentGroup] = m_grid.ScrollRow();
   m_currentGroup = group;
   m_grid.Clear();
   if (const std::vector<GiftInfo>* gifts = m_catalogue->Group(group))
     for (const GiftInfo& g : *gifts) m_grid.AddGift(g);
+  const auto kept = m_scrollPositions.find(group);
+  m_grid.ScrollToRow(kept == m_scrollPositions.end() ? 0 : kept->second);
   for (auto& tab : m_tabs) {
     if (!tab) continue;
     CString text;

@@ -12,6 +12,7 @@
 
 #include "BMPButton.h"
 #include "ComBoxEx.h"
+#include "HyperlinkStatic.h"
 #include "GiftRoom.h"
 #include "GiftTypes.h"
 #include "RoomOwner.h"
@@ -26,7 +27,11 @@ class GiftCatalog;
 
 inline constexpr UINT kWmRoomSendGift = WM_USER + 103;  // wParam recipient or 0, lParam GiftInfo*
 inline constexpr UINT kWmRoomGiftHistory = WM_USER + 146;
-inline constexpr UINT kWmGiftClicked = WM_USER + 103;  // grid -> panel, lParam GiftInfo*
+inline constexpr UINT kWmGiftClicked = WM_USER + 103;        // grid -> panel, lParam GiftInfo*
+inline constexpr UINT kWmRoomExchangeScore = WM_USER + 152;  // wParam 0: open the point exchange
+inline constexpr UINT kWmRoomOpenUrl = WM_USER + 150;        // wParam the room id, lParam the page kind
+inline constexpr UINT kRoomOwnerCommand = 32828;             // WM_COMMAND: the owner's functions
+inline constexpr UINT kIdPointsButton = 1130, kIdOwnerButton = 1131, kIdShellLabel = 1129;
 
 // What decides the count of a click: the quantity text, the last price
 // sent from the panel and whether the user chose a quantity since.
@@ -77,13 +82,18 @@ class GiftQuantityBox {
 // The tip beside the grid: name, value, tip text and the gift's picture.
 class CGiftInfoTipWnd : public CWnd {
  public:
+  // The animation's timer: every 200 ms the picture's next frame.
+  static constexpr UINT_PTR kFrameTimer = 1;
   void Show(const GiftInfo& gift, const std::wstring& picturePath, const RECT& gridScreen, bool onRight);
   void Hide();
   std::wstring NameText() const { return m_name; }
+  // The frame of the picture shown (0 for a still one or none).
+  UINT Frame() const { return m_picture ? m_picture->GetActiveFrame() : 0; }
 
  protected:
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnTimer(UINT_PTR id) override;
 
  private:
   std::wstring m_name, m_value, m_tip;
@@ -100,6 +110,9 @@ class CGiftPage : public CWnd {
   int ItemAt(CPoint point) const;
   // A click on item i: selects it and tells the panel.
   void ClickItem(int index);
+  // The rows scrolled; a position is kept within the grid's rows.
+  int ScrollRow() const { return m_scroll; }
+  void ScrollToRow(int row);
   CGiftInfoTipWnd& Tip() { return m_tip; }
 
  protected:
@@ -150,6 +163,9 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   // The quantity's own text box over the combo (the user may type a count).
   CEdit& QuantityEdit() { return m_quantity.Edit(); }
   CComBoxEx& Recipients() { return m_recipients; }
+  CBMPButton& PointsButton() { return m_points; }
+  CBMPButton& OwnerButton() { return m_owner; }
+  CHyperlinkStatic& ShellLabel() { return m_shellLabel; }
   // A gift of the grid was clicked (the grid's message).
   void OnGiftClicked(const GiftInfo& gift);
   const GiftPanelChoice& Choice() const { return m_quantity.Choice(); }
@@ -175,6 +191,9 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   CGiftPage m_grid;
   std::unique_ptr<CBMPButton> m_tabs[10];
   CBMPButton m_history;
+  CBMPButton m_points;  // 1130: the point exchange (or the site's page)
+  CBMPButton m_owner;   // 1131: the owner's functions
+  CHyperlinkStatic m_shellLabel;
   CComBoxEx m_recipients;
   std::vector<std::int64_t> m_recipientIds;
   GiftQuantityBox m_quantity;

@@ -26,6 +26,8 @@
 #include "core/AppConfig.h"
 #include "gifts/GiftCatalog.h"
 #include "gifts/GiftPanel.h"
+#include "games/WebDialogs.h"
+#include "uiskin/Logger.h"
 #include "proto/ResultCode.h"
 #include "room/RoomPorts.h"
 #include "uiskin/Logger.h"
@@ -390,9 +392,49 @@ void GiftPort::QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId,
 
 void GiftPort::DialogSystemLine(const std::wstring& html) { SystemLine(html); }
 
-void GiftPort::ShowLotteryDlg() { room::LogMissingOnce("the egg-smashing page"); }
-void GiftPort::OpenGame(const gifts::GiftInfo&) { room::LogMissingOnce("the game gifts' game window"); }
-void GiftPort::OpenRedPacket() { room::LogMissingOnce("the red-packet dialog"); }
+void GiftPort::ShowLotteryDlg() {
+  const TUserData* own = OwnUser();
+  const std::wstring page = SiteValue(L"hitegg");
+  CChatRoomWnd* roomWnd = m_parts.RoomWnd();
+  if (!own || page.empty() || !roomWnd || !m_parts.session) {
+    LOGGER_INFO("the egg page has no address (\"hitegg\") or no room");
+    return;
+  }
+  // Opening again replaces the page.
+  if (m_lotteryDlg && m_lotteryDlg->GetSafeHwnd()) m_lotteryDlg->DestroyWindow();
+  m_lotteryDlg.reset();
+  CString url;
+  url.Format(L"%s?sessionid=%s&site=%s&ip=%s&port=%d&rid=%d&useridx=%s", page.c_str(), SessionId().c_str(),
+             SiteId().c_str(), CString(m_parts.session->GetLastHost().c_str()).GetString(),
+             m_parts.session->GetLastPort() + 5, LoginRoomId(), own->idText.GetString());
+  auto dialog = std::make_unique<games::CLotteryDlg>(roomWnd);
+  dialog->SetUrl(url);
+  if (!dialog->Create(2007, roomWnd)) return;
+  dialog->CenterWindow();
+  dialog->ShowWindow(SW_SHOW);
+  dialog->Navigate(url);
+  m_lotteryDlg = std::move(dialog);
+}
+
+void GiftPort::OpenGame(const gifts::GiftInfo& gift) {
+  // A game gift carries its page (relative ones lie on the site's web
+  // server), its game id and how the lobby opens it.
+  std::wstring url = gift.flashFile;
+  if (url.empty()) return;
+  if (url.find(L"://") == std::wstring::npos) {
+    const std::wstring home = SiteValue(L"index");
+    const std::size_t scheme = home.find(L"://");
+    const std::size_t path = scheme == std::wstring::npos ? std::wstring::npos : home.find(L'/', scheme + 3);
+    if (scheme == std::wstring::npos) return;
+    url = home.substr(0, path) + L"/" + (url.front() == L'/' ? url.substr(1) : url);
+  }
+  const CString link(FormatWString(L"gameurl=%ls&gameid=%d&type=%d&gamename=%ls&", url.c_str(), gift.playCount,
+                                   gift.sendFlag, gift.name.c_str())
+                         .c_str());
+  m_parts.window.HostCommand(L"ENTER_GAME", reinterpret_cast<std::intptr_t>(link.GetString()));
+}
+
+void GiftPort::OpenRedPacket() { m_chat.OpenRedPackets(); }
 
 gifts::IGiftPanelView* GiftPort::Panel() {
   return dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)) ? &m_views : nullptr;
@@ -467,13 +509,21 @@ std::wstring GiftPort::GiftImageUrl(int giftId) {
   const gifts::GiftInfo* gift = m_feature.Catalog().FindGift(giftId);
   return gift ? gifts::GiftCataloguePicture(*gift) : std::wstring();
 }
+void GiftPort::OnEffectSettingChanged() {
+  // "屏蔽道具特效" also silences the effect player's sounds at once.
+  if (CFlashMgr* flash = CFlashMgr::Instance()) flash->SetMute(Settings().toolEffect);
+}
+
+void GiftPort::StopEffects() {
+  CFlashMgr* flash = CFlashMgr::Instance();
+  if (flash && flash->IsRunning()) flash->Stop();
+}
+
 int GiftPort::PlayGiftEffect(const gifts::GiftInfo& gift) {
   const bool muted = Settings().toolEffect;
   CFlashMgr* flash = CFlashMgr::Instance();
-  if (!flash->IsRunning()) {
-    flash->Start();
-    flash->SetMute(muted);
-  }
+  if (!flash->IsRunning()) flash->Start();
+  flash->SetMute(muted);
   HWND hwnd = m_parts.Hwnd();
   HWND root = hwnd;
   while (root && ::GetParent(root)) root = ::GetParent(root);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "games/WebDialogs.h"
 #include "gifts/GiftDialogWnds.h"
 #include "gifts/GiftFeature.h"
 #include "gifts/NobilityBar.h"
@@ -30,6 +31,7 @@ class GiftPort : public gifts::IGiftRoom,
   void OpenWorldGiftDlg(std::int64_t userId);
   gifts::CGroupSendGiftDlg* GroupGiftDlg() { return m_groupDlg.get(); }
   gifts::CMoneyGiftDlg* ChequeDlg() { return m_chequeDlg.get(); }
+  games::CLotteryDlg* LotteryDlg() { return m_lotteryDlg.get(); }
   gifts::CToolTextDlg* WorldGiftDlg() { return m_worldDlg.get(); }
   // The gift shows (effects, banner, history) the outlets hand gifts to.
   void SetNotices(gifts::RoomNoticesFeature* notices) { m_notices = notices; }
@@ -40,6 +42,10 @@ class GiftPort : public gifts::IGiftRoom,
   void OnPanelsCreated();
   // The room window goes: the nobility bar with it.
   void OnDestroy();
+  // "屏蔽道具特效" was switched: the effect player's sound follows.
+  void OnEffectSettingChanged();
+  // The room closes: the effect player stops (its queued effects dropped).
+  void StopEffects();
   gifts::CNobilityToolWnd* NobilityBar() { return m_nobility.get(); }
   // The lobby gave the room its id: the catalogue again, with the room's
   // kind, when the panel is there.
@@ -150,6 +156,7 @@ class GiftPort : public gifts::IGiftRoom,
   RecipientViews m_views{*this};
   std::unique_ptr<gifts::CGroupSendGiftDlg> m_groupDlg;
   std::unique_ptr<gifts::CMoneyGiftDlg> m_chequeDlg;
+  std::unique_ptr<games::CLotteryDlg> m_lotteryDlg;  // the egg page of gift 1
   std::unique_ptr<gifts::CToolTextDlg> m_worldDlg;
 };
 

@@ -249,12 +249,13 @@ void PropsPort::OpenPrizePoolDlg() {
   m_boxDlg->Navigate();
 }
 
-void PropsPort::SetRankItems(const std::vector<IE_RANKLIST>& lists) { m_rankLists = lists; }
+void PropsPort::SetRankItems(const std::vector<IE_RANKLIST>& lists) {
+  m_rankLists = lists;
+  if (m_parts.settings) m_parts.settings->SetRankItems(lists);
+}
 
 void PropsPort::RequestRankScores() {
-  // The rank pop-up's own web refresh; this client's layouts have no rank
-  // pop-up window, so its lists are only kept.
-  LOGGER_DEBUG("room rank lists kept for the pop-up (%zu lists)", m_rankLists.size());
+  if (m_parts.settings) m_parts.settings->RefreshHostRank();
 }
 
 std::wstring PropsPort::RankHeadImage(int level) {

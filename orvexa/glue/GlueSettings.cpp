@@ -3,6 +3,7 @@
 #include "AutoReplyConfig.h"
 #include "IpLocation.h"
 #include "chat/QuickReply.h"
+#include "GlueProps.h"
 #include "RoomLogic.h"
 #include "RoomWnd.h"
 #include "core/AppConfig.h"
@@ -39,6 +40,26 @@ void SettingsPort::OnDestroy() {
   for (auto& editor : m_editors) editor.reset();
 }
 
+void SettingsPort::SetRankItems(const std::vector<IE_RANKLIST>& lists) {
+  m_rankLists.clear();
+  for (const IE_RANKLIST& list : lists) {
+    admin::RankList out;
+    out.number = static_cast<std::uint32_t>(list.val0);
+    out.kind = static_cast<std::uint32_t>(list.listKind);
+    for (const IE_RANKITEM& item : list.items)
+      out.items.push_back({item.userId, std::wstring(item.name.begin(), item.name.end()), item.value, item.level});
+    m_rankLists.push_back(std::move(out));
+  }
+  if (m_rank && m_rank->GetSafeHwnd()) {
+    m_rank->SetRankItems(m_rankLists);
+    m_rank->Invalidate(FALSE);
+  }
+}
+
+void SettingsPort::RefreshHostRank() {
+  if (m_rank && m_rank->GetSafeHwnd()) m_rank->RequestHostRank();
+}
+
 void SettingsPort::ShowRankPopup(const RECT& button) {
   CChatRoomWnd* room = m_parts.RoomWnd();
   if (!room || !room->RequireVip(GetAppString(10702))) return;
@@ -51,6 +72,10 @@ void SettingsPort::ShowRankPopup(const RECT& button) {
   }
   const CString site = g_pAppConfig ? g_pAppConfig->GetValue(L"ZhuchiTopScoreDay") : CString();
   m_rank->SetHostRankUrl(admin::HostRankUrl(site, m_parts.core->State().roomId));
+  // The room's lists as they stand, then the room's own update (its gates
+  // decide whether the page and the web refresh run again).
+  SetRankItems(m_parts.core->State().ranks);
+  if (m_parts.props) m_parts.props->Feature().UpdateRankPage();
   if (m_rank->HostRankDue()) m_rank->RequestHostRank();
   CRect client;
   m_rank->GetClientRect(&client);

@@ -11,6 +11,7 @@
 #include "admin/BackOffice.h"
 #include "admin/RankPopup.h"
 #include "admin/RoomSettings.h"
+#include "records/Records.h"
 
 namespace glue {
 
@@ -46,6 +47,10 @@ class SettingsPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom 
   // whose room level is above 2.
   void ShowRankPopup(const RECT& button);
   admin::CRoomRankWnd* RankPopup() { return m_rank.get(); }
+  // The room's rich lists for the pop-up's first tab (kept for a pop-up
+  // made later), and its refresh of the hosts' scores.
+  void SetRankItems(const std::vector<IE_RANKLIST>& lists);
+  void RefreshHostRank();
 
   // admin::ISettingsRoom
   std::wstring UserLink(const TUserData& user, const std::wstring& colour) override;
@@ -65,6 +70,7 @@ class SettingsPort : public admin::ISettingsRoom, public admin::IBackOfficeRoom 
   std::unique_ptr<admin::CRoomAdminDlg> m_backOffice;
   std::unique_ptr<admin::CTextReplyDlg> m_editors[2];
   std::unique_ptr<admin::CRoomRankWnd> m_rank;
+  std::vector<admin::RankList> m_rankLists;
 };
 
 }  // namespace glue

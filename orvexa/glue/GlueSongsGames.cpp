@@ -1,5 +1,8 @@
 #include "GlueSongsGames.h"
 
+#include "gifts/GiftSend.h"
+#include "uiskin/Logger.h"
+
 #include "chat/ChatLinkCommands.h"
 
 #include "RoomLogic.h"
@@ -132,17 +135,17 @@ bool SongsGamesGlue::Send(std::uint32_t type, const records::MsgRecord& body) {
   return m_session.SendWith(type, body, nullptr, nullptr) >= 0;
 }
 
+void SongsGamesGlue::SendWordsProp(std::int64_t targetId, const std::wstring& text) {
+  if (!m_giftSender) {
+    LOGGER_ERROR("a words prop to %lld without the room's gift sending", static_cast<long long>(targetId));
+    return;
+  }
+  m_giftSender->SendWordsProp(targetId, text);
+}
+
 void SongsGamesGlue::AddPromptLine(const std::wstring& html) { m_panes.AppendBottom(html, 13); }
 
 void SongsGamesGlue::AddSystemMessage(const std::wstring& text) { m_panes.AddSystemMessage(text); }
-
-void SongsGamesGlue::SendWordsProp(std::int64_t targetId, const std::wstring& text) {
-  // The gift feature's words prop: one record and one set of checks for
-  // every words prop of the room.
-  CChatRoomWnd* room = m_parts.RoomWnd();
-  if (auto* logic = room ? dynamic_cast<RoomLogic*>(room->GetLogic()) : nullptr)
-    logic->Gifts().Feature().Sender().SendWordsProp(targetId, text);
-}
 
 std::wstring SongsGamesGlue::ResultText(std::int32_t code) {
   const wchar_t* text = ::GetResultCodeText(code);

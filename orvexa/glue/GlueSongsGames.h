@@ -10,6 +10,9 @@
 #include "games/WebDialogs.h"
 #include "songs/SongFeature.h"
 
+namespace gifts {
+class GiftSender;
+}
 namespace songs {
 class CSongManagerDlg;
 }
@@ -34,6 +37,8 @@ class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
  public:
   SongsGamesGlue(RoomParts& parts, SessionPort& session, ChatPort& chat, PanesPort& panes);
   ~SongsGamesGlue() override;
+  // The room's gift sending, which sends the song requests' words prop.
+  void SetGiftSender(gifts::GiftSender* sender) { m_giftSender = sender; }
 
   songs::SongFeature& Songs() { return m_songs; }
   games::GameFeature& Games() { return m_games; }
@@ -76,6 +81,7 @@ class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
   void ShowGameButtonTip(const std::wstring& text) override;
 
  private:
+  gifts::GiftSender* m_giftSender = nullptr;
   void ShowGradePage(std::int64_t userId);
   void ShowVoteScore(std::int64_t targetId);
 

@@ -102,10 +102,7 @@ void ToolMenu(RoomParts& parts, WPARAM wParam, LPARAM kind) {
     case 6:
       if (HWND hwnd = parts.Hwnd()) ::PostMessageW(hwnd, kWmOpenUrl, 0, 8);
       return;
-    case 7:  // a stamp for the gift panel's recipient
-      SystemLine(parts, L"<dt><font style=\"font-size:13px\" color=\"#FF0000\">[提示] 请选定要盖章的人</font>");
-      MissingOnce("stamps for the gift panel's recipient");
-      return;
+    // 7, the stamp command, is the props' port's (GlueProps.cpp).
     case 8:
       if (auto* pane = dynamic_cast<chat::CWndChatBottom*>(parts.Panel(kSlotSecondaryPane))) pane->TogglePrivateView();
       return;

@@ -564,11 +564,13 @@ RoomLogic::RoomLogic(IRoomWindow& window, int style)
   m_settings = std::make_unique<SettingsPort>(m_parts, m_panes, m_transport, m_host, m_chat, m_admin->Requests());
   m_features.Add(m_settings->Feature());
   m_parts.settings = m_settings.get();
+  m_parts.props = &m_props;
   m_parts.mediaPanels = &m_media;
   m_parts.chat = std::make_unique<chat::ChatController>(m_chat, m_chat);
   m_parts.sounds = std::make_unique<WavSoundPlayer>();
   if (g_pAppConfig) m_parts.chat->SetSkinFolder(g_pAppConfig->m_strSkinFolder);
   m_songsGames = std::make_unique<SongsGamesGlue>(m_parts, m_transport, m_chat, m_panes);
+  m_songsGames->SetGiftSender(&m_gifts.Feature().Sender());
   m_features.Add(m_songsGames->Songs());
   m_features.Add(m_songsGames->Games());
   m_features.Add(m_notices);
@@ -581,6 +583,7 @@ RoomLogic::~RoomLogic() {
   m_vchat.Detach();
   m_parts.media.reset();
   m_parts.settings = nullptr;
+  m_parts.props = nullptr;
   m_settings.reset();
   m_admin.reset();
   m_parts.chat.reset();
@@ -752,6 +755,7 @@ void RoomLogic::OnRoomSettingChanged(UINT command) {
   } else if (command == 32932) {
     LOGGER_INFO("room: gift effects %ls", config->bToolEffect ? L"muted" : L"on");
     m_notices.OnEffectSettingChanged();
+    m_gifts.OnEffectSettingChanged();
   }
 }
 
@@ -767,6 +771,7 @@ void RoomLogic::OnDestroy() {
   m_host.SetHwnd(nullptr);
   m_horns.DestroyWindows();
   m_gifts.OnDestroy();
+  m_gifts.StopEffects();
   m_notices.OnRoomDestroyed();
   m_parts.core->Shutdown();
   m_props.OnDestroy();

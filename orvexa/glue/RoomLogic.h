@@ -43,6 +43,7 @@ namespace glue {
 class RoomLogic;
 class AdminPort;
 class SettingsPort;
+class PropsPort;
 
 // The room's prompt box, shown from the window's own loop (an owned
 // payload of kWmRoomPrompt).
@@ -73,6 +74,8 @@ struct RoomParts {
   media::IMediaPanels* mediaPanels = nullptr;
   // Room settings, the back office, the editors and the rank pop-up.
   SettingsPort* settings = nullptr;
+  // Stamps, the bag and the rank page (their updates before the pop-up).
+  PropsPort* props = nullptr;
 
   HWND Hwnd() const;
   UIStore* Store() const;

@@ -35,6 +35,8 @@ void RoomCore::OnChangeNotify(const MSG_KTV_CHANGE_NOTIFY& notice) {
     if (m_state.IsOwn(notice.userId)) {
       ApplyOwnValueNotice(notice.userId, 1, value);
       ApplyOwnValueNotice(notice.userId, 2, value);
+      // The windows that show the balance (the gift panel) redraw it.
+      m_ports.features->OnChangeNotice(key, value, true);
     }
   } else if (key == L"packet") {
     if (NoticeItems(value).Text(L"name") == L"chest")

@@ -53,6 +53,11 @@ void SongFeature::RequestSong(std::int32_t userId, std::int32_t songId, const st
 }
 
 void SongFeature::SendWordsProp(std::int64_t targetId, const std::wstring& text) {
+  if (!m_room.FindUser(targetId)) {
+    m_room.AddPromptLine(
+        L"<dt><font style=\"font-size:13px\">[系统提示]&nbsp;&nbsp;  您赠送的对象不在房间，不能赠送道具！</font></dt>");
+    return;
+  }
   m_room.SendWordsProp(targetId, text);
 }
 

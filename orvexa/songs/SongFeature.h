@@ -31,8 +31,8 @@ class ISongRoom {
   virtual void AddSystemMessage(const std::wstring& text) = 0;
   // The result code's text, empty when the table has none.
   virtual std::wstring ResultText(std::int32_t code) = 0;
-  // The room's words prop (301) with the text to the member: what carries a
-  // song request (the room says so when the member has left).
+  // The room's words prop (gift 301, one, the text as the prop's text) to
+  // a member, in the room's prop sequence like every gift.
   virtual void SendWordsProp(std::int64_t targetId, const std::wstring& text) = 0;
 };
 

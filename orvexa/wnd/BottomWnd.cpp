@@ -163,6 +163,12 @@ void CBottomWnd::Command(UINT id) {
     platform::PostMessageOwnedW(RoomHwndOf(m_pRoom), WM_ROOM_BOTTOMCMD, std::make_unique<CString>(b->guestText), 0);
     return;
   }
+  if (id == kBag) {
+    // The bag is the room's own dialog: its items can be used and boxes
+    // opened there, which a page cannot do.
+    ::PostMessageW(RoomHwndOf(m_pRoom), WM_ROOM_SHOWPACKET, 0, 0);
+    return;
+  }
   if (!g_pAppConfig) return;
   int width = 0, height = 0;
   const CString url = PageUrl(id, g_pAppConfig->GetValue(b->key), m_pRoom->GetSessionId(),

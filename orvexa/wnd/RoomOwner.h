@@ -12,6 +12,10 @@ HWND RoomHwndOf(CChatRoomWnd* room);
 struct TUserData;
 // The room's own user record (null for a null room or before it is set).
 const TUserData* GetOwnUserOf(CChatRoomWnd* room);
+// Whether the own user may exchange points (FALSE for a null room).
+BOOL CanExchangeScoreOf(CChatRoomWnd* room);
+// The room's id (0 for a null room).
+int RoomIdOf(CChatRoomWnd* room);
 
 class IRoomOwner {
  public:

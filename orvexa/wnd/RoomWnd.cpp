@@ -128,6 +128,8 @@ void RunResourceUpdateHooks() {
 
 HWND RoomHwndOf(CChatRoomWnd* room) { return room ? room->GetRoomHwnd() : nullptr; }
 const TUserData* GetOwnUserOf(CChatRoomWnd* room) { return room ? room->GetOwnUser() : nullptr; }
+BOOL CanExchangeScoreOf(CChatRoomWnd* room) { return room ? room->CanExchangeScore() : FALSE; }
+int RoomIdOf(CChatRoomWnd* room) { return room ? room->GetRoomId() : 0; }
 BOOL IRoomOwner::HasRoomWindow() const { return m_pRoom && ::IsWindow(m_pRoom->GetRoomHwnd()); }
 
 CString WrapRoomLine(const CString& html) {

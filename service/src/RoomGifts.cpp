@@ -26,8 +26,11 @@ constexpr std::int32_t kSelfSendRefused = static_cast<std::int32_t>(0x8001001A);
 constexpr std::int32_t kNoCoins = static_cast<std::int32_t>(0x800A000C);
 // A notice carries at most this many gifts of a send.
 constexpr std::int64_t kNoticeChunk = 200;
-// Sends from this cost on win a lottery draw.
+// Sends from this cost on win a lottery draw and a treasure box.
 constexpr std::int64_t kAwardCost = 10000;
+// The bag's treasure box (category 99, item 1).
+constexpr int kBagBox = 99;
+constexpr std::int64_t kBagBoxId = 1;
 
 std::int64_t giftNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -159,10 +162,18 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   }
   addRoomSpending(ctx.server, store, ctx.roomId, ctx.userId, cost);
   if (!shells) announceBigGift(servers, store, ctx, in, target, count, cost);
-  if (cost >= kAwardCost)
+  if (cost >= kAwardCost) {
     sendNotice(ctx.server, ctx.roomId, ctx.userId, "award",
                "giftid=" + std::to_string(in.prop_id) + ";uid=" + std::to_string(ctx.userId) + ";name=" + price.name +
                    ";number=1;");
+    // A big send also wins a treasure box: the chest line, and the bag's
+    // new count.
+    const int boxes = store.addBagItem(ctx.userId, kBagBox, kBagBoxId, 1);
+    sendNotice(ctx.server, ctx.roomId, ctx.userId, "packet", "name=chest;propnum=1;");
+    sendNotice(ctx.server, ctx.roomId, ctx.userId, "packet",
+               "name=packet;proptype=" + std::to_string(kBagBox) + ";propid=" + std::to_string(kBagBoxId) +
+                   ";propnum=" + std::to_string(boxes) + ";");
+  }
 }
 
 void serveUserQuery(RoomContext& ctx, Store& store) {

@@ -37,7 +37,7 @@ records::List<IE_RANKLIST> roomRankLists(Store& store, int roomId) {
 RoomMayors roomMayors(Store& store, int roomId) {
   RoomMayors out;
   for (const Store::RankRow& row : store.roomRanks(roomId)) {
-    if (row.kind != 3 || row.value <= 0) continue;
+    if (row.kind != 3 || row.value < kMayorSpending) continue;
     if (out.mayor == 0) {
       out.mayor = row.userId;
       continue;

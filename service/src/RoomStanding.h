@@ -2,7 +2,7 @@
 // ("uown") that follows every change of coins or points, the rooms' rank
 // lists, and the room's mayor and mayoress, who are the room's biggest
 // spenders of all time (the mayoress the biggest spending woman besides the
-// mayor).
+// mayor), once they have spent kMayorSpending there.
 #pragma once
 
 #include "RoomServer.h"
@@ -20,6 +20,9 @@ void sendOwnBalance(const std::vector<RoomServer*>& servers, Store& store, std::
 // The room's three rank lists (day, month, top), as 1036 and the login
 // answer carry them.
 records::List<IE_RANKLIST> roomRankLists(Store& store, int roomId);
+
+// What a member must have spent in a room to be its mayor or mayoress.
+inline constexpr std::int64_t kMayorSpending = 100000;
 
 struct RoomMayors {
   std::int64_t mayor = 0;  // 0: none

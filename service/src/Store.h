@@ -95,6 +95,8 @@ class Store {
   };
   // A member's bag; a member who never had one gets the starting items.
   std::vector<BagRow> bagItems(std::int64_t userId);
+  // Adds items (a prize); the count the member owns now.
+  int addBagItem(std::int64_t userId, int category, std::int64_t itemId, int count);
   // Takes one item; the count left, or nothing when the member owns none.
   std::optional<int> takeBagItem(std::int64_t userId, int category, std::int64_t itemId);
   // Takes coins when the member has them all; the coins left, else nothing.

@@ -47,6 +47,17 @@ std::vector<Store::BagRow> Store::bagItems(std::int64_t userId) {
   return rows;
 }
 
+int Store::addBagItem(std::int64_t userId, int category, std::int64_t itemId, int count) {
+  bagItems(userId);  // a first prize starts the bag
+  Stmt add(m_db,
+           "INSERT INTO bag_items (user_id, category, item_id, count) VALUES (?1, ?2, ?3, ?4) "
+           "ON CONFLICT (user_id, category, item_id) DO UPDATE SET count = count + excluded.count");
+  add.bind(1, userId).bind(2, category).bind(3, itemId).bind(4, count).run();
+  Stmt now(m_db, "SELECT count FROM bag_items WHERE user_id = ? AND category = ? AND item_id = ?");
+  now.bind(1, userId).bind(2, category).bind(3, itemId);
+  return now.step() ? now.i32(0) : 0;
+}
+
 std::optional<int> Store::takeBagItem(std::int64_t userId, int category, std::int64_t itemId) {
   bagItems(userId);  // a first use starts the bag
   Stmt take(m_db,

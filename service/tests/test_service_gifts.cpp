@@ -214,7 +214,7 @@ TEST(GiftStore, TwoConnectionsAtOnceCannotOverspend) {
 std::string EconomySeed() {
   std::string seed = testSeed();
   const std::string alice = R"("coins": 1200, "points": 30,)";
-  seed.replace(seed.find(alice), alice.size(), R"("coins": 60000, "points": 1800,)");
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 200000, "points": 1800,)");
   const std::string bob = R"("nickname": "小波",)";
   seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "points": 20,)");
   return seed;
@@ -296,19 +296,22 @@ TEST_F(GiftEconomy, LuckyWinsCreditWhatTheyAnnounce) {
   const auto luck = noticeOf(*bob.room, u"luck");
   EXPECT_NE(utf8(luck.value).find("coin=300;"), std::string::npos) << utf8(luck.value);
   EXPECT_NE(utf8(luck.value).find("propname=幸运币;"), std::string::npos) << utf8(luck.value);
-  EXPECT_EQ(Coins(kAlice.id), 60000 - 30 + 300);
-  noticeOf(*alice.room, u"uown", "value=60270;");
+  EXPECT_EQ(Coins(kAlice.id), 200000 - 30 + 300);
+  noticeOf(*alice.room, u"uown", "value=200270;");
 }
 
 TEST_F(GiftEconomy, TheBiggestSpenderBecomesMayorAndWearsNoStamp) {
   Member alice(service, kAlice), bob(service, kBob);
-  // 10 x gift 1004 (100 coins): alice is the room's biggest spender.
+  // 10 x gift 1004 (100 coins): alice leads the rich list but has not spent
+  // enough to be mayor.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 1004, 10, 1)).result, 0);
   const auto rank = bob.room->waitFor(E_MSG_KTV_ROOMRANK_NOTIFY).as<MSG_KTV_ROOMRANK_NOTIFY>();
   ASSERT_EQ(rank.ranks.size(), 3u);
   ASSERT_FALSE(rank.ranks[0].items.empty());
   EXPECT_EQ(rank.ranks[0].items[0].userId, kAlice.id);
   EXPECT_EQ(rank.ranks[0].items[0].value, 1000);
+  // 10 cheques (100,000 coins): now she is the mayor.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 411, 10, 2)).result, 0);
   noticeOf(*bob.room, u"mjor", "name=major;majoruid=" + std::to_string(kAlice.id) + ";");
   // Bob's bag stamp on the mayor is refused and stays in his bag.
   MSG_KTV_STAMPSEAL_REQ stamp;
@@ -338,6 +341,9 @@ TEST_F(GiftEconomy, ABigGiftIsToldToTheSite) {
     EXPECT_NE(value.find("avataridx=6002;avatarnum=2;"), std::string::npos) << value;
     EXPECT_NE(value.find("roomid=5001;roomname=星光大道;"), std::string::npos) << value;
   }
+  // The sender wins a treasure box: the chest line and the bag's count.
+  noticeOf(*alice.room, u"packet", "name=chest;propnum=1;");
+  noticeOf(*alice.room, u"packet", "name=packet;proptype=99;propid=1;propnum=2;");
   // 1 x gift 6002 is a smaller send: the site-wide line only.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 1, 2)).result, 0);
   noticeOf(*bob.room, u"mjor", "name=checkavatar;");

@@ -69,9 +69,7 @@ TEST_F(PropsService, TheServiceDecidesWhoStampsWhomAndWhatItCosts) {
   EXPECT_EQ(seen.stampid, 10001u);
   EXPECT_GT(seen.expr, 0);
   // Not enough coins (bob has none), an unknown stamp, an absent target.
-  // (Alice, who paid the stamp, is now the room's mayor and wears none.)
-  EXPECT_EQ(bob.Stamp(kCarol.id, 10001), static_cast<int>(0x800A000C));
-  EXPECT_EQ(carol.Stamp(kAlice.id, 10001), static_cast<int>(0x8001001A)) << "the mayor wears no stamp";
+  EXPECT_EQ(bob.Stamp(kAlice.id, 10001), static_cast<int>(0x800A000C));
   EXPECT_EQ(alice.Stamp(kBob.id, 10003 + 100), static_cast<int>(0x800A0008));
   EXPECT_EQ(alice.Stamp(99999, 10001), static_cast<int>(0x80140004));
   // A site-wide stamp is not covered by a room stamp.

@@ -472,13 +472,20 @@ TEST_F(ChatWindows, NarrowToolbarsMoveButtonsIntoTheOverflowPanel) {
   EXPECT_EQ(pr.Width(), inPanel * 28 + 4 + (colourBarInPanel ? 12 : 0)) << "4-pixel margins around the buttons";
   EXPECT_EQ(pr.bottom, overflow.top - 4);
   EXPECT_LE(pr.right, tr.right) << "the panel stays inside the toolbar's right edge";
-  // The panel's stamp names nobody; its rank button goes to the toolbar.
+  // The panel's stamp names the toolbar's chosen member, as the toolbar's
+  // own button does; its rank button goes to the toolbar.
+  TUserData chosen;
+  chosen.userId = 20002;
+  chosen.idText = L"20002";
+  chosen.nickname = L"小波";
+  toolbar.UpdateChatTarget(chosen, true, true);
+  ASSERT_EQ(toolbar.GetChatTarget(), 20002);
   room.posts.clear();
   panel.SendMessage(WM_COMMAND, 1517, 0);
   panel.SendMessage(WM_COMMAND, 1518, 0);
   Pump();
   ASSERT_FALSE(room.posts.empty());
-  EXPECT_EQ(room.posts[0], std::make_tuple(WM_ROOM_SETTINGSMENU, WPARAM{0}, LPARAM{7}));
+  EXPECT_EQ(room.posts[0], std::make_tuple(WM_ROOM_SETTINGSMENU, WPARAM{20002}, LPARAM{7}));
   EXPECT_EQ(features.calls.back(), 1518);
 
   // The review picture: the narrow toolbar with its open panel above it.

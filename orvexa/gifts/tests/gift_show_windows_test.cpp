@@ -200,14 +200,13 @@ TEST_F(GiftShowWindows, EffectWindowPlaysTheInstalledEffectToItsEnd) {
   EXPECT_EQ(wnd->Phase(), 0);
 }
 
-TEST_F(GiftShowWindows, EffectWithAMissingOrBadShapeShowsNothing) {
+TEST_F(GiftShowWindows, EffectWithAMissingOrBadShapeShowsNothingAndAMissingGiftPictureDrawsAsNothing) {
   gifts::CEffectManger manager;
   ASSERT_TRUE(manager.LoadConfig(gifts::CEffectWnd::ResourcePath(L"dynamic_effect/dynamic_config.xml")));
   manager.CreateEffectWnd();
   gifts::CEffectWnd* wnd = manager.EffectWnd();
   ASSERT_NE(wnd, nullptr);
-  EXPECT_FALSE(wnd->Play({99, 406, L"", L"a", L"b"}));   // no such effect
-  EXPECT_FALSE(wnd->Play({520, 555, L"", L"a", L"b"}));  // no such gift picture
+  EXPECT_FALSE(wnd->Play({99, 406, L"", L"a", L"b"}));  // no such effect
   const auto bad = giftstest::SiteFolder() / "bad.ds";
   { std::ofstream(bad) << "qnsde-not-a-shape"; }
   const std::wstring background = gifts::CEffectWnd::ResourcePath(L"dynamic_effect/520.png");
@@ -215,4 +214,8 @@ TEST_F(GiftShowWindows, EffectWithAMissingOrBadShapeShowsNothing) {
   EXPECT_FALSE(wnd->LoadShape(background, gift, bad.wstring()));
   platform::DeliverPostedMessages();
   EXPECT_FALSE(wnd->IsWindowVisible());
+  // A gift without a picture: the effect runs with the gift drawn as nothing.
+  EXPECT_TRUE(wnd->Play({520, 555, L"", L"a", L"b"}));
+  platform::DeliverPostedMessages();
+  EXPECT_TRUE(wnd->IsWindowVisible());
 }

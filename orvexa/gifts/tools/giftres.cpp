@@ -3,19 +3,24 @@
 // the grid picture "<id>.png", the catalogue picture "<id>.gif" (tips and
 // scrolling lines) and the line pictures "<id>a.gif" and "<id>b.gif", drawn
 // here from the gift's id and kind. The pictures are PNG data; every reader of them (pages, Qt) goes by
-// content. The ten pictures of the fireworks set are also written under
-// their six-digit names ("000406a.gif", "000406.gif").
+// content. Every gift's pictures are also written under its six-digit name
+// ("000406a.gif", "000406.png"), which the effect window and the broadcasts
+// load. A gift with a "flashfile" also gets that effect file (a large
+// picture the effect player shows) and its sound "<id>.wav".
 //
 //   giftres <gift.xml> <room-resource folder>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -25,6 +30,7 @@ struct Gift {
   QString id;
   QString name;
   int kind = 0;
+  QString flashFile;  // the effect file under "gift/", empty: none
 };
 
 int Fail(const QString& message) {
@@ -104,6 +110,35 @@ QImage Draw(const Gift& gift, int size, bool framed) {
 
 bool Save(const QImage& img, const QString& path) { return img.save(path, "PNG"); }
 
+// The effect's sound: a short rising chime (16-bit mono PCM WAV), its
+// pitch taken from the gift's id.
+bool SaveChime(const Gift& gift, const QString& path) {
+  constexpr int kRate = 22050;
+  constexpr int kSamples = kRate * 6 / 10;
+  const double base = 440.0 * (1.0 + (qHash(gift.id) % 12) / 12.0);
+  QByteArray pcm;
+  pcm.reserve(kSamples * 2);
+  for (int i = 0; i < kSamples; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double f = i < kSamples / 2 ? base : base * 1.5;
+    const double envelope = std::exp(-4.0 * (i % (kSamples / 2)) / kRate);
+    const auto v = static_cast<qint16>(12000.0 * envelope * std::sin(2 * M_PI * f * t));
+    pcm.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+  }
+  auto le32 = [](quint32 v) {
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  auto le16 = [](quint16 v) {
+    return QByteArray(1, static_cast<char>(v & 0xFF)) + QByteArray(1, static_cast<char>(v >> 8));
+  };
+  QByteArray wav = "RIFF" + le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate) +
+                   le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(pcm.size()) + pcm;
+  QFile out(path);
+  return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(wav) == wav.size();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +156,8 @@ int main(int argc, char** argv) {
       ++depth;
       if (depth == 3) {
         const auto a = reader.attributes();
-        gifts.push_back({a.value("id").toString(), a.value("name").toString(), a.value("type").toInt()});
+        gifts.push_back({a.value("id").toString(), a.value("name").toString(), a.value("type").toInt(),
+                         a.value("flashfile").toString()});
       }
     } else if (token == QXmlStreamReader::EndElement) {
       --depth;
@@ -135,17 +171,27 @@ int main(int argc, char** argv) {
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(xml) != xml.size())
     return Fail("cannot write " + out.fileName());
   out.close();
-  static const char* const kSet[] = {"406", "1709", "417", "1704", "1703", "405", "1705", "409", "1708", "509"};
   for (const Gift& g : gifts) {
     if (g.id.isEmpty()) continue;
+    // The effect window and the broadcasts load six-digit names.
     std::vector<QString> names{g.id};
-    for (const char* id : kSet)
-      if (g.id == QLatin1String(id)) names.push_back(g.id.rightJustified(6, QLatin1Char('0')));
+    const QString six = g.id.rightJustified(6, QLatin1Char('0'));
+    if (six != g.id) names.push_back(six);
     for (const QString& name : names) {
       const QString base = root.filePath("gift/" + name);
       if (!Save(Draw(g, 40, true), base + ".png") || !Save(Draw(g, 32, true), base + ".gif") ||
           !Save(Draw(g, 24, false), base + "a.gif") || !Save(Draw(g, 32, true), base + "b.gif"))
         return Fail("cannot write the pictures of gift " + g.id);
+    }
+    // A gift with an effect file: the effect player's picture (read by its
+    // content) and the sound played after it ("<id>.wav").
+    if (!g.flashFile.isEmpty()) {
+      if (g.flashFile.contains(QLatin1String("..")) || QDir::isAbsolutePath(g.flashFile))
+        return Fail("the effect file of gift " + g.id + " leaves gift/: " + g.flashFile);
+      const QString effect = root.filePath("gift/" + g.flashFile);
+      if (!QDir().mkpath(QFileInfo(effect).path()) || !Save(Draw(g, 240, true), effect) ||
+          !SaveChime(g, root.filePath("gift/" + g.id + ".wav")))
+        return Fail("cannot write the effect of gift " + g.id);
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStringList>
 #include <QImage>
 #include <QWidget>
 
@@ -26,6 +27,7 @@
 #include "gifts/GiftDialogWnds.h"
 #include "gifts/GiftPanel.h"
 #include "gifts/NobilityBar.h"
+#include "glue/GlueSongsGames.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -144,6 +146,65 @@ TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutC
       << b.LowerText().toStdString();
   EXPECT_EQ(CoinsInDatabase(db, kBob.id), 0);
   EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+}
+
+std::int64_t PointsInDatabase(const fs::path& db, std::int64_t id) {
+  return NumberInDatabase(db, "SELECT points FROM accounts WHERE id = ?1", id);
+}
+
+// The gift panel's click on a gift for a recipient, with a count.
+void PanelSendsTo(OpenRoom& room, std::int64_t recipient, int giftId, int count) {
+  const gifts::GiftInfo* gift = room.Logic()->Gifts().Feature().Catalog().FindGift(giftId);
+  ASSERT_NE(gift, nullptr) << giftId;
+  gifts::GiftInfo copy = *gift;
+  copy.count = count;
+  ::SendMessageW(room.room->GetRoomHwnd(), gifts::kWmRoomSendGift, static_cast<WPARAM>(recipient),
+                 reinterpret_cast<LPARAM>(&copy));
+}
+
+// The balance the panel draws is the own record's; it is the store's after
+// a send and after a receipt, and shells given are the giver's own. A song
+// request is the room's words prop: the service takes it (one, paid at the
+// catalogue's price).
+TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongRequestIsAccepted) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  OpenRoom bobRoom(bob, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.HasMember(kBob.id) && bobRoom.HasMember(kAlice.id); }));
+  ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.Logic()->Gifts().Feature().Catalog().Empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !bobRoom.Logic()->Gifts().Feature().Catalog().Empty(); }));
+  const fs::path db = service.dir() / "state.db";
+  const TUserData& a = *aliceRoom.Logic()->Core().State().own;
+  const TUserData& b = *bobRoom.Logic()->Core().State().own;
+  auto same = [&] {
+    return a.coins == CoinsInDatabase(db, kAlice.id) && a.points == PointsInDatabase(db, kAlice.id) &&
+           b.coins == CoinsInDatabase(db, kBob.id) && b.points == PointsInDatabase(db, kBob.id);
+  };
+  // Two song requests for bob, each with the next number of the room's prop
+  // sequence: both accepted and paid.
+  aliceRoom.Logic()->SongsGames()->Songs().SendWordsProp(kBob.id, songs::BuildSongRequestText(L"甜蜜蜜", L"祝你快乐"));
+  ASSERT_TRUE(pumpUntil([&] { return GiftSendsTo(db, kBob.id, 301) == 1; }));
+  aliceRoom.Logic()->SongsGames()->Songs().SendWordsProp(kBob.id, songs::BuildSongRequestText(L"月亮", L""));
+  ASSERT_TRUE(pumpUntil([&] { return GiftSendsTo(db, kBob.id, 301) == 2 && same(); })) << a.coins;
+  EXPECT_EQ(a.coins, 1000);
+  // A send: 3 perfumes.
+  PanelSendsTo(aliceRoom, kBob.id, 1004, 3);
+  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 700 && same(); })) << a.coins;
+  // Shells: alice gives bob 10 of her 30, bob gives 4 back.
+  PanelSendsTo(aliceRoom, kBob.id, 501, 10);
+  ASSERT_TRUE(pumpUntil([&] { return PointsInDatabase(db, kBob.id) == 10 && same(); })) << b.points;
+  EXPECT_EQ(a.points, 20);
+  PanelSendsTo(bobRoom, kAlice.id, 501, 4);
+  ASSERT_TRUE(pumpUntil([&] { return PointsInDatabase(db, kAlice.id) == 24 && same(); })) << a.points;
+  EXPECT_EQ(b.points, 6);
+  // More than the balance pays for is lowered to what it pays: 10 x 100
+  // coins with 700 sends 7.
+  PanelSendsTo(aliceRoom, kBob.id, 1004, 10);
+  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 0 && same(); })) << a.coins;
+  EXPECT_EQ(GiftSendsTo(db, kBob.id, 1004), 10);
+  EXPECT_FALSE(GiftRoom(aliceRoom).LowerText().contains(QStringLiteral("不足")));
 }
 
 // What reaches the real room window from the nobility bar: the room's own
@@ -420,22 +481,45 @@ TEST(GiftGlueE2E, AnotherMemberSendsAGift) {
   const int roomId = roomText ? std::atoi(roomText) : 2001;
   SessionClient lobby(static_cast<std::uint16_t>(std::atoi(port)));
   ASSERT_TRUE(lobby.connect());
-  const SignIn signin = signIn(lobby, "bob", "demo1002");
+  // The sender ("account:password", bob by default) and the sends
+  // ("<gift>x<count>" items, each one after the file "<until>.<n>" exists
+  // from the second on; 5 chocolates by default).
+  const char* from = std::getenv("MORVIA_E2E_GIFT_FROM");
+  const std::string who = from ? from : "bob:demo1002";
+  const std::size_t colon = who.find(':');
+  const SignIn signin = signIn(lobby, who.substr(0, colon), who.substr(colon + 1));
   ASSERT_EQ(signin.result, 0);
   const RoomGrant grant = askRoom(lobby, roomId);
   SessionClient room(grant.server.port);
   ASSERT_TRUE(room.connect());
   ASSERT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, roomId)).result, 0);
   const char* to = std::getenv("MORVIA_E2E_GIFT_TO");
-  MSG_KTV_PROP_REQ gift;
-  gift.ie_prop.source_uid = signin.userId;
-  gift.ie_prop.target_uid = to ? std::atoll(to) : 0;
-  gift.ie_prop.prop_id = 1003;
-  gift.ie_prop.send_seq = 1;
-  gift.ie_prop.prop_count = gift.ie_prop.prop_total = 5;
-  ASSERT_EQ(room.ask(E_MSG_KTV_PROP_REQ, gift).as<MSG_KTV_PROP_RES>().result, 0);
-  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
+  const char* list = std::getenv("MORVIA_E2E_GIFTS");
   const char* doneFile = std::getenv("MORVIA_E2E_STAY_UNTIL");
+  auto pump = [] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::DeliverPostedMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const QStringList sends = QString::fromUtf8(list ? list : "1003x5").split(',', Qt::SkipEmptyParts);
+  for (int i = 0; i < sends.size(); ++i) {
+    if (i > 0 && doneFile) {
+      const QString go = QString::fromUtf8(doneFile) + "." + QString::number(i);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!QFileInfo::exists(go) && std::chrono::steady_clock::now() < limit) pump();
+    }
+    const QStringList parts = sends[i].split('x');
+    ASSERT_EQ(parts.size(), 2) << sends[i].toStdString();
+    MSG_KTV_PROP_REQ gift;
+    gift.ie_prop.source_uid = signin.userId;
+    gift.ie_prop.target_uid = to ? std::atoll(to) : 0;
+    gift.ie_prop.prop_id = parts[0].toInt();
+    gift.ie_prop.send_seq = i + 1;
+    gift.ie_prop.prop_total = parts[1].toInt();
+    gift.ie_prop.prop_count = std::min(gift.ie_prop.prop_total, 200);
+    ASSERT_EQ(room.ask(E_MSG_KTV_PROP_REQ, gift).as<MSG_KTV_PROP_RES>().result, 0) << sends[i].toStdString();
+  }
+  const char* stay = std::getenv("MORVIA_E2E_STAY_MS");
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stay ? std::atoi(stay) : 4000);
   while (std::chrono::steady_clock::now() < until && !(doneFile && QFileInfo::exists(QString::fromUtf8(doneFile)))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

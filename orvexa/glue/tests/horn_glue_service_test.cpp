@@ -181,6 +181,8 @@ TEST_F(HornGlueService, HornsAndShoutsReachOtherMembersAndAreEachPaidOnce) {
   EXPECT_EQ(heard[0].senderId, kBob.id);
   EXPECT_FALSE(b.Composer().IsWindowVisible()) << "sent once: closed";
   EXPECT_EQ(Coins(bob), coins - 20000);
+  // The balance the room shows follows the charge.
+  ASSERT_TRUE(pumpUntil([&] { return bobRoom.Logic()->Core().State().own->coins == coins - 20000; }));
 
   // The small horn sent repeatedly: the composer stays open, each horn is
   // paid once (2000), and the small horn stays in its area (this server).

@@ -315,8 +315,12 @@ TEST_F(PropsGlueService, TheBottomBarOpensTheSitesPagesWithTheSession) {
   EXPECT_EQ(bar->WebDialog()->Url(),
             CString((web + "/props/sign.html?from=room&sessionId=").toStdWString().c_str()) + session);
   CPropsWebDlg* before = bar->WebDialog();
-  bar->Command(CBottomWnd::kBag);  // a value of two parts opens nothing
+  // The bag is the room's bag dialog, filled by the service; no page.
+  bar->Command(CBottomWnd::kBag);
   EXPECT_EQ(bar->WebDialog(), before);
+  PropsRoom a(aliceRoom);
+  ASSERT_TRUE(pumpUntil([&] { return a.Props().PacketDialog() && a.Props().PacketDialog()->TabCount() == 2; }));
+  EXPECT_TRUE(a.Props().PacketDialog()->IsWindowVisible());
   // The service's page checks the session it is opened with.
   std::wstring page = HttpGetText((web + "/props/sign.html?sessionId=" + session.ToQString()).toStdWString());
   Utf8BytesToWide(page);

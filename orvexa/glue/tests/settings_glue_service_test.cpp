@@ -272,6 +272,11 @@ TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChe
   admin.ShowRankPopup(RECT{600, 500, 660, 530});
   ASSERT_NE(admin.RankPopup(), nullptr);
   admin::CRoomRankWnd& rank = *admin.RankPopup();
+  // The room's rich lists (day, month, top of the login answer) are the
+  // pop-up's first tab.
+  ASSERT_EQ(rank.RankItems().size(), 3u);
+  EXPECT_EQ(rank.RankItems()[0].kind, 0u);
+  EXPECT_EQ(rank.RankItems()[2].kind, 3u);
   ASSERT_TRUE(pumpUntil([&] { return rank.AnswersTaken() > 0; }));
   ASSERT_FALSE(rank.HostList().empty()) << "alice (300) is the seed's one host";
   EXPECT_EQ(rank.HostList().front().userId, kAlice.id);

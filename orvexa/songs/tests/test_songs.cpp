@@ -51,8 +51,8 @@ class RecordingRoom : public songs::ISongRoom {
   void AddPromptLine(const std::wstring& html) override { prompts.push_back(html); }
   void AddSystemMessage(const std::wstring& text) override { systems.push_back(text); }
   std::wstring ResultText(std::int32_t) override { return L""; }
-  void SendWordsProp(std::int64_t targetId, const std::wstring& text) override { words.emplace_back(targetId, text); }
-  std::vector<std::pair<std::int64_t, std::wstring>> words;
+  void SendWordsProp(std::int64_t target, const std::wstring& text) override { wordsProps.emplace_back(target, text); }
+  std::vector<std::pair<std::int64_t, std::wstring>> wordsProps;
 };
 
 class Window : public songs::ISongWindow {
@@ -238,15 +238,20 @@ TEST_F(Songs, ADuplicateNameIsRefusedWithoutARequest) {
 TEST_F(Songs, ARequestSendsTheWordsPropWithSongAndBlessingEscaped) {
   feature.OnServerMessage(E_MSG_KTV_SONGLIST_RES, *ListAnswer(20002, {{4, L"<b>坏歌</b>"}}));
   feature.RequestSong(20002, 4, L" 祝你 <快乐> ");
-  // The room's words prop carries it (the room's own checks and record).
-  ASSERT_EQ(room.words.size(), 1u);
-  EXPECT_EQ(room.words[0].first, 20002);
-  EXPECT_EQ(room.words[0].second,
+  // The room's words prop carries it (its form and sequence are the room's).
+  ASSERT_EQ(room.wordsProps.size(), 1u);
+  EXPECT_EQ(room.wordsProps[0].first, 20002);
+  EXPECT_EQ(room.wordsProps[0].second,
             L"&nbsp;<font style=\"font-size:13px\" color=\"#efa63d\">点播歌曲《&lt;b&gt;坏歌&lt;/b&gt;》，"
             L"并送上祝福寄语【祝你&nbsp;&lt;快乐&gt;】</font>");
-  EXPECT_TRUE(room.sent.empty());
   EXPECT_EQ(songs::BuildSongRequestText(L"歌", L"  "),
             L"&nbsp;<font style=\"font-size:13px\" color=\"#efa63d\">点播歌曲《歌》</font>");
+  // A recipient who left: the system line, nothing sent.
+  room.users.erase(20002);
+  feature.RequestSong(20002, 4, L"");
+  EXPECT_EQ(room.wordsProps.size(), 1u);
+  ASSERT_EQ(room.prompts.size(), 1u);
+  EXPECT_NE(room.prompts[0].find(L"不在房间"), std::wstring::npos);
 }
 
 }  // namespace
