@@ -258,7 +258,14 @@ e2e_find_login_dialog() {
 e2e_type_login() {
   local try
   negotiated() { grep -q "negotiation from .* for \"$1\"" "$work/service.log" 2>/dev/null; }
+  # A password a busy machine's dialog took only in part is refused by the
+  # service: its notice is closed and the keys are typed again.
+  refusals() { grep -c "sign-in of \"$1\" refused: wrong password" "$work/service.log" 2>/dev/null || true; }
+  signins() { grep -c " signed in from " "$work/service.log" 2>/dev/null || true; }
+  local refused_before signed_before
   for try in 1 2 3; do
+    refused_before=$(refusals "$1")
+    signed_before=$(signins)
     e2e_step "typing $1 into the login dialog"
     xdotool windowraise "$dialog" 2>/dev/null || true
     xdotool mousemove --window "$dialog" 180 146 click 1
@@ -271,9 +278,23 @@ e2e_type_login() {
     xdotool type --delay 30 "$2"
     xdotool key Return
     e2e_step "the service's negotiation for $1"
-    poll 10 negotiated "$1" && return 0
-    # The dialog's notice of what it missed closes with its 确定.
     local box
+    if poll 10 negotiated "$1"; then
+      decided() { [ "$(refusals "$1")" -gt "$refused_before" ] || [ "$(signins)" -gt "$signed_before" ]; }
+      e2e_step "the service's answer to $1"
+      poll 10 decided "$1" || return 0
+      [ "$(refusals "$1")" -gt "$refused_before" ] || return 0
+      echo "the service refused the password the dialog took; typing again"
+      notice_up() {
+        box=$(xdotool search --onlyvisible --name "^登录提示$" 2>/dev/null | head -1 || true)
+        [ -n "$box" ]
+      }
+      poll 10 notice_up || return 0
+      xdotool mousemove --window "$box" 296 134 click 1
+      sleep 0.5
+      continue
+    fi
+    # The dialog's notice of what it missed closes with its 确定.
     box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true)
     [ -n "$box" ] || return 0
     echo "the login dialog missed keys ($(xdotool getwindowname "$box" 2>/dev/null)); typing again"
