@@ -285,7 +285,7 @@ e2e_type_login() {
     # its 确定; then the keys are typed again.
     local box
     e2e_step "the login dialog's notice"
-    box_shown() { box=$(xdotool search --onlyvisible --name "^提示" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+    box_shown() { box=$(xdotool search --onlyvisible --name "^(登录)?提示$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
     poll 5 box_shown || return 0
     echo "the login dialog missed keys; typing again"
     xdotool mousemove --window "$box" 296 134 click 1

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# End to end: the real morvia under a virtual display, signed in as the
+# owner of room 2001 (the shipped seed with the visitor made its owner).
+# The public view's 功能 button, shown while the pointer is over the view,
+# opens the room menu; its "房间管理设置" opens the owner's back office
+# ("房间管理功能"), which the run closes with 取消. The view's 管理 button
+# opens it again. Picture:
+#   <shots>/backoffice-client.png  the back office over the room
+# Usage: backoffice_e2e.sh <out folder> <shots folder> <source folder>
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import python3
+e2e_workdir backoffice-e2e
+e2e_visitor_seed
+sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10009": 1400}|' "$work/seed.json"
+grep -q '"10009": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: no owner made"; exit 1; }
+e2e_start_service "$work/seed.json"
+e2e_start_xvfb
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_visitor_enters_room "$shots/backoffice-client.png"
+e2e_step "the room's login tip"
+e2e_wait_panes "登录房间成功" || e2e_fail backoffice-client.png "the room's panes show no login tip"
+e2e_wait_room_guide_closed
+
+# Places follow the main frame, whose top left corner is at (128, 18) when
+# placed as usual.
+X=128 Y=18
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+dx=$((X - 128))
+dy=$((Y - 18))
+back_office_up() { e2e_shown "^房间管理功能$"; }
+# The hover buttons show once the pointer is over the view.
+hover_click() {
+  xdotool mousemove $((650 + dx)) $((300 + dy))
+  sleep 0.5
+  xdotool mousemove $(($1 + dx)) $(($2 + dy))
+  sleep 0.5
+  xdotool click 1
+}
+new_window() {  # a visible window of the client not in $1 (a sorted list)
+  comm -13 <(echo "$1") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort) | head -1
+}
+e2e_step "the room menu from 功能"
+before=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)
+menu=""
+menu_up() { menu=$(new_window "$before"); [ -n "$menu" ]; }
+hover_click 702 131
+poll 10 menu_up || { hover_click 702 131; poll 10 menu_up; } || e2e_fail backoffice-client.png "功能 opened no room menu"
+sleep 0.5
+import -display "$display" -window root "$shots/roommenu-client.png"
+# The menu takes its keys: Up from no entry is its last entry (娱乐中心),
+# once more "房间管理设置".
+e2e_step "房间管理设置 in the room menu"
+xdotool key Up
+sleep 0.3
+xdotool key Up
+sleep 0.3
+xdotool key Return
+poll 15 back_office_up || e2e_fail backoffice-client.png "房间管理设置 opened no back office"
+office=$(xdotool search --onlyvisible --name "^房间管理功能$" | head -1)
+e2e_wait_painted "$office" "the back office"
+e2e_settled "$office" || true
+import -display "$display" -window root "$shots/backoffice-client.png"
+# 取消 closes it; the view's 管理 button opens it again (the room checks
+# the owner's level first).
+e2e_step "取消 in the back office"
+xdotool mousemove --window "$office" 388 418 click 1
+back_office_down() { ! back_office_up; }
+poll 10 back_office_down || e2e_fail backoffice-client.png "取消 did not close the back office"
+e2e_step "the back office from 管理"
+hover_click 649 131
+poll 15 back_office_up || { hover_click 649 131; poll 15 back_office_up; } ||
+  e2e_fail backoffice-client.png "管理 opened no back office"
+echo "the owner opened the back office from the room menu and from 管理; picture in $shots/backoffice-client.png"
