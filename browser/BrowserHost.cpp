@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <platform/codepage.h>
 #include <platform/path.h>
@@ -25,11 +26,21 @@ namespace {
 
 std::atomic<bool> g_browserInitialized{false};
 
-constexpr std::uint32_t kIndexMagic = 0xC103CAC3u;
-constexpr std::size_t kIndexHeaderBytes = 368;
+// The engine keeps its disk cache under "Cache/Cache_Data" of the profile's
+// cache folder, and that cache's index in "index-dir/the-real-index": a
+// length-prefixed record (payload length, CRC-32 of the payload) whose
+// payload opens with the index magic and version.
+constexpr const wchar_t* kIndexFile = L"Cache/Cache_Data/index-dir/the-real-index";
+constexpr std::uint64_t kIndexMagic = 0x656E74657220796Full;
+constexpr std::size_t kIndexHeaderBytes = 8;      // payload length, CRC
+constexpr std::size_t kIndexPayloadMinimum = 28;  // magic, version, entry count, cache size
 
 std::uint32_t ReadLe32(const unsigned char* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+std::uint64_t ReadLe64(const unsigned char* p) {
+  return std::uint64_t(ReadLe32(p)) | std::uint64_t(ReadLe32(p + 4)) << 32;
 }
 
 void AppendChromiumFlags(const QByteArray& flags) {
@@ -52,21 +63,24 @@ int ExecuteBrowserSubprocess(int argc, char** argv) {
 bool IsCacheIndexIntact(const std::wstring& cacheFolder) {
   std::wstring path = cacheFolder;
   if (!path.empty() && path.back() != L'/' && path.back() != L'\\') path += L'/';
-  path += L"index";
+  path += kIndexFile;
   std::ifstream in(platform::NativePath(path), std::ios::binary);
   if (!in) return true;  // missing or unreadable: nothing to repair
   in.seekg(0, std::ios::end);
-  const std::uint32_t size = static_cast<std::uint32_t>(static_cast<std::uint64_t>(in.tellg()));
-  if (size == 0) return true;
-  if (size < kIndexHeaderBytes) return false;
+  const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+  // The engine writes the index whole (a new file renamed over the old one),
+  // so a short one was cut off.
+  if (size < kIndexHeaderBytes + kIndexPayloadMinimum) return false;
+  constexpr std::uint64_t kIndexMaximum = 64ull << 20;  // far more entries than any cache holds
+  if (size > kIndexMaximum) return false;
   std::vector<unsigned char> bytes(size);
   in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
-  if (ReadLe32(bytes.data()) != kIndexMagic) return false;
-  const std::int32_t tableLength = static_cast<std::int32_t>(ReadLe32(bytes.data() + 28));
-  if (tableLength <= 0 || (tableLength & 0xFFFF) != 0) return false;
-  if (kIndexHeaderBytes + 4ull * std::uint64_t(tableLength) < size) return false;
-  return true;
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return false;
+  const std::uint32_t payload = ReadLe32(bytes.data());
+  if (kIndexHeaderBytes + std::uint64_t(payload) != size) return false;
+  const unsigned char* body = bytes.data() + kIndexHeaderBytes;
+  if (ReadLe64(body) != kIndexMagic) return false;
+  return ::crc32(0, body, static_cast<uInt>(payload)) == ReadLe32(bytes.data() + 4);
 }
 
 void RepairBrowserCache(const std::wstring& cacheFolder) {

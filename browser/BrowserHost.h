@@ -10,8 +10,9 @@
 // which have nothing more to do here.
 int ExecuteBrowserSubprocess(int argc, char** argv);
 
-// Checks the disk-cache index "index" in the cache folder: false only when the
-// file is there and plainly damaged (too short, wrong magic, bad table length).
+// Checks the web engine's disk-cache index under the cache folder: false only
+// when the file is there and plainly damaged (cut short, wrong length, wrong
+// magic, checksum that does not match).
 bool IsCacheIndexIntact(const std::wstring& cacheFolder);
 
 // Renames a damaged cache folder to "<folder>_temp" and deletes that folder on

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -9,24 +10,49 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "BrowserHost.h"
 
 namespace {
 
-void WriteIndex(const QString& folder, std::vector<unsigned char> bytes) {
-  QDir().mkpath(folder);
-  std::ofstream out((folder + "/index").toStdString(), std::ios::binary);
+// Where the web engine keeps its disk-cache index under the cache folder.
+QString IndexPath(const QString& cache) { return cache + "/Cache/Cache_Data/index-dir/the-real-index"; }
+
+void WriteIndex(const QString& cache, std::vector<unsigned char> bytes) {
+  QDir().mkpath(QFileInfo(IndexPath(cache)).path());
+  std::ofstream out(IndexPath(cache).toStdString(), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<unsigned char> Index(std::uint32_t magic, std::int32_t tableLength, std::size_t size) {
-  std::vector<unsigned char> b(size, 0);
-  auto put = [&](std::size_t at, std::uint32_t v) {
-    if (at + 4 > b.size()) return;
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
-  put(0, magic);
-  put(28, static_cast<std::uint32_t>(tableLength));
+void Put(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// An index as the engine writes it: payload length, CRC-32 of the payload,
+// then the payload (magic, version 9, entry count, cache size, reason,
+// 24 bytes per entry, last-modified time).
+std::vector<unsigned char> Index(int entries, std::uint64_t magic = 0x656E74657220796Full) {
+  const std::size_t payload = 8 + 4 + 8 + 8 + 4 + 24 * std::size_t(entries) + 8;
+  std::vector<unsigned char> b(8 + payload, 0);
+  Put(b, 0, payload, 4);
+  Put(b, 8, magic, 8);
+  Put(b, 16, 9, 4);
+  Put(b, 20, std::uint64_t(entries), 8);
+  Put(b, 28, 2304, 8);
+  Put(b, 36, 2, 4);
+  for (int e = 0; e < entries; ++e) Put(b, 40 + 24 * std::size_t(e), 0x9d11f00d00000000ull + std::uint64_t(e), 8);
+  Put(b, 4, ::crc32(0, b.data() + 8, static_cast<uInt>(payload)), 4);
+  return b;
+}
+
+std::vector<unsigned char> Changed(std::vector<unsigned char> b, std::size_t at) {
+  b[at] ^= 0x40;
+  return b;
+}
+
+std::vector<unsigned char> Cut(std::vector<unsigned char> b, std::size_t size) {
+  b.resize(size);
   return b;
 }
 
@@ -46,13 +72,21 @@ TEST(BrowserHost, CacheIndexCheck) {
     std::vector<unsigned char> bytes;
     bool intact;
   } cases[] = {
-      {"empty file", {}, true},
-      {"shorter than the header", Index(0xC103CAC3u, 65536, 100), false},
-      {"wrong magic", Index(0x12345678u, 65536, 368 + 16), false},
-      {"table length zero", Index(0xC103CAC3u, 0, 368 + 16), false},
-      {"table length not a multiple of 65536", Index(0xC103CAC3u, 65537, 368 + 16), false},
-      {"table shorter than the file", Index(0xC103CAC3u, 65536, 368 + 4 * 65536 + 4), false},
-      {"sound", Index(0xC103CAC3u, 65536, 368 + 64), true},
+      {"sound", Index(3), true},
+      {"sound, no entries", Index(0), true},
+      {"empty file", {}, false},
+      {"shorter than the header", Cut(Index(3), 20), false},
+      {"cut off", Cut(Index(3), Index(3).size() - 8), false},
+      {"longer than its length says",
+       [] {
+         auto b = Index(3);
+         b.push_back(0);
+         return b;
+       }(),
+       false},
+      {"wrong magic", Index(3, 0x1234), false},
+      {"an entry changed", Changed(Index(3), 50), false},
+      {"checksum changed", Changed(Index(3), 5), false},
   };
   for (auto& c : cases) {
     QTemporaryDir dir;
@@ -66,7 +100,7 @@ TEST(BrowserHost, CacheIndexCheck) {
 TEST(BrowserHost, DamagedCacheIsMovedAsideAndDeleted) {
   QTemporaryDir dir;
   const QString cache = dir.path() + "/Cache";
-  WriteIndex(cache, Index(0x1u, 0, 400));
+  WriteIndex(cache, Index(2, 0x1));
   RepairBrowserCache(cache.toStdWString());
   EXPECT_FALSE(QDir(cache).exists());
   for (int i = 0; i < 200 && QDir(cache + "_temp").exists(); ++i)
@@ -74,7 +108,7 @@ TEST(BrowserHost, DamagedCacheIsMovedAsideAndDeleted) {
   EXPECT_FALSE(QDir(cache + "_temp").exists());
 
   // An earlier "_temp" folder blocks the rename: the cache stays where it is.
-  WriteIndex(cache, Index(0x1u, 0, 400));
+  WriteIndex(cache, Index(2, 0x1));
   QDir().mkpath(cache + "_temp");
   RepairBrowserCache(cache.toStdWString());
   EXPECT_TRUE(QDir(cache).exists());

@@ -69,6 +69,7 @@ QWidget* CHtmlCtrl::CreateWidget(QWidget* parent) {
     OnLinkMenu(link, page, frames);
   };
   events.suppressMenu = [this] { return m_bSuppressMenu != FALSE; };
+  events.noMenu = [this] { return m_bNoMenu != FALSE; };
   events.ownPage = [this](const QUrl& page, const QList<QUrl>& frames) { return IsOwnPageWithFrames(page, frames); };
   events.scriptMessage = [this](const QString& name, const QStringList& argv) {
     if (m_scriptMessage) m_scriptMessage(name, argv);
@@ -134,6 +135,10 @@ void CHtmlCtrl::OnNamedCommand(const wchar_t* name) {
 }
 
 bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
+  if (request.newWindow && m_newWindow) {
+    m_newWindow(request.url);
+    return false;
+  }
   const QString address = request.url.toString();
   bool proceed = true;
   const HWND receiver = m_bEnableCommands ? CommandReceiver() : nullptr;
@@ -321,6 +326,8 @@ void CHtmlCtrl::GetBodyHtml(std::function<void(const CString&)> done) {
 void CHtmlCtrl::SetScriptMessageHandler(std::function<void(const QString&, const QStringList&)> handler) {
   m_scriptMessage = std::move(handler);
 }
+
+void CHtmlCtrl::SetNewWindowHandler(std::function<void(const QUrl&)> handler) { m_newWindow = std::move(handler); }
 
 void CHtmlCtrl::PostScriptMessage(const QString& name, const QVariantList& args) {
   if (m_surface) m_surface->PostScriptMessage(name, args);

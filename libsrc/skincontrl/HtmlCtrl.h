@@ -77,6 +77,7 @@ class CHtmlCtrl : public CWnd {
   // ---- settings (plain members, set by owners) ----
   BOOL m_bEnableCommands = TRUE;  // FALSE: every navigation proceeds, nothing is posted
   BOOL m_bSuppressMenu = TRUE;    // no browser menu except over selections and edit fields
+  BOOL m_bNoMenu = FALSE;         // no browser menu anywhere, selections and edit fields too
   BOOL m_bHideScrollBar = FALSE;  // set before creation
   BOOL m_bAutoScroll = FALSE;     // scroll to the end after appends and loads
   const HtmlCommandEntry* m_pCommandTable = nullptr;
@@ -125,6 +126,10 @@ class CHtmlCtrl : public CWnd {
   // sends with tiny.sendMessage(name, args): argv[0] is the name, then the
   // arguments as text. Runs on the user-interface thread.
   void SetScriptMessageHandler(std::function<void(const QString& name, const QStringList& argv)> handler);
+  // Set: a link or script that asks for a window of its own is only handed
+  // to `handler` (the address it asked for), never opened anywhere. Unset:
+  // such a page opens in the user's browser.
+  void SetNewWindowHandler(std::function<void(const QUrl& url)> handler);
   // To the page's callback set with tiny.setMessageCallback(name, f).
   void PostScriptMessage(const QString& name, const QVariantList& args);
   // Sets one attribute of the page's element with this id, when there is one.
@@ -171,6 +176,7 @@ class CHtmlCtrl : public CWnd {
   COLORREF m_clrBk = CLR_INVALID;
   std::unique_ptr<skin::web::IHtmlSurface> m_surface;
   std::function<void(const QString&, const QStringList&)> m_scriptMessage;
+  std::function<void(const QUrl&)> m_newWindow;
   QUrl m_failedUrl;  // the page our error page retries
   QUrl m_loadedUrl;  // the last page that loaded
   BOOL m_bErrorDocument = FALSE;

@@ -7,7 +7,14 @@
 #include <memory>
 #include <optional>
 
+#include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QWebEngineContextMenuRequest>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -24,11 +31,13 @@
 #include "Handshake.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
+#include "WebPageWnd.h"
 #include "app/tests/common/QtTestApp.h"
 #include "lobby/LobbyRouter.h"
 #include "login/OAuthLogin.h"
 #include "login/ui/MobileAuth.h"
 #include "login/ui/OAuthLoginDlg.h"
+#include "uiskin/Logger.h"
 
 namespace {
 
@@ -164,6 +173,100 @@ TEST_F(OAuthDialog, APageLeftAloneTimesOutAndTheCloseButtonReportsTheClose) {
   dlg.SendMessage(WM_COMMAND, COAuthLoginDlg::kCloseId, 0);
   ASSERT_TRUE(PumpUntil([&] { return lobby.posts.size() == 2; }, std::chrono::seconds(5)));
   EXPECT_EQ(lobby.posts.back(), std::make_pair(lobbymsg::WM_LOBBY_QQCLOSED, 0));
+  dlg.DestroyWindow();
+}
+
+// The sign-in browser's own rules: a link that asks for a window of its own
+// opens none (the dialog only notes it), selected text gets no browser menu,
+// and files dragged in from outside are refused.
+TEST_F(OAuthDialog, SignInBrowserOpensNoWindowShowsNoMenuAndTakesNoDrop) {
+  QTemporaryDir logs;
+  Logger::Instance().SetFolder(logs.path().toStdWString());
+  const int mask = Logger::Instance().m_mask;
+  struct RestoreLog {
+    int mask;
+    ~RestoreLog() {
+      Logger::Instance().m_mask = mask;
+      Logger::Instance().SetFolder(std::wstring());
+    }
+  } restore{mask};
+  Logger::Instance().m_mask = LOG_LEVEL_ALL;
+  LOGGER_INFO("sign-in browser test: the log is written");
+  const std::wstring logFile = Logger::Instance().CurrentFilePath();
+  const auto logText = [&] {
+    QFile f(QString::fromStdWString(logFile));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+
+  FakeLobby lobby;
+  COAuthLoginDlg dlg(oauth::Provider::QQ, lobby.GetSafeHwnd());
+  ASSERT_TRUE(dlg.Create(100, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.Navigate(oauth::QQAuthorizeUrl(Web() + L"/oauth/qq/", L"100000001", L"127.0.0.1").c_str());
+  QWebEngineView* view = ViewOf(dlg);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(WaitForForm(view));
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+  const QUrl page = view->page()->url();
+  const auto centreOf = [&](const QString& id) {
+    const QVariantList box =
+        Run(view, QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                 ".getBoundingClientRect();return [r.left,r.top,r.width,r.height];})()")
+                      .arg(id))
+            .toList();
+    return box.size() == 4
+               ? QPoint(int(box[0].toDouble() + box[2].toDouble() / 2), int(box[1].toDouble() + box[3].toDouble() / 2))
+               : QPoint(-1, -1);
+  };
+
+  // A link to another window.
+  Run(view, QStringLiteral("var a=document.createElement('a');a.id='away';a.target='_blank';"
+                           "a.href='%1/elsewhere.html';a.textContent='elsewhere elsewhere';"
+                           "a.style.cssText='position:fixed;left:10px;top:10px;font-size:20px;background:#fff';"
+                           "document.body.appendChild(a);true")
+                .arg(QString::fromStdWString(Web())));
+  const QPoint link = centreOf(QStringLiteral("away"));
+  ASSERT_GE(link.x(), 0);
+  QTest::mouseMove(target, link);
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, link);
+  EXPECT_TRUE(PumpUntil([&] { return logText().contains(QLatin1String("asked for a window of its own")); },
+                        std::chrono::seconds(20)))
+      << logText().toStdString();
+  QTest::qWait(300);
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  EXPECT_EQ(view->page()->url(), page);
+
+  // Selected text, right-clicked.
+  Run(view, QStringLiteral("var t=document.getElementById('title');var r=document.createRange();"
+                           "r.selectNodeContents(t);getSelection().removeAllRanges();getSelection().addRange(r);true"));
+  const QPoint title = centreOf(QStringLiteral("title"));
+  ASSERT_GE(title.x(), 0);
+  QTest::mouseMove(target, title);
+  QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, title);
+  // The engine's request for a menu arrives; the view shows none.
+  ASSERT_TRUE(PumpUntil([&] { return view->lastContextMenuRequest() != nullptr; }, std::chrono::seconds(20)));
+  QTest::qWait(200);
+  ASSERT_NE(view->lastContextMenuRequest(), nullptr);
+  EXPECT_FALSE(view->lastContextMenuRequest()->selectedText().isEmpty());
+  for (QMenu* menu : view->findChildren<QMenu*>()) EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  // Views that do show the engine's menu show it in the client's language.
+  EXPECT_EQ(view->pageAction(QWebEnginePage::Copy)->text(), QStringLiteral("复制"));
+  EXPECT_EQ(view->pageAction(QWebEnginePage::SelectAll)->text(), QStringLiteral("全选"));
+
+  // A file dragged in from another program.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(logs.path() + QStringLiteral("/a.txt"))});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &files, Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(view, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  QTest::qWait(300);
+  EXPECT_EQ(view->page()->url(), page);
   dlg.DestroyWindow();
 }
 

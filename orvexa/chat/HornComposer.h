@@ -12,6 +12,7 @@
 
 #include <AlphaWnd.h>
 #include <BMPButton.h>
+#include <BitmapEx.h>
 #include <HtmlCtrl.h>
 #include <RichEditEx.h>
 #include <wnd/BaseDlg.h>
@@ -149,7 +150,7 @@ class CBroadOptionDlg : public CBaseDlg {
   CHtmlCtrl m_preview;
   CToolFaceDlg m_faces;
   CMyTip m_tip;
-  CBitmap m_choice;
+  CBitmapEx m_choice;  // pooled: shared with every other user of the picture, never deleted here
   std::unique_ptr<CBroadCardDlg> m_pictures, m_cards;
 };
 

@@ -49,6 +49,8 @@ struct SurfaceEvents {
   std::function<void(const QUrl& link, const QUrl& page, const QList<QUrl>& frames)> linkMenu;
   // Whether the browser menu is kept away where no selection or edit field is.
   std::function<bool()> suppressMenu;
+  // Whether no browser menu is shown at all, not even over a selection.
+  std::function<bool()> noMenu;
   // Whether the page at `page`, whose frames hold `frames`, is one of ours:
   // only such a page reaches the script bridge (tiny.sendMessage and the
   // messages and attribute changes the program sends to the page). Unset,

@@ -4,8 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include <QAction>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -521,11 +524,18 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
   WebView(QWidget* parent, std::weak_ptr<SurfaceSink> sink)
       : platform::KernelWidget<QWebEngineView>(parent), m_sink(std::move(sink)) {}
 
+  bool FromThisView(const QObject* source) const {
+    for (; source; source = source->parent())
+      if (source == this) return true;
+    return false;
+  }
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override {
     QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     auto sink = m_sink.lock();
     if (!request || !sink) return;
+    if (sink->events.noMenu && sink->events.noMenu()) return;
     if (!request->linkUrl().isEmpty()) {
       // Links never get the browser's menu; the owner may show its own.
       if (sink->events.linkMenu) {
@@ -542,9 +552,63 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
     menu->popup(event->globalPos());
   }
 
+  // Files and text dragged in from outside are refused: a page never takes
+  // them (a dropped file would replace the page with the file). Drags that
+  // start inside the page itself stay the page's.
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (!FromThisView(event->source())) {
+      event->ignore();
+      return;
+    }
+    platform::KernelWidget<QWebEngineView>::dragEnterEvent(event);
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (!FromThisView(event->source())) {
+      event->ignore();
+      return;
+    }
+    platform::KernelWidget<QWebEngineView>::dragMoveEvent(event);
+  }
+  void dropEvent(QDropEvent* event) override {
+    if (!FromThisView(event->source())) {
+      event->ignore();
+      return;
+    }
+    platform::KernelWidget<QWebEngineView>::dropEvent(event);
+  }
+
  private:
   std::weak_ptr<SurfaceSink> m_sink;
 };
+
+// The entries the engine's menu over selections and edit fields can hold,
+// in the client's language (the engine names them in English).
+void NameMenuActions(QWebEnginePage* page) {
+  static const struct {
+    QWebEnginePage::WebAction action;
+    const char* text;
+  } kNames[] = {
+      {QWebEnginePage::Back, "后退"},
+      {QWebEnginePage::Forward, "前进"},
+      {QWebEnginePage::Reload, "刷新"},
+      {QWebEnginePage::Stop, "停止"},
+      {QWebEnginePage::Undo, "撤销"},
+      {QWebEnginePage::Redo, "重做"},
+      {QWebEnginePage::Cut, "剪切"},
+      {QWebEnginePage::Copy, "复制"},
+      {QWebEnginePage::Paste, "粘贴"},
+      {QWebEnginePage::PasteAndMatchStyle, "粘贴为纯文本"},
+      {QWebEnginePage::SelectAll, "全选"},
+      {QWebEnginePage::Unselect, "取消选择"},
+      {QWebEnginePage::CopyLinkToClipboard, "复制链接地址"},
+      {QWebEnginePage::CopyImageToClipboard, "复制图片"},
+      {QWebEnginePage::CopyImageUrlToClipboard, "复制图片地址"},
+      {QWebEnginePage::SavePage, "保存网页"},
+      {QWebEnginePage::ViewSource, "查看源文件"},
+  };
+  for (const auto& name : kNames)
+    if (QAction* action = page->action(name.action)) action->setText(QString::fromUtf8(name.text));
+}
 
 class WebSurface final : public IHtmlSurface {
  public:
@@ -569,6 +633,7 @@ class WebSurface final : public IHtmlSurface {
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, !m_scrollBarsHidden);
     view->setPage(m_page);
+    NameMenuActions(m_page);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_loadFinished = QObject::connect(m_page, &QWebEnginePage::loadingChanged,
                                       [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "lobby/LobbyRouter.h"
+#include "uiskin/Logger.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ BOOL COAuthLoginDlg::OnInitDialog() {
   // forms, and nothing they navigate to is a command of ours.
   m_view.m_bEnableCommands = FALSE;
   m_view.m_bHideScrollBar = m_provider == oauth::Provider::Renren;
+  // An embedded sign-in browser: no browser menu, not even over selected
+  // text, and a page that asks for a window of its own gets none (the
+  // address is noted, not opened).
+  m_view.m_bNoMenu = TRUE;
+  m_view.SetNewWindowHandler([](const QUrl& url) {
+    LOGGER_INFO("sign-in page asked for a window of its own at %s; not opened", url.host().toUtf8().constData());
+  });
   m_view.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(), this, kViewId);
   m_btnClose.SetBitmap(L"Login/QQLogin_Close_Btn.bmp", 4);
   m_btnClose.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(), this, kCloseId);

@@ -21,6 +21,7 @@
 #include <platform/kernel_widget.h>
 #include <platform/window.h>
 
+#include "BitmapPool.h"
 #include "Recording.h"
 #include "chat/BroadWnd.h"
 #include "chat/ChatInputBar.h"
@@ -30,6 +31,7 @@
 #include "chat/ChatWindows.h"
 #include "chat/FacePicker.h"
 #include "chat/FontBar.h"
+#include "chat/HornComposer.h"
 #include "chat/LinkDialog.h"
 #include "chat/QuickReply.h"
 #include "chat/RegistTipWnd.h"
@@ -803,6 +805,24 @@ TEST(HornStrip, TakesHornLinesAndResetsAsTheDeliveryAsks) {
   delete strip;
   parent.DestroyWindow();
   CHtmlCtrl::SetSurfaceFactory(nullptr);
+}
+
+// The horn composer's choice picture is the skin's shared radio picture (the
+// login dialog's network choices draw it too): a composer that goes with
+// its room leaves it to the others.
+TEST(HornComposer, LeavesTheSharedChoicePictureToOthers) {
+  CAppConfig config;
+  config.m_strSkinFolder = CString(OutDir() + "/resources/skin/skin_blue/");
+  g_pAppConfig = &config;
+  CBitmapEx other;
+  ASSERT_TRUE(LoadPooledBitmap(GetSkinFolder() + L"checkFlower.bmp", &other));
+  {
+    chat::CBroadOptionDlg composer;
+    ASSERT_TRUE(composer.Create(2007, nullptr));
+    composer.DestroyWindow();
+  }
+  EXPECT_EQ(::GetObjectType(other.GetSafeHandle()), DWORD(OBJ_BITMAP));
+  g_pAppConfig = nullptr;
 }
 
 TEST(HornStrip, ClockAndGeometry) {
