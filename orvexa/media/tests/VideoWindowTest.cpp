@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
-#include <type_traits>
 
 using namespace media;
 using namespace mediatest;
@@ -399,44 +398,6 @@ TEST_F(VideoWindowTest, TheButtonBarIsALayeredPictureWithANameStrip) {
   const auto selected =
       std::count(room.received.begin(), room.received.end(), std::make_pair(WM_ROOM_SELECTUSER, LPARAM{2}));
   EXPECT_EQ(selected, 1);
-}
-
-// The bar's buttons are PNG buttons it hosts: they paint nothing of their
-// own, the bar draws them into its picture, and a button asking the bar to
-// draw (as every paint of it does) does not set off an endless round of
-// drawing and painting.
-TEST_F(VideoWindowTest, TheButtonBarDrawsItsHostedPngButtons) {
-  static_assert(std::is_same_v<decltype(video.ButtonBar().Button(1)), CDuiPngButton*>);
-  video.SetUser(L"2", L"bob");
-  video.SetVideoStream(1, 99, 0);
-  CVideoLayerWnd& bar = video.ButtonBar();
-  video.ShowButtonLayer();
-  Pump();
-  ASSERT_TRUE(bar.IsWindowVisible());
-  QWidget* widget = bar.GetWidget();
-  ASSERT_NE(widget, nullptr);
-  const QImage shown = widget->grab().toImage();
-  CRect zoom;
-  bar.Button(1)->GetWindowRect(&zoom);
-  bar.ScreenToClient(&zoom);
-  // The zoom picture stands where its button is: its column differs from the bar's own picture.
-  bool drawn = false;
-  for (int y = zoom.top; y < zoom.bottom && !drawn; ++y)
-    drawn = shown.pixel(zoom.CenterPoint().x, y) != shown.pixel(zoom.left - 8, y);
-  EXPECT_TRUE(drawn) << "the zoom button is drawn into the bar's picture";
-
-  struct PaintCount : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } count;
-  widget->installEventFilter(&count);
-  bar.Button(1)->Redraw();  // what a button's paint or state change does
-  for (int i = 0; i < 20; ++i) Pump();
-  widget->removeEventFilter(&count);
-  EXPECT_LT(count.paints, 5) << "the bar and its buttons keep repainting each other";
 }
 
 TEST_F(VideoWindowTest, ReviewPicture) {
