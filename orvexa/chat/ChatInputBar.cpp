@@ -176,7 +176,9 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS) {
-    m_box.SetDefaultFont(m_font, 0);
+    // What the user types shows in the chat colour it will be sent in (a
+    // black default here would hide the colour the font bar chose).
+    m_box.SetDefaultFont(m_font, m_colour);
     if (m_box.m_bHintShown && GetInputText() == m_placeholder) {
       m_box.Clear();
       m_box.m_bHintShown = FALSE;

@@ -3,6 +3,7 @@
 #include "DrawHelpers.h"
 #include "MediaDefs.h"
 #include "RoomMedia.h"
+#include "VideoChrome.h"
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -49,12 +50,7 @@ BOOL CActiveVideoDlg::OnInitDialog() {
   if (::PathFileExistsW(background)) m_background = platform::Picture::FromFile(background);
   m_surface.CreateEx(0, nullptr, L"videoPhotoWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                      kLiveWidth, kLiveHeight, m_hWnd, static_cast<UINT>(GetTickCount()));
-  CString photo;
-  photo.Format(L"%s%s/videoPhoto.jpg", MediaSkinPath(L"").GetString(),
-               g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"");
-  m_surface.SetPlaceholder(photo);
-  m_surface.SetNotifyWindow(m_hWnd);
-  m_surface.ShowWindow(SW_HIDE);
+  PrepareVideoSurface(m_surface, m_hWnd, false);
   m_meter.CreateEx(0, nullptr, L"videosoundex", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 26, 22, m_hWnd, 0);
   for (int i = 0; i < kButtons; ++i) {
     const LiveButton& b = kLiveButtons[i];
@@ -151,13 +147,8 @@ void CActiveVideoDlg::Paint() {
   platform::Graphics g(dc);
   // A nine-patch with 4-pixel borders.
   DrawPictureFrame(g, m_background.get(), rc.Width(), rc.Height(), 4, true);
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(255, 255, 255));
-  const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS;
-  CRect title(0, 0, rc.Width(), 30);
-  dc.DrawText(CString(L"房间直播"), &title, format);
-  CRect bottom(0, rc.Height() - 30, rc.Width(), rc.Height());
-  dc.DrawText(BottomLine(), &bottom, format);
+  DrawNameStrip(dc, CString(L"房间直播"), CRect(0, 0, rc.Width(), 30), RGB(255, 255, 255));
+  DrawNameStrip(dc, BottomLine(), CRect(0, rc.Height() - 30, rc.Width(), rc.Height()), RGB(255, 255, 255));
 }
 
 void CActiveVideoDlg::SendOption() {
@@ -250,27 +241,19 @@ LRESULT CActiveVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     return 0;
   }
+  if (const auto handled = HandleFrameMessage(
+          message, [this] { Layout(); }, [this] { Paint(); }))
+    return *handled;
   switch (message) {
-    case WM_SIZE:
-      Layout();
-      break;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_CLOSE:
       Close();
       return 0;
     case WM_KEYDOWN:
       if (wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
       break;
-    case WM_LBUTTONDOWN: {
-      CPoint cursor;
-      ::GetCursorPos(&cursor);
-      PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+    case WM_LBUTTONDOWN:
+      StartCaptionDrag(*this);
       return 0;
-    }
     case WM_RBUTTONDOWN: {
       CRect rc;
       GetClientRect(&rc);

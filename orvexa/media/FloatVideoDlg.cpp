@@ -2,6 +2,7 @@
 
 #include "MediaDefs.h"
 #include "RoomMedia.h"
+#include "VideoChrome.h"
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -280,14 +281,10 @@ void CFloatVideoDlg::Paint() {
   CRect inner = rc;
   inner.DeflateRect(2, 2);
   dc.FillSolidRect(&inner, RGB(241, 248, 255));
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(m_special ? RGB(255, 0, 0) : RGB(33, 92, 134));
   if (!m_name.IsEmpty()) {
-    CString title;
-    title.Format(L"%s(%s)", m_name.GetString(), m_idText.GetString());
-    CRect strip = m_mode == 2 ? CRect(rc.left + 40, rc.bottom - 20, rc.right - 25, rc.bottom)
-                              : CRect(rc.left + 5, rc.bottom - 20, rc.right - 5, rc.bottom);
-    dc.DrawText(title, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+    const CRect strip = m_mode == 2 ? CRect(rc.left + 40, rc.bottom - 20, rc.right - 25, rc.bottom)
+                                    : CRect(rc.left + 5, rc.bottom - 20, rc.right - 5, rc.bottom);
+    DrawNameStrip(dc, NameWithId(m_name, m_idText), strip, NameStripColour(m_special, RGB(33, 92, 134)));
   }
   if (m_mode == 2) {
     std::vector<int> levels;
@@ -342,15 +339,10 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_room) ::PostMessage(m_room, WM_ROOM_SELECTUSER, 0, static_cast<LPARAM>(UserIdFromText(m_idText)));
     return CDialog::WindowProc(message, wParam, lParam);
   }
+  if (const auto handled = HandleFrameMessage(
+          message, [this] { Layout(); }, [this] { Paint(); }))
+    return *handled;
   switch (message) {
-    case WM_SIZE:
-      Layout();
-      break;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_VIDEO_DOWNMIC:
       return OnDownMic(wParam, lParam);
     case WM_VIDEO_MEDIASTATE:

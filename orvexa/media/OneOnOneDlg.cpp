@@ -2,6 +2,7 @@
 
 #include "MediaDefs.h"
 #include "RoomMedia.h"
+#include "VideoChrome.h"
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -42,18 +43,8 @@ std::unique_ptr<platform::Picture> VdSkinPicture(const wchar_t* relative) {
 int CVChatVideoWnd::OnCreate() {
   m_surface.CreateEx(0, nullptr, L"videoPhotoWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                      kVdPictureWidth, kVdPictureHeight, m_hWnd, static_cast<UINT>(GetTickCount()));
-  CString photo;
-  photo.Format(L"%s%s/videoPhoto.jpg", MediaSkinPath(L"").GetString(),
-               g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"");
-  m_surface.SetPlaceholder(photo);
-  m_surface.SetNotifyWindow(m_hWnd);
-  m_surface.ShowWindow(SW_HIDE);
-  if (m_bar.Create(this, kVdPictureWidth, kVdBarHeight)) {
-    m_bar.SetOwnerInterface(this);
-    m_bar.ShowWindow(SW_HIDE);
-    const int tips[4] = {10516, 10517, 10518, 10519};
-    for (int i = 0; i < 4; ++i) m_bar.SetButtonTip(i + 1, GetAppString(tips[i]));
-  }
+  PrepareVideoSurface(m_surface, m_hWnd, false);
+  if (m_bar.Create(this, kVdPictureWidth, kVdBarHeight)) PrepareVideoBar(m_bar, this);
   SetVideoStream(0, 0, 0);
   return 0;
 }
@@ -120,12 +111,7 @@ void CVChatVideoWnd::SendOption() {
 void CVChatVideoWnd::OnMediaState(int sound, int video) {
   const MediaStateOutcome o =
       ApplyMediaState(m_flags, sound, video, m_flags.own != 0, kVideoWndVideoPictures, kVideoWndSoundPictures);
-  if (m_bar.GetSafeHwnd()) {
-    m_bar.SetButtonImage(2, MediaSkinPath(o.videoPicture));
-    m_bar.SetButtonImage(3, MediaSkinPath(o.soundPicture));
-    if (o.videoTip) m_bar.SetButtonTip(2, GetAppString(o.videoTip));
-    if (o.soundTip) m_bar.SetButtonTip(3, GetAppString(o.soundTip));
-  }
+  ShowBarMediaState(m_bar, o);
   if (m_surface.GetSafeHwnd())
     m_surface.ShowWindow(o.videoOpen && !m_flags.own && !m_poppedOut ? SW_SHOWNOACTIVATE : SW_HIDE);
   if (o.soundOpen && o.reapplyMute) SendOption();
@@ -168,11 +154,7 @@ void CVChatVideoWnd::PopOutVideo() {
   if (m_float.IsWindowVisible()) return;
   if (m_surface.GetSafeHwnd()) m_surface.ShowWindow(SW_HIDE);
   m_poppedOut = 1;
-  const HWND lend = m_flags.own ? m_preview : m_surface.GetSafeHwnd();
-  m_float.SetVideoSurface(lend);
-  if (lend) m_float.AttachSurface();
-  m_float.SetUser(m_idText, m_name);
-  m_float.ShowWindow(SW_SHOW);
+  ShowInFloat(m_float, m_flags.own ? m_preview : m_surface.GetSafeHwnd(), m_idText, m_name);
 }
 
 void CVChatVideoWnd::OnRedock() {
@@ -255,10 +237,8 @@ void CVChatVideoWnd::Paint() {
   dc.LineTo(left, -2);
   dc.SelectObject(old);
   if (m_shown == 1 && !m_name.IsEmpty()) {
-    CRect strip(rc.left + 35, kVdPictureHeight, rc.right - 25 - 33, rc.bottom);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_special ? RGB(255, 0, 0) : RGB(33, 92, 134));
-    dc.DrawText(m_name, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+    DrawNameStrip(dc, m_name, CRect(rc.left + 35, kVdPictureHeight, rc.right - 25 - 33, rc.bottom),
+                  NameStripColour(m_special, RGB(33, 92, 134)));
   }
 }
 
@@ -267,17 +247,12 @@ LRESULT CVChatVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     SelectUser();
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  if (const auto handled = HandleFrameMessage(
+          message, [this] { Layout(); }, [this] { Paint(); }))
+    return *handled;
   switch (message) {
     case WM_CREATE:
       return OnCreate();
-    case WM_SIZE:
-      Layout();
-      break;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_TIMER:
       if (wParam == kVdTimerToolbar) {
         OnToolbarTimer();
@@ -519,23 +494,12 @@ BOOL COneOnOneVideoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT COneOnOneVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_SIZE:
-      Layout();
-      break;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_LBUTTONDOWN: {
-      CPoint cursor;
-      ::GetCursorPos(&cursor);
-      PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
-      return 0;
-    }
-    default:
-      break;
+  if (const auto handled = HandleFrameMessage(
+          message, [this] { Layout(); }, [this] { Paint(); }))
+    return *handled;
+  if (message == WM_LBUTTONDOWN) {
+    StartCaptionDrag(*this);
+    return 0;
   }
   return CDialog::WindowProc(message, wParam, lParam);
 }

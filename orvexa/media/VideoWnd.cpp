@@ -2,6 +2,7 @@
 
 #include "MediaDefs.h"
 #include "RoomMedia.h"
+#include "VideoChrome.h"
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -69,17 +70,9 @@ int CVideoWnd::OnCreate() {
   const CSize picture = GetPictureSize();
   m_surface.CreateEx(0, nullptr, L"videoPhotoWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, kMargin,
                      kMargin, picture.cx, picture.cy, m_hWnd, static_cast<UINT>(GetTickCount()));
-  CString photo;
-  photo.Format(L"%s%s%s", MediaSkinPath(L"").GetString(), g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"",
-               m_style == 5 ? L"/videoPhoto_big.jpg" : L"/videoPhoto.jpg");
-  m_surface.SetPlaceholder(photo);
-  m_surface.SetNotifyWindow(m_hWnd);
-  m_surface.ShowWindow(SW_HIDE);
+  PrepareVideoSurface(m_surface, m_hWnd, m_style == 5);
   if (m_bar.Create(this, picture.cx, 20)) {
-    m_bar.SetOwnerInterface(this);
-    m_bar.ShowWindow(SW_HIDE);
-    const int tips[4] = {10516, 10517, 10518, 10519};
-    for (int i = 0; i < 4; ++i) m_bar.SetButtonTip(i + 1, GetAppString(tips[i]));
+    PrepareVideoBar(m_bar, this);
   } else {
     LOGGER_WARN("Create VideoLayer Window fails!ErrorCode=%d", 0);
   }
@@ -241,12 +234,7 @@ void CVideoWnd::OnMultimedia(int audio, int video) {
   const bool self = m_flags.own != 0;  // the own camera is the signed-in user's
   m_lastOutcome = ApplyMediaState(m_flags, audio, video, self, kVideoWndVideoPictures, kVideoWndSoundPictures);
   const MediaStateOutcome& o = m_lastOutcome;
-  if (m_bar.GetSafeHwnd()) {
-    m_bar.SetButtonImage(2, MediaSkinPath(o.videoPicture));
-    m_bar.SetButtonImage(3, MediaSkinPath(o.soundPicture));
-    if (o.videoTip) m_bar.SetButtonTip(2, GetAppString(o.videoTip));
-    if (o.soundTip) m_bar.SetButtonTip(3, GetAppString(o.soundTip));
-  }
+  ShowBarMediaState(m_bar, o);
   if (o.videoOpen) {
     if (m_surface.GetSafeHwnd() && !m_flags.own) m_surface.ShowWindow(SW_SHOWNOACTIVATE);
   } else {
@@ -374,11 +362,7 @@ void CVideoWnd::PopOutVideo() {
   if (m_float.IsWindowVisible()) return;
   if (m_surface.GetSafeHwnd()) m_surface.ShowWindow(SW_HIDE);
   ReparentMeter(m_hWnd, false);
-  const HWND lend = m_flags.own ? m_preview : m_surface.GetSafeHwnd();
-  m_float.SetVideoSurface(lend);
-  if (lend) m_float.AttachSurface();
-  m_float.SetUser(m_idText, m_name);
-  m_float.ShowWindow(SW_SHOW);
+  ShowInFloat(m_float, m_flags.own ? m_preview : m_surface.GetSafeHwnd(), m_idText, m_name);
 }
 
 void CVideoWnd::OnRedock() {
@@ -425,12 +409,9 @@ void CVideoWnd::Paint() {
     }
   }
   if (!m_name.IsEmpty()) {
-    CString text;
-    text.Format(L"%s(%s)", m_name.GetString(), m_idText.GetString());
-    CRect strip(rc.left, picture.cy + kMargin, rc.right, rc.bottom);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_special ? RGB(255, 0, 0) : m_nameColour);
-    dc.DrawText(text, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_WORD_ELLIPSIS);
+    const CString text = NameWithId(m_name, m_idText);
+    DrawNameStrip(dc, text, CRect(rc.left, picture.cy + kMargin, rc.right, rc.bottom),
+                  NameStripColour(m_special, m_nameColour));
     // The level icon left of the text, placed by the text's width in bytes
     // of the ANSI code page (6 pixels each).
     if (!m_levelIcon.IsEmpty() && ::PathFileExistsW(m_levelIcon)) {
@@ -451,17 +432,12 @@ LRESULT CVideoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     SelectUser();
     return CWnd::WindowProc(message, wParam, lParam);
   }
+  if (const auto handled = HandleFrameMessage(
+          message, [this] { Layout(); }, [this] { Paint(); }))
+    return *handled;
   switch (message) {
     case WM_CREATE:
       return OnCreate();
-    case WM_SIZE:
-      Layout();
-      break;
-    case WM_ERASEBKGND:
-      return TRUE;
-    case WM_PAINT:
-      Paint();
-      return 0;
     case WM_MOVE:
       if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible()) ShowButtonLayer();
       PlaceLogo();

@@ -1,6 +1,7 @@
 #include "GuideWnd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "BitmapPool.h"
@@ -34,6 +35,17 @@ const wchar_t* RoomGuidePicture(int step) {
     default:
       return L"";
   }
+}
+
+bool ClearLayerBuffer(HBITMAP bitmap) {
+  BITMAP bm{};
+  if (!bitmap || ::GetObjectW(bitmap, sizeof bm, &bm) != sizeof bm || !bm.bmBits || bm.bmBitsPixel != 32 ||
+      bm.bmWidth <= 0)
+    return false;
+  // A high-density buffer holds more pixel rows than its height in units.
+  const int density = std::max(1, static_cast<int>(bm.bmWidthBytes) / (4 * static_cast<int>(bm.bmWidth)));
+  std::memset(bm.bmBits, 0, static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(bm.bmHeight) * density);
+  return true;
 }
 
 GuidePlaces RoomGuidePlaces(int step, const RoomGuideInput& in, SIZE close) {
@@ -167,6 +179,11 @@ GuidePlaces CRoomGuideWnd::CurrentPlaces() const {
 
 void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   if (!bufferBitmap) return;
+  // No veil: only the callout and its close button are seen. Where the screen
+  // does not compose, a layered window shows every pixel its buffer covers,
+  // and the veil would be an opaque grey box over the main window; where it
+  // does, the veil would sit as a dark rectangle under each callout.
+  ClearLayerBuffer(bufferBitmap);
   const GuidePlaces places = CurrentPlaces();
   m_closeRect.SetRectEmpty();
   if (!places.draw) return;
@@ -195,8 +212,7 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
     g.DrawImage(close.get(), x, y, w, h);
     m_closeRect.SetRect(x, y, x + w, y + h);
   }
-  // Only the step's picture and the close button take the screen: without
-  // a compositor the veil would be an opaque black box over the room.
+  // Only the step's picture and the close button take the screen.
   HRGN button = ::CreateRectRgnIndirect(&m_closeRect);
   ::CombineRgn(shape, shape, button, RGN_OR);
   ::DeleteObject(button);

@@ -52,6 +52,10 @@ std::vector<GuidePiece> RoomGuidePieces(int step, int style, const PanelBox& hig
 // The step picture of the room guide ("" for no picture).
 const wchar_t* RoomGuidePicture(int step);
 
+// Makes a layered window's 32-bit buffer fully transparent (every pixel,
+// alpha included, zero); false when the bitmap has no such pixels.
+bool ClearLayerBuffer(HBITMAP bitmap);
+
 class CHallGuideWnd : public CAlphaWnd {
  public:
   int m_step = 10;

@@ -207,3 +207,18 @@ TEST(FontBarWindow, ReportsEveryChangeToItsOwner) {
   bar.DestroyWindow();
   owner.DestroyWindow();
 }
+
+// The colour chosen on the font bar is the colour one types in: clicking
+// into the box (its focus notification) keeps it, as does a face inserted
+// over the placeholder.
+TEST_F(InputBar, TheChosenColourShowsInTheOwnBox) {
+  const COLORREF chosen = RGB(0xD0, 0x10, 0x20);
+  bar.SetTextColor(chosen);
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  EXPECT_EQ(edit->currentCharFormat().foreground().color(), QColor(0xD0, 0x10, 0x20));
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  QTextCursor cursor(edit->document());
+  cursor.setPosition(1);
+  EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0xD0, 0x10, 0x20)) << "the typed text is in the colour";
+}

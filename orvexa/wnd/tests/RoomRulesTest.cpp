@@ -1,6 +1,11 @@
 // Menu rules, guide steps, the tab strip and the song list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <platform/dc.h>
+#include <platform/image.h>
+
 #include "GuideWnd.h"
 #include "RoomControls.h"
 #include "RoomMenus.h"
@@ -62,6 +67,29 @@ TEST(GuideOverlays, StepsAndWhoSeesThem) {
   EXPECT_FALSE(ShouldShowRoomGuide(true, true, 0, true, 0));
   EXPECT_EQ(CString(RoomGuidePicture(1)), CString(L"guide/chat.png"));
   EXPECT_EQ(CString(RoomGuidePicture(3)), CString(L""));
+}
+
+// The guide draws on a cleared buffer, so that what its window shows is its
+// callout alone: no veil pixel is left, alpha included.
+TEST(GuideOverlays, TheLayerBufferIsClearedOfTheVeil) {
+  HBITMAP bitmap = ::CreateDibSection32(30, 20);
+  ASSERT_NE(bitmap, nullptr);
+  {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    HGDIOBJ old = dc.SelectObject(bitmap);
+    dc.FillSolidRect(0, 0, 30, 20, RGB(40, 40, 40));  // the veil
+    dc.SelectObject(old);
+  }
+  BITMAP bm{};
+  ASSERT_EQ(::GetObjectW(bitmap, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  const auto* bytes = static_cast<const unsigned char*>(bm.bmBits);
+  const size_t size = static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(bm.bmHeight);
+  ASSERT_NE(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size)) << "the veil was drawn";
+  EXPECT_TRUE(ClearLayerBuffer(bitmap));
+  EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size));
+  EXPECT_FALSE(ClearLayerBuffer(nullptr));
+  ::DeleteObject(bitmap);
 }
 
 TEST(GuideOverlays, Places) {
