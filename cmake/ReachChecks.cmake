@@ -19,12 +19,13 @@ if(TARGET local-service)
                                    ${CMAKE_SOURCE_DIR})
   set_tests_properties(reach_site PROPERTIES LABELS reach TIMEOUT 120)
 endif()
-# The real program under a virtual display enters a room of every layout
-# style and opens the system settings; no log line may say that a file could
-# not be loaded or a feature is missing (skipped without Xvfb).
+# The real program under a virtual display opens the contact panel and a chat
+# window, enters a room of every layout style, clicks the gift panel and the
+# bag, and opens the system and personal settings; no log line may say that a
+# file could not be loaded or a feature is missing (skipped without Xvfb).
 if(TARGET morvia AND TARGET local-service)
   add_test(NAME e2e_reach_files COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/reach_files_e2e.sh ${MORVIA_OUT_DIR}
                                         ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR})
-  set_tests_properties(e2e_reach_files PROPERTIES LABELS reach RESOURCE_LOCK x_display SKIP_RETURN_CODE 77
-                                                  TIMEOUT 300)
+  morvia_e2e_test(e2e_reach_files 200)
+  set_tests_properties(e2e_reach_files PROPERTIES LABELS reach)
 endif()

@@ -1,64 +1,177 @@
 #!/usr/bin/env bash
 # End to end: the real morvia under a virtual display against the local
-# service with the shipped seed (and one more member, "walker"). It signs in,
-# enters a room of every layout style from the hall's home page (its room
-# links), opens the system settings from the caption's settings button, and
-# takes a picture of
-# each as a review picture (<shots>/reach-*.png). Then the client's logs must
-# hold no line saying that a file could not be loaded or that a feature is
-# missing (scripts/reach/reach_check.py files; the allow-list's known gaps
-# aside).
+# service with the shipped seed (and one more member, "walker", a friend of
+# alice). It signs in, opens the contact panel from the hall list's friends
+# button and a one-to-one chat window with alice by a double click on her
+# row, enters a room of every layout style from the hall's home page (its
+# room links), clicks a gift of the first room's gift panel and its bottom
+# bar's 包裹 button, opens the system settings from the caption's settings
+# button and the personal settings from its 个人设置 button, and takes a
+# picture of each as a review picture (<shots>/reach-*.png). Then the
+# client's logs must hold no line saying that a file could not be loaded or
+# that a feature is missing (scripts/reach/reach_check.py files; the
+# allow-list's known gaps aside). Every wait is for an event (a log line, a
+# window found, a page's text) within a limit; a failed wait names its step.
 # Usage: reach_files_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import, python3 or
+# sqlite3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import python3
+e2e_require Xvfb xdotool import python3 sqlite3
 e2e_workdir reach-files
 sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "walker", "password_md5": "'"$(printf demo1010 | md5sum | cut -c1-32)"'", "nickname": "漫游者", "level": 300, "coins": 90000, "points": 500},|' \
   "$src/service/data/seed.json" >"$work/seed.json"
 e2e_start_service "$work/seed.json" "simulated_members = 2001:6"
+# alice (10001) is walker's friend: his contact panel has a row to open a
+# chat window from.
+poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || e2e_fail reach-login.png "no contacts table"
+sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10010, 10001), (10001, 10010);"
 e2e_start_xvfb
 inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_find_login_dialog
 [ -n "$dialog" ] || e2e_fail reach-login.png "the login dialog did not come up"
-sleep 1.5  # the dialog takes its first input only once it has painted
 e2e_type_login walker demo1010
+e2e_step "walker's sign-in"
 poll 30 grep -q "user 10010 signed in" "$work/service.log" || e2e_fail reach-login.png "walker did not sign in"
 
 shot() { timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true; }
 click_link() { python3 "$src/scripts/reach/page_click.py" "$inspector" "$1" "$2"; }
+windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+# The dialog that came up since the list $before was taken ($new): a new
+# window over 300 pixels wide (the sign-in's news pop-up in the screen's
+# corner may come up at any time and is narrower).
+new=""
+came_up() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(comm -13 <(echo "$before") <(windows)); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    [ "${WIDTH:-0}" -gt 300 ] && { new=$w; return 0; }
+  done
+  return 1
+}
+gone() { ! windows | grep -qx "$1"; }
+# Closes a dialog by a click at the place given (from its top left corner;
+# the close button at its caption's right end when none), else by Escape. A dialog left up only stands aside: the later steps click links
+# through the inspector or places it does not cover, so it is told, not
+# failed on.
+close_window() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 0
+  e2e_step "$2 closed"
+  xdotool mousemove $((X + ${3:-$((WIDTH - 18))})) $((Y + ${4:-16})) click 1
+  poll 5 gone "$1" && return 0
+  xdotool windowactivate "$1" 2>/dev/null || true
+  xdotool key Escape
+  poll 5 gone "$1" || echo "$2 stayed up"
+}
+
+# The contact panel from the friends button at the hall list's bottom; the
+# panel fetches its friend's information once his list came.
+e2e_step "the main frame"
+main=""
+main_up() { main=$(e2e_main_window); [ -n "$main" ]; }
+poll 20 main_up || e2e_fail reach-login.png "no main frame after the sign-in"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+e2e_step "the contact panel (alice's information fetched)"
+info_fetched() { grep -q "userinfo: information of user 10001 for 10010" "$work/service.log"; }
+xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1
+poll 15 info_fetched || { xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1; poll 15 info_fetched; } ||
+  e2e_fail reach-contacts.png "the friends button showed no contact panel with alice"
+e2e_settled "$main" || true
+shot reach-contacts.png
+
+# A double click on alice's row (the panel's first) opens the chat window.
+e2e_step "the one-to-one chat window with alice"
+before=$(windows)
+xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1
+poll 10 came_up || { xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1; poll 10 came_up; } ||
+  e2e_fail reach-chat.png "a double click on alice's row opened no chat window"
+chat=$new
+e2e_wait_painted "$chat" "the chat window"
+e2e_settled "$chat" || true
+shot reach-chat.png
+close_window "$chat" "the chat window" 319 363  # its 关闭
 
 # The hall's home page lists every seeded room; each link enters its room.
 # The ten-seat room (style 3) comes in a window of its own over the main
 # frame: it is entered last.
+e2e_step "the hall's room links"
 poll 30 click_link lobby.html "roomid=2001&" || e2e_fail reach-lobby.png "the hall's home page has no room links"
 for id in 2001 3001 2002 4002 3005 4003; do
+  e2e_step "room $id"
   [ "$id" = 2001 ] || poll 20 click_link lobby.html "roomid=$id&" || e2e_fail reach-lobby.png "no link of room $id"
   poll 30 grep -q "user 10010 entered room $id" "$work/service.log" || e2e_fail "reach-room-$id.png" "room $id not entered"
-  sleep 3  # its panels and pages come up
+  # The first room shows a new member's room guide, which steps on by itself.
+  [ "$id" != 2001 ] || e2e_wait_room_guide_closed
+  # (The room's clock and speaker bar move: its picture never holds still.)
+  e2e_wait_panes "登录房间成功" || e2e_fail "reach-room-$id.png" "room $id's panes never showed the login's system tip"
   shot "reach-room-$id.png"
+  [ "$id" = 2001 ] || continue
+
+  # The gift panel: its rose, clicked with no recipient chosen, gets the
+  # room's refusal line (places follow the main frame, whose top left corner
+  # is at (128, 18) when placed as usual).
+  e2e_step "the gift panel's answer to a click on its rose"
+  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)")"
+  xdotool mousemove $((X + 800)) $((Y + 400)) click 1
+  e2e_wait_panes "您赠送的对象不在房间" || e2e_fail reach-gifts.png "a click on a gift of the panel did not reach the room"
+  shot reach-gifts.png
+
+  # The bag: the room's bottom bar's 包裹 button opens it.
+  e2e_step "the bag from the 包裹 button"
+  before=$(windows)
+  # A skinned button takes a click once the pointer is over it.
+  # While the allow-list names the bag's gap (no control opens it), a bag
+  # that does not come is that gap; once the entry is gone it fails the run.
+  xdotool mousemove $((X + 407)) $((Y + 730)) sleep 0.3 click 1
+  if poll 5 came_up || { xdotool mousemove $((X + 400)) $((Y + 732)) sleep 0.3 click 1; poll 5 came_up; }; then
+    bag=$new
+    e2e_wait_painted "$bag" "the bag"
+    e2e_settled "$bag" || true
+    shot reach-bag.png
+    close_window "$bag" "the bag"
+  elif grep -q "^room | WM_ROOM_SHOWPACKET |" "$src/scripts/reach/known-gaps.txt"; then
+    shot reach-bag.png
+    echo "the 包裹 button opened no bag: the known gap \"room | WM_ROOM_SHOWPACKET\""
+  else
+    e2e_fail reach-bag.png "the 包裹 button opened no bag"
+  fi
 done
 
 # The system settings from the caption's settings button (the fifth from
-# the right, 30 pixels each, 5 from the edge).
+# the right, 30 pixels each, 5 from the edge), then the personal settings
+# from its 个人设置 button.
+e2e_step "the system settings"
 frame=$(e2e_main_window)
 eval "$(xdotool getwindowgeometry --shell "$frame")"
 xdotool mousemove $((X + WIDTH - 140)) $((Y + 17)) click 1
 poll 20 e2e_shown "系统设置" || e2e_fail reach-settings.png "the system settings did not open"
-sleep 1
+settings=$(xdotool search --onlyvisible --name "系统设置" | head -1)
+e2e_wait_painted "$settings" "the system settings"
 shot reach-settings.png
-xdotool key Escape
-sleep 1
+e2e_step "the personal settings from 个人设置"
+xdotool mousemove --window "$settings" 58 358 click 1
+poll 20 e2e_shown "^个人设置" || { xdotool mousemove --window "$settings" 58 358 click 1; poll 20 e2e_shown "^个人设置"; } ||
+  e2e_fail reach-usersettings.png "个人设置 opened no personal settings"
+user=$(xdotool search --onlyvisible --name "^个人设置" | head -1)
+e2e_wait_painted "$user" "the personal settings"
+e2e_settled "$user" || true
+shot reach-usersettings.png
+close_window "$user" "the personal settings"
+close_window "$settings" "the system settings"
 
+e2e_step "room 4001 (a window of its own)"
 poll 20 click_link lobby.html "roomid=4001&" || e2e_fail reach-lobby.png "no link of room 4001"
 poll 30 grep -q "user 10010 entered room 4001" "$work/service.log" || e2e_fail reach-room-4001.png "room 4001 not entered"
-sleep 3
+e2e_wait_panes "登录房间成功" || e2e_fail reach-room-4001.png "room 4001's panes never showed the login's system tip"
 shot reach-room-4001.png
 kill -0 "$client" 2>/dev/null || e2e_fail reach-end.png "the client ended"
+e2e_step "the logs' check"
 
 MORVIA_SOURCE_DIR="$src" MORVIA_HOME="$work/home" MORVIA_OUT_DIR="$out" \
   python3 "$src/scripts/reach/reach_check.py" files "$work/morvia.log" \
