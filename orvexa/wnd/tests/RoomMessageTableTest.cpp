@@ -106,7 +106,7 @@ TEST(RoomMessageTable, GapRowsSayWhatIsMissing) {
   EXPECT_EQ(FindRoomMessage(1024 + 134)->owner, RoomMessageOwner::kLogic);    // the user menu
   EXPECT_EQ(FindRoomMessage(1024 + 141)->owner, RoomMessageOwner::kLogic);    // the enter tips, the chat's
   EXPECT_EQ(FindRoomMessage(1024 + 322)->owner, RoomMessageOwner::kNotRoom);  // the horn composer's own
-  EXPECT_EQ(FindRoomMessage(1024 + 315)->owner, RoomMessageOwner::kLogic);  // the second video timer
+  EXPECT_EQ(FindRoomMessage(1024 + 315)->owner, RoomMessageOwner::kLogic);    // the second video timer
 }
 
 TEST(RoomRegistrations, WithoutThePartsEveryOneIsMissing) {
