@@ -135,9 +135,9 @@ for id in 2001 3001 2002 4002 3005 4003; do
     e2e_settled "$bag" || true
     shot reach-bag.png
     close_window "$bag" "the bag"
-  elif grep -q "^room | WM_ROOM_SHOWPACKET |" "$src/scripts/reach/known-gaps.txt"; then
+  elif grep -q "^walk | the bag |" "$src/scripts/reach/known-gaps.txt"; then
     shot reach-bag.png
-    echo "the 包裹 button opened no bag: the known gap \"room | WM_ROOM_SHOWPACKET\""
+    echo "the 包裹 button opened no bag: the known gap \"walk | the bag\""
   else
     e2e_fail reach-bag.png "the 包裹 button opened no bag"
   fi

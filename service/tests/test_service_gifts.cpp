@@ -262,7 +262,7 @@ TEST_F(GiftEconomy, FarmingFreeGiftsAndExchangingPointsMakesNoValue) {
   // the round again: each round loses value, none makes any.
   for (int round = 0; round < 3; ++round) {
     const std::int64_t shells = Shells(kBob.id);
-    if (shells >= 1000) EXPECT_EQ(Exchange(bob, 1000).substr(0, 8), "result=0");
+    if (shells >= 1000) EXPECT_EQ(Exchange(bob, 1000), "1");
     const std::int64_t left = Shells(kBob.id);
     if (left > 0) EXPECT_EQ(send(bob, kAlice.id, 501, static_cast<std::int32_t>(left)), 0);
     const std::int64_t back = Shells(kAlice.id);

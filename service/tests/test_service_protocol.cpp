@@ -461,12 +461,12 @@ TEST_F(LocalService, ServesPagesOfTheWebDomainAndNothingOutside) {
       {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>index</p>"},
       {"GET /index.aspx HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "<p>大厅</p>"},
       {"HEAD /page.html HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", ""},
-      {"GET /../seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
-      {"GET /%2e%2e/seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
-      {"GET /..%2Fseed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+      {"GET /../seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},      // above the root or an encoded slash
+      {"GET /%2e%2e/seed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},  // above the root or an encoded slash
+      {"GET /..%2Fseed.json HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},    // above the root or an encoded slash
       {"GET /link.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
       {"GET /missing.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
-      {"GET /page%zz.html HTTP/1.1\r\n\r\n", "HTTP/1.1 404", ""},
+      {"GET /page%zz.html HTTP/1.1\r\n\r\n", "HTTP/1.1 400", ""},  // a malformed escape
       {"POST /page.html HTTP/1.1\r\n\r\n", "HTTP/1.1 405", ""},
       {"garbage\r\n\r\n", "HTTP/1.1 400", ""},
       {"GET /page.html HTTP/1.1\r\nX-Long: " + std::string(20000, 'a'), "HTTP/1.1 431", ""},
