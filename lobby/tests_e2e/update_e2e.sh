@@ -52,7 +52,7 @@ seed = json.load(open(sys.argv[1], encoding="utf-8"))
 if sys.argv[3] == "game":
     seed["categories"].append({"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
 else:
-    seed["categories"].append({"id": 400, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
+    seed["categories"].append({"id": 490, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
 json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
     e2e_start_service "$work/seed.json" "download_root = $packages/download"
@@ -131,7 +131,7 @@ if [ "${mode#app}" != "$mode" ]; then
   if [ "$mode" = app ]; then
     [ -s "$apps/launched.txt" ] || fail "the game browser was not installed and started"
     grep -q "^GAMEURL=http://127.0.0.1:$http/games/lucky.html" "$apps/launched.txt" || fail "the game's address was not given"
-    grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=400" "$apps/launched.txt" || fail "the parameters are not the game's"
+    grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=490" "$apps/launched.txt" || fail "the parameters are not the game's"
     grep -q 'ver="3.1.0.0"' "$apps/ver.xml" || fail "the game browser's version was not recorded"
     ! pgrep -u "$(id -u)" -f "sessionId" >/dev/null || fail "a command line carries the session key"
     echo "the game browser was downloaded, verified, installed and started with the game"
