@@ -51,6 +51,8 @@ asked || fail "binder opened no room"
 room=$(sed -n 's/.*login: user 10010 asks for room \([0-9]*\).*/\1/p' "$work/service.log" | head -1)
 entered() { grep -q "user 10010 entered room $room" "$work/service.log"; }
 poll 30 entered || fail "binder did not enter room $room"
+# A new member's room guide covers the room until it has stepped through.
+e2e_wait_room_guide_closed
 
 # Places on the screen of a main frame whose top left corner is at (128, 18).
 X=128 Y=18
