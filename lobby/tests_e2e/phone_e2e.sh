@@ -18,7 +18,7 @@ source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import python3
 e2e_workdir phone
 # "binder" (10010, a member) must bind a phone.
-sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "binder", "password_md5": "'"$(printf demo1010 | md5sum | cut -c1-32)"'", "nickname": "绑定者", "level": 100, "phone_required": 1},|' \
+sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "binder", "password_md5": "'"$(printf demo1010 | md5sum | cut -c1-32)"'", "nickname": "绑定者", "level": 150, "phone_required": 1},|' \
     "$src/service/data/seed.json" >"$work/seed.json"
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb

@@ -44,15 +44,15 @@ cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
 case "$mode" in
   app* | game)
-    # A small-app node (kind 2), or a downloadable game's (kind 3), at the
-    # end of the tree.
+    # A small-app node (kind 2), or a downloadable game's (kind 3), as the
+    # fourth top-level row of the tree (before the featured rooms).
     python3 - "$src/service/data/seed.json" "$work/seed.json" "$mode" <<'PY'
 import json, sys
 seed = json.load(open(sys.argv[1], encoding="utf-8"))
 if sys.argv[3] == "game":
-    seed["categories"].append({"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
+    seed["categories"].insert(3, {"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
 else:
-    seed["categories"].append({"id": 490, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
+    seed["categories"].insert(3, {"id": 490, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
 json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
     e2e_start_service "$work/seed.json" "download_root = $packages/download"

@@ -80,10 +80,15 @@ sleep 0.5
 shown_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 before_ids=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
 before=$(shown_windows)
-xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) click 1
-for _ in $(seq 1 50); do
+# The panel's tip shows once the pointer rests on a cell; the click comes
+# after it (and once more if the first was taken by the tip).
+for attempt in 1 2; do
+  xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) sleep 0.4 click 1
+  for _ in $(seq 1 50); do
+    [ "$(shown_windows)" -gt "$before" ] && break
+    sleep 0.1
+  done
   [ "$(shown_windows)" -gt "$before" ] && break
-  sleep 0.1
 done
 [ "$(shown_windows)" -gt "$before" ] || fail "the group gift cell did not open its dialog"
 sleep 1
