@@ -1,7 +1,5 @@
 #include "RoomSearchPage.h"
 
-#include <iconv.h>
-
 #include <cctype>
 #include <memory>
 #include <optional>
@@ -29,27 +27,11 @@ std::string percentDecoded(const std::string& text) {
   return out;
 }
 
-std::optional<std::string> convert(const char* to, const char* from, const std::string& text) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in = text;
-  std::string out(in.size() * 4 + 4, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // The searched name as UTF-8: the client sends code page 936; a browser
 // sends UTF-8. Text valid as UTF-8 is taken as it is.
 std::string searchedName(const std::string& raw) {
-  if (convert("UTF-8", "UTF-8", raw)) return raw;
-  if (auto text = convert("UTF-8", "GBK", raw)) return *text;
+  if (convertCodePage("UTF-8", "UTF-8", raw)) return raw;
+  if (auto text = convertCodePage("UTF-8", "GBK", raw)) return *text;
   return {};
 }
 

@@ -1,7 +1,7 @@
 #include <cctype>
 #include "Sessions.h"
+#include "Text.h"
 
-#include <iconv.h>
 
 #include <cerrno>
 
@@ -15,19 +15,7 @@ void appendBlock(std::string& out, const Bytes& block, std::size_t size) {
 
 std::optional<std::string> toCodePage936(const std::string& utf8) {
   if (utf8.empty()) return std::string();
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 4, '\0');
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
+  return convertCodePage("GBK", "UTF-8", utf8);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <iconv.h>
+
 namespace svc {
 
 std::u16string utf16(const std::string& utf8Text) {
@@ -72,6 +74,22 @@ std::string queryValue(const std::string& query, const std::string& key) {
     start = end + 1;
   }
   return {};
+}
+
+std::optional<std::string> convertCodePage(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in = text;
+  std::string out(in.size() * 4 + 4, '\0');
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
 }  // namespace svc

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace svc {
@@ -14,6 +15,10 @@ std::string expandWeb(const std::string& text, const std::string& webDomain);
 
 // The text made safe for an HTML page: & < > " and ' as entities.
 std::string htmlEscaped(const std::string& utf8Text);
+
+// `text` converted between two iconv code pages (e.g. "GBK", "UTF-8");
+// nothing when it is not valid in `from` or cannot be written in `to`.
+std::optional<std::string> convertCodePage(const char* to, const char* from, const std::string& text);
 
 // The value of `key` in a query ("a=1&b=2", without the '?'); empty when absent.
 std::string queryValue(const std::string& query, const std::string& key);
