@@ -509,10 +509,21 @@ def check_site(ports_file):
 
 
 def client_set_keys():
-    """Values the client sets itself (after a page or a dialog)."""
+    """Values the client sets itself (after a page, a dialog or the sign-in:
+    the session id and the password's digest), directly or through a setter
+    of one line that hands its key to SetValue."""
     keys = set()
+    setter = re.compile(r"^\s*(?:static\s+)?void\s+(\w+)\s*\(\s*const\s+wchar_t\s*\*\s*(\w+)\s*,[^)]*\)\s*\{\s*$")
     for p in product_sources(["orvexa", "lobby", "app"]):
-        keys.update(re.findall(r"SetValue\(\s*L\"(\w+)\"", read(p)))
+        text = read(p)
+        names = ["SetValue"]
+        lines = text.splitlines()
+        for i, line in enumerate(lines[:-1]):
+            m = setter.match(line)
+            if m and re.search(r"SetValue\(\s*" + m.group(2) + r"\s*,", lines[i + 1]):
+                names.append(m.group(1))
+        for name in names:
+            keys.update(re.findall(r"\b" + name + r"\(\s*L\"(\w+)\"", text))
     return keys
 
 

@@ -26,14 +26,6 @@ const LuckyGift* findLuckyGift(std::int32_t id) {
   return nullptr;
 }
 
-// A change notice's value is ";"-separated name=text items: a text carrying
-// either separator loses it.
-std::string noticeText(std::string text) {
-  for (char& c : text)
-    if (c == ';' || c == '=') c = ' ';
-  return text;
-}
-
 }  // namespace
 
 std::int64_t awardLuckyWin(RoomContext& ctx, Store& store, std::int32_t giftId, const std::string& giftName,
@@ -49,8 +41,8 @@ std::int64_t awardLuckyWin(RoomContext& ctx, Store& store, std::int32_t giftId, 
   luck.key = u"luck";
   luck.value = utf16("name=luck;uid=" + std::to_string(ctx.userId) + ";propid=" + std::to_string(lucky->id) +
                      ";rate=" + std::to_string(lucky->rate) + ";coin=" + std::to_string(coins) + ";srclevel=" +
-                     std::to_string(sender ? sender->levelCode : 0) + ";propname=" + noticeText(giftName) +
-                     ";srcnick=" + noticeText(sender ? utf8(sender->nickname) : std::string()) +
+                     std::to_string(sender ? sender->levelCode : 0) + ";propname=" + noticeItemText(giftName) +
+                     ";srcnick=" + noticeItemText(sender ? utf8(sender->nickname) : std::string()) +
                      ";propnum=" + std::to_string(count) + ";style=0");
   ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_CHANGE_NOTIFY, luck);
   logInfo("room ", ctx.roomId, ": user ", ctx.userId, " won ", lucky->rate, " times with gift ", lucky->id, ": ", coins,

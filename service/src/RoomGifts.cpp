@@ -50,13 +50,6 @@ void sendNotice(RoomServer& server, int roomId, std::int64_t userId, const std::
   server.sendToUser(roomId, userId, E_MSG_KTV_CHANGE_NOTIFY, notice);
 }
 
-// A change notice's item text: either separator would end the item.
-std::string itemText(std::string text) {
-  for (char& c : text)
-    if (c == ';' || c == '=') c = ' ';
-  return text;
-}
-
 // Sends from this cost on are told to every room of the site: the big-gift
 // broadcast ("mjor" named "bigavatar": the site-wide line and the banner),
 // and from the smaller one on the site-wide line alone ("checkavatar").
@@ -74,13 +67,13 @@ void announceBigGift(const std::vector<RoomServer*>& servers, Store& store, Room
   if (!in.words.empty()) words = utf8(in.words);
   MSG_KTV_CHANGE_NOTIFY note;
   note.key = u"mjor";
-  note.value =
-      utf16(std::string("name=") + name + ";srcuid=" + std::to_string(ctx.userId) +
-            ";srcnick=" + itemText(sender ? sender->nickname : std::string()) + ";detuid=" + std::to_string(target) +
-            ";detnick=" + itemText(receiver ? receiver->nickname : std::string()) + ";avataridx=" +
-            std::to_string(in.prop_id) + ";avatarnum=" + std::to_string(count) + ";time=" + std::to_string(giftNow()) +
-            ";text=" + itemText(clip(words, 120)) + ";srcplat=;detplat=;roomid=" + std::to_string(ctx.roomId) +
-            ";roomname=" + itemText(room ? room->name : std::string()) + ";type=;");
+  note.value = utf16(std::string("name=") + name + ";srcuid=" + std::to_string(ctx.userId) + ";srcnick=" +
+                     noticeItemText(sender ? sender->nickname : std::string()) + ";detuid=" + std::to_string(target) +
+                     ";detnick=" + noticeItemText(receiver ? receiver->nickname : std::string()) +
+                     ";avataridx=" + std::to_string(in.prop_id) + ";avatarnum=" + std::to_string(count) +
+                     ";time=" + std::to_string(giftNow()) + ";text=" + noticeItemText(clip(words, 120)) +
+                     ";srcplat=;detplat=;roomid=" + std::to_string(ctx.roomId) +
+                     ";roomname=" + noticeItemText(room ? room->name : std::string()) + ";type=;");
   for (RoomServer* server : servers)
     for (int roomId : server->chatHost().rooms()) server->broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, note);
   logInfo("room ", ctx.roomId, ": ", name, " of ", count, " x gift ", in.prop_id, " told to the site");

@@ -6,6 +6,7 @@
 #include "Crypto.h"
 #include "Log.h"
 #include "RoomServer.h"
+#include "RoomStanding.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -122,7 +123,6 @@ bool RoomMic::onFrame(const ConnectionPtr& conn, int roomId, std::int64_t userId
       return true;
     }
     case E_MSG_KTV_RESCHEDULE_RES:
-    case E_MSG_KTV_VERIFYCODE_REQ:
       return true;  // the publisher's receipt; nothing to do
     default:
       return false;
@@ -250,6 +250,14 @@ void RoomMic::downMic(const ConnectionPtr& conn, int roomId, std::int64_t userId
   if (channel < 0) return answer(kNotOnMic);
   answer(result::kOk);
   takeOff(roomId, channel, userId);
+  // A site manager's taking another off is a forced one: the room is told
+  // (the client's line names the performer and the usual reason).
+  if (req.targetid != userId && m_host.isSiteManagerAccount(userId)) {
+    const MSG_KTV_CHANGE_NOTIFY forced =
+        changeNotice(u"force_downmic", "name=force_downmic;dstuid=" + std::to_string(req.targetid) + ";");
+    logInfo("room ", roomId, ": user ", req.targetid, " forced off the microphone by site manager ", userId);
+    m_host.broadcastRoom(roomId, encodeFrame(E_MSG_KTV_CHANGE_NOTIFY, 0, 0, qncom_context_header::Client(), &forced));
+  }
 }
 
 void RoomMic::reopen(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f) {
@@ -396,6 +404,11 @@ int RoomServer::memberRoomLevel(int roomId, std::int64_t userId) {
   const auto room = m_rooms.find(roomId);
   const Member* m = room == m_rooms.end() ? nullptr : findMember(room->second, userId);
   return m ? static_cast<int>(m->user.roomLevelCode) : 0;
+}
+
+bool RoomServer::isSiteManagerAccount(std::int64_t userId) {
+  const auto account = m_store.findAccount(userId);
+  return account && isSiteManager(account->level, account->level2);
 }
 
 void RoomServer::broadcastRoom(int roomId, const Frame& frame) {

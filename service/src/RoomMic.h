@@ -55,6 +55,8 @@ class RoomMicHost {
   virtual std::vector<std::int64_t> micQueue(int roomId) = 0;
   // Takes the user out of the queue and tells the room (298 with leave 1).
   virtual void leaveQueue(int roomId, std::int64_t userId) = 0;
+  // Whether the user's account is one of the site's managers (isSiteManager).
+  virtual bool isSiteManagerAccount(std::int64_t userId) = 0;
 };
 
 class RoomMic {

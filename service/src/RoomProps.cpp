@@ -49,10 +49,12 @@ class RoomProps {
       server->addMemberDecorator([this](int roomId, IE_USER& user) { addStampRecord(roomId, user); });
       server->addLoginDecorator(
           [this](int roomId, std::int64_t, MSG_KTV_LOGIN_RES& res) { res.ranks = roomRankLists(m_store, roomId); });
-      // The login answer names the room's mayor and mayoress as the notice did.
+      // The login answer names the room's mayor, mayoress and VIP as the notices did.
       server->addLoginParams([this](int roomId, std::int64_t, records::List<MsgParam>& params) {
         const RoomMayors mayors = roomMayors(m_store, roomId);
         if (mayors.mayor != 0) params.push_back({u"mjor", utf16(mayorNoticeValue(mayors))});
+        if (const std::int64_t vip = roomVip(m_store, roomId); vip != 0)
+          params.push_back({u"mjor", utf16(vipNoticeValue(vip))});
       });
     }
     if (!http) return;

@@ -10,6 +10,13 @@ namespace svc {
 // public chat, placing others on the microphones and moving the queue.
 inline constexpr int kManagerLevel = 900;
 
+// The site's own managers, by the level code of their account (its level or
+// its site-wide level): customer service (客服), super managers (超管) and
+// patrol managers (巡管). Their entering a room is announced, and their
+// taking a member off a microphone is told to the room as a forced one.
+inline bool isSiteManagerLevel(int levelCode) { return levelCode == 1010 || levelCode == 1500 || levelCode == 1850; }
+inline bool isSiteManager(int level, int level2) { return isSiteManagerLevel(level) || isSiteManagerLevel(level2); }
+
 // Seconds since the epoch, as the records carry times.
 inline std::int32_t nowSeconds() {
   return static_cast<std::int32_t>(

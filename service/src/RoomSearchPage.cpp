@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "HttpServer.h"
+#include "Sessions.h"
 #include "Text.h"
 
 namespace svc {
@@ -51,7 +52,42 @@ std::string pageHead(const std::string& title) {
   return head;
 }
 
+const char* staffRole(int levelCode) {
+  if (levelCode >= 1400) return "室主";
+  if (levelCode >= 1300) return "副室主";
+  if (levelCode >= 1200) return "正式管理";
+  if (levelCode >= 900) return "临时管理";
+  return nullptr;
+}
+
 }  // namespace
+
+std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions,
+                             const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  const std::string key = queryValue(query, "sessionid");
+  const SignedIn* session = key.empty() ? nullptr : sessions.findHex(key);
+  std::string body = pageHead("房间管理");
+  if (!session) return body + "<p>请先登录，再从个人设置打开房间管理。</p>\n</body></html>\n";
+  std::string rows;
+  for (const Category& category : categories)
+    for (const Room& room : category.rooms) {
+      const auto staff = room.staff.find(session->userId);
+      const char* role = staff == room.staff.end() ? nullptr : staffRole(staff->second);
+      if (!role) continue;
+      rows += "<li>" + roomLink(room) + " " + role + " <a href=\"/roomadmin.html?rid=" + std::to_string(room.id) +
+              "\">管理</a></li>\n";
+    }
+  if (rows.empty()) return body + "<p>您还没有管理的房间。</p>\n</body></html>\n";
+  return body + "<p>您管理的房间：</p>\n<ul>\n" + rows + "</ul>\n</body></html>\n";
+}
+
+void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions) {
+  auto tree = std::make_shared<const std::vector<Category>>(std::move(categories));
+  http.setQueryPage("/manage.html",
+                    [tree, &sessions](const std::string& target) { return managedRoomsPage(*tree, sessions, target); });
+}
 
 std::string hallHomePage(const std::vector<Category>& categories) {
   std::string body = pageHead("大厅首页") + "<p>欢迎来到大厅。点击房间名进入，或在左侧的房间列表中选择一个房间。</p>\n";

@@ -8,6 +8,7 @@
 namespace svc {
 
 class HttpServer;
+class SessionRegistry;
 
 // The lobby's room search ("/search.html"): by id ("roomidx=<id>") or by a
 // part of the name ("ac=ls&roomname=<name>", percent-encoded, in code page
@@ -20,5 +21,13 @@ void registerRoomSearchPage(HttpServer& http, std::vector<Category> categories);
 // The pages, for tests: the search for a request target, and the home page.
 std::string roomSearchPage(const std::vector<Category>& categories, const std::string& target);
 std::string hallHomePage(const std::vector<Category>& categories);
+
+// The personal panel's room management ("/manage.html?sessionid=<session
+// key hex>"): the rooms in which the signed-in user of that session is on
+// the staff, each with its role, a link that enters it and its back office
+// page. Without a known session the page asks the user to sign in.
+std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions,
+                             const std::string& target);
+void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions);
 
 }  // namespace svc

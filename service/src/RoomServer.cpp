@@ -335,6 +335,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   own.userId = account->id;
   own.value = utf16("value=" + std::to_string(account->coins) + ";score=" + std::to_string(account->points));
   c.conn->send(E_MSG_KTV_CHANGE_NOTIFY, 0, 0, qncom_context_header::Client(), &own);
+  for (const EnterListener& listener : m_enterListeners) listener(info->id, account->id, member.visible);
 }
 
 void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {

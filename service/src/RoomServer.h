@@ -57,6 +57,10 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void addLoginParams(LoginParamsHook hook) { m_loginParams.push_back(std::move(hook)); }
   // Told after a member left a room (the others already heard of it).
   void addLeaveListener(std::function<void(int roomId, std::int64_t userId)> listener);
+  // Told after a member entered a room (his login answer and the others'
+  // notice are sent); `visible`: he did not enter hidden.
+  using EnterListener = std::function<void(int roomId, std::int64_t userId, bool visible)>;
+  void addEnterListener(EnterListener listener) { m_enterListeners.push_back(std::move(listener)); }
   // Sends to every connected member of a room (simulated members get nothing).
   void broadcastToRoom(int roomId, std::uint32_t type, const records::MsgRecord& record, std::int64_t exceptUserId = 0);
   // Sends to one member; false when the member is not connected in the room.
@@ -92,6 +96,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void broadcastRoom(int roomId, const Frame& frame) override;
   std::vector<std::int64_t> micQueue(int roomId) override;
   void leaveQueue(int roomId, std::int64_t userId) override;
+  bool isSiteManagerAccount(std::int64_t userId) override;
 
  private:
   struct Member {
@@ -132,6 +137,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<int, LiveRoom> m_rooms;
   std::map<std::uint32_t, RoomHook> m_hooks;
   std::vector<std::function<void(int, std::int64_t)>> m_leaveListeners;
+  std::vector<EnterListener> m_enterListeners;
   // Members sent out: (room, user; room 0 for every room) -> until when
   // their room login is refused.
   std::map<std::pair<int, std::int64_t>, std::chrono::steady_clock::time_point> m_bans;

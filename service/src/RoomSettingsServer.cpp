@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "RoomAdmin.h"
 #include "RoomServer.h"
+#include "RoomStanding.h"
 #include "Text.h"
 
 namespace svc {
@@ -14,6 +15,7 @@ constexpr int kSettingsPatrolLevel = 1850;
 constexpr std::size_t kMaxRoomNameUnits = 32;
 constexpr std::size_t kMaxRoomPostUnits = 1024;
 const std::u16string kNoRoomPassword = u"\u2503";
+constexpr std::uint32_t kLayoutFlags = 0x200 | 0x400;
 
 int settingsSenderLevel(RoomContext& c) {
   const auto self = c.server.memberOf(c.roomId, c.userId);
@@ -36,6 +38,7 @@ void setRoom(RoomContext& c, Store& store) {
   element.val52 &= 0xF;
   element.val53 &= 0xF;
   const std::string password = element.text24 == kNoRoomPassword ? std::string() : utf8(element.text24);
+  const auto before = store.findRoom(c.roomId);
   store.updateRoomSettings(c.roomId, utf8(element.text0), password, element.flags, element.val52, element.val53);
   answer(result::kOk, "");
   // The password is not logged.
@@ -52,6 +55,13 @@ void setRoom(RoomContext& c, Store& store) {
     const auto member = c.server.memberOf(c.roomId, id);
     const bool told = member && mayChangeRoomSettings(static_cast<int>(member->roomLevelCode));
     c.server.sendToUser(c.roomId, id, E_MSG_KTV_SETROOM_REQ, told ? notice : withoutPassword);
+  }
+  // The performance microphone (0x200) and the 0x400 flag change the room's
+  // layout and microphones: the room hears the new flags.
+  const std::uint32_t flags = notice.settings.front().flags;
+  if (before && ((before->flags ^ flags) & kLayoutFlags) != 0) {
+    c.server.broadcastToRoom(c.roomId, E_MSG_KTV_CHANGE_NOTIFY,
+                             changeNotice(u"rmfg", "name=roomflag;flag=" + std::to_string(flags) + ";"));
   }
 }
 

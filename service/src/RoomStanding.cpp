@@ -1,9 +1,17 @@
 #include "RoomStanding.h"
 
 #include "Log.h"
+#include "RoomRules.h"
 #include "Text.h"
 
 namespace svc {
+
+MSG_KTV_CHANGE_NOTIFY changeNotice(const char16_t* key, const std::string& value) {
+  MSG_KTV_CHANGE_NOTIFY note;
+  note.key = key;
+  note.value = utf16(value);
+  return note;
+}
 
 void sendOwnBalance(const std::vector<RoomServer*>& servers, Store& store, std::int64_t userId) {
   const auto account = store.findAccount(userId);
@@ -48,6 +56,29 @@ RoomMayors roomMayors(Store& store, int roomId) {
   return out;
 }
 
+std::int64_t roomVip(Store& store, int roomId) {
+  for (const Store::RankRow& row : store.roomRanks(roomId))
+    if (row.kind == 0) return row.value >= kVipSpending ? row.userId : 0;  // the day's list, biggest first
+  return 0;
+}
+
+std::string vipNoticeValue(std::int64_t vip) { return "name=vip;vipuid=" + std::to_string(vip) + ";"; }
+
+namespace {
+
+// The room's line on its new mayor or mayoress.
+void announceTitle(RoomServer& server, Store& store, int roomId, const char16_t* key, std::int64_t userId,
+                   const char* title) {
+  const auto account = store.findAccount(userId);
+  if (!account) return;
+  const std::string text = noticeItemText(account->nickname) + " 成为本房间的" + title;
+  server.broadcastToRoom(
+      roomId, E_MSG_KTV_CHANGE_NOTIFY,
+      changeNotice(key, "name=majorActivity;text=" + text + ";time=" + std::to_string(nowSeconds()) + ";"));
+}
+
+}  // namespace
+
 std::string mayorNoticeValue(const RoomMayors& mayors) {
   return "name=major;majoruid=" + std::to_string(mayors.mayor) + ";madamuid=" + std::to_string(mayors.madam) + ";";
 }
@@ -57,16 +88,22 @@ void addRoomSpending(RoomServer& server, Store& store, int roomId, std::int64_t 
   const auto account = store.findAccount(userId);
   if (!account) return;
   const RoomMayors before = roomMayors(store, roomId);
+  const std::int64_t vipBefore = roomVip(store, roomId);
   store.addRankValue(roomId, userId, account->nickname, account->level, coins);
   MSG_KTV_ROOMRANK_NOTIFY ranks;
   ranks.ranks = roomRankLists(store, roomId);
   server.broadcastToRoom(roomId, E_MSG_KTV_ROOMRANK_NOTIFY, ranks);
+  if (const std::int64_t vip = roomVip(store, roomId); vip != vipBefore) {
+    server.broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, changeNotice(u"mjor", vipNoticeValue(vip)));
+    logInfo("room ", roomId, ": VIP ", vip);
+  }
   const RoomMayors after = roomMayors(store, roomId);
   if (after == before) return;
-  MSG_KTV_CHANGE_NOTIFY note;
-  note.key = u"mjor";
-  note.value = utf16(mayorNoticeValue(after));
-  server.broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, note);
+  server.broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, changeNotice(u"mjor", mayorNoticeValue(after)));
+  if (after.mayor != 0 && after.mayor != before.mayor)
+    announceTitle(server, store, roomId, u"majorActivity", after.mayor, "市长");
+  if (after.madam != 0 && after.madam != before.madam)
+    announceTitle(server, store, roomId, u"kpar", after.madam, "市长夫人");
   logInfo("room ", roomId, ": mayor ", after.mayor, ", mayoress ", after.madam);
 }
 

@@ -258,6 +258,19 @@ SeedData parseSeed(const std::string& json) {
     seed.games.push_back(std::move(g));
   }
 
+  const Json::Value& notices = top.array("room_notices");
+  for (Json::ArrayIndex i = 0; i < notices.size(); ++i) {
+    Reader r(notices[i], "seed.room_notices[" + std::to_string(i) + "]");
+    PlacedNotice n;
+    n.place = static_cast<int>(r.integer("place", 1, 1, 3));
+    n.msg = r.text("msg", {}, true);
+    // The client reads a notice's item up to the next ";".
+    if (n.msg.find(';') != std::string::npos)
+      throw SeedError("seed.room_notices[" + std::to_string(i) + "].msg: may not hold \";\"");
+    r.finish();
+    seed.placedNotices.push_back(std::move(n));
+  }
+
   const Json::Value& values = top.object("site_values");
   if (!values.isNull()) {
     for (const auto& name : values.getMemberNames()) {

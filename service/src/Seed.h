@@ -85,6 +85,12 @@ struct GuestPool {
   std::int64_t count = 1000;
 };
 
+// A notice the site places in every room: a member who enters hears it.
+struct PlacedNotice {
+  int place = 1;    // 1 the public pane, 2 the bottom pane, 3 the strip
+  std::string msg;  // the notice's markup; "{web}" is the site's web address
+};
+
 struct SeedData {
   std::vector<Level> levels;
   std::vector<Account> accounts;
@@ -93,6 +99,7 @@ struct SeedData {
   std::vector<Category> categories;
   std::vector<Game> games;
   std::vector<std::pair<std::string, std::string>> siteValues;  // handed to the client at negotiation
+  std::vector<PlacedNotice> placedNotices;                      // "room_notices"
 };
 
 // Reads and checks the seed file (JSON). Throws SeedError naming the place.

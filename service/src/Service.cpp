@@ -17,6 +17,8 @@
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
 #include "RoomSearchPage.h"
+#include "RoomNotices.h"
+#include "RoomRedPackets.h"
 
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                 : m_http                    ? m_config.bind + ":" + std::to_string(m_http->port())
                                             : m_config.bind;
   m_mediaRelay = std::make_unique<MediaRelay>(io, m_config.bind, m_config.mediaPort);
+  m_verifyCodes = std::make_unique<VerifyCodes>();
+  const std::vector<PlacedNotice> placedNotices = loadSeed(m_config.seed).placedNotices;
   const std::vector<int> servers = m_store.roomServers();
   for (std::size_t i = 0; i < servers.size(); ++i) {
     m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
@@ -81,6 +85,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);
+    registerRoomNotices(*m_rooms.back(), m_store, placedNotices, m_webDomain, *m_verifyCodes);
     const std::uint16_t port = m_config.roomPortBase == 0 ? 0 : static_cast<std::uint16_t>(m_config.roomPortBase + i);
     m_roomListeners.push_back(std::make_unique<TcpServer>(io, m_config.bind, port, *m_rooms.back(),
                                                           "room server " + std::to_string(servers[i]), m_policy));
@@ -90,6 +95,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     std::vector<RoomServer*> servers;
     for (const auto& room : m_rooms) servers.push_back(room.get());
     m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
+    if (m_http) m_redPackets = registerRoomRedPackets(*m_http, servers, m_store, m_sessions);
     registerRoomGifts(servers, m_store, m_config);
   }
   registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
@@ -142,9 +148,11 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic");
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   if (m_http) registerRoomSearchPage(*m_http, loadSeed(m_config.seed).categories);
-  if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);  // phone binding (PhonePages.cpp)
-  if (m_http) registerRegistrationPage(*m_http, m_store);          // new accounts (RegisterPage.cpp)
-  if (m_http) registerIntroducerPage(*m_http, m_store);            // partner sign-ins (IntroducerPage.cpp)
+  if (m_http) registerManagedRoomsPage(*m_http, loadSeed(m_config.seed).categories, m_sessions);
+  if (m_http) registerVerifyCodePage(*m_http, m_sessions, *m_verifyCodes);  // the short message (RoomNotices.cpp)
+  if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
+  if (m_http) registerRegistrationPage(*m_http, m_store);                   // new accounts (RegisterPage.cpp)
+  if (m_http) registerIntroducerPage(*m_http, m_store);                     // partner sign-ins (IntroducerPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

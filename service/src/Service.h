@@ -49,12 +49,14 @@ class Service {
   std::unique_ptr<MediaRelay> m_mediaRelay;
   std::vector<std::unique_ptr<MicRelayListener>> m_micRelays;  // one per room server
   std::vector<std::unique_ptr<RoomVChat>> m_vchats;            // one per room server
+  std::unique_ptr<class VerifyCodes> m_verifyCodes;            // the room servers' and the page's
   std::vector<std::unique_ptr<RoomServer>> m_rooms;
   std::vector<std::unique_ptr<TcpServer>> m_roomListeners;
   std::unique_ptr<SiteQueryServer> m_siteQuery;
   std::unique_ptr<class PhoneBindings> m_phones;  // before the pages that use it
   std::unique_ptr<HttpServer> m_http;
-  std::shared_ptr<class RoomProps> m_props;  // stamps, the bag, rank lists, shop pages
+  std::shared_ptr<class RoomProps> m_props;            // stamps, the bag, rank lists, shop pages
+  std::shared_ptr<class RoomRedPackets> m_redPackets;  // the red packets' pages
 };
 
 }  // namespace svc

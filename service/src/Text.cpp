@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <charconv>
+
 #include <QString>
 
 #include <iconv.h>
@@ -90,6 +92,20 @@ std::optional<std::string> convertCodePage(const char* to, const char* from, con
   if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
   out.resize(out.size() - outLeft);
   return out;
+}
+
+std::string noticeItemText(std::string text) {
+  for (char& c : text)
+    if (c == ';' || c == '=') c = ' ';
+  return text;
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+  return value;
 }
 
 }  // namespace svc

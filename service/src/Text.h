@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,13 @@ std::string htmlEscaped(const std::string& utf8Text);
 // `text` converted between two iconv code pages (e.g. "GBK", "UTF-8");
 // nothing when it is not valid in `from` or cannot be written in `to`.
 std::optional<std::string> convertCodePage(const char* to, const char* from, const std::string& text);
+
+// A change notice's item text: its value is ";"-separated name=text items,
+// so a text carrying either separator loses it.
+std::string noticeItemText(std::string text);
+
+// A signed decimal number that fills the whole text and fits in 64 bits.
+std::optional<std::int64_t> wholeNumber(const std::string& text);
 
 // The value of `key` in a query ("a=1&b=2", without the '?'); empty when absent.
 std::string queryValue(const std::string& query, const std::string& key);

@@ -16,15 +16,6 @@ namespace svc {
 
 namespace {
 
-// A signed decimal id that fills the whole text and fits in 64 bits.
-std::optional<std::int64_t> userCardId(const std::string& text) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
 std::string userCardHtml(const std::string& body) {
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>用户信息</title>"
          "<style>body{margin:8px;font:12px sans-serif;background:#caddeb}"
@@ -42,7 +33,7 @@ std::string userInfoPage(Store& store, SessionRegistry& sessions, const std::str
   if (!key.empty()) {
     if (const SignedIn* session = sessions.findHex(key)) id = session->userId;
   } else {
-    id = userCardId(queryValue(query, "idx"));
+    id = wholeNumber(queryValue(query, "idx"));
   }
   const std::optional<Account> account = id ? store.findAccount(*id) : std::nullopt;
   if (!account) return userCardHtml("<p>用户不存在</p>");
@@ -56,8 +47,8 @@ std::string userInfoPage(Store& store, SessionRegistry& sessions, const std::str
 std::string userInfoAnswer(Store& store, const std::string& target) {
   const auto q = target.find('?');
   const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
-  const std::optional<std::int64_t> id = userCardId(queryValue(query, "idx"));
-  const std::optional<std::int64_t> asker = userCardId(queryValue(query, "myidx"));
+  const std::optional<std::int64_t> id = wholeNumber(queryValue(query, "idx"));
+  const std::optional<std::int64_t> asker = wholeNumber(queryValue(query, "myidx"));
   const std::optional<Account> account = id ? store.findAccount(*id) : std::nullopt;
   Json::Value root(Json::objectValue);
   if (!account) {

@@ -30,4 +30,23 @@ struct RoomMember {
   SignIn signin;
 };
 
+// The next change notice of the key whose value holds `has` (the notices
+// before it are passed over).
+inline MSG_KTV_CHANGE_NOTIFY noticeOf(SessionClient& session, const std::u16string& key, const std::string& has = {}) {
+  for (int i = 0; i < 64; ++i) {
+    const auto n = session.waitFor(E_MSG_KTV_CHANGE_NOTIFY).as<MSG_KTV_CHANGE_NOTIFY>();
+    if (n.key == key && ascii(n.value).find(has) != std::string::npos) return n;
+  }
+  ADD_FAILURE() << "no notice " << ascii(key);
+  return {};
+}
+
+// The session key as the web pages take it ("sessionId=", hex).
+inline std::string sessionHex(const SignIn& signin) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : signin.sessionKey) out += std::string{hex[b >> 4], hex[b & 15]};
+  return out;
+}
+
 }  // namespace service_test

@@ -11,6 +11,7 @@
 
 #include "Handshake.h"
 #include "HttpGet.h"
+#include "RoomMember.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 #include "Store.h"
@@ -39,16 +40,6 @@ std::int64_t columnInDatabase(const fs::path& db, std::int64_t id, const char* c
 }
 std::int64_t coinsInDatabase(const fs::path& db, std::int64_t id) { return columnInDatabase(db, id, "coins"); }
 std::int64_t pointsInDatabase(const fs::path& db, std::int64_t id) { return columnInDatabase(db, id, "points"); }
-
-// The next change notice of the key (others before it are passed over).
-MSG_KTV_CHANGE_NOTIFY noticeOf(SessionClient& session, const std::u16string& key, const std::string& has = {}) {
-  for (int i = 0; i < 16; ++i) {
-    const auto n = session.waitFor(E_MSG_KTV_CHANGE_NOTIFY).as<MSG_KTV_CHANGE_NOTIFY>();
-    if (n.key == key && ascii(n.value).find(has) != std::string::npos) return n;
-  }
-  ADD_FAILURE() << "no notice " << ascii(key);
-  return {};
-}
 
 // A parameter of a fresh room login answer of the member (empty: none).
 std::string loginParam(ServiceProcess& service, const TestAccount& who, const std::u16string& name) {
@@ -229,9 +220,7 @@ class GiftEconomy : public ::testing::Test {
   std::int64_t Wealth() const { return Coins(kAlice.id) + Shells(kAlice.id) + Coins(kBob.id) + Shells(kBob.id); }
   // Points to coins on the web page, as the exchange dialog asks.
   std::string Exchange(const Member& who, std::int64_t score) const {
-    static const char* hex = "0123456789abcdef";
-    std::string session;
-    for (std::uint8_t b : who.signin.sessionKey) session += std::string{hex[b >> 4], hex[b & 15]};
+    const std::string session = sessionHex(who.signin);
     const std::string answer = httpGet(service.port("http"), "/props/changescore?roomid=5001&sessionId=" + session +
                                                                  "&score=" + std::to_string(score));
     return answer.substr(answer.find("\r\n\r\n") + 4);
@@ -347,6 +336,35 @@ TEST_F(GiftEconomy, ABigGiftIsToldToTheSite) {
   // 1 x gift 6002 is a smaller send: the site-wide line only.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 1, 2)).result, 0);
   noticeOf(*bob.room, u"mjor", "name=checkavatar;");
+}
+
+// Alice (a woman) and bob (a man) both rich in coins, for the room's titles.
+std::string TitlesSeed() {
+  std::string seed = testSeed();
+  const std::string alice = R"("coins": 1200, "points": 30,)";
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 300000, "gender": 2,)");
+  const std::string bob = R"("nickname": "小波",)";
+  seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "coins": 300000, "gender": 1,)");
+  return seed;
+}
+
+TEST(GiftTitles, TheRoomHearsOfItsVipMayorAndMayoress) {
+  ServiceProcess service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, TitlesSeed()});
+  Member alice(service, kAlice), bob(service, kBob);
+  const std::string aliceId = std::to_string(kAlice.id), bobId = std::to_string(kBob.id);
+  // One cheque (10,000 coins) today: alice is the room's VIP.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 411, 1, 1)).result, 0);
+  noticeOf(*bob.room, u"mjor", "name=vip;vipuid=" + aliceId + ";");
+  // Ten more: she is the mayor, and the room is told in a line.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 411, 10, 2)).result, 0);
+  const auto mayor = noticeOf(*bob.room, u"majorActivity", "name=majorActivity;text=");
+  EXPECT_NE(utf8(mayor.value).find("爱丽丝 成为本房间的市长;time="), std::string::npos) << utf8(mayor.value);
+  // Bob outspends her: he is the VIP and the mayor, she his mayoress.
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_PROP_REQ, bob.Gift(kAlice.id, 411, 12, 1)).result, 0);
+  noticeOf(*alice.room, u"mjor", "name=vip;vipuid=" + bobId + ";");
+  noticeOf(*alice.room, u"mjor", "name=major;majoruid=" + bobId + ";madamuid=" + aliceId + ";");
+  EXPECT_NE(utf8(noticeOf(*alice.room, u"majorActivity").value).find("小波 成为本房间的市长"), std::string::npos);
+  EXPECT_NE(utf8(noticeOf(*alice.room, u"kpar").value).find("爱丽丝 成为本房间的市长夫人"), std::string::npos);
 }
 
 }  // namespace
