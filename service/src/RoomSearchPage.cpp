@@ -5,7 +5,10 @@
 #include <optional>
 
 #include "HttpServer.h"
+#include "RoomServer.h"
+#include "RoomSettingsServer.h"
 #include "Sessions.h"
+#include "Store.h"
 #include "Text.h"
 
 namespace svc {
@@ -62,31 +65,51 @@ const char* staffRole(int levelCode) {
 
 }  // namespace
 
-std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions,
-                             const std::string& target) {
+std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions, Store& store,
+                             const std::vector<RoomServer*>& servers, const std::string& target) {
   const auto q = target.find('?');
   const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
   const std::string key = queryValue(query, "sessionid");
   const SignedIn* session = key.empty() ? nullptr : sessions.findHex(key);
   std::string body = pageHead("房间管理");
   if (!session) return body + "<p>请先登录，再从个人设置打开房间管理。</p>\n</body></html>\n";
+  std::string said;
+  const std::string switchTo = queryValue(query, "perfmic");
+  if (const auto rid = wholeNumber(queryValue(query, "rid")); rid && (switchTo == "0" || switchTo == "1")) {
+    const auto room = *rid > 0 && *rid < (1LL << 31) ? store.findRoom(static_cast<int>(*rid)) : std::nullopt;
+    bool done = false;
+    for (RoomServer* server : servers)
+      if (room && server->serverId() == room->serverId)
+        done = switchPerformanceMic(*server, store, room->id, session->userId, switchTo == "1");
+    said = done ? "<p id=\"said\">已" + std::string(switchTo == "1" ? "开启" : "关闭") + "表演麦。</p>\n"
+                : "<p id=\"said\">您不能更改这个房间的设置。</p>\n";
+  }
   std::string rows;
   for (const Category& category : categories)
-    for (const Room& room : category.rooms) {
+    for (const Room& seeded : category.rooms) {
+      const Room room = store.findRoom(seeded.id).value_or(seeded);
       const auto staff = room.staff.find(session->userId);
       const char* role = staff == room.staff.end() ? nullptr : staffRole(staff->second);
       if (!role) continue;
-      rows += "<li>" + roomLink(room) + " " + role + " <a href=\"/roomadmin.html?rid=" + std::to_string(room.id) +
-              "\">管理</a></li>\n";
+      const std::string rid = std::to_string(room.id);
+      rows += "<li>" + roomLink(room) + " " + role + " <a href=\"/roomadmin.html?rid=" + rid + "\">管理</a>";
+      if (mayChangeRoomSettings(staff->second)) {
+        const bool on = (room.flags & 0x200) != 0;
+        rows += " <a class=\"perfmic\" href=\"/manage.html?sessionid=" + htmlEscaped(key) + "&amp;rid=" + rid +
+                "&amp;perfmic=" + (on ? "0\">关闭表演麦" : "1\">开启表演麦") + "</a>";
+      }
+      rows += "</li>\n";
     }
-  if (rows.empty()) return body + "<p>您还没有管理的房间。</p>\n</body></html>\n";
-  return body + "<p>您管理的房间：</p>\n<ul>\n" + rows + "</ul>\n</body></html>\n";
+  if (rows.empty()) return body + said + "<p>您还没有管理的房间。</p>\n</body></html>\n";
+  return body + said + "<p>您管理的房间：</p>\n<ul>\n" + rows + "</ul>\n</body></html>\n";
 }
 
-void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions) {
+void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions,
+                              Store& store, std::vector<RoomServer*> servers) {
   auto tree = std::make_shared<const std::vector<Category>>(std::move(categories));
-  http.setQueryPage("/manage.html",
-                    [tree, &sessions](const std::string& target) { return managedRoomsPage(*tree, sessions, target); });
+  http.setQueryPage("/manage.html", [tree, &sessions, &store, servers](const std::string& target) {
+    return managedRoomsPage(*tree, sessions, store, servers, target);
+  });
 }
 
 std::string hallHomePage(const std::vector<Category>& categories) {

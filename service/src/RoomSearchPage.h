@@ -8,7 +8,9 @@
 namespace svc {
 
 class HttpServer;
+class RoomServer;
 class SessionRegistry;
+class Store;
 
 // The lobby's room search ("/search.html"): by id ("roomidx=<id>") or by a
 // part of the name ("ac=ls&roomname=<name>", percent-encoded, in code page
@@ -25,9 +27,13 @@ std::string hallHomePage(const std::vector<Category>& categories);
 // The personal panel's room management ("/manage.html?sessionid=<session
 // key hex>"): the rooms in which the signed-in user of that session is on
 // the staff, each with its role, a link that enters it and its back office
-// page. Without a known session the page asks the user to sign in.
-std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions,
-                             const std::string& target);
-void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions);
+// page; where he may change the room's settings, a link that switches its
+// performance microphone ("&rid=<room>&perfmic=1" or 0; the room's members
+// hear the new flags). Without a known session the page asks the user to
+// sign in.
+std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions, Store& store,
+                             const std::vector<RoomServer*>& servers, const std::string& target);
+void registerManagedRoomsPage(HttpServer& http, std::vector<Category> categories, SessionRegistry& sessions,
+                              Store& store, std::vector<RoomServer*> servers);
 
 }  // namespace svc

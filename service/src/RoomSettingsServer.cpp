@@ -15,7 +15,8 @@ constexpr int kSettingsPatrolLevel = 1850;
 constexpr std::size_t kMaxRoomNameUnits = 32;
 constexpr std::size_t kMaxRoomPostUnits = 1024;
 const std::u16string kNoRoomPassword = u"\u2503";
-constexpr std::uint32_t kLayoutFlags = 0x200 | 0x400;
+constexpr std::uint32_t kPerformanceMic = 0x200;
+constexpr std::uint32_t kLayoutFlags = kPerformanceMic | 0x400;
 
 int settingsSenderLevel(RoomContext& c) {
   const auto self = c.server.memberOf(c.roomId, c.userId);
@@ -56,14 +57,31 @@ void setRoom(RoomContext& c, Store& store) {
     const bool told = member && mayChangeRoomSettings(static_cast<int>(member->roomLevelCode));
     c.server.sendToUser(c.roomId, id, E_MSG_KTV_SETROOM_REQ, told ? notice : withoutPassword);
   }
-  // The performance microphone (0x200) and the 0x400 flag change the room's
-  // layout and microphones: the room hears the new flags.
-  const std::uint32_t flags = notice.settings.front().flags;
-  if (before && ((before->flags ^ flags) & kLayoutFlags) != 0) {
-    c.server.broadcastToRoom(c.roomId, E_MSG_KTV_CHANGE_NOTIFY,
-                             changeNotice(u"rmfg", "name=roomflag;flag=" + std::to_string(flags) + ";"));
-  }
+  if (before) tellRoomFlags(c.server, c.roomId, before->flags, notice.settings.front().flags);
 }
+
+}  // namespace
+
+void tellRoomFlags(RoomServer& server, int roomId, std::uint32_t before, std::uint32_t after) {
+  if (((before ^ after) & kLayoutFlags) == 0) return;
+  server.broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY,
+                         changeNotice(u"rmfg", "name=roomflag;flag=" + std::to_string(after) + ";"));
+}
+
+bool switchPerformanceMic(RoomServer& server, Store& store, int roomId, std::int64_t userId, bool on) {
+  const auto room = store.findRoom(roomId);
+  if (!room) return false;
+  const auto staff = room->staff.find(userId);
+  if (staff == room->staff.end() || !mayChangeRoomSettings(staff->second)) return false;
+  const std::uint32_t flags = on ? (room->flags | kPerformanceMic) : (room->flags & ~kPerformanceMic);
+  const auto [minutes, slotMask] = store.roomMicLimits(roomId);
+  store.updateRoomSettings(roomId, room->name, room->password, flags, minutes, slotMask);
+  logInfo("room ", roomId, ": user ", userId, " switched the performance microphone ", on ? "on" : "off");
+  tellRoomFlags(server, roomId, room->flags, flags);
+  return true;
+}
+
+namespace {
 
 void setPosts(RoomContext& c, Store& store) {
   const auto& req = static_cast<const MSG_KTV_ADMIN_SETPOST_REQ&>(*c.frame.record);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace svc {
 
 class RoomServer;
@@ -15,5 +17,15 @@ void registerRoomSettings(RoomServer& server, Store& store);
 // Who may change a room's settings and information: deputies, owners and
 // agents (room level codes 1300-1599) and patrol administrators (1850 on).
 bool mayChangeRoomSettings(int roomLevelCode);
+
+// The performance microphone (0x200) and the 0x400 flag change a room's
+// layout and microphones: when a change of the room's flags touches them,
+// the members hear the new flags ("rmfg").
+void tellRoomFlags(RoomServer& server, int roomId, std::uint32_t before, std::uint32_t after);
+
+// Switches a room's performance microphone on or off for one of those who
+// may change its settings (by his room level code in the stored room) and
+// tells its members; false when he may not or there is no such room.
+bool switchPerformanceMic(RoomServer& server, Store& store, int roomId, std::int64_t userId, bool on);
 
 }  // namespace svc

@@ -148,7 +148,11 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic");
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   if (m_http) registerRoomSearchPage(*m_http, loadSeed(m_config.seed).categories);
-  if (m_http) registerManagedRoomsPage(*m_http, loadSeed(m_config.seed).categories, m_sessions);
+  if (m_http) {
+    std::vector<RoomServer*> roomServers;
+    for (const auto& room : m_rooms) roomServers.push_back(room.get());
+    registerManagedRoomsPage(*m_http, loadSeed(m_config.seed).categories, m_sessions, m_store, std::move(roomServers));
+  }
   if (m_http) registerVerifyCodePage(*m_http, m_sessions, *m_verifyCodes);  // the short message (RoomNotices.cpp)
   if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
   if (m_http) registerRegistrationPage(*m_http, m_store);                   // new accounts (RegisterPage.cpp)

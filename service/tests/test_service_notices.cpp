@@ -149,13 +149,21 @@ TEST_F(RoomNotices, NetworkStatusAndTheVerificationCodeAreAnswered) {
   EXPECT_NE(Page("/msgauth.html").find("登录后打开本页"), std::string::npos);
 }
 
-TEST_F(RoomNotices, TheRoomManagementPageListsTheRoomsOfTheSignedInStaff) {
+TEST_F(RoomNotices, TheRoomManagementPageListsTheRoomsOfTheStaffAndSwitchesThePerformanceMicrophone) {
   Member alice(service, kAlice), bob(service, kBob);
   const std::string own = Page("/manage.html?sessionid=" + sessionHex(alice.signin));
   EXPECT_NE(own.find("星光大道</a> (5001) 室主"), std::string::npos) << own;
   EXPECT_NE(own.find("/roomadmin.html?rid=5001"), std::string::npos) << own;
   EXPECT_NE(Page("/manage.html?sessionid=" + sessionHex(bob.signin)).find("您还没有管理的房间"), std::string::npos);
   EXPECT_NE(Page("/manage.html?sessionid=00").find("请先登录"), std::string::npos);
+  // The owner switches the performance microphone on from the page; the room
+  // hears the new flags. Bob may not.
+  EXPECT_NE(Page("/manage.html?sessionid=" + sessionHex(bob.signin) + "&rid=5001&perfmic=1").find("您不能更改"),
+            std::string::npos);
+  const std::string on = Page("/manage.html?sessionid=" + sessionHex(alice.signin) + "&rid=5001&perfmic=1");
+  EXPECT_NE(on.find("已开启表演麦"), std::string::npos) << on;
+  EXPECT_NE(on.find("perfmic=0\">关闭表演麦"), std::string::npos) << on;
+  noticeOf(*bob.room, u"rmfg", "name=roomflag;flag=544;");
 }
 
 }  // namespace
