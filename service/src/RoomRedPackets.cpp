@@ -94,11 +94,35 @@ std::string RoomRedPackets::take(const std::string& target) {
   return answer("恭喜，您抢到了 <b id=\"coins\">" + std::to_string(share) + "</b> 金币！");
 }
 
+std::string RoomRedPackets::list(const std::string& target) {
+  const std::string query = queryOf(target);
+  const std::string key = queryValue(query, "sessionId");
+  const SignedIn* session = m_sessions.findHex(key);
+  if (!session || session->guest) return answer("红包功能需要注册后才能使用！");
+  const auto roomId = wholeNumber(queryValue(query, "roomidx"));
+  std::string rows;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const auto& [id, packet] : m_packets) {
+      if (!roomId || packet.roomId != *roomId || packet.sharesLeft == 0) continue;
+      const auto sender = m_store.findAccount(packet.sender);
+      // The id is letters and digits, the session key hex digits.
+      rows += "<li>" + htmlEscaped(sender ? sender->nickname : std::string()) + " 的红包，还剩 " +
+              std::to_string(packet.sharesLeft) + " 份 <a class=\"take\" href=\"getredpacket.html?ppGUID=" + id +
+              "&amp;roomidx=" + std::to_string(packet.roomId) + "&amp;sessionId=" + htmlEscaped(key) +
+              "\">抢红包</a></li>";
+    }
+  }
+  if (rows.empty()) return answer("房间里暂时没有可抢的红包。");
+  return "<ul id=\"packets\">" + rows + "</ul>";
+}
+
 std::shared_ptr<RoomRedPackets> registerRoomRedPackets(HttpServer& http, std::vector<RoomServer*> servers, Store& store,
                                                        SessionRegistry& sessions) {
   auto packets = std::make_shared<RoomRedPackets>(std::move(servers), store, sessions);
   http.setQueryPage("/roomweb/redpacket/send", [packets](const std::string& target) { return packets->send(target); });
   http.setQueryPage("/roomweb/redpacket/get", [packets](const std::string& target) { return packets->take(target); });
+  http.setQueryPage("/roomweb/redpacket/list", [packets](const std::string& target) { return packets->list(target); });
   return packets;
 }
 

@@ -6,7 +6,10 @@
 //   hears of it ("redpack", place 1, a line with the "?redpack=<id>&" link);
 // - "/roomweb/redpacket/get?ppGUID=<id>&sessionId=<hex>" (the page the link
 //   opens): a registered member of the packet's room takes one share, once;
-//   the last share takes what is left.
+//   the last share takes what is left;
+// - "/roomweb/redpacket/list?roomidx=<room>&sessionId=<hex>" (the room's red
+//   packet page): the packets of that room with shares left, each with the
+//   address of the page that takes one.
 // The sender's and the taker's balances follow ("uown"). Packets last while
 // the service runs.
 #pragma once
@@ -37,6 +40,7 @@ class RoomRedPackets {
   // The pages' answers (HTML fragments) for a request target.
   std::string send(const std::string& target);
   std::string take(const std::string& target);
+  std::string list(const std::string& target);
 
  private:
   struct Packet {

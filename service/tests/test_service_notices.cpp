@@ -111,10 +111,14 @@ TEST_F(RoomNotices, ARedPacketIsToldToTheRoomAndSharedOnceEach) {
   const auto take = [&](const Member& who) {
     return Page("/roomweb/redpacket/get?ppGUID=" + id + "&sessionId=" + sessionHex(who.signin));
   };
+  // The room's red packet page lists it while shares are left.
+  const std::string list = "/roomweb/redpacket/list?roomidx=5001&sessionId=" + sessionHex(bob.signin);
+  EXPECT_NE(Page(list).find("ppGUID=" + id + "&amp;"), std::string::npos);
   EXPECT_NE(take(bob).find("id=\"coins\">50<"), std::string::npos);
   EXPECT_NE(take(bob).find("已经抢过"), std::string::npos);
   EXPECT_NE(take(alice).find("id=\"coins\">51<"), std::string::npos);  // the last share takes the rest
   EXPECT_NE(take(patrol).find("已抢完"), std::string::npos);
+  EXPECT_NE(Page(list).find("暂时没有可抢的红包"), std::string::npos);
   // Refused: more shares than coins, more coins than she has, no session.
   const std::string base = "/roomweb/redpacket/send?roomidx=5001&sessionId=" + sessionHex(alice.signin);
   EXPECT_NE(Page(base + "&coins=1&count=2").find("金额或个数不对"), std::string::npos);
