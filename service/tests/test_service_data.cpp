@@ -150,6 +150,9 @@ TEST(ServiceSeed, RejectsInconsistentSeeds) {
        "unknown level 100"},
       {R"({"categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 1, "style": 6}]}]})",
        "style: 6 is outside 0..5"},
+      {R"({"room_notices": [{"place": 1, "msg": "a&nbsp;b"}]})", "seed.room_notices[0].msg: may not hold \";\""},
+      {R"({"room_notices": [{"place": 4, "msg": "a"}]})", "seed.room_notices[0].place: 4 is outside 1..3"},
+      {R"({"room_notices": [{"place": 1}]})", "seed.room_notices[0].msg: missing"},
   };
   for (const auto& c : cases)
     EXPECT_NE(seedError(c.json).find(c.expected), std::string::npos) << c.json << " -> " << seedError(c.json);
