@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the QQ sign-in through the real client against the local
-# service. The login dialog's QQ button opens the QQ sign-in dialog under
+# service. First the guest-level visitor signs in and enters room 2001; the
+# close button's 更换用户 closes the room and brings the login dialog back
+# (the way to the QQ sign-in on which the network choices once turned
+# black). The login dialog's QQ button opens the QQ sign-in dialog under
 # the login dialog with the service's stand-in authorisation page; a refusal
 # on the page gives the service's text in the "登录提示" notice and leaves
 # the login dialog usable; signing in on the page with a seeded account ends
@@ -19,7 +22,8 @@ src=$3
 source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import
 e2e_workdir qq
-e2e_start_service "$src/service/data/seed.json"
+e2e_visitor_seed
+e2e_start_service "$work/seed.json"
 # The installation: the program folder hard-linked, its site file naming
 # this service's web port where the shipped one names the shipped port
 # (sed -i writes a new file: the build's own stays as it is).
@@ -38,6 +42,20 @@ dialog_shown() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | gre
 qq_dialog() { xdotool search --onlyvisible --name "^QQ登录$" 2>/dev/null | head -1; }
 notice() { xdotool search --onlyvisible --name "^登录提示$" 2>/dev/null | head -1; }
 has() { [ -n "$("$@")" ]; }
+
+# The room, then another account.
+e2e_visitor_enters_room "$shots/e2e-qq-failed.png"
+e2e_wait_room_guide_closed
+main=$(e2e_main_window)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+prompt="" box=""
+prompt_up() { prompt=$(xdotool search --onlyvisible --name "^关闭提示$" 2>/dev/null | head -1 || true); [ -n "$prompt" ]; }
+question_up() { box=$(e2e_notice || true); [ -n "$box" ]; }
+e2e_step "the exit prompt from the close button"
+e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+e2e_step "更换用户 and its question"
+e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
+e2e_click_until "$box" 210 133 has login_dialog || fail "是 brought no login dialog back"
 
 poll 30 has login_dialog || fail "the login dialog did not come up"
 dialog=$(login_dialog)

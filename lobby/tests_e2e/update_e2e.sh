@@ -94,20 +94,7 @@ e2e_find_login_dialog
 e2e_type_login alice demo1001
 signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
 
-# The client's message box: its visible window of 340 x 150. Without a
-# window manager nothing keeps it above the main frame, so it is raised.
-notice() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW
-  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then
-      xdotool windowraise "$w" 2>/dev/null || true
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
+notice() { e2e_notice; }
 box=""
 notice_up() { box=$(notice || true); [ -n "$box" ]; }
 box_gone() { ! notice >/dev/null; }
@@ -120,17 +107,6 @@ answer_notice() {
     poll 5 box_gone && return 0
   done
   fail "the notice did not close"
-}
-# Clicks a place of a window, again (at most three times) until the
-# condition holds; false when it never does.
-click_until() {
-  local window=$1 x=$2 y=$3
-  shift 3
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    poll 5 "$@" && return 0
-  done
-  return 1
 }
 # The updater's lines in the client's logs.
 update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verified" "$work/home" 2>/dev/null | wc -l; }
@@ -173,9 +149,9 @@ if [ "${mode#game}" != "$mode" ]; then
   prompt=""
   prompt_up() { prompt=$(exit_prompt); [ -n "$prompt" ]; }
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+  e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
   e2e_step "更换用户 and its question"
-  click_until "$prompt" 74 134 notice_up || fail "更换用户 asked nothing"
+  e2e_click_until "$prompt" 74 134 notice_up || fail "更换用户 asked nothing"
   answer_notice 210  # 是
   downloads=$(update_downloads)
   signed=$(grep -c "login: user 10001 signed in" "$work/service.log" || true)
@@ -201,15 +177,15 @@ if [ "${mode#game}" != "$mode" ]; then
   personal_up() { personal=$(visible "个人设置"); [ -n "$personal" ]; }
   main=$(e2e_main_window)
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  click_until "$main" $((WIDTH - 140)) 17 settings_up || fail "the settings button opened no system settings"
+  e2e_click_until "$main" $((WIDTH - 140)) 17 settings_up || fail "the settings button opened no system settings"
   e2e_wait_painted "$settings" "the system settings"
-  click_until "$settings" 58 358 personal_up || fail "个人设置 opened no personal settings"
+  e2e_click_until "$settings" 58 358 personal_up || fail "个人设置 opened no personal settings"
   xdotool windowraise "$personal" 2>/dev/null || true
   e2e_wait_painted "$personal" "the personal settings"
   downloads=$(update_downloads)
   e2e_step "应用 saves the profile"
   applied() { grep -q "login: user 10001 changed the profile" "$work/service.log"; }
-  click_until "$personal" 422 359 applied || fail "应用 saved no profile"
+  e2e_click_until "$personal" 422 359 applied || fail "应用 saved no profile"
   import -display "$display" -window root "$shots/game-again-apply.png" || true
   # Any second download would follow the answer at once, as after a sign-in.
   e2e_step "no download after 应用"
