@@ -148,7 +148,7 @@ CString ResolveSkinPath(const CString& path) {
   return result + path;
 }
 
-BOOL LoadPooledBitmap(const CString& path, CBitmap* target) {
+BOOL LoadPooledBitmap(const CString& path, CBitmapEx* target) {
   HBITMAP bitmap = nullptr;
   if (!BitmapPool::Instance()->GetBitmap(path, &bitmap)) return FALSE;
   if (!target) return TRUE;

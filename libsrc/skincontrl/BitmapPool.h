@@ -63,5 +63,7 @@ CString ResolveSkinPath(const CString& path);
 
 // Attaches the pooled bitmap of the path (taken exactly as given) to the
 // target, detaching (not deleting) what it held; FALSE and the target
-// untouched when the image cannot be loaded.
-BOOL LoadPooledBitmap(const CString& path, CBitmap* target);
+// untouched when the image cannot be loaded. The target is a CBitmapEx,
+// which never deletes its handle: a plain CBitmap would delete the shared
+// picture when it goes, and every other user of it would draw black.
+BOOL LoadPooledBitmap(const CString& path, CBitmapEx* target);

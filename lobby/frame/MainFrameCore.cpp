@@ -202,8 +202,11 @@ void MainFrameCore::CollectRoom(int roomId, bool add) {
 }
 
 bool MainFrameCore::IsVisitor() {
+  // A visitor's first level index is 0, a member's 1 or more. The second
+  // (lobby) level is not asked: an open room writes its member list's value
+  // into the shared own record, and that is 0 for ordinary members too.
   TUserData* user = m_lobbyLink.OwnUser();
-  return !user || user->lobbyLevelCode == 0;
+  return !user || user->roomLevelIndex <= 0;
 }
 
 void MainFrameCore::PromptVisitorReg() { m_lobbyLink.PromptVisitorReg(); }

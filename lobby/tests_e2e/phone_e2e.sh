@@ -28,12 +28,13 @@ fail() { e2e_fail e2e-phone-failed.png "$1"; }
 
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
-sleep 1.5  # the dialog takes its first input only once it has painted
 e2e_type_login binder demo1010
 signed_in() { grep -q "user 10010 signed in" "$work/service.log"; }
 poll 30 signed_in || fail "binder did not sign in"
-main=$(e2e_main_window)
-sleep 2
+e2e_step "the main frame after the sign-in"
+main=""
+main_up() { main=$(e2e_main_window); [ -n "$main" ] && e2e_painted "$main"; }
+poll 20 main_up || fail "no main frame after the sign-in"
 # The tree's category "热门推荐" (row 1), Right opens it, Down selects its
 # first room, a double click on that row opens it.
 asked() { grep -q "login: user 10010 asks for room" "$work/service.log"; }
@@ -77,11 +78,12 @@ poll 15 bound || fail "the service recorded no binding"
 verification_gone() { ! verification_up; }
 poll 10 verification_gone || fail "the verification page stayed after the binding"
 
-# Clicks into the chat box ask no more.
+# Clicks into the chat box ask no more: each gets the time the first one
+# had to bring the page up.
+e2e_step "clicks into the chat box after the binding"
 for _ in 1 2 3; do
   click_chat_box
-  sleep 1
-  verification_up && fail "the chat box asked for the phone again after the binding"
+  poll 2 verification_up && fail "the chat box asked for the phone again after the binding"
 done
 xdotool type --delay 30 "bound"
 import -display "$display" -window root "$shots/phone-once.png"

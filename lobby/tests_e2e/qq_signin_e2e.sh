@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # End to end: the QQ sign-in through the real client against the local
-# service. The login dialog's QQ button opens the QQ sign-in dialog under
+# service. First the guest-level visitor signs in and enters room 2001; the
+# close button's 更换用户 closes the room and brings the login dialog back
+# (the way to the QQ sign-in on which the network choices once turned
+# black). The login dialog's QQ button opens the QQ sign-in dialog under
 # the login dialog with the service's stand-in authorisation page; a refusal
 # on the page gives the service's text in the "登录提示" notice and leaves
 # the login dialog usable; signing in on the page with a seeded account ends
 # in the lobby (the login dialog goes). Keeps <shots>/qqlogin-client.png.
+# After the refusal the login dialog's network choices still show as radio
+# buttons (<shots>/qqrefused-login.png): a shared skin picture deleted by
+# another window draws as a black square. The page says the user came by
+# the partner channel, so the client reports the introducer to the host
+# its site file names for QQ (/GetIntroducer/), and the service logs it.
 # Usage: qq_signin_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -14,7 +22,18 @@ src=$3
 source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import
 e2e_workdir qq
-e2e_start_service "$src/service/data/seed.json"
+e2e_visitor_seed
+e2e_start_service "$work/seed.json"
+# The installation: the program folder hard-linked, its site file naming
+# this service's web port where the shipped one names the shipped port
+# (sed -i writes a new file: the build's own stays as it is).
+appbase=$(mktemp -d "$out/../e2e-qq-XXXXXX")
+trap 'e2e_exit_status=$?; rm -rf "$appbase"; e2e_cleanup' EXIT
+cp -al "$out/." "$appbase/" 2>/dev/null || cp -a "$out/." "$appbase/"
+http=$(sed -n 's/^http=//p' "$work/ports")
+sed -i -e "s|^qqloginurl=.*|qqloginurl=127.0.0.1:$http|" -e "s|^rrloginurl=.*|rrloginurl=127.0.0.1:$http|" \
+  "$appbase/resources/app.ini"
+out=$appbase
 e2e_start_xvfb
 e2e_start_client
 fail() { e2e_fail e2e-qq-failed.png "$1"; }
@@ -23,6 +42,20 @@ dialog_shown() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | gre
 qq_dialog() { xdotool search --onlyvisible --name "^QQ登录$" 2>/dev/null | head -1; }
 notice() { xdotool search --onlyvisible --name "^登录提示$" 2>/dev/null | head -1; }
 has() { [ -n "$("$@")" ]; }
+
+# The room, then another account.
+e2e_visitor_enters_room "$shots/e2e-qq-failed.png"
+e2e_wait_room_guide_closed
+main=$(e2e_main_window)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+prompt="" box=""
+prompt_up() { prompt=$(xdotool search --onlyvisible --name "^关闭提示$" 2>/dev/null | head -1 || true); [ -n "$prompt" ]; }
+question_up() { box=$(e2e_notice || true); [ -n "$box" ]; }
+e2e_step "the exit prompt from the close button"
+e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+e2e_step "更换用户 and its question"
+e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
+e2e_click_until "$box" 210 133 has login_dialog || fail "是 brought no login dialog back"
 
 poll 30 has login_dialog || fail "the login dialog did not come up"
 dialog=$(login_dialog)
@@ -65,6 +98,23 @@ for _ in 1 2 3; do
   poll 3 no_notice && break
 done
 no_notice || fail "the notice did not close"
+# The network choices (22 x 22 pictures at y 230 of the dialog, x 75, 135,
+# 195 and 255): the corner of an unchosen one is the picture's key colour,
+# so the dialog shows through there; a deleted picture is a black square.
+grab_dialog() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$dialog" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 1
+  timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1" 2>/dev/null
+}
+e2e_step "the network choices after the refusal"
+grab_dialog "$shots/qqrefused-login.png" || fail "no picture of the login dialog"
+for x in 135 195 255; do
+  corner=$(convert "$shots/qqrefused-login.png" -format "%[pixel:p{$((x + 1)),231}]" info: 2>/dev/null || echo none)
+  case "$corner" in
+    "srgb(0,0,0)" | black | none) fail "the network choice at x $x draws as a black square ($corner)" ;;
+  esac
+done
 
 # A sign-in on the page: the lobby.
 open_qq
@@ -72,4 +122,7 @@ fill_and_press "alice" "demo1001" 78
 gone() { ! dialog_shown; }
 poll 30 gone || fail "the QQ sign-in did not reach the lobby"
 poll 10 grep -q "user 10001" "$work/service.log" || fail "the service saw no sign-in of user 10001"
-echo "QQ sign-in: refusal shown, sign-in reached the lobby"
+e2e_step "the introducer report"
+poll 15 grep -q "introducer: user 10001 came by channel" "$work/service.log" ||
+  fail "the client reported no introducer to the service"
+echo "QQ sign-in: refusal shown, network choices drawn, sign-in reached the lobby, introducer reported"

@@ -19,7 +19,14 @@
 #             dialog; its button downloads, verifies and runs the game's
 #             setup, and the game client starts with its account from the
 #             service, the password on its standard input.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game
+#   game-again: with a client update offered too (declined at each
+#             sign-in), the game is installed as above; then the user
+#             changes the account (the main frame's close button, 更换用户),
+#             signs in again while the updater downloads once more (the
+#             update is offered once a run, so not asked again), and
+#             presses 应用 in 个人设置: the client lives on, and 应用
+#             downloads no setup package again.
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game|game-again
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -43,19 +50,23 @@ trap 'e2e_exit_status=$?; rm -rf "$appbase"; e2e_cleanup' EXIT
 cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
 case "$mode" in
-  app* | game)
+  app* | game*)
     # A small-app node (kind 2), or a downloadable game's (kind 3), as the
     # fourth top-level row of the tree (before the featured rooms).
     python3 - "$src/service/data/seed.json" "$work/seed.json" "$mode" <<'PY'
 import json, sys
 seed = json.load(open(sys.argv[1], encoding="utf-8"))
-if sys.argv[3] == "game":
+if sys.argv[3].startswith("game"):
     seed["categories"].insert(3, {"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
 else:
     seed["categories"].insert(3, {"id": 490, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
 json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
-    e2e_start_service "$work/seed.json" "download_root = $packages/download"
+    if [ "$mode" = game-again ]; then
+      e2e_start_service "$work/seed.json" "download_root = $packages/download" "update_root = $packages"
+    else
+      e2e_start_service "$work/seed.json" "download_root = $packages/download"
+    fi
     http=$(sed -n 's/^http=//p' "$work/ports")
     # The installation's site file names this service's download folder
     # (sed -i writes a new file: the build's own stays as it is).
@@ -83,11 +94,33 @@ e2e_find_login_dialog
 e2e_type_login alice demo1001
 signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
 
-if [ "$mode" = game ]; then
+notice() { e2e_notice; }
+box=""
+notice_up() { box=$(notice || true); [ -n "$box" ]; }
+box_gone() { ! notice >/dev/null; }
+# Answers the box with its left (确定, 是) or right (取消, 否) button.
+answer_notice() {
+  local x=$1
+  for _ in 1 2 3; do
+    notice_up || return 0
+    xdotool mousemove --window "$box" "$x" 133 click 1
+    poll 5 box_gone && return 0
+  done
+  fail "the notice did not close"
+}
+# The updater's lines in the client's logs.
+update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verified" "$work/home" 2>/dev/null | wc -l; }
+
+if [ "${mode#game}" != "$mode" ]; then
   e2e_step "the sign-in"
   poll 30 signed_in || true
   main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
   [ -n "$main" ] || fail "no main window after the sign-in"
+  if [ "$mode" = game-again ]; then
+    e2e_step "the update offered after the first sign-in"
+    poll 40 notice_up || fail "no update notice after the first sign-in"
+    answer_notice 296  # 取消
+  fi
   e2e_step "the game's setup dialog from its node"
   setup_shown() { e2e_shown "^kvgame$"; }
   # The fourth top-level row of the tree, as for the small-app node.
@@ -107,6 +140,58 @@ if [ "$mode" = game ]; then
   poll 10 grep -q "password on input" "$launched" || fail "the game client got no password on its input"
   grep -q -- "--id kv10001 --sessionid [0-9a-f]\{32\} --siteid hrzn" "$launched" || fail "the game client's arguments: $(cat "$launched")"
   echo "the game was downloaded, verified, installed and started with its account"
+  [ "$mode" = game-again ] || exit 0
+
+  # Another account: the close button (the first from the right, 30 wide,
+  # 5 from the edge), 更换用户 in the prompt, 是 in the question.
+  e2e_step "the exit prompt from the close button"
+  exit_prompt() { xdotool search --onlyvisible --name "^关闭提示$" 2>/dev/null | head -1 || true; }
+  prompt=""
+  prompt_up() { prompt=$(exit_prompt); [ -n "$prompt" ]; }
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+  e2e_step "更换用户 and its question"
+  e2e_click_until "$prompt" 74 134 notice_up || fail "更换用户 asked nothing"
+  answer_notice 210  # 是
+  downloads=$(update_downloads)
+  signed=$(grep -c "login: user 10001 signed in" "$work/service.log" || true)
+  e2e_find_login_dialog
+  [ -n "$dialog" ] || fail "the login dialog did not come back for another account"
+  e2e_type_login alice demo1001
+  e2e_step "the second sign-in"
+  signed_again() { [ "$(grep -c "login: user 10001 signed in" "$work/service.log" || true)" -gt "$signed" ]; }
+  poll 30 signed_again || fail "the second sign-in did not reach the service"
+  # The updater downloads the client package again after this answer; the
+  # game's downloader, long gone, must not be called back by it.
+  e2e_step "the updater's download after the second sign-in"
+  downloaded_again() { [ "$(update_downloads)" -gt "$downloads" ]; }
+  poll 40 downloaded_again || fail "the updater did not run after the second sign-in"
+  # The update was offered once this run; it is not asked again.
+  kill -0 "$client" 2>/dev/null || fail "the client ended after the second sign-in"
+
+  # 应用 in 个人设置 (opened from the system settings' 个人设置 button).
+  e2e_step "个人设置 from the system settings"
+  visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true; }
+  settings="" personal=""
+  settings_up() { settings=$(visible "系统设置"); [ -n "$settings" ]; }
+  personal_up() { personal=$(visible "个人设置"); [ -n "$personal" ]; }
+  main=$(e2e_main_window)
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  e2e_click_until "$main" $((WIDTH - 140)) 17 settings_up || fail "the settings button opened no system settings"
+  e2e_wait_painted "$settings" "the system settings"
+  e2e_click_until "$settings" 58 358 personal_up || fail "个人设置 opened no personal settings"
+  xdotool windowraise "$personal" 2>/dev/null || true
+  e2e_wait_painted "$personal" "the personal settings"
+  downloads=$(update_downloads)
+  e2e_step "应用 saves the profile"
+  applied() { grep -q "login: user 10001 changed the profile" "$work/service.log"; }
+  e2e_click_until "$personal" 422 359 applied || fail "应用 saved no profile"
+  import -display "$display" -window root "$shots/game-again-apply.png" || true
+  # Any second download would follow the answer at once, as after a sign-in.
+  e2e_step "no download after 应用"
+  poll 10 downloaded_again && fail "应用 downloaded the setup package again"
+  kill -0 "$client" 2>/dev/null || fail "the client ended after 应用"
+  echo "game installed, signed in again and 应用 pressed: no crash, no second download"
   exit 0
 fi
 
@@ -144,23 +229,7 @@ if [ "${mode#app}" != "$mode" ]; then
   exit 0
 fi
 
-# The client's message box: its visible window of 340 x 150. Without a
-# window manager nothing keeps it above the main frame, so it is raised.
-notice() {
-  local w WIDTH HEIGHT X Y SCREEN WINDOW
-  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then
-      xdotool windowraise "$w" 2>/dev/null || true
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
 e2e_step "the update notice"
-box=""
-notice_up() { box=$(notice || true); [ -n "$box" ]; }
 poll 40 notice_up || fail "no update notice within $((40 * e2e_slow)) s of the sign-in"
 state="$work/home/config/Norrel/qnupdate/local"
 
@@ -173,7 +242,6 @@ if [ "$mode" = good ]; then
   # it; the box is raised first (without a window manager nothing keeps it
   # above the main frame), and a click that did not reach it is made again.
   e2e_step "the update notice answered"
-  box_gone() { ! notice >/dev/null; }
   for _ in 1 2 3; do
     notice >/dev/null || break
     xdotool mousemove --window "$box" 210 133 click 1

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "BMPButton.h"
+#include "BitmapEx.h"
 #include "admin/LuckyPick.h"
 
 #include <platform/window.h>
@@ -44,7 +45,7 @@ class CCheckWnd : public CWnd {
   void ShowPickedLevel();
   LuckyPick m_pick;
   CBMPButton m_button;
-  CBitmap m_level;
+  CBitmapEx m_level;  // pooled: shared with the member list and others
   bool m_hasLevel = false;
   HWND m_room = nullptr;
   std::function<bool()> m_onMicrophone;

@@ -174,7 +174,7 @@ void CFaceTab::OnPaint() {
   const int count = static_cast<int>(m_items.size());
   if (m_setStrip) {
     // Partitions between the items, centred vertically.
-    CBitmap partition;
+    CBitmapEx partition;  // the pool keeps it
     BITMAP bm{};
     if (count > 1 && LoadPooledBitmap(ResolveSkinPath(L"facedlg/Partition.bmp"), &partition) &&
         partition.GetBitmap(&bm)) {
@@ -186,7 +186,6 @@ void CFaceTab::OnPaint() {
                   0, 0, SRCCOPY);
       mem.SelectObject(was);
     }
-    partition.Detach();  // the pool keeps it
   } else {
     dc.FillSolidRect(rc.left, rc.bottom - 1, rc.Width(), 1, RGB(0xBA, 0xD7, 0xE5));
   }

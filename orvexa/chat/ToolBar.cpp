@@ -81,7 +81,7 @@ bool SettingsMenuOf(int id, WPARAM* w, LPARAM* l) {
 
 // The band picture stretched over the client; a plain band without it.
 void DrawToolBarBackground(CDC& dc, const CRect& rc) {
-  CBitmap back;
+  CBitmapEx back;  // the pool keeps it
   BITMAP bm{};
   if (LoadPooledBitmap(ResolveSkinPath(L"ToolBar/toolBarBG.bmp"), &back) && back.GetBitmap(&bm)) {
     CDC mem;
@@ -89,7 +89,6 @@ void DrawToolBarBackground(CDC& dc, const CRect& rc) {
     CBitmap* was = mem.SelectObject(&back);
     dc.StretchBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
     mem.SelectObject(was);
-    back.Detach();  // the pool keeps it
   } else {
     dc.FillSolidRect(&rc, RGB(0xF3, 0xF7, 0xFC));
   }

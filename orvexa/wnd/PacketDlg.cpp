@@ -18,22 +18,19 @@ namespace {
 // A skin picture drawn at a place, stretched or at its own size (the key
 // colour left out); the pool keeps the bitmap.
 void DrawBagSkinPicture(CDC* dc, const CString& relative, int x, int y, int cx = -1, int cy = -1) {
-  CBitmap bitmap;
+  CBitmapEx bitmap;
   if (!LoadPooledBitmap(GetSkinFolder() + relative, &bitmap)) return;
   const CSize size = bitmap.GetSize();
   if (cx < 0)
     DrawTransparentBitmap(dc->GetSafeHdc(), x, y, size.cx, size.cy, bitmap, 0, 0, kSkinKeyColor);
   else
     StretchDrawBitmap(dc->GetSafeHdc(), x, y, cx, cy, bitmap, 0, 0, size.cx, size.cy);
-  bitmap.Detach();
 }
 
 CSize BagSkinPictureSize(const CString& relative) {
-  CBitmap bitmap;
+  CBitmapEx bitmap;
   if (!LoadPooledBitmap(GetSkinFolder() + relative, &bitmap)) return CSize(0, 0);
-  const CSize size = bitmap.GetSize();
-  bitmap.Detach();
-  return size;
+  return bitmap.GetSize();
 }
 
 }  // namespace

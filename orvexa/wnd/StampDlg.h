@@ -9,6 +9,7 @@
 
 #include "BMPButton.h"
 #include "BaseDlg.h"
+#include "BitmapEx.h"
 #include "PPToolTip.h"
 #include "RoomOwner.h"
 #include "TabRow.h"
@@ -83,7 +84,7 @@ class CStampDlg : public CBaseDlg, public IRoomOwner {
   int m_stayOpen = 1;
   std::int64_t m_target = 0;
   CString m_group = L"-1";
-  CBitmap m_tabBand;
+  CBitmapEx m_tabBand;  // pooled: the gift history draws it too
   CPPToolTip m_tip;
 };
 

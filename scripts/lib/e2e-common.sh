@@ -340,3 +340,30 @@ e2e_wait_panes() {
   python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@" || true
   return 1
 }
+
+# The client's message box: its visible window of 340 x 150, raised (without
+# a window manager nothing keeps it above the main frame); prints its id.
+e2e_notice() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then
+      xdotool windowraise "$w" 2>/dev/null || true
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Clicks a place of a window, again (at most three times) until the
+# condition holds; false when it never does.
+e2e_click_until() {
+  local window=$1 x=$2 y=$3
+  shift 3
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    poll 5 "$@" && return 0
+  done
+  return 1
+}

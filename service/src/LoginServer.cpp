@@ -394,6 +394,7 @@ void LoginServer::changeProfile(Client& c, const records::DecodedFrame& f) {
       account->province = utf8(u.province);
       account->city = utf8(u.city);
       m_ctx.store.updateProfile(*account);
+      logInfo("login: user ", account->id, " changed the profile");
     }
   }
   c.conn->reply(f, E_MSG_CHGINFO_RES, res.result, &res);

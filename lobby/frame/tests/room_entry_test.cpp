@@ -342,6 +342,31 @@ TEST_F(RoomEntryTest, HostCommandsFromAFrameReachRoomEntryThroughPostedMessages)
   EXPECT_EQ(m_core->FindFrameByRoomId(2001), nullptr);
 }
 
+// A room's ask to verify the account: the registration prompt for a
+// visitor (first level index 0), the verification page for a member. A room
+// writes its member list's lobby level (the second level code, 0 for an
+// ordinary member) into the shared own record; that does not make the
+// member a visitor.
+TEST_F(RoomEntryTest, VerifyAskOpensRegistrationOnlyForAVisitor) {
+  EnterAndAnswer(2001, 0);
+  RecordingFrame* frame = static_cast<RecordingFrame*>(m_core->FindFrameByRoomId(2001));
+  ASSERT_NE(frame->host, nullptr);
+  struct Case {
+    int levelIndex, secondLevelIndex, levelCode, secondLevelCode;
+    const char* prompt;
+  };
+  for (const Case& c : {Case{2, 0, 150, 0, "verify"}, Case{2, 2, 150, 150, "verify"},
+                        Case{0, 0, 0, 0, "register prompt"}, Case{0, 2, 0, 150, "register prompt"}}) {
+    m_lobby.user.roomLevelIndex = c.levelIndex;
+    m_lobby.user.lobbyLevelIndex = c.secondLevelIndex;
+    m_lobby.user.roomLevelCode = c.levelCode;
+    m_lobby.user.lobbyLevelCode = c.secondLevelCode;
+    m_lobby.prompts.clear();
+    frame->host(L"PROMPT_USER_AUTH", 0, 2001);
+    EXPECT_EQ(m_lobby.prompts, std::vector<std::string>{c.prompt}) << c.levelIndex << " " << c.secondLevelCode;
+  }
+}
+
 // A room's game panel asks for its game room's addresses with its own window
 // in wParam: the answer goes to that window as it came, and no frame opens.
 TEST_F(RoomEntryTest, AGamePanelsAddressRequestIsAnsweredToThePanel) {
