@@ -407,6 +407,13 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
   ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+
+  // The second action: wParam set goes on a public microphone, 0 (her video
+  // window's own 下麦) takes her off again.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 1, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 0, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
 
 // The chat view's lines of a room window (the headless pane keeps them).
