@@ -6,15 +6,16 @@
 # row, enters a room of every layout style from the hall's home page (its
 # room links), clicks a gift of the first room's gift panel and its bottom
 # bar's 包裹 button, opens the system settings from the caption's settings
-# button and the personal settings from its 个人设置 button, and takes a
-# picture of each as a review picture (<shots>/reach-*.png). In the first
-# room, whose owner walker is, it opens the user menu on a member. Then the
+# button and the personal settings from its 个人设置 button, opens the
+# caption's menu, and takes a picture of each as a review picture
+# (<shots>/reach-*.png). In the first room, whose owner walker is, it opens
+# the user menus of the member list and the chat settings menu. Then the
 # client's logs must hold no line saying that a file could not be loaded or
 # that a feature is missing (scripts/reach/reach_check.py files), and every
 # menu item and control the reach tables name as a sender must be in the
 # ledger of what the program made (reach_check.py built; the allow-list's
-# known gaps aside). Every wait is for an event (a log line, a
-# window found, a page's text) within a limit; a failed wait names its step.
+# known gaps aside). Every wait is for an event (a log line, a window found,
+# a page's text) within a limit; a failed wait names its step.
 # Usage: reach_files_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import, python3 or
 # sqlite3.
@@ -198,6 +199,22 @@ e2e_settled "$user" || true
 shot reach-usersettings.png
 close_window "$user" "the personal settings"
 close_window "$settings" "the system settings"
+
+# The caption's menu button (the fourth from the right) opens the frame's
+# menu: a picture of it, closed again with Escape.
+e2e_step "the main frame's menu"
+before=$(windows)
+xdotool mousemove $((X + WIDTH - 110)) $((Y + 17)) click 1
+menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
+if poll 10 menu_up; then
+  e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the main frame's menu"
+  shot reach-mainmenu.png
+  xdotool key Escape
+  menu_gone() { ! menu_up; }
+  poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+else
+  e2e_fail reach-mainmenu.png "the caption's menu button opened no menu"
+fi
 
 e2e_step "room 4001 (a window of its own)"
 poll 20 click_link lobby.html "roomid=4001&" || e2e_fail reach-lobby.png "no link of room 4001"
