@@ -155,6 +155,7 @@ BOOL CMainFrameWnd::OnInitDialog() {
 
   CreateCaptionButtons();
   m_core->CreateTabStrip();
+  m_core->TabStrip().SetTitleImage(&m_bmpLogo);
   m_balloon.Create(this);
   m_resourceUpdated = RegisterWindowMessageW(L"MorviaResourceUpdateSucced");
 
@@ -332,6 +333,8 @@ void CMainFrameWnd::ShowMenu() {
   menu.AppendText(10004, L"系统设置");
   menu.AppendText(10005, L"代理登录");
   menu.AppendText(10006, L"用户中心");
+  menu.AppendText(10008, L"排行榜");
+  menu.AppendText(10009, L"切换网络线路");
   menu.AppendText(10002, L"关于软件");
   CRect button;
   m_buttons[3].GetWindowRect(&button);
@@ -350,8 +353,15 @@ void CMainFrameWnd::ShowMenu() {
     case 10006:
       m_lobby.PostMessage(framemsg::WM_LOBBY_USERCENTER, 0, 0);
       break;
+    case 10008:  // the site's rank lists
+      m_lobby.PostMessage(WM_COMMAND, 1131, 0);
+      break;
+    case 10009:  // the other network class (telecom or netcom), signed in again
+      m_lobby.PostMessage(WM_COMMAND, kCmdSwitchNetwork, 0);
+      break;
     case 10002:
-      ShowAboutBox();
+      // The lobby shows the about box (it comes back here).
+      m_lobby.PostMessage(framemsg::WM_LOBBY_ABOUT, 0, 0);
       break;
     default:
       break;
@@ -367,7 +377,7 @@ void CMainFrameWnd::OnExitPrompt() {
 void CMainFrameWnd::ShowAboutBox() {
   if (!m_about) m_about = std::make_unique<CVersionDlg>();
   if (!m_about->m_hWnd) {
-    m_about->SetHomeUrl(m_lobby.Settings().GetValue(L"home"));
+    m_about->SetLobbyWindow(m_lobby.m_hWnd);
     m_about->SetAgreementUrl(m_lobby.Settings().GetValue(L"Licence"));
     m_about->Create(100, nullptr);
   }
@@ -416,7 +426,7 @@ void CMainFrameWnd::OnTrayNotify(WPARAM id, LPARAM mouse) {
       if (m_lobby.m_hWnd) m_lobby.PostMessage(WM_COMMAND, 32783, 0);
       break;
     case 10002:
-      ShowAboutBox();
+      if (m_lobby.m_hWnd) m_lobby.PostMessage(framemsg::WM_LOBBY_ABOUT, 0, 0);
       break;
     case 10003:
       if (m_lobby.m_hWnd) m_lobby.PostMessage(framemsg::WM_LOBBY_OPENURL, 0, 1);

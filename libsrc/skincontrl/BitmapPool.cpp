@@ -30,6 +30,7 @@ BitmapPool::BitmapPool() = default;
 BitmapPool::~BitmapPool() { Clear(); }
 
 BOOL BitmapPool::GetBitmap(const CString& path, HBITMAP* out) {
+  if (path.IsEmpty()) return FALSE;  // no picture asked for: nothing to load
   auto it = m_bitmaps.find(path);
   if (it != m_bitmaps.end()) {
     if (out) *out = it->second;

@@ -142,7 +142,8 @@ CBitmapEx* CMemberBmpMgr::GetBitmapEx(const CString& picturePath) {
 }
 
 HBITMAP CMemberBmpMgr::GetBitmap(const wchar_t* picturePath) {
-  if (!picturePath) return nullptr;
+  // No path: the member has no picture of this kind (nothing to load, no error).
+  if (!picturePath || !*picturePath) return nullptr;
   std::lock_guard<std::mutex> lock(m_bitmapLock);
   auto [it, inserted] = m_bitmaps.try_emplace(picturePath);
   BitmapEntry& entry = it->second;

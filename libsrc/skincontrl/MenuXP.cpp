@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <platform/gdi.h>
+#include <platform/ledger.h>
 #include <platform/system.h>
 
 CMenuXPItem::~CMenuXPItem() {
@@ -263,6 +264,7 @@ UINT CMenuXP::PendingBreaks() {
 }
 
 BOOL CMenuXP::AddEntry(int position, UINT flags, UINT id, CMenuXPItem* item, CMenuXP* popup) {
+  if (!(flags & MF_SEPARATOR) && !popup) platform::NoteBuilt("menu", id, item ? item->m_strText.GetString() : nullptr);
   Entry e;
   e.flags = flags;
   e.id = id;

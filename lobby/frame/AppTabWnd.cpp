@@ -305,6 +305,11 @@ void CAppTabWnd::OnSize(UINT type, int cx, int cy) {
   Invalidate(FALSE);
 }
 
+void CAppTabWnd::SetTitleImage(CBitmapEx* image) {
+  m_titleImage = image;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
 void CAppTabWnd::OnPaint() {
   CPaintDC dc(this);
   CRect rc;
@@ -319,6 +324,10 @@ void CAppTabWnd::OnPaint() {
       if (s.cx < rc.Width()) m_bmpCaption.Draw(&mem, s.cx, 0, rc.Width() - s.cx, rc.Height(), s.cx - 1, 0, 1, s.cy);
     } else {
       mem.FillSolidRect(&rc, g_pAppConfig ? g_pAppConfig->m_clrLobbyBack : RGB(240, 240, 240));
+    }
+    if (m_titleImage && m_titleImage->GetSafeHandle()) {
+      const CSize s = m_titleImage->GetSize();
+      m_titleImage->DrawTransparent(&mem, 0, 0, std::min<int>(s.cx, kTabStripStart), s.cy, 0);
     }
   }
   // The items are child windows painted over this strip: invalidating them

@@ -95,6 +95,10 @@ class CAppTabWnd : public CWnd {
 
   const std::list<CAppTabItemWnd*>& Items() const { return m_items; }
   HWND SelectedFrame() const { return m_hSelected; }
+  // The site's title image, drawn in the room the strip leaves before its
+  // first tab (the strip lies over the frame's caption, where the frame
+  // draws it too). Not owned; none by default.
+  void SetTitleImage(CBitmapEx* image);
 
   int m_nStripWidth = 0;
   int m_bClicksToParent = 1;
@@ -110,4 +114,5 @@ class CAppTabWnd : public CWnd {
   std::list<CAppTabItemWnd*> m_items;
   HWND m_hSelected = nullptr;
   CBitmapEx m_bmpCaption;
+  CBitmapEx* m_titleImage = nullptr;
 };

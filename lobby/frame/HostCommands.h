@@ -19,6 +19,7 @@ inline constexpr UINT WM_LOBBY_PAGECOMMAND = WM_USER + 30;       // 1054: wParam
 inline constexpr UINT WM_LOBBY_OPENURL = WM_USER + 150;          // 1174
 inline constexpr UINT WM_LOBBY_ABOUT = WM_USER + 199;            // 1223
 inline constexpr UINT WM_LOBBY_USERCENTER = WM_USER + 205;       // 1229
+inline constexpr UINT WM_LOBBY_HOMEPAGE = WM_USER + 221;         // 1245: the about box's home link
 inline constexpr UINT WM_LOBBY_ROOMPASSWORDERR = WM_USER + 312;  // 1336
 inline constexpr UINT WM_LOBBY_GETNEWIP = WM_USER + 350;         // 1374
 inline constexpr UINT WM_LOBBY_CONTACTINFO = WM_USER + 374;      // 1398: wParam a user id (the user card)

@@ -9,6 +9,7 @@
 #include "WebPageWnd.h"
 #include "core/AppConfig.h"
 #include "frame/ExitSettingDlg.h"
+#include "frame/HostCommands.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ BOOL CVersionDlg::OnInitDialog() {
 void CVersionDlg::OnSize(UINT type, int cx, int cy) {
   CLobbyBaseDlg::OnSize(type, cx, cy);
   m_rcLink = CRect(145, 210, 206, 230);
+  m_rcHome = CRect(215, 210, 276, 230);
 }
 
 void CVersionDlg::DrawContent(CDC* dc) {
@@ -78,12 +80,17 @@ void CVersionDlg::DrawContent(CDC* dc) {
   dc->SetTextColor(RGB(0xFF, 0x90, 0x00));
   CRect link = m_rcLink;
   dc->DrawText(GetAppString(10663), &link, DT_SINGLELINE | DT_VCENTER);
+  if (m_lobby) {
+    CRect home = m_rcHome;
+    dc->DrawText(L"官方网站", &home, DT_SINGLELINE | DT_VCENTER);
+  }
   dc->SelectObject(old);
   ::DeleteObject(underlined);
 }
 
 void CVersionDlg::OnLButtonDown(UINT flags, CPoint point) {
   if (m_rcLink.PtInRect(point)) OpenInSystemBrowser(m_strAgreement);
+  if (m_lobby && m_rcHome.PtInRect(point)) ::PostMessageW(m_lobby, framemsg::WM_LOBBY_HOMEPAGE, 0, 0);
   PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
   (void)flags;
 }
@@ -92,7 +99,8 @@ BOOL CVersionDlg::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
   POINT cursor;
   ::GetCursorPos(&cursor);
   ScreenToClient(&cursor);
-  ::SetCursor(::LoadCursorW(nullptr, m_rcLink.PtInRect(cursor) ? IDC_HAND : IDC_ARROW));
+  const bool onLink = m_rcLink.PtInRect(cursor) || (m_lobby && m_rcHome.PtInRect(cursor));
+  ::SetCursor(::LoadCursorW(nullptr, onLink ? IDC_HAND : IDC_ARROW));
   (void)wnd;
   (void)hitTest;
   (void)message;

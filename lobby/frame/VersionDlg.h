@@ -1,6 +1,6 @@
-// The about box "关于软件": the site's name with the client version and a
+// The about box "关于软件": the site's name with the client version, a
 // link to the user agreement (opened in the system browser, http and https
-// addresses only).
+// addresses only) and one to the site's home page (the lobby opens it).
 #pragma once
 
 #include <functional>
@@ -19,9 +19,11 @@ class CVersionDlg : public CLobbyBaseDlg {
   CVersionDlg();
   ~CVersionDlg() override;
 
-  void SetHomeUrl(const CString& url) { m_strHome = url; }
+  // The lobby window, which opens the home page on the home link.
+  void SetLobbyWindow(HWND lobby) { m_lobby = lobby; }
   void SetAgreementUrl(const CString& url) { m_strAgreement = url; }
   const CRect& LinkRect() const { return m_rcLink; }
+  const CRect& HomeLinkRect() const { return m_rcHome; }
   CString VersionText() const;
 
   void DrawContent(CDC* dc) override;
@@ -35,7 +37,8 @@ class CVersionDlg : public CLobbyBaseDlg {
 
  private:
   CBitmapEx m_bmpBack;
-  CString m_strHome;
+  HWND m_lobby = nullptr;
   CString m_strAgreement;
   CRect m_rcLink;
+  CRect m_rcHome;
 };

@@ -156,8 +156,6 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LOBBY_OPENURL:
       m_later->OpenPage(wParam, lParam);
       return true;
-    case WM_LOBBY_PREVIEWEVENT:
-      return true;
     case WM_LOBBY_FETCHACCOUNT:
       if (lParam == 2) m_host.StartAccountFetch();
       return true;

@@ -22,7 +22,6 @@ inline constexpr UINT WM_LOBBY_PAGECOMMAND = 0x400 + 30;         // 1054: code /
 inline constexpr UINT WM_LOBBY_LOGIN = 0x400 + 111;              // 1135
 inline constexpr UINT WM_LOBBY_SAVEPROFILE = 0x400 + 112;        // 1136
 inline constexpr UINT WM_LOBBY_OPENURL = 0x400 + 150;            // 1174: room id / page kind
-inline constexpr UINT WM_LOBBY_PREVIEWEVENT = 0x400 + 156;       // 1180
 inline constexpr UINT WM_LOBBY_FETCHACCOUNT = 0x400 + 169;       // 1193: - / 2
 inline constexpr UINT WM_LOBBY_ACCOUNTLOGIN = 0x400 + 170;       // 1194: account text / password text (sent)
 inline constexpr UINT WM_LOBBY_SETMEDIA = 0x400 + 176;           // 1200: 1 send, 2 receive / value

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <QFileInfo>
+#include <QString>
 #include <json/json.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -36,6 +38,12 @@ const char* const kClassificationHost = "";
 CString LoginAddressXmlPath() { return PathJoin(GetExeFolder(), L"LoginAddress.xml"); }
 
 CString LoadLoginAddressXml(const CString& path) {
+  // The file is optional (an installation that fixes its login servers
+  // ships it); without it the site query names them, which is no error.
+  if (!QFileInfo::exists(QString::fromWCharArray(path.GetString(), path.GetLength()))) {
+    LOGGER_INFO(L"lobby: no %s, the login servers come from the site", path.GetString());
+    return CString();
+  }
   CXmlFile xml;
   if (!xml.Load(path.GetString(), CXmlFile::kLoadFile)) return CString();
   TiXmlNode* node = xml.GetNode(L"address/ip/");

@@ -156,11 +156,14 @@ BOOL CVideoPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         const int device = DeviceOf(m_cameras.GetCurSel());
         // The camera shown already: nothing changes, nothing is written.
         if (device <= 0 || (m_preview.Running() && device == m_preview.Device())) return TRUE;
-        if (m_preview.Start(device) && !m_userFile.IsEmpty()) {
-          CString name;
-          m_cameras.GetLBText(m_cameras.GetCurSel(), name);
+        CString name;
+        m_cameras.GetLBText(m_cameras.GetCurSel(), name);
+        // A virtual camera gives pictures only while its companion program
+        // runs: the lobby starts it (a listed camera's only) before the preview.
+        if (m_lobby && ::IsWindow(m_lobby))
+          ::SendMessage(m_lobby, lobbymsg::WM_LOBBY_VCAMCOMPANION, 0, reinterpret_cast<LPARAM>(name.GetString()));
+        if (m_preview.Start(device) && !m_userFile.IsEmpty())
           WritePrivateProfileStringW(L"Device", L"camera", name, m_userFile);
-        }
       }
       return TRUE;
     default:

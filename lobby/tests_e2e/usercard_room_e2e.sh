@@ -41,7 +41,7 @@ menu_up() { [ -n "$(comm -13 <(echo "$before") <(menus))" ]; }
 poll 5 menu_up || e2e_fail e2e-usercard-room-failed.png "no menu on the member's row"
 e2e_wait_painted "$(comm -13 <(echo "$before") <(menus) | head -1)" "the member's menu"
 e2e_step "the user card"
-xdotool mousemove $((row_x + 70)) $((row_y + 497)) click 1  # 用户信息
+xdotool mousemove $((row_x + 70)) $((row_y + 523)) click 1  # 用户信息
 card_up() { e2e_shown "^用户信息"; }
 poll 15 card_up || e2e_fail e2e-usercard-room-failed.png "no user card"
 card=$(xdotool search --onlyvisible --name "^用户信息" | head -1)

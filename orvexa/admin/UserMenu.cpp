@@ -12,6 +12,7 @@ namespace {
 // Microphone states of a user record.
 constexpr int kOnPublic = 2;
 constexpr int kOnOpenPrivate = 3;
+constexpr int kOnClosedPrivate = 4;
 constexpr int kOnPerformance = 5;
 constexpr int kInOneOnOne = 7;
 
@@ -113,6 +114,11 @@ void AppendOther(UserMenu& menu, const TUserData& a, const TUserData& t, const U
       added = true;
     }
   }
+  // On one's own private microphone: cut another member's watching of it.
+  if (a.micState == kOnOpenPrivate || a.micState == kOnClosedPrivate) {
+    Add(menu, kCmdCloseMic, L"断开私麦连接");
+    added = true;
+  }
   if (a.lobbyLevelIndex == 27 && t.micState == kInOneOnOne && a.micState != kInOneOnOne) {
     Add(menu, kCmdWatchOneOnOne, L"观看一对一私麦");
     added = true;
@@ -127,6 +133,7 @@ void AppendCommon(UserMenu& menu, const TUserData& a, const TUserData& t, const 
   bool added = false;
   if (a.roomRole >= 3 || l > 5) {
     Add(menu, kCmdMainAdmin);
+    Add(menu, kCmdTempAdmin);
     added = true;
   }
   if (a.roomRole == 4 || l == 27) {
@@ -169,12 +176,16 @@ void AppendCommon(UserMenu& menu, const TUserData& a, const TUserData& t, const 
     if (t.lobbyLevelIndex == 15) Add(menu, kCmdVoteScore, L"客户评价");
   } else {
     Add(menu, kCmdSongList2, L"我的歌单");
+    // A main manager or deputy owner may step down by himself.
+    if (a.roomRole == 1 || a.roomRole == 3)
+      Add(menu, kCmdGiveUpRole, a.roomRole == 1 ? L"辞去正管" : room.ordinaryRoom ? L"辞去副室" : L"辞去副代");
   }
   Separator(menu);
   Add(menu, kCmdChatBlock);
   Separator(menu);
   Add(menu, kCmdUserInfo);
   Add(menu, kCmdHomePage);
+  if (t.userId != a.userId && !room.targetIsContact) Add(menu, kCmdAddFriend, L"加为好友");
   if ((l >= 6 && l <= 12 && t.lobbyLevelIndex == 1) || a.roomRole >= 3 || l >= 22) Add(menu, kCmdAddress);
   Add(menu, kCmdCopyId, L"复制用户ID");
 }
@@ -323,6 +334,16 @@ void EnableUserMenuItems(UserMenu& menu, const TUserData& a, const TUserData& t,
   if (UserMenuEntry* e = Find(menu, kCmdMainAdmin)) {
     if (t.roomRole == 1) {
       e->caption = L"取消正管";
+      e->enabled = a.roomRole == 4 || a.lobbyLevelIndex == 27;
+    } else {
+      e->enabled = right(9);
+    }
+  }
+  // The temporary manager follows the main manager's right (the same
+  // level request with another level).
+  if (UserMenuEntry* e = Find(menu, kCmdTempAdmin)) {
+    if (t.roomRole == 2) {
+      e->caption = L"取消临管";
       e->enabled = a.roomRole == 4 || a.lobbyLevelIndex == 27;
     } else {
       e->enabled = right(9);

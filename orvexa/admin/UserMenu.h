@@ -46,6 +46,7 @@ enum UserMenuCommand : int {
   kCmdGiveUpRole = 32952,
   kCmdCleanStamp = 32954,
   kCmdWatchOneOnOne = 32955,
+  kCmdCloseMic = 32956,
   kCmdInviteGame = 32958,
   kCmdUpPerformance = 32959,
   kCmdDownPerformance = 32960,
@@ -74,6 +75,7 @@ struct UserMenuRoom {
   bool micWindowHolds[3] = {};     // that public microphone's window shows a user
   bool targetChatBlocked = false;  // the actor forbade the target to chat with him
   bool actorWearsStamp = false;
+  bool targetIsContact = false;  // the target is in the own contact list already
 };
 
 // The command list of the short menu (0 a separator) for an actor's

@@ -17,6 +17,9 @@ inline constexpr unsigned kWmGameAnswer =
 inline constexpr unsigned kWmGameVsClosed = 0x400 + 353;  // WM_ROOM_GAMEVSCLOSED
 inline constexpr unsigned kWmGameWndState = 0x400 + 361;  // WM_ROOM_GAMEWNDSTATE: lParam 0 minimise, 1 restore, 2 close
 inline constexpr unsigned kWmInviteToGame = 0x400 + 3211;  // wParam the invitee's user id
+// lParam const CString* (the chosen game's id), sent: the invitation for the
+// member being invited.
+inline constexpr unsigned kWmGameInvite = 0x400 + 3215;
 
 // One invitation of the list.
 struct GameInvitation {

@@ -268,7 +268,15 @@ LRESULT CCameCenterDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     std::unique_ptr<CString> text = platform::TakePayload<CString>(lParam);
     if (static_cast<int>(wParam) == skin::web::kPageGameId) {
       if (text) {
-        if (auto key = LinkValue(text->GetString(), L"gameid=")) m_feature.SendInvite(*key);
+        // The chosen game goes to the room like the user menu's invitation,
+        // which sends it for the member being invited.
+        if (auto key = LinkValue(text->GetString(), L"gameid=")) {
+          const CString game(key->c_str());
+          if (CWnd* room = GetParent())
+            room->SendMessage(kWmGameInvite, 0, reinterpret_cast<LPARAM>(&game));
+          else
+            m_feature.SendInvite(*key);
+        }
       }
       return 0;
     }

@@ -206,6 +206,7 @@ admin::UserMenuRoom AdminPort::MenuRoom(const TUserData& actor, const TUserData*
   }
   room.targetChatBlocked = target && m_chat.IsChatBlocked(target->userId);
   room.actorWearsStamp = props::CStampMgr::Instance()->HasUserStamp(actor.userId);
+  room.targetIsContact = target && ::IsInContactList(target->userId);
   return room;
 }
 
@@ -395,6 +396,9 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
     case kCmdOneOnOne:
       if (VChatFeature* vchat = RoomVChatOf(hwnd); vchat && vchat->Logic())
         vchat->Logic()->InviteOneOnOneVideo(targetId);
+      return;
+    case kCmdCloseMic:
+      if (hwnd) ::PostMessageW(hwnd, media::WM_ROOM_CLOSEMIC, 0, static_cast<LPARAM>(targetId));
       return;
     case kCmdWatchOneOnOne:
       if (VChatFeature* vchat = RoomVChatOf(hwnd); vchat && vchat->Logic()) vchat->Logic()->RequestWatchVChat(targetId);

@@ -603,7 +603,9 @@ bool ChatPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     if (chat::CToolBarWnd* bar = ToolBar())
       if (bar->RecentFaces().GetSafeHwnd()) bar->RecentFaces().LoadRecentFaces();
     LoadColorWords();
-    LoadEnterRoomTips();
+    // The enter lines are the room's own message (read after this update
+    // is through, like any other reload of them).
+    if (HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, chat::WM_ROOM_RELOADENTERTIPS, 0, 0);
     LoadFaces();
     return done(1);
   }

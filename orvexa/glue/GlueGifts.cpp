@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "FlashMgr.h"
+#include "PropsMessages.h"
 #include "RoomConfig.h"
 #include "RoomLogic.h"
 #include "RoomWnd.h"
@@ -42,7 +43,6 @@ namespace {
 CString GiftText(const std::wstring& text) { return CString(text.c_str()); }
 constexpr int kOwnGiftLine = 17;
 constexpr UINT kWmRoomSelectUser = WM_USER + 118;
-constexpr UINT kWmRoomChargeTip = WM_USER + 302;  // the charge tip (posted on by the room's frame)
 
 CWnd* MakeGiftPanel(int, int layoutKind, int) {
   auto* panel = new gifts::CToolWnd();
@@ -117,7 +117,7 @@ bool GiftPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     if (Panel()) m_feature.ReloadCatalogue();
     return false;  // the faces and colour words read their files too
   }
-  if (message == kWmRoomChargeTip) {  // another part's purchase found the coins short
+  if (message == WM_ROOM_CHARGETIP) {  // another part's purchase found the coins short
     m_feature.Sender().ShowChargeTip();
     if (result) *result = 0;
     return true;

@@ -231,6 +231,11 @@ void PropsPort::SendPacketItem() {
   m_sendDlg->PostMessage(WM_CLOSE, 0, 0);
 }
 
+void PropsPort::ShowChargeTip() {
+  // The gift part owns the tip's line; it takes the room's message.
+  if (const HWND hwnd = m_parts.Hwnd()) ::PostMessageW(hwnd, WM_ROOM_CHARGETIP, 0, 0);
+}
+
 void PropsPort::OpenPrizePoolDlg() {
   m_boxDlg.reset();
   auto dialog = std::make_unique<COpenBoxDlg>();

@@ -75,6 +75,7 @@ class PropsPort final : public props::IPropsRoom {
   void BagShowCurrentCategory() override;
   void ShowPacketSendDlg(const props::BagItem& item, const std::wstring& name) override;
   void OpenPrizePoolDlg() override;
+  void ShowChargeTip() override;
   void SetRankItems(const std::vector<IE_RANKLIST>& lists) override;
   void RequestRankScores() override;
   std::wstring RankHeadImage(int level) override;

@@ -29,9 +29,9 @@ inline constexpr UINT kWmRoomSongList = WM_USER + 3210;  // wParam the member's 
 inline constexpr UINT kWmRoomGamePage = WM_USER + 3212;  // lParam const CString* (the link), sent
 inline constexpr UINT kWmRoomToolPage =
     WM_USER + 3213;  // wParam 1520, 1521, 40 (lParam owned CString guid) or 0 (send)
-inline constexpr UINT kWmRoomVoteScore = WM_USER + 3214;   // the customer rating
-inline constexpr UINT kWmRoomGameInvite = WM_USER + 3215;  // lParam const CString* (the game id), sent
-inline constexpr UINT kWmRoomGradePage = WM_USER + 305;    // WM_ROOM_GRADEPAGE: wParam the member's id
+inline constexpr UINT kWmRoomVoteScore = WM_USER + 3214;         // the customer rating
+inline constexpr UINT kWmRoomGameInvite = games::kWmGameInvite;  // lParam const CString* (the game id), sent
+inline constexpr UINT kWmRoomGradePage = WM_USER + 305;          // WM_ROOM_GRADEPAGE: wParam the member's id
 
 class SongsGamesGlue final : public songs::ISongRoom, public games::IGameRoom {
  public:

@@ -139,7 +139,12 @@ void VideoUserMenu(RoomParts& parts, WPARAM wParam, std::int64_t userId) {
         if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SelectUser(userId);
       break;
     case 32894:
-      if (parts.media) parts.media->DownMike(userId);
+      // One's own 下麦 is the room's microphone action (which takes him
+      // off); another member's is his taking down.
+      if (isOwn)
+        ::PostMessageW(parts.Hwnd(), media::WM_ROOM_MICACTION2, 0, 0);
+      else if (parts.media)
+        parts.media->DownMike(userId);
       break;
     default:
       break;

@@ -326,8 +326,14 @@ bool RoomMedia::OnRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       m_host.AddChatLine(Text(10321), kLineSystem);
       return true;
     case WM_ROOM_MICACTION:
+      // The action is in lParam (the member window's button sends 1 or 4,
+      // the option bar 0).
+      OnMicAction(static_cast<int>(lParam));
+      return true;
     case WM_ROOM_MICACTION2:
-      OnMicAction(static_cast<int>(wParam));
+      // Go on a public microphone (wParam set), or toggle the microphone or
+      // the queue.
+      OnMicAction(wParam != 0 ? 1 : 0);
       return true;
     case WM_ROOM_VOLUME:
     case WM_ROOM_MEDIASWITCH:

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kPropsLineStamp = 9;
 constexpr std::int32_t kPropsNobleStampKept = static_cast<std::int32_t>(0x80010019);
+// The server's answers for coins that do not cover the stamp (or its clear).
+constexpr std::int32_t kPropsNoCoins = static_cast<std::int32_t>(0x8001001B);
+constexpr std::int32_t kPropsNoCoins2 = static_cast<std::int32_t>(0x800A000C);
 
 const wchar_t* const kPropsMayorRefusal =
     L"<dt><font style=\"font-size:13px\">[系统提示] 对不起，您无权給市长夫人盖章！</font></dt>";
@@ -194,6 +197,10 @@ void PropsFeature::OnStampSealRes(const MSG_KTV_STAMPSEAL_RES& res) {
       m_room.AppendSystem(room::WrapStyle1(
           L"<dt><font style=\"font-size:13px\"><b>[系统消息]：</b>盖章失败，普通印章无法覆盖尊贵印章</font></dt>"));
       LOGGER_ERROR("MSG_KTV_STAMPSEAL_RES failed,errorcode=0x%x", static_cast<unsigned>(res.result));
+    } else if (res.result == kPropsNoCoins || res.result == kPropsNoCoins2) {
+      // Like a gift the coins do not pay for: the tip with the charge link.
+      m_room.ShowChargeTip();
+      LOGGER_WARN("MSG_KTV_STAMPSEAL_RES failed,errorcode=0x%x", static_cast<unsigned>(res.result));
     } else {
       m_room.ReportFailure(E_MSG_KTV_STAMPSEAL_RES, res.result);
     }

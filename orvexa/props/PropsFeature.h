@@ -49,6 +49,8 @@ class IPropsRoom {
   virtual void RefreshMemberTabs() = 0;
   virtual void ShowStampDlg(std::int64_t targetId) = 0;
   virtual void ShowCleanStampDlg(int price) = 0;
+  // The own coins did not cover a purchase: the room's charge tip.
+  virtual void ShowChargeTip() = 0;
   virtual bool BagDialogVisible() = 0;
   virtual void BagRebuildTabs() = 0;
   virtual void BagAddTab(int category) = 0;

@@ -8,6 +8,9 @@
 constexpr UINT WM_ROOM_STAMPSEAL = WM_USER + 329;
 // No parameters: the own user's worn stamp is cleared.
 constexpr UINT WM_ROOM_CLEARSTAMP = WM_USER + 330;
+// No parameters: a purchase found the own coins short; the gift part
+// shows the charge tip.
+constexpr UINT WM_ROOM_CHARGETIP = WM_USER + 302;
 constexpr UINT WM_ROOM_SHOWPACKET = WM_USER + 341;
 // wParam the category, lParam an owned copy of the props::BagItem.
 constexpr UINT WM_ROOM_USEPACKETITEM = WM_USER + 342;

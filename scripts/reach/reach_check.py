@@ -16,6 +16,12 @@
                                 issue, and no stand-in that only logs is left
   reach_check.py files LOG...   no log line of a run says that a file could not
                                 be loaded or that a feature is missing
+  reach_check.py built LEDGER...
+                                every menu item and control that room.reach or
+                                lobby.reach names as a sender was really made
+                                by the running program: the ledger it writes
+                                under MORVIA_REACH_LEDGER ("menu <id> <text>",
+                                "control <id> <text>") holds its id
 
 Known gaps that are being closed stand in known-gaps.txt beside this script,
 one a line: "<check> | <item> | <the gap in words>". A check fails on a gap
@@ -594,6 +600,41 @@ def check_files(logs):
     return gaps.report(sorted(problems.items()))
 
 
+# ------------------------------------------------------------------- built --
+
+def read_ledger(paths):
+    """(kind, id) -> the texts the run gave it, from the program's ledgers."""
+    built = {}
+    for path in paths:
+        for line in read(Path(path)).splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) >= 2 and parts[1].isdigit():
+                built.setdefault((parts[0], int(parts[1])), set()).add(parts[2] if len(parts) > 2 else "")
+    return built
+
+
+def check_built(ledgers):
+    """The menu and control senders of the reach tables, against what a run
+    of the real program made."""
+    built = read_ledger(ledgers)
+    gaps = Gaps("built")
+    problems = []
+    if not any(kind == "menu" for kind, _ in built) or not any(kind == "control" for kind, _ in built):
+        problems.append(("(ledger)", f"the ledger {' '.join(ledgers)} holds no menu item or no control: "
+                                     "the run wrote none (MORVIA_REACH_LEDGER)"))
+    symbols = message_symbols()
+    for which in ("room", "lobby"):
+        handled = handled_room(symbols) if which == "room" else handled_lobby(symbols)
+        for item, (n, fields) in load_table(f"{which}.reach").items():
+            if not fields or fields[0] not in ("menu", "control") or item not in handled:
+                continue
+            number = handled[item]
+            if (fields[0], number) not in built:
+                problems.append((f"{which} {item}", f"{which}.reach:{n} names a {fields[0]} ({number}) in "
+                                                    f"{fields[1]}, but the run never made one"))
+    return gaps.report(problems)
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__)
@@ -612,6 +653,8 @@ def main(argv):
         return check_names()
     if what == "files":
         return check_files(argv[2:])
+    if what == "built":
+        return check_built(argv[2:])
     print(__doc__)
     return 2
 

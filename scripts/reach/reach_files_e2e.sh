@@ -6,12 +6,16 @@
 # row, enters a room of every layout style from the hall's home page (its
 # room links), clicks a gift of the first room's gift panel and its bottom
 # bar's 包裹 button, opens the system settings from the caption's settings
-# button and the personal settings from its 个人设置 button, and takes a
-# picture of each as a review picture (<shots>/reach-*.png). Then the
+# button and the personal settings from its 个人设置 button, opens the
+# caption's menu, and takes a picture of each as a review picture
+# (<shots>/reach-*.png). In the first room, whose owner walker is, it opens
+# the user menus of the member list and the chat settings menu. Then the
 # client's logs must hold no line saying that a file could not be loaded or
-# that a feature is missing (scripts/reach/reach_check.py files; the
-# allow-list's known gaps aside). Every wait is for an event (a log line, a
-# window found, a page's text) within a limit; a failed wait names its step.
+# that a feature is missing (scripts/reach/reach_check.py files), and every
+# menu item and control the reach tables name as a sender must be in the
+# ledger of what the program made (reach_check.py built; the allow-list's
+# known gaps aside). Every wait is for an event (a log line, a window found,
+# a page's text) within a limit; a failed wait names its step.
 # Usage: reach_files_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import, python3 or
 # sqlite3.
@@ -24,6 +28,9 @@ e2e_require Xvfb xdotool import python3 sqlite3
 e2e_workdir reach-files
 sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "walker", "password_md5": "'"$(printf demo1010 | md5sum | cut -c1-32)"'", "nickname": "漫游者", "level": 300, "coins": 90000, "points": 500},|' \
   "$src/service/data/seed.json" >"$work/seed.json"
+# walker owns room 2001: the user menu then offers him the owner's entries.
+sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10010": 1400}|' "$work/seed.json"
+grep -q '"10010": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: walker is not made its owner"; exit 1; }
 e2e_start_service "$work/seed.json" "simulated_members = 2001:6"
 # alice (10001) is walker's friend: his contact panel has a row to open a
 # chat window from.
@@ -31,7 +38,7 @@ poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || e
 sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10010, 10001), (10001, 10010);"
 e2e_start_xvfb
 inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/built.txt"
 e2e_find_login_dialog
 [ -n "$dialog" ] || e2e_fail reach-login.png "the login dialog did not come up"
 e2e_type_login walker demo1010
@@ -122,6 +129,34 @@ for id in 2001 3001 2002 4002 3005 4003; do
   e2e_wait_panes "您赠送的对象不在房间" || e2e_fail reach-gifts.png "a click on a gift of the panel did not reach the room"
   shot reach-gifts.png
 
+  # The user menu on walker himself and on the members of the list (guests
+  # get the short menu, registered members the whole), each closed again
+  # with Escape; then the chat settings menu of the tool bar's 屏蔽 button.
+  e2e_step "the user menus of the member list"
+  menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
+  menu_gone() { ! menu_up; }
+  close_menu() {
+    xdotool key Escape
+    poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+  }
+  menus=0
+  for row_y in 102 122 142 162 182 202 222; do
+    before=$(windows)
+    xdotool mousemove $((X + 1000 - 128)) $((Y + row_y - 30)) click 3
+    poll 5 menu_up || continue
+    menus=$((menus + 1))
+    if [ "$menus" = 1 ]; then
+      e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the user menu"
+      shot reach-usermenu.png
+    fi
+    close_menu
+  done
+  [ "$menus" -gt 0 ] || e2e_fail reach-usermenu.png "no user menu on the member list's rows"
+  e2e_step "the chat settings menu"
+  before=$(windows)
+  xdotool mousemove $((X + 702 - 128)) $((Y + 653 - 30)) sleep 0.3 click 1
+  if poll 5 menu_up; then close_menu; else echo "the 屏蔽 button opened no menu"; fi
+
   # The bag: the room's bottom bar's 包裹 button opens it.
   e2e_step "the bag from the 包裹 button"
   before=$(windows)
@@ -165,6 +200,22 @@ shot reach-usersettings.png
 close_window "$user" "the personal settings"
 close_window "$settings" "the system settings"
 
+# The caption's menu button (the fourth from the right) opens the frame's
+# menu: a picture of it, closed again with Escape.
+e2e_step "the main frame's menu"
+before=$(windows)
+xdotool mousemove $((X + WIDTH - 110)) $((Y + 17)) click 1
+menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
+if poll 10 menu_up; then
+  e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the main frame's menu"
+  shot reach-mainmenu.png
+  xdotool key Escape
+  menu_gone() { ! menu_up; }
+  poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+else
+  e2e_fail reach-mainmenu.png "the caption's menu button opened no menu"
+fi
+
 e2e_step "room 4001 (a window of its own)"
 poll 20 click_link lobby.html "roomid=4001&" || e2e_fail reach-lobby.png "no link of room 4001"
 poll 30 grep -q "user 10010 entered room 4001" "$work/service.log" || e2e_fail reach-room-4001.png "room 4001 not entered"
@@ -173,6 +224,10 @@ shot reach-room-4001.png
 kill -0 "$client" 2>/dev/null || e2e_fail reach-end.png "the client ended"
 e2e_step "the logs' check"
 
+status=0
 MORVIA_SOURCE_DIR="$src" MORVIA_HOME="$work/home" MORVIA_OUT_DIR="$out" \
   python3 "$src/scripts/reach/reach_check.py" files "$work/morvia.log" \
-  $(find "$work/home" -path '*/morvia/LOG/*' -type f 2>/dev/null)
+  $(find "$work/home" -path '*/morvia/LOG/*' -type f 2>/dev/null) || status=1
+e2e_step "the menu items and controls the program made"
+MORVIA_SOURCE_DIR="$src" python3 "$src/scripts/reach/reach_check.py" built "$work/built.txt" || status=1
+exit $status

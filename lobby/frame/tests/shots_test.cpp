@@ -239,8 +239,20 @@ TEST(Shots, ExitPromptAndAboutBox) {
     opened.push_back(url);
     return true;
   });
+  class Lobby : public CWnd {
+   public:
+    int homePages = 0;
+
+   protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == framemsg::WM_LOBBY_HOMEPAGE) ++homePages;
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+  } lobby;
+  ASSERT_TRUE(lobby.CreateEx(0, nullptr, L"lobby", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
   CVersionDlg about;
   about.SetAgreementUrl(L"http://web.test/licence.html");
+  about.SetLobbyWindow(lobby.m_hWnd);
   ASSERT_TRUE(about.Create(100, nullptr));
   about.ShowWindow(SW_SHOW);
   Pump();
@@ -251,7 +263,15 @@ TEST(Shots, ExitPromptAndAboutBox) {
   about.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 100));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], CString(L"http://web.test/licence.html"));
+  // The home link asks the lobby for the home page.
+  EXPECT_EQ(lobby.homePages, 0);
+  const CPoint home = about.HomeLinkRect().CenterPoint();
+  about.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(home.x, home.y));
+  platform::DeliverPostedMessages();
+  EXPECT_EQ(lobby.homePages, 1);
+  EXPECT_EQ(opened.size(), 1u);
   about.DestroyWindow();
+  lobby.DestroyWindow();
 }
 
 TEST(Browser, OnlyWebAddressesGoToTheSystemBrowser) {

@@ -146,9 +146,10 @@ TEST_F(LobbyRouterTest, RowsReachTheirHandlersAndUnknownMessagesDoNot) {
 
   EXPECT_TRUE(router.Route(WM_LOBBY_ABOUT, 0, 0));
   EXPECT_EQ(host.about, 1);
-  EXPECT_TRUE(router.Route(WM_LOBBY_PREVIEWEVENT, 1, 0));
 
-  // Messages without a row are left to the base procedure.
+  // Messages without a row are left to the base procedure (the camera
+  // preview's event, 1180, among them: the lobby does nothing with it).
+  EXPECT_FALSE(router.Route(0x400 + 156, 1, 0));
   EXPECT_FALSE(router.Route(0x400 + 999, 0, 0));
   EXPECT_FALSE(router.Route(WM_LOBBY_PAGECOMMAND + 1, 0, 0));
 }

@@ -114,7 +114,8 @@ TEST(UserMenu, RowsByActorAndTargetLevel) {
        User(1, 3, 3),
        User(2, 1, 1),
        {kCmdGift, kCmdChat, kCmdWorldGift, kCmdChatBlock, kCmdUserInfo, kCmdCopyId},
-       {kCmdMic1, kCmdMainAdmin, kCmdMute, kCmdSendOut, kCmdBlacklist, kCmdKickLobby, kCmdAddress, kCmdDeputy}},
+       {kCmdMic1, kCmdMainAdmin, kCmdTempAdmin, kCmdMute, kCmdSendOut, kCmdBlacklist, kCmdKickLobby, kCmdAddress,
+        kCmdDeputy}},
       {"the same VIP on a guest: the short list of level 3",
        User(1, 3, 3),
        User(2, 0, 0),
@@ -123,8 +124,9 @@ TEST(UserMenu, RowsByActorAndTargetLevel) {
       {"an owner on a registered user: appointments, mute and the kicks",
        User(1, 1, 20, 4),
        User(2, 1, 1),
-       {kCmdMic1, kCmdMainAdmin, kCmdDeputy, kCmdMute, kCmdSendOut, kCmdBlacklist, kCmdAddress, kCmdCopyId},
-       {kCmdKickLobby}},
+       {kCmdMic1, kCmdMainAdmin, kCmdTempAdmin, kCmdDeputy, kCmdMute, kCmdSendOut, kCmdBlacklist, kCmdAddress,
+        kCmdCopyId},
+       {kCmdKickLobby, kCmdGiveUpRole}},
       {"a patrol administrator also kicks out of the lobby",
        User(1, 27, 27),
        User(2, 7, 7),
@@ -138,14 +140,16 @@ TEST(UserMenu, RowsByActorAndTargetLevel) {
       {"anybody on another member: song request, game, one-on-one video, home page; no own song list",
        User(1, 1, 1),
        User(2, 7, 7),
-       {kCmdSongList1, kCmdInviteGame, kCmdOneOnOne, kCmdHomePage},
-       {kCmdSongList2, kCmdVoteScore, kCmdCleanStamp}},
+       {kCmdSongList1, kCmdInviteGame, kCmdOneOnOne, kCmdHomePage, kCmdAddFriend},
+       {kCmdSongList2, kCmdVoteScore, kCmdCleanStamp, kCmdGiveUpRole}},
       {"a customer service member is rated", User(1, 1, 1), User(2, 15, 15), {kCmdVoteScore}, {}},
       {"oneself: the own song list, no invitation",
        User(1, 7, 7),
        User(1, 7, 7),
        {kCmdSongList2, kCmdHomePage},
-       {kCmdSongList1, kCmdInviteGame, kCmdOneOnOne, kCmdVoteScore}},
+       {kCmdSongList1, kCmdInviteGame, kCmdOneOnOne, kCmdVoteScore, kCmdAddFriend, kCmdGiveUpRole}},
+      {"a main manager on himself may step down", User(1, 1, 18, 1), User(1, 1, 18, 1), {kCmdGiveUpRole}, {}},
+      {"a deputy owner on himself may step down", User(1, 1, 20, 3), User(1, 1, 20, 3), {kCmdGiveUpRole}, {}},
       {"a patrol administrator on a guest: the short list of 27",
        User(1, 27, 27),
        User(2, 0, 0),
@@ -160,6 +164,29 @@ TEST(UserMenu, RowsByActorAndTargetLevel) {
     ASSERT_FALSE(menu.empty()) << c.what;
     EXPECT_NE(menu.front().command, 0) << c.what << ": no leading separator";
   }
+}
+
+TEST(UserMenu, TheTemporaryManagerAndTheFriendRequestFollowTheTarget) {
+  const TUserData owner = User(1, 1, 20, 4);
+  TUserData temp = User(2, 1, 1, 2);
+  UserMenu menu = BuildUserMenu(owner, &temp, UserMenuRoom{});
+  ASSERT_TRUE(Has(menu, kCmdTempAdmin));
+  EXPECT_EQ(FindEntry(menu, kCmdTempAdmin)->caption, L"取消临管");
+  EXPECT_TRUE(Enabled(menu, kCmdTempAdmin));
+  temp.roomRole = 0;
+  menu = BuildUserMenu(owner, &temp, UserMenuRoom{});
+  EXPECT_EQ(FindEntry(menu, kCmdTempAdmin)->caption, L"任命为临管");
+  // A contact already is not offered again; on oneself it is greyed.
+  UserMenuRoom room;
+  room.targetIsContact = true;
+  EXPECT_FALSE(Has(BuildUserMenu(owner, &temp, room), kCmdAddFriend));
+  EXPECT_FALSE(Enabled(BuildUserMenu(owner, &owner, UserMenuRoom{}), kCmdTempAdmin));
+  // Only a member on his own private microphone may cut a watcher off.
+  EXPECT_FALSE(Has(BuildUserMenu(owner, &temp, UserMenuRoom{}), kCmdCloseMic));
+  TUserData host = owner;
+  host.micState = 3;
+  EXPECT_TRUE(Has(BuildUserMenu(host, &temp, UserMenuRoom{}), kCmdCloseMic));
+  EXPECT_FALSE(Has(BuildUserMenu(host, &host, UserMenuRoom{}), kCmdCloseMic));
 }
 
 TEST(UserMenu, ShortListsByLevel) {

@@ -401,10 +401,18 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       << ::testing::PrintToString(bob.history);
   EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
 
-  // The menu's action 1 takes the public microphone again.
-  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 1, 0);
+  // Action 1 (in lParam, as the member window's 上麦 button sends it) takes
+  // the public microphone again.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 1);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
   ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+
+  // The second action: wParam set goes on a public microphone, 0 (her video
+  // window's own 下麦) takes her off again.
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 1, 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 0, 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
 

@@ -135,7 +135,7 @@ struct RecordingPropsRoom : props::IPropsRoom {
   bool bagVisible = false;
   std::vector<std::string> bag;
   std::vector<std::wstring> pages;
-  int scoreRequests = 0, rankHandOvers = 0;
+  int scoreRequests = 0, rankHandOvers = 0, chargeTips = 0;
   QTemporaryDir res;
 
   room::RoomCore& Core() override { return *r.core; }
@@ -156,6 +156,7 @@ struct RecordingPropsRoom : props::IPropsRoom {
   void RefreshMemberTabs() override { ++refreshes; }
   void ShowStampDlg(std::int64_t target) override { stampDlgTargets.push_back(target); }
   void ShowCleanStampDlg(int price) override { cleanPrice = price; }
+  void ShowChargeTip() override { ++chargeTips; }
   bool BagDialogVisible() override { return bagVisible; }
   void BagRebuildTabs() override { bag.push_back("rebuild"); }
   void BagAddTab(int category) override { bag.push_back("tab:" + std::to_string(category)); }
@@ -250,6 +251,27 @@ TEST_F(StampFeature, RequestsClearWithTheIdPlusOneAndTheChecksBeforeOpening) {
   EXPECT_TRUE(port.stampDlgTargets.empty());
   feature.OpenStampDlg(9);
   EXPECT_EQ(port.stampDlgTargets, std::vector<std::int64_t>{9});
+}
+
+TEST_F(StampFeature, AStampTheCoinsDoNotCoverGivesTheChargeTipOtherRefusalsTheirText) {
+  auto answer = [&](std::uint32_t result) {
+    MSG_KTV_STAMPSEAL_RES res;
+    res.result = static_cast<std::int32_t>(result);
+    RvComEnvelope env;
+    env.type = E_MSG_KTV_STAMPSEAL_RES;
+    env.record = std::make_unique<MSG_KTV_STAMPSEAL_RES>(res);
+    EXPECT_TRUE(feature.OnServerMessage(E_MSG_KTV_STAMPSEAL_RES, env));
+  };
+  for (std::uint32_t noCoins : {0x800A000Cu, 0x8001001Bu}) {
+    const int before = port.chargeTips;
+    answer(noCoins);
+    EXPECT_EQ(port.chargeTips, before + 1) << std::hex << noCoins;
+  }
+  EXPECT_TRUE(port.systemLines.empty());
+  answer(0x80010001u);
+  EXPECT_EQ(port.chargeTips, 2);
+  ASSERT_FALSE(port.systemLines.empty());
+  EXPECT_EQ(port.systemLines.back(), L"fail:" + std::to_wstring(static_cast<std::int32_t>(0x80010001u)));
 }
 
 TEST_F(StampFeature, MemberRecordsApplyOnlyStampIdsOfTheMember) {

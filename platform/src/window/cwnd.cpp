@@ -2,6 +2,7 @@
 // the dialog and control classes.
 #include "kernel.h"
 
+#include <platform/ledger.h>
 #include <platform/system.h>
 
 #include <QDialog>
@@ -157,6 +158,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   e->className = className ? className : L"";
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
+  if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
 
   CREATESTRUCTW cs{param,      nullptr,   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
                    parent,     height,    width,

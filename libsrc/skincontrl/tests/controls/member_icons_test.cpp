@@ -113,6 +113,9 @@ TEST_F(MemberIcons, ReleasedPicturesAreFreedAtTheLastReference) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a, b);
   EXPECT_EQ(cache->GetBitmap(nullptr), nullptr);
+  // A member without that picture asks with an empty path: no entry kept.
+  EXPECT_EQ(cache->GetBitmap(L""), nullptr);
+  EXPECT_EQ(cache->BitmapReferences(L""), 0);
   cache->ReleaseBitmap(a);
   EXPECT_EQ(cache->BitmapReferences(Path("level.bmp")), 1);
   cache->ReleaseBitmap(b);
