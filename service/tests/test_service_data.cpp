@@ -39,7 +39,7 @@ const char* kSeed = R"({
   "levels": [{"code": 0}, {"code": 100}],
   "accounts": [
     {"id": 10001, "account": "alice", "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "nickname": "爱丽丝",
-     "coins": 5, "points": 7}
+     "coins": 5, "points": 7, "songs": ["甜蜜蜜", "小城故事"]}
   ],
   "guests": {"first_id": 900000, "count": 2},
   "room_servers": [1],
@@ -150,6 +150,8 @@ TEST(ServiceSeed, RejectsInconsistentSeeds) {
        "unknown level 100"},
       {R"({"categories": [{"id": 1, "name": "c", "rooms": [{"id": 2, "name": "r", "server": 1, "style": 6}]}]})",
        "style: 6 is outside 0..5"},
+      {R"({"accounts": [{"id": 1, "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "songs": ["a", 3]}]})",
+       "seed.accounts[0].songs[1]: expected a song name"},
   };
   for (const auto& c : cases)
     EXPECT_NE(seedError(c.json).find(c.expected), std::string::npos) << c.json << " -> " << seedError(c.json);
@@ -167,6 +169,10 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
     EXPECT_EQ(alice->id, 10001);
     EXPECT_EQ(alice->nickname, "爱丽丝");
     EXPECT_EQ(alice->coins, 5);
+    const auto songs = store.songsOf(10001);
+    ASSERT_EQ(songs.size(), 2u) << "the seed's songs are her song list";
+    EXPECT_EQ(songs[1].name, "小城故事");
+    store.addSong(10001, "月亮代表我的心");
     EXPECT_EQ(store.findAccount(900000), std::nullopt);
     EXPECT_EQ(store.allocateGuest().id, 900000);
     EXPECT_EQ(store.allocateGuest().id, 900001);
@@ -186,6 +192,7 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
     Store store(db, seed, false);
     EXPECT_TRUE(store.findAccount(900001)) << "guests created earlier stay";
     EXPECT_TRUE(store.findAccount(10001));
+    EXPECT_EQ(store.songsOf(10001).size(), 3u) << "a song added later stays";
   }
   {
     Store store(db, seed, true);  // asked to reseed: now from the empty seed
