@@ -4,7 +4,9 @@
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QWidget>
 
 #include <platform/gdi.h>
@@ -21,13 +23,12 @@ class CMenuXPPopupWnd : public CWnd {
  public:
   explicit CMenuXPPopupWnd(CMenuXP* menu) : m_menu(menu) {}
 
-  UINT Run(int x, int y, CWnd* owner) {
+  // Opens at (x, y); `flipEnd` is where it ends when it must open leftwards
+  // or upwards instead (the point itself for a context menu, the parent
+  // entry's left and bottom edges for a sub-menu).
+  UINT Run(int x, int y, POINT flipEnd, CWnd* owner) {
     Layout();
-    // Kept on the screen: opened leftwards or upwards near its edges.
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (sw > 0 && x + m_size.cx > sw && x - m_size.cx >= 0) x -= m_size.cx;
-    if (sh > 0 && y + m_size.cy > sh && y - m_size.cy >= 0) y -= m_size.cy;
-    const CRect rc(x, y, x + m_size.cx, y + m_size.cy);
+    const CRect rc = CMenuXP::PlacePopup(CPoint(x, y), m_size, CMenuXP::AvailableAreaAt(x, y), flipEnd);
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, L"", WS_POPUP, rc, owner, 0)) return 0;
     QWidget* w = GetWidget();
     w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
@@ -110,9 +111,11 @@ class CMenuXPPopupWnd : public CWnd {
     const CMenuXP::Entry& e = m_menu->m_entries[pos];
     if (e.popup) {
       CPoint at(m_rects[pos].right, m_rects[pos].top);
+      CPoint flipEnd(m_rects[pos].left, m_rects[pos].bottom);
       ClientToScreen(&at);
+      ClientToScreen(&flipEnd);
       CMenuXPPopupWnd sub(e.popup);
-      const UINT chosen = sub.Run(at.x, at.y, this);
+      const UINT chosen = sub.Run(at.x, at.y, flipEnd, this);
       if (chosen) End(chosen);
       return;
     }
@@ -353,7 +356,7 @@ CMenuXP* CMenuXP::GetSubMenu(int pos) const {
 UINT CMenuXP::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
   CMenuXPPopupWnd popup(this);
   m_pPopup = &popup;
-  const UINT chosen = popup.Run(x, y, owner);
+  const UINT chosen = popup.Run(x, y, POINT{x, y}, owner);
   m_pPopup = nullptr;
   if (flags & TPM_RETURNCMD) return chosen;
   if (chosen && owner && owner->GetSafeHwnd() && !(flags & TPM_NONOTIFY))
@@ -362,6 +365,26 @@ UINT CMenuXP::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
 }
 
 CWnd* CMenuXP::GetPopupWindow() const { return m_pPopup; }
+
+CRect CMenuXP::PlacePopup(CPoint at, CSize size, const CRect& area, POINT flipEnd) {
+  int x = at.x, y = at.y;
+  // Past the right or bottom edge: opened the other way when that fits,
+  // else pushed back against the edge, so that every entry can be reached.
+  if (x + size.cx > area.right) x = flipEnd.x - size.cx >= area.left ? flipEnd.x - size.cx : area.right - size.cx;
+  if (y + size.cy > area.bottom) y = flipEnd.y - size.cy >= area.top ? flipEnd.y - size.cy : area.bottom - size.cy;
+  // A menu bigger than the area keeps its top left corner on it.
+  x = std::max<int>(x, area.left);
+  y = std::max<int>(y, area.top);
+  return CRect(x, y, x + size.cx, y + size.cy);
+}
+
+CRect CMenuXP::AvailableAreaAt(int x, int y) {
+  QScreen* screen = QGuiApplication::screenAt(QPoint(x, y));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return CRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  const QRect r = screen->availableGeometry();
+  return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
 
 // ---- measuring and drawing ---------------------------------------------------------------------
 

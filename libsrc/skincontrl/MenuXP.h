@@ -102,6 +102,14 @@ class CMenuXP {
   UINT TrackPopupMenu(UINT flags, int x, int y, CWnd* owner);
   // The window of a running TrackPopupMenu (for tests and hosts).
   CWnd* GetPopupWindow() const;
+  // Where a menu of `size` opened at `at` lies within `area` (the available
+  // area of the screen it opens on): opened leftwards or upwards so that it
+  // ends at `flipEnd` when it does not fit rightwards or downwards and does
+  // that way, else pushed back inside the area's edge.
+  static CRect PlacePopup(CPoint at, CSize size, const CRect& area, POINT flipEnd);
+  // The available area (without panels) of the screen holding the point,
+  // or of the primary screen when none does.
+  static CRect AvailableAreaAt(int x, int y);
 
   virtual void MeasureItem(LPMEASUREITEMSTRUCT mis);
   virtual void DrawItem(LPDRAWITEMSTRUCT dis);

@@ -30,18 +30,15 @@ e2e_wait_room_guide_closed
 # Places on the screen of a main frame whose top left corner is at (128, 30).
 X=128 Y=30
 eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-# The row of 模拟4 (800004) in the list; its menu opens below the cursor.
+# The row of 模拟4 (800004) in the list.
 row_x=$((1000 + X - 128))
 row_y=$((262 + Y - 30))
 e2e_step "the member's menu"
-menus() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
-before=$(menus)
-xdotool mousemove "$row_x" "$row_y" click 3
-menu_up() { [ -n "$(comm -13 <(echo "$before") <(menus))" ]; }
-poll 5 menu_up || e2e_fail e2e-usercard-room-failed.png "no menu on the member's row"
-e2e_wait_painted "$(comm -13 <(echo "$before") <(menus) | head -1)" "the member's menu"
+e2e_open_menu "$row_x" "$row_y" || e2e_fail e2e-usercard-room-failed.png "no menu on the member's row"
 e2e_step "the user card"
-xdotool mousemove $((row_x + 70)) $((row_y + 523)) click 1  # 用户信息
+# The menu is placed wholly on the screen (pushed up from the row when it
+# would run off the bottom): 用户信息 at its place from the menu's top.
+e2e_menu_click 70 523  # 用户信息
 card_up() { e2e_shown "^用户信息"; }
 poll 15 card_up || e2e_fail e2e-usercard-room-failed.png "no user card"
 card=$(xdotool search --onlyvisible --name "^用户信息" | head -1)

@@ -107,7 +107,7 @@ BOOL CWebViewDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   SetWindowText(GetCaption());
   m_view = std::make_unique<CHtmlCtrl>();
-  // The shop's and the red packet's pages show without scroll bars.
+  // The red packet's pages show without scroll bars.
   if (m_plain) m_view->m_bHideScrollBar = TRUE;
   CRect rc;
   GetClientRect(&rc);

@@ -1,7 +1,8 @@
 // The room's small web windows: the level pop-up, the egg-smash lottery,
-// the red packet, the shop, the room-picture upload and the customer
-// rating. Each holds one web view of the service's page; what a
-// page asks of its window comes as a page command.
+// the red packet, the room-picture upload and the customer rating (the
+// shop is the bottom bar's own store dialog). Each holds one web view of
+// the service's page; what a page asks of its window comes as a page
+// command.
 #pragma once
 
 #include <memory>
@@ -80,16 +81,6 @@ class CRedPacketDlg : public CWebViewDlg {
  public:
   explicit CRedPacketDlg(CWnd* parent) : CWebViewDlg(parent, 350, 400, L"", true) {}
   CRedPacketDlg(CWnd* parent, HWND owner) : CWebViewDlg(parent, 300, 200, L"", true) { SetCommandOwner(owner); }
-
- protected:
-  CRect Place(int cx, int cy) const override { return CRect(2, 33, cx - 2, cy - 2); }
-  UINT ViewId() const override { return 1; }
-};
-
-// The shop, 600 x 400.
-class CStoreDlg : public CWebViewDlg {
- public:
-  explicit CStoreDlg(CWnd* parent) : CWebViewDlg(parent, 600, 400, L"", true) {}
 
  protected:
   CRect Place(int cx, int cy) const override { return CRect(2, 33, cx - 2, cy - 2); }

@@ -56,7 +56,10 @@ std::vector<CString> SplitSiteValue(const CString& value) {
 // ------------------------------------------------------------ web dialog --
 
 CPropsWebDlg::CPropsWebDlg(CWnd* parent, int top, bool hideScrollBars)
-    : CBaseDlg(parent, 300, 200), m_top(top), m_hideScrollBars(hideScrollBars) {}
+    : CPropsWebDlg(parent, 300, 200, top, hideScrollBars) {}
+
+CPropsWebDlg::CPropsWebDlg(CWnd* parent, int width, int height, int top, bool hideScrollBars)
+    : CBaseDlg(parent, width, height), m_top(top), m_hideScrollBars(hideScrollBars) {}
 
 CPropsWebDlg::~CPropsWebDlg() {
   if (m_hWnd) DestroyWindow();
@@ -70,15 +73,15 @@ BOOL CPropsWebDlg::OnInitDialog() {
   m_view->m_bHideScrollBar = m_hideScrollBars ? TRUE : FALSE;
   CRect rc;
   GetClientRect(&rc);
-  m_view->Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                 CRect(3, m_top, rc.right - 3, rc.bottom - 3), this, static_cast<UINT>(GetTickCount()));
+  m_view->Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, ViewRect(rc.Width(), rc.Height()), this,
+                 static_cast<UINT>(GetTickCount()));
   m_view->Navigate(L"about:blank");
   return TRUE;
 }
 
 void CPropsWebDlg::OnSize(UINT type, int cx, int cy) {
   CBaseDlg::OnSize(type, cx, cy);
-  if (m_view && m_view->GetSafeHwnd()) m_view->MoveWindow(3, m_top, cx - 6, cy - m_top - 3, TRUE);
+  if (m_view && m_view->GetSafeHwnd()) m_view->MoveWindow(ViewRect(cx, cy), TRUE);
 }
 
 void CPropsWebDlg::Navigate(const CString& url) {
@@ -147,9 +150,9 @@ CString CBottomWnd::PageUrl(UINT id, const CString& siteValue, const CString& se
   return url;
 }
 
-CPropsWebDlg* CBottomWnd::OpenWebDialog() {
+CStoreDlg* CBottomWnd::OpenWebDialog() {
   m_dialog.reset();
-  auto dialog = std::make_unique<CPropsWebDlg>(this);
+  auto dialog = std::make_unique<CStoreDlg>(this);
   if (!dialog->Create(2007, this)) return nullptr;
   m_dialog = std::move(dialog);
   return m_dialog.get();
@@ -174,7 +177,7 @@ void CBottomWnd::Command(UINT id) {
   const CString url = PageUrl(id, g_pAppConfig->GetValue(b->key), m_pRoom->GetSessionId(),
                               static_cast<unsigned>(m_pRoom->GetRoomId()), &width, &height);
   if (url.IsEmpty()) return;
-  CPropsWebDlg* dialog = OpenWebDialog();
+  CStoreDlg* dialog = OpenWebDialog();
   if (!dialog) return;
   dialog->SetCaption(b->caption);
   dialog->SetWindowText(b->caption);

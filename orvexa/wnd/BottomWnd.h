@@ -16,8 +16,8 @@ class CHtmlCtrl;
 
 // A site page in a room dialog (caption, size and address given by its
 // opener): a web view inside the dialog's frame, `top` pixels below its top.
-// The bottom bar's pages and the prize pool use it; the room's own store
-// dialog of the web dialogs can take its place once it is there.
+// The prize pool's boxes use it; the bottom bar's pages are the store
+// dialog below.
 class CPropsWebDlg : public CBaseDlg {
  public:
   explicit CPropsWebDlg(CWnd* parent, int top = 33, bool hideScrollBars = false);
@@ -27,14 +27,28 @@ class CPropsWebDlg : public CBaseDlg {
   CHtmlCtrl* View() const { return m_view.get(); }
 
  protected:
+  CPropsWebDlg(CWnd* parent, int width, int height, int top, bool hideScrollBars);
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
+  // Where the view lies in a client area of cx x cy.
+  virtual CRect ViewRect(int cx, int cy) const { return CRect(3, m_top, cx - 3, cy - 3); }
 
  private:
   std::unique_ptr<CHtmlCtrl> m_view;
   CString m_url;
   int m_top;
   bool m_hideScrollBars;
+};
+
+// The shop and the daily sign-in (600 x 400 until the bottom bar sizes it
+// to its site value): the page without scroll bars, 2 pixels in from the
+// sides and the bottom, below the caption.
+class CStoreDlg : public CPropsWebDlg {
+ public:
+  explicit CStoreDlg(CWnd* parent) : CPropsWebDlg(parent, 600, 400, 33, true) {}
+
+ protected:
+  CRect ViewRect(int cx, int cy) const override { return CRect(2, 33, cx - 2, cy - 2); }
 };
 
 class CBottomWnd : public CWnd, public IRoomOwner, public ILayoutKindAware {
@@ -49,8 +63,8 @@ class CBottomWnd : public CWnd, public IRoomOwner, public ILayoutKindAware {
   int GetLayoutKind() const override { return m_kind; }
 
   // Replaces the current web dialog by a new one.
-  CPropsWebDlg* OpenWebDialog();
-  CPropsWebDlg* WebDialog() const { return m_dialog.get(); }
+  CStoreDlg* OpenWebDialog();
+  CStoreDlg* WebDialog() const { return m_dialog.get(); }
   // A button's command (also for tests).
   void Command(UINT id);
   // The page address of a command from a site value, empty when the value
@@ -67,7 +81,7 @@ class CBottomWnd : public CWnd, public IRoomOwner, public ILayoutKindAware {
 
  private:
   int m_kind = 0;
-  std::unique_ptr<CPropsWebDlg> m_dialog;
+  std::unique_ptr<CStoreDlg> m_dialog;
   CBMPButton m_shop;
   CBMPButton m_sign;
   CBMPButton m_bag;

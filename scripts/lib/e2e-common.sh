@@ -367,3 +367,31 @@ e2e_click_until() {
   done
   return 1
 }
+
+# Right-clicks (<x>, <y>) and waits for the menu that opens to paint; sets
+# $menu_x and $menu_y to its top left corner, wherever it was placed to
+# stay on the screen (a tall menu opened low is pushed up). False when no
+# menu came, also after a second right-click.
+e2e_open_menu() {
+  local before menu="" WINDOW X Y WIDTH HEIGHT SCREEN
+  before=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)
+  menu_opened() {
+    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort) | head -1)
+    [ -n "$menu" ]
+  }
+  e2e_step "a menu at ($1, $2)"
+  xdotool mousemove "$1" "$2" click 3
+  poll 5 menu_opened || { xdotool mousemove "$1" "$2" click 3; poll 5 menu_opened; } || return 1
+  e2e_wait_painted "$menu" "the menu"
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  menu_x=$X
+  menu_y=$Y
+}
+
+# Clicks the entry of the menu e2e_open_menu opened at (<dx>, <dy>) from the
+# menu's top left corner.
+e2e_menu_click() {
+  xdotool mousemove $((menu_x + $1)) $((menu_y + $2))
+  sleep 0.3
+  xdotool click 1
+}

@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::uintmax_t kMaxFile = 16 * 1024 * 1024;
 
-std::string contentType(const std::filesystem::path& file) {
+std::string contentType(const std::filesystem::path& file, std::istream& data) {
   static const std::map<std::string, std::string> types = {
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
@@ -46,7 +46,19 @@ std::string contentType(const std::filesystem::path& file) {
       {".xml", "text/xml; charset=utf-8"},
   };
   const auto it = types.find(file.extension().string());
-  return it == types.end() ? "application/octet-stream" : it->second;
+  if (it != types.end()) return it->second;
+  // A file stored without a name extension (a room's uploaded picture) is
+  // typed by its first bytes, so that a page shows it instead of offering a
+  // download.
+  char head[8] = {};
+  data.read(head, sizeof head);
+  const std::string start(head, static_cast<std::size_t>(data.gcount()));
+  data.clear();
+  data.seekg(0);
+  if (start.rfind("\x89PNG", 0) == 0) return "image/png";
+  if (start.rfind("\xFF\xD8\xFF", 0) == 0) return "image/jpeg";
+  if (start.rfind("GIF8", 0) == 0) return "image/gif";
+  return "application/octet-stream";
 }
 
 std::string statusPage(int code, const std::string& reason, const std::string& text) {
@@ -75,7 +87,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
                std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
                std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> query,
-               std::shared_ptr<const std::map<std::string, std::filesystem::path>> mounts,
+               std::shared_ptr<const std::map<std::string, HttpServer::Mount>> mounts,
                std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards,
                std::shared_ptr<RateLimitedLogs> log)
       : m_socket(std::move(socket)),
@@ -164,10 +176,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     }
     std::optional<std::filesystem::path> file;
     bool mounted = false;
-    for (const auto& [prefix, folder] : *m_mounts)
+    for (const auto& [prefix, mount] : *m_mounts)
       if (path.rfind(prefix, 0) == 0) {
-        file = HttpServer::resolvePath(folder, path.substr(prefix.size() - 1));
+        file = HttpServer::resolvePath(mount.folder, path.substr(prefix.size() - 1));
         mounted = true;
+        // No such file there (or none it may serve): the mount's own
+        // fallback, a fixed file that nothing in the request names.
+        if (!file && !mount.fallback.empty()) file = mount.fallback;
       }
     if (!mounted) file = HttpServer::resolvePath(m_root, path);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
@@ -199,7 +214,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
           << "\r\n";
     else
       out << "HTTP/1.1 200 OK\r\n";
-    out << "Content-Type: " << contentType(*file) << "\r\nContent-Length: " << size - from
+    out << "Content-Type: " << contentType(*file, data) << "\r\nContent-Length: " << size - from
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
     if (method == "GET") {
       data.seekg(static_cast<std::streamoff>(from));
@@ -277,7 +292,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
   std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
   std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_query;
-  std::shared_ptr<const std::map<std::string, std::filesystem::path>> m_mounts;
+  std::shared_ptr<const std::map<std::string, HttpServer::Mount>> m_mounts;
   std::shared_ptr<const std::map<std::string, HttpServer::Guard>> m_guards;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
@@ -302,9 +317,10 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                        ->start();
                  }) {}
 
-void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder) {
+void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder,
+                          const std::filesystem::path& fallback) {
   std::error_code ec;
-  (*m_mounts)[prefix] = std::filesystem::weakly_canonical(folder, ec);
+  (*m_mounts)[prefix] = Mount{std::filesystem::weakly_canonical(folder, ec), fallback};
 }
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }

@@ -41,8 +41,15 @@ class HttpServer {
   void setPostPage(const std::string& path, PostPage page) { (*m_post)[path] = std::move(page); }
 
   // Files of another folder under a path prefix (such as "/update/"), with
-  // the same rules as root's. Set before requests arrive.
-  void setMount(const std::string& prefix, const std::filesystem::path& folder);
+  // the same rules as root's. A file missing there is answered with
+  // `fallback` when one is given (a picture a page shows before any was
+  // stored), else 404. Set before requests arrive.
+  struct Mount {
+    std::filesystem::path folder;
+    std::filesystem::path fallback;
+  };
+  void setMount(const std::string& prefix, const std::filesystem::path& folder,
+                const std::filesystem::path& fallback = {});
 
   // Pages under a path prefix (such as "/games/") are served only when the
   // guard, given the request target with its query, lets them; anything
@@ -77,8 +84,7 @@ class HttpServer {
   std::shared_ptr<std::map<std::string, QueryPage>> m_query = std::make_shared<std::map<std::string, QueryPage>>();
   std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
 
-  std::shared_ptr<std::map<std::string, std::filesystem::path>> m_mounts =
-      std::make_shared<std::map<std::string, std::filesystem::path>>();
+  std::shared_ptr<std::map<std::string, Mount>> m_mounts = std::make_shared<std::map<std::string, Mount>>();
   std::shared_ptr<std::map<std::string, Guard>> m_guards = std::make_shared<std::map<std::string, Guard>>();
   Acceptor m_acceptor;
 };

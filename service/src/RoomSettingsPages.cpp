@@ -121,7 +121,7 @@ std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std:
 }
 
 void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& sessions,
-                               const std::filesystem::path& pictureFolder) {
+                               const std::filesystem::path& pictureFolder, const std::filesystem::path& noPicture) {
   http.setQueryPage("/service/zhuchiTopScoreDay.php",
                     [&store](const std::string& target) { return hostScoreDayJson(store, target); });
   http.setPostPage("/service/uploadRoomPic.php",
@@ -130,7 +130,7 @@ void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& 
                    });
   // The pictures are the service's state, kept beside its database, and
   // served under the site value "roompic".
-  http.setMount("/roompic/", pictureFolder);
+  http.setMount("/roompic/", pictureFolder, noPicture);
 }
 
 }  // namespace svc

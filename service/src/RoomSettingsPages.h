@@ -16,11 +16,13 @@ class Store;
 //   the picture's bytes as the body): a PNG, JPEG or GIF, recognised by its
 //   content, of at most kMaxRoomPictureBytes, from the room's owner, deputy
 //   or agent, written to <picture folder>/<id> (the service's data folder,
-//   beside its database, never the web root) and served as "/roompic/<id>".
+//   beside its database, never the web root) and served as "/roompic/<id>";
+//   a room without one is shown `noPicture` there (a page's preview shows a
+//   picture either way, never an error page).
 //   The picture's bytes are never logged.
 inline constexpr std::size_t kMaxRoomPictureBytes = 256 * 1024;
 void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& sessions,
-                               const std::filesystem::path& pictureFolder);
+                               const std::filesystem::path& pictureFolder, const std::filesystem::path& noPicture);
 
 // The pages' work, for tests: the JSON of the host list, and the upload's
 // answer ("OK" or a reason).

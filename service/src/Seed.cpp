@@ -112,6 +112,12 @@ Account readAccount(const Json::Value& value, const std::string& where) {
   }
   a.points = r.integer("points", 0, -kMaxI64, kMaxI64);
   a.phoneRequired = r.integer("phone_required", 0, 0, 1) == 1;
+  const Json::Value& songs = r.array("songs");
+  for (Json::ArrayIndex i = 0; i < songs.size(); ++i) {
+    const std::string place = r.place("songs") + "[" + std::to_string(i) + "]";
+    if (!songs[i].isString() || songs[i].asString().empty()) throw SeedError(place + ": expected a song name");
+    a.songs.push_back(songs[i].asString());
+  }
   r.finish();
   return a;
 }

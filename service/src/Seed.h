@@ -38,6 +38,9 @@ struct Account {
   // The account must bind a phone before it chats in a room ("phone_required":
   // 1); the phone pages (PhonePages.cpp) answer for it.
   bool phoneRequired = false;
+  // The songs a host offers in the rooms ("songs": names), set as the
+  // account's song list whenever the database is seeded.
+  std::vector<std::string> songs;
 };
 
 struct Room {

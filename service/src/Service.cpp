@@ -145,7 +145,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
                                               const std::string& target, const std::string& body) {
       return storeCrashReport(folder, target, body);
     });
-  if (m_http) registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic");
+  if (m_http)
+    registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic",
+                              m_config.webRoot / "roompic-none.png");
   if (m_http) registerUserInfoPage(*m_http, m_store, m_sessions);  // the user card (UserInfoPage.cpp)
   if (m_http) registerRoomSearchPage(*m_http, loadSeed(m_config.seed).categories);
   if (m_http) {

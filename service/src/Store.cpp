@@ -174,7 +174,16 @@ void Store::seedFrom(const SeedData& seed) {
       Stmt s(m_db, "INSERT INTO levels (code, name) VALUES (?1, ?2)");
       s.bind(1, l.code).bind(2, l.name).run();
     }
-    for (const Account& a : seed.accounts) insertAccount(m_db, a);
+    for (const Account& a : seed.accounts) {
+      insertAccount(m_db, a);
+      if (a.songs.empty()) continue;
+      Stmt clear(m_db, "DELETE FROM songs WHERE user_id = ?1");
+      clear.bind(1, a.id).run();
+      for (const std::string& name : a.songs) {
+        Stmt add(m_db, "INSERT INTO songs (user_id, name) VALUES (?1, ?2)");
+        add.bind(1, a.id).bind(2, name).run();
+      }
+    }
     int position = 0;
     for (int id : seed.roomServers) {
       Stmt s(m_db, "INSERT INTO room_servers (id, position) VALUES (?1, ?2)");

@@ -39,7 +39,7 @@ const char* kSeed = R"({
   "levels": [{"code": 0}, {"code": 100}],
   "accounts": [
     {"id": 10001, "account": "alice", "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "nickname": "爱丽丝",
-     "coins": 5, "points": 7}
+     "coins": 5, "points": 7, "songs": ["甜蜜蜜", "小城故事"]}
   ],
   "guests": {"first_id": 900000, "count": 2},
   "room_servers": [1],
@@ -153,6 +153,8 @@ TEST(ServiceSeed, RejectsInconsistentSeeds) {
       {R"({"room_notices": [{"place": 1, "msg": "a&nbsp;b"}]})", "seed.room_notices[0].msg: may not hold \";\""},
       {R"({"room_notices": [{"place": 4, "msg": "a"}]})", "seed.room_notices[0].place: 4 is outside 1..3"},
       {R"({"room_notices": [{"place": 1}]})", "seed.room_notices[0].msg: missing"},
+      {R"({"accounts": [{"id": 1, "password_md5": "2c844e58c8380709ffa2271a6356c8a9", "songs": ["a", 3]}]})",
+       "seed.accounts[0].songs[1]: expected a song name"},
   };
   for (const auto& c : cases)
     EXPECT_NE(seedError(c.json).find(c.expected), std::string::npos) << c.json << " -> " << seedError(c.json);
@@ -170,6 +172,10 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
     EXPECT_EQ(alice->id, 10001);
     EXPECT_EQ(alice->nickname, "爱丽丝");
     EXPECT_EQ(alice->coins, 5);
+    const auto songs = store.songsOf(10001);
+    ASSERT_EQ(songs.size(), 2u) << "the seed's songs are her song list";
+    EXPECT_EQ(songs[1].name, "小城故事");
+    store.addSong(10001, "月亮代表我的心");
     EXPECT_EQ(store.findAccount(900000), std::nullopt);
     EXPECT_EQ(store.allocateGuest().id, 900000);
     EXPECT_EQ(store.allocateGuest().id, 900001);
@@ -189,6 +195,7 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
     Store store(db, seed, false);
     EXPECT_TRUE(store.findAccount(900001)) << "guests created earlier stay";
     EXPECT_TRUE(store.findAccount(10001));
+    EXPECT_EQ(store.songsOf(10001).size(), 3u) << "a song added later stays";
   }
   {
     Store store(db, seed, true);  // asked to reseed: now from the empty seed

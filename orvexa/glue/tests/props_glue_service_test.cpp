@@ -13,6 +13,7 @@
 
 #include "RoomGlueFixture.h"
 #include "BottomWnd.h"
+#include "HtmlCtrl.h"
 #include "PacketDlg.h"
 #include "PropsMessages.h"
 #include "StampDlg.h"
@@ -311,6 +312,14 @@ TEST_F(PropsGlueService, TheBottomBarOpensTheSitesPagesWithTheSession) {
   bar->WebDialog()->GetWindowRect(&rc);
   EXPECT_EQ(rc.Width(), 800);
   EXPECT_EQ(rc.Height(), 600);
+  // The store dialog's page: no scroll bars, 2 pixels in, below the caption.
+  ASSERT_NE(bar->WebDialog()->View(), nullptr);
+  EXPECT_TRUE(bar->WebDialog()->View()->m_bHideScrollBar);
+  CRect client, view;
+  bar->WebDialog()->GetClientRect(&client);
+  bar->WebDialog()->View()->GetWindowRect(&view);
+  bar->WebDialog()->ScreenToClient(&view);
+  EXPECT_EQ(view, CRect(2, 33, client.right - 2, client.bottom - 2));
   bar->Command(CBottomWnd::kSignIn);
   EXPECT_EQ(bar->WebDialog()->Url(),
             CString((web + "/props/sign.html?from=room&sessionId=").toStdWString().c_str()) + session);

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "HttpGet.h"
 #include "RoomGlueFixture.h"
 #include "admin/BackOffice.h"
 #include "chat/ChatMessages.h"
@@ -309,6 +310,18 @@ TEST_F(AdminGlueService, TheRankPopupShowsTheHostsScoresAndThePictureUploadIsChe
   std::ifstream stored(service.dir() / "roompic" / "5001", std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, png);
+  // The back office's preview shows it as a picture; a room without one
+  // shows the service's no-picture image, not an error page.
+  const std::string shown = service_test::httpGet(web, "/roompic/5001?t=1");
+  EXPECT_EQ(shown.rfind("HTTP/1.1 200", 0), 0u) << shown.substr(0, 80);
+  EXPECT_NE(shown.find("Content-Type: image/png"), std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - png.size()), png);
+  const std::string none = std::string("\x89PNG\r\n\x1a\n", 8) + "none";
+  std::ofstream(service.dir() / "web" / "roompic-none.png", std::ios::binary) << none;
+  const std::string empty = service_test::httpGet(web, "/roompic/5002");
+  EXPECT_EQ(empty.rfind("HTTP/1.1 200", 0), 0u) << empty.substr(0, 80);
+  EXPECT_NE(empty.find("Content-Type: image/png"), std::string::npos);
+  EXPECT_EQ(empty.substr(empty.size() - none.size()), none);
 }
 
 // The address query through the room windows: the owner asks for bob's

@@ -43,16 +43,15 @@ dy=$((Y - 30))
 # The row of 模拟4 (800004, a VIP of the simulated members) in the list.
 row_x=$((1000 + dx))
 row_y=$((262 + dy))
-menu() {  # right-click the row, then click the entry at the offset below the cursor
-  xdotool mousemove "$row_x" "$row_y" click 3
-  sleep 1
-}
+# The menu is placed wholly on the screen; its entries are clicked at their
+# places from its top.
+menu() { e2e_open_menu "$row_x" "$row_y" || e2e_fail usermenu-client.png "no user menu on the row"; }
 menu
 import -display "$display" -window root "$shots/usermenu-client.png"
-xdotool mousemove $((row_x + 70)) $((row_y + 213)) click 1  # 禁止发言
+e2e_menu_click 70 213  # 禁止发言
 wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute line did not come"
 menu
-xdotool mousemove $((row_x + 70)) $((row_y + 239)) click 1  # 请出房间
+e2e_menu_click 70 239  # 请出房间
 box=""
 for _ in $(seq 1 50); do
   box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true)

@@ -167,6 +167,58 @@ TEST(Menu, TrackingReturnsTheClickedCommand) {
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 31u);
 }
 
+// Placement within a screen's available area (here 0,30 - 1280,800 as with
+// a top panel): a menu that does not fit opens the other way, or is pushed
+// back inside the edge when neither way fits (a tall user menu opened low
+// on an 800-pixel screen), and never starts above or left of the area.
+TEST(Menu, PlacementStaysInsideTheAvailableArea) {
+  const CRect area(0, 30, 1280, 800);
+  struct Case {
+    CPoint at;
+    CSize size;
+    POINT flipEnd;
+    CPoint topLeft;
+  } cases[] = {
+      {{100, 100}, {150, 300}, {100, 100}, {100, 100}},     // fits as asked
+      {{1200, 100}, {150, 300}, {1200, 100}, {1050, 100}},  // leftwards
+      {{100, 700}, {150, 300}, {100, 700}, {100, 400}},     // upwards, ending at the point
+      {{100, 262}, {150, 620}, {100, 262}, {100, 180}},     // neither way: against the bottom
+      {{100, 400}, {150, 900}, {100, 400}, {100, 30}},      // taller than the area: from its top
+      {{600, 500}, {150, 400}, {450, 520}, {600, 120}},     // a sub-menu upwards ends at its entry's bottom
+      {{1250, 100}, {150, 100}, {1140, 100}, {990, 100}},   // a sub-menu leftwards ends at its parent's left
+      {{-50, 10}, {150, 100}, {-50, 10}, {0, 30}},          // above and left of the area
+  };
+  for (const Case& c : cases) {
+    const CRect r = CMenuXP::PlacePopup(c.at, c.size, area, c.flipEnd);
+    EXPECT_EQ(r.TopLeft(), c.topLeft) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(r.Size(), c.size);
+  }
+}
+
+// A real menu with more entries than fit below the point it is opened at,
+// near the bottom right corner of the screen: every entry is on the screen.
+TEST(Menu, TallMenuOpenedLowStaysOnTheScreen) {
+  EnsureApp();
+  CMenuXP menu;
+  for (UINT id = 1; id <= 20; ++id) menu.AppendText(id, L"Entry");
+  const CRect area = CMenuXP::AvailableAreaAt(0, 0);
+  ASSERT_GT(area.Height(), 26 * 20);
+  CRect placed;
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    popup->GetWindowRect(&placed);
+    popup->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  menu.TrackPopupMenu(TPM_RETURNCMD, area.right - 10, area.bottom - 10 - 26 * 20 / 2, nullptr);
+  ASSERT_FALSE(placed.IsRectEmpty());
+  EXPECT_GE(placed.Height(), 26 * 20);
+  EXPECT_GE(placed.left, area.left);
+  EXPECT_GE(placed.top, area.top);
+  EXPECT_LE(placed.right, area.right);
+  EXPECT_LE(placed.bottom, area.bottom);
+}
+
 // The popup as drawn: the check mark is one connected mark, and only the
 // entry that opens a sub-menu has an arrow at its right end.
 TEST(Menu, CheckMarkIsOneMarkAndSubMenusShowAnArrow) {
