@@ -220,6 +220,7 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
         std::lock_guard<std::mutex> playing(w->playerLock);
         IEffectPlayer* player = w->player;
         const bool show = player && w->effectsOn.load() != 0 && !player->MainWindowMinimised();
+        if (!show) LOGGER_INFO("gift effect %d not shown: effects off or the main window minimised", request->index);
         if (show) {
           // Busy before the effect starts: its end may be told at once.
           {
