@@ -195,6 +195,7 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
       }
       if (wait == WAIT_TIMEOUT) {
         // Another client shows its effects for too long: this one is dropped.
+        LOGGER_INFO("gift effect dropped: another client held the effects' lock too long");
         std::lock_guard<std::mutex> guard(w->lock);
         if (!w->queue.empty()) w->queue.pop_front();
         continue;
