@@ -195,6 +195,7 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
       }
       if (wait == WAIT_TIMEOUT) {
         // Another client shows its effects for too long: this one is dropped.
+        LOGGER_INFO("gift effect dropped: another client held the effects' lock too long");
         std::lock_guard<std::mutex> guard(w->lock);
         if (!w->queue.empty()) w->queue.pop_front();
         continue;
@@ -220,6 +221,7 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
         std::lock_guard<std::mutex> playing(w->playerLock);
         IEffectPlayer* player = w->player;
         const bool show = player && w->effectsOn.load() != 0 && !player->MainWindowMinimised();
+        if (!show) LOGGER_INFO("gift effect %d not shown: effects off or the main window minimised", request->index);
         if (show) {
           // Busy before the effect starts: its end may be told at once.
           {

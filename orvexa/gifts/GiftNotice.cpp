@@ -123,7 +123,10 @@ void GiftNotices::OnPropNotify(const PropRecord& received) {
       const std::wstring senderName = sender ? Shorten(sender->nickname.str()) : kGuest;
       const std::wstring receiverName = receiver ? Shorten(receiver->nickname.str()) : kGuest;
       const std::wstring quantity = std::to_wstring(p.prop_total) + gift->unit + gift->name;
-      if (m_outlets.EnqueueEffect(p.prop_id, p.prop_total, senderName, receiverName, quantity)) {
+      const bool queued = m_outlets.EnqueueEffect(p.prop_id, p.prop_total, senderName, receiverName, quantity);
+      LOGGER_INFO("gift effect of %d x gift %d %s", p.prop_total, p.prop_id,
+                  queued ? "queued" : "not queued (no effect for the count, or no room counted in)");
+      if (queued) {
         const std::wstring line = FormatWString(
             L"<dt><font style=\"font-size:13px\" color=\"#ff5500\">[喊话]  &nbsp;&nbsp;%ls 送给 %ls %d %ls%ls <img "
             L"src=\"%ls\"></font></dt>",

@@ -40,7 +40,8 @@ void GiftSender::Route(std::int64_t recipient, GiftInfo gift) {
     m_room.ShowWorldGiftDlg(id);
   } else if (gift.group == L"游戏") {
     m_room.OpenGame(gift);
-  } else if (id == kGiftRedPacket && std::wcstol(gift.group.c_str(), nullptr, 10) > 0) {
+  } else if (id == kGiftRedPacket && std::wcstol(gift.name.c_str(), nullptr, 10) > 0) {
+    // The red packet's entry is named by its amount ("88红包").
     m_room.OpenRedPacket();
   } else if (id == kGiftCheque) {
     m_room.ShowMoneyGiftDlg(gift);

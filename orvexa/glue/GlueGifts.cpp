@@ -3,6 +3,7 @@
 #include "proto/LeadingInt.h"
 
 #include "chat/ChatLinkCommands.h"
+#include "chat/ChatMessages.h"
 
 #include <climits>
 
@@ -434,7 +435,17 @@ void GiftPort::OpenGame(const gifts::GiftInfo& gift) {
   m_parts.window.HostCommand(L"ENTER_GAME", reinterpret_cast<std::intptr_t>(link.GetString()));
 }
 
-void GiftPort::OpenRedPacket() { m_chat.OpenRedPackets(); }
+// The red-packet gift opens the page to send a red packet; a guest gets the
+// room's registration prompt for red packets instead (the chat link's
+// command 40 without a packet).
+void GiftPort::OpenRedPacket() {
+  const TUserData* own = OwnUser();
+  if (own && own->GetRoomLevel() == 0) {
+    ::PostMessageW(m_parts.Hwnd(), chat::WM_ROOM_CHATLINK, 40, 0);
+    return;
+  }
+  m_chat.OpenSendRedPacket();
+}
 
 gifts::IGiftPanelView* GiftPort::Panel() {
   return dynamic_cast<gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)) ? &m_views : nullptr;

@@ -160,22 +160,17 @@ for id in 2001 3001 2002 4002 3005 4003; do
   # The bag: the room's bottom bar's 包裹 button opens it.
   e2e_step "the bag from the 包裹 button"
   before=$(windows)
-  # A skinned button takes a click once the pointer is over it.
-  # While the allow-list names the bag's gap (no control opens it), a bag
-  # that does not come is that gap; once the entry is gone it fails the run.
-  xdotool mousemove $((X + 407)) $((Y + 730)) sleep 0.3 click 1
-  if poll 5 came_up || { xdotool mousemove $((X + 400)) $((Y + 732)) sleep 0.3 click 1; poll 5 came_up; }; then
-    bag=$new
-    e2e_wait_painted "$bag" "the bag"
-    e2e_settled "$bag" || true
-    shot reach-bag.png
-    close_window "$bag" "the bag"
-  elif grep -q "^walk | the bag |" "$src/scripts/reach/known-gaps.txt"; then
-    shot reach-bag.png
-    echo "the 包裹 button opened no bag: the known gap \"walk | the bag\""
-  else
+  # A skinned button takes a click once the pointer is over it. The bar
+  # lies along the frame's bottom edge (a click 730 pixels below its top
+  # missed the button by a pixel in a 740-pixel frame).
+  xdotool mousemove $((X + 407)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+  poll 5 came_up || { xdotool mousemove $((X + 400)) $((Y + HEIGHT - 20)) sleep 0.3 click 1; poll 5 came_up; } ||
     e2e_fail reach-bag.png "the 包裹 button opened no bag"
-  fi
+  bag=$new
+  e2e_wait_painted "$bag" "the bag"
+  e2e_settled "$bag" || true
+  shot reach-bag.png
+  close_window "$bag" "the bag"
 done
 
 # The system settings from the caption's settings button (the fifth from

@@ -8,7 +8,9 @@
 
 #include <props/ShippedStamps.h>
 
+#include <iterator>
 #include <map>
+#include <random>
 
 namespace svc {
 
@@ -21,6 +23,9 @@ constexpr std::int64_t kPropsStampSeconds = 30 * 60;
 // Points per coin of the exchange, and its smallest amount.
 constexpr std::int64_t kPropsPointsPerCoin = 10;
 constexpr std::int64_t kPropsSmallestExchange = 1000;
+// The treasure box of the bag (category and item id).
+constexpr int kPropsBoxCategory = 99;
+constexpr std::int64_t kPropsBoxId = 1;
 
 // The value of a query key of a request target ("sessionId"), empty when
 // absent.
@@ -62,6 +67,7 @@ class RoomProps {
     http->setQueryPage("/props/shop.html", [this](const std::string& target) { return shopPage(target); });
     http->setQueryPage("/props/sign.html", [this](const std::string& target) { return signPage(target); });
     http->setQueryPage("/props/bag.html", [this](const std::string& target) { return bagPage(target); });
+    http->setQueryPage("/props/prizepool.html", [this](const std::string& target) { return prizePoolPage(target); });
   }
 
  private:
@@ -248,11 +254,71 @@ class RoomProps {
     return propsPageOf("包裹", "<ul>" + rows + "</ul>");
   }
 
+  // The treasure box's page: the pool of prizes and the member's boxes; with
+  // "open=1" one box is used up and its prize goes to the member (a stamp
+  // into the bag, or coins), each with its notice to the member's rooms.
+  std::string prizePoolPage(const std::string& target) {
+    SignedIn* who = session(target);
+    if (!who || who->guest) return propsPageOf("开宝箱", "<p>会话无效，请重新登录</p>");
+    struct Prize {
+      int stampId;
+      int count;
+      std::int64_t coins;
+    };
+    static constexpr Prize kPrizes[] = {
+        {10001, 1, 0}, {20001, 2, 0}, {0, 0, 100}, {0, 0, 1000}, {shipped_stamps::kCrownId, 1, 0}};
+    auto prizeText = [](const Prize& prize) {
+      if (prize.stampId == 0) return std::to_string(prize.coins) + " 金币";
+      return std::string("印章 ") + shipped_stamps::Find(prize.stampId)->name + " ×" + std::to_string(prize.count);
+    };
+    auto boxesOwned = [&] {
+      for (const Store::BagRow& row : m_store.bagItems(who->userId))
+        if (row.category == kPropsBoxCategory && row.itemId == kPropsBoxId) return row.count;
+      return 0;
+    };
+    std::string result;
+    if (propsQueryValue(target, "open") == "1") {
+      const auto left = m_store.takeBagItem(who->userId, kPropsBoxCategory, kPropsBoxId);
+      if (!left) {
+        result = "<p>您没有宝箱了</p>";
+      } else {
+        notifyPacket(who->userId, kPropsBoxCategory, kPropsBoxId, *left);
+        const Prize& prize = kPrizes[m_prizeDraw() % std::size(kPrizes)];
+        if (prize.stampId != 0) {
+          const int owned = m_store.addBagItem(who->userId, 9, prize.stampId, prize.count);
+          notifyPacket(who->userId, 9, prize.stampId, owned);
+        } else if (m_store.creditCoins(who->userId, prize.coins)) {
+          sendOwnBalance(m_servers, m_store, who->userId);
+        }
+        logInfo("props: user ", who->userId, " opened a box and won ", prizeText(prize));
+        result = "<p class=\"prize\">恭喜您获得：" + htmlEscaped(prizeText(prize)) + "</p>";
+      }
+    }
+    std::string pool;
+    for (const Prize& prize : kPrizes) pool += "<li>" + htmlEscaped(prizeText(prize)) + "</li>";
+    // The link keeps the page's own query (the session) and asks to open.
+    const std::size_t q = target.find('?');
+    std::string query = target.substr(q + 1);
+    if (const std::size_t open = query.find("&open=1"); open != std::string::npos) query.erase(open, 7);
+    const int boxes = boxesOwned();
+    const std::string openLink = boxes > 0 ? "<p><a id=\"open\" href=\"/props/prizepool.html?" + htmlEscaped(query) +
+                                                 "&open=1\">打开宝箱</a></p>"
+                                           : std::string();
+    return propsPageOf("开宝箱", result + "<p>每打开一个宝箱，可随机获得下面的一件奖品。</p><ul>" + pool +
+                                     "</ul><p>您有 " + std::to_string(boxes) + " 个宝箱</p>" + openLink);
+  }
+
+  void notifyPacket(std::int64_t userId, int category, std::int64_t itemId, int count) {
+    for (RoomServer* server : m_servers)
+      for (int roomId : server->roomsOf(userId)) packetNotice(*server, roomId, userId, category, itemId, count);
+  }
+
   std::vector<RoomServer*> m_servers;
   Store& m_store;
   SessionRegistry& m_sessions;
   std::map<std::int64_t, Worn> m_worn;
   std::map<std::int64_t, std::int32_t> m_signedIn;
+  std::mt19937 m_prizeDraw{std::random_device{}()};
 };
 
 std::shared_ptr<RoomProps> registerRoomProps(std::vector<RoomServer*> servers, Store& store, SessionRegistry& sessions,

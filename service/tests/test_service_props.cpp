@@ -1,11 +1,13 @@
 // The service's side of stamps and the bag over real sockets: who may stamp
 // and clear, what it costs, the noble stamp a room stamp cannot cover, the
-// bag's items spent once, another member's bag refused.
+// bag's items spent once, another member's bag refused, a treasure box
+// opened once on its page.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Handshake.h"
+#include "HttpGet.h"
 #include "ServiceProcess.h"
 #include "RoomMember.h"
 #include "SessionClient.h"
@@ -124,4 +126,39 @@ TEST_F(PropsService, ABagItemIsSpentOnceAndOnlyItsOwnerSeesTheBag) {
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].itemId, 10001);
   EXPECT_EQ(after[1].itemId, 1);
+}
+
+// The prize pool's page opens the member's treasure box once: the box goes
+// (its notice with the count left), a prize is named, and a second opening
+// finds no box. A page without a valid session opens nothing.
+TEST_F(PropsService, ATreasureBoxOpensOnceOnThePrizePoolPage) {
+  Member alice(service, kAlice);
+  static const char* hex = "0123456789abcdef";
+  std::string session;
+  for (std::uint8_t b : alice.signin.sessionKey) session += std::string{hex[b >> 4], hex[b & 15]};
+  auto page = [&](const std::string& query) {
+    const std::string answer = httpGet(service.port("http"), "/props/prizepool.html?" + query);
+    return answer.substr(answer.find("\r\n\r\n") + 4);
+  };
+  const std::string query = "user=20001&pwd=qvz&sessionId=" + session + "&guid=abc";
+  EXPECT_NE(page("user=20001&sessionId=00&open=1").find("会话无效"), std::string::npos);
+  const std::string shown = page(query);
+  EXPECT_NE(shown.find("您有 1 个宝箱"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("open=1"), std::string::npos) << shown;
+  const std::string opened = page(query + "&open=1");
+  EXPECT_NE(opened.find("恭喜您获得："), std::string::npos) << opened;
+  EXPECT_NE(opened.find("您有 0 个宝箱"), std::string::npos) << opened;
+  EXPECT_EQ(opened.find("id=\"open\""), std::string::npos) << "no box left to open";
+  EXPECT_NE(page(query + "&open=1").find("您没有宝箱了"), std::string::npos);
+  bool boxGone = false;
+  for (int i = 0; i < 8 && !boxGone; ++i) {
+    const Received r = alice.room->waitFor(E_MSG_KTV_CHANGE_NOTIFY);
+    if (!r.record) break;
+    boxGone = r.as<MSG_KTV_CHANGE_NOTIFY>().value == u"name=packet;proptype=99;propid=1;propnum=0;";
+  }
+  EXPECT_TRUE(boxGone);
+  MSG_KTV_ASK_PACKET_REQ own;
+  own.userId = kAlice.id;
+  for (const IE_BAGITEM& item : alice.room->ask(E_MSG_KTV_ASK_PACKET_REQ, own).as<MSG_KTV_ASK_PACKET_RES>().items)
+    if (item.category == 99) EXPECT_EQ(item.count, 0);
 }

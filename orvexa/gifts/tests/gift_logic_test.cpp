@@ -481,6 +481,19 @@ TEST(GiftSending, PanelClicksRouteByGift) {
   r.feature.Sender().Route(2, r.Gift(1));
   r.feature.Sender().Route(2, r.Gift(31));
   EXPECT_EQ(r.room.dialogs, (std::vector<std::wstring>{L"world 8888", L"money", L"lottery", L"game"}));
+  // The red packet's entry opens its page when its name reads as an amount;
+  // another name is an ordinary gift of no value: nothing opens or goes.
+  GiftInfo packet;
+  packet.group = L"热门";
+  packet.id = L"7014";
+  packet.count = 1;
+  for (const wchar_t* name : {L"88红包", L"红包"}) {
+    packet.name = name;
+    r.feature.Sender().Route(2, packet);
+  }
+  EXPECT_EQ(r.room.dialogs.back(), L"redpacket");
+  EXPECT_EQ(r.room.dialogs.size(), 5u);
+  EXPECT_TRUE(r.room.sent.empty());
   r.feature.Sender().Route(2, r.Gift(10, 3));
   ASSERT_EQ(r.room.sent.size(), 1u);
   EXPECT_EQ(r.room.sent[0].Prop().prop_total, 3);

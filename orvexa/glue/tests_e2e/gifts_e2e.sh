@@ -74,33 +74,31 @@ sleep 0.5
 import -display "$display" -window root "$shots/noblebar-client.png"
 # The group gift cell (the fifth of the panel's second row) opens the group
 # gift dialog; its rows show the members with their pictures.
-# The dialog draws its caption itself: it shows as one more visible window.
+# The dialog draws its caption itself: it is found as a new visible window
+# over 300 pixels wide (the panel's tip, which the click hides, and the
+# nobility bar, which the click closes, are narrower or older).
 xdotool key Escape
-sleep 0.5
-shown_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
 before_ids=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
-before=$(shown_windows)
+size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
+group=""
+group_shown() {
+  local w
+  for w in $(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort)); do
+    if [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null; then group=$w; return 0; fi
+  done
+  return 1
+}
 # The panel's tip shows once the pointer rests on a cell; the click comes
 # after it (and once more if the first was taken by the tip).
 for attempt in 1 2; do
   xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) sleep 0.4 click 1
-  for _ in $(seq 1 50); do
-    [ "$(shown_windows)" -gt "$before" ] && break
-    sleep 0.1
-  done
-  [ "$(shown_windows)" -gt "$before" ] && break
+  poll 5 group_shown && break
 done
-[ "$(shown_windows)" -gt "$before" ] || fail "the group gift cell did not open its dialog"
-sleep 1
+[ -n "$group" ] || fail "the group gift cell did not open its dialog"
+e2e_wait_painted "$group" "the group gift dialog"
 import -display "$display" -window root "$shots/groupgift-client.png"
 # Its 取消 button closes it again.
 # (The main window's X and Y stay as they are: the sizes are read apart.)
-size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
-group=""
-for w in $(comm -13 <(echo "$before_ids") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort)); do
-  if [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null; then group=$w; fi
-done
-[ -n "$group" ] || fail "the group gift dialog is not among the new windows"
 xdotool mousemove --window "$group" $(($(size_of "$group" WIDTH) - 43)) $(($(size_of "$group" HEIGHT) - 20)) click 1
 group_closed() { ! xdotool getwindowname "$group" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '' | grep -qx "$group"; }
 poll 5 group_closed || fail "the group gift dialog did not close on 取消"

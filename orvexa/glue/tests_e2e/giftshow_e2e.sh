@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# End to end: the gifts' shows, the bag and the point exchange in the real
+# morvia under a virtual display against the local service with the shipped
+# seed. The client signs in as grace (whose level may exchange points in any
+# room) and enters room 2001; carol (through test_gift_glue's helper) enters
+# and sends the client two castles (10,000 coins): the service tells the site
+# of the big gift and the client's room shows its line and banner. The client then opens the bag from the bottom bar's 包裹 (the
+# service fills it), and last opens the point exchange from the gift panel's
+# 积分兑换 button and exchanges 2000 points:
+#   <shots>/banner.png      the big-gift banner and line
+#   <shots>/bag.png         the bag dialog with the service's items
+#   <shots>/exchange.png    the point exchange dialog
+# Usage: giftshow_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or sqlite3.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+helper=$4
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import python3 sqlite3
+e2e_workdir giftshow-e2e
+e2e_start_service "$src/service/data/seed.json"
+e2e_start_xvfb
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+
+fail() {
+  cat "$work/helper.log" 2>/dev/null || true
+  e2e_fail "${2:-giftshow-failed.png}" "$1"
+}
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+e2e_type_login grace demo1020
+# The hall's home page lists the seeded rooms; a link enters its room.
+e2e_step "the hall's link of room 2001"
+poll 30 python3 "$src/scripts/reach/page_click.py" "$inspector" lobby.html "roomid=2001&" ||
+  fail "the hall's home page has no link of room 2001"
+e2e_step "grace's entry into room 2001"
+poll 30 grep -q "user 10020 entered room 2001" "$work/service.log" || fail "grace did not enter room 2001"
+e2e_wait_room_guide_closed
+e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
+
+size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
+MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_GIFT_TO=10020 \
+  MORVIA_E2E_GIFT_FROM=carol:demo1003 MORVIA_E2E_GIFTS=6002x2 \
+  MORVIA_E2E_STAY_MS=240000 MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
+  MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='GiftGlueE2E.*' >"$work/helper.log" 2>&1 &
+helper_pid=$!
+pids+=($helper_pid)
+
+# Two castles (10,000 coins): told to the site; the room's line and banner.
+e2e_step "the big gift's banner"
+e2e_wait_panes "城堡" || fail "the big gift's line did not reach the client's panes" banner.png
+poll 10 grep -q "bigavatar of 2 x gift 6002" "$work/service.log" || fail "the service did not tell the site"
+import -display "$display" -window root "$shots/banner.png"
+
+# Places follow the main frame's corners: the bottom bar's buttons its
+# bottom edge, the gift panel's its bottom right corner.
+X=128 Y=30 WIDTH=1024 HEIGHT=740
+eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+new=""
+came_up() {
+  local w
+  for w in $(comm -13 <(echo "$before") <(windows)); do
+    [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null && { new=$w; return 0; }
+  done
+  return 1
+}
+
+# 包裹 on the bottom bar: the bag dialog, filled by the service's list. A
+# skinned button takes a click once the pointer is over it.
+e2e_step "the bag from 包裹"
+before=$(windows)
+xdotool mousemove $((X + 407)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+poll 15 came_up || fail "包裹 did not open the bag dialog" bag.png
+bag=$new
+e2e_wait_painted "$bag" "the bag"
+e2e_settled "$bag" || true
+import -display "$display" -window root "$shots/bag.png"
+xdotool key --window "$bag" Escape 2>/dev/null || true
+
+# The gift panel's 积分兑换: the exchange dialog; 2000 points go.
+e2e_step "the point exchange from 积分兑换"
+before=$(windows)
+xdotool mousemove $((X + WIDTH - 129)) $((Y + HEIGHT - 153)) sleep 0.3 click 1
+exchange_shown() { e2e_shown "^兑换$"; }
+poll 15 exchange_shown || fail "the points button did not open the point exchange" exchange.png
+exchange=$(xdotool search --onlyvisible --name "^兑换$" | head -1)
+e2e_wait_painted "$exchange" "the point exchange"
+xdotool mousemove --window "$exchange" 147 60 click 1
+xdotool key ctrl+a
+xdotool type --delay 30 "2000"
+e2e_settled "$exchange" || true
+import -display "$display" -window root "$shots/exchange.png"
+xdotool mousemove --window "$exchange" 145 169 click 1
+answer_shown() { e2e_shown "^提示$"; }
+poll 15 answer_shown || fail "the exchange's answer did not come" exchange.png
+points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 10020"; }
+[ "$(points)" = 23000 ] || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
+
+touch "$work/done"
+wait "$helper_pid" || fail "the second member failed"
+echo "banner, bag and exchange shown; pictures in $shots"
