@@ -444,6 +444,24 @@ TEST_F(VideoWindowTest, TheButtonBarDrawsItsHostedPngButtons) {
   EXPECT_LT(count.paints, 5) << "the bar and its buttons keep repainting each other";
 }
 
+// A window narrower than its picture (the H2 layout's videos at the
+// client's default width) shows the picture shrunk into it, shape kept; a
+// cell made for the picture keeps it whole.
+TEST_F(VideoWindowTest, APictureShrinksIntoANarrowWindow) {
+  const CSize whole = video.GetPictureSize();
+  video.MoveWindow(10, 10, 170, 150);
+  Pump();
+  const CSize shrunk = video.GetPictureSize();
+  EXPECT_EQ(shrunk.cx, 160);
+  EXPECT_EQ(shrunk.cy, 160 * whole.cy / whole.cx);
+  CRect surface;
+  video.Surface().GetWindowRect(&surface);
+  EXPECT_EQ(surface.Width(), shrunk.cx) << "the picture's window follows";
+  video.MoveWindow(10, 10, 264, 240);
+  Pump();
+  EXPECT_EQ(video.GetPictureSize(), whole);
+}
+
 TEST_F(VideoWindowTest, ReviewPicture) {
   const char* out = getenv("MORVIA_OUT_DIR");
   video.SetUser(L"2", L"bob");
