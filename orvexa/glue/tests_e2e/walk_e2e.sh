@@ -23,7 +23,7 @@ out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import convert python3
+e2e_require Xvfb xdotool import convert compare python3
 e2e_workdir walk-e2e
 e2e_visitor_seed
 # The visitor owns room 2001 (colour bars need a room level); a second guest.
@@ -76,11 +76,27 @@ client_a=$client
 e2e_visitor_enters_room "$shots/guide.png"
 e2e_step "the room guide over the owner's main window"
 poll 20 guide_over "$client_a" || e2e_fail guide.png "the first sign-in showed no room guide"
-# The guide's first step is drawn once its window shows ink over the frame.
-sleep 1
-timeout 10 import -display "$display" -window root "$shots/guide.png"
-e2e_step "the room guide closed"
-poll 30 no_guide_over "$client_a" || e2e_fail guide.png "the room guide did not close"
+# The screen while the guide steps on; the review picture is the one that
+# differs most from the screen after the guide closed (a step's callout, not
+# the moment between two steps).
+e2e_step "the room guide's steps, until it closed"
+frames=0
+guide_frame() {
+  guide_over "$client_a" || return 0
+  timeout 10 import -display "$display" -window root "$work/guide-$frames.png" 2>/dev/null || true
+  frames=$((frames + 1))
+  return 1
+}
+poll 30 guide_frame || e2e_fail guide.png "the room guide did not close"
+timeout 10 import -display "$display" -window root "$work/after-guide.png"
+best=-1
+for frame in "$work"/guide-*.png; do
+  [ -f "$frame" ] || continue
+  differs=$(compare -metric AE -fuzz 3% "$frame" "$work/after-guide.png" null: 2>&1 | awk '{printf "%d", $1}' || true)
+  [[ "$differs" =~ ^[0-9]+$ ]] || continue
+  if [ "$differs" -gt "$best" ]; then best=$differs; cp "$frame" "$shots/guide.png"; fi
+done
+[ "$best" -gt 0 ] || e2e_fail guide.png "the room guide drew nothing over the main window"
 e2e_wait_panes "登录房间成功" || e2e_fail walk-failed.png "the owner's panes show no login tip"
 
 main_a=$(e2e_main_window)
@@ -144,7 +160,7 @@ xdotool mousemove $((ax + BAR_X)) $((ay + BAR_Y)) click 1
 wait_panes_b "[picture loaded cw" || e2e_fail colourbar.png "the colour bar did not reach the second member"
 main_b=$(client=$client_b e2e_main_window)
 xdotool windowactivate --sync "$main_b" 2>/dev/null || xdotool windowraise "$main_b"
-sleep 0.5  # the pane's last frame
+e2e_settled "$main_b" || true  # the pane's last frame
 grab "$main_b" "$shots/colourbar.png"
 kill "$client_b" 2>/dev/null || true
 
@@ -185,6 +201,6 @@ e2e_wait_panes "登录房间成功" || e2e_fail layout-h2-1022.png "room 4002's 
 main=$(e2e_main_window)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [ "$WIDTH" = 1022 ] || echo "note: the main window is $WIDTH wide"
-sleep 1  # the videos' and pages' last frames
+e2e_settled "$main" || true  # the videos' and pages' last frames
 grab "$main" "$shots/layout-h2-1022.png"
 echo "walk done: guide once, slider, colour bar, H2; pictures in $shots"
