@@ -271,7 +271,13 @@ void CRichEditEx::SetDefaultFont(const LOGFONTW& font, COLORREF colour) {
 }
 
 void CRichEditEx::Clear() {
-  if (QTextEdit* edit = Edit(this)) edit->clear();
+  QTextEdit* edit = Edit(this);
+  if (!edit) return;
+  // Emptying the document drops the typing format: what the user chose
+  // (font, size, colour) stays for the next text typed.
+  const QTextCharFormat typing = edit->currentCharFormat();
+  edit->clear();
+  edit->setCurrentCharFormat(typing);
 }
 
 void CRichEditEx::PasteText(const CString& clip) {

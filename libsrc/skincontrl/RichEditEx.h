@@ -53,6 +53,7 @@ class CRichEditEx : public CEdit {
   int GetVipFaceCount() const;
   // The default character format from a font and a colour.
   void SetDefaultFont(const LOGFONTW& font, COLORREF colour);
+  // Empties the box; the typing format (font, size, colour) stays.
   void Clear();
 
   // Paste as Ctrl+V and the menu do it: the limit applies.

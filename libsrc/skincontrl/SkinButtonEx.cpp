@@ -59,3 +59,8 @@ LRESULT CSkinButtonEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDuiPngButton::Paint(CDC*) {
   if (m_pHost) m_pHost->Redraw();
 }
+
+void CDuiPngButton::OnPaint() {
+  Paint(nullptr);
+  Default();  // the window itself stays unpainted: the host's picture shows
+}

@@ -39,7 +39,13 @@ class CSkinButtonEx : public CButtonEx {
   CDuiWndInterface* m_pHost = nullptr;
 };
 
+// Has no surface of its own: a paint of its window only asks the host to
+// draw. A paint DC opened here would be flushed over the host's picture
+// as a square of the window colour.
 class CDuiPngButton : public CSkinButtonEx {
  public:
   void Paint(CDC* dc) override;
+
+ protected:
+  void OnPaint() override;
 };

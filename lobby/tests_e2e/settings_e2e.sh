@@ -24,24 +24,8 @@ e2e_require Xvfb xdotool import convert
 e2e_workdir settings
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-# A private silent sound server for the mixer page, so the client never
-# touches the machine's own (none when pulseaudio is missing).
-pulse_env=()
-if command -v pulseaudio >/dev/null 2>&1; then
-  mkdir -p "$work/pulse"
-  {
-    echo "load-module module-null-sink sink_name=e2e_sink"
-    echo "load-module module-null-source source_name=e2e_source"
-    echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
-    echo "set-default-sink e2e_sink"
-    echo "set-default-source e2e_source"
-  } >"$work/pulse/test.pa"
-  HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    --log-target=stderr --log-level=error --system=no --file="$work/pulse/test.pa" 2>"$work/pulse.log" &
-  pids+=($!)
-  poll 10 test -S "$work/pulse/native" && pulse_env=(PULSE_SERVER="unix:$work/pulse/native")
-fi
+# A private silent sound server for the mixer page.
+e2e_start_pulse
 e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}"
 
 fail() {

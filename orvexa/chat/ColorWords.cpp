@@ -96,6 +96,11 @@ int RandomColourWord(size_t count, unsigned seed) {
   return index == 0 ? 1 : index;
 }
 
+int RandomColourWordIndex(const std::vector<ColorWord>& words, unsigned seed) {
+  if (words.empty()) return 0;
+  return words[static_cast<size_t>(RandomColourWord(words.size(), seed) - 1)].index;
+}
+
 std::vector<ColorWord> ColorWordList::Words() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_words;

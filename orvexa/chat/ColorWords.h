@@ -54,6 +54,9 @@ class ColorWordList {
 // The colour word of a bar sent without a choice: a random index from 0 to
 // `count` drawn from `seed`, 0 taken as 1 (so 1 when there are no words).
 int RandomColourWord(size_t count, unsigned seed);
+// The word of such a bar: the word at that place in the list (the list's
+// indexes need not run from 1 without gaps); 0 when there are no words.
+int RandomColourWordIndex(const std::vector<ColorWord>& words, unsigned seed);
 
 struct EnterRoomTip {
   CString name;

@@ -344,7 +344,8 @@ void ChatPort::ColourBar(WPARAM wParam) {
     if (id <= 0) return;  // closed without a choice
     m_colorChoice = id;
   } else if (wParam == 1) {
-    id = m_colorChoice > 0 ? m_colorChoice : chat::RandomColourWord(words.size(), ::GetTickCount());
+    id = m_colorChoice > 0 ? m_colorChoice : chat::RandomColourWordIndex(words, ::GetTickCount());
+    if (id <= 0) return;  // no colour words installed: no bar to show
   } else {
     return;
   }

@@ -167,14 +167,13 @@ BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
     return FALSE;
   }
   for (int i = 0; i < 4; ++i) {
-    m_buttons[static_cast<size_t>(i)].Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), this,
-                                             static_cast<UINT>(i + 1));
-    if (kLayerButtons[i].picture) {
-      m_buttons[static_cast<size_t>(i)].SetBitmap(kLayerButtons[i].picture, 4);
-      SetButtonPicture(i, MediaSkinPath(kLayerButtons[i].picture), 4);
-    }
+    CDuiPngButton& button = m_buttons[static_cast<size_t>(i)];
+    button.SetHost(this);
+    button.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), this, static_cast<UINT>(i + 1));
+    if (kLayerButtons[i].picture) button.SetImage(MediaSkinPath(kLayerButtons[i].picture), 4);
   }
   m_background = platform::Picture::FromFile(MediaSkinPath(L"PVideo/TransParentBg.png"));
+  m_stale = true;
   if (width == -1 && m_background) width = static_cast<int>(m_background->GetWidth());
   MoveWindow(0, 0, width, height, FALSE);
   PlaceButtons();
@@ -182,46 +181,46 @@ BOOL CVideoLayerWnd::Create(CWnd* parent, int width, int height) {
   return TRUE;
 }
 
-void CVideoLayerWnd::DrawBackground(platform::Graphics& g, int width, int height) const {
+void CVideoLayerWnd::DrawBar(HDC dc, int width, int height) {
   if (m_background) {
+    platform::Graphics g(dc);
+    g.SetSmoothingMode(platform::SmoothingMode::AntiAlias);
     const int pw = static_cast<int>(m_background->GetWidth());
     g.DrawImage(m_background.get(), 0, 0, pw, height);
     if (pw < width) g.DrawImage(m_background.get(), pw, 0, pw, height);
   }
-  // The bar draws its buttons itself: a layered window shows only its picture.
-  for (size_t i = 0; i < m_buttons.size(); ++i) {
-    const ButtonPicture& face = m_buttonPictures[i];
-    const platform::Picture* picture = face.picture.get();
-    if (!picture || !m_buttons[i].GetSafeHwnd() || !(m_buttons[i].GetStyle() & WS_VISIBLE)) continue;
-    CRect r;
-    m_buttons[i].GetWindowRect(&r);
-    ScreenToClient(&r);
-    const int frameWidth = static_cast<int>(picture->GetWidth()) / std::max(1, face.frames);
-    g.DrawImage(picture, r.left, r.top, r.Width(), r.Height(), 0, 0, frameWidth,
-                static_cast<int>(picture->GetHeight()));
-  }
+  // A layered window shows only its picture: every button in its state on top.
+  for (CDuiPngButton& button : m_buttons)
+    if (button.GetSafeHwnd() && (button.GetStyle() & WS_VISIBLE)) button.DrawImage(dc);
 }
 
 void CVideoLayerWnd::Redraw() {
   if (!m_hWnd) return;
+  CRect wr;
+  GetWindowRect(&wr);
+  std::array<int, 4> states{};
+  for (size_t i = 0; i < m_buttons.size(); ++i) states[i] = m_buttons[i].GetSafeHwnd() ? m_buttons[i].GetState() : -1;
+  // The buttons ask again whenever they are painted, which the bar's own
+  // drawing causes: only a change is drawn, so the two never chase each other.
+  if (!m_stale && wr == m_drawnRect && states == m_drawnStates) return;
   if (m_layeredFailed) {
+    m_stale = false;
+    m_drawnRect = wr;
+    m_drawnStates = states;
     Invalidate(FALSE);  // painted on the window's own DC from now on
     return;
   }
   if (!m_background) return;  // the layered picture needs the background
-  CRect wr;
-  GetWindowRect(&wr);
   if (wr.Width() <= 0 || wr.Height() <= 0) return;
+  m_stale = false;
+  m_drawnRect = wr;
+  m_drawnStates = states;
   HBITMAP bitmap = ::CreateDibSection32(wr.Width(), wr.Height());
   if (!bitmap) return;
   CDC buffer;
   buffer.CreateCompatibleDC(nullptr);
   HGDIOBJ old = buffer.SelectObject(bitmap);
-  {
-    platform::Graphics g(buffer);
-    g.SetSmoothingMode(platform::SmoothingMode::AntiAlias);
-    DrawBackground(g, wr.Width(), wr.Height());
-  }
+  DrawBar(buffer.GetSafeHdc(), wr.Width(), wr.Height());
   if (!(GetExStyle() & WS_EX_LAYERED)) ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() | WS_EX_LAYERED);
   POINT dst{wr.left, wr.top};
   SIZE size{wr.Width(), wr.Height()};
@@ -237,14 +236,9 @@ void CVideoLayerWnd::Redraw() {
     m_layeredFailed = true;
     LOGGER_WRITE(LOG_LEVEL_ERROR, "draw failed ,ErrorCode=%d", static_cast<int>(::GetLastError()));
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() & ~static_cast<DWORD>(WS_EX_LAYERED));
+    m_stale = true;
     Invalidate(FALSE);
   }
-}
-
-void CVideoLayerWnd::SetButtonPicture(int index, const CString& fullPath, int frames) {
-  ButtonPicture& face = m_buttonPictures[static_cast<size_t>(index)];
-  face.picture = std::shared_ptr<platform::Picture>(platform::Picture::FromFile(fullPath));
-  face.frames = frames;
 }
 
 CRect CVideoLayerWnd::NameArea() const {
@@ -254,15 +248,15 @@ CRect CVideoLayerWnd::NameArea() const {
 }
 
 void CVideoLayerWnd::SetButtonImage(int id, const CString& path) {
-  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) {
-    b->SetBitmap(path, 1);
-    SetButtonPicture(id - 1, path, 1);
+  if (CDuiPngButton* b = Button(id); b && b->GetSafeHwnd()) {
+    m_stale = true;
+    b->SetImage(path, 1);  // asks the bar to draw again
     Redraw();
   }
 }
 
 void CVideoLayerWnd::SetButtonTip(int id, const CString& tip) {
-  if (CBMPButton* b = Button(id); b && b->GetSafeHwnd()) b->SetToolTipText(tip);
+  if (CDuiPngButton* b = Button(id); b && b->GetSafeHwnd()) b->SetToolTipText(tip);
 }
 
 void CVideoLayerWnd::PlaceButtons() {
@@ -278,9 +272,11 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       PlaceButtons();
+      m_stale = true;
       Redraw();
       break;
     case WM_DISPLAYCHANGE:
+      m_stale = true;
       Redraw();
       break;
     case WM_MOUSEMOVE:
@@ -307,8 +303,7 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         CRect rc;
         GetClientRect(&rc);
         dc.FillSolidRect(&rc, RGB(241, 248, 255));
-        platform::Graphics g(dc);
-        DrawBackground(g, rc.Width(), rc.Height());
+        DrawBar(dc.GetSafeHdc(), rc.Width(), rc.Height());
       }
       return 0;
     }

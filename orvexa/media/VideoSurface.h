@@ -13,6 +13,7 @@
 #include <platform/window.h>
 
 #include "BMPButton.h"
+#include "SkinButtonEx.h"
 
 namespace media {
 
@@ -85,19 +86,22 @@ class CVideoSoundWndEx : public CWnd {
 
 // The media buttons over the lower edge of the picture (a tool popup owned
 // by the video window); ids 1..4 call the owner's PopOutVideo, ToggleVideo,
-// ToggleAudio and TakeSnapshot.
-class CVideoLayerWnd : public CWnd {
+// ToggleAudio and TakeSnapshot. The buttons paint nothing themselves: the
+// bar draws them, in their current state, into its one layered picture.
+class CVideoLayerWnd : public CWnd, public CDuiWndInterface {
  public:
   BOOL Create(CWnd* parent, int width, int height);
   void SetOwnerInterface(VideoWndInterface* owner) { m_owner = owner; }
   void SetButtonImage(int id, const CString& path);
   void SetButtonTip(int id, const CString& tip);
-  CBMPButton* Button(int id) { return id >= 1 && id <= 4 ? &m_buttons[static_cast<size_t>(id - 1)] : nullptr; }
+  CDuiPngButton* Button(int id) { return id >= 1 && id <= 4 ? &m_buttons[static_cast<size_t>(id - 1)] : nullptr; }
   void PlaceButtons();
   // Paints the bar again as a per-pixel-alpha layered picture: its background
   // picture (twice when the bar is wider than it) under the buttons. When the
   // screen refuses the layered picture the bar falls back to ordinary painting.
-  void Redraw();
+  // The buttons call it on every paint and state change; a picture that would
+  // come out the same as the one shown is not drawn again.
+  void Redraw() override;
   bool LayeredFailed() const { return m_layeredFailed; }
   // The member's name strip left of the buttons: hand cursor, a click selects the member.
   CRect NameArea() const;
@@ -107,18 +111,17 @@ class CVideoLayerWnd : public CWnd {
 
  private:
   VideoWndInterface* m_owner = nullptr;
-  std::array<CBMPButton, 4> m_buttons;
+  std::array<CDuiPngButton, 4> m_buttons;
   std::unique_ptr<platform::Picture> m_background;
-  struct ButtonPicture {
-    std::shared_ptr<platform::Picture> picture;  // loaded once when the button gets it
-    int frames = 1;
-  };
-  void SetButtonPicture(int index, const CString& fullPath, int frames);
-  std::array<ButtonPicture, 4> m_buttonPictures;
   bool m_layeredFailed = false;
   bool m_hover = false;
+  // What the shown picture was drawn from: the bar's place and the buttons'
+  // states; `m_stale` when a picture or the screen changed since.
+  CRect m_drawnRect;
+  std::array<int, 4> m_drawnStates{};
+  bool m_stale = true;
 
-  void DrawBackground(platform::Graphics& g, int width, int height) const;
+  void DrawBar(HDC dc, int width, int height);
 };
 
 // A popup that shows one picture (the logo).

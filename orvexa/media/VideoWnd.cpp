@@ -21,6 +21,8 @@ constexpr UINT_PTR kTimerCountdown = 1;
 constexpr UINT_PTR kTimerOverlay = 2;
 constexpr UINT_PTR kTimerSoundRepaint = 5;
 constexpr int kMargin = 4;
+// The margins at a cell's sides around its picture (274 for 264).
+constexpr int kSideMargins = 10;
 
 }  // namespace
 
@@ -63,7 +65,15 @@ CSize CVideoWnd::GetPictureSize() const {
       height = r.bottom - r.top;
     }
   }
-  return VideoPictureSize(m_style, height);
+  const CSize full = VideoPictureSize(m_style, height);
+  // A window made narrower than the picture (the H2 layout's videos in a
+  // narrow centre column) shows it shrunk to its width within the side
+  // margins, keeping its shape; cells the layouts make for the picture keep
+  // it whole.
+  CRect rc;
+  if (!m_hWnd || !::GetClientRect(m_hWnd, &rc) || rc.Width() <= 0 || rc.Width() >= full.cx) return full;
+  const int cx = std::max(1, rc.Width() - kSideMargins);
+  return CSize(cx, static_cast<int>(static_cast<long long>(cx) * full.cy / full.cx));
 }
 
 int CVideoWnd::OnCreate() {

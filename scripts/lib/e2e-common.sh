@@ -143,6 +143,30 @@ e2e_start_service() {
   login_port=$(sed -n 's/^login=//p' "$work/ports")
 }
 
+# Starts a private silent sound server (a null sink "e2e_sink" and a null
+# source "e2e_source", the defaults) so that the client never touches the
+# machine's own; sets pulse_env to the client's environment for it, empty
+# when pulseaudio is missing or did not come up.
+e2e_start_pulse() {
+  pulse_env=()
+  command -v pulseaudio >/dev/null 2>&1 || return 0
+  mkdir -p "$work/pulse"
+  {
+    echo "load-module module-null-sink sink_name=e2e_sink"
+    echo "load-module module-null-source source_name=e2e_source"
+    echo "load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native"
+    echo "set-default-sink e2e_sink"
+    echo "set-default-source e2e_source"
+  } >"$work/pulse/test.pa"
+  HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" XDG_CONFIG_HOME="$work/pulse" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    --log-target=stderr --log-level=error --system=no --file="$work/pulse/test.pa" 2>"$work/pulse.log" &
+  pids+=($!)
+  e2e_step "the private sound server"
+  if poll 10 test -S "$work/pulse/native"; then pulse_env=(PULSE_SERVER="unix:$work/pulse/native"); fi
+  return 0
+}
+
 # Starts Xvfb on a free display and exports DISPLAY. A server started on a
 # display another server holds exits at once (its lock file is taken), so
 # the display counts as ours only once its lock file names our server and

@@ -3,6 +3,8 @@
 // phrases, colour words, the font bar's lists and the toolbar's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -510,4 +512,21 @@ TEST(Toolbar, RowOverflowAndTargets) {
   EXPECT_EQ(targets.Items().size(), 1u);
   EXPECT_EQ(targets.GetChatTarget(), -1);
   EXPECT_EQ(whisper, 0);
+}
+
+// A bar sent without a choice carries a word of the list, also where the
+// list's indexes have gaps (the installed words run 1-5 and 12): a number
+// from the place alone would name no word, and the bar would show empty.
+TEST(ColorWords, ARandomBarNamesAWordOfTheList) {
+  std::vector<ColorWord> words;
+  for (int index : {1, 2, 3, 4, 5, 12}) words.push_back(ColorWord{index, L"w", L"<img>"});
+  bool last = false;
+  for (unsigned seed = 1; seed < 200; ++seed) {
+    const int id = RandomColourWordIndex(words, seed);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const ColorWord& w) { return w.index == id; }))
+        << "seed " << seed << " gave " << id;
+    last = last || id == 12;
+  }
+  EXPECT_TRUE(last) << "the last word is never drawn";
+  EXPECT_EQ(RandomColourWordIndex({}, 7), 0);
 }

@@ -222,3 +222,23 @@ TEST_F(InputBar, TheChosenColourShowsInTheOwnBox) {
   cursor.setPosition(1);
   EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0xD0, 0x10, 0x20)) << "the typed text is in the colour";
 }
+
+// The size and colour chosen on the font bar stay after a line went out:
+// the next line is typed in them too.
+TEST_F(InputBar, TheChosenSizeStaysForTheNextLine) {
+  LOGFONTW font{};
+  font.lfHeight = FontHeightOfSizeIndex(8);
+  font.lfWeight = 400;
+  wcscpy(font.lfFaceName, L"Sans");
+  bar.SetLogFont(font);
+  bar.SetTextColor(RGB(0x10, 0x60, 0xC0));
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(room.sent.size(), 1u);
+  ASSERT_TRUE(bar.GetInputText().IsEmpty());
+  QTest::keyClicks(edit, QStringLiteral("cd"));
+  QTextCursor cursor(edit->document());
+  cursor.setPosition(1);
+  EXPECT_EQ(cursor.charFormat().font().pixelSize(), static_cast<int>(font.lfHeight)) << "the size is kept";
+  EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0x10, 0x60, 0xC0)) << "the colour is kept";
+}

@@ -719,8 +719,10 @@ TEST_F(ChatGlueService, TheColourBarAndItsWordsReachTheOtherMembers) {
   for (int i = 0; i < 4 && heard.senderId != kBob.id; ++i) heard = NextLine(third);
   ASSERT_EQ(heard.senderId, kBob.id) << "no colour bar left";
   const int first = ColourWordOf(heard);
-  EXPECT_GE(first, 1);
-  EXPECT_LE(first, static_cast<int>(words));
+  const std::vector<chat::ColorWord> installed = bobRoom.Logic()->Chat().ColorWords().Words();
+  EXPECT_TRUE(
+      std::any_of(installed.begin(), installed.end(), [&](const chat::ColorWord& w) { return w.index == first; }))
+      << "the bar names word " << first << ", which is not installed";
   ASSERT_TRUE(pumpUntil([&] { return aliceRoom.PublicHas(QStringLiteral("colorword/")); }))
       << "alice's pane shows the word's picture\n"
       << aliceRoom.PublicText().toStdString();

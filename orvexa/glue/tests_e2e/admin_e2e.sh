@@ -3,8 +3,8 @@
 # owner of room 2001 (the shipped seed with the visitor made its owner),
 # right-clicks a member in the member list: the user menu opens over the
 # list; the owner mutes the member (the line shows) and sends him out,
-# answering the question box: the room's line names him and he leaves the
-# list. Pictures:
+# answering the question box (centred on the main window): the room's line
+# names him and he leaves the list. Pictures:
 #   <shots>/usermenu-client.png  the menu open over the member list
 #   <shots>/usermenu-kick.png    the room after the kick
 # Usage: admin_e2e.sh <out folder> <shots folder> <source folder>
@@ -60,6 +60,18 @@ for _ in $(seq 1 50); do
 done
 [ -n "$box" ] || e2e_fail usermenu-kick.png "the kick asked nothing"
 sleep 0.5
+# The question stands over the middle of the main window it was asked from
+# (within a few pixels: the frame's caption is not the box's).
+centre() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+read -r bx by < <(centre "$box")
+read -r mx my < <(centre "$(e2e_main_window)")
+if [ $(((bx - mx) * (bx - mx) + (by - my) * (by - my))) -gt 900 ]; then
+  e2e_fail usermenu-kick.png "the question box is centred at ($bx, $by), the main window at ($mx, $my)"
+fi
 xdotool mousemove --window "$box" 211 134 click 1  # 确定
 poll 20 grep -q "sent 800004 out of room 2001" "$work/service.log" || e2e_fail usermenu-kick.png "the service sent nobody out"
 wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <type_traits>
 
 using namespace media;
 using namespace mediatest;
@@ -398,6 +399,67 @@ TEST_F(VideoWindowTest, TheButtonBarIsALayeredPictureWithANameStrip) {
   const auto selected =
       std::count(room.received.begin(), room.received.end(), std::make_pair(WM_ROOM_SELECTUSER, LPARAM{2}));
   EXPECT_EQ(selected, 1);
+}
+
+// The bar's buttons are PNG buttons it hosts: they paint nothing of their
+// own, the bar draws them into its picture, and a button asking the bar to
+// draw (as every paint of it does) does not set off an endless round of
+// drawing and painting.
+TEST_F(VideoWindowTest, TheButtonBarDrawsItsHostedPngButtons) {
+  static_assert(std::is_same_v<decltype(video.ButtonBar().Button(1)), CDuiPngButton*>);
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 0);
+  CVideoLayerWnd& bar = video.ButtonBar();
+  video.ShowButtonLayer();
+  Pump();
+  ASSERT_TRUE(bar.IsWindowVisible());
+  QWidget* widget = bar.GetWidget();
+  ASSERT_NE(widget, nullptr);
+  const QImage shown = widget->grab().toImage();
+  CRect zoom;
+  bar.Button(1)->GetWindowRect(&zoom);
+  bar.ScreenToClient(&zoom);
+  // The zoom picture stands where its button is, with the lines of its
+  // drawing: not a flat square of the window colour laid over the bar by
+  // the button's own window.
+  bool flat = true;
+  for (int y = zoom.top; y < zoom.bottom; ++y)
+    for (int x = zoom.left; x < zoom.right; ++x) {
+      const QRgb px = shown.pixel(x, y) & 0xFFFFFFu;
+      flat = flat && px == (shown.pixel(zoom.left, zoom.top) & 0xFFFFFFu);
+    }
+  EXPECT_FALSE(flat) << "the zoom button is drawn into the bar's picture";
+
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  widget->installEventFilter(&count);
+  bar.Button(1)->Redraw();  // what a button's paint or state change does
+  for (int i = 0; i < 20; ++i) Pump();
+  widget->removeEventFilter(&count);
+  EXPECT_LT(count.paints, 5) << "the bar and its buttons keep repainting each other";
+}
+
+// A window narrower than its picture (the H2 layout's videos at the
+// client's default width) shows the picture shrunk into it, shape kept; a
+// cell made for the picture keeps it whole.
+TEST_F(VideoWindowTest, APictureShrinksIntoANarrowWindow) {
+  const CSize whole = video.GetPictureSize();
+  video.MoveWindow(10, 10, 170, 150);
+  Pump();
+  const CSize shrunk = video.GetPictureSize();
+  EXPECT_EQ(shrunk.cx, 160);
+  EXPECT_EQ(shrunk.cy, 160 * whole.cy / whole.cx);
+  CRect surface;
+  video.Surface().GetWindowRect(&surface);
+  EXPECT_EQ(surface.Width(), shrunk.cx) << "the picture's window follows";
+  video.MoveWindow(10, 10, 264, 240);
+  Pump();
+  EXPECT_EQ(video.GetPictureSize(), whole);
 }
 
 TEST_F(VideoWindowTest, ReviewPicture) {
