@@ -33,7 +33,7 @@ wait_panes() {
   return 1
 }
 wait_panes "登录房间成功" || e2e_fail usermenu-client.png "the room's panes show no login tip"
-sleep 10  # the guide a guest's first room shows steps on and closes itself
+e2e_wait_room_guide_closed
 
 # Places on the screen of a main frame whose top left corner is at (128, 30).
 X=128 Y=30
@@ -44,8 +44,10 @@ dy=$((Y - 30))
 row_x=$((1000 + dx))
 row_y=$((262 + dy))
 menu() {  # right-click the row, then click the entry at the offset below the cursor
+  local before
+  before=$(e2e_client_windows)
   xdotool mousemove "$row_x" "$row_y" click 3
-  sleep 1
+  e2e_wait_new_window "$before" 10 "the member's menu" || e2e_fail usermenu-kick.png "no menu on the member's row"
 }
 menu
 import -display "$display" -window root "$shots/usermenu-client.png"
@@ -54,16 +56,13 @@ wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute li
 menu
 xdotool mousemove $((row_x + 70)) $((row_y + 239)) click 1  # 请出房间
 box=""
-for _ in $(seq 1 50); do
-  box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || e2e_fail usermenu-kick.png "the kick asked nothing"
-sleep 0.5
+question_up() { box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+e2e_step "the kick's question"
+poll 10 question_up || e2e_fail usermenu-kick.png "the kick asked nothing"
+e2e_wait_painted "$box" "the kick's question"
 xdotool mousemove --window "$box" 211 134 click 1  # 确定
 poll 20 grep -q "sent 800004 out of room 2001" "$work/service.log" || e2e_fail usermenu-kick.png "the service sent nobody out"
 wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"
-sleep 0.5
+e2e_settled "$(e2e_main_window)" || true  # the panes' last frames
 import -display "$display" -window root "$shots/usermenu-kick.png"
 echo "the owner's menu muted and sent out a member; pictures in $shots/usermenu-client.png and usermenu-kick.png"
