@@ -70,7 +70,7 @@ grab() {
 info_of() { grep -q "userinfo: information of user $1 for 10001" "$work/service.log"; }
 poll 15 info_of 10002 || fail "bob's information was not fetched"
 poll 15 info_of 10003 || fail "carol's information was not fetched"
-sleep 1
+e2e_settled "$main" || true
 grab "$shots/lobby-contacts.png"
 convert "$shots/lobby-contacts.png" -crop "240x300+2+200" +repage "$shots/friends.png"
 # Two friends in the panel (its friends tab's caption counts them): the

@@ -21,19 +21,15 @@ fail() { e2e_fail e2e-refusal-failed.png "$1"; }
 has() { e2e_shown "$1"; }
 poll 30 has "^登录" || fail "the login dialog did not come up"
 dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
-sleep 1.5
-xdotool mousemove --window "$dialog" 180 146 click 1
-sleep 0.3
-xdotool type --delay 30 "banned"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 30 "demo1010"
-xdotool key Return
+e2e_wait_painted "$dialog" "the login dialog"
+e2e_type_login banned demo1010
 refusal_shown() { has "^系统提示$"; }
+e2e_step "the refusal page"
 poll 30 refusal_shown || fail "a refused sign-in showed no refusal page"
-sleep 3  # the page loads in the web engine
-import -display "$display" -window root "$shots/refusal.png"
 page=$(xdotool search --onlyvisible --name "^系统提示$" | head -1)
+e2e_wait_painted "$page" "the refusal page"
+e2e_settled "$page" || true  # the page loads in the web engine
+import -display "$display" -window root "$shots/refusal.png"
 refusal_gone() { ! refusal_shown; }
 for _ in 1 2 3; do
   xdotool mousemove --window "$page" 137 241 click 1

@@ -209,8 +209,8 @@ if [ "${mode#app}" != "$mode" ]; then
     if [ "$mode" = app ]; then
       poll 10 test -s "$apps/launched.txt" && break
     else
-      sleep 5
-      break
+      # The client deletes a download that fails its check and logs it.
+      poll 10 grep -q "signature check failed, the file is deleted" "$work/morvia.log" && break
     fi
   done
   if [ "$mode" = app ]; then
@@ -221,6 +221,8 @@ if [ "${mode#app}" != "$mode" ]; then
     ! pgrep -u "$(id -u)" -f "sessionId" >/dev/null || fail "a command line carries the session key"
     echo "the game browser was downloaded, verified, installed and started with the game"
   else
+    grep -q "signature check failed, the file is deleted" "$work/morvia.log" ||
+      fail "the tampered setup program's download was not refused"
     [ ! -e "$apps/Quillet.exe" ] || fail "a tampered setup program was run"
     [ ! -e "$work/home/config/Norrel/morvia/local/app/QuilletSetup.exe" ] || fail "the tampered setup program was kept"
     kill -0 "$client" 2>/dev/null || fail "the client ended"

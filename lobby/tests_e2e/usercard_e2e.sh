@@ -27,19 +27,23 @@ e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 
 e2e_find_login_dialog
 [ -n "$dialog" ] || e2e_fail e2e-usercard-failed.png "the login dialog did not come up"
-sleep 1.5  # the dialog takes its first input only once it has painted
 e2e_type_login alice demo1001
 poll 30 grep -q "user 10001 signed in" "$work/service.log" || e2e_fail e2e-usercard-failed.png "no sign-in in 30 s"
 
 main=$(e2e_main_window)
 [ -n "$main" ] || e2e_fail e2e-usercard-failed.png "no main window"
-sleep 2
+e2e_wait_painted "$main" "the main frame"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # The friends button at the hall list's bottom, then bob's row (the first).
 xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1
-sleep 2
+# The friend list has come once the lobby fetches its friends' information.
+e2e_step "bob's information"
+poll 15 grep -q "userinfo: information of user 10002 for 10001" "$work/service.log" ||
+  e2e_fail e2e-usercard-failed.png "bob's information was not fetched"
+e2e_settled "$main" || true
+before=$(e2e_client_windows)
 xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click 3
-sleep 1
+e2e_wait_new_window "$before" 10 "the friend's menu" || e2e_fail e2e-usercard-failed.png "no menu on bob's row"
 # "好友信息", the menu's first item, just below and right of the cursor.
 xdotool mousemove_relative 30 10 click 1
 card_up() { e2e_shown "^用户信息"; }
@@ -49,7 +53,7 @@ card=$(xdotool search --onlyvisible --name "^用户信息" | head -1)
 # The text of the card's page (the engine's page whose address is the card's).
 page_has() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/userinfo.html?idx=10002" "$@"; }
 poll 20 page_has "小波" "10002" 2>/dev/null || e2e_fail e2e-usercard-failed.png "the card does not show bob's page"
-sleep 1  # painted
+e2e_settled "$card" || true
 eval "$(xdotool getwindowgeometry --shell "$card")"
 [ "$WIDTH" = 280 ] && [ "$HEIGHT" = 280 ] || e2e_fail e2e-usercard-failed.png "the card is ${WIDTH}x${HEIGHT}"
 timeout 10 import -display "$display" -window root "$work/root.png"

@@ -284,7 +284,8 @@ e2e_find_login_dialog() {
 e2e_type_login() {
   local try signed refused
   signed_count() { grep -c "login: user .* signed in" "$work/service.log" 2>/dev/null || true; }
-  refused_count() { grep -c "sign-in of \"$1\" refused" "$work/service.log" 2>/dev/null || true; }
+  # An account the seed turns away is refused at its negotiation already.
+  refused_count() { grep -cE "(sign-in|negotiation) of \"$1\" refused" "$work/service.log" 2>/dev/null || true; }
   for try in 1 2 3; do
     signed=$(signed_count)
     refused=$(refused_count "$1")
@@ -324,15 +325,38 @@ e2e_fail() {
   exit 1
 }
 
+# The client's visible windows, one id a line, sorted: what was up before a
+# click, for e2e_wait_new_window.
+e2e_client_windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort || true; }
+
+# Waits (<seconds> on a quiet machine) until a visible window of the client
+# that is not among <before> (e2e_client_windows before the click) has come
+# up and painted: the menu, panel or dialog the click opened. Sets $popup;
+# false when none came.
+e2e_wait_new_window() {
+  local before=$1 seconds=$2 what=$3
+  popup=""
+  e2e_step "$what"
+  new_window_painted() {
+    local w
+    for w in $(comm -13 <(echo "$before") <(e2e_client_windows)); do
+      e2e_painted "$w" && { popup=$w; return 0; }
+    done
+    return 1
+  }
+  poll "$seconds" new_window_painted
+}
+
 # Whether a visible window's name matches the pattern.
 e2e_shown() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]; }
 
 # The guide a guest's first room shows (a see-through window over the whole
 # main frame) steps on by itself and closes: waits until no window of the
 # client but the main frame covers the main frame's place, after giving the
-# guide 5 s (quiet) to come up.
+# guide 5 s (quiet) to come up. With a picture file given, the screen is
+# kept there once the guide has painted.
 e2e_wait_room_guide_closed() {
-  local main
+  local main picture=${1:-} guide=""
   main=$(e2e_main_window)
   [ -n "$main" ] || return 0
   covering() {
@@ -342,13 +366,19 @@ e2e_wait_room_guide_closed() {
     for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
       [ "$w" = "$main" ] && continue
       eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-      [ "${WIDTH:-0}" = "$mw" ] && [ "${HEIGHT:-0}" = "$mh" ] && [ "${X:-0}" = "$mx" ] && [ "${Y:-0}" = "$my" ] && n=1
+      [ "${WIDTH:-0}" = "$mw" ] && [ "${HEIGHT:-0}" = "$mh" ] && [ "${X:-0}" = "$mx" ] && [ "${Y:-0}" = "$my" ] &&
+        n=1 guide=$w
     done
     [ "$n" = 1 ]
   }
   uncovered() { ! covering; }
   e2e_step "the room's guide"
   poll 5 covering || return 0
+  if [ -n "$picture" ]; then
+    e2e_step "the room's guide painted"
+    poll 10 e2e_painted "$guide" || true
+    timeout 10 import -display "$display" -window root "$picture" || true
+  fi
   e2e_step "the room's guide closed"
   poll 30 uncovered || { echo "the room's guide did not close"; exit 1; }
 }

@@ -22,18 +22,22 @@ e2e_start_client
 e2e_visitor_enters_room "$shots/toolpage.png"
 # A guest's first room shows the room guide, which closes itself after its
 # third step.
-sleep 11
+e2e_wait_room_guide_closed
 # Places on the screen of a main frame whose top left corner is at (128, 30).
 X=128 Y=30
 eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
 dx=$((X - 128))
 dy=$((Y - 30))
 # The tool bar's overflow button, then the interactive-apps button in its panel.
+before=$(e2e_client_windows)
 xdotool mousemove $((810 + dx)) $((653 + dy)) click 1
-sleep 1.5
+e2e_wait_new_window "$before" 10 "the tool bar's overflow panel" || e2e_fail toolpage.png "the overflow panel did not open"
 xdotool mousemove $((846 + dx)) $((622 + dy)) click 1
+e2e_step "the interactive game's dialog"
 poll 20 e2e_shown "^互动游戏" || e2e_fail toolpage.png "the interactive game's dialog did not open"
-sleep 3  # the page paints
+game=$(xdotool search --onlyvisible --name "^互动游戏" | head -1)
+e2e_wait_painted "$game" "the interactive game's dialog"
+e2e_settled "$game" || true  # the page loads in the web engine
 import -display "$display" -window root "$shots/toolpage.png" || true
 if grep -q "no session for /roomweb" "$work/service.log"; then
   e2e_fail toolpage.png "the room page was refused: the client's session id did not reach it"

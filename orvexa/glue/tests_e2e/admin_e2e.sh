@@ -33,7 +33,7 @@ wait_panes() {
   return 1
 }
 wait_panes "登录房间成功" || e2e_fail usermenu-client.png "the room's panes show no login tip"
-sleep 10  # the guide a guest's first room shows steps on and closes itself
+e2e_wait_room_guide_closed
 
 # Places on the screen of a main frame whose top left corner is at (128, 30).
 X=128 Y=30
@@ -53,13 +53,10 @@ wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute li
 menu
 e2e_menu_click 70 239  # 请出房间
 box=""
-for _ in $(seq 1 50); do
-  box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true)
-  [ -n "$box" ] && break
-  sleep 0.2
-done
-[ -n "$box" ] || e2e_fail usermenu-kick.png "the kick asked nothing"
-sleep 0.5
+question_up() { box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
+e2e_step "the kick's question"
+poll 10 question_up || e2e_fail usermenu-kick.png "the kick asked nothing"
+e2e_wait_painted "$box" "the kick's question"
 # The question stands over the middle of the main window it was asked from
 # (within a few pixels: the frame's caption is not the box's).
 centre() {
@@ -75,6 +72,6 @@ fi
 xdotool mousemove --window "$box" 211 134 click 1  # 确定
 poll 20 grep -q "sent 800004 out of room 2001" "$work/service.log" || e2e_fail usermenu-kick.png "the service sent nobody out"
 wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"
-sleep 0.5
+e2e_settled "$(e2e_main_window)" || true  # the panes' last frames
 import -display "$display" -window root "$shots/usermenu-kick.png"
 echo "the owner's menu muted and sent out a member; pictures in $shots/usermenu-client.png and usermenu-kick.png"

@@ -81,13 +81,10 @@ wait_panes "登录房间成功" || fail "the public pane shows ink but its page 
 
 # A guest's first room shows the room guide: its picture, then the guide
 # steps on every 3 s and closes itself after its third step.
-sleep 0.5
-import -display "$display" -window root "$shots/room-guide.png" || true
-sleep 9
+e2e_wait_room_guide_closed "$shots/room-guide.png"
 
 # The client types a line into its input box and sends it with Enter.
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
-sleep 0.3
 xdotool type --delay 30 "hello"  # a guest speaks at most 10 characters
 xdotool key Return
 wait_panes "hello" || fail "the client's own line did not reach its panes"
@@ -104,7 +101,7 @@ wait_panes "[picture loaded 300.gif]" || fail "the level badge of bob's lines di
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 # The lower pane (own lines and whispers in two-window mode) shows them too.
 wait_ink "$lower_pane" 100 || fail "the lower chat pane shows none of its lines"
-sleep 0.5  # the last frames of both panes
+e2e_settled "$(e2e_main_window)" || true  # the last frames of both panes
 import -display "$display" -window root "$shots/room.png"
 import -display "$display" -window root -crop 504x670+$((398 + dx))+$((50 + dy)) "$shots/chat.png"
 touch "$work/done"
