@@ -429,8 +429,19 @@ e2e_click_until() {
 e2e_open_menu() {
   local before menu="" WINDOW X Y WIDTH HEIGHT SCREEN
   before=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)
+  # Of the windows the click brought, the menu is the tallest: a member row's
+  # tooltip or a notice sliding in at the screen's corner may come with it.
   menu_opened() {
-    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort) | head -1)
+    local w tallest=0 WINDOW X Y WIDTH HEIGHT SCREEN
+    menu=""
+    for w in $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)); do
+      HEIGHT=0
+      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+      if [ "${HEIGHT:-0}" -gt "$tallest" ]; then
+        tallest=$HEIGHT
+        menu=$w
+      fi
+    done
     [ -n "$menu" ]
   }
   e2e_step "a menu at ($1, $2)"

@@ -48,10 +48,10 @@ row_y=$((262 + dy))
 menu() { e2e_open_menu "$row_x" "$row_y" || e2e_fail usermenu-client.png "no user menu on the row"; }
 menu
 import -display "$display" -window root "$shots/usermenu-client.png"
-e2e_menu_click 70 213  # 禁止发言
+e2e_menu_click 70 239  # 禁止发言
 wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute line did not come"
 menu
-e2e_menu_click 70 239  # 请出房间
+e2e_menu_click 70 265  # 请出房间
 box=""
 question_up() { box=$(xdotool search --onlyvisible --name "^提示$" 2>/dev/null | head -1 || true); [ -n "$box" ]; }
 e2e_step "the kick's question"

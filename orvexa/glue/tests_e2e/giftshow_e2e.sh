@@ -78,6 +78,7 @@ poll 15 came_up || fail "包裹 did not open the bag dialog" bag.png
 bag=$new
 e2e_wait_painted "$bag" "the bag"
 e2e_settled "$bag" || true
+e2e_step "the bag's picture"
 import -display "$display" -window root "$shots/bag.png"
 xdotool key --window "$bag" Escape 2>/dev/null || true
 
@@ -89,16 +90,21 @@ exchange_shown() { e2e_shown "^兑换$"; }
 poll 15 exchange_shown || fail "the points button did not open the point exchange" exchange.png
 exchange=$(xdotool search --onlyvisible --name "^兑换$" | head -1)
 e2e_wait_painted "$exchange" "the point exchange"
+e2e_step "2000 points typed into the exchange"
 xdotool mousemove --window "$exchange" 147 60 click 1
 xdotool key ctrl+a
 xdotool type --delay 30 "2000"
 e2e_settled "$exchange" || true
 import -display "$display" -window root "$shots/exchange.png"
+e2e_step "the exchange's answer"
 xdotool mousemove --window "$exchange" 145 169 click 1
 answer_shown() { e2e_shown "^提示$"; }
 poll 15 answer_shown || fail "the exchange's answer did not come" exchange.png
-points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 10020"; }
-[ "$(points)" = 23000 ] || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
+# The service's store may still be writing when the answer shows.
+e2e_step "2000 of grace's points taken"
+points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 10020" 2>/dev/null || true; }
+points_taken() { [ "$(points)" = 23000 ]; }
+poll 10 points_taken || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
 
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
