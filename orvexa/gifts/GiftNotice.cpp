@@ -42,6 +42,18 @@ static std::wstring UnknownSenderLink(std::int64_t id, const std::u16string& sen
       L"class=\"rgb\">%ls(%lld)</a></font>)",
       LL(id), name.c_str(), name.c_str(), LL(id));
 }
+std::wstring PropWordsHtml(const std::u16string& words) {
+  static const std::wstring kHead = L"&nbsp;<font style=\"font-size:13px\" color=\"#efa63d\">";
+  static const std::wstring kTail = L"</font>";
+  const std::wstring text = WideOf(words);
+  if (text.size() > kHead.size() + kTail.size() && text.compare(0, kHead.size(), kHead) == 0 &&
+      text.compare(text.size() - kTail.size(), kTail.size(), kTail) == 0) {
+    const std::wstring body = text.substr(kHead.size(), text.size() - kHead.size() - kTail.size());
+    if (body.find_first_of(L"<>\"") == std::wstring::npos) return text;
+  }
+  return HtmlEscape(text);
+}
+
 std::wstring GiftAPicture(int giftId) { return GiftFileUrl(std::to_wstring(giftId) + L"a.gif"); }
 std::wstring GiftBPicture(int giftId) { return GiftFileUrl(std::to_wstring(giftId) + L"b.gif"); }
 std::wstring GiftCataloguePicture(const GiftInfo& gift) { return GiftFileUrl(gift.picture); }
@@ -209,6 +221,8 @@ std::wstring GiftNotices::FormatGiftToMeLine(const PropRecord& msg, const GiftIn
   if (gift.kind == 8 && !sender)
     return FormatWString(L"<dt><font style=\"font-size:13px\" >[提示]  天外贵宾 送给 您: %lld %ls %ls</font></dt>",
                          LL(p.sent_count), unit.c_str(), name.c_str());
+  // A words prop (a song request) carries its line to the receiver.
+  const std::wstring words = PropWordsHtml(p.words);
   const wchar_t* change = gift.score < 0 ? L"减少" : L"增加";
   const std::int64_t shells = static_cast<std::int64_t>(std::abs(static_cast<long long>(gift.score)));
   if (sender && sender->visible && own->visible) {
@@ -217,9 +231,10 @@ std::wstring GiftNotices::FormatGiftToMeLine(const PropRecord& msg, const GiftIn
     std::wstring line;
     if (gift.kind == 5) {
       line = FormatWString(
-          L"<dt><font style=\"font-size:13px\" color =\"#C0C0C0\">%ls(%ls) 送给 您: %lld %ls %ls,您的贝壳值%ls了%lld点"
+          L"<dt><font style=\"font-size:13px\" color =\"#C0C0C0\">%ls(%ls) 送给 您: %lld %ls "
+          L"%ls%ls,您的贝壳值%ls了%lld点"
           L"</font></dt>",
-          nick.c_str(), idText.c_str(), LL(p.sent_count), unit.c_str(), name.c_str(), change,
+          nick.c_str(), idText.c_str(), LL(p.sent_count), unit.c_str(), name.c_str(), words.c_str(), change,
           LL(shells * p.prop_total));
     } else if (p.prop_id == kGiftCheque) {
       line = FormatWString(
@@ -251,9 +266,9 @@ std::wstring GiftNotices::FormatGiftToMeLine(const PropRecord& msg, const GiftIn
   if (gift.kind == 5)
     return FormatWString(
                L"<dt><font style=\"font-size:13px\" >[提示] %ls(%lld) 送给 您: %lld %ls "
-               L"%ls,您的贝壳值%ls了%lld点</font></dt>",
-               senderName.c_str(), LL(p.source_uid), LL(p.sent_count), unit.c_str(), name.c_str(), change,
-               LL(shells * p.prop_total)) +
+               L"%ls%ls,您的贝壳值%ls了%lld点</font></dt>",
+               senderName.c_str(), LL(p.source_uid), LL(p.sent_count), unit.c_str(), name.c_str(), words.c_str(),
+               change, LL(shells * p.prop_total)) +
            ShellTipSwitch();
   if (p.source_uid == kEggSender) {
     const bool cheque = p.prop_id == kGiftCheque;
@@ -296,7 +311,7 @@ std::wstring GiftNotices::FormatGiftLine(const PropRecord& msg, const GiftInfo& 
   }
   const std::wstring unit = HtmlEscape(gift.unit);
   const std::wstring name = HtmlEscape(gift.name);
-  const std::wstring words = HtmlEscape(WideOf(p.words));
+  const std::wstring words = PropWordsHtml(p.words);
   const std::wstring picture = GiftCataloguePicture(gift);
   const long long running = LL(p.recv_total - p.prop_count + 1);
   if (p.source_uid == kEggSender)
@@ -325,7 +340,7 @@ std::wstring GiftNotices::FormatNobleGiftLine(const PropRecord& msg, const GiftI
       L"%ls %ls%ls</font></dt>",
       PlainName(Known(p.source_uid)).c_str(), PlainName(Known(p.target_uid)).c_str(), 1, HtmlEscape(gift.unit).c_str(),
       HtmlEscape(gift.name).c_str(), GiftAPicture(p.prop_id).c_str(), LL(p.recv_total - p.prop_count + 1),
-      HtmlEscape(gift.unit).c_str(), HtmlEscape(WideOf(p.words)).c_str(), when);
+      HtmlEscape(gift.unit).c_str(), PropWordsHtml(p.words).c_str(), when);
 }
 
 // ---------------------------------------------------------------- queue --
@@ -373,7 +388,9 @@ void GiftNotices::OnQueueTick() {
   const std::optional<TUserData> receiver = UserByIntId(p.target_uid);
   const bool noble = gift.group == L"贵族" || gift.kind == 6 || gift.kind == 7;
   std::wstring line;
-  if (p.prop_id == kGiftCheque || p.prop_id == kGiftEggPrize || gift.kind == 5)
+  // Shell gifts scroll nothing; a words prop of the same kind (a song
+  // request) is the room's one line of what was asked for.
+  if (p.prop_id == kGiftCheque || p.prop_id == kGiftEggPrize || (gift.kind == 5 && p.words.empty()))
     line.clear();
   else if (noble)
     line = FormatNobleGiftLine(entry, gift);  // built for the record; shown nowhere
@@ -387,9 +404,10 @@ void GiftNotices::OnQueueTick() {
       if (sender && receiver && p.source_uid != kEggSender) {
         const bool cheque = p.prop_id == kGiftCheque;
         line = FormatWString(
-            L"<dt><font style=\"font-size:13px\" >[系统提示]&nbsp;&nbsp;%ls 送给 %ls: %lld %ls %ls</font></dt>",
+            L"<dt><font style=\"font-size:13px\" >[系统提示]&nbsp;&nbsp;%ls 送给 %ls: %lld %ls %ls%ls</font></dt>",
             Link(*sender).c_str(), Link(*receiver).c_str(), LL(cheque ? p.sent_count - p.prop_count + 1 : p.prop_total),
-            cheque ? L"万" : HtmlEscape(gift.unit).c_str(), HtmlEscape(gift.name).c_str());
+            cheque ? L"万" : HtmlEscape(gift.unit).c_str(), HtmlEscape(gift.name).c_str(),
+            PropWordsHtml(p.words).c_str());
       }
       m_room.ScrollingLine(line);
     }

@@ -55,5 +55,9 @@ std::wstring GiftAPicture(int giftId);
 std::wstring GiftBPicture(int giftId);
 std::wstring GiftCataloguePicture(const GiftInfo& gift);
 std::wstring WideOf(const std::u16string& text);
+// The words a prop carries, as the lines show them: the words prop's own
+// coloured run of text (a song request) as it stands, anything else (a
+// peer's markup included) as plain text.
+std::wstring PropWordsHtml(const std::u16string& words);
 
 }  // namespace gifts

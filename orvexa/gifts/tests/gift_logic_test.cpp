@@ -34,7 +34,7 @@ const char* kXml = R"(<?xml version="1.0" encoding="UTF-8"?>
   <Gift type="贵族"><a id="8888" name="烟花套装" value="8888" type="6"/></Gift>
   <Gift type="游戏"><a id="30" name="会员局" type="1" url="u1"/><a id="31" name="公开局" type="0" url="u0"/></Gift>
   <Gift type="全场"><a id="801" name="全场花" value="3" type="8"/><a id="802" name="大礼" value="1000000" type="9"/></Gift>
-  <Gift type="贝壳"><a id="501" name="贝壳" type="5" score="-2" unit="个"/></Gift>
+  <Gift type="贝壳"><a id="501" name="贝壳" type="5" score="-2" unit="个"/><a id="301" name="点歌" type="5" unit="首" value="100"/></Gift>
   <Gift type="金币"><a id="411" name="支票" unit="张" value="10000"/></Gift>
 </Gifts>)";
 
@@ -621,6 +621,46 @@ TEST(GiftNotices, SpecialKindsAndEmptyNotices) {
   c.feature.Notices().OnPropNotify(c.Notice(2, 3, 4242, 1, 2, 2, 2, 2));
   c.Tick(2);
   EXPECT_EQ(c.feature.Notices().Queue().Size(), 0u);
+}
+
+// A words prop (a song request) is of the shell kind: its line reaches the
+// receiver's own line and the room's scrolling line; a peer's markup in the
+// words is shown as text, and a plain shell gift still scrolls nothing.
+TEST(GiftNotices, WordsPropLineReachesTheReceiverAndTheRoom) {
+  const std::wstring song =
+      L"&nbsp;<font style=\"font-size:13px\" "
+      L"color=\"#efa63d\">点播歌曲《甜蜜蜜》，并送上祝福寄语【祝你&lt;快乐&gt;】</font>";
+  const std::wstring forged = L"&nbsp;<font style=\"font-size:13px\" color=\"#efa63d\"><img src=x></font>";
+  struct Case {
+    std::wstring words, shown;
+  } cases[] = {
+      {song, song},
+      {L"<script>x()</script>", L"&lt;script&gt;x()&lt;/script&gt;"},
+      {forged, HtmlEscape(forged)},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    for (std::int64_t own : {3, 1}) {  // the receiver, then a third member
+      Room r;
+      r.room.own.userId = own;
+      r.room.own.idText = std::to_wstring(own);
+      if (own == 3) r.room.AddMember(1, L"一");
+      PropRecord n = r.Notice(2, 3, 301, 1, 1, 1, 1, 4);
+      n.ie_prop.words = std::u16string(c.words.begin(), c.words.end());
+      r.feature.Notices().OnPropNotify(n);
+      if (own == 3) EXPECT_TRUE(r.room.Has(L"chat17:", L"(2) 送给 您: 1 首 点歌" + c.shown + L",")) << c.words;
+      r.Tick(2);
+      if (c.words.empty()) {
+        EXPECT_FALSE(r.room.Has(L"scroll:", L"送给"));
+      } else {
+        EXPECT_TRUE(r.room.Has(L"scroll:", L"首 <font color=\"#088da5\">" + c.shown + L"</font>")) << c.words;
+      }
+    }
+  }
+  Room shells;
+  shells.feature.Notices().OnPropNotify(shells.Notice(2, 3, 501, 1, 3, 3, 3, 3));
+  shells.Tick(2);
+  EXPECT_FALSE(shells.room.Has(L"scroll:", L"送给"));
 }
 
 TEST(GiftNotices, BroadcastsAwardsAndDisp) {

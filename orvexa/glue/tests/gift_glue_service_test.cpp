@@ -189,6 +189,19 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
   aliceRoom.Logic()->SongsGames()->Songs().SendWordsProp(kBob.id, songs::BuildSongRequestText(L"月亮", L""));
   ASSERT_TRUE(pumpUntil([&] { return GiftSendsTo(db, kBob.id, 301) == 2 && same(); })) << a.coins;
   EXPECT_EQ(a.coins, 1000);
+  // What was asked for reaches bob in his own line, and the room in its
+  // scrolling line (alice's public view here).
+  const GiftRoom b2(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] {
+    return b2.LowerText().contains(QStringLiteral("送给 您: 1 首 点歌")) &&
+           b2.LowerText().contains(QStringLiteral("点播歌曲《甜蜜蜜》，并送上祝福寄语【祝你快乐】"));
+  })) << b2.LowerText().toStdString();
+  const auto publicText = [](OpenRoom& r) {
+    auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(r.room->GetUIStore()->GetPanel(kSlotPublicView));
+    return view ? PaneText(view->PublicPane()) : QString();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return publicText(aliceRoom).contains(QStringLiteral("点播歌曲《月亮》")); }))
+      << publicText(aliceRoom).toStdString();
   // A send: 3 perfumes.
   PanelSendsTo(aliceRoom, kBob.id, 1004, 3);
   ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 700 && same(); })) << a.coins;

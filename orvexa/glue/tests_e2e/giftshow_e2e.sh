@@ -9,6 +9,8 @@
 # 积分兑换 button and exchanges 2000 points:
 #   <shots>/banner.png      the big-gift banner and line
 #   <shots>/bag.png         the bag dialog with the service's items
+#   <shots>/store.png       the store (商城 on the bottom bar) on its page
+#   <shots>/sign.png        the day's sign-in (每日签到 on the bottom bar)
 #   <shots>/exchange.png    the point exchange dialog
 # Usage: giftshow_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or sqlite3.
@@ -105,6 +107,31 @@ e2e_step "2000 of grace's points taken"
 points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 10020" 2>/dev/null || true; }
 points_taken() { [ "$(points)" = 23000 ]; }
 poll 10 points_taken || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
+
+# 商城 on the bottom bar (left of 包裹): the store's web dialog on the
+# site's page, opened with grace's session.
+e2e_step "the store from 商城"
+xdotool key Escape 2>/dev/null || true
+xdotool mousemove $((X + 317)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+store_shown() { e2e_shown "^4tiq商城$"; }
+poll 15 store_shown || fail "商城 did not open the store" store.png
+store=$(xdotool search --onlyvisible --name "^4tiq商城$" | head -1)
+store_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/props/shop.html" "房间 2001 的印章" 2>/dev/null; }
+poll 20 store_page || fail "the store's page did not load with grace's session" store.png
+e2e_wait_painted "$store" "the store"
+e2e_settled "$store" || true
+import -display "$display" -window root "$shots/store.png"
+# 每日签到 at the bar's right end: the same dialog, now on the day's sign-in.
+e2e_step "the day's sign-in from 每日签到"
+xdotool mousemove $((X + WIDTH - 302)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+sign_shown() { e2e_shown "^4tiq签到$"; }
+poll 15 sign_shown || fail "每日签到 did not open the sign-in" sign.png
+sign=$(xdotool search --onlyvisible --name "^4tiq签到$" | head -1)
+sign_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/props/sign.html" "签到成功" 2>/dev/null; }
+poll 20 sign_page || fail "the sign-in page did not sign grace in" sign.png
+e2e_wait_painted "$sign" "the sign-in"
+e2e_settled "$sign" || true
+import -display "$display" -window root "$shots/sign.png"
 
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"

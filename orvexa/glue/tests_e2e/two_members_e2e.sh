@@ -10,8 +10,9 @@
 #          vchat-accepted.png (the one-on-one windows of both).
 #   songs  点歌: the song manager shows alice's songs (the seed's); bob's
 #          点歌 on the first opens the request, he adds his wishes and
-#          sends it; the service takes it (the words prop) and alice's chat
-#          shows bob's 点歌 for her.
+#          sends it; the service takes it (the words prop), alice's chat
+#          shows bob's 点歌 for her with the song and his wishes, and the
+#          room's line of it shows the song on both sides.
 #          Picture <shots>/songs.png.
 #   game   邀请游戏: the game center opens on its game page; bob picks a
 #          game, alice's invitation list comes up, and her 同意 opens the
@@ -104,11 +105,12 @@ case $walk in
     xdotool mousemove --window "$request" 62 182 click 1
     e2e_step "the request in alice's chat"
     e2e_as b
-    e2e_wait_panes "小波(10002) 送给 您: 1 首 点歌" || e2e_fail "$fail_picture" "the request did not reach alice's chat"
+    e2e_wait_panes "小波(10002) 送给 您: 1 首 点歌" "点播歌曲《月亮代表我的心》，并送上祝福寄语【happy】" ||
+      e2e_fail "$fail_picture" "the request and its song did not reach alice's chat"
     poll 10 grep -q "10002 gave 1 x gift 301 to 10001" "$work/service.log" ||
       e2e_fail "$fail_picture" "the service took no song request"
     e2e_as a
-    e2e_wait_panes "送给" "点歌" || e2e_fail "$fail_picture" "bob's chat shows no request"
+    e2e_wait_panes "送给" "点播歌曲《月亮代表我的心》" || e2e_fail "$fail_picture" "bob's room line shows no song"
     e2e_two_screens "$shots/songs.png"
     echo "bob requested alice's song from the user menu and it reached her; picture in $shots/songs.png"
     ;;
