@@ -9,7 +9,9 @@
 # button and the personal settings from its 个人设置 button, opens the
 # caption's menu, and takes a picture of each as a review picture
 # (<shots>/reach-*.png). In the first room, whose owner walker is, it opens
-# the user menus of the member list and the chat settings menu. Then the
+# the user menus of the member list and the chat settings menu; in the
+# performance room 4003, whose deputy owner he is, the user menus of its
+# first rows (walker's own offers to step down). Then the
 # client's logs must hold no line saying that a file could not be loaded or
 # that a feature is missing (scripts/reach/reach_check.py files), and every
 # menu item and control the reach tables name as a sender must be in the
@@ -31,7 +33,11 @@ sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "walker", "
 # walker owns room 2001: the user menu then offers him the owner's entries.
 sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10010": 1400}|' "$work/seed.json"
 grep -q '"10010": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: walker is not made its owner"; exit 1; }
-e2e_start_service "$work/seed.json" "simulated_members = 2001:6"
+# He is deputy owner of the performance room 4003: there his own menu offers
+# to step down.
+sed -i 's|"staff": {"10003": 1400}}|"staff": {"10003": 1400, "10010": 1300}}|' "$work/seed.json"
+grep -q '"10010": 1300' "$work/seed.json" || { echo "the seed's room 4003 changed: walker is not made its deputy owner"; exit 1; }
+e2e_start_service "$work/seed.json" "simulated_members = 2001:6" "simulated_members = 4003:3"
 # alice (10001) is walker's friend: his contact panel has a row to open a
 # chat window from.
 poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || e2e_fail reach-login.png "no contacts table"
@@ -77,6 +83,32 @@ close_window() {
   poll 5 gone "$1" || echo "$2 stayed up"
 }
 
+# The user menu on every row of the member list (right-click), each closed
+# again with Escape; a picture of the first ($1); the rows' places follow
+# ($2..., all seven when none). Places follow the main frame's geometry ($X, $Y).
+menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
+menu_gone() { ! menu_up; }
+close_menu() {
+  xdotool key Escape
+  poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+}
+user_menus() {
+  e2e_step "the user menus of the member list"
+  local menus=0 row_y shot_name=$1 rows=${*:2}
+  for row_y in ${rows:-102 122 142 162 182 202 222}; do
+    before=$(windows)
+    xdotool mousemove $((X + 1000 - 128)) $((Y + row_y - 30)) click 3
+    poll 5 menu_up || continue
+    menus=$((menus + 1))
+    if [ "$menus" = 1 ]; then
+      e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the user menu"
+      shot "$shot_name"
+    fi
+    close_menu
+  done
+  [ "$menus" -gt 0 ] || e2e_fail "$shot_name" "no user menu on the member list's rows"
+}
+
 # The contact panel from the friends button at the hall list's bottom; the
 # panel fetches its friend's information once his list came.
 e2e_step "the main frame"
@@ -118,6 +150,13 @@ for id in 2001 3001 2002 4002 3005 4003; do
   # (The room's clock and speaker bar move: its picture never holds still.)
   e2e_wait_panes "登录房间成功" || e2e_fail "reach-room-$id.png" "room $id's panes never showed the login's system tip"
   shot "reach-room-$id.png"
+  # The performance room: its user menus offer the performance microphone,
+  # and walker's own, its deputy owner's, to step down (its first rows:
+  # walker and three simulated members).
+  if [ "$id" = 4003 ]; then
+    eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)")"
+    user_menus reach-usermenu-4003.png 102 122 142 162
+  fi
   [ "$id" = 2001 ] || continue
 
   # The gift panel: its rose, clicked with no recipient chosen, gets the
@@ -130,28 +169,9 @@ for id in 2001 3001 2002 4002 3005 4003; do
   shot reach-gifts.png
 
   # The user menu on walker himself and on the members of the list (guests
-  # get the short menu, registered members the whole), each closed again
-  # with Escape; then the chat settings menu of the tool bar's 屏蔽 button.
-  e2e_step "the user menus of the member list"
-  menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
-  menu_gone() { ! menu_up; }
-  close_menu() {
-    xdotool key Escape
-    poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
-  }
-  menus=0
-  for row_y in 102 122 142 162 182 202 222; do
-    before=$(windows)
-    xdotool mousemove $((X + 1000 - 128)) $((Y + row_y - 30)) click 3
-    poll 5 menu_up || continue
-    menus=$((menus + 1))
-    if [ "$menus" = 1 ]; then
-      e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the user menu"
-      shot reach-usermenu.png
-    fi
-    close_menu
-  done
-  [ "$menus" -gt 0 ] || e2e_fail reach-usermenu.png "no user menu on the member list's rows"
+  # get the short menu, registered members the whole); then the chat
+  # settings menu of the tool bar's 屏蔽 button.
+  user_menus reach-usermenu.png
   e2e_step "the chat settings menu"
   before=$(windows)
   xdotool mousemove $((X + 702 - 128)) $((Y + 653 - 30)) sleep 0.3 click 1
@@ -200,13 +220,10 @@ close_window "$settings" "the system settings"
 e2e_step "the main frame's menu"
 before=$(windows)
 xdotool mousemove $((X + WIDTH - 110)) $((Y + 17)) click 1
-menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
 if poll 10 menu_up; then
   e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the main frame's menu"
   shot reach-mainmenu.png
-  xdotool key Escape
-  menu_gone() { ! menu_up; }
-  poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+  close_menu
 else
   e2e_fail reach-mainmenu.png "the caption's menu button opened no menu"
 fi

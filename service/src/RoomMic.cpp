@@ -112,11 +112,9 @@ bool RoomMic::onFrame(const ConnectionPtr& conn, int roomId, std::int64_t userId
     case E_MSG_KTV_RECONNMIC_REQ:
       reconnect(conn, roomId, userId, f);
       return true;
-    case E_MSG_KTV_CLOSEMIC_REQ: {
-      MSG_KTV_CLOSEMIC_RES res;
-      conn->reply(f, E_MSG_KTV_CLOSEMIC_RES, result::kOk, &res);
+    case E_MSG_KTV_CLOSEMIC_REQ:
+      closeMic(conn, roomId, userId, f);
       return true;
-    }
     case E_MSG_KTV_ONLINESTATE_REQ: {
       MSG_KTV_ONLINESTATE_RES res;
       conn->reply(f, E_MSG_KTV_ONLINESTATE_RES, result::kOk, &res);
@@ -334,6 +332,34 @@ void RoomMic::answerWatch(int roomId, std::int64_t userId, const records::Decode
     result = p2p->result;
   if (m_relay && result == 0) m_relay->watchAllowed(pending.roomId, pending.watcherId, pending.ssrc, true);
   pending.requester->send(f.head.type, result, pending.cookie, pending.context, f.record.get());
+}
+
+void RoomMic::closeMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f) {
+  const auto& req = static_cast<const MSG_KTV_CLOSEMIC_REQ&>(*f.record);
+  MSG_KTV_CLOSEMIC_RES res;
+  auto answer = [&](std::int32_t code) {
+    res.result = code;
+    conn->reply(f, E_MSG_KTV_CLOSEMIC_RES, code, &res);
+  };
+  // Only the owner of a private microphone cuts a watcher of it, and only
+  // of his own: the sender is the member of this connection and the channel
+  // is the one he is on, whatever the record says.
+  if (req.ownId != userId) return answer(result::kNoRight);
+  const int channel = channelOf(roomId, userId);
+  if (channel < kFirstPrivateChannel || channel > kLastPrivateChannel) return answer(kNotOnMic);
+  const ConnectionPtr watcherConn = m_host.memberConnection(roomId, req.targetId);
+  if (!watcherConn || req.targetId == userId) return answer(result::kTargetGone);
+  if (m_relay) m_relay->watchAllowed(roomId, req.targetId, ssrcOf(roomId, userId), false);
+  answer(result::kOk);
+  // The watcher learns it as an ending watch notice from the owner (ended,
+  // video and sound closed) and closes the owner's video.
+  MSG_KTV_WATCHMIC_REQ note;
+  note.srcid = userId;
+  note.targetid = req.targetId;
+  note.micidx = static_cast<std::uint32_t>(channel);
+  note.closedMedia = 0x07;
+  watcherConn->send(E_MSG_KTV_WATCHMIC_REQ, 0, 0, qncom_context_header::Client(), &note);
+  logInfo("room ", roomId, ": user ", userId, " cut user ", req.targetId, "'s watching of microphone ", channel);
 }
 
 void RoomMic::setMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f) {

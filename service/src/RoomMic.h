@@ -106,6 +106,7 @@ class RoomMic {
   void watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void answerWatch(int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void setMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
+  void closeMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
   void reconnect(const ConnectionPtr& conn, int roomId, std::int64_t userId, const records::DecodedFrame& f);
 
   // Puts a user on a channel, tells the room and sends the publisher its media address.

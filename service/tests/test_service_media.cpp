@@ -415,6 +415,51 @@ TEST_F(MediaService, APrivateMicrophoneIsWatchedOnlyWithItsOwnersConsent) {
   EXPECT_EQ(mediaTagged(bobMedia.collect(300ms), 'A'), 0u);
 }
 
+// The owner of a private microphone cuts a watcher (290): the watcher is
+// told by an ending watch notice from the owner and the stream stops
+// reaching him. Nobody cuts in another's name or without a private
+// microphone of his own.
+TEST_F(MediaService, TheOwnerOfAPrivateMicrophoneCutsAWatcher) {
+  const uint16_t relay = service.port("media");
+  MediaSocket aliceMedia(relay), bobMedia(relay);
+  ASSERT_TRUE(aliceMedia.join(alice.guid));
+  ASSERT_TRUE(bobMedia.join(bob.guid));
+  ASSERT_EQ(takeMic(alice, 1), 0);
+  const auto [channel, ssrc] = micNotice(bob, alice.id);
+  MSG_KTV_WATCHMIC_REQ ask;
+  ask.srcid = bob.id;
+  ask.targetid = alice.id;
+  ask.micidx = uint32_t(channel);
+  ASSERT_EQ(bob.room->send(E_MSG_KTV_WATCHMIC_REQ, ask, uint64_t(alice.id)), 0);
+  const Received request = alice.room->waitFor(E_MSG_KTV_WATCHMIC_REQ);
+  qncom_context_header header;
+  header.tag = uint16_t(request.header0 & 0xFFFF);
+  header.reserved = uint16_t(request.header0 >> 16);
+  header.value = request.header1;
+  MSG_KTV_WATCHMIC_RES grant;
+  ASSERT_EQ(alice.room->session().GetTransport()->send(E_MSG_KTV_WATCHMIC_RES, &grant, nullptr, &header), 0);
+  ASSERT_EQ(bob.room->waitFor(E_MSG_KTV_WATCHMIC_RES).result, 0);
+  ASSERT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckOk);
+
+  auto cut = [&](Member& from, int64_t ownId, int64_t targetId) {
+    MSG_KTV_CLOSEMIC_REQ req;
+    req.ownId = ownId;
+    req.targetId = targetId;
+    return from.room->ask(E_MSG_KTV_CLOSEMIC_REQ, req).as<MSG_KTV_CLOSEMIC_RES>().result;
+  };
+  EXPECT_NE(cut(carol, alice.id, bob.id), 0) << "in another's name";
+  EXPECT_NE(cut(carol, carol.id, bob.id), 0) << "with no private microphone";
+  EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckOk);
+
+  EXPECT_EQ(cut(alice, alice.id, bob.id), 0);
+  const auto notice = bob.room->waitFor(E_MSG_KTV_WATCHMIC_REQ).as<MSG_KTV_WATCHMIC_REQ>();
+  EXPECT_EQ(notice.srcid, alice.id);
+  EXPECT_EQ(notice.targetid, bob.id);
+  EXPECT_EQ(int(notice.micidx), channel);
+  EXPECT_EQ(notice.closedMedia, 0x07u);
+  EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckNotAllowed);
+}
+
 // A member publishes from one socket and watches from another, as the
 // client's encoder and decoder do, both with the member's guid: each socket
 // keeps its own address, whatever the other sends in between.
