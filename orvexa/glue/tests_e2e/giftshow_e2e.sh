@@ -2,11 +2,14 @@
 # End to end: the gifts' shows, the bag and the point exchange in the real
 # morvia under a virtual display against the local service with the shipped
 # seed. The client signs in as grace (whose level may exchange points in any
-# room) and enters room 2001; carol (through test_gift_glue's helper) enters
-# and sends the client two castles (10,000 coins): the service tells the site
-# of the big gift and the client's room shows its line and banner. The client then opens the bag from the bottom bar's 包裹 (the
+# room, and who has unticked 屏蔽道具特效) and enters room 2001; carol
+# (through test_gift_glue's helper) enters and sends the client 520 roses, a
+# gift outside the fireworks set: the effect window plays over the room; and
+# two castles (10,000 coins): the service tells the site of the big gift and
+# the client's room shows its line and banner. The client then opens the bag from the bottom bar's 包裹 (the
 # service fills it), and last opens the point exchange from the gift panel's
 # 积分兑换 button and exchanges 2000 points:
+#   <shots>/effect-520.png  the effect window over the room
 #   <shots>/banner.png      the big-gift banner and line
 #   <shots>/bag.png         the bag dialog with the service's items
 #   <shots>/store.png       the store (商城 on the bottom bar) on its page
@@ -25,6 +28,10 @@ e2e_workdir giftshow-e2e
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
 inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# grace has unticked 屏蔽道具特效 (ticked by default) in an earlier run: her
+# room settings in her folder of the site "local".
+mkdir -p "$work/home/Documents/morvia/local/10020"
+printf '[Room]\nbToolEffect=0\n' >"$work/home/Documents/morvia/local/10020/room.dat"
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 
 fail() {
@@ -44,12 +51,48 @@ e2e_wait_room_guide_closed
 e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
 
 size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
+# The effect window: a visible window of the effect's size (950 x 650).
+effect=""
+effect_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    [ "$(size_of "$w" WIDTH)" = 950 ] && [ "$(size_of "$w" HEIGHT)" = 650 ] && { effect=$w; return 0; }
+  done
+  return 1
+}
+# carol sends both at once: her test connection sends no heartbeat, and the
+# service drops it after 70 s.
+touch "$work/done.1"
 MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_GIFT_TO=10020 \
-  MORVIA_E2E_GIFT_FROM=carol:demo1003 MORVIA_E2E_GIFTS=6002x2 \
+  MORVIA_E2E_GIFT_FROM=carol:demo1003 MORVIA_E2E_GIFTS=1001x520,6002x2 \
   MORVIA_E2E_STAY_MS=240000 MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
   MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='GiftGlueE2E.*' >"$work/helper.log" 2>&1 &
 helper_pid=$!
 pids+=($helper_pid)
+
+# 520 roses: the effect window plays for about ten seconds, the last four
+# holding the roses' shape under the card. It is looked for at once (the
+# line in the panes may come later than that), and pictures are taken as long
+# as it is up: the last one taken while it was still up is kept, a picture of
+# the held shape.
+e2e_step "the roses' effect"
+poll 30 effect_shown || {
+  for w in $(xdotool search --pid "$client" 2>/dev/null || true); do
+    echo "window $w $(size_of "$w" WIDTH)x$(size_of "$w" HEIGHT) $(xwininfo -id "$w" 2>/dev/null | grep 'Map State')"
+  done
+  grep -i "effect" "$work/morvia.log" | tail -20
+  fail "the effect window did not play for 520 roses" effect-520.png
+}
+effect_up() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$effect"; }
+pictured=""
+until=$((SECONDS + 60 * e2e_slow))
+while effect_up && [ "$SECONDS" -lt "$until" ]; do
+  timeout 10 import -display "$display" -window root "$work/effect.png" 2>/dev/null || continue
+  effect_up && cp "$work/effect.png" "$shots/effect-520.png" && pictured=1
+done
+[ -n "$pictured" ] || fail "no picture caught the effect window while it was up" effect-520.png
+grep -q "gift effect: gift picture not readable" "$work/morvia.log" && fail "the roses' picture was not found"
+e2e_wait_panes "送给 您: 520 朵 玫瑰" || fail "the roses' line did not reach the client's panes"
 
 # Two castles (10,000 coins): told to the site; the room's line and banner.
 e2e_step "the big gift's banner"
@@ -135,4 +178,4 @@ import -display "$display" -window root "$shots/sign.png"
 
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
-echo "banner, bag and exchange shown; pictures in $shots"
+echo "effect, banner, bag and exchange shown; pictures in $shots"
