@@ -454,9 +454,12 @@ void CLobbyWnd::RefreshPersonalPanel() {
   // Signed out: the panel shows the visitor whatever the last user was.
   static const TUserData nobody;
   const TUserData& user = IsSignedIn() ? m_userData : nobody;
+  // The panel's number is the second level index of the login answer: the
+  // site-wide level the rooms show, not the sign-in level's index.
+  const int level = IsSignedIn() && m_signIn ? m_signIn->SecondLevelIndex() : 0;
   if (m_panelShown && m_panelUser.idText == user.idText && m_panelUser.nickname == user.nickname &&
       m_panelUser.coins == user.coins && m_panelUser.lobbyLevelCode == user.lobbyLevelCode &&
-      m_panelUser.avatar == user.avatar)
+      m_panelUser.avatar == user.avatar && m_personal.m_nLevel == level)
     return;
   m_panelShown = true;
   m_panelUser = user;
@@ -468,7 +471,7 @@ void CLobbyWnd::RefreshPersonalPanel() {
   m_personal.SetLevelTip(user.lobbyLevelCode, head ? head->tip : CString());
   m_personal.SetAvatar(pictures->GetAvatarPath(user.avatar));
   m_personal.m_strName = user.idText.IsEmpty() ? CString(L"游客") : user.nickname + L"(" + user.idText + L")";
-  m_personal.m_nLevel = user.lobbyLevelIndex;
+  m_personal.m_nLevel = level;
   m_personal.SetCoins(user.coins);
   if (m_personal.m_hWnd) m_personal.Invalidate(FALSE);
 }
