@@ -1,9 +1,9 @@
-#include <cctype>
 #include "Sessions.h"
-#include "Text.h"
 
-
+#include <cctype>
 #include <cerrno>
+
+#include "Text.h"
 
 namespace svc {
 
