@@ -151,30 +151,29 @@ points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 1002
 points_taken() { [ "$(points)" = 23000 ]; }
 poll 10 points_taken || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
 
-# 商城 on the bottom bar (left of 包裹): the store's web dialog on the
-# site's page, opened with grace's session.
+# A bottom-bar button (<x> from the frame's left edge, negative from its
+# right edge) opens the store's web dialog titled <title> on <page>, whose
+# text shows <text> once the site took grace's session; kept as <picture>.
+store_dialog() {
+  local x=$1 title=$2 page=$3 text=$4 picture=$5 window
+  [ "$x" -lt 0 ] && x=$((WIDTH + x))
+  xdotool mousemove $((X + x)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+  titled() { e2e_shown "^$title$"; }
+  poll 15 titled || fail "the bar's button did not open $title" "$picture"
+  window=$(xdotool search --onlyvisible --name "^$title$" | head -1)
+  page_text() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "$page" "$text" 2>/dev/null; }
+  poll 20 page_text || fail "$page did not show \"$text\" with grace's session" "$picture"
+  e2e_wait_painted "$window" "$title"
+  e2e_settled "$window" || true
+  import -display "$display" -window root "$shots/$picture"
+}
+# 商城 on the bottom bar (left of 包裹): the store on the site's page.
 e2e_step "the store from 商城"
 xdotool key Escape 2>/dev/null || true
-xdotool mousemove $((X + 317)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
-store_shown() { e2e_shown "^4tiq商城$"; }
-poll 15 store_shown || fail "商城 did not open the store" store.png
-store=$(xdotool search --onlyvisible --name "^4tiq商城$" | head -1)
-store_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/props/shop.html" "房间 2001 的印章" 2>/dev/null; }
-poll 20 store_page || fail "the store's page did not load with grace's session" store.png
-e2e_wait_painted "$store" "the store"
-e2e_settled "$store" || true
-import -display "$display" -window root "$shots/store.png"
+store_dialog 317 4tiq商城 /props/shop.html "房间 2001 的印章" store.png
 # 每日签到 at the bar's right end: the same dialog, now on the day's sign-in.
 e2e_step "the day's sign-in from 每日签到"
-xdotool mousemove $((X + WIDTH - 302)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
-sign_shown() { e2e_shown "^4tiq签到$"; }
-poll 15 sign_shown || fail "每日签到 did not open the sign-in" sign.png
-sign=$(xdotool search --onlyvisible --name "^4tiq签到$" | head -1)
-sign_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/props/sign.html" "签到成功" 2>/dev/null; }
-poll 20 sign_page || fail "the sign-in page did not sign grace in" sign.png
-e2e_wait_painted "$sign" "the sign-in"
-e2e_settled "$sign" || true
-import -display "$display" -window root "$shots/sign.png"
+store_dialog -302 4tiq签到 /props/sign.html "签到成功" sign.png
 
 touch "$work/done"
 wait "$helper_pid" || fail "the second member failed"
