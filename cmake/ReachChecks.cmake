@@ -29,3 +29,15 @@ if(TARGET morvia AND TARGET local-service)
   morvia_e2e_test(e2e_reach_files 200)
   set_tests_properties(e2e_reach_files PROPERTIES LABELS reach)
 endif()
+# The user menu's rarer entries: a patrol administrator in the special room
+# 18001 and the performance room 4003 opens the menus of members that
+# test_service_stage's second members stage for him (a one-on-one video, a
+# muted member, microphones, a stamp on him); the entries built-runs.txt
+# gives to this run must be in its ledger (skipped without Xvfb).
+if(TARGET morvia AND TARGET local-service AND TARGET test_service_stage)
+  add_test(NAME e2e_reach_usermenu COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/reach_usermenu_e2e.sh ${MORVIA_OUT_DIR}
+                                           ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR}
+                                           $<TARGET_FILE:test_service_stage>)
+  morvia_e2e_test(e2e_reach_usermenu 150)
+  set_tests_properties(e2e_reach_usermenu PROPERTIES LABELS reach)
+endif()

@@ -16,12 +16,15 @@
                                 issue, and no stand-in that only logs is left
   reach_check.py files LOG...   no log line of a run says that a file could not
                                 be loaded or that a feature is missing
-  reach_check.py built LEDGER...
+  reach_check.py built [--run RUN] LEDGER...
                                 every menu item and control that room.reach or
                                 lobby.reach names as a sender was really made
                                 by the running program: the ledger it writes
                                 under MORVIA_REACH_LEDGER ("menu <id> <text>",
-                                "control <id> <text>") holds its id
+                                "control <id> <text>") holds its id. The items
+                                built-runs.txt gives to a run are checked in
+                                that run's ledger (--run RUN), the others in
+                                the files run's (no --run)
 
 Known gaps that are being closed stand in known-gaps.txt beside this script,
 one a line: "<check> | <item> | <the gap in words>". A check fails on a gap
@@ -613,12 +616,33 @@ def read_ledger(paths):
     return built
 
 
-def check_built(ledgers):
-    """The menu and control senders of the reach tables, against what a run
-    of the real program made."""
+def built_runs():
+    """"<table> <item>" -> the run that makes it, from built-runs.txt, and
+    the file's malformed lines."""
+    runs, errors = {}, []
+    path = HERE / "built-runs.txt"
+    for n, line in enumerate(read(path).splitlines() if path.exists() else [], 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        parts = [p.strip() for p in line.split("|")]
+        if len(parts) != 2 or len(parts[0].split()) != 2 or not parts[1]:
+            errors.append(("(built-runs)", f"{path.name}:{n}: not \"<table> <item> | <run>\": {line}"))
+            continue
+        runs[parts[0]] = (n, parts[1])
+    return runs, errors
+
+
+def check_built(ledgers, run="files"):
+    """The menu and control senders of the reach tables that the run makes
+    (built-runs.txt; the files run all others), against what the run of the
+    real program made."""
     built = read_ledger(ledgers)
     gaps = Gaps("built")
-    problems = []
+    runs, problems = built_runs()
+    # Each run answers for the allow-list entries of its own items only.
+    gaps.entries = {k: v for k, v in gaps.entries.items() if runs.get(k, (0, "files"))[1] == run}
+    seen = set()
     if not any(kind == "menu" for kind, _ in built) or not any(kind == "control" for kind, _ in built):
         problems.append(("(ledger)", f"the ledger {' '.join(ledgers)} holds no menu item or no control: "
                                      "the run wrote none (MORVIA_REACH_LEDGER)"))
@@ -628,10 +652,19 @@ def check_built(ledgers):
         for item, (n, fields) in load_table(f"{which}.reach").items():
             if not fields or fields[0] not in ("menu", "control") or item not in handled:
                 continue
+            seen.add(f"{which} {item}")
+            if runs.get(f"{which} {item}", (0, "files"))[1] != run:
+                continue
             number = handled[item]
             if (fields[0], number) not in built:
                 problems.append((f"{which} {item}", f"{which}.reach:{n} names a {fields[0]} ({number}) in "
                                                     f"{fields[1]}, but the run never made one"))
+    for key, (n, owner) in sorted(runs.items()):
+        if key not in seen:
+            problems.append(("(built-runs)", f"built-runs.txt:{n}: {key} is no menu or control sender of a "
+                                             "handled item in the reach tables: remove the line"))
+    if run != "files" and run not in {owner for _, owner in runs.values()}:
+        problems.append(("(built-runs)", f"no item of built-runs.txt is made by the run {run}"))
     return gaps.report(problems)
 
 
@@ -654,6 +687,8 @@ def main(argv):
     if what == "files":
         return check_files(argv[2:])
     if what == "built":
+        if len(argv) > 3 and argv[2] == "--run":
+            return check_built(argv[4:], argv[3])
         return check_built(argv[2:])
     print(__doc__)
     return 2

@@ -10,6 +10,7 @@
 #include "admin/AdminMessages.h"
 #include "admin/AdminRequests.h"
 #include "admin/UserMenu.h"
+#include "proto/UserRecordFill.h"
 
 using namespace admin;
 
@@ -306,6 +307,42 @@ TEST(UserMenu, OwnMenuGreysTheActsOnOneself) {
   EXPECT_FALSE(Enabled(menu, kCmdDeputy));
   EXPECT_FALSE(Has(menu, kCmdWatchPrivate));
   EXPECT_TRUE(Has(menu, kCmdCopyId));
+}
+
+// A patrol administrator's own entries come from the levels of his room
+// member record: its level code is the site-wide level, its room level code
+// the room's staff code when he is staff there, else his account's level.
+// Only a site-wide 1850 makes 踢出大厅; a room level of 1850 alone gives 隐身;
+// a room's owner without a site-wide level gets neither, whatever his
+// account's level.
+TEST(UserMenu, ThePatrolEntriesFollowTheLevelsOfTheMemberRecord) {
+  struct Case {
+    const char* what;
+    std::int32_t siteLevel;
+    std::uint32_t roomLevel;
+    bool hidden;
+    bool kickLobby;
+  };
+  const Case cases[] = {
+      {"a site-wide patrol administrator", 1850, 1850, true, true},
+      {"a site-wide patrol administrator who owns the room", 1850, 1400, true, true},
+      {"the patrol level as the room level only", 0, 1850, true, false},
+      {"the room's owner without a site-wide level", 0, 1400, false, false},
+      {"the room's deputy owner without a site-wide level", 0, 1300, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IE_USER record;
+    record.userId = 7;
+    record.levelCode = c.siteLevel;
+    record.roomLevelCode = c.roomLevel;
+    TUserData actor;
+    FillUserFromMember(actor, record, nullptr, true);
+    actor.visible = 1;
+    const TUserData target = User(8, 1, 7);
+    EXPECT_EQ(Has(BuildUserMenu(actor, &actor, UserMenuRoom{}), kCmdOnlineState), c.hidden);
+    EXPECT_EQ(Has(BuildUserMenu(actor, &target, UserMenuRoom{}), kCmdKickLobby), c.kickLobby);
+  }
 }
 
 TEST(UserMenu, ALeftUserGetsOnlyTheBlacklistsOfThoseWhoMay) {
