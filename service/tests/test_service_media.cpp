@@ -6,6 +6,7 @@
 // members it allows receive a private microphone.
 #include "Handshake.h"
 #include "MediaProtocol.h"
+#include "RoomMember.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 
@@ -57,17 +58,7 @@ MSG_KTV_REOPENSCHEDULE_RES reopen(Member& m) {
   return m.room->ask(E_MSG_KTV_REOPENSCHEDULE_REQ, MSG_KTV_REOPENSCHEDULE_REQ{}).as<MSG_KTV_REOPENSCHEDULE_RES>();
 }
 
-int32_t takeMic(Member& m, uint32_t kind) {
-  MSG_KTV_UPMIC_REQ req;
-  req.ie_index = -1;
-  req.srcuid = m.id;
-  IE_MIC mic;
-  mic.userId = m.id;
-  mic.priv = kind;
-  mic.flag = 4;
-  req.mics.push_back(mic);
-  return m.room->ask(E_MSG_KTV_UPMIC_REQ, req).as<MSG_KTV_UPMIC_RES>().result;
-}
+int32_t takeMic(Member& m, uint32_t kind) { return takeMicOn(*m.room, m.id, kind); }
 
 int32_t leaveMic(Member& m) {
   MSG_KTV_DOWNMIC_REQ req;

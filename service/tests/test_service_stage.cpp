@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Handshake.h"
+#include "RoomMember.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 
@@ -42,31 +43,12 @@ struct Stager {
   std::string password;
 };
 
-// A member signed in at the login server of the port and entered into a room.
-struct Member {
-  std::int64_t id = 0;
-  std::unique_ptr<SessionClient> lobby;
-  std::unique_ptr<SessionClient> room;
-  SignIn signin;
-};
-
-std::unique_ptr<Member> Enter(std::uint16_t loginPort, const Stager& who, int roomId) {
-  auto m = std::make_unique<Member>();
-  m->lobby = std::make_unique<SessionClient>(loginPort);
-  EXPECT_TRUE(m->lobby->connect());
-  m->signin = signIn(*m->lobby, who.account, who.password);
-  EXPECT_EQ(m->signin.result, 0) << who.account;
-  m->id = m->signin.userId;
-  const RoomGrant grant = askRoom(*m->lobby, roomId);
-  EXPECT_EQ(grant.answer.result, 0) << who.account << " in room " << roomId;
-  m->room = std::make_unique<SessionClient>(grant.server.port);
-  EXPECT_TRUE(m->room->connect());
-  EXPECT_EQ(m->room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(m->signin, grant, roomId)).result, 0) << who.account;
-  return m;
+std::unique_ptr<RoomMember> Enter(std::uint16_t loginPort, const Stager& who, int roomId) {
+  return std::make_unique<RoomMember>(loginPort, who.account, who.password, roomId);
 }
 
 // The inviter asks the invitee for a one-on-one video and the invitee agrees.
-void OneOnOne(Member& inviter, Member& invitee) {
+void OneOnOne(RoomMember& inviter, RoomMember& invitee) {
   MSG_KTV_ASKVCHAT_REQ ask;
   ask.ownId = inviter.id;
   ask.peerId = invitee.id;
@@ -85,19 +67,9 @@ void OneOnOne(Member& inviter, Member& invitee) {
 
 // The member takes a microphone of the kind (0 public, 2 open private, 3
 // performance).
-std::int32_t TakeMic(Member& m, std::uint32_t kind) {
-  MSG_KTV_UPMIC_REQ req;
-  req.ie_index = -1;
-  req.srcuid = m.id;
-  IE_MIC mic;
-  mic.userId = m.id;
-  mic.priv = kind;
-  mic.flag = 4;
-  req.mics.push_back(mic);
-  return m.room->ask(E_MSG_KTV_UPMIC_REQ, req).as<MSG_KTV_UPMIC_RES>().result;
-}
+std::int32_t TakeMic(RoomMember& m, std::uint32_t kind) { return takeMicOn(*m.room, m.id, kind); }
 
-std::int32_t Mute(Member& actor, std::int64_t target) {
+std::int32_t Mute(RoomMember& actor, std::int64_t target) {
   MSG_KTV_SETSPEAK_REQ req;
   req.targetId = target;
   req.ownId = actor.id;
@@ -106,7 +78,7 @@ std::int32_t Mute(Member& actor, std::int64_t target) {
   return actor.room->ask(E_MSG_KTV_SETSPEAK_REQ, req).result;
 }
 
-std::int32_t Stamp(Member& actor, std::int64_t target) {
+std::int32_t Stamp(RoomMember& actor, std::int64_t target) {
   MSG_KTV_STAMPSEAL_REQ req;
   req.srcuid = actor.id;
   req.uid = target;
@@ -117,7 +89,8 @@ std::int32_t Stamp(Member& actor, std::int64_t target) {
 // In the room: the customer service member and his partner in a one-on-one,
 // the partner muted by the owner, the owner on the first public microphone,
 // another member on an open private microphone and the stamp on the watcher.
-void StageRoom(Member& service, Member& partner, Member& owner, Member& privateMic, std::int64_t watcher) {
+void StageRoom(RoomMember& service, RoomMember& partner, RoomMember& owner, RoomMember& privateMic,
+               std::int64_t watcher) {
   ASSERT_NO_FATAL_FAILURE(OneOnOne(partner, service));
   EXPECT_EQ(Mute(owner, partner.id), 0);
   EXPECT_EQ(TakeMic(owner, kPublicMic), 0);
@@ -216,12 +189,12 @@ Stager StagerOf(const std::string& text) {
 // Delivers what came in, and keeps the members' sessions alive (the service
 // drops a session that sends nothing within its heartbeat allowance) until
 // the file exists or the time is up.
-void StayUntil(const std::vector<Member*>& members, const QString& file, std::chrono::seconds limit) {
+void StayUntil(const std::vector<RoomMember*>& members, const QString& file, std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   auto beat = std::chrono::steady_clock::now();
   while (!QFileInfo::exists(file) && std::chrono::steady_clock::now() < until) {
     if (std::chrono::steady_clock::now() >= beat) {
-      for (Member* m : members) {
+      for (RoomMember* m : members) {
         m->lobby->send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
         m->room->send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
       }
@@ -266,7 +239,7 @@ TEST(UserMenuStage, SecondMembersOfTheUserMenuRun) {
   StageRoom(*kefu, *partner, *owner, *privateMic, walker);
   ASSERT_FALSE(HasFailure());
   std::cout << "staged room " << roomId << std::endl;
-  std::vector<Member*> members{kefu.get(), partner.get(), owner.get(), privateMic.get()};
+  std::vector<RoomMember*> members{kefu.get(), partner.get(), owner.get(), privateMic.get()};
 
   StayUntil(members, until + ".1", std::chrono::seconds(240));
   if (QFileInfo::exists(until + ".1")) {
