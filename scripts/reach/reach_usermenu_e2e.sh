@@ -18,6 +18,9 @@
 # of what the program made (reach_check.py built --run usermenu). Pictures:
 #   <shots>/reach-usermenu-self.png     walker's own menu, stamped
 #   <shots>/reach-usermenu-patrol.png   his menu on kefu in the one-on-one
+#   <shots>/reach-usermenu-muted.png    his menu on bob, muted
+#   <shots>/reach-usermenu-public.png   his menu on carol on the public microphone
+#   <shots>/reach-usermenu-private.png  his menu on grace on her private microphone
 #   <shots>/reach-usermenu-4003-performer.png  his menu on the performer
 # Every wait is for an event (a log line, a window, a ledger line) within a
 # limit; a failed wait names its step.
@@ -96,21 +99,24 @@ row_menu() {
   items=$(tail -n +$((lines + 1)) "$ledger" | sed -n 's/^menu \([0-9]*\) .*/\1/p' | tr '\n' ' ')
 }
 # Opens the menus of the rows given until every id of $want was made, and
-# $want_other on another row than walker's own (three passes at most); a
-# picture of the first menu holding $shot_id.
+# $want_other on another row than walker's own (three passes at most). The
+# first menu on another member holding an id of $pictures ("<id>:<picture>"
+# items) is kept in that picture.
 want_other=""
 menus_until() {
-  local pass row shot_id=$1 shot_name=$2 other_made=""
-  shift 2
+  local pass row item other_made="" taken=""
   for pass in 1 2 3; do
     frame_at
     for row in "$@"; do
       row_menu "$row" || continue
-      if [ -n "$shot_id" ] && [[ " $items " == *" $shot_id "* ]]; then
-        shot "$shot_name"
-        shot_id=""
+      if [ "$row" != "${own:-}" ]; then
+        for item in $pictures; do
+          [[ " $items " == *" ${item%%:*} "* ]] && [[ " $taken " != *" $item "* ]] || continue
+          shot "${item#*:}"
+          taken="$taken $item"
+        done
+        [ -n "$want_other" ] && [[ " $items " == *" $want_other "* ]] && other_made=1
       fi
-      [ "$row" != "${own:-}" ] && [ -n "$want_other" ] && [[ " $items " == *" $want_other "* ]] && other_made=1
       close_menu
     done
     local id missing=""
@@ -152,7 +158,9 @@ poll 20 grep -q "user 10010 on microphone [0-9]* (kind 2)" "$work/service.log" |
 e2e_step "the menus of room 18001's rows"
 want="32871 32955 32884 32946 32947 32954 32961 32965 32951 32956"
 want_other=32947
-menus_until 32955 reach-usermenu-patrol.png 102 122 142 162 182 202 222 ||
+pictures="32955:reach-usermenu-patrol.png 32884:reach-usermenu-muted.png 32946:reach-usermenu-public.png"
+pictures="$pictures 32947:reach-usermenu-private.png"
+menus_until 102 122 142 162 182 202 222 ||
   fail "the menus of room 18001 did not make every entry"
 
 # The performance room: alice on its performance microphone.
@@ -166,7 +174,9 @@ poll 20 grep -q "room 4003: user 10001 on microphone 13" "$work/service.log" ||
 e2e_step "the menus of room 4003's rows (取消表演)"
 want="32960"
 want_other=""
-menus_until 32960 reach-usermenu-4003-performer.png 102 122 || fail "no menu of room 4003 offered 取消表演"
+own=""  # walker's row in room 18001
+pictures="32960:reach-usermenu-4003-performer.png"
+menus_until 102 122 || fail "no menu of room 4003 offered 取消表演"
 
 touch "$work/done"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
