@@ -4,8 +4,8 @@
 // ("GAMEURL=..;GAMENAME=..;HWND=..;UIN=..;ROOMID=..") and writes them down
 // beside itself (launched.txt), opens its game window, and once the window
 // is up tells the lobby (the HWND parameter) to watch it, so that the lobby
-// knows when the game is gone. The lobby's "another game replaces this one"
-// message, or the window's 退出游戏 button, ends it.
+// knows when the game is gone. The lobby's message to its game window
+// (2230, sent when the lobby goes), or the window's 退出游戏 button, ends it.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -27,9 +27,9 @@
 namespace {
 
 // The lobby's messages: watch this game window (wParam the window), and
-// its message to the watched window when another game replaces it.
+// its message to the watched window that the game is to end.
 constexpr UINT kWatchGameWindow = WM_USER + 1205;
-constexpr UINT kReplaceGame = WM_USER + 1206;
+constexpr UINT kEndGame = WM_USER + 1206;
 
 // The value of `name` in the parameter line; empty when missing.
 std::string Parameter(const std::string& line, const std::string& name) {
@@ -47,8 +47,8 @@ std::string Parameter(const std::string& line, const std::string& name) {
 class GameWindow : public CWnd {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kReplaceGame) {
-      std::fprintf(stderr, "quillet: the lobby replaces the game\n");
+    if (message == kEndGame) {
+      std::fprintf(stderr, "quillet: the lobby ends the game\n");
       DestroyWindow();
       return 0;
     }
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   layout->addWidget(quit);
   QObject::connect(quit, &QPushButton::clicked, [&game] { game.DestroyWindow(); });
   window->show();
-  platform::AcceptOutsideMessage(game.m_hWnd, kReplaceGame);
+  platform::AcceptOutsideMessage(game.m_hWnd, kEndGame);
 
   // Once the window is up the lobby watches it.
   QTimer::singleShot(0, [&game, &line] {
