@@ -82,22 +82,27 @@ publish(renew renew.7z 2)
 
 # The game browser's download folder (served as /download/): its descriptor
 # names the setup program with its MD5 and size; the setup program (a
-# script standing in for our installer) puts a stand-in game browser, which
-# writes down the parameters it reads on its standard input, into the folder
-# it is given.
+# script standing in for our installer, the program appended to it) puts
+# our game browser (standins/quillet: it writes down the parameters it reads
+# on its standard input, opens its game window and has the lobby watch it)
+# into the folder it is given.
+file(SIZE ${GAME_BROWSER} browser_size)
+file(WRITE ${stage}/QuilletSetup.head "#!/bin/sh
+for a; do case \"$a\" in /D=*) d=\"\${a#/D=}\";; esac; done
+[ -n \"$d\" ] || exit 1
+mkdir -p \"$d\" || exit 1
+tail -c ${browser_size} \"$0\" > \"$d/Quillet.exe\" || exit 1
+chmod 755 \"$d/Quillet.exe\"
+exit 0
+")
 foreach(kind good tampered)
   set(folder ${OUT}/${kind}/download)
   file(MAKE_DIRECTORY ${folder})
-  file(WRITE ${folder}/QuilletSetup.exe [=[#!/bin/sh
-for a; do case "$a" in /D=*) d="${a#/D=}";; esac; done
-[ -n "$d" ] || exit 1
-mkdir -p "$d"
-cat > "$d/Quillet.exe" <<'END'
-#!/bin/sh
-cat > "$(dirname "$0")/launched.txt"
-END
-chmod 755 "$d/Quillet.exe"
-]=])
+  execute_process(COMMAND cat ${stage}/QuilletSetup.head ${GAME_BROWSER} OUTPUT_FILE ${folder}/QuilletSetup.exe
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "making QuilletSetup.exe failed")
+  endif()
   execute_process(COMMAND ${SIGN} sign ${private} ${folder}/QuilletSetup.exe ${folder}/QuilletSetup.exe.sig
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

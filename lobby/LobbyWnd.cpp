@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <platform/codepage.h>
+#include <platform/outside.h>
 #include <platform/registry.h>
 #include <platform/dc.h>
 #include <platform/unicode.h>
@@ -319,8 +320,16 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
                               global);
   LoadSaveConfig(kConfigLoad, m_signIn->Settings());
+  m_loadedLoginUrl = m_signIn->Settings().GetValue(L"loginurl");
   CreateHeader();
   qncom_bind(false, site.GetString());
+  // Outside programs of ours reach the lobby: the game browser reports its
+  // game window (which must be its own) and a site helper asks for the
+  // account fetch; both carry plain numbers only. The helper finds the
+  // lobby by its published name; the game browser gets it on its input.
+  platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_WATCHGAMEWND, platform::OutsideWParam::SendersWindow);
+  platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_FETCHACCOUNT);
+  if (!platform::PublishWindow(m_hWnd, L"lobby")) LOGGER_WARN("lobby: the lobby window could not be published");
   ShowLoginDialog();
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
   // The start page behind the dialog, also while an automatic login runs:
@@ -656,7 +665,13 @@ void CLobbyWnd::SaveProfile() {
 
 void CLobbyWnd::StartAccountFetch() {
   // The "loginurl" page names an account; the answer comes back as 1194.
-  StartFetchAccount(m_hWnd, CString(Settings().GetValue(L"loginurl")));
+  CString address = Settings().GetValue(L"loginurl");
+  // The built-in page follows the site's domain, which the site query may
+  // have changed since the settings were read: unless a sign-in gave the
+  // site's own page, it is taken afresh, as the login dialog's links are.
+  if (address == m_loadedLoginUrl) address = PartnerPageAddress(Settings(), 10017);
+  LOGGER_INFO(L"lobby: fetching an account from %s", address.GetString());
+  StartFetchAccount(m_hWnd, address);
 }
 
 void CLobbyWnd::OnKeywordsReloaded() { KeywordFilter::Instance().CopyKeywordMap(m_keywords); }
@@ -990,8 +1005,8 @@ void CLobbyWnd::LaunchQuillet(const CString& url, const CString& name, int roomI
   }
   CString params;
   params.Format(L"GAMEURL=%s;GAMENAME=%s;HWND=%lu;UIN=%lld;ROOMID=%d", url.GetString(), name.GetString(),
-                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_hWnd)),
-                static_cast<long long>(m_userData.userId), roomId);
+                static_cast<unsigned long>(platform::OutsideHandle(m_hWnd)), static_cast<long long>(m_userData.userId),
+                roomId);
   const bool started = StartWithInput(platform::ToUtf8(program.GetString()), platform::ToUtf8(params.GetString()));
   CloseAppDownload();
   if (!started) LOGGER_ERROR(L"Launch quillet failed,code=%d,path=%s", errno, program.GetString());

@@ -265,6 +265,8 @@ class CLobbyWnd : public CWnd,
   UpdateTriggers m_updates{*this};
   std::unique_ptr<CAppDownloadDlg> m_appDownload;
   CString m_gameBrowserVersion = L"0.0.0.0";
+  // The account fetch's page as the settings were read (the built-in one).
+  CString m_loadedLoginUrl;
   CString m_gameAppName;
   std::unique_ptr<CGameSetupDlg> m_gameSetup;
   KeywordMap m_keywords;

@@ -103,6 +103,8 @@ void LobbyRouter::LoadUserOptions() {
 }
 
 void LobbyRouter::WatchGameWindow(HWND hwnd) {
+  LOGGER_WRITE(LOG_LEVEL_INFO, "lobby: watching the game window %llx",
+               static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
   m_gameWindow = hwnd;
   m_host.StopTimer(LOBBY_TIMER_GAMEWINDOW);
   m_host.StartTimer(LOBBY_TIMER_GAMEWINDOW, 1000);
@@ -125,6 +127,8 @@ bool LobbyRouter::OnTimer(UINT id) {
       return true;
     case LOBBY_TIMER_GAMEWINDOW:
       if (!m_host.IsWindow(m_gameWindow)) {
+        LOGGER_WRITE(LOG_LEVEL_INFO, "lobby: the game window %llx is gone",
+                     static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(m_gameWindow)));
         m_gameWindow = nullptr;
         m_host.StopTimer(LOBBY_TIMER_GAMEWINDOW);
       }

@@ -67,12 +67,15 @@ void LoadSaveConfig(int mode, SysConfig& config, const CString& file) {
     WriteInt(L"Media", L"recv", config.mediaRecv, file);
   }
   config.loginUrl = GetAppString(10014);
-  const CString partner = config.agentName + L"&setup=" + config.agentSetup + L"&bind=" + config.agentBind;
-  config.SetValue(L"reg", std::wstring((GetAppString(10015) + partner).GetString()));
+  config.SetValue(L"reg", std::wstring(PartnerPageAddress(config, 10015).GetString()));
   config.SetValue(L"pwd", std::wstring(GetAppString(10016).GetString()));
-  config.SetValue(L"loginurl", std::wstring((GetAppString(10017) + partner).GetString()));
+  config.SetValue(L"loginurl", std::wstring(PartnerPageAddress(config, 10017).GetString()));
   config.SetValue(L"product", std::wstring(GetAppString(10018).GetString()));
   config.SetValue(L"idx", std::wstring(GetAppString(10019).GetString()));
+}
+
+CString PartnerPageAddress(const SysConfig& config, int appString) {
+  return GetAppString(appString) + config.agentName + L"&setup=" + config.agentSetup + L"&bind=" + config.agentBind;
 }
 
 void LoadSaveConfig(int mode, SysConfig& config) {

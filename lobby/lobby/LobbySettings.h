@@ -24,6 +24,9 @@ inline constexpr int kConfigLoad = 1;
 // "loginurl".
 void LoadSaveConfig(int mode, SysConfig& config, const CString& configFile);
 void LoadSaveConfig(int mode, SysConfig& config);
+// A page address of the site (GetAppString `appString`, e.g. 10017 the
+// account fetch's) with the partner's suffix, as the settings keep it.
+CString PartnerPageAddress(const SysConfig& config, int appString);
 
 // [PriMic] manualmic of the user's room.dat; 0 when empty or absent.
 int ReadManualMic(const CString& roomDatFile);

@@ -12,7 +12,9 @@
 #             nothing is installed or unpacked.
 #   app:      a small-app node of the room tree downloads the game browser
 #             (descriptor, setup program, its signature), installs it and
-#             starts it with the game, its parameters on its standard input.
+#             starts it with the game, its parameters on its standard input;
+#             the game browser's window comes up and the lobby watches it
+#             (<shots>/game-window.png) until its 退出游戏 closes it.
 #   app-tampered: the setup program was changed after it was signed (its MD5,
 #             published by the same server, matches): it never runs.
 #   game:     a downloadable game's node (kind 3) opens the game setup
@@ -220,6 +222,24 @@ if [ "${mode#app}" != "$mode" ]; then
     grep -q 'ver="3.1.0.0"' "$apps/ver.xml" || fail "the game browser's version was not recorded"
     ! pgrep -u "$(id -u)" -f "sessionId" >/dev/null || fail "a command line carries the session key"
     echo "the game browser was downloaded, verified, installed and started with the game"
+    # The game browser, another program, opens its game window and tells
+    # the lobby to watch it; once the window is gone the lobby's watch ends.
+    e2e_step "the game window watched by the lobby"
+    game=""
+    game_up() { game=$(xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | head -1 || true); [ -n "$game" ]; }
+    poll 20 game_up || fail "the game browser showed no game window"
+    watched() { grep -q "lobby: watching the game window" "$work/morvia.log"; }
+    poll 20 watched || fail "the lobby was not told to watch the game window"
+    e2e_wait_painted "$game" "the game window"
+    xdotool windowraise "$game" 2>/dev/null || true
+    import -display "$display" -window root "$shots/game-window.png" || true
+    e2e_step "退出游戏: the lobby's watch ends"
+    unwatched() { grep -q "lobby: the game window [0-9a-f]* is gone" "$work/morvia.log"; }
+    # 退出游戏, the button along the bottom of the 480 x 300 window.
+    e2e_click_until "$game" 240 278 unwatched || fail "the lobby went on watching a closed game window"
+    ! game_up || fail "the game window stayed after 退出游戏"
+    kill -0 "$client" 2>/dev/null || fail "the client ended"
+    echo "the lobby watched the game browser's window until it closed"
   else
     grep -q "signature check failed, the file is deleted" "$work/morvia.log" ||
       fail "the tampered setup program's download was not refused"

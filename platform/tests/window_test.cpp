@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -19,6 +20,10 @@
 #include <vector>
 
 #include <platform/kernel_widget.h>
+#include <platform/outside.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <platform/system.h>
 #include <platform/window.h>
 
@@ -648,4 +653,62 @@ TEST(Window, ModalDialogRunsUntilEndDialog) {
   QApplication::sendEvent(modeless.GetWidget(), &esc);
   EXPECT_FALSE(modeless.IsWindowVisible());
   EXPECT_TRUE(modeless.IsWindow());
+}
+
+// Another program of the user reaches a window only through the messages it
+// accepts, with plain numbers, a wParam window only of its own, and asks
+// whether the window is still there; a program that ended has no windows.
+TEST(OutsideMessages, AnotherProgramPostsOnlyWhatTheWindowAccepts) {
+  constexpr UINT kNumber = WM_USER + 901, kWindow = WM_USER + 902, kRefused = WM_USER + 903;
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  platform::AcceptOutsideMessage(w.m_hWnd, kNumber);
+  platform::AcceptOutsideMessage(w.m_hWnd, kWindow, platform::OutsideWParam::SendersWindow);
+  const std::uint64_t handle = platform::OutsideHandle(w.m_hWnd);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(handle & 0xffffffffu, reinterpret_cast<std::uintptr_t>(w.m_hWnd));
+  EXPECT_FALSE(platform::IsOutsideHandle(w.m_hWnd));
+  // Published names live in a runtime folder of the test's own.
+  char runtime[] = "/tmp/morvia-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  setenv("MORVIA_RUNTIME_DIR", runtime, 1);
+  ASSERT_TRUE(platform::PublishWindow(w.m_hWnd, L"probe"));
+  EXPECT_EQ(platform::FindPublishedWindow(L"probe"), w.m_hWnd);
+  EXPECT_EQ(platform::FindPublishedWindow(L"../probe"), nullptr);
+
+  // The other program: a child process using only the posting calls. Its
+  // exit code has one bit per expectation that failed.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const HWND target = platform::OutsideHandleFromNumber(handle);
+    const std::uint64_t mine = (static_cast<std::uint64_t>(getpid()) << 32) | 0x20000;
+    const std::uint64_t notMine = (static_cast<std::uint64_t>(getppid()) << 32) | 0x20004;
+    int failed = 0;
+    if (!platform::IsOutsideHandle(target) || !::IsWindow(target)) failed |= 1;
+    if (!::PostMessageW(target, kNumber, 7, 2)) failed |= 2;
+    if (::PostMessageW(target, kRefused, 7, 2)) failed |= 4;
+    if (!::PostMessageW(target, kWindow, static_cast<WPARAM>(mine), 0)) failed |= 8;
+    if (::PostMessageW(target, kWindow, static_cast<WPARAM>(notMine), 0)) failed |= 16;
+    if (::IsWindow(platform::OutsideHandleFromNumber(handle + 4))) failed |= 32;  // no such window
+    if (platform::FindPublishedWindow(L"probe") != target) failed |= 64;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_TRUE(PumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(PumpUntil([&] { return w.Count(kNumber) == 1 && w.Count(kWindow) == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(w.Last(kNumber)->wParam, 7u);
+  EXPECT_EQ(w.Last(kNumber)->lParam, 2);
+  EXPECT_EQ(w.Count(kRefused), 0u);
+  EXPECT_EQ(w.Count(kWindow), 1u);
+  // The ended program's windows are gone; this process's own handle never
+  // counts as another program's.
+  const HWND ended = platform::OutsideHandleFromNumber((static_cast<std::uint64_t>(child) << 32) | 0x20000);
+  EXPECT_FALSE(::IsWindow(ended));
+  EXPECT_FALSE(::PostMessageW(ended, kNumber, 0, 0));
+  unsetenv("MORVIA_RUNTIME_DIR");
+  std::filesystem::remove_all(runtime);
 }

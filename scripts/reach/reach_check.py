@@ -45,7 +45,7 @@ ROOT = Path(os.environ.get("MORVIA_SOURCE_DIR", HERE.parent.parent)).resolve()
 GAPS_FILE = Path(os.environ.get("MORVIA_KNOWN_GAPS", HERE / "known-gaps.txt"))
 
 PRODUCT_DIRS = ["app", "lobby", "orvexa", "libsrc", "plugins", "browser", "platform", "include", "qncom",
-                "appdownloader", "ostrin", "install"]
+                "appdownloader", "ostrin", "install", "standins"]
 SKIP_PARTS = {"tests", "tests_e2e", "tests_service", "tests_web", "tests_glue", "bench", "fuzz", "build", "testsupport"}
 SOURCE_EXT = {".cpp", ".h", ".hpp", ".cc", ".c", ".mm"}
 
@@ -195,6 +195,8 @@ def evidence(kind, where, number, token, symbols, message, item):
     if kind == "server":
         return None if token and re.search(r"\b" + re.escape(token) + r"\b", read(path)) else \
             f"{where} never sends {token}"
+    if kind == "outside":
+        return outside_evidence(where, number, token, item)
     if kind == "menu" and where in NOT_MENUS:
         return f"{where} is a table of names, not a menu"
     pattern = {"post": POST_CALL, "menu": MENU_CALL, "control": CONTROL_CALL, "link": None}[kind]
@@ -214,6 +216,39 @@ def evidence(kind, where, number, token, symbols, message, item):
                 return f"{where}: {wrapper.group(1)}() posts it, but nothing in product code calls it"
             return None
     return f"no {kind} of it in {where}"
+
+
+def outside_evidence(where, number, program, item):
+    """An outside program of ours sends it: `where` posts the message through
+    the platform's messages between programs (platform/outside.h), and the
+    program `program` is built from that file and shipped (installed beside
+    the client, or packed by the build into a download)."""
+    text = read(ROOT / where)
+    if not program:
+        return f"no program named for {where}"
+    if "platform/outside.h" not in text:
+        return f"{where} does not post through the messages between programs (platform/outside.h)"
+    names = {item} | {m.group(1) for m in re.finditer(r"\b(\w+)\s*=\s*(?:WM_USER|0x400|1024)\s*\+\s*(\d+)\b", text)
+                      if 1024 + int(m.group(2)) == number}
+    if not any(POST_CALL.search(line) and any(re.search(r"\b" + n + r"\b", line) for n in names)
+               for line in text.splitlines()):
+        return f"no posting call of it in {where}"
+    # The CMakeLists.txt of the file's folder or of a folder above it.
+    folder, made = (ROOT / where).parent, False
+    while not made:
+        rel = str((ROOT / where).relative_to(folder))
+        made = bool(re.search(r"add_executable\(\s*" + re.escape(program) + r"\s[^)]*" + re.escape(rel),
+                              read(folder / "CMakeLists.txt")))
+        if folder == ROOT:
+            break
+        folder = folder.parent
+    if not made:
+        return f"no program {program} is built from {where}"
+    shipped = re.compile(r"install\(TARGETS\s+" + re.escape(program) + r"\b|\$<TARGET_FILE:" + re.escape(program) + r">")
+    if not any(shipped.search(read(p)) for p in list(ROOT.glob("*/CMakeLists.txt")) + list(ROOT.glob("*/*.cmake"))
+               + list(ROOT.glob("*/*/CMakeLists.txt"))):
+        return f"the program {program} is neither installed nor packed into a download"
+    return None
 
 
 def returned_then_posted(lines, i):
@@ -306,8 +341,9 @@ def check_reach(which):
             problems.append((item, f"handled ({number}) but {which}.reach names no sender"))
             continue
         n, fields = row
-        if len(fields) < 2 or fields[0] not in ("post", "menu", "control", "link", "server"):
-            problems.append((item, f"{which}.reach:{n}: want \"<item> | post|menu|control|link|server | <file>\""))
+        if len(fields) < 2 or fields[0] not in ("post", "menu", "control", "link", "server", "outside"):
+            problems.append((item, f"{which}.reach:{n}: want \"<item> | post|menu|control|link|server|outside | "
+                                   f"<file>\""))
             continue
         token = fields[2] if len(fields) > 2 else None
         missing = evidence(fields[0], fields[1], number, token, symbols, is_message(item), item)

@@ -7,7 +7,9 @@
 #include "Store.h"
 #include "Text.h"
 
+#include <atomic>
 #include <cctype>
+#include <memory>
 #include <optional>
 
 namespace svc {
@@ -55,9 +57,27 @@ std::string registerAccountAnswer(Store& store, const std::string& body) {
   return "ok";
 }
 
+std::string trialAccountAnswer(Store& store) {
+  // Letters and digits only: nothing in the answer needs escaping.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string name = "trial" + randomToken(8);
+    const std::string password = randomToken(12);
+    const std::optional<Account> account = store.registerAccount(name, md5Hex(password));
+    if (!account) continue;  // the name was taken (or no ids are left)
+    logInfo("trial: account ", account->id, " \"", name, "\" created");
+    return "<root><account id=\"" + name + "\" pwd=\"" + password + "\"/></root>";
+  }
+  return "<root/>";
+}
+
 void registerRegistrationPage(HttpServer& http, Store& store) {
   http.setPostPage(kRegisterPage, [&store](const std::string&, const std::string& body) {
     return registerAccountAnswer(store, body);
+  });
+  auto made = std::make_shared<std::atomic<int>>(0);
+  http.setQueryPage(kTrialAccountPage, [&store, made](const std::string&) {
+    if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");
+    return trialAccountAnswer(store);
   });
 }
 

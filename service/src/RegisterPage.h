@@ -13,7 +13,17 @@ class Store;
 
 inline constexpr const char* kRegisterPage = "/register/create.aspx";
 
+// The site's trial accounts (the address "loginurl", built into the client
+// and in the seed; the client appends "&guid=..."): each GET makes a fresh
+// account that can sign in at once and answers
+// "<root><account id=\"<name>\" pwd=\"<password>\"/></root>", the form the
+// client's account fetch reads. The password is random and kept only as its
+// digest. At most kMaxTrialAccounts a run; then "<root/>".
+inline constexpr const char* kTrialAccountPage = "/guest_info.aspx";
+inline constexpr int kMaxTrialAccounts = 200;
+
 std::string registerAccountAnswer(Store& store, const std::string& body);
+std::string trialAccountAnswer(Store& store);
 
 void registerRegistrationPage(HttpServer& http, Store& store);
 

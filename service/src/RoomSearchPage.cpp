@@ -84,10 +84,33 @@ std::string managedRoomsPage(const std::vector<Category>& categories, SessionReg
     said = done ? "<p id=\"said\">已" + std::string(switchTo == "1" ? "开启" : "关闭") + "表演麦。</p>\n"
                 : "<p id=\"said\">您不能更改这个房间的设置。</p>\n";
   }
+  // Closing a room: its owner confirms first; the members inside are told.
+  if (const auto rid = wholeNumber(queryValue(query, "close")); rid && *rid > 0 && *rid < (1LL << 31)) {
+    const auto room = store.findRoom(static_cast<int>(*rid));
+    const auto staff = room ? room->staff.find(session->userId) : std::map<std::int64_t, int>::const_iterator();
+    const bool owner = room && staff != room->staff.end() && isRoomOwner(staff->second);
+    if (!owner) {
+      said = "<p id=\"said\">只有室主才能关闭这个房间。</p>\n";
+    } else if (queryValue(query, "confirm") != "1") {
+      said = "<p id=\"said\">确定关闭房间" + roomLink(*room) +
+             "吗？关闭后房间内的成员将离开，房间不再存在。 <a class=\"confirm\" "
+             "href=\"/manage.html?sessionid=" +
+             htmlEscaped(key) + "&amp;close=" + std::to_string(room->id) + "&amp;confirm=1\">确定关闭</a></p>\n";
+    } else {
+      bool done = false;
+      for (RoomServer* server : servers)
+        if (server->serverId() == room->serverId) done = closeRoom(*server, store, room->id, session->userId);
+      said = done ? "<p id=\"said\">已关闭房间" + htmlEscaped(room->name) + "。</p>\n"
+                  : "<p id=\"said\">房间没有关闭。</p>\n";
+    }
+  }
   std::string rows;
   for (const Category& category : categories)
     for (const Room& seeded : category.rooms) {
-      const Room room = store.findRoom(seeded.id).value_or(seeded);
+      // A room its owner closed is gone.
+      const auto stored = store.findRoom(seeded.id);
+      if (!stored) continue;
+      const Room& room = *stored;
       const auto staff = room.staff.find(session->userId);
       const char* role = staff == room.staff.end() ? nullptr : staffRole(staff->second);
       if (!role) continue;
@@ -98,6 +121,9 @@ std::string managedRoomsPage(const std::vector<Category>& categories, SessionReg
         rows += " <a class=\"perfmic\" href=\"/manage.html?sessionid=" + htmlEscaped(key) + "&amp;rid=" + rid +
                 "&amp;perfmic=" + (on ? "0\">关闭表演麦" : "1\">开启表演麦") + "</a>";
       }
+      if (isRoomOwner(staff->second))
+        rows += " <a class=\"close\" href=\"/manage.html?sessionid=" + htmlEscaped(key) + "&amp;close=" + rid +
+                "\">关闭房间</a>";
       rows += "</li>\n";
     }
   if (rows.empty()) return body + said + "<p>您还没有管理的房间。</p>\n</body></html>\n";

@@ -29,7 +29,9 @@ std::string hallHomePage(const std::vector<Category>& categories);
 // the staff, each with its role, a link that enters it and its back office
 // page; where he may change the room's settings, a link that switches its
 // performance microphone ("&rid=<room>&perfmic=1" or 0; the room's members
-// hear the new flags). Without a known session the page asks the user to
+// hear the new flags); for its owner a link that closes it ("&close=<room>",
+// done on "&confirm=1": the room is removed and the members inside are told
+// it no longer exists). Without a known session the page asks the user to
 // sign in.
 std::string managedRoomsPage(const std::vector<Category>& categories, SessionRegistry& sessions, Store& store,
                              const std::vector<RoomServer*>& servers, const std::string& target);

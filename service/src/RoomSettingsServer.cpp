@@ -81,6 +81,21 @@ bool switchPerformanceMic(RoomServer& server, Store& store, int roomId, std::int
   return true;
 }
 
+bool isRoomOwner(int level) { return level >= 1400 && level < 1500; }
+
+bool closeRoom(RoomServer& server, Store& store, int roomId, std::int64_t userId) {
+  const auto room = store.findRoom(roomId);
+  if (!room) return false;
+  const auto staff = room->staff.find(userId);
+  if (staff == room->staff.end() || !isRoomOwner(staff->second)) return false;
+  if (!store.removeRoom(roomId)) return false;
+  logInfo("room ", roomId, ": user ", userId, " closed the room; its members are told it no longer exists");
+  MSG_KTV_QUERYROOM_RES gone;
+  gone.result = result::kInvalidRoom;
+  server.broadcastToRoom(roomId, E_MSG_KTV_QUERYROOM_RES, gone);
+  return true;
+}
+
 namespace {
 
 void setPosts(RoomContext& c, Store& store) {

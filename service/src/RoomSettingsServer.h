@@ -28,4 +28,11 @@ void tellRoomFlags(RoomServer& server, int roomId, std::uint32_t before, std::ui
 // tells its members; false when he may not or there is no such room.
 bool switchPerformanceMic(RoomServer& server, Store& store, int roomId, std::int64_t userId, bool on);
 
+// The room's owner (room level code 1400-1499 in the stored room) closes
+// it: the room is removed, and every member still inside is told that it
+// no longer exists (a failed room query answer, E_MSG_KTV_QUERYROOM_RES).
+// False when he is not its owner or there is no such room.
+bool closeRoom(RoomServer& server, Store& store, int roomId, std::int64_t userId);
+bool isRoomOwner(int roomLevelCode);
+
 }  // namespace svc

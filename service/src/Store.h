@@ -115,7 +115,10 @@ class Store {
   void updateRoomSettings(int roomId, const std::string& name, const std::string& password, std::uint32_t flags,
                           int micMinutes, int slotMask);
   std::pair<int, int> roomMicLimits(int roomId);  // {minutes, slot mask}; {0, 0} when never set
-  std::vector<RoomPost> roomPosts(int roomId);    // in order; empty when never set
+  // Removes the room (closed by its owner): it leaves the tree, and nobody
+  // can ask its address or enter it any more. False when there is none.
+  bool removeRoom(int roomId);
+  std::vector<RoomPost> roomPosts(int roomId);  // in order; empty when never set
   void replaceRoomPosts(int roomId, const std::vector<RoomPost>& posts);
   // The hosts (room level codes 260-899) with the most points, at most `limit`.
   std::vector<Account> topHosts(int limit);

@@ -23,6 +23,23 @@ void Store::updateRoomSettings(int roomId, const std::string& name, const std::s
   m.bind(1, roomId).bind(2, micMinutes).bind(3, slotMask).run();
 }
 
+bool Store::removeRoom(int roomId) {
+  exec("BEGIN IMMEDIATE");
+  try {
+    // Its staff first: their rows refer to the room.
+    Stmt staff(m_db, "DELETE FROM room_staff WHERE room_id = ?1");
+    staff.bind(1, roomId).run();
+    Stmt s(m_db, "DELETE FROM rooms WHERE id = ?1");
+    s.bind(1, roomId).run();
+    const bool removed = sqlite3_changes(m_db) == 1;
+    exec("COMMIT");
+    return removed;
+  } catch (...) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 std::pair<int, int> Store::roomMicLimits(int roomId) {
   Stmt s(m_db, "SELECT minutes, slot_mask FROM room_mic_limits WHERE room_id = ?1");
   s.bind(1, roomId);

@@ -23,6 +23,7 @@ namespace {
 constexpr TestAccount kPatrol{20003, "patrol", "on-duty"};
 constexpr std::int32_t kWrongCode = static_cast<std::int32_t>(0x8001000E);
 constexpr std::int32_t kTooMany = static_cast<std::int32_t>(0x80010024);
+constexpr std::int32_t kNoSuchRoom = static_cast<std::int32_t>(0x800A0005);
 
 // Alice owns the room; the patrol is a patrol manager of the site (巡管).
 std::string NoticesSeed() {
@@ -53,7 +54,10 @@ struct Member : RoomMember {
   }
 };
 
-std::string Body(const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); }
+std::string Body(const std::string& answer) {
+  const auto head = answer.find("\r\n\r\n");
+  return head == std::string::npos ? std::string() : answer.substr(head + 4);
+}
 
 class RoomNotices : public ::testing::Test {
  protected:
@@ -96,6 +100,30 @@ TEST_F(RoomNotices, TheOwnerSwitchingThePerformanceMicrophoneChangesTheRoomsFlag
   req.settings.push_back(element);
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_SETROOM_REQ, req).result, 0);
   noticeOf(*bob.room, u"rmfg", "name=roomflag;flag=544;");
+}
+
+// The owner closes his room from the management page (after confirming):
+// the members inside get the failed room query answer (the room no longer
+// exists), and nobody can ask its address any more. Nobody else may close
+// it.
+TEST_F(RoomNotices, AClosedRoomTellsItsMembersItNoLongerExists) {
+  Member alice(service, kAlice), bob(service, kBob);
+  const std::string close = "/manage.html?sessionid=" + sessionHex(alice.signin) + "&close=5001";
+  EXPECT_NE(Page(close).find("关闭房间</a>"), std::string::npos);
+  EXPECT_NE(Page("/manage.html?sessionid=" + sessionHex(bob.signin) + "&close=5001&confirm=1").find("只有室主"),
+            std::string::npos);
+  const std::string asked = Page(close);
+  EXPECT_NE(asked.find("确定关闭房间"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("close=5001&amp;confirm=1\">确定关闭"), std::string::npos) << asked;
+  EXPECT_TRUE(askRoom(*bob.lobby, kOpenRoom).answer.result == 0) << "asking alone closes nothing";
+  const std::string closed = Page(close + "&confirm=1");
+  EXPECT_NE(closed.find("已关闭房间星光大道"), std::string::npos) << closed << service.log();
+  EXPECT_NE(closed.find("您还没有管理的房间"), std::string::npos) << closed;
+  for (Member* member : {&alice, &bob}) {
+    const auto gone = member->room->waitFor(E_MSG_KTV_QUERYROOM_RES).as<MSG_KTV_QUERYROOM_RES>();
+    EXPECT_EQ(gone.result, kNoSuchRoom);
+  }
+  EXPECT_EQ(askRoom(*bob.lobby, kOpenRoom).answer.result, kNoSuchRoom);
 }
 
 TEST_F(RoomNotices, ARedPacketIsToldToTheRoomAndSharedOnceEach) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <string>
 
 #include "Handshake.h"
 #include "HttpGet.h"
@@ -153,6 +155,37 @@ TEST(RegistrationPage, ANewNameBecomesAnAccountThatSignsIn) {
   SessionClient wrong(service.port("login"));
   ASSERT_TRUE(wrong.connect());
   EXPECT_NE(signIn(wrong, "newcomer", "other123").result, 0);
+}
+
+// The site's trial account page (the seed's "loginurl", with the guid the
+// client appends): each fetch names a fresh account, in the form the
+// client's account fetch reads, that signs in with its password; two
+// fetches never name the same account.
+TEST(TrialAccountPage, EachFetchNamesAFreshAccountThatSignsIn) {
+  ServiceProcess service;
+  const auto fetch = [&] {
+    const std::string response =
+        httpGet(service.port("http"), "/guest_info.aspx?introducer=&guid=0F1E2D3C-0000-4000-8000-00000000002A");
+    EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response;
+    const auto head = response.find("\r\n\r\n");
+    return head == std::string::npos ? std::string() : response.substr(head + 4);
+  };
+  const std::regex form(R"re(<root><account id="(trial[A-Za-z0-9]+)" pwd="([A-Za-z0-9]{12})"/></root>)re");
+  std::smatch first, second;
+  const std::string one = fetch(), two = fetch();
+  ASSERT_TRUE(std::regex_match(one, first, form)) << one;
+  ASSERT_TRUE(std::regex_match(two, second, form)) << two;
+  EXPECT_NE(first[1].str(), second[1].str());
+  SessionClient lobby(service.port("login"));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, first[1].str(), first[2].str());
+  EXPECT_EQ(signin.result, 0) << service.log();
+  EXPECT_GT(signin.userId, 10000);
+  SessionClient wrong(service.port("login"));
+  ASSERT_TRUE(wrong.connect());
+  EXPECT_NE(signIn(wrong, first[1].str(), second[2].str()).result, 0) << "another account's password";
+  // The password itself is never written down.
+  EXPECT_EQ(service.log().find(first[2].str()), std::string::npos);
 }
 
 TEST_F(UserCardPage, UnknownOrMalformedUsersAreNotThere) {

@@ -19,6 +19,7 @@
 
 #include <platform/codepage.h>
 #include <platform/dc.h>
+#include <platform/outside.h>
 
 namespace platform::detail {
 
@@ -278,7 +279,11 @@ void SetMessageFilter(MessageFilter filter) { detail::g_messageFilter = filter; 
 
 }  // namespace platform
 
-BOOL IsWindow(HWND hwnd) { return hwnd && HandleTable::Get().IsValid(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  if (hwnd && HandleTable::Get().IsValid(hwnd)) return TRUE;
+  // A window of another program (platform/outside.h).
+  return hwnd && platform::IsOutsideHandle(hwnd) ? platform::detail::IsOutsideWindow(hwnd) : FALSE;
+}
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
   WindowEntry* e = HandleTable::Get().Find(hwnd);

@@ -3,6 +3,8 @@
 
 #include "handover.h"
 
+#include <platform/outside.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cwctype>
@@ -266,6 +268,14 @@ BOOL PostOwned(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, std::uniqu
     }
     return BroadcastMessage(message, wParam, lParam);
   }
+  if (hwnd && platform::IsOutsideHandle(hwnd)) {
+    // Another program's window: only plain numbers cross (platform/outside.h).
+    if (payload) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return platform::detail::PostOutside(hwnd, message, wParam, lParam);
+  }
   if (!hwnd || !HandleTable::Get().IsValid(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;  // the payload is freed here
@@ -302,6 +312,12 @@ std::unique_ptr<PayloadBase> TakeCurrentPayload(std::uintptr_t value, const std:
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
     for (HWND h : HandleTable::Get().TopLevels()) ::SendMessageW(h, message, wParam, lParam);
+    return 0;
+  }
+  // Another program's window gets the message posted: no program waits on
+  // another's handling.
+  if (hwnd && platform::IsOutsideHandle(hwnd)) {
+    platform::detail::PostOutside(hwnd, message, wParam, lParam);
     return 0;
   }
   if (!IsWindow(hwnd)) {
