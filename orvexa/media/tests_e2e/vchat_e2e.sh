@@ -39,18 +39,20 @@ pids+=($peer)
 poll 30 grep -q "^invited" "$work/peer.log" || fail "bob did not invite the client"
 
 # The invitation line's agree link, clicked in the client's chat page.
-clicked=""
-for _ in $(seq 1 60); do
-  if python3 "$src/orvexa/glue/tests_e2e/pane_click.py" "$inspector" "AskVChat_Agree" 2>/dev/null; then
-    clicked=1
-    break
-  fi
-  sleep 0.5
-done
-[ -n "$clicked" ] || fail "the invitation line never showed its agree link"
+agree() { python3 "$src/orvexa/glue/tests_e2e/pane_click.py" "$inspector" "AskVChat_Agree" 2>/dev/null; }
+e2e_step "the invitation line's agree link"
+poll 30 agree || fail "the invitation line never showed its agree link"
+e2e_step "the one-on-one's start at bob"
 poll 20 grep -q "^running" "$work/peer.log" || fail "the one-on-one did not start"
+e2e_step "the client's camera at bob"
 poll 30 grep -q "^seeing counter=" "$work/peer.log" || fail "the client's camera did not reach bob"
-sleep 1.5
+# The picture once the one-on-one dialog ("与小波视频聊天中") has come up
+# and painted.
+vchat_dialog=""
+vchat_up() { vchat_dialog=$(xdotool search --onlyvisible --name "视频聊天中" 2>/dev/null | head -1 || true); [ -n "$vchat_dialog" ]; }
+e2e_step "the one-on-one dialog"
+poll 20 vchat_up || fail "the one-on-one dialog did not come up"
+e2e_wait_painted "$vchat_dialog" "the one-on-one dialog"
 import -display "$display" -window root "$shots/vchat.png"
 
 # Bob ends it: the client is off the one-on-one again.
