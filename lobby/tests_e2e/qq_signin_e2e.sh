@@ -14,7 +14,7 @@
 # the partner channel, so the client reports the introducer to the host
 # its site file names for QQ (/GetIntroducer/), and the service logs it.
 # Usage: qq_signin_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
 set -euo pipefail
 out=$1
 shots=$2

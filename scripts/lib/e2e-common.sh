@@ -526,8 +526,9 @@ e2e_until_changed() {
 # (at least a few characters); done once the field shows the text (or its
 # password dots: more ink than before by more than a caret, which is as
 # high as the inside), else the click and the keys once more, three times
-# at most. Keys are sent in order, so once the field shows the first of
-# them the others follow it there. False when the text never shows.
+# at most (the field emptied first). Keys are sent in order, so once the
+# field shows the first of them the others follow it there. False when the
+# text never shows.
 e2e_type_into() {
   local window=$1 fx=$2 fy=$3 fw=$4 fh=$5 text=$6 before try
   e2e_step "\"$text\" shown in the field at ($fx, $fy) of window $window"
@@ -535,6 +536,8 @@ e2e_type_into() {
   text_shown() { [ "$(e2e_ink "$window" "$fx" "$fy" "$fw" "$fh")" -gt $((before + 2 * fh)) ]; }
   for try in 1 2 3; do
     xdotool mousemove --window "$window" $((fx + fw / 2)) $((fy + fh / 2)) click 1
+    # What a try before left in the field (the keys it did show) goes first.
+    [ "$try" = 1 ] || xdotool key ctrl+a BackSpace
     xdotool type --delay 30 "$text"
     poll 5 text_shown && return 0
     echo "the field at ($fx, $fy) does not show \"$text\"; typing again"
