@@ -87,7 +87,8 @@ chat_up() { chat=$(comm -13 <(echo "$before") <(windows) | head -1); [ -n "$chat
 poll 10 chat_up || fail "a double click on bob's row opened no chat window"
 e2e_wait_painted "$chat" "the chat window"
 xdotool mousemove --window "$main" 512 495 click 1  # into the chat window's input
-sleep 0.3
+e2e_step "the keyboard at the chat window"
+poll 5 e2e_has_keyboard "$chat" || fail "a click into the chat window's input did not give it the keyboard"
 xdotool type --delay 30 "hello bob"
 xdotool key Return
 e2e_step "alice's answer kept for bob"

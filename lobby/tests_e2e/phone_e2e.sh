@@ -36,15 +36,12 @@ main=""
 main_up() { main=$(e2e_main_window); [ -n "$main" ] && e2e_painted "$main"; }
 poll 20 main_up || fail "no main frame after the sign-in"
 # The tree's category "热门推荐" (row 1), Right opens it, Down selects its
-# first room, a double click on that row opens it.
+# first room (each key once the tree shows the one before), a double click
+# on that row opens it.
 asked() { grep -q "login: user 10010 asks for room" "$work/service.log"; }
 for _ in 1 2 3 4; do
-  xdotool mousemove --window "$main" 62 222 click 1
-  sleep 0.4
-  xdotool key Right
-  sleep 0.3
-  xdotool key Down
-  sleep 0.3
+  e2e_tree_first_room "$main" 222 255 || continue
+  e2e_step "the room asked for after a double click on its row"
   xdotool mousemove --window "$main" 80 255 click --repeat 2 --delay 60 1
   poll 5 asked && break
 done

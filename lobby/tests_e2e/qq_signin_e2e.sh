@@ -14,13 +14,13 @@
 # the partner channel, so the client reports the introducer to the host
 # its site file names for QQ (/GetIntroducer/), and the service logs it.
 # Usage: qq_signin_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import
+e2e_require Xvfb xdotool import python3
 e2e_workdir qq
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
@@ -35,7 +35,10 @@ sed -i -e "s|^qqloginurl=.*|qqloginurl=127.0.0.1:$http|" -e "s|^rrloginurl=.*|rr
   "$appbase/resources/app.ini"
 out=$appbase
 e2e_start_xvfb
-e2e_start_client
+# The web engine's inspector tells when the sign-in page has loaded and
+# what its fields hold.
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-qq-failed.png "$1"; }
 login_dialog() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1; }
 dialog_shown() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
@@ -59,7 +62,7 @@ e2e_click_until "$box" 210 133 has login_dialog || fail "是 brought no login di
 
 poll 30 has login_dialog || fail "the login dialog did not come up"
 dialog=$(login_dialog)
-sleep 1.5  # the dialog takes its first input only once it has painted
+e2e_wait_painted "$dialog" "the login dialog"
 
 # Opens the QQ dialog and waits until its page can take input.
 open_qq() {
@@ -70,17 +73,19 @@ open_qq() {
   done
   has qq_dialog || fail "the QQ button opened no QQ sign-in dialog"
   qq=$(qq_dialog)
-  sleep 4  # the page loads in the web engine
+  # The page has loaded in the web engine, then painted and holds still.
+  e2e_step "the QQ sign-in page loaded"
+  poll 20 python3 "$src/scripts/lib/inspector.py" eval "$inspector" "signin.html" \
+    "document.readyState === 'complete' && !!document.getElementById('allow')" >/dev/null 2>&1 ||
+    fail "the QQ sign-in page did not load"
+  e2e_wait_painted "$qq" "the QQ sign-in page"
+  e2e_settled "$qq" || true
 }
-# Fills the page's account and password (page coordinates) and presses a button.
+# Fills the page's account and password (page coordinates; an empty value is
+# left alone) and presses a button.
 fill_and_press() {
-  xdotool mousemove --window "$qq" 170 101 click 1
-  sleep 0.3
-  xdotool type --delay 30 "$1"
-  xdotool mousemove --window "$qq" 170 130 click 1
-  sleep 0.3
-  xdotool type --delay 30 "$2"
-  sleep 0.3
+  [ -z "$1" ] || e2e_type_into_page signin.html "$qq" 170 101 account "$1" || fail "the account did not show in the page"
+  [ -z "$2" ] || e2e_type_into_page signin.html "$qq" 170 130 password "$2" || fail "the password did not show in the page"
   xdotool mousemove --window "$qq" "$3" 169 click 1
 }
 
@@ -93,8 +98,9 @@ has qq_dialog && fail "the QQ dialog stayed after its result"
 box=$(notice)
 import -display "$display" -window root "$shots/qqrefused.png"
 no_notice() { ! has notice; }
+e2e_step "the notice closed by its 确定"
 for _ in 1 2 3; do
-  xdotool mousemove --window "$box" 296 134 sleep 0.2 click 1
+  xdotool mousemove --window "$box" 296 134 click 1
   poll 3 no_notice && break
 done
 no_notice || fail "the notice did not close"

@@ -5,17 +5,19 @@
 # account in the service, the page reports it, the dialog hides and the
 # login dialog signs in with it (the lobby comes up).
 # Usage: register_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import
+e2e_require Xvfb xdotool import python3
 e2e_workdir reg
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-e2e_start_client
+# The web engine's inspector tells what the page's fields hold.
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-register-failed.png "$1"; }
 has() { e2e_shown "$1"; }
 poll 30 has "^登录" || fail "the login dialog did not come up"
@@ -32,12 +34,8 @@ e2e_wait_painted "$reg" "the registration page"
 e2e_settled "$reg" || true  # the page loads in the web engine
 # The form: account at (540, 284) and password at (540, 313) of the page
 # shown 3, 32 into the dialog; its button under them.
-xdotool mousemove --window "$reg" 190 95 click 1
-sleep 0.3
-xdotool type --delay 30 "newcomer"
-xdotool mousemove --window "$reg" 190 124 click 1
-sleep 0.3
-xdotool type --delay 30 "fresh2026"
+e2e_type_into_page register.html "$reg" 190 95 name "newcomer" || fail "the page's account field does not hold newcomer"
+e2e_type_into_page register.html "$reg" 190 124 pwd "fresh2026" || fail "the page's password field does not hold the password"
 xdotool mousemove --window "$reg" 70 161 click 1
 reg_hidden() { ! reg_shown; }
 poll 10 reg_hidden || fail "the registration page did not report"

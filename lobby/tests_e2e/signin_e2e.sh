@@ -54,7 +54,6 @@ frame_pixel() {
   grab_frame "$1" || { echo none; return; }
   convert "$work/frame.png" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null || echo none
 }
-room_selected() { [ "$(frame_pixel "$main" 120 "$room_y")" = "$selected" ]; }
 room_asked() {
   room=$(sed -n 's/.*login: user 10001 asks for room \([0-9]*\).*/\1/p' "$work/service.log" | head -1)
   [ -n "$room" ]
@@ -172,16 +171,10 @@ grep -q "signing in as" "$work"/home/Documents/morvia/LOG/lobby*.log || fail "th
 # Row 1 is "热门推荐"; its first room is the row right below it.
 category_y=222
 room_y=255
-selected="srgb(73,181,254)"
 e2e_step "the first room of 热门推荐 selected in the tree"
 chosen=""
 for _ in 1 2 3; do
-  xdotool mousemove --window "$main" 62 "$category_y" click 1
-  sleep 0.4
-  xdotool key Right
-  sleep 0.3
-  xdotool key Down
-  poll 5 room_selected && { chosen=1; break; }
+  e2e_tree_first_room "$main" "$category_y" "$room_y" && { chosen=1; break; }
 done
 [ -n "$chosen" ] || fail "the tree did not select the first room of 热门推荐"
 

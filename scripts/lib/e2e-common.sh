@@ -84,12 +84,15 @@ e2e_painted() {
 
 # Waits until the window's picture holds still (the same in two grabs half a
 # second apart), for a review picture of a page the web engine loads: at most
-# 10 s on a quiet machine; the picture is taken either way.
+# 10 s on a quiet machine; the picture is taken either way. With an area
+# given (<x> <y> <width> <height> from the window's corner) only that part
+# must hold still (a window with a scrolling line elsewhere).
 e2e_settled() {
   local WINDOW X Y WIDTH HEIGHT SCREEN last="" now until
   eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
   [ -n "${WIDTH:-}" ] || return 1
-  e2e_step "a still picture of window $1"
+  if [ $# -ge 5 ]; then X=$((X + $2)) Y=$((Y + $3)) WIDTH=$4 HEIGHT=$5; fi
+  e2e_step "a still picture of window $1${5:+ (${4}x${5} from ($2, $3))}"
   until=$((SECONDS + 10 * e2e_slow))
   while [ "$SECONDS" -lt "$until" ]; do
     now=$(timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
@@ -292,11 +295,14 @@ e2e_type_login() {
     e2e_step "typing $1 into the login dialog"
     xdotool windowraise "$dialog" 2>/dev/null || true
     xdotool mousemove --window "$dialog" 180 146 click 1
-    sleep 0.3
+    # Keys sent before the dialog has the keyboard go elsewhere; once it
+    # has it they arrive in order (the Tab's move included).
+    e2e_step "the keyboard at the login dialog"
+    poll 5 e2e_has_keyboard "$dialog" || true
+    e2e_step "typing $1 into the login dialog"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 30 "$1"
     xdotool key Tab
-    sleep 0.2
     xdotool key ctrl+a BackSpace
     xdotool type --delay 30 "$2"
     xdotool key Return
@@ -459,4 +465,150 @@ e2e_menu_click() {
   xdotool mousemove $((menu_x + $1)) $((menu_y + $2))
   sleep 0.3
   xdotool click 1
+}
+
+# The top left corner of <window> on the screen as "x y" ("root": the
+# screen itself, for places the runs count from the screen's corner).
+e2e_origin() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  if [ "$1" = root ]; then echo "0 0"; return 0; fi
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 1
+  echo "$X $Y"
+}
+
+# The picture of an area of a window (<x> <y> <width> <height> from its top
+# left corner) on the screen, as a checksum: what a step compares before and
+# after the keys or the pointer it sends.
+e2e_area_sum() {
+  local ox oy
+  read -r ox oy < <(e2e_origin "$1") || return 1
+  timeout 10 import -display "$display" -window root -crop "${4}x${5}+$((ox + $2))+$((oy + $3))" +repage \
+    -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-32
+}
+
+# Dark pixels ("ink") in an area of a window (<window> <x> <y> <width>
+# <height>): text typed into a light field adds to them.
+e2e_ink() {
+  local ox oy
+  read -r ox oy < <(e2e_origin "$1") || { echo 0; return 0; }
+  timeout 10 import -display "$display" -window root -crop "${4}x${5}+$((ox + $2))+$((oy + $3))" +repage png:- \
+    2>/dev/null | convert - -colorspace gray -threshold 50% -negate -format "%[fx:round(mean*w*h)]" info: \
+    2>/dev/null || echo 0
+}
+
+# One pixel of a window (<window> <x> <y>) as ImageMagick names it
+# ("srgb(r,g,b)"), "none" when it cannot be read.
+e2e_pixel() {
+  local ox oy
+  read -r ox oy < <(e2e_origin "$1") || { echo none; return 0; }
+  timeout 10 import -display "$display" -window root -crop "1x1+$((ox + $2))+$((oy + $3))" +repage png:- \
+    2>/dev/null | convert - -format "%[pixel:p{0,0}]" info: 2>/dev/null || echo none
+}
+
+# Runs a command (a click, keys, a pointer move) and waits (<seconds> on a
+# quiet machine) until an area of a window no longer shows what it showed
+# before: the hover face, the tip, the opened row or the text the command
+# brought. Usage: e2e_until_changed <seconds> <window> <x> <y> <width>
+# <height> <what> <command...>. False when the area never changed.
+e2e_until_changed() {
+  local seconds=$1 window=$2 ax=$3 ay=$4 aw=$5 ah=$6 what=$7 before
+  shift 7
+  before=$(e2e_area_sum "$window" "$ax" "$ay" "$aw" "$ah" || true)
+  "$@"
+  e2e_step "$what"
+  area_changed() { [ "$(e2e_area_sum "$window" "$ax" "$ay" "$aw" "$ah" || true)" != "$before" ]; }
+  poll "$seconds" area_changed
+}
+
+# Clicks the text field of <window> whose inside (within its frame, which
+# the focus may darken) is <x> <y> <width> <height> and types <text> into it
+# (at least a few characters); done once the field shows the text (or its
+# password dots: more ink than before by more than a caret, which is as
+# high as the inside), else the click and the keys once more, three times
+# at most (the field emptied first). Keys are sent in order, so once the
+# field shows the first of them the others follow it there. False when the
+# text never shows.
+e2e_type_into() {
+  local window=$1 fx=$2 fy=$3 fw=$4 fh=$5 text=$6 before try
+  e2e_step "\"$text\" shown in the field at ($fx, $fy) of window $window"
+  before=$(e2e_ink "$window" "$fx" "$fy" "$fw" "$fh")
+  text_shown() { [ "$(e2e_ink "$window" "$fx" "$fy" "$fw" "$fh")" -gt $((before + 2 * fh)) ]; }
+  for try in 1 2 3; do
+    xdotool mousemove --window "$window" $((fx + fw / 2)) $((fy + fh / 2)) click 1
+    # What a try before left in the field (the keys it did show) goes first.
+    [ "$try" = 1 ] || xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 "$text"
+    poll 5 text_shown && return 0
+    echo "the field at ($fx, $fy) does not show \"$text\"; typing again"
+  done
+  return 1
+}
+
+# Whether <window> has the keyboard (the X input focus).
+e2e_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]; }
+
+# The room tree of the main frame <main>: selects the first room of the
+# category on row <category_y> (a click on the category, which also opens
+# or closes it; Right opens it when the click closed it; Down goes to its
+# first room on row <room_y>), each key once the tree shows what the one
+# before it did. False when the room's row is not shown selected.
+e2e_tree_first_room() {
+  local main=$1 category_y=$2 room_y=$3 selected="srgb(73,181,254)"
+  row_selected() { [ "$(e2e_pixel "$main" 120 "$1")" = "$selected" ]; }
+  # A room's row is white where a category's row is grey.
+  room_row_shown() {
+    case "$(e2e_pixel "$main" 120 "$room_y")" in "gray(255)" | "srgb(255,255,255)" | white) return 0 ;; esac
+    return 1
+  }
+  e2e_step "the category on row $category_y selected"
+  xdotool mousemove --window "$main" 62 "$category_y" click 1
+  poll 5 row_selected "$category_y" || return 1
+  # The keys go to the window that has the keyboard (a main frame just shown
+  # may not have it yet).
+  e2e_step "the keyboard at the main frame"
+  poll 5 e2e_has_keyboard "$main" || return 1
+  if ! room_row_shown; then
+    e2e_step "the category on row $category_y opened by Right"
+    xdotool key Right
+    poll 5 room_row_shown || return 1
+  fi
+  e2e_step "the first room on row $room_y selected"
+  xdotool key Down
+  poll 5 row_selected "$room_y"
+}
+
+# A field of a web page the client shows ($inspector: the client's web
+# engine inspector port): clicks it at (<x>, <y>) of <window>, waits until
+# the page has given it the focus, types <text> (without quotes) and waits
+# until the field holds it; once more (cleared first) when a key went
+# astray, three times at most. Usage: e2e_type_into_page <page part of the
+# address> <window> <x> <y> <field id> <text>. False when it never held.
+e2e_type_into_page() {
+  local page=$1 window=$2 x=$3 y=$4 id=$5 text=$6 try
+  page_says() { python3 "$src/scripts/lib/inspector.py" eval "$inspector" "$page" "$1" >/dev/null 2>&1; }
+  field_focused() { page_says "document.activeElement && document.activeElement.id === '$id'"; }
+  field_holds() { page_says "document.getElementById('$id').value === '$text'"; }
+  for try in 1 2 3; do
+    e2e_step "the page's field $id focused"
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    poll 5 field_focused || continue
+    e2e_step "\"$text\" in the page's field $id"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 "$text"
+    poll 5 field_holds && return 0
+    echo "the page's field $id does not hold \"$text\"; typing again"
+  done
+  return 1
+}
+
+# e2e_until_changed over the whole of <window>: a page of a dialog switched,
+# a switch turned. Usage: e2e_until_window_changed <seconds> <window> <what>
+# <command...>.
+e2e_until_window_changed() {
+  local seconds=$1 window=$2 what=$3 WINDOW X Y WIDTH HEIGHT SCREEN
+  shift 3
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || true)"
+  [ -n "${WIDTH:-}" ] || return 1
+  e2e_until_changed "$seconds" "$window" 0 0 "$WIDTH" "$HEIGHT" "$what" "$@"
 }

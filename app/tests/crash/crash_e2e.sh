@@ -71,7 +71,8 @@ convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/cr
 
 # "发送报告" is the window's default button.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
+e2e_step "the keyboard at the crash reporter"
+poll 5 e2e_has_keyboard "$window" || fail "the crash reporter did not take the keyboard"
 xdotool key Return
 e2e_step "the report stored by the service"
 stored() { ls "$work"/crashreports/report-*.txt >/dev/null 2>&1; }

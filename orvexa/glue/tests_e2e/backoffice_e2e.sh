@@ -34,12 +34,12 @@ eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || tr
 dx=$((X - 128))
 dy=$((Y - 18))
 back_office_up() { e2e_shown "^房间管理功能$"; }
-# The hover buttons show once the pointer is over the view.
+# The view's buttons take a click once the pointer is over them: the click
+# comes once the button shows its hover face (or after the wait's limit,
+# when the pointer was on it already).
 hover_click() {
-  xdotool mousemove $((650 + dx)) $((300 + dy))
-  sleep 0.5
-  xdotool mousemove $(($1 + dx)) $(($2 + dy))
-  sleep 0.5
+  e2e_until_changed 3 root $(($1 + dx - 20)) $(($2 + dy - 12)) 40 24 "the hover face of the view's button at ($1, $2)" \
+    xdotool mousemove $(($1 + dx)) $(($2 + dy)) || true
   xdotool click 1
 }
 new_window() {  # a visible window of the client not in $1 (a sorted list)
@@ -51,15 +51,15 @@ menu=""
 menu_up() { menu=$(new_window "$before"); [ -n "$menu" ]; }
 hover_click 702 131
 poll 10 menu_up || { hover_click 702 131; poll 10 menu_up; } || e2e_fail backoffice-client.png "功能 opened no room menu"
-sleep 0.5
+e2e_wait_painted "$menu" "the room menu"
 import -display "$display" -window root "$shots/roommenu-client.png"
 # The menu takes its keys: Up from no entry is its last entry (娱乐中心),
-# once more "房间管理设置".
+# once more "房间管理设置"; each key once the menu shows the one before.
+e2e_until_window_changed 5 "$menu" "the room menu's last entry chosen" xdotool key Up ||
+  e2e_fail backoffice-client.png "the room menu did not take Up"
+e2e_until_window_changed 5 "$menu" "房间管理设置 chosen in the room menu" xdotool key Up ||
+  e2e_fail backoffice-client.png "the room menu did not take the second Up"
 e2e_step "房间管理设置 in the room menu"
-xdotool key Up
-sleep 0.3
-xdotool key Up
-sleep 0.3
 xdotool key Return
 poll 15 back_office_up || e2e_fail backoffice-client.png "房间管理设置 opened no back office"
 office=$(xdotool search --onlyvisible --name "^房间管理功能$" | head -1)

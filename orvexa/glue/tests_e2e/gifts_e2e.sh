@@ -38,7 +38,7 @@ fail() {
 }
 e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
 # A guest's first room shows the room guide for three steps of 3 s.
-sleep 10
+e2e_wait_room_guide_closed
 
 MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_GIFT_TO=10009 \
   MORVIA_E2E_STAY_MS=60000 MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
@@ -49,7 +49,9 @@ pids+=($helper_pid)
 e2e_wait_panes "送给 您: 5 盒 巧克力" || fail "the gift's line to the client did not reach its panes"
 e2e_wait_panes "共" || fail "the gift's scrolling lines did not reach the panes"
 grep -q "gave 5 x gift 1003 to 10009" "$work/service.log" || fail "the service did not charge the gift"
-sleep 1.5  # the last scrolling lines and frames
+# The picture once the public pane's last lines and frames hold still (the
+# room's scrolling line below it never does).
+e2e_settled "$(e2e_main_window)" 272 100 500 305 || true
 import -display "$display" -window root "$shots/gifts.png"
 # The client clicks the rose in its gift panel without a recipient chosen:
 # the room refuses the send with its line (places follow the main frame,
@@ -60,17 +62,17 @@ xdotool mousemove $((928 + X - 128)) $((418 + Y - 18)) click 1
 e2e_wait_panes "您赠送的对象不在房间" || fail "a click on a gift of the panel did not reach the room"
 # The public view's nobility button, shown while the pointer is over the
 # view, opens the nobility gift bar under the view.
-xdotool mousemove $((650 + X - 128)) $((300 + Y - 18))
-sleep 1
-xdotool mousemove $((755 + X - 128)) $((131 + Y - 18))
-sleep 0.6
-xdotool click 1
-for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 && break
-  sleep 0.1
+e2e_until_changed 5 root $((735 + X - 128)) $((119 + Y - 18)) 40 24 "the nobility button over the public view" \
+  xdotool mousemove $((650 + X - 128)) $((300 + Y - 18)) || fail "the pointer over the public view showed no nobility button"
+noble_bar() { xdotool search --onlyvisible --name "贵族礼物" 2>/dev/null | head -1; }
+noble_bar_up() { [ -n "$(noble_bar)" ]; }
+e2e_step "the nobility bar"
+for _ in 1 2 3; do
+  xdotool mousemove $((755 + X - 128)) $((131 + Y - 18)) click 1
+  poll 5 noble_bar_up && break
 done
-xdotool search --onlyvisible --name "贵族礼物" >/dev/null 2>&1 || fail "the nobility button did not open the nobility bar"
-sleep 0.5
+noble_bar_up || fail "the nobility button did not open the nobility bar"
+e2e_wait_painted "$(noble_bar)" "the nobility bar"
 import -display "$display" -window root "$shots/noblebar-client.png"
 # The group gift cell (the fifth of the panel's second row) opens the group
 # gift dialog; its rows show the members with their pictures.
@@ -91,7 +93,11 @@ group_shown() {
 # The panel's tip shows once the pointer rests on a cell; the click comes
 # after it (and once more if the first was taken by the tip).
 for attempt in 1 2; do
-  xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18)) sleep 0.4 click 1
+  tip_before=$(e2e_client_windows)
+  xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18))
+  e2e_wait_new_window "$tip_before" 5 "the gift panel's tip on the group gift cell" || true
+  xdotool click 1
+  e2e_step "the group gift dialog"
   poll 5 group_shown && break
 done
 [ -n "$group" ] || fail "the group gift cell did not open its dialog"
@@ -107,17 +113,17 @@ poll 5 group_closed || fail "the group gift dialog did not close on 取消"
 # its OK button the room closes. (The first click may only close the
 # nobility bar.)
 close_tab() {
-  xdotool mousemove $((X + 515)) $((Y + 11))
-  sleep 0.5
+  e2e_until_changed 5 root $((X + 507)) $((Y + 3)) 16 16 "the room tab's close button under the pointer" \
+    xdotool mousemove $((X + 515)) $((Y + 11)) || true
   xdotool click 1
 }
 history_shown() { e2e_shown "^消费明细$"; }
 close_tab
 poll 5 history_shown || { close_tab; poll 10 history_shown; } || fail "closing the room's tab did not show its gift history"
-sleep 1
+history=$(xdotool search --onlyvisible --name "^消费明细$" | head -1)
+e2e_wait_painted "$history" "the gift history"
 import -display "$display" -window root "$shots/gifthistory-close.png"
 grep -q "user 10009 left room 2001" "$work/service.log" && fail "the room closed under its gift history"
-history=$(xdotool search --onlyvisible --name "^消费明细$" | head -1)
 xdotool mousemove --window "$history" 152 281 click 1
 poll 15 grep -q "user 10009 left room 2001" "$work/service.log" || fail "the room did not close once its history was dismissed"
 history_shown && fail "the gift history stayed up"

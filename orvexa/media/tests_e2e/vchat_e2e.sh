@@ -39,18 +39,29 @@ pids+=($peer)
 poll 30 grep -q "^invited" "$work/peer.log" || fail "bob did not invite the client"
 
 # The invitation line's agree link, clicked in the client's chat page.
-clicked=""
-for _ in $(seq 1 60); do
-  if python3 "$src/orvexa/glue/tests_e2e/pane_click.py" "$inspector" "AskVChat_Agree" 2>/dev/null; then
-    clicked=1
-    break
-  fi
-  sleep 0.5
-done
-[ -n "$clicked" ] || fail "the invitation line never showed its agree link"
+agree() { python3 "$src/orvexa/glue/tests_e2e/pane_click.py" "$inspector" "AskVChat_Agree" 2>/dev/null; }
+before=$(e2e_client_windows)
+e2e_step "the invitation line's agree link"
+poll 30 agree || fail "the invitation line never showed its agree link"
+e2e_step "the one-on-one's start at bob"
 poll 20 grep -q "^running" "$work/peer.log" || fail "the one-on-one did not start"
+e2e_step "the client's camera at bob"
 poll 30 grep -q "^seeing counter=" "$work/peer.log" || fail "the client's camera did not reach bob"
-sleep 1.5
+# The picture once the one-on-one dialog (it draws its caption itself: a
+# new window of the client over 400 pixels wide, where the notice sliding in
+# at the screen's corner is narrower) has come up and painted.
+vchat_dialog=""
+vchat_up() {
+  local w WINDOW X Y WIDTH HEIGHT SCREEN
+  for w in $(comm -13 <(echo "$before") <(e2e_client_windows)); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    [ "${WIDTH:-0}" -gt 400 ] && vchat_dialog=$w && return 0
+  done
+  return 1
+}
+e2e_step "the one-on-one dialog"
+poll 20 vchat_up || fail "the one-on-one dialog did not come up"
+e2e_wait_painted "$vchat_dialog" "the one-on-one dialog"
 import -display "$display" -window root "$shots/vchat.png"
 
 # Bob ends it: the client is off the one-on-one again.

@@ -48,12 +48,13 @@ counter_on_screen() {
   sed -n 's/^pattern counter=\([0-9]*\).*/\1/p' "$work/look.log"
 }
 first=""
-for _ in $(seq 1 60); do
+pattern_shown() {
   kill -0 "$client" 2>/dev/null || { echo "the client ended"; tail -50 "$work/morvia.log"; exit 1; }
   first=$(counter_on_screen || true)
-  [ -n "$first" ] && break
-  sleep 0.3
-done
+  [ -n "$first" ]
+}
+e2e_step "the test pattern in the performer window"
+poll 20 pattern_shown || true
 if [ -z "$first" ]; then
   cp "$work/screen.png" "$shots/video.png" 2>/dev/null || true
   echo "the client's performer window never showed the test pattern"
@@ -62,22 +63,23 @@ if [ -z "$first" ]; then
 fi
 cp "$work/screen.png" "$shots/video.png"
 later=""
-for _ in $(seq 1 30); do
-  later=$(counter_on_screen || true)
-  [ -n "$later" ] && [ "$later" -gt "$first" ] && break
-  sleep 0.3
-done
+advanced() { later=$(counter_on_screen || true); [ -n "$later" ] && [ "$later" -gt "$first" ]; }
+e2e_step "the pattern's counter advancing"
+poll 10 advanced || true
 [ -n "$later" ] && [ "$later" -gt "$first" ] ||
   { echo "the pattern's counter did not advance (stayed at $first)"; exit 1; }
 cp "$work/screen.png" "$shots/video.png"
 
 # The cursor over the picture brings the performer window's bar of media
-# buttons (pop-out, video, sound, snapshot) over its lower edge: the review
-# picture shows it.
+# buttons (pop-out, video, sound, snapshot) over its lower edge, a window of
+# its own: the review picture shows it once it has painted.
 read -r px py pw ph < <(sed -n 's/^pattern counter=[0-9]* at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p' "$work/look.log")
 if [ -n "${pw:-}" ]; then
+  before=$(e2e_client_windows)
   xdotool mousemove $((px + pw / 2)) $((py + ph / 3))
-  sleep 1.5
+  e2e_wait_new_window "$before" 10 "the performer window's media buttons" ||
+    { import -display "$display" -window root "$shots/video.png" 2>/dev/null || true
+      echo "the cursor over the picture brought no media buttons"; exit 1; }
   import -display "$display" -window root "$shots/video.png" 2>/dev/null || true
   xdotool mousemove 5 5
 fi
@@ -105,17 +107,17 @@ at() { echo "$(($1 + dx)) $(($2 + dy))"; }
 # free the room server puts her on one at once, and her own performer window
 # shows her camera (the test pattern). The picture is kept:
 #   <shots>/video-own.png
+before=$(e2e_client_windows)
 xdotool mousemove $(at 192 732) click 1
-sleep 0.8
+e2e_wait_new_window "$before" 10 "the microphone menu" ||
+  { echo "the option bar's microphone button opened no menu"; exit 1; }
 xdotool key Down Down Down Return
 on_mic() { grep -q "user 10009 on microphone" "$work/service.log"; }
 poll 15 on_mic || { echo "排麦 did not put the user on the free microphone"; tail -30 "$work/service.log"; exit 1; }
 own=""
-for _ in $(seq 1 40); do
-  own=$(counter_on_screen || true)
-  [ -n "$own" ] && break
-  sleep 0.3
-done
+own_shown() { own=$(counter_on_screen || true); [ -n "$own" ]; }
+e2e_step "the user's own camera in her performer window"
+poll 15 own_shown || true
 cp "$work/screen.png" "$shots/video-own.png"
 [ -n "$own" ] || { echo "the user's own performer window does not show her camera"; tail -30 "$work/morvia.log"; exit 1; }
 # The same button takes her off the microphone again.
@@ -128,14 +130,17 @@ poll 15 off_mic || { echo "the microphone button did not take the user off"; tai
 #   <shots>/vip-tip.png
 area=130x34+$((840 + dx))+$((595 + dy))  # above the button, where the balloon opens
 import -display "$display" -window root -crop "$area" "$work/vip-before.png" 2>/dev/null
+differing() {
+  import -display "$display" -window root -crop "$area" "$work/vip-now.png" 2>/dev/null || return 1
+  compare -metric AE "$work/vip-now.png" "$work/vip-before.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+tip_shown() { local n; n=$(differing); [ -n "$n" ] && [ "$n" != 0 ]; }
+tip_gone() { [ "$(differing)" = 0 ]; }
 xdotool mousemove $(at 853 642)
-sleep 1.5
+e2e_step "the VIP button's tip"
+poll 10 tip_shown || { echo "the VIP button's tip did not show"; exit 1; }
 import -display "$display" -window root "$shots/vip-tip.png" 2>/dev/null
 xdotool mousemove 640 790
-sleep 1.5
-import -display "$display" -window root -crop "$area" "$work/vip-after.png" 2>/dev/null
-shown=$(convert "$shots/vip-tip.png" -crop "$area" +repage png:- | compare -metric AE - "$work/vip-before.png" null: 2>&1 || true)
-left=$(compare -metric AE "$work/vip-after.png" "$work/vip-before.png" null: 2>&1 || true)
-[ "${shown%% *}" != 0 ] || { echo "the VIP button's tip did not show"; exit 1; }
-[ "${left%% *}" = 0 ] || { echo "the VIP button's tip stayed after the cursor left ($left pixels differ)"; exit 1; }
+e2e_step "the VIP button's tip gone after the cursor left"
+poll 5 tip_gone || { echo "the VIP button's tip stayed after the cursor left ($(differing) pixels differ)"; exit 1; }
 echo "counter $first -> $later on the client's screen; picture in $shots/video.png; own camera in $shots/video-own.png"
