@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <climits>
 
 #include "AutoReplyConfig.h"
 #include "GlueAdmin.h"
@@ -224,10 +225,14 @@ CString ChatPort::HeadResource(const CString& name) const {
 }
 
 CString ChatPort::LevelPicture(std::int64_t levelCode, CString* baseName) const {
-  CString name;
-  name.Format(L"%lld.gif", static_cast<long long>(levelCode));
-  const CString path = HeadResource(name);
-  if (baseName) *baseName = path.IsEmpty() ? CString() : name;
+  // head.xml's record of the code or of its bracket, as the member list and
+  // the video windows find it: a code between two levels (1310, 202) shows
+  // its bracket's picture.
+  MemberHead head;
+  const bool known =
+      levelCode >= INT_MIN && levelCode <= INT_MAX && LookupMemberHead(static_cast<int>(levelCode), &head);
+  const CString path = known ? head.picture : CString();
+  if (baseName) *baseName = path.Mid(path.ReverseFind(L'/') + 1);
   return path;
 }
 

@@ -40,6 +40,13 @@ bool LookupMemberHead(int levelCode, MemberHead* out) {
   return true;
 }
 
+int VideoLevelCode(const TUserData& user, bool ordinaryRoom) {
+  if (user.lobbyLevelIndex < 0 || user.lobbyLevelIndex > 27) return -1;
+  if (user.roomLevelIndex == 19) return ordinaryRoom ? user.roomLevelCode : 1310;
+  if (user.roomLevelIndex == 20 || user.roomLevelIndex == 21) return user.roomLevelCode;
+  return user.lobbyLevelCode;
+}
+
 void RegisterRoomParts() {
   static std::once_flag once;
   std::call_once(once, [] {

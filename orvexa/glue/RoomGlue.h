@@ -31,6 +31,12 @@ void RegisterPanelCreators();
 // of its bracket), else the head picture "<code>.gif"; false when neither.
 bool LookupMemberHead(int levelCode, MemberHead* out);
 
+// The level code whose picture a video window shows for its member: the
+// room's own code for a deputy (1310 in a special room), an owner or an
+// agent, else the member's site-wide code; -1 for none (a site-wide level
+// index outside 0..27).
+int VideoLevelCode(const TUserData& user, bool ordinaryRoom);
+
 // The lobby's keyword filter (handed to every room as "keyword_filter") in
 // the chat's form, copied under the lobby's lock: the one place the two
 // forms meet.

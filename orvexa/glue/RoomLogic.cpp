@@ -392,7 +392,8 @@ int MediaPort::TrackMenuAtCursor(const std::vector<std::pair<int, CString>>& ent
 
 void MediaPort::SetVideoLevelIcon(media::IVideoSlot& slot, const TUserData& user) {
   MemberHead head;
-  slot.SetLevelIcon(LookupMemberHead(user.roomLevelCode, &head) ? head.picture : CString());
+  const int code = VideoLevelCode(user, !m_parts.core || m_parts.core->State().IsOrdinaryRoom());
+  slot.SetLevelIcon(code >= 0 && LookupMemberHead(code, &head) ? head.picture : CString());
 }
 
 void MediaPort::OnOwnVisibilityChanged() {

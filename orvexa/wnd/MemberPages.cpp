@@ -172,6 +172,18 @@ void FillMemberPictures(MemberInfo& m, const MemberLook& user, MemberHeadMemo& m
   }
 }
 
+namespace {
+bool AnimatedLevelCell(const MemberInfo& m) {
+  return m.levelImage.IsEmpty() || m.memberKind >= 2 || m.titleMark == 2 || m.titleMark == 4 || m.role >= 3;
+}
+}  // namespace
+
+const CString& LevelCellPicture(const MemberInfo& m) {
+  static const CString kNone;
+  if (AnimatedLevelCell(m) && !m.levelAnimation.IsEmpty()) return m.levelAnimation;
+  return m.memberKind == 1 || m.memberKind == 3 ? m.levelImage : kNone;
+}
+
 MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture, const CString& specialTip,
                           MemberHeadMemo* heads) {
   MemberHeadMemo single;
@@ -476,9 +488,7 @@ void CMemberPage::DrawItem(CDC* dc, int index, RECT* rect) {
   // The level cell shows the level's animation for members of rank, marked
   // or owning members, or when there is no still picture.
   CGifImage* levelGif = r->animations[0];
-  const bool animatedLevel =
-      r->levelImage.IsEmpty() || r->memberKind >= 2 || r->titleMark == 2 || r->titleMark == 4 || r->role >= 3;
-  if (animatedLevel && levelGif && levelGif->IsLoaded()) {
+  if (AnimatedLevelCell(*r) && levelGif && levelGif->IsLoaded()) {
     const SIZE size = levelGif->GetSize();
     const int top = rc.top + 2 + (rc.Height() - 20) / 2;
     const RECT frame{x, top, x + size.cx, top + size.cy};

@@ -98,6 +98,10 @@ MemberInfo MakeMemberInfo(const TUserData& user, const CString& specialPicture =
 void FillMemberFields(MemberInfo& m, const TUserData& user, bool texts = true);
 // The level and state pictures of a look, written into `m`.
 void FillMemberPictures(MemberInfo& m, const MemberLook& look, MemberHeadMemo& heads);
+// The picture a row's level cell draws: the level's animation for members
+// of rank, marked or owning members, or when there is no still picture
+// (the still one is loaded for member kinds 1 and 3 alone); empty for none.
+const CString& LevelCellPicture(const MemberInfo& m);
 
 // The records of one page: sorted by the member order, or in arrival order.
 class MemberPageModel {

@@ -29,7 +29,9 @@ IE_USERINFO userInfo(const Account& a, const Bytes& sessionKey) {
   u.nickname = utf16(a.nickname);
   u.levelCode = a.level;
   u.avatar = static_cast<std::uint16_t>(a.avatar);
-  u.level2 = static_cast<std::uint8_t>(a.level2);
+  // The answer keeps the second level in one byte: a code that does not fit
+  // (300 and above) goes as 0 rather than as a wrapped, wrong level.
+  u.level2 = a.level2 >= 0 && a.level2 <= 255 ? static_cast<std::uint8_t>(a.level2) : 0;
   u.birthYear = static_cast<std::uint16_t>(a.birthYear);
   u.birthMonth = static_cast<std::uint8_t>(a.birthMonth);
   u.birthDay = static_cast<std::uint8_t>(a.birthDay);

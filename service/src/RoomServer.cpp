@@ -115,8 +115,11 @@ void RoomServer::fillSimulated(LiveRoom& room) {
     m.userId = kFirstSimulatedId + i;
     m.user.userId = m.userId;
     m.user.nickname = utf16("模拟" + std::to_string(i));
+    // One level each, as a seed account has: the room code of a member who
+    // holds no post in the room is the site-wide one, so that the member list,
+    // the chat lines and the video windows show the same badge.
     m.user.levelCode = kLevels[i % std::size(kLevels)];
-    m.user.roomLevelCode = static_cast<std::uint32_t>(kLevels[(i / 3) % std::size(kLevels)]);
+    m.user.roomLevelCode = static_cast<std::uint32_t>(m.user.levelCode);
     m.user.avatar = static_cast<std::uint16_t>(1 + i % 40);
     m.user.gender = static_cast<std::uint8_t>(1 + i % 2);
     m.user.coins = i * 10;

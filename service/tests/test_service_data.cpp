@@ -268,6 +268,15 @@ TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {
   EXPECT_EQ(seed.accounts[0].passwordMd5, md5Hex("demo1001")) << "the password the docs give";
 }
 
+// A shipped account has one level: the login answer's and the room records'
+// site-wide level are the same code, so that the member shows one level
+// picture wherever the client draws one (a post in a room changes the room
+// level alone).
+TEST(ServiceShippedData, EachAccountCarriesOneLevel) {
+  const SeedData seed = loadSeed(fs::path(SERVICE_DATA_DIR) / "seed.json");
+  for (const Account& a : seed.accounts) EXPECT_EQ(a.level2, a.level) << "account " << a.id;
+}
+
 // A notice queued just before closing reaches the peer in full, and the server
 // hears the close at once (the member leaves the room then, not after the
 // write).

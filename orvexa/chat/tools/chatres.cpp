@@ -325,16 +325,21 @@ int main(int argc, char** argv) {
       !mayoress.save(root.filePath(QStringLiteral("head/Madam.png"))))
     return 1;
 
-  // head.xml: each level code's picture (in the member list and the
-  // lobby's header) and tip, and the state pictures under negative codes.
+  // head.xml: each level code's picture and tip, and the state pictures
+  // under negative codes. The level's picture is its animation too: the
+  // member list draws the animation for every member from the black VIPs on
+  // (the still picture only for registered members and VIPs), the lobby's
+  // header and the chat lines the still one.
   QByteArray heads = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Heads>\n";
   for (int index = 0; index < 28; ++index) {
     const QString tip = index == 0 ? QStringLiteral("游客") : QStringLiteral("%1级会员").arg(index);
-    heads += QStringLiteral("  <Head index=\"%1\" level=\"%2\" tip=\"%3\" pic=\"%2.gif\" lobbylevelpic=\"%2.gif\"/>\n")
-                 .arg(index)
-                 .arg(codes[index])
-                 .arg(tip)
-                 .toUtf8();
+    heads +=
+        QStringLiteral(
+            "  <Head index=\"%1\" level=\"%2\" tip=\"%3\" pic=\"%2.gif\" gif=\"%2.gif\" lobbylevelpic=\"%2.gif\"/>\n")
+            .arg(index)
+            .arg(codes[index])
+            .arg(tip)
+            .toUtf8();
   }
   struct State {
     int code;

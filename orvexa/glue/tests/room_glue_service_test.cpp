@@ -285,7 +285,7 @@ TEST(MemberListOrder, TheMembersOfTheEndToEndRoomInTheirOrder) {
   };
   const int levels[] = {0, 100, 100, 150, 200, 230, 300, 400, 500, 700, 1000, 1100, 1600};
   std::vector<Member> members;
-  for (int i = 0; i < 12; ++i) members.push_back({800000 + i, levels[i % 13], levels[(i / 3) % 13]});
+  for (int i = 0; i < 12; ++i) members.push_back({800000 + i, levels[i % 13], levels[i % 13]});
   members.push_back({10002, 0, 100});      // bob: registered in the room, no lobby level
   members.push_back({10009, 0, 0});        // the visitor
   members.push_back({10003, 1300, 1300});  // a deputy by lobby level: weight 150
