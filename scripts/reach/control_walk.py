@@ -17,7 +17,8 @@ control is listed in the allow-list (scripts/reach/walk-allow.txt) with the
 reason it is left without action; such a control's label and tooltip must not
 promise an action (a verb of the list below). Controls that close the walked
 window, minimise it or sign the user out are not clicked (the caller walks
-them apart), and check boxes, radio buttons, edits, lists, sliders, scroll
+them apart), except a walked dialog's own close button: it is clicked last
+and the dialog must go. Check boxes, radio buttons, edits, lists, sliders, scroll
 bars and web views are not actions to click.
 
 Every wait is for an event (the snapshot written, the click's line in the
@@ -40,8 +41,8 @@ SLOW = float(os.environ.get("MORVIA_E2E_SLOW", "3"))
 # Not clicked: they close the walked window, make it small or sign out.
 CLOSERS = re.compile(r"关闭|退出|注销|更换用户|切换账号|切换用户|离开|最小化|最大化|还原|^close$|^min$|^max$", re.I)
 # Clicked after every other control of the window: they show another page
-# of it (the room's tab back to the hall).
-LAST = re.compile(r"返回大厅")
+# of it (the room's tab back to the hall) or end a dialog (确定, 取消).
+LAST = re.compile(r"返回大厅|^确定$|^取消$")
 # Not actions: they take text, a choice or a position, or show a page.
 NOT_ACTIONS = re.compile(r"CheckBox|Radio|Edit|Slider|Scroll|List|Combo|Html|Web|Progress|Splitter|Tree|Static|Picture|Gif(?!Button)"
                          r"|Tab(?!Button)|Label|QLabel|QLineEdit|QTextEdit|QPlainTextEdit|QWebEngine", re.I)
@@ -206,6 +207,7 @@ class Walk:
         self.ledger = args.ledger
         self.allow = load_allow(args.allow)
         self.failures = []
+        self.depth = 0
         self.done = set()
         if args.state and os.path.exists(args.state):
             with open(args.state) as f:
@@ -246,20 +248,24 @@ class Walk:
         caption's close box, else by a click outside them (a menu); tells
         those that stay."""
         for window in sorted(visible_windows(self.args.pid) - before - {keep}):
+            self.close_one(window)
+
+    def close_one(self, window):
+        if window in visible_windows(self.args.pid):
             gone = lambda: window not in visible_windows(self.args.pid)  # noqa: E731
             x("windowactivate", window)
             x("key", "--window", window, "Escape")
             # A page window does not take Escape: a short wait before its close box.
             if poll(0.7, gone):
-                continue
+                return
             closers = [c for c in self.snapshot() if c.xwin == window and c.closes() and
                        re.search(r"关闭|close", c.label(), re.I)]
             if closers:
                 x("mousemove", str(closers[0].cx), str(closers[0].cy), "click", "1")
                 if poll(3, gone):
-                    continue
+                    return
             if close_box(window) and poll(3, gone):
-                continue
+                return
             x("mousemove", "0", "0", "click", "1")  # a menu closes on a click outside it
             if not poll(2, gone):
                 print(f"  (window {window} stayed up)")
@@ -315,17 +321,21 @@ class Walk:
         x("windowactivate", window)
         self.shot(f"walk-{name}.png")
         baseline = visible_windows(self.args.pid)
+        closers = []
         pending = True
         while pending:
             pending = False
             shown = [c for c in self.snapshot() if c.xwin == window and c.handle not in self.done]
-            shown.sort(key=lambda c: bool(LAST.search(c.label())))
+            shown.sort(key=lambda c: bool(LAST.search(c.text or c.tip)))
             for control in shown:
                 self.done.add(control.handle)
                 self.keep_done(control.handle)
                 if not control.is_action():
                     continue
                 if control.closes():
+                    if depth < self.depth and re.search(r"关闭|close", control.label(), re.I):
+                        closers.append(control)  # a dialog's own: clicked last
+                        continue
                     print(f"  skipped (closes or signs out): {control.describe()}")
                     continue
                 key = allow_key(name, control)
@@ -364,12 +374,23 @@ class Walk:
                             g = geometry(dialog)
                             if g and g[2] > 200 and g[3] > 120 and dialog in visible_windows(self.args.pid):
                                 self.walk(dialog, f"{name}-{control.id}", depth - 1)
+                                self.close_one(dialog)
                     self.close_new(before, window)
                 if window not in visible_windows(self.args.pid):
                     print(f"  the window went with the click on {control.describe()}")
                     return
                 pending = True
                 break  # a new snapshot: the click may have shown or moved controls
+        # A dialog's own close button, last: the dialog must go.
+        for control in closers[:1]:
+            self.close_new(baseline, window)
+            x("windowraise", window)
+            x("mousemove", str(control.cx), str(control.cy), "click", "1")
+            if poll(3, lambda: window not in visible_windows(self.args.pid)):
+                print(f"  ok (closed the window): {control.describe()}")
+            else:
+                self.failures.append(f"{name}: {control.describe()}: the dialog stayed up")
+                print(f"  FAILED (the dialog stayed up): {control.describe()}")
 
 
 def allow_key(name, control):
@@ -405,7 +426,8 @@ def main():
     parser.add_argument("--dialogs", action="store_true", help="walk the dialogs the clicks open too")
     args = parser.parse_args()
     walk = Walk(args)
-    walk.walk(args.window, args.name, 1 if args.dialogs else 0)
+    walk.depth = 1 if args.dialogs else 0
+    walk.walk(args.window, args.name, walk.depth)
     if walk.failures:
         print("\n".join(["controls that do nothing:"] + walk.failures))
         return 1
