@@ -422,10 +422,17 @@ def main():
     parser.add_argument("--name", required=True)
     parser.add_argument("--shots", required=True)
     parser.add_argument("--allow", default=os.path.join(os.path.dirname(__file__), "walk-allow.txt"))
+    parser.add_argument("--close-others", action="store_true", help="only close the client's other windows")
     parser.add_argument("--state", help="a file of the controls walked already, kept across walks of one run")
     parser.add_argument("--dialogs", action="store_true", help="walk the dialogs the clicks open too")
     args = parser.parse_args()
     walk = Walk(args)
+    if args.close_others:
+        # Every window of the client but the one named goes (what an earlier
+        # walk left up); the walk's picture is then of that window alone.
+        for other in sorted(visible_windows(args.pid) - {args.window}):
+            walk.close_one(other)
+        return 0
     walk.depth = 1 if args.dialogs else 0
     walk.walk(args.window, args.name, walk.depth)
     if walk.failures:

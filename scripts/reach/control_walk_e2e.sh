@@ -41,6 +41,9 @@ poll 30 grep -q "user 10010 signed in" "$work/service.log" || e2e_fail walk-logi
 walk_args=()
 [ "${4:-}" = dialogs ] && walk_args+=(--dialogs)
 walk() {
+  e2e_step "the client's other windows closed before the walk of $2"
+  python3 "$src/scripts/reach/control_walk.py" --ledger "$work/walk.txt" --pid "$client" --window "$1" \
+    --name "$2" --shots "$shots" --close-others
   e2e_step "the walk of $2"
   python3 "$src/scripts/reach/control_walk.py" --ledger "$work/walk.txt" --pid "$client" --window "$1" \
     --name "$2" --shots "$shots" --state "$work/walked.txt" "${walk_args[@]}"
