@@ -41,3 +41,19 @@ if(TARGET morvia AND TARGET local-service AND TARGET test_service_stage)
   morvia_e2e_test(e2e_reach_usermenu 150)
   set_tests_properties(e2e_reach_usermenu PROPERTIES LABELS reach)
 endif()
+# The control walk: the real program clicks every visible, enabled control of
+# the main frame with the lobby and then with room 2001 up; a control whose
+# click reached no handler and opened nothing fails it, unless
+# scripts/reach/walk-allow.txt gives its reason (skipped without Xvfb). The
+# walk of every dialog those clicks open is longer: e2e_walk_dialogs, run
+# with MORVIA_WALK_DIALOGS=1 (`ctest -L walk_dialogs`); it is skipped without.
+if(TARGET morvia AND TARGET local-service)
+  add_test(NAME e2e_control_walk COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/control_walk_e2e.sh ${MORVIA_OUT_DIR}
+                                         ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR})
+  morvia_e2e_test(e2e_control_walk 300)
+  set_tests_properties(e2e_control_walk PROPERTIES LABELS reach)
+  add_test(NAME e2e_walk_dialogs COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/control_walk_e2e.sh ${MORVIA_OUT_DIR}
+                                         ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} dialogs)
+  morvia_e2e_test(e2e_walk_dialogs 900)
+  set_tests_properties(e2e_walk_dialogs PROPERTIES LABELS walk_dialogs)
+endif()

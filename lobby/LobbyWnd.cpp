@@ -623,12 +623,11 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       break;
     case kCmdSystemSettings:
       m_router.Later().OpenSystemSettings(static_cast<int>(lParam));
-      lParam = 0;  // the page is not passed on
       break;
     default:
-      break;
+      return CWnd::OnCommand(wParam, lParam);
   }
-  return CWnd::OnCommand(wParam, lParam);
+  return TRUE;  // taken here: not the default window procedure's
 }
 
 void CLobbyWnd::OnTimer(UINT_PTR id) {

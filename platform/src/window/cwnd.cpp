@@ -1,6 +1,7 @@
 // Window objects: creation, the default window procedure, destruction, and
 // the dialog and control classes.
 #include "kernel.h"
+#include "walk.h"
 
 #include <platform/ledger.h>
 #include <platform/system.h>
@@ -158,6 +159,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   e->className = className ? className : L"";
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
+  platform::detail::StartWalkLedger();
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
 
   CREATESTRUCTW cs{param,      nullptr,   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),

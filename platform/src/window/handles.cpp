@@ -1,4 +1,5 @@
 #include "kernel.h"
+#include "walk.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -87,6 +88,15 @@ std::vector<HWND> HandleTable::TopLevels() {
   return out;
 }
 
+std::vector<HWND> HandleTable::All() {
+  std::lock_guard lock(mutex_);
+  std::vector<HWND> out;
+  for (const auto& [key, e] : entries_)
+    if (!e->destroying) out.push_back(reinterpret_cast<HWND>(key));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void HandleTable::SetTopLevel(HWND hwnd, bool topLevel) {
   std::lock_guard lock(mutex_);
   if (WindowEntry* e = Find(hwnd)) e->topLevel = topLevel;
@@ -146,7 +156,11 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Frame*
   frame->widget = e->widget;
   FramePush push(frame);
   WNDPROC proc = e->proc ? e->proc : &KernelWindowProc;
-  return proc(hwnd, message, wParam, lParam);
+  if (!WalkLedgerOn()) return proc(hwnd, message, wParam, lParam);
+  WalkBeforeDispatch(*frame);
+  const LRESULT result = proc(hwnd, message, wParam, lParam);
+  WalkAfterDispatch(*frame);
+  return result;
 }
 
 MessageFilter g_messageFilter = nullptr;
@@ -305,6 +319,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace platform::detail;
   // A translated Qt event: its default is Qt's own handling.
   Frame* f = CurrentFrame();
+  // A command no window's code took (the control walk tells it).
+  if (message == WM_COMMAND && f && f->hwnd == hwnd && f->message == WM_COMMAND) f->commandDefaulted = true;
   if (f && f->hwnd == hwnd && f->message == message && f->event && f->base) {
     f->defaultCalled = true;
     if (!f->deferBase && !f->baseRan) {

@@ -54,6 +54,8 @@ class HandleTable {
   // Any thread.
   bool IsValid(HWND hwnd);
   std::vector<HWND> TopLevels();
+  // Every live handle, in creation order.
+  std::vector<HWND> All();
   void SetTopLevel(HWND hwnd, bool topLevel);
   void SetDestroying(HWND hwnd, bool destroying);
   // Removes the entry; returns it so its objects die outside the lock.
@@ -86,6 +88,7 @@ struct Frame {
   bool deferBase = false;      // base runs after several messages (keys)
   bool defaultCalled = false;
   bool baseRan = false;
+  bool commandDefaulted = false;  // a WM_COMMAND that reached DefWindowProc
   std::unique_ptr<PayloadBase>* payload = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // Posted and sent messages, timers and registered message numbers.
 #include "kernel.h"
+#include "walk.h"
 
 #include "handover.h"
 
@@ -255,6 +256,7 @@ void KillTimersOf(HWND hwnd) {
 using namespace platform::detail;
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (platform::detail::WalkLedgerOn()) platform::detail::WalkPosted(hwnd, message, wParam, lParam);
   return platform::detail::PostOwned(hwnd, message, wParam, lParam, nullptr);
 }
 
