@@ -22,6 +22,7 @@
 #include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/SpeakerLinks.h"
+#include "gifts/GiftPanel.h"
 #include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 #include "room/RoomText.h"
@@ -217,10 +218,14 @@ void PropsPort::ShowPacketSendDlg(const props::BagItem& item, const std::wstring
   dialog->SetRoom(m_parts.RoomWnd());
   if (!dialog->Create(2007, m_parts.RoomWnd())) return;
   m_sendDlg = std::move(dialog);
-  // The target: the own user (the gift panel's chosen recipient once the
-  // gift panel is there).
+  // The target: the member chosen as the gift panel's recipient (a
+  // double-click in the member list, the user menu's 给他送礼), else the own
+  // user.
   const TUserData* own = m_parts.core->State().own;
-  m_sendDlg->SetTarget(own ? own->userId : 0);
+  std::int64_t target = own ? own->userId : 0;
+  if (const auto* panel = dynamic_cast<const gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)))
+    if (const std::int64_t chosen = panel->GetSelectedRecipient(); chosen >= 0) target = chosen;
+  m_sendDlg->SetTarget(target);
   ShowCentred(*m_sendDlg, 284, 208);
   m_sendDlg->PostMessage(WM_SIZE, 0, 0);
 }

@@ -20,6 +20,7 @@
 #include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/ChatWindows.h"
+#include "gifts/GiftPanel.h"
 #include "glue/GlueProps.h"
 #include "props/PacketMgr.h"
 #include "props/RankPage.h"
@@ -189,7 +190,25 @@ TEST_F(PropsGlueService, AStampFromTheBagIsUsedOnceAndRefusedTheSecondTime) {
       pumpUntil([&] { return a.Props().PacketSendDialog() && a.Props().PacketSendDialog()->IsWindowVisible(); }));
   EXPECT_EQ(a.Props().PacketSendDialog()->ItemName(), CString(L"麦霸"));
   EXPECT_EQ(a.Props().PacketSendDialog()->GetTarget(), kAlice.id) << "the own user at first";
-  a.Props().PacketSendDialog()->SetTarget(kBob.id);
+  // Bob chosen as the gift panel's recipient (a double-click on his row in
+  // the member list): the use dialog opened again targets him.
+  auto* gifts = dynamic_cast<gifts::CToolWnd*>(aliceRoom.room->GetUIStore()->GetLivePanel(kSlotGiftPanel));
+  ASSERT_NE(gifts, nullptr);
+  ::SendMessageW(a.Hwnd(), WM_USER + 118, 0, static_cast<LPARAM>(kBob.id));
+  ASSERT_EQ(gifts->GetSelectedRecipient(), kBob.id);
+  bag.Grid().UseItem(1);
+  ASSERT_TRUE(pumpUntil([&] {
+    return a.Props().PacketSendDialog() && a.Props().PacketSendDialog()->IsWindowVisible() &&
+           a.Props().PacketSendDialog()->GetTarget() == kBob.id;
+  })) << "the use dialog targets the chosen member";
+  // Its count box leaves 确定 free to be clicked.
+  const HWND use = a.Props().PacketSendDialog()->GetSafeHwnd();
+  ASSERT_TRUE(pumpUntil([&] {
+    CRect count, ok, both;
+    ::GetWindowRect(::GetDlgItem(use, CPacketSendDlg::kCountBox), &count);
+    ::GetWindowRect(::GetDlgItem(use, CPacketSendDlg::kOk), &ok);
+    return ok.Height() == 23 && !both.IntersectRect(&count, &ok);
+  })) << "the count box covers 确定";
   a.Props().PacketSendDialog()->Confirm();
   ASSERT_TRUE(pumpUntil([&] { return b.Public().contains(QStringLiteral("seal/20003_a.png")); }));
   // The service's "packet" notice took the item out of the shown bag.
