@@ -244,8 +244,17 @@ void PropsPort::ShowChargeTip() {
 void PropsPort::OpenPrizePoolDlg() {
   m_boxDlg.reset();
   auto dialog = std::make_unique<COpenBoxDlg>();
-  if (g_pAppConfig && !g_pAppConfig->GetValue(L"room_prizepool_url").IsEmpty())
-    dialog->SetPageUrl(g_pAppConfig->GetValue(L"room_prizepool_url"));
+  // The address from the configuration the lobby handed to the room: the
+  // lobby adds the member and the session to it at sign-in, without which
+  // the page cannot tell whose boxes to open. The program's own copy of the
+  // site values (without them) only stands in when the room has none.
+  CString page;
+  const CChatRoomWnd* room = m_parts.RoomWnd();
+  if (const SysConfig* config = room ? room->GetSysConfig() : nullptr)
+    if (const auto it = config->values.find(L"room_prizepool_url"); it != config->values.end())
+      page = it->second.c_str();
+  if (page.IsEmpty() && g_pAppConfig) page = g_pAppConfig->GetValue(L"room_prizepool_url");
+  if (!page.IsEmpty()) dialog->SetPageUrl(page);
   if (!dialog->Create(2007, m_parts.RoomWnd())) return;
   m_boxDlg = std::move(dialog);
   if (m_boxDlg->IsWindowVisible()) {

@@ -229,12 +229,18 @@ TEST_F(PropsGlueService, AStampFromTheBagIsUsedOnceAndRefusedTheSecondTime) {
   })) << a.System().toStdString();
   EXPECT_EQ(CountOf(b.Public(), QStringLiteral("光荣的鉴定为")), 1) << "one stamp reached bob";
 
-  // A box opens the prize pool.
+  // A box opens the prize pool, at the address the lobby handed to the room
+  // (with the member's session, which the page needs).
+  const QString pool = QString("http://127.0.0.1:%1/props/prizepool.html?user=%2&sessionId=%3")
+                           .arg(service.port("http"))
+                           .arg(kAlice.id)
+                           .arg(alice.sessionKey.ToQString());
+  alice.settings.values[L"room_prizepool_url"] = pool.toStdWString();
   bag.Grid().SetItems(nullptr, 0);
   platform::PostMessageOwned(a.Hwnd(), WM_ROOM_USEPACKETITEM, props::kBagBox,
                              std::make_unique<props::BagItem>(props::BagItem{1, props::kBagBox, 1}));
   ASSERT_TRUE(pumpUntil([&] { return a.Props().PrizePoolDialog() != nullptr; }));
-  EXPECT_TRUE(a.Props().PrizePoolDialog()->PageUrl().Find(L"/props/prizepool.html") > 0);
+  EXPECT_EQ(a.Props().PrizePoolDialog()->PageUrl().ToQString(), pool);
 }
 
 TEST_F(PropsGlueService, PointsAreExchangedForCoinsAndTheServiceChecksTheAmount) {
