@@ -61,6 +61,10 @@ QWidget* CPPToolTip::CreateWidget(QWidget* parent) {
 BOOL CPPToolTip::Create(CWnd* parent) {
   if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"CPPToolTip", L"", WS_POPUP, CRect(0, 0, 0, 0), parent, 0))
     return FALSE;
+  // Like the system's tips, the balloon never takes the mouse: shown by the
+  // pointer (the bag's items, the member rows), it would otherwise take the
+  // click or double-click meant for the item under it.
+  if (QWidget* w = GetWidget()) w->setWindowFlag(Qt::WindowTransparentForInput);
   const HWND self = m_hWnd;
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, GetWidget(),
                    [this, self](Qt::ApplicationState s) {

@@ -1,5 +1,7 @@
 #include "WebDialogs.h"
 
+#include <algorithm>
+
 #include <cwchar>
 #include <vector>
 
@@ -171,6 +173,16 @@ std::optional<ToolPageSpec> ParseToolPageValue(const CString& value) {
   }
   if (fields.size() < 3) return std::nullopt;
   return ToolPageSpec{fields[0], ToInt(fields[1]), ToInt(fields[2])};
+}
+
+CRect CentredToolPagePlace(const RECT& parent, int width, int height, const RECT& workArea) {
+  int left = parent.left + (parent.right - parent.left - width) / 2;
+  int top = parent.top + (parent.bottom - parent.top - height) / 2;
+  // The right and bottom edges first, so that a page larger than the area
+  // keeps its caption and close button on the screen.
+  left = std::max<int>(std::min<int>(left, workArea.right - width), workArea.left);
+  top = std::max<int>(std::min<int>(top, workArea.bottom - height), workArea.top);
+  return CRect(left, top, left + width, top + height);
 }
 
 }  // namespace games

@@ -123,5 +123,9 @@ struct ToolPageSpec {
 };
 // Fewer than three fields: none. A width or height that is not a number is 0.
 std::optional<ToolPageSpec> ParseToolPageValue(const CString& value);
+// A red-packet page's place: centred over its parent's window (the toolbar,
+// a band 30 pixels high), then moved into the screen's work area so that a
+// page opened from a toolbar low on the screen does not run off its bottom.
+CRect CentredToolPagePlace(const RECT& parent, int width, int height, const RECT& workArea);
 
 }  // namespace games

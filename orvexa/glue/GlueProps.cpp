@@ -22,6 +22,7 @@
 #include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/SpeakerLinks.h"
+#include "gifts/GiftPanel.h"
 #include "core/AppConfig.h"
 #include "members/MemberBmpMgr.h"
 #include "room/RoomText.h"
@@ -217,10 +218,14 @@ void PropsPort::ShowPacketSendDlg(const props::BagItem& item, const std::wstring
   dialog->SetRoom(m_parts.RoomWnd());
   if (!dialog->Create(2007, m_parts.RoomWnd())) return;
   m_sendDlg = std::move(dialog);
-  // The target: the own user (the gift panel's chosen recipient once the
-  // gift panel is there).
+  // The target: the member chosen as the gift panel's recipient (a
+  // double-click in the member list, the user menu's 给他送礼), else the own
+  // user.
   const TUserData* own = m_parts.core->State().own;
-  m_sendDlg->SetTarget(own ? own->userId : 0);
+  std::int64_t target = own ? own->userId : 0;
+  if (const auto* panel = dynamic_cast<const gifts::CToolWnd*>(m_parts.Panel(kSlotGiftPanel)))
+    if (const std::int64_t chosen = panel->GetSelectedRecipient(); chosen >= 0) target = chosen;
+  m_sendDlg->SetTarget(target);
   ShowCentred(*m_sendDlg, 284, 208);
   m_sendDlg->PostMessage(WM_SIZE, 0, 0);
 }
@@ -239,8 +244,17 @@ void PropsPort::ShowChargeTip() {
 void PropsPort::OpenPrizePoolDlg() {
   m_boxDlg.reset();
   auto dialog = std::make_unique<COpenBoxDlg>();
-  if (g_pAppConfig && !g_pAppConfig->GetValue(L"room_prizepool_url").IsEmpty())
-    dialog->SetPageUrl(g_pAppConfig->GetValue(L"room_prizepool_url"));
+  // The address from the configuration the lobby handed to the room: the
+  // lobby adds the member and the session to it at sign-in, without which
+  // the page cannot tell whose boxes to open. The program's own copy of the
+  // site values (without them) only stands in when the room has none.
+  CString page;
+  const CChatRoomWnd* room = m_parts.RoomWnd();
+  if (const SysConfig* config = room ? room->GetSysConfig() : nullptr)
+    if (const auto it = config->values.find(L"room_prizepool_url"); it != config->values.end())
+      page = it->second.c_str();
+  if (page.IsEmpty() && g_pAppConfig) page = g_pAppConfig->GetValue(L"room_prizepool_url");
+  if (!page.IsEmpty()) dialog->SetPageUrl(page);
   if (!dialog->Create(2007, m_parts.RoomWnd())) return;
   m_boxDlg = std::move(dialog);
   if (m_boxDlg->IsWindowVisible()) {

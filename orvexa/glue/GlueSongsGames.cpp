@@ -220,8 +220,10 @@ void SongsGamesGlue::OpenToolPage(int slot, const wchar_t* key, const CString& f
   CRect bar;
   toolbar->GetWindowRect(&bar);
   if (slot == kRedPacketSlot) {
-    page->MoveWindow(bar.left + (bar.Width() - spec->width) / 2, bar.top + (bar.Height() - spec->height) / 2,
-                     spec->width, spec->height);
+    RECT work{0, 0, 1280, 800};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const CRect place = games::CentredToolPagePlace(bar, spec->width, spec->height, work);
+    page->MoveWindow(&place);
   } else {
     // Above the interactive-apps button, or the toolbar's right end while
     // the button sits in the overflow panel.

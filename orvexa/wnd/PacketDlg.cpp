@@ -350,7 +350,9 @@ BOOL CPacketSendDlg::OnInitDialog() {
                    TRUE);
     m_target.ApplyLook();
   }
-  m_count.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN, RECT{100, 120, 174, 200}, this, kCountBox);
+  // The box is as high as its field: our combo draws its whole window, so
+  // the 80 pixels its list may drop to would cover 确定 and take its clicks.
+  m_count.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN, RECT{100, 120, 174, 140}, this, kCountBox);
   m_count.SetArrowBitmap(L"controls/combox/default.bmp");
   m_count.AddString(L"1");
   m_count.SetCurSel(0);
@@ -368,7 +370,7 @@ void CPacketSendDlg::OnSize(UINT type, int cx, int cy) {
   if (m_ok.GetSafeHwnd()) m_ok.MoveWindow(70, rc.bottom - 28, 65, 23);
   if (m_cancel.GetSafeHwnd()) m_cancel.MoveWindow(70 + 65 + 10, rc.bottom - 28, 65, 23);
   if (m_target.GetSafeHwnd()) m_target.MoveWindow(100, 90, 130, 20);
-  if (m_count.GetSafeHwnd()) m_count.MoveWindow(100, 120, 74, 80);
+  if (m_count.GetSafeHwnd()) m_count.MoveWindow(100, 120, 74, 20);
 }
 
 void CPacketSendDlg::SetTarget(std::int64_t userId) {

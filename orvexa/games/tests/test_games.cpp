@@ -64,4 +64,26 @@ TEST(ToolPages, SiteValuesNeedThreeFields) {
   }
 }
 
+TEST(ToolPages, RedPacketPagesAreCentredOverTheToolbarAndKeptOnTheScreen) {
+  const RECT work{0, 0, 1280, 770};
+  const struct {
+    RECT toolbar;
+    int width, height;
+    CRect placed;
+  } cases[] = {
+      // Room enough: centred over the toolbar.
+      {{400, 400, 900, 430}, 350, 400, CRect(475, 215, 825, 615)},
+      // A toolbar low on the screen: moved up to the work area's bottom.
+      {{400, 640, 900, 670}, 350, 400, CRect(475, 370, 825, 770)},
+      // Near the right and top edges: moved in.
+      {{1100, 10, 1280, 40}, 350, 400, CRect(930, 0, 1280, 400)},
+      // Larger than the area: its top left corner stays on the screen.
+      {{400, 640, 900, 670}, 1400, 900, CRect(0, 0, 1400, 900)},
+  };
+  for (const auto& c : cases) {
+    const CRect placed = CentredToolPagePlace(c.toolbar, c.width, c.height, work);
+    EXPECT_EQ(placed, c.placed) << c.toolbar.left << "," << c.toolbar.top << " " << c.width << "x" << c.height;
+  }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "UMessageBox.h"
 #include "chat/ChatMessages.h"
 #include "chat/ChatWindows.h"
+#include "gifts/GiftPanel.h"
 #include "glue/GlueProps.h"
 #include "props/PacketMgr.h"
 #include "props/RankPage.h"
@@ -189,7 +190,25 @@ TEST_F(PropsGlueService, AStampFromTheBagIsUsedOnceAndRefusedTheSecondTime) {
       pumpUntil([&] { return a.Props().PacketSendDialog() && a.Props().PacketSendDialog()->IsWindowVisible(); }));
   EXPECT_EQ(a.Props().PacketSendDialog()->ItemName(), CString(L"麦霸"));
   EXPECT_EQ(a.Props().PacketSendDialog()->GetTarget(), kAlice.id) << "the own user at first";
-  a.Props().PacketSendDialog()->SetTarget(kBob.id);
+  // Bob chosen as the gift panel's recipient (a double-click on his row in
+  // the member list): the use dialog opened again targets him.
+  auto* gifts = dynamic_cast<gifts::CToolWnd*>(aliceRoom.room->GetUIStore()->GetLivePanel(kSlotGiftPanel));
+  ASSERT_NE(gifts, nullptr);
+  ::SendMessageW(a.Hwnd(), WM_USER + 118, 0, static_cast<LPARAM>(kBob.id));
+  ASSERT_EQ(gifts->GetSelectedRecipient(), kBob.id);
+  bag.Grid().UseItem(1);
+  ASSERT_TRUE(pumpUntil([&] {
+    return a.Props().PacketSendDialog() && a.Props().PacketSendDialog()->IsWindowVisible() &&
+           a.Props().PacketSendDialog()->GetTarget() == kBob.id;
+  })) << "the use dialog targets the chosen member";
+  // Its count box leaves 确定 free to be clicked.
+  const HWND use = a.Props().PacketSendDialog()->GetSafeHwnd();
+  ASSERT_TRUE(pumpUntil([&] {
+    CRect count, ok, both;
+    ::GetWindowRect(::GetDlgItem(use, CPacketSendDlg::kCountBox), &count);
+    ::GetWindowRect(::GetDlgItem(use, CPacketSendDlg::kOk), &ok);
+    return ok.Height() == 23 && !both.IntersectRect(&count, &ok);
+  })) << "the count box covers 确定";
   a.Props().PacketSendDialog()->Confirm();
   ASSERT_TRUE(pumpUntil([&] { return b.Public().contains(QStringLiteral("seal/20003_a.png")); }));
   // The service's "packet" notice took the item out of the shown bag.
@@ -210,12 +229,18 @@ TEST_F(PropsGlueService, AStampFromTheBagIsUsedOnceAndRefusedTheSecondTime) {
   })) << a.System().toStdString();
   EXPECT_EQ(CountOf(b.Public(), QStringLiteral("光荣的鉴定为")), 1) << "one stamp reached bob";
 
-  // A box opens the prize pool.
+  // A box opens the prize pool, at the address the lobby handed to the room
+  // (with the member's session, which the page needs).
+  const QString pool = QString("http://127.0.0.1:%1/props/prizepool.html?user=%2&sessionId=%3")
+                           .arg(service.port("http"))
+                           .arg(kAlice.id)
+                           .arg(alice.sessionKey.ToQString());
+  alice.settings.values[L"room_prizepool_url"] = pool.toStdWString();
   bag.Grid().SetItems(nullptr, 0);
   platform::PostMessageOwned(a.Hwnd(), WM_ROOM_USEPACKETITEM, props::kBagBox,
                              std::make_unique<props::BagItem>(props::BagItem{1, props::kBagBox, 1}));
   ASSERT_TRUE(pumpUntil([&] { return a.Props().PrizePoolDialog() != nullptr; }));
-  EXPECT_TRUE(a.Props().PrizePoolDialog()->PageUrl().Find(L"/props/prizepool.html") > 0);
+  EXPECT_EQ(a.Props().PrizePoolDialog()->PageUrl().ToQString(), pool);
 }
 
 TEST_F(PropsGlueService, PointsAreExchangedForCoinsAndTheServiceChecksTheAmount) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QWindow>
 #include <QMouseEvent>
 
 #include "../controls/support.h"
@@ -35,6 +36,12 @@ TEST_F(NewControls, TooltipTextFromOutsideIsShownAsText) {
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_EQ(label->text(), hostile.ToQString());  // every character as it came
   EXPECT_FALSE(label->openExternalLinks());
+  // The balloon lets clicks through to what lies under it: a tip shown by
+  // the pointer must not take the double-click meant for the item under it.
+  QWidget* balloon = tip.GetWidget();
+  ASSERT_NE(balloon, nullptr);
+  ASSERT_NE(balloon->windowHandle(), nullptr);
+  EXPECT_TRUE(balloon->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
   // A relayed click takes the notice down.
   MSG msg{host.GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5)};
   tip.RelayEvent(&msg);
