@@ -1,6 +1,5 @@
 # The reach checks (scripts/reach): nothing the client handles, reads or loads
-# is out of a user's reach. Each fails on a gap that is not in
-# scripts/reach/known-gaps.txt and on an entry there that is no longer a gap.
+# is out of a user's reach. Each fails on every gap it finds.
 if(NOT MORVIA_WITH_TESTS)
   return()
 endif()

@@ -38,13 +38,6 @@ void SystemLine(RoomParts& parts, const CString& html) {
   if (parts.chat) parts.chat->Delivery().AddChatLine(html, 13);
 }
 
-// An operation whose window is still missing: said once per operation
-// (scripts/reach/known-gaps.txt lists them).
-void MissingOnce(const char* what) {
-  static std::set<std::string> said;
-  if (said.insert(what).second) LOGGER_WARN("room: %s is not available", what);
-}
-
 const TUserData* Own(RoomParts& parts) { return parts.core ? parts.core->State().own : nullptr; }
 
 LOGFONTW ConfigFont() {

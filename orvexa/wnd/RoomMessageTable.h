@@ -1,8 +1,5 @@
 // The room window's message table: every message a room panel, pane, dialog
-// or worker posts to the room window, with who handles it. A message whose
-// handling is still missing says in words what is missing; the window frees
-// its payload and says so once in the log (scripts/reach/reach_check.py lists
-// such rows as gaps).
+// or worker posts to the room window, with who handles it.
 #pragma once
 
 #include <span>
@@ -12,7 +9,6 @@
 enum class RoomMessageOwner {
   kWindow,   // the room window itself (CChatRoomWnd)
   kLogic,    // the room's logic: core, chat or media through the glue
-  kGap,      // posted, but its handling is missing (gap says what)
   kNotRoom,  // posted to a window of the room that takes it itself (the horn
              // composer's font bar); one that reaches the room is dropped
 };
@@ -24,7 +20,6 @@ struct RoomMessageRow {
   UINT message;
   const char* name;
   RoomMessageOwner owner;
-  const char* gap;  // kGap only: what is missing, in words
   RoomPayload payload = RoomPayload::kNone;
 };
 

@@ -850,16 +850,5 @@ bool CChatRoomWnd::DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lPara
     *result = 0;
     return true;
   }
-  if (row->owner != RoomMessageOwner::kGap) return false;
-  // Its handling is missing: what travels with the message is freed here.
-  if (row->payload == RoomPayload::kOwnedTextInLParam) platform::TakePayload<CString>(lParam);
-  static std::mutex lock;
-  static std::vector<UINT> said;
-  std::lock_guard<std::mutex> guard(lock);
-  if (std::find(said.begin(), said.end(), message) == said.end()) {
-    said.push_back(message);
-    LOGGER_WARN("room message %s is not handled: %s", row->name, row->gap);
-  }
-  *result = 0;
-  return true;
+  return false;
 }

@@ -26,10 +26,7 @@
                                 that run's ledger (--run RUN), the others in
                                 the files run's (no --run)
 
-Known gaps that are being closed stand in known-gaps.txt beside this script,
-one a line: "<check> | <item> | <the gap in words>". A check fails on a gap
-that is not there, and on an entry there that is no longer a gap (stale: the
-entry to remove is printed).
+A check fails on every gap it finds: there is no allow-list.
 """
 
 import json
@@ -42,7 +39,6 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = Path(os.environ.get("MORVIA_SOURCE_DIR", HERE.parent.parent)).resolve()
-GAPS_FILE = Path(os.environ.get("MORVIA_KNOWN_GAPS", HERE / "known-gaps.txt"))
 
 PRODUCT_DIRS = ["app", "lobby", "orvexa", "libsrc", "plugins", "browser", "platform", "include", "qncom",
                 "appdownloader", "ostrin", "install", "standins"]
@@ -79,53 +75,23 @@ def product_sources(dirs=PRODUCT_DIRS):
     return out
 
 
-# --------------------------------------------------------------- allow-list --
+# ------------------------------------------------------------------ report --
 
 class Gaps:
+    """The problems one check found: every one fails the check."""
+
     def __init__(self, check):
         self.check = check
-        self.entries = {}  # item -> (line number, words)
-        self.used = set()
-        self.errors = []
-        if not GAPS_FILE.exists():
-            return
-        for n, line in enumerate(read(GAPS_FILE).splitlines(), 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            parts = [p.strip() for p in line.split("|")]
-            if len(parts) != 3 or not all(parts):
-                self.errors.append(f"{GAPS_FILE.name}:{n}: not \"<check> | <item> | <words>\": {line}")
-                continue
-            if re.search(r"(?i)\bissue\s*#?\d|#\d+\b", parts[2]):
-                self.errors.append(f"{GAPS_FILE.name}:{n}: names an issue; name the gap in words: {line}")
-            if parts[0] == check:
-                self.entries[parts[1]] = (n, parts[2])
 
-    def allowed(self, item):
-        if item in self.entries:
-            self.used.add(item)
-            return True
-        return False
-
-    def report(self, problems, checked_items=None):
+    def report(self, problems):
         """problems: list of (item, message). Prints and returns the exit code."""
-        failed = list(self.errors)
-        for item, message in problems:
-            if self.allowed(item):
-                continue
-            failed.append(f"GAP {item}: {message}")
-        for item, (n, words) in sorted(self.entries.items(), key=lambda e: e[1][0]):
-            if item not in self.used:
-                failed.append(f"STALE allow-list entry, remove line {n} of {GAPS_FILE}: "
-                              f"\"{self.check} | {item} | {words}\" (no longer a gap)")
-        allowed = len(self.used)
+        failed = [f"GAP {item}: {message}" for item, message in problems]
         if failed:
-            print(f"reach check '{self.check}' FAILED ({len(failed)} problem(s), {allowed} known gap(s) allowed):")
+            print(f"reach check '{self.check}' FAILED ({len(failed)} problem(s)):")
             for f in failed:
                 print("  " + f)
             return 1
-        print(f"reach check '{self.check}' passed ({allowed} known gap(s) allowed by {GAPS_FILE.name})")
+        print(f"reach check '{self.check}' passed")
         return 0
 
 
@@ -352,11 +318,6 @@ def check_reach(which):
     for item, (n, _) in table.items():
         if item not in handled:
             problems.append((item, f"{which}.reach:{n} names a sender of {item}, which nothing handles: remove the row"))
-    if which == "room":
-        # Rows of the room's table whose handling is missing.
-        table_text = read(ROOT / "orvexa/wnd/RoomMessageTable.cpp")
-        for m in re.finditer(r"\{U\(\d+\),\s*\"(\w+)\",\s*O::kGap,\s*\"([^\"]*)\"", table_text):
-            problems.append((f"{m.group(1)} handling", f"posted to the room, not handled: {m.group(2)}"))
     return gaps.report(problems)
 
 
@@ -676,8 +637,6 @@ def check_built(ledgers, run="files"):
     built = read_ledger(ledgers)
     gaps = Gaps("built")
     runs, problems = built_runs()
-    # Each run answers for the allow-list entries of its own items only.
-    gaps.entries = {k: v for k, v in gaps.entries.items() if runs.get(k, (0, "files"))[1] == run}
     seen = set()
     if not any(kind == "menu" for kind, _ in built) or not any(kind == "control" for kind, _ in built):
         problems.append(("(ledger)", f"the ledger {' '.join(ledgers)} holds no menu item or no control: "

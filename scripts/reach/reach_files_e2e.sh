@@ -15,8 +15,7 @@
 # client's logs must hold no line saying that a file could not be loaded or
 # that a feature is missing (scripts/reach/reach_check.py files), and every
 # menu item and control the reach tables name as a sender must be in the
-# ledger of what the program made (reach_check.py built; the allow-list's
-# known gaps aside). Every wait is for an event (a log line, a window found,
+# ledger of what the program made (reach_check.py built). Every wait is for an event (a log line, a window found,
 # a page's text) within a limit; a failed wait names its step.
 # Usage: reach_files_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import, python3 or

@@ -89,16 +89,10 @@ TEST(RoomMessageTable, EveryPostedRoomMessageHasARow) {
   }
 }
 
-TEST(RoomMessageTable, GapRowsSayWhatIsMissing) {
+TEST(RoomMessageTable, EachMessageHasOneRow) {
   std::set<UINT> seen;
   for (const RoomMessageRow& row : RoomMessageTable()) {
     EXPECT_TRUE(seen.insert(row.message).second) << row.name << " twice";
-    if (row.owner == RoomMessageOwner::kGap) {
-      ASSERT_NE(row.gap, nullptr) << row.name;
-      EXPECT_GT(std::string(row.gap).size(), 10u) << row.name;
-    } else {
-      EXPECT_EQ(row.gap, nullptr) << row.name;
-    }
   }
   EXPECT_EQ(FindRoomMessage(1024 + 146)->owner, RoomMessageOwner::kLogic);    // the gift history
   EXPECT_EQ(FindRoomMessage(1024 + 103)->owner, RoomMessageOwner::kLogic);    // a gift: the gifts' glue sends it
