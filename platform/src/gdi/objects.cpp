@@ -174,6 +174,22 @@ QBrush MakeBrush(Dc* dc, Object* brush) {
   return QBrush(c);
 }
 
+bool NameBuiltInFormat(QImageReader& reader) {
+  QIODevice* device = reader.device();
+  if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly))) return false;
+  const QByteArray head = device->peek(8);
+  QByteArray format;
+  if (head.startsWith("\x89PNG\r\n\x1a\n"))
+    format = "png";
+  else if (head.startsWith("BM"))
+    format = "bmp";
+  else
+    return false;
+  reader.setFormat(format);
+  reader.setAutoDetectImageFormat(false);
+  return true;
+}
+
 }  // namespace platform::gdi
 
 using namespace platform::gdi;
@@ -343,7 +359,13 @@ QImage ReadImageFile(LPCWSTR name) {
   QString path = QString::fromWCharArray(name);
   QImageReader reader(path);
   reader.setAutoTransform(false);
+  const bool named = NameBuiltInFormat(reader);
   QImage img = reader.read();
+  if (img.isNull() && named) {
+    QImageReader searching(path);
+    searching.setAutoTransform(false);
+    img = searching.read();
+  }
   if (img.isNull()) {
     ::SetLastError(QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND);
     return {};
