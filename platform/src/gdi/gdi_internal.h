@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
@@ -28,15 +27,6 @@ bool IsShapedTranslucent(const QWidget* widget);
 }  // namespace platform::detail
 
 namespace platform::gdi {
-
-// Qt reads PNG and BMP pictures itself, but a reader left to find a picture's
-// format asks every image plugin first, loading each with its libraries (SVG,
-// JPEG...) at the first picture of the process. When the picture's first
-// bytes are those of PNG or BMP, this names that format to `reader` and turns
-// the search off (opening its file if it has one); true when it did. A
-// picture that then does not read is read again by a new reader that finds
-// its format.
-bool NameBuiltInFormat(QImageReader& reader);
 
 enum class Kind { Bitmap, Font, Pen, Brush, Region, Icon, Dc };
 

@@ -38,7 +38,7 @@ std::unique_ptr<Picture> Picture::FromData(const void* data, size_t size) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  const bool named = gdi::NameBuiltInFormat(reader);
+  const bool named = NameBuiltInImageFormat(reader);
   std::vector<QImage> frames;
   std::vector<UINT> delays;
   auto p = Decode(reader, frames, delays);
