@@ -131,12 +131,12 @@ void CMainFrameWnd::CreateCaptionButtons() {
 BOOL CMainFrameWnd::OnInitDialog() {
   CDialog::OnInitDialog();
   LoadLobbyLogLevel();
-  // A new client version since the last run: the what's-new prompt is made
-  // now and shown after the first sign-in.
+  // A new client version since the last run: the what's-new prompt is shown
+  // after the first sign-in. Its window (a layered picture drawn in full) is
+  // made then, so that the first window does not wait for it.
   if (IsClientVersionChanged()) {
     m_bVersionChanged = true;
     m_whatNew = std::make_unique<CPromptWhatNew>();
-    if (!m_whatNew->CreatePrompt(this)) m_whatNew.reset();
     StoreClientVersion();
   }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
@@ -554,8 +554,12 @@ void CMainFrameWnd::OnRestoredFromMinimised() {
 void CMainFrameWnd::ShowWhatNewPrompt() {
   // Once, after the first sign-in of the new version, at the foot of the
   // screen's right side.
-  if (!m_whatNew || !m_whatNew->m_hWnd || m_bWhatNewShown) return;
+  if (!m_whatNew || m_bWhatNewShown) return;
   m_bWhatNewShown = true;
+  if (!m_whatNew->m_hWnd && !m_whatNew->CreatePrompt(this)) {
+    m_whatNew.reset();
+    return;
+  }
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   m_whatNew->MoveWindow(area.right - m_whatNew->m_nWidth - 8, area.bottom - m_whatNew->m_nHeight - 8,

@@ -60,7 +60,8 @@ class CMainFrameWnd : public CDialog,
   void ShowMainWindow();
   void SetUserCaption(const TUserData& user);
   void ShowAboutBox();
-  // The what's-new prompt (null when the version did not change).
+  // The what's-new prompt (null when the version did not change); its window
+  // is made when it is first shown.
   CPromptWhatNew* WhatNewPrompt() { return m_whatNew.get(); }
   void ShowWhatNewPrompt();
   // The frame came back from its minimised state.

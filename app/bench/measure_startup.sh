@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up measurement of the client against an empty Qt window: the time from
-# launch to the first window on screen (cold start, median of the runs) and the
-# resident memory at that window, of the main process alone and with every
-# process it started (the web engine's helpers among them). Then the memory as
+# launch to the first window on screen (cold start, median of the runs), the
+# processor time the process spent to reach it (steadier than the wall time
+# on a busy machine) and the resident memory at that window, of the main
+# process alone and with every process it started (the web engine's helpers
+# among them). Then the memory as
 # a user meets the sign-in dialog, with the start page shown behind it: the
 # proportional set (PSS, shared pages counted once across the processes) of
 # the client's whole process tree against a bare Qt program showing one web
@@ -65,9 +67,10 @@ tree_of() {
   for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree_of "$c"; done
 }
 
-# One run: prints "<ms> <main kB> <tree kB> <processes> <main kB before the web engine> <tree PSS kB>".
+# One run: prints "<ms> <main kB> <tree kB> <processes> <main kB before the web engine> <tree PSS kB>
+# <processor ms to the first window>".
 measure() {
-  local program=$1 scratch out pid line ms before=0 main=0 total=0 count=0 pss=0
+  local program=$1 scratch out pid line ms cpu before=0 main=0 total=0 count=0 pss=0
   shift
   scratch=$(mktemp -d)
   out=$scratch/out
@@ -89,6 +92,7 @@ measure() {
     return 1
   fi
   ms=${line#first-window-ms=}
+  cpu=$(sed -n 's/^first-window-cpu-ms=//p' "$out" | head -1)
   # The lobby shows its start page 200 ms after it is made, which starts the
   # web engine: the resident set until then is the last sample taken before
   # the engine's library is mapped.
@@ -113,7 +117,7 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   rm -rf "$scratch"
-  echo "$ms $main $total $count $before $pss"
+  echo "$ms $main $total $count $before $pss ${cpu:-0}"
 }
 
 # The median of one column of the runs' lines.
@@ -124,8 +128,9 @@ report() {
   shift
   lines=$(for _ in $(seq 1 "$runs"); do measure "$@"; done)
   echo "$name $(median 6 <<<"$lines")" >>"$pss_file"
-  printf "%-13s first window %7.1f ms (median of %d; runs: %s)   RSS main before the web engine %6.1f MB; settled: main %6.1f MB, with children %6.1f MB (%d processes)\n" \
+  printf "%-13s first window %7.1f ms (median of %d; runs: %s), processor time to it %6.1f ms   RSS main before the web engine %6.1f MB; settled: main %6.1f MB, with children %6.1f MB (%d processes)\n" \
     "$name" "$(median 1 <<<"$lines")" "$runs" "$(cut -d' ' -f1 <<<"$lines" | tr '\n' ' ' | sed 's/ $//')" \
+    "$(median 7 <<<"$lines")" \
     "$(awk -v k="$(median 5 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(median 2 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(median 3 <<<"$lines")" 'BEGIN { print k / 1024 }')" "$(median 4 <<<"$lines")"

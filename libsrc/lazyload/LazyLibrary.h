@@ -1,6 +1,6 @@
 #pragma once
 // Libraries the first window does not need (HTTP, unpacking, the sound
-// server) are opened when one of their functions is first called, not by the
+// server, signatures) are opened when one of their functions is first called, not by the
 // dynamic loader at start-up. Each such library has one file here defining,
 // under the library's own names, the functions this program calls; the first
 // call of each opens the library and looks the real function up once.

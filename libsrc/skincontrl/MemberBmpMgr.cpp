@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <platform/codepage.h>
+#include <platform/image.h>
 #include <platform/shell.h>
 #include <tinyxml.h>
 
@@ -176,7 +177,9 @@ CGifImage* CMemberBmpMgr::GetGifImage(const CString& picturePath) {
 bool CMemberBmpMgr::PictureSizeAllowed(const CString& picturePath) {
   // The reader looks at the header only; nothing is decoded here.
   QImageReader reader(picturePath.ToQString());
-  const QSize size = reader.size();
+  const bool named = platform::NameBuiltInImageFormat(reader);
+  QSize size = reader.size();
+  if (!size.isValid() && named) size = QImageReader(picturePath.ToQString()).size();
   if (!size.isValid() || (size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide)) return true;
   LOGGER_ERROR(L"picture %s refused: %d x %d pixels, more than %d on a side", picturePath.GetString(), size.width(),
                size.height(), kMaxPictureSide);

@@ -22,6 +22,7 @@
 #include <platform/window.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "core/AppConfig.h"
 
@@ -150,6 +151,24 @@ TEST_F(MainFrame, EnterAndEscapeLeaveItOpen) {
   ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   EXPECT_TRUE(::IsWindow(frame));
   EXPECT_TRUE(platform::WidgetFromHandle(frame)->isVisible());
+}
+
+// A first start of a new version: the what's-new prompt waits for the first
+// sign-in, and its window (a layered picture drawn in full) is not made with
+// the main frame, so that the first window does not wait for it.
+TEST_F(MainFrame, MakesNoWhatsNewWindowBeforeTheSignIn) {
+  QTemporaryDir home;
+  qputenv("MORVIA_HOME", home.path().toUtf8());
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  QCoreApplication::processEvents();
+  platform::DeliverPostedMessages();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(platform::HandleFromWidget(w), name, 64);
+    EXPECT_NE(std::wstring(name), L"AlphaWnd")
+        << "a layered pop-up of " << w->width() << "x" << w->height() << " was made with the main frame";
+  }
 }
 
 // Opening and closing the main frame leaves no icon behind: the

@@ -11,7 +11,8 @@
 # button returns to the lobby, and the tab brings the room back with its
 # back button still there. Along the way it checks what the user sees: the
 # main frame is frameless and still an ordinary window of the task bar, an
-# empty password is named, the "用户注册" and "找回密码" links open their
+# empty password is named, the what's-new prompt of a first start comes up
+# after the sign-in, the "用户注册" and "找回密码" links open their
 # pages in the user's browser (a recorder stands in for it), the lobby's
 # header shows its eight buttons with the hall button selected and its 帮助
 # and 代理 open the service's pages, and the client writes its log file. It keeps three pictures for review:
@@ -146,6 +147,18 @@ signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null 
 poll 30 signed_in || fail "no sign-in within $((30 * e2e_slow)) s"
 main=$(main_window)
 [ -n "$main" ] || fail "no main window"
+# The first start of this version: the what's-new prompt (its 270x145
+# picture) comes up after the sign-in; its window is made only then.
+whatsnew_shown() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    [ "${WIDTH:-0}x${HEIGHT:-0}" = "270x145" ] && return 0
+  done
+  return 1
+}
+e2e_step "the what's-new prompt after the first sign-in"
+poll 10 whatsnew_shown || fail "no what's-new prompt after the first sign-in"
 
 e2e_step "the lobby's header"
 # The header: the hall button selected (its hover face), the next button

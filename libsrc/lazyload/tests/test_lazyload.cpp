@@ -1,9 +1,11 @@
 // The forwarders open their library at the first call and pass every kind of
 // argument through unchanged; the client's own modules, once loaded, have
-// opened none of these libraries.
+// opened none of these libraries (HTTP, sound, unpacking, signatures).
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <pulse/pulseaudio.h>
 
 #include <cstdio>
@@ -42,7 +44,7 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     }
   }
   int opened = 0;
-  for (const char* soname : {"libcurl.so.4", "libpulse.so.0", "libarchive.so.13"}) {
+  for (const char* soname : {"libcurl.so.4", "libpulse.so.0", "libarchive.so.13", "libcrypto.so.3"}) {
     if (isOpen(soname)) {
       std::fprintf(stderr, "%s was opened with the modules\n", soname);
       opened = 1;
@@ -88,4 +90,58 @@ TEST(LazyLoad, SoundServerLibraryOpensAtFirstCall) {
   EXPECT_TRUE(isOpen("libpulse.so.0"));
   EXPECT_NE(pa_threaded_mainloop_get_api(loop), nullptr);
   pa_threaded_mainloop_free(loop);
+}
+
+// A key made, written and read back, a message signed and checked, and a
+// digest taken, all through the forwarders.
+TEST(LazyLoad, CryptoOpensAtFirstCallAndSignsAndChecks) {
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_TRUE(isOpen("libcrypto.so.3"));
+  EVP_PKEY* key = nullptr;
+  ASSERT_EQ(EVP_PKEY_keygen_init(ctx), 1);
+  ASSERT_EQ(EVP_PKEY_keygen(ctx, &key), 1);
+  EVP_PKEY_CTX_free(ctx);
+  EXPECT_EQ(EVP_PKEY_get_id(key), EVP_PKEY_ED25519);
+
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(PEM_write_PUBKEY(file, key), 1);
+  std::rewind(file);
+  EVP_PKEY* secret = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+  EVP_PKEY* open = PEM_read_PUBKEY(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  ASSERT_NE(secret, nullptr);
+  ASSERT_NE(open, nullptr);
+
+  const unsigned char message[] = "morvia";
+  unsigned char signature[64];
+  size_t length = sizeof signature;
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ASSERT_EQ(EVP_DigestSignInit(md, nullptr, nullptr, nullptr, secret), 1);
+  ASSERT_EQ(EVP_DigestSign(md, signature, &length, message, sizeof message), 1);
+  EXPECT_EQ(length, 64u);
+  EVP_MD_CTX_free(md);
+  md = EVP_MD_CTX_new();
+  ASSERT_EQ(EVP_DigestVerifyInit(md, nullptr, nullptr, nullptr, open), 1);
+  EXPECT_EQ(EVP_DigestVerify(md, signature, length, message, sizeof message), 1);
+  signature[0] ^= 1;
+  EXPECT_NE(EVP_DigestVerify(md, signature, length, message, sizeof message), 1);
+  EVP_MD_CTX_free(md);
+
+  // SHA-256 of "abc".
+  unsigned char digest[32];
+  unsigned int size = 0;
+  md = EVP_MD_CTX_new();
+  ASSERT_EQ(EVP_DigestInit_ex(md, EVP_sha256(), nullptr), 1);
+  ASSERT_EQ(EVP_DigestUpdate(md, "abc", 3), 1);
+  ASSERT_EQ(EVP_DigestFinal_ex(md, digest, &size), 1);
+  EVP_MD_CTX_free(md);
+  ASSERT_EQ(size, 32u);
+  EXPECT_EQ(digest[0], 0xba);
+  EXPECT_EQ(digest[31], 0xad);
+  EVP_PKEY_free(open);
+  EVP_PKEY_free(secret);
+  EVP_PKEY_free(key);
 }

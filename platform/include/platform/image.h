@@ -14,7 +14,18 @@
 
 #include <QImage>
 
+class QImageReader;
+
 namespace platform {
+
+// Qt reads PNG and BMP pictures itself, but a reader left to find a picture's
+// format asks every image plugin first, loading each with its libraries (SVG,
+// JPEG...) at the first picture of the process. When the picture's first
+// bytes are those of PNG or BMP, this names that format to `reader` and turns
+// the search off (opening its file if it has one); true when it did. A
+// picture that then does not read is read again by a new reader that finds
+// its format.
+bool NameBuiltInImageFormat(QImageReader& reader);
 
 // ARGB colour as the pictures' drawing takes it: 0xAARRGGBB.
 using ARGB = DWORD;

@@ -38,9 +38,17 @@ std::unique_ptr<Picture> Picture::FromData(const void* data, size_t size) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
+  const bool named = NameBuiltInImageFormat(reader);
   std::vector<QImage> frames;
   std::vector<UINT> delays;
   auto p = Decode(reader, frames, delays);
+  if (!p && named) {
+    frames.clear();
+    delays.clear();
+    buffer.seek(0);
+    QImageReader searching(&buffer);
+    p = Decode(searching, frames, delays);
+  }
   if (!p) return nullptr;
   p->frames_ = std::move(frames);
   p->delays_ = std::move(delays);

@@ -343,7 +343,13 @@ QImage ReadImageFile(LPCWSTR name) {
   QString path = QString::fromWCharArray(name);
   QImageReader reader(path);
   reader.setAutoTransform(false);
+  const bool named = platform::NameBuiltInImageFormat(reader);
   QImage img = reader.read();
+  if (img.isNull() && named) {
+    QImageReader searching(path);
+    searching.setAutoTransform(false);
+    img = searching.read();
+  }
   if (img.isNull()) {
     ::SetLastError(QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND);
     return {};
@@ -427,6 +433,22 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 namespace platform {
+
+bool NameBuiltInImageFormat(QImageReader& reader) {
+  QIODevice* device = reader.device();
+  if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly))) return false;
+  const QByteArray head = device->peek(8);
+  QByteArray format;
+  if (head.startsWith("\x89PNG\r\n\x1a\n"))
+    format = "png";
+  else if (head.startsWith("BM"))
+    format = "bmp";
+  else
+    return false;
+  reader.setFormat(format);
+  reader.setAutoDetectImageFormat(false);
+  return true;
+}
 
 QImage* ImageOfBitmap(HBITMAP bitmap) {
   Object* o = gdi::Table::Get().Find(bitmap, gdi::Kind::Bitmap);

@@ -14,17 +14,11 @@
 
 #include <platform/dc.h>
 #include <platform/image.h>
+
+#include "test_app.h"
 #include <platform/window.h>
 
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char arg0[] = "test_platform_gdi";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
 
 class Gdi : public ::testing::Test {
  protected:

@@ -1,0 +1,126 @@
+// Reading pictures: those of the formats Qt reads itself (PNG, BMP) open no
+// image plugin, so that the first picture of the process does not load every
+// plugin with its libraries; a picture whose name says another format than
+// its bytes still reads.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include <platform/dc.h>
+#include <platform/image.h>
+
+#include "test_app.h"
+
+namespace {
+
+// A 2x2 picture, red with a blue bottom-right pixel, as PNG and as BMP.
+constexpr unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00,
+    0x00, 0x00, 0x09, 0x70, 0x48, 0x59, 0x73, 0x00, 0x00, 0x0e, 0xc4, 0x00, 0x00, 0x0e, 0xc4, 0x01, 0x95,
+    0x2b, 0x0e, 0x1b, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x08, 0x99, 0x63, 0x3c, 0xc1, 0xc0,
+    0xc0, 0xc0, 0xc0, 0xc0, 0x70, 0x82, 0x81, 0x81, 0x81, 0xe1, 0x04, 0x00, 0x0f, 0xbc, 0x02, 0x5a, 0xdf,
+    0xeb, 0x8f, 0x15, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+constexpr unsigned char kBmp[] = {
+    0x42, 0x4d, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+    0x00, 0x00, 0xc4, 0x0e, 0x00, 0x00, 0xc4, 0x0e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0xc8, 0xc8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc8, 0x00, 0x00, 0xc8, 0x00, 0x00,
+};
+
+QByteArray Bytes(const unsigned char* data, size_t size) {
+  return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool AnImagePluginIsLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+// The colour of pixel (x, y) of a bitmap loaded from a file, or 0 when it
+// did not load.
+COLORREF PixelOfFile(const QString& path, int x, int y) {
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      LoadImageW(nullptr, path.toStdWString().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  if (!bitmap) return 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF colour = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  return colour;
+}
+
+// Runs in a process of its own, which has loaded no picture before.
+[[noreturn]] void ReadBuiltInPicturesAndReport(const QString& png, const QString& bmp) {
+  EnsureApp();
+  const bool read = PixelOfFile(png, 1, 1) == RGB(0, 0, 200) && PixelOfFile(bmp, 1, 1) == RGB(0, 0, 200) &&
+                    platform::Picture::FromFile(CString(png.toStdWString().c_str())) &&
+                    platform::Picture::FromData(kBmp, sizeof kBmp);
+  if (!read) std::_Exit(2);
+  std::_Exit(AnImagePluginIsLoaded() ? 3 : 0);
+}
+
+}  // namespace
+
+TEST(PictureFormats, PngAndBmpOpenNoImagePlugin) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString png = dir.filePath("a.png"), bmp = dir.filePath("a.bmp");
+  ASSERT_TRUE(Write(png, Bytes(kPng, sizeof kPng)));
+  ASSERT_TRUE(Write(bmp, Bytes(kBmp, sizeof kBmp)));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 2: a picture did not read; 3: an image plugin was loaded.
+  EXPECT_EXIT(ReadBuiltInPicturesAndReport(png, bmp), testing::ExitedWithCode(0), "");
+}
+
+TEST(PictureFormats, APictureNamedForAnotherFormatStillReads) {
+  EnsureApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage picture(2, 2, QImage::Format_RGB32);
+  picture.fill(qRgb(200, 0, 0));
+  picture.setPixel(1, 1, qRgb(0, 0, 200));
+  // PPM: neither PNG nor BMP, and without loss.
+  const QString ppm = dir.filePath("made.ppm");
+  ASSERT_TRUE(picture.save(ppm, "ppm"));
+  QFile made(ppm);
+  ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+  const QByteArray other = made.readAll();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"png-bytes.bmp", Bytes(kPng, sizeof kPng)},
+      {"bmp-bytes.png", Bytes(kBmp, sizeof kBmp)},
+      {"other-bytes.bmp", other},
+      {"other-bytes.png", other},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(c.name);
+    ASSERT_TRUE(Write(path, c.bytes));
+    EXPECT_EQ(PixelOfFile(path, 1, 1), RGB(0, 0, 200)) << c.name;
+    auto fromFile = platform::Picture::FromFile(CString(path.toStdWString().c_str()));
+    ASSERT_TRUE(fromFile) << c.name;
+    EXPECT_EQ(fromFile->GetWidth(), 2u) << c.name;
+  }
+  // A BMP's first bytes with a body of another format.
+  QByteArray fake = Bytes(kPng, sizeof kPng);
+  fake[0] = 'B';
+  fake[1] = 'M';
+  EXPECT_FALSE(platform::Picture::FromData(fake.constData(), static_cast<size_t>(fake.size())));
+}
