@@ -602,7 +602,12 @@ void WriteThreads(ReportWriter& w) {
   ::close(dir);
 }
 
-// --- Modules: one entry per mapped file ----------------------------------------------
+// --- Modules: one entry per mapped program or library ----------------------------------
+bool IsElfImage(const Mapping& m) {
+  if (m.offset != 0 || m.perms[0] != 'r' || m.end - m.start < 4) return false;
+  return std::memcmp(reinterpret_cast<const void*>(m.start), ELFMAG, SELFMAG) == 0;
+}
+
 void WriteModules(ReportWriter& w) {
   w << "Modules:\r\n";
   const char* p = g_maps;
@@ -621,14 +626,20 @@ void WriteModules(ReportWriter& w) {
     w.Dec(static_cast<long long>(high - low)) << "\r\n";
     open = false;
   };
+  bool skipping = false;
   while (NextMapping(p, m)) {
     if (m.pathLength == 0 || m.path[0] != '/') continue;
-    if (open && SamePath(m, current)) {
-      if (m.end > high) high = m.end;
+    if ((open || skipping) && SamePath(m, current)) {
+      if (open && m.end > high) high = m.end;
       continue;
     }
     finish();
     current = m;
+    // A module is a program or library: a file whose first mapping holds
+    // its ELF header. Other mapped files (the locale archive, shared memory,
+    // a sanitizer's shadow of read-only memory) are not listed.
+    skipping = !IsElfImage(m);
+    if (skipping) continue;
     low = m.start;
     high = m.end;
     open = true;
@@ -866,8 +877,22 @@ const char* UserIdText() {
   if (source) {
     // The lobby may be half torn down: a fault while reading the id comes
     // back here and leaves it 0.
+    // The handler was installed with SA_NODEFER, but whoever delivers the
+    // signal may still block it while the handler runs (ThreadSanitizer's
+    // signal wrapper blocks every signal); a fault then would end the
+    // process without a report. The fault signals are let through for the
+    // lookup only: the jump back restores the mask saved here.
+    sigset_t faults;
+    ::sigemptyset(&faults);
+    for (int s : kSignals)
+      if (s != SIGABRT) ::sigaddset(&faults, s);
     g_inUserLookup = true;
-    if (sigsetjmp(g_userLookupJump, 1) == 0) id = source();
+    if (sigsetjmp(g_userLookupJump, 1) == 0) {
+      sigset_t before;
+      ::pthread_sigmask(SIG_UNBLOCK, &faults, &before);
+      id = source();
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     g_inUserLookup = false;
   }
   return Decimal(id, g_userText);

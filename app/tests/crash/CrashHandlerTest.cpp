@@ -307,6 +307,24 @@ TEST_F(CrashHandlerTest, AFaultWhileReadingTheUserGivesUserZeroAndTheCrashIsStil
   EXPECT_EQ(Fields(ReporterArgs()).at("useridx"), "0");
 }
 
+TEST_F(CrashHandlerTest, ModulesAreTheProgramsAndLibrariesNotOtherMappedFiles) {
+  const ProbeRun run = RunProbe({"mapped-data"}, m_reporter.string());
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  // The data file is mapped (the dump's memory map shows it) but is no module.
+  const auto blocks = DumpBlocks(ReadBytes(DumpPath()));
+  ASSERT_TRUE(blocks.count(4));
+  EXPECT_NE(blocks.at(4).find("probe-data.bin"), std::string::npos);
+  const std::string report = Report();
+  const auto modules = report.find("Modules:\r\n");
+  const auto registers = report.find("\r\nRegisters:\r\n", modules);
+  ASSERT_NE(modules, std::string::npos);
+  ASSERT_NE(registers, std::string::npos);
+  const std::string listed = report.substr(modules, registers - modules);
+  EXPECT_EQ(listed.rfind("Modules:\r\n Name: crash_probe\r\n", 0), 0u) << listed.substr(0, 300);
+  EXPECT_NE(listed.find(" Name: libmorvia_core.so\r\n"), std::string::npos);
+  EXPECT_EQ(listed.find("probe-data.bin"), std::string::npos) << listed;
+}
+
 TEST_F(CrashHandlerTest, TwoCrashesAppendTwoReportsAndTheDumpHoldsTheLast) {
   const ProbeRun first = RunProbe({"null"}, "");
   const ProbeRun second = RunProbe({"abort"}, "");

@@ -11,12 +11,18 @@
 //   library     crashes inside a library of the program folder
 //   user        a signed-in user and a report address are known, then null
 //   user-fault  reading the user's id faults too, then null
+//   mapped-data maps a data file of TMPDIR (probe-data.bin), then null
 // Further arguments are only there to be shown (masked) in the report.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "crash/CrashHandler.h"
 #include "probe_lib.h"
@@ -67,6 +73,15 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "user") == 0 || std::strcmp(mode, "user-fault") == 0) {
     CrashHandler::SetCurrentUserSource(std::strcmp(mode, "user") == 0 ? &SignedInUser : &BrokenUserSource);
     CrashHandler::SetReportUrl(L"http://127.0.0.1:7180/dumpreport.aspx");
+    CrashByNullWrite();
+  }
+  if (std::strcmp(mode, "mapped-data") == 0) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp ? tmp : "/tmp") + "/probe-data.bin";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    static const char kData[4096] = "not a program";
+    if (fd < 0 || ::write(fd, kData, sizeof(kData)) != static_cast<ssize_t>(sizeof(kData))) return 4;
+    if (::mmap(nullptr, sizeof(kData), PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED) return 4;
     CrashByNullWrite();
   }
   std::puts("still running");
