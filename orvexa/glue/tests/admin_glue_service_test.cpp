@@ -85,9 +85,12 @@ bool MenuOffers(UINT command, bool* enabled = nullptr) {
   return false;
 }
 
+// The kick time is long enough that the steps between the kick and the first
+// try to enter again fit in it on a slow (busy or sanitizer) machine, and
+// short enough for the test to wait its end (under pumpUntil's 30 s).
 class AdminGlueService : public GlueServiceTest {
  protected:
-  AdminGlueService() : GlueServiceTest(AdminSeed(), "kick_seconds = 2") {}
+  AdminGlueService() : GlueServiceTest(AdminSeed(), "kick_seconds = 12") {}
 };
 
 // The real room window's own message for the member list's right click.
