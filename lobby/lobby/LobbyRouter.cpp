@@ -292,8 +292,10 @@ bool LobbyRouter::Route(UINT message, WPARAM wParam, LPARAM lParam) {
 
 CString TreeNodeUrl(const CString& link, const CString& sessionKey, const CString& guid) {
   if (link.IsEmpty()) return CString();
+  // A link without a query of its own (a game gift's page) starts one.
   CString url;
-  url.Format(L"%s&sessionId=%s&guid=%s", link.GetString(), sessionKey.GetString(), guid.GetString());
+  url.Format(link.Find(L'?') >= 0 ? L"%s&sessionId=%s&guid=%s" : L"%s?sessionId=%s&guid=%s", link.GetString(),
+             sessionKey.GetString(), guid.GetString());
   return url;
 }
 

@@ -204,8 +204,16 @@ std::vector<GiftInfo> LoadNobleBarGifts(bool specialRoom) {
 }
 
 std::wstring FindGiftFile(const std::wstring& name) {
-  // A name from the catalogue or a notice: a plain file name only.
-  if (name.empty() || name.find_first_of(L"/\\:") != std::wstring::npos || name == L"." || name == L"..") return {};
+  // A name from the catalogue or a notice: a file of the gift folder or of a
+  // folder below it ("flash/6001.png"), never a way out of it.
+  if (name.empty() || name.find_first_of(L"\\:") != std::wstring::npos) return {};
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find(L'/', start);
+    const std::wstring part = name.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (part.empty() || part == L"." || part == L"..") return {};
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
   for (const std::wstring& f : GiftFolders())
     if (const std::wstring p = Join(f, L"gift/" + name); CatalogFileExists(p)) return p;
   return {};

@@ -351,6 +351,8 @@ TEST(LobbyLinks, TreeNodeSearchAndHomeAddresses) {
   EXPECT_EQ(TreeNodeUrl(L"http://w/hall.html?node=3", L"abc", L"{G}"),
             CString(L"http://w/hall.html?node=3&sessionId=abc&guid={G}"));
   EXPECT_TRUE(TreeNodeUrl(L"", L"abc", L"{G}").IsEmpty());
+  EXPECT_EQ(TreeNodeUrl(L"http://w/game/flip.html", L"abc", L"{G}"),
+            CString(L"http://w/game/flip.html?sessionId=abc&guid={G}"));
 
   EXPECT_EQ(RoomSearchUrl(L"http://w/search.html?", L"k", L"1234"),
             CString(L"http://w/search.html?sessionId=k&roomidx=1234"));

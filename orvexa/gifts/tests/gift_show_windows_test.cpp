@@ -14,6 +14,7 @@
 #include "BigGiftWnd.h"
 #include "EffectManager.h"
 #include "EffectWnd.h"
+#include "GiftCatalog.h"
 #include "GiftTestSetup.h"
 #include "LuckyRewardWnd.h"
 
@@ -198,6 +199,18 @@ TEST_F(GiftShowWindows, EffectWindowPlaysTheInstalledEffectToItsEnd) {
   wnd->Tick();  // the hold ends
   EXPECT_FALSE(wnd->IsWindowVisible());
   EXPECT_EQ(wnd->Phase(), 0);
+}
+
+// A gift's effect file may lie in a folder below the gift folder, as the
+// catalogue's flash files do; a name never leads out of it.
+TEST_F(GiftShowWindows, GiftFilesAreFoundBelowTheGiftFolderAndNeverOutsideIt) {
+  const std::wstring flash = gifts::FindGiftFile(L"flash/6001.png");
+  ASSERT_FALSE(flash.empty());
+  EXPECT_TRUE(flash.ends_with(L"gift/flash/6001.png")) << QString::fromStdWString(flash).toStdString();
+  EXPECT_FALSE(gifts::FindGiftFile(L"000406.png").empty());
+  for (const wchar_t* name : {L"", L".", L"..", L"../gift/gift.xml", L"flash/../000406.png", L"/etc/passwd",
+                              L"flash//6001.png", L"flash/", L"flash\\6001.png", L"C:6001.png", L"./000406.png"})
+    EXPECT_TRUE(gifts::FindGiftFile(name).empty()) << QString::fromWCharArray(name).toStdString();
 }
 
 TEST_F(GiftShowWindows, EffectWithAMissingOrBadShapeShowsNothingAndAMissingGiftPictureDrawsAsNothing) {
