@@ -231,6 +231,28 @@ e2e_start_client() {
   done
 }
 
+# Starts a second client against the same service, with its own home
+# (<work>/home-b) and runtime folders, the inspector port given and any
+# further environment assignments; sets $client_b and waits until its login
+# dialog has painted (a window of that name that went away before its first
+# paint is not taken), setting $dialog. False when no dialog came.
+e2e_start_second_client() {
+  local port=$1
+  shift
+  mkdir -p "$work/home-b" "$work/run-b"
+  env MORVIA_HOME="$work/home-b" MORVIA_RUNTIME_DIR="$work/run-b" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    QT_QPA_PLATFORM=xcb QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$@" \
+    "$out/morvia" >"$work/morvia-b.log" 2>&1 &
+  client_b=$!
+  pids+=($client_b)
+  login_b() {
+    dialog=$(xdotool search --onlyvisible --pid "$client_b" --name "^登录" 2>/dev/null | head -1 || true)
+    [ -n "$dialog" ] && e2e_painted "$dialog"
+  }
+  e2e_step "the second client's login dialog"
+  poll 40 login_b
+}
+
 # The biggest visible window of the client: the main frame (its window may
 # be made anew when the hall's web view first comes up).
 e2e_main_window() {

@@ -123,20 +123,8 @@ fi
 
 # ---- 3. a colour bar from the owner, seen by the second member ----
 e2e_step "the second member's client"
-mkdir -p "$work/home-b" "$work/run-b"
-env MORVIA_HOME="$work/home-b" MORVIA_RUNTIME_DIR="$work/run-b" MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
-  QT_QPA_PLATFORM=xcb QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector_b" "${pulse_env[@]}" \
-  "$out/morvia" >"$work/morvia-b.log" 2>&1 &
-client_b=$!
-pids+=($client_b)
-# Its login dialog once painted (a window of that name that went away
-# before its first paint is not taken).
-login_b() {
-  dialog=$(xdotool search --onlyvisible --pid "$client_b" --name "^登录" 2>/dev/null | head -1 || true)
-  [ -n "$dialog" ] && e2e_painted "$dialog"
-}
-e2e_step "the second member's login dialog"
-poll 40 login_b || e2e_fail walk-failed.png "the second client showed no login dialog"
+e2e_start_second_client "$inspector_b" "${pulse_env[@]}" ||
+  e2e_fail walk-failed.png "the second client showed no login dialog"
 entered_b=$(entries 10010 2001)
 e2e_type_login visitor2 demo1010
 e2e_step "the second member's entry into room 2001"
