@@ -120,8 +120,10 @@ if poll 10 owner_up; then
   e2e_wait_painted "$dialog4" "the owner's functions"
   shot walk39-4.png
   echo "item 4: 房主功能 opened 房间管理功能"
-  xdotool key --window "$dialog4" Escape 2>/dev/null || true
-  poll 5 eval '! owner_up' || xdotool mousemove --window "$dialog4" 377 418 click 1
+  # Its 取消 closes it.
+  eval "$(xdotool getwindowgeometry --shell "$dialog4" | sed 's/^/D/')"
+  click_at $((DX + 377)) $((DY + 418))
+  poll 10 eval '! owner_up' || item_failed 4 "取消 did not close the owner's functions"
 else
   shot walk39-4.png
   item_failed 4 "房主功能 opened nothing"
@@ -134,10 +136,9 @@ rank_up() { [ -n "$(titled '^排行榜$')" ]; }
 if poll 10 rank_up; then
   rank=$(titled '^排行榜$')
   e2e_wait_painted "$rank" "the rank pop-up"
-  e2e_settled "$rank" || true
   shot walk39-7.png
-  xdotool mousemove --window "$rank" 257 20 sleep 0.3 click 1
-  e2e_settled "$rank" || true
+  eval "$(xdotool getwindowgeometry --shell "$rank" | sed 's/^/D/')"
+  click_at $((DX + 257)) $((DY + 20))
   shot walk39-7-hosts.png
   echo "item 7: the rank pop-up came (rich list and hosts' tab pictured)"
   xdotool key Escape
@@ -160,8 +161,9 @@ if poll 10 egg_up && poll 20 egg_text; then
   e2e_settled "$egg" || true
   shot walk39-6-egg.png
   echo "item 6: 砸金蛋 opened the egg page"
-  xdotool mousemove --window "$egg" 531 17 sleep 0.3 click 1
-  poll 5 eval '! egg_up' || true
+  eval "$(xdotool getwindowgeometry --shell "$egg" | sed 's/^/D/')"
+  click_at $((DX + 531)) $((DY + 17))
+  poll 10 eval '! egg_up' || item_failed 6 "the egg page's close button did not close it"
 else
   shot walk39-6-egg.png
   item_failed 6 "砸金蛋 opened no egg page"
