@@ -48,7 +48,7 @@ if(MORVIA_WITH_TESTS)
     SOURCES ${GIFT_EFFECT_DIR}/tests/effect_data_test.cpp ${GIFT_EFFECT_DIR}/tests/effect_manager_test.cpp
             ${GIFT_EFFECT_DIR}/tests/gift_show_windows_test.cpp ${GIFT_EFFECT_DIR}/tests/gift_history_test.cpp
             ${GIFT_EFFECT_DIR}/tests/room_notices_test.cpp
-    LIBS orvexa_gift_effects orvexa_objects morvia_core skincontrl Qt6::Widgets)
+    LIBS orvexa_gift_effects orvexa_gifts orvexa_objects orvexa_room morvia_core skincontrl Qt6::Widgets)
   if(TARGET test_gift_effects)
     add_dependencies(test_gift_effects morvia_gift_effect_content)
     target_compile_definitions(test_gift_effects PRIVATE MORVIA_SHOTS_DIR="${CMAKE_BINARY_DIR}/shots")
