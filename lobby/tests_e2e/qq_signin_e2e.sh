@@ -75,7 +75,7 @@ open_qq() {
   qq=$(qq_dialog)
   # The page has loaded in the web engine, then painted and holds still.
   e2e_step "the QQ sign-in page loaded"
-  poll 20 python3 "$src/scripts/lib/inspector.py" eval "$inspector" "signin.html" \
+  poll 20 python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "signin.html" \
     "document.readyState === 'complete' && !!document.getElementById('allow')" >/dev/null 2>&1 ||
     fail "the QQ sign-in page did not load"
   e2e_wait_painted "$qq" "the QQ sign-in page"

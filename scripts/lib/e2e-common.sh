@@ -608,7 +608,7 @@ e2e_tree_first_room() {
 # address> <window> <x> <y> <field id> <text>. False when it never held.
 e2e_type_into_page() {
   local page=$1 window=$2 x=$3 y=$4 id=$5 text=$6 try
-  page_says() { python3 "$src/scripts/lib/inspector.py" eval "$inspector" "$page" "$1" >/dev/null 2>&1; }
+  page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$page" "$1" >/dev/null 2>&1; }
   field_focused() { page_says "document.activeElement && document.activeElement.id === '$id'"; }
   field_holds() { page_says "document.getElementById('$id').value === '$text'"; }
   for try in 1 2 3; do

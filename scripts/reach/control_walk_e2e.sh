@@ -55,17 +55,17 @@ main_up() { main=$(e2e_main_window); [ -n "$main" ]; }
 poll 20 main_up || e2e_fail walk-login.png "no main frame after the sign-in"
 e2e_wait_painted "$main" "the main frame"
 e2e_step "the hall's home page"
-poll 30 python3 "$src/scripts/lib/inspector.py" eval "$inspector" lobby.html \
+poll 30 python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html \
   "document.querySelector('a[href*=\"roomid=2001&\"]') ? 1 : 0" >/dev/null 2>&1 ||
   e2e_fail walk-lobby.png "the hall's home page has no link of room 2001"
-lobby_url=$(python3 "$src/scripts/lib/inspector.py" eval "$inspector" lobby.html "location.href")
+lobby_url=$(python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html "location.href")
 status=0
 walk "$main" lobby || status=1
 
 # The walk's clicks on the hall list and 大厅 showed other pages in the hall
 # view: its home page again, as the hall list's 返回大厅 would.
 e2e_step "the hall's home page again"
-python3 "$src/scripts/lib/inspector.py" eval "$inspector" "" \
+python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "" \
   "/[/](hall|lobby|search)[^/]*$/.test(location.pathname) ? (location.href = '$lobby_url', 1) : 0" >/dev/null || true
 
 e2e_step "room 2001 from the hall's home page"

@@ -102,7 +102,7 @@ gone() { ! xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "
 open_dialog $LEGEND_X $LEGEND_Y "the icon legend (图标说明)"
 legend=$popup
 e2e_step "the icon legend's page"
-legend_page() { python3 "$src/scripts/lib/inspector.py" page "$inspector" "LevelIcon" "等级图标" 2>/dev/null; }
+legend_page() { python3 "$src/scripts/lib/page_probe.py" page "$inspector" "LevelIcon" "等级图标" 2>/dev/null; }
 poll 20 legend_page || e2e_fail dialog-close.png "the icon legend shows no page"
 e2e_settled "$legend" || true
 grab "$work/legend-open.png"

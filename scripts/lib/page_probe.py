@@ -3,17 +3,17 @@
 one helper the end-to-end runs use to read the chat panes, click a link as
 the user would, or ask a page a question.
 
-  inspector.py text  PORT TEXT...              every text is in some chat pane
+  page_probe.py text  PORT TEXT...              every text is in some chat pane
                                                (a pane's picture also reads
                                                "[picture loaded <file>]", or
                                                "[picture broken <file>]")
-  inspector.py click PORT PAGE LINK [--last]   clicks the first (last) link
+  page_probe.py click PORT PAGE LINK [--last]   clicks the first (last) link
                                                whose address holds LINK in a
                                                page whose address holds PAGE
                                                ("qnv:" for the chat panes)
-  inspector.py eval  PORT PAGE EXPRESSION      prints the first answer of the
+  page_probe.py eval  PORT PAGE EXPRESSION      prints the first answer of the
                                                pages whose address holds PAGE
-  inspector.py page  PORT PAGE TEXT...         a page whose address holds PAGE
+  page_probe.py page  PORT PAGE TEXT...         a page whose address holds PAGE
                                                shows every text
 
 Exit 0 when it held (a true answer), 1 when not, 2 when the inspector does
