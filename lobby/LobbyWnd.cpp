@@ -20,6 +20,7 @@
 #include "MemoryDC.h"
 #include "UMessageBox.h"
 #include "WebPageWnd.h"
+#include "frame/AppTabWnd.h"
 #include "frame/HallGuide.h"
 #include "frame/ExitSettingDlg.h"
 #include "contacts/ContactsController.h"
@@ -139,13 +140,17 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     LOGGER_INFO("charm_json_value=%s\n", start ? ("account " + start->account).c_str() : "(refused or not valid)");
     if (start) m_lobby.LaunchGameClient(*program, *start);
   }
-  // Page command 5: a game link of a page opens as a link node.
+  // Page command 5: a game link of a page opens as a link node. It may come
+  // from a room (a game gift, a chat link): a game of the web kind plays in
+  // the lobby's view, so the lobby's tab comes forward to show it.
   void OpenGameLink(const std::wstring& link) override {
     const CString text(link.c_str());
     const CString url = GetUrlParam(text, L"gameurl=");
     if (url.IsEmpty()) return;
-    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url,
-                         LeadingInt(GetUrlParam(text, L"type=").GetString()), GetUrlParam(text, L"gamename="));
+    const int kind = LeadingInt(GetUrlParam(text, L"type=").GetString());
+    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url, kind,
+                         GetUrlParam(text, L"gamename="));
+    if (kind != 2 && kind != 3) m_lobby.PostToFrame(WM_APPTAB_SHOW, 0, 0);
   }
   void OpenUserCenter() override {
     // Built once per process and reused.

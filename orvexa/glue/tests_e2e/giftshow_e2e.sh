@@ -11,6 +11,7 @@
 # 积分兑换 button and exchanges 2000 points:
 #   <shots>/effect-520.png  the effect window over the room
 #   <shots>/banner.png      the big-gift banner and line
+#   <shots>/game-gift.png   a 游戏 gift's page, in the lobby's tab
 #   <shots>/bag.png         the bag dialog with the service's items
 #   <shots>/store.png       the store (商城 on the bottom bar) on its page
 #   <shots>/sign.png        the day's sign-in (每日签到 on the bottom bar)
@@ -113,6 +114,33 @@ came_up() {
   done
   return 1
 }
+
+# A gift of the 游戏 group (翻牌, the tab at the row's end) is a web game:
+# it plays in the lobby's view, whose tab comes forward; the room's tab
+# brings the room back.
+e2e_step "翻牌's game page in the lobby's tab"
+main=$(e2e_main_window)
+R=$((X + WIDTH))
+xdotool mousemove $((R - 6)) $((Y + 355)) sleep 0.3 click 1
+e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true
+xdotool mousemove $((R - 223)) $((Y + 392)) sleep 0.3 click 1
+game_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" /game/flip.html "点击开始新的一局" 2>/dev/null; }
+poll 20 game_page || fail "翻牌 did not open its game page" game-gift.png
+game_shown() {
+  python3 "$src/scripts/lib/page_probe.py" eval "$inspector" /game/flip.html \
+    'document.visibilityState === "visible"' >/dev/null 2>&1
+}
+poll 10 game_shown || fail "the lobby's tab with the game did not come forward" game-gift.png
+e2e_settled "$main" 250 90 400 200 || true
+import -display "$display" -window root "$shots/game-gift.png"
+e2e_step "the room's tab again"
+xdotool mousemove $((X + 385)) $((Y + 16)) sleep 0.3 click 1
+game_hidden() {
+  python3 "$src/scripts/lib/page_probe.py" eval "$inspector" /game/flip.html \
+    'document.visibilityState === "hidden"' >/dev/null 2>&1
+}
+poll 10 game_hidden || fail "the room's tab did not bring the room back" game-gift.png
+e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true
 
 # 包裹 on the bottom bar: the bag dialog, filled by the service's list. A
 # skinned button takes a click once the pointer is over it.

@@ -12,7 +12,8 @@
 #   <shots>/walk39-7.png        the toolbar's rank pop-up, its rich list
 #   <shots>/walk39-7-hosts.png  the same pop-up, the hosts' scores
 #   <shots>/walk39-6-egg.png    gift 1 (砸金蛋, 幸运 tab) opens the egg page
-#   <shots>/walk39-6-game.png   a 游戏 group gift (翻牌) opens its game page
+#   <shots>/walk39-6-game.png   a 游戏 group gift (翻牌) opens its game page in
+#                               the lobby's tab, which comes forward
 #   <shots>/walk39-2.png        8 sports cars sent to a member; the panel's
 #                               coins equal the store's
 #   <shots>/walk39-5.png        the award line's 立即抽奖 opens the award
@@ -47,7 +48,7 @@ printf '[Room]\nbToolEffect=0\n' >"$work/home/Documents/morvia/local/10020/room.
 # The desktop's browser: a stand-in that notes the address it was given.
 printf '#!/bin/sh\necho "$1" >>"%s/browser.txt"\n' "$work" >"$work/browser"
 chmod +x "$work/browser"
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "${pulse_env[@]}" BROWSER="$work/browser"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "${pulse_env[@]}" BROWSER="$work/browser" MORVIA_WALK_LEDGER="$work/walk.txt"
 
 fail() {
   cat "$work/helper.log" 2>/dev/null || true
@@ -108,7 +109,7 @@ main=$(e2e_main_window)
 grid_drawn() { e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true; }
 click_at() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
 shot() { timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true; }
-titled() { xdotool search --onlyvisible --pid "$client" --name "$1" 2>/dev/null | head -1; }
+titled() { xdotool search --all --onlyvisible --pid "$client" --name "$1" 2>/dev/null | head -1; }
 item_failed() { echo "item $1 FAILED: $2"; failed+=("$1"); }
 
 # ---- 4. 房主功能: the owner's functions ----
@@ -121,9 +122,8 @@ if poll 10 owner_up; then
   shot walk39-4.png
   echo "item 4: 房主功能 opened 房间管理功能"
   # Its 取消 closes it.
-  eval "$(xdotool getwindowgeometry --shell "$dialog4" | sed 's/^/D/')"
-  click_at $((DX + 377)) $((DY + 418))
-  poll 10 eval '! owner_up' || item_failed 4 "取消 did not close the owner's functions"
+  # A dialog that has painted may not yet take clicks: 取消 again until it goes.
+  e2e_click_until "$dialog4" 377 418 eval '! owner_up' || item_failed 4 "取消 did not close the owner's functions"
 else
   shot walk39-4.png
   item_failed 4 "房主功能 opened nothing"
@@ -161,26 +161,29 @@ if poll 10 egg_up && poll 20 egg_text; then
   e2e_settled "$egg" || true
   shot walk39-6-egg.png
   echo "item 6: 砸金蛋 opened the egg page"
-  eval "$(xdotool getwindowgeometry --shell "$egg" | sed 's/^/D/')"
-  click_at $((DX + 531)) $((DY + 17))
-  poll 10 eval '! egg_up' || item_failed 6 "the egg page's close button did not close it"
+  e2e_click_until "$egg" 531 17 eval '! egg_up' || item_failed 6 "the egg page's close button did not close it"
 else
   shot walk39-6-egg.png
   item_failed 6 "砸金蛋 opened no egg page"
 fi
 e2e_step "the game page from 翻牌 (游戏)"
-before=$(e2e_client_windows)
 click_at $((R - 6)) $((Y + 355))     # the 游戏 tab, last of the row
 grid_drawn
 click_at $((R - 223)) $((Y + 392))   # 翻牌
-if e2e_wait_new_window "$before" 10 "the game's window"; then
-  e2e_settled "$popup" || true
+# A game of the web kind plays in the lobby's view: the lobby's tab comes
+# forward with the game's page.
+game_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" /game/flip.html "点击开始新的一局" >/dev/null 2>&1; }
+if poll 20 game_page; then
+  e2e_settled "$main" 200 100 600 300 || true
   shot walk39-6-game.png
-  echo "item 6: 翻牌 opened a window: $(xdotool getwindowname "$popup")"
+  echo "item 6: 翻牌 opened its game page in the lobby's tab"
+  # Back to the room by its tab.
+  click_at $((X + 385)) $((Y + 16))
+  e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true
 else
   shot walk39-6-game.png
   grep "no page /game" "$work/service.log" | tail -1 | cut -c1-160 || true
-  item_failed 6 "翻牌 opened no game window"
+  item_failed 6 "翻牌 opened no game page"
 fi
 
 # ---- 2. a send: the panel's coins and the store's ----
