@@ -246,7 +246,7 @@ e2e_start_second_client() {
   client_b=$!
   pids+=($client_b)
   login_b() {
-    dialog=$(xdotool search --onlyvisible --pid "$client_b" --name "^登录" 2>/dev/null | head -1 || true)
+    dialog=$(xdotool search --all --onlyvisible --pid "$client_b" --name "^登录" 2>/dev/null | head -1 || true)
     [ -n "$dialog" ] && e2e_painted "$dialog"
   }
   e2e_step "the second client's login dialog"

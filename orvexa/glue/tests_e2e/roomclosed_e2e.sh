@@ -45,8 +45,12 @@ PY
 page() { python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=10).read().decode())' "$1"; }
 manage="http://127.0.0.1:$http/manage.html?sessionid=$key&close=2001"
 e2e_step "the room closed on the room management page"
-page "$manage" | grep -q "确定关闭房间" || e2e_fail room-closed.png "the page did not ask to confirm the closing"
-page "$manage&confirm=1" | grep -q "已关闭房间" || e2e_fail room-closed.png "the page did not close the room"
+# Read whole before it is searched: a search that stops at its first match
+# would cut the reader's pipe.
+asked=$(page "$manage")
+[[ $asked == *确定关闭房间* ]] || e2e_fail room-closed.png "the page did not ask to confirm the closing"
+closed=$(page "$manage&confirm=1")
+[[ $closed == *已关闭房间* ]] || e2e_fail room-closed.png "the page did not close the room"
 grep -q "room 2001: user 10009 closed the room" "$work/service.log" || e2e_fail room-closed.png "the service closed no room"
 e2e_step "the chat tells the room is gone"
 e2e_wait_panes "此房间不存在！" || e2e_fail room-closed.png "the room's chat does not say the room no longer exists"
