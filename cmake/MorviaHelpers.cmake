@@ -217,14 +217,17 @@ endfunction()
 
 # morvia_e2e_test(name quiet_seconds): the properties of a run of the real
 # program under a virtual display (a script using scripts/lib/e2e-common.sh).
-# It holds the lock "x_display" (two runs at once have lost their display to
-# each other) and exits 77 when a tool it needs is missing. Every wait inside
-# it is a limit, not a pause, set for a quiet machine; those limits
-# (MORVIA_E2E_SLOW, read by e2e-common.sh) and CTest's for the whole run
-# (quiet_seconds) are multiplied by MORVIA_E2E_TIME_FACTOR: 3 holds on a
-# machine at twice its cores' load, and a sanitizer build's programs run
-# several times slower again. Only a run that fails waits that long; CTest
-# and the run itself still print each run's own time.
+# Each run has its own display, service, home and runtime folders, so runs
+# may go side by side; but a run keeps about one core busy (a client with its
+# web engine, the display, the service), so at most two go at once: each
+# holds one of two locks, "x_display_1" or "x_display_2", the one whose runs
+# add up to fewer seconds so far. It exits 77 when a tool it needs is
+# missing. Every wait inside it is a limit, not a pause, set for a quiet
+# machine; those limits (MORVIA_E2E_SLOW, read by e2e-common.sh) and CTest's
+# for the whole run (quiet_seconds) are multiplied by MORVIA_E2E_TIME_FACTOR:
+# 3 holds on a machine at twice its cores' load, and a sanitizer build's
+# programs run several times slower again. Only a run that fails waits that
+# long; CTest and the run itself still print each run's own time.
 if(MORVIA_ASAN OR MORVIA_TSAN)
   set(MORVIA_E2E_TIME_FACTOR 8 CACHE STRING "Factor of the end-to-end runs' time limits")
 else()
@@ -232,6 +235,23 @@ else()
 endif()
 function(morvia_e2e_test name quiet_seconds)
   math(EXPR timeout "${quiet_seconds} * ${MORVIA_E2E_TIME_FACTOR}")
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
+  get_property(first GLOBAL PROPERTY MORVIA_E2E_SECONDS_1)
+  get_property(second GLOBAL PROPERTY MORVIA_E2E_SECONDS_2)
+  if(NOT first)
+    set(first 0)
+  endif()
+  if(NOT second)
+    set(second 0)
+  endif()
+  if(second LESS first)
+    set(slot 2)
+    math(EXPR second "${second} + ${quiet_seconds}")
+  else()
+    set(slot 1)
+    math(EXPR first "${first} + ${quiet_seconds}")
+  endif()
+  set_property(GLOBAL PROPERTY MORVIA_E2E_SECONDS_1 ${first})
+  set_property(GLOBAL PROPERTY MORVIA_E2E_SECONDS_2 ${second})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display_${slot} SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
     ENVIRONMENT MORVIA_E2E_SLOW=${MORVIA_E2E_TIME_FACTOR})
 endfunction()

@@ -150,7 +150,9 @@ TEST_F(PropsGlueService, AStampPutFromThePickerAndClearedFromItsLinkShowsOnBothS
   b.Props().CleanStampDialog()->Confirm();
   ASSERT_TRUE(pumpUntil([&] { return b.System().contains(QStringLiteral("印章清除成功")); }))
       << b.System().toStdString();
-  EXPECT_FALSE(props::CStampMgr::Instance()->HasUserStamp(kBob.id));
+  // The answer and the room's notice that takes the stamp off come apart:
+  // on a busy machine the answer's line can come first.
+  EXPECT_TRUE(pumpUntil([&] { return !props::CStampMgr::Instance()->HasUserStamp(kBob.id); }));
   ASSERT_TRUE(pumpUntil([&] { return bob.own.coins == 8500; })) << bob.own.coins;
 
   // The tool bar's stamp command names its chat target; without one the

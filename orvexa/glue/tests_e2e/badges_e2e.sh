@@ -119,8 +119,14 @@ grab "$work/horn-open.png"
 e2e_step "Escape in the horn composer"
 eval "$(xdotool getwindowgeometry --shell "$horn")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 12)) click 1  # its caption: the keys go to it
-xdotool key Escape
-poll 10 gone "$horn" || e2e_fail dialog-close.png "Escape left the horn composer on the screen"
+poll 10 e2e_has_keyboard "$horn" || e2e_fail dialog-close.png "the horn composer did not take the keyboard"
+# A busy machine may let the key reach the window before it listens:
+# Escape again while it is still there.
+escaped() {
+  xdotool key Escape
+  poll 3 gone "$horn"
+}
+poll 10 escaped || e2e_fail dialog-close.png "Escape left the horn composer on the screen"
 grab "$work/horn-closed.png"
 convert \( "$work/legend-open.png" "$work/legend-closed.png" +append \) \
   \( "$work/horn-open.png" "$work/horn-closed.png" +append \) -append "$shots/dialog-close.png"
