@@ -252,6 +252,9 @@ function(morvia_e2e_test name quiet_seconds)
   endif()
   set_property(GLOBAL PROPERTY MORVIA_E2E_SECONDS_1 ${first})
   set_property(GLOBAL PROPERTY MORVIA_E2E_SECONDS_2 ${second})
+  # COST: without CTest's own figures of an earlier run (a fresh clone, as
+  # in CI) the long runs start first, so that the short tests fill the slot
+  # beside them instead of the runs queueing on their two locks at the end.
   set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display_${slot} SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
-    ENVIRONMENT MORVIA_E2E_SLOW=${MORVIA_E2E_TIME_FACTOR})
+    COST ${quiet_seconds} ENVIRONMENT MORVIA_E2E_SLOW=${MORVIA_E2E_TIME_FACTOR})
 endfunction()
