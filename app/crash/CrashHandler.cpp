@@ -912,9 +912,12 @@ int LaunchReporter(const CrashReportFields& fields) {
   }
   if (child == 0) {
     ::setsid();  // outlives the crashed process and its terminal's group
-    // No descriptor of the crashed process goes to the reporter.
+    // No descriptor of the crashed process goes to the reporter. Closed by
+    // the system call itself: a wrapper (a thread sanitizer's) would take
+    // this single-threaded child for the parent, whose other threads still
+    // wait on these descriptors, since _Fork tells it nothing.
     for (int fd = 3; fd < 1024; ++fd)
-      if (fd != pipeFds[1]) ::close(fd);
+      if (fd != pipeFds[1]) ::syscall(SYS_close, fd);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int s : kSignals) ::sigaction(s, &dfl, nullptr);
