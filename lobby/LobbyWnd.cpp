@@ -140,17 +140,13 @@ class CLobbyWnd::Pages : public ILobbyLaterHandlers {
     LOGGER_INFO("charm_json_value=%s\n", start ? ("account " + start->account).c_str() : "(refused or not valid)");
     if (start) m_lobby.LaunchGameClient(*program, *start);
   }
-  // Page command 5: a game link of a page opens as a link node. It may come
-  // from a room (a game gift, a chat link): a game of the web kind plays in
-  // the lobby's view, so the lobby's tab comes forward to show it.
+  // Page command 5: a game link of a page opens as a link node.
   void OpenGameLink(const std::wstring& link) override {
     const CString text(link.c_str());
     const CString url = GetUrlParam(text, L"gameurl=");
     if (url.IsEmpty()) return;
-    const int kind = LeadingInt(GetUrlParam(text, L"type=").GetString());
-    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url, kind,
-                         GetUrlParam(text, L"gamename="));
-    if (kind != 2 && kind != 3) m_lobby.PostToFrame(WM_APPTAB_SHOW, 0, 0);
+    m_lobby.OpenTreeNode(LeadingInt(GetUrlParam(text, L"gameid=").GetString()), url,
+                         LeadingInt(GetUrlParam(text, L"type=").GetString()), GetUrlParam(text, L"gamename="));
   }
   void OpenUserCenter() override {
     // Built once per process and reused.
@@ -718,6 +714,9 @@ void CLobbyWnd::OpenTreeNode(int id, const CString& link, int kind, const CStrin
     return;
   }
   ShowHallPage(url + GetChannelKeyParam());
+  // A node may come from a room (a game gift, a chat link's game): the page
+  // shows in the lobby's view, so the lobby's tab comes forward.
+  PostToFrame(WM_APPTAB_SHOW, 0, 0);
 }
 
 void CLobbyWnd::OpenHallNode() {
