@@ -58,6 +58,22 @@ e2e_cleanup() {
   if [ -n "$reported" ]; then exit 1; fi
 }
 
+# Clicks the hall's link of room <room> (through the client's inspector
+# port <inspector>) and waits for the service to log the entry of user <id>
+# (<name> in the steps), the room's guide to close and the room's panes to
+# show the login's tip. False, saying which did not come, otherwise.
+e2e_enter_room_from_hall() {
+  local inspector=$1 room=$2 id=$3 name=$4
+  e2e_step "the hall's link of room $room"
+  poll 30 python3 "$src/scripts/reach/page_click.py" "$inspector" lobby.html "roomid=$room&" ||
+    { echo "the hall's home page has no link of room $room"; return 1; }
+  e2e_step "$name's entry into room $room"
+  poll 30 grep -q "user $id entered room $room" "$work/service.log" ||
+    { echo "$name did not enter room $room"; return 1; }
+  e2e_wait_room_guide_closed
+  e2e_wait_panes "登录房间成功" || { echo "the room's panes never showed the login's system tip"; return 1; }
+}
+
 # Polls a command every 0.2 s until it succeeds; false after <seconds> (a
 # quiet machine's figure, times $e2e_slow) of the clock, however long each
 # try itself takes on a busy machine.

@@ -43,13 +43,7 @@ e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 e2e_type_login grace demo1020
 # The hall's home page lists the seeded rooms; a link enters its room.
-e2e_step "the hall's link of room 2001"
-poll 30 python3 "$src/scripts/reach/page_click.py" "$inspector" lobby.html "roomid=2001&" ||
-  fail "the hall's home page has no link of room 2001"
-e2e_step "grace's entry into room 2001"
-poll 30 grep -q "user 10020 entered room 2001" "$work/service.log" || fail "grace did not enter room 2001"
-e2e_wait_room_guide_closed
-e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
+e2e_enter_room_from_hall "$inspector" 2001 10020 grace || fail "grace is not in room 2001"
 
 size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
 # The effect window: a visible window of the effect's size (950 x 650).

@@ -48,7 +48,7 @@ printf '[Room]\nbToolEffect=0\n' >"$work/home/Documents/morvia/local/10020/room.
 # The desktop's browser: a stand-in that notes the address it was given.
 printf '#!/bin/sh\necho "$1" >>"%s/browser.txt"\n' "$work" >"$work/browser"
 chmod +x "$work/browser"
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "${pulse_env[@]}" BROWSER="$work/browser" MORVIA_WALK_LEDGER="$work/walk.txt"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "${pulse_env[@]}" BROWSER="$work/browser"
 
 fail() {
   cat "$work/helper.log" 2>/dev/null || true
@@ -57,13 +57,8 @@ fail() {
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 e2e_type_login grace demo1020
-e2e_step "the hall's link of room 2001"
-poll 30 python3 "$src/scripts/reach/page_click.py" "$inspector" lobby.html "roomid=2001&" ||
-  fail "the hall's home page has no link of room 2001"
-e2e_step "grace's entry into room 2001"
-poll 30 grep -q "user 10020 entered room 2001" "$work/service.log" || fail "grace did not enter room 2001"
-e2e_wait_room_guide_closed
-e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's system tip"
+# The hall's home page lists the seeded rooms; a link enters its room.
+e2e_enter_room_from_hall "$inspector" 2001 10020 grace || fail "grace is not in room 2001"
 
 # ---- 1. a crown: its effect and its sound ----
 idle=$(sink_inputs)
