@@ -331,7 +331,9 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_WATCHGAMEWND, platform::OutsideWParam::SendersWindow);
   platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_FETCHACCOUNT);
   if (!platform::PublishWindow(m_hWnd, L"lobby")) LOGGER_WARN("lobby: the lobby window could not be published");
-  ShowLoginDialog();
+  // The login dialog is made after the frame's first paint (OnPaint asks for
+  // it): made here, it was mapped and painted before the frame, and the
+  // user looked at an empty screen for that long.
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
   // The start page behind the dialog, also while an automatic login runs:
   // the frame never stays blank when that login does not get through.
@@ -519,6 +521,9 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                                   task->m_body ? std::string(task->m_body.get(), task->m_bodyLength) : std::string());
       return 0;
     }
+    case WM_LOBBY_SHOWLOGINDLG:
+      if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) ShowLoginDialog();
+      return 0;
     case WM_LOBBY_SERIALREADY:
       if (m_signIn) m_signIn->OnSerialReady();
       return 0;
@@ -1137,6 +1142,10 @@ void CLobbyWnd::PostTrayIcon(HICON icon) {
 // ---- painting ---------------------------------------------------------------------
 
 void CLobbyWnd::OnPaint() {
+  if (!m_loginDialogAsked) {
+    m_loginDialogAsked = true;
+    PostMessage(WM_LOBBY_SHOWLOGINDLG);
+  }
   CPaintDC paint(this);
   CRect client;
   GetClientRect(&client);

@@ -36,6 +36,7 @@ class CPersonBankExDlg;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
+inline constexpr UINT WM_LOBBY_SHOWLOGINDLG = 0x400 + 1292;   // the frame is painted: the login dialog now (2316)
 inline constexpr UINT kCmdChangeAccount = 32783;
 inline constexpr UINT kCmdSwitchNetwork = 1126;
 inline constexpr UINT kCmdUserSettings = 32794;
@@ -274,6 +275,7 @@ class CLobbyWnd : public CWnd,
   std::unique_ptr<CHtmlCtrl> m_hallView;
   std::unique_ptr<CLobbyHallGuide> m_hallGuide;
   bool m_hallGuideShown = false;
+  bool m_loginDialogAsked = false;
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;

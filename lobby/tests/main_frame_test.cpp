@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -119,11 +120,30 @@ TEST_F(MainFrame, ClosingItEndsTheProgram) {
   EXPECT_FALSE(::IsWindow(frame));
 }
 
-// The login dialog: the visible top-level window titled "登录...".
+// The login dialog: the visible top-level window titled "登录...". It is
+// made once the frame has painted, so the events are run until it is there.
 QWidget* LoginDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->windowTitle().startsWith(QStringLiteral("登录"))) return w;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 10000) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowTitle().startsWith(QStringLiteral("登录")) && w->isVisible()) return w;
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
   return nullptr;
+}
+
+// The frame comes on the screen first: the login dialog is made once the
+// frame has painted, not while it is being made.
+TEST_F(MainFrame, TheLoginDialogFollowsTheFramesFirstPaint) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->windowTitle().startsWith(QStringLiteral("登录"))) << "made with the frame";
+  QWidget* dialog = LoginDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
 }
 
 TEST_F(MainFrame, RestoredWhileSignedOutItBringsTheLoginDialogBack) {
