@@ -1,6 +1,8 @@
 // Profile files, the registry store, folders, modules and named locks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +250,43 @@ TEST_F(RegistryTest, ValuesSurviveARestart) {
   HKEY sw = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE", 0, KEY_READ, &sw), ERROR_SUCCESS);
   RegCloseKey(sw);
+}
+
+// Writing a value as it already is leaves the file alone; a changed value
+// is written. Each write is a new file renamed over the old one, so a file
+// held open since before a write has lost its last name after it.
+TEST_F(RegistryTest, AnUnchangedValueIsNotWrittenAgain) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\same", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::string file = dir_.path("reg/registry.ini");
+  auto set = [&](const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    return RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size);
+  };
+  // Whether the call succeeded and replaced the file.
+  auto written = [&](auto&& call) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = call() == ERROR_SUCCESS;
+    struct stat st {};
+    const bool replaced = ::fstat(fd, &st) == 0 && st.st_nlink == 0;
+    ::close(fd);
+    return ok && replaced;
+  };
+  const DWORD one = 1, two = 2;
+  ASSERT_EQ(set(L"n", REG_DWORD, &one, sizeof one), ERROR_SUCCESS);
+  ASSERT_EQ(set(L"t", REG_SZ, L"abc", 4 * sizeof(wchar_t)), ERROR_SUCCESS);
+  EXPECT_FALSE(written([&] { return set(L"n", REG_DWORD, &one, sizeof one); })) << "same number";
+  EXPECT_FALSE(written([&] { return set(L"t", REG_SZ, L"abc", 4 * sizeof(wchar_t)); })) << "same text";
+  EXPECT_TRUE(written([&] { return set(L"n", REG_DWORD, &two, sizeof two); })) << "changed data";
+  EXPECT_TRUE(written([&] { return set(L"t", REG_EXPAND_SZ, L"abc", 4 * sizeof(wchar_t)); })) << "changed type";
+  EXPECT_TRUE(written([&] { return set(L"N", REG_DWORD, &two, sizeof two); })) << "name in other letters";
+  platform::ReloadRegistry();
+  DWORD n = 0, size = sizeof n, type = 0;
+  ASSERT_EQ(RegQueryValueExW(k, L"n", nullptr, &type, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
+  EXPECT_EQ(n, 2u);
+  RegCloseKey(k);
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {

@@ -616,10 +616,15 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
   Key* k = nullptr;
   LSTATUS st = KeyFor(*a.operator->(), key, &k);
   if (st != ERROR_SUCCESS) return st;
-  if (Value* old = k->Find(v.name))
+  if (Value* old = k->Find(v.name)) {
+    // The store was just read again under the file's lock: a value that is
+    // already there as given needs no write (and no flush to the disk),
+    // which is every start's version and address values after the first.
+    if (old->name == v.name && old->type == v.type && old->data == v.data) return ERROR_SUCCESS;
     *old = std::move(v);
-  else
+  } else {
     k->values.push_back(std::move(v));
+  }
   return a->Save() ? ERROR_SUCCESS : static_cast<LSTATUS>(ERROR_CANTWRITE);
 }
 
