@@ -322,6 +322,10 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
                               global);
   LoadSaveConfig(kConfigLoad, m_signIn->Settings());
   m_loadedLoginUrl = m_signIn->Settings().GetValue(L"loginurl");
+  // The registration address was just built on the site's pages as they
+  // are now; the login dialog, made later, moves it to the site's pages as
+  // they are when it is opened.
+  m_loadedRegBase = GetAppString(10015);
   CreateHeader();
   qncom_bind(false, site.GetString());
   // Outside programs of ours reach the lobby: the game browser reports its
@@ -359,7 +363,7 @@ void CLobbyWnd::ShowLoginDialog() {
   if (!m_loginDlg) m_loginDlg = std::make_unique<CLoginDlg>(this);
   if (!m_loginDlg->GetSafeHwnd()) m_loginDlg->Create(100, this);
   SysConfig& settings = m_signIn->Settings();
-  m_loginDlg->InitAccounts(settings.GetValue(L"reg"), settings.GetValue(L"pwd"));
+  m_loginDlg->InitAccounts(settings.GetValue(L"reg"), m_loadedRegBase, settings.GetValue(L"pwd"));
   m_loginDlg->SetAutoLoginCheck(settings.autoLogin == 1);
   ReshowLoginDialog();
   // Only the first instance signs in by itself.

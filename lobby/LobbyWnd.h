@@ -268,6 +268,8 @@ class CLobbyWnd : public CWnd,
   CString m_gameBrowserVersion = L"0.0.0.0";
   // The account fetch's page as the settings were read (the built-in one).
   CString m_loadedLoginUrl;
+  // The site's page base the settings' registration address was built on.
+  CString m_loadedRegBase;
   CString m_gameAppName;
   std::unique_ptr<CGameSetupDlg> m_gameSetup;
   KeywordMap m_keywords;

@@ -94,7 +94,7 @@ TEST_F(LoginDlgTest, SavedAccountsFillTheBoxAndALoginGoesToTheLobby) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"http://127.0.0.1/reg", L"http://127.0.0.1/pwd");
+  dlg.InitAccounts(L"http://127.0.0.1/reg", L"", L"http://127.0.0.1/pwd");
   dlg.ShowWindow(SW_SHOW);
   Pump();
 
@@ -169,7 +169,7 @@ TEST_F(LoginDlgTest, KeysStayInTheDialogWhileTheWindowBehindComesUp) {
   lobby.ShowWindow(SW_SHOW);
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"http://127.0.0.1/reg", L"http://127.0.0.1/pwd");
+  dlg.InitAccounts(L"http://127.0.0.1/reg", L"", L"http://127.0.0.1/pwd");
   dlg.ShowWindow(SW_SHOW);
   Pump();
   QWidget* password = dlg.PasswordBox().Edit().GetWidget();
@@ -215,7 +215,7 @@ TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"", L"");
+  dlg.InitAccounts(L"", L"", L"");
   dlg.ShowWindow(SW_SHOW);
   Pump();
   EXPECT_TRUE(dlg.HasRenrenButton());
@@ -245,7 +245,7 @@ TEST_F(LoginDlgTest, AutomaticLoginKeepsThePasswordItNeeds) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"", L"");
+  dlg.InitAccounts(L"", L"", L"");
   dlg.ShowWindow(SW_SHOW);
   Pump();
   const auto click = [&](const RECT& r) {
@@ -291,7 +291,7 @@ TEST_F(LoginDlgTest, RememberKeepsMembersAndForgetsGuests) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"", L"");
+  dlg.InitAccounts(L"", L"", L"");
   Pump();
   dlg.AccountBox().SetAccountText(L"carol");
   dlg.PasswordBox().Edit().SetWindowText(L"demo1003");
@@ -333,7 +333,7 @@ TEST_F(LoginDlgTest, DeletingASavedAccountDeletesTheOneClicked) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"", L"");
+  dlg.InitAccounts(L"", L"", L"");
   dlg.ShowWindow(SW_SHOW);
   Pump();
   CComListPage& list = dlg.AccountBox().List();
@@ -374,7 +374,7 @@ TEST_F(LoginDlgTest, TheQrPanelTradesPlacesWithTheDialog) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);
   ASSERT_TRUE(dlg.Create(100, &lobby));
-  dlg.InitAccounts(L"", L"");
+  dlg.InitAccounts(L"", L"", L"");
   dlg.ShowWindow(SW_SHOW);
   dlg.MoveWindow(200, 150, login_layout::kWidth, login_layout::kHeight);
   Pump();

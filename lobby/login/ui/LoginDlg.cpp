@@ -270,9 +270,9 @@ void CLoginDlg::OnSize(UINT type, int cx, int cy) {
 
 // ---- accounts -------------------------------------------------------------------------
 
-void CLoginDlg::InitAccounts(const wchar_t* regUrl, const wchar_t* pwdUrl) {
+void CLoginDlg::InitAccounts(const wchar_t* regUrl, const CString& regBase, const wchar_t* pwdUrl) {
   m_strRegUrl = regUrl ? regUrl : L"";
-  m_strRegBase = GetAppString(10015);
+  m_strRegBase = regBase;
   m_strPwdUrl = pwdUrl ? pwdUrl : L"";
   m_lnkFindPassword.SetTarget(m_strPwdUrl);
   m_store.LoadAccounts();

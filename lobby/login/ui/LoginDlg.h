@@ -38,7 +38,9 @@ class CLoginDlg : public CDialog {
   explicit CLoginDlg(CWnd* lobby = nullptr, CString accountsPath = SavedAccountStore::DefaultPath());
   ~CLoginDlg() override;
 
-  void InitAccounts(const wchar_t* regUrl, const wchar_t* pwdUrl);
+  // regBase: the site's page base regUrl was built on; the registration
+  // page moves onto the base the site has when it is opened.
+  void InitAccounts(const wchar_t* regUrl, const CString& regBase, const wchar_t* pwdUrl);
   void DoLogin();
   void Login(const wchar_t* loginName, const wchar_t* account, const wchar_t* password);
   void LoginAsGuest(BOOL remember);
