@@ -65,9 +65,12 @@ for _ in 1 2 3 4 5; do
   poll 4 verification_up && break
 done
 verification_up || fail "a click into the chat box opened no 手机验证"
+# The button's handler is set by the page's script after the button: click
+# once the page has loaded whole (on a slow machine the button can be there
+# long before the script has run).
 bind_clicked() {
   python3 "$src/lobby/tests_e2e/page_eval.py" "$inspector" "phone.html" \
-    "(function(){var b=document.getElementById('bind');if(!b)return false;b.click();return true;})()" >/dev/null 2>&1
+    "(function(){var b=document.getElementById('bind');if(!b||document.readyState!=='complete')return false;b.click();return true;})()" >/dev/null 2>&1
 }
 poll 30 bind_clicked || fail "the verification page had no 绑定手机"
 bound() { grep -q "phone: user 10010 bound a phone" "$work/service.log"; }
