@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <platform/system.h>
+#include <platform/videosurface.h>
 #include <platform/window.h>
 
 namespace {
@@ -262,6 +263,41 @@ TEST(Window, ChildrenKeepTheirOwnVisibilityAndChildDialogsStayInside) {
   EXPECT_EQ(w->geometry(), QRect(5, 6, 43, 12));
   hidden.ShowWindow(SW_SHOW);
   EXPECT_TRUE(hidden.IsWindowVisible());
+}
+
+// A window showing video is covered by its pictures: a new picture repaints
+// that window only, not the windows beneath it (each of which would redraw
+// its whole double buffer for every picture).
+TEST(Window, ANewVideoPictureRepaintsOnlyItsOwnWindow) {
+  RecordingWnd parent, video;
+  ASSERT_TRUE(parent.CreateEx(0, L"test", L"title", WS_POPUP, RECT{10, 20, 330, 260}, nullptr, 0));
+  ASSERT_TRUE(video.Make(&parent, WS_CHILD | WS_VISIBLE, 1));
+  parent.ShowWindow(SW_SHOW);
+  const auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 5000) {
+      QCoreApplication::processEvents();
+      platform::DeliverPostedMessages();
+    }
+    return done();
+  };
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  platform::VideoSurfacePresent(video.m_hWnd, picture);
+  ASSERT_TRUE(pumpUntil([&] { return video.Count(WM_PAINT) > 0; })) << "the first picture was never painted";
+  ASSERT_TRUE(pumpUntil([&] { return parent.Count(WM_PAINT) > 0; }));
+  const size_t parentPaints = parent.Count(WM_PAINT);
+  for (int i = 0; i < 3; ++i) {
+    const size_t before = video.Count(WM_PAINT);
+    picture.fill(i % 2 ? Qt::darkBlue : Qt::darkRed);
+    platform::VideoSurfacePresent(video.m_hWnd, picture);
+    ASSERT_TRUE(pumpUntil([&] { return video.Count(WM_PAINT) > before; })) << "picture " << i;
+  }
+  EXPECT_EQ(parent.Count(WM_PAINT), parentPaints) << "the window beneath the video was repainted";
+  // Without a surface the window is painted as any other again.
+  platform::VideoSurfaceSetState(video.m_hWnd, platform::VideoSurfaceState::None);
+  ASSERT_TRUE(pumpUntil([&] { return !video.GetWidget()->testAttribute(Qt::WA_OpaquePaintEvent); }));
 }
 
 TEST(Window, ChildObjectDeletedByItsParentsOnDestroy) {

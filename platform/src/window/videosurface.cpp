@@ -56,6 +56,7 @@ PaintFilter* filter() {
 // Repaints the handle's window on the UI thread (installing the painter on first use).
 void repaintNow(HWND hwnd) {
   bool install = false;
+  bool covered = false;
   {
     std::lock_guard lock(g_mutex);
     auto it = g_surfaces.find(hwnd);
@@ -63,11 +64,16 @@ void repaintNow(HWND hwnd) {
       it->second.repaintQueued = false;
       install = !it->second.filterInstalled;
       it->second.filterInstalled = true;
+      covered = it->second.state != VideoSurfaceState::None && (it->second.autoPaint || it->second.paintedByDc);
     }
   }
   QWidget* w = WidgetFromHandle(hwnd);
   if (!w) return;
   if (install) w->installEventFilter(filter());
+  // A surface with a picture (or its black) covers the whole window, so a
+  // new picture need not repaint the windows beneath it: without this every
+  // picture repainted the room and the main frame under the video.
+  if (w->testAttribute(Qt::WA_OpaquePaintEvent) != covered) w->setAttribute(Qt::WA_OpaquePaintEvent, covered);
   w->update();
 }
 
