@@ -45,24 +45,17 @@ e2e_start_own_client() {
   e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 }
 
-# Signs the current client in as <account> <password>, enters room 2001
-# from the hall page's link to it (星光大道) and waits until the service
-# logs the user <id>'s entry, then for the room's login tip and its guide
-# to close. On failure keeps the screen as <picture>.
+# Signs the current client in as <account> <password> and enters room 2001
+# from the hall page's link to it (e2e_enter_room_from_hall: the user <id>'s
+# entry, the guide closed, the login tip). On failure keeps the screen as
+# <picture>.
 e2e_signs_into_room() {
   local account=$1 password=$2 id=$3 picture=$4
   e2e_find_login_dialog
   [ -n "$dialog" ] || e2e_fail "$picture" "$account: the login dialog did not come up"
   e2e_type_login "$account" "$password"
-  e2e_step "星光大道 in $account's hall page"
-  hall_link() { python3 "$src/scripts/reach/page_click.py" "$inspector" "" "roomid=2001&" 2>/dev/null; }
-  poll 30 hall_link || e2e_fail "$picture" "$account's hall page has no link to room 2001"
-  e2e_step "$account's entry into room 2001"
-  poll 30 grep -q "user $id entered room 2001" "$work/service.log" ||
-    e2e_fail "$picture" "$account did not enter room 2001"
-  e2e_step "$account's login tip"
-  e2e_wait_panes "登录房间成功" || e2e_fail "$picture" "$account: the room's panes show no login tip"
-  e2e_wait_room_guide_closed
+  e2e_enter_room_from_hall "$inspector" 2001 "$id" "$account" ||
+    e2e_fail "$picture" "$account could not enter room 2001 from the hall page"
 }
 
 # The two screens side by side as one review picture.

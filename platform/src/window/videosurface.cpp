@@ -73,7 +73,7 @@ void repaintNow(HWND hwnd) {
   // A surface with a picture (or its black) covers the whole window, so a
   // new picture need not repaint the windows beneath it: without this every
   // picture repainted the room and the main frame under the video.
-  if (w->testAttribute(Qt::WA_OpaquePaintEvent) != covered) w->setAttribute(Qt::WA_OpaquePaintEvent, covered);
+  w->setAttribute(Qt::WA_OpaquePaintEvent, covered);
   w->update();
 }
 
