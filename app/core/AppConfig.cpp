@@ -203,8 +203,10 @@ int CAppConfig::Load() {
   ReadIniInt(appFile, L"videoV", L"width", m_nVideoWidth);
   ReadIniInt(appFile, L"videoV", L"height", m_nVideoHeight);
 
-  // Registry values live under the site's key.
+  // Registry values live under the site's key. A first start creates the
+  // key and sets the domain's values and the count: one write of the store.
   {
+    platform::RegistryWriteBatch batch;
     CRegisterKey key;
     if (key.Create(m_strSiteKey) == ERROR_SUCCESS) {
       CString domain;

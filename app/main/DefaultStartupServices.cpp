@@ -3,6 +3,7 @@
 #include <platform/shell.h>
 #include <platform/window.h>
 
+#include "BitmapPool.h"
 #include "BrowserHost.h"
 #include "core/AppConfig.h"
 #include "crash/ComFilter.h"
@@ -16,6 +17,9 @@ int DefaultStartupServices::ExecuteBrowserSubprocess() { return ::ExecuteBrowser
 void DefaultStartupServices::CreateConfig() {
   g_pAppConfig = new CAppConfig();
   g_pAppConfig->Load();  // missing files leave the built-in defaults
+  // The skin is known now: its first window's pictures are decoded on a
+  // worker while the lobby module loads and the main frame is made.
+  ReadStartupPicturesAhead();
 }
 
 void DefaultStartupServices::DestroyConfig() {

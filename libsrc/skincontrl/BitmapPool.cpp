@@ -1,6 +1,7 @@
 #include "BitmapPool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,6 +74,12 @@ platform::Picture* BitmapPool::GetImage(const CString& path) {
   platform::Picture* raw = picture.get();
   m_images[path] = std::move(picture);
   return raw;
+}
+
+CString BitmapPool::FileToLoad(const CString& path) {
+  const CString file = ResolveSkinFile(path);
+  const QString twin = DoubleFile(file);
+  return twin.isEmpty() ? file : CString(twin);
 }
 
 void BitmapPool::Clear() {
@@ -156,4 +163,32 @@ BOOL LoadPooledBitmap(const CString& path, CBitmapEx* target) {
   target->Detach();
   target->Attach(bitmap);
   return TRUE;
+}
+
+std::vector<std::wstring> ReadStartupPicturesAhead() {
+  // The skin names the pictures its first window draws, one path below the
+  // skin folder a line, in the order the window loads them.
+  const CString folder = GetSkinFolder();
+  std::vector<std::wstring> files;
+  if (folder.IsEmpty()) return files;
+  QFile list((folder + L"startup.txt").ToQString());
+  if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    LOGGER_WARN(L"skin %s names no pictures of its first window (startup.txt); they are read as they are drawn",
+                folder.GetString());
+    return files;
+  }
+  while (!list.atEnd()) {
+    const QStringList words = QString::fromUtf8(list.readLine()).simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty() || words[0].startsWith('#')) continue;
+    // Lines are spelled as on disk (a test holds them to it), so no
+    // spelling is looked up here. "exact": a picture the window loads by its
+    // own name, not through the pool (which takes its 2x twin on a 2x
+    // screen).
+    const CString path = folder + CString(words[0]);
+    const bool exact = words.size() > 1 && words[1] == QLatin1String("exact");
+    const QString twin = exact ? QString() : DoubleFile(path);
+    files.push_back(twin.isEmpty() ? path.GetString() : CString(twin).GetString());
+  }
+  platform::ReadPicturesAhead(files);
+  return files;
 }

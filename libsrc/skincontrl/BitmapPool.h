@@ -14,6 +14,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <core/Singleton.h>
 #include <platform/cstring.h>
@@ -38,6 +40,10 @@ class BitmapPool : public Singleton<BitmapPool> {
   // Frees every pooled bitmap and picture (the destructor does it).
   void Clear();
 
+  // The file GetBitmap and GetImage read for a path: its 2x twin on a 2x
+  // screen when there is one, else the file the path names on disk.
+  static CString FileToLoad(const CString& path);
+
   // Number of file loads done so far (tests).
   int LoadCount() const { return m_nLoads; }
 
@@ -57,6 +63,10 @@ CString GetSkinFolder();
 // Fills the library's own copy of the skin folder (the lobby's start does
 // it once; any control resolving a relative path does it on first use).
 void InitSkinFolderCache();
+// Starts reading the pictures the skin's first window draws (the skin's
+// startup.txt) ahead, on a worker thread, so that the main frame finds them
+// decoded. Returns the files it asked for (none when the skin names none).
+std::vector<std::wstring> ReadStartupPicturesAhead();
 // A control's image path resolved against the library's copy of the skin
 // folder: a relative path lands under it, a complete one stays as it is.
 CString ResolveSkinPath(const CString& path);

@@ -24,7 +24,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "BitmapPool.h"
 #include "core/AppConfig.h"
 
 namespace {
@@ -189,6 +191,31 @@ TEST_F(MainFrame, MakesNoWhatsNewWindowBeforeTheSignIn) {
     EXPECT_NE(std::wstring(name), L"AlphaWnd")
         << "a layered pop-up of " << w->width() << "x" << w->height() << " was made with the main frame";
   }
+}
+
+// The skin's list of its first window's pictures is what the window loads:
+// each listed picture is taken from the read-ahead by the frame, and no skin
+// picture of the frame is read past it. A picture added to the frame and not
+// to the list (or a stale line) fails here, not only the start-up figure.
+TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
+  const std::vector<std::wstring> listed = ReadStartupPicturesAhead();
+  ASSERT_FALSE(listed.empty()) << "the skin names no pictures of its first window";
+  for (const std::wstring& file : listed)
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdWString(file)))
+        << "listed but not built: " << QString::fromStdWString(file).toStdString();
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  for (const std::wstring& file : platform::PicturesReadAheadNotTaken())
+    ADD_FAILURE() << "listed, but the first window does not load it: " << QString::fromStdWString(file).toStdString();
+  const QString skin = QDir::cleanPath(QFileInfo(m_config.m_strSkinFolder.ToQString()).absoluteFilePath());
+  QStringList listedFiles;
+  for (const std::wstring& file : listed)
+    listedFiles << QDir::cleanPath(QFileInfo(QString::fromStdWString(file)).absoluteFilePath());
+  // (A listed picture the frame loads a second time is read again: only the
+  // first load is read ahead.)
+  for (const std::wstring& file : platform::PicturesReadWithoutReadAhead())
+    if (QString::fromStdWString(file).startsWith(skin + '/') && !listedFiles.contains(QString::fromStdWString(file)))
+      ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
 }
 
 // Opening and closing the main frame leaves no icon behind: the

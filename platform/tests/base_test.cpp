@@ -289,6 +289,47 @@ TEST_F(RegistryTest, AnUnchangedValueIsNotWrittenAgain) {
   RegCloseKey(k);
 }
 
+// A run of changes in a batch is one write of the file, at the batch's end;
+// the process reads its own changes meanwhile, and they are all in the file
+// afterwards.
+TEST_F(RegistryTest, ABatchWritesItsChangesOnceAtItsEnd) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\batch", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::string file = dir_.path("reg/registry.ini");
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t before = inode();
+  const DWORD one = 1;
+  HKEY sub = nullptr;
+  {
+    platform::RegistryWriteBatch batch;
+    ASSERT_EQ(RegSetValueExW(k, L"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, L"t", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 4 * sizeof(wchar_t)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(k, L"child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(inode(), before) << "written before the batch ended";
+    DWORD n = 0, size = sizeof n;
+    EXPECT_EQ(RegQueryValueExW(k, L"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
+    EXPECT_EQ(n, 1u);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_NE(inode(), before);
+  }
+  platform::ReloadRegistry();
+  wchar_t text[8] = {};
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegQueryValueExW(k, L"t", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, L"abc");
+  HKEY reopened = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\batch\\child", 0, KEY_READ, &reopened), ERROR_SUCCESS);
+  RegCloseKey(reopened);
+  RegCloseKey(sub);
+  RegCloseKey(k);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   // Threads of this process and a second process write into one key at the
   // same time; every value must be in the store afterwards.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <platform/cstring.h>
@@ -26,6 +27,18 @@ namespace platform {
 // picture that then does not read is read again by a new reader that finds
 // its format.
 bool NameBuiltInImageFormat(QImageReader& reader);
+
+// Starts reading the picture files `files` (complete paths) on a worker
+// thread, in the order given, so that a later LoadImageW of one of them takes
+// it decoded instead of reading it then; one that LoadImageW asks for before
+// the worker has come to it is read by LoadImageW itself. For the pictures
+// of the first window, read while the program sets up the rest of it.
+void ReadPicturesAhead(const std::vector<std::wstring>& files);
+// Files given to ReadPicturesAhead that no LoadImageW has taken yet, and files
+// LoadImageW read itself since then (at most a few hundred): what a list of
+// pictures to read ahead is checked against.
+std::vector<std::wstring> PicturesReadAheadNotTaken();
+std::vector<std::wstring> PicturesReadWithoutReadAhead();
 
 // ARGB colour as the pictures' drawing takes it: 0xAARRGGBB.
 using ARGB = DWORD;

@@ -7,7 +7,8 @@
 // case-insensitively and keep the spelling they were created with. Every
 // change is written at once: under an exclusive lock on "<file>.lock"
 // (threads and processes alike), re-read when another process changed it,
-// written to a temporary file and renamed over the store. Reads see the
+// written to a temporary file and renamed over the store (a
+// RegistryWriteBatch gathers a run of changes into one such write). Reads see the
 // latest file content. A store file that cannot be parsed is kept aside as
 // "<file>.bad" and the store starts empty, never overwriting it.
 //
@@ -83,4 +84,23 @@ std::wstring RegistryFile();
 // Drops the in-memory copy so the next call reads the file again (what a
 // restarted process sees).
 void ReloadRegistry();
+
+// While one lives, this process's registry changes are kept in memory (where
+// its own reads see them) under the store's exclusive lock, and written to
+// the file once, when the outermost batch ends: a run of writes (a start
+// sets several values) costs one write and flush to the disk instead of one
+// each. Other processes wait for the lock meanwhile, so a batch is short.
+class RegistryWriteBatch {
+ public:
+  RegistryWriteBatch();
+  ~RegistryWriteBatch();  // commits
+  RegistryWriteBatch(const RegistryWriteBatch&) = delete;
+  RegistryWriteBatch& operator=(const RegistryWriteBatch&) = delete;
+  // Ends the batch now; false when the changes could not be written (the
+  // store is then read again from the file, as after any failed write).
+  bool Commit();
+
+ private:
+  bool open_ = true;
+};
 }  // namespace platform

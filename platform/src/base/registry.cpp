@@ -346,6 +346,9 @@ class Store {
   // Takes the file lock (shared or exclusive) and brings the copy in memory
   // up to date. Returns false when the lock file cannot be made.
   bool Begin(bool write) {
+    // A batch holds the exclusive lock (and the copy in memory is the
+    // latest: nobody else can have written) until it ends.
+    if (batchDepth > 0 && batchLocked_) return true;
     std::string f = file();
     if (lockFd_ < 0) {
       if (write) platform::MakeFolders(platform::ParentPath(platform::WidePath(f)));
@@ -361,10 +364,36 @@ class Store {
     return true;
   }
   void End() {
+    if (batchDepth > 0 && batchLocked_) return;
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_UN);
   }
 
+  // Batches (RegistryWriteBatch): the outermost takes the exclusive lock for
+  // its whole life; changes made meanwhile are written once, at its end.
+  int batchDepth = 0;
+  void BeginBatch() {
+    if (batchDepth++ > 0) return;
+    batchLocked_ = Begin(true) && lockFd_ >= 0;
+    pending_ = false;
+  }
+  bool EndBatch() {
+    if (batchDepth == 0 || --batchDepth > 0) return true;
+    const bool locked = batchLocked_;
+    batchLocked_ = false;
+    bool ok = true;
+    if (pending_) {
+      pending_ = false;
+      ok = Save();
+    }
+    if (locked) End();
+    return ok;
+  }
+
   bool Save() {
+    if (batchDepth > 0 && batchLocked_) {
+      pending_ = true;
+      return true;
+    }
     std::string f = file();
     platform::MakeFolders(platform::ParentPath(platform::WidePath(f)));
     if (!platform::detail::WriteFileAtomic(f, SerializeStore(keys), true)) {
@@ -404,6 +433,8 @@ class Store {
   std::string file_;
   int lockFd_ = -1;
   bool loaded_ = false;
+  bool batchLocked_ = false;
+  bool pending_ = false;
   FileId id_;
 };
 
@@ -714,4 +745,20 @@ std::wstring RegistryFile() {
   return WidePath(s.file());
 }
 void ReloadRegistry() { GetStore().Reset(); }
+
+RegistryWriteBatch::RegistryWriteBatch() {
+  Store& s = GetStore();
+  std::lock_guard lock(s.mutex);
+  s.BeginBatch();
+}
+
+RegistryWriteBatch::~RegistryWriteBatch() { Commit(); }
+
+bool RegistryWriteBatch::Commit() {
+  if (!open_) return true;
+  open_ = false;
+  Store& s = GetStore();
+  std::lock_guard lock(s.mutex);
+  return s.EndBatch();
+}
 }  // namespace platform

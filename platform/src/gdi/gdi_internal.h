@@ -28,6 +28,20 @@ bool IsShapedTranslucent(const QWidget* widget);
 
 namespace platform::gdi {
 
+// A picture file decoded for LoadImageW, on whichever thread read it:
+// premultiplied pixels, whether any pixel is not opaque, and the error to
+// report when it could not be read (0 when it was).
+struct DecodedFile {
+  QImage image;
+  bool translucent = false;
+  DWORD error = 0;
+};
+DecodedFile DecodeImageFile(const QString& path);
+// The picture of `path` when it was read ahead (ReadPicturesAhead), waiting
+// for it if the worker is reading it now; false when it was not (the caller
+// reads it itself).
+bool TakePictureReadAhead(const QString& path, DecodedFile* out);
+
 enum class Kind { Bitmap, Font, Pen, Brush, Region, Icon, Dc };
 
 struct Object {

@@ -337,10 +337,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   return hb;
 }
 
-namespace {
+namespace platform::gdi {
 
-QImage ReadImageFile(LPCWSTR name) {
-  QString path = QString::fromWCharArray(name);
+DecodedFile DecodeImageFile(const QString& path) {
+  DecodedFile decoded;
   QImageReader reader(path);
   reader.setAutoTransform(false);
   const bool named = platform::NameBuiltInImageFormat(reader);
@@ -351,39 +351,49 @@ QImage ReadImageFile(LPCWSTR name) {
     img = searching.read();
   }
   if (img.isNull()) {
-    ::SetLastError(QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND);
-    return {};
+    decoded.error = QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
+    return decoded;
   }
   // Pixels as stored: a "name@2x" file is not taken as 2x here (the
   // image cache decides the ratio of what it loads).
   img.setDevicePixelRatio(1);
-  return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const bool mayBeTranslucent = img.hasAlphaChannel();
+  // In place: an opaque picture is already laid out as premultiplied
+  // pixels, so it is not copied.
+  img.convertTo(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; mayBeTranslucent && y < img.height() && !decoded.translucent; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(line[x]) != 255) {
+        decoded.translucent = true;
+        break;
+      }
+  }
+  decoded.image = std::move(img);
+  return decoded;
 }
 
-}  // namespace
+}  // namespace platform::gdi
 
 HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
   if (!name || !(flags & LR_LOADFROMFILE)) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  QImage img = ReadImageFile(name);
-  if (img.isNull()) return nullptr;
+  const QString path = QString::fromWCharArray(name);
+  DecodedFile decoded;
+  if (!TakePictureReadAhead(path, &decoded)) decoded = DecodeImageFile(path);
+  if (decoded.image.isNull()) {
+    ::SetLastError(decoded.error);
+    return nullptr;
+  }
+  QImage& img = decoded.image;
   if (type == IMAGE_BITMAP) {
     // A file with transparency keeps it: the bitmap is then laid over what
     // it is copied onto (see Blit), so rounded corners show the background.
-    bool translucent = false;
-    for (int y = 0; y < img.height() && !translucent; ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < img.width(); ++x)
-        if (qAlpha(line[x]) != 255) {
-          translucent = true;
-          break;
-        }
-    }
     if (cx > 0 && cy > 0) img = img.scaled(cx, cy);
     HBITMAP bitmap = platform::BitmapFromImage(img);
-    if (Object* o = Table::Get().Find(bitmap, Kind::Bitmap)) o->alpha = translucent;
+    if (Object* o = Table::Get().Find(bitmap, Kind::Bitmap)) o->alpha = decoded.translucent;
     return bitmap;
   }
   if (type == IMAGE_ICON || type == IMAGE_CURSOR) {

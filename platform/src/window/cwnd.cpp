@@ -148,7 +148,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   if (exStyle & WS_EX_TRANSPARENT) w->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (exStyle & WS_EX_NOACTIVATE) w->setAttribute(Qt::WA_ShowWithoutActivating);
   if (style & WS_DISABLED) w->setEnabled(false);
-  if (windowName) platform::detail::SetWidgetText(w, windowName);
+  // A new widget has no text: setting none would still reset an edit
+  // field and tell the accessibility bridge (made then, at its first
+  // message) about a change.
+  if (windowName && *windowName) platform::detail::SetWidgetText(w, windowName);
   platform::detail::PlaceWidget(w, x, y, width, height);
 
   HWND h = HandleTable::Get().Add(w, this, true);

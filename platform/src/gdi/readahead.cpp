@@ -1,0 +1,123 @@
+// Picture files read ahead on a worker thread (ReadPicturesAhead), taken by
+// LoadImageW. The first window's pictures are decoded while the program makes
+// its fonts and windows, instead of one after another on the way to it.
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+
+#include "gdi_internal.h"
+
+namespace platform::gdi {
+
+namespace {
+
+enum class State { Waiting, Reading, Done };
+
+struct Entry {
+  State state = State::Waiting;
+  DecodedFile decoded;
+};
+
+struct ReadAhead {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::map<QString, Entry> entries;  // by clean complete path
+  std::vector<std::wstring> readWithout;
+  std::atomic<bool> active{false};
+};
+
+ReadAhead& Shared() {
+  static ReadAhead* shared = new ReadAhead();  // a worker may outlive static destructors
+  return *shared;
+}
+
+QString KeyOf(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+void ReadInTurn(const std::vector<QString>& keys) {
+  ReadAhead& r = Shared();
+  for (const QString& key : keys) {
+    {
+      std::lock_guard lock(r.mutex);
+      auto it = r.entries.find(key);
+      // Taken already, or being read by LoadImageW itself.
+      if (it == r.entries.end() || it->second.state != State::Waiting) continue;
+      it->second.state = State::Reading;
+    }
+    DecodedFile decoded = DecodeImageFile(key);
+    {
+      std::lock_guard lock(r.mutex);
+      auto it = r.entries.find(key);
+      if (it != r.entries.end()) {
+        it->second.decoded = std::move(decoded);
+        it->second.state = State::Done;
+      }
+    }
+    r.done.notify_all();
+  }
+}
+
+}  // namespace
+
+bool TakePictureReadAhead(const QString& path, DecodedFile* out) {
+  ReadAhead& r = Shared();
+  if (!r.active.load(std::memory_order_acquire)) return false;
+  const QString key = KeyOf(path);
+  std::unique_lock lock(r.mutex);
+  auto it = r.entries.find(key);
+  if (it == r.entries.end()) {
+    if (r.readWithout.size() < 512) r.readWithout.push_back(key.toStdWString());
+    return false;
+  }
+  if (it->second.state == State::Waiting) {
+    // The worker has not come to it: read here rather than wait.
+    r.entries.erase(it);
+    return false;
+  }
+  r.done.wait(lock, [&] {
+    it = r.entries.find(key);
+    return it == r.entries.end() || it->second.state == State::Done;
+  });
+  if (it == r.entries.end()) return false;
+  *out = std::move(it->second.decoded);
+  r.entries.erase(it);
+  return true;
+}
+
+}  // namespace platform::gdi
+
+namespace platform {
+
+void ReadPicturesAhead(const std::vector<std::wstring>& files) {
+  gdi::ReadAhead& r = gdi::Shared();
+  std::vector<QString> keys;
+  {
+    std::lock_guard lock(r.mutex);
+    r.readWithout.clear();
+    for (const std::wstring& file : files) {
+      const QString key = gdi::KeyOf(QString::fromStdWString(file));
+      if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
+    }
+  }
+  if (keys.empty()) return;
+  r.active.store(true, std::memory_order_release);
+  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadInTurn(keys); });
+}
+
+std::vector<std::wstring> PicturesReadAheadNotTaken() {
+  gdi::ReadAhead& r = gdi::Shared();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::wstring> files;
+  for (const auto& [key, entry] : r.entries) files.push_back(key.toStdWString());
+  return files;
+}
+
+std::vector<std::wstring> PicturesReadWithoutReadAhead() {
+  gdi::ReadAhead& r = gdi::Shared();
+  std::lock_guard lock(r.mutex);
+  return r.readWithout;
+}
+
+}  // namespace platform
