@@ -26,6 +26,8 @@ constexpr int kCaptionHeight = 32;
 constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
 constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
 constexpr UINT kWhatsNewUrlMessage = WM_USER + 360;   // 1384
+// Posted by the first paint: a new version is written down now.
+constexpr UINT kStoreVersionMessage = WM_USER + 1004;  // 2028
 
 // Room entry's view of the lobby window and its login session.
 class LobbyRoomEntryLink : public IRoomEntryLobby {
@@ -134,10 +136,11 @@ BOOL CMainFrameWnd::OnInitDialog() {
   // A new client version since the last run: the what's-new prompt is shown
   // after the first sign-in. Its window (a layered picture drawn in full) is
   // made then, so that the first window does not wait for it.
+  // The new version is written down once the frame has painted (a first
+  // start's write of the registry file waits for the disk).
   if (IsClientVersionChanged()) {
     m_bVersionChanged = true;
     m_whatNew = std::make_unique<CPromptWhatNew>();
-    StoreClientVersion();
   }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
   SetWindowText(m_caption);
@@ -228,6 +231,10 @@ void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CMainFrameWnd::OnPaint() {
+  if (m_bVersionChanged && !m_versionStoreAsked) {
+    m_versionStoreAsked = true;
+    PostMessage(kStoreVersionMessage);
+  }
   CPaintDC dc(this);
   CRect rc;
   GetClientRect(&rc);
@@ -496,6 +503,10 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_MAINFRAME_TRAYICON) {
     SetTrayIcon(reinterpret_cast<HICON>(wParam));
+    return 0;
+  }
+  if (message == kStoreVersionMessage) {
+    StoreClientVersion();
     return 0;
   }
   if (message == kWhatsNewUrlMessage) {

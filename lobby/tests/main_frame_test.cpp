@@ -18,6 +18,7 @@
 
 #include <platform/dc.h>
 #include <platform/module.h>
+#include <platform/registry.h>
 #include <platform/tray.h>
 #include <platform/system.h>
 #include <platform/window.h>
@@ -28,6 +29,7 @@
 
 #include "BitmapPool.h"
 #include "core/AppConfig.h"
+#include "core/RegisterKey.h"
 
 namespace {
 
@@ -216,6 +218,30 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
   for (const std::wstring& file : platform::PicturesReadWithoutReadAhead())
     if (QString::fromStdWString(file).startsWith(skin + '/') && !listedFiles.contains(QString::fromStdWString(file)))
       ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
+}
+
+// A first start of a new version writes the version down once the frame
+// has painted, not while the first window is being made (the write of the
+// registry's file waits for the disk).
+TEST_F(MainFrame, WritesANewVersionDownAfterItsFirstPaint) {
+  QTemporaryDir home;
+  qputenv("MORVIA_HOME", home.path().toUtf8());
+  platform::ReloadRegistry();
+  auto stored = [] {
+    CRegisterKey key;
+    CString version;
+    return key.Create(GetAppString(10021)) == 0 && key.ReadString(L"version", version) == 0 && !version.IsEmpty();
+  };
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(stored()) << "written while the frame was made";
+  QElapsedTimer waited;
+  waited.start();
+  while (!stored() && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_TRUE(stored()) << "not written after the frame painted";
 }
 
 // Opening and closing the main frame leaves no icon behind: the
