@@ -228,12 +228,18 @@ endfunction()
 # 3 holds on a machine at twice its cores' load, and a sanitizer build's
 # programs run several times slower again. Only a run that fails waits that
 # long; CTest and the run itself still print each run's own time.
+# morvia_e2e_test(name quiet_seconds CLIENTS 2): a run that drives a second
+# client beside the first. In a sanitizer build it holds both locks, so it
+# goes alone: two instrumented clients with their web engines keep several
+# cores busy, and beside another such run their pages and room steps came
+# after even the lengthened limits.
 if(MORVIA_ASAN OR MORVIA_TSAN)
   set(MORVIA_E2E_TIME_FACTOR 8 CACHE STRING "Factor of the end-to-end runs' time limits")
 else()
   set(MORVIA_E2E_TIME_FACTOR 3 CACHE STRING "Factor of the end-to-end runs' time limits")
 endif()
 function(morvia_e2e_test name quiet_seconds)
+  cmake_parse_arguments(E2E "" "CLIENTS" "" ${ARGN})
   math(EXPR timeout "${quiet_seconds} * ${MORVIA_E2E_TIME_FACTOR}")
   get_property(first GLOBAL PROPERTY MORVIA_E2E_SECONDS_1)
   get_property(second GLOBAL PROPERTY MORVIA_E2E_SECONDS_2)
@@ -243,11 +249,15 @@ function(morvia_e2e_test name quiet_seconds)
   if(NOT second)
     set(second 0)
   endif()
-  if(second LESS first)
-    set(slot 2)
+  if((MORVIA_ASAN OR MORVIA_TSAN) AND E2E_CLIENTS GREATER 1)
+    set(locks x_display_1 x_display_2)
+    math(EXPR first "${first} + ${quiet_seconds}")
+    math(EXPR second "${second} + ${quiet_seconds}")
+  elseif(second LESS first)
+    set(locks x_display_2)
     math(EXPR second "${second} + ${quiet_seconds}")
   else()
-    set(slot 1)
+    set(locks x_display_1)
     math(EXPR first "${first} + ${quiet_seconds}")
   endif()
   set_property(GLOBAL PROPERTY MORVIA_E2E_SECONDS_1 ${first})
@@ -255,6 +265,6 @@ function(morvia_e2e_test name quiet_seconds)
   # COST: without CTest's own figures of an earlier run (a fresh clone, as
   # in CI) the long runs start first, so that the short tests fill the slot
   # beside them instead of the runs queueing on their two locks at the end.
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x_display_${slot} SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
     COST ${quiet_seconds} ENVIRONMENT MORVIA_E2E_SLOW=${MORVIA_E2E_TIME_FACTOR})
 endfunction()
