@@ -76,12 +76,6 @@ platform::Picture* BitmapPool::GetImage(const CString& path) {
   return raw;
 }
 
-CString BitmapPool::FileToLoad(const CString& path) {
-  const CString file = ResolveSkinFile(path);
-  const QString twin = DoubleFile(file);
-  return twin.isEmpty() ? file : CString(twin);
-}
-
 void BitmapPool::Clear() {
   for (auto& [path, bitmap] : m_bitmaps) DeleteObject(bitmap);
   m_bitmaps.clear();

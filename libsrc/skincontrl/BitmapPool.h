@@ -40,10 +40,6 @@ class BitmapPool : public Singleton<BitmapPool> {
   // Frees every pooled bitmap and picture (the destructor does it).
   void Clear();
 
-  // The file GetBitmap and GetImage read for a path: its 2x twin on a 2x
-  // screen when there is one, else the file the path names on disk.
-  static CString FileToLoad(const CString& path);
-
   // Number of file loads done so far (tests).
   int LoadCount() const { return m_nLoads; }
 
