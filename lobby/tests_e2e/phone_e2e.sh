@@ -22,7 +22,9 @@ sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "binder", "
     "$src/service/data/seed.json" >"$work/seed.json"
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-inspector=$((20000 + RANDOM % 20000))
+# A port free now (a random one was sometimes another program's, and the
+# inspector then never started).
+inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-phone-failed.png "$1"; }
 
