@@ -181,6 +181,14 @@ class RegistryTest : public ::testing::Test {
     unsetenv("MORVIA_REGISTRY_FILE");
     platform::ReloadRegistry();
   }
+  // A key under HKEY_CURRENT_USER, made for the test (null, and a failure,
+  // when it cannot be).
+  HKEY MadeKey(const wchar_t* path) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    return k;
+  }
   TempDir dir_;
 };
 
@@ -256,10 +264,8 @@ TEST_F(RegistryTest, ValuesSurviveARestart) {
 // is written. Each write is a new file renamed over the old one, so a file
 // held open since before a write has lost its last name after it.
 TEST_F(RegistryTest, AnUnchangedValueIsNotWrittenAgain) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\same", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  HKEY k = MadeKey(L"SOFTWARE\\morvia\\same");
+  ASSERT_NE(k, nullptr);
   const std::string file = dir_.path("reg/registry.ini");
   auto set = [&](const wchar_t* name, DWORD type, const void* data, DWORD size) {
     return RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size);
@@ -293,10 +299,8 @@ TEST_F(RegistryTest, AnUnchangedValueIsNotWrittenAgain) {
 // the process reads its own changes meanwhile, and they are all in the file
 // afterwards.
 TEST_F(RegistryTest, ABatchWritesItsChangesOnceAtItsEnd) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\batch", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  HKEY k = MadeKey(L"SOFTWARE\\morvia\\batch");
+  ASSERT_NE(k, nullptr);
   const std::string file = dir_.path("reg/registry.ini");
   auto inode = [&] {
     struct stat st {};
