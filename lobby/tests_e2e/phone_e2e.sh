@@ -24,7 +24,7 @@ e2e_start_service "$work/seed.json"
 e2e_start_xvfb
 # A port free now (a random one was sometimes another program's, and the
 # inspector then never started).
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-phone-failed.png "$1"; }
 

@@ -37,7 +37,7 @@ out=$appbase
 e2e_start_xvfb
 # The web engine's inspector tells when the sign-in page has loaded and
 # what its fields hold.
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-qq-failed.png "$1"; }
 login_dialog() { xdotool search --onlyvisible --name "^登录" 2>/dev/null | head -1; }

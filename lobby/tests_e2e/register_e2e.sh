@@ -16,7 +16,7 @@ e2e_workdir reg
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
 # The web engine's inspector tells what the page's fields hold.
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 fail() { e2e_fail e2e-register-failed.png "$1"; }
 has() { e2e_shown "$1"; }

@@ -22,7 +22,7 @@ e2e_start_service "$src/service/data/seed.json"
 poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || { echo "no contacts table"; exit 1; }
 sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10001, 10002), (10002, 10001);"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 
 e2e_find_login_dialog

@@ -21,7 +21,7 @@ grep -q '"10009": 1400' "$work/seed.json" || { echo "the seed's room 2001 change
 sed -i 's|"accounts": \[|"accounts": [\n    {"id": 800004, "account": "sim4", "password_md5": "'"$(printf sim4 | md5sum | cut -c1-32)"'", "nickname": "模拟4", "level": 200},|' "$work/seed.json"
 e2e_start_service "$work/seed.json" "simulated_members = 2001:12"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/e2e-usercard-room-failed.png"
 e2e_wait_panes "登录房间成功" || e2e_fail e2e-usercard-room-failed.png "the room's panes show no login tip"

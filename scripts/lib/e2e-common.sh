@@ -135,6 +135,12 @@ e2e_visitor_seed() {
       "$src/service/data/seed.json" >"$work/seed.json"
 }
 
+# A TCP port on 127.0.0.1 that is free at this moment (for a program the
+# run starts, such as the web engine's inspector).
+e2e_free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
 # Starts the local service on free ports with the seed given and any further
 # configuration lines; sets $site_query and $login_port.
 e2e_start_service() {

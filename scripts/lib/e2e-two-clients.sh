@@ -41,7 +41,7 @@ e2e_as() {
 # for its web pages.
 e2e_start_own_client() {
   e2e_start_xvfb
-  inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  inspector=$(e2e_free_port)
   e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 }
 

@@ -30,7 +30,7 @@ sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "1000
 grep -q '"10010": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: walker is not made its owner"; exit 1; }
 e2e_start_service "$work/seed.json" "simulated_members = 2001:3"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$work/walk.txt"
 e2e_find_login_dialog
 [ -n "$dialog" ] || e2e_fail walk-login.png "the login dialog did not come up"

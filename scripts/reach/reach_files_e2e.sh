@@ -42,7 +42,7 @@ e2e_start_service "$work/seed.json" "simulated_members = 2001:6" "simulated_memb
 poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || e2e_fail reach-login.png "no contacts table"
 sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10010, 10001), (10001, 10010);"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/built.txt"
 e2e_find_login_dialog
 [ -n "$dialog" ] || e2e_fail reach-login.png "the login dialog did not come up"

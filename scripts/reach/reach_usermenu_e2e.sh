@@ -40,7 +40,7 @@ sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10010, "account": "walker", "
 grep -q '"id": 18001' "$work/seed.json" || { echo "the seed has no special room 18001"; exit 1; }
 e2e_start_service "$work/seed.json" "simulated_members = 18001:2"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 ledger="$work/built.txt"
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$ledger"
 

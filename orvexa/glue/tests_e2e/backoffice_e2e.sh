@@ -20,7 +20,7 @@ sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "1000
 grep -q '"10009": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: no owner made"; exit 1; }
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/backoffice-client.png"
 e2e_step "the room's login tip"

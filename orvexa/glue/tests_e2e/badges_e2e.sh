@@ -26,11 +26,10 @@ e2e_workdir badges-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_two_clients
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 # Each client with the test camera and no sound device.
 start_client() {
   e2e_start_xvfb
-  inspector=$(free_port)
+  inspector=$(e2e_free_port)
   e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_MEDIA_TEST_DEVICES=1 \
     MORVIA_MEDIA_NULL_AUDIO=1
 }

@@ -28,7 +28,7 @@ e2e_require Xvfb xdotool import python3 sqlite3
 e2e_workdir giftshow-e2e
 e2e_start_service "$src/service/data/seed.json"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 # grace has unticked 屏蔽道具特效 (ticked by default) in an earlier run: her
 # room settings in her folder of the site "local".
 mkdir -p "$work/home/Documents/morvia/local/10020"

@@ -29,7 +29,7 @@ sed -i 's|"nickname": "小波", "level": 100,|"nickname": "小波", "level": 300
 e2e_start_service "$work/seed.json" "simulated_members = 2001:12"
 e2e_start_xvfb
 # The web engine's inspector answers what the panes' pages hold.
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/room.png"
 

@@ -42,7 +42,7 @@ e2e_start_pulse
 [ ${#pulse_env[@]} -gt 0 ] || { echo "the private sound server did not come up: skipped"; exit 77; }
 pa() { env "${pulse_env[@]}" pactl "$@"; }
 sink_inputs() { pa list short sink-inputs 2>/dev/null | wc -l; }
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 mkdir -p "$work/home/Documents/morvia/local/10020"
 printf '[Room]\nbToolEffect=0\n' >"$work/home/Documents/morvia/local/10020/room.dat"
 # The desktop's browser: a stand-in that notes the address it was given.

@@ -47,9 +47,8 @@ echo "xdg-open \$*" >>"$work/xdg-open.log"
 EOF
 chmod +x "$work/stub/xdg-open"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-inspector=$(free_port)
-inspector_b=$(free_port)
+inspector=$(e2e_free_port)
+inspector_b=$(e2e_free_port)
 ledger="$work/built.txt"
 entries() { grep -c "user $1 entered room $2" "$work/service.log" 2>/dev/null || true; }
 shot() { timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true; }

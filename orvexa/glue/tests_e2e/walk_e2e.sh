@@ -42,9 +42,8 @@ pa() { env "${pulse_env[@]}" pactl "$@"; }
 sink_volume() { pa get-sink-volume e2e_sink 2>/dev/null | grep -o '[0-9]*%' | head -1 | tr -d '%'; }
 [ ${#pulse_env[@]} -eq 0 ] || pa set-sink-volume e2e_sink 40%
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-inspector=$(free_port)
-inspector_b=$(free_port)
+inspector=$(e2e_free_port)
+inspector_b=$(e2e_free_port)
 entries() { grep -c "user $1 entered room $2" "$work/service.log" 2>/dev/null || true; }
 # A picture of one window, cut from the whole screen.
 grab() {

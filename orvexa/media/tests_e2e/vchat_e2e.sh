@@ -20,7 +20,7 @@ e2e_workdir vchat-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-inspector=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+inspector=$(e2e_free_port)
 e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 MORVIA_MEDIA_NULL_AUDIO=1 QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/vchat.png"
 
