@@ -12,11 +12,22 @@
 #
 #   app/bench/measure_startup.sh [build folder] [runs]
 #
+# First the first window alone, both programs in turn for
+# MORVIA_STARTUP_ROUNDS rounds (20), then [runs] runs of each (5) for the
+# memory figures.
+#
 # Needs a build configured with -DMORVIA_WITH_BENCH=ON. Without a display the
 # programs run under Xvfb (1280x800). Memory is read 1.5 s after the first
 # window, once start-up work has settled. Each run has its own empty client
 # home (MORVIA_HOME).
 set -euo pipefail
+# A desktop session has a session bus. Without one every Qt program that asks
+# for it (the notification area, accessibility) forks an autolaunch helper
+# that a user never meets: both programs run under a bus of their own.
+# MORVIA_STARTUP_NO_BUS=1 measures without one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${MORVIA_STARTUP_NO_BUS:-0}" != 1 ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- bash "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 runs=${2:-5}
@@ -135,6 +146,31 @@ report() {
     "$(awk -v k="$(median 2 <<<"$lines")" 'BEGIN { print k / 1024 }')" \
     "$(awk -v k="$(median 3 <<<"$lines")" 'BEGIN { print k / 1024 }')" "$(median 4 <<<"$lines")"
 }
+
+# The first window alone, the two programs in turn (each run ends at its
+# first window): a machine's speed drifts over a minute, so runs of one
+# program taken together and then the other's compare the drift as much as
+# the programs. Prints the medians and the median of each round's ratio.
+timing_rounds=${MORVIA_STARTUP_ROUNDS:-20}
+first_window_ms() {
+  local scratch ms
+  scratch=$(mktemp -d)
+  ms=$(MORVIA_HOME=$scratch/home MORVIA_RUNTIME_DIR=$scratch/run MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_EXIT=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$1" 2>/dev/null |
+    sed -n 's/^first-window-ms=//p' | head -1)
+  rm -rf "$scratch"
+  echo "${ms:-0}"
+}
+rounds=$(for _ in $(seq 1 "$timing_rounds"); do echo "$(first_window_ms "$empty") $(first_window_ms "$client")"; done)
+awk -v n="$timing_rounds" '
+  function median(a, k,   i, j, t) {
+    for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+  }
+  $1 > 0 && $2 > 0 { k++; e[k] = $1; m[k] = $2; r[k] = $2 / $1 }
+  END { if (!k) { print "no first window measured"; exit 1 }
+        printf "first window, %d rounds of each in turn: morvia %.1f ms, empty window %.1f ms (medians); morvia / empty window per round: median %.2fx\n",
+          k, median(m, k), median(e, k), median(r, k) }' <<<"$rounds"
 
 pss_file=$(mktemp)
 report "empty window" "$empty"

@@ -231,6 +231,9 @@ int CAppConfig::Load() {
       SetDomain(CString());
       m_nOpenCount = 1;
     }
+    // Every start counts itself: its write reaches the disk while the first
+    // window is made, not before it.
+    batch.CommitInBackground();
   }
 
   m_nSortMode = ReadSiteInt(L"sortmode", 0, partnerFile, appFile);

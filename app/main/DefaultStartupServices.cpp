@@ -72,10 +72,16 @@ bool DefaultStartupServices::InitializeBrowser(const BrowserHostSettings& settin
 
 void DefaultStartupServices::ShutdownBrowser() { ::ShutdownBrowser(); }
 
+namespace {
+const wchar_t kLobbyModule[] = L"lobby.dll";
+}  // namespace
+
+void DefaultStartupServices::LoadLobbyAhead() { platform::LoadLibraryAhead(kLobbyModule); }
+
 void* DefaultStartupServices::GetMainFrameProc(const char* name) {
   if (!IsMainFrameProcName(name)) return nullptr;
   if (!m_lobby) {
-    m_lobby = LoadLibraryW(L"lobby.dll");
+    m_lobby = LoadLibraryW(kLobbyModule);
     if (!m_lobby) {
       LOGGER_WRITE(LOG_LEVEL_ERROR, "the lobby module could not be loaded: %s", platform::LastModuleError().c_str());
       return nullptr;

@@ -32,6 +32,10 @@ class DefaultStartupServices : public IStartupServices {
   void EnableControlContainer() override {}
   void* GetMainFrameProc(const char* name) override;
 
+  // Starts loading the lobby module while the application object is made;
+  // GetMainFrameProc then takes it.
+  static void LoadLobbyAhead();
+
  private:
   int m_argc;
   char** m_argv;

@@ -13,13 +13,21 @@
 #include "StartupProbe.h"
 #include "startup/MorviaApp.h"
 
+#include <platform/fonts_ahead.h>
+#include <platform/tray.h>
 #include <platform/window.h>
 
 int main(int argc, char** argv) {
+  // The lobby module and the font configuration are read on workers while
+  // the application object connects to the display.
+  DefaultStartupServices::LoadLobbyAhead();
   // The web views' own URL schemes and the shared GL context must be set up
   // before the application object exists.
   RegisterHtmlSchemes();
+  platform::ReadFontsAhead();
   QApplication qtApp(argc, argv);
+  platform::WaitForFontsAhead();
+  platform::ConnectSessionBusAhead();
   qtApp.setApplicationName(QStringLiteral("morvia"));
   // The main window's destruction ends the loop (the lobby's main frame
   // posts the quit); a closed dialog never does.

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <map>
+#include <mutex>
+
 #include <core/AppConfig.h>
 #include <uiskin/Logger.h>
 
@@ -103,18 +106,47 @@ bool FindSpelling(const QString& current, const QStringList& parts, qsizetype i,
   return false;
 }
 
+// Folders found spelled otherwise on disk than asked, by the spelling asked:
+// a window asks for several pictures of one such folder in a row.
+struct FolderSpellings {
+  std::mutex mutex;
+  std::map<QString, QString> onDisk;
+};
+FolderSpellings& Spellings() {
+  static FolderSpellings spellings;
+  return spellings;
+}
+
+QString FolderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QString() : path.left(slash);
+}
+
 }  // namespace
 
 CString ResolveSkinFile(const CString& path) {
   QString p = path.ToQString();
   p.replace('\\', '/');
   if (p.isEmpty() || QFileInfo::exists(p)) return CString(p);
+  const QString folder = FolderOf(p);
+  FolderSpellings& spellings = Spellings();
+  {
+    std::lock_guard lock(spellings.mutex);
+    if (auto it = spellings.onDisk.find(folder); it != spellings.onDisk.end()) {
+      const QString there = it->second + p.mid(folder.size());
+      if (QFileInfo::exists(there)) return CString(there);
+    }
+  }
   // Walk the components, taking each one's spelling on disk.
   const bool absolute = p.startsWith('/');
   const QStringList parts = p.split('/', Qt::SkipEmptyParts);
   QString current;
   if (!FindSpelling(absolute ? QStringLiteral("/") : QStringLiteral("."), parts, 0, current)) return path;
   if (!absolute && current.startsWith(QLatin1String("./"))) current = current.mid(2);
+  if (const QString found = FolderOf(current); !folder.isEmpty() && !found.isEmpty() && found != folder) {
+    std::lock_guard lock(spellings.mutex);
+    spellings.onDisk[folder] = found;
+  }
   return CString(current);
 }
 

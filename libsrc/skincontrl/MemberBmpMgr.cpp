@@ -2,7 +2,11 @@
 
 #include <platform/dc.h>
 
+#include <QDir>
 #include <QImageReader>
+#include <QSet>
+
+#include <map>
 
 #include <platform/codepage.h>
 #include <platform/image.h>
@@ -35,10 +39,32 @@ namespace {
 
 bool Exists(const CString& path) { return !path.IsEmpty() && PathFileExistsW(path) != FALSE; }
 
+// What the tables' folders hold, each folder read once: the tables name a
+// hundred pictures or so, each looked for in up to three folders.
+class FolderEntries {
+ public:
+  bool Has(const CString& path) {
+    QString p = path.ToQString();
+    p.replace('\\', '/');
+    const qsizetype slash = p.lastIndexOf('/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : p.left(slash);
+    const QString name = p.mid(slash + 1);
+    auto it = m_entries.find(folder);
+    if (it == m_entries.end()) {
+      const QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      it = m_entries.emplace(folder, QSet<QString>(list.begin(), list.end())).first;
+    }
+    return !name.isEmpty() && it->second.contains(name);
+  }
+
+ private:
+  std::map<QString, QSet<QString>> m_entries;
+};
+
 // "<first folder>/<sub>" that exists, else the one of the last folder.
-CString FirstExisting(const std::vector<CString>& folders, const CString& sub) {
+CString FirstExisting(const std::vector<CString>& folders, const CString& sub, FolderEntries& entries) {
   for (const CString& folder : folders)
-    if (const CString path = PathJoin(folder, sub); Exists(path)) return path;
+    if (const CString path = PathJoin(folder, sub); !path.IsEmpty() && entries.Has(path)) return path;
   return folders.empty() ? CString() : PathJoin(folders.back(), sub);
 }
 
@@ -59,9 +85,10 @@ bool LoadXml(TiXmlDocument& doc, const CString& path) {
 }  // namespace
 
 void CMemberBmpMgr::LoadTables(const std::vector<CString>& folders) {
+  FolderEntries entries;
   std::map<int, HeadInfo> heads;
   TiXmlDocument headDoc;
-  if (LoadXml(headDoc, FirstExisting(folders, L"head/head.xml"))) {
+  if (LoadXml(headDoc, FirstExisting(folders, L"head/head.xml", entries))) {
     const TiXmlElement* root = headDoc.RootElement();
     for (const TiXmlElement* e = root ? root->FirstChildElement("Head") : nullptr; e;
          e = e->NextSiblingElement("Head")) {
@@ -72,7 +99,7 @@ void CMemberBmpMgr::LoadTables(const std::vector<CString>& folders) {
       head.specialTip = Attribute(e, "specialTip");
       auto picture = [&](const char* name) {
         const CString file = Attribute(e, name);
-        return file.IsEmpty() ? CString() : FirstExisting(folders, L"head/" + file);
+        return file.IsEmpty() ? CString() : FirstExisting(folders, L"head/" + file, entries);
       };
       head.picture = picture("pic");
       head.gif = picture("gif");
@@ -82,7 +109,7 @@ void CMemberBmpMgr::LoadTables(const std::vector<CString>& folders) {
     }
   }
   std::map<int, std::vector<MemberAvatar>> avatars;
-  const CString avatarFolder = FirstExisting(folders, L"imageheader");
+  const CString avatarFolder = FirstExisting(folders, L"imageheader", entries);
   TiXmlDocument avatarDoc;
   if (LoadXml(avatarDoc, PathJoin(avatarFolder, L"imageheader.xml"))) {
     const TiXmlElement* root = avatarDoc.RootElement();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +335,46 @@ TEST_F(RegistryTest, ABatchWritesItsChangesOnceAtItsEnd) {
   RegCloseKey(k);
 }
 
+TEST_F(RegistryTest, ABatchWrittenInTheBackgroundIsSeenByEveryReader) {
+  HKEY k = MadeKey(L"SOFTWARE\\morvia\\later");
+  ASSERT_NE(k, nullptr);
+  const std::string file = dir_.path("reg/registry.ini");
+  const DWORD two = 2;
+  {
+    platform::RegistryWriteBatch batch;
+    ASSERT_EQ(RegSetValueExW(k, L"count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two),
+              ERROR_SUCCESS);
+    batch.CommitInBackground();
+  }
+  // Another process takes the store's lock and finds the value in the file.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_SH) != 0) _exit(2);
+    _exit(ReadBytes(file).find("\"count\"=dword:00000002") != std::string::npos ? 0 : 1);
+  }
+  // This process reads it at once.
+  DWORD n = 0, size = sizeof n;
+  EXPECT_EQ(RegQueryValueExW(k, L"count", nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
+  EXPECT_EQ(n, 2u);
+  // A change waits for the write; both are in the store afterwards.
+  ASSERT_EQ(RegSetValueExW(k, L"more", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two), ERROR_SUCCESS);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process did not find the value";
+  RegCloseKey(k);
+  platform::ReloadRegistry();
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\morvia\\later", 0, KEY_READ, &k), ERROR_SUCCESS);
+  for (const wchar_t* name : {L"count", L"more"}) {
+    n = 0;
+    size = sizeof n;
+    EXPECT_EQ(RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS) << name;
+    EXPECT_EQ(n, 2u) << name;
+  }
+  RegCloseKey(k);
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   // Threads of this process and a second process write into one key at the
   // same time; every value must be in the store afterwards.
@@ -471,6 +512,23 @@ TEST(Shell, FileFunctions) {
   EXPECT_FALSE(platform::MatchWildcard(L"a?c", L"abbc"));
 }
 
+namespace {
+// The probe module by name from the installation folder, loaded ahead first
+// when `ahead` (twice: once is enough).
+HMODULE LoadProbe(bool ahead) {
+  setenv("MORVIA_INSTALL_DIR", PROBE_MODULE_DIR, 1);
+  if (ahead)
+    for (int i = 0; i < 2; ++i) platform::LoadLibraryAhead(L"platformprobe.dll");
+  HMODULE m = LoadLibraryW(L"platformprobe.dll");
+  unsetenv("MORVIA_INSTALL_DIR");
+  return m;
+}
+int ProbeAnswerOf(HMODULE m) {
+  auto answer = platform::GetProc<int (*)()>(m, "ProbeAnswer");
+  return answer ? answer() : -1;
+}
+}  // namespace
+
 TEST(Module, LoadsByWindowsName) {
   EXPECT_EQ(platform::ModuleFileName(L"orvexa.dll"), L"liborvexa.so");
   EXPECT_EQ(platform::ModuleFileName(L"plug\\Drovel.DLL"), L"plug/libDrovel.so");
@@ -478,13 +536,9 @@ TEST(Module, LoadsByWindowsName) {
   EXPECT_EQ(platform::ModuleFileName(L"lobby"), L"liblobby.so");
 
   // The probe module is found in the installation folder.
-  setenv("MORVIA_INSTALL_DIR", PROBE_MODULE_DIR, 1);
-  HMODULE m = LoadLibraryW(L"platformprobe.dll");
-  unsetenv("MORVIA_INSTALL_DIR");
+  HMODULE m = LoadProbe(false);
   ASSERT_NE(m, nullptr) << platform::LastModuleError();
-  auto answer = platform::GetProc<int (*)()>(m, "ProbeAnswer");
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(ProbeAnswerOf(m), 42);
   EXPECT_EQ(GetProcAddress(m, "NoSuchEntry"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
   wchar_t path[MAX_PATH];
@@ -493,6 +547,21 @@ TEST(Module, LoadsByWindowsName) {
   EXPECT_TRUE(FreeLibrary(m));
   EXPECT_EQ(LoadLibraryW(L"no-such-module.dll"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST(Module, ALoadAheadIsTakenByTheLoadOfItsName) {
+  HMODULE m = LoadProbe(true);
+  ASSERT_NE(m, nullptr) << platform::LastModuleError();
+  EXPECT_EQ(ProbeAnswerOf(m), 42);
+  // The worker's reference was given back: one FreeLibrary unloads it.
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(GetModuleHandleW(PROBE_MODULE_DIR L"/libplatformprobe.so"), nullptr);
+
+  // A module that cannot be loaded ahead fails its own load with its error.
+  platform::LoadLibraryAhead(L"no-such-module.dll");
+  EXPECT_EQ(LoadLibraryW(L"no-such-module.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_FALSE(platform::LastModuleError().empty());
 }
 
 TEST(NamedMutex, HeldByAnotherProcess) {

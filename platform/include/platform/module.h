@@ -32,4 +32,10 @@ F GetProc(HMODULE module, const char* name) {
 }
 // Text of the last loader error of this thread (empty when none).
 std::string LastModuleError();
+// Starts loading the module `name` on a worker thread, for a LoadLibraryW of
+// the same name later in the start: that call waits for the worker, then
+// takes the module as if it had loaded it itself (the worker's reference is
+// given back, so one FreeLibrary still unloads it). Meanwhile the program
+// sets up its windowing. A module nobody asks for stays loaded until exit.
+void LoadLibraryAhead(std::wstring_view name);
 }  // namespace platform

@@ -99,6 +99,13 @@ class RegistryWriteBatch {
   // Ends the batch now; false when the changes could not be written (the
   // store is then read again from the file, as after any failed write).
   bool Commit();
+  // Ends the batch and writes its changes on a worker thread, which holds
+  // the store's lock until they are on the disk: other processes wait for
+  // them as for any write, this one reads them from memory meanwhile, and
+  // its next change waits for the write. A write that fails is seen as
+  // after Commit (the file is read again). For the writes of a start,
+  // which would otherwise wait for the disk before the first window.
+  void CommitInBackground();
 
  private:
   bool open_ = true;

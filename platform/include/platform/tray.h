@@ -31,4 +31,9 @@ namespace platform {
 bool TrayAvailable();
 // Icons added and not deleted (tests).
 int TrayIconCount();
+// Starts connecting to the desktop's session bus on a worker thread: the
+// first NIM_ADD looks for the notification area over it and would otherwise
+// wait for the connection (or for its failure, where there is no bus) while
+// the first window is made. Call once the application object exists.
+void ConnectSessionBusAhead();
 }  // namespace platform

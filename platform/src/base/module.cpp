@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <platform/codepage.h>
@@ -51,9 +54,69 @@ std::vector<std::string> OurPaths(const std::wstring& file) {
   }
   return paths;
 }
+// Modules being loaded ahead, by the name given, until a LoadLibraryW of that
+// name takes them.
+struct Ahead {
+  std::thread worker;
+  HMODULE module = nullptr;
+};
+struct AheadLoads {
+  std::mutex mutex;
+  std::map<std::wstring, Ahead> byName;
+  ~AheadLoads() {
+    // The program ends without having asked for them: only wait for the
+    // workers, the modules go with the process.
+    for (auto& [name, ahead] : byName)
+      if (ahead.worker.joinable()) ahead.worker.join();
+  }
+};
+AheadLoads& Aheads() {
+  static AheadLoads aheads;
+  return aheads;
+}
+
+// The module loaded ahead for `name`, the worker done; null when there is none.
+HMODULE TakeAhead(const std::wstring& name) {
+  AheadLoads& a = Aheads();
+  decltype(a.byName)::node_type node;
+  {
+    std::lock_guard lock(a.mutex);
+    node = a.byName.extract(name);  // the worker writes into the node, which stays where it is
+  }
+  if (node.empty()) return nullptr;
+  node.mapped().worker.join();
+  return node.mapped().module;
+}
+
+HMODULE LoadNow(LPCWSTR name) {
+  std::wstring file = platform::ModuleFileName(name);
+  void* h = nullptr;
+  if (file.find(L'/') == std::wstring::npos) {
+    for (const std::string& path : OurPaths(file))
+      if (!h && ::access(path.c_str(), F_OK) == 0) h = Open(path);
+    // Anything else (a system library) through the loader's own search.
+    if (!h) h = Open(platform::NativePath(file));
+  } else {
+    h = Open(platform::NativePath(file));
+  }
+  if (!h) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(h);
+}
 }  // namespace
 
 namespace platform {
+
+void LoadLibraryAhead(std::wstring_view name) {
+  AheadLoads& a = Aheads();
+  std::lock_guard lock(a.mutex);
+  auto [it, added] = a.byName.try_emplace(std::wstring(name));
+  if (!added) return;
+  Ahead& ahead = it->second;
+  ahead.worker = std::thread([&ahead, name = std::wstring(name)] { ahead.module = LoadNow(name.c_str()); });
+}
 
 std::wstring ModuleFileName(std::wstring_view windowsName) {
   std::wstring n = NormalizeSeparators(windowsName);
@@ -76,21 +139,13 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::wstring file = platform::ModuleFileName(name);
-  void* h = nullptr;
-  if (file.find(L'/') == std::wstring::npos) {
-    for (const std::string& path : OurPaths(file))
-      if (!h && ::access(path.c_str(), F_OK) == 0) h = Open(path);
-    // Anything else (a system library) through the loader's own search.
-    if (!h) h = Open(platform::NativePath(file));
-  } else {
-    h = Open(platform::NativePath(file));
-  }
-  if (!h) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  return reinterpret_cast<HMODULE>(h);
+  // Loaded ahead: this load finds it in the process and takes a reference of
+  // its own; the worker's is given back. One that failed ahead is tried
+  // again here, so that its error is this thread's.
+  HMODULE ahead = TakeAhead(name);
+  HMODULE h = LoadNow(name);
+  if (ahead) ::FreeLibrary(ahead);
+  return h;
 }
 
 HMODULE LoadLibraryA(LPCSTR name) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -14,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <platform/codepage.h>
@@ -316,6 +320,13 @@ struct FileId {
   }
 };
 
+FileId IdentifyFile(const std::string& file) {
+  struct stat st {};
+  FileId id;
+  if (::stat(file.c_str(), &st) == 0) id = FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return id;
+}
+
 class Store {
  public:
   std::recursive_mutex mutex;
@@ -336,6 +347,7 @@ class Store {
 
   void Reset() {
     std::lock_guard lock(mutex);
+    FinishBackgroundSave(true);
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     file_.clear();
@@ -349,6 +361,10 @@ class Store {
     // A batch holds the exclusive lock (and the copy in memory is the
     // latest: nobody else can have written) until it ends.
     if (batchDepth > 0 && batchLocked_) return true;
+    // While a batch's file is written in the background its lock is held:
+    // the copy in memory is the latest, so reads take it as it is; a change
+    // waits for the write to end.
+    if (FinishBackgroundSave(write)) return true;
     std::string f = file();
     if (lockFd_ < 0) {
       if (write) platform::MakeFolders(platform::ParentPath(platform::WidePath(f)));
@@ -365,6 +381,7 @@ class Store {
   }
   void End() {
     if (batchDepth > 0 && batchLocked_) return;
+    if (saving_.load()) return;  // the lock is the background write's
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_UN);
   }
 
@@ -389,6 +406,54 @@ class Store {
     return ok;
   }
 
+  // Ends the outermost batch with its file written on a worker thread, which
+  // holds the lock until the file is on the disk (see Begin).
+  void EndBatchInBackground() {
+    if (batchDepth == 0 || --batchDepth > 0) return;
+    const bool locked = batchLocked_;
+    batchLocked_ = false;
+    if (!pending_ || !locked) {
+      // Nothing to write, or no lock to hand over: as a batch always ends.
+      if (std::exchange(pending_, false)) Save();
+      if (locked) End();
+      return;
+    }
+    pending_ = false;
+    saving_ = true;
+    save_.finished = false;
+    save_.worker = std::thread([this, f = file(), text = SerializeStore(keys), fd = lockFd_] {
+      platform::MakeFolders(platform::ParentPath(platform::WidePath(f)));
+      const bool ok = platform::detail::WriteFileAtomic(f, text, true);
+      const FileId id = IdentifyFile(f);
+      ::flock(fd, LOCK_UN);
+      {
+        std::lock_guard lock(save_.mutex);
+        save_.ok = ok;
+        save_.id = id;
+        save_.finished = true;
+      }
+      save_.done.notify_all();
+    });
+  }
+
+  // Takes the result of a background write: waits for it when `wait`, or
+  // when it is done; true when it is still going (not waited for).
+  bool FinishBackgroundSave(bool wait) {
+    if (!save_.worker.joinable()) return false;
+    {
+      std::unique_lock lock(save_.mutex);
+      if (!save_.finished && !wait) return true;
+      save_.done.wait(lock, [&] { return save_.finished; });
+    }
+    save_.worker.join();
+    saving_ = false;
+    if (save_.ok)
+      id_ = save_.id;
+    else
+      loaded_ = false;  // re-read the file next time
+    return false;
+  }
+
   bool Save() {
     if (batchDepth > 0 && batchLocked_) {
       pending_ = true;
@@ -405,12 +470,7 @@ class Store {
   }
 
  private:
-  FileId Identify() {
-    struct stat st {};
-    FileId id;
-    if (::stat(file().c_str(), &st) == 0) id = FileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-    return id;
-  }
+  FileId Identify() { return IdentifyFile(file()); }
   void Refresh() {
     FileId id = Identify();
     if (loaded_ && id == id_) return;
@@ -436,12 +496,32 @@ class Store {
   bool batchLocked_ = false;
   bool pending_ = false;
   FileId id_;
+  std::atomic<bool> saving_{false};
+  struct {
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = true;
+    FileId id;
+  } save_;
 };
 
+Store* g_store = nullptr;
+
 Store& GetStore() {
-  static Store* s = new Store;  // lives to the end of the process
+  static Store* s = g_store = new Store;  // lives to the end of the process
   return *s;
 }
+
+// A write still going in the background when the program ends is finished.
+struct BackgroundSaveAtExit {
+  ~BackgroundSaveAtExit() {
+    if (!g_store) return;
+    std::lock_guard lock(g_store->mutex);
+    g_store->FinishBackgroundSave(true);
+  }
+} g_backgroundSaveAtExit;
 
 // Scoped store access.
 class Access {
@@ -540,6 +620,18 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, 
                         LPDWORD disposition) {
   if (!result) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
+  {
+    // A key that is there is only opened: no write access, which would wait
+    // for other writers (and this process's write in the background).
+    Access r(false);
+    auto path = Resolve(*r.operator->(), key, subKey);
+    if (!path) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+    if (IsRoot(*path) || FindKey(*r.operator->(), *path)) {
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      *result = NewHandle(*r.operator->(), *path);
+      return ERROR_SUCCESS;
+    }
+  }
   Access a(true);
   auto path = Resolve(*a.operator->(), key, subKey);
   if (!path) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
@@ -760,5 +852,13 @@ bool RegistryWriteBatch::Commit() {
   Store& s = GetStore();
   std::lock_guard lock(s.mutex);
   return s.EndBatch();
+}
+
+void RegistryWriteBatch::CommitInBackground() {
+  if (!open_) return;
+  open_ = false;
+  Store& s = GetStore();
+  std::lock_guard lock(s.mutex);
+  s.EndBatchInBackground();
 }
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include <platform/tray.h>
 
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 #include <map>
 #include <memory>
@@ -72,4 +74,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
 namespace platform {
 bool TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 int TrayIconCount() { return static_cast<int>(Icons().size()); }
+void ConnectSessionBusAhead() {
+  QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus(); });
+}
 }  // namespace platform

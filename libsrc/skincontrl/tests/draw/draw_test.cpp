@@ -82,6 +82,11 @@ TEST_F(Draw, PoolLoadsEachPathOnceAndFindsFolderSpellings) {
   EXPECT_EQ(ResolveSkinFile(CString(root + "common/winbg.bmp")), CString(root + "Common/winbg.bmp"));
   EXPECT_EQ(ResolveSkinFile(CString(root + "Common/mainbg.bmp")), CString(root + "common/mainbg.bmp"));
   EXPECT_EQ(ResolveSkinFile(CString(root + "common/none.bmp")), CString(root + "common/none.bmp"));
+  // A folder's spelling found once serves its other files, and a file that
+  // is not in it is still looked for in every spelling.
+  WriteKeyedBmp(root + "Common/other.bmp", 4, 4, qRgb(100, 0, 0));
+  EXPECT_EQ(ResolveSkinFile(CString(root + "COMMON/other.bmp")), CString(root + "Common/other.bmp"));
+  EXPECT_EQ(ResolveSkinFile(CString(root + "COMMON/mainbg.bmp")), CString(root + "common/mainbg.bmp"));
   // Pictures: same object for the same path.
   platform::Picture* p1 = pool->GetImage(CString(root + "common/winbg.bmp"));
   ASSERT_NE(p1, nullptr);
