@@ -17,14 +17,19 @@ const bool g_probeInstalled = (SetFontFactoryProbe(&ProbeFontFactory), true);
 
 CFontCreator::CFontCreator() {
   m_bFaceFound = platform::IsFontFaceAvailable(CString(kUiFace));
-  m_hFixed12 = CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFallbackFace);
   m_hNormal12 = MakeFont(12, FW_NORMAL);
   m_hBold12 = MakeFont(12, FW_BOLD);
   m_hNormal13 = MakeFont(13, FW_NORMAL);
   m_hBold13 = MakeFont(13, FW_BOLD);
   m_hNormal14 = MakeFont(14, FW_NORMAL);
   m_hBold14 = MakeFont(14, FW_BOLD);
+}
+
+HFONT CFontCreator::Fixed12() const {
+  if (!m_hFixed12)
+    m_hFixed12 = CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFallbackFace);
+  return m_hFixed12;
 }
 
 CFontCreator::~CFontCreator() {

@@ -26,7 +26,10 @@ class CFontCreator : public Singleton<CFontCreator> {
   // uses the UI face.
   bool UsesUiFace() const { return m_bLastMadeUiFace; }
 
-  HFONT Fixed12() const { return m_hFixed12; }
+  // Made at its first use: the cell height of a fixed face is measured
+  // with the face itself, which loads it (the frame's first window uses
+  // none).
+  HFONT Fixed12() const;
   HFONT Normal12() const { return m_hNormal12; }
   HFONT Bold12() const { return m_hBold12; }
   HFONT Normal13() const { return m_hNormal13; }
@@ -37,7 +40,7 @@ class CFontCreator : public Singleton<CFontCreator> {
  private:
   bool m_bFaceFound = false;
   bool m_bLastMadeUiFace = false;
-  HFONT m_hFixed12 = nullptr;
+  mutable HFONT m_hFixed12 = nullptr;
   HFONT m_hNormal12 = nullptr;
   HFONT m_hBold12 = nullptr;
   HFONT m_hNormal13 = nullptr;
