@@ -4,10 +4,10 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QThreadPool>
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <platform/dc.h>
@@ -75,6 +75,15 @@ namespace platform {
 bool TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 int TrayIconCount() { return static_cast<int>(Icons().size()); }
 void ConnectSessionBusAhead() {
-  QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus(); });
+  // A thread of its own, waited for at exit, not one of the pool's: a pool
+  // thread handed a second task through Qt's own wait condition would hide
+  // from the thread checker that the task was made before it ran.
+  static struct Connecting {
+    std::thread worker;
+    ~Connecting() {
+      if (worker.joinable()) worker.join();
+    }
+  } connecting;
+  if (!connecting.worker.joinable()) connecting.worker = std::thread([] { (void)QDBusConnection::sessionBus(); });
 }
 }  // namespace platform
