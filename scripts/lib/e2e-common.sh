@@ -37,6 +37,20 @@ e2e_workdir() {
   work=$(mktemp -d "/tmp/morvia-$1-XXXXXX")
   pids=()
   trap e2e_cleanup EXIT
+  e2e_session_bus
+}
+
+# A session bus of the run's own, as a desktop has one (the client looks for
+# the notification area over it). Without one, every Qt program that asks
+# for it forks an autolaunch helper; a program under the thread sanitizer
+# can hang in that child before it runs the helper.
+e2e_session_bus() {
+  command -v dbus-daemon >/dev/null || return 0
+  dbus-daemon --session --nofork --print-address=1 >"$work/bus-address" 2>"$work/bus.err" &
+  pids+=($!)
+  poll 5 test -s "$work/bus-address" || return 0
+  DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS
 }
 e2e_cleanup() {
   local status=${e2e_exit_status:-$?} p log reported=""
