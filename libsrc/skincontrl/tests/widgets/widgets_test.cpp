@@ -131,7 +131,9 @@ TEST_F(NewControls, SplitterDragNotifiesTheDistanceAndSurvivesItsOwner) {
 TEST_F(NewControls, ResourcesOfTipsAndBoxesGoWithThem) {
   HostWnd host;
   ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
-  CFontCreator::Instance();  // the shared fonts and pooled images stay for the process
+  // The shared fonts (the fixed one is made at its first use) and pooled
+  // images stay for the process.
+  CFontCreator::Instance()->Fixed12();
   HBITMAP pooled = nullptr;
   BitmapPool::Instance()->GetBitmap(ResolveSkinPath(L"controls/combo/arrow.bmp"), &pooled);
   Pump();
