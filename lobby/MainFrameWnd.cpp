@@ -26,8 +26,9 @@ constexpr int kCaptionHeight = 32;
 constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
 constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
 constexpr UINT kWhatsNewUrlMessage = WM_USER + 360;   // 1384
-// Posted by the first paint: a new version is written down now.
-constexpr UINT kStoreVersionMessage = WM_USER + 1004;  // 2028
+// Posted by the first paint: what the first window need not wait for (a new
+// version's write of the registry, the notification-area icon) is done now.
+constexpr UINT kFirstPaintedMessage = WM_USER + 1004;  // 2028
 
 // Room entry's view of the lobby window and its login session.
 class LobbyRoomEntryLink : public IRoomEntryLobby {
@@ -184,7 +185,8 @@ BOOL CMainFrameWnd::OnInitDialog() {
     m_trayIcon = static_cast<HICON>(
         LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
                    0, LR_LOADFROMFILE));
-  AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
+  // The icon itself is added after the first paint: asking the desktop for
+  // its notification area is a round trip the first window does not wait for.
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -231,9 +233,9 @@ void CMainFrameWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CMainFrameWnd::OnPaint() {
-  if (m_bVersionChanged && !m_versionStoreAsked) {
-    m_versionStoreAsked = true;
-    PostMessage(kStoreVersionMessage);
+  if (!m_firstPaintSeen) {
+    m_firstPaintSeen = true;
+    PostMessage(kFirstPaintedMessage);
   }
   CPaintDC dc(this);
   CRect rc;
@@ -505,8 +507,9 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     SetTrayIcon(reinterpret_cast<HICON>(wParam));
     return 0;
   }
-  if (message == kStoreVersionMessage) {
-    StoreClientVersion();
+  if (message == kFirstPaintedMessage) {
+    if (m_bVersionChanged) StoreClientVersion();
+    AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
     return 0;
   }
   if (message == kWhatsNewUrlMessage) {

@@ -124,7 +124,7 @@ class CMainFrameWnd : public CDialog,
   std::unique_ptr<CVersionDlg> m_about;
   bool m_bSignedIn = false;
   bool m_bVersionChanged = false;
-  bool m_versionStoreAsked = false;  // the new version's write, posted from the first paint
+  bool m_firstPaintSeen = false;  // the first paint posts what waits for it
   std::unique_ptr<CPromptWhatNew> m_whatNew;
   bool m_bWhatNewShown = false;
   bool m_bMinimized = false;

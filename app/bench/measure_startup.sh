@@ -161,7 +161,20 @@ first_window_ms() {
   rm -rf "$scratch"
   echo "${ms:-0}"
 }
-rounds=$(for _ in $(seq 1 "$timing_rounds"); do echo "$(first_window_ms "$empty") $(first_window_ms "$client")"; done)
+# A program started right after another run of itself finds its libraries
+# warm in the processor's caches (the same binary twice in a row came up
+# 4-6 ms sooner the second time): the order turns each round, so that each
+# program follows itself in half its runs and the other program in the rest.
+rounds=$(for i in $(seq 1 "$timing_rounds"); do
+  if [ $((i % 2)) = 1 ]; then
+    e=$(first_window_ms "$empty")
+    m=$(first_window_ms "$client")
+  else
+    m=$(first_window_ms "$client")
+    e=$(first_window_ms "$empty")
+  fi
+  echo "$e $m"
+done)
 awk -v n="$timing_rounds" '
   function median(a, k,   i, j, t) {
     for (i = 2; i <= k; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }

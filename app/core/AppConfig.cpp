@@ -318,11 +318,17 @@ void CAppConfig::SetUrl(const wchar_t* key, const CString& host, const wchar_t* 
 void CAppConfig::SetDomain(const CString& domain) {
   if (domain == m_strDomain) return;
   m_strDomain = domain;
-  CRegisterKey key;
-  if (key.Create(m_strSiteKey) == ERROR_SUCCESS) {
-    key.WriteString(L"domain", m_strDomain);
-    key.ReadString(L"partner", m_strPartner);
-    key.Close();
+  {
+    // The site query's answer comes while the first window is being shown:
+    // the registry's file goes to the disk on a worker, not in its way.
+    platform::RegistryWriteBatch batch;
+    CRegisterKey key;
+    if (key.Create(m_strSiteKey) == ERROR_SUCCESS) {
+      key.WriteString(L"domain", m_strDomain);
+      key.ReadString(L"partner", m_strPartner);
+      key.Close();
+    }
+    batch.CommitInBackground();
   }
   const CString main = HostForRole(HostRole::MainSite, domain);
   const CString room = HostForRole(HostRole::RoomHost, domain);

@@ -1,6 +1,7 @@
 #include "BitmapPool.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -100,7 +101,13 @@ bool FindSpelling(const QString& current, const QStringList& parts, qsizetype i,
   const QDir dir(current);
   const QString asked = dir.filePath(part);
   if (QFileInfo::exists(asked) && FindSpelling(asked, parts, i + 1, found)) return true;
-  for (const QString& e : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+  // The names alone, sorted as plain text: QDir's own listing looks at each
+  // entry's file and sorts by locale, several times the cost.
+  QStringList names;
+  for (QDirIterator it(current, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); it.hasNext();)
+    names << it.nextFileInfo().fileName();
+  names.sort();
+  for (const QString& e : names)
     if (e != part && e.compare(part, Qt::CaseInsensitive) == 0 && FindSpelling(dir.filePath(e), parts, i + 1, found))
       return true;
   return false;

@@ -3,6 +3,7 @@
 #include <platform/dc.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImageReader>
 #include <QSet>
 
@@ -51,8 +52,10 @@ class FolderEntries {
     const QString name = p.mid(slash + 1);
     auto it = m_entries.find(folder);
     if (it == m_entries.end()) {
-      const QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-      it = m_entries.emplace(folder, QSet<QString>(list.begin(), list.end())).first;
+      QSet<QString> names;
+      for (QDirIterator entry(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); entry.hasNext();)
+        names.insert(entry.nextFileInfo().fileName());
+      it = m_entries.emplace(folder, std::move(names)).first;
     }
     return !name.isEmpty() && it->second.contains(name);
   }

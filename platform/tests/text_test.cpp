@@ -149,6 +149,30 @@ TEST(CodePage, RoundTripsAndInvalidInput) {
   EXPECT_EQ(platform::ToQString(L"\xFEFFx").size(), 2);
 }
 
+// UTF-8 is written for each length of sequence as Qt writes it, and ASCII
+// text is itself in every byte code page, both ways.
+TEST(CodePage, Utf8AndAsciiAreWrittenAsThemselves) {
+  const std::wstring texts[] = {L"plain/path.ini", L"é", L"中文", L"😀", L"a\xE9\x4E2D\x1F600z", L""};
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(QString::fromWCharArray(text.c_str()).toStdString());
+    const QByteArray qt = QString::fromWCharArray(text.c_str()).toUtf8();
+    EXPECT_EQ(platform::Encode(CP_UTF8, text), std::string(qt.constData(), static_cast<size_t>(qt.size())));
+    EXPECT_EQ(platform::Decode(CP_UTF8, platform::Encode(CP_UTF8, text)), text);
+  }
+  const std::string ascii("a/b\\c 0~\x7F\0z", 11);
+  const std::wstring wide(ascii.begin(), ascii.end());
+  for (UINT cp : {CP_ACP, CP_GBK, CP_GB18030, CP_UTF8}) {
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(platform::Decode(cp, ascii), wide);
+    auto bytes = platform::EncodeStrict(cp, wide);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, ascii);
+  }
+  // Text with one character past ASCII still goes through the code page.
+  EXPECT_EQ(platform::Encode(CP_GBK, L"a中"), "a\xD6\xD0");
+  EXPECT_EQ(platform::Decode(CP_GBK, "a\xD6\xD0"), L"a中");
+}
+
 TEST(Guid, FormatAndUniqueness) {
   std::set<std::wstring> seen;
   for (int i = 0; i < 200; ++i) {

@@ -159,6 +159,11 @@ exchange=$(xdotool search --onlyvisible --name "^兑换$" | head -1)
 e2e_wait_painted "$exchange" "the point exchange"
 e2e_step "2000 points typed into the exchange"
 xdotool mousemove --window "$exchange" 147 60 click 1
+# Keys sent before the dialog has the keyboard go to the room window, and
+# the field's own amount (all the points) would be exchanged.
+e2e_step "the keyboard at the point exchange"
+poll 5 e2e_has_keyboard "$exchange" || fail "the point exchange did not get the keyboard" exchange.png
+e2e_step "2000 points typed into the exchange"
 xdotool key ctrl+a
 xdotool type --delay 30 "2000"
 e2e_settled "$exchange" || true

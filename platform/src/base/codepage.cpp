@@ -154,8 +154,42 @@ bool IsUnicodeScalar(wchar_t wc) {
   return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
+// UTF-8 of text made of Unicode scalar values only, as iconv writes it.
+void EncodeUtf8(std::wstring_view text, std::string* out) {
+  std::string tmp;
+  tmp.reserve(text.size());
+  for (const wchar_t wc : text) {
+    const uint32_t c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      tmp.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      tmp.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      tmp.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      tmp.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      tmp.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      tmp.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      tmp.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      tmp.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      tmp.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      tmp.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  out->append(tmp);
+}
+
+// The byte code pages here (GBK, GB18030, UTF-8) write ASCII as it is:
+// such text needs no converter (opening one for GBK loads its tables).
+bool IsAsciiCompatible(UINT codePage) { return IconvName(codePage) && codePage != CP_UTF16LE; }
+
 bool DecodeImpl(UINT codePage, std::string_view bytes, bool strict, std::wstring* out) {
   if (codePage == CP_UTF8) return DecodeUtf8(bytes, strict, out);
+  if (IsAsciiCompatible(codePage) &&
+      std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+    out->append(bytes.begin(), bytes.end());
+    return true;
+  }
   Converter* c = GetConverter(codePage, true);
   if (!c) return false;
   size_t unit = codePage == CP_UTF16LE ? 2 : 1;
@@ -165,8 +199,14 @@ bool DecodeImpl(UINT codePage, std::string_view bytes, bool strict, std::wstring
 
 bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::string& defaultChar, std::string* out,
                 bool* usedDefault) {
-  Converter* c = GetConverter(codePage, false);
-  if (!c) return false;
+  if (IsAsciiCompatible(codePage) &&
+      std::all_of(text.begin(), text.end(), [](wchar_t wc) { return static_cast<uint32_t>(wc) < 0x80; })) {
+    for (const wchar_t wc : text) out->push_back(static_cast<char>(wc));
+    if (usedDefault) *usedDefault = false;
+    return true;
+  }
+  Converter* c = codePage == CP_UTF8 ? nullptr : GetConverter(codePage, false);
+  if (!c && codePage != CP_UTF8) return false;
   std::string repl = defaultChar;
   if (codePage == CP_UTF8)
     repl = "\xEF\xBF\xBD";
@@ -181,6 +221,12 @@ bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::s
     for (wchar_t& wc : checked)
       if (!IsUnicodeScalar(wc)) wc = L'\xFFFD';
     text = checked;
+  }
+  if (codePage == CP_UTF8) {
+    // Every value is a scalar value now; what was not is the replacement.
+    EncodeUtf8(text, out);
+    if (usedDefault) *usedDefault = false;
+    return true;
   }
   bool replaced = false;
   if (!Run<std::string>(c->get(), reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),

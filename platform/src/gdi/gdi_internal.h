@@ -60,7 +60,11 @@ struct Object {
   bool alpha = false;
   // Font
   LOGFONTW logFont{};
-  QFont font;
+  QFont font;  // read through FontOf(), which finishes a font asked by cell height
+  // Asked by cell height (a positive height): the pixel size whose line
+  // height fits is found at the font's first use, since measuring loads the
+  // face and most fonts are made long before anything is drawn with them.
+  bool fitCellHeight = false;
   // Pen
   int penStyle = PS_SOLID;
   int penWidth = 1;
@@ -140,6 +144,8 @@ bool SurfaceCarriesAlpha(Dc* dc);
 void BeginPainter(QPainter& p, Dc* dc);
 // The current objects.
 Object* CurrentFont(Dc* dc);
+// The font of a font object, its cell height fitted on its first use.
+const QFont& FontOf(Object* font);
 Object* CurrentPen(Dc* dc);
 Object* CurrentBrush(Dc* dc);
 COLORREF BrushColor(Dc* dc, Object* brush);

@@ -163,7 +163,7 @@ BOOL Graphics::DrawString(const CString& text, HFONT font, bool underline, ARGB 
   gdi::Object* f = gdi::Table::Get().Find(font, gdi::Kind::Font);
   QPainter p;
   if (!Open(dc_, p, smoothing_, interpolation_)) return FALSE;
-  QFont qf = f ? f->font : QFont();
+  QFont qf = f ? gdi::FontOf(f) : QFont();
   if (underline) qf.setUnderline(true);
   p.setFont(qf);
   p.setPen(FromArgb(color));

@@ -103,6 +103,9 @@ void ReadPicturesAhead(const std::vector<std::wstring>& files) {
   }
   if (keys.empty()) return;
   r.active.store(true, std::memory_order_release);
+  // Two workers go down the list together, each taking the next picture
+  // nobody has taken: the window asks for them faster than one decodes.
+  QThreadPool::globalInstance()->start([keys] { gdi::ReadInTurn(keys); });
   QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadInTurn(keys); });
 }
 

@@ -4,7 +4,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cwchar>
+#include <mutex>
 
 #include "gdi_internal.h"
 
@@ -63,21 +65,22 @@ CString MapFontFace(const CString& face) {
 
 bool IsFontFaceAvailable(const CString& face) { return Installed(MapFontFace(face).ToQString()); }
 
-QFont FontFromLogFont(const LOGFONTW& lf) {
+namespace {
+
+// Cell height: the pixel size whose line height comes closest.
+void FitCellHeight(QFont& f, int h) {
+  const int cell = QFontMetrics(f).height();
+  if (cell > h) f.setPixelSize(std::max(1, (h * h + cell / 2) / cell));
+}
+
+// Everything of a logical font but the fitting of a cell height, which
+// FitCellHeight does (the pixel size is the cell height until then).
+QFont UnfittedFont(const LOGFONTW& lf) {
   wchar_t name[LF_FACESIZE + 1] = {};
   std::wmemcpy(name, lf.lfFaceName, LF_FACESIZE);
   QFont f(MapFontFace(CString(name)).ToQString());
-  int h = lf.lfHeight;
-  if (h < 0) {
-    f.setPixelSize(-h);
-  } else if (h > 0) {
-    // Cell height: the pixel size whose line height comes closest.
-    f.setPixelSize(h);
-    int cell = QFontMetrics(f).height();
-    if (cell > h) f.setPixelSize(std::max(1, (h * h + cell / 2) / cell));
-  } else {
-    f.setPixelSize(12);
-  }
+  const int h = lf.lfHeight;
+  f.setPixelSize(h < 0 ? -h : h > 0 ? h : 12);
   f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : 400, 100, 900)));
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
@@ -86,6 +89,30 @@ QFont FontFromLogFont(const LOGFONTW& lf) {
   f.setHintingPreference(QFont::PreferFullHinting);
   return f;
 }
+
+}  // namespace
+
+QFont FontFromLogFont(const LOGFONTW& lf) {
+  QFont f = UnfittedFont(lf);
+  if (lf.lfHeight > 0) FitCellHeight(f, lf.lfHeight);
+  return f;
+}
+
+namespace gdi {
+
+const QFont& FontOf(Object* font) {
+  // Fonts are drawn with on the interface's thread, and now and then
+  // measured elsewhere: the fitting is done once.
+  static std::mutex fitting;
+  std::lock_guard lock(fitting);
+  if (font->fitCellHeight) {
+    FitCellHeight(font->font, font->logFont.lfHeight);
+    font->fitCellHeight = false;
+  }
+  return font->font;
+}
+
+}  // namespace gdi
 
 }  // namespace platform
 
@@ -96,7 +123,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf) {
   auto o = std::make_unique<Object>(Kind::Font);
   o->logFont = *lf;
   o->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
-  o->font = platform::FontFromLogFont(o->logFont);
+  o->font = platform::UnfittedFont(o->logFont);
+  o->fitCellHeight = o->logFont.lfHeight > 0;
   return static_cast<HFONT>(Table::Get().Add(std::move(o)));
 }
 
@@ -168,7 +196,7 @@ int DrawTextW(HDC h, LPCWSTR text, int count, LPRECT rect, UINT format) {
   Dc* dc = Table::Get().FindDc(h);
   if (!dc || !rect) return 0;
   QString s = TextOf(text, count);
-  QFont font = CurrentFont(dc)->font;
+  QFont font = FontOf(CurrentFont(dc));
   QFontMetrics fm(font);
   int flags = QtFlags(format);
   QRect box(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
@@ -224,7 +252,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
   }
   if (!text || count == 0) return TRUE;
   Object* f = CurrentFont(dc);
-  QFontMetrics fm(f->font);
+  QFontMetrics fm(FontOf(f));
   QString s = TextOf(text, static_cast<int>(count));
   int width = fm.horizontalAdvance(s);
   UINT align = dc->state.textAlign;
@@ -242,7 +270,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rect, LPCWSTR te
   BeginPainter(p, dc);
   if ((options & ETO_CLIPPED) && rect)
     p.setClipRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)), Qt::IntersectClip);
-  p.setFont(f->font);
+  p.setFont(FontOf(f));
   // Escapement turns the text counter-clockwise around its start point.
   if (f->logFont.lfEscapement) {
     p.translate(x, y);
@@ -265,7 +293,7 @@ BOOL TextOutW(HDC h, int x, int y, LPCWSTR text, int count) {
 BOOL GetTextExtentPoint32W(HDC h, LPCWSTR text, int count, LPSIZE size) {
   Dc* dc = Table::Get().FindDc(h);
   if (!dc || !size) return FALSE;
-  QFontMetrics fm(CurrentFont(dc)->font);
+  QFontMetrics fm(FontOf(CurrentFont(dc)));
   size->cx = fm.horizontalAdvance(TextOf(text, count));
   size->cy = fm.height();
   return TRUE;
@@ -275,12 +303,12 @@ BOOL GetTextMetricsW(HDC h, TEXTMETRICW* tm) {
   Dc* dc = Table::Get().FindDc(h);
   if (!dc || !tm) return FALSE;
   Object* f = CurrentFont(dc);
-  QFontMetrics fm(f->font);
+  QFontMetrics fm(FontOf(f));
   *tm = TEXTMETRICW{};
   tm->tmAscent = fm.ascent();
   tm->tmDescent = fm.descent();
   tm->tmHeight = fm.ascent() + fm.descent();
-  tm->tmInternalLeading = std::max(0, tm->tmHeight - f->font.pixelSize());
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - FontOf(f).pixelSize());
   tm->tmExternalLeading = std::max(0, fm.leading());
   tm->tmAveCharWidth = fm.averageCharWidth();
   tm->tmMaxCharWidth = fm.maxWidth();

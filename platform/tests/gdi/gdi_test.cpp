@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -363,6 +364,37 @@ TEST_F(Gdi, CalcRectMeasuresWithoutDrawing) {
   EXPECT_LE(s.InkBox(RGB(255, 255, 255)).right(), 59);
   SelectObject(s.dc, old);
   DeleteObject(font);
+}
+
+// A font asked by cell height (a positive height) gets the pixel size whose
+// line fits the cell, whichever call first measures or draws with it.
+TEST_F(Gdi, AFontAskedByCellHeightFitsItsCellAtItsFirstUse) {
+  for (int first = 0; first < 3; ++first) {
+    SCOPED_TRACE(first);
+    LOGFONTW lf{};
+    lf.lfHeight = 18;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    wcsncpy(lf.lfFaceName, L"宋体", LF_FACESIZE - 1);
+    const QFontMetrics fitted(platform::FontFromLogFont(lf));
+    EXPECT_LE(fitted.height(), 18 + 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    Surface s(200, 40, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(s.dc, font);
+    SIZE extent{};
+    TEXTMETRICW tm{};
+    RECT box{0, 0, 200, 40};
+    if (first == 0) ASSERT_TRUE(GetTextExtentPoint32W(s.dc, L"房间", -1, &extent));
+    if (first == 1) ASSERT_TRUE(TextOutW(s.dc, 0, 0, L"房间", 2));
+    if (first == 2) DrawTextW(s.dc, L"房间", -1, &box, DT_CALCRECT | DT_SINGLELINE);
+    ASSERT_TRUE(GetTextMetricsW(s.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, fitted.ascent() + fitted.descent());
+    ASSERT_TRUE(GetTextExtentPoint32W(s.dc, L"房间", -1, &extent));
+    EXPECT_EQ(extent.cy, fitted.height());
+    if (first == 2) EXPECT_EQ(box.bottom - box.top, fitted.height());
+    SelectObject(s.dc, old);
+    DeleteObject(font);
+  }
 }
 
 TEST_F(Gdi, GradientEndsCarryTheirColours) {
