@@ -101,13 +101,7 @@ bool FindSpelling(const QString& current, const QStringList& parts, qsizetype i,
   const QDir dir(current);
   const QString asked = dir.filePath(part);
   if (QFileInfo::exists(asked) && FindSpelling(asked, parts, i + 1, found)) return true;
-  // The names alone, sorted as plain text: QDir's own listing looks at each
-  // entry's file and sorts by locale, several times the cost.
-  QStringList names;
-  for (QDirIterator it(current, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); it.hasNext();)
-    names << it.nextFileInfo().fileName();
-  names.sort();
-  for (const QString& e : names)
+  for (const QString& e : FolderEntryNames(current))
     if (e != part && e.compare(part, Qt::CaseInsensitive) == 0 && FindSpelling(dir.filePath(e), parts, i + 1, found))
       return true;
   return false;
@@ -130,6 +124,16 @@ QString FolderOf(const QString& path) {
 }
 
 }  // namespace
+
+QStringList FolderEntryNames(const QString& folder) {
+  // QDir's own listing builds each entry's file information and sorts by
+  // locale, several times the cost of the names alone.
+  QStringList names;
+  for (QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); it.hasNext();)
+    names << it.nextFileInfo().fileName();
+  names.sort();
+  return names;
+}
 
 CString ResolveSkinFile(const CString& path) {
   QString p = path.ToQString();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <QStringList>
+
 #include <core/Singleton.h>
 #include <platform/cstring.h>
 #include <platform/dc.h>
@@ -52,6 +54,10 @@ class BitmapPool : public Singleton<BitmapPool> {
 // The file a skin path names on disk (see above); the path itself when no
 // spelling of it exists.
 CString ResolveSkinFile(const CString& path);
+
+// The names in a folder (hidden ones too), sorted as plain text: read from
+// the folder alone, without each entry's file information or a locale sort.
+QStringList FolderEntryNames(const QString& folder);
 
 // The skin image root: the site configuration's skin folder followed by
 // "/", built once on first use.

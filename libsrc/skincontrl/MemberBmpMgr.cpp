@@ -2,8 +2,6 @@
 
 #include <platform/dc.h>
 
-#include <QDir>
-#include <QDirIterator>
 #include <QImageReader>
 #include <QSet>
 
@@ -15,6 +13,7 @@
 #include <tinyxml.h>
 
 #include "BitmapEx.h"
+#include "BitmapPool.h"
 #include "GifImage.h"
 #include "proto/UserData.h"
 #include "uiskin/Logger.h"
@@ -52,10 +51,8 @@ class FolderEntries {
     const QString name = p.mid(slash + 1);
     auto it = m_entries.find(folder);
     if (it == m_entries.end()) {
-      QSet<QString> names;
-      for (QDirIterator entry(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); entry.hasNext();)
-        names.insert(entry.nextFileInfo().fileName());
-      it = m_entries.emplace(folder, std::move(names)).first;
+      const QStringList names = FolderEntryNames(folder);
+      it = m_entries.emplace(folder, QSet<QString>(names.begin(), names.end())).first;
     }
     return !name.isEmpty() && it->second.contains(name);
   }

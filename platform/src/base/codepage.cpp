@@ -199,19 +199,12 @@ bool DecodeImpl(UINT codePage, std::string_view bytes, bool strict, std::wstring
 
 bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::string& defaultChar, std::string* out,
                 bool* usedDefault) {
+  if (usedDefault) *usedDefault = false;
   if (IsAsciiCompatible(codePage) &&
       std::all_of(text.begin(), text.end(), [](wchar_t wc) { return static_cast<uint32_t>(wc) < 0x80; })) {
     for (const wchar_t wc : text) out->push_back(static_cast<char>(wc));
-    if (usedDefault) *usedDefault = false;
     return true;
   }
-  Converter* c = codePage == CP_UTF8 ? nullptr : GetConverter(codePage, false);
-  if (!c && codePage != CP_UTF8) return false;
-  std::string repl = defaultChar;
-  if (codePage == CP_UTF8)
-    repl = "\xEF\xBF\xBD";
-  else if (codePage == CP_UTF16LE)
-    repl = std::string("\xFD\xFF", 2);
   // Values that are no Unicode character (past U+10FFFF, lone surrogates)
   // would come out as malformed sequences: refuse them or replace them.
   std::wstring checked;
@@ -223,16 +216,17 @@ bool EncodeImpl(UINT codePage, std::wstring_view text, bool strict, const std::s
     text = checked;
   }
   if (codePage == CP_UTF8) {
-    // Every value is a scalar value now; what was not is the replacement.
     EncodeUtf8(text, out);
-    if (usedDefault) *usedDefault = false;
     return true;
   }
+  Converter* c = GetConverter(codePage, false);
+  if (!c) return false;
+  const std::string repl = codePage == CP_UTF16LE ? std::string("\xFD\xFF", 2) : defaultChar;
   bool replaced = false;
   if (!Run<std::string>(c->get(), reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t),
                         sizeof(wchar_t), strict, repl, out, &replaced))
     return false;
-  if (usedDefault) *usedDefault = replaced && codePage != CP_UTF8 && codePage != CP_UTF16LE;
+  if (usedDefault) *usedDefault = replaced && codePage != CP_UTF16LE;
   return true;
 }
 
