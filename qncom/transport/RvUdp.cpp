@@ -73,7 +73,9 @@ struct rvudp::Query : std::enable_shared_from_this<rvudp::Query> {
   std::string host;
   uint16_t port = 0;
   std::vector<uint8_t> request;
-  std::array<uint8_t, kMaxDatagram> buffer{};
+  // Filled by each receive, which says how much of it to read: left unset,
+  // its 64 KB are not written twice on the way to the first window.
+  std::array<uint8_t, kMaxDatagram> buffer;
   int sends = 0;
   bool answered = false;
   bool started = false;
