@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -22,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <platform/registry.h>
+
+#include "core/RegisterKey.h"
 #include "qncom/qncom.h"
 #include "startup/MorviaApp.h"
 #include "uiskin/Logger.h"
@@ -299,4 +303,54 @@ TEST(Startup, TheTransportsOwnLinesReachTheDailyLog) {
   log.CloseFiles();
   log.SetFolder(L"");
   log.SetEcho(true);
+}
+
+// The program itself, started twice in a home of the test's own: the site's
+// configuration (read while the application object is made) counts each
+// start under the site's own registry key, and the first start writes the
+// site's domain there.
+TEST(Startup, TheProgramCountsEachStartUnderItsSitesKey) {
+  const QString program = qEnvironmentVariable("MORVIA_OUT_DIR") + "/morvia";
+  if (!QFileInfo::exists(program)) GTEST_SKIP() << "this build makes no morvia program";
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("MORVIA_HOME", home.path());
+  env.insert("MORVIA_EXIT_AFTER_START", "1");
+  env.insert("MORVIA_SITE_QUERY", QStringLiteral("127.0.0.1:%1").arg(ClosedPort()));
+  for (int start = 1; start <= 2; ++start) {
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(program, {});
+    ASSERT_TRUE(client.waitForStarted(30000)) << "start " << start;
+    // Long enough for a machine under twice its cores' load.
+    ASSERT_TRUE(client.waitForFinished(180000)) << "start " << start << " did not leave after its first window";
+    ASSERT_EQ(client.exitStatus(), QProcess::NormalExit) << "start " << start;
+    EXPECT_EQ(client.exitCode(), 0) << "start " << start;
+  }
+
+  const QByteArray ownHome = qgetenv("MORVIA_HOME");
+  qputenv("MORVIA_HOME", home.path().toUtf8());
+  platform::ReloadRegistry();
+  CRegisterKey key;
+  DWORD count = 0;
+  DWORD type = 0;
+  DWORD size = sizeof count;
+  CString domain;
+  const bool opened = key.Create(L"SOFTWARE\\morvia\\local") == ERROR_SUCCESS;
+  if (opened) {
+    RegQueryValueExW(key.m_hKey, L"OpenCount", nullptr, &type, reinterpret_cast<BYTE*>(&count), &size);
+    key.ReadString(L"domain", domain);
+    key.Close();
+  }
+  if (ownHome.isNull())
+    qunsetenv("MORVIA_HOME");
+  else
+    qputenv("MORVIA_HOME", ownHome);
+  platform::ReloadRegistry();
+  ASSERT_TRUE(opened) << "no key of the site";
+  EXPECT_EQ(type, DWORD(REG_DWORD));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(domain, L"127.0.0.1:7180");
 }
