@@ -306,9 +306,8 @@ TEST(Startup, TheTransportsOwnLinesReachTheDailyLog) {
 }
 
 // The program itself, started twice in a home of the test's own: the site's
-// configuration (read while the application object is made) counts each
-// start under the site's own registry key, and the first start writes the
-// site's domain there.
+// configuration, read at every start, counts each start under the site's
+// own registry key, and the first start writes the site's domain there.
 TEST(Startup, TheProgramCountsEachStartUnderItsSitesKey) {
   const QString program = qEnvironmentVariable("MORVIA_OUT_DIR") + "/morvia";
   if (!QFileInfo::exists(program)) GTEST_SKIP() << "this build makes no morvia program";
