@@ -3,10 +3,13 @@
 #include <platform/shell.h>
 #include <platform/window.h>
 
+#include <thread>
+
 #include "BitmapPool.h"
 #include "BrowserHost.h"
 #include "core/AppConfig.h"
 #include "crash/ComFilter.h"
+#include "members/MemberBmpMgr.h"
 #include "qncom/qncom.h"
 #include "startup/MorviaApp.h"
 #include "uiskin/Logger.h"
@@ -14,11 +17,49 @@
 
 int DefaultStartupServices::ExecuteBrowserSubprocess() { return ::ExecuteBrowserSubprocess(m_argc, m_argv); }
 
-void DefaultStartupServices::CreateConfig() {
+namespace {
+
+// The worker reading the configuration ahead, joined once by CreateConfig. A
+// program that ends before that (no display) joins it at its exit.
+struct ConfigAhead {
+  std::thread worker;
+  ~ConfigAhead() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+ConfigAhead& Ahead() {
+  static ConfigAhead ahead;
+  return ahead;
+}
+
+void ReadConfig() {
+  // The configuration is the global one while it reads: its own site strings
+  // (the registry key, the user folder) are made through it.
   g_pAppConfig = new CAppConfig();
   g_pAppConfig->Load();  // missing files leave the built-in defaults
-  // The skin is known now: its first window's pictures are decoded on a
-  // worker while the lobby module loads and the main frame is made.
+}
+
+}  // namespace
+
+void DefaultStartupServices::ReadConfigAhead(int argc, char** argv) {
+  if (::ExecuteBrowserSubprocess(argc, argv) >= 0) return;
+  ConfigAhead& ahead = Ahead();
+  // Nothing else reads the configuration before CreateConfig has joined this.
+  if (ahead.worker.joinable() || g_pAppConfig) return;
+  ahead.worker = std::thread([] {
+    ReadConfig();
+    // The member pictures' tables, which the lobby's header reads first.
+    CMemberBmpMgr::Instance();
+  });
+}
+
+void DefaultStartupServices::CreateConfig() {
+  ConfigAhead& ahead = Ahead();
+  if (ahead.worker.joinable())
+    ahead.worker.join();
+  else
+    ReadConfig();
   ReadStartupPicturesAhead();
 }
 

@@ -35,6 +35,10 @@ class DefaultStartupServices : public IStartupServices {
   // Starts loading the lobby module while the application object is made;
   // GetMainFrameProc then takes it.
   static void LoadLobbyAhead();
+  // Starts reading the site configuration on a worker while the application
+  // object is made (not in a browser sub-process, which reads none);
+  // CreateConfig then takes it.
+  static void ReadConfigAhead(int argc, char** argv);
 
  private:
   int m_argc;

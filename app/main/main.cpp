@@ -18,9 +18,10 @@
 #include <platform/window.h>
 
 int main(int argc, char** argv) {
-  // The lobby module and the font configuration are read on workers while
-  // the application object connects to the display.
+  // The lobby module, the site configuration and the font configuration are
+  // read on workers while the application object connects to the display.
   DefaultStartupServices::LoadLobbyAhead();
+  DefaultStartupServices::ReadConfigAhead(argc, argv);
   // The web views' own URL schemes and the shared GL context must be set up
   // before the application object exists.
   RegisterHtmlSchemes();
