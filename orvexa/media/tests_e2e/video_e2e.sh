@@ -67,7 +67,8 @@ advanced() { later=$(counter_on_screen || true); [ -n "$later" ] && [ "$later" -
 e2e_step "the pattern's counter advancing"
 poll 10 advanced || true
 [ -n "$later" ] && [ "$later" -gt "$first" ] ||
-  { echo "the pattern's counter did not advance (stayed at $first)"; exit 1; }
+  { echo "the pattern's counter did not advance (stayed at $first)"
+    tail -20 "$work/performer.log"; tail -30 "$work/morvia.log"; tail -20 "$work/service.log"; exit 1; }
 cp "$work/screen.png" "$shots/video.png"
 
 # The cursor over the picture brings the performer window's bar of media
