@@ -180,14 +180,29 @@ endfunction()
 
 # Tests added with plain add_test (scripts, programs run as tests) do not go
 # through the launcher of morvia_add_test: the sanitizer options are written to
-# <build>/sanitizer.env, which scripts/sanitize exports before it runs CTest.
+# <build>/sanitizer.env, which scripts/sanitize exports before it runs CTest,
+# and CTest itself sets them when it reads the build's test list, so that a
+# plain `ctest` in a sanitizer build (a shell that did not export the file's
+# lines) still runs the scripts' programs with the suppressions and the
+# stop at the first report. Values already in the environment are kept.
 function(morvia_apply_sanitizer_env)
+  set(ctest_env ${CMAKE_BINARY_DIR}/sanitizer-env.cmake)
   if(NOT MORVIA_SANITIZER_ENV)
-    file(REMOVE ${CMAKE_BINARY_DIR}/sanitizer.env)
+    file(REMOVE ${CMAKE_BINARY_DIR}/sanitizer.env ${ctest_env})
     return()
   endif()
   list(JOIN MORVIA_SANITIZER_ENV "\n" lines)
   file(WRITE ${CMAKE_BINARY_DIR}/sanitizer.env "${lines}\n")
+  set(script "")
+  foreach(entry ${MORVIA_SANITIZER_ENV})
+    string(FIND "${entry}" "=" eq)
+    string(SUBSTRING "${entry}" 0 ${eq} name)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${entry}" ${start} -1 value)
+    string(APPEND script "if(NOT DEFINED ENV{${name}})\n  set(ENV{${name}} [==[${value}]==])\nendif()\n")
+  endforeach()
+  file(WRITE ${ctest_env} "${script}")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${ctest_env})
 endfunction()
 
 # Unity builds: a target's sources compiled a few at a time as one file, so
