@@ -1,8 +1,11 @@
 #include "DefaultStartupServices.h"
 
+#include <platform/image.h>
 #include <platform/shell.h>
 #include <platform/window.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "BitmapPool.h"
@@ -19,13 +22,36 @@ int DefaultStartupServices::ExecuteBrowserSubprocess() { return ::ExecuteBrowser
 
 namespace {
 
-// The worker reading the configuration ahead, joined once by CreateConfig. A
-// program that ends before that (no display) joins it at its exit.
+// The worker reading the configuration ahead. CreateConfig waits for the
+// configuration, then lets the worker go on to the first window's pictures,
+// which it can only read once the application object exists. A program that
+// ends before that (no display) stops it at its exit.
 struct ConfigAhead {
   std::thread worker;
-  ~ConfigAhead() {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool configRead = false;  // the configuration is read, the pictures listed
+  bool readPictures = false;
+  bool stop = false;
+
+  void Set(bool ConfigAhead::*flag) {
+    {
+      std::lock_guard lock(mutex);
+      this->*flag = true;
+    }
+    changed.notify_all();
+  }
+  // Waits for the flag; false when the program stops first.
+  bool WaitFor(bool ConfigAhead::*flag) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return this->*flag || stop; });
+    return this->*flag;
+  }
+  void Stop() {
+    Set(&ConfigAhead::stop);
     if (worker.joinable()) worker.join();
   }
+  ~ConfigAhead() { Stop(); }
 };
 
 ConfigAhead& Ahead() {
@@ -47,23 +73,33 @@ void DefaultStartupServices::ReadConfigAhead(int argc, char** argv) {
   ConfigAhead& ahead = Ahead();
   // Nothing else reads the configuration before CreateConfig has joined this.
   if (ahead.worker.joinable() || g_pAppConfig) return;
-  ahead.worker = std::thread([] {
+  ahead.worker = std::thread([&ahead] {
     ReadConfig();
     // The member pictures' tables, which the lobby's header reads first.
     CMemberBmpMgr::Instance();
+    // The first window's skin pictures as a 1x screen shows them (the
+    // application object, made meanwhile, knows the screen only later).
+    ListStartupPicturesBeforeScreen();
+    ahead.Set(&ConfigAhead::configRead);
+    if (ahead.WaitFor(&ConfigAhead::readPictures)) platform::ReadListedPicturesHere();
   });
 }
 
 void DefaultStartupServices::CreateConfig() {
   ConfigAhead& ahead = Ahead();
   if (ahead.worker.joinable())
-    ahead.worker.join();
+    ahead.WaitFor(&ConfigAhead::configRead);
   else
     ReadConfig();
+  // The screen is known now: on a 2x one the list becomes its pictures;
+  // without the worker, the pictures are read ahead on workers of their own.
   ReadStartupPicturesAhead();
+  if (ahead.worker.joinable()) ahead.Set(&ConfigAhead::readPictures);
 }
 
 void DefaultStartupServices::DestroyConfig() {
+  // The pictures' worker is done with the application object before it goes.
+  Ahead().Stop();
   delete g_pAppConfig;
   g_pAppConfig = nullptr;
 }

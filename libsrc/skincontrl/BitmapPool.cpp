@@ -202,17 +202,22 @@ BOOL LoadPooledBitmap(const CString& path, CBitmapEx* target) {
   return TRUE;
 }
 
-std::vector<std::wstring> ReadStartupPicturesAhead() {
-  // The skin names the pictures its first window draws, one path below the
-  // skin folder a line, in the order the window loads them.
-  const CString folder = GetSkinFolder();
-  std::vector<std::wstring> files;
-  if (folder.IsEmpty()) return files;
+namespace {
+
+struct StartupLine {
+  CString path;
+  bool exact = false;
+};
+
+// The skin's list of the pictures its first window draws, one path below
+// the skin folder a line, in the order the window loads them.
+std::vector<StartupLine> ReadStartupList(const CString& folder) {
+  std::vector<StartupLine> lines;
   QFile list((folder + L"startup.txt").ToQString());
   if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
     LOGGER_WARN(L"skin %s names no pictures of its first window (startup.txt); they are read as they are drawn",
                 folder.GetString());
-    return files;
+    return lines;
   }
   while (!list.atEnd()) {
     const QStringList words = QString::fromUtf8(list.readLine()).simplified().split(u' ', Qt::SkipEmptyParts);
@@ -221,10 +226,53 @@ std::vector<std::wstring> ReadStartupPicturesAhead() {
     // spelling is looked up here. "exact": a picture the window loads by its
     // own name, not through the pool (which takes its 2x twin on a 2x
     // screen).
-    const CString path = folder + CString(words[0]);
-    const bool exact = words.size() > 1 && words[1] == QLatin1String("exact");
-    const QString twin = exact ? QString() : DoubleFile(path);
-    files.push_back(twin.isEmpty() ? path.GetString() : CString(twin).GetString());
+    lines.push_back({folder + CString(words[0]), words.size() > 1 && words[1] == QLatin1String("exact")});
+  }
+  return lines;
+}
+
+// The plain pictures listed before the screen was known, by skin folder.
+struct ReadBeforeScreen {
+  std::mutex mutex;
+  CString folder;
+  std::vector<std::wstring> files;
+};
+ReadBeforeScreen& BeforeScreen() {
+  static ReadBeforeScreen read;
+  return read;
+}
+
+}  // namespace
+
+void ListStartupPicturesBeforeScreen() {
+  const CString folder = GetSkinFolder();
+  if (folder.IsEmpty()) return;
+  std::vector<std::wstring> files;
+  for (const StartupLine& line : ReadStartupList(folder)) files.push_back(line.path.GetString());
+  {
+    ReadBeforeScreen& read = BeforeScreen();
+    std::lock_guard lock(read.mutex);
+    read.folder = folder;
+    read.files = files;
+  }
+  platform::ListPicturesAhead(files);
+}
+
+std::vector<std::wstring> ReadStartupPicturesAhead() {
+  const CString folder = GetSkinFolder();
+  if (folder.IsEmpty()) return {};
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const bool doubleScale = screen && screen->devicePixelRatio() >= 1.5;
+  if (!doubleScale) {
+    // Listed already, as this screen shows them; the lister reads them.
+    ReadBeforeScreen& read = BeforeScreen();
+    std::lock_guard lock(read.mutex);
+    if (!read.files.empty() && read.folder == folder) return read.files;
+  }
+  std::vector<std::wstring> files;
+  for (const StartupLine& line : ReadStartupList(folder)) {
+    const QString twin = line.exact ? QString() : DoubleFile(line.path);
+    files.push_back(twin.isEmpty() ? line.path.GetString() : CString(twin).GetString());
   }
   platform::ReadPicturesAhead(files);
   return files;

@@ -68,7 +68,14 @@ void InitSkinFolderCache();
 // Starts reading the pictures the skin's first window draws (the skin's
 // startup.txt) ahead, on a worker thread, so that the main frame finds them
 // decoded. Returns the files it asked for (none when the skin names none).
+// When ListStartupPicturesBeforeScreen listed them for this screen already,
+// it leaves their reading to the one that listed them.
 std::vector<std::wstring> ReadStartupPicturesAhead();
+// Lists the same pictures as a screen at 1x shows them, for a worker that
+// starts before the application object exists and reads them
+// (platform::ReadListedPicturesHere) once it does. ReadStartupPicturesAhead
+// then finds them listed on a 1x screen and lists the 2x twins on a 2x one.
+void ListStartupPicturesBeforeScreen();
 // A control's image path resolved against the library's copy of the skin
 // folder: a relative path lands under it, a complete one stays as it is.
 CString ResolveSkinPath(const CString& path);

@@ -33,7 +33,18 @@ bool NameBuiltInImageFormat(QImageReader& reader);
 // it decoded instead of reading it then; one that LoadImageW asks for before
 // the worker has come to it is read by LoadImageW itself. For the pictures
 // of the first window, read while the program sets up the rest of it.
+// A later call replaces the list: pictures read ahead for an earlier one that
+// it does not name are dropped.
 void ReadPicturesAhead(const std::vector<std::wstring>& files);
+// The same in two steps, for a worker of its own that is free before the
+// first window is made: ListPicturesAhead only lists the files (also before
+// the application object exists); ReadListedPicturesHere then reads the
+// last list's pictures nobody has taken yet, in order, on the calling
+// thread. Reading needs the application object: the image readers' list of
+// format plugins is made from its library paths, which making the
+// application object resets under a reader's feet.
+void ListPicturesAhead(const std::vector<std::wstring>& files);
+void ReadListedPicturesHere();
 // Files given to ReadPicturesAhead that no LoadImageW has taken yet, and files
 // LoadImageW read itself since then (at most a few hundred): what a list of
 // pictures to read ahead is checked against.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 
@@ -26,6 +27,7 @@ struct ReadAhead {
   std::condition_variable done;
   std::map<QString, Entry> entries;  // by clean complete path
   std::vector<std::wstring> readWithout;
+  std::vector<QString> listed;  // the last list, in its order
   std::atomic<bool> active{false};
 };
 
@@ -90,23 +92,51 @@ bool TakePictureReadAhead(const QString& path, DecodedFile* out) {
 
 namespace platform {
 
-void ReadPicturesAhead(const std::vector<std::wstring>& files) {
+namespace {
+
+// Puts the files on the list to read ahead and returns the keys new to it.
+// Pictures read ahead earlier that the new list does not name are dropped
+// (a list made before the screen was known is replaced by the screen's).
+std::vector<QString> ListAhead(const std::vector<std::wstring>& files) {
   gdi::ReadAhead& r = gdi::Shared();
   std::vector<QString> keys;
-  {
-    std::lock_guard lock(r.mutex);
-    r.readWithout.clear();
-    for (const std::wstring& file : files) {
-      const QString key = gdi::KeyOf(QString::fromStdWString(file));
-      if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
-    }
+  std::lock_guard lock(r.mutex);
+  r.readWithout.clear();
+  std::vector<QString> named;
+  for (const std::wstring& file : files) {
+    const QString key = gdi::KeyOf(QString::fromStdWString(file));
+    named.push_back(key);
+    if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
   }
+  // A reader that finds its entry gone keeps its result to itself.
+  std::erase_if(r.entries,
+                [&](const auto& entry) { return std::find(named.begin(), named.end(), entry.first) == named.end(); });
+  r.listed = std::move(named);
+  if (!keys.empty()) r.active.store(true, std::memory_order_release);
+  return keys;
+}
+
+}  // namespace
+
+void ReadPicturesAhead(const std::vector<std::wstring>& files) {
+  std::vector<QString> keys = ListAhead(files);
   if (keys.empty()) return;
-  r.active.store(true, std::memory_order_release);
   // Two workers go down the list together, each taking the next picture
   // nobody has taken: the window asks for them faster than one decodes.
   QThreadPool::globalInstance()->start([keys] { gdi::ReadInTurn(keys); });
   QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadInTurn(keys); });
+}
+
+void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files); }
+
+void ReadListedPicturesHere() {
+  std::vector<QString> keys;
+  {
+    gdi::ReadAhead& r = gdi::Shared();
+    std::lock_guard lock(r.mutex);
+    keys = r.listed;
+  }
+  gdi::ReadInTurn(keys);
 }
 
 std::vector<std::wstring> PicturesReadAheadNotTaken() {

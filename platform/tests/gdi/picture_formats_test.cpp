@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <platform/dc.h>
 #include <platform/image.h>
@@ -76,15 +78,22 @@ COLORREF PixelOfFile(const QString& path, int x, int y) {
 
 }  // namespace
 
-TEST(PictureFormats, PngAndBmpOpenNoImagePlugin) {
+// The two pictures above written to files, for a check run in a process of
+// its own.
+struct PictureFiles {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString png = dir.filePath("a.png"), bmp = dir.filePath("a.bmp");
-  ASSERT_TRUE(Write(png, Bytes(kPng, sizeof kPng)));
-  ASSERT_TRUE(Write(bmp, Bytes(kBmp, sizeof kBmp)));
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QString png = dir.filePath("a.png"), bmp = dir.filePath("a.bmp");
+  bool Written() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return dir.isValid() && Write(png, Bytes(kPng, sizeof kPng)) && Write(bmp, Bytes(kBmp, sizeof kBmp));
+  }
+};
+
+TEST(PictureFormats, PngAndBmpOpenNoImagePlugin) {
+  PictureFiles files;
+  ASSERT_TRUE(files.Written());
   // 2: a picture did not read; 3: an image plugin was loaded.
-  EXPECT_EXIT(ReadBuiltInPicturesAndReport(png, bmp), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ReadBuiltInPicturesAndReport(files.png, files.bmp), testing::ExitedWithCode(0), "");
 }
 
 TEST(PictureFormats, APictureNamedForAnotherFormatStillReads) {
@@ -123,4 +132,40 @@ TEST(PictureFormats, APictureNamedForAnotherFormatStillReads) {
   fake[0] = 'B';
   fake[1] = 'M';
   EXPECT_FALSE(platform::Picture::FromData(fake.constData(), static_cast<size_t>(fake.size())));
+}
+
+namespace {
+
+// Runs in a process of its own: lists two pictures before the application
+// object exists and reads them on a thread of its own once it does, as the
+// start-up's worker does, then checks what the loads and a later list make
+// of them.
+[[noreturn]] void ReadBeforeTheApplicationAndReport(const QString& png, const QString& bmp) {
+  platform::ListPicturesAhead({png.toStdWString(), bmp.toStdWString()});
+  EnsureApp();
+  std::thread reader([] { platform::ReadListedPicturesHere(); });
+  reader.join();
+  if (platform::PicturesReadAheadNotTaken().size() != 2) std::_Exit(2);
+  // A list made once the screen is known replaces the first: the picture it
+  // does not name is dropped, not kept for a load that never comes.
+  platform::ReadPicturesAhead({png.toStdWString()});
+  const std::vector<std::wstring> waiting = platform::PicturesReadAheadNotTaken();
+  if (waiting.size() != 1 || QString::fromStdWString(waiting[0]) != png) std::_Exit(3);
+  if (PixelOfFile(png, 1, 1) != RGB(0, 0, 200)) std::_Exit(4);
+  if (!platform::PicturesReadAheadNotTaken().empty() || !platform::PicturesReadWithoutReadAhead().empty())
+    std::_Exit(5);
+  // The dropped one is read when it is loaded, and said to be.
+  if (PixelOfFile(bmp, 1, 1) != RGB(0, 0, 200)) std::_Exit(6);
+  if (platform::PicturesReadWithoutReadAhead().size() != 1) std::_Exit(7);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(PictureFormats, PicturesListedBeforeTheApplicationAreTakenDecoded) {
+  PictureFiles files;
+  ASSERT_TRUE(files.Written());
+  // 2: not both read; 3: the later list kept a picture it did not name;
+  // 4-7: a load did not take or read its picture as it should.
+  EXPECT_EXIT(ReadBeforeTheApplicationAndReport(files.png, files.bmp), testing::ExitedWithCode(0), "");
 }
