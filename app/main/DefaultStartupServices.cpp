@@ -71,8 +71,12 @@ void ReadConfig() {
 void DefaultStartupServices::ReadConfigAhead(int argc, char** argv) {
   if (::ExecuteBrowserSubprocess(argc, argv) >= 0) return;
   ConfigAhead& ahead = Ahead();
-  // Nothing else reads the configuration before CreateConfig has joined this.
+  // Nothing else reads the configuration before CreateConfig has waited for this.
   if (ahead.worker.joinable() || g_pAppConfig) return;
+  {
+    std::lock_guard lock(ahead.mutex);
+    ahead.configRead = ahead.readPictures = ahead.stop = false;
+  }
   ahead.worker = std::thread([&ahead] {
     ReadConfig();
     // The member pictures' tables, which the lobby's header reads first.
