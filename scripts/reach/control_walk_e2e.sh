@@ -55,10 +55,14 @@ main_up() { main=$(e2e_main_window); [ -n "$main" ]; }
 poll 20 main_up || e2e_fail walk-login.png "no main frame after the sign-in"
 e2e_wait_painted "$main" "the main frame"
 e2e_step "the hall's home page"
-poll 30 python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html \
-  "document.querySelector('a[href*=\"roomid=2001&\"]') ? 1 : 0" >/dev/null 2>&1 ||
-  e2e_fail walk-lobby.png "the hall's home page has no link of room 2001"
-lobby_url=$(python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html "location.href")
+# The page's address is taken in the same look as its link: a second look
+# may come while the page is being replaced (a slow machine) and find none.
+lobby_url=""
+lobby_home() {
+  lobby_url=$(python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html \
+    "document.querySelector('a[href*=\"roomid=2001&\"]') ? location.href : ''" 2>/dev/null) && [ -n "$lobby_url" ]
+}
+poll 30 lobby_home || e2e_fail walk-lobby.png "the hall's home page has no link of room 2001"
 status=0
 walk "$main" lobby || status=1
 
