@@ -1,5 +1,6 @@
 #include "DefaultStartupServices.h"
 
+#include <platform/fonts_ahead.h>
 #include <platform/image.h>
 #include <platform/shell.h>
 #include <platform/window.h>
@@ -21,6 +22,8 @@
 int DefaultStartupServices::ExecuteBrowserSubprocess() { return ::ExecuteBrowserSubprocess(m_argc, m_argv); }
 
 namespace {
+
+const wchar_t kLobbyModule[] = L"lobby.dll";
 
 // The worker reading the configuration ahead. CreateConfig waits for the
 // configuration, then lets the worker go on to the first window's pictures,
@@ -68,8 +71,23 @@ void ReadConfig() {
 
 }  // namespace
 
-void DefaultStartupServices::ReadConfigAhead(int argc, char** argv) {
-  if (::ExecuteBrowserSubprocess(argc, argv) >= 0) return;
+namespace {
+
+// The thread that starts the workers; joined once the application object
+// exists, or at the exit of a program that ends before that.
+struct Starter {
+  std::thread thread;
+  ~Starter() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Starter& TheStarter() {
+  static Starter starter;
+  return starter;
+}
+
+void StartConfigWorker() {
   ConfigAhead& ahead = Ahead();
   // Nothing else reads the configuration before CreateConfig has waited for this.
   if (ahead.worker.joinable() || g_pAppConfig) return;
@@ -87,6 +105,27 @@ void DefaultStartupServices::ReadConfigAhead(int argc, char** argv) {
     ahead.Set(&ConfigAhead::configRead);
     if (ahead.WaitFor(&ConfigAhead::readPictures)) platform::ReadListedPicturesHere();
   });
+}
+
+}  // namespace
+
+void DefaultStartupServices::StartAhead(int argc, char** argv) {
+  // Decided here: the application object rewrites the arguments it takes.
+  const bool readConfig = ::ExecuteBrowserSubprocess(argc, argv) < 0;
+  // Made on this thread first, so that they go after the starter at exit.
+  Ahead();
+  Starter& starter = TheStarter();
+  if (starter.thread.joinable()) return;
+  starter.thread = std::thread([readConfig] {
+    platform::ReadFontsAhead();
+    platform::LoadLibraryAhead(kLobbyModule);
+    if (readConfig) StartConfigWorker();
+  });
+}
+
+void DefaultStartupServices::JoinStartedAhead() {
+  Starter& starter = TheStarter();
+  if (starter.thread.joinable()) starter.thread.join();
 }
 
 void DefaultStartupServices::CreateConfig() {
@@ -152,12 +191,6 @@ bool DefaultStartupServices::InitializeBrowser(const BrowserHostSettings& settin
 }
 
 void DefaultStartupServices::ShutdownBrowser() { ::ShutdownBrowser(); }
-
-namespace {
-const wchar_t kLobbyModule[] = L"lobby.dll";
-}  // namespace
-
-void DefaultStartupServices::LoadLobbyAhead() { platform::LoadLibraryAhead(kLobbyModule); }
 
 void* DefaultStartupServices::GetMainFrameProc(const char* name) {
   if (!IsMainFrameProcName(name)) return nullptr;

@@ -32,13 +32,17 @@ class DefaultStartupServices : public IStartupServices {
   void EnableControlContainer() override {}
   void* GetMainFrameProc(const char* name) override;
 
-  // Starts loading the lobby module while the application object is made;
-  // GetMainFrameProc then takes it.
-  static void LoadLobbyAhead();
-  // Starts reading the site configuration on a worker while the application
-  // object is made (not in a browser sub-process, which reads none);
-  // CreateConfig then takes it.
-  static void ReadConfigAhead(int argc, char** argv);
+  // Starts the work done while the application object is made, each on a
+  // worker: the font configuration (platform::WaitForFontsAhead takes it),
+  // the lobby module (GetMainFrameProc takes it) and the site configuration
+  // (CreateConfig takes it; not in a browser sub-process, which reads none).
+  // The workers are started from a thread of their own: starting a thread
+  // waits for the process's address space, which the first workers hold
+  // while they map libraries, and the main thread goes on to the application
+  // object at once. JoinStartedAhead, once the application object exists
+  // and before anything above is taken, waits until they are all started.
+  static void StartAhead(int argc, char** argv);
+  static void JoinStartedAhead();
 
  private:
   int m_argc;

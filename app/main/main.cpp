@@ -20,13 +20,12 @@
 int main(int argc, char** argv) {
   // The lobby module, the site configuration and the font configuration are
   // read on workers while the application object connects to the display.
-  DefaultStartupServices::LoadLobbyAhead();
-  DefaultStartupServices::ReadConfigAhead(argc, argv);
+  DefaultStartupServices::StartAhead(argc, argv);
   // The web views' own URL schemes and the shared GL context must be set up
   // before the application object exists.
   RegisterHtmlSchemes();
-  platform::ReadFontsAhead();
   QApplication qtApp(argc, argv);
+  DefaultStartupServices::JoinStartedAhead();
   platform::WaitForFontsAhead();
   platform::ConnectSessionBusAhead();
   qtApp.setApplicationName(QStringLiteral("morvia"));
