@@ -25,14 +25,7 @@ inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/usermenu-client.png"
 
-panes() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@"; }
-wait_panes() {
-  local until=$((SECONDS + 45))
-  while [ "$SECONDS" -lt "$until" ]; do panes "$@" 2>/dev/null && return 0; sleep 0.5; done
-  panes "$@" || true
-  return 1
-}
-wait_panes "登录房间成功" || e2e_fail usermenu-client.png "the room's panes show no login tip"
+e2e_wait_panes "登录房间成功" || e2e_fail usermenu-client.png "the room's panes show no login tip"
 e2e_wait_room_guide_closed
 
 # Places on the screen of a main frame whose top left corner is at (128, 30).
@@ -49,7 +42,7 @@ menu() { e2e_open_menu "$row_x" "$row_y" || e2e_fail usermenu-client.png "no use
 menu
 import -display "$display" -window root "$shots/usermenu-client.png"
 e2e_menu_click 70 239  # 禁止发言
-wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute line did not come"
+e2e_wait_panes "禁止" "模拟4(800004)" || e2e_fail usermenu-kick.png "the mute line did not come"
 menu
 e2e_menu_click 70 265  # 请出房间
 box=""
@@ -71,7 +64,7 @@ if [ $(((bx - mx) * (bx - mx) + (by - my) * (by - my))) -gt 900 ]; then
 fi
 xdotool mousemove --window "$box" 211 134 click 1  # 确定
 poll 20 grep -q "sent 800004 out of room 2001" "$work/service.log" || e2e_fail usermenu-kick.png "the service sent nobody out"
-wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"
+e2e_wait_panes "800004 被" "踢出房间" "模拟4 离开房间" || e2e_fail usermenu-kick.png "the kick's line did not come"
 e2e_settled "$(e2e_main_window)" || true  # the panes' last frames
 import -display "$display" -window root "$shots/usermenu-kick.png"
 echo "the owner's menu muted and sent out a member; pictures in $shots/usermenu-client.png and usermenu-kick.png"

@@ -33,14 +33,6 @@ inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_visitor_enters_room "$shots/room.png"
 
-panes() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$@"; }
-# Polls until the panes' pages hold every text.
-wait_panes() {
-  local until=$((SECONDS + 45))
-  while [ "$SECONDS" -lt "$until" ]; do panes "$@" 2>/dev/null && return 0; sleep 0.5; done
-  panes "$@" || true
-  return 1
-}
 fail() {
   echo "$1"
   import -display "$display" -window root "$shots/room.png" || true
@@ -62,7 +54,7 @@ dy=$((Y - 18))
 public_pane=480x280+$((410 + dx))+$((130 + dy))
 lower_pane=480x180+$((410 + dx))+$((435 + dy))
 wait_ink() {
-  local until=$((SECONDS + 45))
+  local until=$((SECONDS + 45 * e2e_slow))
   while [ "$SECONDS" -lt "$until" ]; do [ "$(ink "$1")" -gt "$2" ] && return 0; sleep 0.2; done
   return 1
 }
@@ -73,11 +65,11 @@ wait_ink() {
 # without end starves them (and the inspector, which runs on that thread).
 if ! wait_ink "$public_pane" 100; then
   import -display "$display" -window root "$shots/room.png" || true
-  echo "the room's panes show nothing within 45 s: a window of the client repaints without end" \
+  echo "the room's panes show nothing within $((45 * e2e_slow)) s: a window of the client repaints without end" \
        "(the lobby's tab strip invalidates its tabs from its own paint)"
   exit 1
 fi
-wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
+e2e_wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
 # A guest's first room shows the room guide: its picture, then the guide
 # steps on every 3 s and closes itself after its third step.
@@ -87,7 +79,7 @@ e2e_wait_room_guide_closed "$shots/room-guide.png"
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
 xdotool type --delay 30 "hello"  # a guest speaks at most 10 characters
 xdotool key Return
-wait_panes "hello" || fail "the client's own line did not reach its panes"
+e2e_wait_panes "hello" || fail "the client's own line did not reach its panes"
 
 # The other member enters, speaks and whispers to the client.
 MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_WHISPER_TO=10009 \
@@ -95,9 +87,9 @@ MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_WHISPER_TO=1
   MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='RoomGlueE2E.*' >"$work/helper.log" 2>&1 &
 helper_pid=$!
 pids+=($helper_pid)
-wait_panes "进入房间" "大家晚上好！" "悄悄话：只告诉你" || fail "bob's enter tip, line or whisper did not reach the panes"
+e2e_wait_panes "进入房间" "大家晚上好！" "悄悄话：只告诉你" || fail "bob's enter tip, line or whisper did not reach the panes"
 # His level's badge, loaded in the page.
-wait_panes "[picture loaded 300.gif]" || fail "the level badge of bob's lines did not load"
+e2e_wait_panes "[picture loaded 300.gif]" || fail "the level badge of bob's lines did not load"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 # The lower pane (own lines and whispers in two-window mode) shows them too.
 wait_ink "$lower_pane" 100 || fail "the lower chat pane shows none of its lines"
