@@ -69,10 +69,6 @@ void ReadConfig() {
   g_pAppConfig->Load();  // missing files leave the built-in defaults
 }
 
-}  // namespace
-
-namespace {
-
 // The thread that starts the workers; joined once the application object
 // exists, or at the exit of a program that ends before that.
 struct Starter {
