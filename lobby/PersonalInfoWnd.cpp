@@ -51,9 +51,8 @@ int CPersonalInfoWnd::OnCreate(LPCREATESTRUCTW cs) {
   Replace(m_bmpCoin, ResolveSkinPath(L"lobby/money.bmp"));
   Replace(m_bmpBadge, ResolveSkinPath(L"lobby/Levelbg.bmp"));
   CMemberBmpMgr* pictures = CMemberBmpMgr::Instance();
-  SetAvatar(pictures->GetAvatarPath(0));
-  const HeadInfo* head = pictures->GetHeadByLevel(0);
-  SetLevelIcon(head ? head->lobbyLevelPicture : CString());
+  SetAvatar(pictures->SignedOutAvatarPath());
+  SetLevelIcon(pictures->SignedOutLevelPicture());
   SetCoins(0);
   return 0;
 }

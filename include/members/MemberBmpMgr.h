@@ -55,6 +55,10 @@ class CMemberBmpMgr : public Singleton<CMemberBmpMgr>, public MemberIconSource {
   const MemberAvatar* FindAvatar(int avatarIndex) const;
   // The large picture of an avatar; empty when there is none.
   CString GetAvatarPath(int avatarIndex) const;
+  // What a header shows while no member is signed in: the first avatar and
+  // level 0's badge (empty when the tables have none).
+  CString SignedOutAvatarPath() const { return GetAvatarPath(0); }
+  CString SignedOutLevelPicture() const;
   // The avatar indexes of a category (imageheader.xml's type), in catalogue
   // order; nothing when the catalogue has no such category.
   std::optional<std::vector<int>> AvatarsOfCategory(int category) const;

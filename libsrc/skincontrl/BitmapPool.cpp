@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <core/AppConfig.h>
+#include <members/MemberBmpMgr.h>
 #include <uiskin/Logger.h>
 
 namespace {
@@ -209,8 +210,19 @@ struct StartupLine {
   bool exact = false;
 };
 
+// A member picture the first window's header shows before anyone signs in,
+// named in the list by its part of the header: its path from the member
+// pictures' tables, empty when they have none.
+CString SignedOutMemberPicture(const QString& name) {
+  if (name == QLatin1String("@signed-out-avatar")) return CMemberBmpMgr::Instance()->SignedOutAvatarPath();
+  if (name == QLatin1String("@signed-out-level")) return CMemberBmpMgr::Instance()->SignedOutLevelPicture();
+  LOGGER_WARN(L"the skin's startup.txt names an unknown member picture %s", name.toStdWString().c_str());
+  return {};
+}
+
 // The skin's list of the pictures its first window draws, one path below
-// the skin folder a line, in the order the window loads them.
+// the skin folder a line, in the order the window loads them. A line
+// starting with "@" names a member picture instead (SignedOutMemberPicture).
 std::vector<StartupLine> ReadStartupList(const CString& folder) {
   std::vector<StartupLine> lines;
   QFile list((folder + L"startup.txt").ToQString());
@@ -222,6 +234,11 @@ std::vector<StartupLine> ReadStartupList(const CString& folder) {
   while (!list.atEnd()) {
     const QStringList words = QString::fromUtf8(list.readLine()).simplified().split(u' ', Qt::SkipEmptyParts);
     if (words.isEmpty() || words[0].startsWith('#')) continue;
+    if (words[0].startsWith('@')) {
+      // Not a skin picture: it has no 2x twin.
+      if (const CString member = SignedOutMemberPicture(words[0]); !member.IsEmpty()) lines.push_back({member, true});
+      continue;
+    }
     // Lines are spelled as on disk (a test holds them to it), so no
     // spelling is looked up here. "exact": a picture the window loads by its
     // own name, not through the pool (which takes its 2x twin on a 2x

@@ -158,6 +158,11 @@ CString CMemberBmpMgr::GetAvatarPath(int avatarIndex) const {
   return avatar ? avatar->largePicture : CString();
 }
 
+CString CMemberBmpMgr::SignedOutLevelPicture() const {
+  const HeadInfo* head = GetHeadByLevel(0);
+  return head ? head->lobbyLevelPicture : CString();
+}
+
 CBitmapEx* CMemberBmpMgr::GetBitmapEx(const CString& picturePath) {
   std::lock_guard<std::mutex> lock(m_skinLock);
   auto& slot = m_skinBitmaps[picturePath.str()];

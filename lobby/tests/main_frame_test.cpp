@@ -42,6 +42,9 @@ class MainFrame : public ::testing::Test {
     const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
     ASSERT_FALSE(out.isEmpty()) << "MORVIA_OUT_DIR must point at the build's output";
     m_config.m_strSkinFolder = CString(out + "/resources/skin/skin_blue/");
+    // The member pictures' tables, as installed: the header shows the
+    // signed-out avatar and level badge from them.
+    m_config.m_strKtvResFolder = CString(out + "/resources/ktvres/");
     m_config.m_strSiteId = L"local";
     g_pAppConfig = &m_config;
     m_module = LoadLibraryW(CString(out + "/liblobby.so"));
@@ -196,9 +199,10 @@ TEST_F(MainFrame, MakesNoWhatsNewWindowBeforeTheSignIn) {
 }
 
 // The skin's list of its first window's pictures is what the window loads:
-// each listed picture is taken from the read-ahead by the frame, and no skin
-// picture of the frame is read past it. A picture added to the frame and not
-// to the list (or a stale line) fails here, not only the start-up figure.
+// each listed picture is taken from the read-ahead by the frame, and no
+// picture of the frame (the skin's, or the member pictures of the signed-out
+// header) is read past it. A picture added to the frame and not to the list
+// (or a stale line) fails here, not only the start-up figure.
 TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
   const std::vector<std::wstring> listed = ReadStartupPicturesAhead();
   ASSERT_FALSE(listed.empty()) << "the skin names no pictures of its first window";
@@ -216,7 +220,7 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
   // (A listed picture the frame loads a second time is read again: only the
   // first load is read ahead.)
   for (const std::wstring& file : platform::PicturesReadWithoutReadAhead())
-    if (QString::fromStdWString(file).startsWith(skin + '/') && !listedFiles.contains(QString::fromStdWString(file)))
+    if (!listedFiles.contains(QString::fromStdWString(file)))
       ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
 }
 
