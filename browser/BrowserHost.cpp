@@ -44,12 +44,17 @@ std::uint64_t ReadLe64(const unsigned char* p) {
 }
 
 void AppendChromiumFlags(const QByteArray& flags) {
-  QByteArray current = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray before = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  QByteArray current = before;
   for (const QByteArray& flag : flags.split(' ')) {
     if (!flag.isEmpty() && !current.split(' ').contains(flag)) current += (current.isEmpty() ? "" : " ") + flag;
   }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current);
+  if (current != before) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", current);
 }
+
+// Set when the environment's sandbox switch was turned off here, for the
+// log line InitializeBrowser writes (the log is not opened that early).
+std::atomic<bool> g_sandboxSwitchedOff{false};
 
 }  // namespace
 
@@ -112,14 +117,12 @@ QObject* StartEngine() {
 
 }  // namespace
 
-void InitializeBrowser(const BrowserHostSettings& settings) {
-  if (!settings.cachePath.empty() && !IsCacheIndexIntact(settings.cachePath)) RepairBrowserCache(settings.cachePath);
-
+void PrepareBrowserEnvironment(const BrowserHostSettings& settings) {
   // The engine's sandbox refuses to start as root; the client then runs its
   // pages without it, however it was started (a desktop entry sets nothing).
   if (WebEngineNeedsSandboxOff(geteuid()) && qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") != "1") {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    LOGGER_WRITE(LOG_LEVEL_INFO, "running as root: the web engine's sandbox is switched off");
+    g_sandboxSwitchedOff = true;
   }
 
   // Process switches must be in place before the engine's first use.
@@ -130,6 +133,13 @@ void InitializeBrowser(const BrowserHostSettings& settings) {
   if (settings.disableWebGL) flags += " --disable-webgl";
   if (settings.singleProcess) flags += " --single-process";
   AppendChromiumFlags(flags.trimmed());
+}
+
+void InitializeBrowser(const BrowserHostSettings& settings) {
+  if (!settings.cachePath.empty() && !IsCacheIndexIntact(settings.cachePath)) RepairBrowserCache(settings.cachePath);
+  PrepareBrowserEnvironment(settings);
+  if (g_sandboxSwitchedOff.exchange(false))
+    LOGGER_WRITE(LOG_LEVEL_INFO, "running as root: the web engine's sandbox is switched off");
 
   // The profile is set up when the first web view needs the engine.
   RecordedSettings() = settings;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "BrowserHost.h"
 #include "DefaultStartupServices.h"
 #include "HtmlCtrl.h"
 #include "StartupProbe.h"
@@ -18,6 +19,9 @@
 #include <platform/window.h>
 
 int main(int argc, char** argv) {
+  // The web engine's switches go into the environment before any thread
+  // starts: a thread reading the environment while it changes can crash.
+  PrepareBrowserEnvironment(CMorviaApp::BrowserSwitches());
   // The lobby module, the site configuration and the font configuration are
   // read on workers while the application object connects to the display.
   DefaultStartupServices::StartAhead(argc, argv);

@@ -11,6 +11,14 @@
 
 CMorviaApp::CMorviaApp(IStartupServices& services) : m_services(services) {}
 
+BrowserHostSettings CMorviaApp::BrowserSwitches() {
+  BrowserHostSettings settings;
+  settings.multiThreadedMessageLoop = 1;
+  settings.noProxyServer = 1;
+  settings.allowGpu = 0;
+  return settings;
+}
+
 CMorviaApp::StartResult CMorviaApp::InitInstance(int argc) {
   // 1. A browser sub-process runs its own entry and leaves.
   const int subprocess = m_services.ExecuteBrowserSubprocess();
@@ -40,13 +48,10 @@ CMorviaApp::StartResult CMorviaApp::InitInstance(int argc) {
   m_services.CreateFolder(logFolder);
 
   // 10. The embedded browser.
-  BrowserHostSettings settings;
+  BrowserHostSettings settings = BrowserSwitches();
   settings.cachePath = static_cast<const wchar_t*>(cacheFolder);
   settings.cookieStoragePath = settings.cachePath;
   settings.logFile = static_cast<const wchar_t*>(logFolder + L"cef.log");
-  settings.multiThreadedMessageLoop = 1;
-  settings.noProxyServer = 1;
-  settings.allowGpu = 0;
   m_browserInitOk = m_services.InitializeBrowser(settings);
   m_browserStarted = true;
 

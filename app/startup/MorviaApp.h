@@ -21,6 +21,12 @@ class CMorviaApp {
     int exitCode = 0;
   };
 
+  // The web engine's process switches the client runs with (no proxy
+  // server, no GPU). main puts them in the environment before any thread
+  // starts (PrepareBrowserEnvironment); InitInstance hands them on with the
+  // cache and log folders.
+  static BrowserHostSettings BrowserSwitches();
+
   // argc as the process was started: with no arguments the updater runs.
   StartResult InitInstance(int argc);
   int ExitInstance();

@@ -18,6 +18,10 @@
 
 #include <platform/window.h>
 
+#include <unistd.h>
+
+#include <vector>
+
 #include "../WebViewHost.h"
 #include "BrowserHost.h"
 #include "HtmlCtrl.h"
@@ -100,6 +104,30 @@ TEST(LazyWebEngine, NothingOfTheEngineUntilTheFirstViewWhichGetsTheStartupSettin
   html.DestroyWindow();
   host.DestroyWindow();
   QTest::qWait(100);
+}
+
+// The environment is put in place before any thread starts; the start-up
+// step, made later while threads run, finds it so and changes nothing of it:
+// no table of the environment made again, no entry replaced, which a
+// thread's getenv at that moment could read freed.
+TEST(BrowserEnvironment, PreparedFirstTheStartupStepChangesNothingOfIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const BrowserHostSettings settings = StartupSettings(dir.path() + "/4tiq/site/Cache");
+  PrepareBrowserEnvironment(settings);
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  EXPECT_TRUE(flags.contains("--no-proxy-server")) << flags.constData();
+  EXPECT_TRUE(flags.contains("--disable-gpu")) << flags.constData();
+  if (geteuid() == 0) EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+  char** const table = environ;
+  std::vector<char*> entries;
+  for (char** e = environ; *e; ++e) entries.push_back(*e);
+  InitializeBrowser(settings);
+  EXPECT_EQ(environ, table) << "the environment's table was made again";
+  std::vector<char*> after;
+  for (char** e = environ; *e; ++e) after.push_back(*e);
+  EXPECT_EQ(after, entries) << "an entry of the environment was replaced";
+  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), flags);
 }
 
 }  // namespace
