@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
   // before the application object exists.
   RegisterHtmlSchemes();
   QApplication qtApp(argc, argv);
+  // The fonts' worker fills Qt's font database: it ends before the
+  // application object goes.
+  struct FontsAheadEnd {
+    ~FontsAheadEnd() { platform::FinishFontsAhead(); }
+  } fontsAheadEnd;
   DefaultStartupServices::JoinStartedAhead();
   platform::WaitForFontsAhead();
   platform::ConnectSessionBusAhead();

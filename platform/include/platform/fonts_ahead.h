@@ -1,5 +1,4 @@
-// The font configuration read on a worker thread while the application
-// object is made.
+// The fonts read on a worker thread while the application object is made.
 #pragma once
 
 namespace platform {
@@ -8,9 +7,15 @@ namespace platform {
 // thread. The first font the program makes would otherwise read it on the
 // user-interface thread, before the first window. Call before the
 // application object is made, then WaitForFontsAhead once it exists and
-// before any font is used. Later calls do nothing.
+// before any font is used, and FinishFontsAhead before it goes. Later calls
+// do nothing.
 void ReadFontsAhead();
-// Waits for the worker ReadFontsAhead started (at once when none did).
+// Waits until the worker has read the font configuration (at once when no
+// worker runs), then lets it fill Qt's font database with the installed
+// families while the caller goes on.
 void WaitForFontsAhead();
+// Waits for the worker to end (at once when none runs); a worker not yet
+// let go by WaitForFontsAhead leaves without touching Qt's font database.
+void FinishFontsAhead();
 
 }  // namespace platform

@@ -1,9 +1,19 @@
-// The font configuration read ahead. Reading it (its XML files and the font
-// caches) is most of what the first font of the program costs, and two
-// threads reading it at once would each read it whole: so the worker is
-// waited for before Qt's font database can ask for it.
+// The fonts read ahead. Reading the font configuration (its XML files and
+// the font caches) is most of what the first font of the program costs,
+// and two threads reading it at once would each read it whole: so the
+// worker's first step is waited for before Qt's font database can ask for
+// it. Its second step fills Qt's font database with the installed families,
+// which the program's font factory asks for first; Qt's font database takes
+// a lock for it, so a font the main thread makes meanwhile waits for that
+// step rather than doing it again. (Loading a font's engine there too was
+// slower: engines are kept per thread, and the main thread waited for the
+// worker's one under that lock.)
 #include <fontconfig/fontconfig.h>
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -12,21 +22,70 @@
 namespace platform {
 
 namespace {
-std::mutex g_mutex;
-std::thread g_worker;
-bool g_started = false;
+
+enum class Step { Reading, ConfigurationRead, FillDatabase, Leave };
+
+struct FontsAhead {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread worker;
+  bool started = false;
+  Step step = Step::Reading;
+
+  // Also at the exit of a program that leaves without FinishFontsAhead.
+  ~FontsAhead() { Finish(); }
+
+  void Finish() {
+    std::unique_lock lock(mutex);
+    if (!worker.joinable()) return;
+    changed.wait(lock, [this] { return step != Step::Reading; });
+    if (step == Step::ConfigurationRead) {
+      step = Step::Leave;
+      changed.notify_all();
+    }
+    std::thread ending = std::move(worker);
+    lock.unlock();
+    ending.join();
+  }
+};
+
+FontsAhead& Ahead() {
+  static FontsAhead ahead;
+  return ahead;
+}
+
+void FillFontDatabase() { QFontDatabase::families(); }
+
 }  // namespace
 
 void ReadFontsAhead() {
-  std::lock_guard lock(g_mutex);
-  if (g_started) return;
-  g_started = true;
-  g_worker = std::thread([] { FcInit(); });
+  FontsAhead& a = Ahead();
+  std::lock_guard lock(a.mutex);
+  if (a.started) return;
+  a.started = true;
+  a.worker = std::thread([&a] {
+    FcInit();
+    std::unique_lock lock(a.mutex);
+    a.step = Step::ConfigurationRead;
+    a.changed.notify_all();
+    a.changed.wait(lock, [&a] { return a.step == Step::FillDatabase || a.step == Step::Leave; });
+    if (a.step != Step::FillDatabase) return;
+    lock.unlock();
+    FillFontDatabase();
+  });
 }
 
 void WaitForFontsAhead() {
-  std::lock_guard lock(g_mutex);
-  if (g_worker.joinable()) g_worker.join();
+  FontsAhead& a = Ahead();
+  std::unique_lock lock(a.mutex);
+  if (!a.worker.joinable()) return;
+  a.changed.wait(lock, [&a] { return a.step != Step::Reading; });
+  if (a.step == Step::ConfigurationRead) {
+    a.step = QGuiApplication::instance() ? Step::FillDatabase : Step::Leave;
+    a.changed.notify_all();
+  }
 }
+
+void FinishFontsAhead() { Ahead().Finish(); }
 
 }  // namespace platform
