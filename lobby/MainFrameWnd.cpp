@@ -122,6 +122,19 @@ CSize CMainFrameWnd::InitialSize() const {
   return CSize(g_pAppConfig->m_nWndWidth, g_pAppConfig->m_nWndHeight);
 }
 
+// The program's icon, drawn with the skin, at its two sizes. Set once the
+// frame has painted: handing a window's icons to the display server (each
+// size converted and sent whole) is work the first window need not wait for.
+void CMainFrameWnd::SetProgramIcons() {
+  const CString skin = GetSkinFolder();
+  const wchar_t* names[2] = {L"Common/AppIcon.png", L"Common/AppIcon@2x.png"};
+  for (int i = 0; i < 2; ++i) {
+    if (!m_icons[i])
+      m_icons[i] = static_cast<HICON>(LoadImageW(nullptr, skin + names[i], IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+    if (m_icons[i]) SetIcon(m_icons[i], i == 1);
+  }
+}
+
 void CMainFrameWnd::CreateCaptionButtons() {
   for (int i = 0; i < 5; ++i) {
     const CaptionButton& b = kCaptionButtons[i];
@@ -147,15 +160,6 @@ BOOL CMainFrameWnd::OnInitDialog() {
   SetWindowText(m_caption);
   LoadPooledBitmap(ResolveSkinPath(L"common/mainbg.bmp"), &m_bmpBack);
   LoadPooledBitmap(ResolveSkinPath(L"common/logo.bmp"), &m_bmpLogo);
-
-  // The program's icon, drawn with the skin, at its two sizes.
-  const CString skin = GetSkinFolder();
-  const wchar_t* names[2] = {L"Common/AppIcon.png", L"Common/AppIcon@2x.png"};
-  for (int i = 0; i < 2; ++i) {
-    if (!m_icons[i])
-      m_icons[i] = static_cast<HICON>(LoadImageW(nullptr, skin + names[i], IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
-    if (m_icons[i]) SetIcon(m_icons[i], i == 1);
-  }
 
   CreateCaptionButtons();
   m_core->CreateTabStrip();
@@ -183,8 +187,8 @@ BOOL CMainFrameWnd::OnInitDialog() {
   // The tray icon: the site's logo, the site's name as its tip.
   if (!m_trayIcon)
     m_trayIcon = static_cast<HICON>(
-        LoadImageW(nullptr, skin + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico", IMAGE_ICON, 0,
-                   0, LR_LOADFROMFILE));
+        LoadImageW(nullptr, GetSkinFolder() + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico",
+                   IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
   // The icon itself is added after the first paint: asking the desktop for
   // its notification area is a round trip the first window does not wait for.
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
@@ -508,6 +512,7 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kFirstPaintedMessage) {
+    SetProgramIcons();
     if (m_bVersionChanged) StoreClientVersion();
     AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
     return 0;

@@ -102,6 +102,7 @@ class CMainFrameWnd : public CDialog,
   BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
+  void SetProgramIcons();
   void CreateCaptionButtons();
   // The sizing edge under a point of the client area (HTNOWHERE: none).
   int EdgeAt(CPoint point) const;

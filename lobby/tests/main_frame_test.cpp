@@ -58,6 +58,18 @@ class MainFrame : public ::testing::Test {
     g_pAppConfig = nullptr;
   }
 
+  // Lets the frame paint and handles what its first paint posts, the
+  // program's icon among it.
+  static void LetItPaint(HWND frame) {
+    QWidget* w = platform::WidgetFromHandle(frame);
+    QElapsedTimer waited;
+    waited.start();
+    while (w && w->windowIcon().isNull() && waited.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      platform::DeliverPostedMessages();
+    }
+  }
+
   CAppConfig m_config;
   HMODULE m_module = nullptr;
   CreateFn m_create = nullptr;
@@ -79,7 +91,8 @@ TEST_F(MainFrame, IsAnApplicationWindowWithItsIcon) {
   ASSERT_NE(w->windowHandle(), nullptr);
   EXPECT_EQ(w->windowHandle()->transientParent(), nullptr);
   EXPECT_EQ(w->parentWidget(), nullptr);
-  // Our own icon, at both sizes the skin draws it.
+  // Our own icon, at both sizes the skin draws it, once the frame has painted.
+  LetItPaint(frame);
   const QIcon icon = w->windowIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_TRUE(icon.availableSizes().contains(QSize(48, 48)));
@@ -211,15 +224,19 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
         << "listed but not built: " << QString::fromStdWString(file).toStdString();
   HWND frame = m_create();
   ASSERT_NE(frame, nullptr);
+  // What the frame read past the list while it was made; its first paint
+  // then sets the program's icon (listed last) and opens other windows,
+  // which read pictures of their own.
+  const std::vector<std::wstring> readWithout = platform::PicturesReadWithoutReadAhead();
+  LetItPaint(frame);
   for (const std::wstring& file : platform::PicturesReadAheadNotTaken())
     ADD_FAILURE() << "listed, but the first window does not load it: " << QString::fromStdWString(file).toStdString();
-  const QString skin = QDir::cleanPath(QFileInfo(m_config.m_strSkinFolder.ToQString()).absoluteFilePath());
   QStringList listedFiles;
   for (const std::wstring& file : listed)
     listedFiles << QDir::cleanPath(QFileInfo(QString::fromStdWString(file)).absoluteFilePath());
   // (A listed picture the frame loads a second time is read again: only the
   // first load is read ahead.)
-  for (const std::wstring& file : platform::PicturesReadWithoutReadAhead())
+  for (const std::wstring& file : readWithout)
     if (!listedFiles.contains(QString::fromStdWString(file)))
       ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
 }
