@@ -69,8 +69,11 @@ bool IsCacheIndexIntact(const std::wstring& cacheFolder) {
   std::wstring path = cacheFolder;
   if (!path.empty() && path.back() != L'/' && path.back() != L'\\') path += L'/';
   path += kIndexFile;
-  std::ifstream in(platform::NativePath(path), std::ios::binary);
-  if (!in) return true;  // missing or unreadable: nothing to repair
+  const std::string nativePath = platform::NativePath(path);
+  // Most starts have no index yet: asked without making a stream.
+  if (::access(nativePath.c_str(), F_OK) != 0) return true;  // missing: nothing to repair
+  std::ifstream in(nativePath, std::ios::binary);
+  if (!in) return true;  // unreadable: nothing to repair
   in.seekg(0, std::ios::end);
   const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
   // The engine writes the index whole (a new file renamed over the old one),

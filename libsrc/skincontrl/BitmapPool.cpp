@@ -149,11 +149,20 @@ CString ResolveSkinFile(const CString& path) {
       if (QFileInfo::exists(there)) return CString(there);
     }
   }
-  // Walk the components, taking each one's spelling on disk.
+  // Walk the components, taking each one's spelling on disk; below the
+  // skin's own folder, when it is on disk as the configuration spells it,
+  // the walk starts there rather than at the root.
   const bool absolute = p.startsWith('/');
-  const QStringList parts = p.split('/', Qt::SkipEmptyParts);
+  QString start = absolute ? QStringLiteral("/") : QStringLiteral(".");
+  QString below = p;
+  if (const QString skin = GetSkinFolder().ToQString();
+      skin.endsWith('/') && p.startsWith(skin) && QFileInfo::exists(skin)) {
+    start = skin.chopped(1);
+    below = p.mid(skin.size());
+  }
+  const QStringList parts = below.split('/', Qt::SkipEmptyParts);
   QString current;
-  if (!FindSpelling(absolute ? QStringLiteral("/") : QStringLiteral("."), parts, 0, current)) return path;
+  if (!FindSpelling(start, parts, 0, current)) return path;
   if (!absolute && current.startsWith(QLatin1String("./"))) current = current.mid(2);
   if (const QString found = FolderOf(current); !folder.isEmpty() && !found.isEmpty() && found != folder) {
     std::lock_guard lock(spellings.mutex);

@@ -24,6 +24,8 @@
 
 namespace platform::detail {
 
+constinit std::atomic<std::atomic<unsigned char>*> HandleTable::live_[HandleTable::kLiveBlocks] = {};
+
 HandleTable& HandleTable::Get() {
   static HandleTable* t = new HandleTable;  // outlives every window
   return *t;

@@ -64,10 +64,12 @@ class HandleTable {
  private:
   // Whether each handle ever given out is valid, one byte a handle, for
   // IsValid without the lock (every PostMessage asks it). Blocks are made
-  // under the mutex and never freed, so a reader needs no lock.
+  // under the mutex and never freed, so a reader needs no lock. The table of
+  // blocks is static storage, zero from the start: the first window is not
+  // kept waiting while 32 KB of it are cleared.
   static constexpr std::uintptr_t kFirstHandle = 0x20000, kHandleStep = 4;
   static constexpr size_t kLiveBlock = 4096, kLiveBlocks = 4096;
-  std::atomic<std::atomic<unsigned char>*> live_[kLiveBlocks] = {};
+  static std::atomic<std::atomic<unsigned char>*> live_[kLiveBlocks];
   void SetLiveLocked(std::uintptr_t key, bool live);
 
   std::mutex mutex_;

@@ -17,6 +17,7 @@
 #include <platform/window.h>
 
 #include "AvailableFont.h"
+#include "core/AppConfig.h"
 #include "BitmapEx.h"
 #include "BitmapPool.h"
 #include "DrawHelpers.h"
@@ -92,6 +93,36 @@ TEST_F(Draw, PoolLoadsEachPathOnceAndFindsFolderSpellings) {
   ASSERT_NE(p1, nullptr);
   EXPECT_EQ(pool->GetImage(CString(root + "common/winbg.bmp")), p1);
   EXPECT_EQ(p1->GetWidth(), 8u);
+}
+
+// Below the configured skin folder the spellings are walked from there; a
+// skin folder the configuration spells otherwise than the disk is still
+// found by walking from the root.
+TEST_F(Draw, FolderSpellingsBelowTheConfiguredSkinFolder) {
+  QTemporaryDir dir;
+  const QString root = dir.path() + "/skin/";
+  WriteKeyedBmp(root + "Common/winbg.bmp", 8, 4, qRgb(0, 100, 0));
+  WriteKeyedBmp(root + "common/mainbg.bmp", 4, 4, qRgb(0, 0, 100));
+  CAppConfig config;
+  config.m_strSkinFolder = CString(dir.path() + "/Skin");  // as the configuration spells it
+  g_pAppConfig = &config;
+  ASSERT_EQ(GetSkinFolder(), CString(dir.path() + "/Skin/"));
+  const struct {
+    QString asked, found;
+  } cases[] = {
+      {dir.path() + "/Skin/common/winbg.bmp", root + "Common/winbg.bmp"},
+      {dir.path() + "/Skin/COMMON/mainbg.bmp", root + "common/mainbg.bmp"},
+      {root + "COMMON/winbg.bmp", root + "Common/winbg.bmp"},
+      {dir.path() + "/Skin/common/none.bmp", dir.path() + "/Skin/common/none.bmp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveSkinFile(CString(c.asked)), CString(c.found)) << c.asked.toStdString();
+  // Now the skin folder as on disk.
+  QDir(dir.path()).rename("skin", "Skin");
+  EXPECT_EQ(ResolveSkinFile(CString(dir.path() + "/Skin/COMMON/winbg.bmp")),
+            CString(dir.path() + "/Skin/Common/winbg.bmp"));
+  EXPECT_EQ(ResolveSkinFile(CString(dir.path() + "/Skin/Common/mainbg.bmp")),
+            CString(dir.path() + "/Skin/common/mainbg.bmp"));
+  g_pAppConfig = nullptr;
 }
 
 TEST_F(Draw, MissingImagesLoadNothingAndAreTriedAgain) {
