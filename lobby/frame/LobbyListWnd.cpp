@@ -89,22 +89,42 @@ int CLobbyListWnd::OnCreate(LPCREATESTRUCTW cs) {
 
   m_btnSearch.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kSearchButtonId);
   m_btnSearch.SetBitmap(L"lobby/search_btn.bmp", 4);
-  if (!m_edit.m_hWnd)
-    m_edit.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, kSearchEditId);
+  // The search box comes once the list has painted (CreateSearchBox).
+  m_btnFriends.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFriendsButtonId);
+  m_btnFriends.SetBitmap(L"lobby/btnFriends1.bmp", 4);
+  return 0;
+}
+
+// The search box is the one text field of the first window: making it lays
+// out its text, which loads the process's first font engine (a couple of
+// milliseconds). It is made right after the list's first paint, so that the
+// first window does not wait for it, or at once when asked for earlier.
+void CLobbyListWnd::CreateSearchBox() {
+  if (m_edit.m_hWnd || !m_hWnd) return;
+  if (!m_edit.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 0, 0), this, kSearchEditId)) return;
   m_edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(CFontCreator::Instance()->Normal14()), TRUE);
   m_edit.m_strPrompt = L"频道号/主播名";
   m_edit.m_pBkBitmap = &m_bmpSearchText;
   m_edit.ApplyLook();
-  m_btnFriends.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kFriendsButtonId);
-  m_btnFriends.SetBitmap(L"lobby/btnFriends1.bmp", 4);
-  return 0;
+  PlaceSearchBox();
+}
+
+void CLobbyListWnd::PlaceSearchBox() {
+  CRect rc;
+  GetClientRect(&rc);
+  if (m_edit.m_hWnd) m_edit.MoveWindow(rc.left + 14, rc.top + 43, 189, 20);
+}
+
+CPromptEdit& CLobbyListWnd::SearchBox() {
+  CreateSearchBox();
+  return m_edit;
 }
 
 void CLobbyListWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   CRect rc;
   GetClientRect(&rc);
-  if (m_edit.m_hWnd) m_edit.MoveWindow(rc.left + 14, rc.top + 43, 189, 20);
+  PlaceSearchBox();
   if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(rc.right - 36, rc.top + 36, 30, 36);
   if (m_pContactPanel && m_pContactPanel->m_hWnd) m_pContactPanel->ShowWindow(SW_HIDE);
   if (m_bContactsShown && m_pContactPanel && m_pContactPanel->m_hWnd) {
@@ -133,6 +153,10 @@ bool CLobbyListWnd::ContactsVisible() const {
 }
 
 void CLobbyListWnd::OnPaint() {
+  if (!m_edit.m_hWnd && !m_bSearchBoxPosted) {
+    m_bSearchBoxPosted = true;
+    PostMessage(kMakeSearchBoxMessage);
+  }
   CPaintDC dc(this);
   CRect rc;
   GetClientRect(&rc);
@@ -290,6 +314,10 @@ BOOL CLobbyListWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLobbyListWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMakeSearchBoxMessage) {
+    CreateSearchBox();
+    return 0;
+  }
   if (message == WM_LOBBYLIST_ROOMENTER) {
     // Only a room the tree still shows.
     const int id = static_cast<int>(lParam);

@@ -71,7 +71,10 @@ class CLobbyListWnd : public CWnd {
   void RunSearch();
 
   CRoomListCtrlTree& Tree() { return m_tree; }
-  CPromptEdit& SearchBox() { return m_edit; }
+  // The search box, made once the list has painted; asking for it makes it
+  // at once when that has not come yet.
+  CPromptEdit& SearchBox();
+  void CreateSearchBox();
   const std::map<int, std::wstring>& NodeMap() const { return m_nodeMap; }
   const RoomListNode& HallNode() const { return m_hallNode; }
   // Where LocalNode.xml is read from (next to the program by default).
@@ -88,6 +91,8 @@ class CLobbyListWnd : public CWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
+  static constexpr UINT kMakeSearchBoxMessage = WM_USER + 0x3A1;
+  void PlaceSearchBox();
   void EnterNode(int id, const std::u16string& link);
   void AddLocalNodes(int& position);
 
@@ -100,6 +105,7 @@ class CLobbyListWnd : public CWnd {
   CBMPButton m_btnSearch;
   CBMPButton m_btnFriends;
   CPromptEdit m_edit;
+  bool m_bSearchBoxPosted = false;
   CBitmapEx m_bmpSearchText;
   CBitmapEx m_bmpSearchFrame;
   CBitmapEx m_bmpHallIcon;

@@ -241,6 +241,25 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
       ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
 }
 
+// The hall list's search box, whose making loads the first font engine, is
+// made once the list has painted, not with the first window; it is there,
+// with its prompt, as soon as the frame has painted.
+TEST_F(MainFrame, TheSearchBoxComesOnceTheHallListHasPainted) {
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  HWND hallList = ::GetDlgItem(frame, 3002);
+  ASSERT_NE(hallList, nullptr);
+  EXPECT_EQ(::GetDlgItem(hallList, 400), nullptr) << "made with the first window";
+  LetItPaint(frame);
+  HWND box = ::GetDlgItem(hallList, 400);
+  ASSERT_NE(box, nullptr) << "not made after the first paint";
+  EXPECT_TRUE(::IsWindowVisible(box));
+  RECT place{};
+  ::GetWindowRect(box, &place);
+  EXPECT_EQ(place.right - place.left, 189);
+  EXPECT_EQ(place.bottom - place.top, 20);
+}
+
 // A first start of a new version writes the version down once the frame
 // has painted, not while the first window is being made (the write of the
 // registry's file waits for the disk).
