@@ -85,7 +85,9 @@ import -display "$display" -window root "$shots/login.png"
 
 # The main frame draws its own caption: no title bar of the window system
 # (Motif hints without decorations), and it is an ordinary window with a
-# task-bar entry and our icon.
+# task-bar entry and our icon (set once the frame has painted).
+has_icon() { xprop -id "$main" _NET_WM_ICON 2>/dev/null | head -c 100 | grep -q "_NET_WM_ICON(CARDINAL)"; }
+poll 10 has_icon || true
 hints=$(xprop -id "$main" _MOTIF_WM_HINTS _NET_WM_STATE _NET_WM_ICON 2>/dev/null | head -c 2000 || true)
 echo "$hints" | grep -q "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x[0-9a-f]*, 0x[0-9a-f]*, 0x0" ||
   fail "the main frame asks the window manager for a title bar: $hints"
