@@ -184,13 +184,6 @@ BOOL CMainFrameWnd::OnInitDialog() {
   m_hallList.SetOwner(&m_lobby);
   m_lobby.SetAboutHandler([this] { ShowAboutBox(); });
   m_core->onShownFrameClosed = [this] { m_lobby.ShowHallGuideOnce(); };
-  // The tray icon: the site's logo, the site's name as its tip.
-  if (!m_trayIcon)
-    m_trayIcon = static_cast<HICON>(
-        LoadImageW(nullptr, GetSkinFolder() + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico",
-                   IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
-  // The icon itself is added after the first paint: asking the desktop for
-  // its notification area is a round trip the first window does not wait for.
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
@@ -514,6 +507,14 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kFirstPaintedMessage) {
     SetProgramIcons();
     if (m_bVersionChanged) StoreClientVersion();
+    // The tray icon: the site's logo (unless one was set already), the
+    // site's name as its tip. Added after the first paint: asking the
+    // desktop for its notification area is a round trip the first window
+    // does not wait for.
+    if (!m_trayIcon)
+      m_trayIcon = static_cast<HICON>(
+          LoadImageW(nullptr, GetSkinFolder() + (g_pAppConfig ? g_pAppConfig->m_strSiteId : CString()) + L"/logo.ico",
+                     IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
     AddIcon(m_hWnd, m_caption.GetString(), m_trayIcon ? m_trayIcon : m_icons[0]);
     return 0;
   }
