@@ -243,7 +243,7 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
 
 // The hall list's search box, whose making loads the first font engine, is
 // made once the list has painted, not with the first window; it is there,
-// with its prompt, as soon as the frame has painted.
+// shown and placed, as soon as the frame has painted.
 TEST_F(MainFrame, TheSearchBoxComesOnceTheHallListHasPainted) {
   HWND frame = m_create();
   ASSERT_NE(frame, nullptr);
