@@ -310,7 +310,29 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_contacts = std::make_unique<ContactsController>(*m_contactsHost);
   m_signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { m_contacts->OnServerMessage(std::move(e)); },
                                [this] { m_contacts->StartContacts(); });
+  // The addresses and the lobby's publication wait for the first paint
+  // (StartBehindFirstPaint): neither shows in the first window.
+  LoadSaveConfig(kConfigLoad, m_signIn->Settings());
+  m_loadedLoginUrl = m_signIn->Settings().GetValue(L"loginurl");
+  // The registration address was just built on the site's pages as they
+  // are now; the login dialog, made later, moves it to the site's pages as
+  // they are when it is opened.
+  m_loadedRegBase = GetAppString(10015);
+  CreateHeader();
+  qncom_bind(false, g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"");
+  // The login dialog is made after the frame's first paint (OnPaint asks for
+  // it): made here, it was mapped and painted before the frame, and the
+  // user looked at an empty screen for that long.
+  if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
+  // The start page behind the dialog, also while an automatic login runs:
+  // the frame never stays blank when that login does not get through.
+  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
+  return 0;
+}
 
+void CLobbyWnd::StartBehindFirstPaint() {
+  if (m_startedBehindFirstPaint || !m_signIn) return;
+  m_startedBehindFirstPaint = true;
   // The addresses: LoginAddress.xml, else the site query with the
   // registry's list and the built-in one, and the global service.
   const CString plat = g_pAppConfig ? g_pAppConfig->m_strPlat : CString();
@@ -320,14 +342,6 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
       domain.IsEmpty() ? std::string() : "http://" + WideToAnsi(domain.GetString()) + "/qngolobal/global_service";
   m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
                               global);
-  LoadSaveConfig(kConfigLoad, m_signIn->Settings());
-  m_loadedLoginUrl = m_signIn->Settings().GetValue(L"loginurl");
-  // The registration address was just built on the site's pages as they
-  // are now; the login dialog, made later, moves it to the site's pages as
-  // they are when it is opened.
-  m_loadedRegBase = GetAppString(10015);
-  CreateHeader();
-  qncom_bind(false, site.GetString());
   // Outside programs of ours reach the lobby: the game browser reports its
   // game window (which must be its own) and a site helper asks for the
   // account fetch; both carry plain numbers only. The helper finds the
@@ -335,14 +349,6 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_WATCHGAMEWND, platform::OutsideWParam::SendersWindow);
   platform::AcceptOutsideMessage(m_hWnd, lobbymsg::WM_LOBBY_FETCHACCOUNT);
   if (!platform::PublishWindow(m_hWnd, L"lobby")) LOGGER_WARN("lobby: the lobby window could not be published");
-  // The login dialog is made after the frame's first paint (OnPaint asks for
-  // it): made here, it was mapped and painted before the frame, and the
-  // user looked at an empty screen for that long.
-  if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
-  // The start page behind the dialog, also while an automatic login runs:
-  // the frame never stays blank when that login does not get through.
-  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
-  return 0;
 }
 
 void CLobbyWnd::CreateHeader() {
@@ -526,6 +532,7 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LOBBY_SHOWLOGINDLG:
+      StartBehindFirstPaint();
       if (!m_loginDlg || !m_loginDlg->GetSafeHwnd()) ShowLoginDialog();
       return 0;
     case WM_LOBBY_SERIALREADY:
@@ -564,6 +571,7 @@ void CLobbyWnd::OnLobbyLogin(LPARAM what) {
     return;
   }
   if (!m_signIn || !m_loginDlg) return;
+  StartBehindFirstPaint();
   m_hooks->CloseAllFrames();
   // The address service's list, else the site's default list classified
   // here; the dialog's network choice, when made, sets the class.
@@ -659,6 +667,7 @@ void CLobbyWnd::OnTimer(UINT_PTR id) {
 
 void CLobbyWnd::LoginWithAccount(const CString& account, const CString& password) {
   if (!m_signIn) return;
+  StartBehindFirstPaint();
   m_hooks->CloseAllFrames();
   if (m_loginDlg) m_loginDlg->EnableLoginControls(FALSE);
   if (m_signIn->LoginList().empty()) m_signIn->ParseLoginAddressList(GetAppString(10003));

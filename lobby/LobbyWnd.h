@@ -36,7 +36,8 @@ class CPersonBankExDlg;
 
 // Window messages of the lobby handled here.
 inline constexpr UINT WM_LOBBY_GLOBALSERVICE = 0x400 + 1290;  // the global-service fetch is done (2314)
-inline constexpr UINT WM_LOBBY_SHOWLOGINDLG = 0x400 + 1292;   // the frame is painted: the login dialog now (2316)
+inline constexpr UINT WM_LOBBY_SHOWLOGINDLG =
+    0x400 + 1292;  // the frame is painted: the addresses and the login dialog now (2316)
 inline constexpr UINT kCmdChangeAccount = 32783;
 inline constexpr UINT kCmdSwitchNetwork = 1126;
 inline constexpr UINT kCmdUserSettings = 32794;
@@ -234,6 +235,10 @@ class CLobbyWnd : public CWnd,
   void ReportRefusedPackage(int kind) override;
 
   void ShowLoginDialog();
+  // The login addresses (the site query, the global service) and the
+  // lobby's publication to outside programs: once, before the login dialog
+  // or any sign-in; the first paint asks for it.
+  void StartBehindFirstPaint();
   void CreateHeader();
   // Over the frame and active; the account box focused while empty.
   void RaiseLoginDialog();
@@ -278,6 +283,7 @@ class CLobbyWnd : public CWnd,
   std::unique_ptr<CLobbyHallGuide> m_hallGuide;
   bool m_hallGuideShown = false;
   bool m_loginDialogAsked = false;
+  bool m_startedBehindFirstPaint = false;
   CString m_hallUrl;
   CString m_defaultPage;
   CString m_lastUserId;

@@ -18,6 +18,7 @@
 
 #include <platform/dc.h>
 #include <platform/module.h>
+#include <platform/outside.h>
 #include <platform/registry.h>
 #include <platform/tray.h>
 #include <platform/system.h>
@@ -154,16 +155,25 @@ QWidget* LoginDialog() {
   return nullptr;
 }
 
-// The frame comes on the screen first: the login dialog is made once the
-// frame has painted, not while it is being made.
+// The frame comes on the screen first: the login dialog, and before it the
+// login addresses' query and the lobby's publication to outside programs,
+// come once the frame has painted, not while it is being made.
 TEST_F(MainFrame, TheLoginDialogFollowsTheFramesFirstPaint) {
+  // Published names of its own: other programs under test publish theirs.
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  qputenv("MORVIA_RUNTIME_DIR", runtime.path().toUtf8());
   HWND frame = m_create();
   ASSERT_NE(frame, nullptr);
+  const HWND lobby = ::GetParent(::GetDlgItem(frame, 3002));
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_NE(platform::FindPublishedWindow(L"lobby"), lobby) << "published with the frame";
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->windowTitle().startsWith(QStringLiteral("登录"))) << "made with the frame";
   QWidget* dialog = LoginDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(platform::FindPublishedWindow(L"lobby"), lobby);
 }
 
 TEST_F(MainFrame, RestoredWhileSignedOutItBringsTheLoginDialogBack) {
