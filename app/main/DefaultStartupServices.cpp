@@ -26,9 +26,10 @@ namespace {
 const wchar_t kLobbyModule[] = L"lobby.dll";
 
 // The worker reading the configuration ahead. CreateConfig waits for the
-// configuration, then lets the worker go on to the first window's pictures,
-// which it can only read once the application object exists. A program that
-// ends before that (no display) stops it at its exit.
+// configuration. The worker goes on to the first window's pictures, which it
+// can only read once the application object exists, when JoinStartedAhead
+// (at 1x) or CreateConfig (at 2x) lets it. A program that ends before that
+// (no display) stops it at its exit.
 struct ConfigAhead {
   std::thread worker;
   std::mutex mutex;
@@ -122,6 +123,11 @@ void DefaultStartupServices::StartAhead(int argc, char** argv) {
 void DefaultStartupServices::JoinStartedAhead() {
   Starter& starter = TheStarter();
   if (starter.thread.joinable()) starter.thread.join();
+  // The configuration's worker listed the first window's pictures as a 1x
+  // screen shows them: on such a screen they are read from now on, while the
+  // rest of the start-up is made. On a 2x screen CreateConfig lets it go
+  // once it has listed their twins.
+  if (ScreenShowsPlainPictures()) Ahead().Set(&ConfigAhead::readPictures);
 }
 
 void DefaultStartupServices::CreateConfig() {

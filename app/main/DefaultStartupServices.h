@@ -40,7 +40,8 @@ class DefaultStartupServices : public IStartupServices {
   // waits for the process's address space, which the first workers hold
   // while they map libraries, and the main thread goes on to the application
   // object at once. JoinStartedAhead, once the application object exists
-  // and before anything above is taken, waits until they are all started.
+  // and before anything above is taken, waits until they are all started;
+  // on a screen at 1x the first window's pictures are read from then on.
   static void StartAhead(int argc, char** argv);
   static void JoinStartedAhead();
 

@@ -14,13 +14,17 @@
 #include <members/MemberBmpMgr.h>
 #include <uiskin/Logger.h>
 
+bool ScreenShowsPlainPictures() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return !screen || screen->devicePixelRatio() < 1.5;
+}
+
 namespace {
 
 // The "<name>@2x.<ext>" twin of a skin file when the primary screen is at
 // 2x (or near it) and the twin is on disk; empty otherwise.
 QString DoubleFile(const CString& file) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen || screen->devicePixelRatio() < 1.5) return {};
+  if (ScreenShowsPlainPictures()) return {};
   const QString path = file.ToQString();
   const qsizetype dot = path.lastIndexOf('.'), slash = path.lastIndexOf('/');
   const QString twin =
@@ -287,9 +291,7 @@ void ListStartupPicturesBeforeScreen() {
 std::vector<std::wstring> ReadStartupPicturesAhead() {
   const CString folder = GetSkinFolder();
   if (folder.IsEmpty()) return {};
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const bool doubleScale = screen && screen->devicePixelRatio() >= 1.5;
-  if (!doubleScale) {
+  if (ScreenShowsPlainPictures()) {
     // Listed already, as this screen shows them; the lister reads them.
     ReadBeforeScreen& read = BeforeScreen();
     std::lock_guard lock(read.mutex);

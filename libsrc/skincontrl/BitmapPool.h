@@ -71,6 +71,9 @@ void InitSkinFolderCache();
 // When ListStartupPicturesBeforeScreen listed them for this screen already,
 // it leaves their reading to the one that listed them.
 std::vector<std::wstring> ReadStartupPicturesAhead();
+// True when the primary screen (or none) shows the skin's plain pictures,
+// not their 2x twins: ListStartupPicturesBeforeScreen's list is its own.
+bool ScreenShowsPlainPictures();
 // Lists the same pictures as a screen at 1x shows them, for a worker that
 // starts before the application object exists and reads them
 // (platform::ReadListedPicturesHere) once it does. ReadStartupPicturesAhead
