@@ -35,14 +35,21 @@ struct FontsAhead {
   // Also at the exit of a program that leaves without FinishFontsAhead.
   ~FontsAhead() { Finish(); }
 
-  void Finish() {
-    std::unique_lock lock(mutex);
-    if (!worker.joinable()) return;
+  // Waits until the worker has read the configuration, then sends it on to
+  // `next` if it is still waiting there; false when no worker runs.
+  bool WaitThenSend(std::unique_lock<std::mutex>& lock, Step next) {
+    if (!worker.joinable()) return false;
     changed.wait(lock, [this] { return step != Step::Reading; });
     if (step == Step::ConfigurationRead) {
-      step = Step::Leave;
+      step = next;
       changed.notify_all();
     }
+    return true;
+  }
+
+  void Finish() {
+    std::unique_lock lock(mutex);
+    if (!WaitThenSend(lock, Step::Leave)) return;
     std::thread ending = std::move(worker);
     lock.unlock();
     ending.join();
@@ -78,12 +85,7 @@ void ReadFontsAhead() {
 void WaitForFontsAhead() {
   FontsAhead& a = Ahead();
   std::unique_lock lock(a.mutex);
-  if (!a.worker.joinable()) return;
-  a.changed.wait(lock, [&a] { return a.step != Step::Reading; });
-  if (a.step == Step::ConfigurationRead) {
-    a.step = QGuiApplication::instance() ? Step::FillDatabase : Step::Leave;
-    a.changed.notify_all();
-  }
+  a.WaitThenSend(lock, QGuiApplication::instance() ? Step::FillDatabase : Step::Leave);
 }
 
 void FinishFontsAhead() { Ahead().Finish(); }
