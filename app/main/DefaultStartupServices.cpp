@@ -100,7 +100,9 @@ void StartConfigWorker() {
     // application object, made meanwhile, knows the screen only later).
     ListStartupPicturesBeforeScreen();
     ahead.Set(&ConfigAhead::configRead);
-    if (ahead.WaitFor(&ConfigAhead::readPictures)) platform::ReadListedPicturesHere();
+    // With a second reader beside it: the window takes its pictures faster
+    // than one thread decodes them.
+    if (ahead.WaitFor(&ConfigAhead::readPictures)) platform::ReadListedPicturesHere(1);
   });
 }
 

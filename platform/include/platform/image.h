@@ -40,11 +40,13 @@ void ReadPicturesAhead(const std::vector<std::wstring>& files);
 // first window is made: ListPicturesAhead only lists the files (also before
 // the application object exists); ReadListedPicturesHere then reads the
 // last list's pictures nobody has taken yet, in order, on the calling
-// thread. Reading needs the application object: the image readers' list of
-// format plugins is made from its library paths, which making the
+// thread, and from the second picture on also on `besideReaders` threads of
+// its own, each taking the next picture nobody has taken; it returns when
+// they are done. Reading needs the application object: the image readers'
+// list of format plugins is made from its library paths, which making the
 // application object resets under a reader's feet.
 void ListPicturesAhead(const std::vector<std::wstring>& files);
-void ReadListedPicturesHere();
+void ReadListedPicturesHere(int besideReaders);
 // Files given to ReadPicturesAhead that no LoadImageW has taken yet, and files
 // LoadImageW read itself since then (at most a few hundred): what a list of
 // pictures to read ahead is checked against.

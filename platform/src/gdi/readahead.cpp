@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 #include "gdi_internal.h"
 
@@ -129,14 +130,22 @@ void ReadPicturesAhead(const std::vector<std::wstring>& files) {
 
 void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files); }
 
-void ReadListedPicturesHere() {
+void ReadListedPicturesHere(int besideReaders) {
   std::vector<QString> keys;
   {
     gdi::ReadAhead& r = gdi::Shared();
     std::lock_guard lock(r.mutex);
     keys = r.listed;
   }
+  if (keys.empty()) return;
+  // The first picture read carries the image readers' one-time set-up (the
+  // list of their format plugins): the others start once it is done rather
+  // than wait for it beside this thread, holding up the window's first.
+  gdi::ReadInTurn({keys.front()});
+  std::vector<std::thread> beside;
+  for (int i = 0; i < besideReaders; ++i) beside.emplace_back([keys] { gdi::ReadInTurn(keys); });
   gdi::ReadInTurn(keys);
+  for (std::thread& reader : beside) reader.join();
 }
 
 std::vector<std::wstring> PicturesReadAheadNotTaken() {

@@ -143,7 +143,7 @@ namespace {
 [[noreturn]] void ReadBeforeTheApplicationAndReport(const QString& png, const QString& bmp) {
   platform::ListPicturesAhead({png.toStdWString(), bmp.toStdWString()});
   EnsureApp();
-  std::thread reader([] { platform::ReadListedPicturesHere(); });
+  std::thread reader([] { platform::ReadListedPicturesHere(1); });
   reader.join();
   if (platform::PicturesReadAheadNotTaken().size() != 2) std::_Exit(2);
   // A list made once the screen is known replaces the first: the picture it
