@@ -95,6 +95,13 @@ e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 e2e_type_login alice demo1001
 signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
+# The frame takes the account into its title just after the login dialog
+# goes: waited for, not looked up once.
+main=""
+main_titled() {
+  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
+  [ -n "$main" ]
+}
 
 notice() { e2e_notice; }
 box=""
@@ -116,8 +123,7 @@ update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verifi
 if [ "${mode#game}" != "$mode" ]; then
   e2e_step "the sign-in"
   poll 30 signed_in || true
-  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
-  [ -n "$main" ] || fail "no main window after the sign-in"
+  poll 10 main_titled || fail "no main window after the sign-in"
   if [ "$mode" = game-again ]; then
     e2e_step "the update offered after the first sign-in"
     poll 40 notice_up || fail "no update notice after the first sign-in"
@@ -201,8 +207,7 @@ apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
 if [ "${mode#app}" != "$mode" ]; then
   e2e_step "the sign-in"
   poll 30 signed_in || true
-  main=$(xdotool search --onlyvisible --name " - 10001$" 2>/dev/null | head -1 || true)
-  [ -n "$main" ] || fail "no main window after the sign-in"
+  poll 10 main_titled || fail "no main window after the sign-in"
   e2e_step "the game browser from the small-app node"
   # The fourth top-level row of the tree: rows are 35 high, the second
   # ("热门推荐") at 222 below the frame's top, as the sign-in run finds it.
