@@ -62,6 +62,22 @@ void ReadInTurn(const std::vector<QString>& keys) {
   }
 }
 
+// Reads the keys on this thread and, from the second picture on, on
+// `besideReaders` threads more, each taking the next picture nobody has
+// taken: the window asks for them faster than one thread decodes. The first
+// picture carries the image readers' one-time set-up (the list of their
+// format plugins): the others start once it is done rather than wait for it
+// beside this thread, holding up the window's first. Returns when all are
+// done.
+void ReadWithReadersBeside(const std::vector<QString>& keys, int besideReaders) {
+  if (keys.empty()) return;
+  ReadInTurn({keys.front()});
+  std::vector<std::thread> beside;
+  for (int i = 0; i < besideReaders; ++i) beside.emplace_back([keys] { ReadInTurn(keys); });
+  ReadInTurn(keys);
+  for (std::thread& reader : beside) reader.join();
+}
+
 }  // namespace
 
 bool TakePictureReadAhead(const QString& path, DecodedFile* out) {
@@ -122,10 +138,7 @@ std::vector<QString> ListAhead(const std::vector<std::wstring>& files) {
 void ReadPicturesAhead(const std::vector<std::wstring>& files) {
   std::vector<QString> keys = ListAhead(files);
   if (keys.empty()) return;
-  // Two workers go down the list together, each taking the next picture
-  // nobody has taken: the window asks for them faster than one decodes.
-  QThreadPool::globalInstance()->start([keys] { gdi::ReadInTurn(keys); });
-  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadInTurn(keys); });
+  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 1); });
 }
 
 void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files); }
@@ -137,15 +150,7 @@ void ReadListedPicturesHere(int besideReaders) {
     std::lock_guard lock(r.mutex);
     keys = r.listed;
   }
-  if (keys.empty()) return;
-  // The first picture read carries the image readers' one-time set-up (the
-  // list of their format plugins): the others start once it is done rather
-  // than wait for it beside this thread, holding up the window's first.
-  gdi::ReadInTurn({keys.front()});
-  std::vector<std::thread> beside;
-  for (int i = 0; i < besideReaders; ++i) beside.emplace_back([keys] { gdi::ReadInTurn(keys); });
-  gdi::ReadInTurn(keys);
-  for (std::thread& reader : beside) reader.join();
+  gdi::ReadWithReadersBeside(keys, besideReaders);
 }
 
 std::vector<std::wstring> PicturesReadAheadNotTaken() {
