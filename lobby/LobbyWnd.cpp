@@ -310,8 +310,9 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_contacts = std::make_unique<ContactsController>(*m_contactsHost);
   m_signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { m_contacts->OnServerMessage(std::move(e)); },
                                [this] { m_contacts->StartContacts(); });
-  // The addresses and the lobby's publication wait for the first paint
-  // (StartBehindFirstPaint): neither shows in the first window.
+  // The addresses, the start page's delay and the lobby's publication wait
+  // for the first paint (StartBehindFirstPaint): none shows in the first
+  // window.
   LoadSaveConfig(kConfigLoad, m_signIn->Settings());
   m_loadedLoginUrl = m_signIn->Settings().GetValue(L"loginurl");
   // The registration address was just built on the site's pages as they
@@ -324,9 +325,6 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   // it): made here, it was mapped and painted before the frame, and the
   // user looked at an empty screen for that long.
   if (g_pAppConfig) g_pAppConfig->m_hMainWnd = GetParent() ? GetParent()->m_hWnd : m_hWnd;
-  // The start page behind the dialog, also while an automatic login runs:
-  // the frame never stays blank when that login does not get through.
-  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
   return 0;
 }
 
@@ -342,6 +340,13 @@ void CLobbyWnd::StartBehindFirstPaint() {
       domain.IsEmpty() ? std::string() : "http://" + WideToAnsi(domain.GetString()) + "/qngolobal/global_service";
   m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
                               global);
+  // The start page behind the dialog, also while an automatic login runs:
+  // the frame never stays blank when that login does not get through. Its
+  // delay counts from the site query just sent, whose answer names the web
+  // domain the page is on (a first start has no other): counted from the
+  // lobby's making, a first paint that came late let the page go to the
+  // built-in domain before the query was even asked.
+  SetTimer(LOBBY_TIMER_STARTPAGE, static_cast<UINT>(kStartPageDelayMs), nullptr);
   // Outside programs of ours reach the lobby: the game browser reports its
   // game window (which must be its own) and a site helper asks for the
   // account fetch; both carry plain numbers only. The helper finds the

@@ -235,9 +235,9 @@ class CLobbyWnd : public CWnd,
   void ReportRefusedPackage(int kind) override;
 
   void ShowLoginDialog();
-  // The login addresses (the site query, the global service) and the
-  // lobby's publication to outside programs: once, before the login dialog
-  // or any sign-in; the first paint asks for it.
+  // The login addresses (the site query, the global service), the start
+  // page's timer and the lobby's publication to outside programs: once,
+  // before the login dialog or any sign-in; the first paint asks for it.
   void StartBehindFirstPaint();
   void CreateHeader();
   // Over the frame and active; the account box focused while empty.

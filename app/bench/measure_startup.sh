@@ -104,7 +104,7 @@ measure() {
   fi
   ms=${line#first-window-ms=}
   cpu=$(sed -n 's/^first-window-cpu-ms=//p' "$out" | head -1)
-  # The lobby shows its start page 200 ms after it is made, which starts the
+  # The lobby shows its start page 200 ms after its first paint, which starts the
   # web engine: the resident set until then is the last sample taken before
   # the engine's library is mapped.
   before=$(rss_of "$pid")
