@@ -140,6 +140,11 @@ reg_hidden || fail "the registration page did not close"
 e2e_step "the password-recovery page in the browser"
 xdotool mousemove --window "$dialog" 300 184 click 1
 poll 10 grep -q "getpwd" "$work/opened.txt" || fail "找回密码 opened nothing: $(cat "$work/opened.txt")"
+# On the site's domain as the site query answered it (this is a first
+# start: the built-in domain is all the client knew when it made the link).
+http_port=$(sed -n 's/^http=//p' "$work/ports")
+grep -q "^http://127.0.0.1:$http_port/getpwd.aspx$" "$work/opened.txt" ||
+  fail "找回密码 opened the page on another domain: $(cat "$work/opened.txt")"
 
 # Account, Tab to the password, Enter.
 e2e_type_login alice demo1001

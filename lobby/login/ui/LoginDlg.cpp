@@ -562,6 +562,7 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
   } else if (m_lnkRegister.OnMouse(WM_LBUTTONUP, flags, &point)) {
     ShowRegisterPage();
   } else if (m_lnkFindPassword.OnMouse(WM_LBUTTONUP, flags, &point)) {
+    m_lnkFindPassword.SetTarget(FindPasswordAddress());
     OpenWebPage(m_lnkFindPassword.GetTarget());
   } else if (m_btnQr.OnMouse(WM_LBUTTONUP, flags, &point)) {
     ShowQrPanel();
@@ -575,6 +576,14 @@ void CLoginDlg::OnLButtonUp(UINT flags, CPoint point) {
     EnableLoginControls(FALSE);
   }
   Invalidate(FALSE);
+}
+
+CString CLoginDlg::FindPasswordAddress() const {
+  // As the registration page's: the address was built when the lobby was
+  // made, and on a first start the site's domain comes only with the site
+  // query's answer after that, so the site's page is taken afresh.
+  const CString current = GetAppString(10016);
+  return m_strPwdUrl.IsEmpty() || current.IsEmpty() ? m_strPwdUrl : current;
 }
 
 void CLoginDlg::ShowRegisterPage() {

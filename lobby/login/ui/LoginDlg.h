@@ -53,6 +53,9 @@ class CLoginDlg : public CDialog {
   // first use, reused after).
   void ShowRegisterPage();
   CRegDlg* RegisterPage() { return m_regDlg.get(); }
+  // The "找回密码" link's address as it is when clicked: the site's
+  // password page on the domain the site has now.
+  CString FindPasswordAddress() const;
   void ClearPassword();
   void RememberAccount(const TUserData& user);
   void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
