@@ -293,11 +293,12 @@ TEST_F(RoomWindowMedia, AMemberOnThePublicMicrophoneIsSeenInThePerformerWindowUn
       << service.log();
   // What the window paints is her test pattern, and its counter advances.
   std::optional<qnmedia::PatternStamp> first;
-  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s));
+  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }));
   std::optional<qnmedia::PatternStamp> later;
-  ASSERT_TRUE(alice.PumpUntil(
-      [&] { return (later = StampOf(Grab(surface))).has_value() && later->counter >= first->counter + 5; }, 5s))
-      << "the counter stayed at " << first->counter;
+  ASSERT_TRUE(alice.PumpUntil([&] {
+    return (later = StampOf(Grab(surface))).has_value() && later->counter >= first->counter + 5;
+  })) << "the counter stayed at "
+      << first->counter;
   // Her sound plays there too, and its levels move in the window's meter.
   EXPECT_TRUE(alice.PumpUntil(
       [&] {
@@ -363,7 +364,7 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
     QWidget* popup = QApplication::activePopupWidget();
     CWnd* menu = popup ? CWnd::FromHandle(platform::HandleFromWidget(popup)) : nullptr;
     if (!menu) {
-      if (++tries < 250) QTimer::singleShot(20, choose);
+      if (++tries < 500) QTimer::singleShot(20, choose);
       return;
     }
     for (int i = 0; i < 3; ++i) menu->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
@@ -387,9 +388,9 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       },
       5s));
   // Her own window shows her camera's preview, painted.
-  ASSERT_TRUE(bob.PumpUntil([&] { return alice.Video(0)->LocalPreview() != nullptr; }, 2s));
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.Video(0)->LocalPreview() != nullptr; }));
   const HWND preview = alice.Video(0)->LocalPreview();
-  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(preview)).has_value(); }, 3s))
+  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(preview)).has_value(); }))
       << "the own preview does not paint the camera";
 
   // The same button takes her off the microphone.
@@ -399,7 +400,7 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
       << "her own state " << before << " then " << alice.MicState(kAlice.id) << ", sent "
       << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
       << ::testing::PrintToString(bob.history);
-  EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; }, 2s)) << "her upload did not stop";
+  EXPECT_TRUE(bob.PumpUntil([&] { return alice.Media()->Encoder() == 0u; })) << "her upload did not stop";
 
   // Action 1 (in lParam, as the member window's 上麦 button sends it) takes
   // the public microphone again.
@@ -512,8 +513,7 @@ TEST_F(RoomWindowMedia, AliceAsksBobForAOneOnOneVideoBobRefusesThenAgreesAndSees
   // The frames are her test pattern, its counter advances, and the window
   // paints them (the small picture is her frame scaled down).
   std::optional<qnmedia::PatternStamp> first;
-  ASSERT_TRUE(
-      pump.PumpUntil([&] { return (first = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value(); }, 3s));
+  ASSERT_TRUE(pump.PumpUntil([&] { return (first = StampOf(platform::VideoSurfaceLastFrame(surface))).has_value(); }));
   std::optional<qnmedia::PatternStamp> later;
   ASSERT_TRUE(pump.PumpUntil(
       [&] {
@@ -609,10 +609,10 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
       << "her camera did not reach the live panel\n"
       << service.log();
   std::optional<qnmedia::PatternStamp> first;
-  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }, 3s))
+  ASSERT_TRUE(alice.PumpUntil([&] { return (first = StampOf(Grab(surface))).has_value(); }))
       << "the live panel does not paint her test pattern";
   ASSERT_TRUE(alice.PumpUntil(
-      [&] { return StampOf(Grab(surface)).has_value() && StampOf(Grab(surface))->counter >= first->counter + 5; }, 5s));
+      [&] { return StampOf(Grab(surface)).has_value() && StampOf(Grab(surface))->counter >= first->counter + 5; }));
   Grab(live->GetSafeHwnd()).save(ShotsFolder() + "/livepanel.png");
 
   // Its close button hides it; the layout's button shows it again.

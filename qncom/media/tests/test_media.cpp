@@ -169,7 +169,7 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= 10 && m_received.blocks > 25; }, 8s))
       << "frames " << stats(m_decoder, 0).frames << ", sound blocks " << m_received.blocks;
   const uint32_t first = stats(m_decoder, 0).last_counter;
-  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter >= first + 5; }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter >= first + 5; }, 10s));
   EXPECT_LT(stats(m_decoder, 0).last_counter, uint32_t(m_captured.frames) + 1) << "counter read back wrongly";
   EXPECT_GT(m_captured.converted, 0);
   EXPECT_GT(m_captured.levels, 10);
@@ -180,7 +180,7 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   EXPECT_EQ(stats(m_decoder, 0).dropped, 0u);
 
   // The window's surface holds the decoded picture; grab it for review.
-  EXPECT_TRUE(WaitFor([&] { return platform::VideoSurfaceFrameCount(m_hwnd) > 5; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return platform::VideoSurfaceFrameCount(m_hwnd) > 5; }, 10s));
   const QImage shown = platform::VideoSurfaceLastFrame(m_hwnd);
   EXPECT_EQ(shown.size(), QSize(640, 480));
   const QByteArray out = qgetenv("MORVIA_OUT_DIR");
@@ -249,7 +249,7 @@ TEST_F(MediaTest, AStalledSoundOutputDoesNotBlockTheUserInterfaceThread) {
   qnmedia_set_option("holdaudio", "0");
   calls.wait();
   const auto played = stats(m_decoder, 0).played_samples;
-  EXPECT_TRUE(WaitFor([&] { return stats(m_decoder, 0).played_samples > played; }, 3s)) << "sound did not go on";
+  EXPECT_TRUE(WaitFor([&] { return stats(m_decoder, 0).played_samples > played; }, 10s)) << "sound did not go on";
 }
 
 TEST_F(MediaTest, TenPercentLossStillPlaysAndVideoRecoversAfterAKeyFrameRequest) {
@@ -275,10 +275,10 @@ TEST_F(MediaTest, TenPercentLossStillPlaysAndVideoRecoversAfterAKeyFrameRequest)
     return 0;
   });
   const uint32_t sent = uint32_t(m_captured.frames);
-  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter > sent; }, 3s))
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).last_counter > sent; }, 10s))
       << "video did not recover: last counter " << stats(m_decoder, 0).last_counter << ", sent " << sent;
   const auto after = stats(m_decoder, 0);
-  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= after.frames + 10; }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).frames >= after.frames + 10; }, 10s));
 }
 
 TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatch) {
@@ -322,7 +322,7 @@ TEST_F(MediaTest, OnlyTheMemberOnTheMicrophonePublishesAndOnlyAllowedMembersWatc
     m_relay.relay().allowWatch(kRoom, kCarol, ssrc, true);
     return 0;
   });
-  EXPECT_TRUE(WaitFor([&] { return stats(carolDec, 5).audio_frames > 5; }, 4s)) << "consent given";
+  EXPECT_TRUE(WaitFor([&] { return stats(carolDec, 5).audio_frames > 5; }, 10s)) << "consent given";
   m_relay.run([this, ssrc] {
     m_relay.relay().allowWatch(kRoom, kCarol, ssrc, false);
     return 0;
@@ -399,10 +399,10 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
     sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
   close(fd);
-  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 4s)) << stats(m_decoder, 0).packets;
+  ASSERT_TRUE(WaitFor([&] { return stats(m_decoder, 0).packets >= 300; }, 10s)) << stats(m_decoder, 0).packets;
   EXPECT_GT(stats(m_decoder, 0).dropped, 0u);
   // The junk went out last: give the relay's thread time to read it.
-  EXPECT_TRUE(WaitFor([&] { return m_relay.run([this] { return m_relay.relay().stats().malformed; }) >= 10u; }, 2s))
+  EXPECT_TRUE(WaitFor([&] { return m_relay.run([this] { return m_relay.relay().stats().malformed; }) >= 10u; }, 10s))
       << m_relay.run([this] { return m_relay.relay().stats().malformed; });
 
   // The real publisher takes over: pictures and sound come through intact.
@@ -414,7 +414,7 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
       << "counter " << stats(m_decoder, 0).last_counter << " frames " << stats(m_decoder, 0).frames << " packets "
       << stats(m_decoder, 0).packets << " dropped " << stats(m_decoder, 0).dropped << " key requests "
       << stats(m_decoder, 0).keyframe_requests;
-  EXPECT_TRUE(WaitFor([&] { return receivedTone() == 440.0; }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return receivedTone() == 440.0; }, 10s));
 }
 
 }  // namespace

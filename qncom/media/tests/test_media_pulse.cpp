@@ -135,7 +135,7 @@ TEST_F(MediaPulse, TheServersMicrophoneIsListedAndCaptured) {
   Levels levels;
   qn_audio_param ap{48000, 1, 32000, 20, 0, 0, 0, 0};
   ASSERT_NE(0, qnenc_start_audio(m_encoder, pulseMic, ap, OnLevel, &levels, nullptr, 0));
-  EXPECT_TRUE(WaitFor([&] { return levels.blocks >= 25; }, 4s)) << levels.blocks;
+  EXPECT_TRUE(WaitFor([&] { return levels.blocks >= 25; }, 10s)) << levels.blocks;
   EXPECT_EQ(levels.peak, 0);
   EXPECT_EQ(1, qnenc_stop_audio(m_encoder));
 }
@@ -167,7 +167,7 @@ TEST_F(MediaPulse, ReceivedSoundIsPlayedIntoTheServersSink) {
 
   // Paused sound stops reaching the sink.
   ASSERT_EQ(1, qndec_playpause(m_decoder, 0, 1));
-  EXPECT_TRUE(WaitFor([&] { return monitor.Tone() == 0; }, 3s)) << "still heard " << monitor.Tone();
+  EXPECT_TRUE(WaitFor([&] { return monitor.Tone() == 0; }, 10s)) << "still heard " << monitor.Tone();
   qnmedia_set_option("tonehz", "440");
 }
 

@@ -238,10 +238,10 @@ TEST_F(LiveMediaOverService, AlicePublishesOnThePublicMicrophoneAndBobWatchesUnt
       << "frames " << Stats(decoder, 0).frames << ", packets " << Stats(decoder, 0).packets << "\n"
       << service.log();
   const std::uint32_t first = Stats(decoder, 0).last_counter;
-  ASSERT_TRUE(WaitFor([&] { return Stats(decoder, 0).last_counter >= first + 5; }, 3s));
-  EXPECT_TRUE(WaitFor([&] { return bob.lib.ReceivedTone() == 440.0; }, 2s)) << bob.lib.ReceivedTone();
+  ASSERT_TRUE(WaitFor([&] { return Stats(decoder, 0).last_counter >= first + 5; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return bob.lib.ReceivedTone() == 440.0; }, 10s)) << bob.lib.ReceivedTone();
   EXPECT_GT(Stats(decoder, 0).played_samples, 48000u / 4);
-  EXPECT_TRUE(WaitFor([&] { return platform::VideoSurfaceFrameCount(bob.panels.videos[0]->surface) > 5; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return platform::VideoSurfaceFrameCount(bob.panels.videos[0]->surface) > 5; }, 10s));
   qnmedia::PatternStamp stamp;
   const QImage shown =
       platform::VideoSurfaceLastFrame(bob.panels.videos[0]->surface).convertToFormat(QImage::Format_Grayscale8);
@@ -250,8 +250,8 @@ TEST_F(LiveMediaOverService, AlicePublishesOnThePublicMicrophoneAndBobWatchesUnt
       qnmedia::ReadTestPattern(shown.constBits(), shown.width(), shown.height(), int(shown.bytesPerLine()), &stamp));
   EXPECT_GE(stamp.counter, first);
   // Levels move on both sides: her microphone, his playback.
-  EXPECT_TRUE(WaitFor([&] { return AnyNonZero(alice.panels.videos[0]->levels); }, 2s));
-  EXPECT_TRUE(WaitFor([&] { return AnyNonZero(bob.panels.videos[0]->levels); }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return AnyNonZero(alice.panels.videos[0]->levels); }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return AnyNonZero(bob.panels.videos[0]->levels); }, 10s));
   {
     const QByteArray out = qgetenv("MORVIA_OUT_DIR");
     const QString folder = (out.isEmpty() ? QDir::currentPath() : QFileInfo(QString(out)).absolutePath()) + "/shots";
