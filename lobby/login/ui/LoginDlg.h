@@ -53,9 +53,6 @@ class CLoginDlg : public CDialog {
   // first use, reused after).
   void ShowRegisterPage();
   CRegDlg* RegisterPage() { return m_regDlg.get(); }
-  // The "找回密码" link's address as it is when clicked: the site's
-  // password page on the domain the site has now.
-  CString FindPasswordAddress() const;
   void ClearPassword();
   void RememberAccount(const TUserData& user);
   void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
@@ -103,6 +100,9 @@ class CLoginDlg : public CDialog {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The "找回密码" link's address as it is when clicked: the site's
+  // password page on the domain the site has now.
+  CString FindPasswordAddress() const;
   void OnLoginAccount(WPARAM code, LPARAM value);
   void AskFor(const wchar_t* text, CWnd& box);
   void ResetMinimiseButton();
