@@ -205,6 +205,31 @@ function(morvia_apply_sanitizer_env)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${ctest_env})
 endfunction()
 
+# The programs and libraries that land in the output folder find one another
+# there through the path they are installed with ("$ORIGIN"), in the build
+# too. A build-only path would be padded by CMake with an empty entry, room
+# for its rewrite at install, and the dynamic loader reads an empty entry as
+# the working folder: every start would look for each library in whatever
+# folder it was started from (a planted copy would be loaded) before the
+# system's. Targets with a search path of their own keep it.
+function(morvia_apply_out_rpath)
+  morvia_collect_targets(targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(dir ${t} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY)$")
+      get_target_property(dir ${t} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    get_target_property(path ${t} BUILD_RPATH)
+    if(dir STREQUAL MORVIA_OUT_DIR AND (NOT path OR path STREQUAL MORVIA_OUT_DIR))
+      set_target_properties(${t} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Unity builds: a target's sources compiled a few at a time as one file, so
 # the headers they share (Qt, the records, GoogleTest) are read and their
 # templates made once per batch instead of once per file. The build's

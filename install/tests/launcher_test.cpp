@@ -33,6 +33,10 @@ void MakeInstallation(const std::string& app, const std::string& client) {
   fs::create_directories(app + "/service");
   fs::copy_file(LAUNCHER, app + "/morvia-local");
   fs::copy_file(LOCAL_SERVICE, app + "/local-service");
+  // The service finds its libraries beside it, as installed.
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(LOCAL_SERVICE).parent_path()))
+    if (entry.path().extension() == ".so")
+      fs::create_symlink(entry.path(), app + "/" + entry.path().filename().string());
   fs::copy_file(SERVICE_DATA "/local.conf", app + "/service/local.conf");
   fs::copy_file(SERVICE_DATA "/seed.json", app + "/service/seed.json");
   fs::copy(SERVICE_DATA "/web", app + "/service/web", fs::copy_options::recursive);

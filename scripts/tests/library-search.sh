@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The programs and libraries of the output folder look for their libraries in
+# that folder and the system's, never in the folder they were started from:
+# a library planted there would be loaded into the client. The dynamic loader
+# itself is asked where it looks (its trace mode loads nothing and runs
+# nothing) for each program and library, started from an empty folder.
+#   library-search.sh <output folder>
+set -uo pipefail
+out=$(cd "$1" && pwd)
+loader=$(ls /lib64/ld-linux-*.so.* 2>/dev/null | head -1)
+[ -x "$loader" ] || { echo "no dynamic loader found under /lib64"; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+checked=0
+failed=0
+for file in "$out"/*; do
+  [ -f "$file" ] || continue
+  # ELF files only: scripts and data lie beside the programs.
+  [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+  trace=$( (cd "$tmp" && LD_DEBUG=libs "$loader" --list "$file") 2>&1 >/dev/null)
+  if ! grep -q 'trying file=' <<<"$trace"; then
+    # Nothing had to be searched for (no libraries, or the loader refused it).
+    grep -q 'find library=' <<<"$trace" || continue
+  fi
+  checked=$((checked + 1))
+  wrong=$(sed -n 's/.*trying file=\([^/].*\)$/\1/p' <<<"$trace" | sort -u)
+  if [ -n "$wrong" ]; then
+    echo "$(basename "$file") looks for libraries in the folder it is started from:"
+    sed 's/^/  /' <<<"$wrong" | head -5
+    failed=$((failed + 1))
+  fi
+done
+if [ "$checked" -eq 0 ]; then
+  echo "no program or library with libraries to find in $out"
+  exit 1
+fi
+echo "$checked programs and libraries checked, $failed search the starting folder"
+[ "$failed" -eq 0 ]
