@@ -7,8 +7,14 @@
 #   library-search.sh <output folder>
 set -uo pipefail
 out=$(cd "$1" && pwd)
-loader=$(ls /lib64/ld-linux-*.so.* 2>/dev/null | head -1)
-[ -x "$loader" ] || { echo "no dynamic loader found under /lib64"; exit 1; }
+# The loader the programs name (the system's own, whatever the machine).
+loader=""
+for file in "$out"/*; do
+  [ -f "$file" ] && [ -x "$file" ] || continue
+  loader=$(readelf -l "$file" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+  [ -n "$loader" ] && break
+done
+[ -x "$loader" ] || { echo "no program in $out names its dynamic loader"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
