@@ -2,8 +2,9 @@
 # The programs and libraries of the output folder look for their libraries in
 # that folder and the system's, never in the folder they were started from:
 # a library planted there would be loaded into the client. The dynamic loader
-# itself is asked where it looks (its trace mode loads nothing and runs
-# nothing) for each program and library, started from an empty folder.
+# itself is asked where it looks (its list mode maps the libraries and runs
+# no code of theirs) for each program and library, started from an empty
+# folder.
 #   library-search.sh <output folder>
 set -uo pipefail
 out=$(cd "$1" && pwd)
@@ -25,10 +26,8 @@ for file in "$out"/*; do
   # ELF files only: scripts and data lie beside the programs.
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
   trace=$( (cd "$tmp" && LD_DEBUG=libs "$loader" --list "$file") 2>&1 >/dev/null)
-  if ! grep -q 'trying file=' <<<"$trace"; then
-    # Nothing had to be searched for (no libraries, or the loader refused it).
-    grep -q 'find library=' <<<"$trace" || continue
-  fi
+  # Nothing to search for: no libraries, or the loader refused the file.
+  grep -q 'find library=' <<<"$trace" || continue
   checked=$((checked + 1))
   wrong=$(sed -n 's/.*trying file=\([^/].*\)$/\1/p' <<<"$trace" | sort -u)
   if [ -n "$wrong" ]; then
