@@ -153,11 +153,18 @@ report() {
 # the programs. Prints the medians and the median of each round's ratio.
 timing_rounds=${MORVIA_STARTUP_ROUNDS:-20}
 first_window_ms() {
-  local scratch ms
+  local scratch ms pid watchdog
   scratch=$(mktemp -d)
-  ms=$(MORVIA_HOME=$scratch/home MORVIA_RUNTIME_DIR=$scratch/run MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
-    MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_EXIT=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$1" 2>/dev/null |
-    sed -n 's/^first-window-ms=//p' | head -1)
+  # A run that shows no window is stopped after a minute and not counted.
+  sleep 60 >/dev/null 2>&1 &
+  watchdog=$!
+  MORVIA_HOME=$scratch/home MORVIA_RUNTIME_DIR=$scratch/run MORVIA_SITE_QUERY="127.0.0.1:$site_query" \
+    MORVIA_STARTUP_PROBE=1 MORVIA_STARTUP_PROBE_EXIT=1 MORVIA_PROBE_T0_NS=$(date +%s%N) "$1" >"$scratch/out" 2>/dev/null &
+  pid=$!
+  wait -n "$pid" "$watchdog" 2>/dev/null || true
+  kill "$pid" "$watchdog" 2>/dev/null || true
+  wait "$pid" "$watchdog" 2>/dev/null || true
+  ms=$(sed -n 's/^first-window-ms=//p' "$scratch/out" | head -1)
   rm -rf "$scratch"
   echo "${ms:-0}"
 }

@@ -5,6 +5,8 @@
 #include <platform/shell.h>
 #include <platform/window.h>
 
+#include <QThread>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,12 @@ void StartConfigWorker() {
 }  // namespace
 
 void DefaultStartupServices::StartAhead(int argc, char** argv) {
+  // Qt takes the first thread that uses its objects for the program's main
+  // thread, and the workers read files through Qt before the application
+  // object exists. This thread is made Qt's main thread before any of them
+  // starts: a worker that came first would be taken for it, and then the
+  // application's event filters would never see an event of the windows.
+  QThread::currentThread();
   // Decided here: the application object rewrites the arguments it takes.
   const bool readConfig = ::ExecuteBrowserSubprocess(argc, argv) < 0;
   // Made on this thread first, so that they go after the starter at exit.

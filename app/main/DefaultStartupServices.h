@@ -42,6 +42,7 @@ class DefaultStartupServices : public IStartupServices {
   // object at once. JoinStartedAhead, once the application object exists
   // and before anything above is taken, waits until they are all started;
   // on a screen at 1x the first window's pictures are read from then on.
+  // StartAhead is called on the program's main thread before it uses Qt.
   static void StartAhead(int argc, char** argv);
   static void JoinStartedAhead();
 
