@@ -29,6 +29,9 @@ constexpr UINT kWhatsNewUrlMessage = WM_USER + 360;   // 1384
 // Posted by the first paint: what the first window need not wait for (a new
 // version's write of the registry, the notification-area icon) is done now.
 constexpr UINT kFirstPaintedMessage = WM_USER + 1004;  // 2028
+// Posted behind it: the program's icons and the tray's, set behind the login
+// dialog (which the same paint asked for) while a worker reads their pictures.
+constexpr UINT kProgramIconsMessage = WM_USER + 1005;  // 2029
 
 // Room entry's view of the lobby window and its login session.
 class LobbyRoomEntryLink : public IRoomEntryLobby {
@@ -69,7 +72,7 @@ struct CaptionButton {
 constexpr CaptionButton kCaptionButtons[5] = {
     {CMainFrameWnd::kCloseId, L"Common/SysClose.bmp", L"关闭"},
     {CMainFrameWnd::kMaximizeId, L"Common/SysMaxReStore.bmp", L"最大化"},
-    {CMainFrameWnd::kMinimizeId, L"common/SysMin.bmp", L"最小化"},
+    {CMainFrameWnd::kMinimizeId, L"Common/SysMin.bmp", L"最小化"},
     {CMainFrameWnd::kMenuId, L"Common/SysMenu.bmp", L"菜单选项"},
     {CMainFrameWnd::kSettingsId, L"Common/Sysset.bmp", L"设置"},
 };
@@ -505,8 +508,13 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == kFirstPaintedMessage) {
-    SetProgramIcons();
+    ReadAfterPaintPicturesAhead();
     if (m_bVersionChanged) StoreClientVersion();
+    PostMessage(kProgramIconsMessage);
+    return 0;
+  }
+  if (message == kProgramIconsMessage) {
+    SetProgramIcons();
     // The tray icon: the site's logo (unless one was set already), the
     // site's name as its tip. Added after the first paint: asking the
     // desktop for its notification area is a round trip the first window

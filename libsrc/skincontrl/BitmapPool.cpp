@@ -221,6 +221,7 @@ namespace {
 struct StartupLine {
   CString path;
   bool exact = false;
+  bool afterPaint = false;
 };
 
 // A member picture the first window's header shows before anyone signs in,
@@ -255,8 +256,10 @@ std::vector<StartupLine> ReadStartupList(const CString& folder) {
     // Lines are spelled as on disk (a test holds them to it), so no
     // spelling is looked up here. "exact": a picture the window loads by its
     // own name, not through the pool (which takes its 2x twin on a 2x
-    // screen).
-    lines.push_back({folder + CString(words[0]), words.size() > 1 && words[1] == QLatin1String("exact")});
+    // screen). "after-paint": one the window wants once it has painted.
+    const QStringList marks = words.mid(1);
+    lines.push_back({folder + CString(words[0]), marks.contains(QLatin1String("exact")),
+                     marks.contains(QLatin1String("after-paint"))});
   }
   return lines;
 }
@@ -272,13 +275,26 @@ ReadBeforeScreen& BeforeScreen() {
   return read;
 }
 
+// The files of the list's lines wanted before (or after) the first paint,
+// as this screen shows them: a 2x screen takes a pooled picture's twin.
+std::vector<std::wstring> ScreenFiles(const std::vector<StartupLine>& lines, bool afterPaint) {
+  std::vector<std::wstring> files;
+  for (const StartupLine& line : lines) {
+    if (line.afterPaint != afterPaint) continue;
+    const QString twin = line.exact ? QString() : DoubleFile(line.path);
+    files.push_back(twin.isEmpty() ? line.path.GetString() : CString(twin).GetString());
+  }
+  return files;
+}
+
 }  // namespace
 
 void ListStartupPicturesBeforeScreen() {
   const CString folder = GetSkinFolder();
   if (folder.IsEmpty()) return;
   std::vector<std::wstring> files;
-  for (const StartupLine& line : ReadStartupList(folder)) files.push_back(line.path.GetString());
+  for (const StartupLine& line : ReadStartupList(folder))
+    if (!line.afterPaint) files.push_back(line.path.GetString());
   {
     ReadBeforeScreen& read = BeforeScreen();
     std::lock_guard lock(read.mutex);
@@ -297,11 +313,15 @@ std::vector<std::wstring> ReadStartupPicturesAhead() {
     std::lock_guard lock(read.mutex);
     if (!read.files.empty() && read.folder == folder) return read.files;
   }
-  std::vector<std::wstring> files;
-  for (const StartupLine& line : ReadStartupList(folder)) {
-    const QString twin = line.exact ? QString() : DoubleFile(line.path);
-    files.push_back(twin.isEmpty() ? line.path.GetString() : CString(twin).GetString());
-  }
+  std::vector<std::wstring> files = ScreenFiles(ReadStartupList(folder), false);
   platform::ReadPicturesAhead(files);
+  return files;
+}
+
+std::vector<std::wstring> ReadAfterPaintPicturesAhead() {
+  const CString folder = GetSkinFolder();
+  if (folder.IsEmpty()) return {};
+  std::vector<std::wstring> files = ScreenFiles(ReadStartupList(folder), true);
+  platform::AddPicturesAhead(files);
   return files;
 }

@@ -71,6 +71,10 @@ void InitSkinFolderCache();
 // When ListStartupPicturesBeforeScreen listed them for this screen already,
 // it leaves their reading to the one that listed them.
 std::vector<std::wstring> ReadStartupPicturesAhead();
+// Starts reading the pictures the list marks "after-paint" (the program's
+// icons), which the first window sets once it has painted: the frame asks
+// for them at its first paint. Returns the files it asked for.
+std::vector<std::wstring> ReadAfterPaintPicturesAhead();
 // True when the primary screen (or none) shows the skin's plain pictures,
 // not their 2x twins: ListStartupPicturesBeforeScreen's list is its own.
 bool ScreenShowsPlainPictures();

@@ -86,15 +86,11 @@ LobbySignIn::LobbySignIn(HWND owner, ISignInView& view, ITimerHost& timers, Tick
       m_userFolder([](const CString& id) { return UserDataFolder(id); }),
       m_serial(std::make_unique<MachineSerialQuery>()) {
   m_startTick = m_clock();
-  // The disk serial is read once, off this thread; a negotiation that needs
-  // it before it is there goes out when the worker answers.
-  m_serial->Start();
 }
 
 void LobbySignIn::SetSerialQuery(std::unique_ptr<MachineSerialQuery> query) {
   if (!query) return;
   m_serial = std::move(query);
-  m_serial->Start();
 }
 
 LobbySignIn::~LobbySignIn() { StopLobbySession(); }
@@ -108,6 +104,11 @@ void LobbySignIn::ParseLoginAddressList(const CString& text) { ParseServerAddrLi
 void LobbySignIn::StartAddressPhase(const CString& fileText, const CString& registryText, const CString& siteQuery1,
                                     const CString& siteQuery2, const std::string& globalServiceUrl) {
   m_startTick = m_clock();
+  // The disk serial is read once, off this thread, from the address phase
+  // on (after the frame's first paint, which its thread and its reading of
+  // the disks would only slow); a negotiation that needs it before it is
+  // there goes out when the worker answers.
+  m_serial->Start();
   if (!fileText.IsEmpty()) {
     if (g_pAppConfig) g_pAppConfig->m_bLoginAddrFromFile = true;
     ParseLoginAddressList(fileText);
@@ -388,6 +389,8 @@ void LobbySignIn::OnNone(RvComSession* session) {
     return;
   }
   std::wstring serial;
+  // A sign-in asked without the address phase (a list given directly).
+  m_serial->Start();
   if (!m_serial->TryGet(serial)) {
     // Never waited for here: the negotiation goes out when the worker
     // answers (OnSerialReady), on this session's connection only.

@@ -186,7 +186,8 @@ class LobbySignIn {
   void OnSerialReady();
   // WM_LOBBY_NEEDPHONEREADY: the phone requirement's answer.
   void OnNeedPhoneAnswer(WPARAM wParam);
-  // Replaces the disk serial reader (tests); it starts at once.
+  // Replaces the disk serial reader (tests); like the default one, it starts
+  // with the address phase or the first negotiation.
   void SetSerialQuery(std::unique_ptr<MachineSerialQuery> query);
   // Message 1136: the new password (CHGPWD, 22) when it differs, then the
   // profile (CHGINFO, 24); only while connected. False when nothing went.

@@ -251,6 +251,29 @@ TEST_F(MainFrame, TheSkinsStartupListIsThePicturesOfTheFirstWindow) {
       ADD_FAILURE() << "loaded by the first window, but not listed: " << QString::fromStdWString(file).toStdString();
 }
 
+// The program's icons (the list's "after-paint" lines) are not read beside
+// the frame's making, where their reading and their format's plugin would
+// only slow the first window: they are read ahead once it has painted, and
+// the frame takes them from there.
+TEST_F(MainFrame, TheProgramsIconsAreReadAheadOnceTheFrameHasPainted) {
+  ReadStartupPicturesAhead();
+  HWND frame = m_create();
+  ASSERT_NE(frame, nullptr);
+  const auto clean = [](const CString& file) {
+    return QDir::cleanPath(QFileInfo(file.ToQString()).absoluteFilePath()).toStdWString();
+  };
+  const std::vector<std::wstring> icons = {clean(GetSkinFolder() + L"Common/AppIcon.png"),
+                                           clean(GetSkinFolder() + L"local/logo.ico")};
+  for (const std::wstring& file : platform::PicturesReadAheadNotTaken())
+    for (const std::wstring& icon : icons) EXPECT_NE(file, icon) << "read ahead beside the frame's making";
+  LetItPaint(frame);
+  EXPECT_FALSE(platform::WidgetFromHandle(frame)->windowIcon().isNull());
+  // (The site's logo is also the login dialog's icon, and only the first
+  // load of a picture is read ahead: the program's icon is the frame's own.)
+  for (const std::wstring& file : platform::PicturesReadWithoutReadAhead())
+    EXPECT_NE(file, icons[0]) << "read by the frame itself instead of ahead";
+}
+
 // The hall list's search box, whose making loads the first font engine, is
 // made once the list has painted, not with the first window; it is there,
 // shown and placed, as soon as the frame has painted.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -587,6 +588,21 @@ TEST_F(LobbySignInTest, TheNegotiationWaitsForTheSerialWithoutBlocking) {
   EXPECT_FALSE(Ended());
   releaser.Release();
   ASSERT_TRUE(Pump([&] { return hooks.completions == 1; })) << service.log();
+}
+
+// The disk serial is not read while the lobby is being made (its thread and
+// its reading of the disks would only slow the first window): it is read
+// from the address phase on, which the frame's first paint starts.
+TEST_F(LobbySignInTest, TheSerialIsReadFromTheAddressPhaseOn) {
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  signIn->SetSerialQuery(std::make_unique<MachineSerialQuery>([reads] {
+    ++*reads;
+    return std::wstring(L"SN-0042");
+  }));
+  testsupport::PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(reads->load(), 0) << "read while the lobby was being made";
+  signIn->StartAddressPhase(CString(), CString(), L"plat", L"local", "");
+  ASSERT_TRUE(Pump([&] { return reads->load() == 1; }));
 }
 
 // The server's reg and loginurl pages keep the partner's suffix; the

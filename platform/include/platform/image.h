@@ -47,6 +47,11 @@ void ReadPicturesAhead(const std::vector<std::wstring>& files);
 // application object resets under a reader's feet.
 void ListPicturesAhead(const std::vector<std::wstring>& files);
 void ReadListedPicturesHere(int besideReaders);
+// Adds `files` to what is read ahead, keeping the earlier lists' pictures,
+// and reads them on a worker of its own: for pictures wanted only once the
+// first window is on the screen (the program's icons), so that neither
+// their reading nor their format's plugin runs beside its making.
+void AddPicturesAhead(const std::vector<std::wstring>& files);
 // Files given to ReadPicturesAhead that no LoadImageW has taken yet, and files
 // LoadImageW read itself since then (at most a few hundred): what a list of
 // pictures to read ahead is checked against.

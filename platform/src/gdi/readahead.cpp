@@ -143,6 +143,21 @@ void ReadPicturesAhead(const std::vector<std::wstring>& files) {
 
 void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files); }
 
+void AddPicturesAhead(const std::vector<std::wstring>& files) {
+  gdi::ReadAhead& r = gdi::Shared();
+  std::vector<QString> keys;
+  {
+    std::lock_guard lock(r.mutex);
+    for (const std::wstring& file : files) {
+      const QString key = gdi::KeyOf(QString::fromStdWString(file));
+      if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
+    }
+    if (!keys.empty()) r.active.store(true, std::memory_order_release);
+  }
+  if (keys.empty()) return;
+  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 0); });
+}
+
 void ReadListedPicturesHere(int besideReaders) {
   std::vector<QString> keys;
   {
