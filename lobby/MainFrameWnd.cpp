@@ -27,7 +27,8 @@ constexpr UINT kBalloonTipMessage = WM_USER + 354;    // 1378
 constexpr UINT kLobbyCommandMessage = WM_USER + 385;  // 1409
 constexpr UINT kWhatsNewUrlMessage = WM_USER + 360;   // 1384
 // Posted by the first paint: what the first window need not wait for (a new
-// version's write of the registry, the notification-area icon) is done now.
+// version's write of the registry, the reading of the program's icons) is
+// done now.
 constexpr UINT kFirstPaintedMessage = WM_USER + 1004;  // 2028
 // Posted behind it: the program's icons and the tray's, set behind the login
 // dialog (which the same paint asked for) while a worker reads their pictures.

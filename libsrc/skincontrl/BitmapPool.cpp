@@ -264,6 +264,20 @@ std::vector<StartupLine> ReadStartupList(const CString& folder) {
   return lines;
 }
 
+// The skin's list, read once for its folder: the first window's pictures
+// and those it reads once it has painted come from the same reading.
+std::vector<StartupLine> StartupList(const CString& folder) {
+  static std::mutex mutex;
+  static CString readFolder;
+  static std::vector<StartupLine> lines;
+  std::lock_guard lock(mutex);
+  if (readFolder.IsEmpty() || readFolder != folder) {
+    lines = ReadStartupList(folder);
+    readFolder = folder;
+  }
+  return lines;
+}
+
 // The plain pictures listed before the screen was known, by skin folder.
 struct ReadBeforeScreen {
   std::mutex mutex;
@@ -293,7 +307,7 @@ void ListStartupPicturesBeforeScreen() {
   const CString folder = GetSkinFolder();
   if (folder.IsEmpty()) return;
   std::vector<std::wstring> files;
-  for (const StartupLine& line : ReadStartupList(folder))
+  for (const StartupLine& line : StartupList(folder))
     if (!line.afterPaint) files.push_back(line.path.GetString());
   {
     ReadBeforeScreen& read = BeforeScreen();
@@ -313,7 +327,7 @@ std::vector<std::wstring> ReadStartupPicturesAhead() {
     std::lock_guard lock(read.mutex);
     if (!read.files.empty() && read.folder == folder) return read.files;
   }
-  std::vector<std::wstring> files = ScreenFiles(ReadStartupList(folder), false);
+  std::vector<std::wstring> files = ScreenFiles(StartupList(folder), false);
   platform::ReadPicturesAhead(files);
   return files;
 }
@@ -321,7 +335,7 @@ std::vector<std::wstring> ReadStartupPicturesAhead() {
 std::vector<std::wstring> ReadAfterPaintPicturesAhead() {
   const CString folder = GetSkinFolder();
   if (folder.IsEmpty()) return {};
-  std::vector<std::wstring> files = ScreenFiles(ReadStartupList(folder), true);
+  std::vector<std::wstring> files = ScreenFiles(StartupList(folder), true);
   platform::AddPicturesAhead(files);
   return files;
 }

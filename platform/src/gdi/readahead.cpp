@@ -112,23 +112,27 @@ namespace platform {
 namespace {
 
 // Puts the files on the list to read ahead and returns the keys new to it.
-// Pictures read ahead earlier that the new list does not name are dropped
-// (a list made before the screen was known is replaced by the screen's).
-std::vector<QString> ListAhead(const std::vector<std::wstring>& files) {
+// A list that replaces the last one drops the pictures read ahead earlier
+// that it does not name (a list made before the screen was known is
+// replaced by the screen's); an added one keeps them.
+enum class Listing { Replace, Add };
+std::vector<QString> ListAhead(const std::vector<std::wstring>& files, Listing listing) {
   gdi::ReadAhead& r = gdi::Shared();
   std::vector<QString> keys;
   std::lock_guard lock(r.mutex);
-  r.readWithout.clear();
   std::vector<QString> named;
   for (const std::wstring& file : files) {
     const QString key = gdi::KeyOf(QString::fromStdWString(file));
     named.push_back(key);
     if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
   }
-  // A reader that finds its entry gone keeps its result to itself.
-  std::erase_if(r.entries,
-                [&](const auto& entry) { return std::find(named.begin(), named.end(), entry.first) == named.end(); });
-  r.listed = std::move(named);
+  if (listing == Listing::Replace) {
+    r.readWithout.clear();
+    // A reader that finds its entry gone keeps its result to itself.
+    std::erase_if(r.entries,
+                  [&](const auto& entry) { return std::find(named.begin(), named.end(), entry.first) == named.end(); });
+    r.listed = std::move(named);
+  }
   if (!keys.empty()) r.active.store(true, std::memory_order_release);
   return keys;
 }
@@ -136,24 +140,15 @@ std::vector<QString> ListAhead(const std::vector<std::wstring>& files) {
 }  // namespace
 
 void ReadPicturesAhead(const std::vector<std::wstring>& files) {
-  std::vector<QString> keys = ListAhead(files);
+  std::vector<QString> keys = ListAhead(files, Listing::Replace);
   if (keys.empty()) return;
   QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 1); });
 }
 
-void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files); }
+void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files, Listing::Replace); }
 
 void AddPicturesAhead(const std::vector<std::wstring>& files) {
-  gdi::ReadAhead& r = gdi::Shared();
-  std::vector<QString> keys;
-  {
-    std::lock_guard lock(r.mutex);
-    for (const std::wstring& file : files) {
-      const QString key = gdi::KeyOf(QString::fromStdWString(file));
-      if (r.entries.emplace(key, gdi::Entry{}).second) keys.push_back(key);
-    }
-    if (!keys.empty()) r.active.store(true, std::memory_order_release);
-  }
+  std::vector<QString> keys = ListAhead(files, Listing::Add);
   if (keys.empty()) return;
   QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 0); });
 }
