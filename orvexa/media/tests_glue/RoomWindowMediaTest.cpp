@@ -396,7 +396,10 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   // The same button takes her off the microphone.
   const int before = alice.MicState(kAlice.id);
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }))
+  // Her own window has seen it too before she asks again: on a busy machine
+  // its notice can come after the member's, and until then she is refused
+  // as still on the microphone.
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff && alice.MicState(kAlice.id) == kMicOff; }))
       << "her own state " << before << " then " << alice.MicState(kAlice.id) << ", sent "
       << bob.delivered[E_MSG_KTV_DOWNMIC_REQ] << " down notices; the member got "
       << ::testing::PrintToString(bob.history);
@@ -407,12 +410,13 @@ TEST_F(RoomWindowMedia, TheRoomWindowsMicrophoneButtonsQueueTakeAndLeave) {
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION, 0, 1);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
   ASSERT_EQ(alice.Media()->DownMike(kAlice.id), 1);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff && alice.MicState(kAlice.id) == kMicOff; }));
 
   // The second action: wParam set goes on a public microphone, 0 (her video
   // window's own 下麦) takes her off again.
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 1, 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic; }));
+  ASSERT_TRUE(
+      bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicPublic && alice.MicState(kAlice.id) == kMicPublic; }));
   ::PostMessageW(roomHwnd, WM_ROOM_MICACTION2, 0, 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return bob.State(kAlice.id) == kMicOff; }));
 }
