@@ -16,6 +16,7 @@
 #include "chat/ChatMessages.h"
 #include "members/MemberBmpMgr.h"
 #include "proto/ChatRichText.h"
+#include "web/PageCommand.h"
 
 namespace {
 
@@ -174,6 +175,12 @@ void CChatContactDlg::InsertFace(const chat::FaceItem& face) {
 LRESULT CChatContactDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == chat::WM_ROOM_INSERTFACE) {
     if (lParam) InsertFace(*reinterpret_cast<const chat::FaceItem*>(lParam));
+    return 0;
+  }
+  if (message == WM_HTML_COMMAND && wParam == skin::web::kPageMoney) {
+    // The member-emoticon notice's link ("?money=1&"): its text is not needed.
+    platform::TakePayload<CString>(lParam);
+    m_host.OpenVipPage();
     return 0;
   }
   if (message == chat::WM_ROOM_CHATFONT) {

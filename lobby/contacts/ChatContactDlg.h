@@ -31,6 +31,8 @@ class IChatContactHost {
   virtual CString OwnPicture() = 0;
   // The own user's lobby level index; -1 without a lobby.
   virtual int OwnLobbyLevel() = 0;
+  // Opens the VIP payment page (the link of the member-emoticon notice).
+  virtual void OpenVipPage() = 0;
 };
 
 class CChatContactDlg : public CLobbyBaseDlg {

@@ -344,6 +344,8 @@ bool ContactsController::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+void ContactsController::OpenVipPage() { ::PostMessageW(m_host.NotifyWindow(), lobbymsg::WM_LOBBY_OPENURL, 100, 3); }
+
 CString ContactsController::OwnPicture() {
   const CMemberBmpMgr* icons = CMemberBmpMgr::Instance();
   const MemberAvatar* avatar = icons ? icons->FindAvatar(m_host.OwnUser().avatar) : nullptr;

@@ -107,6 +107,8 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   // The small picture of the own user's avatar.
   CString OwnPicture() override;
   int OwnLobbyLevel() override { return m_host.OwnUser().lobbyLevelIndex; }
+  // The lobby's page of kind 3 for the pseudo room 100: the VIP payment page.
+  void OpenVipPage() override;
   // IUserCardHost (OwnUserId is shared with the chat windows).
   CString SessionKeyText() override { return m_host.SessionKeyText(); }
   CString SiteValue(const wchar_t* key) override { return m_host.SiteValue(key); }

@@ -11,16 +11,21 @@
 #             refused, deleted and reported (<shots>/update-refused.png);
 #             nothing is installed or unpacked.
 #   app:      a small-app node of the room tree downloads the game browser
-#             (descriptor, setup program, its signature), installs it and
+#             (descriptor, setup program, its signature; the download dialog
+#             with its progress bar in <shots>/app-download.png), installs it and
 #             starts it with the game, its parameters on its standard input;
 #             the game browser's window comes up and the lobby watches it
 #             (<shots>/game-window.png) until its 退出游戏 closes it.
 #   app-tampered: the setup program was changed after it was signed (its MD5,
 #             published by the same server, matches): it never runs.
 #   game:     a downloadable game's node (kind 3) opens the game setup
-#             dialog; its button downloads, verifies and runs the game's
+#             dialog ("您还未安装该游戏", <shots>/gamesetup.png); its button
+#             downloads (paced as the shipped settings pace it: the progress
+#             bar in <shots>/download.png), verifies and runs the game's
 #             setup, and the game client starts with its account from the
-#             service, the password on its standard input.
+#             service, the password on its standard input. The installation
+#             carries a partner's name: the client's partner report at its
+#             start is accepted by the service.
 #   game-again: with a client update offered too (declined at each
 #             sign-in), the game is installed as above; then the user
 #             changes the account (the main frame's close button, 更换用户),
@@ -53,21 +58,17 @@ cp -al "$out/." "$app/" 2>/dev/null || cp -a "$out/." "$app/"
 rm -f "$app/update-note.txt"
 case "$mode" in
   app* | game*)
-    # A small-app node (kind 2), or a downloadable game's (kind 3), as the
-    # fourth top-level row of the tree (before the featured rooms).
-    python3 - "$src/service/data/seed.json" "$work/seed.json" "$mode" <<'PY'
-import json, sys
-seed = json.load(open(sys.argv[1], encoding="utf-8"))
-if sys.argv[3].startswith("game"):
-    seed["categories"].insert(3, {"id": 500, "name": "棋牌游戏", "kind": 3, "link": "{web}/download/KVGameSetup.exe?from=tree", "rooms": []})
-else:
-    seed["categories"].insert(3, {"id": 490, "name": "幸运转盘", "kind": 2, "link": "{web}/games/lucky.html", "rooms": []})
-json.dump(seed, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
-PY
+    # The shipped hall's small-app node (kind 2, "幸运转盘") and downloadable
+    # game's node (kind 3, "棋牌游戏"), the fifth and sixth top-level rows.
+    # The walks (app, game) keep the shipped pace of the downloads; the
+    # others download at once.
+    pace=()
+    case "$mode" in app | game) ;; *) pace=("download_pace_ms = 0") ;; esac
     if [ "$mode" = game-again ]; then
-      e2e_start_service "$work/seed.json" "download_root = $packages/download" "update_root = $packages"
+      e2e_start_service "$src/service/data/seed.json" "download_root = $packages/download" "update_root = $packages" \
+        "${pace[@]}"
     else
-      e2e_start_service "$work/seed.json" "download_root = $packages/download"
+      e2e_start_service "$src/service/data/seed.json" "download_root = $packages/download" ${pace[@]+"${pace[@]}"}
     fi
     http=$(sed -n 's/^http=//p' "$work/ports")
     # The installation's site file names this service's download folder
@@ -81,6 +82,13 @@ esac
 out=$app
 e2e_start_xvfb
 mkdir -p "$work/xdg"
+if [ "$mode" = game ]; then
+  # A partner's installation: its installer left the partner's names under
+  # the site's key, which the client reports once at its start.
+  mkdir -p "$work/home/config/morvia"
+  printf '%s\n' '["HKCU\\SOFTWARE\\morvia\\local"]' '"partnername"=sz:"e2e_channel"' '"setupname"=sz:"e2e_setup"' \
+    >"$work/home/config/morvia/registry.ini"
+fi
 e2e_start_client XDG_DATA_HOME="$work/xdg"
 
 fail() {
@@ -121,6 +129,12 @@ answer_notice() {
 update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verified" "$work/home" 2>/dev/null | wc -l; }
 
 if [ "${mode#game}" != "$mode" ]; then
+  if [ "$mode" = game ]; then
+    e2e_step "the partner report accepted"
+    poll 20 grep -q 'partner report: an installation of channel "e2e_channel" on machine ".*" (setup "e2e_setup"' \
+      "$work/service.log" || fail "the partner report did not reach the service"
+    ! grep -q "partner report not accepted" "$work/morvia.log" || fail "the client says the partner report was refused"
+  fi
   e2e_step "the sign-in"
   poll 30 signed_in || true
   poll 10 main_titled || fail "no main window after the sign-in"
@@ -131,17 +145,29 @@ if [ "${mode#game}" != "$mode" ]; then
   fi
   e2e_step "the game's setup dialog from its node"
   setup_shown() { e2e_shown "^kvgame$"; }
-  # The fourth top-level row of the tree, as for the small-app node.
+  # The sixth top-level row of the tree, below the small-app node.
   for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 292 click 1
+    xdotool mousemove --window "$main" 62 362 click 1
     poll 10 setup_shown && break
   done
   setup_shown || fail "the game's node opened no setup dialog"
   setup=$(xdotool search --onlyvisible --name "^kvgame$" | head -1)
   e2e_settled "$setup" || true
   import -display "$display" -window root "$shots/gamesetup.png" || true
-  # Its setup button, 94 x 30 at (166, height - 45).
-  xdotool mousemove --window "$setup" 213 221 click 1
+  # Its setup button (立即安装), 94 x 30 at (166, height - 45); the progress
+  # bar takes its place, 300 x 16 at (62, height - 45), and fills while the
+  # package comes.
+  click_setup() { xdotool mousemove --window "$setup" 213 221 click 1; }
+  if [ "$mode" = game ]; then
+    e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar in place of the button" click_setup ||
+      fail "立即安装 showed no progress bar"
+    e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar filling" true ||
+      fail "the progress bar did not move"
+    import -display "$display" -window root "$shots/download.png" || true
+    e2e_shown "^kvgame$" || fail "the download was over before its progress could be seen"
+  else
+    click_setup
+  fi
   e2e_step "the game installed and started"
   launched="$appbase/Game/kvgame/launched.txt"
   poll 60 test -s "$launched" || fail "the game was not installed and started"
@@ -209,12 +235,18 @@ if [ "${mode#app}" != "$mode" ]; then
   poll 30 signed_in || true
   poll 10 main_titled || fail "no main window after the sign-in"
   e2e_step "the game browser from the small-app node"
-  # The fourth top-level row of the tree: rows are 35 high, the second
+  # The fifth top-level row of the tree: rows are 35 high, the second
   # ("热门推荐") at 222 below the frame's top, as the sign-in run finds it.
+  # The download dialog (the site's name as its title) with its progress
+  # bar while the game browser comes.
+  download_shown() { e2e_shown "^本地视频秀$"; }
   for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 292 click 1
+    xdotool mousemove --window "$main" 62 327 click 1
     if [ "$mode" = app ]; then
-      poll 10 test -s "$apps/launched.txt" && break
+      if poll 10 download_shown; then
+        import -display "$display" -window root "$shots/app-download.png" || true
+      fi
+      poll 30 test -s "$apps/launched.txt" && break
     else
       # The client deletes a download that fails its check and logs it.
       poll 10 grep -q "signature check failed, the file is deleted" "$work/morvia.log" && break

@@ -307,7 +307,7 @@ BOOL CChatRoomDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     case 1002:
       ::SendMessageW(m_hWnd, WM_SYSCOMMAND, ::IsZoomed(m_hWnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
       return TRUE;
-    case 52829:
+    case CChatRoomWnd::kCollectRoomCommand:
       if (m_room && m_host) m_host(L"Collect_ROOM", lParam, m_room->GetRoomId());
       break;
     default:

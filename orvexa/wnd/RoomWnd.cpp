@@ -779,6 +779,12 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     RunResourceUpdateHooks();
     return 1;
   }
+  // The room tab's star and the chat pane's favourite button (lParam 1 add,
+  // 0 remove): the lobby keeps the favourites and answers with the result.
+  if (message == WM_COMMAND && LOWORD(wParam) == kCollectRoomCommand) {
+    HostCommand(L"Collect_ROOM", lParam);
+    return 0;
+  }
   // The main frame leaves this room's tab (wParam 0) or takes it again (5):
   // the room's dialogs go and come back with it, never staying over the
   // lobby or another room.

@@ -137,6 +137,10 @@ class UILayoutWndC : public UILayoutWnd {
 
 class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
  public:
+  // WM_COMMAND of the favourite controls (lParam 1 add, 0 remove), passed to
+  // the host as "Collect_ROOM".
+  static constexpr UINT kCollectRoomCommand = 52829;
+
   explicit CChatRoomWnd(int style);
   ~CChatRoomWnd() override;
 

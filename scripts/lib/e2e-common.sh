@@ -164,6 +164,7 @@ e2e_start_service() {
       -e "s|^seed *=.*|seed = $seed|" \
       -e "s|^web_root *=.*|web_root = $src/service/data/web|" \
       -e "s|^gift_catalog *=.*|gift_catalog = $src/orvexa/gifts/data/gift.xml|" \
+      -e "s|^download_root *=.*|download_root = $out/../update-packages/good/download|" \
       -e "s|^site_query_port *=.*|site_query_port = 0|" \
       -e "s|^login_port *=.*|login_port = 0|" \
       -e "s|^room_port_base *=.*|room_port_base = 0|" \

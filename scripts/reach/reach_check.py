@@ -427,8 +427,16 @@ SITE_READERS = [
 ]
 
 
+def app_string_keys():
+    """The site values read by string number (GetAppString(10018)): the
+    numbers the site configuration answers from its URL map."""
+    text = read(ROOT / "app/core/AppConfig.cpp")
+    return {int(n): key for n, key in re.findall(r"case (\d+):\s*return url\(L\"(\w+)\"\);", text)}
+
+
 def site_keys_read():
     keys = {}
+    by_number = app_string_keys()
     for p in product_sources(["orvexa", "lobby", "app"]):
         text = read(p)
         rel = str(p.relative_to(ROOT))
@@ -437,6 +445,10 @@ def site_keys_read():
                 for key in m.groups():
                     if key:
                         keys.setdefault(key, rel)
+        for m in re.finditer(r"\bGetAppString\(\s*(\d+)\s*\)", text):
+            key = by_number.get(int(m.group(1)))
+            if key:
+                keys.setdefault(key, f"{rel} (string {m.group(1)})")
     extra = HERE / "site.reach"
     for n, line in enumerate(read(extra).splitlines(), 1):
         line = line.strip()

@@ -76,6 +76,10 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"download_root", path(config.downloadRoot, haveDownloadRoot)},
       {"gift_catalog", path(config.giftCatalog, haveGiftCatalog)},
       {"web_domain", [&](const std::string& v, const std::string&) { config.webDomain = v; }},
+      {"download_pace_ms",
+       [&](const std::string& v, const std::string& w) {
+         config.downloadPaceMs = static_cast<int>(parseInteger(v, 0, 60000, w));
+       }},
       {"heartbeat_seconds",
        [&](const std::string& v, const std::string& w) {
          config.heartbeatSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));

@@ -32,6 +32,10 @@ struct ServiceConfig {
   std::filesystem::path updateRoot;
   // The game browser's descriptor and setup program, served under "/download/".
   std::filesystem::path downloadRoot;
+  // Each file under "/download/" is sent in parts spread over about this
+  // many milliseconds, so that a download's progress can be seen on this
+  // machine; 0 sends it at once.
+  int downloadPaceMs = 0;
   // The gift catalogue (gift.xml) whose prices the room servers charge;
   // empty: "gift.xml" beside the seed.
   std::filesystem::path giftCatalog;

@@ -176,10 +176,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     }
     std::optional<std::filesystem::path> file;
     bool mounted = false;
+    std::chrono::milliseconds pace{0};
     for (const auto& [prefix, mount] : *m_mounts)
       if (path.rfind(prefix, 0) == 0) {
         file = HttpServer::resolvePath(mount.folder, path.substr(prefix.size() - 1));
         mounted = true;
+        pace = mount.pace;
         // No such file there (or none it may serve): the mount's own
         // fallback, a fixed file that nothing in the request names.
         if (!file && !mount.fallback.empty()) file = mount.fallback;
@@ -216,11 +218,42 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       out << "HTTP/1.1 200 OK\r\n";
     out << "Content-Type: " << contentType(*file, data) << "\r\nContent-Length: " << size - from
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    const std::size_t headLength = out.str().size();
     if (method == "GET") {
       data.seekg(static_cast<std::streamoff>(from));
       out << data.rdbuf();
     }
+    if (method == "GET" && pace.count() > 0 && size > from) return finishPaced(out.str(), headLength, pace);
     finish(out.str(), {}, {});
+  }
+
+  // The head at once, then the body in parts, one after each equal share of
+  // `pace`; a client that goes away ends it.
+  void finishPaced(std::string response, std::size_t headLength, std::chrono::milliseconds pace) {
+    m_response = std::move(response);
+    const std::size_t body = m_response.size() - headLength;
+    const std::size_t parts = std::min<std::size_t>(kPacedParts, body);
+    m_partSize = (body + parts - 1) / parts;
+    m_partWait = pace / static_cast<int>(parts);
+    writePart(0, headLength);
+  }
+
+  void writePart(std::size_t from, std::size_t length) {
+    auto self = shared_from_this();
+    asio::async_write(m_socket, asio::buffer(m_response.data() + from, length),
+                      [self, end = from + length](const boost::system::error_code& ec, std::size_t) {
+                        if (ec || end >= self->m_response.size()) {
+                          boost::system::error_code ignored;
+                          self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+                          self->m_socket.close(ignored);
+                          return;
+                        }
+                        self->m_headTimer.expires_after(self->m_partWait);
+                        self->m_headTimer.async_wait([self, end](const boost::system::error_code& waited) {
+                          if (waited) return;
+                          self->writePart(end, std::min(self->m_partSize, self->m_response.size() - end));
+                        });
+                      });
   }
 
   // A POST: the body (its Content-Length, within the limit) is read whole,
@@ -302,6 +335,10 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   asio::streambuf m_buffer;
   std::string m_response;
   std::string m_body;
+  // A paced file: the size of its parts and the wait before each.
+  static constexpr std::size_t kPacedParts = 40;
+  std::size_t m_partSize = 0;
+  std::chrono::steady_clock::duration m_partWait{};
 };
 
 }  // namespace
@@ -318,9 +355,9 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                  }) {}
 
 void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder,
-                          const std::filesystem::path& fallback) {
+                          const std::filesystem::path& fallback, std::chrono::milliseconds pace) {
   std::error_code ec;
-  (*m_mounts)[prefix] = Mount{std::filesystem::weakly_canonical(folder, ec), fallback};
+  (*m_mounts)[prefix] = Mount{std::filesystem::weakly_canonical(folder, ec), fallback, pace};
 }
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }

@@ -2,6 +2,7 @@
 
 #include "Net.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,12 +45,14 @@ class HttpServer {
   // the same rules as root's. A file missing there is answered with
   // `fallback` when one is given (a picture a page shows before any was
   // stored), else 404. Set before requests arrive.
+  // A paced mount sends each file (GET) in parts spread over about `pace`.
   struct Mount {
     std::filesystem::path folder;
     std::filesystem::path fallback;
+    std::chrono::milliseconds pace{0};
   };
   void setMount(const std::string& prefix, const std::filesystem::path& folder,
-                const std::filesystem::path& fallback = {});
+                const std::filesystem::path& fallback = {}, std::chrono::milliseconds pace = {});
 
   // Pages under a path prefix (such as "/games/") are served only when the
   // guard, given the request target with its query, lets them; anything

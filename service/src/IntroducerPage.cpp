@@ -31,8 +31,23 @@ std::string introducerAnswer(Store& store, const std::string& target) {
   return "ok";
 }
 
+std::string partnerReportAnswer(const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  const std::string partner = queryValue(query, "introducer");
+  if (partner.empty()) {
+    logInfo("partner report without a partner");
+    return "0";
+  }
+  logInfo("partner report: an installation of channel \"", clip(partner), "\" on machine \"",
+          clip(queryValue(query, "mac_dz")), "\" (setup \"", clip(queryValue(query, "setup")), "\", bind \"",
+          clip(queryValue(query, "bind")), "\")");
+  return "1";
+}
+
 void registerIntroducerPage(HttpServer& http, Store& store) {
   http.setQueryPage(kIntroducerPage, [&store](const std::string& target) { return introducerAnswer(store, target); });
+  http.setQueryPage(kPartnerReportPage, [](const std::string& target) { return partnerReportAnswer(target); });
 }
 
 }  // namespace svc

@@ -2,6 +2,10 @@
 // through QQ or Renren and came by a partner channel is reported as
 // "/GetIntroducer/?useridx=..&introducer=..&setup=..&bind=..". The service
 // logs it and answers "ok" ("unknown user" for an account it does not know).
+// The install report of a partner's installation comes at the client's first
+// start as "/zhuang.aspx?introducer=..&mac_dz=..&setup=..&bind=..": the
+// service logs it the same way and answers 1 (accepted), 0 when no partner is
+// named.
 #pragma once
 
 #include <string>
@@ -12,8 +16,10 @@ class HttpServer;
 class Store;
 
 inline constexpr const char* kIntroducerPage = "/GetIntroducer/";
+inline constexpr const char* kPartnerReportPage = "/zhuang.aspx";
 
 std::string introducerAnswer(Store& store, const std::string& target);
+std::string partnerReportAnswer(const std::string& target);
 
 void registerIntroducerPage(HttpServer& http, Store& store);
 

@@ -13,6 +13,7 @@
 #include "RoomHorns.h"
 #include "RoomSongsGames.h"
 #include "IntroducerPage.h"
+#include "FavouritePages.h"
 #include "PhonePages.h"
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
@@ -126,7 +127,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   // The global service's address list, fetched by clients over HTTP when the
   // site query does not answer.
   if (m_http && !m_config.updateRoot.empty()) m_http->setMount("/update/", m_config.updateRoot);
-  if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot);
+  if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot, {}, std::chrono::milliseconds(m_config.downloadPaceMs));
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   // The game client's account, for signed-in members only.
   if (m_http)
@@ -159,6 +160,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
   if (m_http) registerRegistrationPage(*m_http, m_store);                   // new accounts (RegisterPage.cpp)
   if (m_http) registerIntroducerPage(*m_http, m_store);                     // partner sign-ins (IntroducerPage.cpp)
+  if (m_http) registerMemberPages(*m_http, m_store, m_sessions);            // favourites, VIP (FavouritePages.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -150,6 +150,7 @@ void Store::createSchema() {
   createHornSchema();
   createSongsSchema();
   createGiftsSchema();
+  createFavouritesSchema();
 }
 
 std::string Store::meta(const std::string& key) {

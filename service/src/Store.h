@@ -139,6 +139,12 @@ class Store {
   std::int64_t addSong(std::int64_t userId, const std::string& name);
   // False when the user has no song of that id.
   bool removeSong(std::int64_t userId, std::int64_t songId);
+  // Favourite rooms (StoreFavourites.cpp), in the order they were added.
+  std::vector<int> favouriteRooms(std::int64_t userId);
+  // False when the room is a favourite already.
+  bool addFavouriteRoom(std::int64_t userId, int roomId);
+  // False when the room was not a favourite.
+  bool removeFavouriteRoom(std::int64_t userId, int roomId);
   // ---- Gifts (StoreGifts.cpp) ----
   // One gift send, all or nothing in one transaction: the sender pays the
   // cost in coins and `shellCost` of his own points (both never below 0),
@@ -168,6 +174,7 @@ class Store {
   void createHornSchema();
   void createSongsSchema();
   void createGiftsSchema();
+  void createFavouritesSchema();
 
   sqlite3* m_db = nullptr;
 };

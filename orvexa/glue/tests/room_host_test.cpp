@@ -1,20 +1,43 @@
 // The room module with the lobby's real host side (the main frame's core:
 // its host command router, frame registry and tab strip): the tab text a
-// room sends, and a room in its own frame closed from its close button.
+// room sends, a room in its own frame closed from its close button, and the
+// favourite controls against the local service.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "BaseDlg.h"
+#include "Handshake.h"
+#include "HttpGet.h"
 #include "IAppFrame.h"
+#include "RoomPanels.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
+#include "ServiceProcess.h"
 #include "SessionClient.h"
+#include "UIStore.h"
+#include "chat/ChatPanes.h"
 #include "core/AppConfig.h"
+#include "frame/AppTabWnd.h"
 #include "frame/MainFrameCore.h"
 #include "glue/RoomLogic.h"
+#include "web/HtmlSurface.h"
 
 extern "C" void* GetAppFrameProc(const char* name);
 
 namespace {
+
+// The lobby side of the host with a signed-in session's key, the own record
+// and the site values (set by the tests that reach the service).
+class SessionLobby : public NullRoomEntryLobby {
+ public:
+  CString SessionKeyText() override { return key; }
+  SysConfig* Settings() override { return &settings; }
+  TUserData* OwnUser() override { return &user; }
+  CString key;
+  SysConfig settings;
+  TUserData user;
+};
 
 class RoomWithLobbyHost : public ::testing::Test {
  protected:
@@ -46,7 +69,7 @@ class RoomWithLobbyHost : public ::testing::Test {
   }
 
   static constexpr int kRoom = 5001;
-  NullRoomEntryLobby m_lobby;
+  SessionLobby m_lobby;
   RoomPwdPrompt m_prompt;
   std::unique_ptr<CWnd> m_main;
   std::unique_ptr<CWnd> m_lobbyWnd;
@@ -101,4 +124,63 @@ TEST_F(RoomWithLobbyHost, AFrameDialogClosedFromItsOwnButton) {
   MSG escape{again->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(static_cast<CWnd*>(dynamic_cast<CChatRoomDlg*>(again))->PreTranslateMessage(&escape));
   m_core->CloseFrame(again->GetHwnd());
+}
+
+// The favourites: the room tab's star and the chat pane's favourite button
+// reach the room window (command 52829), which passes "Collect_ROOM" to the
+// lobby; the lobby asks the service, and the room shows the answer's tip.
+// The service then lists the room among the member's favourites.
+TEST_F(RoomWithLobbyHost, TheStarAndTheFavouriteButtonKeepTheRoomAtTheService) {
+  service_test::ServiceProcess service;
+  service_test::SessionClient lobby(service.port("login"));
+  ASSERT_TRUE(lobby.connect());
+  const service_test::SignIn signin =
+      service_test::signIn(lobby, service_test::kAlice.account, service_test::kAlice.password);
+  ASSERT_EQ(signin.result, 0);
+  std::string key;
+  for (std::uint8_t b : signin.sessionKey) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    key += hex;
+  }
+  m_lobby.key = CString(std::wstring(key.begin(), key.end()).c_str());
+  m_lobby.user.idText = L"20001";
+  const std::wstring web = L"http://127.0.0.1:" + std::to_wstring(service.port("http"));
+  m_lobby.settings.SetValue(L"collectroom", web + L"/collect.html?rid=");
+  m_lobby.settings.SetValue(L"del_collectroom", web + L"/collect.html?del=1");
+
+  IAppFrame* frame = Create(m_main->GetSafeHwnd(), 2);
+  ASSERT_NE(frame, nullptr);
+  const HWND hwnd = frame->GetHwnd();
+  m_core->AddAppTab(hwnd, L"星光大道(5001)", 1, 1, 0);
+  ASSERT_EQ(m_core->TabStrip().Items().size(), 1u);
+  CAppTabItemWnd* tab = m_core->TabStrip().Items().front();
+  auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  ASSERT_NE(room, nullptr);
+  auto* pane = dynamic_cast<chat::CHtmlFilterlWndH*>(room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(pane, nullptr);
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(pane->PublicPane().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  const auto tips = [&](const wchar_t* tip) {
+    return static_cast<int>(surface->Lines().join("\n").count(QString::fromWCharArray(tip)));
+  };
+  const auto favourites = [&] {
+    return service_test::httpGet(service.port("http"), "/collect.html?list=1&sessionId=" + key);
+  };
+
+  // The star: a favourite now.
+  ::SendMessageW(tab->GetSafeHwnd(), WM_COMMAND, CAppTabItemWnd::kFavouriteId, 0);
+  ASSERT_TRUE(service_test::pumpUntil([&] { return tips(L"收藏房间成功.") == 1; }))
+      << surface->Lines().join("\n").toStdString() << service.log();
+  EXPECT_NE(favourites().find("roomid=5001&"), std::string::npos) << favourites();
+  // The chat pane's button asks again: a favourite already.
+  ::SendMessageW(pane->GetSafeHwnd(), WM_COMMAND, 1125, 0);
+  ASSERT_TRUE(service_test::pumpUntil([&] { return tips(L"房间已收藏.") == 1; }))
+      << surface->Lines().join("\n").toStdString();
+  // The star again: no longer a favourite.
+  ::SendMessageW(tab->GetSafeHwnd(), WM_COMMAND, CAppTabItemWnd::kFavouriteId, 0);
+  ASSERT_TRUE(service_test::pumpUntil([&] { return tips(L"取消收藏房间成功.") == 1; }))
+      << surface->Lines().join("\n").toStdString();
+  EXPECT_EQ(favourites().find("roomid=5001&"), std::string::npos) << favourites();
+  m_core->CloseFrame(hwnd);
 }
