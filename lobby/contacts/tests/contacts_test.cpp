@@ -185,6 +185,19 @@ TEST(SendKeys, EnterOrCtrlEnterSendsByTheSetting) {
 
 // ---- the answers and pushes, handed in as the session delivers them -------------------
 
+// The lobby's window as the contacts' messages reach it: the pages asked for
+// (room id, page kind) are noted.
+class HallWindow : public CWnd {
+ public:
+  std::vector<std::pair<WPARAM, LPARAM>> pagesAsked;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == lobbymsg::WM_LOBBY_OPENURL) pagesAsked.emplace_back(wParam, lParam);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
 // A lobby without a session: the panel in a window of its own, questions
 // answered no.
 class OfflineHost : public IContactsHost {
@@ -214,7 +227,7 @@ class OfflineHost : public IContactsHost {
     const auto it = values.find(key);
     return it == values.end() ? CString() : it->second;
   }
-  CWnd parent;
+  HallWindow parent;
   TUserData own;
   std::vector<std::uint32_t> sent;
   MSG_CONTACT_ADD_REQ lastRequest;
@@ -481,6 +494,14 @@ TEST_F(ContactAnswers, FacesGoIntoTheInputUnlessAMemberFaceIsAboveTheLevel) {
     EXPECT_EQ(dlg->WrittenLines().size(), lines + (c.inserted ? 0 : 1)) << c.level;
   }
   EXPECT_NE(dlg->WrittenLines().back().Find(L"?money=1&"), -1);
+
+  // The notice's link asks the lobby for the VIP payment page (page kind 3
+  // of the pseudo room 100, whose address the lobby's page table gives).
+  auto* surface = dynamic_cast<skin::web::HeadlessHtmlSurface*>(dlg->View().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  surface->Click(QUrl(QStringLiteral("?money=1&")));
+  for (int i = 0; i < 3; ++i) platform::DeliverPostedMessages();  // the command, then the lobby's message
+  EXPECT_EQ(host.parent.pagesAsked, (std::vector<std::pair<WPARAM, LPARAM>>{{100, 3}}));
 }
 
 // ---- two lobbies against the local service ----------------------------------------------
