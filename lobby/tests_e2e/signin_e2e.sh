@@ -9,7 +9,9 @@
 # selection colour before the double click). The room's entry is read from
 # the service's log and its tab from the caption strip; the tab's back
 # button returns to the lobby, and the tab brings the room back with its
-# back button still there. Along the way it checks what the user sees: the
+# back button still there; the tab's star makes the room a favourite (its
+# tip in <shots>/favourite-tip.png), which the hall's 我的收藏 then lists
+# (<shots>/favourites.png). Along the way it checks what the user sees: the
 # main frame is frameless and still an ordinary window of the task bar, an
 # empty password is named, the what's-new prompt of a first start comes up
 # after the sign-in, the "用户注册" and "找回密码" links open their
@@ -212,17 +214,26 @@ poll 30 grep -q "user 10001 entered room $room" "$work/service.log" || fail "the
 # title; its back button sits 61 pixels before the tab's right end, left of
 # the close button, and is clicked at its middle.
 e2e_step "the room's tab on the caption strip"
-tab_end=""
+tab_start="" tab_end=""
 tab_shown() {
   grab_frame "$main" || return 1
-  tab_end=$(convert "$work/frame.png" -crop 900x1+200+17 +repage -depth 8 txt:- 2>/dev/null |
+  read -r tab_start tab_end < <(convert "$work/frame.png" -crop 900x1+200+17 +repage -depth 8 txt:- 2>/dev/null |
     awk -F'[(,)]' 'NR > 1 && !done { x = $1 + 200; bright = ($3 > 200 && $4 > 200 && $5 > 200)
                                      if (bright && !start) start = x; if (bright) last = x
                                      if (start && x - last > 30) done = 1 }
-                   END { if (start && last - start > 100) print last }')
+                   END { if (start && last - start > 100) print start, last }') || true
   [ -n "$tab_end" ]
 }
 poll 10 tab_shown || fail "no tab for room $room on the caption strip"
+
+# The tab's star (its left 40 pixels) makes the room a favourite: the lobby
+# asks the service, and the room shows the answer as a tip ("收藏房间成功.").
+e2e_step "room $room a favourite from its tab's star"
+favoured() { grep -q "favourites: user 10001 added room $room" "$work/service.log"; }
+xdotool mousemove --window "$main" $((tab_start + 20)) 12 click 1
+poll 15 favoured || fail "the tab's star made no favourite of room $room"
+e2e_settled "$main" || true
+import -display "$display" -window root "$shots/favourite-tip.png"
 
 # Back to the lobby: the tree (its pale background below the rows) shows again.
 e2e_step "the lobby back after the tab's back button"
@@ -243,6 +254,19 @@ for _ in 1 2 3; do
   poll 5 lobby_shown && { returned=1; break; }
 done
 [ -n "$returned" ] || fail "after the room's tab brought it back, its back button was gone"
+# The hall's "我的收藏", the seventh top-level row (below the two rooms of
+# the opened 热门推荐), shows the favourites in the hall's page.
+e2e_step "the favourites in the hall"
+listed() { grep -q "favourites: user 10001 sees the favourite rooms.* $room" "$work/service.log"; }
+for _ in 1 2 3; do
+  xdotool mousemove --window "$main" 62 457 click 1
+  poll 5 listed && break
+  xdotool mousemove --window "$main" 62 457 click --repeat 2 --delay 60 1
+  poll 5 listed && break
+done
+listed || fail "the hall's 我的收藏 did not show room $room"
+e2e_settled "$main" || true
+import -display "$display" -window root "$shots/favourites.png"
 # The hall's page settles after the room's link opened it.
 e2e_settled "$main" || true
 import -display "$display" -window root "$shots/lobby.png"
