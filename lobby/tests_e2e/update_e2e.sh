@@ -74,6 +74,10 @@ case "$mode" in
     # The installation's site file names this service's download folder
     # (sed -i writes a new file: the build's own stays as it is).
     sed -i "s|^downloadurl=.*|downloadurl=http://127.0.0.1:$http/download/|" "$app/resources/app.ini"
+    # Its web domain is this service's too, as the shipped one is the shipped
+    # service's: the partner report, sent before the site query answers,
+    # goes there.
+    sed -i "s|^domain=.*|domain=127.0.0.1:$http|" "$app/resources/app.ini"
     ;;
   *)
     e2e_start_service "$src/service/data/seed.json" "update_root = $packages"

@@ -8,6 +8,7 @@
 
 #include "BaseDlg.h"
 #include "Handshake.h"
+#include "HtmlCtrl.h"
 #include "HttpGet.h"
 #include "IAppFrame.h"
 #include "RoomPanels.h"
@@ -39,19 +40,35 @@ class SessionLobby : public NullRoomEntryLobby {
   TUserData user;
 };
 
+// The main window as the main frame is: its messages go to the core first
+// (the answers of the favourite requests among them).
+class CoreWindow : public CWnd {
+ public:
+  MainFrameCore* core = nullptr;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT result = 0;
+    if (core && core->HandleMessage(message, wParam, lParam, &result)) return result;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
 class RoomWithLobbyHost : public ::testing::Test {
  protected:
   void SetUp() override {
     roomtest::Home();
     service_test::ensureApplication();
-    m_main = std::make_unique<CWnd>();
+    m_main = std::make_unique<CoreWindow>();
     ASSERT_TRUE(m_main->CreateEx(0, nullptr, L"main", WS_POPUP, 0, 0, 1280, 800, nullptr, 0));
     m_lobbyWnd = std::make_unique<CWnd>();
     ASSERT_TRUE(m_lobbyWnd->CreateEx(0, nullptr, L"lobby", WS_CHILD, 0, 0, 10, 10, m_main->GetSafeHwnd(), 0));
     m_core = std::make_unique<MainFrameCore>(m_main.get(), m_lobbyWnd->GetSafeHwnd(), m_lobby, m_prompt);
     m_core->CreateTabStrip();
+    m_main->core = m_core.get();
   }
   void TearDown() override {
+    m_main->core = nullptr;
     m_core.reset();
     m_lobbyWnd.reset();
     m_main.reset();
@@ -71,7 +88,7 @@ class RoomWithLobbyHost : public ::testing::Test {
   static constexpr int kRoom = 5001;
   SessionLobby m_lobby;
   RoomPwdPrompt m_prompt;
-  std::unique_ptr<CWnd> m_main;
+  std::unique_ptr<CoreWindow> m_main;
   std::unique_ptr<CWnd> m_lobbyWnd;
   std::unique_ptr<MainFrameCore> m_core;
 };
@@ -149,11 +166,17 @@ TEST_F(RoomWithLobbyHost, TheStarAndTheFavouriteButtonKeepTheRoomAtTheService) {
   m_lobby.settings.SetValue(L"collectroom", web + L"/collect.html?rid=");
   m_lobby.settings.SetValue(L"del_collectroom", web + L"/collect.html?del=1");
 
+  // The panes keep their lines where the test reads them.
+  CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
   IAppFrame* frame = Create(m_main->GetSafeHwnd(), 2);
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
   ASSERT_NE(frame, nullptr);
   const HWND hwnd = frame->GetHwnd();
   m_core->AddAppTab(hwnd, L"星光大道(5001)", 1, 1, 0);
   ASSERT_EQ(m_core->TabStrip().Items().size(), 1u);
+  // The room in sight: a hidden room keeps its lines back.
+  m_main->ShowWindow(SW_SHOW);
+  ::ShowWindow(hwnd, SW_SHOW);
   CAppTabItemWnd* tab = m_core->TabStrip().Items().front();
   auto* room = dynamic_cast<CChatRoomWnd*>(frame);
   ASSERT_NE(room, nullptr);
