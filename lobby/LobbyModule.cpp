@@ -47,6 +47,10 @@ extern "C" __attribute__((visibility("default"))) HWND CreateMainFrame() {
 extern "C" __attribute__((visibility("default"))) void DestroyMainFrame() {
   if (CMainFrameWnd* frame = Singleton<CMainFrameWnd>::Peek(); frame && frame->m_hWnd) frame->DestroyWindow();
   Singleton<CMainFrameWnd>::Destroy();
+  // The destroyed windows' widgets, and the web pages they hold, go now:
+  // the web engine's profile goes with the application object, and a page
+  // left behind it would outlive it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   Singleton<CFontCreator>::Destroy();
   Singleton<BitmapPool>::Destroy();
   Singleton<CMemberBmpMgr>::Destroy();

@@ -309,7 +309,7 @@ int CLobbyWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_contactsHost = std::make_unique<ContactsHost>(*this);
   m_contacts = std::make_unique<ContactsController>(*m_contactsHost);
   m_signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { m_contacts->OnServerMessage(std::move(e)); },
-                               [this] { m_contacts->StartContacts(); });
+                               [this] { m_contacts->StartContacts(); }, [this] { m_contacts->SignOut(); });
   // The addresses, the start page's delay and the lobby's publication wait
   // for the first paint (StartBehindFirstPaint): none shows in the first
   // window.
@@ -336,8 +336,7 @@ void CLobbyWnd::StartBehindFirstPaint() {
   const CString plat = g_pAppConfig ? g_pAppConfig->m_strPlat : CString();
   const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   const CString domain = g_pAppConfig ? g_pAppConfig->m_strDomain : CString();
-  const std::string global =
-      domain.IsEmpty() ? std::string() : "http://" + WideToAnsi(domain.GetString()) + "/qngolobal/global_service";
+  const std::string global = LobbySignIn::GlobalServiceUrl(domain);
   m_signIn->StartAddressPhase(LoadLoginAddressXml(LoginAddressXmlPath()), ReadRegistryLoginAddresses(), plat, site,
                               global);
   // The start page behind the dialog, also while an automatic login runs:
@@ -422,7 +421,7 @@ void CLobbyWnd::RaiseLoginDialog() {
 }
 
 void CLobbyWnd::OnDestroy() {
-  if (m_signIn) m_signIn->SetContactHandlers(nullptr, nullptr);
+  if (m_signIn) m_signIn->SetContactHandlers(nullptr, nullptr, nullptr);
   m_contacts.reset();
   if (m_signIn) {
     LoadSaveConfig(kConfigSave, m_signIn->Settings());
@@ -605,6 +604,7 @@ BOOL CLobbyWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       if (m_signIn && m_signIn->ChangeAccount()) {
         LoadSaveConfig(kConfigSave, m_signIn->Settings());
         if (m_loginDlg) m_loginDlg->SetAutoLoginCheck(m_signIn->Settings().autoLogin == 1);
+        ForgetLastUser();
         m_sharedUser.Reset();
         RefreshPersonalPanel();
       }
@@ -793,6 +793,21 @@ void CLobbyWnd::ShowBankPage() {
   ::SetForegroundWindow(m_bank->m_hWnd);
 }
 
+void CLobbyWnd::ForgetLastUser() {
+  // Signed out: the lobby shows nothing of the last user to the next one
+  // (her record, her pages with her session key, her search), and her
+  // password stays in the login dialog only when it was to be remembered.
+  m_userData = TUserData{};
+  m_defaultPage.Empty();
+  m_hallUrl.Empty();
+  if (m_hallView && m_hallView->m_hWnd) {
+    const CString& start = m_startPage.StartedPage();
+    m_hallView->Navigate(start.IsEmpty() ? CString(L"about:blank") : start);
+  }
+  if (CLobbyListWnd* list = HallList(); list && list->m_hWnd) list->SearchBox().SetWindowText(L"");
+  if (m_loginDlg) m_loginDlg->OnSignedOut();
+}
+
 void CLobbyWnd::ShowHallPage(const CString& url) {
   if (url.IsEmpty()) return;
   m_hallUrl = url;
@@ -852,8 +867,9 @@ void CLobbyWnd::ShowRefusal(std::int32_t code) {
   // refusal's text in the log for the record.
   const wchar_t* text = GetResultCodeText(code);
   LOGGER_WARN(L"lobby: sign-in refused (0x%x): %s", static_cast<unsigned>(code), text ? text : L"");
-  CString user = m_userData.idText;
-  if (user.IsEmpty() && m_signIn) user = m_signIn->Account();
+  // The account being refused, never the user signed in before it.
+  CString user = m_signIn ? m_signIn->Account() : CString();
+  if (user.IsEmpty()) user = m_userData.idText;
   CProhibitionDlg page(user, m_loginDlg && m_loginDlg->GetSafeHwnd() ? static_cast<CWnd*>(m_loginDlg.get()) : this);
   page.DoModal();
 }

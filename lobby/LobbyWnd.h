@@ -247,6 +247,8 @@ class CLobbyWnd : public CWnd,
   // The personal panel from the own record (after each login answer and
   // whenever the record changed).
   void RefreshPersonalPanel();
+  // A change of account: nothing of the last user stays in the lobby.
+  void ForgetLastUser();
   // The hall button: the hall node of the hall list.
   void OpenHallNode();
   void OpenTopPage();

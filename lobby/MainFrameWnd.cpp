@@ -545,10 +545,14 @@ BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
     // Enter never ends the main window; the controls inside keep theirs
     // (the login dialog and the search box act on it).
     if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
-    // Escape never closes a room (a user closing a drop-down or clicking a
-    // video presses it without meaning to leave); with no room open it is
-    // left to the window that has the focus.
-    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) return TRUE;
+    // Escape closes the open rooms and games one after the other and leaves
+    // the lobby shown; with none open it is left to the window that has the
+    // focus. A drop-down or pop-up open over the frame keeps its Escape to
+    // itself (it never gets here).
+    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) {
+      m_core->CloseRoomFrames();
+      return TRUE;
+    }
   }
   return CDialog::PreTranslateMessage(msg);
 }

@@ -208,6 +208,30 @@ TEST_F(PalvexInstall, UninstallStopsTheClientRemovesItsFilesAndNamesTheUsersData
   EXPECT_TRUE(fs::exists(home + "/config/morvia"));
 }
 
+// Without a documents folder of the desktop (none set, or the home folder
+// itself), the user's data is looked for where the client keeps it:
+// ~/Documents/morvia.
+TEST_F(PalvexInstall, UninstallFindsTheDocumentsFolderTheClientUses) {
+  const std::string home = root_ + "/user";
+  fs::create_directories(home + "/Documents/morvia");
+  fs::create_directories(home + "/.config");
+  for (const char* dirs : {"", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n"}) {
+    SCOPED_TRACE(dirs);
+    const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(root_ + "/app"), {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    fs::remove(home + "/.config/user-dirs.dirs");
+    if (*dirs) std::ofstream(home + "/.config/user-dirs.dirs") << dirs;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"MORVIA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"}) env.remove(name);
+    env.insert("HOME", QString::fromStdString(home));
+    env.insert("MORVIA_UNINSTALL_WAIT", "5");
+    const auto run = tarnel_test::RunProgram("/bin/sh", {result.uninstaller}, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(QString::fromUtf8(run.out).contains(QString::fromStdString(home + "/Documents/morvia")))
+        << run.out.toStdString();
+  }
+}
+
 TEST_F(PalvexInstall, FailuresSayInChineseWhatAndWhy) {
   std::ofstream(root_ + "/file") << "x";
   const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(root_ + "/file/sub"), {});

@@ -1,5 +1,7 @@
 #include "ComBoxEx.h"
 
+#include <platform/escape.h>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -112,7 +114,10 @@ CComBoxEx::CComBoxEx() = default;
 
 CComBoxEx::~CComBoxEx() {
   StopWatch();
-  if (m_pList && m_pList->IsWindow()) m_pList->DestroyWindow();
+  if (m_pList && m_pList->IsWindow()) {
+    platform::ReleaseEscape(m_pList->GetSafeHwnd());
+    m_pList->DestroyWindow();
+  }
   FreeArrow();
 }
 
@@ -190,13 +195,19 @@ void CComBoxEx::ShowDropDown(BOOL show) {
     m_pList->m_nTop = std::clamp(m_nCurSel - visible + 1, 0, std::max(0, GetCount() - visible));
     m_pList->MoveWindow(&listRect, TRUE);
     m_pList->ShowWindow(SW_SHOWNOACTIVATE);
+    // The keys stay with the window below; Escape closes the list and
+    // goes no further.
+    platform::HoldEscape(m_pList->GetSafeHwnd(), m_hWnd);
     m_bDroppedDown = TRUE;
     if (!m_pWatch) m_pWatch = new CComboDropWatch(this);
     Invalidate();
     Notify(CBN_DROPDOWN);
   } else if (!show && m_bDroppedDown) {
     StopWatch();
-    if (m_pList && m_pList->IsWindow()) m_pList->ShowWindow(SW_HIDE);
+    if (m_pList && m_pList->IsWindow()) {
+      platform::ReleaseEscape(m_pList->GetSafeHwnd());
+      m_pList->ShowWindow(SW_HIDE);
+    }
     m_bDroppedDown = FALSE;
     Invalidate();
     Notify(CBN_CLOSEUP);
@@ -321,12 +332,23 @@ void CComBoxEx::OnEnable(BOOL enable) {
 
 void CComBoxEx::OnDestroy() {
   StopWatch();
-  if (m_pList && m_pList->IsWindow()) m_pList->DestroyWindow();
+  if (m_pList && m_pList->IsWindow()) {
+    platform::ReleaseEscape(m_pList->GetSafeHwnd());
+    m_pList->DestroyWindow();
+  }
   m_bDroppedDown = FALSE;
   CWnd::OnDestroy();
 }
 
 // ---- the drop-down list ---------------------------------------------------------------
+
+LRESULT CComboDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    if (m_pBox) m_pBox->ShowDropDown(FALSE);
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
 
 int CComboDropList::ItemAt(CPoint point) const {
   const int h = m_pBox->GetItemHeight();

@@ -117,6 +117,8 @@ class CComboDropList : public CWnd {
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
+  // Escape (held for the list while it is open) closes it.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   int ItemAt(CPoint point) const;

@@ -1,6 +1,6 @@
 #include "UMessageBox.h"
 
-#include <QDesktopServices>
+#include <platform/shellopen.h>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -210,12 +210,23 @@ void UMessageBox::OpenLink(const CString& url) {
   const QUrl target(QString::fromWCharArray(url.GetString(), url.GetLength()));
   // Only web addresses: the box opens pages, not programs or files.
   if (target.isValid() && (target.scheme() == QLatin1String("http") || target.scheme() == QLatin1String("https")))
-    QDesktopServices::openUrl(target);
+    platform::OpenInDesktopBrowser(url.GetString());
 }
 
 LRESULT UMessageBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
     BeginCaptionDrag(m_hWnd);
+    return 0;
+  }
+  // Enter and Space press the default button, the first one shown (the box
+  // draws its buttons itself, so no control of its own takes the keys).
+  // Taken here, the key makes no character and goes nowhere else.
+  if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
+    for (const int result : m_nAnswerResult)
+      if (result > 0) {
+        EndDialog(result);
+        break;
+      }
     return 0;
   }
   return CSkinDlg::WindowProc(message, wParam, lParam);

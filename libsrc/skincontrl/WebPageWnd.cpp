@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include <QDesktopServices>
+#include <platform/shellopen.h>
 #include <QUrl>
 
 #include "HtmlCtrl.h"
@@ -83,9 +83,11 @@ BOOL OpenWebPage(const CString& address) {
     LOGGER_WARN(L"web page: \"%s\" is not a web address; not opened", trimmed.GetString());
     return FALSE;
   }
-  if (QDesktopServices::openUrl(url)) return TRUE;
-  // No browser on this desktop: our own window.
-  LOGGER_INFO(L"web page: no system browser; %s opens in a window of the client", trimmed.GetString());
+  if (platform::OpenInDesktopBrowser(trimmed.GetString())) return TRUE;
+  // No browser on this desktop: our own window. (Not the address: it may
+  // carry the session key.)
+  LOGGER_INFO(L"web page: no system browser; the page of %s opens in a window of the client",
+              url.host().toStdWString().c_str());
   auto* window = new CWebPageWnd();
   if (!window->Open(trimmed)) {
     delete window;

@@ -215,6 +215,19 @@ void CChatContactDlg::SetFriend(const MemberInfo& record) {
   // The list keeps its pictures; this window takes its own.
   for (HBITMAP& b : m_friend.bitmaps) b = nullptr;
   for (CGifImage*& g : m_friend.animations) g = nullptr;
+  if (!m_friend.avatarImage.IsEmpty() && !m_pictureLess.empty()) {
+    for (const PictureLessLine& p : m_pictureLess)
+      m_lines[p.line] = ChatTextToHtml(
+          p.message, ImLineHeader(true, m_friend.avatarImage, m_friend.nickname, m_friend.idText, p.when));
+    m_pictureLess.clear();
+    if (m_view.GetSafeHwnd()) {
+      m_view.ClearDocument();
+      for (const CString& line : m_lines) {
+        m_view.AppendHtml(line);
+        m_view.AppendHtml(L"</br></br>");
+      }
+    }
+  }
   if (m_hWnd) Invalidate(FALSE);
 }
 
@@ -362,6 +375,7 @@ void CChatContactDlg::AppendMessage(std::time_t when, std::int64_t senderId, con
   // The message text is escaped by the line format, the header by
   // ImLineHeader; the page's sanitiser then keeps only what a line may hold.
   const CString line = ChatTextToHtml(message, header);
+  if (fromFriend && m_friend.avatarImage.IsEmpty()) m_pictureLess.push_back({m_lines.size(), when, message});
   m_lines.push_back(line);
   if (!m_view.GetSafeHwnd()) return;
   m_view.AppendHtml(line);

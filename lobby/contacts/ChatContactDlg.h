@@ -120,4 +120,12 @@ class CChatContactDlg : public CLobbyBaseDlg {
   COLORREF m_colour = RGB(255, 0, 0);
   CString m_hint = L"天气不好，我们来唠唠。";
   std::vector<CString> m_lines;
+  // The friend's lines written before her picture was known (the line's
+  // place, its time and text): written again once the picture comes.
+  struct PictureLessLine {
+    size_t line;
+    std::time_t when;
+    CString message;
+  };
+  std::vector<PictureLessLine> m_pictureLess;
 };

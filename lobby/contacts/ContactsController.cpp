@@ -144,6 +144,22 @@ void ContactsController::StartContacts() {
   RequestContactList();
 }
 
+void ContactsController::SignOut() {
+  const int windows = static_cast<int>(m_chats.size());
+  for (auto& [id, dlg] : m_chats)
+    if (dlg->GetSafeHwnd()) dlg->DestroyWindow();
+  m_chats.clear();
+  if (m_userCard && m_userCard->GetSafeHwnd()) m_userCard->DestroyWindow();
+  m_userCard.reset();
+  if (m_panel) {
+    m_panel->ClearMembers(1);
+    m_panel->ClearMembers(2);
+    if (m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
+  }
+  m_askedRequests.clear();
+  LOGGER_INFO("contacts: signed out; %d chat windows closed, the friend and message lists emptied", windows);
+}
+
 void ContactsController::AddContact(const MemberInfo& record, int list) {
   if (m_panel) m_panel->AddMember(record, list);
   // An open window follows the list's record (name, pictures).

@@ -64,6 +64,10 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
 
   // Each sign-in completion: the panel made (once) and the list asked for.
   void StartContacts();
+  // The user signs out to change the account: every chat window and the
+  // map of them go, both lists are emptied and the user card goes, so that
+  // nothing of her stays for the next user.
+  void SignOut();
   // The login session's contact answers and pushes.
   void OnServerMessage(std::unique_ptr<RvComEnvelope> envelope);
   // The panel's messages 1396-1398 and the user-information fetch's 2224

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <platform/dc.h>
+#include <platform/escape.h>
 #include <platform/image.h>
 
 #include "BitmapPool.h"
@@ -34,6 +35,7 @@ BOOL CLobbyHallGuide::ShowOver(CWnd* parent, const CRect& area, const CRect& lob
   m_closeRect = CRect(CPoint(x, y), closeSize);
   UpdateLayered();
   ShowWindow(SW_SHOWNOACTIVATE);
+  platform::HoldEscape(m_hWnd, parent ? parent->GetSafeHwnd() : nullptr);
   KillTimer(kStepTimer);
   SetTimer(kStepTimer, 3000, nullptr);
   return TRUE;
@@ -52,6 +54,14 @@ void CLobbyHallGuide::OnTimer(UINT_PTR id) {
     return;
   }
   CAlphaWnd::OnTimer(id);
+}
+
+LRESULT CLobbyHallGuide::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    PostMessage(WM_CLOSE);
+    return 0;
+  }
+  return CAlphaWnd::WindowProc(message, wParam, lParam);
 }
 
 void CLobbyHallGuide::OnLButtonDown(UINT flags, CPoint point) {

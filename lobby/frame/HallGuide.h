@@ -25,6 +25,9 @@ class CLobbyHallGuide : public CAlphaWnd {
   int OnCreate(LPCREATESTRUCTW cs) override;
   void OnTimer(UINT_PTR id) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  // Escape (held for the guide while it shows over the frame) closes it as
+  // its close button does.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) override;
 
  private:

@@ -290,6 +290,9 @@ bool LobbySignIn::ChangeAccount() {
   if (!m_view.AskYesNo(kChangeAccountQuestion)) return false;
   m_hooks->CloseAllFrames();
   StopLobbySession();
+  // Nothing of the last user stays for the next one: her friends and chat
+  // windows go before the login dialog comes back.
+  if (m_contactsSignOut) m_contactsSignOut();
   m_view.ShowDialog();
   m_hooks->OnSignedOut();
   m_timers.StopTimer(LOBBY_TIMER_REGPROMPT);
@@ -476,7 +479,10 @@ void LobbySignIn::OnServiceAnswer(const RvComEnvelope& e) {
         ParseLoginAddressList(FromU16(server.servaddr));
         ParseServerAddrList(m_serviceList, FromU16(server.servaddr), m_ipclass);
       }
-      if (server.serverid == 1 && g_pAppConfig) g_pAppConfig->SetDomain(FromU16(server.servaddr));
+      if (server.serverid == 1) {
+        if (g_pAppConfig) g_pAppConfig->SetDomain(FromU16(server.servaddr));
+        FollowWebDomain(FromU16(server.servaddr));
+      }
     }
   }
   if (r->addrs.empty()) return;
@@ -919,6 +925,21 @@ void LobbySignIn::OnTimer(UINT id) {
   }
 }
 
+std::string LobbySignIn::GlobalServiceUrl(const CString& domain) {
+  return domain.IsEmpty() ? std::string() : "http://" + WideToAnsi(domain.GetString()) + "/qngolobal/global_service";
+}
+
+void LobbySignIn::FollowWebDomain(const CString& domain) {
+  // No fetch (the addresses came from LoginAddress.xml, or it answered).
+  if (m_globalServiceUrl.empty()) return;
+  const std::string url = GlobalServiceUrl(domain);
+  if (url.empty() || url == m_globalServiceUrl) return;
+  LOGGER_INFO("global service: the site names another web domain; its address is asked from now on");
+  m_globalServiceUrl = url;
+  m_globalFailures = 0;
+  m_globalNextTry = 0;
+}
+
 void LobbySignIn::OnGlobalServiceAnswer(bool ok, const std::string& body) {
   m_globalFetchRunning = false;
   if (!ok) {
@@ -933,6 +954,7 @@ void LobbySignIn::OnGlobalServiceAnswer(bool ok, const std::string& body) {
   }
   m_serviceAnswered = true;
   m_globalFailures = 0;
+  m_globalServiceUrl.clear();  // answered: asked no more
   LOGGER_DEBUG("MSG_SERVICE_RES return OK.");
   if (body.empty()) return;
   ParseLoginAddressList(CString(platform::FromAnsi(body).c_str()));

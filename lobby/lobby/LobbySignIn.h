@@ -127,11 +127,15 @@ class LobbySignIn {
   void SetFrameHooks(ILobbyFrameHooks* hooks);
   // The contacts: the login session's contact answers and pushes (48,
   // 769-779) go to onMessage (the envelope is its); onStart runs at each
-  // sign-in completion, before the request list (770) is asked for.
+  // sign-in completion, before the request list (770) is asked for;
+  // onSignOut runs when the user signs out to change the account (the last
+  // user's friends and chat windows go then).
   using ContactMessageSink = std::function<void(std::unique_ptr<RvComEnvelope>)>;
-  void SetContactHandlers(ContactMessageSink onMessage, std::function<void()> onStart) {
+  void SetContactHandlers(ContactMessageSink onMessage, std::function<void()> onStart,
+                          std::function<void()> onSignOut) {
     m_contactMessage = std::move(onMessage);
     m_contactsStart = std::move(onStart);
+    m_contactsSignOut = std::move(onSignOut);
   }
   // The folder login.dat, room.dat and the like go under; default the
   // user's documents folder of the site.
@@ -227,6 +231,11 @@ class LobbySignIn {
   // back through this call on the user-interface thread (posted by the
   // window). ok false = the fetch failed.
   void OnGlobalServiceAnswer(bool ok, const std::string& body);
+  // The global service's address on a web domain (empty for none).
+  static std::string GlobalServiceUrl(const CString& domain);
+  // The site query named the web domain: a global-service fetch still
+  // running asks that domain from now on, not the one of the site file.
+  void FollowWebDomain(const CString& domain);
   // How the fetch is started; the window posts the answer back. Default: a
   // thread with libcurl.
   using GlobalFetch = std::function<void(const std::string& url)>;
@@ -284,6 +293,7 @@ class LobbySignIn {
 
   ContactMessageSink m_contactMessage;
   std::function<void()> m_contactsStart;
+  std::function<void()> m_contactsSignOut;
   int m_ipclass = 0;
   TUserData m_user;
   SysConfig m_settings;

@@ -241,6 +241,48 @@ TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
   m_config.m_strRRLoginUrl.Empty();
 }
 
+// 更换用户: the password the last user signed in with stays in the box only
+// when 记住密码 was ticked; without it one click on 登录 asks for a password
+// and signs nobody in.
+TEST_F(LoginDlgTest, SigningOutKeepsThePasswordOnlyWhenItIsRemembered) {
+  struct Case {
+    const wchar_t* account;
+    const wchar_t* typed;
+    bool remembered;
+  } cases[] = {{L"bob", L"builder", false}, {L"alice", L"demo1001", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromWCharArray(c.account).toStdString());
+    FakeLobby lobby;
+    CLoginDlg dlg(&lobby, m_path);
+    ASSERT_TRUE(dlg.Create(100, &lobby));
+    dlg.InitAccounts(L"", L"", L"");
+    dlg.ShowWindow(SW_SHOW);
+    Pump();
+    platform::PostMessageOwned(dlg.GetSafeHwnd(), WM_LOGIN_ACCOUNT, 1, std::make_unique<std::wstring>(c.account));
+    Pump();
+    EXPECT_EQ(dlg.RememberChecked() != FALSE, c.remembered);
+    dlg.PasswordBox().Edit().SetWindowText(c.typed);
+    dlg.ClickLogin();
+    Pump();
+    ASSERT_EQ(lobby.logins.size(), 1u);
+
+    dlg.OnSignedOut();
+    EXPECT_EQ(PasswordText(dlg), c.remembered ? CString(c.typed) : CString()) << "the password after 更换用户";
+    bool asked = false;
+    if (!c.remembered) AnswerNextBox(&asked);
+    dlg.ClickLogin();
+    Pump();
+    EXPECT_EQ(lobby.logins.size(), c.remembered ? 2u : 1u) << "one click on 登录 after 更换用户";
+    EXPECT_EQ(asked, !c.remembered);
+    if (!c.remembered) {
+      EXPECT_EQ(dlg.LastPrompt(), CString(L"请输入密码"));
+      CString userId, password;
+      dlg.GetLoginUserId(userId, password);
+      EXPECT_TRUE(password.IsEmpty()) << "the last password is still there to sign in with";
+    }
+  }
+}
+
 TEST_F(LoginDlgTest, AutomaticLoginKeepsThePasswordItNeeds) {
   FakeLobby lobby;
   CLoginDlg dlg(&lobby, m_path);

@@ -8,21 +8,27 @@
 # and her answer (typed, Enter) is kept for bob, who is away. The friends'
 # information (avatar, level) comes from the service's user-information
 # page, and the question box stands over the main frame, not in a corner.
+# Then 更换用户 (the close button's prompt; Enter in the question presses
+# its 是): alice's chat window goes, her password (记住密码 not ticked) is
+# not kept, so one click on 登录 asks for it (Enter presses the notice's
+# 确定); grace signs in and sees no friend or window of alice's; 更换用户
+# again to eve, whom the service refuses: the refusal page names eve.
 #
 # Review pictures:
 #   <shots>/lobby-contacts.png  the lobby with the contact panel
 #   <shots>/friends.png         the contact panel with the friends' pictures
 #   <shots>/lobby-im.png        the chat window over it after the answer
 #   <shots>/im-window.png       the chat window alone
+#   <shots>/switch-user.png     grace's lobby with her (empty) friends panel
 #
 # Usage: contacts_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or sqlite3.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or sqlite3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import convert sqlite3
+e2e_require Xvfb xdotool import convert sqlite3 python3
 e2e_workdir contacts
 e2e_start_service "$src/service/data/seed.json"
 poll 10 sqlite3 "$work/state.db" "SELECT count(*) FROM contacts" >/dev/null || { echo "no contacts table"; exit 1; }
@@ -30,7 +36,8 @@ sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10001, 10002), (10002, 10
   INSERT INTO contact_requests VALUES (10003, 10001, 'hi');
   INSERT INTO stored_messages (sender_id, receiver_id, sent_at, text) VALUES (10002, 10001, 0, '<b>plain</b> hello alice');"
 e2e_start_xvfb
-e2e_start_client
+inspector=$(e2e_free_port)
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 
 fail() {
   timeout 10 import -display "$display" -window root "$shots/e2e-contacts-failed.png" 2>/dev/null || true
@@ -106,4 +113,64 @@ for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null); do
   fi
 done
 [ -f "$shots/im-window.png" ] || fail "no chat window of 450 x 380"
-echo "contacts e2e: passed"
+
+# 更换用户 (记住密码 was not ticked): nothing of alice stays. The close
+# button's prompt, 更换用户, and Enter on the question presses its 是.
+e2e_step "更换用户 from the close button's prompt"
+prompt="" box=""
+prompt_up() { prompt=$(xdotool search --onlyvisible --name "^关闭提示$" 2>/dev/null | head -1 || true); [ -n "$prompt" ]; }
+question_up() { box=$(e2e_notice || true); [ -n "$box" ]; }
+eval "$(xdotool getwindowgeometry --shell "$main")"
+e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
+e2e_wait_painted "$box" "the question"
+e2e_step "Enter in the question"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+poll 5 e2e_has_keyboard "$box" || true
+xdotool key Return
+signed_out() { grep -q "contacts: signed out; 1 chat windows closed" "$work/morvia.log"; }
+poll 10 signed_out || fail "Enter in the question did not sign alice out (or her chat window stayed)"
+chat_gone() { ! e2e_client_windows | grep -qx "$chat"; }
+poll 10 chat_gone || fail "alice's chat window with bob survived 更换用户"
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come back"
+# Her password was not to be remembered: one click on 登录 asks for it and
+# signs nobody in; Enter on that notice presses its 确定.
+e2e_step "one click on 登录 after 更换用户"
+signed_before=$(grep -c "user 10001 signed in" "$work/service.log")
+xdotool windowraise "$dialog" 2>/dev/null || true
+e2e_click_until "$dialog" 140 283 question_up || fail "one click on 登录 asked for no password"
+[ "$(grep -c "user 10001 signed in" "$work/service.log")" = "$signed_before" ] ||
+  fail "one click on 登录 signed alice in again"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+poll 5 e2e_has_keyboard "$box" || true
+xdotool key Return
+box_gone() { ! e2e_client_windows | grep -qx "$box"; }
+poll 10 box_gone || fail "Enter did not press the notice's 确定"
+
+# grace signs in: no friend, no window of alice's.
+e2e_type_login grace demo1020
+poll 30 grep -q "user 10020 signed in" "$work/service.log" || fail "grace did not sign in"
+main=$(e2e_main_window)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1  # the friends button
+e2e_settled "$main" || true
+grab "$shots/switch-user.png"
+e2e_client_windows | grep -qx "$chat" && fail "alice's chat window is back for grace"
+
+# eve is refused: the refusal page names eve, not grace.
+e2e_step "更换用户 to eve"
+e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
+login_up() { xdotool search --onlyvisible --name "^登录" >/dev/null 2>&1; }
+e2e_click_until "$box" 210 133 login_up || fail "是 brought no login dialog back"
+e2e_find_login_dialog
+e2e_type_login eve demo1005
+refusal_up() { xdotool search --onlyvisible --name "^系统提示$" >/dev/null 2>&1; }
+poll 30 refusal_up || fail "eve's refusal showed no refusal page"
+e2e_step "the refusal page of eve"
+names_eve() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "chkuser.aspx?useridx=eve" "eve" >/dev/null 2>&1; }
+poll 30 names_eve || fail "the refusal page does not name eve"
+python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "useridx=10020" "10020" >/dev/null 2>&1 &&
+  fail "the refusal page names grace"
+echo "contacts e2e: passed (更换用户 left nothing of alice; eve's refusal names eve)"

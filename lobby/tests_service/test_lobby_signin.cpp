@@ -494,6 +494,35 @@ TEST_F(LobbySignInTest, GlobalServiceFetchBacksOffAndNoticesAtMostOnce) {
   EXPECT_TRUE(found);
 }
 
+// The site query names another web domain than the site file's: the
+// global-service fetch asks that domain from then on, never the old one.
+TEST_F(LobbySignInTest, GlobalServiceFollowsTheDomainTheSiteQueryNames) {
+  std::vector<std::string> asked;
+  signIn->SetGlobalFetch([&](const std::string& url) { asked.push_back(url); });
+  signIn->StartAddressPhase(CString(), CString(), L"plat", L"site", LobbySignIn::GlobalServiceUrl(L"old.example"));
+  signIn->OnTimer(LOBBY_TIMER_GLOBALSERVICE);
+  signIn->OnGlobalServiceAnswer(false, {});
+  signIn->FollowWebDomain(L"new.example:8080");
+  signIn->OnTimer(LOBBY_TIMER_GLOBALSERVICE);  // no back-off left from the old address
+  signIn->OnGlobalServiceAnswer(false, {});
+  for (int i = 0; i < 3; ++i) {
+    now += 60000;
+    signIn->OnTimer(LOBBY_TIMER_GLOBALSERVICE);
+    signIn->OnGlobalServiceAnswer(false, {});
+  }
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked.front(), "http://old.example/qngolobal/global_service");
+  for (size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(asked[i], "http://new.example:8080/qngolobal/global_service");
+  // Once answered nothing is asked again, whatever domain is named later.
+  now += 60000;
+  signIn->OnTimer(LOBBY_TIMER_GLOBALSERVICE);
+  signIn->OnGlobalServiceAnswer(true, "127.0.0.1:7101:1:0;");
+  signIn->FollowWebDomain(L"third.example");
+  now += 60000;
+  signIn->OnTimer(LOBBY_TIMER_GLOBALSERVICE);
+  EXPECT_EQ(asked.size(), 6u);
+}
+
 TEST_F(LobbySignInTest, GlobalServicePageListsTheLoginServer) {
   ServiceProcess service;
   const std::string url =

@@ -13,7 +13,7 @@
 
 #include "gifts/EffectManager.h"
 
-#include <QDesktopServices>
+#include <platform/shellopen.h>
 #include <QUrl>
 
 #include "FlashMgr.h"
@@ -314,7 +314,7 @@ void GiftPort::OpenUrl(const std::wstring& url) {
   const QUrl address(QString::fromStdWString(url));
   // Only web pages open in the browser.
   if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"))
-    QDesktopServices::openUrl(address);
+    platform::OpenInDesktopBrowser(url);
 }
 
 std::wstring GiftPort::SiteValue(const std::wstring& key) const {

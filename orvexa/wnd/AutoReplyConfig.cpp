@@ -10,6 +10,8 @@
 
 bool TextWithFlagConfig::Load(const wchar_t* path) {
   m_path = path ? path : L"";
+  // The file is optional: a user who never wrote the text has none.
+  if (m_path.IsEmpty() || !PathFileExistsW(m_path)) return false;
   CXmlFile xml;
   if (!xml.Load(m_path.GetString(), CXmlFile::kLoadFile)) return false;
   const std::string root(m_root);

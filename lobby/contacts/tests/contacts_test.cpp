@@ -317,6 +317,27 @@ TEST_F(ContactAnswers, KeptMessagesOfStrangersAreSkippedTheOthersShown) {
   EXPECT_EQ(contacts->FindInList(1, 8)->unreadCount, 1);
 }
 
+// A kept message written before the friend's information (her picture)
+// came: its header gets the picture once it is there.
+TEST_F(ContactAnswers, ALineWrittenBeforeThePictureGetsItWhenItComes) {
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"early"}}));
+  CChatContactDlg* dlg = contacts->FindChatDialog(7);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_EQ(dlg->WrittenLines().size(), 1u);
+  EXPECT_NE(dlg->WrittenLines()[0].Find(L"file:///\""), -1) << "written without a picture";
+  MemberInfo filled = dlg->Friend();
+  filled.avatarImage = L"/pictures/seven.png";
+  dlg->SetFriend(filled);
+  ASSERT_EQ(dlg->WrittenLines().size(), 1u);
+  EXPECT_NE(dlg->WrittenLines()[0].Find(L"file:////pictures/seven.png"), -1)
+      << dlg->WrittenLines()[0].ToQString().toStdString();
+  EXPECT_NE(dlg->WrittenLines()[0].Find(L"early"), -1);
+  // Later lines are written with it at once.
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"later"}}));
+  ASSERT_EQ(dlg->WrittenLines().size(), 2u);
+  EXPECT_NE(dlg->WrittenLines()[1].Find(L"seven.png"), -1);
+}
+
 TEST_F(ContactAnswers, RemovalByCookieOrPushDropsTheUserAndHisWindow) {
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
   ASSERT_NE(contacts->FindChatDialog(7), nullptr);
@@ -561,7 +582,7 @@ class Lobby : public CWnd, public IContactsHost {
     signIn->SetFrameHooks(&hooks);
     contacts = std::make_unique<ContactsController>(*this);
     signIn->SetContactHandlers([this](std::unique_ptr<RvComEnvelope> e) { contacts->OnServerMessage(std::move(e)); },
-                               [this] { contacts->StartContacts(); });
+                               [this] { contacts->StartContacts(); }, [this] { contacts->SignOut(); });
   }
   ~Lobby() override {
     contacts.reset();
@@ -768,6 +789,52 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   EXPECT_TRUE(bob->contacts->SendInstantMessage(service_test::kAlice.id, L"x"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(service_test::kBob.id, L"self"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(0, L"nobody"));
+}
+
+// 更换用户: nothing of the user who signed out survives for the next one.
+// alice has bob as a friend, a chat window with him and his user card open;
+// she changes the account and bob signs in at the same lobby.
+TEST_F(ContactsService, NothingOfTheLastUserSurvivesAChangeOfAccount) {
+  ServiceProcess service;
+  auto alice = std::make_unique<Lobby>();
+  {
+    auto bob = std::make_unique<Lobby>();
+    ASSERT_NO_FATAL_FAILURE(MakeFriends(service, *alice, *bob));
+    TypeAndPressEnter(*alice->contacts->GetChatDialog(*alice->contacts->FindInList(1, service_test::kBob.id)),
+                      L"for bob");
+    ASSERT_TRUE(Pump([&] { return HasLine(bob->contacts->FindChatDialog(service_test::kAlice.id), L"for bob"); }));
+    bob->contacts->Panel()->Page(2).OpenRow(0);
+    TypeAndPressEnter(*bob->contacts->FindChatDialog(service_test::kAlice.id), L"for alice");
+    ASSERT_TRUE(Pump([&] { return alice->contacts->Panel()->Page(2).Records().Count() == 1; })) << service.log();
+  }  // bob's own lobby ends
+  alice->contacts->Panel()->Page(1).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  alice->contacts->ShowUserCard(service_test::kBob.id);
+  const HWND chatWindow = alice->contacts->FindChatDialog(service_test::kBob.id)->GetSafeHwnd();
+
+  struct Row {
+    const char* what;
+    std::function<bool()> survives;
+  };
+  const std::vector<Row> table = {
+      {"the chat window", [&] { return ::IsWindow(chatWindow) != FALSE; }},
+      {"the conversation map", [&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }},
+      {"the friend list", [&] { return alice->contacts->FindInList(1, service_test::kBob.id) != nullptr; }},
+      {"the messages list", [&] { return alice->contacts->Panel()->Page(2).Records().Count() > 0; }},
+      {"the user card", [&] { return alice->contacts->UserCard() != nullptr; }},
+  };
+  for (const Row& row : table) EXPECT_TRUE(row.survives()) << row.what << " was not there before the change";
+
+  ASSERT_TRUE(alice->signIn->ChangeAccount());
+  for (const Row& row : table) EXPECT_FALSE(row.survives()) << row.what << " of alice survives 更换用户";
+  EXPECT_EQ(alice->contacts->Panel()->FriendsCaptionText(), CString(L"我的好友 （0）"));
+
+  // bob signs in at alice's lobby: his one friend (alice), none of hers.
+  alice->SignIn(service.port("login"), service_test::kBob);
+  ASSERT_TRUE(Pump([&] { return alice->hooks.completions == 2 && alice->Friends() == 1; })) << service.log();
+  EXPECT_NE(alice->contacts->FindInList(1, service_test::kAlice.id), nullptr);
+  EXPECT_EQ(alice->contacts->FindInList(1, service_test::kBob.id), nullptr) << "alice's friend stayed in the list";
+  EXPECT_EQ(alice->contacts->FindChatDialog(service_test::kBob.id), nullptr);
 }
 
 // Waits until the view's page body holds the text (the engine starts slowly).

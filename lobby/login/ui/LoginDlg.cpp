@@ -465,6 +465,17 @@ void CLoginDlg::ClearPassword() {
   m_strPassword.Empty();
 }
 
+void CLoginDlg::OnSignedOut() {
+  if (m_bRemember) {
+    EnableLoginControls(TRUE);
+    return;
+  }
+  if (m_password.Edit().GetSafeHwnd())
+    ClearPassword();
+  else
+    m_strPassword.Empty();
+}
+
 void CLoginDlg::SetAutoLoginCheck(BOOL check) {
   m_bAutoLogin = check;
   m_chkAuto.SetCheck(check);

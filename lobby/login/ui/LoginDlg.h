@@ -54,6 +54,10 @@ class CLoginDlg : public CDialog {
   void ShowRegisterPage();
   CRegDlg* RegisterPage() { return m_regDlg.get(); }
   void ClearPassword();
+  // The user signed out to change the account: the password stays in the
+  // box only when 记住密码 was ticked, so that one click on 登录 does not
+  // sign the last user in again.
+  void OnSignedOut();
   void RememberAccount(const TUserData& user);
   void UpdateSavedPassword(const wchar_t* account, const wchar_t* password);
   void GetLoginUserId(CString& userId, CString& password) const;

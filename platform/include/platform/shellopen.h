@@ -13,5 +13,10 @@ namespace platform {
 bool ShellOpen(const std::wstring& url);
 // Tests see the addresses instead of a browser starting (null: the browser).
 void SetShellOpenHandler(std::function<bool(const std::wstring&)> handler);
+// The desktop's own opener for a web address (xdg-open, else the first
+// browser $BROWSER names), started on its own with its output thrown away:
+// an address may carry a session key, and nothing of it is printed. False
+// for an address that is not a web address or when the desktop has none.
+bool OpenInDesktopBrowser(const std::wstring& url);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <QWidget>
 
 #include <platform/codepage.h>
+#include <platform/escape.h>
 #include <platform/dc.h>
 #include <platform/outside.h>
 
@@ -167,8 +170,33 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Frame*
 
 MessageFilter g_messageFilter = nullptr;
 
+// The shown pop-ups that keep Escape to themselves, the last shown last,
+// each with the window it lies over.
+std::vector<std::pair<HWND, HWND>> g_escapeHolders;
+
+// Escape for a pop-up over the message's window: given to it, and used up.
+bool GiveEscapeToPopup(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE || !msg.hwnd || g_escapeHolders.empty()) return false;
+  const HWND root = ::GetAncestorTopLevel(msg.hwnd);
+  for (size_t i = g_escapeHolders.size(); i-- > 0;) {
+    const auto [popup, over] = g_escapeHolders[i];
+    if (!::IsWindow(popup)) {
+      g_escapeHolders.erase(g_escapeHolders.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!::IsWindowVisible(popup)) continue;
+    const bool inPopup = msg.hwnd == popup || ::IsChild(popup, msg.hwnd);
+    const bool overIt = over && ::IsWindow(over) && ::GetAncestorTopLevel(over) == root;
+    if (!inPopup && !overIt) continue;
+    ::SendMessageW(popup, WM_KEYDOWN, VK_ESCAPE, msg.lParam);
+    return true;
+  }
+  return false;
+}
+
 bool PreTranslate(MSG& msg) {
   if (g_messageFilter && g_messageFilter(msg)) return true;
+  if (GiveEscapeToPopup(msg)) return true;
   for (HWND h = msg.hwnd; h; h = ::GetParent(h)) {
     CWnd* w = CWnd::FromHandlePermanent(h);
     if (w && w->PreTranslateMessage(&msg)) return true;
@@ -292,6 +320,16 @@ bool IsUiThread() {
 }
 
 void SetMessageFilter(MessageFilter filter) { detail::g_messageFilter = filter; }
+
+void HoldEscape(HWND popup, HWND over) {
+  if (!popup) return;
+  ReleaseEscape(popup);
+  detail::g_escapeHolders.emplace_back(popup, over);
+}
+
+void ReleaseEscape(HWND popup) {
+  std::erase_if(detail::g_escapeHolders, [popup](const auto& held) { return held.first == popup; });
+}
 
 }  // namespace platform
 

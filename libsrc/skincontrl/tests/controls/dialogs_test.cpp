@@ -2,6 +2,7 @@
 // button, the modal count) and the pop-up dialog base.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "AlphaDlg.h"
@@ -141,7 +142,7 @@ TEST_F(Dialogs, EscAndCloseGiveTheEscResultOrNothing) {
   // MB_OK: Esc gives IDOK.
   UMessageBox a;
   EXPECT_EQ(RunBox(a, MB_OK, [](UMessageBox& b) { b.SendMessage(WM_COMMAND, IDCANCEL, 0); }), IDOK);
-  // MB_OKCANCEL: the close button gives IDCANCEL; Enter does nothing first.
+  // MB_OKCANCEL: the close button gives IDCANCEL; an IDOK command does nothing first.
   UMessageBox c;
   EXPECT_EQ(RunBox(c, MB_OKCANCEL,
                    [](UMessageBox& b) {
@@ -151,7 +152,8 @@ TEST_F(Dialogs, EscAndCloseGiveTheEscResultOrNothing) {
                      Click(b, b.CloseButton().GetRect());
                    }),
             IDCANCEL);
-  // MB_YESNO: no close button, Esc and Enter end nothing; only an answer does.
+  // MB_YESNO: no close button, IDCANCEL and IDOK commands end nothing; only an
+  // answer does.
   UMessageBox y;
   EXPECT_EQ(RunBox(y, MB_YESNO,
                    [](UMessageBox& b) {
@@ -164,6 +166,35 @@ TEST_F(Dialogs, EscAndCloseGiveTheEscResultOrNothing) {
                      });
                    }),
             IDNO);
+}
+
+// Enter and Space press the default button, the first one shown.
+TEST_F(Dialogs, EnterAndSpacePressTheDefaultButton) {
+  struct Case {
+    UINT type;
+    Qt::Key key;
+    INT_PTR result;
+  } cases[] = {
+      {MB_OK, Qt::Key_Return, IDOK},
+      {MB_OK, Qt::Key_Space, IDOK},
+      {MB_OK, Qt::Key_Enter, IDOK},
+      {MB_OKCANCEL, Qt::Key_Return, IDOK},
+      {MB_YESNOCANCEL, Qt::Key_Space, IDYES},
+      {MB_YESNO, Qt::Key_Return, IDYES},
+      {MB_RETRYCANCEL, Qt::Key_Space, IDRETRY},
+      {MB_ABORTRETRYIGNORE, Qt::Key_Return, IDABORT},
+  };
+  for (const Case& c : cases) {
+    UMessageBox box;
+    const INT_PTR r = RunBox(box, c.type, [&](UMessageBox& b) {
+      const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+      QKeyEvent down(QEvent::KeyPress, c.key, Qt::NoModifier, text);
+      QApplication::sendEvent(b.GetWidget(), &down);
+      QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier, text);
+      QApplication::sendEvent(b.GetWidget(), &up);
+    });
+    EXPECT_EQ(r, c.result) << "type " << c.type << " key " << c.key;
+  }
 }
 
 TEST_F(Dialogs, PressOnOneButtonAndReleaseOnAnotherEndsNothing) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QWindow>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "../controls/support.h"
@@ -257,6 +258,81 @@ TEST_F(NewControls, ComboListClosesOnAPressElsewhereAndOnDeactivation) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(box.GetDroppedState());
   host.DestroyWindow();
+}
+
+// A window that acts on Escape in itself and its children before they do
+// (as the main frame closes its rooms on it).
+class EscapeFrame : public HostWnd {
+ public:
+  int escapes = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE &&
+        (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+      ++escapes;
+      return TRUE;
+    }
+    return HostWnd::PreTranslateMessage(msg);
+  }
+};
+
+void PressEscape(QWidget* w) {
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w, &up);
+  Pump();
+}
+
+// An open drop-down takes the Escape pressed over it and closes; the window
+// below never sees that key, only the next one. A dialog over the window
+// keeps its Escape too.
+TEST_F(NewControls, EscapeClosesTheOpenListAndGoesNoFurther) {
+  EscapeFrame frame;
+  ASSERT_TRUE(frame.CreateAt(100, 100, 300, 200));
+  CComBoxEx box;
+  ASSERT_TRUE(box.Create(CBS_DROPDOWNLIST | WS_VISIBLE, CRect(10, 10, 110, 32), &frame, 5));
+  for (const wchar_t* s : {L"1", L"10"}) box.AddString(s);
+  Pump();
+  QWidget* boxWidget = platform::WidgetFromHandle(box.GetSafeHwnd());
+  ASSERT_NE(boxWidget, nullptr);
+
+  // Pressed where the keys go (the box keeps them while its list is open).
+  box.ShowDropDown(TRUE);
+  Pump();
+  ASSERT_TRUE(box.GetDroppedState());
+  PressEscape(boxWidget);
+  EXPECT_FALSE(box.GetDroppedState());
+  EXPECT_FALSE(box.DropList()->IsWindowVisible());
+  EXPECT_EQ(frame.escapes, 0);
+  PressEscape(boxWidget);
+  EXPECT_EQ(frame.escapes, 1) << "with the list closed the key is the window's again";
+
+  // Pressed in the list itself.
+  box.ShowDropDown(TRUE);
+  Pump();
+  PressEscape(platform::WidgetFromHandle(box.DropList()->GetSafeHwnd()));
+  EXPECT_FALSE(box.GetDroppedState());
+  EXPECT_EQ(frame.escapes, 1);
+
+  // A list closed some other way holds nothing.
+  box.ShowDropDown(TRUE);
+  Pump();
+  box.ShowDropDown(FALSE);
+  PressEscape(boxWidget);
+  EXPECT_EQ(frame.escapes, 2);
+
+  // A dialog of the window takes its own Escape (it hides); the window
+  // below does not hear it.
+  CDialog dialog;
+  ASSERT_TRUE(dialog.Create(0u, &frame));
+  dialog.ShowWindow(SW_SHOW);
+  Pump();
+  PressEscape(dialog.GetWidget());
+  EXPECT_FALSE(dialog.IsWindowVisible());
+  EXPECT_EQ(frame.escapes, 2);
+  dialog.DestroyWindow();
+  box.DestroyWindow();
+  frame.DestroyWindow();
 }
 
 // A fill image narrower than the bar still fills the bar up to the
