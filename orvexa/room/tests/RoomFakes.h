@@ -219,9 +219,9 @@ struct FakeSettings : room::IRoomSettingsView {
 struct FakeChat : room::NoChatHandler {
   explicit FakeChat(Journal& j) : j(j) {}
   Journal& j;
-  std::map<int, std::wstring> enterLines;  // level or title -> line
+  std::map<int, std::wstring> enterLines;  // star id -> line
   void OnServerMessage(std::uint32_t type, const RvComEnvelope&) override { j.Add("chat:" + std::to_string(type)); }
-  std::wstring BuildEnterLine(const TUserData&, int id, bool, const std::wstring&, const std::wstring&) override {
+  std::wstring BuildEnterLine(const TUserData&, int id, int, bool, const std::wstring&, const std::wstring&) override {
     const auto it = enterLines.find(id);
     return it == enterLines.end() ? std::wstring() : it->second;
   }
