@@ -300,3 +300,37 @@ TEST_F(InputBar, AfterAPhraseSentOverThePlaceholderTypedLinesAreSent) {
   EXPECT_NE(platform::FromU16(room.sent[2].record.message).find(L"abc[/3]"), std::wstring::npos);
   EXPECT_TRUE(bar.GetInputText().IsEmpty());
 }
+
+// The box's grey hint goes at the first click, the text then typed is the
+// box's whole text, in black; a background picture is tiled in whole tiles.
+TEST_F(InputBar, TheHintGoesAtTheFirstClickAndTheBackgroundIsTiled) {
+  CRichEditEx& box = bar.Box();
+  LOGFONTW font{};
+  font.lfHeight = 13;
+  font.lfWeight = 400;
+  box.Clear();
+  box.SetDefaultFont(font, box.m_crHint);
+  box.AppendText(L"请输入副室主IDX", FALSE);
+  box.m_bHintShown = TRUE;
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
+  EXPECT_TRUE(bar.GetInputText().IsEmpty()) << "the hint went";
+  EXPECT_EQ(box.m_crHint, 0u);
+  QTest::keyClicks(edit, QStringLiteral("10002"));
+  EXPECT_EQ(bar.GetInputText().str(), L"10002");
+  QTextCursor cursor(edit->document());
+  cursor.setPosition(1);
+  EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0, 0, 0)) << "typed in black";
+
+  const QImage tile(Face(3));
+  ASSERT_FALSE(tile.isNull());
+  ASSERT_TRUE(box.m_background.Load(CString(Face(3))));
+  box.Clear();
+  QWidget* view = edit->viewport();
+  view->resize(3 * tile.width() + tile.width() / 2, 2 * tile.height());
+  const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QPoint inside(tile.width() / 2, tile.height() / 6);  // inside the face, clear of its eyes
+  const QRgb face = tile.convertToFormat(QImage::Format_ARGB32).pixel(inside);
+  EXPECT_EQ(shown.pixel(inside), face) << "the first tile";
+  EXPECT_EQ(shown.pixel(inside + QPoint(2 * tile.width(), tile.height())), face) << "a later whole tile";
+  EXPECT_NE(shown.pixel(inside + QPoint(3 * tile.width(), 0)), face) << "no part of a tile at the edge";
+}
