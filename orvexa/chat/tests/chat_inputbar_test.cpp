@@ -325,12 +325,18 @@ TEST_F(InputBar, TheHintGoesAtTheFirstClickAndTheBackgroundIsTiled) {
   ASSERT_FALSE(tile.isNull());
   ASSERT_TRUE(box.m_background.Load(CString(Face(3))));
   box.Clear();
+  // A box whose text area ends in the middle of a tile.
   QWidget* view = edit->viewport();
-  view->resize(3 * tile.width() + tile.width() / 2, 2 * tile.height());
-  const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QPoint inside(tile.width() / 2, tile.height() / 6);  // inside the face, clear of its eyes
+  for (int w = 4 * tile.width(); w < 6 * tile.width() && view->width() % tile.width() <= inside.x() + 1; ++w) {
+    edit->resize(w, 3 * tile.height());
+    QCoreApplication::sendPostedEvents();
+  }
+  ASSERT_GT(view->width() % tile.width(), inside.x() + 1);
+  const int whole = view->width() / tile.width();
+  const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QRgb face = tile.convertToFormat(QImage::Format_ARGB32).pixel(inside);
   EXPECT_EQ(shown.pixel(inside), face) << "the first tile";
-  EXPECT_EQ(shown.pixel(inside + QPoint(2 * tile.width(), tile.height())), face) << "a later whole tile";
-  EXPECT_NE(shown.pixel(inside + QPoint(3 * tile.width(), 0)), face) << "no part of a tile at the edge";
+  EXPECT_EQ(shown.pixel(inside + QPoint((whole - 1) * tile.width(), tile.height())), face) << "a later whole tile";
+  EXPECT_NE(shown.pixel(inside + QPoint(whole * tile.width(), 0)), face) << "no part of a tile at the edge";
 }

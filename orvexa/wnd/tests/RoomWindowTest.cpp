@@ -10,6 +10,7 @@
 
 #include "BMPButton.h"
 #include "BaseDlg.h"
+#include "BitmapPool.h"
 #include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
