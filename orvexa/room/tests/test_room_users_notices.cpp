@@ -186,7 +186,7 @@ TEST(RoomEnterTips, TheCallersPassStarIdZeroAndTheDisplayLevelAsKind) {
       {20014, 1000, 1000, 14, 14},  // 大亨
       {20015, 1100, 1100, 17, 17},  // 超亨
       {20016, 1600, 1600, 22, 22},  // 财主
-      {20017, 1820, 1400, 26, 20},  // above 24: the room level at an entry
+      {20017, 1820, 1400, 26, 26},  // above 22: its own level, at an entry too
   };
   InRoom room;
   room.chat.tipCalls.clear();
