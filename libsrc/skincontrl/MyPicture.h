@@ -7,6 +7,8 @@
 #include <platform/dc.h>
 #include <platform/image.h>
 
+class QPainter;
+
 class CMyPicture {
  public:
   CMyPicture() = default;
@@ -14,6 +16,9 @@ class CMyPicture {
   BOOL Load(const CString& path);
   BOOL GetSize(SIZE* out) const;
   BOOL Render(HDC dc, int x, int y) const;
+  // The same onto a painter (a widget drawn by its toolkit, not by a DC).
+  BOOL Render(QPainter& painter, int x, int y) const;
+  bool IsLoaded() const { return m_picture != nullptr; }
 
  private:
   std::unique_ptr<platform::Picture> m_picture;

@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -83,6 +85,20 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
       if (!richedit::CanType(text.GetLength(), m_box->m_nMaxLength)) return;  // swallowed at the limit too
     }
     platform::KernelWidget<QTextEdit>::keyPressEvent(e);
+  }
+  // The first click into a box that shows its grey hint empties it and
+  // turns the text black; the owner clears the hint flag.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && m_box->m_bHintShown) m_box->TakeHintAway();
+    platform::KernelWidget<QTextEdit>::mousePressEvent(e);
+  }
+  // The background picture, in whole tiles only, under the text.
+  void paintEvent(QPaintEvent* e) override {
+    if (m_box->m_background.IsLoaded()) {
+      QPainter painter(viewport());
+      m_box->TileBackground(painter, viewport()->width(), viewport()->height());
+    }
+    platform::KernelWidget<QTextEdit>::paintEvent(e);
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
     setFocus();
@@ -278,6 +294,30 @@ void CRichEditEx::Clear() {
   const QTextCharFormat typing = edit->currentCharFormat();
   edit->clear();
   edit->setCurrentCharFormat(typing);
+}
+
+void CRichEditEx::TakeHintAway() {
+  QTextEdit* edit = Edit(this);
+  if (!edit) return;
+  edit->clear();
+  m_crHint = 0;
+  QTextCursor all(edit->document());
+  all.select(QTextCursor::Document);
+  QTextCharFormat black;
+  black.setForeground(QColor(0, 0, 0));
+  all.mergeCharFormat(black);
+  QTextCharFormat typing = edit->currentCharFormat();
+  typing.setForeground(QColor(0, 0, 0));
+  edit->setCurrentCharFormat(typing);
+}
+
+void CRichEditEx::TileBackground(QPainter& painter, int width, int height) const {
+  SIZE tile{};
+  if (!m_background.GetSize(&tile) || tile.cx <= 0 || tile.cy <= 0) return;
+  const int right = width / tile.cx * tile.cx;
+  const int bottom = height / tile.cy * tile.cy;
+  for (int y = 0; y < bottom; y += tile.cy)
+    for (int x = 0; x < right; x += tile.cx) m_background.Render(painter, x, y);
 }
 
 void CRichEditEx::PasteText(const CString& clip) {

@@ -12,6 +12,10 @@
 #include <platform/gdi.h>
 #include <platform/window.h>
 
+#include "MyPicture.h"
+
+class QPainter;
+
 class CMenuXP;
 
 // The message to the parent when an input-method result was cut at the
@@ -71,6 +75,14 @@ class CRichEditEx : public CEdit {
   // failure); the default is the message box "系统提示" without owner.
   static void SetPictureFailureReporter(std::function<void(const CString&)> report);
 
+  // The first click while the hint shows: the text goes, the hint colour
+  // becomes 0 and the text black; m_bHintShown is the owner's to clear.
+  void TakeHintAway();
+  // Whole tiles of the background picture over (0, 0, width, height).
+  void TileBackground(QPainter& painter, int width, int height) const;
+
+  // Tiled under the text; empty unless the owner loads one.
+  CMyPicture m_background;
   COLORREF m_crHint = 0xAEACAB;
   int m_bHintShown = 0;
   int m_nMaxLength = 65536;

@@ -81,11 +81,8 @@ void CChatWnd::SetPlaceholder(const CString& text) {
 
 BOOL CChatWnd::InsertFace(const CString& picture, int number) {
   if (picture.IsEmpty() || !m_box.GetSafeHwnd()) return FALSE;
-  if (m_box.m_bHintShown) {
-    m_box.Clear();
-    m_box.m_bHintShown = FALSE;
-    m_box.SetDefaultFont(m_font, m_colour);
-  }
+  // Only the grey placeholder goes; text the user typed stays.
+  DropPlaceholder();
   const BOOL done = m_box.InsertFace(picture, number);
   m_box.SetFocus();
   return done;
@@ -106,12 +103,30 @@ bool CChatWnd::SendInput(const CString& text) {
   }
   if (!m_chat) return false;
   if (m_chat->SendChatText(BuildChatRichText(text, m_font, m_colour), false) != 1) return false;
+  // The box is empty now, whatever it showed: a phrase sent while the
+  // placeholder was up must not leave the box thinking it still shows it.
   m_box.Clear();
+  m_box.m_bHintShown = FALSE;
+  m_box.SetDefaultFont(m_font, m_colour);
   return true;
 }
 
+bool CChatWnd::ShowsPlaceholder() const {
+  if (!m_box.m_bHintShown) return false;
+  // A click empties the hint (the box leaves the flag to its owner).
+  const CString text = GetInputText();
+  return text.IsEmpty() || text == m_placeholder;
+}
+
+void CChatWnd::DropPlaceholder() {
+  if (!m_box.m_bHintShown) return;
+  if (ShowsPlaceholder()) m_box.Clear();
+  m_box.m_bHintShown = FALSE;
+  m_box.SetDefaultFont(m_font, m_colour);
+}
+
 void CChatWnd::SendFromBox() {
-  if (m_box.m_bHintShown) return;
+  if (ShowsPlaceholder()) return;
   CString text = GetInputText();
   text.Trim();
   if (!text.IsEmpty()) SendInput(text);
@@ -178,11 +193,8 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS) {
     // What the user types shows in the chat colour it will be sent in (a
     // black default here would hide the colour the font bar chose).
+    if (ShowsPlaceholder()) DropPlaceholder();
     m_box.SetDefaultFont(m_font, m_colour);
-    if (m_box.m_bHintShown && GetInputText() == m_placeholder) {
-      m_box.Clear();
-      m_box.m_bHintShown = FALSE;
-    }
     // An account that must bind a phone is asked to, when the user clicked
     // into the box (not when the focus came from elsewhere).
     if (g_pAppConfig && g_pAppConfig->PhoneBindingNeeded() && m_room) {

@@ -54,6 +54,11 @@ class CChatWnd : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The box shows the grey placeholder (or the emptiness a click left of it).
+  bool ShowsPlaceholder() const;
+  // Takes the placeholder away, keeping typed text, and types in the chat font.
+  void DropPlaceholder();
+
   CRichEditEx m_box;
   CBMPButton m_send, m_reply;
   LOGFONTW m_font{};

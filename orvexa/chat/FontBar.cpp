@@ -1,7 +1,5 @@
 #include "FontBar.h"
 
-#include <QFontDatabase>
-
 #include <MemoryDC.h>
 #include <platform/commdlg.h>
 #include <platform/dc.h>
@@ -28,14 +26,13 @@ int CFontWnd::OnCreate(LPCREATESTRUCTW cs) {
     b.b->Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, b.id);
     if (b.id != 1207 || m_kind == 1 || m_kind == 3) b.b->SetBitmap(b.picture, 4);
   }
-  m_size.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, RECT{0, 0, 0, 0}, this, 1205);
-  m_face.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, RECT{0, 0, 0, 0}, this, 1206);
+  // Drop-down lists: the box shows the chosen entry.
+  m_size.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, RECT{0, 0, 0, 0}, this, 1205);
+  m_face.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, RECT{0, 0, 0, 0}, this, 1206);
   for (CComBoxEx* list : {&m_size, &m_face}) list->SetArrowBitmap(L"controls/combox/default.bmp");
   for (int size = kFontSizeFirst; size <= kFontSizeLast; ++size) m_size.AddString(std::to_wstring(size).c_str());
   m_size.SetCurSel(0);
-  std::vector<CString> families;
-  for (const QString& f : QFontDatabase::families(QFontDatabase::SimplifiedChinese)) families.emplace_back(f);
-  for (const CString& f : ChineseFontFamilies(families)) m_face.AddString(f);
+  for (const CString& f : ChineseFontFamilies(FontFamiliesOfCharset(GB2312_CHARSET))) m_face.AddString(f);
   m_face.SetCurSel(0);
   return 0;
 }

@@ -113,22 +113,22 @@ CString TipNick(const CString& nickname) {
 }
 }  // namespace
 
-std::wstring ChatPort::BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering,
+std::wstring ChatPort::BuildEnterLine(const TUserData& user, int starId, int kind, bool entering,
                                       const std::wstring& colour1, const std::wstring& colour2) {
   const bool special = !IsOrdinaryRoomId(m_parts.core->State().lobbyRoomId);
   const wchar_t* title = room::LevelTitle(user.lobbyLevelIndex, special);
-  const CString head = g_pAppConfig && levelOrTitle ? g_pAppConfig->GetHeadImageUrl(levelOrTitle) : CString();
+  const CString head = g_pAppConfig && starId ? g_pAppConfig->GetHeadImageUrl(starId) : CString();
   const CString skin = g_pAppConfig ? g_pAppConfig->m_strSkinFolder : CString();
-  return ChatWide(m_enterTips.BuildEnterLine(levelOrTitle, TipNick(user.nickname), user.idText, title ? title : L"",
-                                             user.lobbyLevelIndex, entering, ChatText(colour1), ChatText(colour2), skin,
-                                             head, GetTickCount()));
+  return ChatWide(m_enterTips.BuildEnterLine(starId, TipNick(user.nickname), user.idText, title ? title : L"", kind,
+                                             entering, ChatText(colour1), ChatText(colour2), skin, head,
+                                             GetTickCount()));
 }
 
-std::wstring ChatPort::BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) {
+std::wstring ChatPort::BuildAlreadyHereLine(const TUserData& user, int starId, int kind) {
   const bool special = !IsOrdinaryRoomId(m_parts.core->State().lobbyRoomId);
   const wchar_t* title = room::LevelTitle(user.lobbyLevelIndex, special);
-  return ChatWide(m_enterTips.BuildAlreadyHereLine(levelOrTitle, TipNick(user.nickname), user.idText,
-                                                   title ? title : L"", user.lobbyLevelIndex));
+  return ChatWide(
+      m_enterTips.BuildAlreadyHereLine(starId, TipNick(user.nickname), user.idText, title ? title : L"", kind));
 }
 
 std::wstring ChatPort::TitlePicture(int titleId) {

@@ -52,9 +52,9 @@ class ChatPort : public room::IChatHandler,
   // room::IChatHandler
   void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
   std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
-  std::wstring BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering, const std::wstring& colour1,
+  std::wstring BuildEnterLine(const TUserData& user, int starId, int kind, bool entering, const std::wstring& colour1,
                               const std::wstring& colour2) override;
-  std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) override;
+  std::wstring BuildAlreadyHereLine(const TUserData& user, int starId, int kind) override;
   std::wstring TitlePicture(int titleId) override;
   void SendWelcomeText(std::int64_t userId) override;
   void OnUserLeft(std::int64_t userId) override;

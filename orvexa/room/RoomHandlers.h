@@ -27,11 +27,14 @@ class IChatHandler {
   // A user's link for a line (CChatRoomWnd::FormatUserLink); the default
   // is the escaped nickname.
   virtual std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) = 0;
-  // The enter line of a level or title id (empty when no enter tip matches).
-  virtual std::wstring BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering,
+  // The enter line of a star id (a title), or with star id 0 of the kind
+  // (the display level: 14, 17, 22 are the rich members); empty when no
+  // enter tip matches or, for star id 0, always (no badge).
+  virtual std::wstring BuildEnterLine(const TUserData& user, int starId, int kind, bool entering,
                                       const std::wstring& colour1, const std::wstring& colour2) = 0;
-  // The already-here line of a level or title id (empty when none).
-  virtual std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) = 0;
+  // The already-here line of a star id, or with star id 0 of the kind
+  // (empty when no enter tip matches).
+  virtual std::wstring BuildAlreadyHereLine(const TUserData& user, int starId, int kind) = 0;
   // The picture path of a title id (empty when no enter tip names one).
   virtual std::wstring TitlePicture(int titleId) = 0;
   // The own welcome text to a user who entered (never to oneself).
@@ -45,9 +48,9 @@ class NoChatHandler : public IChatHandler {
  public:
   void OnServerMessage(std::uint32_t type, const RvComEnvelope& envelope) override;
   std::wstring FormatUserLink(const TUserData& user, const std::wstring& colour) override;
-  std::wstring BuildEnterLine(const TUserData& user, int levelOrTitle, bool entering, const std::wstring& colour1,
+  std::wstring BuildEnterLine(const TUserData& user, int starId, int kind, bool entering, const std::wstring& colour1,
                               const std::wstring& colour2) override;
-  std::wstring BuildAlreadyHereLine(const TUserData& user, int levelOrTitle) override;
+  std::wstring BuildAlreadyHereLine(const TUserData& user, int starId, int kind) override;
   std::wstring TitlePicture(int titleId) override;
   void SendWelcomeText(std::int64_t userId) override;
   void OnUserLeft(std::int64_t userId) override;

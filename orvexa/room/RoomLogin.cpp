@@ -237,7 +237,7 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
         own.coins = user.coins;
       }
       const int displayLevel = DisplayLevel(user, false);
-      std::wstring alreadyHere = isOwn ? std::wstring() : m_ports.chat->BuildAlreadyHereLine(user, displayLevel);
+      std::wstring alreadyHere = isOwn ? std::wstring() : m_ports.chat->BuildAlreadyHereLine(user, 0, displayLevel);
       // Only lines that show are sorted: an empty one would be skipped below.
       if (!alreadyHere.empty()) collected.emplace_back(alreadyHere, displayLevel);
       m_ports.features->ApplyStampInfo(member);
@@ -246,9 +246,10 @@ void RoomCore::OnLoginRes(const RvComEnvelope& envelope) {
         int titleId = static_cast<int>(title.val32);
         if (IsStampId(titleId) || title.id != user.userId) continue;
         if (title.text == u"龙尊") titleId = 100143;
-        alreadyHere = m_ports.chat->BuildAlreadyHereLine(user, titleId);
-        const std::wstring enter = isOwn ? m_ports.chat->BuildEnterLine(user, titleId, true, L"#ff0000", L"#0b66c2")
-                                         : m_ports.chat->BuildEnterLine(user, titleId, false, L"#000000", L"#0b66c2");
+        alreadyHere = m_ports.chat->BuildAlreadyHereLine(user, titleId, displayLevel);
+        const std::wstring enter =
+            isOwn ? m_ports.chat->BuildEnterLine(user, titleId, displayLevel, true, L"#ff0000", L"#0b66c2")
+                  : m_ports.chat->BuildEnterLine(user, titleId, displayLevel, false, L"#000000", L"#0b66c2");
         const bool hold = (displayLevel == 23 && titleId == 100042) ||
                           (user.userId == m_state.mayorId && titleId == 100054) ||
                           (user.userId == m_state.madamId && titleId == 100055) || titleId == 100043;

@@ -113,10 +113,10 @@ void NoChatHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { 
 std::wstring NoChatHandler::FormatUserLink(const TUserData& user, const std::wstring&) {
   return HtmlEscape(user.nickname.str());
 }
-std::wstring NoChatHandler::BuildEnterLine(const TUserData&, int, bool, const std::wstring&, const std::wstring&) {
+std::wstring NoChatHandler::BuildEnterLine(const TUserData&, int, int, bool, const std::wstring&, const std::wstring&) {
   return {};
 }
-std::wstring NoChatHandler::BuildAlreadyHereLine(const TUserData&, int) { return {}; }
+std::wstring NoChatHandler::BuildAlreadyHereLine(const TUserData&, int, int) { return {}; }
 std::wstring NoChatHandler::TitlePicture(int) { return {}; }
 void NoChatHandler::SendWelcomeText(std::int64_t) { Missing("IChatHandler::SendWelcomeText"); }
 void NoChatHandler::OnUserLeft(std::int64_t) { Missing("IChatHandler::OnUserLeft"); }

@@ -55,14 +55,16 @@ void RoomCore::OnUserNotify(const MSG_KTV_USER_NOTIFY& notify) {
             m_ports.chat->FormatUserLink(user, L"#0090FF").c_str(), L"房间");
         const int displayLevel = DisplayLevel(user, true);
         std::vector<std::wstring> held;
-        const std::wstring levelLine = m_ports.chat->BuildEnterLine(user, displayLevel, true, L"#ff0000", L"#0b66c2");
+        const std::wstring levelLine =
+            m_ports.chat->BuildEnterLine(user, 0, displayLevel, true, L"#ff0000", L"#0b66c2");
         if (!levelLine.empty()) held.push_back(levelLine);
         for (const IE_TEXTITEM& title : member->titles) {
           if (title.id != user.userId) continue;
           int titleId = static_cast<int>(title.val32);
           if (title.text == u"龙尊") titleId = 100143;
           if (IsStampId(titleId)) continue;
-          const std::wstring line = m_ports.chat->BuildEnterLine(user, titleId, true, L"#ff0000", L"#0b66c2");
+          const std::wstring line =
+              m_ports.chat->BuildEnterLine(user, titleId, displayLevel, true, L"#ff0000", L"#0b66c2");
           const bool excepted = (displayLevel == 23 && titleId == 100042) || titleId == 100043 ||
                                 (user.userId == m_state.mayorId && titleId == 100054) ||
                                 (user.userId == m_state.madamId && titleId == 100055);

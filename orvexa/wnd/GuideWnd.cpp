@@ -179,11 +179,24 @@ GuidePlaces CRoomGuideWnd::CurrentPlaces() const {
 
 void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   if (!bufferBitmap) return;
-  // No veil: only the callout and its close button are seen. Where the screen
-  // does not compose, a layered window shows every pixel its buffer covers,
-  // and the veil would be an opaque grey box over the main window; where it
-  // does, the veil would sit as a dark rectangle under each callout.
-  ClearLayerBuffer(bufferBitmap);
+  // The veil: the darkening picture over the whole main window, already in
+  // the buffer. Where the screen composes it is see-through as it stands;
+  // where it does not, every pixel of the window is shown opaque, so the
+  // room as it looked before the guide came up goes under the veil.
+  if (!platform::CompositingActive()) {
+    CRect window;
+    GetWindowRect(&window);
+    if (!m_under && !IsWindowVisible()) m_under = platform::ScreenPicture(window);
+    // Without the screen's picture the veil would be an opaque dark box:
+    // then only the callouts show.
+    ClearLayerBuffer(bufferBitmap);
+    if (m_under) {
+      platform::Graphics under(*buffer);
+      under.DrawImage(m_under.get(), 0, 0, window.Width(), window.Height());
+      if (std::unique_ptr<platform::Picture> veil = platform::Picture::FromFile(m_strImagePath))
+        under.DrawImage(veil.get(), 0, 0, window.Width(), window.Height());
+    }
+  }
   const GuidePlaces places = CurrentPlaces();
   m_closeRect.SetRectEmpty();
   if (!places.draw) return;
@@ -192,8 +205,7 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   // Screen places into the overlay's own coordinates.
   const int left = places.highlight.x - window.left, top = places.highlight.y - window.top;
   platform::Graphics g(*buffer);
-  // The step picture in its pieces; the window's shape is their union.
-  HRGN shape = ::CreateRectRgn(0, 0, 0, 0);
+  // The step picture in its pieces.
   if (std::unique_ptr<platform::Picture> step = SkinPicture(RoomGuidePicture(m_step))) {
     const SIZE size{static_cast<LONG>(step->GetWidth()), static_cast<LONG>(step->GetHeight())};
     const PanelBox highlight{left, top, places.highlight.cx, places.highlight.cy};
@@ -201,9 +213,6 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
       if (p.target.cx <= 0 || p.target.cy <= 0 || p.source.cx <= 0 || p.source.cy <= 0) continue;
       g.DrawImage(step.get(), p.target.x, p.target.y, p.target.cx, p.target.cy, p.source.x, p.source.y, p.source.cx,
                   p.source.cy);
-      HRGN piece = ::CreateRectRgn(p.target.x, p.target.y, p.target.x + p.target.cx, p.target.y + p.target.cy);
-      ::CombineRgn(shape, shape, piece, RGN_OR);
-      ::DeleteObject(piece);
     }
   }
   if (std::unique_ptr<platform::Picture> close = SkinPicture(L"guide/close.png")) {
@@ -212,9 +221,4 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
     g.DrawImage(close.get(), x, y, w, h);
     m_closeRect.SetRect(x, y, x + w, y + h);
   }
-  // Only the step's picture and the close button take the screen.
-  HRGN button = ::CreateRectRgnIndirect(&m_closeRect);
-  ::CombineRgn(shape, shape, button, RGN_OR);
-  ::DeleteObject(button);
-  ::SetWindowRgn(m_hWnd, shape, TRUE);  // the window owns the region now
 }

@@ -77,4 +77,9 @@ class CRoomGuideWnd : public CHallGuideWnd, public IRoomOwner {
  protected:
   void NextStep() override;
   void OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) override;
+
+ private:
+  // The screen under the guide when it first drew (a screen that does not
+  // compose shows the veil over it).
+  std::unique_ptr<platform::Picture> m_under;
 };

@@ -832,7 +832,12 @@ bool CChatRoomWnd::HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM l
       ShowChatSettingsMenu();
       return true;
     case WM_ROOM_IPLOCATION:
-      if (auto text = platform::TakePayload<CString>(lParam)) AddChatLine(*text, 13);
+      // One line per lookup: the text in its own block.
+      if (auto text = platform::TakePayload<CString>(lParam)) {
+        CString line;
+        line.Format(L"<dt><font style=\"font-size:13px\">%s</font></dt>", text->GetString());
+        AddChatLine(line, 13);
+      }
       return true;
     case WM_USER + 131:  // a media option: the tool bar and the option bar hear of it
       if (UIStore* store = GetUIStore())

@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <cctype>
 #include <charconv>
 
 #include <QString>
@@ -76,6 +77,22 @@ std::string queryValue(const std::string& query, const std::string& key) {
     start = end + 1;
   }
   return {};
+}
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> convertCodePage(const char* to, const char* from, const std::string& text) {

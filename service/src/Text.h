@@ -31,4 +31,8 @@ std::optional<std::int64_t> wholeNumber(const std::string& text);
 // The value of `key` in a query ("a=1&b=2", without the '?'); empty when absent.
 std::string queryValue(const std::string& query, const std::string& key);
 
+// A query value as a web server reads it: "+" a blank, "%XX" the byte; a
+// broken escape stays as it came.
+std::string percentDecoded(const std::string& text);
+
 }  // namespace svc

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Crypto.h"
 #include "GameAccount.h"
+#include "IpLocationPage.h"
 #include "Seed.h"
 #include "Sessions.h"
 #include "Net.h"
@@ -368,4 +369,26 @@ TEST(RoomSearch, FindsSeededRoomsByIdAndByName) {
   EXPECT_NE(home.find("<h2>音乐频道</h2>"), std::string::npos);
   EXPECT_NE(home.find("roomid=3001&"), std::string::npos);
   EXPECT_NE(home.find("roomid=3002&"), std::string::npos);
+}
+
+// The lookup page reads its query as a web server does: an address with its
+// dots encoded, as the client sends it, is the same address.
+TEST(IpLocationPage, DecodesItsQuery) {
+  struct Case {
+    const char* target;
+    const char* has;
+  };
+  const Case cases[] = {
+      {"/service/getIpInfo.php?ip=127%2E0%2E0%2E1", "本机地址"},
+      {"/service/getIpInfo.php?ip=127.0.0.1", "本机地址"},
+      {"/service/getIpInfo.php?ip=198%2e51%2E100%2E7", "西湖区"},
+      {"/service/getIpInfo.php?ip=127%2E0%2E0%2", "invalid ip"},
+      {"/service/getIpInfo.php?ip=127%00.0.0.1", "invalid ip"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> answer = svc::ipLocationResponse(c.target);
+    ASSERT_TRUE(answer) << c.target;
+    EXPECT_NE(answer->find(c.has), std::string::npos) << c.target << "\n" << *answer;
+  }
+  EXPECT_FALSE(svc::ipLocationResponse("/service/other.php?ip=127.0.0.1"));
 }

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -188,6 +189,30 @@ TEST(FontBarWindow, ReportsEveryChangeToItsOwner) {
   font.lfWeight = 600;
   bar.SetLogFont(font);
   EXPECT_EQ(bar.SizeList().GetCurSel(), 2) << "height 15 is the size 11";
+  // Both lists show their choice in the box: what it paints differs with
+  // and without one.
+  for (CComBoxEx* list : {&bar.SizeList(), &bar.FaceList()}) {
+    QWidget* box = platform::WidgetFromHandle(list->GetSafeHwnd());
+    ASSERT_NE(box, nullptr);
+    box->resize(85, 20);
+    if (list->GetCount() == 0) continue;  // no Chinese font installed
+    const int chosen = list->GetCurSel();
+    if (chosen < 0) list->SetCurSel(0);
+    const QImage shown = box->grab().toImage();
+    list->SetCurSel(-1);
+    EXPECT_NE(box->grab().toImage(), shown) << "the box shows the chosen entry";
+    list->SetCurSel(chosen);
+  }
+  // The face list: Chinese family names, each once.
+  for (int i = 0; i < bar.FaceList().GetCount(); ++i) {
+    CString face;
+    bar.FaceList().GetLBText(i, face);
+    for (int k = i + 1; k < bar.FaceList().GetCount(); ++k) {
+      CString other;
+      bar.FaceList().GetLBText(k, other);
+      EXPECT_NE(face.str(), other.str());
+    }
+  }
   bar.SendMessage(WM_COMMAND, 1201, 0);
   EXPECT_EQ(bar.GetLogFont().lfWeight, 700);
   bar.SendMessage(WM_COMMAND, 1201, 0);
@@ -241,4 +266,77 @@ TEST_F(InputBar, TheChosenSizeStaysForTheNextLine) {
   cursor.setPosition(1);
   EXPECT_EQ(cursor.charFormat().font().pixelSize(), static_cast<int>(font.lfHeight)) << "the size is kept";
   EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0x10, 0x60, 0xC0)) << "the colour is kept";
+}
+
+// A quick-reply phrase sent while the grey placeholder shows: the box is then
+// an ordinary box again. A click, typed lines sent by Enter and by the send
+// button, and a face inserted after typed text, which keeps the text.
+TEST_F(InputBar, AfterAPhraseSentOverThePlaceholderTypedLinesAreSent) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString greet = home.filePath("greet.xml");
+  ASSERT_TRUE(QuickReplies::Save(CString(greet), {L"大家好"}));
+  bar.SetGreetPaths({CString(greet)});
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  ASSERT_TRUE(bar.Box().m_bHintShown);
+  bar.ShowQuickReplyMenu([](CMenuXP&) { return 1u; });  // the first phrase
+  ASSERT_EQ(room.sent.size(), 1u);
+  EXPECT_NE(platform::FromU16(room.sent[0].record.message).find(L"大家好"), std::wstring::npos);
+  EXPECT_TRUE(bar.GetInputText().IsEmpty());
+
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  QTest::keyClicks(edit, QStringLiteral("hello"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(room.sent.size(), 2u) << "Enter sends what was typed";
+  EXPECT_NE(platform::FromU16(room.sent[1].record.message).find(L"hello"), std::wstring::npos);
+
+  QTest::keyClicks(edit, QStringLiteral("abc"));
+  ASSERT_TRUE(bar.InsertFace(CString(Face(3)), 3));
+  EXPECT_EQ(bar.GetInputText().str(), L"abc[/3]") << "a face keeps the typed text";
+  bar.SendMessage(WM_COMMAND, 1102, 0);
+  ASSERT_EQ(room.sent.size(), 3u) << "the send button sends";
+  EXPECT_NE(platform::FromU16(room.sent[2].record.message).find(L"abc[/3]"), std::wstring::npos);
+  EXPECT_TRUE(bar.GetInputText().IsEmpty());
+}
+
+// The box's grey hint goes at the first click, the text then typed is the
+// box's whole text, in black; a background picture is tiled in whole tiles.
+TEST_F(InputBar, TheHintGoesAtTheFirstClickAndTheBackgroundIsTiled) {
+  CRichEditEx& box = bar.Box();
+  LOGFONTW font{};
+  font.lfHeight = 13;
+  font.lfWeight = 400;
+  box.Clear();
+  box.SetDefaultFont(font, box.m_crHint);
+  box.AppendText(L"请输入副室主IDX", FALSE);
+  box.m_bHintShown = TRUE;
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
+  EXPECT_TRUE(bar.GetInputText().IsEmpty()) << "the hint went";
+  EXPECT_EQ(box.m_crHint, 0u);
+  QTest::keyClicks(edit, QStringLiteral("10002"));
+  EXPECT_EQ(bar.GetInputText().str(), L"10002");
+  QTextCursor cursor(edit->document());
+  cursor.setPosition(1);
+  EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0, 0, 0)) << "typed in black";
+
+  const QImage tile(Face(3));
+  ASSERT_FALSE(tile.isNull());
+  ASSERT_TRUE(box.m_background.Load(CString(Face(3))));
+  box.Clear();
+  // A box whose text area ends in the middle of a tile.
+  QWidget* view = edit->viewport();
+  const QPoint inside(tile.width() / 2, tile.height() / 6);  // inside the face, clear of its eyes
+  for (int w = 4 * tile.width(); w < 6 * tile.width() && view->width() % tile.width() <= inside.x() + 1; ++w) {
+    edit->resize(w, 3 * tile.height());
+    QCoreApplication::sendPostedEvents();
+  }
+  ASSERT_GT(view->width() % tile.width(), inside.x() + 1);
+  const int whole = view->width() / tile.width();
+  const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRgb face = tile.convertToFormat(QImage::Format_ARGB32).pixel(inside);
+  EXPECT_EQ(shown.pixel(inside), face) << "the first tile";
+  EXPECT_EQ(shown.pixel(inside + QPoint((whole - 1) * tile.width(), tile.height())), face) << "a later whole tile";
+  EXPECT_NE(shown.pixel(inside + QPoint(whole * tile.width(), 0)), face) << "no part of a tile at the edge";
 }

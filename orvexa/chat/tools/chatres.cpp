@@ -373,11 +373,11 @@ int main(int argc, char** argv) {
     if (!out.open(QIODevice::WriteOnly) || out.write(heads) != heads.size()) return 1;
   }
 
-  // enterroomtip.xml: the distinguished members whose entering (and presence
-  // at the room's login) gets a line of its own: the three kinds of rich
-  // member by their kind ids 0, 1, 2 (levels 14, 17, 22), and the star hosts
-  // and the highest levels by their level index, each with its colour and
-  // its badge.
+  // enterroomtip.xml: the rich members whose presence at the room's login
+  // gets a line of its own, by their kind ids 0, 1, 2 (the level indexes 14,
+  // 17, 22: 大亨, 超亨, 财主), each with its colour and its level badge. A
+  // star id (a title a member carries) would get an entry of its own; this
+  // site's service gives none.
   {
     struct Tip {
       int id;
@@ -385,15 +385,9 @@ int main(int argc, char** argv) {
       const char* rgb;
       int level;  // whose badge is the tip's picture
     };
-    const Tip tips[] = {{0, "大亨", "#FF6600", 14},  {1, "超亨", "#FF3300", 17},  {2, "财主", "#CC0066", 22},
-                        {7, "一星", "#0B66C2", 7},   {8, "二星", "#0B66C2", 8},   {9, "三星", "#0B66C2", 9},
-                        {10, "四星", "#0B66C2", 10}, {11, "五星", "#0B66C2", 11}, {12, "超主", "#6633CC", 12},
-                        {24, "富豪", "#CC0000", 24}, {25, "至尊", "#990099", 25}, {26, "龙尊", "#CC6600", 26}};
+    const Tip tips[] = {{0, "大亨", "#FF6600", 14}, {1, "超亨", "#FF3300", 17}, {2, "财主", "#CC0066", 22}};
     QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Enterroomtips>\n";
     for (const Tip& t : tips) {
-      // The line's badge is the head picture named by the tip's id.
-      if (t.id > 2 && !SaveGif(DrawLevelBadge(t.level), root.filePath(QStringLiteral("head/%1.gif").arg(t.id))))
-        return 1;
       list += QStringLiteral("  <Enterroomtip name=\"%1\" id=\"%2\" rgb=\"%3\" stargif=\"%4.gif\"/>\n")
                   .arg(QString::fromUtf8(t.name))
                   .arg(t.id)

@@ -751,31 +751,89 @@ TEST(ColourWords, ARandomBarNeverPicksWordZero) {
   }
 }
 
-// The enter-room tips shipped with the client are read, and their lines name
-// the member with the nickname escaped once ("Bo b&c" shows as typed).
-TEST_F(ChatGlueService, EnterTipLinesEscapeTheNicknameOnce) {
+// The enter-room tips shipped with the client, through the room's real
+// callers: a login answer with members of every kind of level (the
+// already-here lines at login) and members entering afterwards (the entry
+// lines). Only the rich members (level indexes 14, 17, 22) have a title of
+// their own (大亨, 超亨, 财主), named with the nickname escaped once; a star
+// host, a registered member or a VIP is named by nobody's title.
+TEST_F(ChatGlueService, EnterTipsNameTheTitleOfTheRichAndOfNobodyElse) {
   LobbyMember alice(service, kAlice, L"爱丽丝");
   OpenRoom room(alice, Host(), kChatRoom);
   ASSERT_NE(room.room, nullptr);
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
-  glue::ChatPort& chat = room.Logic()->Chat();
-  ASSERT_FALSE(chat.EnterTips().Tips().empty()) << "head/enterroomtip.xml was not found or read";
-  TUserData rich;
-  rich.userId = 7777;
-  rich.idText = L"7777";
-  rich.nickname = L"Bo b&c";
-  rich.lobbyLevelIndex = 17;
-  TUserData star = rich;
-  star.lobbyLevelIndex = 9;
-  const std::wstring here = chat.BuildAlreadyHereLine(rich, 0);
-  const std::wstring enter = chat.BuildEnterLine(star, 9, true, L"#ff0000", L"#0b66c2");
-  ASSERT_FALSE(here.empty()) << "the rich member's already-here line";
-  ASSERT_FALSE(enter.empty()) << "the three-star host's enter line with its badge";
-  for (const std::wstring& line : {here, enter}) {
-    EXPECT_NE(line.find(L"Bo&nbsp;b&amp;c"), std::wstring::npos) << line;
-    EXPECT_EQ(line.find(L"&amp;amp;"), std::wstring::npos) << line;
-    EXPECT_EQ(line.find(L"&amp;nbsp;"), std::wstring::npos) << line;
+  ASSERT_FALSE(room.Logic()->Chat().EnterTips().Tips().empty()) << "head/enterroomtip.xml was not found or read";
+  ChatRoom r(room);
+  auto text = [&] { return PaneText(r.Public()->AllView()) + "\n" + r.FullText(); };
+  auto deliver = [&](std::uint32_t type, std::unique_ptr<records::MsgRecord> record) {
+    auto env = std::make_unique<RvComEnvelope>();
+    env->type = type;
+    env->record = std::move(record);
+    room.Logic()->Core().OnServerMessage(WM_RVCOM_MSG + type, std::move(env));
+    Settle(50);
+  };
+  auto member = [](std::int64_t id, const std::u16string& nick, std::int32_t lobbyCode, std::uint32_t roomCode) {
+    IE_USER u;
+    u.userId = id;
+    u.nickname = nick;
+    u.levelCode = lobbyCode;
+    u.roomLevelCode = roomCode;
+    u.avatar = 3;
+    return u;
+  };
+  struct Case {
+    std::int64_t id;
+    const char16_t* nick;
+    std::int32_t lobbyCode;  // the second level index: 100 -> 1, 300 -> 7, 1000 -> 14 ...
+    std::uint32_t roomCode;  // the level index: 1300 a deputy owner (a host)
+    const char* line;        // the already-here line's words; none: no line
+  };
+  const Case present[] = {
+      {30001, u"甲", 100, 100, nullptr},                               // a registered member
+      {30002, u"乙", 150, 150, nullptr},                               // level index 2
+      {30003, u"丙", 300, 1300, nullptr},                              // a one-star host
+      {30004, u"Bo b&c", 1000, 1000, "大亨[Bo&nbsp;b&amp;c](30004)"},  // level index 14
+      {30005, u"丁", 1100, 1100, "超亨[丁](30005)"},                   // 17
+      {30006, u"戊", 1600, 1600, "财主[戊](30006)"},                   // 22
+      {30007, u"己", 1750, 1750, nullptr},                             // 24
+      {30008, u"庚", 300, 300, nullptr},                               // 7, no host
+  };
+  auto login = std::make_unique<MSG_KTV_LOGIN_RES>();
+  login->userGroups.push_back({member(kAlice.id, u"爱丽丝", 300, 300)});
+  for (const Case& c : present) login->userGroups[0].push_back(member(c.id, c.nick, c.lobbyCode, c.roomCode));
+  deliver(MSG_KTV_LOGIN_RES::MSG_TYPE, std::move(login));
+  const QString atLogin = text();
+  const QStringList titles = {"大亨", "超亨", "财主", "富豪", "一星", "二星", "三星", "超主"};
+  for (const Case& c : present) {
+    const QString id = QStringLiteral("](%1)").arg(c.id);
+    if (!c.line) {
+      EXPECT_FALSE(atLogin.contains(id)) << c.id << ": no already-here line\n" << atLogin.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(atLogin.contains(QString::fromUtf8(c.line) + "</strong>")) << c.id << ": " << c.line << "\n"
+                                                                           << atLogin.toStdString();
   }
+  EXPECT_FALSE(atLogin.contains("&amp;amp;")) << "the nickname is escaped once";
+
+  // Members entering: the entry line names each; no level gets an enter-tip
+  // line of a title (a star id of 0 has no badge).
+  const Case entering[] = {{30011, u"辛", 100, 100, nullptr},
+                           {30012, u"壬", 1000, 1000, nullptr},
+                           {30013, u"癸", 300, 1300, nullptr},
+                           {30014, u"子", 150, 150, nullptr}};
+  for (const Case& c : entering) {
+    auto notify = std::make_unique<MSG_KTV_USER_NOTIFY>();
+    notify->flag = 0;
+    notify->users.push_back({member(c.id, c.nick, c.lobbyCode, c.roomCode)});
+    deliver(MSG_KTV_USER_NOTIFY::MSG_TYPE, std::move(notify));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return text().count(QStringLiteral("进入房间")) >= 4; })) << text().toStdString();
+  const QString afterEntries = text();
+  for (const Case& c : entering)
+    EXPECT_TRUE(afterEntries.contains(QString::fromStdU16String(c.nick))) << c.id << "\n" << afterEntries.toStdString();
+  for (const QString& title : titles)
+    EXPECT_EQ(afterEntries.count(title), atLogin.count(title)) << title.toStdString() << "\n"
+                                                               << afterEntries.toStdString();
 }
 
 // The option bar's two volume sliders start at the sound server's volumes

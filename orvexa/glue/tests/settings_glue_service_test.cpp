@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QTextEdit>
 
 #include <chrono>
 #include <filesystem>
@@ -134,6 +136,18 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   // The deputy box still showing its grey hint is refused with a line.
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2801, 0);
   ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("输入的账号错误")); }));
+  // A click takes the hint away: the id typed then is the box's whole text
+  // and the deputy is appointed.
+  auto* deputy = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(setup.DeputyBox().GetSafeHwnd()));
+  ASSERT_NE(deputy, nullptr);
+  QTest::mouseClick(deputy->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
+  QTest::keyClicks(deputy, QStringLiteral("10002"));
+  CString typed;
+  setup.DeputyBox().GetFaceText(typed, FALSE);
+  EXPECT_EQ(typed.str(), L"10002");
+  ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2801, 0);
+  ASSERT_TRUE(pumpUntil([&] { return member.Logic()->Core().State().own->roomRole == 3; }))
+      << "the deputy appointed; " << ChatViewText(owner).toStdString();
   SetBox(setup.NameBox(), L"  星光<新>");
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2803, 0);
   for (OpenRoom* room : {&owner, &member}) {
@@ -342,9 +356,18 @@ TEST_F(AdminGlueService, TheAddressAnswerShowsWhatTheAskerMaySee) {
   ASSERT_TRUE(pumpUntil(
       [&] { return owner.InRoom() && member.InRoom() && owner.HasMember(kBob.id) && member.HasMember(kAlice.id); }));
 
+  // The client's own query address (the address encoded in it) is answered
+  // with the place of 127.0.0.1, in a line of its own per lookup.
   owner.Logic()->SettingsAdmin().Settings().QueryAddress(kBob.id);
   ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).contains(QStringLiteral("所在地(")); }))
       << ChatViewText(owner).toStdString();
+  EXPECT_TRUE(ChatViewText(owner).contains(QStringLiteral("所在地(本机地址&nbsp;本机)")))
+      << ChatViewText(owner).toStdString();
+  owner.Logic()->SettingsAdmin().Settings().QueryAddress(kBob.id);
+  ASSERT_TRUE(pumpUntil([&] { return ChatViewText(owner).count(QStringLiteral("所在地(本机地址")) == 2; }))
+      << ChatViewText(owner).toStdString();
+  EXPECT_EQ(ChatViewText(owner).count(QStringLiteral("<dt><font style=\"font-size:13px\">[系统消息]：用户 ")), 2)
+      << "each lookup a line of its own: " << ChatViewText(owner).toStdString();
   EXPECT_FALSE(ChatViewText(owner).contains(QStringLiteral("的IP：127.0.0.1"))) << "the owner is not the patrol level";
   EXPECT_EQ(owner.Logic()->SettingsAdmin().Settings().LastQueriedAddress(), L"127.0.0.1");
 

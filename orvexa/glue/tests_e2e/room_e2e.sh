@@ -13,6 +13,8 @@
 #   <shots>/room.png  the whole room
 #   <shots>/chat.png  its chat panes
 #   <shots>/room-guide.png  the room guide over the main window (first room)
+#   <shots>/guide-veil.png  its chat step, the room darkened under its veil
+#   <shots>/font-bar.png  the font bar showing the size and face chosen
 # Usage: room_e2e.sh <out folder> <shots folder> <source folder> <test_room_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -71,9 +73,57 @@ if ! wait_ink "$public_pane" 100; then
 fi
 e2e_wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
-# A guest's first room shows the room guide: its picture, then the guide
-# steps on every 3 s and closes itself after its third step.
-e2e_wait_room_guide_closed "$shots/room-guide.png"
+# A guest's first room shows the room guide: the room darkened under its
+# veil with the video step's callout (room-guide.png), then, 3 s on, the
+# chat step's callout stretched over the chat area (guide-veil.png); the
+# guide closes itself after its third step. The veil: the member list's area
+# is darker under the guide than once it closed.
+main=$(e2e_main_window)
+guide=""
+guide_up() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW mw mh mx my
+  eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null || true)"
+  mw=$WIDTH mh=$HEIGHT mx=$X my=$Y
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    [ "$w" = "$main" ] && continue
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    [ "$WIDTH" = "$mw" ] && [ "$HEIGHT" = "$mh" ] && [ "$X" = "$mx" ] && [ "$Y" = "$my" ] && guide=$w && return 0
+  done
+  return 1
+}
+e2e_step "the room's guide"
+poll 10 guide_up || fail "the guest's first room shows no guide"
+poll 10 e2e_painted "$guide" || fail "the room's guide never painted"
+import -display "$display" -window root "$shots/room-guide.png"
+e2e_until_changed 10 "$guide" 0 0 "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^WIDTH=//p')" \
+  "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^HEIGHT=//p')" "the guide's chat step" true ||
+  fail "the guide did not step on to the chat"
+e2e_settled "$guide" || true
+import -display "$display" -window root "$shots/guide-veil.png"
+guide_gone() { ! guide_up; }
+poll 30 guide_gone || fail "the room's guide did not close"
+# The member list (right of the chat column) with and without the veil.
+members=200x200+$((950 + dx))+$((300 + dy))
+mean() { convert "$1" -crop "$members" +repage -colorspace gray -format "%[fx:round(mean*1000)]" info:; }
+import -display "$display" -window root "$work/after-guide.png"
+veiled=$(mean "$shots/guide-veil.png")
+plain=$(mean "$work/after-guide.png")
+[ "$veiled" -lt $((plain * 3 / 4)) ] || fail "no veil under the guide: brightness $veiled with it, $plain without"
+
+# The font bar from the tool bar's 字体 button: a size and a face chosen
+# from their drop-down lists show in their boxes (font-bar.png).
+fontbar_area=$((530 + dx)) fontbar_top=$((603 + dy))
+e2e_until_changed 10 root $((fontbar_area - 10)) "$fontbar_top" 300 20 "the font bar" \
+  xdotool mousemove $((587 + dx)) $((640 + dy)) click 1 || fail "字体 showed no font bar"
+choose() {  # <box x> <entry index>: opens the list under the box and clicks the entry
+  xdotool mousemove $(($1 + 20)) $((fontbar_top + 10)) click 1
+  sleep 0.3
+  e2e_until_changed 5 root "$1" "$fontbar_top" 50 20 "the box shows entry $2" \
+    xdotool mousemove $(($1 + 20)) $((fontbar_top + 20 + 18 * $2 + 9)) click 1
+}
+choose "$fontbar_area" 4 || fail "the size box does not show the size chosen"
+choose $((fontbar_area + 70)) 0 || fail "the face box does not show the face chosen"
+import -display "$display" -window root -crop 520x140+$((400 + dx))+$((560 + dy)) "$shots/font-bar.png"
 
 # The client types a line into its input box and sends it with Enter.
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1

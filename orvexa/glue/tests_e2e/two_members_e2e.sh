@@ -18,6 +18,12 @@
 #          game, alice's invitation list comes up, and her 同意 opens the
 #          game for both. Pictures <shots>/gameinvite.png (alice's
 #          invitation list) and gameinvite-accepted.png.
+# Before the one-on-one video (vchat), the enter tips: henry, a rich member
+# (大亨, a third client), enters first, then alice, a one-star host of the
+# room, then bob, a registered member. Alice's and bob's chats greet henry
+# with his title (大亨[亨利](10030)已在房间) and name nobody else by a title;
+# alice's chat shows bob's entry line. Picture <shots>/enter-tips.png (bob's
+# screen, then alice's). Henry's client then ends and leaves the room.
 # Each picture holds bob's screen on the left and alice's on the right.
 # Usage: two_members_e2e.sh <out folder> <shots folder> <source folder> vchat|songs|game
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
@@ -35,14 +41,63 @@ e2e_start_service "$work/seed.json"
 e2e_two_clients
 fail_picture=e2e-members-$walk-failed.png
 
+if [ "$walk" = vchat ]; then
+  # A third client for henry, set up as e2e_two_clients sets up b.
+  e2e_c_work=$work/c
+  mkdir -p "$e2e_c_work"
+  ln -s "$work/service.log" "$e2e_c_work/service.log"
+  ln -s "$work/ports" "$e2e_c_work/ports"
+  e2e_step "henry's client"
+  e2e_as c
+  e2e_start_own_client
+  e2e_signs_into_room henry demo1030 10030 "$fail_picture"
+  e2e_as a
+fi
 e2e_step "bob's client"
 e2e_as a
+if [ "$walk" = vchat ]; then
+  # Alice enters before bob: she is greeted by henry's title, and sees bob
+  # come in.
+  e2e_as b
+  e2e_start_own_client
+  e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+  e2e_as a
+fi
 e2e_start_own_client
 e2e_signs_into_room bob demo1002 10002 "$fail_picture"
-e2e_step "alice's client"
-e2e_as b
-e2e_start_own_client
-e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+if [ "$walk" != vchat ]; then
+  e2e_step "alice's client"
+  e2e_as b
+  e2e_start_own_client
+  e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+fi
+
+if [ "$walk" = vchat ]; then
+  pane_lacks() { ! python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$1" 2>/dev/null; }
+  for who in a b; do
+    e2e_as $who
+    e2e_step "client $who greets henry by his title"
+    e2e_wait_panes "大亨[亨利](10030)" "已在房间" || e2e_fail "$fail_picture" "client $who shows no 大亨 line for henry"
+    # Nobody else is named by a title: not alice, a one-star host, nor bob.
+    for wrong in "[爱丽丝](10001)" "[小波](10002)" "超亨" "财主" "一星["; do
+      pane_lacks "$wrong" || e2e_fail "$fail_picture" "client $who shows a title line with $wrong"
+    done
+  done
+  e2e_as b
+  e2e_step "alice sees bob's entry line"
+  e2e_wait_panes "小波" "进入房间" || e2e_fail "$fail_picture" "alice's chat shows no entry line of bob"
+  for who in a b; do
+    e2e_as $who
+    e2e_settled "$(e2e_main_window)" || true
+  done
+  e2e_two_screens "$shots/enter-tips.png"
+  echo "henry is greeted as 大亨 by alice and bob, nobody else by a title; picture in $shots/enter-tips.png"
+  # Henry leaves: the member list is bob's and alice's again.
+  e2e_as c
+  kill "$client" 2>/dev/null || true
+  e2e_as a
+  poll 20 grep -q "user 10030 left room 2001" "$work/service.log" || true
+fi
 
 # Places follow each main frame, whose top left corner is at (128, 30) when
 # placed as usual; the member list's first row (alice) is at (1000, 102).

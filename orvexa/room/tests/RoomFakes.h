@@ -219,11 +219,20 @@ struct FakeSettings : room::IRoomSettingsView {
 struct FakeChat : room::NoChatHandler {
   explicit FakeChat(Journal& j) : j(j) {}
   Journal& j;
-  std::map<int, std::wstring> enterLines;  // level or title -> line
+  std::map<int, std::wstring> enterLines;  // star id -> line
+  std::map<int, std::wstring> kindLines;   // star id 0: kind (the display level) -> line
+  std::vector<std::string> tipCalls;       // "enter:<star id>:<kind>", "here:<star id>:<kind>"
   void OnServerMessage(std::uint32_t type, const RvComEnvelope&) override { j.Add("chat:" + std::to_string(type)); }
-  std::wstring BuildEnterLine(const TUserData&, int id, bool, const std::wstring&, const std::wstring&) override {
-    const auto it = enterLines.find(id);
-    return it == enterLines.end() ? std::wstring() : it->second;
+  std::wstring BuildEnterLine(const TUserData&, int id, int kind, bool, const std::wstring&,
+                              const std::wstring&) override {
+    tipCalls.push_back("enter:" + std::to_string(id) + ":" + std::to_string(kind));
+    const auto& lines = id == 0 ? kindLines : enterLines;
+    const auto it = lines.find(id == 0 ? kind : id);
+    return it == lines.end() ? std::wstring() : it->second;
+  }
+  std::wstring BuildAlreadyHereLine(const TUserData&, int id, int kind) override {
+    tipCalls.push_back("here:" + std::to_string(id) + ":" + std::to_string(kind));
+    return {};
   }
   void SendWelcomeText(std::int64_t id) override { j.Add("welcome:" + std::to_string(id)); }
   void OnUserLeft(std::int64_t id) override { j.Add("chat.left:" + std::to_string(id)); }

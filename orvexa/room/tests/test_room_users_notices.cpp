@@ -160,11 +160,60 @@ TEST(RoomUserNotify, KindsFourAndSevenAndEmptyGroups) {
 TEST(RoomUserNotify, ComeInBlockedHidesEnterAndLeaveLinesOnly) {
   InRoom room;
   room.settings.comeInBlocked = true;
-  room.chat.enterLines[1] = L"level line";
+  room.chat.kindLines[1] = L"level line";
   room.DeliverRecord(Notify(0, Member(20005, u"eve")));
   room.DeliverRecord(Notify(2, Member(20005, u"eve")));
   EXPECT_TRUE(room.j.With("chatline:12").empty());
   EXPECT_EQ(room.j.With("public:11:").size(), 1u);  // the enter tip still shows
+}
+
+// The enter tips are asked for as the tip search expects them: a member's
+// level line with star id 0 and the display level as its kind (the second
+// level index of the rich: 14, 17, 22 and up), a title's line with the
+// title's id as star id. At login (already-here lines) and at an entry.
+TEST(RoomEnterTips, TheCallersPassStarIdZeroAndTheDisplayLevelAsKind) {
+  struct Case {
+    std::int64_t id;
+    std::int32_t lobbyCode;
+    std::uint32_t roomCode;
+    int loginKind;  // the display level at login
+    int entryKind;  // and at an entry
+  };
+  const Case cases[] = {
+      {20011, 100, 100, 1, 1},      // a registered member
+      {20012, 150, 150, 2, 2},      // a VIP level
+      {20013, 300, 1300, 19, 19},   // a one-star host: the room level
+      {20014, 1000, 1000, 14, 14},  // 大亨
+      {20015, 1100, 1100, 17, 17},  // 超亨
+      {20016, 1600, 1600, 22, 22},  // 财主
+      {20017, 1820, 1400, 26, 26},  // above 22: its own level, at an entry too
+  };
+  InRoom room;
+  room.chat.tipCalls.clear();
+  MSG_KTV_LOGIN_RES res;
+  res.userGroups.push_back({Member(20001, u"me")});
+  for (const Case& c : cases) res.userGroups[0].push_back(Member(c.id, u"m", c.lobbyCode, c.roomCode));
+  IE_TEXTITEM title;
+  title.id = 20014;
+  title.val32 = 100042;
+  res.userGroups[0].back().titles.push_back(title);  // a title of someone else's: no line
+  res.userGroups[0][4].titles.push_back(title);      // 20014's own
+  room.DeliverRecord(res);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    expected.push_back("here:0:" + std::to_string(c.loginKind));
+    if (c.id == 20014) {
+      expected.push_back("here:100042:14");
+      expected.push_back("enter:100042:14");
+    }
+  }
+  EXPECT_EQ(room.chat.tipCalls, expected);
+
+  for (const Case& c : cases) {
+    room.chat.tipCalls.clear();
+    room.DeliverRecord(Notify(0, Member(c.id + 100, u"n", c.lobbyCode, c.roomCode)));
+    EXPECT_EQ(room.chat.tipCalls, std::vector<std::string>{"enter:0:" + std::to_string(c.entryKind)}) << c.id;
+  }
 }
 
 TEST(RoomUserNotify, StarHostWelcomesEntrants) {

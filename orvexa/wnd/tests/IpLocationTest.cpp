@@ -58,7 +58,7 @@ TEST(IpLocationService, LooksUpAgainstTheLocalServiceAndPostsAnEscapedLine) {
   IpLocationRequest live;
   live.room = room->GetSafeHwnd();
   live.prefix = L"[系统消息]：用户 y 所在地";
-  live.url = url("127.0.0.1");
+  live.url = url("127%2E0%2E0%2E1");  // encoded as the client's own query address has it
   StartIpLocationLookup(live);
   auto* pane = dynamic_cast<CPlaceholderPanel*>(room->GetUIStore()->GetPanel(kSlotSecondaryPane));
   ASSERT_NE(pane, nullptr);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
+
+#include <QWidget>
 
 #include "BMPButton.h"
 #include "BaseDlg.h"
+#include "BitmapPool.h"
 #include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
@@ -402,10 +406,36 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
   // In the user's folder the lobby writes it in.
   const CString folder = GetUserDocumentsFolder(own.idText);
   ::WritePrivateProfileStringW(L"LOGIN", L"Count", L"1", PathJoin(folder, L"login.dat"));
+  platform::SetCompositingOverride(1);
   ASSERT_TRUE(room->ShowRoomGuide());
   ASSERT_NE(room->GetRoomGuide(), nullptr);
-  EXPECT_TRUE(room->GetRoomGuide()->IsWindowVisible());
-  EXPECT_TRUE(room->GetRoomGuide()->CurrentPlaces().draw) << "step 0 points at the first video";
+  CRoomGuideWnd& guide = *room->GetRoomGuide();
+  EXPECT_TRUE(guide.IsWindowVisible());
+  EXPECT_TRUE(guide.CurrentPlaces().draw) << "step 0 points at the first video";
+  // The veil darkens the room everywhere, away from the callouts too.
+  QWidget* overlay = platform::WidgetFromHandle(guide.GetSafeHwnd());
+  ASSERT_NE(overlay, nullptr);
+  const QImage drawn = overlay->grab().toImage();
+  const QColor corner = drawn.pixelColor(4, drawn.height() - 4);
+  EXPECT_GT(corner.alpha(), 100) << "the veil";
+  EXPECT_LT(corner.lightness(), 60) << "a dark one";
+  platform::SetCompositingOverride(-1);
+  // The chat step: the shipped picture stretches over the chat area in its
+  // three pieces, each of them drawn.
+  guide.m_step = 1;
+  const GuidePlaces chat = guide.CurrentPlaces();
+  ASSERT_TRUE(chat.draw);
+  const std::unique_ptr<platform::Picture> picture = platform::Picture::FromFile(GetSkinFolder() + L"guide/chat.png");
+  ASSERT_NE(picture, nullptr);
+  const std::vector<GuidePiece> pieces =
+      RoomGuidePieces(1, room->GetStyle(), chat.highlight,
+                      SIZE{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())});
+  ASSERT_EQ(pieces.size(), 3u);
+  for (const GuidePiece& p : pieces) {
+    EXPECT_GT(p.target.cx, 0) << "a piece of the chat step is drawn";
+    EXPECT_GE(static_cast<int>(picture->GetHeight()), p.source.cy) << "the picture is as high as the chat area";
+  }
+  guide.m_step = 0;
   EXPECT_NE(std::find(g_hostCalls.begin(), g_hostCalls.end(), std::make_pair(std::wstring(L"SHOW_ROOM_GUIDE"), 0)),
             g_hostCalls.end());
   EXPECT_FALSE(room->ShowRoomGuide()) << "once";

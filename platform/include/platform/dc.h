@@ -410,6 +410,10 @@ HFONT CreateFontIndirectW(const LOGFONTW* logFont);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCWSTR face);
+// The screen's outline font families, as the font enumeration of a
+// character set lists them: each family once, by its name in that set's
+// language (GB2312: simplified Chinese) when it has one, else by its first.
+std::vector<CString> FontFamiliesOfCharset(BYTE charSet);
 
 // Pens and brushes.
 HPEN CreatePen(int style, int width, COLORREF color);

@@ -147,6 +147,11 @@ class Graphics {
   InterpolationMode interpolation_ = InterpolationMode::HighQuality;
 };
 
+// The screen's pixels in a rectangle (screen coordinates) as shown now,
+// for a window that must look see-through where the screen does not compose
+// (CompositingActive); null without a screen.
+std::unique_ptr<Picture> ScreenPicture(const RECT& rect);
+
 }  // namespace platform
 
 // A zero-filled 32-bit DIB section (BI_RGB, bottom-up, width x 4 x height
