@@ -186,17 +186,10 @@ bool I420ToBmpRows(const uint8_t* src, int width, int height, uint8_t* dst, int 
   int strides[4];
   i420Planes(src, width, height, planes, strides);
   const int rowBytes = ((dstWidth * 24 + 31) / 32) * 4;
-  // Converted top-down into rows of their own, then stored bottom-up as a BMP
-  // keeps them: handing the scaler the last row with a negative stride left
-  // a band of wrongly coloured pixels along the picture's left edge.
-  std::vector<uint8_t> rows(size_t(rowBytes) * dstHeight);
-  uint8_t* d[4] = {rows.data(), nullptr, nullptr, nullptr};
-  int ds[4] = {rowBytes, 0, 0, 0};
-  if (!convert(AV_PIX_FMT_YUV420P, planes, strides, width, height, AV_PIX_FMT_BGR24, d, ds, dstWidth, dstHeight))
-    return false;
-  for (int y = 0; y < dstHeight; ++y)
-    std::memcpy(dst + size_t(rowBytes) * (dstHeight - 1 - y), rows.data() + size_t(rowBytes) * y, size_t(rowBytes));
-  return true;
+  // A BMP stores its rows bottom-up: write from the last row with a negative stride.
+  uint8_t* d[4] = {dst + size_t(rowBytes) * (dstHeight - 1), nullptr, nullptr, nullptr};
+  int ds[4] = {-rowBytes, 0, 0, 0};
+  return convert(AV_PIX_FMT_YUV420P, planes, strides, width, height, AV_PIX_FMT_BGR24, d, ds, dstWidth, dstHeight);
 }
 
 bool YuyvToI420(const uint8_t* src, int width, int height, I420Frame* out) {

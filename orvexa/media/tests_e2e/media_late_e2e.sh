@@ -99,6 +99,7 @@ e2e_step "the visitor's entry into room 4003"
 poll 30 grep -q "user 10009 entered room 4003" "$work/service.log" ||
   { import -display "$display" -window root "$shots/live-late.png" || true
     echo "the client did not enter room 4003"; tail -30 "$work/morvia.log"; exit 1; }
+e2e_wait_room_guide_closed
 e2e_step "the performer's pattern in the late joiner's live panel"
 poll 30 pattern_shown || true
 cp "$work/screen.png" "$shots/live-late.png" 2>/dev/null || true
