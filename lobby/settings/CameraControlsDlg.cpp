@@ -36,6 +36,9 @@ BOOL CCameraControlsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_defaults.Create(nullptr, L"默认", WS_CHILD | WS_VISIBLE, CRect(0, 0, 65, 23), this, kDefaultsId);
   m_defaults.SetBitmap(L"Common/defaultButton.bmp", 4);
+  // The window has no caption of its own: its own button closes it.
+  m_close.Create(nullptr, L"确定", WS_CHILD | WS_VISIBLE, CRect(0, 0, 65, 23), this, kCloseId);
+  m_close.SetBitmap(L"Common/defaultButton.bmp", 4);
   return TRUE;
 }
 
@@ -54,7 +57,8 @@ void CCameraControlsDlg::Build() {
   }
   const int height = RowsHeight(m_controls.size());
   SetWindowPos(nullptr, 0, 0, kDialogWidth, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  m_defaults.MoveWindow(kDialogWidth - 65 - 16, height - 23 - 12, 65, 23, TRUE);
+  m_defaults.MoveWindow(kDialogWidth - 2 * 65 - 16 - 8, height - 23 - 12, 65, 23, TRUE);
+  m_close.MoveWindow(kDialogWidth - 65 - 16, height - 23 - 12, 65, 23, TRUE);
   Invalidate(FALSE);
 }
 

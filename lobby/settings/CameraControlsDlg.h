@@ -1,7 +1,8 @@
 // The camera's own controls ("画质调节" of the video page): one slider per
 // control the camera offers (brightness, contrast, ... as its driver names
 // them), applied to the camera as they move; "默认" puts them back to the
-// driver's defaults. In place of the capture driver's property pages.
+// driver's defaults and "确定" closes the window. In place of the capture
+// driver's property pages.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 class CCameraControlsDlg : public CDialog {
  public:
   static constexpr UINT kDefaultsId = 4701;
+  static constexpr UINT kCloseId = IDOK;
   static constexpr UINT kFirstSliderId = 4710;
 
   // Shows the controls of a camera (the media library's id), owned by `owner`;
@@ -43,5 +45,5 @@ class CCameraControlsDlg : public CDialog {
   int m_device = 0;
   std::vector<qnmedia::CameraControl> m_controls;
   std::vector<std::unique_ptr<CSkinSlider>> m_sliders;
-  CBMPButton m_defaults;
+  CBMPButton m_defaults, m_close;
 };

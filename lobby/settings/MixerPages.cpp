@@ -121,8 +121,12 @@ LRESULT CMixerPagesHost::OnMute(int line, BOOL mute) {
       {2, kMixerDestination}, {1, kMixerMicrophone}, {2, kMixerMicrophone}, {1, kMixerAnalog}, {2, kMixerWaveOut}};
   if (line < 0 || line >= static_cast<int>(std::size(kLines))) return kNoLine;
   CAudioConfig* mixer = Singleton<CAudioConfig>::Instance();
-  if (mixer->GetLineId(kLines[line].mixer, kLines[line].source) == -1) return kNoLine;
-  mixer->SetLineMute(kLines[line].mixer, mute, kLines[line].source);
+  int kind = kLines[line].mixer;
+  // As with its volume: without a microphone line on the playback device the
+  // voice page's microphone check switches the recording device itself.
+  if (line == kSettingsLinePlaybackMic && mixer->GetLineId(kind, kLines[line].source) == -1) kind = 1;
+  if (mixer->GetLineId(kind, kLines[line].source) == -1) return kNoLine;
+  mixer->SetLineMute(kind, mute, kLines[line].source);
   return 0;
 }
 

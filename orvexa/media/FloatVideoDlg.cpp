@@ -1,5 +1,7 @@
 #include "FloatVideoDlg.h"
 
+#include "DrawHelpers.h"
+
 #include "MediaDefs.h"
 #include "RoomMedia.h"
 #include "VideoChrome.h"
@@ -39,12 +41,17 @@ BOOL CFloatVideoDlg::OnInitDialog() {
   m_close.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 18, 18), this, 1903);
   m_close.SetBitmap(MediaSkinPath(L"Common/btnVideoClose.bmp"), 4);
   m_close.SetToolTipText(GetAppString(10552));
+  m_background = platform::Picture::FromFile(MediaSkinPath(L"floatvideowndBg.bmp"));
   if (m_mode == 0) {
     m_enlarge.Create(L"", WS_CHILD | WS_VISIBLE, CRect(8, 6, 28, 26), this, 1901);
     m_shrink.Create(L"", WS_CHILD | WS_VISIBLE, CRect(28, 6, 48, 26), this, 1902);
+    m_enlarge.SetBitmap(MediaSkinPath(L"Common/btnVideoZoomOut.bmp"), 4);
+    m_shrink.SetBitmap(MediaSkinPath(L"Common/btnVideoZoomIn.bmp"), 4);
     m_enlarge.SetToolTipText(GetAppString(10553));
     m_shrink.SetToolTipText(GetAppString(10554));
   } else {
+    m_placeholder = platform::Picture::FromFile(VideoPlaceholderPhoto(false));
+    m_levelBars = platform::Picture::FromFile(MediaSkinPath(L"PVideo/SoundVolume.bmp"));
     m_popButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(8, 6, 28, 26), this, 3301);
     m_videoButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(28, 6, 48, 26), this, 3302);
     m_soundButton.Create(L"", WS_CHILD | WS_VISIBLE, CRect(48, 6, 68, 26), this, 3303);
@@ -54,6 +61,10 @@ BOOL CFloatVideoDlg::OnInitDialog() {
     m_closeAll.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 17, 15), this, 3308);
     m_closeAll.SetBitmap(MediaSkinPath(L"CloseAll.bmp"), 4);
     m_closeAll.SetToolTipText(L"关闭所有私麦");
+    m_popButton.SetBitmap(MediaSkinPath(L"Common/btnVideoZoomOut.bmp"), 4);
+    m_videoButton.SetBitmap(MediaSkinPath(kFloatVideoPictures.open), 1);
+    m_soundButton.SetBitmap(MediaSkinPath(kFloatSoundPictures.open), 1);
+    m_snapButton.SetBitmap(MediaSkinPath(L"Common/btnVideoPhoto.bmp"), 4);
     m_popButton.SetToolTipText(GetAppString(10516));
     m_videoButton.SetToolTipText(GetAppString(10517));
     m_soundButton.SetToolTipText(GetAppString(10518));
@@ -63,6 +74,8 @@ BOOL CFloatVideoDlg::OnInitDialog() {
                      0, m_hWnd, static_cast<UINT>(GetTickCount()));
   m_surface.SetNotifyWindow(m_hWnd);
   m_surface.SetFirst(0);
+  if (m_mode == 2) m_surface.SetPlaceholder(VideoPlaceholderPhoto(false));
+  m_logo.Create(this, MediaSkinPath(L"/4tiqlogo.png"));
   Layout();
   SetTimer(kTimerDrag, 100, nullptr);
   return TRUE;
@@ -79,6 +92,19 @@ void CFloatVideoDlg::Layout() {
   if (m_surface.GetSafeHwnd()) m_surface.MoveWindow(picture.left, picture.top, picture.Width(), picture.Height(), TRUE);
   if (m_borrowed && ::GetParent(m_borrowed) == m_hWnd)
     ::MoveWindow(m_borrowed, picture.left, picture.top, picture.Width(), picture.Height(), TRUE);
+  PlaceLogo();
+}
+
+void CFloatVideoDlg::PlaceLogo() {
+  if (!m_logo.GetSafeHwnd()) return;
+  if (!IsWindowVisible() || !m_surface.GetSafeHwnd()) {
+    m_logo.ShowWindow(SW_HIDE);
+    return;
+  }
+  CRect surface;
+  m_surface.GetWindowRect(&surface);
+  m_logo.SetWindowPos(nullptr, surface.left + 2, surface.top + 2, 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void CFloatVideoDlg::SetUser(const CString& idText, const CString& name) {
@@ -278,9 +304,14 @@ void CFloatVideoDlg::Paint() {
   CRect rc;
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, RGB(33, 92, 134));
+  platform::Graphics g(dc);
+  DrawHalfSlicedPicture(g, m_background.get(), rc.Width(), rc.Height());
   CRect inner = rc;
   inner.DeflateRect(2, 2);
   dc.FillSolidRect(&inner, RGB(241, 248, 255));
+  if (m_mode == 2 && m_placeholder)
+    g.DrawImage(m_placeholder.get(), kPictureLeft, kPictureTop, rc.Width() - kPictureLeft - kPictureRight,
+                rc.Height() - kPictureTop - kPictureBottom);
   if (!m_name.IsEmpty()) {
     const CRect strip = m_mode == 2 ? CRect(rc.left + 40, rc.bottom - 20, rc.right - 25, rc.bottom)
                                     : CRect(rc.left + 5, rc.bottom - 20, rc.right - 5, rc.bottom);
@@ -299,9 +330,18 @@ void CFloatVideoDlg::Paint() {
       int h = 16 * (average + levels[i]) / 100;
       if (levels[i] > 0) h = std::max(h, 1);
       h = std::min(h, 16);
-      dc.FillSolidRect(3 * static_cast<int>(i) + 5, rc.bottom - 4 - h, 2, h, RGB(60, 200, 80));
+      if (h <= 0) continue;
+      const int x = 3 * static_cast<int>(i) + 5;
+      if (m_levelBars) {  // the bar picture's bottom rows
+        const int bh = static_cast<int>(m_levelBars->GetHeight());
+        g.DrawImage(m_levelBars.get(), x, rc.bottom - 4 - h, 2, h, 0, std::max(0, bh - h), 2, std::min(h, bh));
+      } else {
+        dc.FillSolidRect(x, rc.bottom - 4 - h, 2, h, RGB(60, 200, 80));
+      }
     }
   }
+  // The dialog's corners follow the background's magenta ones.
+  if (m_background) ApplySkinWindowRgn(&dc, m_hWnd);
 }
 
 void CFloatVideoDlg::OnDragTimer() {
@@ -350,6 +390,18 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VIDEO_REDOCK:
       return OnRedock();
+    case WM_SHOWWINDOW:
+      if (!wParam && m_logo.GetSafeHwnd()) m_logo.ShowWindow(SW_HIDE);
+      if (wParam) ::PostMessage(m_hWnd, WM_SIZE, 0, 0);  // placed once the dialog is visible
+      break;
+    case WM_WINDOWPOSCHANGED: {
+      const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+      PlaceLogo();
+      return r;
+    }
+    case WM_DESTROY:
+      if (m_logo.GetSafeHwnd()) m_logo.DestroyWindow();
+      break;
     case WM_FLOATVIDEO_CLOSE:
     case WM_CLOSE:
       CloseDialog();

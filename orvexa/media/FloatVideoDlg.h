@@ -42,6 +42,10 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   void SetStream(int show, int stream, int micIndex);
   void AttachSurface();
   void SetLevels(const int* levels) override;
+  std::vector<int> LevelValues() {
+    std::lock_guard<std::mutex> guard(m_levelLock);
+    return m_levels;
+  }
   void Zoom(int delta);
   int ZoomStep() const { return m_zoom; }
   CFloatVideoDlg* PopOutChild() { return m_popout.get(); }
@@ -49,6 +53,7 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
 
   // IFloatSlot
   HWND Hwnd() override { return m_hWnd; }
+  HWND SurfaceHwnd() override { return m_surface.GetSafeHwnd(); }
   CString UserIdText() override { return m_idText; }
   int UseState() override { return m_useState; }
   int Channel() override { return m_micIndex; }
@@ -71,6 +76,10 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   int ShowCommand() const { return m_showCommand; }
   void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) override;
   void Release() override;
+  void AttachLocalPreview(HWND preview) override {
+    SetVideoSurface(preview);
+    AttachSurface();
+  }
 
   // Slot commands (mode 2) and closing, callable directly.
   void PopOut();
@@ -113,6 +122,9 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   CVideoPhotoWnd m_surface;
   CBMPButton m_close, m_enlarge, m_shrink, m_popButton, m_videoButton, m_soundButton, m_snapButton;
   CBMPButton m_menuButton, m_closeAll;
+  CLogoAlphaWnd m_logo;
+  std::unique_ptr<platform::Picture> m_background, m_placeholder, m_levelBars;
+  void PlaceLogo();
   // Set whenever the room shows a member in the slot, cleared when the user
   // drags the dialog: the room then keeps it at its slot position.
   int m_defaultPlacement = 1;

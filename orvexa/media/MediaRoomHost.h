@@ -39,6 +39,7 @@ class IFloatSlot {
  public:
   virtual ~IFloatSlot() = default;
   virtual HWND Hwnd() = 0;
+  virtual HWND SurfaceHwnd() = 0;  // the window the decoder draws into
   virtual CString UserIdText() = 0;
   virtual int UseState() = 0;  // 2 while it shows a user
   virtual int Channel() = 0;
@@ -50,6 +51,8 @@ class IFloatSlot {
   virtual void ShowNoActivate() = 0;
   // Takes the slot for a user (use state 2, default placement) and shows it.
   virtual void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) = 0;
+  // Lends the room's local preview to the slot (the own private microphone).
+  virtual void AttachLocalPreview(HWND preview) = 0;
   virtual void Release() = 0;  // use state 0
   virtual void SetLevels(const int* levels) = 0;
 };

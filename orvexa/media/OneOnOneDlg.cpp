@@ -1,5 +1,7 @@
 #include "OneOnOneDlg.h"
 
+#include "BitmapPool.h"
+#include "DrawHelpers.h"
 #include "MediaDefs.h"
 #include "RoomMedia.h"
 #include "VideoChrome.h"
@@ -347,22 +349,11 @@ void COneOnOneVideoDlg::Paint() {
   GetClientRect(&rc);
   dc.FillSolidRect(&rc, RGB(241, 248, 255));
   platform::Graphics g(dc);
-  // The background as a nine-patch: corners of half the picture, edges and
-  // centre stretched from its middle row and column.
-  if (auto bg = VdSkinPicture(L"OneOnOneVideo/wndbg.bmp")) {
-    const int w = static_cast<int>(bg->GetWidth()), h = static_cast<int>(bg->GetHeight());
-    const int cw = w / 2, ch = h / 2, W = rc.Width(), H = rc.Height();
-    g.DrawImage(bg.get(), 0, 0, cw, ch, 0, 0, cw, ch);
-    g.DrawImage(bg.get(), W - cw, 0, cw, ch, w - cw, 0, cw, ch);
-    g.DrawImage(bg.get(), 0, H - ch, cw, ch, 0, h - ch, cw, ch);
-    g.DrawImage(bg.get(), W - cw, H - ch, cw, ch, w - cw, h - ch, cw, ch);
-    g.DrawImage(bg.get(), cw, 0, W - 2 * cw, ch, cw, 0, 1, ch);
-    g.DrawImage(bg.get(), cw, H - ch, W - 2 * cw, ch, cw, h - ch, 1, ch);
-    g.DrawImage(bg.get(), 0, ch, cw, H - 2 * ch, 0, ch, cw, 1);
-    g.DrawImage(bg.get(), W - cw, ch, cw, H - 2 * ch, w - cw, ch, cw, 1);
-    g.DrawImage(bg.get(), cw, ch, W - 2 * cw, H - 2 * ch, cw, ch, 1, 1);
-  }
-  if (auto icon = VdSkinPicture(L"OneOnOneVideo/Icon.bmp")) g.DrawImage(icon.get(), 5, 5, 17, 18);
+  if (auto bg = VdSkinPicture(L"OneOnOneVideo/wndbg.bmp")) DrawHalfSlicedPicture(g, bg.get(), rc.Width(), rc.Height());
+  // The caption icon is a key-coloured bitmap: its magenta frame is left out.
+  HBITMAP icon = nullptr;
+  if (BitmapPool::Instance()->GetBitmap(MediaSkinPath(L"OneOnOneVideo/Icon.bmp"), &icon) && icon)
+    DrawTransparentBitmap(dc.GetSafeHdc(), 5, 5, 17, 18, icon, 0, 0, kSkinKeyColor);
   if (auto frame = VdSkinPicture(L"OneOnOneVideo/videoframe.bmp")) {
     g.DrawImage(frame.get(), kVdLeftFrame.left, kVdLeftFrame.top, kVdLeftFrame.Width(), kVdLeftFrame.Height());
     g.DrawImage(frame.get(), kVdRightFrame.left, kVdRightFrame.top, kVdRightFrame.Width(), kVdRightFrame.Height());

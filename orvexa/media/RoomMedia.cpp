@@ -660,6 +660,8 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
     if (CAudioConfig* mixer = Singleton<CAudioConfig>::Peek()) {
       mixer->SetLineMute(1, FALSE, kMixerMicrophone);
       mixer->SetLineMute(2, FALSE, kMixerMicrophone);
+      // The option bar's microphone switch shows the microphone on again.
+      if (HWND room = m_host.RoomHwnd()) ::PostMessage(room, WM_ROOM_MEDIAOPTION, 3, 0);
     }
     if (m_host.IsFrameMinimised()) m_host.RestoreFrame();
   }
@@ -700,24 +702,7 @@ void RoomMedia::OnUpMicReq(const MSG_KTV_UPMIC_REQ& req) {
     case kKindPerformance: {
       if (!m_host.HasPerformanceMic()) break;
       user->micState = kMicPerformance;
-      HWND stored = nullptr;
-      if (ILiveSlot* live = m_panels.LivePanel()) {
-        if (own) {
-          if (HWND preview = m_panels.LocalPreview()) live->AttachVideoWindow(preview);
-          live->SetOwn(1);
-          stored = live->Hwnd();
-          live->SetLive(1, e.ssrc, channel);
-        } else {
-          live->SetOwn(0);
-          live->SetLive(1, e.ssrc, channel);
-          StartDecode(live->SurfaceHwnd(), e.ssrc, channel);
-          stored = live->SurfaceHwnd();
-        }
-        if (stored) m_micWindows[Uid32(e.userId)] = stored;
-        live->SetLiveUser(user->idText, user->nickname);
-        if (live->Hwnd() && !m_host.IsFrameMinimised()) live->ShowNoActivate();
-        if (live->Hwnd()) PostMessage(live->Hwnd(), WM_VIDEO_MEDIASTATE, audioState, videoState);
-      }
+      PutLivePanelLive(*user, e.ssrc, channel, audioState, videoState);
       LOGGER_INFO("OnUpMicReq,priv=%d,micidx=%d,srcid=%lld,targetid=%lld,ssrc=%d", 3, channel,
                   static_cast<long long>(ownId), static_cast<long long>(e.userId), static_cast<int>(e.ssrc));
       if (m_host.IsConnected()) SendWatch(e.userId, channel, 0);
@@ -1087,6 +1072,8 @@ void RoomMedia::OnKTVReOpenScheduleRes(const MSG_KTV_REOPENSCHEDULE_RES& res) {
       }
       case kKindPerformance:
         user->micState = kMicPerformance;
+        // A member who enters while someone performs sees the performance at once.
+        PutLivePanelLive(*user, e.ssrc, channel, audioState, videoState);
         SendWatch(e.userId, channel, 0);
         LOGGER_INFO("OnKTVReOpenScheduleRes,micidx=%d,srcid=%lld,targetid=%lld", channel, static_cast<long long>(ownId),
                     static_cast<long long>(e.userId));
@@ -1139,6 +1126,12 @@ void RoomMedia::OnRescheduleReq(const MSG_KTV_RESCHEDULE_REQ& req, const qncom_c
   InitMediaEnc(server, a.port, guid, a.translayer);
   m_cameraStarted = StartCamera(m_videoParams);
   if (!m_cameraStarted) ShowPrompt(Text(10187));
+  // A new upload after a reconnect: the sound the performer had open goes on
+  // with the new encoder (a first upload starts with the sound closed).
+  if (m_ownAudioOn == 1 && !StartMicrophone(m_audioParams)) {
+    m_ownAudioOn = 0;
+    ShowPrompt(Text(10186));
+  }
   if (m_host.IsConnected()) {
     MSG_KTV_RESCHEDULE_RES answer;
     Send(E_MSG_KTV_RESCHEDULE_RES, answer, 0, &header);
@@ -1213,6 +1206,29 @@ int RoomMedia::ApplyOwnSwitches(std::uint32_t encoder, const MultimediaRequest& 
 
 // ---------------------------------------------------------------------------
 // The live panel
+
+void RoomMedia::PutLivePanelLive(const TUserData& user, std::uint32_t ssrc, int channel, WPARAM audioState,
+                                 LPARAM videoState) {
+  ILiveSlot* live = m_panels.LivePanel();
+  if (!live) return;
+  const bool own = user.userId == m_host.OwnUserId();
+  HWND stored = nullptr;
+  if (own) {
+    if (HWND preview = m_panels.LocalPreview()) live->AttachVideoWindow(preview);
+    live->SetOwn(1);
+    stored = live->Hwnd();
+    live->SetLive(1, ssrc, channel);
+  } else {
+    live->SetOwn(0);
+    live->SetLive(1, ssrc, channel);
+    StartDecode(live->SurfaceHwnd(), ssrc, channel);
+    stored = live->SurfaceHwnd();
+  }
+  if (stored) m_micWindows[Uid32(user.userId)] = stored;
+  live->SetLiveUser(user.idText, user.nickname);
+  if (live->Hwnd() && !m_host.IsFrameMinimised()) live->ShowNoActivate();
+  if (live->Hwnd()) PostMessage(live->Hwnd(), WM_VIDEO_MEDIASTATE, audioState, videoState);
+}
 
 void RoomMedia::ShowLivePanel() {
   ILiveSlot* live = m_panels.LivePanel();
@@ -1357,8 +1373,13 @@ int RoomMedia::PriMicSendConReq(std::int64_t userId, int channel, std::uint32_t 
     if (!user) return 0;
     slot = ShowFloatVideo(*user, ssrc, channel);
     if (!slot || !slot->Hwnd()) return 0;
-    if (userId != m_host.OwnUserId()) StartDecode(slot->Hwnd(), ssrc, channel);
-    m_micWindows[Uid32(userId)] = slot->Hwnd();
+    // Another member's stream is decoded into the slot; the own slot shows the camera's preview.
+    const bool own = userId == m_host.OwnUserId();
+    if (!own)
+      StartDecode(slot->SurfaceHwnd(), ssrc, channel);
+    else if (HWND preview = m_panels.LocalPreview())
+      slot->AttachLocalPreview(preview);
+    m_micWindows[Uid32(userId)] = own ? slot->Hwnd() : slot->SurfaceHwnd();
   }
   if (!request) return 1;
   if (channel > kPerformanceChannel) return 0;

@@ -78,6 +78,8 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // The live panel: shown from the layout's button (playing its channel
   // again), and closed by its own close button.
   void ShowLivePanel();
+  // Puts the live panel live for a performer: decoded (or the own preview), named, shown, media state posted.
+  void PutLivePanelLive(const TUserData& user, std::uint32_t ssrc, int channel, WPARAM audioState, LPARAM videoState);
   void OnLivePanelClosed(std::int64_t userId);
   // Closes every floating slot dialog that is shown (their close-all button).
   void CloseVisibleFloatVideos();

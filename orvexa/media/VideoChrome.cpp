@@ -17,6 +17,21 @@ void DrawNameStrip(CDC& dc, const CString& text, const CRect& strip, COLORREF co
   dc.DrawText(text, &box, kNameStripFormat);
 }
 
+void DrawHalfSlicedPicture(platform::Graphics& g, const platform::Picture* bg, int W, int H) {
+  if (!bg) return;
+  const int w = static_cast<int>(bg->GetWidth()), h = static_cast<int>(bg->GetHeight());
+  const int cw = w / 2, ch = h / 2;
+  g.DrawImage(bg, 0, 0, cw, ch, 0, 0, cw, ch);
+  g.DrawImage(bg, W - cw, 0, cw, ch, w - cw, 0, cw, ch);
+  g.DrawImage(bg, 0, H - ch, cw, ch, 0, h - ch, cw, ch);
+  g.DrawImage(bg, W - cw, H - ch, cw, ch, w - cw, h - ch, cw, ch);
+  g.DrawImage(bg, cw, 0, W - 2 * cw, ch, cw, 0, 1, ch);
+  g.DrawImage(bg, cw, H - ch, W - 2 * cw, ch, cw, h - ch, 1, ch);
+  g.DrawImage(bg, 0, ch, cw, H - 2 * ch, 0, ch, cw, 1);
+  g.DrawImage(bg, W - cw, ch, cw, H - 2 * ch, w - cw, ch, cw, 1);
+  g.DrawImage(bg, cw, ch, W - 2 * cw, H - 2 * ch, cw, ch, 1, 1);
+}
+
 CString VideoPlaceholderPhoto(bool big) {
   CString photo;
   photo.Format(L"%s%s%s", MediaSkinPath(L"").GetString(), g_pAppConfig ? g_pAppConfig->m_strSiteId.GetString() : L"",

@@ -27,6 +27,11 @@ CString NameWithId(const CString& name, const CString& idText);
 // Draws a name strip: transparent background, the colour given, centred in the strip.
 void DrawNameStrip(CDC& dc, const CString& text, const CRect& strip, COLORREF colour);
 
+// A window's background as a nine-patch: each corner a quarter of the
+// picture (half its width by half its height), the edges its middle row or
+// column stretched, the centre its middle pixel stretched, over w x h.
+void DrawHalfSlicedPicture(platform::Graphics& g, const platform::Picture* picture, int w, int h);
+
 // The site's placeholder photo a surface shows before the first picture
 // (the big one for the large video style).
 CString VideoPlaceholderPhoto(bool big);

@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 
 namespace media {
 
@@ -102,6 +103,30 @@ LRESULT CVideoPhotoWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
+bool PaintLayeredPicture(HWND wnd, const std::function<void(HDC, int, int)>& draw) {
+  CRect wr;
+  ::GetWindowRect(wnd, &wr);
+  if (wr.Width() <= 0 || wr.Height() <= 0) return false;
+  HBITMAP bitmap = ::CreateDibSection32(wr.Width(), wr.Height());
+  if (!bitmap) return false;
+  CDC buffer;
+  buffer.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = buffer.SelectObject(bitmap);
+  draw(buffer.GetSafeHdc(), wr.Width(), wr.Height());
+  const LONG_PTR style = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+  if (!(style & WS_EX_LAYERED)) ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, style | WS_EX_LAYERED);
+  POINT dst{wr.left, wr.top};
+  SIZE size{wr.Width(), wr.Height()};
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  HDC screen = ::GetDC(wnd);
+  const BOOL drawn = ::UpdateLayeredWindow(wnd, screen, &dst, &size, buffer, &src, 0, &blend, ULW_ALPHA);
+  ::ReleaseDC(wnd, screen);
+  buffer.SelectObject(old);
+  ::DeleteObject(bitmap);
+  return drawn != FALSE;
+}
+
 // ---------------------------------------------------------------------------
 // CVideoSoundWndEx
 
@@ -132,19 +157,37 @@ LRESULT CVideoSoundWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   CRect rc;
   GetClientRect(&rc);
   const MicLevelValues levels = Levels();
-  // Magenta is the key colour: only the bars stay visible over the video.
-  dc.FillSolidRect(&rc, RGB(255, 0, 255));
+  if (!m_barsLoaded) {
+    m_barsLoaded = true;
+    m_bars = platform::Picture::FromFile(MediaSkinPath(L"pvideo/avsound.bmp"));
+  }
+  // Only the bars stay visible over the video. The window's region is cut to
+  // this paint's bars before anything is drawn: the key colour painted under
+  // a region left over from taller bars showed as magenta until the next paint.
   HRGN bars = CreateRectRgn(0, 0, 0, 0);
+  std::array<int, 10> heights{};
   for (int i = 0; i < 10; ++i) {
     const int h = BarHeight(levels[static_cast<size_t>(i)], rc.Height());
-    const COLORREF colour = h * 3 > rc.Height() * 2 ? RGB(230, 60, 40) : RGB(60, 200, 80);
-    dc.FillSolidRect(rc.left + 3 * i, rc.bottom - h, 2, h, colour);
+    heights[static_cast<size_t>(i)] = h;
     HRGN bar = CreateRectRgn(rc.left + 3 * i, rc.bottom - h, rc.left + 3 * i + 2, rc.bottom);
     CombineRgn(bars, bars, bar, RGN_OR);
     DeleteObject(bar);
   }
-  // Only the bars stay: the magenta key colour is cut out of the window (which owns the region).
   SetWindowRgn(m_hWnd, bars, FALSE);
+  dc.FillSolidRect(&rc, RGB(255, 0, 255));
+  platform::Graphics g(dc);
+  for (int i = 0; i < 10; ++i) {
+    const int h = heights[static_cast<size_t>(i)];
+    if (h <= 0) continue;
+    if (m_bars) {
+      // The bitmap's rows at the same height, copied up from the bottom.
+      const int bw = static_cast<int>(m_bars->GetWidth()), bh = static_cast<int>(m_bars->GetHeight());
+      const int rows = std::min(h, bh);
+      g.DrawImage(m_bars.get(), rc.left + 3 * i, rc.bottom - h, bw, h, 0, bh - rows, bw, rows);
+    } else {
+      dc.FillSolidRect(rc.left + 3 * i, rc.bottom - h, 2, h, RGB(60, 200, 80));
+    }
+  }
   return 0;
 }
 
@@ -215,22 +258,7 @@ void CVideoLayerWnd::Redraw() {
   m_stale = false;
   m_drawnRect = wr;
   m_drawnStates = states;
-  HBITMAP bitmap = ::CreateDibSection32(wr.Width(), wr.Height());
-  if (!bitmap) return;
-  CDC buffer;
-  buffer.CreateCompatibleDC(nullptr);
-  HGDIOBJ old = buffer.SelectObject(bitmap);
-  DrawBar(buffer.GetSafeHdc(), wr.Width(), wr.Height());
-  if (!(GetExStyle() & WS_EX_LAYERED)) ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() | WS_EX_LAYERED);
-  POINT dst{wr.left, wr.top};
-  SIZE size{wr.Width(), wr.Height()};
-  POINT src{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  HDC screen = ::GetDC(m_hWnd);
-  const BOOL drawn = ::UpdateLayeredWindow(m_hWnd, screen, &dst, &size, buffer, &src, 0, &blend, ULW_ALPHA);
-  ::ReleaseDC(m_hWnd, screen);
-  buffer.SelectObject(old);
-  ::DeleteObject(bitmap);
+  const bool drawn = PaintLayeredPicture(m_hWnd, [this](HDC dc, int w, int h) { DrawBar(dc, w, h); });
   if (!drawn) {
     // A bar the screen cannot layer keeps working as an ordinary popup.
     m_layeredFailed = true;
@@ -340,20 +368,50 @@ LRESULT CVideoLayerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // CLogoAlphaWnd and CMyLocalVideoWnd
 
 BOOL CLogoAlphaWnd::Create(CWnd* owner, const CString& picture) {
+  // Without its picture there is nothing to show: no window at all rather
+  // than an empty one at the picture's corner.
   m_picture = platform::Picture::FromFile(picture);
-  const int cx = m_picture ? static_cast<int>(m_picture->GetWidth()) : 1;
-  const int cy = m_picture ? static_cast<int>(m_picture->GetHeight()) : 1;
-  // A tool window without a title: no taskbar entry, nothing for the window
-  // manager to name.
-  return CreateEx(WS_EX_TOOLWINDOW, L"AlphaWnd", L"", WS_POPUP, 0, 0, cx, cy, owner ? owner->GetSafeHwnd() : nullptr,
-                  0);
+  if (!m_picture) {
+    LOGGER_WARN(L"the video logo %s is missing", picture.GetString());
+    return FALSE;
+  }
+  const int cx = static_cast<int>(m_picture->GetWidth()), cy = static_cast<int>(m_picture->GetHeight());
+  // A layered tool window without a title: no taskbar entry, nothing for the
+  // window manager to name, the picture's own transparency over the video.
+  if (!CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"AlphaWnd", L"", WS_POPUP, 0, 0, cx, cy,
+                owner ? owner->GetSafeHwnd() : nullptr, 0))
+    return FALSE;
+  UpdateLayered();
+  return TRUE;
+}
+
+void CLogoAlphaWnd::UpdateLayered() {
+  if (!m_hWnd || !m_picture || m_layeredFailed) return;
+  CRect wr;
+  GetWindowRect(&wr);
+  if (wr == m_drawnRect) return;
+  m_drawnRect = wr;
+  const bool drawn = PaintLayeredPicture(m_hWnd, [this](HDC dc, int, int) {
+    platform::Graphics g(dc);
+    g.DrawImage(m_picture.get(), 0, 0);
+  });
+  if (!drawn) {
+    m_layeredFailed = true;  // painted on the window's own DC from now on
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetExStyle() & ~static_cast<DWORD>(WS_EX_LAYERED));
+    Invalidate(FALSE);
+  }
 }
 
 LRESULT CLogoAlphaWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return TRUE;
+  if (message == WM_WINDOWPOSCHANGED || message == WM_SHOWWINDOW) {
+    const LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+    UpdateLayered();
+    return r;
+  }
   if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
   CPaintDC dc(this);
-  if (m_picture) {
+  if (m_picture && m_layeredFailed) {
     platform::Graphics g(dc);
     g.DrawImage(m_picture.get(), 0, 0);
   }

@@ -6,6 +6,7 @@
 #include "AudioLevels.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,6 +39,11 @@ CString MediaSkinPath(const wchar_t* relative);
 // Creates a room dialog (template 2007) hidden, with the room as parent;
 // true when it has a window.
 bool CreateHiddenRoomDialog(CDialog& dialog, HWND room);
+
+// Shows a picture drawn by `draw` (into a 32-bit DC of the window's size) as
+// the window's per-pixel-alpha layered picture at its screen place; false
+// when the screen refused it.
+bool PaintLayeredPicture(HWND wnd, const std::function<void(HDC, int, int)>& draw);
 
 // "VIDEO_WND_CLICKED" and "MYVIDEO_WND_CLICKED", registered once per process.
 UINT VideoWndClickedMessage();
@@ -82,6 +88,8 @@ class CVideoSoundWndEx : public CWnd {
  private:
   mutable std::mutex m_lock;
   MicLevelValues m_levels{};
+  std::unique_ptr<platform::Picture> m_bars;  // "pvideo/avsound.bmp", read at the first paint
+  bool m_barsLoaded = false;
 };
 
 // The media buttons over the lower edge of the picture (a tool popup owned
@@ -124,16 +132,21 @@ class CVideoLayerWnd : public CWnd, public CDuiWndInterface {
   void DrawBar(HDC dc, int width, int height);
 };
 
-// A popup that shows one picture (the logo).
+// A layered popup that shows one picture with its transparency (the logo);
+// no window is made when the picture is missing.
 class CLogoAlphaWnd : public CWnd {
  public:
   BOOL Create(CWnd* owner, const CString& picture);
+  bool LayeredFailed() const { return m_layeredFailed; }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void UpdateLayered();
   std::unique_ptr<platform::Picture> m_picture;
+  CRect m_drawnRect;
+  bool m_layeredFailed = false;
 };
 
 // The own camera's preview window (the encoder draws into it).

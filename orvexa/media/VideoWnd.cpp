@@ -334,10 +334,17 @@ void CVideoWnd::OnOverlayTimer() {
   const CRect corner(picture.right - 60, picture.bottom - 30, picture.right, picture.bottom);
   POINT cursor{};
   ::GetCursorPos(&cursor);
-  if (picture.PtInRect(cursor) && !corner.PtInRect(cursor)) {
+  // The cursor counts only where the picture is what it points at: a dialog
+  // opened over the room (the game page, say) covers the picture, and the bar,
+  // a window of its own, must not come up over that dialog.
+  const HWND under = ::WindowFromPoint(cursor);
+  const auto within = [under](HWND w) { return w && under && (under == w || ::IsChild(w, under)); };
+  const bool over =
+      picture.PtInRect(cursor) && (within(m_hWnd) || within(m_bar.GetSafeHwnd()) || within(m_logo.GetSafeHwnd()));
+  if (over && !corner.PtInRect(cursor)) {
     ShowButtonLayer();
     m_overlaySticky = false;
-  } else if (!picture.PtInRect(cursor)) {
+  } else if (!over) {
     if (m_bar.GetSafeHwnd() && m_bar.IsWindowVisible() && !m_overlaySticky) m_bar.ShowWindow(SW_HIDE);
   }
 }

@@ -20,6 +20,7 @@ constexpr std::int32_t kOnMicAlready = static_cast<std::int32_t>(0x8014000D);
 constexpr std::int32_t kMicsFull = static_cast<std::int32_t>(0x80140002);
 constexpr std::int32_t kNotOnMic = static_cast<std::int32_t>(0x8014000E);
 constexpr std::int32_t kMediaNotRunning = -2;
+constexpr int kOpenPrivateKind = 2;  // a microphone element's kind: open private
 
 }  // namespace
 
@@ -300,6 +301,19 @@ void RoomMic::watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   if (!p2p && userOn(roomId, channel) != owner) return refuse(kMediaNotRunning);
   const std::uint32_t ownerSsrc = ssrcOf(roomId, owner);
   if (m_relay && (flags & 0x01)) m_relay->watchAllowed(roomId, userId, ownerSsrc, false);
+  // An open private microphone is open to every member: the server grants
+  // the watch itself (its owner does not answer watch requests), and the
+  // relay lets the watcher have the stream while he wants any of it. Other
+  // microphones are asked of their owner below.
+  if (!p2p && !(flags & 0x01) && m_rooms[roomId][channel].kind == kOpenPrivateKind) {
+    const bool wantsMedia = (flags & 0x06) != 0x06;
+    if (m_relay && owner != userId) m_relay->watchAllowed(roomId, userId, ownerSsrc, wantsMedia);
+    logDebug("room ", roomId, ": user ", userId, " watches the open private microphone of ", owner);
+    MSG_KTV_WATCHMIC_RES granted;
+    granted.result = result::kOk;
+    conn->reply(f, E_MSG_KTV_WATCHMIC_RES, result::kOk, &granted);
+    return;
+  }
   // An ending notice (0x01) is not answered; a request is routed back by its token.
   qncom_context_header route = qncom_context_header::Client();
   if (!(flags & 0x01)) {

@@ -406,6 +406,45 @@ TEST_F(MediaService, APrivateMicrophoneIsWatchedOnlyWithItsOwnersConsent) {
   EXPECT_EQ(mediaTagged(bobMedia.collect(300ms), 'A'), 0u);
 }
 
+// An open private microphone is open to every member: the server grants a
+// watch itself (its owner answers no watch requests) and
+// lets the watcher have the stream until he closes both its media.
+TEST_F(MediaService, TheServerGrantsTheWatchOfAnOpenPrivateMicrophone) {
+  const uint16_t relay = service.port("media");
+  MediaSocket aliceMedia(relay), bobMedia(relay);
+  ASSERT_TRUE(aliceMedia.join(alice.guid));
+  ASSERT_TRUE(bobMedia.join(bob.guid));
+  ASSERT_EQ(takeMic(alice, 2), 0);
+  const auto [channel, ssrc] = micNotice(bob, alice.id);
+  ASSERT_GE(channel, 3);
+  EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckNotAllowed);
+  auto watch = [&](uint32_t flags) {
+    MSG_KTV_WATCHMIC_REQ req;
+    req.srcid = bob.id;
+    req.targetid = alice.id;
+    req.micidx = uint32_t(channel);
+    req.closedMedia = flags;
+    EXPECT_EQ(bob.room->send(E_MSG_KTV_WATCHMIC_REQ, req, uint64_t(alice.id)), 0);
+    return bob.room->waitFor(E_MSG_KTV_WATCHMIC_RES);
+  };
+  const Received granted = watch(0);
+  EXPECT_EQ(granted.result, 0);
+  EXPECT_EQ(granted.cookie, uint64_t(alice.id));
+  EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckOk);
+  publish(aliceMedia, alice.guid, 'A', 10);
+  EXPECT_EQ(mediaTagged(bobMedia.collect(300ms), 'A', ssrc), 10u);
+  // Video and sound closed by the watcher: the stream stops reaching him.
+  EXPECT_EQ(watch(0x06).result, 0);
+  EXPECT_EQ(bobMedia.ask(bob.guid, qnmedia::PacketType::Subscribe, ssrc), qnmedia::kAckNotAllowed);
+  // A request for a channel the owner is not on is refused, as for any microphone.
+  MSG_KTV_WATCHMIC_REQ wrong;
+  wrong.srcid = bob.id;
+  wrong.targetid = alice.id;
+  wrong.micidx = uint32_t(channel + 1);
+  EXPECT_EQ(bob.room->send(E_MSG_KTV_WATCHMIC_REQ, wrong, uint64_t(alice.id)), 0);
+  EXPECT_EQ(bob.room->waitFor(E_MSG_KTV_WATCHMIC_RES).result, -2);
+}
+
 // The owner of a private microphone cuts a watcher (290): the watcher is
 // told by an ending watch notice from the owner and the stream stops
 // reaching him. Nobody cuts in another's name or without a private

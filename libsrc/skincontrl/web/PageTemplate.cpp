@@ -274,6 +274,15 @@ constexpr char kScript[] = R"js(
     }, 0);
   }, true);
 
+  // An invitation line's answer links (同意 / 拒绝, class "btn_request"): once
+  // either is clicked the whole line goes, as the line's own script (which
+  // the page does not run) would have done; the navigation still reaches the host.
+  doc.addEventListener('click', function (e) {
+    var a = e.target && e.target.closest ? e.target.closest('a.btn_request') : null;
+    var line = a && doc.contains(a) ? a.closest('dl') : null;
+    if (line) setTimeout(function () { line.style.display = 'none'; }, 0);
+  }, true);
+
   var host = {
     apply: function (ops) {
       var scroll = 0;

@@ -142,6 +142,24 @@ TEST_F(MixerPagesTest, RecordingSlidersSetTheSourceAndTheMasterCheckMutesTheSink
   EXPECT_FALSE(Level(false).mute);
 }
 
+// The server has no microphone on its playback device: the voice page's
+// microphone check mutes and unmutes the recording device, as its slider
+// sets the recording device's volume.
+TEST_F(MixerPagesTest, TheMicrophoneCheckMutesTheRecordingSourceWithoutAPlaybackMicrophone) {
+  ASSERT_TRUE(m_server.SetMute(true, PulseServer::kSourceName, false));
+  Open();
+  CAudioPage& voice = m_dlg.VoicePage();
+  m_dlg.ShowPage(3);
+  ASSERT_TRUE(voice.micOn);
+  ClickAt(voice, voice.MicCheckRect());
+  EXPECT_FALSE(voice.micOn);
+  EXPECT_TRUE(Level(true).mute) << "the recording source stayed unmuted";
+  EXPECT_FALSE(Level(false).mute) << "the microphone check muted the sink";
+  ClickAt(voice, voice.MicCheckRect());
+  EXPECT_TRUE(voice.micOn);
+  EXPECT_FALSE(Level(true).mute);
+}
+
 TEST_F(MixerPagesTest, HandlerResultsForLinesTheServerHasAndHasNot) {
   Open();
   struct Case {

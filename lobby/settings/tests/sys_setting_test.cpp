@@ -295,6 +295,11 @@ TEST_F(SysSettingTest, TheQualityButtonAdjustsTheCamerasOwnControls) {
   // Defaults: the driver's value again.
   controls.SendMessage(WM_COMMAND, MAKEWPARAM(CCameraControlsDlg::kDefaultsId, BN_CLICKED), 0);
   EXPECT_EQ(qnmedia::CameraControls(qnmedia::kTestCameraId)[0].value, 128);
+  // Its own 确定 closes the window.
+  ASSERT_NE(controls.GetDlgItem(CCameraControlsDlg::kCloseId), nullptr);
+  controls.SendMessage(WM_COMMAND, MAKEWPARAM(CCameraControlsDlg::kCloseId, BN_CLICKED), 0);
+  Pump();
+  EXPECT_FALSE(controls.IsWindowVisible()) << "the camera's controls have no way to close";
   Command(CSysSettingDlg::kCancelId);
 }
 

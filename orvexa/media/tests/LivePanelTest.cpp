@@ -34,6 +34,21 @@ class LivePanelTest : public ::testing::Test {
     r.list48.push_back(e);
     return r;
   }
+  // The panel is live for another performer: named, shown, decoding his stream into its picture.
+  void ExpectLiveFor(std::int64_t user, int ssrc) {
+    const FakeLiveSlot& live = panels.live;
+    EXPECT_EQ(host.FindUser(user)->micState, kMicPerformance);
+    EXPECT_EQ(live.live, 1);
+    EXPECT_EQ(live.channel, kPerformanceChannel);
+    EXPECT_EQ(live.own, 0);
+    EXPECT_EQ(live.idText, UserIdToText(user));
+    EXPECT_TRUE(live.shown);
+    ASSERT_FALSE(lib.decodes.empty());
+    EXPECT_EQ(lib.decodes.back()[0], kPerformanceChannel);
+    EXPECT_EQ(lib.decodes.back()[1], ssrc);
+    EXPECT_EQ(lib.decodes.back()[2], 0x6001) << "decoded into the panel's picture";
+    EXPECT_EQ(room->MicWindows().at(static_cast<std::int32_t>(user)), reinterpret_cast<HWND>(0x6001));
+  }
   FakeHost host;
   FakePanels panels;
   FakeMediaLib lib;
@@ -43,17 +58,7 @@ class LivePanelTest : public ::testing::Test {
 TEST_F(LivePanelTest, AnotherPerformerIsDecodedIntoThePanelAndItsCloseButtonPausesHim) {
   room->OnUpMicReq(Performer(kStar, 91, 0x04));
   FakeLiveSlot& live = panels.live;
-  EXPECT_EQ(host.FindUser(kStar)->micState, kMicPerformance);
-  EXPECT_EQ(live.live, 1);
-  EXPECT_EQ(live.channel, kPerformanceChannel);
-  EXPECT_EQ(live.own, 0);
-  EXPECT_EQ(live.idText, CString(L"1002"));
-  EXPECT_TRUE(live.shown);
-  ASSERT_FALSE(lib.decodes.empty());
-  EXPECT_EQ(lib.decodes.back()[0], kPerformanceChannel);
-  EXPECT_EQ(lib.decodes.back()[1], 91);
-  EXPECT_EQ(lib.decodes.back()[2], 0x6001) << "decoded into the panel's picture";
-  EXPECT_EQ(room->MicWindows().at(static_cast<std::int32_t>(kStar)), reinterpret_cast<HWND>(0x6001));
+  ExpectLiveFor(kStar, 91);
   // The performance channel's levels go to the panel's meter.
   MicLevelValues levels{};
   levels[0] = 7;
@@ -80,6 +85,24 @@ TEST_F(LivePanelTest, TheOwnPerformanceShowsThePreviewAndClosingTakesTheOwnUserO
   const SentRequest* down = host.Last(E_MSG_KTV_DOWNMIC_REQ);
   ASSERT_NE(down, nullptr);
   EXPECT_EQ(down->As<MSG_KTV_DOWNMIC_REQ>().targetid, kSelf);
+}
+
+// A member who enters while someone performs learns of the performance from
+// the reopen answer: the panel goes live, decodes, is named and shown, and
+// the performer's media state reaches it.
+TEST_F(LivePanelTest, TheReopenAnswerOfAPerformanceMicrophonePutsThePanelLive) {
+  MSG_KTV_REOPENSCHEDULE_RES res;
+  IE_MEDIAADDR addr;
+  addr.ip = u"127.0.0.1";
+  addr.port = 7300;
+  res.addrs.push_back(addr);
+  res.list16.resize(kPerformanceChannel + 1);
+  res.list16[kPerformanceChannel].words = {static_cast<std::uint32_t>(kStar), 0, 93, 3, 0x04, 0};
+  room->OnKTVReOpenScheduleRes(res);
+  ExpectLiveFor(kStar, 93);
+  const SentRequest* watch = host.Last(E_MSG_KTV_WATCHMIC_REQ);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(watch->As<MSG_KTV_WATCHMIC_REQ>().targetid, kStar);
 }
 
 TEST_F(LivePanelTest, WithoutAPerformanceMicrophoneThePanelStaysIdle) {

@@ -56,6 +56,7 @@ class FakeFloatSlot : public media::IFloatSlot {
  public:
   explicit FakeFloatSlot(int index) : hwnd(reinterpret_cast<HWND>(0x3000 + index)) {}
   HWND Hwnd() override { return hwnd; }
+  HWND SurfaceHwnd() override { return hwnd; }
   CString UserIdText() override { return idText; }
   int UseState() override { return use; }
   int Channel() override { return channel; }
@@ -70,7 +71,9 @@ class FakeFloatSlot : public media::IFloatSlot {
   }
   void Release() override { use = 0, idText.Empty(); }
   void SetLevels(const int* l) override { levels.assign(l, l + 10); }
+  void AttachLocalPreview(HWND p) override { preview = p; }
   HWND hwnd;
+  HWND preview = nullptr;
   CString idText;
   int use = 0, channel = -1, connect = 0;
   unsigned stream = 0;

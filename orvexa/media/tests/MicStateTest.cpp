@@ -171,12 +171,27 @@ TEST_F(MicStateTest, OwnMicrophoneSwitchesButtonsAndUpload) {
   EXPECT_TRUE(std::equal(std::begin(sound), std::end(sound), lib.audioParams.words));
   EXPECT_EQ(host.Last(E_MSG_KTV_SETMIC_REQ)->As<MSG_KTV_SETMIC_REQ>().closedMedia, 0u);
 
+  // The media server drops the upload; the reconnect notice (her sound open
+  // at the server) and a new 270 bring the upload back with her sound on.
+  LRESULT handled = 0;
+  room->OnRoomMessage(WM_ROOM_MEDIARECONNECT, static_cast<WPARAM>(room->Encoder()), 0, &handled);
+  EXPECT_EQ(room->Encoder(), 0u);
+  lib.audioDevice = -1;
+  MSG_KTV_RECONNMIC_REQ again;
+  again.val8 = 0;
+  again.val12 = kKindPublic;
+  again.list16.push_back(IE_MICWINDOW{0, kOwn, kOwn});
+  room->OnReconnectMicReq(again);
+  room->OnRescheduleReq(moved, header);
+  EXPECT_EQ(lib.audioDevice, 8) << "the microphone did not start again after the reconnect";
+  EXPECT_EQ(room->OwnAudioOn(), 1);
+
   // Leaving stops the upload; the button returns to its wait picture.
   room->OnDownMicReq(Down(kOwn, kOwn));
   EXPECT_EQ(room->OwnMicIndex(), -1);
   EXPECT_EQ(room->OwnAudioOn(), -1);
   EXPECT_EQ(room->Encoder(), 0u);
-  EXPECT_EQ(lib.encodersDeleted, 1);
+  EXPECT_EQ(lib.encodersDeleted, 2);
   EXPECT_EQ(panels.bar.waitShown, 1);
   EXPECT_EQ(host.memberMicDown, 0);
   EXPECT_EQ(host.prompts.back(), Expected(10234, L"<me>"));

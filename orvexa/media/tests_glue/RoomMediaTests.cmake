@@ -20,6 +20,12 @@ if(TARGET test_room_media)
   add_test(NAME e2e_video COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/video_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
   morvia_e2e_test(e2e_video 180)
+  # A member entering a performance room during a performance, and an open
+  # private microphone watched in a floating slot, with the sound measured
+  # on the client's own sound server (skipped without Xvfb or pulseaudio).
+  add_test(NAME e2e_media_late COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/media_late_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
+  morvia_e2e_test(e2e_media_late 90)
 endif()
 
 if(TARGET test_room_media)

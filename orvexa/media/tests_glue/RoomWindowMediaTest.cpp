@@ -171,7 +171,8 @@ struct FoundPattern {
 std::optional<FoundPattern> FindTestPattern(const QImage& screen) {
   const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
   const std::uint32_t nowMs = static_cast<std::uint32_t>(qnmedia::NowUs() / 1000);
-  const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}};
+  // The layouts' windows, a floating slot's picture and the live panel's.
+  const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}, {224, 168}, {352, 288}};
   for (const QSize& size : sizes) {
     const int w = size.width(), h = size.height();
     const int row0 = h / 60;  // the middle of the counter's row
@@ -632,6 +633,95 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
   EXPECT_FALSE(::IsWindowVisible(surface));
 }
 
+// A member who enters while someone performs: the reopen answer names the
+// performance microphone, and the live panel goes live at once with her
+// picture and sound.
+TEST_F(RoomWindowLive, AMemberEnteringDuringAPerformanceSeesItInTheLivePanelAtOnce) {
+  Performer alice(service, kAlice);
+  alice.performanceMic = true;
+  alice.Begin();
+  ASSERT_TRUE(alice.OpenMedia());
+  ASSERT_EQ(alice.media->ApplyUpMike(kAlice.id, media::kKindPerformance, -1), 1);
+  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicPerformance; }));
+  alice.OpenSound();
+
+  RoomWindow bob(service, kBob, L"小波", Host());
+  ASSERT_NE(bob.room, nullptr);
+  media::CActiveVideoDlg* live = nullptr;
+  ASSERT_TRUE(alice.PumpUntil([&] { return bob.InRoom() && (live = bob.Logic()->LivePanel()) != nullptr; }));
+  ASSERT_TRUE(alice.PumpUntil([&] { return live->IsVisible() && live->IsLive(); }))
+      << "the late joiner's live panel did not go live\n"
+      << service.log();
+  EXPECT_EQ(bob.MicState(kAlice.id), kMicPerformance);
+  EXPECT_EQ(live->BottomLine(), CString(L"爱丽丝(20001)"));
+  const HWND surface = live->SurfaceHwnd();
+  ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "her camera did not reach the late joiner's live panel\n"
+      << service.log();
+  EXPECT_TRUE(alice.PumpUntil([&] { return StampOf(Grab(surface)).has_value(); }));
+  EXPECT_TRUE(alice.PumpUntil(
+      [&] {
+        for (int v : live->Meter().Levels())
+          if (v > 0) return true;
+        return false;
+      },
+      5s))
+      << "her sound did not reach the live panel's meter";
+}
+
+// An open private microphone: alice (below the automatic watchers' level)
+// sees the slot made and its 马上连接 line; the link asks to watch, the
+// service grants it, and the floating slot shows bob's picture and his
+// sound's levels. 关闭所有私麦 closes it, and the service lets it go.
+TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  ASSERT_NE(alice.room, nullptr);
+  Performer bob(service, kBob);
+  bob.Begin();
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.InRoom() && alice.Media() && alice.MicState(kBob.id) != -100; }));
+  ASSERT_TRUE(bob.OpenMedia());
+  ASSERT_EQ(bob.media->ApplyUpMike(kBob.id, kKindOpenPrivate, -1), 1);
+  ASSERT_TRUE(bob.FeedUntil(
+      [&] { return bob.State(kBob.id) == kMicOpenPrivate && bob.delivered[E_MSG_KTV_RESCHEDULE_REQ] >= 1; }));
+  // His own slot: granted by the service, showing his camera's preview.
+  ASSERT_TRUE(bob.FeedUntil([&] { return bob.delivered[E_MSG_KTV_WATCHMIC_RES] >= 1; }));
+  const IFloatSlot* own = bob.media->FindFloatVideoDlg(kBob.id, 0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(const_cast<IFloatSlot*>(own)->ConnectState(), 4) << "the performer's own slot was not granted";
+  EXPECT_EQ(bob.panels.floats[0]->preview, bob.panels.preview);
+  bob.OpenSound();
+
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOpenPrivate; }));
+  auto* slot = dynamic_cast<CFloatVideoDlg*>(alice.Media()->FindFloatVideoDlg(kBob.id, 0));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_FALSE(slot->IsWindowVisible()) << "connected without asking below the automatic watchers' level";
+  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(alice.room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(view, nullptr);
+  auto* pane = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface());
+  ASSERT_NE(pane, nullptr);
+  pane->Click(QUrl("?open=1&userid=" + QString::number(kBob.id) + "&"));  // 马上连接
+  ASSERT_TRUE(bob.PumpUntil([&] { return slot->IsWindowVisible() && slot->ConnectState() == 4; }))
+      << "the watch was not granted\n"
+      << service.log();
+  const HWND surface = slot->SurfaceHwnd();
+  ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
+      << "his camera did not reach the floating slot\n"
+      << service.log();
+  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(surface)).has_value(); }));
+  EXPECT_TRUE(bob.PumpUntil(
+      [&] {
+        for (int v : slot->LevelValues())
+          if (v > 0) return true;
+        return false;
+      },
+      5s))
+      << "his sound's levels did not reach the slot";
+
+  // 关闭所有私麦: the slot closes and stays closed.
+  ::SendMessageW(slot->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(3308, BN_CLICKED), 0);
+  ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible() && slot->ConnectState() == 0; }));
+}
+
 // The room's media settings dialog: made hidden with the room, it applies
 // the volume messages the room relays (both master sliders move), keeps its
 // tabs, and opens on the mix tab again after being closed on the voice tab.
@@ -695,11 +785,23 @@ TEST(RoomMediaE2E, APerformerPublishesTheTestPattern) {
   const char* account = std::getenv("MORVIA_E2E_ACCOUNT");
   const char* password = std::getenv("MORVIA_E2E_PASSWORD");
   const char* roomText = std::getenv("MORVIA_E2E_ROOM");
+  // The microphone's kind: 0 public (the default), 2 an open private one, 3 the performance microphone.
+  const char* kindText = std::getenv("MORVIA_E2E_MIC_KIND");
+  const int kind = kindText ? std::atoi(kindText) : kKindPublic;
   Performer performer(static_cast<std::uint16_t>(std::atoi(port)), account ? account : "bob",
                       password ? password : "demo1002", roomText ? std::atoi(roomText) : 2001);
+  performer.performanceMic = kind == kKindPerformance;
   performer.Begin();
   ASSERT_TRUE(performer.OpenMedia());
-  ASSERT_TRUE(performer.TakePublicMicrophone());
+  if (kind == kKindPublic) {
+    ASSERT_TRUE(performer.TakePublicMicrophone());
+  } else {
+    const int state = kind == kKindPerformance ? kMicPerformance : kMicOpenPrivate;
+    ASSERT_EQ(performer.media->ApplyUpMike(performer.ownId, kind, -1), 1);
+    ASSERT_TRUE(performer.FeedUntil([&] {
+      return performer.State(performer.ownId) == state && performer.delivered[E_MSG_KTV_RESCHEDULE_REQ] >= 1;
+    }));
+  }
   ASSERT_EQ(performer.media->CameraStarted(), 1);
   performer.OpenSound();
   std::printf("publishing\n");

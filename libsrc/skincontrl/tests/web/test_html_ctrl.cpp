@@ -446,17 +446,30 @@ TEST_F(WebViewTest, CommandClicksAreNoFailedLoads) {
   ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 2; }));
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageScheme));
 
+  // An invitation line: its answer goes to the host and the line goes from the page.
+  html.AppendHtml(
+      L"<dl class=\"vchat\"><dt><font>[提示] 邀请 <a class=\"btn_request\" "
+      L"href=?AskVChat_Agree=1&targetid=7&token=9&agree=0&>同意</a> or <a class=\"btn_request\" "
+      L"href=?AskVChat_Refuse=1&targetid=7&token=9&agree=1&>拒绝</a></font></dt></dl>");
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QStringLiteral("拒绝")); }));
+  ASSERT_TRUE(ClickOn(QStringLiteral("a.btn_request")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 3; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return Eval(QStringLiteral("getComputedStyle(document.querySelector('dl.vchat')).display")).toString() ==
+           QStringLiteral("none");
+  })) << "the answered invitation line stays";
+
   // A page of the service with a command link.
   PageServer own(QByteArray("<html><body><a id=u href=\"?userid=5&\">user</a></body></html>"));
   SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
   html.Navigate(CString(own.Url()));
   ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 1; }));
   ASSERT_TRUE(ClickOn(QStringLiteral("#u")));
-  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 4; }));
   EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageUserId));
   QTest::qWait(500);
   platform::DeliverPostedMessages();
-  EXPECT_EQ(owner.Count(WM_HTML_COMMAND), 3);
+  EXPECT_EQ(owner.Count(WM_HTML_COMMAND), 4);
   EXPECT_EQ(owner.Count(GetHtmlLoadFailedMessage()), 0);
   EXPECT_EQ(view->page()->url().toString(), own.Url());
   const QString log = logText();
