@@ -292,7 +292,6 @@ CBMPButton& CEditChatDlg::Button(int id) {
 BOOL CEditChatDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   m_list.Create(WS_CHILD | WS_VISIBLE, RECT{10, 60, 330, 310}, this, 3901);
-  m_list.CreateScrollBar(0, L"controls/scrollbar/ScrollBar.bmp");
   struct {
     CBMPButton* b;
     UINT id;
