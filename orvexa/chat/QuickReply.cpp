@@ -120,7 +120,13 @@ void QuickReplySwitch::Flip(IQuickReplyHost& host) {
 void QuickReplySwitch::ResetForTests() { Switch() = SwitchState(); }
 
 std::vector<CString> GreetFilePaths(const TUserData* own) {
-  const CString user = own && !own->idText.IsEmpty() ? GetDocumentsAppFolder() + own->idText + L"/" : CString();
+  // The user's folder, where an earlier version's greet.xml has moved in.
+  static const CString kName = L"greet.xml";
+  CString user;
+  if (own && !own->idText.IsEmpty()) {
+    const CString file = GetUserDocumentsFile(own->idText, kName);
+    user = file.Left(file.GetLength() - kName.GetLength());
+  }
   std::vector<CString> paths = GreetPaths(user, GetSiteFolder(), GetKtvResFolder());
   if (user.IsEmpty()) paths.front().Empty();  // no own user: nothing to read or write per user
   return paths;

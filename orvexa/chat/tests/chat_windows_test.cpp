@@ -835,13 +835,29 @@ TEST(HornStrip, ClockAndGeometry) {
     RECT view;
   } cases[] = {{249, 134, {2, 27, 247, 132}}, {245, 180, {2, 27, 243, 178}}, {3, 10, {2, 27, 2, 27}}};
   for (const Case& c : cases) {
-    const HornStripGeometry g = LayoutHornStrip(c.w, c.h);
+    const HornStripGeometry g = LayoutHornStrip(c.w, c.h, 238);
     EXPECT_EQ(g.view.left, c.view.left);
     EXPECT_EQ(g.view.top, c.view.top);
     EXPECT_EQ(g.view.right, c.view.right) << c.w;
     EXPECT_EQ(g.view.bottom, c.view.bottom) << c.h;
     EXPECT_EQ(g.sendButton.left, 78);
     EXPECT_EQ(g.sendButton.right - g.sendButton.left, 70);
+  }
+  // The scroll button never covers the clock (text from 188 to 238 with the
+  // 16-pixel picture): in the title bar when it fits after the clock, else
+  // over the view's top right corner, in every layout's strip width.
+  struct Place {
+    int w;
+    bool overView;
+  } places[] = {{245, true}, {249, true}, {266, true}, {296, true}, {297, false}, {400, false}};
+  for (const Place& p : places) {
+    const HornStripGeometry g = LayoutHornStrip(p.w, 134, 238);
+    EXPECT_EQ(g.scrollOverView, p.overView) << p.w;
+    EXPECT_EQ(g.scrollButton.right - g.scrollButton.left, 51) << p.w;
+    EXPECT_LE(g.scrollButton.right, p.w - 4) << p.w;
+    const bool coversClock = g.scrollButton.top < 21 && g.scrollButton.right > 188 && g.scrollButton.left < 238;
+    EXPECT_FALSE(coversClock) << p.w;
+    if (p.overView) EXPECT_GE(g.scrollButton.top, g.view.top) << p.w;
   }
 }
 
