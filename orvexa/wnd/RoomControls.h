@@ -19,7 +19,12 @@ class CMainTab : public CWnd {
  public:
   // Appends unless an equal text is listed; the item count.
   int AddItem(const CString& text);
+  // Empties the strip: no items, no selection, no hot tab.
+  void RemoveAll();
   void SelectFirstItem();
+  // The selected item's text, empty when none is selected.
+  CString SelectedText() const;
+  std::vector<CString> Texts() const;
   int HitTest(int x) const { return m_tabWidth > 0 ? x / m_tabWidth : -1; }
   // A click on tab index: true (and the parent told) when it changed.
   bool ClickTab(int index);

@@ -176,8 +176,8 @@ class ChatWindows : public ::testing::Test {
 TEST_F(ChatWindows, PickingAFaceInsertsItsCodeAndRemembersIt) {
   OpenFaces();
   CToolFaceDlg& picker = toolbar.FacePicker();
-  EXPECT_EQ(picker.GroupStrip().Items(), (std::vector<CString>{L"默认", L"会员"}));
-  EXPECT_EQ(picker.SetStrip().Items(), (std::vector<CString>{L"经典", L"心情"}));
+  EXPECT_EQ(picker.GroupStrip().Texts(), (std::vector<CString>{L"默认", L"会员"}));
+  EXPECT_EQ(picker.SetStrip().Texts(), (std::vector<CString>{L"经典", L"心情"}));
   EXPECT_EQ(picker.SetStrip().GetSelected(), 0);
   EXPECT_EQ(picker.Page().Faces().size(), 55u) << "a full first page of the 60";
   EXPECT_FALSE(picker.PreviousButton().IsWindowEnabled());
@@ -225,7 +225,7 @@ TEST_F(ChatWindows, VipFacesNeedTheSecondLevelAndATargetWindowTakesTheFaceAlone)
   CToolFaceDlg& picker = toolbar.FacePicker();
   picker.GroupStrip().ClickTab(1);  // 会员
   Pump();
-  ASSERT_EQ(picker.SetStrip().Items(), (std::vector<CString>{L"会员"}));
+  ASSERT_EQ(picker.SetStrip().Texts(), (std::vector<CString>{L"会员"}));
   ASSERT_FALSE(picker.Page().Faces().empty());
   EXPECT_EQ(picker.Page().Faces()[0].type, 1);
 
