@@ -113,7 +113,21 @@ CMySongList::CMySongList() : CSkinList(TRUE) {
 void CMySongList::AddSong(const CString& name, std::int64_t id) {
   m_songs.push_back({name.Left(259), id});
   m_nItemCount = static_cast<int>(m_songs.size());
-  if (GetSafeHwnd()) UpdateScrollRange();
+  if (GetSafeHwnd()) {
+    UpdateScrollRange();
+    Invalidate(FALSE);
+  }
+}
+
+void CMySongList::SetSongs(std::vector<SongItem> songs) {
+  m_songs = std::move(songs);
+  for (SongItem& song : m_songs) song.name = song.name.Left(259);
+  m_selected = -1;
+  m_nItemCount = static_cast<int>(m_songs.size());
+  if (GetSafeHwnd()) {
+    UpdateScrollRange();
+    Invalidate(FALSE);
+  }
 }
 
 int CMySongList::RemoveSong(std::int64_t id) {

@@ -65,6 +65,8 @@ class CMySongList : public CSkinList {
  public:
   CMySongList();
   void AddSong(const CString& name, std::int64_t id);
+  // The owning dialog's fill: the songs replace the list's, no selection.
+  void SetSongs(std::vector<SongItem> songs);
   // Removes the first song of that id; the item count.
   int RemoveSong(std::int64_t id);
   int GetSelected() const { return m_selected; }
