@@ -109,7 +109,7 @@ CString GetUserDocumentsFolder(const CString& idText) { return GetDocumentsFolde
 CString GetUserDocumentsFile(const CString& idText, const wchar_t* name) {
   const CString path = PathJoin(GetUserDocumentsFolder(idText), name);
   const CString old = PathJoin(GetDocumentsAppFolder() + idText, name);
-  if (QFileInfo::exists(path.ToQString()) || !QFileInfo(old.ToQString()).isFile()) return path;
+  if (old == path || QFileInfo::exists(path.ToQString()) || !QFileInfo(old.ToQString()).isFile()) return path;
   if (QFile::rename(old.ToQString(), path.ToQString())) return path;
   LOGGER_ERROR(L"per-user file %s cannot be moved to %s", old.GetString(), path.GetString());
   return old;

@@ -13,6 +13,7 @@
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "common/ScratchDir.h"
+#include "core/AppConfig.h"
 #include "util/Folders.h"
 
 #include <platform/profile.h>
@@ -180,6 +181,11 @@ TEST_F(SettingsFilesTest, UserFilesLiveInTheUsersFolder) {
 // A file an earlier version left in "<documents>/morvia/<id>/" moves into
 // the user's folder when that has none; one already there wins.
 TEST_F(SettingsFilesTest, AnOldUserFileMovesIntoTheUsersFolderOnce) {
+  // The site's folder sits between the documents folder and the user's.
+  CAppConfig site;
+  site.m_strSiteId = L"local";
+  CAppConfig* const before = g_pAppConfig;
+  g_pAppConfig = &site;
   struct Case {
     const wchar_t* id;
     const char* oldText;  // null: no old file
@@ -206,4 +212,5 @@ TEST_F(SettingsFilesTest, AnOldUserFileMovesIntoTheUsersFolderOnce) {
       EXPECT_FALSE(fs::exists(newFile));
     EXPECT_EQ(fs::exists(oldFile), c.oldStays);
   }
+  g_pAppConfig = before;
 }
