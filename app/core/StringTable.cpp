@@ -211,6 +211,8 @@ constexpr AppText
              LR"txt(<dt><font style="font-size:13px">[系统提示]&nbsp;&nbsp; </font><font style="font-size:13px" >用户不在本房间，可能已退出房间！</font></dt>)txt"},
             {10275,
              LR"txt(<dt><font style="font-size:13px" color="#FF0000">[提示]&nbsp;&nbsp; 您的权限不够，不能喊话！喊话是大亨以上用户及管理的特权，开通即可无限喊话。<a href=?money=1&>马上开通</a></font>)txt"},
+            {10276,
+             LR"txt(<dt><font style="font-size:13px" color="#FF0000">[提示]&nbsp;&nbsp; 游客不能发送彩条，注册登录后即可使用！</font></dt>)txt"},
             {10278, LR"txt(大亨以上用户)txt"},
             {10279, LR"txt(您将要赠送房间每人一个%s)txt"},
             {10280, LR"txt(<dt><font style="font-size:13px" >[系统提示]&nbsp;&nbsp;  房间不允许排麦！</font></dt>)txt"},

@@ -225,3 +225,11 @@ CString ChatTextToHtml(const CString& chatText, const CString& prefixHtml, const
               static_cast<unsigned>(GetBValue(colour)), open.c_str(), body.c_str(), close.c_str());
   return html;
 }
+
+CString ChatLineClock(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  wchar_t text[32] = {};
+  std::wcsftime(text, 32, L"&nbsp;%H:%M:%S", &local);
+  return CString(text);
+}

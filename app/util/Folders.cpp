@@ -4,6 +4,7 @@
 
 #include <platform/path.h>
 #include <platform/shell.h>
+#include <uiskin/Logger.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,15 @@ CString GetDocumentsFolder(const CString& subPath, bool create) {
 }
 
 CString GetUserDocumentsFolder(const CString& idText) { return GetDocumentsFolder(GetAppString(10013) + idText, true); }
+
+CString GetUserDocumentsFile(const CString& idText, const wchar_t* name) {
+  const CString path = PathJoin(GetUserDocumentsFolder(idText), name);
+  const CString old = PathJoin(GetDocumentsAppFolder() + idText, name);
+  if (old == path || QFileInfo::exists(path.ToQString()) || !QFileInfo(old.ToQString()).isFile()) return path;
+  if (QFile::rename(old.ToQString(), path.ToQString())) return path;
+  LOGGER_ERROR(L"per-user file %s cannot be moved to %s", old.GetString(), path.GetString());
+  return old;
+}
 
 CString GetAppDataFolder(const CString& subPath, bool create) {
   const CString folder = CString(platform::ShellFolder(CSIDL_APPDATA)) + L"/" + Normalised(subPath);

@@ -27,6 +27,10 @@ CString GetDocumentsFolder(const CString& subPath, bool create);
 // folder text 10013 followed by the user id): login.dat, room.dat and the
 // like, written by the lobby and read by the rooms; made when missing.
 CString GetUserDocumentsFolder(const CString& idText);
+// A file of that folder by name. A file of the name that earlier versions
+// kept in "<documents>/morvia/<user id>/" moves in first when the folder has
+// none; when it cannot move it is used where it is.
+CString GetUserDocumentsFile(const CString& idText, const wchar_t* name);
 // "<application data>/<subPath>", with the same creation rule.
 CString GetAppDataFolder(const CString& subPath, bool create);
 // The running program's file name, its folder (ending in "/"), and its full

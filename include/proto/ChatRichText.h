@@ -7,6 +7,7 @@
 // text, "┣" (U+2523), the address and "┣", and a line break is CR LF.
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 #include <platform/cstring.h>
@@ -45,3 +46,7 @@ CString ChatTextToHtml(const CString& chatText, const CString& prefixHtml, const
 bool IsSafeChatLinkAddress(const CString& address);
 // True when `face` may stand in a face attribute as it is.
 bool IsPlainFontFaceName(const CString& face);
+
+// The time stamp of a chat line: a leading space, then the local time of `t`
+// as hours, minutes and seconds ("&nbsp;00:05:10").
+CString ChatLineClock(std::time_t t);

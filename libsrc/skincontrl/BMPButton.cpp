@@ -1,5 +1,7 @@
 #include "BMPButton.h"
 
+#include <algorithm>
+
 #include "DrawHelpers.h"
 
 #include "BitmapPool.h"
@@ -64,6 +66,12 @@ void CBMPButton::DrawItem(LPDRAWITEMSTRUCT dis) {
       m_pBitmap->Draw(&mem, rc.left, rc.top + G, W, SH, x0, 0, 0, 0);
       m_pBitmap->Draw(&mem, rc.left, rc.top + G + SH, W, H - G - SH, x0, 0, W, 1);
     }
+    // A button wider than its frame repeats the frame's last column instead
+    // of showing the start of the next frame.
+    const int fw = m_nFrames == 4 || m_nFrames == 2 ? m_nWidth / m_nFrames : m_nWidth;
+    if (fw > 0 && W > fw)
+      m_pBitmap->Draw(&mem, rc.left + fw, rc.top, W - fw, H, x0 + fw - 1, H < SH ? (SH - H) / 2 : 0, 1,
+                      std::min(H, SH));
   } else {
     mem.FillSolidRect(&rc, IsWindowEnabled() ? ::GetSysColor(COLOR_BTNFACE) : 0xE9E9E9);
   }

@@ -153,6 +153,11 @@ CRichEditEx::CRichEditEx() = default;
 QWidget* CRichEditEx::CreateWidget(QWidget* parent) {
   auto* edit = new FaceTextEdit(parent, this);
   edit->setAcceptRichText(false);
+  // Scroll bars only where the style asks for them; a box without
+  // ES_MULTILINE is one line that scrolls sideways as the text runs on.
+  if (!(m_createStyle & WS_VSCROLL)) edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (!(m_createStyle & WS_HSCROLL)) edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (!(m_createStyle & ES_MULTILINE)) edit->setLineWrapMode(QTextEdit::NoWrap);
   return edit;
 }
 

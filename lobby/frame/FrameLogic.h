@@ -27,8 +27,12 @@ struct TabPlace {
   int width = 0;  // zero or negative: the tab does not show
 };
 
+inline constexpr int kTabMinWidth = 100;  // what a tab keeps when many share the strip
+
 // The place of every tab, left to right from x 255 (tabs without a window
-// keep a zero place and take no room).
+// keep a zero place and take no room). A tab is 120 + 15 per title
+// character wide, at most 300; when they do not all fit, the widest shrink
+// alike, none below kTabMinWidth, and only then is the last one cut.
 std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth);
 
 // ---- the lobby's header ----------------------------------------------------------------------

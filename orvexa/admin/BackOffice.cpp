@@ -207,7 +207,6 @@ CRoomBulletinPage::CRoomBulletinPage(IBackOfficeRoom& room) : m_room(room) {
 BOOL CRoomBulletinPage::CreatePage(CWnd* parent, UINT id) {
   if (!Create(nullptr, nullptr, WS_CHILD | WS_CLIPCHILDREN, RECT{10, 63, 434, 398}, parent, id)) return FALSE;
   m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{20, 40, 320, 140}, this, 2710);
-  m_list.CreateScrollBar(0, L"controls/scrollbar/ScrollBar.bmp");
   MakeButton(m_add, this, L"添加", 2701, 340, 40);
   MakeButton(m_modify, this, L"修改", 2702, 340, 65);
   MakeButton(m_delete, this, L"删除", 2703, 340, 90);

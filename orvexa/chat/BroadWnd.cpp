@@ -5,11 +5,13 @@
 #include <platform/dc.h>
 
 #include "ChatMessages.h"
+#include "ChatPanes.h"
 
 namespace chat {
 namespace {
 
 constexpr UINT kClockTimer = 200;
+constexpr UINT kHoverTimer = 201;
 constexpr UINT kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 }  // namespace
@@ -29,12 +31,20 @@ CString HornStripClock(std::time_t now, std::int64_t offset) {
   return CString(text);
 }
 
-HornStripGeometry LayoutHornStrip(int w, int h) {
+HornStripGeometry LayoutHornStrip(int w, int h, int clockRight) {
   HornStripGeometry g;
   g.view = RECT{2, 27, 2 + std::max(0, w - 4), 27 + std::max(0, h - 29)};
   g.sendButton = RECT{78, 3, 78 + 70, 3 + 20};
-  const int scrollLeft = std::max(0, w - 51 - 4);
-  g.scrollButton = RECT{scrollLeft, 3, scrollLeft + 51, 3 + 22};
+  const int titleLeft = w - 51 - 4;
+  if (titleLeft >= clockRight + 4) {
+    g.scrollButton = RECT{titleLeft, 3, titleLeft + 51, 3 + 22};
+  } else {
+    // The title bar is full up to the clock: the button stands over the
+    // view's top right corner, clear of the view's scroll bar.
+    const int left = std::max(g.view.left, g.view.right - 51 - 20);
+    g.scrollButton = RECT{left, g.view.top + 2, left + 51, g.view.top + 2 + 22};
+    g.scrollOverView = true;
+  }
   return g;
 }
 
@@ -67,6 +77,7 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_shownScroll = !AutoScroll();  // so that the first update draws it
   UpdateHornScrollButton(this, AutoScroll());
   SetTimer(kClockTimer, 1000, nullptr);
+  SetTimer(kHoverTimer, 200, nullptr);
   return 0;
 }
 
@@ -93,7 +104,8 @@ void CBroadWnd::WriteLine(const CString& html) {
 
 void CBroadWnd::OnSize(UINT type, int w, int h) {
   CWnd::OnSize(type, w, h);
-  const HornStripGeometry g = LayoutHornStrip(w, h);
+  const HornStripGeometry g = LayoutHornStrip(w, h, ClockRight());
+  m_scrollOverView = g.scrollOverView;
   if (m_view.GetSafeHwnd())
     m_view.MoveWindow(g.view.left, g.view.top, g.view.right - g.view.left, g.view.bottom - g.view.top);
   if (m_send.GetSafeHwnd())
@@ -142,10 +154,10 @@ void CBroadWnd::OnPaint() {
   if (m_hasClock) {
     const CSize c = m_clock.GetSize();
     m_clock.Draw(&dc, 167, 5, c.cx, c.cy, 0, 0, 0, 0);
-    m_clockRect = RECT{172 + c.cx, 5, 222 + c.cx, 5 + c.cy};
+    m_clockRect = RECT{172 + c.cx, 5, ClockRight(), 5 + c.cy};
   } else {
     // Without the picture the clock still shows, where the picture ends.
-    m_clockRect = RECT{172, 5, 222, 23};
+    m_clockRect = RECT{172, 5, ClockRight(), 23};
   }
   dc.SetTextColor(RGB(0, 106, 186));
   const CString clock = HornStripClock(std::time(nullptr), ClockOffset());
@@ -153,8 +165,20 @@ void CBroadWnd::OnPaint() {
   dc.SelectObject(old);
 }
 
+int CBroadWnd::ClockRight() const { return 222 + (m_hasClock ? m_clock.GetSize().cx : 0); }
+
 void CBroadWnd::OnTimer(UINT_PTR id) {
   if (id == kClockTimer) InvalidateRect(&m_clockRect, TRUE);
+  if (id == kHoverTimer && m_scrollButton.GetSafeHwnd()) {
+    // Over the view the button shows only while the cursor is on the strip,
+    // as the chat panes' buttons do.
+    RECT rc;
+    GetClientRect(&rc);
+    if (m_scrollOverView)
+      ShowOverPage(m_scrollButton, CursorIn(this, rc));
+    else if (!m_scrollButton.IsWindowVisible())
+      m_scrollButton.ShowWindow(SW_SHOWNOACTIVATE);
+  }
 }
 
 BOOL CBroadWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -178,7 +202,10 @@ LRESULT CBroadWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (HWND room = Room(); room && text) platform::PostMessageOwned(room, WM_HTML_LINKMENU, wParam, std::move(text));
     return 0;
   }
-  if (message == WM_DESTROY) KillTimer(kClockTimer);
+  if (message == WM_DESTROY) {
+    KillTimer(kClockTimer);
+    KillTimer(kHoverTimer);
+  }
   return CWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -25,13 +25,17 @@ CString HornStripHead(const PaneColours& colours);
 // "%H:%M:%S"; `offset` is local minus server seconds.
 CString HornStripClock(std::time_t now, std::int64_t offset);
 
-// Where the parts of the strip go in a client of w x h.
+// Where the parts of the strip go in a client of w x h whose clock text
+// ends at clockRight.
 struct HornStripGeometry {
   RECT view;
   RECT sendButton;
-  RECT scrollButton;  // the auto-scroll switch, at the title bar's right end
+  // The auto-scroll switch: at the title bar's right end when that leaves
+  // the clock clear, else over the view's top right corner.
+  RECT scrollButton;
+  bool scrollOverView = false;
 };
-HornStripGeometry LayoutHornStrip(int w, int h);
+HornStripGeometry LayoutHornStrip(int w, int h, int clockRight);
 
 class CBroadWnd : public CWnd, public IHornStrip {
  public:
@@ -76,12 +80,15 @@ class CBroadWnd : public CWnd, public IHornStrip {
 
  private:
   HWND Room() const;
+  // Where the clock text ends (its picture's width after 222).
+  int ClockRight() const;
   friend void UpdateHornScrollButton(CBroadWnd* strip, bool autoScroll);
 
   CHtmlCtrl m_view;
   CBMPButton m_send;
   CBMPButton m_scrollButton;
   bool m_shownScroll = true;
+  bool m_scrollOverView = false;
   CString m_scrollTip;
   CBitmapEx m_frame;
   CBitmapEx m_clock;

@@ -164,14 +164,7 @@ CString ChatController::LineBreak() const {
   return m_room.Settings().twoWindowMode ? CString() : CString(L"</br>&nbsp;&nbsp;&nbsp;&nbsp;");
 }
 
-CString ChatController::TimeText(std::uint32_t time) const {
-  const std::time_t t = static_cast<std::time_t>(time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  wchar_t buf[64];
-  wcsftime(buf, 64, L"&nbsp;%H:&nbsp;%M:&nbsp;%S", &local);
-  return CString(buf);
-}
+CString ChatController::TimeText(std::uint32_t time) const { return ChatLineClock(static_cast<std::time_t>(time)); }
 
 CString ChatController::TextToHtml(const CString& chatText, const CString& head) const {
   return m_faces ? ChatTextToHtml(chatText, head, m_faces) : ChatTextToHtml(chatText, head);

@@ -27,6 +27,14 @@ void PaintFrame(CWnd* wnd, int inset = 0) {
   mem.Draw3dRect(&frame, RoomBorder(), RoomBorder());
 }
 
+void MakeButton(CBMPButton& b, CWnd* parent, UINT id, const wchar_t* picture, const wchar_t* tip, bool visible = true) {
+  b.Create(L"", WS_CHILD | (visible ? WS_VISIBLE : 0) | BS_OWNERDRAW, RECT{0, 0, 0, 0}, parent, id);
+  if (picture && *picture) b.SetBitmap(picture, 4);
+  if (tip) b.SetToolTipText(tip);
+}
+
+}  // namespace
+
 bool CursorIn(CWnd* wnd, const RECT& area) {
   POINT p;
   ::GetCursorPos(&p);
@@ -34,21 +42,11 @@ bool CursorIn(CWnd* wnd, const RECT& area) {
   return p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom;
 }
 
-void MakeButton(CBMPButton& b, CWnd* parent, UINT id, const wchar_t* picture, const wchar_t* tip, bool visible = true) {
-  b.Create(L"", WS_CHILD | (visible ? WS_VISIBLE : 0) | BS_OWNERDRAW, RECT{0, 0, 0, 0}, parent, id);
-  if (picture && *picture) b.SetBitmap(picture, 4);
-  if (tip) b.SetToolTipText(tip);
-}
-
-// The hover buttons lie over the panes' pages, which were made after them:
-// each is raised above its page as it shows.
 void ShowOverPage(CBMPButton& b, bool show) {
   if (show && !b.IsWindowVisible())
     ::SetWindowPos(b.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   b.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
-
-}  // namespace
 
 // ---- pane ----
 

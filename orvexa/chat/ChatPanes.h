@@ -20,6 +20,12 @@ struct TUserData;
 namespace chat {
 
 // A chat pane: a web view whose page carries our line templates' style.
+// True when the cursor lies in `area` of the window's client area.
+bool CursorIn(CWnd* wnd, const RECT& area);
+// The hover buttons lie over the panes' pages, which were made after them:
+// each is raised above its page as it shows.
+void ShowOverPage(CBMPButton& b, bool show);
+
 class CChatPane : public CHtmlCtrl, public IHtmlPane {
  public:
   CChatPane();

@@ -134,101 +134,36 @@ void CFacePage::OnDestroy() {
 
 // ---- the tab strips ----
 
-void CFaceTab::AddItem(const CString& text) {
-  if (std::find(m_items.begin(), m_items.end(), text) == m_items.end()) m_items.push_back(text);
-  if (GetSafeHwnd()) Invalidate(FALSE);
+void CSubTab::DrawBackground(CDC* dc, RECT* rect) {
+  dc->FillSolidRect(rect, m_background);
+  // Partitions between the items, centred vertically.
+  const int count = static_cast<int>(Items().size());
+  CBitmapEx partition;  // the pool keeps it
+  BITMAP bm{};
+  if (count < 2 || !LoadPooledBitmap(ResolveSkinPath(L"facedlg/Partition.bmp"), &partition) ||
+      !partition.GetBitmap(&bm))
+    return;
+  CDC mem;
+  mem.CreateCompatibleDC(dc);
+  CBitmap* was = mem.SelectObject(&partition);
+  for (int i = 1; i < count; ++i)
+    dc->BitBlt(rect->left + i * m_tabWidth - bm.bmWidth, (rect->bottom - rect->top - bm.bmHeight) / 2, bm.bmWidth,
+               bm.bmHeight, &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(was);
 }
 
-void CFaceTab::RemoveAll() {
-  m_items.clear();
-  m_selected = -1;
-  m_hot = -1;
-  if (GetSafeHwnd()) Invalidate(FALSE);
-}
-
-void CFaceTab::SelectFirstItem() {
-  m_selected = -1;
-  ClickTab(0);
-}
-
-CString CFaceTab::SelectedText() const {
-  return m_selected >= 0 && static_cast<size_t>(m_selected) < m_items.size() ? m_items[m_selected] : CString();
-}
-
-bool CFaceTab::ClickTab(int index) {
-  if (index == m_selected || index < 0 || static_cast<size_t>(index) >= m_items.size()) return false;
-  m_selected = index;
-  if (m_notifyMessage && GetSafeHwnd()) ::PostMessageW(::GetParent(m_hWnd), m_notifyMessage, index, 0);
-  if (GetSafeHwnd()) Invalidate(FALSE);
-  return true;
-}
-
-void CFaceTab::OnPaint() {
-  CPaintDC paint(this);
+void CSubTab::DrawItem(CDC* dc, int index, int state) {
   CRect rc;
   GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, m_background);
-  HGDIOBJ old = dc.SelectObject(CFontCreator::Instance()->Normal12());
-  dc.SetBkMode(TRANSPARENT);
-  const int count = static_cast<int>(m_items.size());
-  if (m_setStrip) {
-    // Partitions between the items, centred vertically.
-    CBitmapEx partition;  // the pool keeps it
-    BITMAP bm{};
-    if (count > 1 && LoadPooledBitmap(ResolveSkinPath(L"facedlg/Partition.bmp"), &partition) &&
-        partition.GetBitmap(&bm)) {
-      CDC mem;
-      mem.CreateCompatibleDC(&dc);
-      CBitmap* was = mem.SelectObject(&partition);
-      for (int i = 1; i < count; ++i)
-        dc.BitBlt(rc.left + i * m_tabWidth - bm.bmWidth, (rc.Height() - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, &mem,
-                  0, 0, SRCCOPY);
-      mem.SelectObject(was);
-    }
-  } else {
-    dc.FillSolidRect(rc.left, rc.bottom - 1, rc.Width(), 1, RGB(0xBA, 0xD7, 0xE5));
-  }
-  for (int i = 0; i < count; ++i) {
-    CRect cell(rc.left + i * m_tabWidth, rc.top, rc.left + (i + 1) * m_tabWidth - (m_setStrip ? 5 : 0), rc.bottom);
-    if (m_setStrip) {
-      const CRect inner(cell.left + 8, cell.top + 4, cell.right - 8, cell.bottom - 4);
-      dc.FillSolidRect(&inner, i == m_selected ? m_selectedBack : m_background);
-    } else if (i == m_selected) {
-      dc.FillSolidRect(&cell, m_selectedBack);
-      const COLORREF frame = RGB(0xBA, 0xD7, 0xE5);
-      dc.FillSolidRect(cell.left, cell.top, 1, cell.Height(), frame);
-      dc.FillSolidRect(cell.left, cell.top, cell.Width(), 1, frame);
-      dc.FillSolidRect(cell.right - 1, cell.top, 1, cell.Height(), frame);
-    }
-    dc.SetTextColor(i == m_hot ? m_hotText : m_normalText);
-    dc.DrawText(m_items[i], &cell, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
-  dc.SelectObject(old);
-}
-
-void CFaceTab::OnLButtonDown(UINT flags, CPoint point) {
-  if (m_tabWidth > 0) ClickTab(point.x / m_tabWidth);
-  CWnd::OnLButtonDown(flags, point);
-}
-
-void CFaceTab::OnMouseMove(UINT flags, CPoint point) {
-  const int index = m_tabWidth > 0 ? point.x / m_tabWidth : -1;
-  if (index != m_hot) {
-    if (!m_tracking) {
-      TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
-      m_tracking = ::TrackMouseEvent(&track) != FALSE;
-    }
-    m_hot = index;
-    Invalidate(FALSE);
-  }
-  CWnd::OnMouseMove(flags, point);
-}
-
-void CFaceTab::OnMouseLeave() {
-  m_tracking = false;
-  m_hot = -1;
-  Invalidate(FALSE);
+  const CRect cell(rc.left + index * m_tabWidth, rc.top, rc.left + (index + 1) * m_tabWidth - 5, rc.bottom);
+  const CRect inner(cell.left + 8, cell.top + 4, cell.right - 8, cell.bottom - 4);
+  dc->FillSolidRect(&inner, state == 2 ? m_selectedColor : m_background);
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(state == 1 ? m_hotText : m_normalText);
+  HGDIOBJ old = ::SelectObject(dc->GetSafeHdc(), CFontCreator::Instance()->Normal12());
+  CRect text = cell;
+  dc->DrawText(Items()[static_cast<size_t>(index)].text, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  ::SelectObject(dc->GetSafeHdc(), old);
 }
 
 // ---- files ----
@@ -264,7 +199,7 @@ BOOL CToolFaceDlg::OnInitDialog() {
   m_sets.m_tabWidth = 70;
   m_sets.m_background = RGB(255, 255, 255);
   m_sets.m_normalText = m_sets.m_hotText = RGB(61, 142, 231);
-  m_sets.m_selectedBack = RGB(220, 235, 255);
+  m_sets.m_selectedColor = RGB(220, 235, 255);
   m_sets.m_notifyMessage = WM_FACE_SET;
   m_groups.m_notifyMessage = WM_FACE_GROUP;
   PostMessage(WM_FACE_LOAD, 0, 0);
@@ -294,7 +229,7 @@ void CToolFaceDlg::OnFacesChanged() {
 
 void CToolFaceDlg::ChooseGroup(int index) {
   if (index < 0 || static_cast<size_t>(index) >= m_groups.Items().size()) return;
-  const CString group = m_groups.Items()[static_cast<size_t>(index)];
+  const CString group = m_groups.Items()[static_cast<size_t>(index)].text;
   if (group == m_group) return;
   m_group = group;
   m_sets.RemoveAll();
@@ -357,11 +292,13 @@ LRESULT CToolFaceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_FACE_LOAD:
       OnFacesChanged();
       return 0;
+    // The strips' notices carry their item; the strips' own selection is
+    // read instead, which a later reload cannot leave dangling.
     case WM_FACE_GROUP:
-      ChooseGroup(static_cast<int>(wParam));
+      ChooseGroup(m_groups.GetSelected());
       return 0;
     case WM_FACE_SET:
-      if (wParam < m_sets.Items().size()) ShowFaceSet(m_sets.Items()[wParam]);
+      if (m_sets.GetSelected() >= 0) ShowFaceSet(m_sets.SelectedText());
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {

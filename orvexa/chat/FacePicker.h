@@ -15,6 +15,7 @@
 #include <SkinList.h>
 #include <platform/image.h>
 #include <platform/window.h>
+#include <wnd/RoomControls.h>
 
 #include "ChatRoomContext.h"
 #include "Faces.h"
@@ -62,41 +63,12 @@ class CFacePage : public CSkinList {
   CPPToolTip m_tip;
 };
 
-// A row of equal-width text tabs; a choice is posted to the parent as the
-// notify message with the item's index. The set strip draws partitions
-// between its items and an inset selected cell.
-class CFaceTab : public CWnd {
- public:
-  explicit CFaceTab(bool setStrip) : m_setStrip(setStrip) {}
-  // Appends unless an equal text is listed.
-  void AddItem(const CString& text);
-  void RemoveAll();
-  void SelectFirstItem();
-  bool ClickTab(int index);
-  int GetSelected() const { return m_selected; }
-  const std::vector<CString>& Items() const { return m_items; }
-  CString SelectedText() const;
-
-  int m_tabWidth = 80;
-  COLORREF m_background = 0xFFF3ED;
-  COLORREF m_normalText = 0;
-  COLORREF m_hotText = 0;
-  COLORREF m_selectedBack = 0xFFFFFF;
-  UINT m_notifyMessage = 0;
-
+// The set strip: the room's tab strip drawn with partitions between its
+// items and an inset cell for each, the selected one filled.
+class CSubTab : public CMainTab {
  protected:
-  void OnPaint() override;
-  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
-  void OnLButtonDown(UINT flags, CPoint point) override;
-  void OnMouseMove(UINT flags, CPoint point) override;
-  void OnMouseLeave() override;
-
- private:
-  bool m_setStrip;
-  std::vector<CString> m_items;
-  int m_selected = -1;
-  int m_hot = -1;
-  bool m_tracking = false;
+  void DrawBackground(CDC* dc, RECT* rect) override;
+  void DrawItem(CDC* dc, int index, int state) override;
 };
 
 class CUsedFaceDlg;
@@ -130,8 +102,8 @@ class CToolFaceDlg : public CDialog, public IFaceObserver {
   const FaceCatalogue& Catalogue() const { return m_catalogue; }
   const FacePager& Pager() const { return m_pager; }
   CFacePage& Page() { return m_page; }
-  CFaceTab& GroupStrip() { return m_groups; }
-  CFaceTab& SetStrip() { return m_sets; }
+  CMainTab& GroupStrip() { return m_groups; }
+  CSubTab& SetStrip() { return m_sets; }
   CBMPButton& PreviousButton() { return m_previous; }
   CBMPButton& NextButton() { return m_next; }
 
@@ -162,8 +134,8 @@ class CToolFaceDlg : public CDialog, public IFaceObserver {
   FacePager m_pager;
   CString m_group = L"-1";
   CFacePage m_page;
-  CFaceTab m_groups{false};
-  CFaceTab m_sets{true};
+  CMainTab m_groups;
+  CSubTab m_sets;
   CBMPButton m_previous, m_next;
 };
 

@@ -120,7 +120,13 @@ void QuickReplySwitch::Flip(IQuickReplyHost& host) {
 void QuickReplySwitch::ResetForTests() { Switch() = SwitchState(); }
 
 std::vector<CString> GreetFilePaths(const TUserData* own) {
-  const CString user = own && !own->idText.IsEmpty() ? GetDocumentsAppFolder() + own->idText + L"/" : CString();
+  // The user's folder, where an earlier version's greet.xml has moved in.
+  static const CString kName = L"greet.xml";
+  CString user;
+  if (own && !own->idText.IsEmpty()) {
+    const CString file = GetUserDocumentsFile(own->idText, kName);
+    user = file.Left(file.GetLength() - kName.GetLength());
+  }
   std::vector<CString> paths = GreetPaths(user, GetSiteFolder(), GetKtvResFolder());
   if (user.IsEmpty()) paths.front().Empty();  // no own user: nothing to read or write per user
   return paths;
@@ -292,7 +298,6 @@ CBMPButton& CEditChatDlg::Button(int id) {
 BOOL CEditChatDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   m_list.Create(WS_CHILD | WS_VISIBLE, RECT{10, 60, 330, 310}, this, 3901);
-  m_list.CreateScrollBar(0, L"controls/scrollbar/ScrollBar.bmp");
   struct {
     CBMPButton* b;
     UINT id;

@@ -152,7 +152,7 @@ BOOL CAdviceDlg::PreTranslateMessage(MSG* msg) {
     Publish();
     return TRUE;
   }
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) return TRUE;
+  // Escape closes the composer as it closes every room dialog (the base).
   return CBaseDlg::PreTranslateMessage(msg);
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "MediaDefs.h"
+#include "core/AppConfig.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
 #include "RoomLogic.h"
@@ -54,13 +55,12 @@ void LuckyPickMenu(RoomParts& parts) {
     const wchar_t* caption;
     int mode;
   };
-  static constexpr Choice kChoices[] = {{32927, L"所有用户", 0},
-                                        {32924, L"vip以上用户", 1},
-                                        {32925, L"一星主持以上用户", 2},
-                                        {32926, L"大亨以上用户", 3}};
+  // 所有用户 last; the rich members' caption is the string table's.
+  static constexpr Choice kChoices[] = {
+      {32924, L"vip以上用户", 1}, {32925, L"一星主持以上用户", 2}, {32926, nullptr, 3}, {32927, L"所有用户", 0}};
   CMenuXP menu;
   for (const Choice& c : kChoices) {
-    menu.AppendText(c.command, c.caption);
+    menu.AppendText(c.command, c.caption ? CString(c.caption) : GetAppString(10278));
     if (c.mode == current) menu.CheckMenuItem(c.command, MF_CHECKED);
   }
   const UINT chosen = wnd->TrackMenu(menu);

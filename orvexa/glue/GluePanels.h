@@ -20,10 +20,14 @@ namespace glue {
 // Public view (slot 16): routed lines go to its public pane. It owns the
 // award strip of a lucky round, made hidden with the view; nothing in the
 // client fills or shows it.
-class PublicViewPanel : public chat::CHtmlFilterlWndH, public IChatLineTarget {
+class PublicViewPanel : public chat::CHtmlFilterlWndH, public IChatLineTarget, public IScrollsToEnd {
  public:
   void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
     AppendPublic(html, lineType, hidden != FALSE);
+  }
+  void ScrollViewsToEnd() override {
+    for (chat::CChatPane* pane : {&PublicPane(), &GiftPane(), &SecondPane()})
+      if (pane->HasWindow()) pane->ScrollToBottom();
   }
   gifts::CAwardWnd& AwardStrip() { return m_award; }
 
@@ -39,10 +43,14 @@ class PublicViewPanel : public chat::CHtmlFilterlWndH, public IChatLineTarget {
 };
 
 // Secondary pane (slot 17).
-class SecondaryPanePanel : public chat::CWndChatBottom, public IChatLineTarget {
+class SecondaryPanePanel : public chat::CWndChatBottom, public IChatLineTarget, public IScrollsToEnd {
  public:
   void AppendChatHtml(const CString& html, int lineType, BOOL hidden) override {
     AppendHtml(html, lineType, hidden != FALSE);
+  }
+  void ScrollViewsToEnd() override {
+    for (chat::CChatPane* pane : {&FullView(), &PrivateView()})
+      if (pane->HasWindow()) pane->ScrollToBottom();
   }
 };
 

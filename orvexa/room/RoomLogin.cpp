@@ -365,13 +365,8 @@ void RoomCore::ApplyRoomRecord(const IE_ROOMINFO& room) {
       const std::optional<TUserData> author = m_users.Get(item.userId);
       if (!text.empty() && author && !m_state.IsOwn(item.userId)) {
         const std::wstring link = m_ports.chat->FormatUserLink(*author, L"#DE00FF");
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        wchar_t clock[64] = {};
-        std::wcsftime(clock, 64, L"&nbsp;%H:&nbsp;%M:&nbsp;%S", &local);
         const std::wstring time =
-            L"<font style=\"font-size:13px\">" + std::wstring(clock) + L"&nbsp;&nbsp;&nbsp;</font>";
+            L"<font style=\"font-size:13px\">" + ChatLineClock(std::time(nullptr)).str() + L"&nbsp;&nbsp;&nbsp;</font>";
         const std::wstring head =
             FormatWString(L"%ls <font style=\"font-size:13px\" color=\"#DE00FF\">悄悄对 您 %ls</font>%ls", link.c_str(),
                           time.c_str(), m_ports.settings->TwoWindowMode() ? L"" : L"</br>&nbsp;&nbsp;&nbsp;&nbsp;");

@@ -145,36 +145,6 @@ void CSingerSongList::OnRowClick(int index, bool left, bool inLink) {
   }
 }
 
-void CMySongList::Append(const SongItem& song) {
-  m_rows.push_back(song);
-  RowsChanged(static_cast<int>(m_rows.size()));
-}
-
-void CMySongList::RemoveSong(std::int32_t songId) {
-  for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
-    if (m_rows[i].id != songId) continue;
-    m_rows.erase(m_rows.begin() + i);
-    // A row above the selection moves it up with its row; otherwise the
-    // selection goes.
-    m_selection = i < m_selection ? m_selection - 1 : -1;
-    break;
-  }
-  RowsChanged(static_cast<int>(m_rows.size()));
-}
-
-void CMySongList::OnRowClick(int index, bool left, bool inLink) {
-  if (left && inLink && index == m_selection) {
-    if (CWnd* parent = GetParent())
-      parent->PostMessage(WM_SONG_REMOVE, static_cast<WPARAM>(static_cast<std::uint32_t>(m_userId)),
-                          static_cast<LPARAM>(m_rows[index].id));
-    return;
-  }
-  if (index != m_selection) {
-    Select(index);
-    SetFocus();
-  }
-}
-
 // -------------------------------------------------------------- add song --
 
 CAddSongDlg::CAddSongDlg(CWnd* parent) : CBaseDlg(parent, 280, 130) { SetCaption(L"新增歌曲"); }
@@ -363,7 +333,10 @@ void CSongManagerDlg::ShowUserSongs(std::int32_t userId) {
   const std::vector<SongItem>* songs = m_feature.Book().Songs(userId);
   m_users.SetSingers(m_feature.Book().Singers());
   if (userId == m_feature.Book().OwnListUser()) {
-    m_own.SetSongs(userId, songs ? *songs : kNone);
+    std::vector<::SongItem> own;
+    for (const SongItem& song : songs ? *songs : kNone) own.push_back({CString(song.name.c_str()), song.id});
+    m_own.m_ownerTag = userId;
+    m_own.SetSongs(std::move(own));
     if (m_own.GetSafeHwnd()) m_own.ShowList(SW_SHOW);
     if (m_other.GetSafeHwnd()) m_other.ShowList(SW_HIDE);
     if (m_add.GetSafeHwnd()) m_add.ShowWindow(SW_SHOW);
@@ -377,7 +350,7 @@ void CSongManagerDlg::ShowUserSongs(std::int32_t userId) {
   m_users.SelectUser(userId);
 }
 
-void CSongManagerDlg::AppendOwnSong(const SongItem& song) { m_own.Append(song); }
+void CSongManagerDlg::AppendOwnSong(const SongItem& song) { m_own.AddSong(CString(song.name.c_str()), song.id); }
 
 void CSongManagerDlg::RemoveOwnSong(std::int32_t songId) { m_own.RemoveSong(songId); }
 

@@ -13,13 +13,15 @@
 #include <PromptEdit.h>
 #include <SkinList.h>
 #include <wnd/BaseDlg.h>
+#include <wnd/RoomControls.h>
 
 #include "SongFeature.h"
 
 namespace songs {
 
 inline constexpr UINT WM_SONG_SHOWUSER = WM_USER + 100;  // wParam user id
-inline constexpr UINT WM_SONG_REMOVE = WM_USER + 101;    // wParam user id, lParam song id
+// The own list's "删除" (the room's song list, its owner tag the user id).
+inline constexpr UINT WM_SONG_REMOVE = WM_SONG_DELETE;   // wParam user id, lParam song id
 inline constexpr UINT WM_SONG_REQUEST = WM_USER + 102;   // wParam user id, lParam song id
 inline constexpr UINT kAddSongCommand = 1028;
 
@@ -78,17 +80,6 @@ class CSongTitleList : public CSongRowList {
 class CSingerSongList : public CSongTitleList {
  protected:
   CString RowLink(int) const override { return L"点歌"; }
-  void OnRowClick(int index, bool left, bool inLink) override;
-};
-
-// The own list: "删除" on the selected row only.
-class CMySongList : public CSongTitleList {
- public:
-  void Append(const SongItem& song);
-  void RemoveSong(std::int32_t songId);
-
- protected:
-  CString RowLink(int index) const override { return index == m_selection ? L"删除" : L""; }
   void OnRowClick(int index, bool left, bool inLink) override;
 };
 
@@ -155,7 +146,7 @@ class CSongManagerDlg : public CBaseDlg, public ISongWindow {
   void ShowManager() override;
 
   CUserList& Singers() { return m_users; }
-  CMySongList& OwnSongs() { return m_own; }
+  ::CMySongList& OwnSongs() { return m_own; }
   CSingerSongList& OtherSongs() { return m_other; }
   CBMPButton& AddButton() { return m_add; }
   CAddSongDlg& AddDialog() { return *m_addDlg; }
@@ -175,7 +166,7 @@ class CSongManagerDlg : public CBaseDlg, public ISongWindow {
   SongFeature& m_feature;
   CBMPButton m_add;
   CUserList m_users;
-  CMySongList m_own;
+  ::CMySongList m_own;
   CSingerSongList m_other;
   std::unique_ptr<CAddSongDlg> m_addDlg;
   std::unique_ptr<CSendSongDlg> m_sendDlg;

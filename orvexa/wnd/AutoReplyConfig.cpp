@@ -63,11 +63,7 @@ bool CWelcomeNewsConfig::SaveWelcomeText(const CString& text) {
   return Write();
 }
 
-CString UserFilePath(const CString& idText, const wchar_t* fileName) {
-  CString folder = GetDocumentsAppFolder() + idText;
-  SHCreateDirectoryExW(nullptr, folder, nullptr);
-  return folder + L"/" + fileName;
-}
+CString UserFilePath(const CString& idText, const wchar_t* fileName) { return GetUserDocumentsFile(idText, fileName); }
 
 void LoadAutoReplyAndWelcome(const CString& idText) {
   if (idText.IsEmpty()) return;

@@ -196,8 +196,13 @@ LayoutPlacement ComputeLayoutT(const LayoutInput& in) {
   Put(out, in, kCtlTabMembers, X, 218, 133, 25);
   Put(out, in, kCtlTabGifts, X + 133, 218, 133, 25);
   Put(out, in, kSlotMemberPanel, X, 243, 266, H - 461);
-  Put(out, in, kSlotGiftPanel, 0, 218, 266, 215);
-  Put(out, in, kSlotHornStrip, 0, 431, 266, H - 649);
+  // The left column between the two videos: the gift panel over the horn
+  // strip. A client under 749 high would leave the strip a line or less;
+  // it keeps kMinHornT and the gift panel gives up the difference.
+  constexpr int kMinHornT = 100;
+  const int horn = std::max(H - 649, std::min(kMinHornT, H - 434));
+  Put(out, in, kSlotGiftPanel, 0, 218, 266, 215 - (horn - (H - 649)));
+  Put(out, in, kSlotHornStrip, 0, H - 218 - horn, 266, horn);
   Put(out, in, kSlotChatView, 268, Y, W - 776, 216);
   Put(out, in, kSlotToolBar, W - 506, Y, 238, 29);
   if (in.fontBar)

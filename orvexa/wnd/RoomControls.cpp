@@ -1,6 +1,7 @@
 #include "RoomControls.h"
 
 #include "FontCreator.h"
+#include "MemoryDC.h"
 
 #include <algorithm>
 
@@ -9,7 +10,25 @@
 int CMainTab::AddItem(const CString& text) {
   const bool listed = std::any_of(m_items.begin(), m_items.end(), [&](const MainTabItem& i) { return i.text == text; });
   if (!listed) m_items.push_back({0, text});
+  if (!listed && GetSafeHwnd()) Invalidate(FALSE);
   return static_cast<int>(m_items.size());
+}
+
+void CMainTab::RemoveAll() {
+  m_items.clear();
+  m_selected = -1;
+  m_hot = -1;
+  if (GetSafeHwnd()) Invalidate(FALSE);
+}
+
+CString CMainTab::SelectedText() const {
+  return m_selected >= 0 && m_selected < static_cast<int>(m_items.size()) ? m_items[m_selected].text : CString();
+}
+
+std::vector<CString> CMainTab::Texts() const {
+  std::vector<CString> texts;
+  for (const MainTabItem& item : m_items) texts.push_back(item.text);
+  return texts;
 }
 
 bool CMainTab::ClickTab(int index) {
@@ -54,9 +73,10 @@ void CMainTab::DrawItem(CDC* dc, int index, int state) {
 }
 
 void CMainTab::OnPaint() {
-  CPaintDC dc(this);
+  CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
+  CMemoryDC dc(&paint, &rc);
   DrawBackground(&dc, &rc);
   for (int i = 0; i < static_cast<int>(m_items.size()); ++i) DrawItem(&dc, i, i == m_selected ? 2 : i == m_hot ? 1 : 0);
 }
@@ -93,7 +113,21 @@ CMySongList::CMySongList() : CSkinList(TRUE) {
 void CMySongList::AddSong(const CString& name, std::int64_t id) {
   m_songs.push_back({name.Left(259), id});
   m_nItemCount = static_cast<int>(m_songs.size());
-  if (GetSafeHwnd()) UpdateScrollRange();
+  if (GetSafeHwnd()) {
+    UpdateScrollRange();
+    Invalidate(FALSE);
+  }
+}
+
+void CMySongList::SetSongs(std::vector<SongItem> songs) {
+  m_songs = std::move(songs);
+  for (SongItem& song : m_songs) song.name = song.name.Left(259);
+  m_selected = -1;
+  m_nItemCount = static_cast<int>(m_songs.size());
+  if (GetSafeHwnd()) {
+    UpdateScrollRange();
+    Invalidate(FALSE);
+  }
 }
 
 int CMySongList::RemoveSong(std::int64_t id) {

@@ -19,7 +19,12 @@ class CMainTab : public CWnd {
  public:
   // Appends unless an equal text is listed; the item count.
   int AddItem(const CString& text);
+  // Empties the strip: no items, no selection, no hot tab.
+  void RemoveAll();
   void SelectFirstItem();
+  // The selected item's text, empty when none is selected.
+  CString SelectedText() const;
+  std::vector<CString> Texts() const;
   int HitTest(int x) const { return m_tabWidth > 0 ? x / m_tabWidth : -1; }
   // A click on tab index: true (and the parent told) when it changed.
   bool ClickTab(int index);
@@ -60,6 +65,8 @@ class CMySongList : public CSkinList {
  public:
   CMySongList();
   void AddSong(const CString& name, std::int64_t id);
+  // The owning dialog's fill: the songs replace the list's, no selection.
+  void SetSongs(std::vector<SongItem> songs);
   // Removes the first song of that id; the item count.
   int RemoveSong(std::int64_t id);
   int GetSelected() const { return m_selected; }

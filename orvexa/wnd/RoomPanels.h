@@ -43,6 +43,14 @@ class IChatLineTarget {
   virtual void AppendChatHtml(const CString& html, int lineType, BOOL hidden) = 0;
 };
 
+// A chat panel whose views the layout scrolls to their last line after it
+// has placed it (the public view and the secondary pane).
+class IScrollsToEnd {
+ public:
+  virtual ~IScrollsToEnd() = default;
+  virtual void ScrollViewsToEnd() = 0;
+};
+
 // A panel that adapts its look to the layout; told before its window exists.
 class ILayoutKindAware {
  public:

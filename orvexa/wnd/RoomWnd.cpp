@@ -299,6 +299,9 @@ void UILayoutWnd::RecalcLayout() {
     else
       wnd = m_store->GetPanel(slot);
     if (wnd && wnd->GetSafeHwnd()) wnd->MoveWindow(box.x, box.y, box.cx, box.cy, TRUE);
+    // Placed chat panels show their last lines again (a splitter drag
+    // shrinks or grows them under their readers).
+    if (auto* views = dynamic_cast<IScrollsToEnd*>(wnd); views && wnd->GetSafeHwnd()) views->ScrollViewsToEnd();
   }
   for (int i = 0; i < static_cast<int>(p.videos.size()) && i < m_store->GetVideoCount(); ++i) {
     CWnd* video = m_store->GetVideoWnd(i);

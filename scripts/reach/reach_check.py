@@ -13,7 +13,8 @@
                                 address map) and the local service answers it
                                 with a real page
   reach_check.py names          no product code, comment or log line names an
-                                issue, and no stand-in that only logs is left
+                                issue, no stand-in that only logs is left, and
+                                every text asked for by number exists
   reach_check.py files LOG...   no log line of a run says that a file could not
                                 be loaded or that a feature is missing
   reach_check.py built [--run RUN] LEDGER...
@@ -578,6 +579,16 @@ def check_names():
                 continue
             for text in re.findall(r"\"([^\"]+)\"", call.group(1)):
                 problems.append((text, f"{rel}:{n}: a stand-in that only logs"))
+    # Texts asked for by number: each is in the string table or computed by
+    # GetAppString itself (a missing one shows as an empty line or nothing).
+    known = set(re.findall(r"\{(\d{5}),", read(ROOT / "app/core/StringTable.cpp")))
+    known |= set(re.findall(r"case (\d{5}):", read(ROOT / "app/core/AppConfig.cpp")))
+    for p in product_sources():
+        rel = str(p.relative_to(ROOT))
+        for n, line in enumerate(read(p).splitlines(), 1):
+            for number in re.findall(r"\bGetAppString\(\s*(\d{5})\s*\)", line):
+                if number not in known:
+                    problems.append((f"{rel}:{n}", f"string {number} is in no table"))
     return gaps.report(problems)
 
 

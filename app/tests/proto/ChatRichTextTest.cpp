@@ -164,3 +164,13 @@ TEST(ChatRichText, LinkAddressAndFaceNameChecks) {
 }
 
 }  // namespace
+
+TEST(ChatRichText, LineClockShowsTheTimeWithoutGapsAfterTheColons) {
+  for (const std::time_t t : {std::time_t{0}, std::time_t{310}, std::time_t{86399}, std::time_t{1700000000}}) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    wchar_t expected[32];
+    std::swprintf(expected, 32, L"&nbsp;%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_EQ(ChatLineClock(t).str(), std::wstring(expected)) << t;
+  }
+}

@@ -253,7 +253,19 @@ constexpr char kScript[] = R"js(
     var element = document.scrollingElement || document.body;
     element.scrollTop = element.scrollHeight;
     window.scrollBy(0, 200000);
+    pinned = true;
   }
+
+  // A view that shows its last line keeps it in sight when it is resized
+  // (a layout moves a pane and asks for its end, and the new size may reach
+  // the page only after that request).
+  var pinned = true;
+  function atBottom() {
+    var element = document.scrollingElement || document.body;
+    return element.scrollTop + window.innerHeight >= element.scrollHeight - 4;
+  }
+  window.addEventListener('scroll', function () { pinned = atBottom(); });
+  window.addEventListener('resize', function () { if (pinned) bottom(); });
 
   // Links of our own line templates that work once (the "stop auto reply",
   // "welcome", "open the chest", gift "thanks" and "draw the award" links): the click's navigation still
@@ -304,6 +316,7 @@ constexpr char kScript[] = R"js(
       }
       if (scroll === 1) bottom();
       else if (scroll === 2) window.scrollBy(0, document.body.scrollHeight);
+      else pinned = atBottom();
       return state.lines + (state.table ? state.table.rows.length : 0);
     },
     body: function () { return doc.innerHTML; }

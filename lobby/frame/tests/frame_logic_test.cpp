@@ -90,12 +90,31 @@ TEST(TabStripGeometry, WidthsFollowTitlesAndTheStripsEnd) {
   EXPECT_EQ(places[1].width, 285);
   // Long titles stop at 300.
   EXPECT_EQ(LayoutTabs({{40, false, true}}, 2000)[0].width, 300);
-  // A tab that would run past the strip is cut to it; one that starts at
-  // or beyond it gets zero or less and does not show.
+  // Tabs that do not all fit share the strip alike instead of the last
+  // ones shrinking to slivers: three of 300 in 445 pixels are 141 each.
   places = LayoutTabs({{12, false, true}, {12, false, true}, {12, false, true}}, 700);
-  EXPECT_EQ(places[1].x, 565);
-  EXPECT_EQ(places[1].width, 135);
-  EXPECT_LE(places[2].width, 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(places[i].x, 255 + 151 * i) << i;
+    EXPECT_EQ(places[i].width, 141) << i;
+  }
+  // The widest give way first: a short title keeps its width.
+  places = LayoutTabs({{1, false, true}, {12, false, true}, {12, false, true}}, 700);
+  EXPECT_EQ(places[0].width, 135);
+  EXPECT_EQ(places[1].width, places[2].width);
+  EXPECT_LE(places[2].x + places[2].width, 700);
+  EXPECT_GE(places[2].x + places[2].width, 699);
+  // In the client's default width (strip 859) four or five room tabs all
+  // show with at least the minimum; only beyond that is the last one cut.
+  for (int n : {3, 4, 5}) {
+    places = LayoutTabs(std::vector<TabGeometryInput>(n, TabGeometryInput{6, false, true}), 859);
+    for (const TabPlace& p : places) {
+      EXPECT_GE(p.width, kTabMinWidth) << n;
+      EXPECT_LE(p.x + p.width, 859) << n;
+    }
+  }
+  places = LayoutTabs(std::vector<TabGeometryInput>(7, TabGeometryInput{6, false, true}), 859);
+  EXPECT_EQ(places[4].width, kTabMinWidth);
+  EXPECT_LE(places[6].width, 0) << "past the strip's end: not shown";
   // Scrolling notices: 400 when last, otherwise at most W - x - 250.
   places = LayoutTabs({{3, true, true}, {3, false, true}}, 800);
   EXPECT_EQ(places[0].width, 800 - 255 - 250);

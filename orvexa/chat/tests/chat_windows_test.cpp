@@ -176,8 +176,8 @@ class ChatWindows : public ::testing::Test {
 TEST_F(ChatWindows, PickingAFaceInsertsItsCodeAndRemembersIt) {
   OpenFaces();
   CToolFaceDlg& picker = toolbar.FacePicker();
-  EXPECT_EQ(picker.GroupStrip().Items(), (std::vector<CString>{L"默认", L"会员"}));
-  EXPECT_EQ(picker.SetStrip().Items(), (std::vector<CString>{L"经典", L"心情"}));
+  EXPECT_EQ(picker.GroupStrip().Texts(), (std::vector<CString>{L"默认", L"会员"}));
+  EXPECT_EQ(picker.SetStrip().Texts(), (std::vector<CString>{L"经典", L"心情"}));
   EXPECT_EQ(picker.SetStrip().GetSelected(), 0);
   EXPECT_EQ(picker.Page().Faces().size(), 55u) << "a full first page of the 60";
   EXPECT_FALSE(picker.PreviousButton().IsWindowEnabled());
@@ -225,7 +225,7 @@ TEST_F(ChatWindows, VipFacesNeedTheSecondLevelAndATargetWindowTakesTheFaceAlone)
   CToolFaceDlg& picker = toolbar.FacePicker();
   picker.GroupStrip().ClickTab(1);  // 会员
   Pump();
-  ASSERT_EQ(picker.SetStrip().Items(), (std::vector<CString>{L"会员"}));
+  ASSERT_EQ(picker.SetStrip().Texts(), (std::vector<CString>{L"会员"}));
   ASSERT_FALSE(picker.Page().Faces().empty());
   EXPECT_EQ(picker.Page().Faces()[0].type, 1);
 
@@ -835,13 +835,29 @@ TEST(HornStrip, ClockAndGeometry) {
     RECT view;
   } cases[] = {{249, 134, {2, 27, 247, 132}}, {245, 180, {2, 27, 243, 178}}, {3, 10, {2, 27, 2, 27}}};
   for (const Case& c : cases) {
-    const HornStripGeometry g = LayoutHornStrip(c.w, c.h);
+    const HornStripGeometry g = LayoutHornStrip(c.w, c.h, 238);
     EXPECT_EQ(g.view.left, c.view.left);
     EXPECT_EQ(g.view.top, c.view.top);
     EXPECT_EQ(g.view.right, c.view.right) << c.w;
     EXPECT_EQ(g.view.bottom, c.view.bottom) << c.h;
     EXPECT_EQ(g.sendButton.left, 78);
     EXPECT_EQ(g.sendButton.right - g.sendButton.left, 70);
+  }
+  // The scroll button never covers the clock (text from 188 to 238 with the
+  // 16-pixel picture): in the title bar when it fits after the clock, else
+  // over the view's top right corner, in every layout's strip width.
+  struct Place {
+    int w;
+    bool overView;
+  } places[] = {{245, true}, {249, true}, {266, true}, {296, true}, {297, false}, {400, false}};
+  for (const Place& p : places) {
+    const HornStripGeometry g = LayoutHornStrip(p.w, 134, 238);
+    EXPECT_EQ(g.scrollOverView, p.overView) << p.w;
+    EXPECT_EQ(g.scrollButton.right - g.scrollButton.left, 51) << p.w;
+    EXPECT_LE(g.scrollButton.right, p.w - 4) << p.w;
+    const bool coversClock = g.scrollButton.top < 21 && g.scrollButton.right > 188 && g.scrollButton.left < 238;
+    EXPECT_FALSE(coversClock) << p.w;
+    if (p.overView) EXPECT_GE(g.scrollButton.top, g.view.top) << p.w;
   }
 }
 

@@ -262,7 +262,10 @@ TEST_F(AdminGlueService, TheLuckyPickDrawsAmongTheMembersOfItsMode) {
   ownerRoom.room->SetMenuChooser(&ChooseAndRecord);
   g_choose = 32927;  // all users
   ::SendMessageW(ownerRoom.room->GetRoomHwnd(), WM_USER + 124, 0, 4);
-  EXPECT_TRUE(MenuOffers(32924) && MenuOffers(32925) && MenuOffers(32926));
+  // 所有用户 comes last.
+  std::vector<UINT> order;
+  for (const auto& [id, on] : g_lastMenu) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<UINT>{32924, 32925, 32926, 32927}));
   ASSERT_TRUE(strip->IsWindowVisible());
   CRect box;
   strip->GetClientRect(&box);

@@ -260,8 +260,8 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
     ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
     bobSongs->AddDialog().NameBox().SetWindowText(name);
     ASSERT_TRUE(bobSongs->AddDialog().Accept());
-    const std::size_t before = bobSongs->OwnSongs().Rows().size();
-    ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Rows().size() == before + 1; })) << name;
+    const std::size_t before = bobSongs->OwnSongs().Songs().size();
+    ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() == before + 1; })) << name;
   }
   // The same name again (other case, blanks): refused, nothing sent.
   ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
@@ -293,12 +293,13 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
   // Bob removes his first song: selected first, then "删除".
   const CRect row = bobSongs->OwnSongs().GetItemRect(0);
   ::SendMessageW(bobSongs->OwnSongs().GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, row.top + 5));
-  EXPECT_EQ(bobSongs->OwnSongs().Selection(), 0);
-  const CRect remove = bobSongs->OwnSongs().LinkZone(0);
+  EXPECT_EQ(bobSongs->OwnSongs().GetSelected(), 0);
+  CRect client;
+  bobSongs->OwnSongs().GetClientRect(&client);
   ::SendMessageW(bobSongs->OwnSongs().GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
-                 MAKELPARAM(remove.CenterPoint().x, remove.CenterPoint().y));
-  ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Rows().size() == 1; }));
-  EXPECT_EQ(bobSongs->OwnSongs().Rows()[0].name, L"<b>甜蜜蜜</b>");
+                 MAKELPARAM(client.right - 40, row.top + 5));
+  ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() == 1; }));
+  EXPECT_EQ(bobSongs->OwnSongs().Songs()[0].name, CString(L"<b>甜蜜蜜</b>"));
 
   QDir().mkpath(MORVIA_SHOTS_DIR);
   aliceSongs->GetWidget()->grab().save(QString(MORVIA_SHOTS_DIR) + "/songs.png");

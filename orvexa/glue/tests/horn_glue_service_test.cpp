@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -226,6 +227,14 @@ TEST_F(HornGlueService, HornsAndShoutsReachOtherMembersAndAreEachPaidOnce) {
   ASSERT_EQ(shouted.size(), 1u);
   EXPECT_EQ(shouted[0].kind, chat::kChatBulletin);
   EXPECT_EQ(Coins(alice), 1200);
+
+  // Escape closes the composer, as it closes every other room dialog.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(platform::WidgetFromHandle(shout.Box().GetSafeHwnd()), &escape);
+  EXPECT_TRUE(pumpUntil([&] {
+    const chat::CAdviceDlg* composer = a.Horns().ShoutComposer();
+    return !composer || !composer->IsWindowVisible();
+  })) << "the shout composer stays open on Escape";
 
   // A shout's chat text over 500 characters is refused with its prompt.
   a.Horns().SendShout(CString(L'长', 501));

@@ -20,7 +20,8 @@
 #     comes up on the private sound server (<shots>/walk40-9.png). Skipped
 #     without pulseaudio and pactl.
 #  8. Room 3001 (the H layout) at the client's default size
-#     (<shots>/walk40-8.png).
+#     (<shots>/walk40-8.png), then room 2002 (the ten-room layout, its horn
+#     strip below the gift panel) in a third room tab (<shots>/walk40-2002.png).
 # Places are the main window's at its default size (1024 x 740 at 128,30 on
 # a 1280 x 800 screen), taken from its corner.
 # Usage: walk40_e2e.sh <out folder> <shots folder> <source folder>
@@ -109,7 +110,7 @@ xdotool mousemove --window "$editor" 160 95 click 1
 xdotool key ctrl+a BackSpace
 xdotool type --delay 30 "welcome40 hello"
 xdotool mousemove --window "$editor" 296 160 click 1
-poll 10 grep -q "welcome40 hello" "$work/home/Documents/morvia/10003/WeclomeNews.xml" ||
+poll 10 grep -q "welcome40 hello" "$work/home/Documents/morvia/local/10003/WeclomeNews.xml" ||
   e2e_fail walk40-1-quickreply.png "the welcome editor saved nothing"
 
 e2e_step "carol's user menu on a member"
@@ -211,4 +212,11 @@ e2e_settled "$main_a" || true
 eval "$(xdotool getwindowgeometry --shell "$main_a")"
 echo "main window ${WIDTH} x ${HEIGHT}"
 shot walk40-8.png
+
+# ---- room 2002 (the ten-room layout) as a third room tab ----
+e2e_step "room 2002"
+poll 30 click_link "$inspector" 2002 || e2e_fail walk40-2002.png "the hall has no link of room 2002"
+poll 30 grep -q "user 10003 entered room 2002" "$work/service.log" || e2e_fail walk40-2002.png "room 2002 not entered"
+e2e_settled "$main_a" || true
+shot walk40-2002.png
 echo "walk done; pictures in $shots"

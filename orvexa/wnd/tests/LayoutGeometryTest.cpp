@@ -133,6 +133,21 @@ TEST(LayoutGeometry, TenRoomAndGameRoom) {
   const LayoutPlacement t = ComputeLayoutT(AllPanels(1000, 800));
   EXPECT_EQ(*t.Find(kSlotGameHost), (PanelBox{268, 100, 464, 482}));
   EXPECT_EQ(t.Find(kSlotHornStrip)->cy, 151);
+  // The horn strip below the gift panel, down to the lower video: the Part's
+  // boxes at a client of 749 or more, below that the strip keeps 100 pixels
+  // and the gift panel is shorter (the client's default room is ~706 high).
+  struct Column {
+    int h;
+    PanelBox gifts, horn;
+  } columns[] = {{800, {0, 218, 266, 215}, {0, 431, 266, 151}},
+                 {749, {0, 218, 266, 215}, {0, 431, 266, 100}},
+                 {706, {0, 218, 266, 172}, {0, 388, 266, 100}}};
+  for (const Column& c : columns) {
+    const LayoutPlacement p = ComputeLayoutT(AllPanels(1000, c.h));
+    EXPECT_EQ(*p.Find(kSlotGiftPanel), c.gifts) << c.h;
+    EXPECT_EQ(*p.Find(kSlotHornStrip), c.horn) << c.h;
+    EXPECT_EQ(p.Find(kSlotHornStrip)->y + p.Find(kSlotHornStrip)->cy, c.h - 218) << c.h;
+  }
   ASSERT_EQ(t.videos.size(), 4u);
   EXPECT_EQ(t.videos[3], (PanelBox{734, 584, 266, 216}));
   EXPECT_EQ(t.videoCorners, (std::vector<int>{3, 4, 2, 1}));

@@ -13,6 +13,8 @@
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "common/ScratchDir.h"
+#include "core/AppConfig.h"
+#include "util/Folders.h"
 
 #include <platform/profile.h>
 
@@ -171,4 +173,44 @@ TEST_F(SettingsFilesTest, UserFilesLiveInTheUsersFolder) {
   EXPECT_NE(path.Find(L"/20001/AutoReply.xml"), -1);
   EXPECT_TRUE(fs::is_directory(fs::path(std::wstring(path.GetString())).parent_path()));
   EXPECT_NE(RoomConfigPath(L"20001").Find(L"/20001/room.dat"), -1);
+  // One folder for all of them: the auto reply beside room.dat.
+  EXPECT_EQ(fs::path(std::wstring(path.GetString())).parent_path(),
+            fs::path(std::wstring(RoomConfigPath(L"20001").GetString())).parent_path());
+}
+
+// A file an earlier version left in "<documents>/morvia/<id>/" moves into
+// the user's folder when that has none; one already there wins.
+TEST_F(SettingsFilesTest, AnOldUserFileMovesIntoTheUsersFolderOnce) {
+  // The site's folder sits between the documents folder and the user's.
+  CAppConfig site;
+  site.m_strSiteId = L"local";
+  CAppConfig* const before = g_pAppConfig;
+  g_pAppConfig = &site;
+  struct Case {
+    const wchar_t* id;
+    const char* oldText;  // null: no old file
+    const char* newText;  // null: no file in the user's folder
+    const char* read;     // what the user's file then holds (null: none)
+    bool oldStays;
+  };
+  for (const Case& c :
+       {Case{L"30001", "old", nullptr, "old", false}, Case{L"30002", "old", "new", "new", true},
+        Case{L"30003", nullptr, "new", "new", false}, Case{L"30004", nullptr, nullptr, nullptr, false}}) {
+    SCOPED_TRACE(CString(c.id).ToQString().toStdString());
+    const fs::path oldFile = fs::path(std::wstring((GetDocumentsAppFolder() + c.id).GetString())) / "AutoReply.xml";
+    const fs::path newFile = fs::path(std::wstring(GetUserDocumentsFolder(c.id).GetString())) / "AutoReply.xml";
+    if (c.oldText) {
+      fs::create_directories(oldFile.parent_path());
+      std::ofstream(oldFile) << c.oldText;
+    }
+    if (c.newText) std::ofstream(newFile) << c.newText;
+    const CString path = UserFilePath(c.id, L"AutoReply.xml");
+    EXPECT_EQ(fs::path(std::wstring(path.GetString())), newFile);
+    if (c.read)
+      EXPECT_EQ(ReadAll(newFile), c.read);
+    else
+      EXPECT_FALSE(fs::exists(newFile));
+    EXPECT_EQ(fs::exists(oldFile), c.oldStays);
+  }
+  g_pAppConfig = before;
 }

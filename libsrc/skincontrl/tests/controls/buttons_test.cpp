@@ -137,6 +137,29 @@ TEST_F(Buttons, TallerThanStripIsCentredWithBandsFromFirstRow) {
   EXPECT_EQ(shot.pixel(5, kFrameH + 20 - 2) & 0xFFFFFF, 0xE0E000u);
 }
 
+// A button wider than its frames (the room dialogs' 31-pixel close button
+// over 30-pixel pictures) shows no column of the next frame.
+TEST_F(Buttons, WiderThanItsFrameRepeatsTheFramesLastColumn) {
+  QImage img(kFrameW * 4, kFrameH, QImage::Format_RGB32);
+  const QRgb colours[] = {kNormal, kHover, kPressed, kDisabled};
+  for (int f = 0; f < 4; ++f)
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x) img.setPixel(f * kFrameW + x, y, x == kFrameW - 1 ? 0x102030 : colours[f]);
+  const QString path = dir.path() + "/edge.bmp";
+  ASSERT_TRUE(img.save(path, "BMP"));
+  CBMPButton b;
+  ASSERT_TRUE(b.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 10 + kFrameW + 1, 10 + kFrameH), &host, 77));
+  b.SetBitmap(CString(path).GetString(), 4);
+  Pump();
+  const QImage shot = Grab(b);
+  ASSERT_EQ(shot.width(), kFrameW + 1);
+  for (int y : {0, kFrameH / 2, kFrameH - 1}) {
+    EXPECT_EQ(shot.pixel(kFrameW - 2, y) & 0xFFFFFF, kNormal);
+    EXPECT_EQ(shot.pixel(kFrameW - 1, y) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(shot.pixel(kFrameW, y) & 0xFFFFFF, 0x102030u) << "the next frame's first column shows";
+  }
+}
+
 TEST_F(Buttons, MissingImagePaintsFlatFallback) {
   CBMPButton b;
   Make(b, dir.path() + "/none.bmp", 4);

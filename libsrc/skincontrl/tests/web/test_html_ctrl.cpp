@@ -243,6 +243,33 @@ TEST_F(WebViewTest, LinesOfManyTurnsArriveWholeAndInOrderWhileThePageIsBusy) {
   EXPECT_FALSE(body.contains(QLatin1String("ready")));
 }
 
+// A view that shows its last line keeps it in sight when it is made
+// smaller (a chat pane under a dragged splitter); one that its reader has
+// scrolled up keeps the reader's place.
+TEST_F(WebViewTest, AViewAtItsEndStaysThereWhenResized) {
+  html.m_bAutoScroll = TRUE;
+  html.ClearDocument();
+  for (int i = 1; i <= 60; ++i) html.AppendHtml(CString(QStringLiteral("<dt>line %1</dt>").arg(i)));
+  ASSERT_TRUE(WaitFor([&] { return Body().contains(QLatin1String("line 60")); }));
+  auto gap = [&] {
+    return Eval(QStringLiteral("(function(){var e=document.scrollingElement||document.body;"
+                               "return e.scrollHeight-(e.scrollTop+window.innerHeight);})()"))
+        .toInt();
+  };
+  auto height = [&] { return Eval(QStringLiteral("window.innerHeight")).toInt(); };
+  ASSERT_TRUE(WaitFor([&] { return gap() <= 4; }));
+  html.MoveWindow(0, 0, 600, 120, TRUE);
+  ASSERT_TRUE(WaitFor([&] { return height() <= 120; }));
+  EXPECT_TRUE(WaitFor([&] { return gap() <= 4; })) << "the last line is out of sight: " << gap();
+
+  Eval(QStringLiteral("window.scrollTo(0,0)"));
+  ASSERT_TRUE(WaitFor([&] { return Eval(QStringLiteral("window.scrollY")).toInt() == 0; }));
+  html.MoveWindow(0, 0, 600, 90, TRUE);
+  ASSERT_TRUE(WaitFor([&] { return height() <= 90; }));
+  QTest::qWait(100);
+  EXPECT_EQ(Eval(QStringLiteral("window.scrollY")).toInt(), 0);
+}
+
 TEST_F(WebViewTest, RowModeKeepsTheLastRows) {
   // Emoticons are local files of the installation; pictures elsewhere do
   // not show.

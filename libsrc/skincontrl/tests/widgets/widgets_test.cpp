@@ -2,10 +2,11 @@
 // notice, and controls that go inside their own handlers.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QWindow>
-#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextEdit>
 
 #include "../controls/support.h"
 #include "AlphaWnd.h"
@@ -14,6 +15,7 @@
 #include "ComBoxEx.h"
 #include "FontCreator.h"
 #include "PPToolTip.h"
+#include "RichEditEx.h"
 #include "SplitterControl.h"
 
 using namespace testsupport;
@@ -333,6 +335,70 @@ TEST_F(NewControls, EscapeClosesTheOpenListAndGoesNoFurther) {
   dialog.DestroyWindow();
   box.DestroyWindow();
   frame.DestroyWindow();
+// Escape closes an open list, whichever of its windows has the keys, and
+// goes no further: the window around the box never hears it (there it
+// might close a room). Without an open list the key is the window's again.
+TEST_F(NewControls, ComboListClosesOnEscapeAndKeepsTheKey) {
+  struct KeyHost : HostWnd {
+    int escapes = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_KEYDOWN && wParam == VK_ESCAPE) ++escapes;
+      return HostWnd::WindowProc(message, wParam, lParam);
+    }
+  } host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
+  CComBoxEx box;
+  ASSERT_TRUE(box.Create(CBS_DROPDOWNLIST | WS_VISIBLE, CRect(10, 10, 110, 32), &host, 5));
+  for (const wchar_t* s : {L"1", L"10", L"520"}) box.AddString(s);
+  Pump();
+  QWidget* hostWidget = platform::WidgetFromHandle(host.GetSafeHwnd());
+  ASSERT_NE(hostWidget, nullptr);
+  auto escape = [](QWidget* target) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(target, &key);
+    Pump();
+  };
+  box.ShowDropDown(TRUE);
+  Pump();
+  ASSERT_TRUE(box.GetDroppedState());
+  QWidget* listWidget = platform::WidgetFromHandle(box.DropList()->GetSafeHwnd());
+  for (QWidget* target : {hostWidget, platform::WidgetFromHandle(box.GetSafeHwnd()), listWidget}) {
+    ASSERT_NE(target, nullptr);
+    box.ShowDropDown(TRUE);
+    Pump();
+    escape(target);
+    EXPECT_FALSE(box.GetDroppedState());
+    EXPECT_EQ(host.escapes, 0);
+  }
+  escape(hostWidget);
+  EXPECT_EQ(host.escapes, 1);
+  host.DestroyWindow();
+}
+
+// The text box shows scroll bars only where its style asks for them, and a
+// box without ES_MULTILINE keeps its text on one line.
+TEST_F(NewControls, RichEditScrollBarsAndLinesFollowItsStyle) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
+  struct Case {
+    DWORD style;
+    Qt::ScrollBarPolicy vertical;
+    QTextEdit::LineWrapMode wrap;
+  };
+  for (const Case& c : {Case{0, Qt::ScrollBarAlwaysOff, QTextEdit::NoWrap},
+                        Case{ES_MULTILINE, Qt::ScrollBarAlwaysOff, QTextEdit::WidgetWidth},
+                        Case{WS_VSCROLL | ES_MULTILINE, Qt::ScrollBarAsNeeded, QTextEdit::WidgetWidth}}) {
+    SCOPED_TRACE(c.style);
+    CRichEditEx box;
+    ASSERT_TRUE(box.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | c.style, RECT{10, 10, 170, 33}, &host, 9));
+    auto* edit = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(box.GetSafeHwnd()));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->verticalScrollBarPolicy(), c.vertical);
+    EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(edit->lineWrapMode(), c.wrap);
+    box.DestroyWindow();
+  }
+  host.DestroyWindow();
 }
 
 // A fill image narrower than the bar still fills the bar up to the
