@@ -298,9 +298,11 @@ class LuckyGifts : public ::testing::Test {
  protected:
   // The shipped odds (one in 5000, 500 and 20) with a fixed seed.
   LuckyGifts()
-      : service(ServiceOptions{
-            std::string("gift_catalog = ") + GIFT_XML_PATH + "\nlucky_odds = 5000 500 20\n" + "lucky_seed = 64064\n", 0,
-            LuckySeed()}) {}
+      : service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH +
+                                   "\nlucky_odds = 5000 500 20\nlucky_seed = 64064\n"
+                                   // bob only listens, however long the sends take on a busy machine
+                                   "idle_timeout_seconds = 3600\n",
+                               0, LuckySeed()}) {}
   std::int64_t Coins(std::int64_t id) const { return coinsInDatabase(service.dir() / "state.db", id); }
   ServiceProcess service;
 };
@@ -313,7 +315,8 @@ TEST_F(LuckyGifts, AHundredThousandUnitsGiveBackLessThanNinetyPercentAndEveryWin
   std::set<std::int64_t> rates;
   auto send = [&](std::int32_t count) {
     const std::int64_t before = Coins(kAlice.id);
-    ASSERT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 2002, count, ++seq)).result, 0);
+    const std::int32_t result = alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 2002, count, ++seq)).result;
+    if (result != 0) return false;
     // Alice's notices up to her new balance: the wins of this send.
     std::int64_t won = 0;
     for (;;) {
@@ -330,15 +333,19 @@ TEST_F(LuckyGifts, AHundredThousandUnitsGiveBackLessThanNinetyPercentAndEveryWin
       won += ItemNumber(value, "coin");
     }
     // Every coin paid out was announced.
-    ASSERT_EQ(Coins(kAlice.id), before - kPrice * count + won) << "send " << seq;
+    EXPECT_EQ(Coins(kAlice.id), before - kPrice * count + won) << "send " << seq;
     spent += kPrice * count;
     announced += won;
     units += count;
     (won == 0 ? losing : winning) += 1;
+    return true;
   };
+  // The balance the room login told her comes first.
+  noticeOf(*alice.room, u"uown");
   // One at a time: most sends lose.
-  for (int i = 0; i < 40; ++i) send(1);
-  while (units < 100000) send(static_cast<std::int32_t>(std::min<std::int64_t>(9999, 100000 - units)));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(send(1)) << "send " << seq;
+  while (units < 100000)
+    ASSERT_TRUE(send(static_cast<std::int32_t>(std::min<std::int64_t>(9999, 100000 - units)))) << "send " << seq;
   EXPECT_EQ(units, 100000);
   EXPECT_GT(losing, 20);
   EXPECT_GT(winning, 0);
