@@ -303,18 +303,29 @@ TEST(GiftCatalogue, BadFileKeepsTheOldCatalogue) {
   EXPECT_NE(catalog.FindGift(520), nullptr);
 }
 
-TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
+// gift.xml in the room-resource folder of a site configuration of its own,
+// where the room finds it, for the life of the object.
+struct InstalledCatalogue {
+  InstalledCatalogue() {
+    config.m_strKtvResFolder = CString(dir.path() + "/ktvres");
+    config.m_strSiteFolder = CString(dir.path() + "/site");
+    saved = g_pAppConfig;
+    g_pAppConfig = &config;
+    QDir().mkpath(dir.path() + "/ktvres/gift");
+    Write(kXml);
+  }
+  ~InstalledCatalogue() { g_pAppConfig = saved; }
+  bool Write(const char* xml) const {
+    QFile f(dir.path() + "/ktvres/gift/gift.xml");
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(xml) >= 0;
+  }
   QTemporaryDir dir;
   CAppConfig config;
-  config.m_strKtvResFolder = CString(dir.path() + "/ktvres");
-  config.m_strSiteFolder = CString(dir.path() + "/site");
-  CAppConfig* saved = g_pAppConfig;
-  g_pAppConfig = &config;
-  ASSERT_TRUE(QDir().mkpath(dir.path() + "/ktvres/gift"));
-  QFile f(dir.path() + "/ktvres/gift/gift.xml");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(kXml);
-  f.close();
+  CAppConfig* saved = nullptr;
+};
+
+TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
+  InstalledCatalogue installed;
   FakeRoom room;
   RecordingOutlets outlets;
   GiftFeature feature(room, outlets);
@@ -329,13 +340,10 @@ TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
   EXPECT_NE(feature.Catalog().FindGift(10), nullptr);
   EXPECT_EQ(feature.Catalog().FindGift(1), nullptr);
   // The resource update reads the file again.
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(R"(<Gifts><Gift type="新"><a id="77" name="新礼物" value="1"/></Gift></Gifts>)");
-  f.close();
+  ASSERT_TRUE(installed.Write(R"(<Gifts><Gift type="新"><a id="77" name="新礼物" value="1"/></Gift></Gifts>)"));
   EXPECT_TRUE(feature.ReloadCatalogue());
   EXPECT_NE(feature.Catalog().FindGift(77), nullptr);
   EXPECT_EQ(feature.Catalog().FindGift(10), nullptr);
-  g_pAppConfig = saved;
 }
 
 // The lobby hands the room its id (which reads the catalogue) before the own
@@ -343,17 +351,7 @@ TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
 // the game group's gift of a kind above 0 comes once the record allows it,
 // and goes again when the record no longer does.
 TEST(GiftCatalogue, FollowsTheOwnRecordWhenItArrivesAndChanges) {
-  QTemporaryDir dir;
-  CAppConfig config;
-  config.m_strKtvResFolder = CString(dir.path() + "/ktvres");
-  config.m_strSiteFolder = CString(dir.path() + "/site");
-  CAppConfig* saved = g_pAppConfig;
-  g_pAppConfig = &config;
-  ASSERT_TRUE(QDir().mkpath(dir.path() + "/ktvres/gift"));
-  QFile f(dir.path() + "/ktvres/gift/gift.xml");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(kXml);
-  f.close();
+  InstalledCatalogue installed;
   FakeRoom room;
   room.hasOwn = false;
   RecordingOutlets outlets;
@@ -381,7 +379,6 @@ TEST(GiftCatalogue, FollowsTheOwnRecordWhenItArrivesAndChanges) {
   room.own.roomLevelIndex = 2;
   EXPECT_TRUE(feature.FollowOwnUser());
   EXPECT_EQ(feature.Catalog().FindGift(30), nullptr);
-  g_pAppConfig = saved;
 }
 
 // ------------------------------------------------------------------ send --
