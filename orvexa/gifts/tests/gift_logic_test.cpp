@@ -304,22 +304,25 @@ TEST(GiftCatalogue, BadFileKeepsTheOldCatalogue) {
 }
 
 // gift.xml in the room-resource folder of a site configuration of its own,
-// where the room finds it, for the life of the object.
+// where the room finds it, for the life of the object. The folders are
+// looked up once a process, so every such catalogue lies in one folder.
 struct InstalledCatalogue {
   InstalledCatalogue() {
-    config.m_strKtvResFolder = CString(dir.path() + "/ktvres");
-    config.m_strSiteFolder = CString(dir.path() + "/site");
+    static QTemporaryDir dir;
+    folder = dir.path();
+    config.m_strKtvResFolder = CString(folder + "/ktvres");
+    config.m_strSiteFolder = CString(folder + "/site");
     saved = g_pAppConfig;
     g_pAppConfig = &config;
-    QDir().mkpath(dir.path() + "/ktvres/gift");
+    QDir().mkpath(folder + "/ktvres/gift");
     Write(kXml);
   }
   ~InstalledCatalogue() { g_pAppConfig = saved; }
   bool Write(const char* xml) const {
-    QFile f(dir.path() + "/ktvres/gift/gift.xml");
+    QFile f(folder + "/ktvres/gift/gift.xml");
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(xml) >= 0;
   }
-  QTemporaryDir dir;
+  QString folder;
   CAppConfig config;
   CAppConfig* saved = nullptr;
 };
@@ -741,16 +744,18 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
                              true);
   EXPECT_EQ(all.feature.Notices().Queue().Size(), 3u);
   all.Tick(3);
-  EXPECT_TRUE(all.room.Has(L"scroll:", L"您 送给 [小波&lt;b&gt;]"));
-  EXPECT_TRUE(all.room.Has(L"scroll:", L"您 送给 [卡罗尔]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [小波&lt;b&gt;]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [卡罗尔]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [我]"));
   EXPECT_TRUE(all.room.Has(L"scroll:", L"全场花"));
+  const int flashes = all.room.flashes;
   all.feature.OnChangeNotice(L"mjor",
                              L"name=bigavatar;srcuid=2;srcnick=小波;detuid=501;detnick=房;avataridx=802;avatarnum=1;"
                              L"time=990;roomid=501;roomname=房;",
                              true);
   EXPECT_TRUE(all.room.Has(L"strip:", L"小波(2)"));
   EXPECT_TRUE(all.room.Has(L"strip:", L"大礼"));
-  EXPECT_EQ(all.room.flashes, 1);
+  EXPECT_EQ(all.room.flashes, flashes + 1);
   EXPECT_TRUE(all.outlets.banners.empty());
   // Another room's gift to everybody queues nothing here.
   all.feature.OnChangeNotice(L"mjor",
