@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include <QWidget>
+
 #include <platform/nineslice.h>
 #include <uiskin/Logger.h>
 
@@ -70,6 +72,9 @@ int CBigGiftWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_large.CreateFont(42, 0, 0, 0, 400, 0, 0, 0, 134, 0, 0, ANTIALIASED_QUALITY, 0, face);
   m_small.CreateFont(25, 0, 0, 0, 400, 0, 0, 0, 134, 0, 0, ANTIALIASED_QUALITY, 0, face);
   m_bold.CreateFont(40, 0, 0, 0, 700, 0, 0, 0, 134, 0, 0, ANTIALIASED_QUALITY, 0, face);
+  // The strip paints every pixel of itself: a scroll tick repaints the strip
+  // alone, never the room beneath it.
+  if (QWidget* widget = platform::WidgetFromHandle(GetSafeHwnd())) widget->setAttribute(Qt::WA_OpaquePaintEvent);
   return 0;
 }
 
@@ -77,14 +82,27 @@ bool CBigGiftWnd::AddGift(const BigGiftItem& item, bool dropWhenBusy) {
   if (dropWhenBusy && !m_queue.empty() && DropsBigGift(m_queue.front(), item, m_now())) return false;
   m_queue.push_back(item);
   if (m_queue.size() > 1) m_step = 7;
-  if (m_pictures.empty()) {
-    LoadPictures(item);
-    if (!m_timerStarted && GetSafeHwnd()) {
-      SetTimer(kScrollTimer, 20, nullptr);
-      m_timerStarted = true;
-    }
-  }
+  if (m_pictures.empty()) LoadPictures(item);
+  UpdateTimer();
   return true;
+}
+
+void CBigGiftWnd::UpdateTimer() { RunTimer(!m_queue.empty() && (GetStyle() & WS_VISIBLE)); }
+
+void CBigGiftWnd::RunTimer(bool wanted) {
+  if (!GetSafeHwnd() || wanted == m_timerStarted) return;
+  if (wanted)
+    SetTimer(kScrollTimer, 20, nullptr);
+  else
+    KillTimer(kScrollTimer);
+  m_timerStarted = wanted;
+}
+
+void CBigGiftWnd::OnShowWindow(BOOL show, UINT status) {
+  CWnd::OnShowWindow(show, status);
+  // Hidden, the strip shows nothing: no ticks until it shows again (its
+  // style may not say so yet while this runs).
+  RunTimer(show && !m_queue.empty());
 }
 
 void CBigGiftWnd::LoadPictures(const BigGiftItem& item) {
@@ -100,7 +118,10 @@ void CBigGiftWnd::LoadPictures(const BigGiftItem& item) {
 }
 
 void CBigGiftWnd::OnTimer(UINT_PTR id) {
-  if (id == kScrollTimer) Scroll();
+  if (id != kScrollTimer) return;
+  // A strip that was hidden or has nothing to scroll stops its ticks.
+  UpdateTimer();
+  if (m_timerStarted) Scroll();
 }
 
 void CBigGiftWnd::Scroll() {

@@ -64,6 +64,8 @@ class CBigGiftWnd : public CWnd {
   size_t PictureCount() const { return m_pictures.size(); }
   // One scroll tick (the timer's work).
   void Scroll();
+  // The scroll timer runs: only while a line is queued and the strip shows.
+  bool Scrolling() const { return m_timerStarted; }
   // The clock the drop rule compares with (tests set their own).
   void SetClock(std::int64_t (*now)()) { m_now = now; }
 
@@ -72,9 +74,14 @@ class CBigGiftWnd : public CWnd {
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnTimer(UINT_PTR id) override;
+  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   void LoadPictures(const BigGiftItem& item);
+  // Starts the scroll timer when there is a line to scroll on a strip that
+  // shows, stops it when there is none.
+  void UpdateTimer();
+  void RunTimer(bool wanted);
 
   int m_offset = 0;
   int m_step = 3;

@@ -152,10 +152,11 @@ void GiftBroadcasts::ShowAvatarGift(const GiftInfo& gift, std::int64_t srcId, co
     BigGiftOffer offer;
     offer.count = count;
     offer.price = gift.value;
+    // The banner draws each party's id after the name itself.
     offer.senderId = srcId;
-    offer.senderName = senderText;
+    offer.senderName = srcNick;
     offer.receiverId = dstId;
-    offer.receiverName = receiverText;
+    offer.receiverName = dstNick;
     offer.unit = gift.unit;
     offer.giftName = gift.name;
     offer.text = text;

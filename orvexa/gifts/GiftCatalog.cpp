@@ -114,8 +114,7 @@ bool GiftCatalog::Load(CXmlFile& file, const CatalogFilter& filter) {
       GiftInfo gift;
       if (!ReadGiftItem(file, e, type, special, &gift)) continue;
       if (gameGroup) {
-        const bool mayHave = filter.ownRoomLevel && *filter.ownRoomLevel >= 3;
-        if (!mayHave && gift.kind > 0) continue;
+        if (!OffersGameGifts(filter) && gift.kind > 0) continue;
         gift.flashFile = Cut(attr(L"url"), 127);
         gift.sendFlag = Number(attr(L"flag"));
         gift.playCount = Number(attr(L"groupid"));

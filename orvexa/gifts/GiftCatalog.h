@@ -26,6 +26,10 @@ struct CatalogFilter {
   const std::vector<int>* ignored = nullptr;  // the room's list; null until set
 };
 
+// Whether the game group offers its gifts of a kind above 0: only to a
+// signed-in user of effective room level 3 or more.
+inline bool OffersGameGifts(const CatalogFilter& filter) { return filter.ownRoomLevel && *filter.ownRoomLevel >= 3; }
+
 class GiftCatalog {
  public:
   // Reads the file; false (catalogue unchanged) when it is missing or does

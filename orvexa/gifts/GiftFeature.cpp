@@ -77,15 +77,28 @@ void GiftFeature::OnChangeNotice(const std::wstring& key, const std::wstring& va
   }
 }
 
-bool GiftFeature::ReloadCatalogue() {
+CatalogFilter GiftFeature::CurrentFilter() const {
   CatalogFilter filter;
   filter.hasRoom = true;
   filter.specialRoom = IsSpecialGiftRoom(m_room.LobbyRoomId());
   if (const TUserData* own = m_room.OwnUser()) filter.ownRoomLevel = own->GetRoomLevel();
   if (m_ignoredSet) filter.ignored = &m_ignored;
+  return filter;
+}
+
+bool GiftFeature::ReloadCatalogue() {
+  const CatalogFilter filter = CurrentFilter();
+  m_readWithGameGifts = OffersGameGifts(filter);
   if (!m_catalog.LoadFile(FindGiftXml(), filter)) return false;
   if (IGiftPanelView* panel = m_room.Panel()) panel->RefreshCatalogue();
   return true;
+}
+
+bool GiftFeature::FollowOwnUser() {
+  // Before the first read there is nothing to follow: that read takes the
+  // record as it then is.
+  if (!m_readWithGameGifts || *m_readWithGameGifts == OffersGameGifts(CurrentFilter())) return false;
+  return ReloadCatalogue();
 }
 
 void GiftFeature::AfterLogin() { m_outlets.SetEffectsSwitch(!m_room.Settings().toolEffect); }

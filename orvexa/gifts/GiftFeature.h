@@ -5,6 +5,7 @@
 // gift broadcasts.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "GiftBroadcast.h"
@@ -30,6 +31,10 @@ class GiftFeature : public room::IRoomFeature {
   // (Re)reads gift.xml with the room's filters; false when the file could
   // not be loaded (the old catalogue stays).
   bool ReloadCatalogue();
+  // The own record arrived or changed (its levels, its role): the catalogue
+  // is read again when the record now gives the game group another answer
+  // than the one it was last read with. True when it was read again.
+  bool FollowOwnUser();
   // After the login answer: the effect player follows the room's setting.
   void AfterLogin();
 
@@ -40,11 +45,15 @@ class GiftFeature : public room::IRoomFeature {
   const std::vector<int>& IgnoredGiftIds() const { return m_ignored; }
 
  private:
+  CatalogFilter CurrentFilter() const;
+
   IGiftRoom& m_room;
   IGiftOutlets& m_outlets;
   GiftCatalog m_catalog;
   std::vector<int> m_ignored;
   bool m_ignoredSet = false;
+  // Whether the last read (tried) offered the game gifts; none before it.
+  std::optional<bool> m_readWithGameGifts;
   GiftSender m_sender;
   GiftNotices m_notices;
   GiftBroadcasts m_broadcasts;

@@ -22,6 +22,7 @@ constexpr int kCellW = 46;
 constexpr int kCellH = 50;
 constexpr UINT kIdGrid = 1125, kIdRecipients = 1126, kIdQuantity = 1127, kIdHistory = 1128, kIdFirstTab = 1132;
 constexpr UINT kIdQuantityEdit = 1001;  // the quantity combo's text box
+constexpr UINT kIdTabPrev = 1142, kIdTabNext = 1143;
 constexpr int kComboArrowWidth = 18;
 constexpr const wchar_t* kQuantities[] = {L"1", L"11", L"88", L"99", L"520", L"666", L"777", L"888", L"999", L"1314"};
 
@@ -263,6 +264,12 @@ int CToolWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_points.SetBitmap(L"toolwnd/Integration.bmp");
   m_owner.Create(L"房主功能", WS_CHILD, none, this, kIdOwnerButton);
   m_owner.SetBitmap(L"toolwnd/Homeowners.bmp");
+  m_tabPrev.Create(L"", WS_CHILD, none, this, kIdTabPrev);
+  m_tabPrev.SetBitmap(L"toolwnd/tabPrev.bmp");
+  m_tabPrev.SetToolTipText(L"上一组");
+  m_tabNext.Create(L"", WS_CHILD, none, this, kIdTabNext);
+  m_tabNext.SetBitmap(L"toolwnd/tabNext.bmp");
+  m_tabNext.SetToolTipText(L"下一组");
   m_shellLabel.Create(L"贝壳", none, this, kIdShellLabel);
   if (QWidget* label = platform::WidgetFromHandle(m_shellLabel.GetSafeHwnd()))
     label->setToolTip(QStringLiteral("贝壳说明"));
@@ -283,14 +290,7 @@ void CToolWnd::Layout() {
   const bool compact = Compact();
   const int top = compact ? 62 : 30;
   if (m_grid.GetSafeHwnd()) m_grid.MoveWindow(1, top, std::max(0, W - 2), std::max(0, H - top - (compact ? 2 : 80)));
-  for (int i = 0; i < 10; ++i) {
-    if (!m_tabs[i]) continue;
-    if (compact && i >= 5) {
-      m_tabs[i]->ShowWindow(SW_HIDE);
-      continue;
-    }
-    m_tabs[i]->MoveWindow(compact ? 3 + 35 * i : 5 + 33 * i, compact ? 37 : 5, 33, 25);
-  }
+  LayoutTabs(W);
   if (m_recipients.GetSafeHwnd()) m_recipients.MoveWindow(23, compact ? 6 : H - 76, 105, 20);
   m_quantity.Move(166, compact ? 6 : H - 76, compact ? 50 : 70);
   if (m_history.GetSafeHwnd() && !compact) m_history.MoveWindow(3, H - 25, 70, 20);
@@ -354,8 +354,50 @@ void CToolWnd::OnPaint() {
   dc.SelectObject(old);
 }
 
+int CToolWnd::TabCount() const {
+  int n = 0;
+  while (n < 10 && m_tabs[n] && m_tabs[n]->GetWindowTextLength() > 0) ++n;
+  return n;
+}
+
+void CToolWnd::LayoutTabs(int width) {
+  const TabStrip strip = LayTabStrip(TabCount(), m_firstTab, width, Compact());
+  m_firstTab = strip.first;
+  for (int i = 0; i < 10; ++i) {
+    if (!m_tabs[i]) continue;
+    const bool shown = i >= strip.first && i < strip.first + strip.shown;
+    if (shown) m_tabs[i]->MoveWindow(strip.x0 + strip.pitch * (i - strip.first), strip.y, kTabWidth, kTabHeight);
+    m_tabs[i]->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+  }
+  const struct {
+    CBMPButton& button;
+    int x;
+    bool enabled;
+  } arrows[] = {{m_tabPrev, strip.prevX, strip.first > 0},
+                {m_tabNext, strip.nextX, strip.first + strip.shown < TabCount()}};
+  for (const auto& a : arrows) {
+    if (!a.button.GetSafeHwnd()) continue;
+    if (strip.arrows) {
+      a.button.MoveWindow(a.x, strip.y, kTabArrowWidth, kTabHeight);
+      a.button.EnableWindow(a.enabled ? TRUE : FALSE);
+    }
+    a.button.ShowWindow(strip.arrows ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void CToolWnd::ScrollTabs(int by) {
+  m_firstTab = std::max(0, m_firstTab + by);
+  RECT rc;
+  GetClientRect(&rc);
+  LayoutTabs(rc.right);
+}
+
 BOOL CToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  if (id == kIdTabPrev || id == kIdTabNext) {
+    ScrollTabs(id == kIdTabPrev ? -1 : 1);
+    return TRUE;
+  }
   if (id >= kIdFirstTab && id < kIdFirstTab + 10) {
     CString text;
     if (m_tabs[id - kIdFirstTab]) m_tabs[id - kIdFirstTab]->GetWindowText(text);
@@ -507,6 +549,29 @@ void UpdateRecipientCombo(CComBoxEx& combo, std::vector<std::int64_t>& ids, cons
   if (select) combo.SetCurSel(combo.GetCount() - 1);
 }
 
+TabStrip LayTabStrip(int tabs, int first, int width, bool compact) {
+  TabStrip s;
+  s.x0 = compact ? 3 : 5;
+  s.pitch = compact ? 35 : 33;
+  s.y = compact ? 37 : 5;
+  const int most = compact ? 5 : 10;
+  tabs = std::clamp(tabs, 0, 10);
+  // How many tabs fit when the strip's right edge is at `right`.
+  auto fitting = [&](int right) { return right < s.x0 + kTabWidth ? 0 : (right - s.x0 - kTabWidth) / s.pitch + 1; };
+  const int all = std::min({tabs, most, fitting(width - 2)});
+  if (all >= tabs) {
+    s.shown = tabs;
+    return s;
+  }
+  // The arrows take the strip's right end; at least one tab stays.
+  s.arrows = true;
+  s.nextX = width - 2 - kTabArrowWidth;
+  s.prevX = s.nextX - kTabArrowWidth;
+  s.shown = std::max(1, std::min(most, fitting(s.prevX - 2)));
+  s.first = std::clamp(first, 0, std::max(0, tabs - s.shown));
+  return s;
+}
+
 std::int64_t CToolWnd::GetSelectedRecipient() const { return SelectedRecipient(m_recipients, m_recipientIds); }
 
 void CToolWnd::UpdateRecipient(const TUserData& user, bool add, bool select) {
@@ -551,11 +616,24 @@ void CToolWnd::SelectGroup(const std::wstring& group) {
     for (const GiftInfo& g : *gifts) m_grid.AddGift(g);
   const auto kept = m_scrollPositions.find(group);
   m_grid.ScrollToRow(kept == m_scrollPositions.end() ? 0 : kept->second);
-  for (auto& tab : m_tabs) {
-    if (!tab) continue;
+  int chosen = -1;
+  for (int i = 0; i < 10; ++i) {
+    if (!m_tabs[i]) continue;
     CString text;
-    tab->GetWindowText(text);
-    tab->SetSelected(text.str() == group ? TRUE : FALSE);
+    m_tabs[i]->GetWindowText(text);
+    const bool mine = text.str() == group;
+    if (mine && chosen < 0) chosen = i;
+    m_tabs[i]->SetSelected(mine ? TRUE : FALSE);
+  }
+  // The chosen group's tab is brought into the strip.
+  if (chosen >= 0) {
+    RECT rc;
+    GetClientRect(&rc);
+    const TabStrip strip = LayTabStrip(TabCount(), m_firstTab, rc.right, Compact());
+    if (chosen < strip.first || chosen >= strip.first + strip.shown) {
+      m_firstTab = chosen < strip.first ? chosen : chosen - strip.shown + 1;
+      LayoutTabs(rc.right);
+    }
   }
   m_grid.Invalidate();
 }

@@ -50,6 +50,22 @@ std::int64_t SelectedRecipient(const CComBoxEx& combo, const std::vector<std::in
 void UpdateRecipientCombo(CComBoxEx& combo, std::vector<std::int64_t>& ids, const TUserData& user, bool add,
                           bool select);
 
+// The group tabs along the panel's top: the full arrangement has room for
+// ten 33-pixel tabs from x 5 every 33 pixels, the compact one for five from
+// x 3 every 35. When the panel is too narrow for its tabs, two arrows at the
+// strip's right end scroll it a tab at a time, so every tab can be reached.
+struct TabStrip {
+  int first = 0;        // the first tab shown
+  int shown = 0;        // how many tabs from it are shown
+  bool arrows = false;  // the strip scrolls: its arrows show
+  int x0 = 5, pitch = 33, y = 5;
+  int prevX = 0, nextX = 0;  // the arrows' left edges
+};
+inline constexpr int kTabWidth = 33, kTabHeight = 25, kTabArrowWidth = 12;
+// The strip for that many tabs in a panel that wide, scrolled to `first`
+// (kept within what can be scrolled).
+TabStrip LayTabStrip(int tabs, int first, int width, bool compact);
+
 // The quantity of a gift window: a combo of preset counts with a text box
 // over it but its arrow (the user may type a count), and what decides the
 // count of a click.
@@ -159,6 +175,10 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   const std::wstring& CurrentGroup() const { return m_currentGroup; }
   CGiftPage& Grid() { return m_grid; }
   CBMPButton* Tab(int i) { return i >= 0 && i < 10 ? m_tabs[i].get() : nullptr; }
+  // The tab strip's arrows (shown only while it scrolls) and its first tab.
+  CBMPButton& TabPrev() { return m_tabPrev; }
+  CBMPButton& TabNext() { return m_tabNext; }
+  int FirstTab() const { return m_firstTab; }
   CComBoxEx& Quantity() { return m_quantity.Combo(); }
   // The quantity's own text box over the combo (the user may type a count).
   CEdit& QuantityEdit() { return m_quantity.Edit(); }
@@ -180,6 +200,10 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
 
  private:
   void Layout();
+  void LayoutTabs(int width);
+  int TabCount() const;
+  // Scrolls the strip by that many tabs (within its ends).
+  void ScrollTabs(int by);
 
   HWND RoomWindow() const { return m_roomHwnd ? m_roomHwnd : RoomHwndOf(m_pRoom); }
 
@@ -190,6 +214,8 @@ class CToolWnd : public CWnd, public IRoomOwner, public ILayoutKindAware, public
   std::map<std::wstring, int> m_scrollPositions;
   CGiftPage m_grid;
   std::unique_ptr<CBMPButton> m_tabs[10];
+  CBMPButton m_tabPrev, m_tabNext;
+  int m_firstTab = 0;
   CBMPButton m_history;
   CBMPButton m_points;  // 1130: the point exchange (or the site's page)
   CBMPButton m_owner;   // 1131: the owner's functions

@@ -107,7 +107,12 @@ void GiftPort::AfterLogin() {
   if (gifts::IGiftPanelView* panel = Panel()) panel->Repaint();
 }
 
+void GiftPort::OnOwnUser() { m_feature.FollowOwnUser(); }
+
 void GiftPort::AfterServerMessage(UINT message) {
+  // The login answer and the members' change notices set the own record's
+  // levels and role.
+  m_feature.FollowOwnUser();
   if (message == WM_RVCOM_MSG + E_MSG_KTV_CHANGE_NOTIFY || message == WM_RVCOM_MSG + E_MSG_KTV_PROP_REQ)
     if (gifts::IGiftPanelView* panel = Panel()) panel->Repaint();
 }

@@ -50,6 +50,8 @@ class GiftPort : public gifts::IGiftRoom,
   // The lobby gave the room its id: the catalogue again, with the room's
   // kind, when the panel is there.
   void OnRoomId();
+  // The lobby handed the room the own record: the catalogue follows it.
+  void OnOwnUser();
   // After the login answer (its ignore list has been applied).
   void AfterLogin();
   // After a server message the core handled: the own balance may have changed.

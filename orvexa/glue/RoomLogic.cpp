@@ -618,6 +618,7 @@ void RoomLogic::SetData(const CString& key, void* value) {
     // The lobby's record itself: one record of the signed-in user for the
     // lobby, the room core, the chat and the media.
     core.SetOwnUser(static_cast<TUserData*>(value));
+    m_gifts.OnOwnUser();
   } else if (key == L"Session_ID") {
     core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
   } else if (key == L"keyword_filter") {

@@ -35,6 +35,18 @@ bool parseBool(const std::string& value, const std::string& where) {
 
 }  // namespace
 
+bool luckyOddsFair(const std::array<std::int64_t, 3>& oneIn) {
+  // sum(rate / n) <= 9/10, in whole numbers: 10 * sum(rate * product of the
+  // other n) <= 9 * product of all n (tiers that never win left out).
+  unsigned __int128 all = 1;
+  for (std::int64_t n : oneIn)
+    if (n > 0) all *= static_cast<unsigned __int128>(n);
+  unsigned __int128 paid = 0;
+  for (std::size_t i = 0; i < oneIn.size(); ++i)
+    if (oneIn[i] > 0) paid += static_cast<unsigned __int128>(kLuckyRates[i]) * (all / oneIn[i]);
+  return 10 * paid <= 9 * all;
+}
+
 ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir,
                           const std::string& sourceName) {
   ServiceConfig config;
@@ -131,6 +143,23 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"login_busy",
        [&](const std::string& v, const std::string& w) {
          config.loginBusy = static_cast<int>(parseInteger(v, 0, 1000000, w));
+       }},
+      {"lucky_odds",
+       [&](const std::string& v, const std::string& w) {
+         std::istringstream parts(v);
+         std::array<std::int64_t, 3> odds{};
+         std::string part;
+         for (std::int64_t& n : odds) {
+           if (!(parts >> part)) throw ConfigError(w + ": expected three numbers (one in n wins 500, 100, 10 times)");
+           n = parseInteger(part, 0, 1000000, w);
+         }
+         if (parts >> part) throw ConfigError(w + ": expected three numbers (one in n wins 500, 100, 10 times)");
+         if (!luckyOddsFair(odds)) throw ConfigError(w + ": odds \"" + v + "\" give back more than 90% of the stakes");
+         config.luckyOdds = odds;
+       }},
+      {"lucky_seed",
+       [&](const std::string& v, const std::string& w) {
+         config.luckySeed = static_cast<std::uint64_t>(parseInteger(v, 0, 9223372036854775807LL, w));
        }},
       {"simulated_members",
        [&](const std::string& v, const std::string& w) {

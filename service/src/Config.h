@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ struct ServiceConfig {
   // The gift catalogue (gift.xml) whose prices the room servers charge;
   // empty: "gift.xml" beside the seed.
   std::filesystem::path giftCatalog;
+  // The lucky gifts' draw: one unit in luckyOdds[i] wins 500, 100 and 10
+  // times its price (0: never); together they give back at most 90% of what
+  // is spent on average. A seed of 0 draws from the system's entropy.
+  std::array<std::int64_t, 3> luckyOdds{5000, 500, 20};
+  std::uint64_t luckySeed = 0;
   std::string webDomain;  // empty: "<bind>:<http port>"
   int heartbeatSeconds = 30;
   // How long a member sent out of a room (kick kind 0) may not enter it again.
@@ -100,6 +106,11 @@ inline std::size_t connectionsPerAddress(const ServiceConfig& config) {
 }
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
+// The multipliers of the lucky round, in the order of luckyOdds.
+inline constexpr std::array<std::int64_t, 3> kLuckyRates{500, 100, 10};
+// Whether odds give back at most 90% of what is spent, on average.
+bool luckyOddsFair(const std::array<std::int64_t, 3>& oneIn);
+
 ServiceConfig loadConfig(const std::filesystem::path& file);
 ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir, const std::string& sourceName);
 

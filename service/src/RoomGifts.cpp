@@ -53,33 +53,56 @@ void sendNotice(RoomServer& server, int roomId, std::int64_t userId, const std::
 // Sends from this cost on are told to every room of the site: the big-gift
 // broadcast ("mjor" named "bigavatar": the site-wide line and the banner),
 // and from the smaller one on the site-wide line alone ("checkavatar").
+// Gifts to everybody and to the room make no line of their own notices: the
+// clients show them through "bigavatar" (the lines from the sender to every
+// member, the room's strip line), so their room hears of every one of them.
 constexpr std::int64_t kBigGiftCost = 10000;
 constexpr std::int64_t kSiteLineCost = 5000;
 
 void announceBigGift(const std::vector<RoomServer*>& servers, Store& store, RoomContext& ctx, const IE_PROP& in,
-                     std::int64_t target, std::int64_t count, std::int64_t cost) {
-  const char* name = cost >= kBigGiftCost ? "bigavatar" : cost >= kSiteLineCost ? "checkavatar" : nullptr;
-  if (!name) return;
+                     std::int64_t target, std::int64_t count, std::int64_t cost, bool toRoom) {
+  const char* siteName = cost >= kBigGiftCost ? "bigavatar" : cost >= kSiteLineCost ? "checkavatar" : nullptr;
+  const char* ownRoomName = toRoom ? "bigavatar" : siteName;
+  if (!ownRoomName) return;
   const auto sender = store.findAccount(ctx.userId);
-  const auto receiver = store.findAccount(target);
   const auto room = store.findRoom(ctx.roomId);
+  const std::string roomName = room ? room->name : std::string();
+  // A gift to the room is given to the room: it stands as the receiver.
+  std::string receiverName;
+  if (toRoom) {
+    receiverName = roomName;
+  } else if (const auto receiver = store.findAccount(target)) {
+    receiverName = receiver->nickname;
+  }
   std::string words;
   if (!in.words.empty()) words = utf8(in.words);
-  MSG_KTV_CHANGE_NOTIFY note;
-  note.key = u"mjor";
-  note.value = utf16(std::string("name=") + name + ";srcuid=" + std::to_string(ctx.userId) + ";srcnick=" +
-                     noticeItemText(sender ? sender->nickname : std::string()) + ";detuid=" + std::to_string(target) +
-                     ";detnick=" + noticeItemText(receiver ? receiver->nickname : std::string()) +
-                     ";avataridx=" + std::to_string(in.prop_id) + ";avatarnum=" + std::to_string(count) +
-                     ";time=" + std::to_string(giftNow()) + ";text=" + noticeItemText(clip(words, 120)) +
-                     ";srcplat=;detplat=;roomid=" + std::to_string(ctx.roomId) +
-                     ";roomname=" + noticeItemText(room ? room->name : std::string()) + ";type=;");
-  for (RoomServer* server : servers)
-    for (int roomId : server->chatHost().rooms()) server->broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, note);
-  logInfo("room ", ctx.roomId, ": ", name, " of ", count, " x gift ", in.prop_id, " told to the site");
+  auto note = [&](const char* name) {
+    MSG_KTV_CHANGE_NOTIFY n;
+    n.key = u"mjor";
+    n.value = utf16(std::string("name=") + name + ";srcuid=" + std::to_string(ctx.userId) +
+                    ";srcnick=" + noticeItemText(sender ? sender->nickname : std::string()) +
+                    ";detuid=" + std::to_string(target) + ";detnick=" + noticeItemText(receiverName) +
+                    ";avataridx=" + std::to_string(in.prop_id) + ";avatarnum=" + std::to_string(count) +
+                    ";time=" + std::to_string(giftNow()) + ";text=" + noticeItemText(clip(words, 120)) +
+                    ";srcplat=;detplat=;roomid=" + std::to_string(ctx.roomId) +
+                    ";roomname=" + noticeItemText(roomName) + ";type=;");
+    return n;
+  };
+  const MSG_KTV_CHANGE_NOTIFY own = note(ownRoomName);
+  ctx.server.broadcastToRoom(ctx.roomId, E_MSG_KTV_CHANGE_NOTIFY, own);
+  if (siteName) {
+    const MSG_KTV_CHANGE_NOTIFY site = note(siteName);
+    for (RoomServer* server : servers)
+      for (int roomId : server->chatHost().rooms())
+        if (server != &ctx.server || roomId != ctx.roomId)
+          server->broadcastToRoom(roomId, E_MSG_KTV_CHANGE_NOTIFY, site);
+  }
+  logInfo("room ", ctx.roomId, ": ", ownRoomName, " of ", count, " x gift ", in.prop_id,
+          siteName ? " told to the site" : " told to the room");
 }
 
-void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const std::vector<RoomServer*>& servers) {
+void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const std::vector<RoomServer*>& servers,
+               LuckyDraw& lucky) {
   const auto& req = static_cast<const MSG_KTV_PROP_REQ&>(*ctx.frame.record);
   const IE_PROP& in = req.ie_prop;
   auto refuse = [&](std::int32_t code, const char* why) {
@@ -142,7 +165,7 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   }
   logInfo("room ", ctx.roomId, ": ", ctx.userId, " gave ", count, " x gift ", in.prop_id, " to ", target, " for ", cost,
           " coins and ", shellCost, " shells (", charge.senderCoins, " coins left)");
-  awardLuckyWin(ctx, store, in.prop_id, price.name, price.value, count);
+  if (price.lucky) awardLuckyWin(ctx, store, lucky, in.prop_id, price.name, price.value, count);
   // The balances follow: the sender's coins and points, the receiver's
   // points when they changed.
   sendOwnBalance(servers, store, ctx.userId);
@@ -154,7 +177,7 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
                    ";score=" + std::to_string(scoreChange) + ";dstrid=" + std::to_string(ctx.roomId) + ";");
   }
   addRoomSpending(ctx.server, store, ctx.roomId, ctx.userId, cost);
-  if (!shells) announceBigGift(servers, store, ctx, in, target, count, cost);
+  if (!shells) announceBigGift(servers, store, ctx, in, target, count, cost, toRoom);
   if (cost >= kAwardCost) {
     sendNotice(ctx.server, ctx.roomId, ctx.userId, "award",
                "giftid=" + std::to_string(in.prop_id) + ";uid=" + std::to_string(ctx.userId) + ";name=" + price.name +
@@ -193,6 +216,7 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file) {
     boost::property_tree::read_xml(file.string(), tree);
     for (const auto& group : tree.get_child("Gifts")) {
       if (group.first == "<xmlattr>" || group.first == "<xmlcomment>") continue;
+      const bool luckyGroup = group.second.get<std::string>("<xmlattr>.type", "") == "幸运";
       for (const auto& item : group.second) {
         if (item.first == "<xmlattr>" || item.first == "<xmlcomment>") continue;
         const auto& a = item.second.get_child("<xmlattr>", {});
@@ -204,6 +228,7 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file) {
         p.kind = static_cast<int>(number(a.get<std::string>("type", "")));
         p.denySendSelf = number(a.get<std::string>("denysendself", "")) != 0;
         p.name = clip(a.get<std::string>("name", ""), 64);
+        p.lucky = luckyGroup && p.value > 0;
         prices[id] = p;
       }
     }
@@ -219,9 +244,13 @@ void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, co
       config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
   auto prices = std::make_shared<GiftPrices>(loadGiftPrices(file));
   logInfo("room servers: ", prices->size(), " gifts priced from ", file.string());
+  auto lucky = std::make_shared<LuckyDraw>(config.luckyOdds, config.luckySeed);
+  logInfo("room servers: lucky gifts win 500, 100 and 10 times one unit in ", config.luckyOdds[0], ", ",
+          config.luckyOdds[1], " and ", config.luckyOdds[2]);
   for (RoomServer* server : servers) {
-    server->addHandler(E_MSG_KTV_PROP_REQ,
-                       [&store, prices, servers](RoomContext& ctx) { serveProp(ctx, store, *prices, servers); });
+    server->addHandler(E_MSG_KTV_PROP_REQ, [&store, prices, servers, lucky](RoomContext& ctx) {
+      serveProp(ctx, store, *prices, servers, *lucky);
+    });
     server->addHandler(E_MSG_QUERY_USER_REQ, [&store](RoomContext& ctx) { serveUserQuery(ctx, store); });
     server->addLoginParams([&store](int, std::int64_t, records::List<MsgParam>& params) {
       for (const auto& [name, value] : store.siteValues())

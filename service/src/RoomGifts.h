@@ -19,6 +19,8 @@ struct GiftPrice {
   std::int64_t score = 0;  // the receiver's points per gift
   int kind = 0;            // 5 shells, 8 and 9 to everybody
   bool denySendSelf = false;
+  // A gift of the group "幸运" with a price: its units are drawn for wins.
+  bool lucky = false;
   std::string name;  // UTF-8
 };
 using GiftPrices = std::map<int, GiftPrice>;

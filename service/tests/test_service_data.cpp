@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <set>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -276,6 +280,29 @@ TEST(ServiceShippedData, TheRunConfigAndSeedLoad) {
 TEST(ServiceShippedData, EachAccountCarriesOneLevel) {
   const SeedData seed = loadSeed(fs::path(SERVICE_DATA_DIR) / "seed.json");
   for (const Account& a : seed.accounts) EXPECT_EQ(a.level2, a.level) << "account " << a.id;
+}
+
+// Every game the room's game centre page offers ("?gameid=<key>&" links) is
+// in the seed's game catalogue: the room sends invitations only for games
+// it knows, and tells "游戏不存在" for others.
+TEST(ServiceShippedData, EveryGameOfTheGameCentreIsInTheCatalogue) {
+  const fs::path data = SERVICE_DATA_DIR;
+  const SeedData seed = loadSeed(data / "seed.json");
+  std::set<std::string> known;
+  for (const Game& g : seed.games) known.insert(g.name);
+  std::ifstream in(data / "web" / "roomweb" / "gamecenter.html");
+  std::stringstream page;
+  page << in.rdbuf();
+  const std::string text = page.str();
+  int offered = 0;
+  const std::string key = "gameid=";
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const auto end = text.find_first_of("&\"'", at + key.size());
+    const std::string game = text.substr(at + key.size(), end - at - key.size());
+    EXPECT_TRUE(known.count(game)) << "the game centre offers \"" << game << "\", which the seed lacks";
+    ++offered;
+  }
+  EXPECT_GE(offered, 2);
 }
 
 // A notice queued just before closing reaches the peer in full, and the server

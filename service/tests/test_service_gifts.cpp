@@ -7,13 +7,16 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
+#include "Config.h"
 #include "Handshake.h"
 #include "HttpGet.h"
 #include "RoomMember.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
+#include "RoomGiftShows.h"
 #include "Store.h"
 #include "Text.h"
 
@@ -278,15 +281,124 @@ TEST_F(GiftEconomy, LoweringAMembersPointsCostsTheSenderAsMuch) {
   EXPECT_EQ(Shells(kAlice.id), 1690);
 }
 
-TEST_F(GiftEconomy, LuckyWinsCreditWhatTheyAnnounce) {
+// Alice with more than a million coins, for a hundred thousand lucky gifts.
+std::string LuckySeed() {
+  std::string seed = testSeed();
+  const std::string alice = R"("coins": 1200, "points": 30,)";
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 1100000, "points": 30,)");
+  return seed;
+}
+
+std::int64_t ItemNumber(const std::string& value, const std::string& key) {
+  const auto at = value.find(key + "=");
+  return at == std::string::npos ? -1 : std::stoll(value.substr(at + key.size() + 1));
+}
+
+class LuckyGifts : public ::testing::Test {
+ protected:
+  // The shipped odds (one in 5000, 500 and 20) with a fixed seed.
+  LuckyGifts()
+      : service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH +
+                                   "\nlucky_odds = 5000 500 20\nlucky_seed = 64064\n"
+                                   // bob only listens, however long the sends take on a busy machine
+                                   "idle_timeout_seconds = 3600\n",
+                               0, LuckySeed()}) {}
+  std::int64_t Coins(std::int64_t id) const { return coinsInDatabase(service.dir() / "state.db", id); }
+  ServiceProcess service;
+};
+
+TEST_F(LuckyGifts, AHundredThousandUnitsGiveBackLessThanNinetyPercentAndEveryWinIsAnnounced) {
   Member alice(service, kAlice), bob(service, kBob);
-  // 3 x gift 2001 at 10 coins win ten times their price.
-  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 2001, 3, 1)).result, 0);
-  const auto luck = noticeOf(*bob.room, u"luck");
-  EXPECT_NE(utf8(luck.value).find("coin=300;"), std::string::npos) << utf8(luck.value);
-  EXPECT_NE(utf8(luck.value).find("propname=幸运币;"), std::string::npos) << utf8(luck.value);
-  EXPECT_EQ(Coins(kAlice.id), 200000 - 30 + 300);
-  noticeOf(*alice.room, u"uown", "value=200270;");
+  constexpr std::int64_t kPrice = 10;  // 幸运草 (2002)
+  std::int64_t spent = 0, announced = 0, units = 0;
+  int seq = 0, losing = 0, winning = 0;
+  std::set<std::int64_t> rates;
+  auto send = [&](std::int32_t count) {
+    const std::int64_t before = Coins(kAlice.id);
+    const std::int32_t result = alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 2002, count, ++seq)).result;
+    if (result != 0) return false;
+    // Alice's notices up to her new balance: the wins of this send.
+    std::int64_t won = 0;
+    for (;;) {
+      const auto n = alice.room->waitFor(E_MSG_KTV_CHANGE_NOTIFY).as<MSG_KTV_CHANGE_NOTIFY>();
+      const std::string value = utf8(n.value);
+      if (n.key == u"uown") break;
+      if (n.key != u"luck") continue;
+      EXPECT_EQ(ItemNumber(value, "uid"), kAlice.id) << value;
+      EXPECT_NE(value.find("propname=幸运草;"), std::string::npos) << value;
+      const std::int64_t rate = ItemNumber(value, "rate");
+      // The notice's coins are its units times the multiplier and price.
+      EXPECT_EQ(ItemNumber(value, "coin"), rate * kPrice * ItemNumber(value, "propnum")) << value;
+      rates.insert(rate);
+      won += ItemNumber(value, "coin");
+    }
+    // Every coin paid out was announced.
+    EXPECT_EQ(Coins(kAlice.id), before - kPrice * count + won) << "send " << seq;
+    spent += kPrice * count;
+    announced += won;
+    units += count;
+    (won == 0 ? losing : winning) += 1;
+    return true;
+  };
+  // The balance the room login told her comes first.
+  noticeOf(*alice.room, u"uown");
+  // One at a time: most sends lose.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(send(1)) << "send " << seq;
+  while (units < 100000)
+    ASSERT_TRUE(send(static_cast<std::int32_t>(std::min<std::int64_t>(9999, 100000 - units)))) << "send " << seq;
+  EXPECT_EQ(units, 100000);
+  EXPECT_GT(losing, 20);
+  EXPECT_GT(winning, 0);
+  EXPECT_GT(announced, 0);
+  EXPECT_LT(announced * 10, spent * 9) << announced << " won of " << spent << " spent";
+  EXPECT_LT(Coins(kAlice.id), 1100000);
+  for (std::int64_t rate : rates) EXPECT_TRUE(rate == 500 || rate == 100 || rate == 10) << rate;
+  EXPECT_EQ(rates.size(), 3u);
+  // Bob heard of the same wins.
+  noticeOf(*bob.room, u"luck", "name=luck;uid=" + std::to_string(kAlice.id) + ";");
+}
+
+TEST(LuckyOdds, TheDrawGivesBackLessThanNinetyPercentWhateverTheSeed) {
+  for (std::uint64_t seed : {1u, 7u, 2026u, 64064u}) {
+    svc::LuckyDraw draw({5000, 500, 20}, seed);
+    std::int64_t paid = 0;
+    for (int send = 0; send < 100; ++send) {
+      const auto wins = draw.draw(1000);
+      paid += 500 * wins[0] + 100 * wins[1] + 10 * wins[2];
+    }
+    EXPECT_LT(paid * 10, 100000 * 9) << "seed " << seed;
+  }
+  // Odds that never win give nothing back.
+  svc::LuckyDraw never({0, 0, 0}, 5);
+  EXPECT_EQ(never.draw(100000), (std::array<std::int64_t, 3>{0, 0, 0}));
+}
+
+TEST(LuckyOdds, SettingsThatGiveBackMoreThanNinetyPercentAreRefused) {
+  const struct {
+    const char* line;
+    bool accepted;
+  } cases[] = {
+      {"lucky_odds = 5000 500 20", true},   // 80%
+      {"lucky_odds = 0 0 20", true},        // 50%
+      {"lucky_odds = 1000 500 50", true},   // 90% exactly
+      {"lucky_odds = 1000 500 49", false},  // just over
+      {"lucky_odds = 1 1 1", false},        // every unit wins
+      {"lucky_odds = 5000 500", false},     // two numbers
+      {"lucky_odds = 5000 500 20 1", false}, {"lucky_odds = 5000 -1 20", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("database = d.db\nseed = s.json\n") + c.line + "\n";
+    if (c.accepted) {
+      EXPECT_NO_THROW(svc::parseConfig(text, "/tmp", "test.conf")) << c.line;
+    } else {
+      try {
+        svc::parseConfig(text, "/tmp", "test.conf");
+        ADD_FAILURE() << c.line << " was accepted";
+      } catch (const svc::ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("test.conf:3"), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 TEST_F(GiftEconomy, TheBiggestSpenderBecomesMayorAndWearsNoStamp) {
@@ -336,6 +448,27 @@ TEST_F(GiftEconomy, ABigGiftIsToldToTheSite) {
   // 1 x gift 6002 is a smaller send: the site-wide line only.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 6002, 1, 2)).result, 0);
   noticeOf(*bob.room, u"mjor", "name=checkavatar;");
+}
+
+TEST_F(GiftEconomy, GiftsToEverybodyAndToTheRoomAreToldToTheirRoomWhateverTheyCost) {
+  Member alice(service, kAlice), bob(service, kBob);
+  // 全场鲜花 (801, kind 8, 1 coin) for both members, then 房间礼炮 (802,
+  // kind 9, 1000 coins): both far below the site's big-gift cost.
+  const std::pair<int, int> sends[] = {{801, 2}, {802, 1}};
+  for (const auto& [gift, count] : sends) {
+    EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, gift, count, gift)).result, 0);
+    for (Member* m : {&alice, &bob}) {
+      const std::string value = utf8(noticeOf(*m->room, u"mjor", "name=bigavatar;").value);
+      EXPECT_NE(value.find("srcuid=" + std::to_string(kAlice.id) + ";srcnick=爱丽丝;"), std::string::npos) << value;
+      // The room is the receiver.
+      EXPECT_NE(value.find("detuid=5001;detnick=星光大道;"), std::string::npos) << value;
+      EXPECT_NE(value.find("avataridx=" + std::to_string(gift) + ";avatarnum=" + std::to_string(count) + ";"),
+                std::string::npos)
+          << value;
+      EXPECT_NE(value.find("roomid=5001;"), std::string::npos) << value;
+    }
+  }
+  EXPECT_EQ(Coins(kAlice.id), 200000 - 2 - 1000);
 }
 
 // Alice (a woman) and bob (a man) both rich in coins, for the room's titles.

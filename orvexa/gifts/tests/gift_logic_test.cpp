@@ -165,13 +165,15 @@ class RecordingOutlets : public IGiftOutlets {
   void RecordHistory(const PropRecord& n) override { history.push_back(n.ie_prop.prop_id); }
   bool AddBigGift(const BigGiftOffer& g, bool drop) override {
     banners.push_back(g.pictures + (drop ? L" drop" : L""));
+    bannerNames.push_back(g.senderName + L"(" + std::to_wstring(g.senderId) + L") " + g.receiverName + L"(" +
+                          std::to_wstring(g.receiverId) + L")");
     return true;
   }
   int PlayGiftEffect(const GiftInfo& g) override {
     played.push_back(g.NumericId());
     return 1;
   }
-  std::vector<std::wstring> effects, items, banners;
+  std::vector<std::wstring> effects, items, banners, bannerNames;
   std::vector<int> history, played;
   bool effectsOn = false;
 };
@@ -301,18 +303,32 @@ TEST(GiftCatalogue, BadFileKeepsTheOldCatalogue) {
   EXPECT_NE(catalog.FindGift(520), nullptr);
 }
 
-TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
-  QTemporaryDir dir;
+// gift.xml in the room-resource folder of a site configuration of its own,
+// where the room finds it, for the life of the object. The folders are
+// looked up once a process, so every such catalogue lies in one folder.
+struct InstalledCatalogue {
+  InstalledCatalogue() {
+    static QTemporaryDir dir;
+    folder = dir.path();
+    config.m_strKtvResFolder = CString(folder + "/ktvres");
+    config.m_strSiteFolder = CString(folder + "/site");
+    saved = g_pAppConfig;
+    g_pAppConfig = &config;
+    QDir().mkpath(folder + "/ktvres/gift");
+    Write(kXml);
+  }
+  ~InstalledCatalogue() { g_pAppConfig = saved; }
+  bool Write(const char* xml) const {
+    QFile f(folder + "/ktvres/gift/gift.xml");
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(xml) >= 0;
+  }
+  QString folder;
   CAppConfig config;
-  config.m_strKtvResFolder = CString(dir.path() + "/ktvres");
-  config.m_strSiteFolder = CString(dir.path() + "/site");
-  CAppConfig* saved = g_pAppConfig;
-  g_pAppConfig = &config;
-  ASSERT_TRUE(QDir().mkpath(dir.path() + "/ktvres/gift"));
-  QFile f(dir.path() + "/ktvres/gift/gift.xml");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(kXml);
-  f.close();
+  CAppConfig* saved = nullptr;
+};
+
+TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
+  InstalledCatalogue installed;
   FakeRoom room;
   RecordingOutlets outlets;
   GiftFeature feature(room, outlets);
@@ -327,13 +343,45 @@ TEST(GiftCatalogue, IgnoreNoticeReloadsWithoutTheIgnoredGifts) {
   EXPECT_NE(feature.Catalog().FindGift(10), nullptr);
   EXPECT_EQ(feature.Catalog().FindGift(1), nullptr);
   // The resource update reads the file again.
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(R"(<Gifts><Gift type="新"><a id="77" name="新礼物" value="1"/></Gift></Gifts>)");
-  f.close();
+  ASSERT_TRUE(installed.Write(R"(<Gifts><Gift type="新"><a id="77" name="新礼物" value="1"/></Gift></Gifts>)"));
   EXPECT_TRUE(feature.ReloadCatalogue());
   EXPECT_NE(feature.Catalog().FindGift(77), nullptr);
   EXPECT_EQ(feature.Catalog().FindGift(10), nullptr);
-  g_pAppConfig = saved;
+}
+
+// The lobby hands the room its id (which reads the catalogue) before the own
+// record, and the login answer gives the record its room level only later:
+// the game group's gift of a kind above 0 comes once the record allows it,
+// and goes again when the record no longer does.
+TEST(GiftCatalogue, FollowsTheOwnRecordWhenItArrivesAndChanges) {
+  InstalledCatalogue installed;
+  FakeRoom room;
+  room.hasOwn = false;
+  RecordingOutlets outlets;
+  GiftFeature feature(room, outlets);
+  // Nothing read yet: nothing to follow.
+  EXPECT_FALSE(feature.FollowOwnUser());
+  ASSERT_TRUE(feature.ReloadCatalogue());  // the room id, no record yet
+  EXPECT_EQ(feature.Catalog().FindGift(30), nullptr);
+  EXPECT_NE(feature.Catalog().FindGift(31), nullptr);
+  // The lobby's record, without a room level.
+  room.hasOwn = true;
+  room.own.roomLevelIndex = 0;
+  EXPECT_FALSE(feature.FollowOwnUser());
+  EXPECT_EQ(room.panel.refreshed, 1);
+  // The login answer makes its owner the room's owner.
+  room.own.roomRole = 1;
+  EXPECT_TRUE(feature.FollowOwnUser());
+  ASSERT_NE(feature.Catalog().FindGift(30), nullptr);
+  EXPECT_EQ(feature.Catalog().FindGift(30)->flashFile, L"u1");
+  EXPECT_EQ(room.panel.refreshed, 2);
+  // Another level above 3 changes nothing; losing the role takes it away.
+  room.own.roomLevelIndex = 5;
+  EXPECT_FALSE(feature.FollowOwnUser());
+  room.own.roomRole = 0;
+  room.own.roomLevelIndex = 2;
+  EXPECT_TRUE(feature.FollowOwnUser());
+  EXPECT_EQ(feature.Catalog().FindGift(30), nullptr);
 }
 
 // ------------------------------------------------------------------ send --
@@ -672,6 +720,8 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
   ASSERT_EQ(r.outlets.banners.size(), 1u);
   EXPECT_EQ(r.outlets.banners[0].substr(0, 22), L"000406.gif;001709.gif;");
   EXPECT_NE(r.outlets.banners[0].find(L" drop"), std::wstring::npos);  // 10 s old
+  // The banner gets the names; it draws each id after its name itself.
+  EXPECT_EQ(r.outlets.bannerNames[0], L"&lt;s&gt;(2) b(3)");
   EXPECT_TRUE(r.room.Has(L"public:", L"&lt;s&gt;(2)"));
   const GiftInfo set = r.Gift(8888);
   auto imgs = [](const std::wstring& l) {
@@ -684,6 +734,35 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
   const GiftInfo plain = r.Gift(10);
   EXPECT_EQ(imgs(FormatGiftBroadcastLine(false, {}, L"a", L"b", {}, {}, &plain, 0, 9)), 1);
   EXPECT_TRUE(FormatGiftBroadcastLine(false, {}, L"a", L"b", {}, {}, nullptr, 0, 1).empty());
+  // A gift to everybody of this room: a line from the sender to every
+  // member, the sender too; to the room: the room's strip line. Neither
+  // takes the banner.
+  Room all;
+  all.feature.OnChangeNotice(L"mjor",
+                             L"name=bigavatar;srcuid=1;srcnick=我;detuid=501;detnick=房;avataridx=801;avatarnum=3;"
+                             L"time=990;roomid=501;roomname=房;",
+                             true);
+  EXPECT_EQ(all.feature.Notices().Queue().Size(), 3u);
+  all.Tick(3);
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [小波&lt;b&gt;]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [卡罗尔]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [我]"));
+  EXPECT_TRUE(all.room.Has(L"scroll:", L"全场花"));
+  const int flashes = all.room.flashes;
+  all.feature.OnChangeNotice(L"mjor",
+                             L"name=bigavatar;srcuid=2;srcnick=小波;detuid=501;detnick=房;avataridx=802;avatarnum=1;"
+                             L"time=990;roomid=501;roomname=房;",
+                             true);
+  EXPECT_TRUE(all.room.Has(L"strip:", L"小波(2)"));
+  EXPECT_TRUE(all.room.Has(L"strip:", L"大礼"));
+  EXPECT_EQ(all.room.flashes, flashes + 1);
+  EXPECT_TRUE(all.outlets.banners.empty());
+  // Another room's gift to everybody queues nothing here.
+  all.feature.OnChangeNotice(L"mjor",
+                             L"name=bigavatar;srcuid=2;srcnick=小波;detuid=502;avataridx=801;avatarnum=1;time=990;"
+                             L"roomid=502;",
+                             true);
+  EXPECT_EQ(all.feature.Notices().Queue().Size(), 0u);
   r.feature.OnChangeNotice(L"award", L"giftid=10;uid=1;name=x;", true);
   EXPECT_TRUE(r.room.Has(L"sys:", L"您共获得次抽奖机会"));
   EXPECT_TRUE(r.room.Has(L"sys:", L"awardnum=&amp;uid=1&amp;giftid=10"));
@@ -745,8 +824,12 @@ TEST(GiftPanel, FullAndCompactArrangements) {
       if (h.panel.Tab(i) && (h.panel.Tab(i)->GetStyle() & WS_VISIBLE)) ++n;
     return n;
   };
-  EXPECT_EQ(visibleTabs(full), 10);  // a twelfth group has no tab; its gifts are still found
+  // Ten tabs (a twelfth group has none; its gifts are still found), as many
+  // as fit beside the strip's arrows shown.
+  EXPECT_EQ(visibleTabs(full), 6);
   EXPECT_EQ(visibleTabs(compact), 5);
+  EXPECT_TRUE(full.panel.TabNext().GetStyle() & WS_VISIBLE);
+  EXPECT_TRUE(compact.panel.TabNext().GetStyle() & WS_VISIBLE);
   EXPECT_NE(full.catalog.FindGift(903), nullptr);
   RECT tab;
   full.panel.Tab(1)->GetWindowRect(&tab);
@@ -754,6 +837,80 @@ TEST(GiftPanel, FullAndCompactArrangements) {
   full.panel.GetWindowRect(&panel);
   EXPECT_EQ(tab.left - panel.left, 5 + 33);
   EXPECT_EQ(full.panel.CurrentGroup(), L"热门");
+}
+
+TEST(GiftPanel, TheTabStripScrollsOnlyWhenItsTabsDoNotFit) {
+  const struct {
+    int tabs, first, width;
+    bool compact;
+    int wantFirst, wantShown;
+    bool arrows;
+  } cases[] = {
+      {9, 0, 304, false, 0, 9, false},                                     // 5 + 9 x 33 = 302: all fit inside the frame
+      {9, 0, 302, false, 0, 8, true},  {9, 0, 249, false, 0, 6, true},     // the layouts' gift column
+      {9, 5, 249, false, 3, 6, true},                                      // scrolled no further than the last tab
+      {9, -2, 249, false, 0, 6, true}, {12, 0, 400, false, 0, 10, false},  // ten tabs at most
+      {9, 0, 266, true, 0, 5, true},                                       // the compact arrangement: five at most
+      {5, 0, 266, true, 0, 5, false},  {9, 0, 30, false, 0, 1, true},      // never fewer than one
+      {0, 0, 249, false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    const TabStrip s = LayTabStrip(c.tabs, c.first, c.width, c.compact);
+    const std::string what = std::to_string(c.tabs) + " tabs in " + std::to_string(c.width);
+    EXPECT_EQ(s.first, c.wantFirst) << what;
+    EXPECT_EQ(s.shown, c.wantShown) << what;
+    EXPECT_EQ(s.arrows, c.arrows) << what;
+    if (s.arrows && c.width > 100) {
+      // The arrows end the strip, after the last tab shown.
+      EXPECT_EQ(s.nextX + kTabArrowWidth, c.width - 2) << what;
+      EXPECT_LE(s.x0 + s.pitch * (s.shown - 1) + kTabWidth, s.prevX) << what;
+    }
+  }
+}
+
+// The shipped catalogue's nine groups do not fit the panel: through the
+// strip's arrows every group's tab comes into view and takes its click.
+TEST(GiftPanel, EveryTabIsReachableThroughTheStripsArrows) {
+  for (int kind : {1, 3}) {
+    PanelHost host(kind);
+    CToolWnd& panel = host.panel;
+    RECT box;
+    panel.GetWindowRect(&box);
+    auto shown = [&](CWnd& w) {
+      RECT r;
+      w.GetWindowRect(&r);
+      RECT prev;
+      panel.TabPrev().GetWindowRect(&prev);
+      const bool beforeArrows = !(panel.TabPrev().GetStyle() & WS_VISIBLE) || r.right <= prev.left;
+      return (w.GetStyle() & WS_VISIBLE) && r.left >= box.left && r.right <= box.right && beforeArrows;
+    };
+    auto press = [&](CWnd& button) {
+      ASSERT_TRUE(button.GetStyle() & WS_VISIBLE);
+      ASSERT_TRUE(button.IsWindowEnabled());
+      ::SendMessageW(panel.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(button.GetDlgCtrlID(), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button.GetSafeHwnd()));
+    };
+    EXPECT_FALSE(panel.TabPrev().IsWindowEnabled()) << kind;
+    for (int i = 0; i < 10; ++i) {
+      CBMPButton& tab = *panel.Tab(i);
+      for (int clicks = 0; !shown(tab) && clicks < 10; ++clicks) press(panel.TabNext());
+      ASSERT_TRUE(shown(tab)) << "tab " << i << " of arrangement " << kind;
+      press(tab);
+      CString name;
+      tab.GetWindowText(name);
+      EXPECT_EQ(panel.CurrentGroup(), name.str()) << i;
+    }
+    EXPECT_FALSE(panel.TabNext().IsWindowEnabled()) << kind;
+    // And back to the first.
+    while (panel.TabPrev().IsWindowEnabled()) press(panel.TabPrev());
+    EXPECT_EQ(panel.FirstTab(), 0);
+    EXPECT_TRUE(shown(*panel.Tab(0)));
+    // Choosing a group whose tab is out of view brings it in.
+    CString last;
+    panel.Tab(9)->GetWindowText(last);
+    panel.SelectGroup(last.str());
+    EXPECT_TRUE(shown(*panel.Tab(9)));
+  }
 }
 
 TEST(GiftPanel, ClicksSendTheQuantityAndFallBackToOneAfterAPriceChange) {

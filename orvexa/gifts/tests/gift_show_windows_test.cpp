@@ -3,6 +3,8 @@
 // installed effect content. Review pictures: banner.png, effect-frame.png.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -111,6 +113,66 @@ TEST_F(GiftShowWindows, BannerQueuesFinishesThePassFasterAndDrops) {
   // Thirty seconds on, nothing holds the strip.
   g_now += 30;
   EXPECT_TRUE(banner.AddGift(Item(1, 1, g_now), true));
+}
+
+namespace {
+
+// A room window and a banner that count their paints.
+class PaintCountingWnd : public CWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    ++paints;
+  }
+};
+class PaintCountingBanner : public gifts::CBigGiftWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint() override {
+    ++paints;
+    CBigGiftWnd::OnPaint();
+  }
+};
+
+void RunEventsFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+// After a big gift the strip scrolls every 20 ms: each tick repaints the
+// strip alone, not the room under it; the ticks run only while the strip
+// has a line and shows.
+TEST_F(GiftShowWindows, TheBannersTicksRepaintOnlyTheStripAndRunOnlyWhileItHasALine) {
+  PaintCountingWnd room;
+  ASSERT_TRUE(room.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, 0, 0, 1000, 700, host.GetSafeHwnd(), 1));
+  PaintCountingBanner banner;
+  banner.SetClock(&TestNow);
+  ASSERT_TRUE(banner.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, 0, 0, 900, 64, room.GetSafeHwnd(), 19));
+  RunEventsFor(100);
+  EXPECT_FALSE(banner.Scrolling()) << "nothing to scroll";
+  room.paints = banner.paints = 0;
+  BigGiftItem cars = Item(8, 1314, g_now);
+  ASSERT_TRUE(banner.AddGift(cars, true));
+  EXPECT_TRUE(banner.Scrolling());
+  RunEventsFor(400);
+  EXPECT_GT(banner.paints, 3);
+  EXPECT_EQ(room.paints, 0) << "the strip's ticks repainted the room beneath it";
+  // Hidden, it stops; shown again, it goes on.
+  banner.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(banner.Scrolling());
+  const int offset = banner.ScrollOffset();
+  RunEventsFor(100);
+  EXPECT_EQ(banner.ScrollOffset(), offset);
+  banner.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(banner.Scrolling());
 }
 
 TEST(LuckyRewardList, KeepsTheLastTenAndStepsBackToTheOldest) {

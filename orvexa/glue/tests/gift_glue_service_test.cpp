@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "RoomGlueFixture.h"
+#include "chat/BroadWnd.h"
+#include "common/QtTestApp.h"
 #include "chat/ChatPanes.h"
 #include "gifts/GiftCatalog.h"
 #include "gifts/GiftDialogWnds.h"
@@ -218,6 +220,50 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
   ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 0 && same(); })) << a.coins;
   EXPECT_EQ(GiftSendsTo(db, kBob.id, 1004), 10);
   EXPECT_FALSE(GiftRoom(aliceRoom).LowerText().contains(QStringLiteral("不足")));
+}
+
+// The lobby hands the room its id (which reads the catalogue) before the own
+// record, which gets its room level only with the login answer: the game
+// group's members' gift (骰子, type 1) follows the record. Alice, a member,
+// is offered it; bob, without a level, is not. Then alice gives to
+// everybody and to the room: both windows show the lines.
+TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowTheirLines) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  OpenRoom bobRoom(bob, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.HasMember(kBob.id) && bobRoom.HasMember(kAlice.id); }));
+  const gifts::GiftCatalog& aliceGifts = aliceRoom.Logic()->Gifts().Feature().Catalog();
+  const gifts::GiftCatalog& bobGifts = bobRoom.Logic()->Gifts().Feature().Catalog();
+  ASSERT_TRUE(pumpUntil([&] { return aliceGifts.FindGift(7002) != nullptr; })) << "骰子 was not offered to alice";
+  EXPECT_EQ(bobGifts.FindGift(7002), nullptr);
+  EXPECT_NE(bobGifts.FindGift(7001), nullptr);
+  ASSERT_NE(GiftRoom(aliceRoom).Panel(), nullptr);
+  const std::vector<gifts::GiftInfo>* games = aliceGifts.Group(L"游戏");
+  ASSERT_NE(games, nullptr);
+  EXPECT_EQ(games->size(), 2u);
+
+  // 全场鲜花, after alice's 确定: a line from her to every member in both
+  // windows.
+  testsupport::ModalAnswerer answerer(IDOK);
+  PanelSendsTo(aliceRoom, 0, 801, 1);
+  ASSERT_TRUE(pumpUntil([&] {
+    return bobRoom.PublicHas(QStringLiteral("全场鲜花")) && aliceRoom.PublicHas(QStringLiteral("全场鲜花"));
+  })) << bobRoom.PublicText().toStdString();
+  EXPECT_TRUE(bobRoom.PublicHas(QStringLiteral("爱丽丝")));
+  // 房间礼炮: the room's line on the horn strip.
+  PanelSendsTo(aliceRoom, 0, 802, 1);
+  auto stripText = [](OpenRoom& r) {
+    auto* strip = dynamic_cast<chat::CBroadWnd*>(r.room->GetUIStore()->GetPanel(kSlotHornStrip));
+    auto* surface = strip ? dynamic_cast<skin::web::HeadlessHtmlSurface*>(strip->View().GetSurface()) : nullptr;
+    return surface ? surface->Lines().join("\n") : QString();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return stripText(bobRoom).contains(QStringLiteral("房间礼炮")); }))
+      << stripText(bobRoom).toStdString();
+  EXPECT_TRUE(stripText(bobRoom).contains(QStringLiteral("星光大道")));
+  EXPECT_GE(answerer.answered, 2);
+  EXPECT_EQ(CoinsInDatabase(service.dir() / "state.db", kAlice.id), 1200 - 2 - 1000);
 }
 
 // What reaches the real room window from the nobility bar: the room's own

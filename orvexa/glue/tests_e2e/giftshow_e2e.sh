@@ -109,13 +109,15 @@ came_up() {
   return 1
 }
 
-# A gift of the 游戏 group (翻牌, the tab at the row's end) is a web game:
-# it plays in the lobby's view, whose tab comes forward; the room's tab
-# brings the room back.
+# A gift of the 游戏 group (翻牌) is a web game: it plays in the lobby's
+# view, whose tab comes forward; the room's tab brings the room back. The
+# 游戏 tab (the eighth) comes in as the sixth shown after two steps of the
+# tab strip's arrow at its right end.
 e2e_step "翻牌's game page in the lobby's tab"
 main=$(e2e_main_window)
 R=$((X + WIDTH))
-xdotool mousemove $((R - 6)) $((Y + 355)) sleep 0.3 click 1
+for _ in 1 2; do xdotool mousemove $((R - 6)) $((Y + 355)) sleep 0.3 click 1; done
+xdotool mousemove $((R - 61)) $((Y + 355)) sleep 0.3 click 1
 e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true
 xdotool mousemove $((R - 223)) $((Y + 392)) sleep 0.3 click 1
 game_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" /game/flip.html "点击开始新的一局" 2>/dev/null; }

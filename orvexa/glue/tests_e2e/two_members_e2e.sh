@@ -18,14 +18,23 @@
 #          game, alice's invitation list comes up, and her 同意 opens the
 #          game for both. Pictures <shots>/gameinvite.png (alice's
 #          invitation list) and gameinvite-accepted.png.
+#   gifts  carol (client a, the room's owner, in bob's place) walks her gift
+#          panel by clicks: the tab strip's arrows bring 游戏 in, where 骰子
+#          (a members' game) is offered to her and opens its game page; 群刷
+#          opens and its gift opens the group gift dialog; 全场鲜花 and
+#          房间礼炮 (after the question) are charged and every member, alice
+#          and carol, sees their lines. Then alice sends carol 幸运草 a
+#          hundred times: some sends win, most do not, her coins end lower.
+#          Pictures <shots>/gift-dice.png, gift-group.png, gift-all.png and
+#          gift-lucky.png.
 # Before the one-on-one video (vchat), the enter tips: henry, a rich member
 # (大亨, a third client), enters first, then alice, a one-star host of the
 # room, then bob, a registered member. Alice's and bob's chats greet henry
 # with his title (大亨[亨利](10030)已在房间) and name nobody else by a title;
 # alice's chat shows bob's entry line. Picture <shots>/enter-tips.png (bob's
 # screen, then alice's). Henry's client then ends and leaves the room.
-# Each picture holds bob's screen on the left and alice's on the right.
-# Usage: two_members_e2e.sh <out folder> <shots folder> <source folder> vchat|songs|game
+# Each picture holds bob's (carol's) screen on the left and alice's on the right.
+# Usage: two_members_e2e.sh <out folder> <shots folder> <source folder> vchat|songs|game|gifts
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 out=$1
@@ -37,7 +46,8 @@ source "$src/scripts/lib/e2e-two-clients.sh"
 e2e_require Xvfb xdotool import convert python3
 e2e_workdir "members-$walk-e2e"
 e2e_visitor_seed
-e2e_start_service "$work/seed.json"
+# The lucky draw's seed is fixed: the gifts walk counts its wins.
+e2e_start_service "$work/seed.json" "lucky_seed = 7"
 e2e_two_clients
 fail_picture=e2e-members-$walk-failed.png
 
@@ -53,7 +63,7 @@ if [ "$walk" = vchat ]; then
   e2e_signs_into_room henry demo1030 10030 "$fail_picture"
   e2e_as a
 fi
-e2e_step "bob's client"
+e2e_step "the first client"
 e2e_as a
 if [ "$walk" = vchat ]; then
   # Alice enters before bob: she is greeted by henry's title, and sees bob
@@ -64,7 +74,11 @@ if [ "$walk" = vchat ]; then
   e2e_as a
 fi
 e2e_start_own_client
-e2e_signs_into_room bob demo1002 10002 "$fail_picture"
+if [ "$walk" = gifts ]; then
+  e2e_signs_into_room carol demo1003 10003 "$fail_picture"
+else
+  e2e_signs_into_room bob demo1002 10002 "$fail_picture"
+fi
 if [ "$walk" != vchat ]; then
   e2e_step "alice's client"
   e2e_as b
@@ -115,9 +129,11 @@ poll 10 alice_in || true
 # The user menu of bob on alice, from its top: 给他送礼, 跟他聊天, 赠言道具,
 # a separator, 点歌, 邀请游戏, 一对一视频 (entries 26 high, separators 6).
 declare -A entry=([songs]=98 [game]=124 [vchat]=150)
-e2e_step "the user menu on alice's row"
-e2e_open_menu $((1000 + dx)) $((102 + dy)) || e2e_fail "$fail_picture" "no user menu on alice's row"
-e2e_menu_click 60 "${entry[$walk]}"
+if [ "$walk" != gifts ]; then
+  e2e_step "the user menu on alice's row"
+  e2e_open_menu $((1000 + dx)) $((102 + dy)) || e2e_fail "$fail_picture" "no user menu on alice's row"
+  e2e_menu_click 60 "${entry[$walk]}"
+fi
 
 case $walk in
   vchat)
@@ -200,6 +216,132 @@ case $walk in
     e2e_settled "$(e2e_main_window)" || true
     e2e_two_screens "$shots/gameinvite-accepted.png"
     echo "bob invited alice to a game from the user menu and she accepted; pictures in $shots/gameinvite.png, gameinvite-accepted.png"
+    ;;
+  gifts)
+    # Carol's gift panel, placed from her main frame's corner: the group tabs
+    # along its top (33 apart from its left edge P + 5), the strip's arrows
+    # at its right end, the grid's cells (46 x 50, five a row) below.
+    e2e_as a
+    main=$(e2e_main_window)
+    X=128 Y=30 WIDTH=1024 HEIGHT=740
+    eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null || true)"
+    P=$((X + WIDTH - 247))
+    click_at() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
+    grid_drawn() { e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true; }
+    tab() { click_at $((P + 21 + 33 * $1)) $((Y + 355)); }  # the n-th tab shown
+    next_tab() { click_at $((P + 241)) $((Y + 355)); }
+    cell() { click_at $((P + 24 + 46 * ($1 % 5))) $((Y + 393 + 50 * ($1 / 5))); }
+    windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+    size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
+    new=""
+    came_up() {
+      local w
+      for w in $(comm -13 <(echo "$before") <(windows)); do
+        [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null && { new=$w; return 0; }
+      done
+      return 1
+    }
+
+    # 游戏, the eighth tab, comes in as the sixth shown after two steps of
+    # the strip; 骰子 (its second gift, for members) opens its game page in
+    # the lobby's tab.
+    e2e_step "骰子 under 游戏"
+    next_tab
+    next_tab
+    tab 5
+    grid_drawn
+    cell 1
+    dice_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" /game/dice.html "骰子" >/dev/null 2>&1; }
+    poll 20 dice_page || e2e_fail "$fail_picture" "骰子 under 游戏 opened no game page"
+    e2e_settled "$main" 200 100 600 300 || true
+    timeout 10 import -display "$display" -window root "$shots/gift-dice.png"
+    e2e_step "the room's tab again"
+    click_at $((X + 385)) $((Y + 16))
+    grid_drawn
+
+    # 群刷, the ninth tab, one step on; its gift opens the group gift dialog.
+    e2e_step "群刷 and its group gift dialog"
+    next_tab
+    tab 5
+    grid_drawn
+    group=""
+    for _ in 1 2; do
+      before=$(windows)
+      cell 0
+      poll 5 came_up && { group=$new; break; }
+    done
+    [ -n "$group" ] || e2e_fail "$fail_picture" "群刷's gift opened no group gift dialog"
+    e2e_wait_painted "$group" "the group gift dialog"
+    timeout 10 import -display "$display" -window root "$shots/gift-group.png"
+    xdotool mousemove --window "$group" $(($(size_of "$group" WIDTH) - 43)) $(($(size_of "$group" HEIGHT) - 20)) click 1
+    group_closed() { ! windows | grep -qx "$group"; }
+    poll 5 group_closed || e2e_fail "$fail_picture" "the group gift dialog did not close on 取消"
+
+    # 全场 (the seventh tab, the fourth shown now): 全场鲜花 and 房间礼炮, each
+    # after the question's 确定.
+    send_to_all() {
+      local index=$1 id=$2 box
+      tab 3
+      grid_drawn
+      cell "$index"
+      box_up() { box=$(xdotool search --onlyvisible --pid "$client" --name "^提示$" 2>/dev/null | head -1); [ -n "$box" ]; }
+      poll 10 box_up || e2e_fail "$fail_picture" "gift $id asked no question"
+      e2e_wait_painted "$box" "the question"
+      e2e_click_until "$box" 212 134 eval '! box_up' || e2e_fail "$fail_picture" "确定 did not answer the question"
+      poll 15 grep -q "10003 gave [0-9]* x gift $id to 2001" "$work/service.log" ||
+        e2e_fail "$fail_picture" "the service did not charge gift $id"
+    }
+    e2e_step "全场鲜花 for every member"
+    send_to_all 0 801
+    e2e_step "全场鲜花's lines for alice and carol"
+    e2e_as b
+    e2e_wait_panes "卡罗尔" "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "alice saw no line of 全场鲜花"
+    e2e_as a
+    e2e_wait_panes "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "carol saw no line of her 全场鲜花"
+    e2e_step "房间礼炮 for the room"
+    send_to_all 1 802
+    e2e_as b
+    e2e_wait_panes "房间礼炮" "星光大道" || e2e_fail "$fail_picture" "alice saw no line of 房间礼炮"
+    e2e_as a
+    e2e_wait_panes "房间礼炮" || e2e_fail "$fail_picture" "carol saw no line of her 房间礼炮"
+    e2e_settled "$main" || true
+    e2e_two_screens "$shots/gift-all.png"
+
+    # Alice sends carol (the first row of her member list, chosen by a
+    # double click) 幸运草 (the 幸运 tab's seventh gift) a hundred times, one
+    # at a time: some sends win, most do not, and her coins end lower. (The
+    # service draws with a fixed seed here, so the run is the same each
+    # time.)
+    e2e_step "alice's hundred 幸运草"
+    e2e_as b
+    main=$(e2e_main_window)
+    X=128 Y=30 WIDTH=1024 HEIGHT=740
+    eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null || true)"
+    P=$((X + WIDTH - 247)) dx=$((X - 128)) dy=$((Y - 30))
+    coins() {
+      python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT coins FROM accounts WHERE id = 10001").fetchone()[0])' \
+        "$e2e_a_work/state.db"
+    }
+    started=$(coins)
+    xdotool mousemove $((1000 + dx)) $((102 + dy)) sleep 0.3 click --repeat 2 --delay 80 1
+    tab 2
+    grid_drawn
+    sends() { grep -c "10001 gave 1 x gift 2002 to 10003" "$work/service.log" || true; }
+    xdotool mousemove $((P + 24 + 46)) $((Y + 443)) sleep 0.5
+    for _ in 1 2 3; do
+      xdotool click --repeat $((100 - $(sends))) --delay 120 1
+      poll 10 eval '[ "$(sends)" -ge 100 ]' && break
+    done
+    [ "$(sends)" = 100 ] || e2e_fail "$fail_picture" "alice's clicks sent $(sends) 幸运草, not 100"
+    wins=$(grep -c "user 10001 won [0-9]* times with" "$work/service.log" || true)
+    losses=$(grep -c "user 10001 won nothing with 1 x gift 2002" "$work/service.log" || true)
+    ended=$(coins)
+    echo "幸运草 x 100: $wins sends won, $losses won nothing; alice's coins $started -> $ended"
+    [ "$wins" -gt 0 ] && [ "$losses" -gt "$wins" ] || e2e_fail "$fail_picture" "the draw did not give some wins and more losses"
+    [ "$ended" -lt "$started" ] || e2e_fail "$fail_picture" "alice's coins did not end lower"
+    e2e_wait_panes "幸运草" || e2e_fail "$fail_picture" "alice's panes show no 幸运草"
+    timeout 10 import -display "$display" -window root "$shots/gift-lucky.png"
+    echo "carol sent 骰子, opened 群刷 and gave 全场鲜花 and 房间礼炮; alice sent 幸运草 a hundred times; pictures in $shots/gift-dice.png, gift-group.png, gift-all.png, gift-lucky.png"
     ;;
   *)
     echo "unknown walk $walk"

@@ -162,7 +162,9 @@ else
   item_failed 6 "砸金蛋 opened no egg page"
 fi
 e2e_step "the game page from 翻牌 (游戏)"
-click_at $((R - 6)) $((Y + 355))     # the 游戏 tab, last of the row
+click_at $((R - 6)) $((Y + 355))     # the tab strip's arrow, twice: 游戏 comes in
+click_at $((R - 6)) $((Y + 355))
+click_at $((R - 61)) $((Y + 355))    # the 游戏 tab, sixth shown
 grid_drawn
 click_at $((R - 223)) $((Y + 392))   # 翻牌
 # A game of the web kind plays in the lobby's view: the lobby's tab comes
@@ -183,6 +185,8 @@ fi
 
 # ---- 2. a send: the panel's coins and the store's ----
 e2e_step "a member chosen in the list"
+click_at $((R - 18)) $((Y + 355))    # the strip back to its start
+click_at $((R - 18)) $((Y + 355))
 click_at $((R - 226)) $((Y + 355))   # the 热门 tab
 grid_drawn
 xdotool mousemove $((X + 862)) $((Y + 92)) sleep 0.3 click --repeat 2 --delay 80 1
