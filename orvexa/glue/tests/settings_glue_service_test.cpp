@@ -187,16 +187,17 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
                  reinterpret_cast<LPARAM>(ownerView->ManageButton().GetSafeHwnd()));
   ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
 
-  // The picture button opens the upload page with the room and the session;
-  // the page's "close=1" closes it and the preview loads the picture again.
-  const CString uploadPage = L"http://web.test/uploadroompic.html?rid=";
+  // The picture button opens the upload page on the address the lobby
+  // handed over, which already holds the room and the session: taken as it
+  // is, never with them added a second time. The page's "close=1" closes it
+  // and the preview loads the picture again.
+  const CString uploadPage = CString(L"http://web.test/uploadroompic.html?rid=5001&sessionId=") + alice.sessionKey;
   owner.room->SetData(L"uploadroompic", const_cast<wchar_t*>(uploadPage.GetString()));
   office.ShowPage(3);
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2804, 0);
   ASSERT_TRUE(pumpUntil([&] { return setup.UploadDialog() && setup.UploadDialog()->IsWindowVisible(); }));
   games::CUploadRoomPicDlg& upload = *setup.UploadDialog();
-  EXPECT_TRUE(upload.Url().Find(CString(L"uploadroompic.html?rid=5001&sessionId=") + alice.sessionKey) >= 0)
-      << upload.Url().ToQString().toStdString();
+  EXPECT_EQ(upload.Url().ToQString().toStdString(), uploadPage.ToQString().toStdString());
   platform::PostMessageOwned(upload.GetSafeHwnd(), WM_HTML_COMMAND, skin::web::kPageClose,
                              std::make_unique<CString>(L"http://web.test/uploadroompic.html?gameurl=1&close=1&"));
   ASSERT_TRUE(pumpUntil([&] { return !upload.IsWindowVisible(); }));
