@@ -33,6 +33,9 @@ class CSongRowList : public CSkinList {
   // The link zone of a row (client coordinates).
   CRect LinkZone(int index);
   int Count() const { return m_nItemCount; }
+  // A row's text and the colour of its link, as drawn.
+  CString ShownText(int index) const { return RowText(index); }
+  virtual COLORREF LinkColour() const { return RGB(0, 0, 0); }
 
  protected:
   // The rows changed: the count, the scroll range and the picture follow.
@@ -62,7 +65,7 @@ class CUserList : public CSongRowList {
   std::vector<SingerItem> m_rows;
 };
 
-// A list of one member's songs.
+// A list of one member's songs, each row numbered from 1.
 class CSongTitleList : public CSongRowList {
  public:
   void SetSongs(std::int32_t userId, const std::vector<SongItem>& songs);
@@ -77,6 +80,7 @@ class CSongTitleList : public CSongRowList {
 // Another member's list: "点歌" on every row.
 class CSingerSongList : public CSongTitleList {
  protected:
+  CString RowText(int index) const override;
   CString RowLink(int) const override { return L"点歌"; }
   void OnRowClick(int index, bool left, bool inLink) override;
 };
@@ -86,6 +90,7 @@ class CMySongList : public CSongTitleList {
  public:
   void Append(const SongItem& song);
   void RemoveSong(std::int32_t songId);
+  COLORREF LinkColour() const override { return RGB(255, 0, 0); }
 
  protected:
   CString RowLink(int index) const override { return index == m_selection ? L"删除" : L""; }
