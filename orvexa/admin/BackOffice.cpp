@@ -135,6 +135,7 @@ BOOL CRoomWelcomePage::CreatePage(CWnd* parent, UINT id) {
   m_logFont.lfWeight = 400;
   // The font bar, hidden until "字体"; its changes come back as WM_USER+105.
   m_fontBar.SetOwner(GetSafeHwnd());
+  m_fontBar.SetKind(3);  // the welcome-text page's bar: framed, with its close box
   m_fontBar.Create(nullptr, nullptr, WS_CHILD, RECT{25, 230, 340, 260}, this, 2604);
   m_fontBar.SetLogFont(m_logFont);
   return TRUE;

@@ -2,7 +2,7 @@
 // the owner renames the room in the back office and every member's room
 // takes the new name with its line; a member's forged settings request is
 // refused by the service and changes nothing anywhere. Keeps the review
-// picture build/shots/backoffice.png.
+// pictures build/shots/backoffice.png and backoffice-greeter.png.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -213,6 +213,17 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
   QDir().mkpath(folder);
   EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice.png", "PNG"));
+  // The greeter page with its font bar shown (字体), for review.
+  office.ShowPage(1);
+  chat::CFontWnd& bar = office.Welcome().FontBar();
+  const bool before = bar.IsWindowVisible();
+  ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  EXPECT_TRUE(pumpUntil([&] { return bar.IsWindowVisible() != before; })) << "字体 did not toggle the font bar";
+  if (!bar.IsWindowVisible()) ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice-greeter.png", "PNG"));
+  office.ShowPage(3);
   // Cancel hides the dialog; the ticked option went nowhere.
   ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2506, 0);
   EXPECT_FALSE(office.IsWindowVisible());
