@@ -139,7 +139,7 @@ bool CHtmlCtrl::OnNavigation(const NavigationRequest& request) {
     m_newWindow(request.url);
     return false;
   }
-  const QString address = request.url.toString();
+  const QString address = skin::web::CommandAddress(request.url);
   bool proceed = true;
   const HWND receiver = m_bEnableCommands ? CommandReceiver() : nullptr;
   if (receiver) {

@@ -7,6 +7,8 @@
 #include "chat/ChatMessages.h"
 #include "proto/ChatRichText.h"
 #include "RoomWnd.h"
+#include <BitmapEx.h>
+#include <BitmapPool.h>
 #include <FontCreator.h>
 
 namespace admin {
@@ -133,6 +135,7 @@ BOOL CRoomWelcomePage::CreatePage(CWnd* parent, UINT id) {
   m_logFont.lfWeight = 400;
   // The font bar, hidden until "字体"; its changes come back as WM_USER+105.
   m_fontBar.SetOwner(GetSafeHwnd());
+  m_fontBar.SetKind(3);  // the welcome-text page's bar: framed, with its close box
   m_fontBar.Create(nullptr, nullptr, WS_CHILD, RECT{25, 230, 340, 260}, this, 2604);
   m_fontBar.SetLogFont(m_logFont);
   return TRUE;
@@ -437,7 +440,19 @@ void CRoomSetupPage::DrawPage(CDC* dc) {
   DrawLine(dc, 20, 158, GetAppString(10479), RGB(0, 0, 0));
   const wchar_t* radios[] = {L"允许任何人", L"只允许VIP", L"只允许管理人员", L"只允许注册和游客"};
   const int radioCount = m_room.Working().roomId == 100 ? 4 : 3;
+  // The marks are the skin's check pictures: the unchosen frame on the left,
+  // the chosen one on the right, magenta transparent.
+  CBitmapEx flower, multi;
+  const bool pictures = LoadPooledBitmap(GetSkinFolder() + L"checkFlower.bmp", &flower) &&
+                        LoadPooledBitmap(GetSkinFolder() + L"checkMulti.bmp", &multi);
   auto mark = [&](const CRect& r, bool on, bool round) {
+    if (pictures) {
+      CBitmapEx& picture = round ? flower : multi;
+      const CSize size = picture.GetSize();
+      const int half = size.cx / 2;
+      picture.DrawTransparentEx(dc, r.left, r.top + 1, 16, 16, RGB(255, 0, 255), on ? half : 0, 0, half, size.cy);
+      return;
+    }
     const CRect box(r.left, r.top + 3, r.left + 12, r.top + 15);
     dc->FillSolidRect(&box, RGB(255, 255, 255));
     dc->Draw3dRect(&box, RGB(120, 120, 120), RGB(120, 120, 120));
@@ -449,14 +464,14 @@ void CRoomSetupPage::DrawPage(CDC* dc) {
   for (int i = 0; i < radioCount; ++i) {
     const CRect r = RadioRect(i);
     mark(r, m_options.entry == i + 1, true);
-    DrawLine(dc, r.left + 16, r.top + 2, radios[i], RGB(0, 0, 0));
+    DrawLine(dc, r.left + 18, r.top + 2, radios[i], RGB(0, 0, 0));
   }
   DrawLine(dc, 20, 213, GetAppString(10480), RGB(0, 0, 0));
   const auto& checks = CheckOptions();
   for (size_t i = 0; i < checks.size(); ++i) {
     const CRect r = CheckRect(static_cast<int>(i));
     mark(r, m_options.*(checks[i].field), false);
-    DrawLine(dc, r.left + 16, r.top + 2, checks[i].caption, RGB(0, 0, 0));
+    DrawLine(dc, r.left + 18, r.top + 2, checks[i].caption, RGB(0, 0, 0));
   }
   dc->SelectObject(old);
 }
@@ -484,7 +499,7 @@ BOOL CRoomAdminDlg::OnInitDialog() {
       {&m_tabSetup, L"设置", 2503, 25}, {&m_tabBulletin, L"公告", 2502, 95}, {&m_tabWelcome, L"迎宾", 2501, 165}};
   for (Tab& t : tabs) {
     t.b->Create(t.text, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{t.x, 36, t.x + 70, 63}, this, t.id);
-    t.b->SetBitmap(kButtonSkin, 4);
+    t.b->SetBitmap(L"controls/tab/defaultTab.bmp", 4);
     t.b->EnableWindow(FALSE);
   }
   MakeButton(m_backend, this, L"室主后台", 2511, 30, 407);

@@ -158,6 +158,13 @@ void CRoomRankWnd::OnPaint() {
       dc.DrawText(captions[i], &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
   }
+  // Until the tab's lists have come (the room's rank message, the web
+  // service's answer) the pop-up says so rather than showing a bare face.
+  if (Loading()) {
+    dc.SetTextColor(RGB(120, 120, 120));
+    CRect wait(0, 40, rc.right, rc.bottom);
+    dc.DrawText(L"正在加载，请稍候…", &wait, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
   // The level's icon (head.xml's animated picture, else its still one).
   auto levelIcon = [&](int levelCode, int y) {
     const HeadInfo* head = CMemberBmpMgr::Instance()->GetHeadByLevel(levelCode);

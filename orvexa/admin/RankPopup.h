@@ -69,6 +69,9 @@ class CRoomRankWnd : public CWnd {
   const std::vector<HostRankItem>& HostList() const { return m_hosts; }
   // Answers handled so far (tests wait on it).
   int AnswersTaken() const { return m_answers; }
+  // Whether the shown tab still waits for its lists (the room's rank
+  // message for the rich list, the web answer for the hosts' list).
+  bool Loading() const { return m_tab == 0 ? m_rich.empty() : m_answers == 0; }
 
  protected:
   void OnPaint() override;

@@ -14,14 +14,13 @@
 #include "RoomWnd.h"
 #include "UIStore.h"
 #include "UMessageBox.h"
+#include "WebPageWnd.h"
 #include "admin/LuckyPickWnd.h"
 #include "chat/ChatMessages.h"
 #include "core/AppConfig.h"
 #include "proto/MemberInfo.h"
 #include "props/StampMgr.h"
 #include "uiskin/Logger.h"
-
-#include <platform/shellopen.h>
 
 namespace glue {
 
@@ -368,7 +367,8 @@ void AdminPort::RunUserMenuCommand(int command, std::int64_t targetId) {
       if (home.IsEmpty()) return;
       CString url;
       url.Format(L"%s%d", home.GetString(), static_cast<int>(targetId));
-      if (!platform::ShellOpen(url.str())) LOGGER_WARN("room: the home page %ls did not open", url.GetString());
+      // The desktop's browser, or a window of ours when it has none.
+      if (!OpenWebPage(url)) LOGGER_WARN("room: the home page %ls did not open", url.GetString());
       return;
     }
     case kCmdUserInfo:

@@ -17,15 +17,6 @@ constexpr UINT kAdminOwnerWebPage = 32827;
 constexpr UINT kWmAdminOpenUrl = WM_USER + 150;
 }  // namespace
 
-CString UploadPageUrl(const CString& base, std::int64_t roomId, const CString& sessionId) {
-  // The site value ends in "rid=": the room, then the session the service
-  // checks the owner by.
-  if (base.IsEmpty()) return CString();
-  CString url;
-  url.Format(L"%s%lld&sessionId=%s", base.GetString(), static_cast<long long>(roomId), sessionId.GetString());
-  return url;
-}
-
 SettingsPort::SettingsPort(RoomParts& parts, PanesPort& panes, SessionPort& transport, HostPort& poster, ChatPort& chat,
                            admin::AdminRequests& requests)
     : m_parts(parts), m_chat(chat), m_requests(requests) {
@@ -205,10 +196,10 @@ bool SettingsPort::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, L
   }
   if (message == admin::kWmUploadPicture) {
     if (m_backOffice) {
+      // The lobby hands the room the page's whole address, the room id and
+      // the session already in it.
       CChatRoomWnd* room = m_parts.RoomWnd();
-      m_backOffice->ShowUploadDialog(
-          room ? UploadPageUrl(room->GetUploadPageUrl(), m_parts.core->State().roomId, room->GetSessionId())
-               : CString());
+      m_backOffice->ShowUploadDialog(room ? room->GetUploadPageUrl() : CString());
     }
     return done();
   }

@@ -15,10 +15,6 @@
 
 namespace glue {
 
-// The room-picture upload page's address: the site value "uploadroompic"
-// (ending in "rid=") with the room id and the session.
-CString UploadPageUrl(const CString& base, std::int64_t roomId, const CString& sessionId);
-
 struct RoomParts;
 class PanesPort;
 class SessionPort;

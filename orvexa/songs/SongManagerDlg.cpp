@@ -63,7 +63,7 @@ void CSongRowList::DrawItem(CDC* dc, int index, RECT* rect) {
   const CString link = RowLink(index);
   if (!link.IsEmpty()) {
     CRect zone(client.right - 50, row.top, client.right - 25, row.bottom);
-    DrawLabel(dc, link, zone, RGB(0, 0x66, 0xCC), DT_CENTER);
+    DrawLabel(dc, link, zone, LinkColour(), DT_CENTER);
   }
   dc->SelectObject(old);
 }
@@ -131,7 +131,15 @@ void CSongTitleList::SetSongs(std::int32_t userId, const std::vector<SongItem>& 
 }
 
 CString CSongTitleList::RowText(int index) const {
-  return index >= 0 && index < static_cast<int>(m_rows.size()) ? CString(m_rows[index].name.c_str()) : CString();
+  if (index < 0 || index >= static_cast<int>(m_rows.size())) return CString();
+  CString text;
+  text.Format(L"%d.%ls", index + 1, m_rows[index].name.c_str());
+  return text;
+}
+
+CString CSingerSongList::RowText(int index) const {
+  const CString text = CSongTitleList::RowText(index);
+  return text.IsEmpty() ? text : CString(L" ") + text;
 }
 
 void CSingerSongList::OnRowClick(int index, bool left, bool inLink) {

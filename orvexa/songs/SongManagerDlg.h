@@ -35,6 +35,9 @@ class CSongRowList : public CSkinList {
   // The link zone of a row (client coordinates).
   CRect LinkZone(int index);
   int Count() const { return m_nItemCount; }
+  // A row's text and the colour of its link, as drawn.
+  CString ShownText(int index) const { return RowText(index); }
+  virtual COLORREF LinkColour() const { return RGB(0, 0, 0); }
 
  protected:
   // The rows changed: the count, the scroll range and the picture follow.
@@ -64,7 +67,7 @@ class CUserList : public CSongRowList {
   std::vector<SingerItem> m_rows;
 };
 
-// A list of one member's songs.
+// A list of one member's songs, each row numbered from 1.
 class CSongTitleList : public CSongRowList {
  public:
   void SetSongs(std::int32_t userId, const std::vector<SongItem>& songs);
@@ -79,6 +82,7 @@ class CSongTitleList : public CSongRowList {
 // Another member's list: "点歌" on every row.
 class CSingerSongList : public CSongTitleList {
  protected:
+  CString RowText(int index) const override;
   CString RowLink(int) const override { return L"点歌"; }
   void OnRowClick(int index, bool left, bool inLink) override;
 };

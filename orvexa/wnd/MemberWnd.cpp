@@ -363,9 +363,16 @@ void CMemberWnd::OnPaint() {
   tab(l.micUsersTab, kTabMicUsers, m_lowerTab == kTabMicUsers);
   if (l.micButton.cx > 0) {
     CRect r(l.micButton.x, l.micButton.y, l.micButton.x + l.micButton.cx, l.micButton.y + l.micButton.cy);
-    dc.FillSolidRect(&r, m_micButtonState ? RGB(230, 90, 90) : RGB(80, 170, 90));
-    dc.SetTextColor(RGB(255, 255, 255));
-    dc.DrawText(m_micButtonState ? L"下麦" : L"上麦", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The skin's picture of the state; a flat box only where it is missing.
+    const std::unique_ptr<platform::Picture> face =
+        platform::Picture::FromFile(GetSkinFolder() + (m_micButtonState ? L"btnXiaMai.bmp" : L"btnShangMai.bmp"));
+    if (face) {
+      g.DrawImage(face.get(), r.left, r.top, r.Width(), r.Height());
+    } else {
+      dc.FillSolidRect(&r, m_micButtonState ? RGB(230, 90, 90) : RGB(80, 170, 90));
+      dc.SetTextColor(RGB(255, 255, 255));
+      dc.DrawText(m_micButtonState ? L"下麦" : L"上麦", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
   }
 }
 

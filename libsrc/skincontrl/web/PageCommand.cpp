@@ -2,6 +2,10 @@
 
 #include <iterator>
 
+#include <QByteArray>
+#include <QStringDecoder>
+#include <QUrl>
+
 namespace skin::web {
 namespace {
 
@@ -120,6 +124,14 @@ PageCommandRoute RoutePageCommand(const QString& address) {
   }
   if (address.contains(QLatin1String("nstop=true"))) r.cancel = false;
   return r;
+}
+
+QString CommandAddress(const QUrl& url) {
+  const QString encoded = url.toString(QUrl::FullyEncoded);
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString decoded = utf8(QByteArray::fromPercentEncoding(encoded.toLatin1()));
+  if (utf8.hasError()) return encoded;
+  return url.toString();
 }
 
 int LinkMenuKind(const QString& commandText) {

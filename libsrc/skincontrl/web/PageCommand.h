@@ -12,6 +12,8 @@
 
 #include <QString>
 
+class QUrl;
+
 namespace skin::web {
 
 // Command codes (wParam of WM_HTML_COMMAND). 12 to 19 are not used.
@@ -71,6 +73,12 @@ struct PageCommandRoute {
 };
 
 PageCommandRoute RoutePageCommand(const QString& address);
+
+// The address of a navigation as its commands read it. Escaped bytes that
+// spell UTF-8 text come out as that text; when they do not (a name the page
+// escaped in code page 936, which the command's reader decodes itself),
+// every escape stays as the page wrote it, so that no name is half decoded.
+QString CommandAddress(const QUrl& url);
 
 // For the link menu: 0 for a "userid=" command text, 1 for "broomid=",
 // -1 for anything else.

@@ -265,6 +265,16 @@ TEST(RankPopup, TheHostListTakesOnlyTheExpectedAnswer) {
   EXPECT_TRUE(list[1].nickname.empty());
 }
 
+TEST(RankPopup, ItSaysItIsLoadingUntilTheShownTabsListsCome) {
+  admin::CRoomRankWnd popup;
+  EXPECT_TRUE(popup.Loading());
+  popup.SetRankItems({admin::RankList{}});  // the room's answer, even an empty one
+  EXPECT_FALSE(popup.Loading());
+  popup.ClickAt(CPoint(200, 10));  // the hosts' tab: its web answer is still out
+  EXPECT_EQ(popup.CurrentTab(), 1);
+  EXPECT_TRUE(popup.Loading());
+}
+
 TEST(RankPopup, TheAddressTheMinuteAndTheRows) {
   EXPECT_EQ(admin::HostRankUrl(L"http://s/score?roomid=", 5001), CString(L"http://s/score?roomid=5001"));
   EXPECT_TRUE(admin::HostRankUrl(L"", 5001).IsEmpty());

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include <QDir>
+#include <QStandardPaths>
 
 #include "common/QtTestApp.h"
 #include "RoomGlueFixture.h"
@@ -25,6 +26,7 @@
 #include "glue/GlueVChat.h"
 #include "chat/ChatPanes.h"
 #include "media/OneOnOne.h"
+#include "WebPageWnd.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -430,4 +432,20 @@ TEST_F(AdminGlueService, AOneOnOneInvitationFromTheMenuIsAnsweredOnce) {
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
   EXPECT_EQ(AllLines(ownerRoom).count(QStringLiteral("拒绝与您一对一视频私聊")), refusals);
+
+  // 个人主页: the member's home page in the desktop's browser, or in a
+  // window of the client on a desktop without one (as other pages do).
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+    qunsetenv("BROWSER");
+    g_pAppConfig->SetValue(L"userhome", L"http://127.0.0.1:1/userhome.html?idx=");
+    const int open = CWebPageWnd::OpenCount();
+    g_choose = admin::kCmdHomePage;
+    RightClickMember(ownerRoom, kMember.id);
+    ASSERT_TRUE(pumpUntil([&] { return CWebPageWnd::OpenCount() == open + 1; }));
+    CWebPageWnd* page = CWebPageWnd::Last();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->View()->GetLocationURL().ToQString().endsWith(QString::number(kMember.id)))
+        << page->View()->GetLocationURL().ToQString().toStdString();
+    page->SendMessage(WM_CLOSE, 0, 0);
+  }
 }

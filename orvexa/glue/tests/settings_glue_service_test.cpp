@@ -2,7 +2,7 @@
 // the owner renames the room in the back office and every member's room
 // takes the new name with its line; a member's forged settings request is
 // refused by the service and changes nothing anywhere. Keeps the review
-// picture build/shots/backoffice.png.
+// pictures build/shots/backoffice.png and backoffice-greeter.png.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -201,16 +201,17 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
                  reinterpret_cast<LPARAM>(ownerView->ManageButton().GetSafeHwnd()));
   ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
 
-  // The picture button opens the upload page with the room and the session;
-  // the page's "close=1" closes it and the preview loads the picture again.
-  const CString uploadPage = L"http://web.test/uploadroompic.html?rid=";
+  // The picture button opens the upload page on the address the lobby
+  // handed over, which already holds the room and the session: taken as it
+  // is, never with them added a second time. The page's "close=1" closes it
+  // and the preview loads the picture again.
+  const CString uploadPage = CString(L"http://web.test/uploadroompic.html?rid=5001&sessionId=") + alice.sessionKey;
   owner.room->SetData(L"uploadroompic", const_cast<wchar_t*>(uploadPage.GetString()));
   office.ShowPage(3);
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2804, 0);
   ASSERT_TRUE(pumpUntil([&] { return setup.UploadDialog() && setup.UploadDialog()->IsWindowVisible(); }));
   games::CUploadRoomPicDlg& upload = *setup.UploadDialog();
-  EXPECT_TRUE(upload.Url().Find(CString(L"uploadroompic.html?rid=5001&sessionId=") + alice.sessionKey) >= 0)
-      << upload.Url().ToQString().toStdString();
+  EXPECT_EQ(upload.Url().ToQString().toStdString(), uploadPage.ToQString().toStdString());
   platform::PostMessageOwned(upload.GetSafeHwnd(), WM_HTML_COMMAND, skin::web::kPageClose,
                              std::make_unique<CString>(L"http://web.test/uploadroompic.html?gameurl=1&close=1&"));
   ASSERT_TRUE(pumpUntil([&] { return !upload.IsWindowVisible(); }));
@@ -226,6 +227,17 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
   QDir().mkpath(folder);
   EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice.png", "PNG"));
+  // The greeter page with its font bar shown (字体), for review.
+  office.ShowPage(1);
+  chat::CFontWnd& bar = office.Welcome().FontBar();
+  const bool before = bar.IsWindowVisible();
+  ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  EXPECT_TRUE(pumpUntil([&] { return bar.IsWindowVisible() != before; })) << "字体 did not toggle the font bar";
+  if (!bar.IsWindowVisible()) ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
+  EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice-greeter.png", "PNG"));
+  office.ShowPage(3);
   // Cancel hides the dialog; the ticked option went nowhere.
   ::SendMessageW(office.GetSafeHwnd(), WM_COMMAND, 2506, 0);
   EXPECT_FALSE(office.IsWindowVisible());

@@ -4,16 +4,20 @@
 # The public view's 功能 button, shown while the pointer is over the view,
 # opens the room menu; its "房间管理设置" opens the owner's back office
 # ("房间管理功能"), which the run closes with 取消. The view's 管理 button
-# opens it again. Picture:
+# opens it again. On its settings page 房间图片 opens the upload page; the
+# owner picks a picture in the file chooser the page's field opens and
+# sends it: the service keeps it, the upload window closes and the preview
+# shows the new picture. Pictures:
 #   <shots>/backoffice-client.png  the back office over the room
+#   <shots>/roompic.png            the back office with the uploaded picture
 # Usage: backoffice_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import python3
+e2e_require Xvfb xdotool import convert python3
 e2e_workdir backoffice-e2e
 e2e_visitor_seed
 sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10009": 1400}|' "$work/seed.json"
@@ -77,3 +81,54 @@ hover_click 649 131
 poll 15 back_office_up || { hover_click 649 131; poll 15 back_office_up; } ||
   e2e_fail backoffice-client.png "管理 opened no back office"
 echo "the owner opened the back office from the room menu and from 管理; picture in $shots/backoffice-client.png"
+
+# The picture upload from the settings page (shown first). The page's
+# controls are found through the web engine's inspector; the view lies at
+# (5, 33) of the upload window.
+e2e_step "房间图片 on the settings page"
+office=$(xdotool search --onlyvisible --name "^房间管理功能$" | head -1)
+e2e_wait_painted "$office" "the back office again"
+# The settings page at (10, 63) of the dialog; 房间图片 in its right column.
+upload_up() { e2e_shown "^上传房间图片$"; }
+before=$(e2e_client_windows)
+xdotool mousemove --window "$office" $((10 + 372)) $((63 + 136)) click 1
+poll 15 upload_up || e2e_fail roompic.png "房间图片 opened no upload window"
+upload=$(xdotool search --onlyvisible --name "^上传房间图片$" | head -1)
+e2e_wait_painted "$upload" "the upload window"
+page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" uploadroompic.html "$1" 2>/dev/null; }
+e2e_step "the upload page with the room and the session once"
+poll 20 page_says "document.readyState === 'complete' && !!document.getElementById('picture') && new URLSearchParams(location.search).getAll('rid').length === 1" ||
+  e2e_fail roompic.png "the upload page did not load with one room id: $(page_says location.href || true)"
+# Where a control of the page lies in the window (its middle).
+at() {
+  page_says "(function(){var r=document.getElementById('$1').getBoundingClientRect();return Math.round(r.left+r.width/2)+' '+Math.round(r.top+r.height/2);})()" | tail -1
+}
+convert -size 160x120 xc:'#f5a623' -fill '#1e88e5' -draw "circle 80,60 80,20" "$work/roompic-upload.png"
+read -r px py < <(at picture)
+e2e_step "the page's file chooser"
+before=$(e2e_client_windows)
+xdotool mousemove --window "$upload" $((5 + px)) $((33 + py)) click 1
+e2e_wait_new_window "$before" 15 "the file chooser" || e2e_fail roompic.png "the picture field opened no file chooser"
+chooser=$popup
+# The chooser's name field has the keyboard: the whole path, then Enter.
+poll 5 e2e_has_keyboard "$chooser" || xdotool windowactivate "$chooser" 2>/dev/null || true
+xdotool type --delay 20 "$work/roompic-upload.png"
+xdotool key Return
+chosen() { page_says "document.getElementById('picture').files.length === 1"; }
+poll 15 chosen || e2e_fail roompic.png "the chooser gave the page no file"
+e2e_step "上传"
+read -r sx sy < <(at send)
+xdotool mousemove --window "$upload" $((5 + sx)) $((33 + sy)) click 1
+poll 20 grep -q "room 2001: user 10009 uploaded a png room picture" "$work/service.log" ||
+  e2e_fail roompic.png "the service kept no picture: $(page_says "document.getElementById('note').textContent" || true)"
+upload_down() { ! upload_up; }
+poll 15 upload_down || e2e_fail roompic.png "the upload window did not close after the upload"
+e2e_step "the preview with the new picture"
+preview_has_it() {
+  python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "/roompic/2001" \
+    "(function(){var i=document.images[0];return !!i && i.complete && i.naturalWidth === 160;})()" >/dev/null 2>&1
+}
+poll 20 preview_has_it || e2e_fail roompic.png "the preview does not show the uploaded picture"
+e2e_settled "$office" || true
+import -display "$display" -window root "$shots/roompic.png"
+echo "the owner uploaded a room picture from the back office; picture in $shots/roompic.png"

@@ -27,14 +27,22 @@
 #          hundred times: some sends win, most do not, her coins end lower.
 #          Pictures <shots>/gift-dice.png, gift-group.png, gift-all.png and
 #          gift-lucky.png.
+#   vote   客户评价, with helen (the seed's customer service, 1010) in
+#          alice's place: the rating page opens in its window and its 提交
+#          closes it. Then bob opens 娱乐中心 from the room menu of the
+#          public view's 功能 button and its 幸运转盘: the game's window is
+#          captioned 幸运转盘 (its name comes percent-encoded in code page
+#          936). Pictures <shots>/vote.png (the rating page) and
+#          luckywheel.png (the game's window).
 # Before the one-on-one video (vchat), the enter tips: henry, a rich member
 # (大亨, a third client), enters first, then alice, a one-star host of the
 # room, then bob, a registered member. Alice's and bob's chats greet henry
 # with his title (大亨[亨利](10030)已在房间) and name nobody else by a title;
 # alice's chat shows bob's entry line. Picture <shots>/enter-tips.png (bob's
 # screen, then alice's). Henry's client then ends and leaves the room.
-# Each picture holds bob's (carol's) screen on the left and alice's on the right.
-# Usage: two_members_e2e.sh <out folder> <shots folder> <source folder> vchat|songs|game|gifts
+# Each picture holds bob's (carol's) screen on the left and alice's (helen's)
+# on the right.
+# Usage: two_members_e2e.sh <out folder> <shots folder> <source folder> vchat|songs|game|gifts|vote
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 out=$1
@@ -80,10 +88,14 @@ else
   e2e_signs_into_room bob demo1002 10002 "$fail_picture"
 fi
 if [ "$walk" != vchat ]; then
-  e2e_step "alice's client"
+  e2e_step "the second client"
   e2e_as b
   e2e_start_own_client
-  e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+  if [ "$walk" = vote ]; then
+    e2e_signs_into_room helen demo1031 10031 "$fail_picture"
+  else
+    e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+  fi
 fi
 
 if [ "$walk" = vchat ]; then
@@ -123,12 +135,15 @@ frame_offset() {
 }
 e2e_as a
 frame_offset
-e2e_step "bob hears of alice's entry"
-alice_in() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "爱丽丝" 2>/dev/null; }
+e2e_step "bob hears of the second member's entry"
+other_name=爱丽丝
+[ "$walk" = vote ] && other_name=客服小海
+alice_in() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$other_name" 2>/dev/null; }
 poll 10 alice_in || true
 # The user menu of bob on alice, from its top: 给他送礼, 跟他聊天, 赠言道具,
-# a separator, 点歌, 邀请游戏, 一对一视频 (entries 26 high, separators 6).
-declare -A entry=([songs]=98 [game]=124 [vchat]=150)
+# a separator, 点歌, 邀请游戏, 一对一视频 and, on a customer-service
+# member, 客户评价 (entries 26 high, separators 6).
+declare -A entry=([songs]=98 [game]=124 [vchat]=150 [vote]=176)
 if [ "$walk" != gifts ]; then
   e2e_step "the user menu on alice's row"
   e2e_open_menu $((1000 + dx)) $((102 + dy)) || e2e_fail "$fail_picture" "no user menu on alice's row"
@@ -342,6 +357,56 @@ case $walk in
     e2e_wait_panes "幸运草" || e2e_fail "$fail_picture" "alice's panes show no 幸运草"
     timeout 10 import -display "$display" -window root "$shots/gift-lucky.png"
     echo "carol sent 骰子, opened 群刷 and gave 全场鲜花 and 房间礼炮; alice sent 幸运草 a hundred times; pictures in $shots/gift-dice.png, gift-group.png, gift-all.png, gift-lucky.png"
+    ;;
+  vote)
+    e2e_step "the rating window"
+    poll 15 e2e_shown "^客户评价$" || e2e_fail "$fail_picture" "客户评价 opened no rating window"
+    vote=$(xdotool search --onlyvisible --name "^客户评价$" | head -1)
+    e2e_wait_painted "$vote" "the rating window"
+    vote_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/roomweb/vote.html" "$@" 2>/dev/null; }
+    poll 20 vote_page "请为本次服务打分" "提交" || e2e_fail "$fail_picture" "the rating page did not load"
+    grep -q "no session for /roomweb/vote.html" "$work/service.log" &&
+      e2e_fail "$fail_picture" "the rating page was refused: no session in its address"
+    e2e_settled "$vote" || true
+    e2e_two_screens "$shots/vote.png"
+    e2e_step "提交"
+    python3 "$src/scripts/reach/page_click.py" "$inspector" "/roomweb/vote.html" "closewnd=ok" ||
+      e2e_fail "$fail_picture" "the rating page has no 提交 link"
+    vote_closed() { ! e2e_shown "^客户评价$"; }
+    poll 15 vote_closed || e2e_fail "$fail_picture" "提交 did not close the rating window"
+
+    # 娱乐中心 from the public view's 功能 button (shown while the pointer is
+    # over the view; it takes a click once it shows its hover face), at
+    # (574, 113) from the main frame's corner.
+    e2e_step "the room menu from 功能"
+    main=$(e2e_main_window)
+    hover_click() {
+      e2e_until_changed 3 "$main" $((574 - 20)) $((113 - 12)) 40 24 "the hover face of 功能" \
+        xdotool mousemove --window "$main" 574 113 || true
+      xdotool click 1
+    }
+    before=$(e2e_client_windows)
+    hover_click
+    e2e_wait_new_window "$before" 10 "the room menu" || { hover_click; e2e_wait_new_window "$before" 10 "the room menu"; } ||
+      e2e_fail "$fail_picture" "功能 opened no room menu"
+    menu=$popup
+    # Up from no entry is the menu's last entry, 娱乐中心.
+    e2e_until_window_changed 5 "$menu" "娱乐中心 chosen in the room menu" xdotool key Up ||
+      e2e_fail "$fail_picture" "the room menu did not take Up"
+    xdotool key Return
+    e2e_step "the entertainment centre"
+    poll 20 e2e_shown "^娱乐中心$" || e2e_fail "$fail_picture" "娱乐中心 did not open"
+    center_loaded() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/roomweb/center.html" "幸运转盘" 2>/dev/null; }
+    poll 20 center_loaded || e2e_fail "$fail_picture" "the entertainment centre's page did not load"
+    e2e_step "幸运转盘 in the entertainment centre"
+    python3 "$src/scripts/reach/page_click.py" "$inspector" "/roomweb/center.html" "gname=" ||
+      e2e_fail "$fail_picture" "the entertainment centre has no game link"
+    poll 20 e2e_shown "^幸运转盘$" || e2e_fail "$fail_picture" "the game's window is not captioned 幸运转盘"
+    game=$(xdotool search --onlyvisible --name "^幸运转盘$" | head -1)
+    e2e_wait_painted "$game" "the game's window"
+    e2e_settled "$game" || true
+    e2e_two_screens "$shots/luckywheel.png"
+    echo "bob rated helen from the user menu and opened 幸运转盘 from 娱乐中心; pictures in $shots/vote.png, luckywheel.png"
     ;;
   *)
     echo "unknown walk $walk"

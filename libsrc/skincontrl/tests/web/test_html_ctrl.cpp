@@ -505,6 +505,30 @@ TEST_F(WebViewTest, CommandClicksAreNoFailedLoads) {
   EXPECT_FALSE(log.contains(QLatin1String("failed to load"))) << log.toStdString();
 }
 
+// Escaped bytes reach the owner as the page wrote them when they are no
+// UTF-8 text: a game's name escaped in code page 936 ("幸运转盘", whose third
+// character's bytes also pass for one UTF-8 character) comes whole, so that
+// the room can decode it; text escaped as UTF-8 and plain text still come
+// out as text.
+TEST_F(WebViewTest, EscapedNamesReachTheOwnerWhole) {
+  PageServer own(QByteArray(
+      "<html><head><meta charset=\"utf-8\"></head><body>"
+      "<a id=g href=\"?gurl=http://h/game.html?g=1&user=7&W=600&H=400&gname=%D0%D2%D4%CB%D7%AA%C5%CC&\">g</a> "
+      "<a id=n href=\"?name=%E7%88%B1 \xe4\xb8\xbd&\">n</a></body></html>"));
+  SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  html.Navigate(CString(own.Url()));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_LOADED) == 1; }));
+  ASSERT_TRUE(ClickOn(QStringLiteral("#g")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 1; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageGUrl));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text,
+            QStringLiteral("gurl=http://h/game.html?g=1&user=7&W=600&H=400&gname=%D0%D2%D4%CB%D7%AA%C5%CC&"));
+  ASSERT_TRUE(ClickOn(QStringLiteral("#n")));
+  ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_HTML_COMMAND) == 2; }));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->wParam, WPARAM(skin::web::kPageName));
+  EXPECT_EQ(owner.Last(WM_HTML_COMMAND)->text, QString::fromUtf8("name=爱 丽&"));
+}
+
 TEST_F(WebViewTest, OnlyOwnOriginsGiveCommands) {
   const QByteArray page =
       "<html><body><a id=c href=\"qnp://open/42\">cmd</a> <a id=u href=\"?userid=5&\">user</a></body></html>";

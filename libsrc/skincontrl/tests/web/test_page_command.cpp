@@ -1,6 +1,8 @@
 // The bridge's decisions and the origin rule, without a web engine.
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include "web/PageCommand.h"
 #include "web/PageOrigin.h"
 
@@ -54,6 +56,25 @@ TEST(PageCommandRoute, CommandTextFollowsTheAddress) {
   EXPECT_EQ(LinkMenuKind(QStringLiteral("UserId=3&")), 0);
   EXPECT_EQ(LinkMenuKind(QStringLiteral("broomid=5&")), 1);
   EXPECT_EQ(LinkMenuKind(QStringLiteral("roomid=5&")), -1);
+}
+
+// Escapes that spell UTF-8 come out as text; escapes of another code page
+// stay as written, all of them, so that no name is half decoded.
+TEST(PageCommandRoute, EscapesOfAnotherCodePageStayWhole) {
+  const struct {
+    const char* url;
+    const char* address;
+  } cases[] = {
+      {"http://h/p?gname=%D0%D2%D4%CB%D7%AA%C5%CC&", "http://h/p?gname=%D0%D2%D4%CB%D7%AA%C5%CC&"},
+      {"http://h/p?gname=%D7%AA%C5%CC&user=%E7%88%B1&", "http://h/p?gname=%D7%AA%C5%CC&user=%E7%88%B1&"},
+      {"http://h/p?name=%E7%88%B1%E4%B8%BD&", "http://h/p?name=爱丽&"},
+      {"http://h/p?name=爱&a=%26&", "http://h/p?name=爱&a=%26&"},
+      {"http://h/p?userid=7&", "http://h/p?userid=7&"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(CommandAddress(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.address));
+  }
 }
 
 TEST(PageOrigin, OnlyOurOwnPagesAreTrusted) {
