@@ -161,6 +161,42 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.luckySeed = static_cast<std::uint64_t>(parseInteger(v, 0, 9223372036854775807LL, w));
        }},
+      {"address_prefix_v4",
+       [&](const std::string& v, const std::string& w) {
+         config.addressPrefixV4 = static_cast<int>(parseInteger(v, 8, 32, w));
+       }},
+      {"address_prefix_v6",
+       [&](const std::string& v, const std::string& w) {
+         config.addressPrefixV6 = static_cast<int>(parseInteger(v, 16, 128, w));
+       }},
+      {"http_pending_body_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.httpPendingBodyBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
+       }},
+      {"open_post_max_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.openPostMaxBytes = static_cast<std::size_t>(parseInteger(v, 256, 4LL << 20, w));
+       }},
+      {"crash_reports_max_files",
+       [&](const std::string& v, const std::string& w) {
+         config.crashReportsMaxFiles = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"crash_reports_max_bytes",
+       [&](const std::string& v, const std::string& w) {
+         config.crashReportsMaxBytes = static_cast<std::uintmax_t>(parseInteger(v, 4096, 1LL << 40, w));
+       }},
+      {"crash_reports_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.crashReportsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"registrations_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.registrationsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"watch_requests_per_member",
+       [&](const std::string& v, const std::string& w) {
+         config.watchRequestsPerMember = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
       {"simulated_members",
        [&](const std::string& v, const std::string& w) {
          const auto colon = v.find(':');

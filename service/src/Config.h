@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddressLimits.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -85,6 +87,25 @@ struct ServiceConfig {
   // Test control: the first this many sign-in requests are answered with
   // the server's own time-out (0x80010012), as an overloaded server would.
   int loginBusy = 0;
+  // The per-address limits count an address's network: its IPv4 /24, its
+  // IPv6 /64 (one holder has a whole one).
+  int addressPrefixV4 = 24;
+  int addressPrefixV6 = 64;
+  // Bytes of POST bodies being received at once, all requests together: a
+  // request past it is answered 503 and dropped.
+  std::size_t httpPendingBodyBytes = 8u << 20;
+  // The largest POST body of a page that needs no session (crash reports,
+  // registration).
+  std::size_t openPostMaxBytes = 64u << 10;
+  // The crash reports' folder: at most this many files and bytes (the
+  // oldest dropped), and this many reports per address a minute.
+  std::size_t crashReportsMaxFiles = 200;
+  std::uintmax_t crashReportsMaxBytes = 16u << 20;
+  std::size_t crashReportsPerAddress = 6;
+  // Accounts asked of the registration page per address an hour.
+  std::size_t registrationsPerAddress = 20;
+  // Watch requests (288) one member may send a minute.
+  std::size_t watchRequestsPerMember = 30;
   // Rooms filled with members that have no connection (benchmarks, tests):
   // room id -> member count. Key "simulated_members = <room>:<count>".
   std::map<int, int> simulatedMembers;
@@ -103,6 +124,10 @@ inline std::size_t connectionsPerAddress(const ServiceConfig& config) {
   const std::size_t reserved = loginReserved(config);
   return config.maxConnectionsPerAddress.value_or(
       std::max<std::size_t>(1, (reserved > 0 ? reserved : config.maxConnections / 10) / 4));
+}
+
+inline AddressPrefixes addressPrefixes(const ServiceConfig& config) {
+  return {config.addressPrefixV4, config.addressPrefixV6};
 }
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.

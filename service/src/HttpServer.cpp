@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
@@ -85,11 +86,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
                std::chrono::steady_clock::duration headTimeout,
                std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
-               std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> post,
+               std::shared_ptr<const std::map<std::string, HttpServer::PostEntry>> post,
                std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> query,
                std::shared_ptr<const std::map<std::string, HttpServer::Mount>> mounts,
                std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards,
-               std::shared_ptr<RateLimitedLogs> log)
+               std::shared_ptr<RateLimitedLogs> log, std::shared_ptr<std::size_t> pendingBodies,
+               std::size_t maxPendingBodies, AddressPrefixes prefixes)
       : m_socket(std::move(socket)),
         m_dynamic(std::move(dynamic)),
         m_post(std::move(post)),
@@ -101,9 +103,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
         m_headTimer(m_socket.get_executor()),
         m_timeout(headTimeout),
         m_root(root),
-        m_buffer(kMaxHead) {
+        m_buffer(kMaxHead),
+        m_pendingBodies(std::move(pendingBodies)),
+        m_maxPendingBodies(maxPendingBodies),
+        m_prefixes(prefixes) {
     m_headTimer.expires_after(headTimeout);
   }
+  ~HttpExchange() { *m_pendingBodies -= m_bodyCounted; }
 
   void start() {
     auto self = shared_from_this();
@@ -256,19 +262,23 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                       });
   }
 
-  // A POST: the body (its Content-Length, within the limit) is read whole,
-  // then handed to the page set for the path.
+  // A POST: the body (one Content-Length, within the page's limit) is read
+  // as it comes, its bytes counted against the bound on bodies being
+  // received at once, then handed to the page set for the path. Nothing is
+  // set aside for what the head only announces.
   void onPost(std::istream& head, const std::string& target) {
     const auto page = m_post->find(target.substr(0, target.find('?')));
     if (page == m_post->end())
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", "POST " + clip(target));
     long long length = -1;
+    int lengths = 0;
     for (std::string line; std::getline(head, line) && line != "\r" && !line.empty();) {
       const auto colon = line.find(':');
       if (colon == std::string::npos) continue;
       std::string name = line.substr(0, colon);
       std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
       if (name != "content-length") continue;
+      ++lengths;
       try {
         std::size_t used = 0;
         std::string value = line.substr(colon + 1);
@@ -278,15 +288,26 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
         length = -1;
       }
     }
+    // Two lengths could be read two ways by whatever stands in between.
+    if (lengths > 1)
+      return finish(statusPage(400, "Bad Request", "请求无效"), "400", "POST with more than one Content-Length");
     if (length < 0) return finish(statusPage(411, "Length Required", "请求无效"), "411", "POST without a length");
-    if (static_cast<unsigned long long>(length) > HttpServer::kMaxPostBody)
+    const HttpServer::PostLimits& limits = page->second.limits;
+    if (static_cast<unsigned long long>(length) > std::min(limits.maxBody, HttpServer::kMaxPostBody))
       return finish(statusPage(413, "Payload Too Large", "请求过大"), "413", "POST body too large");
+    if (limits.admit) {
+      boost::system::error_code ec;
+      const auto remote = m_socket.remote_endpoint(ec);
+      if (ec) return;
+      if (!limits.admit(addressGroup(remote.address().to_string(), m_prefixes)))
+        return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
+                      "POST " + clip(target) + " from " + remote.address().to_string() + " past its rate");
+    }
+    m_length = static_cast<std::size_t>(length);
     // What came with the head already.
-    m_body.assign(std::istreambuf_iterator<char>(head), {});
-    if (m_body.size() > static_cast<std::size_t>(length)) m_body.resize(static_cast<std::size_t>(length));
-    const std::size_t missing = static_cast<std::size_t>(length) - m_body.size();
-    const std::size_t have = m_body.size();
-    m_body.resize(static_cast<std::size_t>(length));
+    std::string first(std::istreambuf_iterator<char>(head), {});
+    if (first.size() > m_length) first.resize(m_length);
+    if (!takeBody(first.data(), first.size())) return;
     auto self = shared_from_this();
     // The body, like the head, must come whole within the time-out.
     m_headTimer.expires_after(m_timeout);
@@ -295,17 +316,47 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
     });
-    asio::async_read(m_socket, asio::buffer(m_body.data() + have, missing),
-                     [self, page, target](const boost::system::error_code& ec, std::size_t) {
-                       self->m_headTimer.cancel();
-                       if (ec) return;
-                       const std::string body = page->second(target, self->m_body);
-                       std::ostringstream out;
-                       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                           << body.size() << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
-                           << body;
-                       self->finish(out.str(), {}, {});
-                     });
+    readBody(page, target);
+  }
+
+  // Keeps bytes of the body when the bound on bodies in all allows; else
+  // answers 503 (false).
+  bool takeBody(const char* data, std::size_t size) {
+    if (*m_pendingBodies + size > m_maxPendingBodies) {
+      finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503",
+             "POST bodies past http_pending_body_bytes; one dropped");
+      return false;
+    }
+    *m_pendingBodies += size;
+    m_bodyCounted += size;
+    m_body.append(data, size);
+    return true;
+  }
+
+  void readBody(std::map<std::string, HttpServer::PostEntry>::const_iterator page, const std::string& target) {
+    if (m_body.size() >= m_length) {
+      m_headTimer.cancel();
+      const std::string body = page->second.page(target, m_body);
+      std::ostringstream out;
+      out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
+          << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
+          << body;
+      return finish(out.str(), {}, {});
+    }
+    auto self = shared_from_this();
+    const std::size_t chunk = std::min<std::size_t>(m_length - m_body.size(), m_chunk.size());
+    m_socket.async_read_some(asio::buffer(m_chunk.data(), chunk),
+                             [self, page, target](const boost::system::error_code& ec, std::size_t n) {
+                               if (ec) {
+                                 self->m_headTimer.cancel();
+                                 return;
+                               }
+                               if (!self->takeBody(self->m_chunk.data(), n)) {
+                                 self->m_headTimer.cancel();
+                                 return;
+                               }
+                               self->readBody(page, target);
+                             });
   }
 
   // kind: the kind of problem for the rate-limited log ("404", ...), with
@@ -323,7 +374,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   tcp::socket m_socket;
   std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
-  std::shared_ptr<const std::map<std::string, HttpServer::PostPage>> m_post;
+  std::shared_ptr<const std::map<std::string, HttpServer::PostEntry>> m_post;
   std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_query;
   std::shared_ptr<const std::map<std::string, HttpServer::Mount>> m_mounts;
   std::shared_ptr<const std::map<std::string, HttpServer::Guard>> m_guards;
@@ -339,6 +390,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   static constexpr std::size_t kPacedParts = 40;
   std::size_t m_partSize = 0;
   std::chrono::steady_clock::duration m_partWait{};
+  std::size_t m_length = 0;  // the body's announced length
+  std::array<char, 16 * 1024> m_chunk{};
+  std::shared_ptr<std::size_t> m_pendingBodies;  // shared by the server's exchanges
+  std::size_t m_maxPendingBodies;
+  std::size_t m_bodyCounted = 0;  // this exchange's part of it
+  AddressPrefixes m_prefixes;
 };
 
 }  // namespace
@@ -347,10 +404,12 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
                        const ConnectionPolicy& policy)
     : m_root(std::filesystem::weakly_canonical(root)),
       m_acceptor(io, bind, port, "http", policy.limits,
-                 [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval)](
-                     tcp::socket socket, ConnectionSlot slot) {
+                 [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval),
+                  maxPending = policy.maxPendingBodyBytes,
+                  prefixes = policy.prefixes](tcp::socket socket, ConnectionSlot slot) {
                    std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
-                                                  m_post, m_query, m_mounts, m_guards, log)
+                                                  m_post, m_query, m_mounts, m_guards, log, m_pendingBodies, maxPending,
+                                                  prefixes)
                        ->start();
                  }) {}
 

@@ -34,12 +34,29 @@ class HttpServer {
   using QueryPage = std::function<std::string(const std::string& target)>;
   void setQueryPage(const std::string& path, QueryPage page) { (*m_query)[path] = std::move(page); }
 
-  // A page that takes a POST body (at most kMaxPostBody bytes, given with
-  // Content-Length) and answers with plain text, e.g. the crash reports'
-  // page. Arguments: the request target (with its query) and the body.
+  // A page that takes a POST body (at most kMaxPostBody bytes, or the
+  // page's own limit, given with one Content-Length) and answers with plain
+  // text, e.g. the crash reports' page. Arguments: the request target (with
+  // its query) and the body. The body is read as it comes, its bytes
+  // counted against the server's bound on bodies being received at once.
   static constexpr std::size_t kMaxPostBody = 4 * 1024 * 1024;
   using PostPage = std::function<std::string(const std::string& target, const std::string& body)>;
-  void setPostPage(const std::string& path, PostPage page) { (*m_post)[path] = std::move(page); }
+  // What a POST page may be sent: a page that needs no session gets a small
+  // body limit, and `admit`, given the sender's address group (its /24 or
+  // /64), may refuse a request before its body is read (429): a rate per
+  // address.
+  struct PostLimits {
+    std::size_t maxBody = kMaxPostBody;
+    std::function<bool(const std::string& addressGroup)> admit;
+  };
+  struct PostEntry {
+    PostPage page;
+    PostLimits limits;
+  };
+  void setPostPage(const std::string& path, PostPage page, PostLimits limits) {
+    (*m_post)[path] = PostEntry{std::move(page), std::move(limits)};
+  }
+  void setPostPage(const std::string& path, PostPage page) { setPostPage(path, std::move(page), PostLimits{}); }
 
   // Files of another folder under a path prefix (such as "/update/"), with
   // the same rules as root's. A file missing there is answered with
@@ -85,7 +102,9 @@ class HttpServer {
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
   std::shared_ptr<std::map<std::string, QueryPage>> m_query = std::make_shared<std::map<std::string, QueryPage>>();
-  std::shared_ptr<std::map<std::string, PostPage>> m_post = std::make_shared<std::map<std::string, PostPage>>();
+  std::shared_ptr<std::map<std::string, PostEntry>> m_post = std::make_shared<std::map<std::string, PostEntry>>();
+  // Bytes of POST bodies being received now, all exchanges together.
+  std::shared_ptr<std::size_t> m_pendingBodies = std::make_shared<std::size_t>(0);
 
   std::shared_ptr<std::map<std::string, Mount>> m_mounts = std::make_shared<std::map<std::string, Mount>>();
   std::shared_ptr<std::map<std::string, Guard>> m_guards = std::make_shared<std::map<std::string, Guard>>();

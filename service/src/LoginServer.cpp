@@ -211,6 +211,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
   logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
+  c.conn->signedIn();
   c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
 }
 

@@ -65,7 +65,8 @@ void ConnectionSlot::onDropped(std::function<void()> drop) {
   if (m_entry) m_entry->drop = std::move(drop);
 }
 
-bool ConnectionLimits::acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal) {
+bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlot& slot, std::string& refusal) {
+  const std::string address = addressGroup(peer, m_prefixes);
   const auto fromAddress = m_perAddress.find(address);
   if (fromAddress != m_perAddress.end() && fromAddress->second >= m_maxPerAddress) {
     refusal = std::to_string(fromAddress->second) + " connections open from " + address +
@@ -73,7 +74,8 @@ bool ConnectionLimits::acquire(const std::string& address, Pool pool, Connection
     return false;
   }
   // The share kept for sign-in is for the login port, and only for
-  // connections through their handshake: a new connection waits outside it.
+  // connections that have signed in: until then a connection waits outside
+  // it, among the ones that may be dropped.
   const std::size_t shared = m_maxTotal - m_loginReserved;
   const std::size_t limit = pool == Pool::Login ? m_maxTotal : shared;
   while (m_total >= limit || m_pending.size() >= shared) {
@@ -173,7 +175,8 @@ void Connection::start() {
   if (!m_open) return;
   m_slot.onDropped([weak = weak_from_this()] {
     if (const auto self = weak.lock())
-      self->close("dropped before its first frame: the connections are nearly all taken");
+      self->close(self->m_hadFrame ? "dropped before signing in: the connections are nearly all taken"
+                                   : "dropped before its first frame: the connections are nearly all taken");
   });
   if (m_handshakeTimeout.count() > 0) watchSilence(std::chrono::steady_clock::now() + m_handshakeTimeout);
   readMore();
@@ -193,6 +196,11 @@ void Connection::watchSilence(std::chrono::steady_clock::time_point deadline) {
     const auto now = std::chrono::steady_clock::now();
     if (!self->m_hadFrame) {
       self->close("no first frame: nothing received within " + secondsText(self->m_handshakeTimeout));
+      return;
+    }
+    if (!self->m_signedIn) {
+      // Frames that need no sign-in (a heartbeat) do not keep a place.
+      self->close("not signed in: no sign-in within " + secondsText(self->m_handshakeTimeout));
       return;
     }
     if (self->m_idleTimeout.count() <= 0) return;
@@ -225,15 +233,8 @@ void Connection::readMore() {
         return;
       }
       self->m_lastFrame = std::chrono::steady_clock::now();
-      if (!self->m_hadFrame) {
-        self->m_hadFrame = true;
-        self->m_slot.handshaken();
-        // From the first frame on, the idle time counts instead.
-        if (self->m_idleTimeout.count() > 0)
-          self->watchSilence(self->m_lastFrame + self->m_idleTimeout);
-        else
-          self->m_silenceTimer.cancel();
-      }
+      // Until the sign-in the handshake's deadline stands (signedIn).
+      self->m_hadFrame = true;
       try {
         self->m_handler.onFrame(self, frame);
       } catch (const std::exception& e) {
@@ -246,6 +247,17 @@ void Connection::readMore() {
     self->watchPartialFrame();
     self->readMore();
   });
+}
+
+void Connection::signedIn() {
+  if (!m_open || m_signedIn) return;
+  m_signedIn = true;
+  m_slot.handshaken();
+  // From the sign-in on, the idle time counts instead.
+  if (m_idleTimeout.count() > 0)
+    watchSilence(std::chrono::steady_clock::now() + m_idleTimeout);
+  else
+    m_silenceTimer.cancel();
 }
 
 void Connection::watchPartialFrame() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AddressLimits.h"
 #include "Log.h"
 #include "records/Records.h"
 
@@ -42,10 +43,10 @@ class ConnectionLimits;
 
 // One connection as the limits count it.
 struct CountedConnection {
-  std::string address;
+  std::string address;      // the address's group (its /24 or /64)
   std::uint64_t order = 0;  // in the order the connections came
   bool counted = true;      // false once given back (or dropped)
-  bool pending = true;      // the handshake not finished yet
+  bool pending = true;      // not signed in (for the web pages: no request head) yet
   std::function<void()> drop;
 };
 
@@ -62,9 +63,11 @@ class ConnectionSlot {
   ~ConnectionSlot() { release(); }
 
   void release();
-  // The connection finished its handshake (its first whole frame, an HTTP
-  // request head): it is no longer among those dropped to make room, and it
-  // may hold a place of the share kept for sign-in.
+  // The connection is through its entry: signed in on the login port, in its
+  // room on a room port, its request head come on the web pages. It is no
+  // longer among those dropped to make room, and it may hold a place of the
+  // share kept for sign-in. A frame alone (a heartbeat needs no sign-in) is
+  // not enough.
   void handshaken();
   // How the connection is closed when the limits drop it to make room for a
   // newer one; called at most once, on the I/O thread, after its place was
@@ -77,19 +80,25 @@ class ConnectionSlot {
 };
 
 // Counts the open connections of every server of the service, in all and per
-// peer address. A share of the total is kept for sign-in: the other servers
-// are refused once only that share is left, and connections that have not
-// finished their handshake never hold it. When a new connection would pass
-// a limit, the connections still waiting for their handshake are dropped
-// first (the oldest of the address holding most of them), so that silent
-// connections cannot lock the others out. Used on the I/O thread only.
+// peer address group (a /24 or /64, AddressPrefixes). A share of the total is
+// kept for sign-in: the other servers are refused once only that share is
+// left, and connections that have not signed in (or entered their room)
+// never hold it: they are bounded apart, below the rest. When a new
+// connection would pass a limit, a connection that has not signed in is
+// dropped first (the oldest of the group holding most of them), whatever it
+// sent meanwhile, so that neither silent connections nor ones that only
+// heartbeat can lock the others out. Used on the I/O thread only.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
  public:
   // Who asks for a slot: the login port may use the share kept for sign-in.
   enum class Pool { Login, Shared };
 
-  ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress, std::size_t loginReserved = 0)
-      : m_maxTotal(maxTotal), m_maxPerAddress(maxPerAddress), m_loginReserved(std::min(loginReserved, maxTotal)) {}
+  ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress, std::size_t loginReserved = 0,
+                   AddressPrefixes prefixes = {})
+      : m_maxTotal(maxTotal),
+        m_maxPerAddress(maxPerAddress),
+        m_loginReserved(std::min(loginReserved, maxTotal)),
+        m_prefixes(prefixes) {}
 
   // A slot for a new connection from the address; false (and the reason)
   // when a cap is reached and no waiting connection can be dropped.
@@ -101,13 +110,13 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   friend class ConnectionSlot;
   void release(CountedConnection& entry);
   void handshaken(CountedConnection& entry);
-  // Drops one connection that has not finished its handshake; false when
-  // there is none.
+  // Drops one connection that has not signed in; false when there is none.
   bool dropOnePending();
 
   std::size_t m_maxTotal;
   std::size_t m_maxPerAddress;
   std::size_t m_loginReserved;
+  AddressPrefixes m_prefixes;
   std::size_t m_total = 0;
   std::uint64_t m_nextOrder = 0;
   std::map<std::string, std::size_t> m_perAddress;
@@ -119,12 +128,17 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
 struct ConnectionPolicy {
   std::shared_ptr<ConnectionLimits> limits;  // null: no caps
   std::chrono::steady_clock::duration frameTimeout = std::chrono::seconds(30);
-  // Time for the first whole frame, and the longest silence (no whole frame)
-  // after it; zero: no limit.
+  // Time for the first whole frame and for the sign-in (see
+  // Connection::signedIn), and the longest silence (no whole frame) after
+  // the sign-in; zero: no limit.
   std::chrono::steady_clock::duration handshakeTimeout{};
   std::chrono::steady_clock::duration idleTimeout{};
   std::uint32_t maxFrameBytes = 1u << 20;
   std::size_t maxQueuedBytes = 4u << 20;
+  // The web pages: bytes of POST bodies being received at once, all
+  // requests together, and how peer addresses are grouped for their limits.
+  std::size_t maxPendingBodyBytes = 8u << 20;
+  AddressPrefixes prefixes;
 };
 
 // One accepted TCP connection speaking the framed protocol. A malformed frame,
@@ -135,8 +149,9 @@ struct ConnectionPolicy {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   // A connection idle for the policy's frame time-out in the middle of a
-  // frame is closed, and so is one without a first frame within the
-  // handshake time or without a frame for the idle time after it.
+  // frame is closed, and so is one without a first frame or without a
+  // sign-in within the handshake time, or without a frame for the idle time
+  // after its sign-in.
   Connection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot, FrameHandler& handler, std::string serverName,
              const ConnectionPolicy& policy, std::shared_ptr<RateLimitedLogs> closeLog = nullptr);
 
@@ -153,6 +168,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // so the connection leaves whatever it was part of now; nothing more is
   // read or sent, and a peer that does not read is cut off after a short wait.
   void closeAfterSending(const std::string& reason);
+
+  // The peer signed in (the login port) or entered its room (a room port):
+  // from now on it holds its place among the connections like any member's,
+  // and only the idle time limits its silences.
+  void signedIn();
 
   bool isOpen() const { return m_open; }
   std::uint64_t id() const { return m_id; }
@@ -178,6 +198,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::chrono::steady_clock::duration m_idleTimeout;
   std::chrono::steady_clock::time_point m_lastFrame{};
   bool m_hadFrame = false;
+  bool m_signedIn = false;
   std::shared_ptr<RateLimitedLogs> m_closeLog;
   FrameHandler& m_handler;
   std::string m_serverName;

@@ -1,5 +1,7 @@
 #include "RegisterPage.h"
 
+#include "AddressLimits.h"
+#include "Config.h"
 #include "Crypto.h"
 #include "HttpServer.h"
 #include "Log.h"
@@ -70,10 +72,11 @@ std::string trialAccountAnswer(Store& store) {
   return "<root/>";
 }
 
-void registerRegistrationPage(HttpServer& http, Store& store) {
-  http.setPostPage(kRegisterPage, [&store](const std::string&, const std::string& body) {
-    return registerAccountAnswer(store, body);
-  });
+void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config) {
+  auto rate = std::make_shared<RateLimit>(config.registrationsPerAddress, std::chrono::hours(1));
+  http.setPostPage(kRegisterPage,
+                   [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
+                   {config.openPostMaxBytes, [rate](const std::string& group) { return rate->take(group); }});
   auto made = std::make_shared<std::atomic<int>>(0);
   http.setQueryPage(kTrialAccountPage, [&store, made](const std::string&) {
     if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");

@@ -10,6 +10,7 @@ namespace svc {
 
 class HttpServer;
 class Store;
+struct ServiceConfig;
 
 inline constexpr const char* kRegisterPage = "/register/create.aspx";
 
@@ -25,6 +26,10 @@ inline constexpr int kMaxTrialAccounts = 200;
 std::string registerAccountAnswer(Store& store, const std::string& body);
 std::string trialAccountAnswer(Store& store);
 
-void registerRegistrationPage(HttpServer& http, Store& store);
+// The registration page takes small bodies only, and at most
+// `registrations_per_address` requests an hour from one address group (its
+// /24 or /64): past it the answer is 429 and nothing is made, so that one
+// sender cannot use up the account numbers.
+void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config);
 
 }  // namespace svc

@@ -28,6 +28,8 @@ Levels levelsOf(const IE_USER& u) {
 
 int roomLevelIndexOf(const IE_USER& user) { return levelsOf(user).room; }
 
+bool mayEnterHidden(const IE_USER& user) { return roomLevelIndexOf(user) > 22; }
+
 bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target) {
   const Levels a = levelsOf(actor);
   if (!target) return room::GetPermission(action, a.lobby, 0) || room::GetPermission(action, a.room, 0);

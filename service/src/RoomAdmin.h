@@ -36,6 +36,10 @@ bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target);
 // room's level, raised to the site-wide one above 22).
 int roomLevelIndexOf(const IE_USER& user);
 
+// Whether the member may enter unseen: the client offers hidden presence
+// ("隐身") only above level index 22, site-wide or in the room.
+bool mayEnterHidden(const IE_USER& user);
+
 // Serves the set-level request (268) of the room servers.
 void registerRoomAdmin(RoomServer& server);
 

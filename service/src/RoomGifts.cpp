@@ -151,7 +151,13 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   out.send_seq = in.send_seq;
   out.prop_total = static_cast<std::int32_t>(count);
   out.send_mask = in.send_mask;
-  out.sender_name = in.sender_name;
+  // The sender's name comes from the account, never from what the client
+  // wrote: a client names itself only when hidden (the receivers cannot look
+  // it up among the members), with its nickname or, without one, "天外贵宾".
+  if (!in.sender_name.empty()) {
+    const auto sender = store.findAccount(ctx.userId);
+    out.sender_name = sender && !sender->nickname.empty() ? utf16(sender->nickname) : u"天外贵宾";
+  }
   out.words = in.words;
   notice.extras = req.extras;
   const std::int64_t before = charge.receiverTotal - count;

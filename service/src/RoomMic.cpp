@@ -299,6 +299,12 @@ void RoomMic::watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   const ConnectionPtr ownerConn = m_host.memberConnection(roomId, owner);
   if (!ownerConn) return refuse(result::kTargetGone);
   if (!p2p && userOn(roomId, channel) != owner) return refuse(kMediaNotRunning);
+  // A flood of requests from one member would reach the owner and push
+  // the other members' open requests out: each member has a rate.
+  if (!(flags & 0x01) && !m_watchRate.take(std::to_string(userId))) {
+    logDebug("room ", roomId, ": watch request from ", userId, " past its rate");
+    return refuse(result::kSystemTimeout);
+  }
   const std::uint32_t ownerSsrc = ssrcOf(roomId, owner);
   if (m_relay && (flags & 0x01)) m_relay->watchAllowed(roomId, userId, ownerSsrc, false);
   // An open private microphone is open to every member: the server grants
@@ -319,9 +325,16 @@ void RoomMic::watch(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   if (!(flags & 0x01)) {
     const std::uint32_t token = m_nextToken++;
     if (m_nextToken == 0) m_nextToken = 1;
+    // Owners that never answer: a member's oldest open request goes first,
+    // so that one member's requests never push another's out.
+    std::size_t own = 0;
+    auto oldestOwn = m_pending.end();
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
+      if (it->second.watcherId == userId && ++own == 1) oldestOwn = it;
+    if (own >= kOpenWatchesPerMember) m_pending.erase(oldestOwn);
     m_pending[token] = Pending{roomId, userId, owner, ownerSsrc, conn, f.head.cookie, f.head.context, answerType};
     route.value = token;
-    if (m_pending.size() > 4096) m_pending.erase(m_pending.begin());  // owners that never answer
+    if (m_pending.size() > kOpenWatches) m_pending.erase(m_pending.begin());
   }
   ownerConn->send(f.head.type, 0, 0, route, f.record.get());
 }

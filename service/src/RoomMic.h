@@ -6,6 +6,7 @@
 // (294), reconnects (342/343), the online state (262/263). The media relay
 // learns through MicRelayListener who is on which microphone.
 
+#include "AddressLimits.h"
 #include "Net.h"
 
 #include <array>
@@ -65,7 +66,12 @@ class RoomMic {
   static constexpr int kFirstPrivateChannel = 3;
   static constexpr int kLastPrivateChannel = 12;
 
-  explicit RoomMic(RoomMicHost& host) : m_host(host) {}
+  // At most `watchesPerMinute` watch requests from one member a minute reach
+  // an owner; each member keeps at most kOpenWatchesPerMember open at once.
+  static constexpr std::size_t kOpenWatchesPerMember = 16;
+  static constexpr std::size_t kOpenWatches = 4096;
+  explicit RoomMic(RoomMicHost& host, std::size_t watchesPerMinute = 30)
+      : m_host(host), m_watchRate(watchesPerMinute, std::chrono::minutes(1)) {}
 
   void setRelay(MicRelayListener* listener, std::string address, std::uint16_t port);
   // True when the frame was one of the microphone messages (served here).
@@ -127,6 +133,7 @@ class RoomMic {
   std::map<std::pair<int, std::int64_t>, MediaGuid> m_guids;
   std::map<std::uint32_t, Pending> m_pending;  // watch requests by routing token
   std::uint32_t m_nextToken = 1;
+  RateLimit m_watchRate;  // by watcher id
 };
 
 }  // namespace svc

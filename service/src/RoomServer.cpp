@@ -270,8 +270,10 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   Member member;
   member.conn = c.conn;
   member.userId = account->id;
-  member.visible = (login.visible & 1) != 0;
   member.user = memberRecord(*account, *info, login.hasCamera != 0);
+  // Hidden entry is for the levels that have it; anyone else enters seen,
+  // whatever the request says.
+  member.visible = (login.visible & 1) != 0 || !mayEnterHidden(member.user);
 
   res.result = result::kOk;
   res.times.push_back(nowSeconds());
@@ -321,6 +323,7 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
 
   c.roomId = info->id;
   c.userId = account->id;
+  c.conn->signedIn();
   room.members.push_back(member);
   for (IE_USER& u : res.userGroups[0])
     for (const MemberDecorator& decorate : m_memberDecorators) decorate(info->id, u);

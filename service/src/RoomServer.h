@@ -145,7 +145,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::vector<MemberDecorator> m_memberDecorators;
   std::vector<LoginDecorator> m_loginDecorators;
   std::vector<LoginParamsHook> m_loginParams;
-  RoomMic m_mic{*this};
+  RoomMic m_mic{*this, m_config.watchRequestsPerMember};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
 };
 

@@ -57,7 +57,7 @@ Bytes pageSessionKey(const std::string& target) {
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
   m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, connectionsPerAddress(m_config),
-                                                       loginReserved(m_config));
+                                                       loginReserved(m_config), addressPrefixes(m_config));
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
@@ -68,6 +68,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
             " + 5: live clients will be dropped between their heartbeats");
   m_policy.maxFrameBytes = m_config.maxFrameBytes;
   m_policy.maxQueuedBytes = m_config.maxQueuedBytes;
+  m_policy.maxPendingBodyBytes = m_config.httpPendingBodyBytes;
+  m_policy.prefixes = addressPrefixes(m_config);
   if (!m_config.webRoot.empty())
     m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot, m_policy);
   m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
@@ -141,11 +143,17 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
       return !key.empty() && m_sessions.find(key) != nullptr;
     });
   // The crash reporter sends its reports here; they are kept beside the database.
-  if (m_http)
-    m_http->setPostPage(kCrashReportPage, [folder = m_config.database.parent_path() / "crashreports"](
-                                              const std::string& target, const std::string& body) {
-      return storeCrashReport(folder, target, body);
-    });
+  if (m_http) {
+    // Anyone may post a report: small ones, a few per address a minute, in a bounded folder.
+    const CrashReportFolder reports{m_config.database.parent_path() / "crashreports", m_config.crashReportsMaxFiles,
+                                    m_config.crashReportsMaxBytes};
+    auto rate = std::make_shared<RateLimit>(m_config.crashReportsPerAddress, std::chrono::minutes(1));
+    m_http->setPostPage(kCrashReportPage,
+                        [reports](const std::string& target, const std::string& body) {
+                          return storeCrashReport(reports, target, body);
+                        },
+                        {m_config.openPostMaxBytes, [rate](const std::string& group) { return rate->take(group); }});
+  }
   if (m_http)
     registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic",
                               m_config.webRoot / "roompic-none.png");
@@ -158,7 +166,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   }
   if (m_http) registerVerifyCodePage(*m_http, m_sessions, *m_verifyCodes);  // the short message (RoomNotices.cpp)
   if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
-  if (m_http) registerRegistrationPage(*m_http, m_store);                   // new accounts (RegisterPage.cpp)
+  if (m_http) registerRegistrationPage(*m_http, m_store, m_config);         // new accounts (RegisterPage.cpp)
   if (m_http) registerIntroducerPage(*m_http, m_store);                     // partner sign-ins (IntroducerPage.cpp)
   if (m_http) registerMemberPages(*m_http, m_store, m_sessions);            // favourites, VIP (FavouritePages.cpp)
   std::string ports = portsText();

@@ -60,13 +60,17 @@ std::string loginParam(ServiceProcess& service, const TestAccount& who, const st
 
 // A member in room 5001 over its own room session.
 struct Member {
-  Member(ServiceProcess& service, const TestAccount& who) : lobby(service.port("login"), QString(who.account)) {
+  // hidden: the entry asks to be unseen.
+  Member(ServiceProcess& service, const TestAccount& who, bool hidden = false)
+      : lobby(service.port("login"), QString(who.account)) {
     EXPECT_TRUE(lobby.connect());
     signin = signIn(lobby, who.account, who.password);
     const RoomGrant grant = askRoom(lobby, kOpenRoom);
     room = std::make_unique<SessionClient>(grant.server.port);
     EXPECT_TRUE(room->connect());
-    EXPECT_EQ(room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kOpenRoom)).result, 0);
+    MSG_KTV_LOGIN_REQ login = roomLogin(signin, grant, kOpenRoom);
+    if (hidden) login.loginEx.login.visible = 0;
+    EXPECT_EQ(room->ask(E_MSG_KTV_LOGIN_REQ, login).result, 0);
   }
   MSG_KTV_PROP_REQ Gift(std::int64_t to, int gift, std::int32_t count, int seq) const {
     MSG_KTV_PROP_REQ r;
@@ -158,6 +162,37 @@ TEST_F(GiftService, PipelinedSendsCannotOverspend) {
   EXPECT_EQ(paid, 12);
   EXPECT_EQ(refused, 8);
   EXPECT_EQ(coinsInDatabase(Database(), kAlice.id), 0);
+}
+
+// Hidden entry is for the levels that have it (index 23, code 1700, and up):
+// a plain member who asks for it enters seen. A gift notice names its sender
+// from the account, whatever name the sender wrote.
+TEST(HiddenEntry, OnlyHighLevelsEnterUnseenAndGiftNoticesNameTheAccount) {
+  constexpr TestAccount kCarol{20003, "carol", "nightowl"};
+  std::string seed = testSeed();
+  seed.insert(seed.find('[') + 1,
+              R"({"id": 20003, "account": "carol", "nickname": "卡萝", "coins": 1000, "level": 1700, )"
+              R"("password_md5": ")" +
+                  md5Hex(kCarol.password) + R"("},)");
+  ServiceProcess service(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, seed});
+  Member bob(service, kBob);
+  Member alice(service, kAlice, true);
+  const auto entered = bob.room->waitFor(E_MSG_KTV_USER_NOTIFY).as<MSG_KTV_USER_NOTIFY>();
+  ASSERT_FALSE(entered.users.empty() || entered.users[0].empty());
+  EXPECT_EQ(entered.users[0][0].userId, kAlice.id) << "a plain member enters seen";
+  Member carol(service, kCarol, true);
+  const std::string log = service.log();
+  EXPECT_NE(log.find("user 20001 entered room 5001 ("), std::string::npos) << log;
+  EXPECT_NE(log.find("user 20003 entered room 5001 hidden"), std::string::npos) << log;
+
+  // Both write another's name into their gift; the notices name the senders.
+  for (Member* sender : {&alice, &carol}) {
+    MSG_KTV_PROP_REQ gift = sender->Gift(kBob.id, 1004, 1, 1);
+    gift.ie_prop.sender_name = u"系统管理员(10003)";
+    EXPECT_EQ(sender->room->ask(E_MSG_KTV_PROP_REQ, gift).as<MSG_KTV_PROP_RES>().result, 0);
+    const auto notice = bob.room->waitFor(E_MSG_KTV_PROP_REQ).as<MSG_KTV_PROP_REQ>();
+    EXPECT_EQ(notice.ie_prop.sender_name, sender == &alice ? u"爱丽丝" : u"卡萝");
+  }
 }
 
 TEST(GiftLogin, TheLoginAnswerCarriesTheIgnoredGifts) {

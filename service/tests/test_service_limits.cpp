@@ -183,6 +183,15 @@ std::unique_ptr<RawClient> signedIn(uint16_t login) {
   return client;
 }
 
+// Signs the account in on lobby and enters the open room on room.
+bool enteredRoom(RawClient& lobby, RawClient& room, const TestAccount& who) {
+  const SignIn member = signIn(lobby, who.account, who.password);
+  if (member.result != 0) return false;
+  const RoomGrant grant = askRoom(lobby, kOpenRoom);
+  return !grant.roomKey.empty() &&
+         room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(member, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>().result == 0;
+}
+
 bool heartbeatAnswered(RawClient& client) {
   return client.send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}) && client.nextType() == long(E_MSG_HEART_BEAT_RES);
 }
@@ -225,21 +234,21 @@ TEST(LocalServiceLimits, CapsConnectionsPerAddressAndInAll) {
   const uint16_t login = service.port("login");
   const uint16_t room = service.port("room.7");
 
-  // Login and room servers share the caps.
+  // Login and room servers share the caps. Members signed in (or in their
+  // room): none of them is dropped to make room.
   RawClient a1(login), a2(room), a3(login);
-  EXPECT_TRUE(served(a1));
-  // Connections through their handshake: none of them is dropped to make room.
-  EXPECT_TRUE(heartbeatAnswered(a2)) << "the room server keeps a connection within the caps";
-  EXPECT_TRUE(served(a3));
-  RawClient a4(login);
-  EXPECT_TRUE(a4.closedWithin(5s)) << "a fourth connection from one address is closed";
-  RawClient b1(login, "127.0.0.2"), b2(room, "127.0.0.2");
-  EXPECT_TRUE(served(b1));
-  EXPECT_TRUE(heartbeatAnswered(b2));
-  RawClient c1(login, "127.0.0.3");
+  EXPECT_TRUE(enteredRoom(a1, a2, kAlice)) << "the room server keeps a connection within the caps";
+  EXPECT_EQ(signIn(a3, kAlice.account, kAlice.password).result, 0);
+  // Another address of the same /24 is the same network.
+  RawClient a4(login, "127.0.0.9");
+  EXPECT_TRUE(a4.closedWithin(5s)) << "a fourth connection from one network is closed";
+  // Addresses count by their /24: another network is another address.
+  RawClient b1(login, "127.0.2.1"), b2(room, "127.0.2.2");
+  EXPECT_TRUE(enteredRoom(b1, b2, kBob));
+  RawClient c1(login, "127.0.3.1");
   EXPECT_TRUE(c1.closedWithin(5s)) << "a sixth connection in all is closed";
   // The web pages count too.
-  RawClient web(service.port("http"), "127.0.0.4");
+  RawClient web(service.port("http"), "127.0.4.1");
   EXPECT_TRUE(web.closedWithin(5s));
 
   // A closed connection gives its place back.
@@ -253,7 +262,8 @@ TEST(LocalServiceLimits, CapsConnectionsPerAddressAndInAll) {
   EXPECT_TRUE(answered);
   EXPECT_TRUE(served(a3)) << "connections within the caps are untouched";
   const std::string log = service.log();
-  EXPECT_NE(log.find("refused: 3 connections open from 127.0.0.1 (max_connections_per_address 3)"), std::string::npos)
+  EXPECT_NE(log.find("refused: 3 connections open from 127.0.0.0/24 (max_connections_per_address 3)"),
+            std::string::npos)
       << log;
 }
 
@@ -283,37 +293,44 @@ TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-// The lock-out: silent connections from many addresses on every port, more
-// than the service takes, each one the service drops made again at once.
-// Connections that have not sent their first frame are the first dropped when
-// the connections are nearly all taken, and the share kept for sign-in only
-// holds connections through their handshake: every sign-in gets through, and
-// so does a room entry, while the flood goes on.
-TEST(LocalServiceLimits, SilentConnectionFloodFromManyAddressesCannotLockSignInOut) {
-  // Handshake time-outs far beyond the test: only the limits can help.
+// The lock-out: connections from many networks on every port, more than the
+// service takes, each one the service drops made again at once. Silent ones,
+// or ones that send one frame that needs no sign-in (a heartbeat): neither
+// holds a place. Connections that have not signed in are the first dropped
+// when the connections are nearly all taken, and the share kept for sign-in
+// only holds members: every sign-in gets through, and so does a room entry,
+// while the flood goes on.
+void floodCannotLockSignInOut(bool heartbeat) {
+  // Sign-in time-outs far beyond the test: only the limits can help.
   ServiceProcess service(
       {"max_connections = 60\nlogin_reserved_connections = 12\nmax_connections_per_address = 3\n"
        "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n"});
   const uint16_t ports[] = {service.port("login"), service.port("room.7"), service.port("http")};
 
-  // 30 addresses, three connections each on the three ports: 90 for 60 places.
+  // 30 networks, three connections each on the three ports: 90 for 60 places.
   struct Held {
     uint16_t port;
     std::string from;
     std::unique_ptr<RawClient> client;
   };
+  auto open = [&](uint16_t port, const std::string& from) {
+    auto client = std::make_unique<RawClient>(port, from.c_str());
+    // The web port answers anything with an error and closes: only silence holds it.
+    if (heartbeat && port != ports[2]) client->send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
+    return client;
+  };
   std::vector<Held> flood;
   for (int a = 0; a < 30; ++a)
     for (int i = 0; i < 3; ++i) {
-      const std::string from = "127.0.0." + std::to_string(10 + a);
-      flood.push_back({ports[(a + i) % 3], from, std::make_unique<RawClient>(ports[(a + i) % 3], from.c_str())});
+      const std::string from = "127.0." + std::to_string(10 + a) + "." + std::to_string(1 + i);
+      flood.push_back({ports[(a + i) % 3], from, open(ports[(a + i) % 3], from)});
     }
   int reopened = 0;
   // Every connection the service closed is made again.
   auto refill = [&] {
     for (Held& held : flood)
       if (held.client->closedNow()) {
-        held.client = std::make_unique<RawClient>(held.port, held.from.c_str());
+        held.client = open(held.port, held.from);
         ++reopened;
       }
   };
@@ -331,8 +348,8 @@ TEST(LocalServiceLimits, SilentConnectionFloodFromManyAddressesCannotLockSignInO
   int signedInCount = 0;
   for (int i = 0; i < 12; ++i) {
     refill();
-    // Three members per address, as many as an address may hold.
-    const std::string from = "127.0.0." + std::to_string(2 + i / 3);
+    // Three members per network, as many as one may hold.
+    const std::string from = "127.0." + std::to_string(2 + i / 3) + ".1";
     auto client = std::make_unique<RawClient>(ports[0], from.c_str());
     if (client->connected() && signIn(*client, kAlice.account, kAlice.password).result == 0) ++signedInCount;
     members.push_back(std::move(client));
@@ -341,27 +358,52 @@ TEST(LocalServiceLimits, SilentConnectionFloodFromManyAddressesCannotLockSignInO
 
   // A room entry gets through too.
   refill();
-  RawClient lobby(ports[0], "127.0.0.6");
+  RawClient lobby(ports[0], "127.0.6.1");
   const SignIn bob = signIn(lobby, kBob.account, kBob.password);
   ASSERT_EQ(bob.result, 0) << service.log().substr(0, 6000);
   const RoomGrant grant = askRoom(lobby, kOpenRoom);
   ASSERT_FALSE(grant.roomKey.empty());
   refill();
-  RawClient room(ports[1], "127.0.0.6");
+  RawClient room(ports[1], "127.0.6.2");
   EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(bob, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>().result, 0)
       << service.log().substr(0, 6000);
 
   // The members stay connected while the flood goes on.
   refill();
   for (auto& member : members) EXPECT_TRUE(heartbeatAnswered(*member));
-  EXPECT_NE(service.log().find("dropped before its first frame"), std::string::npos);
+  EXPECT_NE(service.log().find(heartbeat ? "dropped before signing in" : "dropped before its first frame"),
+            std::string::npos);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-// Connections through their handshake keep the share kept for sign-in free
-// of the rooms: a room connection is refused while only that share is left,
-// and sign-in works. Silent connections end: one without a first frame after
-// the handshake time, one without a frame for the idle time after it. A
+TEST(LocalServiceLimits, SilentConnectionFloodFromManyAddressesCannotLockSignInOut) { floodCannotLockSignInOut(false); }
+
+TEST(LocalServiceLimits, OneFrameConnectionFloodFromManyAddressesCannotLockSignInOut) {
+  floodCannotLockSignInOut(true);
+}
+
+// Addresses count by their network: many addresses of one /24 hold no more
+// connections than one address.
+TEST(LocalServiceLimits, AddressesOfOneNetworkShareTheirLimit) {
+  ServiceProcess service({"max_connections = 60\nmax_connections_per_address = 3\n"});
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 10; ++i) {
+    held.push_back(std::make_unique<RawClient>(service.port("login"), ("127.0.9." + std::to_string(1 + i)).c_str()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  int open = 0;
+  for (auto& client : held) open += served(*client) ? 1 : 0;
+  EXPECT_EQ(open, 3) << service.log();
+  RawClient elsewhere(service.port("login"), "127.0.8.1");
+  EXPECT_TRUE(served(elsewhere));
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Signed-in members keep the share kept for sign-in free of the rooms: a
+// room connection is refused while only that share is left, and sign-in
+// works. Connections that do not sign in end: one without a first frame
+// after the handshake time, one that only heartbeats without signing in
+// after the same time, and a member without a frame for the idle time. A
 // client that heartbeats stays connected throughout.
 TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
   ServiceProcess service(
@@ -370,25 +412,26 @@ TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
        "frame_timeout_seconds = 32\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7");
 
-  // The rooms' share: 18 connections from three addresses, each through its
-  // handshake (a heartbeat answered), then silent.
+  // The rooms' share: 18 members from three networks, signed in, then silent.
   std::vector<std::unique_ptr<RawClient>> silent;
-  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+  for (const char* from : {"127.0.2.1", "127.0.3.1", "127.0.4.1"})
     for (int i = 0; i < 6; ++i) {
-      silent.push_back(std::make_unique<RawClient>(room, from));
-      ASSERT_TRUE(heartbeatAnswered(*silent.back())) << from << " " << i << "\n" << service.log();
+      silent.push_back(std::make_unique<RawClient>(login, from));
+      ASSERT_EQ(signIn(*silent.back(), kAlice.account, kAlice.password).result, 0) << from << " " << i << "\n"
+                                                                                   << service.log();
     }
-  RawClient another(room, "127.0.0.5");
+  RawClient another(room, "127.0.5.1");
   EXPECT_TRUE(another.closedWithin(5s)) << "the rest of the connections is kept for sign-in\n" << service.log();
 
-  // Sign-in through the share kept for it, while the rooms are held.
+  // Sign-in through the share kept for it, while the rooms' share is held.
   std::unique_ptr<RawClient> live = signedIn(login);
   ASSERT_TRUE(live) << service.log();
-  // Two login connections that never send.
-  for (int i = 0; i < 2; ++i) {
-    silent.push_back(std::make_unique<RawClient>(login, "127.0.0.6"));
+  // Two login connections that never send, two that heartbeat and never sign in.
+  for (int i = 0; i < 4; ++i) {
+    silent.push_back(std::make_unique<RawClient>(login, "127.0.6.1"));
     ASSERT_TRUE(silent.back()->connected());
   }
+  const std::size_t firstHeartbeating = silent.size() - 2;
 
   // Every silent connection ends; the live client heartbeats meanwhile and
   // is never dropped.
@@ -397,6 +440,8 @@ TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
   std::vector<bool> gone(silent.size(), false);
   while (ended < silent.size() && std::chrono::steady_clock::now() - start < 60s) {
     ASSERT_TRUE(heartbeatAnswered(*live)) << "a live client is never dropped";
+    for (std::size_t i = firstHeartbeating; i < silent.size(); ++i)
+      if (!gone[i]) silent[i]->send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
     for (std::size_t i = 0; i < silent.size(); ++i)
       if (!gone[i] && silent[i]->closedNow()) {
         gone[i] = true;
@@ -406,12 +451,13 @@ TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
   }
   EXPECT_EQ(ended, silent.size()) << service.log();
   // The rooms take connections again.
-  RawClient back(room, "127.0.0.5");
+  RawClient back(room, "127.0.5.1");
   EXPECT_TRUE(heartbeatAnswered(back)) << service.log();
   EXPECT_TRUE(heartbeatAnswered(*live));
 
   const std::string log = service.log();
   EXPECT_NE(log.find("no first frame: nothing received within 3 s"), std::string::npos) << log;
+  EXPECT_NE(log.find("not signed in: no sign-in within 3 s"), std::string::npos) << log;
   EXPECT_NE(log.find("idle: no frame for 8 s"), std::string::npos) << log;
   EXPECT_NE(log.find("the last 6 kept for sign-in"), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
@@ -461,8 +507,8 @@ TEST(LocalServiceLimits, JunkConnectionsAndDatagramsKeepTheLogSmall) {
 namespace {
 
 // One HTTP exchange on a fresh connection: the whole answer, up to the close.
-std::string httpExchange(uint16_t port, const std::string& request) {
-  RawClient client(port);
+std::string httpExchange(uint16_t port, const std::string& request, const char* from = "127.0.0.1") {
+  RawClient client(port, from);
   if (!client.connected() || !client.send(std::vector<uint8_t>(request.begin(), request.end()))) return {};
   return client.readToClose(5s);
 }
@@ -486,6 +532,13 @@ TEST(LocalServiceLimits, CrashReportPageStoresAPostAndRefusesBadOnes) {
                 .rfind("HTTP/1.1 413", 0),
             0u);
   EXPECT_EQ(httpExchange(web, "POST /index.html HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi").rfind("HTTP/1.1 405", 0), 0u);
+  // Two lengths, whichever comes last: refused.
+  for (const char* lengths : {"Content-Length: 2\r\nContent-Length: 3", "content-length: 3\r\nContent-Length: 2",
+                              "Content-Length: 2\r\nContent-Length: 2"})
+    EXPECT_EQ(httpExchange(web, std::string("POST /dumpreport.aspx HTTP/1.1\r\n") + lengths + "\r\n\r\nhi")
+                  .rfind("HTTP/1.1 400", 0),
+              0u)
+        << lengths;
   EXPECT_EQ(count(), 0);
 
   // A body sent after the head, in two pieces.
@@ -510,5 +563,121 @@ TEST(LocalServiceLimits, CrashReportPageStoresAPostAndRefusesBadOnes) {
   stuck.close();
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(count(), 1);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+std::size_t residentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  return 0;
+}
+
+std::string postRequest(const std::string& target, const std::string& body, std::size_t announced = 0) {
+  return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced ? announced : body.size()) +
+         "\r\n\r\n" + body;
+}
+
+size_t filesIn(const fs::path& folder) {
+  std::error_code ec;
+  return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+}
+
+}  // namespace
+
+// A POST head costs what has come, not what it announces: 100 heads of
+// 4 MiB bodies leave the service's memory about where it was, a page
+// without a session refuses a large body outright, and the bodies being
+// received at once are bounded in all (503 past it).
+TEST(LocalServiceLimits, PostHeadsDoNotReserveTheirBodies) {
+  ServiceProcess service(
+      {"max_connections = 1000\nmax_connections_per_address = 1000\n"
+       "http_pending_body_bytes = 65536\n"});
+  const uint16_t web = service.port("http");
+  const std::size_t before = residentBytes(service.pid());
+  std::vector<std::unique_ptr<RawClient>> heads;
+  for (int i = 0; i < 100; ++i) {
+    heads.push_back(std::make_unique<RawClient>(web, ("127.0." + std::to_string(20 + i % 4) + ".1").c_str()));
+    const std::string head = postRequest("/service/uploadRoomPic.php", "x", 4u << 20);
+    ASSERT_TRUE(heads.back()->send(std::vector<uint8_t>(head.begin(), head.end())));
+  }
+  // Each head read (a request behind them all is answered).
+  EXPECT_EQ(httpExchange(web, "GET /nothing-here HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 404", 0), 0u);
+  const std::size_t after = residentBytes(service.pid());
+  EXPECT_LT(after, before + (40u << 20)) << before << " -> " << after;
+
+  // A page without a session takes small bodies only.
+  EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "x", 1u << 20)).rfind("HTTP/1.1 413", 0), 0u);
+  heads.clear();
+
+  // Two bodies of 40 KiB being received at once pass the bound of 64 KiB.
+  RawClient first(web), second(web);
+  const std::string part(40 * 1024, 'p');
+  const std::string one = postRequest("/service/uploadRoomPic.php", part, 100 * 1024);
+  ASSERT_TRUE(first.send(std::vector<uint8_t>(one.begin(), one.end())));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(second.send(std::vector<uint8_t>(one.begin(), one.end())));
+  // (The answer may be lost to the reset of a close with the body unread.)
+  EXPECT_TRUE(second.closedWithin(5s));
+  EXPECT_NE(service.log().find("POST bodies past http_pending_body_bytes"), std::string::npos)
+      << service.log().substr(0, 4000);
+  EXPECT_FALSE(first.closedNow()) << "the first body is still welcome";
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// The crash reports' folder is bounded in files and bytes, the oldest
+// reports dropped, and one network posts a few reports a minute.
+TEST(LocalServiceLimits, CrashReportFolderIsBoundedAndRated) {
+  ServiceProcess service(
+      {"crash_reports_max_files = 5\ncrash_reports_max_bytes = 8192\n"
+       "crash_reports_per_address = 6\n"});
+  const uint16_t web = service.port("http");
+  const fs::path stored = service.dir() / "crashreports";
+  // Six large reports from one network: the bytes hold two of them.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx?n=" + std::to_string(i), std::string(3000, 'L')))
+                  .rfind("HTTP/1.1 200", 0),
+              0u)
+        << i;
+  EXPECT_LE(filesIn(stored), 2u);
+  // The seventh from that network a minute: refused, stores nothing.
+  EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "seventh"), "127.0.0.7").rfind("HTTP/1.1 429", 0), 0u);
+  // Six small ones from another: five files are kept, the newest.
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx?small=" + std::to_string(i), "s"), "127.0.1.1")
+                  .rfind("HTTP/1.1 200", 0),
+              0u)
+        << i;
+  EXPECT_EQ(filesIn(stored), 5u);
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(stored)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    all += std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  EXPECT_NE(all.find("small=5"), std::string::npos);
+  EXPECT_EQ(all.find("small=0"), std::string::npos);
+  EXPECT_EQ(all.find("LLL"), std::string::npos);
+  EXPECT_EQ(all.find("seventh"), std::string::npos);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Registration is rated per network: the account numbers cannot be used up
+// from one place.
+TEST(LocalServiceLimits, RegistrationsAreRatedPerAddress) {
+  ServiceProcess service({"registrations_per_address = 3\n"});
+  const uint16_t web = service.port("http");
+  auto registered = [&](const std::string& name, const char* from) {
+    const std::string answer =
+        httpExchange(web, postRequest("/register/create.aspx", "name=" + name + "&pwd=secret1"), from);
+    return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.substr(answer.size() - 2) == "ok" ? std::string("ok")
+                                                                                            : answer.substr(0, 12);
+  };
+  for (const char* name : {"first_one", "second_one", "third_one"}) EXPECT_EQ(registered(name, "127.0.0.1"), "ok");
+  EXPECT_EQ(registered("fourth_one", "127.0.0.2"), "HTTP/1.1 429");
+  EXPECT_EQ(registered("fifth_one", "127.0.1.1"), "ok") << "another network registers";
+  RawClient lobby(service.port("login"));
+  EXPECT_NE(signIn(lobby, "fourth_one", "secret1").result, 0) << "nothing was made past the rate";
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

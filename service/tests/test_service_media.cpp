@@ -493,6 +493,46 @@ TEST_F(MediaService, TheOwnerOfAPrivateMicrophoneCutsAWatcher) {
 // A member publishes from one socket and watches from another, as the
 // client's encoder and decoder do, both with the member's guid: each socket
 // keeps its own address, whatever the other sends in between.
+// Watch requests are rated per member: a flood from one reaches the owner
+// only up to the rate (30 a minute), the rest is answered with the server's
+// time-out, and another member's open request is still answered.
+TEST_F(MediaService, AFloodOfWatchRequestsIsRatedAndLeavesOthersRequestsOpen) {
+  ASSERT_EQ(takeMic(alice, 1), 0);
+  const auto [channel, ssrc] = micNotice(bob, alice.id);
+  auto ask = [&](Member& watcher) {
+    MSG_KTV_WATCHMIC_REQ req;
+    req.srcid = watcher.id;
+    req.targetid = alice.id;
+    req.micidx = uint32_t(channel);
+    EXPECT_EQ(watcher.room->send(E_MSG_KTV_WATCHMIC_REQ, req, uint64_t(alice.id)), 0);
+  };
+  ask(bob);
+  const Received bobsRequest = alice.room->waitFor(E_MSG_KTV_WATCHMIC_REQ);
+  constexpr int kFlood = 200;
+  for (int i = 0; i < kFlood; ++i) ask(carol);
+  for (int i = 0; i < kFlood - 30; ++i)
+    ASSERT_EQ(carol.room->waitFor(E_MSG_KTV_WATCHMIC_RES).result, int32_t(0x80010012)) << i;
+  // Bob's second request comes after the whole flood: what reached Alice
+  // before it is what the flood cost her.
+  ask(bob);
+  int fromCarol = 0;
+  for (;;) {
+    const Received r = alice.room->waitFor(E_MSG_KTV_WATCHMIC_REQ);
+    ASSERT_TRUE(r.record);
+    if (r.as<MSG_KTV_WATCHMIC_REQ>().srcid == bob.id) break;
+    ++fromCarol;
+  }
+  EXPECT_EQ(fromCarol, 30);
+  // Bob's first request is still open: Alice's grant reaches him.
+  qncom_context_header header;
+  header.tag = uint16_t(bobsRequest.header0 & 0xFFFF);
+  header.reserved = uint16_t(bobsRequest.header0 >> 16);
+  header.value = bobsRequest.header1;
+  MSG_KTV_WATCHMIC_RES grant;
+  ASSERT_EQ(alice.room->session().GetTransport()->send(E_MSG_KTV_WATCHMIC_RES, &grant, nullptr, &header), 0);
+  EXPECT_EQ(bob.room->waitFor(E_MSG_KTV_WATCHMIC_RES).result, 0);
+}
+
 TEST_F(MediaService, AMemberPublishingAndWatchingGetsEveryPacketOnItsWatchingSocket) {
   using qnmedia::kRolePublisher;
   using qnmedia::kRoleSubscriber;

@@ -73,6 +73,12 @@ class Picture {
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
+  // What a decoded picture may hold: one frame of at most kMaxFramePixels
+  // (a larger one is refused), and kMaxPicturePixels over all its frames
+  // (an animation is cut after the last frame that fits).
+  static constexpr long long kMaxFramePixels = 4096LL * 4096;
+  static constexpr long long kMaxPicturePixels = 32LL * 1024 * 1024;
+
   // Null when the file cannot be read or decoded.
   static std::unique_ptr<Picture> FromFile(const CString& path);
   static std::unique_ptr<Picture> FromData(const void* data, size_t size);

@@ -19,7 +19,23 @@ std::unique_ptr<Picture> Decode(QImageReader& reader, std::vector<QImage>& frame
   reader.setAutoTransform(false);
   QImage first = reader.read();
   if (first.isNull()) return nullptr;
+  // A header's size can lie (an icon's directory says 256 x 256 and holds a
+  // far larger PNG): the decoded frame is what counts.
+  if (static_cast<qint64>(first.width()) * first.height() > Picture::kMaxFramePixels) {
+    qWarning("picture refused: a frame of %d x %d pixels", first.width(), first.height());
+    return nullptr;
+  }
+  qint64 kept = 0;
   do {
+    // A small file can hold hundreds of full-size frames: what is kept in
+    // all is bounded, and the animation ends with the last frame that fits.
+    const qint64 pixels = static_cast<qint64>(first.width()) * first.height();
+    if (pixels > Picture::kMaxFramePixels || kept + pixels > Picture::kMaxPicturePixels) {
+      qWarning("picture cut to its first %zu frames: %lld pixels in all at most", frames.size(),
+               static_cast<long long>(Picture::kMaxPicturePixels));
+      break;
+    }
+    kept += pixels;
     frames.push_back(first.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     int ms = reader.nextImageDelay();
     // Hundredths of a second, as the file stores them.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -168,4 +169,71 @@ TEST(PictureFormats, PicturesListedBeforeTheApplicationAreTakenDecoded) {
   // 2: not both read; 3: the later list kept a picture it did not name;
   // 4-7: a load did not take or read its picture as it should.
   EXPECT_EXIT(ReadBeforeTheApplicationAndReport(files.png, files.bmp), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+QByteArray LittleEndian(quint32 value, int bytes) {
+  QByteArray out;
+  for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  return out;
+}
+
+// An icon whose directory says 256 x 256 and whose one entry is a PNG of
+// side x side pixels.
+QByteArray IconHoldingPng(int side) {
+  QImage big(side, side, QImage::Format_Mono);
+  big.fill(0);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(big.save(&buffer, "PNG"));
+  QByteArray ico = LittleEndian(0, 2) + LittleEndian(1, 2) + LittleEndian(1, 2);
+  ico += QByteArray("\0\0\0\0", 4) + LittleEndian(1, 2) + LittleEndian(32, 2);
+  ico += LittleEndian(static_cast<quint32>(png.size()), 4) + LittleEndian(22, 4);
+  return ico + png;
+}
+
+// A GIF of a side x side screen with `frames` frames of one pixel each: a few
+// bytes a frame, each decoded to the whole screen.
+QByteArray ManyFrameGif(int side, int frames) {
+  QByteArray gif("GIF89a");
+  gif += LittleEndian(side, 2) + LittleEndian(side, 2);
+  gif += QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xff\xff\xff", 6);  // two colours
+  gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  for (int i = 0; i < frames; ++i) {
+    gif += QByteArray("\x21\xf9\x04\x00\x05\x00\x00\x00", 8);  // 50 ms
+    gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    // Code size 2: clear (4), colour 0, end (5), three bits each.
+    gif += QByteArray("\x02\x02\x44\x01\x00", 5);
+  }
+  gif += ';';
+  return gif;
+}
+
+}  // namespace
+
+// What a picture's header says is not trusted: an icon holding a far larger
+// PNG is refused once decoded, and a small GIF of many full-size frames keeps
+// only as many frames as the bound on all its pixels allows.
+TEST(PictureBounds, OversizedFramesAndFrameFloodsAreBounded) {
+  EnsureApp();
+  const QByteArray ico = IconHoldingPng(5600);
+  EXPECT_EQ(platform::Picture::FromData(ico.constData(), static_cast<size_t>(ico.size())), nullptr);
+  const QByteArray fine = IconHoldingPng(64);
+  const auto small = platform::Picture::FromData(fine.constData(), static_cast<size_t>(fine.size()));
+  ASSERT_NE(small, nullptr) << "an icon holding a PNG of a fair size reads";
+  EXPECT_EQ(small->GetWidth(), 64u);
+
+  const QByteArray gif = ManyFrameGif(1024, 400);
+  EXPECT_LT(gif.size(), 12 * 1024);
+  const auto animation = platform::Picture::FromData(gif.constData(), static_cast<size_t>(gif.size()));
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->GetWidth(), 1024u);
+  EXPECT_GT(animation->GetFrameCount(), 1u);
+  EXPECT_LE(static_cast<long long>(animation->GetFrameCount()) * 1024 * 1024, platform::Picture::kMaxPicturePixels);
+  const QByteArray few = ManyFrameGif(64, 10);
+  const auto whole = platform::Picture::FromData(few.constData(), static_cast<size_t>(few.size()));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->GetFrameCount(), 10u) << "a fair animation keeps every frame";
 }
