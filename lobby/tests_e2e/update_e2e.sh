@@ -248,6 +248,9 @@ if [ "${mode#app}" != "$mode" ]; then
     xdotool mousemove --window "$main" 62 327 click 1
     if [ "$mode" = app ]; then
       if poll 10 download_shown; then
+        # Its bar (490 x 12 at (20, 95)) once it moves.
+        dialog=$(xdotool search --onlyvisible --name "^本地视频秀$" | head -1)
+        e2e_until_changed 10 "$dialog" 20 95 490 12 "the download's progress bar filling" true || true
         import -display "$display" -window root "$shots/app-download.png" || true
       fi
       poll 30 test -s "$apps/launched.txt" && break
