@@ -129,7 +129,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   // The global service's address list, fetched by clients over HTTP when the
   // site query does not answer.
   if (m_http && !m_config.updateRoot.empty()) m_http->setMount("/update/", m_config.updateRoot);
-  if (m_http && !m_config.downloadRoot.empty()) m_http->setMount("/download/", m_config.downloadRoot, {}, std::chrono::milliseconds(m_config.downloadPaceMs));
+  if (m_http && !m_config.downloadRoot.empty())
+    m_http->setMount("/download/", m_config.downloadRoot, {}, std::chrono::milliseconds(m_config.downloadPaceMs));
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   // The game client's account, for signed-in members only.
   if (m_http)
