@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTextEdit>
 
 #include <chrono>
@@ -140,8 +141,16 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   // and the deputy is appointed.
   auto* deputy = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(setup.DeputyBox().GetSafeHwnd()));
   ASSERT_NE(deputy, nullptr);
-  QTest::mouseClick(deputy->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
-  QTest::keyClicks(deputy, QStringLiteral("10002"));
+  const QPointF at(10, 8);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, at, deputy->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(deputy->viewport(), &click);
+  }
+  for (const QChar digit : QStringLiteral("10002")) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (digit.unicode() - u'0'), Qt::NoModifier, QString(digit));
+    QCoreApplication::sendEvent(deputy, &key);
+  }
   CString typed;
   setup.DeputyBox().GetFaceText(typed, FALSE);
   EXPECT_EQ(typed.str(), L"10002");
