@@ -186,7 +186,12 @@ void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   if (!platform::CompositingActive()) {
     CRect window;
     GetWindowRect(&window);
-    if (!m_under && !IsWindowVisible()) m_under = platform::ScreenPicture(window);
+    // Taken before the guide shows (and again while it is still hidden when
+    // it was moved), so that the picture holds the room, not the guide.
+    if (!IsWindowVisible() && (!m_under || window != m_underRect)) {
+      m_under = platform::ScreenPicture(window);
+      m_underRect = window;
+    }
     // Without the screen's picture the veil would be an opaque dark box:
     // then only the callouts show.
     ClearLayerBuffer(bufferBitmap);

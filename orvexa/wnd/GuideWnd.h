@@ -82,4 +82,5 @@ class CRoomGuideWnd : public CHallGuideWnd, public IRoomOwner {
   // The screen under the guide when it first drew (a screen that does not
   // compose shows the veil over it).
   std::unique_ptr<platform::Picture> m_under;
+  CRect m_underRect;
 };

@@ -764,11 +764,17 @@ TEST_F(ChatGlueService, EnterTipsNameTheTitleOfTheRichAndOfNobodyElse) {
   ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
   ASSERT_FALSE(room.Logic()->Chat().EnterTips().Tips().empty()) << "head/enterroomtip.xml was not found or read";
   ChatRoom r(room);
-  auto text = [&] { return PaneText(r.Public()->AllView()) + "\n" + r.FullText(); };
+  auto text = [&]() -> QString {
+    return PaneText(r.Public()->PublicPane()) + "\n" + PaneText(r.Public()->SecondPane()) + "\n" + r.FullText();
+  };
   auto deliver = [&](std::uint32_t type, std::unique_ptr<records::MsgRecord> record) {
     auto env = std::make_unique<RvComEnvelope>();
     env->type = type;
     env->record = std::move(record);
+    // As the room's own connection delivers it (others' are dropped).
+    RvComSession* session = room.Logic()->Session();
+    env->sessionGeneration = session->GetGeneration();
+    env->transportGeneration = session->GetTransportGeneration();
     room.Logic()->Core().OnServerMessage(WM_RVCOM_MSG + type, std::move(env));
     Settle(50);
   };

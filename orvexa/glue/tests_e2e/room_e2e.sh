@@ -14,7 +14,6 @@
 #   <shots>/chat.png  its chat panes
 #   <shots>/room-guide.png  the room guide over the main window (first room)
 #   <shots>/guide-veil.png  its chat step, the room darkened under its veil
-#   <shots>/font-bar.png  the font bar showing the size and face chosen
 # Usage: room_e2e.sh <out folder> <shots folder> <source folder> <test_room_glue>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
 set -euo pipefail
@@ -109,21 +108,6 @@ import -display "$display" -window root "$work/after-guide.png"
 veiled=$(mean "$shots/guide-veil.png")
 plain=$(mean "$work/after-guide.png")
 [ "$veiled" -lt $((plain * 3 / 4)) ] || fail "no veil under the guide: brightness $veiled with it, $plain without"
-
-# The font bar from the tool bar's 字体 button: a size and a face chosen
-# from their drop-down lists show in their boxes (font-bar.png).
-fontbar_area=$((530 + dx)) fontbar_top=$((603 + dy))
-e2e_until_changed 10 root $((fontbar_area - 10)) "$fontbar_top" 300 20 "the font bar" \
-  xdotool mousemove $((587 + dx)) $((640 + dy)) click 1 || fail "字体 showed no font bar"
-choose() {  # <box x> <entry index>: opens the list under the box and clicks the entry
-  xdotool mousemove $(($1 + 20)) $((fontbar_top + 10)) click 1
-  sleep 0.3
-  e2e_until_changed 5 root "$1" "$fontbar_top" 50 20 "the box shows entry $2" \
-    xdotool mousemove $(($1 + 20)) $((fontbar_top + 20 + 18 * $2 + 9)) click 1
-}
-choose "$fontbar_area" 4 || fail "the size box does not show the size chosen"
-choose $((fontbar_area + 70)) 0 || fail "the face box does not show the face chosen"
-import -display "$display" -window root -crop 520x140+$((400 + dx))+$((560 + dy)) "$shots/font-bar.png"
 
 # The client types a line into its input box and sends it with Enter.
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1

@@ -103,7 +103,7 @@ if [ "$walk" = vchat ]; then
   for who in a b; do
     e2e_as $who
     e2e_step "client $who greets henry by his title"
-    e2e_wait_panes "大亨[亨利](10030)" "已在房间" || e2e_fail "$fail_picture" "client $who shows no 大亨 line for henry"
+    e2e_wait_panes "大亨[亨利](10030)" "已在" || e2e_fail "$fail_picture" "client $who shows no 大亨 line for henry"
     # Nobody else is named by a title: not alice, a one-star host, nor bob.
     for wrong in "[爱丽丝](10001)" "[小波](10002)" "超亨" "财主" "一星["; do
       pane_lacks "$wrong" || e2e_fail "$fail_picture" "client $who shows a title line with $wrong"

@@ -6,11 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 #include "BMPButton.h"
 #include "BaseDlg.h"
-#include "BitmapPool.h"
 #include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
@@ -406,8 +407,16 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
   // In the user's folder the lobby writes it in.
   const CString folder = GetUserDocumentsFolder(own.idText);
   ::WritePrivateProfileStringW(L"LOGIN", L"Count", L"1", PathJoin(folder, L"login.dat"));
+  // The skin's pictures by their paths under the skin folder (this test has
+  // no site configuration naming it).
+  const QString skin = qEnvironmentVariable("MORVIA_OUT_DIR") + QStringLiteral("/resources/skin/skin_blue");
+  ASSERT_TRUE(QFileInfo::exists(skin + QStringLiteral("/guide/black_bg.png"))) << skin.toStdString();
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(skin);
   platform::SetCompositingOverride(1);
-  ASSERT_TRUE(room->ShowRoomGuide());
+  const bool shown = room->ShowRoomGuide();
+  QDir::setCurrent(cwd);
+  ASSERT_TRUE(shown);
   ASSERT_NE(room->GetRoomGuide(), nullptr);
   CRoomGuideWnd& guide = *room->GetRoomGuide();
   EXPECT_TRUE(guide.IsWindowVisible());
@@ -425,7 +434,8 @@ TEST_F(RoomWindowTest, TheRoomGuideIsShownOnceToANewGuest) {
   guide.m_step = 1;
   const GuidePlaces chat = guide.CurrentPlaces();
   ASSERT_TRUE(chat.draw);
-  const std::unique_ptr<platform::Picture> picture = platform::Picture::FromFile(GetSkinFolder() + L"guide/chat.png");
+  const std::unique_ptr<platform::Picture> picture =
+      platform::Picture::FromFile(CString(skin + QStringLiteral("/guide/chat.png")));
   ASSERT_NE(picture, nullptr);
   const std::vector<GuidePiece> pieces =
       RoomGuidePieces(1, room->GetStyle(), chat.highlight,
