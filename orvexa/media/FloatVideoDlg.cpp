@@ -296,6 +296,11 @@ void CFloatVideoDlg::OnMediaState(int audio, int video) {
   }
   if (o.reapplyMute && m_media)
     m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, 1});
+  // A connected slot plays what its performer opened since the watch was
+  // granted (a microphone starts with its sound closed): the granted watch
+  // played only what was open then.
+  if (m_media && !m_flags.own && m_connect == 4 && (audio == 2 || video == 2) && !o.reapplyMute)
+    m_media->PlayChannel(m_micIndex, (o.videoOpen ? 1 : 0) + (o.soundOpen && !m_flags.audioClosed ? 2 : 0));
   Invalidate(FALSE);
 }
 

@@ -1599,7 +1599,9 @@ void RoomMedia::ShowMicLevels(int channel, const MicLevelValues& levels) {
     if (ILiveSlot* live = m_panels.LivePanel()) live->SetLevels(levels.data());
     return;
   }
-  if (channel < windows) return;
+  // A private microphone's levels go to its floating slot, also in a layout
+  // with a fourth window (which never shows a private microphone).
+  if (channel < windows && channel <= kMaxPublicChannel) return;
   if (IFloatSlot* slot = FindFloatVideoDlg(channel, 1); slot && !m_host.IsFrameMinimised() && slot->Hwnd())
     slot->SetLevels(levels.data());
 }

@@ -78,6 +78,10 @@ class RoomMedia : public IRoomMediaHandler, private IMediaCallbacks {
   // The live panel: shown from the layout's button (playing its channel
   // again), and closed by its own close button.
   void ShowLivePanel();
+  // Plays (bits 1 video, 2 sound) or pauses a channel of the main decoder.
+  void PlayChannel(int channel, int bits) {
+    if (m_decoder) m_lib.PlayPause(m_decoder, channel, bits);
+  }
   // Puts the live panel live for a performer: decoded (or the own preview), named, shown, media state posted.
   void PutLivePanelLive(const TUserData& user, std::uint32_t ssrc, int channel, WPARAM audioState, LPARAM videoState);
   void OnLivePanelClosed(std::int64_t userId);

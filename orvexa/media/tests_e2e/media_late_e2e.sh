@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the real morvia under a virtual display, with the test devices
 # and a private sound server, against the local service with the shipped
-# seed (and the account "visitor" at level 1500, whose level watches open
-# private microphones without asking; the lobby enters room 4003, the
-# performance room, itself). Another member (bob, through test_room_media's
+# seed (and the account "visitor" at level 1400, whose level watches open
+# private microphones without asking), which enters room 4003, the
+# performance room, from the hall page's link. Another member (bob, through test_room_media's
 # helper, headless with the test-pattern camera and the tone microphone):
 #   1. performs on the performance microphone before the visitor enters:
 #      the entering client's live panel must show his test pattern at once
@@ -11,8 +11,8 @@
 #        <shots>/live-late.png
 #      He leaves: the pattern goes and the sound stops.
 #   2. takes an open private microphone: the client watches it in a floating
-#      slot (the service grants it), which shows his pattern and plays his
-#      tone:
+#      slot (the service grants it), which plays his tone and, popped out,
+#      shows his pattern:
 #        <shots>/private-slot.png
 #      The slot's 关闭所有私麦 closes it: the pattern goes, the sound stops.
 # Sound is measured on the client's sound server (its sink's monitor).
@@ -27,8 +27,7 @@ helper=$4
 source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import python3 pulseaudio parec
 e2e_workdir media-late-e2e
-sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10009, "account": "visitor", "password_md5": "'"$(printf demo1009 | md5sum | cut -c1-32)"'", "nickname": "访客", "level": 1500, "level2": 1500},|' \
-    -e 's|"autorooms": ""|"autorooms": "4003"|' \
+sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10009, "account": "visitor", "password_md5": "'"$(printf demo1009 | md5sum | cut -c1-32)"'", "nickname": "访客", "level": 1400, "level2": 1400},|' \
     "$src/service/data/seed.json" >"$work/seed.json"
 e2e_start_service "$work/seed.json"
 e2e_start_pulse
@@ -91,15 +90,14 @@ silent() { [ "$(loudness)" -lt 50 ]; }
 
 # 1. The late joiner's live panel.
 start_member 3 performer
-e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}"
+inspector=$(e2e_free_port)
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}" QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 e2e_find_login_dialog
 [ -n "$dialog" ] || { echo "the login dialog did not come up"; cat "$work/morvia.log"; exit 1; }
 e2e_type_login visitor demo1009
-e2e_step "the visitor's entry into room 4003"
-poll 30 grep -q "user 10009 entered room 4003" "$work/service.log" ||
+e2e_enter_room_from_hall "$inspector" 4003 10009 visitor ||
   { import -display "$display" -window root "$shots/live-late.png" || true
     echo "the client did not enter room 4003"; tail -30 "$work/morvia.log"; exit 1; }
-e2e_wait_room_guide_closed
 e2e_step "the performer's pattern in the late joiner's live panel"
 poll 30 pattern_shown || true
 cp "$work/screen.png" "$shots/live-late.png" 2>/dev/null || true
@@ -115,22 +113,34 @@ e2e_step "the performance gone from the screen and the speakers"
 poll 15 pattern_gone || { echo "the live panel still shows the performer after he left"; exit 1; }
 poll 10 silent || { echo "the performer's sound still plays after he left (loudness $(loudness))"; exit 1; }
 
-# 2. An open private microphone, watched in a floating slot.
+# 2. An open private microphone, watched in a floating slot (236 x 218),
+# whose picture is too small to read the pattern's counter on the screen:
+# its pop-out button (at 8, 6) shows the picture enlarged, where it is read.
+slot=""
+slot_shown() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "${WIDTH:-0}" = 236 ] && [ "${HEIGHT:-0}" = 218 ]; then slot="$X $Y"; return 0; fi
+  done
+  return 1
+}
 start_member 2 private
-e2e_step "bob's pattern in the floating slot"
-poll 30 pattern_shown || true
-cp "$work/screen.png" "$shots/private-slot.png" 2>/dev/null || true
-[ -n "$seen" ] || { echo "no floating slot showed the private microphone"; tail -30 "$work/morvia.log"; exit 1; }
+e2e_step "the floating slot of bob's private microphone"
+poll 30 slot_shown || { import -display "$display" -window root "$shots/private-slot.png" || true
+  echo "no floating slot showed the private microphone"; tail -30 "$work/morvia.log"; exit 1; }
 e2e_step "bob's sound from the floating slot"
 poll 10 heard || { echo "the private microphone's sound does not play (loudness $(loudness))"; exit 1; }
-import -display "$display" -window root "$shots/private-slot.png" 2>/dev/null || true
-# The slot's picture sits 6 pixels in and 28 down from its corner; its
-# 关闭所有私麦 button 42 pixels from the right edge of its 236-pixel width,
-# 8 down (17 x 15).
-read -r _ px py <<<"$seen"
-xdotool mousemove $((px - 6 + 236 - 42 + 8)) $((py - 28 + 8 + 7)) click 1
+read -r sx sy <<<"$slot"
+xdotool mousemove $((sx + 18)) $((sy + 16)) click 1
+e2e_step "bob's pattern in the popped-out slot"
+poll 20 pattern_shown || true
+cp "$work/screen.png" "$shots/private-slot.png" 2>/dev/null || true
+[ -n "$seen" ] || { echo "the slot's picture does not show bob's pattern"; tail -30 "$work/morvia.log"; exit 1; }
+# The slot's 关闭所有私麦 button, 42 pixels from its right edge, 8 down (17 x 15).
+xdotool mousemove $((sx + 236 - 42 + 8)) $((sy + 8 + 7)) click 1
 e2e_step "关闭所有私麦 closing the slot"
-poll 15 pattern_gone || { echo "关闭所有私麦 did not close the slot"; import -display "$display" -window root "$shots/private-slot-closed.png" || true; exit 1; }
+poll 15 pattern_gone || { echo "关闭所有私麦 did not close the slot"; import -display "$display" -window root "$work/closed.png" || true; exit 1; }
 poll 10 silent || { echo "the closed slot's sound still plays (loudness $(loudness))"; exit 1; }
 stop_member private
 echo "live panel and private slot shown with sound; pictures in $shots/live-late.png and $shots/private-slot.png"

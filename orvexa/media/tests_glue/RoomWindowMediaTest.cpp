@@ -171,8 +171,8 @@ struct FoundPattern {
 std::optional<FoundPattern> FindTestPattern(const QImage& screen) {
   const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
   const std::uint32_t nowMs = static_cast<std::uint32_t>(qnmedia::NowUs() / 1000);
-  // The layouts' windows, a floating slot's picture and the live panel's.
-  const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}, {224, 168}, {352, 288}};
+  // The layouts' windows, the live panel's and a popped-out floating slot's picture.
+  const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}, {352, 288}, {448, 336}};
   for (const QSize& size : sizes) {
     const int w = size.width(), h = size.height();
     const int row0 = h / 60;  // the middle of the counter's row
@@ -642,8 +642,10 @@ TEST_F(RoomWindowLive, AMemberEnteringDuringAPerformanceSeesItInTheLivePanelAtOn
   alice.Begin();
   ASSERT_TRUE(alice.OpenMedia());
   ASSERT_EQ(alice.media->ApplyUpMike(kAlice.id, media::kKindPerformance, -1), 1);
-  ASSERT_TRUE(alice.FeedUntil([&] { return alice.State(kAlice.id) == kMicPerformance; }));
+  ASSERT_TRUE(alice.FeedUntil(
+      [&] { return alice.State(kAlice.id) == kMicPerformance && alice.delivered[E_MSG_KTV_RESCHEDULE_REQ] >= 1; }));
   alice.OpenSound();
+  ASSERT_EQ(alice.media->OwnAudioOn(), 1);
 
   RoomWindow bob(service, kBob, L"小波", Host());
   ASSERT_NE(bob.room, nullptr);
@@ -669,45 +671,44 @@ TEST_F(RoomWindowLive, AMemberEnteringDuringAPerformanceSeesItInTheLivePanelAtOn
       << "her sound did not reach the live panel's meter";
 }
 
-// An open private microphone: alice (below the automatic watchers' level)
-// sees the slot made and its 马上连接 line; the link asks to watch, the
-// service grants it, and the floating slot shows bob's picture and his
-// sound's levels. 关闭所有私麦 closes it, and the service lets it go.
+// An open private microphone: carol, of a room level above the automatic
+// watchers' (19), connects to it without asking; the service grants the
+// watch, and her floating slot shows bob's picture and his sound's levels.
+// The performer's own slot is granted too and shows his camera's preview.
+// 关闭所有私麦 closes carol's slot, and the service lets it go.
 TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
-  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
-  ASSERT_NE(alice.room, nullptr);
+  RoomWindow carol(service, kPatrol, L"卡罗尔", Host());
+  ASSERT_NE(carol.room, nullptr);
   Performer bob(service, kBob);
   bob.Begin();
-  ASSERT_TRUE(bob.PumpUntil([&] { return alice.InRoom() && alice.Media() && alice.MicState(kBob.id) != -100; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return carol.InRoom() && carol.Media() && carol.MicState(kBob.id) != -100; }));
   ASSERT_TRUE(bob.OpenMedia());
   ASSERT_EQ(bob.media->ApplyUpMike(kBob.id, kKindOpenPrivate, -1), 1);
   ASSERT_TRUE(bob.FeedUntil(
       [&] { return bob.State(kBob.id) == kMicOpenPrivate && bob.delivered[E_MSG_KTV_RESCHEDULE_REQ] >= 1; }));
   // His own slot: granted by the service, showing his camera's preview.
   ASSERT_TRUE(bob.FeedUntil([&] { return bob.delivered[E_MSG_KTV_WATCHMIC_RES] >= 1; }));
-  const IFloatSlot* own = bob.media->FindFloatVideoDlg(kBob.id, 0);
+  IFloatSlot* own = bob.media->FindFloatVideoDlg(kBob.id, 0);
   ASSERT_NE(own, nullptr);
-  EXPECT_EQ(const_cast<IFloatSlot*>(own)->ConnectState(), 4) << "the performer's own slot was not granted";
+  EXPECT_EQ(own->ConnectState(), 4) << "the performer's own slot was not granted";
+  EXPECT_TRUE(own->IsVisible());
   EXPECT_EQ(bob.panels.floats[0]->preview, bob.panels.preview);
   bob.OpenSound();
+  ASSERT_EQ(bob.media->OwnAudioOn(), 1);
 
-  ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOpenPrivate; }));
-  auto* slot = dynamic_cast<CFloatVideoDlg*>(alice.Media()->FindFloatVideoDlg(kBob.id, 0));
-  ASSERT_NE(slot, nullptr);
-  EXPECT_FALSE(slot->IsWindowVisible()) << "connected without asking below the automatic watchers' level";
-  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(alice.room->GetUIStore()->GetPanel(kSlotPublicView));
-  ASSERT_NE(view, nullptr);
-  auto* pane = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface());
-  ASSERT_NE(pane, nullptr);
-  pane->Click(QUrl("?open=1&userid=" + QString::number(kBob.id) + "&"));  // 马上连接
-  ASSERT_TRUE(bob.PumpUntil([&] { return slot->IsWindowVisible() && slot->ConnectState() == 4; }))
-      << "the watch was not granted\n"
+  CFloatVideoDlg* slot = nullptr;
+  ASSERT_TRUE(bob.PumpUntil([&] {
+    slot = dynamic_cast<CFloatVideoDlg*>(carol.Media()->FindFloatVideoDlg(kBob.id, 0));
+    return slot && slot->IsWindowVisible() && slot->ConnectState() == 4;
+  })) << "the watch was not granted\n"
       << service.log();
+  EXPECT_EQ(carol.MicState(kBob.id), kMicOpenPrivate);
   const HWND surface = slot->SurfaceHwnd();
   ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
       << "his camera did not reach the floating slot\n"
       << service.log();
-  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(Grab(surface)).has_value(); }));
+  // His test pattern (too small in the slot to read its counter on the screen).
+  EXPECT_TRUE(bob.PumpUntil([&] { return StampOf(platform::VideoSurfaceLastFrame(surface)).has_value(); }));
   EXPECT_TRUE(bob.PumpUntil(
       [&] {
         for (int v : slot->LevelValues())
@@ -716,10 +717,12 @@ TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
       },
       5s))
       << "his sound's levels did not reach the slot";
+  Grab(slot->GetSafeHwnd()).save(ShotsFolder() + "/private-slot-window.png");
 
   // 关闭所有私麦: the slot closes and stays closed.
   ::SendMessageW(slot->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(3308, BN_CLICKED), 0);
-  ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible() && slot->ConnectState() == 0; }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible(); }));
+  ASSERT_TRUE(bob.PumpUntil([&] { return slot->ConnectState() == 0; })) << "the closing was not answered";
 }
 
 // The room's media settings dialog: made hidden with the room, it applies
