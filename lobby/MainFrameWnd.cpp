@@ -618,6 +618,8 @@ void CMainFrameWnd::OnSignedOut() {
   if (m_hallList.m_hWnd) m_hallList.Invalidate(FALSE);
   EnableLobbyControls(FALSE);
   SetWindowText(GetAppString(10012).IsEmpty() ? m_caption : GetAppString(10012));
+  // Nor her id and nickname in the tray's tip: the site's name, as at start.
+  SetTooltipText(m_caption.GetString());
 }
 void CMainFrameWnd::EnterRoomByLink(const CString& query) { m_core->RoomEntry().EnterRoomByLink(query); }
 bool CMainFrameWnd::OpenGameFrame(int gameId, const CString& url, const CString& name) {

@@ -125,7 +125,7 @@ e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button o
 e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
 e2e_wait_painted "$box" "the question"
 e2e_step "Enter in the question"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool windowfocus "$box" 2>/dev/null || true
 poll 5 e2e_has_keyboard "$box" || true
 xdotool key Return
 signed_out() { grep -q "contacts: signed out; 1 chat windows closed" "$work/morvia.log"; }
@@ -142,7 +142,7 @@ xdotool windowraise "$dialog" 2>/dev/null || true
 e2e_click_until "$dialog" 140 283 question_up || fail "one click on 登录 asked for no password"
 [ "$(grep -c "user 10001 signed in" "$work/service.log")" = "$signed_before" ] ||
   fail "one click on 登录 signed alice in again"
-xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool windowfocus "$box" 2>/dev/null || true
 poll 5 e2e_has_keyboard "$box" || true
 xdotool key Return
 box_gone() { ! e2e_client_windows | grep -qx "$box"; }

@@ -40,7 +40,7 @@ menu_gone() { ! e2e_client_windows | grep -qx "$menu"; }
 poll 10 menu_gone || fail "Escape did not close the menu"
 
 e2e_step "Escape in the main frame"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool windowfocus "$main" 2>/dev/null || true
 poll 5 e2e_has_keyboard "$main" || true
 # Both rooms must be left after this key, not after the menu's.
 mark=$(wc -l <"$work/service.log")

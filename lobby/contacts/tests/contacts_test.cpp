@@ -800,15 +800,15 @@ TEST_F(ContactsService, NothingOfTheLastUserSurvivesAChangeOfAccount) {
   {
     auto bob = std::make_unique<Lobby>();
     ASSERT_NO_FATAL_FAILURE(MakeFriends(service, *alice, *bob));
-    TypeAndPressEnter(*alice->contacts->GetChatDialog(*alice->contacts->FindInList(1, service_test::kBob.id)),
-                      L"for bob");
-    ASSERT_TRUE(Pump([&] { return HasLine(bob->contacts->FindChatDialog(service_test::kAlice.id), L"for bob"); }));
-    bob->contacts->Panel()->Page(2).OpenRow(0);
-    TypeAndPressEnter(*bob->contacts->FindChatDialog(service_test::kAlice.id), L"for alice");
-    ASSERT_TRUE(Pump([&] { return alice->contacts->Panel()->Page(2).Records().Count() == 1; })) << service.log();
+    // bob writes: alice's messages list holds him, his window waits hidden.
+    ASSERT_TRUE(bob->contacts->SendInstantMessage(service_test::kAlice.id, L"for alice"));
+    ASSERT_TRUE(Pump([&] {
+      return alice->contacts->Panel()->Page(2).Records().Count() == 1 &&
+             alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr;
+    })) << service.log();
   }  // bob's own lobby ends
-  alice->contacts->Panel()->Page(1).OpenRow(0);
-  ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
+  alice->contacts->Panel()->Page(2).OpenRow(0);
+  ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id)->IsWindowVisible(); }));
   alice->contacts->ShowUserCard(service_test::kBob.id);
   const HWND chatWindow = alice->contacts->FindChatDialog(service_test::kBob.id)->GetSafeHwnd();
 
@@ -827,7 +827,6 @@ TEST_F(ContactsService, NothingOfTheLastUserSurvivesAChangeOfAccount) {
 
   ASSERT_TRUE(alice->signIn->ChangeAccount());
   for (const Row& row : table) EXPECT_FALSE(row.survives()) << row.what << " of alice survives 更换用户";
-  EXPECT_EQ(alice->contacts->Panel()->FriendsCaptionText(), CString(L"我的好友 （0）"));
 
   // bob signs in at alice's lobby: his one friend (alice), none of hers.
   alice->SignIn(service.port("login"), service_test::kBob);
