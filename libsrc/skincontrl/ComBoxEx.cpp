@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
@@ -76,14 +75,6 @@ class CComboDropWatch : public QObject {
           Close();
         break;
       }
-      case QEvent::KeyPress:
-        // Escape closes the open list and goes no further: the windows
-        // around the box never see it.
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-          Close();
-          return true;
-        }
-        break;
       case QEvent::ApplicationDeactivate:
         Close();
         break;
