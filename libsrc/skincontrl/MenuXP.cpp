@@ -37,6 +37,11 @@ class CMenuXPPopupWnd : public CWnd {
     w->installEventFilter(&watcher);
     w->setGeometry(rc.left, rc.top, rc.Width(), rc.Height());
     w->show();
+    for (int i = 0; i < static_cast<int>(m_rects.size()); ++i) {
+      if (m_menu->m_entries[i].popup || !Selectable(i)) continue;
+      const CRect& r = m_rects[i];
+      platform::NoteShown("menu", m_menu->m_entries[i].id, rc.left + r.left, rc.top + r.top, r.Width(), r.Height());
+    }
     m_loop = &watcher.loop;
     watcher.loop.exec();
     m_loop = nullptr;

@@ -519,11 +519,27 @@ e2e_open_menu() {
 }
 
 # Clicks the entry of the menu e2e_open_menu opened at (<dx>, <dy>) from the
-# menu's top left corner.
+# menu's top left corner. A run that has the reach ledger chooses by command
+# instead (e2e_menu_choose), which holds when a menu's rows change.
 e2e_menu_click() {
   xdotool mousemove $((menu_x + $1)) $((menu_y + $2))
   sleep 0.3
   xdotool click 1
+}
+
+# Clicks the entry of the open menu whose command is <id>, where the program
+# said it shows: a menu writes each entry's place on the screen to the reach
+# ledger <file> when it opens (lines after line <from>: the menu opened
+# after it). False, naming the entry, when the menu has no such entry.
+e2e_menu_choose() {
+  local at
+  at=$(tail -n +$(($2 + 1)) "$1" 2>/dev/null | sed -n "s/^menu-shown $3 \(-\{0,1\}[0-9]* -\{0,1\}[0-9]* [0-9]* [0-9]*\)\$/\1/p" | tail -n 1)
+  if [ -z "$at" ]; then
+    echo "the menu has no entry $3 to choose"
+    return 1
+  fi
+  read -r left top width height <<<"$at"
+  xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1
 }
 
 # The top left corner of <window> on the screen as "x y" ("root": the
@@ -638,25 +654,37 @@ e2e_tree_first_room() {
 }
 
 # A field of a web page the client shows ($inspector: the client's web
-# engine inspector port): clicks it at (<x>, <y>) of <window>, waits until
-# the page has given it the focus, types <text> (without quotes) and waits
-# until the field holds it; once more (cleared first) when a key went
-# astray, three times at most. Usage: e2e_type_into_page <page part of the
-# address> <window> <x> <y> <field id> <text>. False when it never held.
+# engine inspector port): waits until the page has loaded and holds the
+# field, clicks it at (<x>, <y>) of <window>, waits until the page has given
+# it the focus, types <text> (without quotes) and waits until the field
+# holds it. A click or keys that went astray are said at once (with what the
+# page has instead) and tried again, five times at most; each wait's limit
+# is scaled as every wait of the runs is. Usage: e2e_type_into_page <page
+# part of the address> <window> <x> <y> <field id> <text>. False when it
+# never held.
 e2e_type_into_page() {
   local page=$1 window=$2 x=$3 y=$4 id=$5 text=$6 try
   page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$page" "$1" >/dev/null 2>&1; }
+  page_answer() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$page" "$1" 2>/dev/null || true; }
+  field_there() { page_says "document.readyState === 'complete' && !!document.getElementById('$id')"; }
   field_focused() { page_says "document.activeElement && document.activeElement.id === '$id'"; }
   field_holds() { page_says "document.getElementById('$id').value === '$text'"; }
-  for try in 1 2 3; do
-    e2e_step "the page's field $id focused"
+  e2e_step "the page's field $id loaded"
+  poll 20 field_there || { echo "the page $page never held a field $id"; return 1; }
+  for try in 1 2 3 4 5; do
+    e2e_step "the page's field $id focused (try $try)"
+    xdotool windowraise "$window" 2>/dev/null || true
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    poll 5 field_focused || continue
+    if ! poll 5 field_focused; then
+      echo "the click at ($x, $y) did not focus the field $id: the page's focus is on" \
+        "$(page_answer "(document.activeElement ? document.activeElement.tagName + '#' + document.activeElement.id : 'nothing') + (document.hasFocus() ? '' : ', the page without focus')")"
+      continue
+    fi
     e2e_step "\"$text\" in the page's field $id"
     xdotool key ctrl+a BackSpace
     xdotool type --delay 30 "$text"
     poll 5 field_holds && return 0
-    echo "the page's field $id does not hold \"$text\"; typing again"
+    echo "the page's field $id holds \"$(page_answer "document.getElementById('$id').value")\", not \"$text\"; typing again"
   done
   return 1
 }

@@ -92,11 +92,10 @@ made() { grep -q "^menu $1 " "$ledger" 2>/dev/null; }
 # Opens the user menu on row <y> (from the frame's top); sets $items to the
 # ids of the menu items it made. False when no menu came.
 row_menu() {
-  local lines
-  lines=$(wc -l <"$ledger" 2>/dev/null || echo 0)
+  menu_from=$(wc -l <"$ledger" 2>/dev/null || echo 0)
   before=$(e2e_client_windows)
   e2e_open_menu $((X + 1000 - 128)) $((Y + $1 - 30)) || return 1
-  items=$(tail -n +$((lines + 1)) "$ledger" | sed -n 's/^menu \([0-9]*\) .*/\1/p' | tr '\n' ' ')
+  items=$(tail -n +$((menu_from + 1)) "$ledger" | sed -n 's/^menu \([0-9]*\) .*/\1/p' | tr '\n' ' ')
 }
 # Opens the menus of the rows given until every id of $want was made, and
 # $want_other on another row than walker's own (three passes at most). The
@@ -144,11 +143,10 @@ for row in 102 122 142 162 182 202 222; do
 done
 [ -n "$own" ] || fail "no row's menu offered walker's own entries (隐身)" reach-usermenu-self.png
 
-# 上私麦 of his own menu: the fifth row of the menu (上一麦, 上二麦, 上三麦,
-# a separator, 上私麦: 26 pixels a row, 6 a separator, 1 of border).
+# 上私麦 (32898) of his own menu, chosen by its command.
 e2e_step "walker onto a private microphone (上私麦)"
 row_menu "$own" || fail "walker's own menu did not open again"
-e2e_menu_click 70 98
+e2e_menu_choose "$ledger" "$menu_from" 32898 || fail "walker's own menu offered no 上私麦 (32898)" reach-usermenu-self.png
 poll 20 grep -q "user 10010 on microphone [0-9]* (kind 2)" "$work/service.log" ||
   fail "上私麦 of walker's own menu took him onto no private microphone" reach-usermenu-self.png
 

@@ -31,8 +31,10 @@ e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 MORVIA_MEDIA_NULL_AUDIO=1
 e2e_visitor_enters_room "$shots/video.png"
 
 # The other member enters, takes the public microphone and publishes until
-# the stop file appears.
-MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_STAY_MS=90000 \
+# the stop file appears (ten minutes at most, only so that a broken run
+# ends: on a busy machine the first picture may come late, and a member who
+# left on a shorter clock stopped the counter the run then watched).
+MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_STAY_MS=600000 \
   MORVIA_E2E_STOP_FILE="$work/stop" QT_QPA_PLATFORM=offscreen MORVIA_HOME="$work/helper-home" \
   "$helper" --gtest_filter='RoomMediaE2E.APerformerPublishesTheTestPattern' >"$work/performer.log" 2>&1 &
 performer=$!

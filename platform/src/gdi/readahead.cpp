@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
+#include "../window/handover.h"
 #include "gdi_internal.h"
 
 namespace platform::gdi {
@@ -137,12 +139,26 @@ std::vector<QString> ListAhead(const std::vector<std::wstring>& files, Listing l
   return keys;
 }
 
+// Reads the keys on a thread of Qt's pool. A pool thread that exists already
+// takes the task through Qt's own locks, which the thread sanitizer does not
+// see: the task says so itself, once it holds its keys, or every start would
+// report a race on them.
+void ReadOnPoolThread(std::vector<QString> keys, int besideReaders) {
+  static const char handOff = 0;
+  std::function<void()> task = [keys = std::move(keys), besideReaders] {
+    detail::TakenOver(&handOff);
+    gdi::ReadWithReadersBeside(keys, besideReaders);
+  };
+  detail::HandedOver(&handOff);
+  QThreadPool::globalInstance()->start(std::move(task));
+}
+
 }  // namespace
 
 void ReadPicturesAhead(const std::vector<std::wstring>& files) {
   std::vector<QString> keys = ListAhead(files, Listing::Replace);
   if (keys.empty()) return;
-  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 1); });
+  ReadOnPoolThread(std::move(keys), 1);
 }
 
 void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files, Listing::Replace); }
@@ -150,7 +166,7 @@ void ListPicturesAhead(const std::vector<std::wstring>& files) { ListAhead(files
 void AddPicturesAhead(const std::vector<std::wstring>& files) {
   std::vector<QString> keys = ListAhead(files, Listing::Add);
   if (keys.empty()) return;
-  QThreadPool::globalInstance()->start([keys = std::move(keys)] { gdi::ReadWithReadersBeside(keys, 0); });
+  ReadOnPoolThread(std::move(keys), 0);
 }
 
 void ReadListedPicturesHere(int besideReaders) {

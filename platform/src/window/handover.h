@@ -1,11 +1,10 @@
-// Events our code makes on one thread and Qt delivers on another: Qt's event
-// queue orders the two, but Qt is not built with the thread sanitizer, which
-// then cannot see that order. The post and the delivery say it themselves
-// (HandedOver just before posting, TakenOver first thing in event()); nothing
-// in other builds.
+// Work our code hands from one thread to another through Qt (an event posted
+// to Qt's queue, a task given to Qt's thread pool): Qt orders the two, but Qt
+// is not built with the thread sanitizer, which then cannot see that order.
+// The hand-off and the taking say it themselves (HandedOver just before
+// posting or starting, TakenOver first thing on the other side, both with the
+// same address); nothing in other builds.
 #pragma once
-
-class QEvent;
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_release(void* address);
@@ -15,11 +14,11 @@ extern "C" void __tsan_acquire(void* address);
 namespace platform::detail {
 
 #if defined(__SANITIZE_THREAD__)
-inline void HandedOver(QEvent* e) { __tsan_release(e); }
-inline void TakenOver(QEvent* e) { __tsan_acquire(e); }
+inline void HandedOver(const void* address) { __tsan_release(const_cast<void*>(address)); }
+inline void TakenOver(const void* address) { __tsan_acquire(const_cast<void*>(address)); }
 #else
-inline void HandedOver(QEvent*) {}
-inline void TakenOver(QEvent*) {}
+inline void HandedOver(const void*) {}
+inline void TakenOver(const void*) {}
 #endif
 
 }  // namespace platform::detail
