@@ -31,7 +31,17 @@ id=$(sed -n 's/.*trial: account \([0-9]*\) "trial[A-Za-z0-9]*" created.*/\1/p' "
 signed_in() { grep -q "login: user $id .*signed in" "$work/service.log"; }
 poll 30 signed_in || fail "the trial account $id did not sign in"
 main=""
-main_up() { main=$(xdotool search --onlyvisible --name " - $id$" 2>/dev/null | head -1 || true); [ -n "$main" ]; }
+# The largest window carrying the account's id in its title is the frame.
+main_up() {
+  local w best=0 WINDOW X Y WIDTH HEIGHT SCREEN
+  main=""
+  for w in $(xdotool search --onlyvisible --name " - $id$" 2>/dev/null || true); do
+    WIDTH=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then best=$((WIDTH * HEIGHT)); main=$w; fi
+  done
+  [ -n "$main" ]
+}
 poll 30 main_up || fail "no main window of the trial account $id"
 dialog_gone() { ! xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
 poll 20 dialog_gone || fail "the login dialog stayed after the trial sign-in"

@@ -137,8 +137,15 @@ e2e_settled() {
 # Waits until the window has painted: a dialog takes its first input only
 # then. Ends the run when it never does.
 e2e_wait_painted() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
   e2e_step "$2 painted"
-  poll 20 e2e_painted "$1" || { echo "$2 never painted"; exit 1; }
+  poll 20 e2e_painted "$1" && return 0
+  # What the run saw instead: the window's place and the colours there.
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  echo "$2 never painted (window $1 at ${X:-?},${Y:-?} size ${WIDTH:-?}x${HEIGHT:-?}," \
+    "$(timeout 20 import -display "$display" -window root -crop "${WIDTH:-1}x${HEIGHT:-1}+${X:-0}+${Y:-0}" +repage \
+      -format %k info: 2>/dev/null || echo "no") colours there)"
+  exit 1
 }
 
 # The shipped seed with the guest-level account "visitor" (demo1009) and the

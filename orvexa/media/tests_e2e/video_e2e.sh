@@ -95,7 +95,13 @@ gone() {
     MORVIA_E2E_ABSENT=1 MORVIA_E2E_PICTURE="$work/screen.png" "$helper" \
       --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
 }
-poll 15 gone || { echo "the performer window still shows the pattern after the member left"; exit 1; }
+e2e_step "the pattern gone after the member left"
+poll 15 gone || {
+  echo "the performer window still shows the pattern after the member left"
+  cp "$work/screen.png" "$shots/video-left.png" 2>/dev/null || true
+  tail -20 "$work/performer.log"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
+  exit 1
+}
 
 # The places clicked below are those of a main frame whose top left corner
 # is at (128, 18); they follow the frame wherever it was placed.
