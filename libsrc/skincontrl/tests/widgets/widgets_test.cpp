@@ -335,6 +335,8 @@ TEST_F(NewControls, EscapeClosesTheOpenListAndGoesNoFurther) {
   dialog.DestroyWindow();
   box.DestroyWindow();
   frame.DestroyWindow();
+}
+
 // Escape closes an open list, whichever of its windows has the keys, and
 // goes no further: the window around the box never hears it (there it
 // might close a room). Without an open list the key is the window's again.
