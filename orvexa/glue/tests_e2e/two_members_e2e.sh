@@ -229,7 +229,9 @@ case $walk in
       tab 3
       grid_drawn
       cell "$index"
-      box_up() { box=$(xdotool search --onlyvisible --pid "$client" --name "^提示$" 2>/dev/null | head -1); [ -n "$box" ]; }
+      # The question is the client's message box (the site's notice in the
+      # screen's corner may bear the same title).
+      box_up() { box=$(e2e_notice); [ -n "$box" ]; }
       poll 10 box_up || e2e_fail "$fail_picture" "gift $id asked no question"
       e2e_wait_painted "$box" "the question"
       e2e_click_until "$box" 212 134 eval '! box_up' || e2e_fail "$fail_picture" "确定 did not answer the question"
