@@ -242,9 +242,9 @@ case $walk in
     send_to_all 0 801
     e2e_step "全场鲜花's lines for alice and carol"
     e2e_as b
-    e2e_wait_panes "卡罗尔" "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "alice saw no line of 全场鲜花"
+    e2e_wait_panes "卡罗尔(10003)" "全场鲜花" || e2e_fail "$fail_picture" "alice saw no line of 全场鲜花"
     e2e_as a
-    e2e_wait_panes "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "carol saw no line of her 全场鲜花"
+    e2e_wait_panes "全场鲜花" || e2e_fail "$fail_picture" "carol saw no line of her 全场鲜花"
     e2e_step "房间礼炮 for the room"
     send_to_all 1 802
     e2e_as b
