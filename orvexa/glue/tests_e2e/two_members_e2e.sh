@@ -275,8 +275,11 @@ case $walk in
     grid_drawn
     sends() { grep -c "10001 gave 1 x gift 2002 to 10003" "$work/service.log" || true; }
     xdotool mousemove $((P + 24 + 46)) $((Y + 443)) sleep 0.5
-    for _ in 1 2 3; do
-      xdotool click --repeat $((100 - $(sends))) --delay 120 1
+    # Clicks further apart than a double click's time, each its own send.
+    for _ in 1 2 3 4 5; do
+      left=$((100 - $(sends)))
+      [ "$left" -gt 0 ] || break
+      xdotool click --repeat "$left" --delay 450 1
       poll 10 eval '[ "$(sends)" -ge 100 ]' && break
     done
     [ "$(sends)" = 100 ] || e2e_fail "$fail_picture" "alice's clicks sent $(sends) 幸运草, not 100"
