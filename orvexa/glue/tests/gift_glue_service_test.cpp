@@ -263,7 +263,8 @@ TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowThe
       << stripText(bobRoom).toStdString();
   EXPECT_TRUE(stripText(bobRoom).contains(QStringLiteral("星光大道")));
   EXPECT_GE(answerer.answered, 2);
-  EXPECT_EQ(CoinsInDatabase(service.dir() / "state.db", kAlice.id), 1200 - 2 - 1000);
+  // One flower for each of the room's gift recipients (bob), one salute.
+  EXPECT_EQ(CoinsInDatabase(service.dir() / "state.db", kAlice.id), 1200 - 1 - 1000);
 }
 
 // What reaches the real room window from the nobility bar: the room's own

@@ -31,7 +31,9 @@ using namespace roomglue_test;
 
 namespace {
 
-constexpr int kLuckyClover = 2002;  // the service's lucky gift that wins 500 times
+constexpr int kLuckyClover = 2002;  // a lucky gift of the service
+// The service's lucky draw with this seed makes its first unit win 500 times.
+constexpr const char* kFirstDrawWins500 = "lucky_seed = 11598\n";
 
 // The room's catalogue as the gift panel will give it: here two gifts.
 class TestCatalogue : public gifts::IGiftCatalogueView {
@@ -65,7 +67,8 @@ std::string GiftShowSeed() {
 
 class GiftShowGlue : public GlueServiceTest {
  protected:
-  GiftShowGlue() : GlueServiceTest(GiftShowSeed(), std::string("gift_catalog = ") + GIFT_XML_PATH) {}
+  GiftShowGlue()
+      : GlueServiceTest(GiftShowSeed(), std::string("gift_catalog = ") + GIFT_XML_PATH + "\n" + kFirstDrawWins500) {}
 };
 
 QImage Grab(HWND hwnd) {

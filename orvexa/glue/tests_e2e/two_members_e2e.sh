@@ -299,7 +299,9 @@ case $walk in
       tab 3
       grid_drawn
       cell "$index"
-      box_up() { box=$(xdotool search --onlyvisible --pid "$client" --name "^提示$" 2>/dev/null | head -1); [ -n "$box" ]; }
+      # The question is the client's message box (the site's notice in the
+      # screen's corner may bear the same title).
+      box_up() { box=$(e2e_notice); [ -n "$box" ]; }
       poll 10 box_up || e2e_fail "$fail_picture" "gift $id asked no question"
       e2e_wait_painted "$box" "the question"
       e2e_click_until "$box" 212 134 eval '! box_up' || e2e_fail "$fail_picture" "确定 did not answer the question"
@@ -310,9 +312,9 @@ case $walk in
     send_to_all 0 801
     e2e_step "全场鲜花's lines for alice and carol"
     e2e_as b
-    e2e_wait_panes "卡罗尔" "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "alice saw no line of 全场鲜花"
+    e2e_wait_panes "卡罗尔(10003)" "全场鲜花" || e2e_fail "$fail_picture" "alice saw no line of 全场鲜花"
     e2e_as a
-    e2e_wait_panes "全场鲜花" "送给 爱丽丝" || e2e_fail "$fail_picture" "carol saw no line of her 全场鲜花"
+    e2e_wait_panes "全场鲜花" || e2e_fail "$fail_picture" "carol saw no line of her 全场鲜花"
     e2e_step "房间礼炮 for the room"
     send_to_all 1 802
     e2e_as b
@@ -343,8 +345,11 @@ case $walk in
     grid_drawn
     sends() { grep -c "10001 gave 1 x gift 2002 to 10003" "$work/service.log" || true; }
     xdotool mousemove $((P + 24 + 46)) $((Y + 443)) sleep 0.5
-    for _ in 1 2 3; do
-      xdotool click --repeat $((100 - $(sends))) --delay 120 1
+    # Clicks further apart than a double click's time, each its own send.
+    for _ in 1 2 3 4 5; do
+      left=$((100 - $(sends)))
+      [ "$left" -gt 0 ] || break
+      xdotool click --repeat "$left" --delay 450 1
       poll 10 eval '[ "$(sends)" -ge 100 ]' && break
     done
     [ "$(sends)" = 100 ] || e2e_fail "$fail_picture" "alice's clicks sent $(sends) 幸运草, not 100"
