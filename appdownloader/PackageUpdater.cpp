@@ -358,7 +358,8 @@ bool PackageUpdater::Check(const std::string& package) {
   return ok;
 }
 
-bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& folder, std::string* why) {
+bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& folder, std::string* why,
+                            const UnpackLimits& limits) {
   struct archive* a = archive_read_new();
   archive_read_support_format_all(a);
   archive_read_support_filter_all(a);
@@ -372,9 +373,18 @@ bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& f
   bool ok = true;
   struct archive_entry* entry = nullptr;
   int r = ARCHIVE_OK;
+  std::uint64_t written = 0;
+  std::size_t entries = 0;
   while (ok && (r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
     const char* rawName = archive_entry_pathname(entry);
     const fs::path name = rawName ? fs::path(rawName).lexically_normal() : fs::path();
+    if (++entries > limits.maxEntries ||
+        static_cast<std::size_t>(std::distance(name.begin(), name.end())) > limits.maxDepth) {
+      *why = entries > limits.maxEntries ? "more than " + std::to_string(limits.maxEntries) + " entries"
+                                         : "entry nested too deep: " + std::string(rawName ? rawName : "");
+      ok = false;
+      break;
+    }
     const auto type = archive_entry_filetype(entry);
     const bool bad = name.empty() || name.is_absolute() ||
                      std::any_of(name.begin(), name.end(), [](const fs::path& p) { return p == ".."; }) ||
@@ -395,11 +405,19 @@ bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& f
     const void* block;
     size_t size;
     la_int64_t offset;
-    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK)
+    bool tooLarge = false;
+    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+      written += size;
+      if (written > limits.maxBytes) {
+        tooLarge = true;
+        break;
+      }
       out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+    }
     out.close();
-    if (r != ARCHIVE_EOF || !out) {
-      *why = "cannot extract " + name.string();
+    if (tooLarge || r != ARCHIVE_EOF || !out) {
+      *why = tooLarge ? "unpacks to more than " + std::to_string(limits.maxBytes) + " bytes"
+                      : "cannot extract " + name.string();
       fs::remove(temp, ec);
       ok = false;
       break;

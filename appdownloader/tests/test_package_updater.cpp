@@ -339,6 +339,21 @@ TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   MakeArchive(dir / "abs.tar", {{"/tmp/morvia-abs-evil", "x"}}, false);
   EXPECT_FALSE(PackageUpdater::Unpack((dir / "abs.tar").string(), (dir / "out").string(), &why));
+  // A small archive that unpacks past the bounds: bytes, entries, depth.
+  const PackageUpdater::UnpackLimits small{1u << 20, 20, 4};
+  MakeArchive(dir / "bomb.7z", {{"big.bin", std::string(3u << 20, '\0')}});
+  EXPECT_LT(fs::file_size(dir / "bomb.7z"), 64u * 1024);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "bomb.7z").string(), (dir / "bomb").string(), &why, small));
+  EXPECT_NE(why.find("more than"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(dir / "bomb/big.bin"));
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 30; ++i) many.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  MakeArchive(dir / "many.7z", many);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "many.7z").string(), (dir / "many").string(), &why, small));
+  MakeArchive(dir / "deep.7z", {{"a/b/c/d/e/f.txt", "x"}});
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "deep.7z").string(), (dir / "deep").string(), &why, small));
+  MakeArchive(dir / "fair.7z", {{"a/b.txt", "fair"}});
+  EXPECT_TRUE(PackageUpdater::Unpack((dir / "fair.7z").string(), (dir / "fair").string(), &why, small)) << why;
   std::ofstream(dir / "junk.7z") << "not an archive";
   EXPECT_FALSE(PackageUpdater::Unpack((dir / "junk.7z").string(), (dir / "out").string(), &why));
   EXPECT_EQ(PackageUpdater::VersionUrl("http://h/u/setup.xml", "resdata"), "http://h/u/resdata.xml");
