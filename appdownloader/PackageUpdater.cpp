@@ -133,14 +133,25 @@ bool Fetch(const std::string& url, const std::string& path, std::uint64_t limit,
   downloader.SetStallLimit(settings.stallBytesPerSecond, settings.stallSeconds);
   long status = 0;
   bool ok = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.fetchSeconds);
+  bool late = false;
   for (int attempt = 0; attempt < 3 && !ok && !downloader.OverSizeLimit(); ++attempt) {
+    const long left = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      late = true;
+      break;
+    }
+    downloader.SetTimeLimit(left);
     ok = downloader.DownloadFile(url.c_str(), path.c_str(), &status);
     // Asked for the rest of a file that is already whole: nothing is
     // missing (the signature check judges what the file holds).
     if (!ok && status == 416 && GetLocalFileSize(path.c_str()) > 0) ok = true;
   }
   if (overLimit) *overLimit = downloader.OverSizeLimit();
-  if (!ok && downloader.OverSizeLimit())
+  if (!ok && (late || std::chrono::steady_clock::now() >= deadline))
+    *why = "download of " + url + " took more than " + std::to_string(settings.fetchSeconds) + " s";
+  else if (!ok && downloader.OverSizeLimit())
     *why = url + " is larger than the " + std::to_string(limit) + " bytes it may have";
   else if (!ok)
     *why = "download of " + url + " failed, code=" + std::to_string(downloader.LastResult()) +

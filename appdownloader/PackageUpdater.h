@@ -41,6 +41,9 @@ struct PackageUpdaterSettings {
   // A transfer that brings less than this for stallSeconds in a row fails.
   long stallBytesPerSecond = 1024;
   long stallSeconds = 30;
+  // The longest one file's download may take, its tries together: a server
+  // that trickles just above the stall limit cannot hold the updater.
+  long fetchSeconds = 600;
 };
 
 class PackageUpdater {

@@ -322,6 +322,27 @@ TEST_F(UpdaterTest, FailedUpdatesLeaveNothingBehind) {
   EXPECT_FALSE(fs::exists(dir / "res/renew"));
 }
 
+// A package that comes just fast enough not to stall is still given up at
+// the download's overall deadline, its tries together.
+TEST_F(UpdaterTest, ASlowPackageIsGivenUpAtTheOverallDeadline) {
+  settings.stallSeconds = 5;
+  settings.stallBytesPerSecond = 10;
+  settings.fetchSeconds = 2;
+  PackageUpdater updater(settings);
+  std::string noise(3000, ' ');
+  std::uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string archive = MakeArchive(dir / "slow.7z", {{"a.bin", noise}});
+  Publish("renew", "6", "renew.7z", archive);
+  TestResource slow{archive};
+  slow.trickleMs = 20;  // 50 bytes a second
+  server.Set("/update/renew.7z", slow);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusFailed}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_FALSE(fs::exists(dir / "res/renew"));
+}
+
 TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   PackageUpdater updater(settings);
   const std::string digest = " size=\"1\" sha256=\"" + std::string(64, 'a') + "\"";
