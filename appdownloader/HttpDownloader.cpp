@@ -93,7 +93,8 @@ bool HttpDownloader::DownloadFile(const char* url, const char* path, long* httpC
   curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &HttpDownloader::WriteToFile);
   curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(m_handle, CURLOPT_TIMEOUT, 0L);  // a large file takes its time; a stall does not
+  // A large file takes its time; a stall does not, nor a trickle past the time limit.
+  curl_easy_setopt(m_handle, CURLOPT_TIMEOUT, m_timeLimit);
   SetLimits();
   curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &HttpDownloader::OnCurlProgress);

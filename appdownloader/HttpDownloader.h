@@ -46,6 +46,9 @@ class HttpDownloader {
     m_stallBytesPerSecond = bytesPerSecond;
     m_stallSeconds = seconds;
   }
+  // The longest one transfer may take in all, in seconds; 0: no limit
+  // (the stall limit alone).
+  void SetTimeLimit(long seconds) { m_timeLimit = seconds; }
   static constexpr std::uint64_t kDefaultSizeLimit = 1ull << 30;
   static constexpr long kDefaultStallBytesPerSecond = 1024;
   static constexpr long kDefaultStallSeconds = 30;
@@ -90,6 +93,7 @@ class HttpDownloader {
   std::uint64_t m_sizeLimit = kDefaultSizeLimit;
   long m_stallBytesPerSecond = kDefaultStallBytesPerSecond;
   long m_stallSeconds = kDefaultStallSeconds;
+  long m_timeLimit = 0;
 };
 
 // The size of a file, 0 when it does not exist or does not open.

@@ -133,14 +133,25 @@ bool Fetch(const std::string& url, const std::string& path, std::uint64_t limit,
   downloader.SetStallLimit(settings.stallBytesPerSecond, settings.stallSeconds);
   long status = 0;
   bool ok = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.fetchSeconds);
+  bool late = false;
   for (int attempt = 0; attempt < 3 && !ok && !downloader.OverSizeLimit(); ++attempt) {
+    const long left = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      late = true;
+      break;
+    }
+    downloader.SetTimeLimit(left);
     ok = downloader.DownloadFile(url.c_str(), path.c_str(), &status);
     // Asked for the rest of a file that is already whole: nothing is
     // missing (the signature check judges what the file holds).
     if (!ok && status == 416 && GetLocalFileSize(path.c_str()) > 0) ok = true;
   }
   if (overLimit) *overLimit = downloader.OverSizeLimit();
-  if (!ok && downloader.OverSizeLimit())
+  if (!ok && (late || std::chrono::steady_clock::now() >= deadline))
+    *why = "download of " + url + " took more than " + std::to_string(settings.fetchSeconds) + " s";
+  else if (!ok && downloader.OverSizeLimit())
     *why = url + " is larger than the " + std::to_string(limit) + " bytes it may have";
   else if (!ok)
     *why = "download of " + url + " failed, code=" + std::to_string(downloader.LastResult()) +
@@ -358,7 +369,8 @@ bool PackageUpdater::Check(const std::string& package) {
   return ok;
 }
 
-bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& folder, std::string* why) {
+bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& folder, std::string* why,
+                            const UnpackLimits& limits) {
   struct archive* a = archive_read_new();
   archive_read_support_format_all(a);
   archive_read_support_filter_all(a);
@@ -372,9 +384,18 @@ bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& f
   bool ok = true;
   struct archive_entry* entry = nullptr;
   int r = ARCHIVE_OK;
+  std::uint64_t written = 0;
+  std::size_t entries = 0;
   while (ok && (r = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
     const char* rawName = archive_entry_pathname(entry);
     const fs::path name = rawName ? fs::path(rawName).lexically_normal() : fs::path();
+    if (++entries > limits.maxEntries ||
+        static_cast<std::size_t>(std::distance(name.begin(), name.end())) > limits.maxDepth) {
+      *why = entries > limits.maxEntries ? "more than " + std::to_string(limits.maxEntries) + " entries"
+                                         : "entry nested too deep: " + std::string(rawName ? rawName : "");
+      ok = false;
+      break;
+    }
     const auto type = archive_entry_filetype(entry);
     const bool bad = name.empty() || name.is_absolute() ||
                      std::any_of(name.begin(), name.end(), [](const fs::path& p) { return p == ".."; }) ||
@@ -395,11 +416,19 @@ bool PackageUpdater::Unpack(const std::string& archivePath, const std::string& f
     const void* block;
     size_t size;
     la_int64_t offset;
-    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK)
+    bool tooLarge = false;
+    while ((r = archive_read_data_block(a, &block, &size, &offset)) == ARCHIVE_OK) {
+      written += size;
+      if (written > limits.maxBytes) {
+        tooLarge = true;
+        break;
+      }
       out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+    }
     out.close();
-    if (r != ARCHIVE_EOF || !out) {
-      *why = "cannot extract " + name.string();
+    if (tooLarge || r != ARCHIVE_EOF || !out) {
+      *why = tooLarge ? "unpacks to more than " + std::to_string(limits.maxBytes) + " bytes"
+                      : "cannot extract " + name.string();
       fs::remove(temp, ec);
       ok = false;
       break;

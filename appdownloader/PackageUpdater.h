@@ -27,6 +27,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,9 @@ struct PackageUpdaterSettings {
   // A transfer that brings less than this for stallSeconds in a row fails.
   long stallBytesPerSecond = 1024;
   long stallSeconds = 30;
+  // The longest one file's download may take, its tries together: a server
+  // that trickles just above the stall limit cannot hold the updater.
+  long fetchSeconds = 600;
 };
 
 class PackageUpdater {
@@ -71,10 +76,21 @@ class PackageUpdater {
   // including its last "/", then "<package>.xml"; the address itself when it
   // holds no "/".
   static std::string VersionUrl(const std::string& updateUrl, const std::string& package);
+  // What one package may unpack to: a small signed file can still expand
+  // without end, so bytes, entries and folder depth are bounded.
+  struct UnpackLimits {
+    std::uint64_t maxBytes = 512ull << 20;
+    std::size_t maxEntries = 10000;
+    std::size_t maxDepth = 32;
+  };
   // Unpacks a 7z (or other libarchive) file into folder: regular files and
-  // folders only; an absolute name, a ".." part or a link fails the whole
-  // run. why says what failed.
-  static bool Unpack(const std::string& archive, const std::string& folder, std::string* why);
+  // folders only; an absolute name, a ".." part, a link or passing a limit
+  // fails the whole run. why says what failed.
+  static bool Unpack(const std::string& archive, const std::string& folder, std::string* why,
+                     const UnpackLimits& limits);
+  static bool Unpack(const std::string& archive, const std::string& folder, std::string* why) {
+    return Unpack(archive, folder, why, UnpackLimits{});
+  }
   // Orders dotted versions: negative, 0 or positive as a is older, the same
   // or newer than b ("2.10" after "2.9"; a missing part counts as 0).
   static int CompareVersions(const std::string& a, const std::string& b);

@@ -322,6 +322,27 @@ TEST_F(UpdaterTest, FailedUpdatesLeaveNothingBehind) {
   EXPECT_FALSE(fs::exists(dir / "res/renew"));
 }
 
+// A package that comes just fast enough not to stall is still given up at
+// the download's overall deadline, its tries together.
+TEST_F(UpdaterTest, ASlowPackageIsGivenUpAtTheOverallDeadline) {
+  settings.stallSeconds = 5;
+  settings.stallBytesPerSecond = 10;
+  settings.fetchSeconds = 2;
+  PackageUpdater updater(settings);
+  std::string noise(3000, ' ');
+  std::uint32_t seed = 12345;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::string archive = MakeArchive(dir / "slow.7z", {{"a.bin", noise}});
+  Publish("renew", "6", "renew.7z", archive);
+  TestResource slow{archive};
+  slow.trickleMs = 20;  // 50 bytes a second
+  server.Set("/update/renew.7z", slow);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(updater, "renew", 2), (std::vector<int>{1, PackageUpdater::kStatusFailed}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_FALSE(fs::exists(dir / "res/renew"));
+}
+
 TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   PackageUpdater updater(settings);
   const std::string digest = " size=\"1\" sha256=\"" + std::string(64, 'a') + "\"";
@@ -339,6 +360,21 @@ TEST_F(UpdaterTest, MalformedVersionFilesAndUnsafeArchivesFail) {
   EXPECT_FALSE(fs::exists(dir / "evil.txt"));
   MakeArchive(dir / "abs.tar", {{"/tmp/morvia-abs-evil", "x"}}, false);
   EXPECT_FALSE(PackageUpdater::Unpack((dir / "abs.tar").string(), (dir / "out").string(), &why));
+  // A small archive that unpacks past the bounds: bytes, entries, depth.
+  const PackageUpdater::UnpackLimits small{1u << 20, 20, 4};
+  MakeArchive(dir / "bomb.7z", {{"big.bin", std::string(3u << 20, '\0')}});
+  EXPECT_LT(fs::file_size(dir / "bomb.7z"), 64u * 1024);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "bomb.7z").string(), (dir / "bomb").string(), &why, small));
+  EXPECT_NE(why.find("more than"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(dir / "bomb/big.bin"));
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 30; ++i) many.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  MakeArchive(dir / "many.7z", many);
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "many.7z").string(), (dir / "many").string(), &why, small));
+  MakeArchive(dir / "deep.7z", {{"a/b/c/d/e/f.txt", "x"}});
+  EXPECT_FALSE(PackageUpdater::Unpack((dir / "deep.7z").string(), (dir / "deep").string(), &why, small));
+  MakeArchive(dir / "fair.7z", {{"a/b.txt", "fair"}});
+  EXPECT_TRUE(PackageUpdater::Unpack((dir / "fair.7z").string(), (dir / "fair").string(), &why, small)) << why;
   std::ofstream(dir / "junk.7z") << "not an archive";
   EXPECT_FALSE(PackageUpdater::Unpack((dir / "junk.7z").string(), (dir / "out").string(), &why));
   EXPECT_EQ(PackageUpdater::VersionUrl("http://h/u/setup.xml", "resdata"), "http://h/u/resdata.xml");

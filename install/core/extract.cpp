@@ -111,7 +111,7 @@ class FolderWriter {
   std::vector<std::string> cachedNames_;
 };
 
-bool WriteData(archive* a, int fd, std::int64_t expected, Failure* failure) {
+bool WriteData(archive* a, int fd, std::int64_t expected, std::int64_t limit, Failure* failure) {
   const void* block = nullptr;
   std::size_t size = 0;
   la_int64_t offset = 0;
@@ -124,6 +124,10 @@ bool WriteData(archive* a, int fd, std::int64_t expected, Failure* failure) {
     // damaged, so every answer but OK fails the entry.
     if (r != ARCHIVE_OK) {
       *failure = {kExtractDamaged, std::string("damaged data: ") + ErrorText(a)};
+      return false;
+    }
+    if (offset < 0 || offset + static_cast<std::int64_t>(size) > limit) {
+      *failure = {kExtractRefused, "an entry of more than " + std::to_string(limit) + " bytes"};
       return false;
     }
     if (offset != written && ::lseek(fd, offset, SEEK_SET) < 0) {
@@ -410,7 +414,7 @@ int CheckPackage(const std::string& package, Failure* failure) {
 }
 
 bool ExtractEntry(archive* a, archive_entry* entry, FolderWriter& writer, std::size_t destinationLength,
-                  Failure* failure) {
+                  const ExtractLimits& limits, Failure* failure) {
   const char* rawName = EntryName(entry);
   const std::string name = rawName ? rawName : "";
   const std::vector<std::string> names = SplitEntryPath(name);
@@ -459,7 +463,11 @@ bool ExtractEntry(archive* a, archive_entry* entry, FolderWriter& writer, std::s
         return false;
       }
       const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-      if (!WriteData(a, file.get(), size, failure)) return false;
+      if (size > limits.maxEntryBytes) {
+        *failure = {kExtractRefused, "refused entry \"" + name + "\": " + std::to_string(size) + " bytes"};
+        return false;
+      }
+      if (!WriteData(a, file.get(), size, limits.maxEntryBytes, failure)) return false;
       // Owner reading stays, so that the wizard can copy every file.
       if (::fchmod(file.get(), perm | 0400) != 0 || ::close(file.release()) != 0) {
         *failure = {kExtractWriteFailed, "cannot finish " + name + ": " + std::strerror(errno)};
@@ -476,7 +484,7 @@ bool ExtractEntry(archive* a, archive_entry* entry, FolderWriter& writer, std::s
 }  // namespace
 
 int ExtractPackage(const std::string& package, const std::string& destination, const ProgressFn& progress,
-                   std::string* reason) {
+                   std::string* reason, const ExtractLimits& limits) {
   auto fail = [&](int code, std::string text) {
     if (reason) *reason = std::move(text);
     return code;
@@ -496,7 +504,13 @@ int ExtractPackage(const std::string& package, const std::string& destination, c
     if (!a) return fail(error, "cannot open " + package);
     archive_entry* entry = nullptr;
     int r;
-    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) ++count;
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      if (++count > limits.maxEntries)
+        return fail(kExtractRefused, "more than " + std::to_string(limits.maxEntries) + " entries");
+      const char* name = EntryName(entry);
+      if (SplitEntryPath(name ? name : "").size() > limits.maxDepth)
+        return fail(kExtractRefused, std::string("entry nested too deep: ") + (name ? name : ""));
+    }
     if (r != ARCHIVE_EOF) return fail(kExtractDamaged, std::string("damaged package: ") + ErrorText(a.get()));
   }
 
@@ -512,7 +526,8 @@ int ExtractPackage(const std::string& package, const std::string& destination, c
       return fail(kExtractDamaged, std::string("damaged package: ") + ErrorText(a.get()));
     }
     Failure failure{0, {}};
-    if (!ExtractEntry(a.get(), entry, writer, destination.size(), &failure)) return fail(failure.code, failure.reason);
+    if (!ExtractEntry(a.get(), entry, writer, destination.size(), limits, &failure))
+      return fail(failure.code, failure.reason);
     if (progress) progress(static_cast<int>(i * 100 / count));
   }
   return 0;

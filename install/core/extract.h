@@ -1,6 +1,8 @@
 // Extraction of the installation package (a 7z archive) into a folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,7 +24,19 @@ using ProgressFn = std::function<void(int percent)>;
 // of it, names reached through a link, and paths longer than the file system
 // takes are refused, and the extraction stops with kExtractRefused. Returns
 // 0 on success; the reason of a failure goes to reason when given.
+// What a package may hold: a small package can expand without end, so the
+// entries, their folder depth and each file's bytes are bounded (past them:
+// kExtractRefused, before anything is written for the entry count and depth).
+struct ExtractLimits {
+  std::size_t maxEntries = 10000;
+  std::size_t maxDepth = 32;
+  std::int64_t maxEntryBytes = 512ll << 20;
+};
 int ExtractPackage(const std::string& package, const std::string& destination, const ProgressFn& progress,
-                   std::string* reason = nullptr);
+                   std::string* reason, const ExtractLimits& limits);
+inline int ExtractPackage(const std::string& package, const std::string& destination, const ProgressFn& progress,
+                          std::string* reason = nullptr) {
+  return ExtractPackage(package, destination, progress, reason, ExtractLimits{});
+}
 
 }  // namespace tarnel

@@ -107,8 +107,10 @@ WorkerOutcome InstallWorker(const WorkerSettings& settings, InstallerHost& host)
       outcome.reason = "the wizard ended with exit code " + std::to_string(outcome.wizardExitCode);
     }
     std::string problem;
-    outcome.folderDeleted = DeleteFolder(outcome.folder, &problem);
-    if (!outcome.folderDeleted) {
+    if (outcome.wizardExitCode == kWaitFailed) {
+      // The wizard may still be running from the folder: it stays.
+      outcome.reason += "; the temporary folder " + outcome.folder + " is kept: the wizard may still run from it";
+    } else if (!(outcome.folderDeleted = DeleteFolder(outcome.folder, &problem))) {
       if (!outcome.reason.empty()) outcome.reason += "; ";
       outcome.reason += "the temporary folder " + outcome.folder + " is left behind: " + problem;
     }

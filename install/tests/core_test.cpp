@@ -178,6 +178,28 @@ TEST_F(TarnelExtraction, RefusesEntriesThatWouldLandOutside) {
   }
 }
 
+// A package that would expand past the bounds is refused: too many entries
+// or too deep a tree before anything is written, a file past its bytes.
+TEST_F(TarnelExtraction, RefusesPackagesPastTheBounds) {
+  const tarnel::ExtractLimits small{20, 4, 1 << 20};
+  auto extract = [&](const std::vector<Entry>& entries) {
+    tarnel_test::Write7z(package(), entries);
+    std::string reason;
+    const int result = tarnel::ExtractPackage(package(), dest_, {}, &reason, small);
+    return std::pair{result, reason};
+  };
+  std::vector<Entry> many;
+  for (int i = 0; i < 30; ++i) many.push_back({"f" + std::to_string(i), Entry::kFile, "x"});
+  EXPECT_EQ(extract(many).first, tarnel::kExtractRefused);
+  EXPECT_TRUE(tarnel_test::List(dest_).empty());
+  EXPECT_EQ(extract({{"a/b/c/d/e/f", Entry::kFile, "x"}}).first, tarnel::kExtractRefused);
+  EXPECT_TRUE(tarnel_test::List(dest_).empty());
+  const auto [big, why] = extract({{"big", Entry::kFile, std::string(3 << 20, '\0')}});
+  EXPECT_EQ(big, tarnel::kExtractRefused) << why;
+  EXPECT_EQ(extract({{"a/fair", Entry::kFile, "fair"}}).first, 0);
+  ExpectNothingOutside();
+}
+
 TEST_F(TarnelExtraction, FailsOnADamagedOrMissingPackage) {
   std::string data(200000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) % 251);

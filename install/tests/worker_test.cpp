@@ -148,7 +148,9 @@ TEST_F(TarnelWorker, AFailedWaitForTheWizardIsReportedAsAFailure) {
   EXPECT_EQ(outcome.wizardExitCode, tarnel::kWaitFailed);
   EXPECT_NE(outcome.reason.find("waiting for the wizard failed"), std::string::npos) << outcome.reason;
   EXPECT_EQ(tarnel::ExitCode(outcome), tarnel::kExitWizardFailed);
-  EXPECT_FALSE(fs::exists(folder()));
+  // The wizard may still run from the temporary folder: it is kept.
+  EXPECT_FALSE(outcome.folderDeleted);
+  EXPECT_TRUE(fs::is_directory(folder())) << outcome.reason;
 }
 
 TEST(TarnelFolderGuid, ThirdGroupInLowerCase) {

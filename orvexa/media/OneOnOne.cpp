@@ -497,6 +497,11 @@ void OneOnOneVideo::ShowWatchedVChat(std::int64_t userId, int side, std::uint32_
   m_media.StartVChatDecode(picture, ssrc, side);
 }
 
+bool OneOnOneVideo::IsPeer(std::int64_t userId) {
+  if (userId == 0 || !m_view.Exists()) return false;
+  return std::wcstoll(m_view.PeerIdText().GetString(), nullptr, 10) == userId;
+}
+
 void OneOnOneVideo::OnFrameShown() {
   if (!m_view.Exists()) return;
   if (m_view.ShowState() == 2)

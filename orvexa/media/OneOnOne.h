@@ -109,6 +109,9 @@ class OneOnOneVideo {
   void RequestWatchVChat(std::int64_t userId);
   void ShowWatchedVChat(std::int64_t userId, int side, std::uint32_t ssrc, std::uint32_t flags,
                         const IE_MEDIAADDR& address);
+  // Whether the user is the other side of the own running one-on-one (the
+  // only one who may switch watching the own side's media).
+  bool IsPeer(std::int64_t userId);
   // WM_ROOM_FRAMESHOWN: an ended dialog stays hidden, a running one shows.
   void OnFrameShown();
   // The down-microphone notification for a member in state 7 (RoomMedia).

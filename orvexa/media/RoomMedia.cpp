@@ -1498,8 +1498,14 @@ void RoomMedia::OnWatchP2PMicReq(const MSG_KTV_WATCHP2PMIC_REQ& req, const qncom
   if (!own || own->micState != kMicOneOnOne || (req.val20 & kFlagEnds)) return;
   MSG_KTV_WATCHP2PMIC_RES answer;
   const int flags = static_cast<int>(req.val20);
-  if ((!(flags & kFlagAudioClosed) && m_ownAudioOn != 1) || (!(flags & kFlagVideoClosed) && m_ownVideoOn != 1))
+  // Only the one-on-one's other side watches the own side's media.
+  if (!m_oneOnOne || !m_oneOnOne->IsPeer(req.ownId)) {
+    LOGGER_WARN("one-on-one watch request of %lld refused: not the one-on-one's other side",
+                static_cast<long long>(req.ownId));
     answer.result = -2;
+  } else if ((!(flags & kFlagAudioClosed) && m_ownAudioOn != 1) || (!(flags & kFlagVideoClosed) && m_ownVideoOn != 1)) {
+    answer.result = -2;
+  }
   Send(E_MSG_KTV_WATCHP2PMIC_RES, answer, 0, &header);
 }
 

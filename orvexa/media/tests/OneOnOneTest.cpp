@@ -380,6 +380,24 @@ TEST_F(OneOnOneTest, TheStartNotificationsRunTheSecondPairAndFillTheDialog) {
   EXPECT_FALSE(view.visible);
 }
 
+// The own side's media in a one-on-one is granted to its other side only:
+// a watch request (322) from any other member is refused.
+TEST_F(OneOnOneTest, OnlyTheOtherSideIsGrantedTheOwnSidesMedia) {
+  vchat->OnVChatStartReq(Start(1, kOwn, kCarol, 66, 0x04));
+  vchat->OnVChatStartReq(Start(0, kCarol, kOwn, 77, 0x04));
+  ASSERT_EQ(view.peer, CString(L"1003"));
+  for (const std::int64_t asker : {kBob, kCarol}) {
+    MSG_KTV_WATCHP2PMIC_REQ req;
+    req.ownId = asker;
+    req.targetId = kOwn;
+    req.val20 = 0x04;  // the video only (the audio closed), which runs
+    media->OnWatchP2PMicReq(req, qncom_context_header::Client());
+    const SentRequest* sent = host.Last(E_MSG_KTV_WATCHP2PMIC_RES);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->As<MSG_KTV_WATCHP2PMIC_RES>().result, asker == kCarol ? 0 : -2) << asker;
+  }
+}
+
 TEST_F(OneOnOneTest, AStartWithoutCaptureParametersShowsNothing) {
   MSG_KTV_VCHATSTART_REQ r = Start(0, kOwn, kBob, 66, 0);
   r.list72.clear();
