@@ -276,11 +276,10 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
   EXPECT_FALSE(aliceSongs->AddButton().IsWindowVisible());
   EXPECT_EQ(aliceSongs->OtherSongs().Rows()[1].name, L"<b>甜蜜蜜</b>");
   // The rows as drawn: numbered from 1, another's with a leading blank and
-  // a black 点歌, one's own with a red 删除.
+  // a black 点歌 (one's own list is the room's song list, whose numbers and
+  // red 删除 its own test checks).
   EXPECT_EQ(aliceSongs->OtherSongs().ShownText(1), CString(L" 2.<b>甜蜜蜜</b>"));
   EXPECT_EQ(aliceSongs->OtherSongs().LinkColour(), RGB(0, 0, 0));
-  EXPECT_EQ(bobSongs->OwnSongs().ShownText(0).Left(2), CString(L"1."));
-  EXPECT_EQ(bobSongs->OwnSongs().LinkColour(), RGB(255, 0, 0));
   ASSERT_EQ(aliceSongs->Singers().Rows().size(), 1u);
   EXPECT_EQ(aliceSongs->Singers().Rows()[0].name, L"小波");
 
