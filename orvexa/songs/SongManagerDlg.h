@@ -21,8 +21,8 @@ namespace songs {
 
 inline constexpr UINT WM_SONG_SHOWUSER = WM_USER + 100;  // wParam user id
 // The own list's "删除" (the room's song list, its owner tag the user id).
-inline constexpr UINT WM_SONG_REMOVE = WM_SONG_DELETE;   // wParam user id, lParam song id
-inline constexpr UINT WM_SONG_REQUEST = WM_USER + 102;   // wParam user id, lParam song id
+inline constexpr UINT WM_SONG_REMOVE = WM_SONG_DELETE;  // wParam user id, lParam song id
+inline constexpr UINT WM_SONG_REQUEST = WM_USER + 102;  // wParam user id, lParam song id
 inline constexpr UINT kAddSongCommand = 1028;
 
 // The three lists share their rows' look: 20 pixels, a pale blue selected
