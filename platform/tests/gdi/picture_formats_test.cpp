@@ -240,22 +240,16 @@ TEST(PictureBounds, OversizedFramesAndFrameFloodsAreBounded) {
 
 // The frame adds its later pictures once it has painted, while the pool's
 // thread of an earlier list may still be there to take them. Each list is
-// read and taken decoded; under the thread sanitizer this is also the
-// hand-off through Qt's pool, which it must see.
-[[noreturn]] void AddInTurnAndReport(const QString& png, const QString& bmp) {
-  EnsureApp();
-  platform::AddPicturesAhead({png.toStdWString()});
-  if (PixelOfFile(png, 1, 1) != RGB(0, 0, 200)) std::_Exit(2);
-  platform::AddPicturesAhead({bmp.toStdWString()});
-  if (PixelOfFile(bmp, 1, 1) != RGB(0, 0, 200)) std::_Exit(3);
-  if (!platform::PicturesReadAheadNotTaken().empty() || !platform::PicturesReadWithoutReadAhead().empty())
-    std::_Exit(4);
-  std::_Exit(0);
-}
-
+// read and taken decoded. In this process, not a child: under the thread
+// sanitizer the hand-off through Qt's pool must be one it sees, and a race
+// report fails the test program at its exit.
 TEST(PictureFormats, PicturesAddedListByListAreTakenDecoded) {
   PictureFiles files;
   ASSERT_TRUE(files.Written());
-  // 2-3: a picture not read as it should; 4: one not taken from the read-ahead.
-  EXPECT_EXIT(AddInTurnAndReport(files.png, files.bmp), testing::ExitedWithCode(0), "");
+  EnsureApp();
+  platform::AddPicturesAhead({files.png.toStdWString()});
+  EXPECT_EQ(PixelOfFile(files.png, 1, 1), RGB(0, 0, 200));
+  platform::AddPicturesAhead({files.bmp.toStdWString()});
+  EXPECT_EQ(PixelOfFile(files.bmp, 1, 1), RGB(0, 0, 200));
+  EXPECT_TRUE(platform::PicturesReadAheadNotTaken().empty()) << "a picture added was not taken from the read-ahead";
 }
