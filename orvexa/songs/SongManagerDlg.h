@@ -37,7 +37,7 @@ class CSongRowList : public CSkinList {
   int Count() const { return m_nItemCount; }
   // A row's text and the colour of its link, as drawn.
   CString ShownText(int index) const { return RowText(index); }
-  virtual COLORREF LinkColour() const { return RGB(0, 0, 0); }
+  COLORREF LinkColour() const { return RGB(0, 0, 0); }
 
  protected:
   // The rows changed: the count, the scroll range and the picture follow.
