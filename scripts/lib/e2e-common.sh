@@ -706,3 +706,23 @@ e2e_until_window_changed() {
   [ -n "${WIDTH:-}" ] || return 1
   e2e_until_changed "$seconds" "$window" 0 0 "$WIDTH" "$HEIGHT" "$what" "$@"
 }
+
+# The test pattern on the client's screen, as the picture reader of the
+# media tests (<helper>: test_room_media) finds it: prints "<counter> <x>
+# <y> <width> <height>"; false when it is not there. The screen is kept in
+# $work/screen.png and the reader's words in $work/look.log.
+e2e_pattern_on_screen() {
+  import -display "$display" -window root "$work/screen.png" 2>/dev/null || return 1
+  MORVIA_E2E_PICTURE="$work/screen.png" "$1" --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' \
+    >"$work/look.log" 2>&1 || return 1
+  sed -n 's/^pattern counter=\([0-9]*\) at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4 \5/p' \
+    "$work/look.log"
+}
+
+# Whether the test pattern is gone from the client's screen (<helper> as
+# above).
+e2e_pattern_gone() {
+  import -display "$display" -window root "$work/screen.png" 2>/dev/null &&
+    MORVIA_E2E_ABSENT=1 MORVIA_E2E_PICTURE="$work/screen.png" "$1" \
+      --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
+}

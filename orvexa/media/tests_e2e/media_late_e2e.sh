@@ -55,10 +55,9 @@ stop_member() {
 
 # The pattern on the client's screen: "<counter> <x> <y>", or nothing.
 look() {
-  import -display "$display" -window root "$work/screen.png" 2>/dev/null || return 1
-  MORVIA_E2E_PICTURE="$work/screen.png" "$helper" --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' \
-    >"$work/look.log" 2>&1 || return 1
-  sed -n 's/^pattern counter=\([0-9]*\) at \([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' "$work/look.log"
+  local at
+  at=$(e2e_pattern_on_screen "$helper") || return 1
+  echo "$at" | cut -d' ' -f1-3
 }
 seen=""
 pattern_shown() {
@@ -66,11 +65,7 @@ pattern_shown() {
   seen=$(look || true)
   [ -n "$seen" ]
 }
-pattern_gone() {
-  import -display "$display" -window root "$work/screen.png" 2>/dev/null &&
-    MORVIA_E2E_ABSENT=1 MORVIA_E2E_PICTURE="$work/screen.png" "$helper" \
-      --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
-}
+pattern_gone() { e2e_pattern_gone "$helper"; }
 # The loudness (RMS of 16-bit samples) of half a second of what the client
 # plays, taken from its sound server's sink.
 loudness() {

@@ -44,10 +44,9 @@ poll 30 grep -q "^publishing" "$work/performer.log" ||
 
 # Looks at the client's screen: the pattern's counter, or nothing.
 counter_on_screen() {
-  import -display "$display" -window root "$work/screen.png" 2>/dev/null || return 1
-  MORVIA_E2E_PICTURE="$work/screen.png" "$helper" --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' \
-    >"$work/look.log" 2>&1 || return 1
-  sed -n 's/^pattern counter=\([0-9]*\).*/\1/p' "$work/look.log"
+  local at
+  at=$(e2e_pattern_on_screen "$helper") || return 1
+  echo "${at%% *}"
 }
 first=""
 pattern_shown() {
@@ -90,11 +89,7 @@ fi
 # The member leaves the microphone: the pattern goes from the screen.
 touch "$work/stop"
 wait "$performer" || { echo "the member failed"; cat "$work/performer.log"; exit 1; }
-gone() {
-  import -display "$display" -window root "$work/screen.png" 2>/dev/null &&
-    MORVIA_E2E_ABSENT=1 MORVIA_E2E_PICTURE="$work/screen.png" "$helper" \
-      --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
-}
+gone() { e2e_pattern_gone "$helper"; }
 e2e_step "the pattern gone after the member left"
 poll 15 gone || {
   echo "the performer window still shows the pattern after the member left"
