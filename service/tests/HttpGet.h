@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <boost/asio.hpp>
 
@@ -28,5 +29,13 @@ inline std::string httpAsk(std::uint16_t port, const std::string& method, const 
 }
 
 inline std::string httpGet(std::uint16_t port, const std::string& target) { return httpAsk(port, "GET", target); }
+
+// A GET's status line and body.
+inline std::pair<std::string, std::string> httpStatusAndBody(std::uint16_t port, const std::string& target) {
+  const std::string response = httpGet(port, target);
+  const auto head = response.find("\r\n\r\n");
+  return {response.substr(0, response.find("\r\n")),
+          head == std::string::npos ? std::string() : response.substr(head + 4)};
+}
 
 }  // namespace service_test

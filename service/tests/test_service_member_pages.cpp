@@ -28,10 +28,7 @@ class MemberPages : public ::testing::Test {
   }
   // The status line and the body of a GET.
   std::pair<std::string, std::string> Get(const std::string& target) {
-    const std::string response = httpGet(service.port("http"), target);
-    const auto head = response.find("\r\n\r\n");
-    return {response.substr(0, response.find("\r\n")),
-            head == std::string::npos ? std::string() : response.substr(head + 4)};
+    return httpStatusAndBody(service.port("http"), target);
   }
   // The session key of a fresh sign-in, as the client writes it in pages.
   std::string SessionOf(SessionClient& lobby, const TestAccount& who) {

@@ -36,10 +36,7 @@ class UserCardPage : public ::testing::Test {
   }
   // The status line and the body of a GET.
   std::pair<std::string, std::string> Get(const std::string& target) {
-    const std::string response = httpGet(service.port("http"), target);
-    const auto head = response.find("\r\n\r\n");
-    return {response.substr(0, response.find("\r\n")),
-            head == std::string::npos ? std::string() : response.substr(head + 4)};
+    return httpStatusAndBody(service.port("http"), target);
   }
   ServiceProcess service{ServiceOptions{"", 0, UserCardSeed()}};
 };
