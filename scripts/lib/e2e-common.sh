@@ -726,3 +726,15 @@ e2e_pattern_gone() {
     MORVIA_E2E_ABSENT=1 MORVIA_E2E_PICTURE="$work/screen.png" "$1" \
       --gtest_filter='RoomMediaE2E.ThePictureShowsTheTestPattern' >/dev/null 2>&1
 }
+
+# Whether a window of the client wider than 300 pixels (a dialog, not a tip
+# or a menu) has come up that is not among <before> (e2e_client_windows
+# before the click); sets $new to it.
+e2e_large_window_came() {
+  local w width
+  for w in $(comm -13 <(echo "$1") <(e2e_client_windows)); do
+    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+    [ "${width:-0}" -gt 300 ] && { new=$w; return 0; }
+  done
+  return 1
+}

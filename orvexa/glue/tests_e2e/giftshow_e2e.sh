@@ -101,13 +101,7 @@ X=128 Y=30 WIDTH=1024 HEIGHT=740
 eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
 windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
 new=""
-came_up() {
-  local w
-  for w in $(comm -13 <(echo "$before") <(windows)); do
-    [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null && { new=$w; return 0; }
-  done
-  return 1
-}
+came_up() { e2e_large_window_came "$before"; }
 
 # A gift of the 游戏 group (翻牌) is a web game: it plays in the lobby's
 # view, whose tab comes forward; the room's tab brings the room back. The

@@ -249,13 +249,7 @@ case $walk in
     windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
     size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
     new=""
-    came_up() {
-      local w
-      for w in $(comm -13 <(echo "$before") <(windows)); do
-        [ "$(size_of "$w" WIDTH)" -gt 300 ] 2>/dev/null && { new=$w; return 0; }
-      done
-      return 1
-    }
+    came_up() { e2e_large_window_came "$before"; }
 
     # 游戏, the eighth tab, comes in as the sixth shown after two steps of
     # the strip; 骰子 (its second gift, for members) opens its game page in
