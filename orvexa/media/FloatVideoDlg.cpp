@@ -297,9 +297,12 @@ void CFloatVideoDlg::OnMediaState(int audio, int video) {
   if (o.reapplyMute && m_media)
     m_media->MultimediaOption({UserIdFromText(m_idText), m_micIndex, m_flags.videoClosed, 1});
   // A connected slot plays what its performer opened since the watch was
-  // granted (a microphone starts with its sound closed): the granted watch
-  // played only what was open then.
-  if (m_media && !m_flags.own && m_connect == 4 && (audio == 2 || video == 2) && !o.reapplyMute)
+  // asked for (a microphone starts with its sound closed): the granted watch
+  // plays only what was open when it was asked. The empty message that
+  // follows the grant plays what is open now, for a performer who opened
+  // her sound before the grant came back.
+  const bool granted = audio == 0 && video == 0;
+  if (m_media && !m_flags.own && m_connect == 4 && (audio == 2 || video == 2 || granted) && !o.reapplyMute)
     m_media->PlayChannel(m_micIndex, (o.videoOpen ? 1 : 0) + (o.soundOpen && !m_flags.audioClosed ? 2 : 0));
   Invalidate(FALSE);
 }

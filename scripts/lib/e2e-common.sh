@@ -229,7 +229,7 @@ e2e_start_xvfb() {
     local until=$((SECONDS + 10 * e2e_slow))
     while [ "$SECONDS" -lt "$until" ]; do
       kill -0 "$xvfb" 2>/dev/null || break  # the display was taken
-      if [ "$(tr -d ' \n' <"/tmp/.X$number-lock" 2>/dev/null)" = "$xvfb" ] &&
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb" ] &&
         xdotool getdisplaygeometry >/dev/null 2>&1; then
         pids+=($xvfb)
         display=$DISPLAY

@@ -194,6 +194,14 @@ class VideoWindowTest : public ::testing::Test {
   FakeMediaLib lib;
   std::unique_ptr<RoomMedia> media;
   CVideoWnd video{0};
+
+  // A floating slot of the room showing bob's stream 55 on channel 5.
+  void OccupyAndShow(CFloatVideoDlg& slot) {
+    slot.SetRoom(media.get(), room.GetSafeHwnd());
+    ASSERT_TRUE(slot.Create(&room));
+    slot.Occupy(L"2", L"bob", 55, 5, false);
+    slot.ShowNoActivate();
+  }
 };
 
 TEST_F(VideoWindowTest, MemberOnAndOffTheSlot) {
@@ -278,10 +286,7 @@ TEST_F(VideoWindowTest, PopOutLendsTheSurfaceAndRedockTakesItBack) {
 
 TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   CFloatVideoDlg slot(2);
-  slot.SetRoom(media.get(), room.GetSafeHwnd());
-  ASSERT_TRUE(slot.Create(&room));
-  slot.Occupy(L"2", L"bob", 55, 5, false);
-  slot.ShowNoActivate();
+  OccupyAndShow(slot);
   // A click on the name strip at the bottom locates the member in the list.
   CRect client;
   slot.GetClientRect(&client);
@@ -305,6 +310,27 @@ TEST_F(VideoWindowTest, FloatingSlotPopOutRedockAndMemberLeaving) {
   CRect r;
   slot.GetWindowRect(&r);
   EXPECT_EQ(r.Width(), 0);
+  slot.DestroyWindow();
+}
+
+// The performer opens her sound while the watch is still being asked for:
+// the grant plays what was open when it was asked (video only), and the
+// empty message that follows the grant plays her sound too. The viewer's
+// own mute still holds.
+TEST_F(VideoWindowTest, AFloatingSlotPlaysTheSoundOpenedBeforeItsWatchWasGranted) {
+  CFloatVideoDlg slot(2);
+  OccupyAndShow(slot);
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 1, 2);  // taken with the sound closed
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 2);  // she opens it: not connected yet
+  EXPECT_TRUE(lib.playPauses.empty());
+  slot.SetConnectState(4);  // granted with the bits asked for
+  lib.PlayPause(0, 5, 1);
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 0, 0);
+  EXPECT_EQ(lib.playPauses.back(), std::make_pair(5, 3));
+  // Muted by the viewer, a later grant leaves the sound off.
+  ::SendMessage(slot.GetSafeHwnd(), WM_COMMAND, 3303, 0);  // the slot's sound button
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 0, 0);
+  EXPECT_EQ(lib.playPauses.back(), std::make_pair(5, 1));
   slot.DestroyWindow();
 }
 

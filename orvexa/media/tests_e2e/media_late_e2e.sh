@@ -125,7 +125,7 @@ e2e_step "the floating slot of bob's private microphone"
 poll 30 slot_shown || { import -display "$display" -window root "$shots/private-slot.png" || true
   echo "no floating slot showed the private microphone"; tail -30 "$work/morvia.log"; exit 1; }
 e2e_step "bob's sound from the floating slot"
-poll 10 heard || { echo "the private microphone's sound does not play (loudness $(loudness))"; exit 1; }
+poll 10 heard || { echo "the private microphone's sound does not play (loudness $(loudness))"; tail -30 "$work/morvia.log"; exit 1; }
 read -r sx sy <<<"$slot"
 xdotool mousemove $((sx + 18)) $((sy + 16)) click 1
 e2e_step "bob's pattern in the popped-out slot"
