@@ -112,25 +112,32 @@ e2e_painted() {
   [ "${colours:-0}" -gt 8 ]
 }
 
-# Waits until the window's picture holds still (the same in two grabs half a
-# second apart), for a review picture of a page the web engine loads: at most
-# 10 s on a quiet machine; the picture is taken either way. With an area
-# given (<x> <y> <width> <height> from the window's corner) only that part
-# must hold still (a window with a scrolling line elsewhere).
+# Waits until the window's picture holds still, for a review picture of a
+# page the web engine loads: two grabs half a second apart differ in at most
+# one pixel in 500 (a text caret's blink or a small animated picture is
+# still; a page still loading or laying out is not): at most 10 s on a quiet
+# machine; the picture is taken either way. With an area given (<x> <y>
+# <width> <height> from the window's corner) only that part must hold still.
 e2e_settled() {
-  local WINDOW X Y WIDTH HEIGHT SCREEN last="" now until
+  local WINDOW X Y WIDTH HEIGHT SCREEN until changed="" last="$work/settled-last.rgb" now="$work/settled-now.rgb"
   eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
   [ -n "${WIDTH:-}" ] || return 1
   if [ $# -ge 5 ]; then X=$((X + $2)) Y=$((Y + $3)) WIDTH=$4 HEIGHT=$5; fi
   e2e_step "a still picture of window $1${5:+ (${4}x${5} from ($2, $3))}"
+  rm -f "$last"
   until=$((SECONDS + 10 * e2e_slow))
   while [ "$SECONDS" -lt "$until" ]; do
-    now=$(timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
-      -depth 8 rgb:- 2>/dev/null | md5sum)
-    [ "$now" = "$last" ] && return 0
-    last=$now
+    timeout 10 import -display "$display" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+      -depth 8 "rgb:$now" 2>/dev/null || true
+    if [ -s "$last" ] && [ -s "$now" ]; then
+      # Bytes that differ, three to a pixel.
+      changed=$(cmp -l "$last" "$now" 2>/dev/null | wc -l)
+      [ "$changed" -le $((WIDTH * HEIGHT * 3 / 500)) ] && return 0
+    fi
+    mv -f "$now" "$last" 2>/dev/null || true
     sleep 0.5
   done
+  echo "window $1 did not hold still (${changed:-no} bytes changed between the last two grabs)"
   return 1
 }
 
@@ -344,6 +351,31 @@ e2e_find_login_dialog() {
   poll 20 e2e_painted "$dialog" || true
 }
 
+# A member of the seed who has signed in on this machine before (the login
+# count in his documents folder, found through the home of the client that
+# shows $dialog): the guides of a first sign-in stay away, and the wait for
+# the room's guide is not made. Runs that look at those guides set
+# e2e_first_sign_in. Sets e2e_guide (empty when no guide is to come).
+e2e_returning_member() {
+  local account=$1 pid home id seed
+  e2e_guide=1
+  [ -z "${e2e_first_sign_in:-}" ] || return 0
+  pid=$(xdotool getwindowpid "$dialog" 2>/dev/null) || return 0
+  home=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^MORVIA_HOME=//p')
+  [ -n "$home" ] || return 0
+  for seed in "$work"/seed*.json "${e2e_a_work:-$work}"/seed*.json "$src/service/data/seed.json"; do
+    [ -f "$seed" ] || continue
+    id=$(python3 -c 'import json, sys
+for a in json.load(open(sys.argv[1])).get("accounts", []):
+    if a.get("account") == sys.argv[2]: print(a["id"]); break' "$seed" "$account" 2>/dev/null || true)
+    [ -n "$id" ] && break
+  done
+  [ -n "$id" ] || return 0
+  mkdir -p "$home/Documents/morvia/local/$id"
+  [ -f "$home/Documents/morvia/local/$id/login.dat" ] || printf '[LOGIN]\nCount=1\n' >"$home/Documents/morvia/local/$id/login.dat"
+  e2e_guide=""
+}
+
 # Types an account and its password into the login dialog $dialog and
 # presses Enter; done once the service has signed a user in or refused the
 # account for another reason than its password. Keys a busy machine's dialog
@@ -352,6 +384,7 @@ e2e_find_login_dialog() {
 # at most three times.
 e2e_type_login() {
   local try signed refused
+  e2e_returning_member "$1"
   signed_count() { grep -c "login: user .* signed in" "$work/service.log" 2>/dev/null || true; }
   # An account the seed turns away is refused at its negotiation already.
   refused_count() { grep -cE "(sign-in|negotiation) of \"$1\" refused" "$work/service.log" 2>/dev/null || true; }
@@ -444,6 +477,7 @@ e2e_wait_room_guide_closed() {
     [ "$n" = 1 ]
   }
   uncovered() { ! covering; }
+  [ -n "${e2e_guide-1}" ] || return 0
   e2e_step "the room's guide"
   poll 5 covering || return 0
   if [ -n "$picture" ]; then

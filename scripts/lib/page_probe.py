@@ -6,7 +6,8 @@ the user would, or ask a page a question.
   page_probe.py text  PORT TEXT...              every text is in some chat pane
                                                (a pane's picture also reads
                                                "[picture loaded <file>]", or
-                                               "[picture broken <file>]")
+                                               "[picture broken <file>]");
+                                               texts after --lacks are in none
   page_probe.py click PORT PAGE LINK [--last]   clicks the first (last) link
                                                whose address holds LINK in a
                                                page whose address holds PAGE
@@ -103,9 +104,8 @@ PANE_BODY = ("(function(){var d=document.getElementById('qnv-doc');if(!d)return 
              "decodeURIComponent(i.src.split('/').pop())+']';});return s;})()")
 
 
-def pane_texts_missing(port, texts):
-    bodies = [b for b in answers(port, PANES, PANE_BODY) if isinstance(b, str)]
-    return [t for t in texts if not any(t in b for b in bodies)]
+def pane_bodies(port):
+    return [b for b in answers(port, PANES, PANE_BODY) if isinstance(b, str)]
 
 
 def click_link(port, page_part, text, last=False):
@@ -122,11 +122,16 @@ def main(argv):
     what, port, rest = argv[1], argv[2], argv[3:]
     try:
         if what == "text":
-            missing = pane_texts_missing(port, rest)
+            wanted, lacked = (rest[:rest.index("--lacks")], rest[rest.index("--lacks") + 1:]) \
+                if "--lacks" in rest else (rest, [])
+            bodies = pane_bodies(port)
+            missing = [t for t in wanted if not any(t in b for b in bodies)]
+            present = [t for t in lacked if any(t in b for b in bodies)]
             if missing:
                 print("not in the panes: %s" % ", ".join(missing), file=sys.stderr)
-                return 1
-            return 0
+            if present:
+                print("in the panes: %s" % ", ".join(present), file=sys.stderr)
+            return 1 if missing or present else 0
         if what == "click":
             last = "--last" in rest
             page_part, text = [a for a in rest if a != "--last"][:2]

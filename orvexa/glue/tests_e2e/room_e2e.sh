@@ -22,6 +22,8 @@ shots=$2
 src=$3
 helper=$4
 source "$src/scripts/lib/e2e-common.sh"
+# The first sign-in of its member: the room guide is what this run looks at.
+e2e_first_sign_in=1
 e2e_require Xvfb xdotool import convert python3
 e2e_workdir room-e2e
 e2e_visitor_seed
@@ -60,23 +62,12 @@ wait_ink() {
   return 1
 }
 
-# The login's system tip shows in the public pane. The panes are painted by
-# the web engine, whose frames reach the screen only while the client's own
-# windows leave the user-interface thread time: a window that repaints
-# without end starves them (and the inspector, which runs on that thread).
-if ! wait_ink "$public_pane" 100; then
-  import -display "$display" -window root "$shots/room.png" || true
-  echo "the room's panes show nothing within $((45 * e2e_slow)) s: a window of the client repaints without end" \
-       "(the lobby's tab strip invalidates its tabs from its own paint)"
-  exit 1
-fi
-e2e_wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
-
-# A guest's first room shows the room guide: the room darkened under its
-# veil with the video step's callout (room-guide.png), then, 3 s on, the
-# chat step's callout stretched over the chat area (guide-veil.png); the
-# guide closes itself after its third step. The veil: the member list's area
-# is darker under the guide than once it closed.
+# A guest's first room shows the room guide as soon as the room opens (it
+# covers the panes until it closes, so it is looked at first): the room
+# darkened under its veil with the video step's callout (room-guide.png),
+# then, 3 s on, the chat step's callout stretched over the chat area
+# (guide-veil.png); the guide closes itself after its third step. The veil:
+# the member list's area is darker under the guide than once it closed.
 main=$(e2e_main_window)
 guide=""
 guide_up() {
@@ -97,8 +88,13 @@ import -display "$display" -window root "$shots/room-guide.png"
 e2e_until_changed 10 "$guide" 0 0 "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^WIDTH=//p')" \
   "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^HEIGHT=//p')" "the guide's chat step" true ||
   fail "the guide did not step on to the chat"
+# The chat step as it came (the guide moves on 3 s later: a busy machine's
+# grabs may miss it), and once it holds still, kept while the guide was
+# still up after the grab.
+import -display "$display" -window root "$work/veil-first.png"
 e2e_settled "$guide" || true
-import -display "$display" -window root "$shots/guide-veil.png"
+import -display "$display" -window root "$work/veil-still.png"
+if guide_up; then cp "$work/veil-still.png" "$shots/guide-veil.png"; else cp "$work/veil-first.png" "$shots/guide-veil.png"; fi
 guide_gone() { ! guide_up; }
 poll 30 guide_gone || fail "the room's guide did not close"
 # The member list (right of the chat column) with and without the veil.
@@ -108,6 +104,18 @@ import -display "$display" -window root "$work/after-guide.png"
 veiled=$(mean "$shots/guide-veil.png")
 plain=$(mean "$work/after-guide.png")
 [ "$veiled" -lt $((plain * 3 / 4)) ] || fail "no veil under the guide: brightness $veiled with it, $plain without"
+
+# The login's system tip shows in the public pane. The panes are painted by
+# the web engine, whose frames reach the screen only while the client's own
+# windows leave the user-interface thread time: a window that repaints
+# without end starves them (and the inspector, which runs on that thread).
+if ! wait_ink "$public_pane" 100; then
+  import -display "$display" -window root "$shots/room.png" || true
+  echo "the room's panes show nothing within $((45 * e2e_slow)) s: a window of the client repaints without end" \
+       "(the lobby's tab strip invalidates its tabs from its own paint)"
+  exit 1
+fi
+e2e_wait_panes "登录房间成功" || fail "the public pane shows ink but its page has no system tip"
 
 # The client types a line into its input box and sends it with Enter.
 xdotool mousemove $((600 + dx)) $((685 + dy)) click 1

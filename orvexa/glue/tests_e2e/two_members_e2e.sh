@@ -99,15 +99,13 @@ if [ "$walk" != vchat ]; then
 fi
 
 if [ "$walk" = vchat ]; then
-  pane_lacks() { ! python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$1" 2>/dev/null; }
   for who in a b; do
     e2e_as $who
     e2e_step "client $who greets henry by his title"
     e2e_wait_panes "大亨[亨利](10030)" "已在" || e2e_fail "$fail_picture" "client $who shows no 大亨 line for henry"
     # Nobody else is named by a title: not alice, a one-star host, nor bob.
-    for wrong in "[爱丽丝](10001)" "[小波](10002)" "超亨" "财主" "一星["; do
-      pane_lacks "$wrong" || e2e_fail "$fail_picture" "client $who shows a title line with $wrong"
-    done
+    python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" --lacks "[爱丽丝](10001)" "[小波](10002)" "超亨" \
+      "财主" "一星[" || e2e_fail "$fail_picture" "client $who shows a title line of somebody else"
   done
   e2e_as b
   e2e_step "alice sees bob's entry line"
@@ -139,7 +137,8 @@ e2e_step "bob hears of the second member's entry"
 other_name=爱丽丝
 [ "$walk" = vote ] && other_name=客服小海
 alice_in() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "$other_name" 2>/dev/null; }
-poll 10 alice_in || true
+# (In vchat she was in the room before him: his member list has her already.)
+[ "$walk" = vchat ] || poll 10 alice_in || true
 # The user menu of bob on alice, from its top: 给他送礼, 跟他聊天, 赠言道具,
 # a separator, 点歌, 邀请游戏, 一对一视频 and, on a customer-service
 # member, 客户评价 (entries 26 high, separators 6).

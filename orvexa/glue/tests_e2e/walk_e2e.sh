@@ -23,6 +23,8 @@ out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
+# The first sign-in of its member: the room guide is what this run looks at.
+e2e_first_sign_in=1
 e2e_require Xvfb xdotool import convert compare python3
 e2e_workdir walk-e2e
 e2e_visitor_seed
