@@ -289,6 +289,11 @@ void CRichEditEx::SetDefaultFont(const LOGFONTW& font, COLORREF colour) {
   format.setFont(f);
   format.setForeground(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
   edit->setCurrentCharFormat(format);
+  // The blocks' own format too: a box the user empties (all selected and
+  // deleted) types in it again, not in the widget's font.
+  QTextCursor all(edit->document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockCharFormat(format);
 }
 
 void CRichEditEx::Clear() {

@@ -55,6 +55,22 @@ const QUrl& ChatDocumentUrl() {
 
 bool IsViewUrl(const QUrl& url) { return url.scheme() == QLatin1String(kViewScheme); }
 
+// Calls from the engine into the client under way on this thread: a
+// navigation asked about, a load or a script message reported, a page's
+// own message box, a script's answer. The client may close a window from
+// any of them; a page is deleted at once only when none is under way (the
+// engine returns into the page that called), else once the event loop is
+// back.
+int g_engineCalls = 0;
+
+class EngineCall {
+ public:
+  EngineCall() { ++g_engineCalls; }
+  ~EngineCall() { --g_engineCalls; }
+  EngineCall(const EngineCall&) = delete;
+  EngineCall& operator=(const EngineCall&) = delete;
+};
+
 // Serves the chat document, each time with a fresh nonce.
 class ViewSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
@@ -155,6 +171,7 @@ bool UserAllowsDownload(const QUrl& page, const QString& name) {
 // in all.
 void WatchDownloads(QWebEngineProfile* profile) {
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* item) {
+    const EngineCall call;  // the question below may close windows
     QPointer<QWebEnginePage> page = item->page();
     PageDownloads& tally = DownloadTally(page);
     if (++tally.requests > kPageDownloads) {
@@ -250,6 +267,7 @@ class ScriptBridge final : public QObject {
       return;
     }
     if (name.isEmpty() || args.isEmpty()) return;  // the owner hears only messages with arguments
+    const EngineCall call;
     QStringList argv{name};
     for (const QVariant& arg : args) argv << ArgumentText(arg);
     auto sink = m_sink.lock();
@@ -363,6 +381,7 @@ class NewWindowPage final : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
     if (m_done) return false;
+    const EngineCall call;
     m_done = true;
     NavigationRequest request;
     request.url = url;
@@ -440,6 +459,7 @@ class BridgePage final : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    const EngineCall call;
     NavigationRequest request;
     request.url = url;
     request.byHost = type == NavigationTypeTyped;
@@ -477,10 +497,12 @@ class BridgePage final : public QWebEnginePage {
 
   // A page's alert and confirm come as the client's own message box.
   void javaScriptAlert(const QUrl&, const QString& text) override {
+    const EngineCall call;
     UMessageBox box;
     box.Show(text.toStdWString().c_str(), L"提示", MB_OK);
   }
   bool javaScriptConfirm(const QUrl&, const QString& text) override {
+    const EngineCall call;
     UMessageBox box;
     return box.Show(text.toStdWString().c_str(), L"提示", MB_OKCANCEL) == IDOK;
   }
@@ -532,6 +554,7 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override {
+    const EngineCall call;
     QWebEngineContextMenuRequest* request = lastContextMenuRequest();
     auto sink = m_sink.lock();
     if (!request || !sink) return;
@@ -619,10 +642,18 @@ class WebSurface final : public IHtmlSurface {
   }
 
   ~WebSurface() override {
-    m_sink.reset();  // the page and the view may outlive us by an event-loop turn
+    m_sink.reset();  // a page left for the event loop reports to nobody
     QObject::disconnect(m_loadFinished);
     QObject::disconnect(m_renderGone);
-    if (m_page) m_page->triggerAction(QWebEnginePage::Stop);
+    if (!m_page) return;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    // The page goes with its window, before its view (a widget, which goes
+    // in the event loop) and before anything can end the profile it was
+    // made on; the view lets go of it as it goes.
+    if (g_engineCalls > 0)
+      m_page->deleteLater();
+    else
+      delete m_page.data();
   }
 
   QWidget* CreateWidget(QWidget* parent) override {
@@ -733,6 +764,7 @@ class WebSurface final : public IHtmlSurface {
     Flush(true);
     std::weak_ptr<SurfaceSink> alive = m_sink;
     auto reply = [alive, done](const QVariant& value) {
+      const EngineCall call;
       if (!alive.expired() && done) done(value.toString());
     };
     if (m_wantDocument)
@@ -770,6 +802,7 @@ class WebSurface final : public IHtmlSurface {
     }
     std::weak_ptr<SurfaceSink> alive = m_sink;
     m_page->toHtml([alive, done = std::move(done)](const QString& html) {
+      const EngineCall call;
       if (!alive.expired() && done) done(html);
     });
   }
@@ -834,6 +867,7 @@ class WebSurface final : public IHtmlSurface {
 
   void OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    const EngineCall call;
     const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
     // A refused navigation ends as a load that did not finish: the page
     // shown is still there, loaded; nothing to report.
@@ -860,6 +894,7 @@ class WebSurface final : public IHtmlSurface {
   // The page's process ended: its chat document starts again, empty;
   // a page of the service is reported as failed.
   void OnRenderGone(int status, int code) {
+    const EngineCall call;
     LOGGER_ERROR("web view: the page's process ended (status %d, code %d)", status, code);
     if (!m_page) return;
     if (m_wantDocument) {

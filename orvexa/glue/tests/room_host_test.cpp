@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
 
 #include "BaseDlg.h"
 #include "Handshake.h"
@@ -141,6 +145,30 @@ TEST_F(RoomWithLobbyHost, AFrameDialogClosedFromItsOwnButton) {
   MSG escape{again->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
   EXPECT_TRUE(static_cast<CWnd*>(dynamic_cast<CChatRoomDlg*>(again))->PreTranslateMessage(&escape));
   m_core->CloseFrame(again->GetHwnd());
+}
+
+// A room window's web pages (its chat panes, its web page) go with the
+// window when it is closed, before anything else can end the engine's
+// profile they were made on: none of them waits for a later turn of the
+// event loop, which the test (as a closing program) never gives them.
+TEST_F(RoomWithLobbyHost, AClosedRoomLeavesNoPageOfItsOwnAlive) {
+  for (const int style : {0, 3}) {
+    SCOPED_TRACE(style);
+    IAppFrame* frame = Create(style == 3 ? nullptr : m_main->GetSafeHwnd(), style);
+    ASSERT_NE(frame, nullptr);
+    const HWND hwnd = frame->GetHwnd();
+    QWidget* window = platform::WidgetFromHandle(hwnd);
+    ASSERT_NE(window, nullptr);
+    std::vector<QPointer<QObject>> pages;
+    for (QObject* o : window->findChildren<QObject*>())
+      if (o->inherits("QWebEnginePage")) pages.emplace_back(o);
+    ASSERT_FALSE(pages.empty());
+    m_core->CloseFrame(hwnd);
+    ASSERT_TRUE(service_test::pumpUntil([&] { return !::IsWindow(hwnd); }));
+    int alive = 0;
+    for (const QPointer<QObject>& page : pages) alive += page ? 1 : 0;
+    EXPECT_EQ(alive, 0) << "of " << pages.size() << " pages";
+  }
 }
 
 // The favourites: the room tab's star and the chat pane's favourite button

@@ -667,6 +667,34 @@ TEST_F(WebViewTest, ScriptBridgeAnswersOwnPagesOnly) {
   EXPECT_EQ(Eval(QStringLiteral("window.got[0]")).toString(), QStringLiteral("pong:[]"));
 }
 
+// A view's page goes with its window, before the profile it was made on can
+// go: at once, or, when the window is closed from inside a call of that
+// very page (its script message here), once the call has returned.
+TEST_F(WebViewTest, ThePageGoesWithItsWindowAlsoWhenItsOwnCallClosesIt) {
+  const QPointer<QWebEnginePage> page = view->page();
+  ASSERT_FALSE(page.isNull());
+  html.DestroyWindow();
+  EXPECT_TRUE(page.isNull());
+
+  PageServer own("<html><body><script>tiny.sendMessage('close',[1]);</script></body></html>");
+  SiteConfig site(QStringLiteral("127.0.0.1:%1").arg(own.Port()));
+  CHtmlCtrl closing;
+  ASSERT_TRUE(closing.Create(WS_VISIBLE, RECT{0, 0, 600, 360}, &owner, 101));
+  auto* closingView = qobject_cast<QWebEngineView*>(platform::WidgetFromHandle(closing.GetSafeHwnd()));
+  ASSERT_NE(closingView, nullptr);
+  const QPointer<QWebEnginePage> closingPage = closingView->page();
+  bool closed = false, pageThereInTheCall = false;
+  closing.SetScriptMessageHandler([&](const QString&, const QStringList&) {
+    closing.DestroyWindow();
+    closed = true;
+    pageThereInTheCall = !closingPage.isNull();
+  });
+  closing.Navigate(CString(own.Url()));
+  ASSERT_TRUE(WaitFor([&] { return closed; }));
+  EXPECT_TRUE(pageThereInTheCall);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closingPage.isNull(); }, kWait));
+}
+
 // A page to open "in the user's browser" on a desktop without one opens in
 // a window of the client, not nowhere; other addresses open nothing.
 TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {

@@ -403,6 +403,44 @@ TEST_F(NewControls, RichEditScrollBarsAndLinesFollowItsStyle) {
   host.DestroyWindow();
 }
 
+// The font and colour an owner gives the box (a font bar's choice) stay its
+// typing format when the user empties the box: text typed then shows them.
+TEST_F(NewControls, RichEditKeepsItsDefaultFontWhenEmptiedByTheKeys) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
+  CRichEditEx box;
+  ASSERT_TRUE(box.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | ES_MULTILINE, RECT{10, 10, 250, 100}, &host, 9));
+  auto* edit = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(box.GetSafeHwnd()));
+  ASSERT_NE(edit, nullptr);
+  LOGFONTW font{};
+  font.lfHeight = 23;
+  font.lfWeight = 700;
+  box.SetDefaultFont(font, RGB(200, 0, 0));
+  const auto typed = [&](const QString& text) {
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+    }
+  };
+  const auto sendKey = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(edit, &press);
+  };
+  typed(QStringLiteral("ab"));
+  sendKey(Qt::Key_A, Qt::ControlModifier);
+  sendKey(Qt::Key_Backspace);
+  ASSERT_TRUE(edit->toPlainText().isEmpty());
+  typed(QStringLiteral("c"));
+  ASSERT_EQ(edit->toPlainText(), QStringLiteral("c"));
+  QTextCursor at(edit->document());
+  at.setPosition(1);
+  EXPECT_EQ(at.charFormat().font().pixelSize(), 23);
+  EXPECT_TRUE(at.charFormat().font().bold());
+  EXPECT_EQ(at.charFormat().foreground().color(), QColor(200, 0, 0));
+  box.DestroyWindow();
+  host.DestroyWindow();
+}
+
 // A fill image narrower than the bar still fills the bar up to the
 // position: never a band of black after the image's end.
 TEST_F(NewControls, ProgressFillCoversItsLengthWithAShortFillImage) {
