@@ -357,6 +357,15 @@ TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
   slot.Hide();
   ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 2);
   EXPECT_TRUE(slot.IsWindowVisible());
+  // Its viewer closes it (关闭所有私麦 does so for every slot): the empty
+  // media message that follows the answer to the closing request must not
+  // bring it back; the room's next showing (a new watch) does.
+  ::SendMessage(slot.GetSafeHwnd(), WM_FLOATVIDEO_CLOSE, 0, 0);
+  ASSERT_FALSE(slot.IsWindowVisible());
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 0, 0);
+  EXPECT_FALSE(slot.IsWindowVisible()) << "a slot its viewer closed came back";
+  slot.ShowNoActivate();
+  EXPECT_TRUE(slot.IsWindowVisible());
   slot.Release();
   slot.Hide();
   slot.ReShow();
