@@ -255,10 +255,12 @@ int CAudioConfig::SetLineVolume(int mixerKind, int percent, int sourceIndex) {
   return WriteVolume(mixerKind, line, MixerValueFromPercent(static_cast<std::uint32_t>(percent), 0, kRangeMax)) ? 1 : 0;
 }
 
-BOOL CAudioConfig::GetLineMute(int sourceIndex) {
-  const int line = GetLineId(2, sourceIndex);
+BOOL CAudioConfig::GetLineMute(int sourceIndex) { return GetLineMute(2, sourceIndex); }
+
+BOOL CAudioConfig::GetLineMute(int mixerKind, int sourceIndex) {
+  const int line = GetLineId(mixerKind, sourceIndex);
   bool mute = true;
-  if (line == -1 || !ReadLine(2, line, nullptr, &mute)) return TRUE;  // a missing line reads as muted
+  if (line == -1 || !ReadLine(mixerKind, line, nullptr, &mute)) return TRUE;  // a missing line reads as muted
   return mute ? TRUE : FALSE;
 }
 

@@ -83,6 +83,8 @@ class CAudioConfig : public Singleton<CAudioConfig> {
   int GetLineVolume(int sourceIndex);
   int SetLineVolume(int mixerKind, int percent, int sourceIndex);
   BOOL GetLineMute(int sourceIndex);
+  // The mute of a line of either mixer (GetLineMute reads the playback mixer's).
+  BOOL GetLineMute(int mixerKind, int sourceIndex);
   BOOL SetLineMute(int mixerKind, BOOL value, int sourceIndex);
   BOOL GetMicBoost(int mixerKind, BOOL* value);
   BOOL SetMicBoost(int mixerKind, BOOL value);

@@ -156,27 +156,7 @@ void CMixerPagesHost::Fill() {
     // The device lists select their first entries; the mixers follow them.
     mixer->OpenMixer(2, 0);
     mixer->OpenMixer(1, 0);
-    if (mixer->GetLineId(2, kMixerDestination) != -1) {
-      const int volume = mixer->GetLineVolume(kMixerDestination);
-      MoveSlider(m_voice.Slider(CAudioPage::kMasterId), volume);
-      MoveSlider(m_sound.Slider(CSoundPage::kMasterId), volume);
-      if (mixer->GetLineMute(kMixerDestination)) m_voice.SetChecks(FALSE, m_voice.micOn);
-    }
-    if (mixer->GetLineId(2, kMixerMicrophone) != -1) {
-      const int volume = mixer->GetLineVolume(kMixerMicrophone);
-      MoveSlider(m_voice.Slider(CAudioPage::kMicId), volume);
-      MoveSlider(m_sound.Slider(CSoundPage::kPlaybackMicId), volume);
-      if (mixer->GetLineMute(kMixerMicrophone)) m_voice.SetChecks(m_voice.masterOn, FALSE);
-    }
-    if (mixer->GetLineId(2, kMixerWaveOut) != -1)
-      MoveSlider(m_sound.Slider(CSoundPage::kWaveOutId), mixer->GetLineVolume(kMixerWaveOut));
-    const struct {
-      int source;
-      UINT slider;
-    } recording[] = {{kMixerAnalog, CSoundPage::kRecordSourceVolumeId}, {kMixerMicrophone, CSoundPage::kRecordMicId}};
-    for (const auto& r : recording)
-      if (mixer->FindMixerSrcLine(1, r.source) > 0)
-        if (const int volume = mixer->GetSrcLineVolume(r.source)) MoveSlider(m_sound.Slider(r.slider), volume);
+    ShowLines();
   }
   FillRecordSources();
   BOOL boost = FALSE;
@@ -184,6 +164,38 @@ void CMixerPagesHost::Fill() {
     if (!mixer->GetMicBoost(2, &boost)) boost = FALSE;
   m_sound.boost = boost;
   if (m_sound.GetSafeHwnd()) m_sound.Invalidate(FALSE);
+}
+
+void CMixerPagesHost::ShowLines() {
+  if (!m_sound.GetSafeHwnd() || !m_voice.GetSafeHwnd()) return;
+  CAudioConfig* mixer = Singleton<CAudioConfig>::Instance();
+  BOOL masterOn = m_voice.masterOn, micOn = m_voice.micOn;
+  if (mixer->GetLineId(2, kMixerDestination) != -1) {
+    const int volume = mixer->GetLineVolume(kMixerDestination);
+    MoveSlider(m_voice.Slider(CAudioPage::kMasterId), volume);
+    MoveSlider(m_sound.Slider(CSoundPage::kMasterId), volume);
+    masterOn = mixer->GetLineMute(kMixerDestination) ? FALSE : TRUE;
+  }
+  // The microphone's slider and check stand for the playback device's
+  // microphone line, or, on a sound server that has none, for the recording
+  // device itself, which is what they then change.
+  const bool playbackMic = mixer->GetLineId(2, kMixerMicrophone) != -1;
+  if (playbackMic || mixer->GetLineId(1, kMixerMicrophone) != -1) {
+    const int volume = playbackMic ? mixer->GetLineVolume(kMixerMicrophone) : mixer->GetSrcLineVolume(kMixerMicrophone);
+    MoveSlider(m_voice.Slider(CAudioPage::kMicId), volume);
+    MoveSlider(m_sound.Slider(CSoundPage::kPlaybackMicId), volume);
+    micOn = mixer->GetLineMute(playbackMic ? 2 : 1, kMixerMicrophone) ? FALSE : TRUE;
+  }
+  m_voice.SetChecks(masterOn, micOn);
+  if (mixer->GetLineId(2, kMixerWaveOut) != -1)
+    MoveSlider(m_sound.Slider(CSoundPage::kWaveOutId), mixer->GetLineVolume(kMixerWaveOut));
+  const struct {
+    int source;
+    UINT slider;
+  } recording[] = {{kMixerAnalog, CSoundPage::kRecordSourceVolumeId}, {kMixerMicrophone, CSoundPage::kRecordMicId}};
+  for (const auto& r : recording)
+    if (mixer->FindMixerSrcLine(1, r.source) > 0)
+      if (const int volume = mixer->GetSrcLineVolume(r.source)) MoveSlider(m_sound.Slider(r.slider), volume);
 }
 
 void CMixerPagesHost::FillRecordSources() {

@@ -44,6 +44,10 @@ class CMixerPagesHost {
   // Once, when the host initialises: opens the mixers on the first devices
   // and moves the sliders, checks, source list and boost to what they hold.
   void Fill();
+  // Moves the sliders and checks to what the mixers hold now: part of the
+  // fill, and again whenever the host shows the pages, since the volumes and
+  // mutes may have been changed elsewhere (the room, the sound server).
+  void ShowLines();
   // Applies a page message; false when the message is none of them. The
   // result (0 done, 12 no such line, 87 bad argument) is the handler's.
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -136,6 +136,7 @@ void CSysSettingDlg::ShowFirstPage(BOOL show) {
     ShowWindow(SW_HIDE);
     return;
   }
+  m_mixer.ShowLines();
   ShowWindow(SW_SHOW);
   ::SetForegroundWindow(m_hWnd);
 }

@@ -116,6 +116,9 @@ LRESULT CMediaDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnCancel();
       return 0;
+    case WM_SHOWWINDOW:
+      if (wParam) m_mixer.ShowLines();
+      break;
     case WM_SETTINGS_VOLUME:
       // Master and playback-microphone changes reach the room's bars first.
       if ((wParam == kSettingsLineMaster || wParam == kSettingsLinePlaybackMic) && m_room)

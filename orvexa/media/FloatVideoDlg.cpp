@@ -236,6 +236,9 @@ void CFloatVideoDlg::CloseDialog() {
       OnRedock();
     }
     ShowWindow(SW_HIDE);
+    // Closed by its viewer: no media message brings it back (the answer to
+    // the closing request is followed by one); the room's next showing does.
+    m_showCommand = 0;
     if (m_room)
       ::PostMessage(m_room, WM_ROOM_FLOATVIDEOCMD, reinterpret_cast<WPARAM>(this),
                     static_cast<LPARAM>(UserIdFromText(m_idText)));

@@ -110,6 +110,7 @@ void CVideoWnd::Layout() {
   }
   if (m_sound.GetSafeHwnd()) m_sound.MoveWindow(rc.right - 46, kMargin, 26, 22, TRUE);
   if (m_menuButton.GetSafeHwnd()) m_menuButton.MoveWindow(rc.right - 24, rc.bottom - 18, 17, 14, TRUE);
+  PlaceLogo();
 }
 
 void CVideoWnd::ReparentMeter(HWND parent, bool show) {
@@ -154,6 +155,8 @@ void CVideoWnd::SetVideoStream(int show, unsigned ssrc, int micIndex) {
     if (!m_flags.own && m_surface.GetSafeHwnd()) m_surface.ShowWindow(SW_SHOWNOACTIVATE);
     if (m_hWnd) SetTimer(kTimerOverlay, 500, nullptr);
     ReparentMeter(m_preview ? m_preview : m_surface.GetSafeHwnd(), true);
+    // The logo comes with the picture, not only with the window's next move.
+    PlaceLogo();
   } else {
     if (m_hWnd) KillTimer(kTimerOverlay);
     if (m_bar.GetSafeHwnd()) m_bar.ShowWindow(SW_HIDE);

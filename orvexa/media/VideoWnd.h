@@ -64,6 +64,7 @@ class CVideoWnd : public CWnd, public VideoWndInterface, public IVideoSlot {
   CVideoPhotoWnd& Surface() { return m_surface; }
   CVideoSoundWndEx& SoundMeter() { return m_sound; }
   CVideoLayerWnd& ButtonBar() { return m_bar; }
+  CLogoAlphaWnd& Logo() { return m_logo; }
   HWND LocalPreview() const { return m_preview; }
   std::vector<int> LevelValues();
   int SoundActive() const { return m_soundActive; }

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace qnmedia {
 
@@ -186,10 +187,20 @@ bool I420ToBmpRows(const uint8_t* src, int width, int height, uint8_t* dst, int 
   int strides[4];
   i420Planes(src, width, height, planes, strides);
   const int rowBytes = ((dstWidth * 24 + 31) / 32) * 4;
-  // A BMP stores its rows bottom-up: write from the last row with a negative stride.
-  uint8_t* d[4] = {dst + size_t(rowBytes) * (dstHeight - 1), nullptr, nullptr, nullptr};
-  int ds[4] = {-rowBytes, 0, 0, 0};
-  return convert(AV_PIX_FMT_YUV420P, planes, strides, width, height, AV_PIX_FMT_BGR24, d, ds, dstWidth, dstHeight);
+  // The scaler writes a row in whole blocks, a few pixels past its end when
+  // the width is not a multiple of 8. Handed the BMP's bottom-up rows (the
+  // last row with a negative stride), that spill lands on the start of the
+  // row written just before: a band of wrong colours along the left edge.
+  // So the rows are converted top-down into a buffer with room for the
+  // spill, then stored bottom-up.
+  std::vector<uint8_t> rows(size_t(rowBytes) * dstHeight + 64);
+  uint8_t* d[4] = {rows.data(), nullptr, nullptr, nullptr};
+  int ds[4] = {rowBytes, 0, 0, 0};
+  if (!convert(AV_PIX_FMT_YUV420P, planes, strides, width, height, AV_PIX_FMT_BGR24, d, ds, dstWidth, dstHeight))
+    return false;
+  for (int y = 0; y < dstHeight; ++y)
+    std::memcpy(dst + size_t(rowBytes) * (dstHeight - 1 - y), rows.data() + size_t(rowBytes) * y, size_t(rowBytes));
+  return true;
 }
 
 bool YuyvToI420(const uint8_t* src, int width, int height, I420Frame* out) {

@@ -90,9 +90,10 @@ TEST_F(MixerPagesTest, TheFillShowsTheServersVolumesMuteAndRecordingDevices) {
   EXPECT_NEAR(mixer.Slider(CSoundPage::kWaveOutId)->GetPos(), 40, 1) << "wave out is the sink on this server";
   EXPECT_FALSE(voice.masterOn) << "the muted sink shows as the master check off";
   EXPECT_TRUE(voice.micOn);
-  // Lines the server does not have keep 100.
-  EXPECT_EQ(voice.Slider(CAudioPage::kMicId)->GetPos(), 100);
-  EXPECT_EQ(mixer.Slider(CSoundPage::kPlaybackMicId)->GetPos(), 100);
+  // The server has no playback microphone: the microphone sliders show the
+  // recording source's volume, which they set.
+  EXPECT_NEAR(voice.Slider(CAudioPage::kMicId)->GetPos(), 65, 1);
+  EXPECT_NEAR(mixer.Slider(CSoundPage::kPlaybackMicId)->GetPos(), 65, 1);
   // The recording devices come from the select control, the default one chosen.
   EXPECT_TRUE(m_dlg.Mixer().RecordSelect());
   ASSERT_GE(mixer.RecordSources().GetCount(), 1);
@@ -158,6 +159,42 @@ TEST_F(MixerPagesTest, TheMicrophoneCheckMutesTheRecordingSourceWithoutAPlayback
   ClickAt(voice, voice.MicCheckRect());
   EXPECT_TRUE(voice.micOn);
   EXPECT_FALSE(Level(true).mute);
+}
+
+// Without a playback microphone the check stands for the recording source:
+// it shows the source's mute when the dialog first opens, and again each
+// time it is opened, after the mute was changed elsewhere meanwhile.
+TEST_F(MixerPagesTest, TheMicrophoneCheckShowsTheRecordingSourcesMuteEachTimeTheDialogOpens) {
+  ASSERT_TRUE(m_server.SetMute(true, PulseServer::kSourceName, true));
+  Open();
+  CAudioPage& voice = m_dlg.VoicePage();
+  const auto reopen = [&] {
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CSysSettingDlg::kCancelId, BN_CLICKED), 0);
+    Pump();
+    ASSERT_FALSE(m_dlg.IsWindowVisible());
+  };
+  const auto showVoicePage = [&] {
+    m_dlg.ShowFirstPage(TRUE);
+    m_dlg.ShowPage(3);
+    Pump();
+  };
+  m_dlg.ShowPage(3);
+  EXPECT_FALSE(voice.micOn) << "the muted recording source shows as the check on";
+  ClickAt(voice, voice.MicCheckRect());
+  ASSERT_TRUE(voice.micOn);
+  ASSERT_FALSE(Level(true).mute);
+  const struct { bool mute; } changes[] = {{true}, {false}};
+  for (const auto& change : changes) {
+    reopen();
+    ASSERT_TRUE(m_server.SetMute(true, PulseServer::kSourceName, change.mute));
+    showVoicePage();
+    EXPECT_EQ(voice.micOn, change.mute ? FALSE : TRUE) << "source muted " << change.mute;
+  }
+  // The master check follows the sink the same way.
+  reopen();
+  ASSERT_TRUE(m_server.SetMute(false, PulseServer::kSinkName, true));
+  showVoicePage();
+  EXPECT_FALSE(voice.masterOn);
 }
 
 TEST_F(MixerPagesTest, HandlerResultsForLinesTheServerHasAndHasNot) {

@@ -357,6 +357,15 @@ TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
   slot.Hide();
   ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 2, 2);
   EXPECT_TRUE(slot.IsWindowVisible());
+  // Its viewer closes it (关闭所有私麦 does so for every slot): the empty
+  // media message that follows the answer to the closing request must not
+  // bring it back; the room's next showing (a new watch) does.
+  ::SendMessage(slot.GetSafeHwnd(), WM_FLOATVIDEO_CLOSE, 0, 0);
+  ASSERT_FALSE(slot.IsWindowVisible());
+  ::SendMessage(slot.GetSafeHwnd(), WM_VIDEO_MEDIASTATE, 0, 0);
+  EXPECT_FALSE(slot.IsWindowVisible()) << "a slot its viewer closed came back";
+  slot.ShowNoActivate();
+  EXPECT_TRUE(slot.IsWindowVisible());
   slot.Release();
   slot.Hide();
   slot.ReShow();
@@ -486,6 +495,68 @@ TEST_F(VideoWindowTest, APictureShrinksIntoANarrowWindow) {
   video.MoveWindow(10, 10, 264, 240);
   Pump();
   EXPECT_EQ(video.GetPictureSize(), whole);
+}
+
+// The logo stands at the picture's top-left corner as soon as a stream is
+// shown there, and goes with it.
+TEST_F(VideoWindowTest, TheLogoComesAndGoesWithThePicture) {
+  CLogoAlphaWnd& logo = video.Logo();
+  ASSERT_NE(logo.GetSafeHwnd(), nullptr) << "the skin has no video logo";
+  EXPECT_FALSE(logo.IsWindowVisible());
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 0);
+  Pump();
+  ASSERT_TRUE(logo.IsWindowVisible()) << "a shown picture has no logo";
+  CRect surface, placed;
+  video.Surface().GetWindowRect(&surface);
+  logo.GetWindowRect(&placed);
+  EXPECT_EQ(placed.left, surface.left + 2);
+  EXPECT_EQ(placed.top, surface.top + 2);
+  video.SetVideoStream(0, 0, 0);
+  Pump();
+  EXPECT_FALSE(logo.IsWindowVisible());
+}
+
+// The bar of media buttons is a window of its own over the picture: a
+// dialog opened over the room (the game page, say) must stay on top of it,
+// also while the cursor rests on the dialog where the picture lies below.
+TEST_F(VideoWindowTest, AVideoBarNeverComesUpOverADialogOpenedOverThePicture) {
+  video.SetUser(L"2", L"bob");
+  video.SetVideoStream(1, 99, 0);
+  Pump();
+  CRect surface;
+  video.Surface().GetWindowRect(&surface);
+  const CPoint cursor(surface.CenterPoint().x, surface.top + surface.Height() / 3);
+  const CPoint barPlace(surface.CenterPoint().x, surface.bottom - 10);
+  ::SetCursorPos(cursor.x, cursor.y);
+  // Nothing over the picture: the cursor brings the bar, where the bar is.
+  video.OnOverlayTimer();
+  Pump();
+  ASSERT_TRUE(video.ButtonBar().IsWindowVisible());
+  ASSERT_EQ(::WindowFromPoint(barPlace), video.ButtonBar().GetSafeHwnd());
+  video.ButtonBar().ShowWindow(SW_HIDE);
+
+  CWnd dialog;
+  ASSERT_TRUE(dialog.CreateEx(0, nullptr, L"game", WS_POPUP | WS_VISIBLE, surface.left - 20, surface.top - 20,
+                              surface.Width() + 40, surface.Height() + 40, room.GetSafeHwnd(), 0));
+  Pump();
+  const auto onDialog = [&](CPoint at) {
+    const HWND top = ::WindowFromPoint(at);
+    return top == dialog.GetSafeHwnd() || ::IsChild(dialog.GetSafeHwnd(), top);
+  };
+  ASSERT_TRUE(onDialog(cursor));
+  // A top-level window shown now is mapped above the dialog on a screen (the
+  // platform here may not stack it so): the bar must either stay hidden or
+  // be part of the video window, under the dialog.
+  CVideoLayerWnd& bar = video.ButtonBar();
+  for (int tick = 0; tick < 3; ++tick) {
+    video.OnOverlayTimer();
+    Pump();
+    const bool topLevelShown = bar.IsWindowVisible() && !(bar.GetStyle() & WS_CHILD);
+    EXPECT_FALSE(topLevelShown) << "the video's bar came up over the dialog (tick " << tick << ")";
+    EXPECT_TRUE(onDialog(barPlace)) << "the video's bar covers the dialog (tick " << tick << ")";
+  }
+  dialog.DestroyWindow();
 }
 
 TEST_F(VideoWindowTest, ReviewPicture) {

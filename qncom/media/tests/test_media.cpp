@@ -1,6 +1,7 @@
 // The media library against the media relay of the local service over real
 // UDP sockets on 127.0.0.1, with the test-pattern camera and the tone
 // microphone: what one member publishes arrives, decoded, at another.
+#include "Codecs.h"
 #include "MediaProtocol.h"
 #include "MediaRelay.h"
 #include "MediaTestSupport.h"
@@ -415,6 +416,39 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
       << stats(m_decoder, 0).packets << " dropped " << stats(m_decoder, 0).dropped << " key requests "
       << stats(m_decoder, 0).keyframe_requests;
   EXPECT_TRUE(WaitFor([&] { return receivedTone() == 440.0; }, 10s));
+}
+
+// A snapshot's BMP rows are the picture the window shows, flipped: every
+// pixel, also along the left edge, for widths the scaler fills in whole
+// blocks and for widths it does not (a 640 x 480 picture fits the room's
+// snapshot buffer at 474 x 354). Rows that differ from each other show a
+// spill from one row into the next.
+TEST(SnapshotRows, TheBmpRowsAreTheShownPictureUpsideDownToTheLeftEdge) {
+  const int w = 640, h = 480;
+  std::vector<uint8_t> picture(size_t(w) * h * 3 / 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) picture[size_t(y) * w + x] = uint8_t(x + 2 * y);
+  for (size_t i = size_t(w) * h; i < picture.size(); ++i) picture[i] = uint8_t(i * 7);
+  const struct { int width, height; } sizes[] = {{474, 354}, {476, 356}, {472, 354}, {640, 480}};
+  for (const auto& size : sizes) {
+    const int row = ((size.width * 24 + 31) / 32) * 4;
+    std::vector<uint8_t> bmp(size_t(row) * size.height);
+    std::vector<uint8_t> shown(size_t(size.width) * size.height * 4);
+    ASSERT_TRUE(qnmedia::I420ToBmpRows(picture.data(), w, h, bmp.data(), size.width, size.height));
+    ASSERT_TRUE(qnmedia::I420ToBgra(picture.data(), w, h, shown.data(), size.width * 4, size.width, size.height));
+    int wrong = 0, widest = -1;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int a = bmp[size_t(size.height - 1 - y) * row + size_t(x) * 3 + c];
+          const int b = shown[(size_t(y) * size.width + x) * 4 + c];
+          if (std::abs(a - b) > 2) {
+            ++wrong;
+            widest = std::max(widest, x);
+          }
+        }
+    EXPECT_EQ(wrong, 0) << size.width << " x " << size.height << ": wrong colours up to x = " << widest;
+  }
 }
 
 }  // namespace
