@@ -64,10 +64,14 @@ wait_ink() {
 
 # A guest's first room shows the room guide as soon as the room opens (it
 # covers the panes until it closes, so it is looked at first): the room
-# darkened under its veil with the video step's callout (room-guide.png),
-# then, 3 s on, the chat step's callout stretched over the chat area
-# (guide-veil.png); the guide closes itself after its third step. The veil:
-# the member list's area is darker under the guide than once it closed.
+# darkened under its veil with a step's callout, each step 3 s, the chat
+# step's callout over the chat input; the guide closes itself after its
+# third step. The screen is grabbed again and again while the guide is up
+# (a busy machine's single looks fall behind its steps); then the grabs
+# are read: the veil is the member list's area darker under the guide than
+# once it closed (room-guide.png, the first such grab), and the chat step
+# is the grab whose chat callout's place is bright while the veil darkens
+# the rest (guide-veil.png).
 main=$(e2e_main_window)
 guide=""
 guide_up() {
@@ -83,27 +87,30 @@ guide_up() {
 }
 e2e_step "the room's guide"
 poll 10 guide_up || fail "the guest's first room shows no guide"
-poll 10 e2e_painted "$guide" || fail "the room's guide never painted"
-import -display "$display" -window root "$shots/room-guide.png"
-e2e_until_changed 10 "$guide" 0 0 "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^WIDTH=//p')" \
-  "$(xdotool getwindowgeometry --shell "$guide" | sed -n 's/^HEIGHT=//p')" "the guide's chat step" true ||
-  fail "the guide did not step on to the chat"
-# The chat step as it came (the guide moves on 3 s later: a busy machine's
-# grabs may miss it), and once it holds still, kept while the guide was
-# still up after the grab.
-import -display "$display" -window root "$work/veil-first.png"
-e2e_settled "$guide" || true
-import -display "$display" -window root "$work/veil-still.png"
-if guide_up; then cp "$work/veil-still.png" "$shots/guide-veil.png"; else cp "$work/veil-first.png" "$shots/guide-veil.png"; fi
+e2e_step "the room's guide, grabbed while it is up"
+grabs=0
+while [ "$grabs" -lt 80 ] && guide_up; do
+  import -display "$display" -window root "$work/guide-$grabs.png" 2>/dev/null && grabs=$((grabs + 1))
+done
 guide_gone() { ! guide_up; }
 poll 30 guide_gone || fail "the room's guide did not close"
-# The member list (right of the chat column) with and without the veil.
-members=200x200+$((950 + dx))+$((300 + dy))
-mean() { convert "$1" -crop "$members" +repage -colorspace gray -format "%[fx:round(mean*1000)]" info:; }
 import -display "$display" -window root "$work/after-guide.png"
-veiled=$(mean "$shots/guide-veil.png")
-plain=$(mean "$work/after-guide.png")
-[ "$veiled" -lt $((plain * 3 / 4)) ] || fail "no veil under the guide: brightness $veiled with it, $plain without"
+area_mean() { convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:round(mean*1000)]" info:; }
+# The member list (right of the chat column) and the chat callout's place.
+members=200x200+$((950 + dx))+$((300 + dy))
+callout=360x24+$((425 + dx))+$((618 + dy))
+plain=$(area_mean "$work/after-guide.png" "$members")
+first="" chat="" brightest=0
+for i in $(seq 0 $((grabs - 1))); do
+  [ "$(area_mean "$work/guide-$i.png" "$members")" -lt $((plain * 3 / 4)) ] || continue
+  [ -n "$first" ] || first=$i
+  lit=$(area_mean "$work/guide-$i.png" "$callout")
+  [ "$lit" -gt "$brightest" ] && brightest=$lit chat=$i
+done
+[ -n "$first" ] || fail "no veil under the guide in $grabs grabs (the member list's brightness without it: $plain)"
+cp "$work/guide-$first.png" "$shots/room-guide.png"
+cp "$work/guide-$chat.png" "$shots/guide-veil.png"
+[ "$brightest" -gt 850 ] || fail "no grab of the guide's $grabs shows its chat step (the callout's place at most $brightest)"
 
 # The login's system tip shows in the public pane. The panes are painted by
 # the web engine, whose frames reach the screen only while the client's own
