@@ -161,9 +161,10 @@ LRESULT CVideoSoundWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     m_barsLoaded = true;
     m_bars = platform::Picture::FromFile(MediaSkinPath(L"pvideo/avsound.bmp"));
   }
-  // Only the bars stay visible over the video. The window's region is cut to
-  // this paint's bars before anything is drawn: the key colour painted under
-  // a region left over from taller bars showed as magenta until the next paint.
+  // Only the bars stay visible over the video: the window's region is cut to
+  // this paint's bars, and nothing but the bars is painted. A key colour
+  // filled under them showed as magenta wherever the region of this paint
+  // lagged behind (taller bars before it, the meter shown again).
   HRGN bars = CreateRectRgn(0, 0, 0, 0);
   std::array<int, 10> heights{};
   for (int i = 0; i < 10; ++i) {
@@ -174,7 +175,6 @@ LRESULT CVideoSoundWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     DeleteObject(bar);
   }
   SetWindowRgn(m_hWnd, bars, FALSE);
-  dc.FillSolidRect(&rc, RGB(255, 0, 255));
   platform::Graphics g(dc);
   for (int i = 0; i < 10; ++i) {
     const int h = heights[static_cast<size_t>(i)];

@@ -334,6 +334,25 @@ TEST_F(VideoWindowTest, AFloatingSlotPlaysTheSoundOpenedBeforeItsWatchWasGranted
   slot.DestroyWindow();
 }
 
+// The sound meter over a picture shows only its bars: a paint after taller
+// bars leaves no key colour where the bars were.
+TEST_F(VideoWindowTest, TheSoundMeterPaintsNoKeyColourWhenItsBarsShrink) {
+  CVideoSoundWndEx meter;
+  ASSERT_TRUE(meter.CreateEx(0, nullptr, L"videosoundex", WS_CHILD | WS_VISIBLE, 0, 0, 30, 40, room.GetSafeHwnd(), 0));
+  const int tall[10] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+  const int low[10] = {30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+  QWidget* widget = platform::WidgetFromHandle(meter.GetSafeHwnd());
+  ASSERT_NE(widget, nullptr);
+  for (const int* levels : {tall, low}) {
+    meter.SetLevels(levels);
+    const QImage shown = widget->grab().toImage();
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        ASSERT_NE(shown.pixelColor(x, y), QColor(255, 0, 255)) << "key colour at " << x << "," << y;
+  }
+  meter.DestroyWindow();
+}
+
 // ReShow brings a slot back with the room's show command, and only while the
 // room is the window the frame shows; a slot the room never showed stays hidden.
 TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
