@@ -357,7 +357,7 @@ e2e_find_login_dialog() {
 # the room's guide is not made. Runs that look at those guides set
 # e2e_first_sign_in. Sets e2e_guide (empty when no guide is to come).
 e2e_returning_member() {
-  local account=$1 pid home id seed
+  local account=$1 pid home id="" seed
   e2e_guide=1
   [ -z "${e2e_first_sign_in:-}" ] || return 0
   pid=$(xdotool getwindowpid "$dialog" 2>/dev/null) || return 0
