@@ -15,22 +15,28 @@ uint64_t NowUs() {
 namespace {
 constexpr int kBits = 32;
 constexpr int kRowsPerPicture = 30;  // a stamp row is a thirtieth of the picture's height
+// The stamp's first row, in stamp rows from the top: below the band where a
+// shown picture carries its logo (top left) and its sound meter (top right),
+// above the bouncing square (from the middle down), away from the bar of
+// media buttons along the bottom. Read from the screen, a stamp under one of
+// those showed their pixels for its blocks.
+constexpr int kFirstStampRow = 11;
 
 // Block b of a row spans [b * width / 32, (b + 1) * width / 32): the stamp
 // scales with the picture, so a scaled copy still reads back.
 void paintBits(I420Frame& f, int row, uint32_t value) {
   const int rh = f.height / kRowsPerPicture;
+  const int top = (kFirstStampRow + row) * f.height / kRowsPerPicture;
   for (int b = 0; b < kBits; ++b) {
     const uint8_t lum = (value >> (kBits - 1 - b)) & 1 ? 235 : 16;
     const int x0 = b * f.width / kBits, x1 = (b + 1) * f.width / kBits;
-    for (int yy = row * rh; yy < (row + 1) * rh; ++yy)
-      std::memset(f.y() + size_t(yy) * f.width + x0, lum, size_t(x1 - x0));
+    for (int yy = top; yy < top + rh; ++yy) std::memset(f.y() + size_t(yy) * f.width + x0, lum, size_t(x1 - x0));
   }
 }
 
 bool readBits(const uint8_t* luma, int width, int height, int stride, int row, uint32_t* value) {
   uint32_t v = 0;
-  const int cy = (2 * row + 1) * height / (2 * kRowsPerPicture);
+  const int cy = StampRowMiddle(height, row);
   for (int b = 0; b < kBits; ++b) {
     const int cx = (2 * b + 1) * width / (2 * kBits);
     int sum = 0;
@@ -62,13 +68,16 @@ void PaintTestPattern(I420Frame& f, uint32_t counter, uint32_t captureMs) {
   if (pos > span) pos = 2 * span - pos;
   for (int y = h / 2; y < h / 2 + side && y < h; ++y) std::memset(f.y() + size_t(y) * w + pos, 230, size_t(side));
   // The stamp rows stay neutral in colour so only luma carries them.
-  for (int y = 0; y < 2 * (h / kRowsPerPicture) / 2 + 1 && y < ch; ++y) {
+  const int stampTop = kFirstStampRow * h / kRowsPerPicture, stampRows = 2 * (h / kRowsPerPicture);
+  for (int y = stampTop / 2; y < (stampTop + stampRows) / 2 + 1 && y < ch; ++y) {
     std::memset(f.u() + size_t(y) * cw, 128, size_t(cw));
     std::memset(f.v() + size_t(y) * cw, 128, size_t(cw));
   }
   paintBits(f, 0, counter);
   paintBits(f, 1, captureMs);
 }
+
+int StampRowMiddle(int height, int row) { return (2 * (kFirstStampRow + row) + 1) * height / (2 * kRowsPerPicture); }
 
 bool ReadTestPattern(const uint8_t* luma, int width, int height, int stride, PatternStamp* out) {
   if (!luma || height < 6 * kRowsPerPicture || width < 4 * kBits || stride < width) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The test devices: a camera that paints a moving picture with its frame
 // counter and capture time in two rows of black and white blocks (readable
-// back after lossy coding), and a microphone that plays a sine tone.
+// back after lossy coding, and clear of what a shown picture carries over
+// it), and a microphone that plays a sine tone.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ struct PatternStamp {
   uint32_t counter = 0;
   uint32_t captureMs = 0;
 };
+// The middle line of the stamp's row (0 the counter, 1 the capture time) in
+// a picture height rows tall.
+int StampRowMiddle(int height, int row);
 // Reads the blocks back from a luma plane (stride bytes a row); false when
 // the picture is too small.
 bool ReadTestPattern(const uint8_t* luma, int width, int height, int stride, PatternStamp* out);

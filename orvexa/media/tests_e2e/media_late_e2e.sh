@@ -93,13 +93,24 @@ e2e_type_login visitor demo1009
 e2e_enter_room_from_hall "$inspector" 4003 10009 visitor ||
   { import -display "$display" -window root "$shots/live-late.png" || true
     echo "the client did not enter room 4003"; tail -30 "$work/morvia.log"; exit 1; }
+# The pointer off the picture while it is read (the sign-in left it over
+# the middle of the screen, where the live panel opens).
+xdotool mousemove 5 5
 e2e_step "the performer's pattern in the late joiner's live panel"
 poll 30 pattern_shown || true
 cp "$work/screen.png" "$shots/live-late.png" 2>/dev/null || true
 [ -n "$seen" ] || { echo "the live panel never showed the performer"; tail -30 "$work/morvia.log"; exit 1; }
-first=${seen%% *}
-advanced() { pattern_shown && [ "${seen%% *}" -gt "$first" ]; }
-poll 10 advanced || { echo "the live panel's pattern did not advance (stayed at $first)"; exit 1; }
+# Advancing: a look that reads more than the look before it (a grab torn by
+# a repaint could have misread the first one high).
+last=${seen%% *} reads=${seen%% *}
+advanced() {
+  pattern_shown || return 1
+  local now=${seen%% *} before=$last
+  reads="$reads $now"
+  last=$now
+  [ "$now" -gt "$before" ]
+}
+poll 10 advanced || { echo "the live panel's pattern did not advance (read: $reads)"; cat "$work/look.log"; exit 1; }
 cp "$work/screen.png" "$shots/live-late.png"
 e2e_step "the performer's sound on the client's sound server"
 poll 10 heard || { echo "the performer's sound does not play (loudness $(loudness))"; tail -30 "$work/morvia.log"; exit 1; }

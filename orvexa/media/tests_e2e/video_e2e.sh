@@ -54,6 +54,9 @@ pattern_shown() {
   first=$(counter_on_screen || true)
   [ -n "$first" ]
 }
+# The pointer off the pictures while they are read: over one it brings the
+# bar of media buttons, which the run brings itself further down.
+xdotool mousemove 5 5
 e2e_step "the test pattern in the performer window"
 poll 20 pattern_shown || true
 if [ -z "$first" ]; then
@@ -63,12 +66,21 @@ if [ -z "$first" ]; then
   exit 1
 fi
 cp "$work/screen.png" "$shots/video.png"
-later=""
-advanced() { later=$(counter_on_screen || true); [ -n "$later" ] && [ "$later" -gt "$first" ]; }
+# Advancing: a look that reads more than the look before it (not only more
+# than the first, which a grab torn by a repaint could have misread high).
+later="" reads=$first
+advanced() {
+  local now
+  now=$(counter_on_screen || true)
+  [ -n "$now" ] || return 1
+  reads="$reads $now"
+  if [ "$now" -gt "${later:-$first}" ]; then later=$now; return 0; fi
+  later=$now
+  return 1
+}
 e2e_step "the pattern's counter advancing"
-poll 10 advanced || true
-[ -n "$later" ] && [ "$later" -gt "$first" ] ||
-  { echo "the pattern's counter did not advance (stayed at $first)"
+poll 10 advanced ||
+  { echo "the pattern's counter did not advance (read: $reads)"; cat "$work/look.log"
     tail -20 "$work/performer.log"; tail -30 "$work/morvia.log"; tail -20 "$work/service.log"; exit 1; }
 cp "$work/screen.png" "$shots/video.png"
 

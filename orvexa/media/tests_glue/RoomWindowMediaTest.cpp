@@ -175,7 +175,7 @@ std::optional<FoundPattern> FindTestPattern(const QImage& screen) {
   const QSize sizes[] = {{256, 192}, {264, 216}, {320, 240}, {352, 264}, {400, 300}, {352, 288}, {448, 336}};
   for (const QSize& size : sizes) {
     const int w = size.width(), h = size.height();
-    const int row0 = h / 60;  // the middle of the counter's row
+    const int row0 = qnmedia::StampRowMiddle(h, 0);  // the middle of the counter's row
     for (int y = 0; y + h <= grey.height(); ++y) {
       const std::uint8_t* line = grey.constScanLine(y + row0);
       for (int x = 0; x + w <= grey.width(); ++x) {

@@ -206,7 +206,7 @@ TEST_F(MediaTest, WatcherGetsAdvancingFramesTheToneAndASnapshot) {
   EXPECT_EQ(bmp[28], 24);
   const int row = ((w * 24 + 31) / 32) * 4;
   EXPECT_EQ(size, 54 + row * h);
-  // The counter row (top of the picture, so the last rows of the file) reads back as a frame counter.
+  // The counter row (the file's rows are stored bottom-up) reads back as a frame counter.
   std::vector<uint8_t> luma(size_t(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
