@@ -122,6 +122,14 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.loginReservedConnections = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
        }},
+      {"max_guest_connections",
+       [&](const std::string& v, const std::string& w) {
+         config.maxGuestConnections = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
+      {"max_guest_connections_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.maxGuestConnectionsPerAddress = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
       {"handshake_timeout_seconds",
        [&](const std::string& v, const std::string& w) {
          config.handshakeTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
@@ -173,6 +181,18 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.httpPendingBodyBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
        }},
+      {"http_pending_body_bytes_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.httpPendingBodyBytesPerAddress = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
+       }},
+      {"downloads_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.downloadsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"http_write_timeout_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.httpWriteTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
       {"open_post_max_bytes",
        [&](const std::string& v, const std::string& w) {
          config.openPostMaxBytes = static_cast<std::size_t>(parseInteger(v, 256, 4LL << 20, w));
@@ -192,6 +212,14 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       {"registrations_per_address",
        [&](const std::string& v, const std::string& w) {
          config.registrationsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"trial_accounts_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.trialAccountsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"partner_reports_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.partnerReportsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
        }},
       {"watch_requests_per_member",
        [&](const std::string& v, const std::string& w) {

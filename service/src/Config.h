@@ -65,6 +65,11 @@ struct ServiceConfig {
   // servers and the web pages are refused once only these are left, so that
   // they cannot starve sign-in. Unset: a tenth of maxConnections.
   std::optional<std::size_t> loginReservedConnections;
+  // Connections signed-in guests may hold (their sign-in and their rooms),
+  // in all and per network; the rest stays for members. Unset: a quarter
+  // of maxConnections, and a sixteenth of that per network (at least 2).
+  std::optional<std::size_t> maxGuestConnections;
+  std::optional<std::size_t> maxGuestConnectionsPerAddress;
   // A connection that stops sending in the middle of a frame (or of an HTTP
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
@@ -91,9 +96,15 @@ struct ServiceConfig {
   // IPv6 /64 (one holder has a whole one).
   int addressPrefixV4 = 24;
   int addressPrefixV6 = 64;
-  // Bytes of POST bodies being received at once, all requests together: a
-  // request past it is answered 503 and dropped.
+  // Bytes of POST bodies being received at once, all requests together and
+  // of one network: a request past either is answered 503 and dropped.
+  // Unset per network: an eighth of the whole.
   std::size_t httpPendingBodyBytes = 8u << 20;
+  std::optional<std::size_t> httpPendingBodyBytesPerAddress;
+  // Files the web pages send one network at once (past it: 503), and how
+  // long one write may wait for its reader before the reader is dropped.
+  std::size_t downloadsPerAddress = 8;
+  int httpWriteTimeoutSeconds = 30;
   // The largest POST body of a page that needs no session (crash reports,
   // registration).
   std::size_t openPostMaxBytes = 64u << 10;
@@ -104,6 +115,10 @@ struct ServiceConfig {
   std::size_t crashReportsPerAddress = 6;
   // Accounts asked of the registration page per address an hour.
   std::size_t registrationsPerAddress = 20;
+  // Trial accounts one network may take an hour.
+  std::size_t trialAccountsPerAddress = 5;
+  // Partner reports (the installations' /zhuang.aspx) one network may send a minute.
+  std::size_t partnerReportsPerAddress = 30;
   // Watch requests (288) one member may send a minute.
   std::size_t watchRequestsPerMember = 30;
   // Rooms filled with members that have no connection (benchmarks, tests):
@@ -124,6 +139,16 @@ inline std::size_t connectionsPerAddress(const ServiceConfig& config) {
   const std::size_t reserved = loginReserved(config);
   return config.maxConnectionsPerAddress.value_or(
       std::max<std::size_t>(1, (reserved > 0 ? reserved : config.maxConnections / 10) / 4));
+}
+
+inline std::size_t guestConnections(const ServiceConfig& config) {
+  return config.maxGuestConnections.value_or(config.maxConnections / 4);
+}
+inline std::size_t guestConnectionsPerAddress(const ServiceConfig& config) {
+  return config.maxGuestConnectionsPerAddress.value_or(std::max<std::size_t>(2, guestConnections(config) / 16));
+}
+inline std::size_t pendingBodyBytesPerAddress(const ServiceConfig& config) {
+  return config.httpPendingBodyBytesPerAddress.value_or(config.httpPendingBodyBytes / 8);
 }
 
 inline AddressPrefixes addressPrefixes(const ServiceConfig& config) {
