@@ -171,6 +171,8 @@ if [ "${mode#game}" != "$mode" ]; then
   if [ "$mode" = game ]; then
     e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar in place of the button" click_setup ||
       fail "立即安装 showed no progress bar"
+    # The descriptor and the signature come first; then the bar fills.
+    e2e_until_changed 20 "$setup" 62 206 300 16 "the download's progress bar filling" true || true
     import -display "$display" -window root "$shots/download.png" || true
     e2e_shown "^kvgame$" || fail "the download was over before its progress could be seen"
   else
