@@ -73,14 +73,13 @@ class DownloadDialogsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // The game "lucky" (its setup package LuckySetup.exe, signed as what the
+  // client asks for: "luckysetup").
   void ServeGame(bool tamper) {
     const std::string script =
         "#!/bin/sh\nfor a; do case \"$a\" in /DIR=expand:*) d=\"${a#/DIR=expand:}\";; esac; done\n"
-        "mkdir -p \"$d\"\necho game > \"$d/ran.txt\"\n";
-    std::ofstream(dir / "pkg", std::ios::binary) << script;
-    ASSERT_TRUE(SignPackage((dir / "pkg").string(), (dir / "keys/p.pem").string(), (dir / "pkg.sig").string()));
-    server.Set("/games/LuckySetup.exe", {tamper ? script + "touch /tmp/never\n" : script});
-    server.Set("/games/LuckySetup.exe.sig", {Bytes(dir / "pkg.sig")});
+        "mkdir -p \"$d\"\necho game > \"$d/ran.txt\"\necho game > \"$d/lucky.exe\"\n";
+    PublishDownload(server, dir, {"/games/LuckySetup.exe", script, "luckysetup", "1.0", "luckysetup", "1.0", tamper});
   }
 
   fs::path dir;
