@@ -156,8 +156,9 @@ click_in_page() {
     "(function () { var e = document.querySelector('$selector'); if (!e) return '';
        var r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()" \
     2>/dev/null | sed '/^$/d' | tail -1)
-  [ -n "$at" ] || return 1
+  [ -n "$at" ] || { echo "no $selector laid out in $page"; return 1; }
   read -r x y <<<"$at"
+  echo "clicking $selector at ($x, $y) of the page, ($((vx + x)), $((vy + y))) of window $window"
   xdotool mousemove --window "$window" $((vx + x)) $((vy + y)) sleep 0.2 click 1
 }
 page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$1" "$2" >/dev/null 2>&1; }
@@ -244,9 +245,9 @@ case $walk in
     }
     e2e_step "我的歌单 on alice's own row"
     own_menu || e2e_fail "$fail_picture" "no row's menu offered alice 我的歌单"
-    own_list() { [ -n "$(xdotool search --onlyvisible --pid "$client" --name "^点歌单$" 2>/dev/null || true)" ]; }
+    own_list() { [ -n "$(xdotool search --all --onlyvisible --pid "$client" --name "^点歌单$" 2>/dev/null || true)" ]; }
     poll 15 own_list || e2e_fail "$fail_picture" "我的歌单 opened no song manager"
-    manager=$(xdotool search --onlyvisible --pid "$client" --name "^点歌单$" | head -1)
+    manager=$(xdotool search --all --onlyvisible --pid "$client" --name "^点歌单$" | head -1)
     e2e_wait_painted "$manager" "alice's song manager"
     e2e_settled "$manager" || true
     adds() { grep -c "user 10001 adds song" "$work/service.log" || true; }
@@ -262,7 +263,7 @@ case $walk in
       local name=$1 key=$2 before dialog
       before=$(adds)
       e2e_step "添加歌曲 for $name"
-      add_dialog() { dialog=$(xdotool search --onlyvisible --pid "$client" --name "^新增歌曲$" 2>/dev/null | head -1 || true); [ -n "$dialog" ]; }
+      add_dialog() { dialog=$(xdotool search --all --onlyvisible --pid "$client" --name "^新增歌曲$" 2>/dev/null | head -1 || true); [ -n "$dialog" ]; }
       e2e_click_until "$manager" 353 346 add_dialog || e2e_fail "$fail_picture" "添加歌曲 opened no add dialog"
       e2e_wait_painted "$dialog" "the add dialog"
       # The box keeps the last name: emptied first.
@@ -292,7 +293,7 @@ case $walk in
   game)
     e2e_step "the game center's game page"
     poll 20 e2e_shown "^游戏应用中心$" || e2e_fail "$fail_picture" "邀请游戏 opened no game center"
-    center=$(xdotool search --onlyvisible --pid "$client" --name "^游戏应用中心$" | head -1)
+    center=$(xdotool search --all --onlyvisible --pid "$client" --name "^游戏应用中心$" | head -1)
     e2e_wait_painted "$center" "bob's game center"
     dice_offered() { page_says gamecenter.html "document.readyState === 'complete' && !!document.querySelector('a[href*=\"gameid=dice\"]')"; }
     poll 20 dice_offered || e2e_fail "$fail_picture" "the game center's page offers no 掷骰子"
@@ -331,7 +332,7 @@ case $walk in
     # Bob throws the dice (the battle platform's web view at (3, 32)).
     e2e_as a
     e2e_step "bob throws the dice"
-    battle=$(xdotool search --onlyvisible --pid "$client" --name "^游戏对战平台$" | head -1)
+    battle=$(xdotool search --all --onlyvisible --pid "$client" --name "^游戏对战平台$" | head -1)
     [ -n "$battle" ] || e2e_fail "$fail_picture" "bob has no battle platform"
     e2e_wait_painted "$battle" "bob's battle platform"
     thrown() { game_shown "您赢了" || game_shown "对方赢了" || game_shown "平局"; }
