@@ -17,6 +17,7 @@
 #include "PhonePages.h"
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
+#include "RatingPage.h"
 #include "RoomSearchPage.h"
 #include "RoomNotices.h"
 #include "RoomRedPackets.h"
@@ -174,6 +175,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerRegistrationPage(*m_http, m_store, m_config);         // new accounts (RegisterPage.cpp)
   if (m_http) registerIntroducerPage(*m_http, m_store, m_config);           // partner sign-ins (IntroducerPage.cpp)
   if (m_http) registerMemberPages(*m_http, m_store, m_sessions);            // favourites, VIP (FavouritePages.cpp)
+  if (m_http) registerRatingPage(*m_http, m_store, m_sessions);             // 客户评价 (RatingPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

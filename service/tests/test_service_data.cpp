@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sstream>
 
 #include <set>
@@ -210,6 +212,33 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
   EXPECT_THROW(Store(db, seed, true), SeedError);
   Store store(db, seed, false);
   EXPECT_TRUE(store.roomTree().empty()) << "a failed reseed leaves the previous state";
+}
+
+// A database kept from before song names were unique per list keeps the
+// first song of each name; from then on the list refuses a name it holds.
+TEST(ServiceStore, AnOlderDatabaseKeepsTheFirstSongOfEachName) {
+  TempDir dir;
+  const fs::path seed = dir.path / "seed.json";
+  const fs::path db = dir.path / "state.db";
+  writeFile(seed, kSeed);
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h,
+                         "CREATE TABLE songs (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL,"
+                         " name TEXT NOT NULL);"
+                         "INSERT INTO songs (user_id, name) VALUES (777, 'Moon River'), (777, 'moon river'),"
+                         " (777, '夜曲'), (778, 'Moon River'), (777, '夜曲');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  Store store(db, seed, false);
+  const auto songs = store.songsOf(777);
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].name, "Moon River");
+  EXPECT_EQ(songs[1].name, "夜曲");
+  EXPECT_EQ(store.songsOf(778).size(), 1u);
+  EXPECT_FALSE(store.addSong(777, "MOON RIVER"));
+  EXPECT_TRUE(store.addSong(778, "夜曲"));
 }
 
 TEST(ServiceDigests, FollowTheDocumentedBlocks) {
