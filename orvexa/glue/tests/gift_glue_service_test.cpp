@@ -287,6 +287,11 @@ TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowThe
   EXPECT_TRUE(markUrl.isLocalFile()) << mark.captured(1).toStdString();
   EXPECT_TRUE(QFileInfo(markUrl.toLocalFile()).isFile()) << markUrl.toLocalFile().toStdString();
   EXPECT_GE(answerer.answered, 2);
+  // Every line of both gifts names its people: no pane of either window
+  // holds a line of nobody ("0(0):").
+  for (OpenRoom* r : {&aliceRoom, &bobRoom})
+    for (const QString& text : {r->PublicText(), GiftRoom(*r).LowerText(), stripText(*r)})
+      EXPECT_FALSE(text.contains(QStringLiteral("0(0)"))) << text.toStdString();
   // One flower for each of the room's gift recipients (bob), one salute.
   EXPECT_EQ(CoinsInDatabase(service.dir() / "state.db", kAlice.id), 1200 - 1 - 1000);
 }
