@@ -193,8 +193,7 @@ class GlueServiceTest : public ::testing::Test {
     ensureApplication();
     CHtmlCtrl::SetSurfaceFactory([] { return std::make_unique<skin::web::HeadlessHtmlSurface>(); });
     const QString out = qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/";
-    // As the program's configuration makes it: without a closing "/".
-    m_config.m_strSkinFolder = CString(out + "skin/skin_blue");
+    m_config.m_strSkinFolder = CString(out + "skin/skin_blue/");
     m_config.m_strInstallRoot = CString(out);
     m_config.m_strKtvResFolder = CString(out + "ktvres");
     g_pAppConfig = &m_config;

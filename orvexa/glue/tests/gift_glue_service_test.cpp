@@ -245,6 +245,10 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
 // is offered it; bob, without a level, is not. Then alice gives to
 // everybody and to the room: both windows show the lines.
 TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowTheirLines) {
+  // The skin folder as the program's configuration makes it: without a
+  // closing "/".
+  CString& skin = g_pAppConfig->m_strSkinFolder;
+  while (skin.Right(1) == L"/") skin = skin.Left(skin.GetLength() - 1);
   LobbyMember alice(service, kAlice, L"爱丽丝");
   LobbyMember bob(service, kBob, L"小波");
   OpenRoom aliceRoom(alice, Host(), kOpenRoom);
