@@ -72,6 +72,10 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
       m_box->m_onEnter();
       return;
     }
+    // A key typed while the hint shows (the focus came without a click)
+    // takes the hint away first, as a click does.
+    if (m_box->m_bHintShown && (e->matches(QKeySequence::Paste) || (!e->text().isEmpty() && e->text().at(0).isPrint())))
+      m_box->TakeHintAway();
     if (e->matches(QKeySequence::Paste)) {
       if (m_box->m_bLimitPaste) {
         m_box->PasteText(CString(QGuiApplication::clipboard()->text()));

@@ -378,6 +378,19 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   EXPECT_GT(HintPixels(hinted) - before, 40) << "the hint is not painted";
   const QString shots = qEnvironmentVariable("MORVIA_OUT_DIR");
   if (!shots.isEmpty()) hinted.save(QFileInfo(shots).absolutePath() + QStringLiteral("/shots/input-hint.png"));
+  // The focus given to the box without a click (the room's window brought
+  // to the front) leaves the hint shown; the first key takes it away.
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  EXPECT_GT(HintPixels(grab()) - before, 40) << "the focus alone took the hint away";
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  EXPECT_EQ(bar.GetInputText().str(), L"ab") << "the first key typed over the hint";
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(bar.GetInputText().str(), L"ab") << "a click after the hint went keeps the text";
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  ASSERT_TRUE(bar.GetInputText().IsEmpty());
 
   // Text typed, then the box's right-click menu dismissed.
   QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
@@ -395,4 +408,24 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   bar.Box().ShowContextMenu(POINT{30, 30}, [](CMenuXP&) { return 0u; });
   EXPECT_GE(ink(grab()), typed * 3 / 4) << "the text is not shown after the menu closed";
   EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
+}
+
+TEST_F(InputBar, TheHintStaysWhenTheRoomSetsItsFontAndColour) {
+  owner.MoveWindow(0, 0, 500, 120);
+  bar.MoveWindow(0, 0, 500, 120);
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  LOGFONTW font{};
+  font.lfHeight = -12;
+  font.lfWeight = 400;
+  wcscpy(font.lfFaceName, L"宋体");
+  bar.SetLogFont(font);
+  bar.SetTextColor(RGB(0, 0, 0));
+  edit->clearFocus();
+  QApplication::processEvents();
+  edit->setFocus();
+  QApplication::processEvents();
+  QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
+  const QImage shot = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  shot.save("/tmp/veil/room.png");
+  EXPECT_GT(HintPixels(shot), 40) << "the hint is not painted: " << bar.GetInputText().GetString();
 }

@@ -268,8 +268,8 @@ TEST_F(Dialogs, OverlayIsTranslucent) {
 }
 
 // Without a compositing manager the overlay's opacity is not drawn: what it
-// paints shows the window under it (a red one here), dimmed, never a solid
-// box of its own colour.
+// paints shows the window under it (a red one here) under its own colour,
+// never a solid box of that colour.
 TEST_F(Dialogs, OverlayShowsWhatLiesUnderItWithoutACompositor) {
   QWidget under;
   under.setWindowFlag(Qt::FramelessWindowHint);
@@ -291,7 +291,7 @@ TEST_F(Dialogs, OverlayShowsWhatLiesUnderItWithoutACompositor) {
   const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
   EXPECT_GT(qRed(middle), qGreen(middle) + 30) << "the red window under the overlay does not show";
-  EXPECT_LT(qRed(middle), 220) << "not dimmed";
+  EXPECT_GT(qGreen(middle), 40) << "the overlay's own colour is not over it";
   overlay.DestroyWindow();
   platform::SetCompositingOverride(-1);
 }
