@@ -377,7 +377,7 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   const QImage hinted = grab();
   EXPECT_GT(HintPixels(hinted) - before, 40) << "the hint is not painted";
   const QString shots = qEnvironmentVariable("MORVIA_OUT_DIR");
-  if (!shots.isEmpty()) hinted.save(QFileInfo(shots).absolutePath() + QStringLiteral("/shots/input-hint.png"));
+  if (!shots.isEmpty()) hinted.save(QFileInfo(shots).absolutePath() + QStringLiteral("/shots/input-hint-bar.png"));
   // The focus given to the box without a click (the room's window brought
   // to the front) leaves the hint shown; the first key takes it away.
   ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
@@ -426,6 +426,5 @@ TEST_F(InputBar, TheHintStaysWhenTheRoomSetsItsFontAndColour) {
   QApplication::processEvents();
   QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
   const QImage shot = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  shot.save("/tmp/veil/room.png");
   EXPECT_GT(HintPixels(shot), 40) << "the hint is not painted: " << bar.GetInputText().GetString();
 }
