@@ -298,6 +298,12 @@ void CRichEditEx::SetDefaultFont(const LOGFONTW& font, COLORREF colour) {
   QTextCursor all(edit->document());
   all.select(QTextCursor::Document);
   all.mergeBlockCharFormat(format);
+  // Changing a block's own format throws away the lines laid out for it
+  // but reports no change of its text, so the document never lays it out
+  // again: a box already shown then paints nothing (the room's hint, set
+  // before the room's font; the text after any focus change) until a key
+  // changes the text. Its contents are marked changed, to be laid out anew.
+  edit->document()->markContentsDirty(0, edit->document()->characterCount());
 }
 
 void CRichEditEx::Clear() {

@@ -428,3 +428,43 @@ TEST_F(InputBar, TheHintStaysWhenTheRoomSetsItsFontAndColour) {
   const QImage shot = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_GT(HintPixels(shot), 40) << "the hint is not painted: " << bar.GetInputText().GetString();
 }
+
+// The room sets its font and colour after the hint, when the box is shown
+// and its text laid out already; the focus given back to the box (a menu
+// closed) sets the chat font again over typed text. Read from what the bar
+// shows: the text must still be painted, not only kept.
+TEST_F(InputBar, TheTextStaysPaintedWhenTheFontIsSetAgainOnAShownBox) {
+  owner.MoveWindow(0, 0, 500, 120);
+  bar.MoveWindow(0, 0, 500, 120);
+  QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
+  ASSERT_NE(shown, nullptr);
+  shown->window()->show();
+  const auto grab = [&] {
+    QApplication::processEvents();
+    return shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  ASSERT_GT(HintPixels(grab()), 40) << "the hint is not painted";  // laid out and painted once
+  LOGFONTW font{};
+  font.lfHeight = -12;
+  font.lfWeight = 400;
+  wcscpy(font.lfFaceName, L"宋体");
+  bar.SetLogFont(font);
+  bar.SetTextColor(RGB(0, 0, 0));
+  EXPECT_GT(HintPixels(grab()), 40) << "the hint went from the screen: " << bar.GetInputText().GetString();
+
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  QTest::keyClicks(edit, QStringLiteral("WWWWW"));
+  const auto ink = [](const QImage& shot) {
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    return dark;
+  };
+  const int typed = ink(grab());
+  ASSERT_GT(typed, 20) << "the typed text is not painted";
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  EXPECT_GE(ink(grab()), typed * 3 / 4) << "the text went from the screen when the focus came back";
+  EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
+}

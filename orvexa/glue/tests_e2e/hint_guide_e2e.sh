@@ -3,11 +3,11 @@
 # real morvia, the guest-level "visitor" on a first sign-in, whom the lobby
 # takes into room 2001 by itself.
 #  1. Once the room's guide has closed, the chat input's grey hint
-#     "随便叨叨,每天心情好!!!" is looked for on the screen (counted, not
-#     yet required): <shots>/input-hint.png.
+#     "随便叨叨,每天心情好!!!" is painted in the box (its grey pixels read
+#     from the screen): <shots>/input-hint.png.
 #  2. A click into the input and a word typed; the input's right-click menu
-#     opened and closed with Escape: whether the word is shown is counted,
-#     not yet required (<shots>/input-after-menu.png); after a key it is.
+#     opened and closed with Escape: the word is still shown
+#     (<shots>/input-after-menu.png), and after a click and a key.
 #  3. The room's tab is closed: the lobby's guide comes up over the main
 #     frame, and the lobby is seen under its veil, darkened, not a flat box
 #     (<shots>/hall-guide-veil.png); it closes by itself.
@@ -51,12 +51,9 @@ hint_pixels() {
     2>/dev/null | convert - -fuzz 12% -fill black -opaque "#b4b4b4" -fill white +opaque black -negate \
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0
 }
-# Not yet a check of this run: in the real room the box holds the hint but
-# shows none (the bar alone paints it, see test_chat's InputBar tests); the
-# count and the picture are kept for review.
 hint_shown() { [ "$(hint_pixels)" -gt 40 ]; }
 e2e_step "the input's grey hint"
-poll 5 hint_shown || echo "NOTE: the chat input shows no grey hint ($(hint_pixels) grey pixels)"
+poll 10 hint_shown || fail "the chat input shows no grey hint ($(hint_pixels) grey pixels)" input-hint.png
 import -display "$display" -window root "$shots/input-hint.png"
 
 # ---- 2. a word typed; the right-click menu closed with Escape ----
@@ -75,10 +72,8 @@ e2e_step "the menu closed by Escape"
 poll 10 menu_gone || fail "Escape did not close the input's menu" input-after-menu.png
 # shellcheck disable=SC2086
 word_shown() { [ "$(e2e_ink $input)" -ge $((typed * 3 / 4)) ]; }
-# Not yet a check of this run either: on this display the box shows nothing
-# once the menu closed until the next key (its text is kept).
 e2e_step "the word shown again once the menu closed"
-poll 5 word_shown || echo "NOTE: the input shows nothing once its menu closed ($(e2e_ink $input) dark pixels, $typed before)"
+poll 10 word_shown || fail "the input shows nothing once its menu closed ($(e2e_ink $input) dark pixels, $typed before)" input-after-menu.png
 import -display "$display" -window root "$shots/input-after-menu.png"
 xdotool mousemove $((ox + 600)) $((oy + 658)) click 1
 xdotool type --delay 30 "x"
