@@ -358,6 +358,14 @@ int HintPixels(const QImage& shot) {
   return grey;
 }
 
+// Dark pixels (typed text in black) in what the bar shows.
+int InkPixels(const QImage& shot) {
+  int dark = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+  return dark;
+}
+
 }  // namespace
 
 // The hint the room sets after its login is painted, in grey, in the empty
@@ -397,16 +405,10 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
                  reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
   QTest::keyClicks(edit, QStringLiteral("WWWWW"));
-  const auto ink = [](const QImage& shot) {
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
-    return dark;
-  };
-  const int typed = ink(grab());
+  const int typed = InkPixels(grab());
   ASSERT_GT(typed, 20) << "the typed text is not painted";
   bar.Box().ShowContextMenu(POINT{30, 30}, [](CMenuXP&) { return 0u; });
-  EXPECT_GE(ink(grab()), typed * 3 / 4) << "the text is not shown after the menu closed";
+  EXPECT_GE(InkPixels(grab()), typed * 3 / 4) << "the text is not shown after the menu closed";
   EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
 }
 
@@ -455,16 +457,10 @@ TEST_F(InputBar, TheTextStaysPaintedWhenTheFontIsSetAgainOnAShownBox) {
 
   QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
   QTest::keyClicks(edit, QStringLiteral("WWWWW"));
-  const auto ink = [](const QImage& shot) {
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
-    return dark;
-  };
-  const int typed = ink(grab());
+  const int typed = InkPixels(grab());
   ASSERT_GT(typed, 20) << "the typed text is not painted";
   ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
                  reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
-  EXPECT_GE(ink(grab()), typed * 3 / 4) << "the text went from the screen when the focus came back";
+  EXPECT_GE(InkPixels(grab()), typed * 3 / 4) << "the text went from the screen when the focus came back";
   EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
 }
