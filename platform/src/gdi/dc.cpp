@@ -61,6 +61,14 @@ void FlushPaint(Dc* dc) {
   if (!w || dc->own.isNull()) return;
   QPainter p(w);
   if (!p.isActive()) return;
+  // The buffer replaces every pixel of the window, as a window painting
+  // itself does on the desktop: a repaint of this window alone need not
+  // repaint the windows beneath it first. Without this a small animated
+  // child (a blinking picture, a tool bar's badge) repainted the whole room
+  // and the main frame under it at each of its ticks. A see-through window
+  // keeps showing what lies beneath it.
+  if (!w->isWindow() && !w->testAttribute(Qt::WA_TranslucentBackground) && !platform::detail::IsShapedTranslucent(w))
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   // An opaque window's store holds 32-bit pixels without alpha (RGB32).
   // Putting the premultiplied buffer there copies the words as they are;
