@@ -98,6 +98,9 @@ struct Decoder {
 
   std::thread netThread, playThread;
   std::atomic<bool> stop{false};
+  // Told when sound comes into a channel and when the threads stop: the
+  // playout waits on it while there is nothing to play.
+  std::condition_variable soundArrived;
   std::atomic<bool> keepAliveNow{false};
   std::atomic<bool> disconnectedReported{false};
   uint64_t droppedWithoutChannel = 0;
@@ -324,8 +327,10 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
           ++c->stats.packets;
           if (packet->media.kind == MediaKind::Video)
             onVideo(*d, *c, *packet, &keyRequests);
-          else
+          else {
             onAudio(*c, *packet);
+            d->soundArrived.notify_one();
+          }
         } else {
           ++d->droppedWithoutChannel;
         }
@@ -377,8 +382,23 @@ bool playOne(Channel& c, std::vector<int16_t>* out) {
   return true;
 }
 
+// Whether a channel plays or holds sound to start with (under the lock).
+bool hasSound(const Decoder& d) {
+  return std::any_of(d.channels.begin(), d.channels.end(), [](const auto& entry) {
+    return entry.second->opus && (entry.second->playing || !entry.second->jitter.empty());
+  });
+}
+
 void playLoop(Decoder* d) {
   while (!d->stop) {
+    {
+      // A silent room wakes nobody: without sound to play the playout
+      // sleeps until some comes (its 5-ms ticks were an idle client's
+      // largest cost after its paints).
+      std::unique_lock lock(d->mutex);
+      d->soundArrived.wait(lock, [d] { return d->stop || hasSound(*d); });
+    }
+    if (d->stop) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<PlayedBlock> blocks;
     {
@@ -430,7 +450,11 @@ void playLoop(Decoder* d) {
 }
 
 void stopThreads(Decoder& d) {
-  d.stop = true;
+  {
+    std::lock_guard lock(d.mutex);  // a playout about to wait sees it
+    d.stop = true;
+  }
+  d.soundArrived.notify_all();
   if (d.netThread.joinable()) d.netThread.join();
   if (d.playThread.joinable()) d.playThread.join();
 }
