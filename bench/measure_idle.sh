@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # What an idle client costs: the processor time of the client's own process
 # while a signed-in member sits at the lobby, then in room 2001 with nothing
-# happening, then while a big gift's banner scrolls over the room, each
-# against an empty Qt window left idle for as long in the same run. Read from
+# happening, each against an empty Qt window left idle for as long in the same run. Read from
 # /proc/<pid>/stat (user + system time) over a window of [seconds] (20),
 # printed as a share of one core and as a ratio to the empty window. The web
 # engine's helper processes are shown beside it, not counted in it.
@@ -13,8 +12,7 @@
 # xdotool and python3. Runs the client under its own Xvfb against the local
 # service with the shipped seed; alice (demo1001) signs in, the hall's link
 # of room 2001 takes her into the room. [runs] (3) of each; the median is
-# shown with the runs beside it. MORVIA_IDLE_PAINTS=1 also has the client
-# count its main frame's paints (the same figure the tests read).
+# shown with the runs beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -68,20 +66,15 @@ measure_window() {
     'BEGIN { s = ns / 1e9; printf "%.2f %.2f %.2f\n", 100 * a / hz / s, 100 * (t - a) / hz / s, 100 * e / hz / s }'
 }
 
-# The paints of the main frame the client counted (MORVIA_IDLE_PAINTS).
-paint_count() { grep -c "main frame painted" "$work/morvia.log" 2>/dev/null || true; }
-
-# One run: a client signed in at the lobby, then in room 2001, then with a
-# big gift's banner. Prints "<phase> <client %> <helpers %> <empty %> <paints a second>" lines.
+# One run: a client signed in at the lobby, then in room 2001. Prints
+# "<phase> <client %> <helpers %> <empty %>" lines.
 one_run() {
   (
     e2e_workdir idle
     e2e_start_service "$root/service/data/seed.json"
     e2e_start_xvfb
     inspector=$(e2e_free_port)
-    extra=()
-    [ "${MORVIA_IDLE_PAINTS:-0}" = 1 ] && extra+=(MORVIA_TRACE_MAIN_PAINTS=1)
-    e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "${extra[@]}" >/dev/null
+    e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" >/dev/null
     e2e_find_login_dialog >/dev/null
     [ -n "$dialog" ] || { echo "no login dialog" >&2; exit 1; }
     e2e_type_login alice demo1001 >/dev/null
@@ -90,17 +83,10 @@ one_run() {
     poll 30 python3 "$src/scripts/lib/page_probe.py" page "$inspector" lobby.html "" >/dev/null 2>&1 ||
       { echo "the hall page did not come" >&2; exit 1; }
     sleep 5
-    local p0 p1 line
-    p0=$(paint_count)
-    line=$(measure_window "$client")
-    p1=$(paint_count)
-    echo "lobby $line $(awk -v n=$((p1 - p0)) -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')"
+    echo "lobby $(measure_window "$client")"
     e2e_enter_room_from_hall "$inspector" 2001 10001 alice >/dev/null || { echo "alice did not enter room 2001" >&2; exit 1; }
     sleep 5
-    p0=$(paint_count)
-    line=$(measure_window "$client")
-    p1=$(paint_count)
-    echo "room $line $(awk -v n=$((p1 - p0)) -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')"
+    echo "room $(measure_window "$client")"
   )
 }
 
@@ -111,16 +97,15 @@ for i in $(seq 1 "$runs"); do
   lines+=$(one_run)$'\n'
 done
 echo "$lines" | sed '/^$/d' >&2
-echo "idle figure: client's process (% of a core) | its web helpers | empty Qt window | ratio | main frame paints/s"
+echo "idle figure: client's process (% of a core) | its web helpers | empty Qt window | ratio"
 for phase in lobby room; do
   sel=$(echo "$lines" | awk -v p="$phase" '$1 == p')
   [ -n "$sel" ] || continue
   c=$(awk '{ print $2 }' <<<"$sel" | median)
   h=$(awk '{ print $3 }' <<<"$sel" | median)
   e=$(awk '{ print $4 }' <<<"$sel" | median)
-  f=$(awk '{ print $5 }' <<<"$sel" | median)
   runs_c=$(awk '{ print $2 }' <<<"$sel" | tr '\n' ' ' | sed 's/ $//')
-  awk -v p="$phase" -v c="$c" -v h="$h" -v e="$e" -v f="$f" -v r="$runs_c" 'BEGIN {
-    printf "idle at the %-5s  %6.2f %% (runs: %s) | %6.2f %% | %5.2f %% | %s | %s\n", p, c, r, h, e,
-      e > 0 ? sprintf("%.1fx", c / e) : "-", f }'
+  awk -v p="$phase" -v c="$c" -v h="$h" -v e="$e" -v r="$runs_c" 'BEGIN {
+    printf "idle at the %-5s  %6.2f %% (runs: %s) | %6.2f %% | %5.2f %% | %s\n", p, c, r, h, e,
+      e > 0 ? sprintf("%.1fx", c / e) : "-" }'
 done
