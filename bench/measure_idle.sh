@@ -20,7 +20,7 @@ seconds=${2:-20}
 runs=${3:-3}
 out=$build/out
 src=$root
-shots=$build/bench-report/idle-shots
+shots=${TMPDIR:-/tmp}/morvia-idle-shots  # a failed step's picture
 empty=$build/bench/bench_empty_window
 for p in "$out/morvia" "$out/local-service" "$empty"; do
   [ -x "$p" ] || { echo "missing $p (build with -DMORVIA_WITH_BENCH=ON)" >&2; exit 1; }
@@ -107,5 +107,5 @@ for phase in lobby room; do
   runs_c=$(awk '{ print $2 }' <<<"$sel" | tr '\n' ' ' | sed 's/ $//')
   awk -v p="$phase" -v c="$c" -v h="$h" -v e="$e" -v r="$runs_c" 'BEGIN {
     printf "idle at the %-5s  %6.2f %% (runs: %s) | %6.2f %% | %5.2f %% | %s\n", p, c, r, h, e,
-      e > 0 ? sprintf("%.1fx", c / e) : "-" }'
+      (e > 0 ? sprintf("%.1fx", c / e) : "-") }'
 done
