@@ -376,10 +376,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   QWidget* w = platform::WidgetFromHandle(hwnd);
   if (!w) return nullptr;
   HDC h = MakeWindowDc(hwnd, true);
+  // The DC is clipped to what is being repainted, as a paint DC is bounded to
+  // the update region: a window asked for a few pixels (the windows beneath
+  // a blinking text caret are) draws only those, not its whole area. The
+  // flush puts only those on the screen anyway.
+  QRect paint(0, 0, w->width(), w->height());
+  if (const auto region = platform::detail::PaintEventRegion(hwnd)) {
+    const QRegion bounded = *region & paint;
+    if (bounded != QRegion(paint)) {
+      FindDc(h)->state.clip = bounded;
+      paint = bounded.boundingRect();
+    }
+  }
   if (ps) {
     ps->hdc = h;
     ps->fErase = FALSE;
-    ps->rcPaint = RECT{0, 0, w->width(), w->height()};
+    ps->rcPaint = RECT{paint.left(), paint.top(), paint.right() + 1, paint.bottom() + 1};
   }
   return h;
 }
