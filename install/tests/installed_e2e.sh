@@ -121,21 +121,23 @@ P=$((X + WIDTH - 247)) dx=$((X - 128)) dy=$((Y - 30))
 click_at() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }
 e2e_step "carol chosen in the member list"
 xdotool mousemove $((1000 + dx)) $((102 + dy)) sleep 0.3 click --repeat 2 --delay 80 1
-click_at $((P + 21)) $((Y + 355))  # the first tab
+click_at $((P + 21)) $((Y + 355))  # the first tab, 热门
 e2e_settled "$main" $((WIDTH - 245)) 370 240 170 || true
-e2e_step "the panel's first gift sent"
+e2e_step "跑车 (热门's sixth gift) sent"
 sent() { grep -q "10001 gave 1 x gift [0-9]* to 10003" "$work/service.log"; }
 for _ in 1 2 3; do
-  click_at $((P + 24)) $((Y + 393))
+  click_at $((P + 24)) $((Y + 443))
   poll 10 sent && break
 done
 sent || fail "the gift panel sent no gift to carol"
 gift=$(sed -n 's/.*10001 gave 1 x gift \([0-9]*\) to 10003.*/\1/p' "$work/service.log" | head -1)
+# Its price in the installation's catalogue, which the service charges.
 price=$(sed -n "s/.*<item id=\"$gift\" [^>]*value=\"\([0-9]*\)\".*/\1/p" "$app/resources/ktvres/gift/gift.xml")
-ended=$(coins)
-echo "gift $gift (price ${price:-?}) sent to carol; alice's coins $started -> $ended"
-[ -n "$price" ] && [ "$ended" -eq $((started - price)) ] ||
-  fail "alice's coins went from $started to $ended for gift $gift of price ${price:-unknown}"
+[ -n "$price" ] && [ "$price" -gt 0 ] || fail "gift $gift has no price in the installation's catalogue"
+e2e_step "alice's coins down by $price"
+charged() { [ "$(coins)" -eq $((started - price)) ]; }
+poll 10 charged || fail "alice's coins went from $started to $(coins) for gift $gift of price $price"
+echo "gift $gift (price $price) sent to carol; alice's coins $started -> $(coins)"
 e2e_wait_panes "送给" || fail "alice's panes show no line of her gift"
 e2e_settled "$main" || true
 import -display "$display" -window root "$shots/installed-gift.png"

@@ -178,7 +178,7 @@ TEST(MorviaLauncher, SaysWhichFileOfTheSettingsIsMissing) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0);
   const std::string said = "gift_catalog " + fs::weakly_canonical(app).string() +
-                           "/service/../resources/ktvres/gift/gift.xml is not there: every gift is refused";
+                           "/resources/ktvres/gift/gift.xml is not there: every gift is refused";
   EXPECT_NE(run.err.toStdString().find("morvia-local: " + said), std::string::npos) << run.err.toStdString();
   const std::string log = tarnel_test::ReadFile(root + "/home/data/morvia/local-service/local-service.log");
   EXPECT_NE(log.find("WARN  settings: " + said), std::string::npos) << log;
@@ -191,8 +191,10 @@ TEST(MorviaLauncher, ScriptsRunFromABuildOutsideTheTree) {
   QTemporaryDir dir;
   const std::string build = dir.path().toStdString() + "/elsewhere/build";
   fs::create_directories(build + "/out");
-  fs::create_directory_symlink(fs::path(LOCAL_SERVICE).parent_path().parent_path() / "update-packages",
-                               build + "/update-packages");
+  // The packages this build signed, as such a build has them.
+  fs::create_directories(build + "/update-packages/good");
+  fs::copy(fs::path(LOCAL_SERVICE).parent_path().parent_path() / "update-packages/good/download",
+           build + "/update-packages/good/download", fs::copy_options::recursive);
   // The real service on free ports (a later setting wins), and a client
   // that ends at once.
   std::ofstream(build + "/out/local-service")
@@ -222,11 +224,13 @@ TEST(MorviaLauncher, KeepsTheServiceLogBelowItsCap) {
   const std::string root = dir.path().toStdString();
   const std::string app = root + "/app";
   const std::string state = root + "/home/data/morvia/local-service";
-  ASSERT_NO_FATAL_FAILURE(MakeInstallation(app,
-                   "#!/bin/bash\n"
-                   "port=$(sed -n 's/^login=//p' \"$STATE\"/ports.*)\n"
-                   "for _ in $(seq 1 300)); do exec 3<>\"/dev/tcp/127.0.0.1/$port\" && exec 3>&-; done\n"
-                   "sleep 0.5\n");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeInstallation(app,
+                       "#!/bin/bash\n"
+                       "port=$(sed -n 's/^login=//p' \"$STATE\"/ports.*)\n"
+                       "for _ in $(seq 1 300); do exec 3<>\"/dev/tcp/127.0.0.1/$port\" && exec 3>&-; "
+                       "done\n"
+                       "sleep 0.5\n"));
   std::ofstream(app + "/service/local.conf", std::ios::app) << "\ndebug_log = yes\nlog_max_bytes = 4096\n";
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
