@@ -153,30 +153,17 @@ if [ "${mode#game}" != "$mode" ]; then
     poll 40 notice_up || fail "no update notice after the first sign-in"
     answer_notice 296  # 取消
   fi
-  e2e_step "the game's setup dialog from its node"
-  setup_shown() { e2e_shown "^kvgame$"; }
-  # The sixth top-level row of the tree, below the small-app node.
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 362 click 1
-    poll 10 setup_shown && break
-  done
-  setup_shown || fail "the game's node opened no setup dialog"
-  setup=$(xdotool search --onlyvisible --name "^kvgame$" | head -1)
+  e2e_open_game_setup "$main" || fail "the game's node opened no setup dialog"
   e2e_settled "$setup" || true
   import -display "$display" -window root "$shots/gamesetup.png" || true
-  # Its setup button (立即安装), 94 x 30 at (166, height - 45); the progress
-  # bar takes its place, 300 x 16 at (62, height - 45), and fills while the
-  # package comes.
-  click_setup() { xdotool mousemove --window "$setup" 213 221 click 1; }
   if [ "$mode" = game ]; then
-    e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar in place of the button" click_setup ||
-      fail "立即安装 showed no progress bar"
+    e2e_game_download_shown || fail "立即安装 showed no progress bar"
     # The descriptor and the signature come first; then the bar fills.
     e2e_until_changed 20 "$setup" 62 206 300 16 "the download's progress bar filling" true || true
     import -display "$display" -window root "$shots/download.png" || true
     e2e_shown "^kvgame$" || fail "the download was over before its progress could be seen"
   else
-    click_setup
+    e2e_click_game_install
   fi
   if [ "$mode" = game-tampered ]; then
     # The package under the game's name is the game browser's signed setup:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -161,7 +162,31 @@ inline constexpr std::array<std::int64_t, 3> kLuckyRates{500, 100, 10};
 // Whether odds give back at most 90% of what is spent, on average.
 bool luckyOddsFair(const std::array<std::int64_t, 3>& oneIn);
 
-ServiceConfig loadConfig(const std::filesystem::path& file);
+// The file's settings, then each of `settings` ("key = value", as a line of
+// the file) over them in order: what a launcher sets for this run (its
+// database, free ports) without writing the file anew. Relative paths of the
+// file are taken from its folder, those of `settings` from the current one.
+ServiceConfig loadConfig(const std::filesystem::path& file, const std::vector<std::string>& settings = {});
 ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir, const std::string& sourceName);
+
+// The gift catalogue the room servers price from.
+inline std::filesystem::path giftCatalogFile(const ServiceConfig& config) {
+  return config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
+}
+
+// A setting that names a file or folder, as resolved.
+struct PathSetting {
+  enum class Kind { File, Folder, Created };  // Created: a file made when missing (its folder must be there)
+  const char* key;
+  std::filesystem::path path;
+  Kind kind;
+  const char* without;  // what goes amiss when it is not there
+};
+// The path settings given (an empty one is not given), in a fixed order.
+std::vector<PathSetting> pathSettings(const ServiceConfig& config);
+// Why the setting's file or folder is not what it must be, for a line at
+// start ("gift_catalog /x/gift.xml is not there: every gift is refused");
+// nothing when it is.
+std::optional<std::string> missingPath(const PathSetting& setting);
 
 }  // namespace svc

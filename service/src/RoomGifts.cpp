@@ -254,8 +254,7 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file) {
 }
 
 void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, const ServiceConfig& config) {
-  const std::filesystem::path file =
-      config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
+  const std::filesystem::path file = giftCatalogFile(config);
   auto prices = std::make_shared<GiftPrices>(loadGiftPrices(file));
   logInfo("room servers: ", prices->size(), " gifts priced from ", file.string());
   auto lucky = std::make_shared<LuckyDraw>(config.luckyOdds, config.luckySeed);
