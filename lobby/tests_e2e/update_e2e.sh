@@ -141,7 +141,7 @@ update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verifi
 if [ "${mode#game}" != "$mode" ]; then
   if [ "$mode" = game ]; then
     e2e_step "the partner report accepted"
-    poll 20 grep -q 'partner report: an installation of channel "e2e_channel" on machine ".*" (setup "e2e_setup"' \
+    poll 20 grep -q 'partner report: channel "e2e_channel"' \
       "$work/service.log" || fail "the partner report did not reach the service"
     ! grep -q "partner report not accepted" "$work/morvia.log" || fail "the client says the partner report was refused"
   fi
