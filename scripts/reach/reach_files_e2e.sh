@@ -137,7 +137,7 @@ close_window "$chat" "the chat window" 319 363  # its 关闭
 
 # The hall's home page lists every seeded room; each link enters its room.
 # The ten-seat room (style 3) comes in a window of its own over the main
-# frame: it is entered last.
+# frame: it is entered last, and its step waits for its game page.
 e2e_step "the hall's room links"
 poll 30 click_link lobby.html "roomid=2001&" || e2e_fail reach-lobby.png "the hall's home page has no room links"
 for id in 2001 3001 2002 4002 3005 4003; do
@@ -230,7 +230,15 @@ fi
 e2e_step "room 4001 (a window of its own)"
 poll 20 click_link lobby.html "roomid=4001&" || e2e_fail reach-lobby.png "no link of room 4001"
 poll 30 grep -q "user 10010 entered room 4001" "$work/service.log" || e2e_fail reach-room-4001.png "room 4001 not entered"
-e2e_wait_panes "登录房间成功" || e2e_fail reach-room-4001.png "room 4001's panes never showed the login's system tip"
+# The ten-seat room is one web page filling its window, the room's game page
+# (the site value "roomgame" with the room's id). It has no chat panes, so
+# none of its parts shows the login's system tip: the panes that hold it are
+# those of the rooms still open behind it, and whether they still do when
+# this step comes says nothing about this room.
+e2e_step "room 4001's game page"
+game_page_shown() { python3 "$src/scripts/lib/page_probe.py" page "$inspector" "tenseat.html?rid=4001&" "十人房游戏"; }
+poll 45 game_page_shown || e2e_fail reach-room-4001.png "room 4001's window never showed its game page"
+e2e_settled "$(e2e_main_window)" || true
 shot reach-room-4001.png
 kill -0 "$client" 2>/dev/null || e2e_fail reach-end.png "the client ended"
 e2e_step "the logs' check"
