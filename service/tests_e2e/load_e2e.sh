@@ -21,7 +21,8 @@
 # Each step's time is printed (the sign-in from Enter to the hidden dialog,
 # the room from the double click to the service's entry), with what the
 # load held at that moment (its status lines). LOAD_GUESTS (default 1000)
-# sets the number of guests, 0 for a run without load to compare with.
+# sets the number of guests, 0 for a run without load to compare with, and
+# LOAD_PER_NETWORK (default 4) how many share a network.
 # Usage: load_e2e.sh <signin-room|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
@@ -55,7 +56,7 @@ fail() { e2e_fail "e2e-load-$mode-failed.png" "$1"; }
 case "$mode" in
 signin-room)
   guests=${LOAD_GUESTS:-1000}
-  "$load" --login-port "$login_port" --guests "$guests" --per-network 4 --rooms 2001 \
+  "$load" --login-port "$login_port" --guests "$guests" --per-network "${LOAD_PER_NETWORK:-4}" --rooms 2001 \
     --status "$work/load.status" >"$work/load.log" 2>&1 &
   pids+=($!)
   e2e_step "the load's $guests guests each answered once"
@@ -126,7 +127,7 @@ if [ "$mode" = signin-room ]; then
   asked || fail "a double click on room 2001's row asked for no room"
   e2e_step "alice's entry into room 2001"
   poll 30 grep -q "user 10001 entered room 2001" "$work/service.log" || fail "alice did not enter room 2001 under load"
-  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, under load"
+  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $guests guests"
   e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's tip"
   # Places on the screen of a main frame whose top left corner is at (128, 18).
   X=128 Y=18
@@ -153,15 +154,8 @@ if [ "$mode" = signin-room ]; then
 fi
 
 # register: 用户注册 opens the registration page in the client's own dialog.
-reg_shown() { e2e_shown "^注册$"; }
 e2e_wait_painted "$dialog" "the login dialog"
-for _ in 1 2 3; do
-  xdotool mousemove --window "$dialog" 300 147 click 1
-  poll 5 reg_shown && break
-done
-reg_shown || fail "用户注册 opened no registration page"
-reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
-e2e_wait_painted "$reg" "the registration page"
+e2e_open_registration || fail "用户注册 opened no registration page"
 e2e_settled "$reg" || true
 name="loadnew$(date +%H%M%S)"
 e2e_type_into_page register.html "$reg" 190 95 name "$name" || fail "the page's account field does not hold $name"
@@ -184,21 +178,9 @@ load_figures
 # The client crashes; its reporter comes up and sends the report.
 kill -SEGV "$client"
 wait "$client" || true
-e2e_step "the crash reporter's window"
-reporter_window() { xdotool search --onlyvisible --name "^崩溃报告$" 2>/dev/null | head -1; }
-reporter_up() { [ -n "$(reporter_window)" ]; }
-poll 20 reporter_up || fail "the crash reporter did not come up"
-window=$(reporter_window)
-pids+=("$(xdotool getwindowpid "$window")")
-e2e_settled "$window" || true
-eval "$(xdotool getwindowgeometry --shell "$window")"
-import -display "$display" -window root "$work/root.png"
-convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/load-crashreport.png"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-e2e_step "the keyboard at the crash reporter"
-poll 5 e2e_has_keyboard "$window" || fail "the crash reporter did not take the keyboard"
+e2e_crash_reporter_shown "$shots/load-crashreport.png" || fail "the crash reporter did not come up"
+e2e_crash_reporter_send || fail "the crash reporter did not take the keyboard"
 started=$(now_ms)
-xdotool key Return  # its default button, 发送报告
 e2e_step "the report stored by the service"
 stored() { ls "$work"/crashreports/report-*.txt >/dev/null 2>&1; }
 poll 15 stored || fail "the service stored no report while the uploads were held: $(load_figures)"
