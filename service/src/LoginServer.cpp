@@ -342,7 +342,13 @@ void LoginServer::roomAddress(Client& c, const records::DecodedFrame& f) {
   info.val64 = static_cast<std::uint8_t>(room->style);
   info.text68 = utf16(room->intro);
   res.rooms.push_back(std::move(info));
-  logInfo("login: user ", session->userId, " asks for room ", room->id);
+  // Guests turned away at a room's door ask again and again while their
+  // share is full: their asks are logged at debug level, their entries
+  // and refusals by the room server.
+  if (session->guest)
+    logDebug("login: guest ", session->userId, " asks for room ", room->id);
+  else
+    logInfo("login: user ", session->userId, " asks for room ", room->id);
   c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, result::kOk, &res);
 }
 
