@@ -23,14 +23,7 @@ has() { e2e_shown "$1"; }
 poll 30 has "^登录" || fail "the login dialog did not come up"
 dialog=$(xdotool search --onlyvisible --name "^登录" | head -1)
 e2e_wait_painted "$dialog" "the login dialog"
-reg_shown() { has "^注册$"; }
-for _ in 1 2 3; do
-  xdotool mousemove --window "$dialog" 300 147 click 1
-  poll 5 reg_shown && break
-done
-reg_shown || fail "用户注册 opened no registration page"
-reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
-e2e_wait_painted "$reg" "the registration page"
+e2e_open_registration || fail "用户注册 opened no registration page"
 e2e_settled "$reg" || true  # the page loads in the web engine
 # The form: account at (540, 284) and password at (540, 313) of the page
 # shown 3, 32 into the dialog; its button under them.

@@ -794,3 +794,48 @@ e2e_large_window_came() {
   done
   return 1
 }
+
+# Clicks the login dialog's 用户注册 ($dialog) until the registration page
+# ("注册") shows and waits for its first paint; sets $reg. False when no
+# page came.
+e2e_open_registration() {
+  reg=""
+  e2e_step "the registration page"
+  reg_shown() { e2e_shown "^注册$"; }
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$dialog" 300 147 click 1
+    poll 5 reg_shown && break
+  done
+  reg_shown || return 1
+  reg=$(xdotool search --onlyvisible --name "^注册$" | head -1)
+  e2e_wait_painted "$reg" "the registration page"
+}
+
+# Waits for the crash reporter's window ("崩溃报告") after the client died,
+# sets $reporter_window and $reporter (its process, ended with the run) and
+# keeps the window's still picture as <picture>. False when it never came.
+e2e_crash_reporter_shown() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  e2e_step "the crash reporter's window"
+  reporter_window=""
+  reporter_up() {
+    reporter_window=$(xdotool search --onlyvisible --name "^崩溃报告$" 2>/dev/null | head -1 || true)
+    [ -n "$reporter_window" ]
+  }
+  poll 20 reporter_up || return 1
+  reporter=$(xdotool getwindowpid "$reporter_window")
+  pids+=("$reporter")
+  e2e_settled "$reporter_window" || true
+  eval "$(xdotool getwindowgeometry --shell "$reporter_window")"
+  import -display "$display" -window root "$work/root.png"
+  convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+# Presses the crash reporter's default button, 发送报告 (Enter), once its
+# window has the keyboard; false when it never takes it.
+e2e_crash_reporter_send() {
+  xdotool windowactivate --sync "$reporter_window" 2>/dev/null || xdotool windowfocus "$reporter_window"
+  e2e_step "the keyboard at the crash reporter"
+  poll 5 e2e_has_keyboard "$reporter_window" || return 1
+  xdotool key Return
+}

@@ -98,7 +98,7 @@ struct ExchangeSetup {
   std::shared_ptr<const std::map<std::string, HttpServer::QueryEntry>> query;
   std::shared_ptr<const std::map<std::string, HttpServer::Mount>> mounts;
   std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards;
-  std::shared_ptr<RateLimitedLogs> log;
+  std::shared_ptr<RefusalLog> log;
   std::shared_ptr<HttpServer::InUse> inUse;
   std::size_t maxBodyBytes = 0;
   std::size_t maxBodyBytesPerAddress = 0;
@@ -138,7 +138,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     m_slot.onDropped([weak = weak_from_this()] {
       const auto exchange = weak.lock();
       if (!exchange) return;
-      exchange->m_log->write("dropped", LogLevel::Info,
+      exchange->m_log->write("http dropped", exchange->m_group, LogLevel::Info,
                              "http: request head not come while the connections are nearly all taken; dropped");
       exchange->m_headTimer.cancel();
       boost::system::error_code ignored;
@@ -146,7 +146,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     });
     m_headTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
-      self->m_log->write("head time-out", LogLevel::Info,
+      self->m_log->write("http head time-out", self->m_group, LogLevel::Info,
                          "http: request head not finished in time; connection dropped");
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
@@ -167,8 +167,10 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
     m_slot.handshaken();
-    if (ec == asio::error::not_found)
+    if (ec == asio::error::not_found) {
+      m_unread = kLingerBytes;  // the rest of the head may still be coming
       return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "431", "request head too large");
+    }
     if (ec) return;
     std::istream in(&m_buffer);
     std::string line;
@@ -297,7 +299,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (m_partWait.count() > 0) n = std::min(n, m_partLeft);
     m_file.read(m_fileChunk.data(), static_cast<std::streamsize>(n));
     if (static_cast<std::uintmax_t>(m_file.gcount()) != n) {
-      m_log->write("file read", LogLevel::Warn, "http: a file being sent could not be read; connection closed");
+      m_log->write("http file read", m_group, LogLevel::Warn,
+                   "http: a file being sent could not be read; connection closed");
       return closeNow();
     }
     m_fileLeft -= n;
@@ -313,9 +316,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     m_writeTimer.expires_after(m_setup->writeTimeout);
     m_writeTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
-      self->m_log->write("write time-out", LogLevel::Info, "http: reader at ", self->m_peer, " took nothing for ",
-                         std::chrono::duration_cast<std::chrono::seconds>(self->m_setup->writeTimeout).count(),
-                         " s; dropped");
+      self->m_log->write(
+          "http write time-out", self->m_group, LogLevel::Info, "http: reader at ", self->m_peer, " took nothing for ",
+          std::chrono::duration_cast<std::chrono::seconds>(self->m_setup->writeTimeout).count(), " s; dropped");
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
     });
@@ -341,6 +344,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   // session reads nothing of the body before the session is checked.
   void onPost(std::istream& head, const std::string& target) {
     const auto page = m_setup->post->find(target.substr(0, target.find('?')));
+    // Until its length is known, the body may be anything up to the bound of
+    // what an answer waits for.
+    m_unread = kLingerBytes;
     if (page == m_setup->post->end())
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", "POST " + clip(target));
     long long length = -1;
@@ -376,6 +382,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(400, "Bad Request", "请求无效"), "400",
                     "POST with both a transfer coding and a Content-Length");
     if (length < 0) return finish(statusPage(411, "Length Required", "请求无效"), "411", "POST without a length");
+    // What came with the head is read already.
+    const auto withHead = static_cast<long long>(m_buffer.size());
+    m_unread = length > withHead ? static_cast<std::size_t>(length - withHead) : 0;
     const HttpServer::PostLimits& limits = page->second.limits;
     if (limits.session && !limits.session(target)) {
       const std::string problem = "POST without a session to " + clip(target.substr(0, target.find('?')));
@@ -441,6 +450,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                                  self->m_headTimer.cancel();
                                  return;
                                }
+                               self->m_unread -= std::min(self->m_unread, n);
                                if (!self->takeBody(self->m_chunk.data(), n)) {
                                  self->m_headTimer.cancel();
                                  return;
@@ -452,15 +462,47 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   // kind: the kind of problem for the rate-limited log ("404", ...), with
   // its text; both empty for a page served.
   void finish(std::string response, const std::string& kind, const std::string& problem) {
-    if (!problem.empty()) m_log->write(kind, LogLevel::Info, "http: ", problem);
+    if (!problem.empty()) m_log->write("http " + kind, m_group, LogLevel::Info, "http: ", problem);
     m_response = std::move(response);
-    timedWrite(asio::buffer(m_response), [](const std::shared_ptr<HttpExchange>& self) { self->closeNow(); });
+    timedWrite(asio::buffer(m_response), [](const std::shared_ptr<HttpExchange>& self) { self->linger(); });
+  }
+
+  // Closing with bytes of the request still unread (a POST refused from its
+  // head, a body dropped halfway) would make the system answer the sender's
+  // next bytes with a reset, which throws away the answer before the sender
+  // has read it. So the end of the answer is sent, and what still comes is
+  // read and dropped until the sender has sent what it announced or closes,
+  // at most kLingerBytes for at most kLingerTime; the connection keeps its
+  // place among its network's meanwhile.
+  void linger() {
+    if (m_unread == 0) return closeNow();
+    boost::system::error_code ignored;
+    m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+    m_unread = std::min(m_unread, kLingerBytes);
+    m_chunk.resize(kBodyChunk);
+    m_headTimer.expires_after(kLingerTime);
+    m_headTimer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+      if (ec) return;
+      boost::system::error_code closing;
+      self->m_socket.close(closing);
+    });
+    discardRest();
+  }
+  void discardRest() {
+    if (m_unread == 0) return closeNow();
+    const std::size_t chunk = std::min(m_unread, m_chunk.size());
+    m_socket.async_read_some(asio::buffer(m_chunk.data(), chunk),
+                             [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                               if (ec) return self->closeNow();
+                               self->m_unread -= std::min(self->m_unread, n);
+                               self->discardRest();
+                             });
   }
 
   tcp::socket m_socket;
   std::shared_ptr<const ExchangeSetup> m_setup;
-  std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
-  ConnectionSlot m_slot;                   // given back when the exchange ends
+  std::shared_ptr<RefusalLog> m_log;  // shared by the server's exchanges
+  ConnectionSlot m_slot;              // given back when the exchange ends
   asio::steady_timer m_headTimer;
   asio::steady_timer m_writeTimer;
   const std::chrono::steady_clock::duration m_timeout;
@@ -482,7 +524,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::uintmax_t m_partSize = 0;
   std::uintmax_t m_partLeft = 0;
   std::chrono::steady_clock::duration m_partWait{};
-  std::size_t m_length = 0;       // the body's announced length
+  std::size_t m_length = 0;  // the body's announced length
+  // Bytes of the request the sender may still send (its body, as announced),
+  // read and dropped after an early answer; and how much and how long that
+  // is done at most.
+  std::size_t m_unread = 0;
+  static constexpr std::size_t kLingerBytes = HttpServer::kMaxPostBody;
+  static constexpr std::chrono::seconds kLingerTime{3};
   std::vector<char> m_chunk;      // made when a body is read
   std::size_t m_bodyCounted = 0;  // this exchange's part of the bodies being received
 };
@@ -505,7 +553,7 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
               setup->query = m_query;
               setup->mounts = m_mounts;
               setup->guards = m_guards;
-              setup->log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval);
+              setup->log = std::make_shared<RefusalLog>();
               setup->inUse = m_inUse;
               setup->maxBodyBytes = policy.maxPendingBodyBytes;
               setup->maxBodyBytesPerAddress = policy.maxPendingBodyBytesPerAddress;

@@ -107,4 +107,41 @@ void setLogFileLimit(std::uintmax_t maxBytes) {
   g_logLimit = maxBytes;
 }
 
+bool RefusalLog::count(Clock::time_point now, const std::string& kind, const std::string& network, LogLevel level) {
+  auto it = m_kinds.find(kind);
+  if (it == m_kinds.end()) it = m_kinds.try_emplace(m_kinds.size() < kMaxKinds ? kind : std::string("(other)")).first;
+  Kind& k = it->second;
+  if (!k.started) {
+    k.started = true;
+    k.start = now;
+  } else if (now - k.start >= m_interval) {
+    if (k.held > 0) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - k.start).count();
+      writeLog(level, concat(it->first, ": ", k.held, k.held == 1 ? " more refusal" : " more refusals", " from ",
+                             k.heldFrom.size(), k.heldFrom.size() >= kMaxNetworks ? " or more" : "",
+                             k.heldFrom.size() == 1 ? " network" : " networks", " in the last ", seconds, " s"));
+    }
+    for (auto n = k.networks.begin(); n != k.networks.end();) {
+      if (!n->second) {
+        n = k.networks.erase(n);
+      } else {
+        n->second = false;
+        ++n;
+      }
+    }
+    k.held = 0;
+    k.heldFrom.clear();
+    k.start = now;
+  }
+  const auto known = k.networks.find(network);
+  if (known == k.networks.end() && k.networks.size() < kMaxNetworks) {
+    k.networks.emplace(network, true);
+    return true;
+  }
+  if (known != k.networks.end()) known->second = true;
+  ++k.held;
+  if (k.heldFrom.size() < kMaxNetworks) k.heldFrom.insert(network);
+  return false;
+}
+
 }  // namespace svc

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -108,6 +109,57 @@ class RateLimitedLogs {
  private:
   RateLimitedLog::Clock::duration m_interval;
   std::map<std::string, RateLimitedLog> m_logs;
+};
+
+// The interval of the refusal summaries (RefusalLog).
+inline constexpr std::chrono::seconds kRefusalSummaryInterval{10};
+
+// The lines about refusals (a share full, a rate passed, a connection turned
+// away), which a flood makes by the hundred a second: per kind of refusal,
+// the first one from a network is written whole; the others of the kind are
+// counted, and at most once per interval one line says how many there were
+// and from how many networks. A network without a refusal of the kind for a
+// whole interval is forgotten, so its next one is written whole again; at
+// most kMaxNetworks networks of a kind are remembered, refusals from others
+// are only counted. So a flood costs a few lines per interval, and a member's
+// own refusal from a quiet network still shows whole. The summary is written
+// with the first refusal of its kind after the interval has passed. The
+// kinds are few and fixed by the callers (never what a peer sent); past
+// kMaxKinds further kinds share one entry. One thread only.
+class RefusalLog {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kMaxKinds = 64;
+  static constexpr std::size_t kMaxNetworks = 256;
+  explicit RefusalLog(Clock::duration interval = kRefusalSummaryInterval) : m_interval(interval) {}
+
+  // One refusal of the kind from the network (its address group).
+  template <typename... Parts>
+  void write(const std::string& kind, const std::string& network, LogLevel level, const Parts&... parts) {
+    writeAt(Clock::now(), kind, network, level, parts...);
+  }
+  template <typename... Parts>
+  void writeAt(Clock::time_point now, const std::string& kind, const std::string& network, LogLevel level,
+               const Parts&... parts) {
+    if (count(now, kind, network, level)) writeLog(level, concat(parts...));
+  }
+
+ private:
+  struct Kind {
+    Clock::time_point start{};
+    bool started = false;
+    // The networks written whole and not forgotten yet: whether each had a
+    // refusal in this interval.
+    std::map<std::string, bool> networks;
+    std::size_t held = 0;
+    std::set<std::string> heldFrom;  // at most kMaxNetworks
+  };
+  // Counts the refusal (writing the summary that is due); true when it is
+  // to be written whole.
+  bool count(Clock::time_point now, const std::string& kind, const std::string& network, LogLevel level);
+
+  Clock::duration m_interval;
+  std::map<std::string, Kind> m_kinds;
 };
 
 }  // namespace svc

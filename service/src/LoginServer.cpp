@@ -165,8 +165,13 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
   }
   for (const auto& [name, value] : m_ctx.store.siteValues())
     res.params.push_back({utf16(name), utf16(expandWeb(value, m_ctx.webDomain))});
-  logInfo("login: negotiation from ", c.conn->peer(), " for ",
-          c.guest ? std::string("a guest") : "\"" + clip(c.name) + "\"");
+  // A guest's negotiation comes with every try of a guest sign-in, hundreds
+  // a second while their share is full: only its sign-in or refusal is
+  // logged then.
+  if (c.guest)
+    logDebug("login: negotiation from ", c.conn->peer(), " for a guest");
+  else
+    logInfo("login: negotiation from ", c.conn->peer(), " for \"", clip(c.name), "\"");
   c.conn->reply(f, E_MSG_NEGOTIATE_RES, result::kOk, &res);
 }
 
@@ -207,7 +212,9 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // in, the first dropped to make room.
     std::string full;
     if (!c.conn->signedIn(ConnectionSlot::Holder::Guest, &full)) {
-      m_guestRefusals.write(LogLevel::Info, "login: guest sign-in from ", c.conn->peer(), " refused: ", full);
+      m_guestRefusals.write("login: guest sign-ins refused",
+                            addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config)), LogLevel::Info,
+                            "login: guest sign-in from ", c.conn->peer(), " refused: ", full);
       res.result = result::kSystemBusy;
       c.conn->reply(f, E_MSG_LOGIN_RES, res.result, &res);
       return;
@@ -335,7 +342,13 @@ void LoginServer::roomAddress(Client& c, const records::DecodedFrame& f) {
   info.val64 = static_cast<std::uint8_t>(room->style);
   info.text68 = utf16(room->intro);
   res.rooms.push_back(std::move(info));
-  logInfo("login: user ", session->userId, " asks for room ", room->id);
+  // Guests turned away at a room's door ask again and again while their
+  // share is full: their asks are logged at debug level, their entries
+  // and refusals by the room server.
+  if (session->guest)
+    logDebug("login: guest ", session->userId, " asks for room ", room->id);
+  else
+    logInfo("login: user ", session->userId, " asks for room ", room->id);
   c.conn->reply(f, E_MSG_KTV_QUERYROOMADDR_RES, result::kOk, &res);
 }
 

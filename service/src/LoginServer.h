@@ -103,8 +103,9 @@ class LoginServer : public FrameHandler {
   LoginContext m_ctx;
   std::map<std::uint64_t, Client> m_clients;
   int m_busyAnswers = 0;  // sign-in requests answered "system timeout" so far (login_busy)
-  // Guests refused while their share is full: one line per interval.
-  RateLimitedLog m_guestRefusals{kRepeatedLineInterval};
+  // Guests refused while their share is full: the first of a network
+  // whole, then a count per interval.
+  RefusalLog m_guestRefusals;
 };
 
 }  // namespace svc

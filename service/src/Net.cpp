@@ -457,7 +457,8 @@ void Acceptor::admit(tcp::socket socket) {
     const std::string address = remote.address().to_string();
     std::string refusal;
     if (!m_limits->acquire(address, m_pool, slot, refusal)) {
-      m_refusalLog.write(LogLevel::Warn, m_name, ": connection from ", address, " refused: ", refusal);
+      m_refusalLog.write(m_name + ": connections refused", m_limits->group(address), LogLevel::Warn, m_name,
+                         ": connection from ", address, " refused: ", refusal);
       socket.close(ec);
       return;
     }

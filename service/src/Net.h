@@ -123,6 +123,8 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::size_t open() const { return m_total; }
   std::size_t pending() const { return m_pending.size(); }
   std::size_t guests() const { return m_guestTotal; }
+  // The network the address counts in.
+  std::string group(const std::string& address) const { return addressGroup(address, m_prefixes); }
 
  private:
   friend class ConnectionSlot;
@@ -272,7 +274,7 @@ class Acceptor {
   ConnectionLimits::Pool m_pool;
   OnAccept m_onAccept;
   RateLimitedLog m_failureLog{kLogInterval};
-  RateLimitedLog m_refusalLog{kLogInterval};
+  RefusalLog m_refusalLog;  // connections turned away at the caps
 };
 
 // A listening TCP socket that hands every accepted connection to its handler.

@@ -271,8 +271,9 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   std::string full;
   if (!c.conn->signedIn(session->guest ? ConnectionSlot::Holder::Guest : ConnectionSlot::Holder::Member, &full)) {
     if (room.members.empty()) m_rooms.erase(info->id);
-    m_guestRefusals.write(LogLevel::Info, "room server ", m_serverId, ": entry of guest ", account->id,
-                          " refused: ", full);
+    m_guestRefusals.write("room server " + std::to_string(m_serverId) + ": guest entries refused",
+                          addressGroup(c.conn->peerAddress(), addressPrefixes(m_config)), LogLevel::Info,
+                          "room server ", m_serverId, ": entry of guest ", account->id, " refused: ", full);
     res.result = result::kSystemBusy;
     c.conn->reply(f, E_MSG_KTV_LOGIN_RES, res.result, &res);
     return;

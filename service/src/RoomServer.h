@@ -148,8 +148,9 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::vector<LoginParamsHook> m_loginParams;
   RoomMic m_mic{*this, m_config.watchRequestsPerMember};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
-  // Guests refused while their share is full: one line per interval.
-  RateLimitedLog m_guestRefusals{kRepeatedLineInterval};
+  // Guests refused while their share is full: the first of a network
+  // whole, then a count per interval.
+  RefusalLog m_guestRefusals;
 };
 
 }  // namespace svc

@@ -40,26 +40,39 @@ struct SignIn {
   MSG_LOGIN_RES answer;
 };
 
+// The sign-in's steps one by one, for clients that do not wait on each
+// answer (the load generator): the login request that answers a negotiation
+// (false when the negotiation was refused), then what its answer gives.
+inline bool loginRequest(SignIn& out, const MSG_NEGOTIATE_RES& negotiation, const std::string& password,
+                         MSG_LOGIN_REQ& login) {
+  out.negotiation = negotiation;
+  if (negotiation.result < 0 || negotiation.negotiate.empty()) return false;
+  const IE_NEGOTIATE& n = negotiation.negotiate[0];
+  out.secret = md5Hex(password);
+  for (const MsgParam& p : negotiation.params)
+    if (p.name == u"randstr") out.secret = md5Hex(ascii(p.value));
+  login.digest = wide(md5Hex(bytesOf(n.sessionKey, 16) + bytesOf(n.keyBlock2, 16) + out.secret));
+  return true;
+}
+inline void takeLoginAnswer(SignIn& out, const MSG_LOGIN_RES& answer) {
+  out.answer = answer;
+  out.result = answer.result;
+  if (out.result >= 0 && !answer.users.empty()) {
+    out.userId = answer.users[0].userId;
+    out.sessionKey = answer.users[0].sessionKey;
+  }
+}
+
 // Negotiation and login as the lobby does them; a guest uses the name "!".
 template <class Client>
 SignIn signIn(Client& client, const std::string& name, const std::string& password) {
   SignIn out;
   MSG_NEGOTIATE_REQ negotiate;
   negotiate.name = wide(name);
-  out.negotiation = client.ask(E_MSG_NEGOTIATE_REQ, negotiate).template as<MSG_NEGOTIATE_RES>();
-  if (out.negotiation.result < 0 || out.negotiation.negotiate.empty()) return out;
-  const IE_NEGOTIATE& n = out.negotiation.negotiate[0];
-  out.secret = md5Hex(password);
-  for (const MsgParam& p : out.negotiation.params)
-    if (p.name == u"randstr") out.secret = md5Hex(ascii(p.value));
   MSG_LOGIN_REQ login;
-  login.digest = wide(md5Hex(bytesOf(n.sessionKey, 16) + bytesOf(n.keyBlock2, 16) + out.secret));
-  out.answer = client.ask(E_MSG_LOGIN_REQ, login).template as<MSG_LOGIN_RES>();
-  out.result = out.answer.result;
-  if (out.result >= 0 && !out.answer.users.empty()) {
-    out.userId = out.answer.users[0].userId;
-    out.sessionKey = out.answer.users[0].sessionKey;
-  }
+  if (!loginRequest(out, client.ask(E_MSG_NEGOTIATE_REQ, negotiate).template as<MSG_NEGOTIATE_RES>(), password, login))
+    return out;
+  takeLoginAnswer(out, client.ask(E_MSG_LOGIN_REQ, login).template as<MSG_LOGIN_RES>());
   return out;
 }
 
@@ -69,17 +82,22 @@ struct RoomGrant {
   MSG_KTV_QUERYROOMADDR_RES answer;
 };
 
+// The room's key and server from the room query's answer (an empty key when refused).
+inline RoomGrant grantOf(const MSG_KTV_QUERYROOMADDR_RES& answer) {
+  RoomGrant grant;
+  grant.answer = answer;
+  if (answer.result >= 0 && !answer.servers.empty()) {
+    grant.roomKey = hexBytes(std::string(answer.values.begin(), answer.values.end()));
+    grant.server = answer.servers[0];
+  }
+  return grant;
+}
+
 template <class Client>
 RoomGrant askRoom(Client& lobby, int roomId) {
   MSG_KTV_QUERYROOMADDR_REQ req;
   req.roomId = roomId;
-  RoomGrant grant;
-  grant.answer = lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, req, 0x1234).template as<MSG_KTV_QUERYROOMADDR_RES>();
-  if (grant.answer.result >= 0 && !grant.answer.servers.empty()) {
-    grant.roomKey = hexBytes(std::string(grant.answer.values.begin(), grant.answer.values.end()));
-    grant.server = grant.answer.servers[0];
-  }
-  return grant;
+  return grantOf(lobby.ask(E_MSG_KTV_QUERYROOMADDR_REQ, req, 0x1234).template as<MSG_KTV_QUERYROOMADDR_RES>());
 }
 
 inline MSG_KTV_LOGIN_REQ roomLogin(const SignIn& s, const RoomGrant& g, int roomId,

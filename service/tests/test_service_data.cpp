@@ -532,3 +532,76 @@ TEST(IpLocationPage, DecodesItsQuery) {
   }
   EXPECT_FALSE(svc::ipLocationResponse("/service/other.php?ip=127.0.0.1"));
 }
+
+namespace {
+
+// The lines a piece of code writes to the log (standard error).
+template <typename F>
+std::vector<std::string> logLinesOf(F&& write) {
+  testing::internal::CaptureStderr();
+  write();
+  std::istringstream text(testing::internal::GetCapturedStderr());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+// A burst of refusals costs a few lines: per kind, the first from each
+// network whole, then one summary per interval whose count is right; a
+// network quiet for a whole interval is written whole again, and another
+// kind is not held back by the first.
+TEST(RefusalLog, BurstsWriteTheFirstOfANetworkThenACount) {
+  using namespace std::chrono_literals;
+  RefusalLog log(10s);
+  const auto t0 = RefusalLog::Clock::now();
+  std::vector<std::string> lines = logLinesOf([&] {
+    for (int i = 0; i < 1000; ++i)
+      log.writeAt(t0 + std::chrono::milliseconds(i), "guests refused", i % 4 ? "10.0.1.0/24" : "10.0.2.0/24",
+                  LogLevel::Info, "guest ", i, " refused");
+    log.writeAt(t0 + 2s, "rate", "10.0.1.0/24", LogLevel::Info, "rate passed");
+  });
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("guest 0 refused"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("guest 1 refused"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("rate passed"), std::string::npos) << lines[2];
+
+  // The next interval: the summary of the first, then only counting.
+  lines = logLinesOf([&] {
+    for (int i = 0; i < 500; ++i)
+      log.writeAt(t0 + 10s + std::chrono::milliseconds(i), "guests refused", "10.0.1.0/24", LogLevel::Info, "again");
+  });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("guests refused: 998 more refusals from 2 networks in the last 10 s"), std::string::npos)
+      << lines[0];
+
+  // 10.0.2.0/24 was quiet for the whole interval: written whole again.
+  lines = logLinesOf([&] {
+    log.writeAt(t0 + 21s, "guests refused", "10.0.2.0/24", LogLevel::Info, "back again");
+    log.writeAt(t0 + 21s, "guests refused", "10.0.1.0/24", LogLevel::Info, "still here");
+  });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("guests refused: 500 more refusals from 1 network in the last 11 s"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("back again"), std::string::npos) << lines[1];
+}
+
+// A flood from more networks than it remembers still writes a bounded
+// number of lines, and its count holds every refusal held back.
+TEST(RefusalLog, ManyNetworksStayBounded) {
+  using namespace std::chrono_literals;
+  RefusalLog log(10s);
+  const auto t0 = RefusalLog::Clock::now();
+  const std::size_t networks = RefusalLog::kMaxNetworks * 4;
+  std::vector<std::string> lines = logLinesOf([&] {
+    for (std::size_t i = 0; i < networks * 3; ++i)
+      log.writeAt(t0, "connections refused", "10." + std::to_string(i % networks) + ".0.0/24", LogLevel::Warn, "x");
+    log.writeAt(t0 + 10s, "connections refused", "10.0.0.0/24", LogLevel::Warn, "x");
+  });
+  ASSERT_EQ(lines.size(), RefusalLog::kMaxNetworks + 1);
+  EXPECT_NE(lines.back().find(std::to_string(networks * 3 - RefusalLog::kMaxNetworks) + " more refusals from " +
+                              std::to_string(RefusalLog::kMaxNetworks) + " or more networks"),
+            std::string::npos)
+      << lines.back();
+}

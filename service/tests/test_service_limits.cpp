@@ -53,6 +53,15 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool connected() const { return m_connected; }
+  // The service ended the connection with a reset rather than only its end
+  // of stream: seen by a read, or pending on the socket (a reset after the
+  // end of stream is not told to reads).
+  bool wasReset() {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (m_fd >= 0 && ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) m_reset = true;
+    return m_reset;
+  }
   void close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -153,6 +162,7 @@ class RawClient {
     }
     uint8_t buffer[4096];
     const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) m_reset = true;
     if (n == 0 || (n < 0 && errno == ECONNRESET)) return 0;
     if (n > 0) m_pending.insert(m_pending.end(), buffer, buffer + n);
     return n;
@@ -160,6 +170,7 @@ class RawClient {
 
   int m_fd = -1;
   bool m_connected = false;
+  bool m_reset = false;
   std::vector<uint8_t> m_pending;
   records::FrameAssembler m_assembler{1 << 20};
 };
@@ -271,6 +282,28 @@ TEST(LocalServiceLimits, CapsConnectionsPerAddressAndInAll) {
   EXPECT_NE(log.find("refused: 3 connections open from 127.0.0.0/24 (max_connections_per_address 3)"),
             std::string::npos)
       << log;
+}
+
+// A burst of refused connections writes the first refusal of each network
+// whole and nothing more meanwhile (the count comes in the next interval's
+// summary), so the log keeps what came before it.
+TEST(LocalServiceLimits, RefusedConnectionBurstsCostALineANetwork) {
+  ServiceProcess service({"max_connections = 100\nmax_connections_per_address = 2\n"});
+  const uint16_t login = service.port("login");
+  const uint16_t room = service.port("room.7");
+  RawClient a1(login), a2(room), b1(login, "127.0.2.1"), b2(room, "127.0.2.2");
+  ASSERT_TRUE(enteredRoom(a1, a2, kAlice));
+  ASSERT_TRUE(enteredRoom(b1, b2, kBob));
+  const size_t before = lineCount(service.log());
+  for (int i = 0; i < 300; ++i) {
+    RawClient refused(login, i % 2 ? "127.0.0.9" : "127.0.2.9");
+    EXPECT_TRUE(refused.closedWithin(5s)) << i;
+  }
+  const std::string log = service.log();
+  EXPECT_LE(lineCount(log), before + 2) << log.substr(0, 4000);
+  EXPECT_NE(log.find("connection from 127.0.0.9 refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("connection from 127.0.2.9 refused"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 TEST(LocalServiceLimits, DropsAConnectionIdleInsideAFrame) {
@@ -833,6 +866,69 @@ TEST(LocalServiceLimits, HeldUploadsLeaveRegistrationAndCrashReportsOpen) {
   const std::string log = service.log();
   EXPECT_NE(log.find("POST without a session to /service/uploadRoomPic.php"), std::string::npos) << log;
   EXPECT_NE(log.find("past http_pending_body_bytes_per_address"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// A POST sent the way an uploader sends it: the head, then the whole body,
+// then the answer read up to the close. A send that fails, or a reset at the
+// end, is a broken connection to such a client, whatever the service had
+// answered (a system that takes a reset as the end throws away what it had
+// not read yet): nothing then.
+std::string uploadThenRead(uint16_t web, const std::string& target, std::size_t size, const char* from) {
+  RawClient client(web, from);
+  const std::string head = "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+  if (!client.connected() || !client.send(std::vector<uint8_t>(head.begin(), head.end())))
+    return "(broken while sending the head)";
+  const std::vector<uint8_t> part(64 * 1024, 'u');
+  for (std::size_t sent = 0; sent < size; sent += part.size())
+    if (!client.send(std::vector<uint8_t>(part.begin(), part.begin() + std::min(part.size(), size - sent))))
+      return "(broken after " + std::to_string(sent) + " bytes of the body)";
+  const std::string answer = client.readToClose(20s);
+  return client.wasReset() ? "(reset after " + std::to_string(answer.size()) + " bytes of the answer)" : answer;
+}
+
+}  // namespace
+
+// An upload refused from its head alone (no session) or halfway (past its
+// network's share of the bodies) gets its answer whole, every time, while
+// its body is still coming: the service reads and drops the rest before it
+// closes, so no reset throws the answer away.
+TEST(LocalServiceLimits, RefusedUploadsAreAnsweredWhileTheirBodyComes) {
+  ServiceProcess service({"http_pending_body_bytes_per_address = 100000\n"});
+  const uint16_t web = service.port("http");
+  RawClient lobby(service.port("login"));
+  const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
+  ASSERT_EQ(alice.result, 0);
+  const std::string page = "/service/uploadRoomPic.php?rid=5001";
+  const std::string withSession = page + "&sessionId=" + sessionHex(alice);
+  struct Case {
+    std::string target;
+    std::size_t size;
+    std::string status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {page, 4u << 20, "HTTP/1.1 200", "参数错误"},                       // no session: from the head
+      {withSession, 4u << 20, "HTTP/1.1 413", "请求过大"},                // too large: from the head
+      {withSession, 256u << 10, "HTTP/1.1 503", "服务器忙，请稍后再试"},  // past the network's share: halfway
+  };
+  for (const Case& c : cases)
+    for (int i = 0; i < 20; ++i) {
+      const std::string from = "127.0.7" + std::to_string(i % 10) + ".1";
+      const std::string answer = uploadThenRead(web, c.target, c.size, from.c_str());
+      EXPECT_EQ(answer.substr(0, 12), c.status) << c.target << " try " << i << ": " << answer.substr(0, 200);
+      // The whole answer: its text, and as many bytes after the head as it announced.
+      const auto head = answer.find("\r\n\r\n");
+      const auto length = answer.find("Content-Length: ");
+      if (head == std::string::npos || length == std::string::npos) {
+        ADD_FAILURE() << c.target << " try " << i << ": no whole answer";
+        continue;
+      }
+      EXPECT_EQ(answer.size() - head - 4, std::stoul(answer.substr(length + 16))) << c.target << " try " << i;
+      EXPECT_NE(answer.find(c.text, head), std::string::npos) << c.target << " try " << i << ": " << answer;
+    }
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 

@@ -57,23 +57,8 @@ done
 grep -q "demo1001" <<<"$text" && fail "the report shows the password"
 
 # The reporter's window.
-e2e_step "the crash reporter's window"
-reporter_window() { xdotool search --onlyvisible --name "^崩溃报告$" 2>/dev/null | head -1; }
-reporter_up() { [ -n "$(reporter_window)" ]; }
-poll 20 reporter_up || fail "the crash reporter did not come up"
-window=$(reporter_window)
-reporter=$(xdotool getwindowpid "$window")
-pids+=("$reporter")
-e2e_settled "$window" || true
-eval "$(xdotool getwindowgeometry --shell "$window")"
-import -display "$display" -window root "$work/root.png"
-convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/crashreport.png"
-
-# "发送报告" is the window's default button.
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-e2e_step "the keyboard at the crash reporter"
-poll 5 e2e_has_keyboard "$window" || fail "the crash reporter did not take the keyboard"
-xdotool key Return
+e2e_crash_reporter_shown "$shots/crashreport.png" || fail "the crash reporter did not come up"
+e2e_crash_reporter_send || fail "the crash reporter did not take the keyboard"
 e2e_step "the report stored by the service"
 stored() { ls "$work"/crashreports/report-*.txt >/dev/null 2>&1; }
 poll 15 stored || fail "the local service stored no report"

@@ -1,0 +1,495 @@
+// service-load: holds load on a running local service while a person (or an
+// end-to-end run) uses the real client beside it.
+//
+// - Guests: as many guest sign-ins ("!") as asked, spread over networks of
+//   their own (127.N.M.0/24, a few guests each, never 127.0.0.0/24 where the
+//   client is), each one entering a room once signed in and heartbeating on
+//   both connections. A guest whose connection the service ends (a refusal,
+//   "系统繁忙", a time-out, a drop to make room) connects again a second
+//   later, so the pressure holds for as long as the program runs.
+// - Uploads: POSTs held open one byte short of their Content-Length, from a
+//   network of their own (127.200.0.0/24); one the service answers or drops
+//   is sent again a second later.
+//
+// Every second it writes what it holds to the status file (written under
+// another name and renamed, so a reader sees it whole), one key=value a line:
+// guests_open (lobby connections open), signed_in, in_room, busy (guests
+// whose last sign-in or room entry was refused 0x80010010), tried (guests
+// whose first sign-in has been answered or refused), connections (all open),
+// sign_ins, room_entries, refusals_busy, drops (connections the service
+// ended), uploads_held, upload_answers (the status lines the uploads got)
+// and settled=1 once every guest has been answered once and every upload
+// sent. It runs until SIGTERM or SIGINT.
+//
+// Usage: service-load --login-port P [--guests N] [--per-network K]
+//   [--rooms 2001,2002] [--heartbeat-seconds S] [--http-port P]
+//   [--hold-upload PATH:LENGTH]... [--status FILE]
+#include "Handshake.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace service_test;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+constexpr int32_t kBusy = int32_t(0x80010010);
+
+enum class Kind { Lobby, Room, Upload };
+
+struct Conn {
+  int fd = -1;
+  Kind kind = Kind::Lobby;
+  int owner = 0;  // the guest's or the upload's index
+  bool connecting = true;
+  std::vector<uint8_t> out;
+  std::size_t sent = 0;
+  records::FrameAssembler in{1 << 20};
+  std::string answer;  // an upload's: what the service sent
+};
+
+struct Guest {
+  enum class State { Waiting, Negotiating, SigningIn, Busy, Querying, Entering, InRoom, SignedInNoRoom };
+  std::string from;
+  int roomId = 0;
+  State state = State::Waiting;
+  int lobby = -1, room = -1;  // descriptors, -1 when none
+  bool answered = false;      // its first sign-in has had an answer (or its connection ended)
+  SignIn signin;
+  RoomGrant grant;
+  Clock::time_point retryAt{}, nextBeat{};
+};
+
+struct Upload {
+  std::string target;
+  std::size_t length = 0;
+  int fd = -1;
+  bool sentOnce = false;
+  Clock::time_point retryAt{};
+};
+
+struct Counters {
+  long signIns = 0, roomEntries = 0, refusalsBusy = 0, drops = 0;
+  std::map<std::string, long> uploadAnswers;
+};
+
+class Load {
+ public:
+  Load(uint16_t login, uint16_t http, int heartbeatSeconds)
+      : m_login(login), m_http(http), m_beat(std::chrono::seconds(heartbeatSeconds)) {}
+
+  void addGuest(std::string from, int roomId) {
+    Guest g;
+    g.from = std::move(from);
+    g.roomId = roomId;
+    m_guests.push_back(std::move(g));
+  }
+  void addUpload(std::string target, std::size_t length) { m_uploads.push_back({std::move(target), length}); }
+
+  void run(const std::string& statusFile) {
+    auto nextStatus = Clock::now();
+    while (!g_stop) {
+      const auto now = Clock::now();
+      startDue(now);
+      beat(now);
+      pollOnce();
+      if (now >= nextStatus && !statusFile.empty()) {
+        writeStatus(statusFile);
+        nextStatus = now + 1s;
+      }
+    }
+    for (auto& [fd, conn] : m_conns) ::close(fd);
+  }
+
+ private:
+  // A non-blocking connection from the address to 127.0.0.1:port, or -1.
+  int open(const std::string& from, uint16_t port, Kind kind, int owner) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS)) {
+      ::close(fd);
+      return -1;
+    }
+    auto& conn = m_conns[fd];
+    conn.fd = fd;
+    conn.kind = kind;
+    conn.owner = owner;
+    return fd;
+  }
+
+  void send(int fd, uint32_t type, const records::MsgRecord& record) {
+    records::FrameHead head;
+    head.type = type;
+    auto it = m_conns.find(fd);
+    if (it != m_conns.end()) records::EncodeFrame(head, &record, it->second.out);
+  }
+
+  void startDue(Clock::time_point now) {
+    // At most a hundred new connections a round, so a start does not come as one burst.
+    int started = 0;
+    for (std::size_t i = 0; i < m_guests.size() && started < 100; ++i) {
+      Guest& g = m_guests[i];
+      if (g.state == Guest::State::Waiting && g.lobby < 0 && now >= g.retryAt) {
+        g.lobby = open(g.from, m_login, Kind::Lobby, int(i));
+        if (g.lobby < 0) {
+          g.retryAt = now + 1s;
+          continue;
+        }
+        MSG_NEGOTIATE_REQ negotiate;
+        negotiate.name = u"!";
+        send(g.lobby, E_MSG_NEGOTIATE_REQ, negotiate);
+        g.state = Guest::State::Negotiating;
+        ++started;
+      } else if (g.state == Guest::State::SignedInNoRoom && now >= g.retryAt) {
+        queryRoom(g);
+      }
+    }
+    for (std::size_t i = 0; i < m_uploads.size(); ++i) {
+      Upload& u = m_uploads[i];
+      if (u.fd >= 0 || now < u.retryAt) continue;
+      u.fd = open("127.200.0." + std::to_string(1 + i), m_http, Kind::Upload, int(i));
+      if (u.fd < 0) {
+        u.retryAt = now + 1s;
+        continue;
+      }
+      const std::string head = "POST " + u.target +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(u.length) +
+                               "\r\n\r\n";
+      auto& out = m_conns[u.fd].out;
+      out.assign(head.begin(), head.end());
+      out.insert(out.end(), u.length - 1, 'u');
+      u.sentOnce = true;
+    }
+  }
+
+  void queryRoom(Guest& g) {
+    MSG_KTV_QUERYROOMADDR_REQ req;
+    req.roomId = g.roomId;
+    send(g.lobby, E_MSG_KTV_QUERYROOMADDR_REQ, req);
+    g.state = Guest::State::Querying;
+  }
+
+  void beat(Clock::time_point now) {
+    for (Guest& g : m_guests) {
+      const bool signedIn = g.state == Guest::State::InRoom || g.state == Guest::State::Entering ||
+                            g.state == Guest::State::Querying || g.state == Guest::State::SignedInNoRoom;
+      if (!signedIn || now < g.nextBeat) continue;
+      send(g.lobby, E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
+      if (g.state == Guest::State::InRoom) send(g.room, E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
+      g.nextBeat = now + m_beat;
+    }
+  }
+
+  void pollOnce() {
+    // A descriptor closed in this round may come back at once as another
+    // connection's: what poll said of the old one is not taken for the new.
+    m_closedThisRound.clear();
+    std::vector<pollfd> fds;
+    fds.reserve(m_conns.size());
+    for (const auto& [fd, conn] : m_conns)
+      fds.push_back({fd, short(POLLIN | (conn.connecting || conn.sent < conn.out.size() ? POLLOUT : 0)), 0});
+    if (::poll(fds.data(), fds.size(), 50) <= 0) return;
+    for (const pollfd& p : fds) {
+      if (p.revents == 0 || !m_conns.count(p.fd) || m_closedThisRound.count(p.fd)) continue;
+      Conn& conn = m_conns[p.fd];
+      if (conn.connecting && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+          ended(p.fd);
+          continue;
+        }
+        conn.connecting = false;
+      }
+      if (!conn.connecting && (p.revents & POLLOUT) && !flush(conn)) {
+        ended(p.fd);
+        continue;
+      }
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) read(p.fd);
+    }
+  }
+
+  bool flush(Conn& conn) {
+    while (conn.sent < conn.out.size()) {
+      const ssize_t n = ::send(conn.fd, conn.out.data() + conn.sent, conn.out.size() - conn.sent, MSG_NOSIGNAL);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      conn.sent += std::size_t(n);
+    }
+    conn.out.clear();
+    conn.sent = 0;
+    return true;
+  }
+
+  void read(int fd) {
+    uint8_t buffer[16384];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return ended(fd);
+      if (n < 0) return;
+      Conn& conn = m_conns[fd];
+      if (conn.kind == Kind::Upload) {
+        if (conn.answer.size() < 1000) conn.answer.append(reinterpret_cast<char*>(buffer), std::size_t(n));
+        continue;
+      }
+      conn.in.append(buffer, std::size_t(n));
+      records::DecodedFrame frame;
+      records::WireStatus status;
+      for (;;) {
+        const auto next = conn.in.next(frame, status);
+        if (next == records::FrameAssembler::Next::Error) return ended(fd);
+        if (next == records::FrameAssembler::Next::NeedMore) break;
+        if (!onFrame(fd, frame)) return;
+      }
+    }
+  }
+
+  // False when the connection was closed meanwhile.
+  bool onFrame(int fd, const records::DecodedFrame& frame) {
+    Conn& conn = m_conns[fd];
+    Guest& g = m_guests[std::size_t(conn.owner)];
+    const auto now = Clock::now();
+    if (conn.kind == Kind::Lobby && frame.head.type == E_MSG_NEGOTIATE_RES) {
+      const auto* res = dynamic_cast<const MSG_NEGOTIATE_RES*>(frame.record.get());
+      MSG_LOGIN_REQ login;
+      if (!res || !loginRequest(g.signin, *res, "", login)) {
+        g.answered = true;
+        ended(fd);
+        return false;
+      }
+      send(fd, E_MSG_LOGIN_REQ, login);
+      g.state = Guest::State::SigningIn;
+    } else if (conn.kind == Kind::Lobby && frame.head.type == E_MSG_LOGIN_RES) {
+      const auto* res = dynamic_cast<const MSG_LOGIN_RES*>(frame.record.get());
+      g.answered = true;
+      if (res) takeLoginAnswer(g.signin, *res);
+      if (g.signin.result == 0) {
+        ++m_counters.signIns;
+        g.nextBeat = now + m_beat;
+        queryRoom(g);
+      } else {
+        // Refused: the connection is kept (it holds a place until the
+        // service drops it), as a flood would keep it.
+        if (g.signin.result == kBusy) ++m_counters.refusalsBusy;
+        g.state = Guest::State::Busy;
+      }
+    } else if (conn.kind == Kind::Lobby && frame.head.type == E_MSG_KTV_QUERYROOMADDR_RES) {
+      const auto* res = dynamic_cast<const MSG_KTV_QUERYROOMADDR_RES*>(frame.record.get());
+      g.grant = res ? grantOf(*res) : RoomGrant{};
+      if (g.grant.roomKey.empty() || (g.room = open(g.from, g.grant.server.port, Kind::Room, conn.owner)) < 0) {
+        g.room = -1;
+        g.state = Guest::State::SignedInNoRoom;
+        g.retryAt = now + 1s;
+      } else {
+        send(g.room, E_MSG_KTV_LOGIN_REQ, roomLogin(g.signin, g.grant, g.roomId));
+        g.state = Guest::State::Entering;
+      }
+    } else if (conn.kind == Kind::Room && frame.head.type == E_MSG_KTV_LOGIN_RES) {
+      const auto* res = dynamic_cast<const MSG_KTV_LOGIN_RES*>(frame.record.get());
+      if (res && res->result == 0) {
+        ++m_counters.roomEntries;
+        g.state = Guest::State::InRoom;
+      } else {
+        if (res && res->result == kBusy) ++m_counters.refusalsBusy;
+        ended(fd);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The connection is over (closed by the service, refused, or failed):
+  // what held it starts again a second later.
+  void ended(int fd) {
+    auto it = m_conns.find(fd);
+    if (it == m_conns.end()) return;
+    const Kind kind = it->second.kind;
+    const int owner = it->second.owner;
+    const std::string answer = it->second.answer;
+    ::close(fd);
+    m_conns.erase(it);
+    m_closedThisRound.insert(fd);
+    ++m_counters.drops;
+    const auto later = Clock::now() + 1s;
+    if (kind == Kind::Upload) {
+      Upload& u = m_uploads[std::size_t(owner)];
+      u.fd = -1;
+      u.retryAt = later;
+      // The status line and the start of the page's text ("HTTP/1.1 200 OK 参数错误").
+      const std::size_t bodyAt = answer.find("\r\n\r\n");
+      std::string line = answer.substr(0, answer.find('\r'));
+      if (bodyAt != std::string::npos) line += " " + answer.substr(bodyAt + 4, 40);
+      ++m_counters.uploadAnswers[line.empty() ? std::string("closed without an answer") : line];
+      return;
+    }
+    Guest& g = m_guests[std::size_t(owner)];
+    if (kind == Kind::Room) {
+      g.room = -1;
+      if (g.lobby >= 0) {
+        g.state = Guest::State::SignedInNoRoom;
+        g.retryAt = later;
+      }
+      return;
+    }
+    g.answered = true;
+    g.lobby = -1;
+    if (g.room >= 0) {
+      const int room = g.room;
+      g.room = -1;
+      ::close(room);
+      m_conns.erase(room);
+      m_closedThisRound.insert(room);
+    }
+    g.state = Guest::State::Waiting;
+    g.retryAt = later;
+  }
+
+  void writeStatus(const std::string& file) {
+    long open = 0, signedIn = 0, inRoom = 0, busy = 0, tried = 0;
+    for (const Guest& g : m_guests) {
+      open += g.lobby >= 0;
+      signedIn += g.state == Guest::State::Querying || g.state == Guest::State::Entering ||
+                  g.state == Guest::State::InRoom || g.state == Guest::State::SignedInNoRoom;
+      inRoom += g.state == Guest::State::InRoom;
+      busy += g.state == Guest::State::Busy;
+      tried += g.answered;
+    }
+    long held = 0;
+    bool uploadsSent = true;
+    for (const Upload& u : m_uploads) {
+      held += u.fd >= 0 && m_conns.count(u.fd) && m_conns.at(u.fd).out.empty();
+      uploadsSent = uploadsSent && u.sentOnce;
+    }
+    std::string answers;
+    for (const auto& [line, count] : m_counters.uploadAnswers)
+      answers += (answers.empty() ? "" : "; ") + line + " x" + std::to_string(count);
+    const std::string temporary = file + ".new";
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      out << "guests=" << m_guests.size() << "\nguests_open=" << open << "\nsigned_in=" << signedIn
+          << "\nin_room=" << inRoom << "\nbusy=" << busy << "\ntried=" << tried << "\nconnections=" << m_conns.size()
+          << "\nsign_ins=" << m_counters.signIns << "\nroom_entries=" << m_counters.roomEntries
+          << "\nrefusals_busy=" << m_counters.refusalsBusy << "\ndrops=" << m_counters.drops
+          << "\nuploads_held=" << held << "\nupload_answers=" << answers
+          << "\nsettled=" << (tried == long(m_guests.size()) && uploadsSent ? 1 : 0) << "\n";
+    }
+    std::rename(temporary.c_str(), file.c_str());
+  }
+
+  uint16_t m_login, m_http;
+  Clock::duration m_beat;
+  std::vector<Guest> m_guests;
+  std::vector<Upload> m_uploads;
+  std::map<int, Conn> m_conns;
+  std::set<int> m_closedThisRound;
+  Counters m_counters;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::cerr << "service-load: " << problem
+            << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
+               " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--status FILE]\n";
+  std::exit(2);
+}
+
+long number(const std::string& text, const char* what, long least, long most) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < least || value > most) usage(std::string("bad ") + what + ": " + text);
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long login = 0, http = 0, guests = 0, perNetwork = 4, beat = 10;
+  std::vector<int> rooms{2001};
+  std::vector<std::pair<std::string, std::size_t>> uploads;
+  std::string status;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) usage("no value after " + option);
+    const std::string value = argv[++i];
+    if (option == "--login-port")
+      login = number(value, "port", 1, 65535);
+    else if (option == "--http-port")
+      http = number(value, "port", 1, 65535);
+    else if (option == "--guests")
+      guests = number(value, "guest count", 0, 20000);
+    else if (option == "--per-network")
+      perNetwork = number(value, "guests per network", 1, 250);
+    else if (option == "--heartbeat-seconds")
+      beat = number(value, "heartbeat", 1, 3600);
+    else if (option == "--status")
+      status = value;
+    else if (option == "--rooms") {
+      rooms.clear();
+      for (std::size_t at = 0; at <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        rooms.push_back(int(number(value.substr(at, comma - at), "room", 1, 0x7fffffff)));
+        at = comma + 1;
+      }
+    } else if (option == "--hold-upload") {
+      const std::size_t colon = value.rfind(':');
+      if (colon == std::string::npos || value.empty() || value[0] != '/') usage("bad upload: " + value);
+      uploads.emplace_back(value.substr(0, colon),
+                           std::size_t(number(value.substr(colon + 1), "upload length", 2, 64 << 20)));
+    } else
+      usage("unknown option " + option);
+  }
+  if (guests > 0 && login == 0) usage("guests need --login-port");
+  if (!uploads.empty() && http == 0) usage("uploads need --http-port");
+
+  // Every guest holds two connections; the soft limit of descriptors goes
+  // as high as the hard one allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  std::signal(SIGTERM, onSignal);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  Load load{uint16_t(login), uint16_t(http), int(beat)};
+  for (long i = 0; i < guests; ++i) {
+    const long network = i / perNetwork;
+    // 127.1.0.0/24 onwards: never the client's own 127.0.0.0/24.
+    const std::string from = "127." + std::to_string(1 + network / 256) + "." + std::to_string(network % 256) + "." +
+                             std::to_string(1 + i % perNetwork);
+    load.addGuest(from, rooms[std::size_t(i) % rooms.size()]);
+  }
+  for (const auto& [target, length] : uploads) load.addUpload(target, length);
+  load.run(status);
+  return 0;
+}

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# End to end: the real client beside a service under load (service-load
+# holds it, from networks other than the client's), from the shipped seed
+# and settings as scripts/run uses them.
+#
+# signin-room: a thousand guests (four to a network) sign in, enter room 2001
+#   and heartbeat, and those the guests' share turns away ("系统繁忙") come
+#   again and again. Meanwhile alice signs in through the login dialog, opens
+#   room 2001 from the lobby's tree by a double click, the room's panes show
+#   its login tip and her line typed into the chat box reaches them. Keeps
+#   <shots>/load-signin-room.png (the room with her line).
+# register: two anonymous uploads of the room picture page (4 MiB each) and
+#   two to the pages that need no session (the registration and the crash
+#   report pages, the most each takes) are held one byte short of their
+#   length from another network. Meanwhile a new user registers through
+#   用户注册's page of the login dialog and signs in with the new account,
+#   then the client crashes and its crash reporter sends the report, which
+#   the service stores. Keeps <shots>/load-register.png (the filled form) and
+#   <shots>/load-crashreport.png (the reporter's window).
+#
+# Each step's time is printed (the sign-in from Enter to the hidden dialog,
+# the room from the double click to the service's entry), with what the
+# load held at that moment (its status lines). LOAD_GUESTS (default 1000)
+# sets the number of guests, 0 for a run without load to compare with, and
+# LOAD_PER_NETWORK (default 4) how many share a network.
+# Usage: load_e2e.sh <signin-room|register> <out folder> <shots folder> <source folder> <service-load>
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
+set -euo pipefail
+mode=$1
+out=$2
+shots=$3
+src=$4
+load=$5
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import convert python3
+e2e_workdir "load-$mode"
+e2e_start_service "$src/service/data/seed.json"
+http_port=$(sed -n 's/^http=//p' "$work/ports")
+now_ms() { date +%s%3N; }
+# Milliseconds from one time of day (HH:MM:SS.mmm) to another.
+ms_between() {
+  python3 -c 'import sys
+def ms(t):
+    h, m, s = t.split(":")
+    return round((int(h) * 3600 + int(m) * 60 + float(s)) * 1000)
+print(ms(sys.argv[2]) - ms(sys.argv[1]))' "$1" "$2" 2>/dev/null || echo "?"
+}
+load_value() { sed -n "s/^$1=//p" "$work/load.status" 2>/dev/null; }
+load_settled() { [ "$(load_value settled)" = 1 ]; }
+load_figures() {
+  echo "the load: $(tr '\n' ' ' <"$work/load.status" 2>/dev/null)"
+}
+
+fail() { e2e_fail "e2e-load-$mode-failed.png" "$1"; }
+
+case "$mode" in
+signin-room)
+  guests=${LOAD_GUESTS:-1000}
+  "$load" --login-port "$login_port" --guests "$guests" --per-network "${LOAD_PER_NETWORK:-4}" --rooms 2001 \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the load's $guests guests each answered once"
+  poll 60 load_settled || fail "the load did not settle: $(load_figures)"
+  if [ "$guests" -gt 0 ]; then
+    # The guests' share is taken: some sign in and enter the room, the
+    # others are turned away.
+    [ "$(load_value in_room)" -gt 0 ] || fail "no guest of the load is in a room: $(load_figures)"
+    [ "$(load_value refusals_busy)" -gt 0 ] || fail "the guests' share turned no guest away: $(load_figures)"
+  fi
+  load_figures
+  ;;
+register)
+  "$load" --http-port "$http_port" \
+    --hold-upload "/service/uploadRoomPic.php?rid=2001:4194304" \
+    --hold-upload "/service/uploadRoomPic.php?rid=2001:4194304" \
+    --hold-upload "/register/create.aspx:65536" --hold-upload "/dumpreport.aspx:65536" \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the held uploads"
+  # The two pages that need no session take theirs and wait for the last byte.
+  held() { [ "$(load_value uploads_held)" -ge 2 ]; }
+  poll 30 held || fail "the uploads are not held: $(load_figures)"
+  load_figures
+  ;;
+*)
+  echo "unknown mode $mode"
+  exit 2
+  ;;
+esac
+
+e2e_start_xvfb
+mkdir -p "$work/tmp"
+inspector=$(e2e_free_port)
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp"
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+
+if [ "$mode" = signin-room ]; then
+  e2e_type_login alice demo1001
+  e2e_step "alice's sign-in (the login dialog hidden)"
+  signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
+  poll 30 signed_in || fail "no sign-in under load within $((30 * e2e_slow)) s: $(load_figures)"
+  hidden=$(date +%H:%M:%S.%3N)
+  # From the lobby's start of the sign-in (its log line, on the same clock)
+  # to the dialog seen hidden.
+  asked_at=$(sed -n 's/^\([0-9:.]*\) .*lobby: signing in as "alice".*/\1/p' "$work"/home/Documents/morvia/LOG/lobby*.log | tail -1)
+  signed_at=$(sed -n 's/^\([0-9:.]*\) .*login: user 10001 signed in.*/\1/p' "$work/service.log" | head -1)
+  echo "alice's sign-in: asked at $asked_at, signed in by the service at $signed_at, the dialog hidden by $hidden" \
+    "($(ms_between "$asked_at" "$hidden") ms from the lobby's start of it)"
+  grep -q "login: user 10001 signed in" "$work/service.log" || fail "the service did not sign alice in"
+  load_figures
+
+  main=""
+  main_up() { main=$(e2e_main_window); [ -n "$main" ] && e2e_painted "$main"; }
+  e2e_step "the main frame after the sign-in"
+  poll 20 main_up || fail "no main frame after the sign-in"
+  # 热门推荐 (row 1) opened, its first room (2001) selected, then a double click on its row.
+  asked() { grep -q "login: user 10001 asks for room 2001" "$work/service.log"; }
+  started=""
+  for _ in 1 2 3 4; do
+    e2e_tree_first_room "$main" 222 255 || continue
+    e2e_step "room 2001 asked for after a double click on its row"
+    started=$(now_ms)
+    xdotool mousemove --window "$main" 80 255 click --repeat 2 --delay 60 1
+    poll 5 asked && break
+  done
+  asked || fail "a double click on room 2001's row asked for no room"
+  e2e_step "alice's entry into room 2001"
+  poll 30 grep -q "user 10001 entered room 2001" "$work/service.log" || fail "alice did not enter room 2001 under load"
+  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $guests guests"
+  e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's tip"
+  # Places on the screen of a main frame whose top left corner is at (128, 18).
+  X=128 Y=18
+  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+  dx=$((X - 128))
+  dy=$((Y - 18))
+  # One word: the panes show a space as a no-break space.
+  line="underload$(date +%H%M%S)"
+  e2e_step "alice's line in the chat box"
+  xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
+  xdotool type --delay 30 "$line"
+  started=$(now_ms)
+  xdotool key Return
+  e2e_step "alice's line in the panes"
+  e2e_wait_panes "$line" || fail "alice's line did not reach the room's panes"
+  echo "her line showed in the panes $(($(now_ms) - started)) ms after Enter"
+  load_figures
+  [ "$guests" = 0 ] || [ "$(load_value in_room)" -gt 0 ] || fail "the load's guests left the room meanwhile"
+  e2e_settled "$(e2e_main_window)" || true
+  import -display "$display" -window root "$shots/load-signin-room.png"
+  kill -0 "$client" 2>/dev/null || fail "the client ended"
+  echo "alice signed in, entered room 2001 and spoke beside $guests guests; picture in $shots/load-signin-room.png"
+  exit 0
+fi
+
+# register: 用户注册 opens the registration page in the client's own dialog.
+e2e_wait_painted "$dialog" "the login dialog"
+e2e_open_registration || fail "用户注册 opened no registration page"
+e2e_settled "$reg" || true
+name="loadnew$(date +%H%M%S)"
+e2e_type_into_page register.html "$reg" 190 95 name "$name" || fail "the page's account field does not hold $name"
+e2e_type_into_page register.html "$reg" 190 124 pwd "fresh2026" || fail "the page's password field does not hold the password"
+import -display "$display" -window root "$shots/load-register.png"
+load_figures
+started=$(now_ms)
+xdotool mousemove --window "$reg" 70 161 click 1
+created() { grep -q "register: account [0-9]* \"$name\" created" "$work/service.log"; }
+e2e_step "the new account made by the service"
+poll 15 created || fail "the service made no account while the uploads were held: $(load_figures)"
+echo "the registration took $(($(now_ms) - started)) ms from the click to the service's new account"
+id=$(sed -n "s/.*register: account \([0-9]*\) \"$name\" created.*/\1/p" "$work/service.log" | head -1)
+e2e_step "the new account's sign-in"
+dialog_gone() { ! xdotool search --onlyvisible --name "^登录" 2>/dev/null | grep -qx "$dialog"; }
+poll 30 dialog_gone || fail "the registered account did not sign in"
+poll 15 grep -q "login: user $id signed in" "$work/service.log" || fail "the service did not sign the new user $id in"
+load_figures
+
+# The client crashes; its reporter comes up and sends the report.
+kill -SEGV "$client"
+wait "$client" || true
+e2e_crash_reporter_shown "$shots/load-crashreport.png" || fail "the crash reporter did not come up"
+e2e_crash_reporter_send || fail "the crash reporter did not take the keyboard"
+started=$(now_ms)
+e2e_step "the report stored by the service"
+stored() { ls "$work"/crashreports/report-*.txt >/dev/null 2>&1; }
+poll 15 stored || fail "the service stored no report while the uploads were held: $(load_figures)"
+echo "the crash report was stored $(($(now_ms) - started)) ms after 发送报告"
+grep -q "useridx=$id" "$work"/crashreports/report-*.txt || fail "the stored report does not name the new user $id"
+load_figures
+# A held upload is dropped once its body has not come whole within the
+# service's time-out, and held again a second later.
+poll 10 held || fail "the uploads were no longer held at the end: $(load_figures)"
+echo "registered $name ($id) and sent the crash report beside the held uploads; pictures in" \
+  "$shots/load-register.png and $shots/load-crashreport.png"
