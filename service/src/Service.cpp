@@ -119,6 +119,11 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) count += room->onlineCount(roomId);
     return count;
   };
+  context.guestInRoom = [this](std::int64_t userId) {
+    for (const auto& room : m_rooms)
+      if (!room->roomsOf(userId).empty()) return true;
+    return false;
+  };
   std::set<std::int64_t> phoneRequired;
   for (const Account& a : loadSeed(m_config.seed).accounts) {
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;
