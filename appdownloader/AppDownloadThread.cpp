@@ -152,7 +152,7 @@ AppDownloadPlaces AppDownloadPlaces::Default() {
   std::wstring folder = GetExeFolder().GetString();
   while (!folder.empty() && folder.back() == L'/') folder.pop_back();
   p.installRoot = WithSlash(folder.substr(0, folder.rfind(L'/')));
-  p.downloadBase = WithSlash(g_pAppConfig ? g_pAppConfig->m_strDownloadBaseUrl.GetString() : L"");
+  p.downloadBase = WithSlash(g_pAppConfig ? g_pAppConfig->DownloadBaseUrl().GetString() : L"");
   p.publicKey = InstalledPublicKeyPath();
   p.diskFree = &GetDiskFreeBytes;
   return p;

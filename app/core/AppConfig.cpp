@@ -349,6 +349,12 @@ void CAppConfig::SetDomain(const CString& domain) {
   SetUrl(L"resurl", main, L"/res/");
 }
 
+CString CAppConfig::DownloadBaseUrl() const {
+  if (!m_strDownloadBaseUrl.IsEmpty() && m_strDownloadBaseUrl[0] == L'/')
+    return L"http://" + HostForRole(HostRole::MainSite, m_strDomain) + m_strDownloadBaseUrl;
+  return m_strDownloadBaseUrl;
+}
+
 const CString& CAppConfig::GetValue(const CString& key) const {
   static const CString empty;
   auto it = m_urlMap.find(key);

@@ -56,6 +56,11 @@ class CAppConfig {
   void SetValue(const CString& key, const CString& value);
   // The updater's download address from the first negotiation answer.
   void SetLoginExtra(const CString& updateUrl) { m_strUpdateUrl = updateUrl; }
+  // The folder the small apps (the game browser) are downloaded from: the
+  // site file's downloadurl as it stands, or, written as a path
+  // ("/download/"), that folder of the site's web domain, so that it
+  // follows the domain the site query names as the other pages do.
+  CString DownloadBaseUrl() const;
 
   // First existing file of kind/name in the update folders, the site folder
   // and the room resource folder; as a "file:///" URL when asURL. When none

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include <core/AppConfig.h>
+#include <platform/path.h>
 #include <members/MemberBmpMgr.h>
 #include <uiskin/Logger.h>
 
@@ -192,6 +193,11 @@ CString GetSkinFolder() {
     if (folder.Right(1) != L"/") folder += L"/";
   }
   return folder;
+}
+
+CString SiteSkinFile(const wchar_t* name) {
+  const std::wstring site = g_pAppConfig ? g_pAppConfig->m_strSiteId.str() : std::wstring();
+  return CString(platform::JoinPath(platform::JoinPath(GetSkinFolder().str(), site), name ? name : L""));
 }
 
 void InitSkinFolderCache() { LibrarySkinFolder() = GetSkinFolder(); }

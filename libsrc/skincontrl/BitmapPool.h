@@ -62,6 +62,10 @@ QStringList FolderEntryNames(const QString& folder);
 // The skin image root: the site configuration's skin folder followed by
 // "/", built once on first use.
 CString GetSkinFolder();
+// A picture of the site's own folder of the skin, "<skin>/<site id>/<name>",
+// joined with one "/" between the parts (the skin folder's own without a
+// site id).
+CString SiteSkinFile(const wchar_t* name);
 // Fills the library's own copy of the skin folder (the lobby's start does
 // it once; any control resolving a relative path does it on first use).
 void InitSkinFolderCache();

@@ -17,8 +17,6 @@ bool CLobbyBaseDlg::s_bgSizeRead = false;
 
 namespace {
 
-CString SiteId() { return g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(); }
-
 void Fill(SkinElement& e, int x, int y, int w, int h, const wchar_t* image) {
   e.x = x, e.y = y, e.width = w, e.height = h;
   std::wcsncpy(e.image, image, 255);
@@ -28,7 +26,7 @@ void Fill(SkinElement& e, int x, int y, int w, int h, const wchar_t* image) {
 }  // namespace
 
 CLobbyBaseDlg::CLobbyBaseDlg(CWnd* parent) : CSkinDlg(100, parent) {
-  const CString icon = GetSkinFolder() + SiteId() + L"/logo.ico";
+  const CString icon = SiteSkinFile(L"logo.ico");
   m_hIcon =
       static_cast<HICON>(::LoadImageW(nullptr, icon.GetString(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
 }
@@ -51,7 +49,7 @@ BOOL CLobbyBaseDlg::LoadSkinLayout() {
   Fill(m_elIcon, 5, 5, 20, 20, L"Icon.bmp");
   const CString skin = GetSkinFolder();
   const BOOL bg = LoadPooledBitmap(skin + m_elBackground.image, &m_bmpBackground);
-  const BOOL icon = LoadPooledBitmap(skin + SiteId() + L"/" + m_elIcon.image, &m_bmpIcon);
+  const BOOL icon = LoadPooledBitmap(SiteSkinFile(m_elIcon.image), &m_bmpIcon);
   return bg && icon;
 }
 

@@ -38,8 +38,6 @@ constexpr int kButtonWidth = 82;
 constexpr int kButtonTop = 120;
 constexpr int kButtonBottom = 147;
 
-CString SiteId() { return g_pAppConfig ? g_pAppConfig->m_strSiteId : CString(); }
-
 }  // namespace
 
 LPCWSTR UMessageBox::Label(int resultId) { return resultId >= 0 && resultId < 8 ? kLabels[resultId] : L""; }
@@ -51,7 +49,7 @@ UMessageBox::UMessageBox(CWnd* parent, LPCWSTR text, LPCWSTR caption, UINT type)
   const CString skin = GetSkinFolder();
   LoadPooledBitmap(skin + L"nobilityTool/bgex.bmp", &m_bmpBody);
   LoadPooledBitmap(skin + L"nobilityTool/bg.bmp", &m_bmpFrame);
-  LoadPooledBitmap(skin + SiteId() + L"/" + L"Icon.bmp", &m_bmpTitleIcon);
+  LoadPooledBitmap(SiteSkinFile(L"Icon.bmp"), &m_bmpTitleIcon);
   m_link.SetTextColor(0xFF3B8BD4);
   m_link.SetVisible(FALSE);
   if (text) Show(text, caption, type);

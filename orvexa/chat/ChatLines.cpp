@@ -3,6 +3,8 @@
 #include "ChatMessages.h"
 #include "ChatText.h"
 
+#include <platform/path.h>
+
 namespace chat {
 
 // The wrappers of our line templates carry classes only; their rules
@@ -74,7 +76,9 @@ void ChatDelivery::AddChatLine(const CString& html, int type, int padding) {
   if (html.IsEmpty()) return;
   CString line = WrapStyle1(html);
   if (type == CHATLINE_LUCK || type == CHATLINE_LUCK2)
-    line = LuckBox(m_skinFolder + (type == CHATLINE_LUCK ? L"ChatRoomH/luck.jpg" : L"ChatRoomH/luck2.jpg"), html);
+    line = LuckBox(CString(platform::JoinPath(m_skinFolder.str(),
+                                              type == CHATLINE_LUCK ? L"ChatRoomH/luck.jpg" : L"ChatRoomH/luck2.jpg")),
+                   html);
   else if (type == CHATLINE_WINNING)
     line = WinningBox(m_skinFolder, padding, html);
 

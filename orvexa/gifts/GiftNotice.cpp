@@ -366,8 +366,11 @@ void GiftNotices::QueueGiftLine(std::int64_t source, std::int64_t target, std::i
 }
 
 void GiftNotices::QueueGiftLinesToAll(std::int64_t source, std::int32_t giftId) {
+  // The sender gives to the others: a line from him to himself would read
+  // "您 送给 您" on his screen, with a thanks link to himself.
   for (const TUserData& u : m_room.Members())
-    if (u.visible && (u.roomLevelIndex > 0 || u.lobbyLevelIndex > 0)) QueueGiftLine(source, u.userId, giftId);
+    if (u.userId != source && u.visible && (u.roomLevelIndex > 0 || u.lobbyLevelIndex > 0))
+      QueueGiftLine(source, u.userId, giftId);
 }
 
 void GiftNotices::OnQueueTick() {

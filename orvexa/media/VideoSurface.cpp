@@ -4,6 +4,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/path.h>
 #include <uiskin/Logger.h>
 #if __has_include(<platform/videosurface.h>)
 #include <platform/videosurface.h>
@@ -22,13 +23,7 @@ bool CreateHiddenRoomDialog(CDialog& dialog, HWND room) {
 }
 
 CString JoinSkinPath(const CString& folder, const wchar_t* relative) {
-  CString rest = relative ? relative : L"";
-  if (folder.IsEmpty()) return rest;
-  const bool folderEnds = folder[folder.GetLength() - 1] == L'/';
-  const bool restStarts = !rest.IsEmpty() && rest[0] == L'/';
-  if (folderEnds && restStarts) return folder + rest.Mid(1);
-  if (!folderEnds && !restStarts) return folder + L"/" + rest;
-  return folder + rest;
+  return CString(platform::JoinPath(folder.str(), relative ? relative : L""));
 }
 
 CString MediaSkinPath(const wchar_t* relative) {

@@ -32,9 +32,8 @@ HBITMAP LoadFromFile(const CString& path) {
 }  // namespace
 
 CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent), m_width(width), m_height(height) {
-  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   m_iconHandle = static_cast<HICON>(
-      ::LoadImageW(nullptr, GetSkinFolder() + site + L"/logo.ico", IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+      ::LoadImageW(nullptr, SiteSkinFile(L"logo.ico"), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
   LiveDialogs().push_back(this);
 }
 
@@ -50,9 +49,8 @@ BOOL CBaseDlg::OnInitDialog() {
     SetIcon(m_iconHandle, TRUE);
     SetIcon(m_iconHandle, FALSE);
   }
-  const CString site = g_pAppConfig ? g_pAppConfig->m_strSiteId : CString();
   if (HBITMAP bg = LoadFromFile(GetSkinFolder() + L"Common/winbg.bmp")) m_background.Attach(bg);
-  if (HBITMAP icon = LoadFromFile(GetSkinFolder() + site + L"/Icon.bmp")) m_icon.Attach(icon);
+  if (HBITMAP icon = LoadFromFile(SiteSkinFile(L"Icon.bmp"))) m_icon.Attach(icon);
   // At its size, centred on the parent's window (the screen's work area
   // without a parent).
   RECT area{};

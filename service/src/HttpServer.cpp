@@ -1,4 +1,6 @@
 #include "HttpServer.h"
+
+#include "AddressLimits.h"
 #include "IpLocationPage.h"
 
 #include "Log.h"
@@ -645,6 +647,11 @@ std::optional<std::filesystem::path> HttpServer::resolvePath(const std::filesyst
   const auto [rootEnd, realIt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
   if (rootEnd != root.end() || !std::filesystem::is_regular_file(real, ec)) return std::nullopt;
   return real;
+}
+
+HttpServer::Admit admitPerNetwork(std::size_t count, std::chrono::steady_clock::duration window) {
+  auto rate = std::make_shared<RateLimit>(count, window);
+  return [rate](const std::string& group) { return rate->take(group); };
 }
 
 }  // namespace svc

@@ -137,4 +137,9 @@ class HttpServer {
   Acceptor m_acceptor;
 };
 
+// The admission of a page anyone may ask: at most `count` requests of one
+// network in every `window` (RateLimit), 429 past it. Pages given the same
+// admission share its count.
+HttpServer::Admit admitPerNetwork(std::size_t count, std::chrono::steady_clock::duration window);
+
 }  // namespace svc

@@ -1,6 +1,5 @@
 #include "IntroducerPage.h"
 
-#include "AddressLimits.h"
 #include "Config.h"
 
 #include "HttpServer.h"
@@ -10,7 +9,6 @@
 #include "Text.h"
 
 #include <charconv>
-#include <memory>
 #include <optional>
 
 namespace svc {
@@ -49,11 +47,14 @@ std::string partnerReportAnswer(const std::string& target) {
 }
 
 void registerIntroducerPage(HttpServer& http, Store& store, const ServiceConfig& config) {
-  http.setQueryPage(kIntroducerPage, [&store](const std::string& target) { return introducerAnswer(store, target); });
-  auto rate = std::make_shared<RateLimit>(config.partnerReportsPerAddress, std::chrono::minutes(1));
+  // Both partner reports are open to anyone and write a line of the log
+  // each (the introducer report also tells whether an account exists): one
+  // count of them per network.
+  const HttpServer::Admit partnerReports = admitPerNetwork(config.partnerReportsPerAddress, std::chrono::minutes(1));
   http.setQueryPage(
-      kPartnerReportPage, [](const std::string& target) { return partnerReportAnswer(target); },
-      [rate](const std::string& group) { return rate->take(group); });
+      kIntroducerPage, [&store](const std::string& target) { return introducerAnswer(store, target); }, partnerReports);
+  http.setQueryPage(
+      kPartnerReportPage, [](const std::string& target) { return partnerReportAnswer(target); }, partnerReports);
 }
 
 }  // namespace svc

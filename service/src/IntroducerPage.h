@@ -5,9 +5,9 @@
 // The install report of a partner's installation comes at the client's first
 // start as "/zhuang.aspx?introducer=..&mac_dz=..&setup=..&bind=..": the
 // service logs a short line of it (the channel only) and answers 1
-// (accepted), 0 when no partner is named. Anyone may send one, so one
-// network sends at most `partner_reports_per_address` a minute (429 past
-// it), and the log cannot be flooded with them.
+// (accepted), 0 when no partner is named. Anyone may send either, so one
+// network sends at most `partner_reports_per_address` of them together a
+// minute (429 past it), and the log cannot be flooded with them.
 #pragma once
 
 #include <string>

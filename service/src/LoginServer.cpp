@@ -219,7 +219,13 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
       c.conn->reply(f, E_MSG_LOGIN_RES, res.result, &res);
       return;
     }
-    account = m_ctx.store.allocateGuest();
+    account = m_ctx.store.allocateGuest(
+        [this](std::int64_t id) { return isOnline(id) || (m_ctx.guestInRoom && m_ctx.guestInRoom(id)); });
+    if (!account) return refuse(result::kSystemBusy, "every guest id is held by a guest still here");
+    // A guest id comes round again only when its last holder has gone: his
+    // sessions end with it, or his pages and a room's login again would be
+    // the new guest's.
+    m_ctx.sessions.forget(account->id);
   }
 
   // A new negotiation is needed for another sign-in on this connection.

@@ -44,8 +44,9 @@ struct LoginContext {
   SessionRegistry& sessions;
   std::string webDomain;
   std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
-  std::function<int(int roomId)> onlineCount;     // members in a room now
-  std::map<std::int64_t, std::int32_t> refusals;  // account id -> refusal code of its negotiation
+  std::function<int(int roomId)> onlineCount;            // members in a room now
+  std::function<bool(std::int64_t userId)> guestInRoom;  // connected in some room now
+  std::map<std::int64_t, std::int32_t> refusals;         // account id -> refusal code of its negotiation
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,

@@ -1,6 +1,5 @@
 #include "RegisterPage.h"
 
-#include "AddressLimits.h"
 #include "Config.h"
 #include "Crypto.h"
 #include "HttpServer.h"
@@ -73,21 +72,19 @@ std::string trialAccountAnswer(Store& store) {
 }
 
 void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config) {
-  auto rate = std::make_shared<RateLimit>(config.registrationsPerAddress, std::chrono::hours(1));
   http.setPostPage(kRegisterPage,
                    [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
-                   {config.openPostMaxBytes, [rate](const std::string& group) { return rate->take(group); }});
+                   {config.openPostMaxBytes, admitPerNetwork(config.registrationsPerAddress, std::chrono::hours(1))});
   auto made = std::make_shared<std::atomic<int>>(0);
   // One network takes a few an hour, so that the run's accounts are not
   // all taken from one place.
-  auto trials = std::make_shared<RateLimit>(config.trialAccountsPerAddress, std::chrono::hours(1));
   http.setQueryPage(
       kTrialAccountPage,
       [&store, made](const std::string&) {
         if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");
         return trialAccountAnswer(store);
       },
-      [trials](const std::string& group) { return trials->take(group); });
+      admitPerNetwork(config.trialAccountsPerAddress, std::chrono::hours(1)));
 }
 
 }  // namespace svc

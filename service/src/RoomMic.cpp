@@ -144,6 +144,13 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
       !m_host.mayActOn(roomId, userId, element.priv == 1 || element.priv == 2 ? kActPrivateMicOn : kActPublicMicOn,
                        element.userId))
     return answer(result::kNoRight);
+  // Taking a public microphone oneself needs the member's own right to one,
+  // the rule the queue and the client's menu apply: a client that asks
+  // anyway is refused as the queue refuses him.
+  if (element.userId == userId && element.priv == 0 && !m_host.mayTakePublicMic(roomId, userId)) {
+    logInfo("room ", roomId, ": user ", userId, " may not take a public microphone himself");
+    return answer(result::kNotPermitted);
+  }
   if (!m_host.memberConnection(roomId, element.userId)) return answer(result::kTargetGone);
   if (channelOf(roomId, element.userId) >= 0) return answer(kOnMicAlready);
   if (element.priv > 3) return answer(result::kWrongType);

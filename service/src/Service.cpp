@@ -119,6 +119,11 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) count += room->onlineCount(roomId);
     return count;
   };
+  context.guestInRoom = [this](std::int64_t userId) {
+    for (const auto& room : m_rooms)
+      if (!room->roomsOf(userId).empty()) return true;
+    return false;
+  };
   std::set<std::int64_t> phoneRequired;
   for (const Account& a : loadSeed(m_config.seed).accounts) {
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;
@@ -153,12 +158,12 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // Anyone may post a report: small ones, a few per address a minute, in a bounded folder.
     const CrashReportFolder reports{m_config.database.parent_path() / "crashreports", m_config.crashReportsMaxFiles,
                                     m_config.crashReportsMaxBytes};
-    auto rate = std::make_shared<RateLimit>(m_config.crashReportsPerAddress, std::chrono::minutes(1));
-    m_http->setPostPage(kCrashReportPage,
-                        [reports](const std::string& target, const std::string& body) {
-                          return storeCrashReport(reports, target, body);
-                        },
-                        {m_config.openPostMaxBytes, [rate](const std::string& group) { return rate->take(group); }});
+    m_http->setPostPage(
+        kCrashReportPage,
+        [reports](const std::string& target, const std::string& body) {
+          return storeCrashReport(reports, target, body);
+        },
+        {m_config.openPostMaxBytes, admitPerNetwork(m_config.crashReportsPerAddress, std::chrono::minutes(1))});
   }
   if (m_http)
     registerRoomSettingsPages(*m_http, m_store, m_sessions, m_config.database.parent_path() / "roompic",

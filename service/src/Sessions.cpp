@@ -63,6 +63,13 @@ SignedIn& SessionRegistry::signIn(std::int64_t userId, const std::string& secret
   return m_byKey[hex] = std::move(session);
 }
 
+void SessionRegistry::forget(std::int64_t userId) {
+  const auto it = m_byUser.find(userId);
+  if (it == m_byUser.end()) return;
+  for (const std::string& key : it->second) m_byKey.erase(key);
+  m_byUser.erase(it);
+}
+
 SignedIn* SessionRegistry::findHex(const std::string& hex) {
   std::string lower = hex;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -40,6 +40,8 @@ class SessionRegistry {
   static constexpr std::size_t kSessionsPerUser = 4;
 
   SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest);
+  // Ends every session of the user (a guest id given to a new guest).
+  void forget(std::int64_t userId);
   SignedIn* find(const Bytes& sessionKey);
   // The same by the key's hex text (web pages opened with "sessionId=").
   SignedIn* findHex(const std::string& hex);

@@ -247,12 +247,19 @@ std::optional<Account> Store::findAccountByName(const std::string& account) {
   return readAccount(s);
 }
 
-Account Store::allocateGuest() {
+std::optional<Account> Store::allocateGuest(const std::function<bool(std::int64_t id)>& inUse) {
   const std::int64_t first = std::stoll(meta("guest_first"));
   const std::int64_t count = std::stoll(meta("guest_count"));
   if (count <= 0) throw StoreError("the seed gives no guest ids");
   std::int64_t next = std::stoll(meta("guest_next"));
   if (next < 0 || next >= count) next = 0;
+  // The counter wraps: an id still held by a guest who is here is passed
+  // over, or two guests would be one user to the rooms and the contacts.
+  std::int64_t tried = 0;
+  while (inUse && inUse(first + next)) {
+    if (++tried == count) return std::nullopt;
+    next = (next + 1) % count;
+  }
   Account guest;
   guest.id = first + next;
   guest.nickname = "游客" + std::to_string(guest.id);

@@ -3,6 +3,7 @@
 #include "Seed.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,8 +48,10 @@ class Store {
 
   std::optional<Account> findAccount(std::int64_t id);
   std::optional<Account> findAccountByName(const std::string& account);
-  // Takes the next guest id of the pool (wrapping) and gives it a fresh guest account.
-  Account allocateGuest();
+  // Takes the next guest id of the pool (wrapping) that `inUse` does not
+  // say is held by a guest still here, and gives it a fresh guest account;
+  // none when every id of the pool is held.
+  std::optional<Account> allocateGuest(const std::function<bool(std::int64_t id)>& inUse = {});
   // A new member account (the registration page): the next free id below
   // the guest pool, the name as its sign-in name and nickname, level 100.
   // None when the name is taken or no id is left.

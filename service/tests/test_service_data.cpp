@@ -268,9 +268,14 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
     EXPECT_EQ(songs[1].name, "小城故事");
     store.addSong(10001, "月亮代表我的心");
     EXPECT_EQ(store.findAccount(900000), std::nullopt);
-    EXPECT_EQ(store.allocateGuest().id, 900000);
-    EXPECT_EQ(store.allocateGuest().id, 900001);
-    EXPECT_EQ(store.allocateGuest().id, 900000) << "the guest pool wraps";
+    EXPECT_EQ(store.allocateGuest()->id, 900000);
+    EXPECT_EQ(store.allocateGuest()->id, 900001);
+    EXPECT_EQ(store.allocateGuest()->id, 900000) << "the guest pool wraps";
+    // An id a guest still holds is passed over; none when all are held.
+    auto held = [](std::int64_t id) { return id == 900001; };
+    EXPECT_EQ(store.allocateGuest(held)->id, 900000);
+    EXPECT_EQ(store.allocateGuest([](std::int64_t) { return true; }), std::nullopt);
+    EXPECT_EQ(store.allocateGuest()->id, 900001) << "a refusal takes no id";
     const auto room = store.findRoom(2001);
     ASSERT_TRUE(room);
     EXPECT_EQ(room->style, 2);

@@ -987,24 +987,30 @@ TEST(LocalServiceLimits, ReadersThatNeverReadAreDroppedAndCostLittle) {
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-// Pages anyone may ask are rated per network: partner reports a minute and
-// trial accounts an hour (429 past them, nothing made or logged); another
-// network is served.
+// Pages anyone may ask are rated per network: partner reports (the
+// installation's and the partner sign-in's, together) a minute and trial
+// accounts an hour (429 past them, nothing made or logged); another network
+// is served.
 TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
   ServiceProcess service({"partner_reports_per_address = 3\ntrial_accounts_per_address = 2\n"});
   const uint16_t web = service.port("http");
   auto status = [&](const std::string& target, const char* from) {
     return httpExchange(web, "GET " + target + " HTTP/1.1\r\n\r\n", from).substr(0, 12);
   };
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 2; ++i)
     EXPECT_EQ(status("/zhuang.aspx?introducer=p" + std::to_string(i), "127.0.0.1"), "HTTP/1.1 200");
+  EXPECT_EQ(status("/GetIntroducer/?useridx=nobody1&introducer=c", "127.0.0.1"), "HTTP/1.1 200");
   EXPECT_EQ(status("/zhuang.aspx?introducer=past", "127.0.0.2"), "HTTP/1.1 429");
+  EXPECT_EQ(status("/GetIntroducer/?useridx=nobody2&introducer=c", "127.0.0.2"), "HTTP/1.1 429");
   EXPECT_EQ(status("/zhuang.aspx?introducer=elsewhere", "127.0.1.1"), "HTTP/1.1 200");
+  EXPECT_EQ(status("/GetIntroducer/?useridx=nobody3&introducer=c", "127.0.1.1"), "HTTP/1.1 200");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.0.1"), "HTTP/1.1 200");
   EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.0.3"), "HTTP/1.1 429");
   EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.1.1"), "HTTP/1.1 200");
   const std::string log = service.log();
   EXPECT_EQ(log.find("\"past\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"nobody1\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"nobody2\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"elsewhere\""), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

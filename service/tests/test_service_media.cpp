@@ -205,8 +205,8 @@ class MediaService : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureApplication();
-    for (auto [m, account, password] :
-         {std::tuple{&alice, "alice", "wonderland"}, std::tuple{&bob, "bob", "builder"}, std::tuple{&carol, "!", ""}}) {
+    for (auto [m, account, password] : {std::tuple{&alice, "alice", "wonderland"}, std::tuple{&bob, "bob", "builder"},
+                                        std::tuple{&carol, "carol", "carolpw"}}) {
       enter(service, *m, account, password);
       if (HasFatalFailure()) return;
       const auto res = reopen(*m);
@@ -221,11 +221,18 @@ class MediaService : public ::testing::Test {
     if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
   }
 
-  // Bob is a VIP (level 200): he may take a public microphone himself.
+  // Bob and Carol are VIPs (level 200), Alice one site-wide: each may take
+  // a public microphone himself.
   static std::string mediaSeed() {
     std::string seed = testSeed();
     const std::string bob = R"("nickname": "小波",)";
     seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "level": 200,)");
+    const std::string alice = R"("nickname": "爱丽丝",)";
+    seed.replace(seed.find(alice), alice.size(), R"("nickname": "爱丽丝", "level2": 200,)");
+    const std::string lastAccount = R"("}],)";
+    seed.replace(seed.find(lastAccount), lastAccount.size(),
+                 R"("}, {"id": 20003, "account": "carol", "nickname": "卡罗尔", "level": 200, "password_md5": ")" +
+                     md5Hex("carolpw") + R"("}],)");
     return seed;
   }
   ServiceProcess service{ServiceOptions{"", 0, mediaSeed()}};

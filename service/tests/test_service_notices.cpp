@@ -70,8 +70,9 @@ TEST_F(RoomNotices, ASiteManagerIsAnnouncedAndHisTakingAMemberOffIsForced) {
   Member patrol(service, kPatrol);
   const std::string entered = utf8(noticeOf(*bob.room, u"magr", "name=manager;useridx=20003;").value);
   EXPECT_NE(entered.find("username=巡管小周;level=1850;"), std::string::npos) << entered;
-  // Bob takes a microphone; the patrol takes him off.
-  EXPECT_EQ(takeMicOn(*bob.room, kBob.id, 0), 0);
+  // The patrol puts Bob (who may not take one himself) on a microphone and
+  // takes him off.
+  EXPECT_EQ(takeMicOn(*patrol.room, kBob.id, 0), 0);
   bob.room->waitFor(E_MSG_KTV_UPMIC_REQ);
   MSG_KTV_DOWNMIC_REQ down;
   down.targetid = kBob.id;

@@ -2,6 +2,7 @@
 // own transport: site query, sign-in, room list, room address, room login,
 // chat forwarded to the room, notifications, and the failures.
 #include "Handshake.h"
+#include "HttpGet.h"
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 using namespace service_test;
 
@@ -271,6 +273,66 @@ TEST_F(LocalService, RefusesWrongCredentialsAndForgedRequests) {
   EXPECT_LE(std::llabs(now - beatAnswer.as<MSG_HEART_BEAT_RES>().interval), 5);
   ASSERT_FALSE(inside.times.empty());
   EXPECT_LE(std::llabs(now - static_cast<std::int64_t>(inside.times[0])), 5);
+}
+
+// Guest ids come from a pool that wraps (ten ids in the tests' seed): when
+// it comes round, an id still held by a guest here, on the lobby or only in
+// a room, is passed over; a guest who left gives his id up, and a session
+// of his is no longer taken.
+TEST(LocalServiceGuests, AWrappedGuestIdIsNeverOneAGuestStillHolds) {
+  ServiceProcess service({"max_guest_connections = 64\nmax_guest_connections_per_address = 32\n"});
+  auto guestLobby = [&] {
+    auto lobby = std::make_unique<SessionClient>(service.port("login"), L"!");
+    EXPECT_TRUE(lobby->connect());
+    return lobby;
+  };
+  // One on the lobby, one in a room only (his lobby closed), eight who
+  // come and go: the pool's ten ids.
+  auto onLobby = guestLobby();
+  const SignIn a = signIn(*onLobby, "!", "");
+  ASSERT_EQ(a.result, 0);
+  auto inRoomLobby = guestLobby();
+  const SignIn b = signIn(*inRoomLobby, "!", "");
+  ASSERT_EQ(b.result, 0);
+  const RoomGrant grant = askRoom(*inRoomLobby, kOpenRoom);
+  ASSERT_EQ(grant.answer.result, 0);
+  SessionClient inRoom(grant.server.port);
+  ASSERT_TRUE(inRoom.connect());
+  ASSERT_EQ(inRoom.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(b, grant, kOpenRoom)).result, 0);
+  inRoomLobby->close();
+  std::map<int64_t, SignIn> gone;
+  for (int i = 0; i < 8; ++i) {
+    auto lobby = guestLobby();
+    const SignIn g = signIn(*lobby, "!", "");
+    ASSERT_EQ(g.result, 0);
+    gone[g.userId] = g;
+    lobby->close();
+  }
+  // A page for signed-in members: 403 without a session the service knows,
+  // else 404 (the tests' web folder has no such page).
+  auto pageStatus = [&](const std::vector<uint8_t>& sessionKey) {
+    std::string hex;
+    for (const uint8_t byte : sessionKey) hex += "0123456789abcdef"[byte >> 4], hex += "0123456789abcdef"[byte & 15];
+    return httpStatusAndBody(service.port("http"), "/roomweb/none.html?sessionId=" + hex).first.substr(0, 12);
+  };
+  std::vector<int64_t> held{a.userId, b.userId};
+  std::vector<std::unique_ptr<SessionClient>> staying;
+  for (int i = 0; i < 3; ++i) {
+    staying.push_back(guestLobby());
+    const SignIn g = signIn(*staying.back(), "!", "");
+    ASSERT_EQ(g.result, 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), g.userId), 0) << g.userId << " is held already";
+    held.push_back(g.userId);
+    const auto earlier = gone.find(g.userId);
+    ASSERT_NE(earlier, gone.end()) << "the id of a guest who left";
+    EXPECT_EQ(pageStatus(earlier->second.sessionKey), "HTTP/1.1 403") << "the one who left has no session left";
+    EXPECT_EQ(pageStatus(g.sessionKey), "HTTP/1.1 404");
+  }
+  // Both holders are still themselves.
+  MSG_KTV_QUERYROOMADDR_REQ where;
+  where.roomId = kOpenRoom;
+  EXPECT_EQ(onLobby->ask(E_MSG_KTV_QUERYROOMADDR_REQ, where).result, 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
 }
 
 TEST_F(LocalService, ChangesThePasswordAndTheOwnProfileOnly) {

@@ -5,6 +5,7 @@
 // length and shouts to the levels the client offers them to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -201,7 +202,9 @@ TEST_F(RightsService, MicrophoneActsFollowTheActorsRightsOnTheTarget) {
       }
       case kDownPublic:
       case kDownPrivate:
-        ASSERT_EQ(target.UpMic(target.id, c.act == kDownPublic ? 0 : 1), kOk) << "the target takes it himself";
+        // The owner puts the target on: not every target may take a public
+        // microphone himself.
+        ASSERT_EQ(m(kOwner).UpMic(target.id, c.act == kDownPublic ? 0 : 1), kOk) << "the owner puts the target on";
         EXPECT_EQ(actor.DownMic(target.id), expected);
         if (!c.allowed) EXPECT_EQ(target.DownMic(target.id), kOk);
         break;
@@ -216,6 +219,30 @@ TEST_F(RightsService, MicrophoneActsFollowTheActorsRightsOnTheTarget) {
         break;
     }
   }
+}
+
+// A member asks for a public microphone for himself only with his own right
+// to one, the rule of the queue (the client's menu offers it by the same
+// rule, and says "您无权限上公麦" without it); a request sent anyway is
+// refused as the queue refuses it, and the microphone stays free.
+TEST_F(RightsService, APublicMicrophoneTakenDirectlyNeedsTheMembersOwnRight) {
+  const struct {
+    Who who;
+    int expected;
+  } cases[] = {
+      {kMember, kNotPermitted}, {kHost, kNotPermitted}, {kRich, kOk}, {kTycoon, kOk}, {kDeputy, kOk}, {kOwner, kOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kNames[c.who]);
+    EXPECT_EQ(m(c.who).UpMic(id(c.who), 0), c.expected);
+    const std::vector<std::int64_t> on = m(kOwner).PublicMics();
+    const bool seated = std::find(on.begin(), on.end(), id(c.who)) != on.end();
+    EXPECT_EQ(seated, c.expected == kOk) << service.log();
+    if (seated) EXPECT_EQ(m(c.who).DownMic(id(c.who)), kOk);
+  }
+  // Put on by the owner, who has the right to place him, the member takes it.
+  EXPECT_EQ(m(kOwner).UpMic(id(kMember), 0), kOk);
+  EXPECT_EQ(m(kOwner).PublicMics()[0], id(kMember));
 }
 
 // The queue's first is put on a free public microphone by the server, so

@@ -358,6 +358,36 @@ TEST_F(AppConfigTest, RegistryDomainWinsAndAnUnchangedDomainIsNotRewritten) {
   EXPECT_EQ(stored, L"example.com");
 }
 
+// The small apps' download folder: the shipped site file names it as a
+// path of the site's web domain, so it follows the domain the site query
+// names (an installation's service listens on ports of its own); a full
+// address stays as written, and without one the built-in one holds.
+TEST_F(AppConfigTest, DownloadFolderFollowsTheWebDomainWhenGivenAsAPath) {
+  DeleteSiteKey(L"local");
+  ASSERT_EQ(LoadFrom(SourceResources()), 0);
+  EXPECT_EQ(config_->DownloadBaseUrl(), L"http://127.0.0.1:7180/download/");
+  config_->SetDomain(L"127.0.0.1:43117");
+  EXPECT_EQ(config_->DownloadBaseUrl(), L"http://127.0.0.1:43117/download/");
+  DeleteSiteKey(L"local");
+
+  const struct {
+    const char* line;
+    const wchar_t* base;
+  } cases[] = {
+      {"downloadurl=http://files.example:8000/apps/\n", L"http://files.example:8000/apps/"},
+      {"downloadurl=/apps/\n", L"http://www.example.com/apps/"},
+      {"", L"http://127.0.0.1:18080/download/"},
+  };
+  for (const auto& c : cases) {
+    const std::string folder = MakeTestFolder("download-site");
+    WriteFileText(folder + "/app.ini", std::string("[site]\nid=dl\nplat=p\ndomain=example.com\n") + c.line);
+    DeleteSiteKey(L"dl");
+    ASSERT_EQ(LoadFrom(folder), 0);
+    EXPECT_EQ(config_->DownloadBaseUrl(), c.base) << c.line;
+  }
+  DeleteSiteKey(L"dl");
+}
+
 TEST_F(AppConfigTest, ResourcesAreFoundInOrderOrAskedOfTheService) {
   const std::string folder = MakeTestFolder("res-site");
   WriteFileText(folder + "/app.ini", "[site]\nid=res\nplat=p\n");

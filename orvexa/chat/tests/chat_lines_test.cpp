@@ -365,6 +365,24 @@ TEST(ChatDelivery, GiftLinesAndEmptyLines) {
   EXPECT_TRUE(panels.secondary.lines.back().hidden);
 }
 
+// The program's skin folder has no trailing "/" (the tests' folders have
+// one): the lucky lines' background joins it with one "/" either way.
+TEST(ChatDelivery, LuckyLinesNameTheirPictureInTheSkinFolder) {
+  for (const wchar_t* folder : {L"/r/skin/skin_blue", L"/r/skin/skin_blue/"}) {
+    for (const auto& [type, picture] :
+         {std::pair{CHATLINE_LUCK, L"luck.jpg"}, std::pair{CHATLINE_LUCK2, L"luck2.jpg"}}) {
+      RecordingRoom room;
+      RecordingPanels panels;
+      ChatDelivery d(room, panels, folder);
+      d.AddChatLine(L"x", type);
+      const std::wstring text = panels.AllText();
+      EXPECT_NE(text.find(std::wstring(L"url('file:///r/skin/skin_blue/ChatRoomH/") + picture + L"')"),
+                std::wstring::npos)
+          << folder << ": " << text;
+    }
+  }
+}
+
 TEST(ChatDelivery, NoticeListCutsAtTheLastMarkAndEscapes) {
   RecordingRoom room;
   RecordingPanels panels;

@@ -735,24 +735,34 @@ TEST(GiftNotices, BroadcastsAwardsAndDisp) {
   EXPECT_EQ(imgs(FormatGiftBroadcastLine(false, {}, L"a", L"b", {}, {}, &plain, 0, 9)), 1);
   EXPECT_TRUE(FormatGiftBroadcastLine(false, {}, L"a", L"b", {}, {}, nullptr, 0, 1).empty());
   // A gift to everybody of this room: a line from the sender to every
-  // member, the sender too; to the room: the room's strip line. Neither
-  // takes the banner.
+  // other member (none to himself: no "您 送给 您" and no thanks to
+  // himself); to the room: the room's strip line. Neither takes the banner.
+  // The room's big-gift notice of a gift from a sender to room 501.
+  auto toRoom = [](Room& room, const wchar_t* sender, int gift) {
+    room.feature.OnChangeNotice(L"mjor",
+                                std::wstring(L"name=bigavatar;") + sender + L";detuid=501;detnick=房;avataridx=" +
+                                    std::to_wstring(gift) + L";avatarnum=3;time=990;roomid=501;roomname=房;",
+                                true);
+  };
   Room all;
-  all.feature.OnChangeNotice(L"mjor",
-                             L"name=bigavatar;srcuid=1;srcnick=我;detuid=501;detnick=房;avataridx=801;avatarnum=3;"
-                             L"time=990;roomid=501;roomname=房;",
-                             true);
-  EXPECT_EQ(all.feature.Notices().Queue().Size(), 3u);
+  toRoom(all, L"srcuid=1;srcnick=我", 801);
+  EXPECT_EQ(all.feature.Notices().Queue().Size(), 2u);
+  EXPECT_TRUE(all.room.Has(L"chat17:", L"您 送给 [小波&lt;b&gt;]"));
+  EXPECT_TRUE(all.room.Has(L"chat17:", L"您 送给 [卡罗尔]"));
   all.Tick(3);
   EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [小波&lt;b&gt;]"));
   EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [卡罗尔]"));
-  EXPECT_TRUE(all.room.Has(L"scroll:", L"[我] 送给 [我]"));
   EXPECT_TRUE(all.room.Has(L"scroll:", L"全场花"));
+  for (const wchar_t* toHimself : {L"送给 [我]", L"送给 您"})
+    for (const wchar_t* where : {L"chat17:", L"scroll:", L"close:"})
+      EXPECT_FALSE(all.room.Has(where, toHimself)) << where;
+  // A member of the room sees the line to him.
+  Room member;
+  toRoom(member, L"srcuid=2;srcnick=小波", 801);
+  EXPECT_EQ(member.feature.Notices().Queue().Size(), 2u);
+  EXPECT_TRUE(member.room.Has(L"chat17:", L"[小波&lt;b&gt;] 送给 您"));
   const int flashes = all.room.flashes;
-  all.feature.OnChangeNotice(L"mjor",
-                             L"name=bigavatar;srcuid=2;srcnick=小波;detuid=501;detnick=房;avataridx=802;avatarnum=1;"
-                             L"time=990;roomid=501;roomname=房;",
-                             true);
+  toRoom(all, L"srcuid=2;srcnick=小波", 802);
   EXPECT_TRUE(all.room.Has(L"strip:", L"小波(2)"));
   EXPECT_TRUE(all.room.Has(L"strip:", L"大礼"));
   EXPECT_EQ(all.room.flashes, flashes + 1);

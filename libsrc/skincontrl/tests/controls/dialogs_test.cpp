@@ -2,6 +2,7 @@
 // button, the modal count) and the pop-up dialog base.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -118,6 +119,20 @@ TEST_F(Dialogs, IconIsTheSkinDrawingOfItsKind) {
     EXPECT_GT(opaque, 300);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// The dialogs' title icons are pictures of the site's own folder of the
+// skin, joined with one "/" between the parts, also without a site id.
+TEST_F(Dialogs, SiteSkinFilesJoinWithOneSlash) {
+  const CString skin = GetSkinFolder();
+  ASSERT_EQ(skin.Right(1), L"/");
+  EXPECT_EQ(SiteSkinFile(L"Icon.bmp"), skin + L"local/Icon.bmp");
+  EXPECT_TRUE(QFile::exists(SiteSkinFile(L"Icon.bmp").ToQString()));
+  const CString site = g_pAppConfig->m_strSiteId;
+  g_pAppConfig->m_strSiteId.Empty();
+  EXPECT_EQ(SiteSkinFile(L"Icon.bmp"), skin + L"Icon.bmp");
+  EXPECT_EQ(SiteSkinFile(L"Icon.bmp").Find(L"//"), -1);
+  g_pAppConfig->m_strSiteId = site;
 }
 
 TEST_F(Dialogs, ButtonsAreRightAligned) {

@@ -188,7 +188,7 @@ class LiveMediaOverService : public ::testing::Test {
   void TearDown() override {
     if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
   }
-  ServiceProcess service;
+  ServiceProcess service{ServiceOptions{.seed = PublicMicSeed()}};
 };
 
 TEST_F(LiveMediaOverService, AlicePublishesOnThePublicMicrophoneAndBobWatchesUntilSheLeaves) {

@@ -21,6 +21,18 @@
 
 namespace mediatest {
 
+// The tests' seed with Alice (site-wide) and Bob (in the rooms) as VIPs
+// (level 200): members who may take a public microphone themselves, the
+// only ones the service puts on one at their own request or from the queue.
+inline std::string PublicMicSeed() {
+  std::string seed = service_test::testSeed();
+  const std::string alice = R"("nickname": "爱丽丝", )";
+  seed.insert(seed.find(alice) + alice.size(), R"("level2": 200, )");
+  const std::string bob = R"("nickname": "小波", )";
+  seed.insert(seed.find(bob) + bob.size(), R"("level": 200, )");
+  return seed;
+}
+
 class RoomPeer : public FakeHost {
  public:
   // Another part of the room that hears the messages after the media.
