@@ -84,7 +84,10 @@ TEST(BrowserFirstUse, TheFirstWebViewStartsTheEngineWithTheStartupSettings) {
 
   // With the engine drawing without the graphics card, its views show its
   // pictures as plain window content: the window holding one is not made to
-  // go through a graphics context at each repaint.
+  // go through a graphics context at each repaint. (A platform without a
+  // graphics context, as the tests' offscreen one, falls back to this by
+  // itself; under a display, as the client runs, the choice is the module's:
+  // bench/measure_idle.sh shows the difference.)
   EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
   QWidget* top = view->window();
   ASSERT_NE(top->windowHandle(), nullptr);
