@@ -8,6 +8,12 @@
 #
 #   bench/measure_idle.sh [build folder] [seconds] [runs]
 #
+# With the tests built (tests/test_gift_glue), a third phase follows: carol
+# enters the room and sends alice two castles, a big gift, and the client is
+# measured while the big gift's banner scrolls over the room (it scrolls on
+# for as long as it is the last big gift); the banner's share is that
+# figure less the room's.
+#
 # Needs a build with -DMORVIA_WITH_BENCH=ON (the empty window), Xvfb,
 # xdotool and python3. Runs the client under its own Xvfb against the local
 # service with the shipped seed; alice (demo1001) signs in, the hall's link
@@ -22,6 +28,7 @@ out=$build/out
 src=$root
 shots=${TMPDIR:-/tmp}/morvia-idle-shots  # a failed step's picture
 empty=$build/bench/bench_empty_window
+helper=$build/tests/test_gift_glue  # carol, who sends the big gift
 for p in "$out/morvia" "$out/local-service" "$empty"; do
   [ -x "$p" ] || { echo "missing $p (build with -DMORVIA_WITH_BENCH=ON)" >&2; exit 1; }
 done
@@ -87,6 +94,19 @@ one_run() {
     e2e_enter_room_from_hall "$inspector" 2001 10001 alice >/dev/null || { echo "alice did not enter room 2001" >&2; exit 1; }
     sleep 5
     echo "room $(measure_window "$client")"
+    [ -x "$helper" ] || exit 0
+    # carol's connection sends no heartbeat: the service drops it after
+    # 70 s, so she stays just past the window.
+    touch "$work/done.1"
+    MORVIA_E2E_LOGIN_PORT="$login_port" MORVIA_E2E_ROOM=2001 MORVIA_E2E_GIFT_TO=10001 \
+      MORVIA_E2E_GIFT_FROM=carol:demo1003 MORVIA_E2E_GIFTS=6002x2 \
+      MORVIA_E2E_STAY_MS=$((seconds * 1000 + 30000)) MORVIA_E2E_STAY_UNTIL="$work/done" QT_QPA_PLATFORM=offscreen \
+      MORVIA_HOME="$work/helper-home" "$helper" --gtest_filter='GiftGlueE2E.*' >"$work/helper.log" 2>&1 &
+    pids+=($!)
+    e2e_wait_panes "城堡" >/dev/null || { echo "the big gift's line did not come" >&2; exit 1; }
+    sleep 2
+    echo "banner $(measure_window "$client")"
+    touch "$work/done"
   )
 }
 
@@ -98,7 +118,7 @@ for i in $(seq 1 "$runs"); do
 done
 echo "$lines" | sed '/^$/d' >&2
 echo "idle figure: client's process (% of a core) | its web helpers | empty Qt window | ratio"
-for phase in lobby room; do
+for phase in lobby room banner; do
   sel=$(echo "$lines" | awk -v p="$phase" '$1 == p')
   [ -n "$sel" ] || continue
   c=$(awk '{ print $2 }' <<<"$sel" | median)

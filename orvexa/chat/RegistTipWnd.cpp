@@ -55,16 +55,20 @@ void CRegistTipWnd::ShowTip(bool show) {
 }
 
 void CRegistTipWnd::OnTimer(UINT_PTR id) {
-  if (id == kTimerFrame) {
+  // Hidden (a signed-in member's room), the picture stands still and the
+  // cursor is not asked for.
+  if (id == kTimerFrame && IsWindowVisible()) {
     if (m_picture) {
       const int count = static_cast<int>(m_picture->GetFrameCount());
       m_picture->SetCurrentFrame(count > 0 ? (m_picture->GetCurrentFrame() + 1) % count : 0);
     }
     InvalidateRect(&m_hot, FALSE);
-    POINT cursor{};
-    ::GetCursorPos(&cursor);
-    ScreenToClient(&cursor);
-    if (!m_hot.PtInRect(cursor) && m_tipShown) ShowTip(false);
+    if (m_tipShown) {
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      ScreenToClient(&cursor);
+      if (!m_hot.PtInRect(cursor)) ShowTip(false);
+    }
   }
   CWnd::OnTimer(id);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <pthread.h>
+
 #include <platform/codepage.h>
 #include <platform/sync.h>
 #include <uiskin/Logger.h>
@@ -23,6 +25,7 @@ struct CEffectManger::Worker {
   std::mutex lock;  // the queue and the busy flag
   std::deque<EffectRequest> queue;
   bool busy = false;
+  std::condition_variable work;  // something queued, an effect ended, or stop
   std::atomic<bool> stop{false};
   std::atomic<int> effectsOn{1};
   HANDLE done = nullptr;   // auto-reset: an effect ended, or the worker is stopped
@@ -75,8 +78,11 @@ bool CEffectManger::Enqueue(int giftId, int index, const std::wstring& sender, c
                             const std::wstring& quantityText) {
   if (!FindCardPos(index)) return false;
   if (!m_worker) return false;  // no room counted in: nothing plays
-  std::lock_guard<std::mutex> guard(m_worker->lock);
-  m_worker->queue.push_back({index, giftId, quantityText, sender, receiver});
+  {
+    std::lock_guard<std::mutex> guard(m_worker->lock);
+    m_worker->queue.push_back({index, giftId, quantityText, sender, receiver});
+  }
+  m_worker->work.notify_one();
   return true;
 }
 
@@ -103,6 +109,7 @@ void CEffectManger::NotifyEffectDone() {
     std::lock_guard<std::mutex> guard(m_worker->lock);
     m_worker->busy = false;
   }
+  m_worker->work.notify_one();
   ::SetEvent(m_worker->done);
 }
 
@@ -160,6 +167,11 @@ void CEffectManger::Stop() {
     std::lock_guard<std::mutex> guard(worker->playerLock);
     worker->player = nullptr;  // a late worker plays nothing more
   }
+  {
+    // Taken, so the stop cannot fall between the worker's look and its wait.
+    std::lock_guard<std::mutex> guard(worker->lock);
+  }
+  worker->work.notify_all();
   ::SetEvent(worker->done);
   std::unique_lock<std::mutex> lock(worker->endLock);
   const bool ended =
@@ -181,8 +193,13 @@ size_t CEffectManger::QueuedCount() const {
   return m_worker->queue.size();
 }
 
+// The worker sleeps until a request is queued, the effect shown ends or it
+// is stopped: an idle room wakes it never (it looked at its queue twenty
+// times a second).
 void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
+  pthread_setname_np(pthread_self(), kWorkerThreadName);
   while (!w->stop.load()) {
+    bool failed = false;
     for (;;) {
       {
         std::lock_guard<std::mutex> guard(w->lock);
@@ -203,6 +220,7 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
       if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
         // The wait itself failed: try again on the next round, not at once.
         LOGGER_ERROR("effect lock wait failed (%u)", static_cast<unsigned>(wait));
+        failed = true;
         break;
       }
       // Held (an abandoned lock is held too: its owner ended while holding it).
@@ -238,7 +256,12 @@ void CEffectManger::WorkerLoop(std::shared_ptr<Worker> w) {
       if (started) ::WaitForSingleObject(w->done, kEffectWaitMs);
       ::ReleaseMutex(w->mutex);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (failed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(w->lock);
+    w->work.wait(lock, [&] { return w->stop.load() || (!w->queue.empty() && !w->busy); });
   }
   std::lock_guard<std::mutex> guard(w->endLock);
   w->finished = true;

@@ -57,6 +57,9 @@ class CEffectManger : public Singleton<CEffectManger> {
   static constexpr DWORD kMutexWaitMs = 6000;
   static constexpr DWORD kEffectWaitMs = 15000;
   static constexpr DWORD kStopWaitMs = 2000;
+  static constexpr DWORD kRetryMs = 50;  // after a failed wait for the effect lock
+  // The worker thread's name, as the system's tools show it.
+  static constexpr const char* kWorkerThreadName = "gift-effects";
 
   CEffectManger();
   ~CEffectManger() override;

@@ -356,6 +356,10 @@ void CFloatVideoDlg::Paint() {
 }
 
 void CFloatVideoDlg::OnDragTimer() {
+  // The button first: it is known without asking the window system, where
+  // the cursor's place and the window under it are each a round trip to the
+  // display (ten times a second for every video panel of an idle room).
+  if (!(::GetAsyncKeyState(VK_LBUTTON) & 0x8000) || !IsWindowVisible()) return;
   POINT cursor{};
   ::GetCursorPos(&cursor);
   const HWND under = ::WindowFromPoint(cursor);
@@ -363,7 +367,7 @@ void CFloatVideoDlg::OnDragTimer() {
   CRect window;
   GetWindowRect(&window);
   const CRect picture(window.left + 3, window.top + 28, window.right - 3, window.bottom - 25);
-  if (!picture.PtInRect(cursor) || !(::GetAsyncKeyState(VK_LBUTTON) & 0x8000)) return;
+  if (!picture.PtInRect(cursor)) return;
   m_defaultPlacement = 0;
   SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
 }

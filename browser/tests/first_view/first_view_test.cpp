@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,17 @@ TEST(BrowserFirstUse, TheFirstWebViewStartsTheEngineWithTheStartupSettings) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 30000)) << "the page never finished loading";
   EXPECT_TRUE(loaded.first().first().toBool());
   EXPECT_GT(ChildProcessCount(), 0);
+
+  // With the engine drawing without the graphics card, its views show its
+  // pictures as plain window content: the window holding one is not made to
+  // go through a graphics context at each repaint. (A platform without a
+  // graphics context, as the tests' offscreen one, falls back to this by
+  // itself; under a display, as the client runs, the choice is the module's:
+  // bench/measure_idle.sh shows the difference.)
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+  QWidget* top = view->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  EXPECT_EQ(top->windowHandle()->surfaceType(), QSurface::RasterSurface);
 
   // Shutdown leaves no starter behind.
   ShutdownBrowser();

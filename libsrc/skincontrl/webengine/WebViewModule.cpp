@@ -2,7 +2,10 @@
 // (kWebViewModule) when the client makes its first web view. Its entry
 // points are the C symbols named in browser/BrowserFirstUse.h.
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QDir>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QString>
 #include <QWebEngineProfile>
 
@@ -29,13 +32,28 @@ std::unique_ptr<IHtmlSurface> MakeEngineSurface();
 
 namespace {
 
+// Whether the engine was told to draw its pages without the graphics card
+// (the start-up passes the client's setting as the engine's switch).
+bool EngineDrawsWithoutGpu() {
+  return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains(QByteArrayLiteral("--disable-gpu"));
+}
+
 // Once, before the engine is used: the view's URL schemes (the engine takes
 // schemes only until it has started) and the shared graphics context.
+//
+// A page the engine draws without the graphics card arrives as a picture in
+// memory; shown through a graphics context, the view would make the whole
+// window that holds it go through that context at every repaint (any
+// caret blink or animated picture elsewhere in the window), which on a
+// machine without a graphics card is a software renderer's work over the
+// whole window. The views then put the picture on the screen as any other
+// window content is, and the window's repaints stay where they changed.
 void PrepareEngine() {
   static bool done = false;
   if (done) return;
   done = true;
   skin::web::RegisterWebSchemes();
+  if (EngineDrawsWithoutGpu()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QtWebEngineCore::initialize();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,39 @@ TEST_F(EffectQueue, StopDropsWhatIsQueuedAndARestartPlaysAgain) {
   ASSERT_TRUE(manager.Enqueue(406, 9999, L"a", L"b", L"q"));
   ASSERT_TRUE(WaitUntil([&] { return player.Count() == 2; }));
   EXPECT_EQ(player.Played()[1].index, 9999);
+  manager.NotifyEffectDone();
+}
+
+// The times the worker gave up the processor by waiting so far (-1 when no
+// thread has its name).
+long WorkerWakeUps() {
+  namespace fs = std::filesystem;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != CEffectManger::kWorkerThreadName) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// With nothing queued the worker sleeps until something is: it used to look
+// at its queue twenty times a second in every idle room. Its wake-ups are
+// counted over twenty of its old rounds; a queued request still plays at once.
+TEST_F(EffectQueue, AnIdleWorkerSleepsUntilARequestComes) {
+  ASSERT_TRUE(manager.Enqueue(406, 520, L"a", L"b", L"q"));
+  ASSERT_TRUE(WaitUntil([&] { return player.Count() == 1; }));
+  manager.NotifyEffectDone();
+  ASSERT_TRUE(WaitUntil([&] { return manager.QueuedCount() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(CEffectManger::kRetryMs));  // back in its wait
+  const long before = WorkerWakeUps();
+  ASSERT_GE(before, 0) << "no thread named " << CEffectManger::kWorkerThreadName;
+  for (int round = 0; round < 20; ++round) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(WorkerWakeUps() - before, 2);
+  ASSERT_TRUE(manager.Enqueue(406, 666, L"a", L"b", L"q"));
+  ASSERT_TRUE(WaitUntil([&] { return player.Count() == 2; }));
   manager.NotifyEffectDone();
 }
 
