@@ -162,6 +162,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   e->className = className ? className : L"";
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
+  platform::detail::WatchKeyboardReturn();
   platform::detail::StartWalkLedger();
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
 

@@ -1,6 +1,8 @@
 // Window functions over the widgets behind handles.
 #include "kernel.h"
 
+#include <platform/outside.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <vector>
@@ -151,6 +153,12 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   QWidget* w = W(hwnd);
+  // A window of another program: only brought to the front.
+  if (!w && platform::IsOutsideHandle(hwnd)) {
+    if (flags & SWP_NOZORDER) return TRUE;
+    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) return platform::detail::RaiseOutside(hwnd);
+    return TRUE;
+  }
   if (!w) return FALSE;
   if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
     QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
