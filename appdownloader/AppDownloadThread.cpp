@@ -15,6 +15,7 @@
 #include <platform/window.h>
 
 #include "PackageSignature.h"
+#include "PackageUpdater.h"
 #include "core/AppConfig.h"
 #include "core/XmlFile.h"
 #include "uiskin/Logger.h"
@@ -58,8 +59,10 @@ long long Ticks() {
 }
 
 // Starts the program with its arguments (no shell) and waits for it. 0: it
-// ran and ended in time; 1: it did not start; 2: it did not end in time.
-int RunAndWait(const std::string& program, const std::vector<std::string>& args, unsigned timeoutMs) {
+// ran and ended in time with exit status 0; 1: it did not start; 2: it did
+// not end in time; 3: it failed (another exit status, or a signal ended it),
+// `exitStatus` then holding the status (-1 for a signal).
+int RunAndWait(const std::string& program, const std::vector<std::string>& args, unsigned timeoutMs, int* exitStatus) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -74,8 +77,16 @@ int RunAndWait(const std::string& program, const std::vector<std::string>& args,
     if (std::chrono::steady_clock::now() > deadline) return 2;  // left running
     usleep(20000);
   }
-  return 0;
+  *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 3;
 }
+
+// Signatures and descriptors are small; anything larger is not one.
+constexpr std::uint64_t kSmallFileLimit = 64 * 1024;
+
+// The address without its query or fragment (a tree node's address carries
+// the session).
+std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 }  // namespace
 
@@ -94,6 +105,13 @@ const wchar_t* GetDownloadStateText(int state) {
                                          L"安装完成",
                                          L"安装失败"};
   return state >= 0 && state <= 12 ? texts[state] : L"";
+}
+
+bool IsPlainGameName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  for (const wchar_t c : name)
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 // ---- OS::Thread ----
@@ -159,6 +177,11 @@ void CAppDownloadThread::OnState(int state, std::unique_ptr<std::wstring> extra)
     ::PostMessageW(m_notify, WM_APPDOWNLOAD_STATE, static_cast<WPARAM>(state), 0);
 }
 
+void CAppDownloadThread::OnVersion(const std::wstring& version) {
+  if (m_notify)
+    platform::PostMessageOwnedW(m_notify, WM_APPDOWNLOAD_VERSION, std::make_unique<std::wstring>(version), 0);
+}
+
 bool CAppDownloadThread::EnsureDownloader() {
   if (!m_downloader) m_downloader = std::make_unique<HttpDownloader>();
   return m_downloader->EnsureHandle();
@@ -180,19 +203,35 @@ void OnGameDownloadProgress(std::uint32_t bytes, std::uint32_t total, std::uint3
   self->OnProgress(static_cast<int>(static_cast<double>(bytes) * 100 / total));
 }
 
+bool CAppDownloadThread::FetchDescriptor(const std::string& url, const std::wstring& path) {
+  OnState(kDownloadStarting);
+  m_downloader->SetSizeLimit(kSmallFileLimit);
+  long status = 200;
+  bool got = false;
+  for (int i = 0; i < 3 && !got; ++i) got = m_downloader->DownloadFile(url.c_str(), Utf8(path).c_str(), &status);
+  if (got) return true;
+  LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d,retry=%d", url.c_str(), m_downloader->LastResult(),
+               static_cast<int>(status), 3);
+  ReleaseDownloader();
+  OnState(kDownloadXmlFailed);
+  return false;
+}
+
 bool CAppDownloadThread::ParseDescriptor(const std::wstring& path) {
   CXmlFile xml;
   if (!Exists(path) || !xml.Load(path.c_str(), CXmlFile::kLoadFile)) return false;
-  if (TiXmlNode* node = xml.GetNode(L"version/")) {
+  TiXmlNode* node = xml.GetNode(L"version/");
+  const bool found = node != nullptr;
+  if (found) {
     m_version = xml.GetAttribute(node, L"ver");
     m_md5 = xml.GetAttribute(node, L"md5");
     m_setup = xml.GetAttribute(node, L"setup");
     m_size = static_cast<std::uint32_t>(std::wcstoul(xml.GetAttribute(node, L"size").c_str(), nullptr, 10));
+    m_sha256 = xml.GetAttribute(node, L"sha256");
   }
   xml.Close();
-  if (m_notify)
-    platform::PostMessageOwnedW(m_notify, WM_APPDOWNLOAD_VERSION, std::make_unique<std::wstring>(m_version), 0);
-  return true;
+  // Without a version there is nothing to compare or to verify.
+  return found && !m_version.empty();
 }
 
 bool CAppDownloadThread::CheckVersion(const std::wstring& appsFolder) const {
@@ -215,25 +254,36 @@ bool CAppDownloadThread::CheckMd5(const std::wstring& expected, const std::wstri
   return false;
 }
 
-bool CAppDownloadThread::CheckSignature(const std::string& url, const std::wstring& path, bool notify) {
+UpdateManifest CAppDownloadThread::Offer() const { return {Utf8(m_name), Utf8(m_version), m_size, Utf8(m_sha256)}; }
+
+bool CAppDownloadThread::VerifyOffer(const std::string& url, const std::wstring& path) {
   const std::wstring sigPath = path + L".sig";
   RemoveTree(sigPath);
-  HttpDownloader get;
-  long status = 0;
   // The signature's bytes are no part of the file's progress: this
   // downloader has no hook.
-  // The signature sits beside the file: its address is the file's without
-  // the query (a tree node's address carries the session).
-  const std::string sigUrl = url.substr(0, url.find_first_of("?#")) + ".sig";
+  HttpDownloader get;
+  get.SetSizeLimit(kSmallFileLimit);
+  long status = 0;
+  const std::string sigUrl = WithoutQuery(url) + ".sig";
   const bool fetched = get.EnsureHandle() && get.DownloadFile(sigUrl.c_str(), Utf8(sigPath).c_str(), &status);
   get.Cleanup();
   std::string why = "no signature at " + sigUrl;
-  const bool ok = fetched && VerifyPackageSignature(Utf8(path), Utf8(sigPath), m_places.publicKey, &why);
+  const bool ok = fetched && VerifyManifest(Offer(), Utf8(sigPath), m_places.publicKey, &why);
   RemoveTree(sigPath);
   if (ok) return true;
   LOGGER_ERROR("signature check failed, the file is deleted: %s", why.c_str());
   RemoveTree(path);
-  if (notify) OnState(kDownloadCheckFailed);
+  OnState(kDownloadCheckFailed);
+  return false;
+}
+
+bool CAppDownloadThread::MatchesOffer(const std::wstring& path, bool notify) {
+  std::string why;
+  if (FileMatchesManifest(Offer(), Utf8(path), &why)) return true;
+  RemoveTree(path);
+  if (!notify) return false;
+  LOGGER_ERROR("signature check failed, the file is deleted: %s", why.c_str());
+  OnState(kDownloadCheckFailed);
   return false;
 }
 
@@ -244,12 +294,22 @@ bool CAppDownloadThread::DownloadStamped(const std::string& url, const std::wstr
   const std::string stamped =
       url + (url.find('?') == std::string::npos ? "?" : "&") + "timestamp=" + std::to_string(static_cast<int>(Ticks()));
   OnState(kDownloadUpdating);
+  // No more than the signed size: a server cannot fill the disk.
+  m_downloader->SetSizeLimit(m_size);
   long status = 0;
   const bool ok = m_downloader->DownloadFile(stamped.c_str(), Utf8(path).c_str(), &status);
   if (!ok)
     LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d", stamped.c_str(), m_downloader->LastResult(),
                  static_cast<int>(status));
   ReleaseDownloader();
+  if (!ok && m_downloader->OverSizeLimit()) {
+    // More than its signature covers: not the file on offer.
+    LOGGER_ERROR("signature check failed, the file is deleted: %s is larger than its signed size %u", stamped.c_str(),
+                 m_size);
+    RemoveTree(path);
+    OnState(kDownloadCheckFailed);
+    return false;
+  }
   if (!ok) {
     OnState(kDownloadSetupFailed);
     return false;
@@ -273,17 +333,7 @@ void CAppDownloadThread::Run() {
   m_downloader->SetProgressHook({&OnAppDownloadProgress, this});
   const std::string base = Utf8(m_places.downloadBase);
   const std::string url = base + Utf8(m_name) + ".xml?timestamp=" + std::to_string(static_cast<int>(Ticks()));
-  OnState(kDownloadStarting);
-  long status = 200;
-  bool got = false;
-  for (int i = 0; i < 3 && !got; ++i) got = m_downloader->DownloadFile(url.c_str(), Utf8(descriptor).c_str(), &status);
-  if (!got) {
-    LOGGER_ERROR("downlod xml failed,url=%s,code=%d,httpcode=%d,retry=%d", url.c_str(), m_downloader->LastResult(),
-                 static_cast<int>(status), 3);
-    ReleaseDownloader();
-    OnState(kDownloadXmlFailed);
-    return;
-  }
+  if (!FetchDescriptor(url, descriptor)) return;
   if (!ParseDescriptor(descriptor)) {
     LOGGER_ERROR("parxml failed,xmlpath=%s", Utf8(descriptor).c_str());
     ReleaseDownloader();
@@ -291,6 +341,8 @@ void CAppDownloadThread::Run() {
     return;
   }
   if (CheckVersion(m_places.appsFolder)) {
+    // The version recorded beside the installed program, which was signed.
+    OnVersion(m_version);
     ReleaseDownloader();
     OnState(kDownloadSameVersion);
     return;
@@ -304,7 +356,14 @@ void CAppDownloadThread::Run() {
   }
   const std::wstring setupPath = appFolder + m_setup;
   const std::string setupUrl = base + Utf8(m_setup);
-  if (Exists(setupPath) && CheckMd5(m_md5, setupPath, false) && CheckSignature(setupUrl, setupPath, true)) {
+  // A setup program that is not what it is offered as is not even
+  // downloaded.
+  if (!VerifyOffer(setupUrl, setupPath)) {
+    ReleaseDownloader();
+    RemoveTree(appFolder);
+    return;
+  }
+  if (Exists(setupPath) && CheckMd5(m_md5, setupPath, false) && MatchesOffer(setupPath, false)) {
     SetupFile(setupPath);
     RemoveTree(appFolder);
     return;
@@ -315,7 +374,7 @@ void CAppDownloadThread::Run() {
     RemoveTree(setupPath);
     return;
   }
-  if (!CheckSignature(setupUrl, setupPath, true)) return;
+  if (!MatchesOffer(setupPath, true)) return;
   SetupFile(setupPath);
   RemoveTree(appFolder);
 }
@@ -334,15 +393,27 @@ bool CAppDownloadThread::SetupFile(const std::wstring& setupPath) {
     return false;
   }
   LOGGER_WRITE(LOG_LEVEL_DEBUG, L"SetupFile path=%s,dstpath=%s", setupPath.c_str(), target.c_str());
-  if (RunSetupProcess(setupPath, target)) {
-    OnState(kDownloadUpdated);
-    WriteVersionFile();
+  if (!RunSetupProcess(setupPath, target)) return true;
+  // Updated only when the program the setup was to install is there.
+  if (!Exists(target + L"/Quillet.exe")) {
+    LOGGER_ERROR(L"SetupFile: the setup ended but installed no %s/Quillet.exe", target.c_str());
+    OnState(kDownloadInstallFailed);
+    return true;
   }
+  OnVersion(m_version);
+  OnState(kDownloadUpdated);
+  WriteVersionFile();
   return true;
 }
 
 bool CAppDownloadThread::RunSetupProcess(const std::wstring& setupPath, const std::wstring& target) {
-  const int r = RunAndWait(Utf8(setupPath), {"/S", "/D=" + Utf8(target)}, kSetupWaitMs);
+  int exitStatus = 0;
+  const int r = RunAndWait(Utf8(setupPath), {"/S", "/D=" + Utf8(target)}, kSetupWaitMs, &exitStatus);
+  if (r == 3) {
+    LOGGER_ERROR("SetupFile: the setup failed, exit=%d,filename=%s", exitStatus, Utf8(setupPath).c_str());
+    OnState(kDownloadInstallFailed);
+    return false;
+  }
   if (r == 1) {
     LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
                  (" /S /D=" + Utf8(target)).c_str());
@@ -378,29 +449,61 @@ CGameDownloadThread::CGameDownloadThread(const std::wstring& name, HWND notify, 
     : CAppDownloadThread(name, notify, std::move(places)), m_packageUrl(packageUrl), m_gameFolder(gameFolder) {}
 
 void CGameDownloadThread::Run() {
+  // The names become paths below the work folder and "Game/".
+  if (!IsPlainGameName(m_gameFolder) || !IsPlainGameName(m_name)) {
+    LOGGER_ERROR(L"game download refused: \"%s\" is not a plain folder name", m_gameFolder.c_str());
+    OnState(kDownloadInstallFailed);
+    return;
+  }
   const std::wstring gameFolder = m_places.workFolder + L"game/";
+  const std::wstring descriptor = gameFolder + m_name + L".xml";
   const std::wstring downloading = gameFolder + m_name + L".tmp";
   const std::wstring package = gameFolder + m_name + L".exe";
   const std::string url = Utf8(m_packageUrl);
-  if (Exists(package)) {
-    OnProgress(2);
-    if (CheckSignature(url, package, true)) RunGameSetup(package);
-    RemoveTree(gameFolder);
-    return;
-  }
-  RemoveTree(gameFolder);
   std::error_code ec;
   fs::create_directories(FsPath(m_places.workFolder), ec);
   if (m_places.diskFree && m_places.diskFree(Utf8(m_places.workFolder).c_str()) < kPackageSpace) {
     OnState(kDownloadNoDiskSpace);
     return;
   }
-  EnsureDownloader();
+  // A package left by an earlier run is kept until it is known whether it
+  // is the one on offer now; everything else goes.
+  RemoveTree(downloading);
+  RemoveTree(descriptor);
   fs::create_directories(FsPath(gameFolder), ec);
+  EnsureDownloader();
+  // The descriptor lies beside the package: "<name>.xml".
+  const std::string descriptorUrl = PackageUpdater::VersionUrl(WithoutQuery(url), Utf8(m_name)) +
+                                    "?timestamp=" + std::to_string(static_cast<int>(Ticks()));
+  if (!FetchDescriptor(descriptorUrl, descriptor)) {
+    RemoveTree(gameFolder);
+    return;
+  }
+  const bool parsed = ParseDescriptor(descriptor);
+  if (!parsed || !VerifyOffer(url, package)) {
+    if (!parsed) {
+      LOGGER_ERROR("parxml failed,xmlpath=%s", Utf8(descriptor).c_str());
+      OnState(kDownloadXmlParseFailed);
+    }
+    ReleaseDownloader();
+    RemoveTree(gameFolder);
+    return;
+  }
+  if (Exists(package) && MatchesOffer(package, false)) {
+    ReleaseDownloader();
+    OnProgress(2);
+    RunGameSetup(package);
+    RemoveTree(gameFolder);
+    return;
+  }
+  RemoveTree(package);
   m_downloader->SetProgressHook({&OnGameDownloadProgress, this});
-  if (!DownloadStamped(url, downloading)) return;
+  if (!DownloadStamped(url, downloading)) {
+    RemoveTree(gameFolder);
+    return;
+  }
   fs::rename(FsPath(downloading), FsPath(package), ec);
-  if (CheckSignature(url, package, true)) {
+  if (MatchesOffer(package, true)) {
     OnState(kDownloadInstalling);
     RunGameSetup(package);
   }
@@ -411,16 +514,23 @@ bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
   const std::wstring target = m_places.installRoot + L"Game/" + m_gameFolder;
   std::error_code ec;
   fs::create_directories(FsPath(target), ec);
-  const int r = RunAndWait(Utf8(setupPath), {"/DIR=expand:" + Utf8(target), "/VERYSILENT"}, kSetupWaitMs);
-  if (r != 0) {
-    if (r == 1)
-      LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
-                   ("/DIR=\"expand:" + Utf8(target) + "\" /VERYSILENT").c_str());
-    else
-      LOGGER_ERROR("CTaskMgr::SetupFile WaitForSingleObject timeout,er=%d", 0);
+  int exitStatus = 0;
+  const int r = RunAndWait(Utf8(setupPath), {"/DIR=expand:" + Utf8(target), "/VERYSILENT"}, kSetupWaitMs, &exitStatus);
+  const std::wstring program = WithSlash(target) + m_gameFolder + L".exe";
+  if (r == 0 && !Exists(program)) {
+    LOGGER_ERROR(L"game setup ended but installed no %s", program.c_str());
+  } else if (r == 1) {
+    LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
+                 ("/DIR=\"expand:" + Utf8(target) + "\" /VERYSILENT").c_str());
+  } else if (r == 2) {
+    LOGGER_ERROR("CTaskMgr::SetupFile WaitForSingleObject timeout,er=%d", 0);
+  } else if (r == 3) {
+    LOGGER_ERROR("game setup failed, exit=%d,filename=%s", exitStatus, Utf8(setupPath).c_str());
+  }
+  if (r != 0 || !Exists(program)) {
     OnState(kDownloadInstallFailed);
     return false;
   }
-  OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(WithSlash(target) + m_gameFolder + L".exe"));
+  OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(program));
   return true;
 }

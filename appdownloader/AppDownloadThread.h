@@ -7,13 +7,20 @@
 // std::wstring in lParam).
 //
 // CAppDownloadThread keeps the game browser current: the descriptor
-// "<download base>/<name>.xml" names the setup program, its MD5 and size;
-// when the installed version differs, the setup program is downloaded,
-// checked and run silently into the apps folder. CGameDownloadThread
-// downloads a game's setup package and runs it into the installation's game
-// folder. Nothing downloaded runs unless its signature ("<file>.sig" beside
-// it on the server) verifies with the installation's public key: a digest
-// from the same server proves nothing.
+// "<download base>/<name>.xml" names the setup program, its version, MD5,
+// size and SHA-256; when the installed version differs, the setup program
+// is downloaded, checked and run silently into the apps folder.
+// CGameDownloadThread downloads a game's setup package and runs it into the
+// installation's game folder; its descriptor "<name>.xml" lies beside the
+// package. Nothing downloaded runs unless its signature ("<file>.sig" beside
+// it on the server) verifies with the installation's public key, and the
+// signature covers what the package is, as an update package's does
+// (PackageSignature.h): the thread's name, the descriptor's version, the
+// size and the digest. A signed package offered under another name or as
+// another version is refused; a digest from the same server proves nothing.
+// Installed is said only when the setup ended with exit status 0 and the
+// program it was to install is there; the version recorded and posted is
+// the signed one.
 #pragma once
 
 #include <atomic>
@@ -25,6 +32,7 @@
 #include <platform/types.h>
 
 #include "HttpDownloader.h"
+#include "PackageSignature.h"
 
 inline constexpr UINT WM_APPDOWNLOAD_STATE = 0x400 + 1203;     // 0x8B3: state / owned path (11)
 inline constexpr UINT WM_APPDOWNLOAD_PROGRESS = 0x400 + 1204;  // 0x8B4: percent
@@ -47,6 +55,11 @@ enum DownloadState {
 };
 // The text of a state; empty for any other value.
 const wchar_t* GetDownloadStateText(int state);
+
+// A game's name becomes a folder below the installation's "Game/": only a
+// plain folder name will do (not empty, not "." or "..", no separator, no
+// control character).
+bool IsPlainGameName(const std::wstring& name);
 
 namespace OS {
 // The worker-thread base: Start runs Run on a new thread once; Stop waits
@@ -84,16 +97,30 @@ class CAppDownloadThread : public OS::Thread {
   void Run() override;
   virtual void OnProgress(int percent);
   virtual void OnState(int state, std::unique_ptr<std::wstring> extra = nullptr);
+  // The game browser's version, once it is known to be the signed one.
+  virtual void OnVersion(const std::wstring& version);
 
   const std::wstring& Version() const { return m_version; }
   std::uint32_t Size() const { return m_size; }
 
  protected:
+  // Downloads the descriptor (three tries); false after posting state 3.
+  bool FetchDescriptor(const std::string& url, const std::wstring& path);
+  // Reads ver, md5, setup, size and sha256 of the element version; false
+  // when the file is not well-formed or has no version element with a ver.
   bool ParseDescriptor(const std::wstring& path);
   bool CheckVersion(const std::wstring& appsFolder) const;
   bool CheckMd5(const std::wstring& expected, const std::wstring& path, bool notify);
-  // The signature "<url>.sig" of a downloaded file, checked with the key.
-  bool CheckSignature(const std::string& url, const std::wstring& path, bool notify);
+  // What the package must be: this thread's name with the descriptor's
+  // version, size and digest.
+  UpdateManifest Offer() const;
+  // Fetches the signature "<url>.sig" (the url without its query) and
+  // verifies that it signs Offer(); on false the file at path is deleted
+  // and state 8 posted.
+  bool VerifyOffer(const std::string& url, const std::wstring& path);
+  // The downloaded file is the one Offer() describes; on false (notify) it
+  // is deleted and state 8 posted.
+  bool MatchesOffer(const std::wstring& path, bool notify);
   bool SetupFile(const std::wstring& setupPath);
   bool RunSetupProcess(const std::wstring& setupPath, const std::wstring& target);
   void WriteVersionFile();
@@ -106,6 +133,7 @@ class CAppDownloadThread : public OS::Thread {
   std::wstring m_md5;
   std::wstring m_setup;
   std::wstring m_version = L"0.0.0.0";
+  std::wstring m_sha256;
   HWND m_notify = nullptr;
   std::uint32_t m_size = 0;
   AppDownloadPlaces m_places;

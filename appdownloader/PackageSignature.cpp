@@ -104,16 +104,6 @@ std::string InstalledPublicKeyPath() {
   return exe.substr(0, exe.rfind('/') + 1) + "update_key.pem";
 }
 
-bool VerifyPackageSignature(const std::string& file, const std::string& signaturePath, const std::string& publicKeyPath,
-                            std::string* why) {
-  std::array<unsigned char, 32> digest{};
-  if (!CanVerify(signaturePath, publicKeyPath, why)) return false;
-  if (!DigestFile(file, digest)) return Say(why, "cannot read " + file), false;
-  if (!VerifyBytes(digest.data(), digest.size(), signaturePath, publicKeyPath, why))
-    return Say(why, "the signature of " + file + " does not match"), false;
-  return true;
-}
-
 std::string ManifestText(const UpdateManifest& manifest) {
   auto usable = [](const std::string& field) {
     return !field.empty() && std::none_of(field.begin(), field.end(),
@@ -202,13 +192,6 @@ bool GenerateSigningKeys(const std::string& privateKeyPath, const std::string& p
   File pub(std::fopen(publicKeyPath.c_str(), "wb"));
   if (!pub || PEM_write_PUBKEY(pub.get(), key.get()) != 1) return Say(why, "cannot write " + publicKeyPath), false;
   return true;
-}
-
-bool SignPackage(const std::string& file, const std::string& privateKeyPath, const std::string& signaturePath,
-                 std::string* why) {
-  std::array<unsigned char, 32> digest{};
-  if (!DigestFile(file, digest)) return Say(why, "cannot read " + file), false;
-  return SignBytes(digest.data(), digest.size(), privateKeyPath, signaturePath, why);
 }
 
 bool SignManifest(const UpdateManifest& manifest, const std::string& privateKeyPath, const std::string& signaturePath,

@@ -80,9 +80,32 @@ pack_7z(${stage}/renew.7z ${stage}/renew)
 publish(resdata resdata.7z 2)
 publish(renew renew.7z 2)
 
+# Signs what a download is: the name the client asks for, the version, the
+# file's size and digest.
+function(sign_download folder file name version)
+  execute_process(COMMAND ${SIGN} manifest ${private} ${name} ${version} ${folder}/${file} ${folder}/${file}.sig
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "signing ${file} failed")
+  endif()
+endfunction()
+# The descriptor "<name>.xml" of a download: its version, MD5, file, size
+# and SHA-256.
+function(write_descriptor folder file name version)
+  file(MD5 ${folder}/${file} md5)
+  file(SIZE ${folder}/${file} size)
+  file(SHA256 ${folder}/${file} sha256)
+  file(WRITE ${folder}/${name}.xml "<version ver=\"${version}\" md5=\"${md5}\" setup=\"${file}\" size=\"${size}\" \
+sha256=\"${sha256}\"/>\n")
+endfunction()
+
 # The game browser's download folder (served as /download/): its descriptor
-# names the setup program with its MD5 and size; the setup program (a
-# script standing in for our installer, the program appended to it) puts
+# "QuilletVer.xml" names the setup program with its version, MD5, size and
+# SHA-256, and the setup program's signature covers what it is (the name
+# "QuilletVer", the version, size and digest); a downloadable game's
+# package has its descriptor "<name>.xml" (the name being what the client
+# asks for: "kvgamesetup") and its signature beside it too. The setup
+# program (a script standing in for our installer, the program appended to it) puts
 # our game browser (standins/quillet: it writes down the parameters it reads
 # on its standard input, opens its game window and has the lobby watch it)
 # into the folder it is given.
@@ -103,11 +126,7 @@ foreach(kind good tampered)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "making QuilletSetup.exe failed")
   endif()
-  execute_process(COMMAND ${SIGN} sign ${private} ${folder}/QuilletSetup.exe ${folder}/QuilletSetup.exe.sig
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "signing QuilletSetup.exe failed")
-  endif()
+  sign_download(${folder} QuilletSetup.exe QuilletVer 3.1.0.0)
   if(kind STREQUAL "tampered")
     file(APPEND ${folder}/QuilletSetup.exe "touch \"$d/tampered-setup-ran\"\n")
   endif()
@@ -127,14 +146,16 @@ IFS= read -r password && [ -n "$password" ] && echo "password on input" >> "$out
 END
 chmod 755 "$d/kvgame.exe"
 ]=])
-  execute_process(COMMAND ${SIGN} sign ${private} ${folder}/KVGameSetup.exe ${folder}/KVGameSetup.exe.sig
-    RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "signing KVGameSetup.exe failed")
+  sign_download(${folder} KVGameSetup.exe kvgamesetup 1.0.0.0)
+  write_descriptor(${folder} KVGameSetup.exe kvgamesetup 1.0.0.0)
+  if(kind STREQUAL "tampered")
+    # Another signed package under the game's name: the game browser's
+    # setup with its own signature, as the game's, described as it is.
+    file(COPY_FILE ${OUT}/good/download/QuilletSetup.exe ${folder}/KVGameSetup.exe)
+    file(COPY_FILE ${OUT}/good/download/QuilletSetup.exe.sig ${folder}/KVGameSetup.exe.sig)
+    write_descriptor(${folder} KVGameSetup.exe kvgamesetup 3.1.0.0)
   endif()
-  # The digest comes from the same server as the file: it matches either way.
-  file(MD5 ${folder}/QuilletSetup.exe md5)
-  file(SIZE ${folder}/QuilletSetup.exe size)
-  file(WRITE ${folder}/QuilletVer.xml
-    "<version ver=\"3.1.0.0\" md5=\"${md5}\" setup=\"QuilletSetup.exe\" size=\"${size}\"/>\n")
+  # The descriptor comes from the same server as the file: it describes the
+  # tampered file too, which the signature then does not cover.
+  write_descriptor(${folder} QuilletSetup.exe QuilletVer 3.1.0.0)
 endforeach()

@@ -25,8 +25,7 @@ void CLobbyPrompts::ShowOverlay() {
     ::GetWindowRect(frame, &area);
   else
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  m_overlay->MoveWindow(&area);
-  m_overlay->ShowWindow(SW_SHOW);
+  m_overlay->ShowOver(area);
   ::SetForegroundWindow(m_overlay->m_hWnd);
 }
 

@@ -272,7 +272,8 @@ BOOL CAudioConfig::SetLineMute(int mixerKind, BOOL value, int sourceIndex) {
 
 // The sound server has no boost switch; a source's volume above 100 % is its
 // boost. Only the recording mixer's microphone has one: on, it is raised to
-// 150 % (from 100 % or below); off, a volume above 100 % comes back to 100 %.
+// 150 % (from 100 % or below); off, a volume above 100 % comes back to what
+// it was before the boost (100 % when this process did not boost it).
 namespace {
 constexpr std::uint32_t kBoostedVolume = kRangeMax + kRangeMax / 2;
 }  // namespace
@@ -289,7 +290,18 @@ BOOL CAudioConfig::SetMicBoost(int mixerKind, BOOL value) {
   const int line = mixerKind == 1 ? FindMixerSrcLine(1, kMixerMicrophone) : -1;
   std::uint32_t volume = 0;
   if (line <= 0 || !ReadLine(1, line, &volume, nullptr)) return FALSE;
-  if (value && volume <= kRangeMax) return WriteVolume(1, line, kBoostedVolume) ? TRUE : FALSE;
-  if (!value && volume > kRangeMax) return WriteVolume(1, line, kRangeMax) ? TRUE : FALSE;
+  const Mixer* owner = LineOwner(1, line);
+  const std::string device = owner ? owner->device : std::string();
+  if (value && volume <= kRangeMax) {
+    if (!WriteVolume(1, line, kBoostedVolume)) return FALSE;
+    m_volumeBeforeBoost[device] = volume;
+    return TRUE;
+  }
+  if (!value && volume > kRangeMax) {
+    const auto before = m_volumeBeforeBoost.find(device);
+    const std::uint32_t restored = before != m_volumeBeforeBoost.end() ? before->second : kRangeMax;
+    if (!WriteVolume(1, line, restored)) return FALSE;
+    if (before != m_volumeBeforeBoost.end()) m_volumeBeforeBoost.erase(before);
+  }
   return TRUE;
 }

@@ -39,8 +39,13 @@ class Recording : public Base {
     states.push_back(state);
     if (extra) path = *extra;
   }
+  void OnVersion(const std::wstring& version) override {
+    std::lock_guard<std::mutex> guard(lock);
+    versions.push_back(version);
+  }
   std::mutex lock;
   std::vector<int> states;
+  std::vector<std::wstring> versions;
   std::vector<int> progress;
   std::wstring path;
 };
@@ -51,7 +56,26 @@ const char* const kBrowserSetup =
     "echo browser > \"$d/Quillet.exe\"\n";
 const char* const kGameSetup =
     "#!/bin/sh\nfor a; do case \"$a\" in /DIR=expand:*) d=\"${a#/DIR=expand:}\";; esac; done\nmkdir -p \"$d\"\n"
-    "echo game > \"$d/ran.txt\"\n";
+    "echo game > \"$d/ran.txt\"\necho game > \"$d/kvgame.exe\"\n";
+// Setups that fail: one says so with its exit status, the other ends well
+// and installs nothing.
+const char* const kFailingSetup = "#!/bin/sh\nexit 3\n";
+const char* const kEmptySetup = "#!/bin/sh\nexit 0\n";
+
+// What the client asks for: the game browser by its descriptor's name, a
+// game by the name its link gives.
+const TestDownload kBrowser{
+    "/download/QuilletSetup.exe", kBrowserSetup, "QuilletVer", "3.1.0.0", "QuilletVer", "3.1.0.0"};
+const TestDownload kGame{"/download/KVGameSetup.exe", kGameSetup, "kvgamesetup", "1.0.0.0", "kvgamesetup", "1.0.0.0"};
+
+std::size_t FilesUnder(const fs::path& folder) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    n += it->is_regular_file() ? 1 : 0;
+  return n;
+}
 
 }  // namespace
 
@@ -63,20 +87,10 @@ class DownloadThreadTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Serves a file with its signature; tamper changes it after signing.
-  void Serve(const std::string& path, const std::string& content, bool tamper = false) {
-    const fs::path local = dir / "signed";
-    std::ofstream(local, std::ios::binary | std::ios::trunc) << content;
-    ASSERT_TRUE(SignPackage(local.string(), (dir / "keys/p.pem").string(), local.string() + ".sig"));
-    server.Set(path, {tamper ? content + "\nrm -rf \"$HOME\"\n" : content});
-    server.Set(path + ".sig", {FileText(local.string() + ".sig")});
-  }
-  void Descriptor(const std::string& version, const std::string& setup) {
-    std::ofstream(dir / "md5src", std::ios::binary | std::ios::trunc) << setup;
-    const std::wstring md5 = Md5File((dir / "md5src").wstring());
-    server.Set("/download/QuilletVer.xml",
-               {"<version ver=\"" + version + "\" md5=\"" + std::string(md5.begin(), md5.end()) +
-                "\" setup=\"QuilletSetup.exe\" size=\"" + std::to_string(setup.size()) + "\"/>"});
+  void Publish(const TestDownload& d) { PublishDownload(server, dir, d); }
+  std::wstring GameUrl(const std::string& path = "/download/KVGameSetup.exe?from=tree") const {
+    const std::string url = server.Url(path);
+    return std::wstring(url.begin(), url.end());
   }
   template <typename T>
   static void RunToEnd(T& thread) {
@@ -90,35 +104,161 @@ class DownloadThreadTest : public ::testing::Test {
 };
 
 TEST_F(DownloadThreadTest, TheGameBrowserIsDownloadedCheckedInstalledAndRecorded) {
-  Descriptor("1.2.0.0", kBrowserSetup);
-  Serve("/download/QuilletSetup.exe", kBrowserSetup);
+  Publish(kBrowser);
   Recording<CAppDownloadThread> thread(L"QuilletVer", nullptr, places);
   RunToEnd(thread);
   EXPECT_EQ(thread.states, (std::vector<int>{0, 1, 2, 10}));
   ASSERT_FALSE(thread.progress.empty());
   EXPECT_EQ(thread.progress.back(), 100);
   EXPECT_EQ(FileText(dir / "apps/quillet/Quillet.exe"), "browser\n");
-  EXPECT_NE(FileText(dir / "apps/quillet/ver.xml").find("<version ver=\"1.2.0.0\""), std::string::npos);
+  EXPECT_NE(FileText(dir / "apps/quillet/ver.xml").find("<version ver=\"3.1.0.0\""), std::string::npos);
   EXPECT_EQ(FileText(dir / "apps/quillet/ver.xml").find("<?xml"), std::string::npos);
+  EXPECT_EQ(thread.versions, (std::vector<std::wstring>{L"3.1.0.0"}));
   EXPECT_FALSE(fs::exists(dir / "work/app"));
   // The same version (in other letter case) is not downloaded again.
-  Descriptor("1.2.0.0", kBrowserSetup);
-  server.Set("/download/QuilletVer.xml", {"<version ver=\"1.2.0.0\" setup=\"QuilletSetup.exe\"/>"});
+  server.Set("/download/QuilletVer.xml", {"<version ver=\"3.1.0.0\" setup=\"QuilletSetup.exe\"/>"});
   Recording<CAppDownloadThread> again(L"QuilletVer", nullptr, places);
   RunToEnd(again);
   EXPECT_EQ(again.states, (std::vector<int>{0, 5}));
+  EXPECT_EQ(again.versions, (std::vector<std::wstring>{L"3.1.0.0"}));
 }
 
-TEST_F(DownloadThreadTest, ASetupProgramWithAMatchingDigestButNoValidSignatureNeverRuns) {
-  // The digest is published by the same server, so it matches the changed file.
-  const std::string changed = std::string(kBrowserSetup) + "\nrm -rf \"$HOME\"\n";
-  Descriptor("2.0", changed);
-  Serve("/download/QuilletSetup.exe", kBrowserSetup, true);
-  Recording<CAppDownloadThread> thread(L"QuilletVer", nullptr, places);
-  RunToEnd(thread);
-  EXPECT_EQ(thread.states, (std::vector<int>{0, 1, 8}));
-  EXPECT_FALSE(fs::exists(dir / "apps/quillet/Quillet.exe"));
-  EXPECT_FALSE(fs::exists(dir / "work/app/QuilletSetup.exe"));
+// Each site offers a package; what is installed and what the user is told
+// (the state's text) follow from what the package really is.
+TEST_F(DownloadThreadTest, EachPackageIsInstalledOnlyAsWhatItIsSignedAs) {
+  auto with = [](TestDownload d, auto change) {
+    change(d);
+    return d;
+  };
+  const struct {
+    const char* site;
+    bool game;
+    TestDownload download;
+    std::wstring name;  // the game's name (its folder), or the browser's descriptor
+    std::vector<int> states;
+    const wchar_t* told;
+    bool installed;
+  } sites[] = {
+      {"the game browser's package", false, kBrowser, L"QuilletVer", {0, 1, 2, 10}, L"更新成功", true},
+      {"the game's package offered as the game browser's",
+       false,
+       with(kGame,
+            [](TestDownload& d) {
+              d.path = kBrowser.path;
+              d.descriptor = "QuilletVer";
+            }),
+       L"QuilletVer",
+       {0, 8},
+       L"校验MD5错误",
+       false},
+      {"the game browser's package with an unsigned version",
+       false,
+       with(kBrowser, [](TestDownload& d) { d.offered = "999.9.9.9"; }),
+       L"QuilletVer",
+       {0, 8},
+       L"校验MD5错误",
+       false},
+      {"the game browser's package changed after signing",
+       false,
+       with(kBrowser, [](TestDownload& d) { d.tamper = true; }),
+       L"QuilletVer",
+       {0, 8},
+       L"校验MD5错误",
+       false},
+      {"a signed setup that fails",
+       false,
+       with(kBrowser, [](TestDownload& d) { d.content = kFailingSetup; }),
+       L"QuilletVer",
+       {0, 1, 2, 12},
+       L"安装失败",
+       false},
+      {"a signed setup that installs nothing",
+       false,
+       with(kBrowser, [](TestDownload& d) { d.content = kEmptySetup; }),
+       L"QuilletVer",
+       {0, 1, 2, 12},
+       L"安装失败",
+       false},
+      {"the game's package", true, kGame, L"kvgame", {0, 1, 2, 11}, L"安装完成", true},
+      {"the game browser's package offered as the game's",
+       true,
+       with(kBrowser,
+            [](TestDownload& d) {
+              d.path = kGame.path;
+              d.descriptor = "kvgamesetup";
+            }),
+       L"kvgame",
+       {0, 8},
+       L"校验MD5错误",
+       false},
+      {"the game's package with an unsigned version",
+       true,
+       with(kGame, [](TestDownload& d) { d.offered = "999.9.9.9"; }),
+       L"kvgame",
+       {0, 8},
+       L"校验MD5错误",
+       false},
+      {"a signed game setup that fails",
+       true,
+       with(kGame, [](TestDownload& d) { d.content = kFailingSetup; }),
+       L"kvgame",
+       {0, 1, 2, 12},
+       L"安装失败",
+       false},
+      {"a signed game setup that installs no program",
+       true,
+       with(kGame, [](TestDownload& d) { d.content = kEmptySetup; }),
+       L"kvgame",
+       {0, 1, 2, 12},
+       L"安装失败",
+       false},
+      {"a game named \"..\"",
+       true,
+       with(kGame,
+            [](TestDownload& d) {
+              d.path = "/download/..setup.exe";
+              d.signedName = d.descriptor = "..setup";
+            }),
+       L"..",
+       {12},
+       L"安装失败",
+       false},
+  };
+  for (const auto& site : sites) {
+    SCOPED_TRACE(site.site);
+    fs::remove_all(dir / "work");
+    fs::remove_all(dir / "apps");
+    fs::remove_all(dir / "root");
+    Publish(site.download);
+    std::vector<int> states;
+    if (site.game) {
+      Recording<CGameDownloadThread> thread(site.name + L"setup", nullptr, GameUrl(site.download.path + "?from=tree"),
+                                            site.name, places);
+      RunToEnd(thread);
+      states = thread.states;
+      const fs::path program = dir / "root/Game" / site.name / (site.name + L".exe");
+      EXPECT_EQ(fs::exists(program), site.installed);
+      EXPECT_EQ(thread.path, site.installed ? program.wstring() : L"");
+      if (!site.installed) EXPECT_EQ(FilesUnder(dir / "root"), 0u) << "a refused package installed something";
+      EXPECT_FALSE(fs::exists(dir / "work/game"));
+    } else {
+      Recording<CAppDownloadThread> thread(site.name, nullptr, places);
+      RunToEnd(thread);
+      states = thread.states;
+      EXPECT_EQ(fs::exists(dir / "apps/quillet/Quillet.exe"), site.installed);
+      EXPECT_EQ(fs::exists(dir / "apps/quillet/ver.xml"), site.installed);
+      EXPECT_EQ(FilesUnder(dir / "apps"), site.installed ? 2u : 0u);
+      // Only a signed version is recorded or told to the lobby.
+      const std::vector<std::wstring> told =
+          site.installed ? std::vector<std::wstring>{L"3.1.0.0"} : std::vector<std::wstring>{};
+      EXPECT_EQ(thread.versions, told);
+      if (site.installed) EXPECT_NE(FileText(dir / "apps/quillet/ver.xml").find("\"3.1.0.0\""), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "work/app"));
+    }
+    EXPECT_EQ(states, site.states);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(std::wstring(GetDownloadStateText(states.back())), site.told);
+  }
 }
 
 TEST_F(DownloadThreadTest, FailuresEndWithTheirStates) {
@@ -135,10 +275,19 @@ TEST_F(DownloadThreadTest, FailuresEndWithTheirStates) {
     EXPECT_EQ(thread.states, (std::vector<int>{0, 4}));
   }
   {
-    Descriptor("3", kBrowserSetup);  // the setup program itself is missing
+    // Descriptor and signature, but the setup program itself is missing.
+    Publish(kBrowser);
+    server.Set(kBrowser.path, {"", 404});
     Recording<CAppDownloadThread> thread(L"QuilletVer", nullptr, places);
     RunToEnd(thread);
     EXPECT_EQ(thread.states, (std::vector<int>{0, 1, 7}));
+  }
+  {
+    // A well-formed descriptor without a version: nothing to verify.
+    server.Set("/download/QuilletVer.xml", {"<other/>"});
+    Recording<CAppDownloadThread> thread(L"QuilletVer", nullptr, places);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.states, (std::vector<int>{0, 4}));
   }
   {
     places.diskFree = &Full;
@@ -151,38 +300,65 @@ TEST_F(DownloadThreadTest, FailuresEndWithTheirStates) {
 }
 
 TEST_F(DownloadThreadTest, AGameIsDownloadedVerifiedAndInstalledIntoTheGameFolder) {
-  Serve("/games/KVGameSetup.exe", kGameSetup);
-  const std::string url = server.Url("/games/KVGameSetup.exe");
-  Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, std::wstring(url.begin(), url.end()), L"kvgame",
-                                        places);
+  Publish(kGame);
+  Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
   RunToEnd(thread);
-  EXPECT_EQ(thread.states, (std::vector<int>{1, 2, 11}));
+  EXPECT_EQ(thread.states, (std::vector<int>{0, 1, 2, 11}));
   EXPECT_EQ(thread.path, (dir / "root/Game/kvgame").wstring() + L"/kvgame.exe");
   EXPECT_EQ(FileText(dir / "root/Game/kvgame/ran.txt"), "game\n");
   EXPECT_FALSE(fs::exists(dir / "work/game"));
 }
 
 TEST_F(DownloadThreadTest, ATamperedGamePackageIsDeletedAndNotRun) {
-  Serve("/games/KVGameSetup.exe", kGameSetup, true);
-  const std::string url = server.Url("/games/KVGameSetup.exe");
-  Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, std::wstring(url.begin(), url.end()), L"kvgame",
-                                        places);
-  RunToEnd(thread);
-  EXPECT_EQ(thread.states, (std::vector<int>{1, 8}));
-  EXPECT_FALSE(fs::exists(dir / "root/Game/kvgame/ran.txt"));
-  EXPECT_FALSE(fs::exists(dir / "work/game"));
+  // The descriptor describes the changed file (so it is fetched), the
+  // signature does not; or it describes the signed one and the file is not
+  // that.
+  for (const bool describesChange : {true, false}) {
+    SCOPED_TRACE(describesChange);
+    TestDownload tampered = kGame;
+    tampered.tamper = true;
+    Publish(tampered);
+    if (!describesChange) {
+      const TestDownload signedOne = kGame;
+      PublishDownload(server, dir, signedOne);
+      server.Set(kGame.path, {std::string(kGameSetup) + "\ntouch \"$d/tampered-setup-ran\"\n"});
+    }
+    Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
+    RunToEnd(thread);
+    EXPECT_EQ(thread.states.front(), 0);
+    EXPECT_EQ(thread.states.back(), 8);
+    EXPECT_FALSE(fs::exists(dir / "root/Game/kvgame/ran.txt"));
+    EXPECT_FALSE(fs::exists(dir / "work/game"));
+  }
+}
+
+// A package left by an earlier run is installed without a download when it
+// is the one on offer, and dropped when it is not.
+TEST_F(DownloadThreadTest, ALeftGamePackageIsUsedOnlyWhenItIsTheOneOnOffer) {
+  Publish(kGame);
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    fs::remove_all(dir / "root");
+    fs::create_directories(dir / "work/game");
+    std::ofstream(dir / "work/game/kvgamesetup.exe", std::ios::binary)
+        << (same ? std::string(kGameSetup) : std::string(kFailingSetup));
+    Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
+    RunToEnd(thread);
+    const std::vector<int> expected = same ? std::vector<int>{0, 11} : std::vector<int>{0, 1, 2, 11};
+    EXPECT_EQ(thread.states, expected);
+    EXPECT_EQ(FileText(dir / "root/Game/kvgame/ran.txt"), "game\n");
+    EXPECT_FALSE(fs::exists(dir / "work/game"));
+  }
 }
 
 // The updater's downloads after a game download: the game thread's progress
 // hook belongs to its own downloader, so the updater neither reports into the
 // thread while it lives nor calls into it once it is gone.
 TEST_F(DownloadThreadTest, TheUpdaterAfterAGameDownloadNeverCallsIntoTheGameThread) {
-  Serve("/games/KVGameSetup.exe", kGameSetup);
-  const std::string url = server.Url("/games/KVGameSetup.exe");
-  auto thread = std::make_unique<Recording<CGameDownloadThread>>(
-      L"kvgamesetup", nullptr, std::wstring(url.begin(), url.end()), L"kvgame", places);
+  Publish(kGame);
+  auto thread = std::make_unique<Recording<CGameDownloadThread>>(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
   RunToEnd(*thread);
-  ASSERT_EQ(thread->states, (std::vector<int>{1, 2, 11}));
+  ASSERT_EQ(thread->states, (std::vector<int>{0, 1, 2, 11}));
   const std::size_t seen = thread->progress.size();
 
   // A signed package of 200 kB (no archive: it fails to unpack once it is

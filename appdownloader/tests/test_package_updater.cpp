@@ -114,26 +114,39 @@ class UpdaterTest : public ::testing::Test {
   TestHttpServer server;
 };
 
-TEST(PackageSignature, AcceptsTheSignedFileOnly) {
+TEST(PackageSignature, AcceptsTheSignedPackageOnly) {
   const fs::path dir = fs::temp_directory_path() / ("morvia-sig-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string priv = (dir / "p.pem").string(), pub = (dir / "k.pem").string();
   ASSERT_TRUE(GenerateSigningKeys(priv, pub));
   EXPECT_EQ(fs::status(priv).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-  std::ofstream(dir / "f", std::ios::binary) << "the package";
-  ASSERT_TRUE(SignPackage((dir / "f").string(), priv, (dir / "f.sig").string()));
+  const std::string file = (dir / "f").string(), sig = (dir / "f.sig").string();
+  std::ofstream(file, std::ios::binary) << "the package";
+  UpdateManifest manifest{"game", "1.0", 0, {}};
+  ASSERT_TRUE(DescribeFile(file, &manifest.size, &manifest.sha256));
+  ASSERT_TRUE(SignManifest(manifest, priv, sig));
   std::string why;
-  EXPECT_TRUE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), pub, &why)) << why;
-  // Another key, a changed file, a missing or short signature, no key.
-  ASSERT_TRUE(GenerateSigningKeys((dir / "p2.pem").string(), (dir / "k2.pem").string()));
-  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), (dir / "k2.pem").string()));
-  std::ofstream(dir / "f", std::ios::binary | std::ios::app) << ".";
-  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), pub, &why));
+  EXPECT_TRUE(VerifyManifest(manifest, sig, pub, &why)) << why;
+  EXPECT_TRUE(FileMatchesManifest(manifest, file, &why)) << why;
+  // Another name or version, another key, a missing or short signature, no
+  // key: refused.
+  UpdateManifest other = manifest;
+  other.name = "browser";
+  EXPECT_FALSE(VerifyManifest(other, sig, pub, &why));
   EXPECT_NE(why.find("does not match"), std::string::npos);
-  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "none.sig").string(), pub));
+  other = manifest;
+  other.version = "999.9.9.9";
+  EXPECT_FALSE(VerifyManifest(other, sig, pub));
+  ASSERT_TRUE(GenerateSigningKeys((dir / "p2.pem").string(), (dir / "k2.pem").string()));
+  EXPECT_FALSE(VerifyManifest(manifest, sig, (dir / "k2.pem").string()));
+  EXPECT_FALSE(VerifyManifest(manifest, (dir / "none.sig").string(), pub));
   std::ofstream(dir / "short.sig", std::ios::binary) << "abc";
-  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "short.sig").string(), pub));
-  EXPECT_FALSE(VerifyPackageSignature((dir / "f").string(), (dir / "f.sig").string(), (dir / "nokey").string()));
+  EXPECT_FALSE(VerifyManifest(manifest, (dir / "short.sig").string(), pub));
+  EXPECT_FALSE(VerifyManifest(manifest, sig, (dir / "nokey").string()));
+  // The file changed after signing: the signature still holds for the
+  // manifest, the file no longer matches it.
+  std::ofstream(file, std::ios::binary | std::ios::app) << ".";
+  EXPECT_FALSE(FileMatchesManifest(manifest, file, &why));
   fs::remove_all(dir);
 }
 

@@ -12,12 +12,14 @@
 // The recording-select control lists the server's recording devices (sinks'
 // monitors left out); selecting an item makes it the recording mixer's device
 // and the server's default source. The recording mixer's microphone boost is
-// its source's volume above 100 % (GetMicBoost / SetMicBoost).
+// its source's volume above 100 % (GetMicBoost / SetMicBoost); switched off,
+// the source has the volume it had before again.
 //
 // All operations run on the user-interface thread; only creation of the
 // instance is guarded (Singleton).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,4 +109,7 @@ class CAudioConfig : public Singleton<CAudioConfig> {
   std::unique_ptr<Mixer> m_playback;
   DWORD m_selectControlId = static_cast<DWORD>(-1);
   int m_selectItemCount = 0;
+  // Each boosted source's volume before its boost, given back when the
+  // boost is switched off.
+  std::map<std::string, std::uint32_t> m_volumeBeforeBoost;
 };

@@ -149,10 +149,12 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
   ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
   ASSERT_TRUE(fs::exists(prefix + "/morvia"));
   EXPECT_TRUE(fs::exists(prefix + "/uninstall.sh"));
-  // The client's local service comes along, with its settings, seed, pages
-  // and the launcher; the menu item has the site's icon and starts that.
+  // The client's local service comes along, with its settings, seed, pages,
+  // the gift catalogue and download packages they name, and the launcher;
+  // the menu item has the site's icon and starts that.
   for (const char* shipped : {"local-service", "morvia-local", "morvia.png", "service/local.conf", "service/seed.json",
-                              "service/web/index.html"}) {
+                              "service/web/index.html", "resources/ktvres/gift/gift.xml",
+                              "service/download/KVGameSetup.exe", "service/download/KVGameSetup.exe.sig"}) {
     EXPECT_TRUE(fs::exists(prefix + "/" + shipped)) << shipped;
   }
   const auto entries = tarnel_test::List(root + "/data/applications");

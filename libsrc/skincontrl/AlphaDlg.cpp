@@ -12,3 +12,21 @@ BOOL CAlphaDlg::OnInitDialog() {
   ::SetLayeredWindowAttributes(m_hWnd, 0, kAlpha, LWA_ALPHA);
   return TRUE;
 }
+
+void CAlphaDlg::ShowOver(const RECT& area) {
+  if (!m_hWnd) return;
+  MoveWindow(&area);
+  m_veil.TakeUnder(*this);
+  ShowWindow(SW_SHOW);
+  Invalidate(FALSE);
+}
+
+void CAlphaDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  // Where the screen composes the window's opacity shows what lies under it.
+  const QWidget* w = GetWidget();
+  const QColor colour = w ? w->palette().color(QPalette::Window) : QColor(Qt::lightGray);
+  m_veil.Paint(dc, rc.Width(), rc.Height(), RGB(colour.red(), colour.green(), colour.blue()), kAlpha);
+}

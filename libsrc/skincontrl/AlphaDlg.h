@@ -4,11 +4,22 @@
 
 #include <platform/window.h>
 
+#include "ScreenVeil.h"
+
 class CAlphaDlg : public CDialog {
  public:
   static constexpr BYTE kAlpha = 180;
   CAlphaDlg() : CDialog(100, nullptr) {}
 
+  // Covers `area` (screen coordinates) and shows. Where the screen does not
+  // compose, the window's opacity is not drawn: the overlay then shows the
+  // screen under it, taken before it comes up, dimmed by its own colour.
+  void ShowOver(const RECT& area);
+
  protected:
   BOOL OnInitDialog() override;
+  void OnPaint() override;
+
+ private:
+  CScreenVeil m_veil;
 };

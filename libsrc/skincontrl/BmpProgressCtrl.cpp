@@ -1,6 +1,7 @@
 #include "BmpProgressCtrl.h"
 
 #include "BitmapPool.h"
+#include "DrawHelpers.h"
 #include "MemoryDC.h"
 
 CBmpProgressCtrl::CBmpProgressCtrl() = default;
@@ -18,6 +19,23 @@ BOOL CBmpProgressCtrl::SetBitmaps(LPCWSTR fillPath, LPCWSTR backgroundPath) {
   return TRUE;
 }
 
+namespace {
+
+// A block of a skin picture, stretched to (x, y, cx, cy), with the skin's
+// key colour left out: the caps of both pictures carry it in their rounded
+// corners, as the middles may, and none of it may reach the screen.
+void DrawKeyedBlock(CDC& dc, CBitmapEx& picture, int x, int y, int cx, int cy, int srcX, int srcY, int srcCx,
+                    int srcCy) {
+  if (cx <= 0 || cy <= 0 || srcCx <= 0 || srcCy <= 0) return;
+  CDC source;
+  if (!source.CreateCompatibleDC(&dc)) return;
+  const HGDIOBJ old = source.SelectObject(picture.GetSafeHandle());
+  dc.TransparentBlt(x, y, cx, cy, &source, srcX, srcY, srcCx, srcCy, kSkinKeyColor);
+  source.SelectObject(old);
+}
+
+}  // namespace
+
 void CBmpProgressCtrl::OnPaint() {
   CPaintDC paint(this);
   if (!m_bmpBack.GetSafeHandle()) return;
@@ -26,17 +44,16 @@ void CBmpProgressCtrl::OnPaint() {
   CMemoryDC dc(&paint, &rc);
   const int w = rc.Width();
   const CSize back = m_bmpBack.GetSize();
-  m_bmpBack.Draw(&dc, 0, 0, 2, back.cy, 0, 0, 0, 0);
-  m_bmpBack.Draw(&dc, w - 2, 0, 2, back.cy, back.cx - 2, 0, 0, 0);
-  m_bmpBack.DrawTransparentEx(&dc, 2, 0, w - 4, back.cy, RGB(255, 0, 255), 2, 0, back.cx - 4, back.cy);
+  DrawKeyedBlock(dc, m_bmpBack, 0, 0, 2, back.cy, 0, 0, 2, back.cy);
+  DrawKeyedBlock(dc, m_bmpBack, w - 2, 0, 2, back.cy, back.cx - 2, 0, 2, back.cy);
+  DrawKeyedBlock(dc, m_bmpBack, 2, 0, w - 4, back.cy, 2, 0, back.cx - 4, back.cy);
   if (m_bmpFill.GetSafeHandle()) {
     const CSize fill = m_bmpFill.GetSize();
-    m_bmpFill.Draw(&dc, 0, 0, 2, fill.cy, 0, 0, 0, 0);
-    if (progress::DrawsRightCap(m_nPos)) m_bmpFill.Draw(&dc, w - 2, 0, 2, fill.cy, fill.cx - 2, 0, 0, 0);
+    DrawKeyedBlock(dc, m_bmpFill, 0, 0, 2, fill.cy, 0, 0, 2, fill.cy);
+    if (progress::DrawsRightCap(m_nPos))
+      DrawKeyedBlock(dc, m_bmpFill, w - 2, 0, 2, fill.cy, fill.cx - 2, 0, 2, fill.cy);
     const int length = progress::FillLength(w, m_nPos);
-    const int source = progress::FillSourceWidth(fill.cx, length);
-    if (length > 0 && source > 0)
-      m_bmpFill.DrawTransparentEx(&dc, 2, 0, length, fill.cy, RGB(255, 0, 255), 2, 0, source, fill.cy);
+    DrawKeyedBlock(dc, m_bmpFill, 2, 0, length, fill.cy, 2, 0, progress::FillSourceWidth(fill.cx, length), fill.cy);
   }
   if (m_pfnAfterPaint) m_pfnAfterPaint(m_nPos, m_pAfterPaintArg);
 }

@@ -1,6 +1,8 @@
 // A progress bar drawn from a background image and a fill image: 2-pixel
 // caps at both ends, the middle stretched; the fill runs over the position
-// in percent (0 to 100), its right cap only at 100.
+// in percent (0 to 100), its right cap only at 100. Every block, caps too,
+// leaves out the skin's key colour (the pictures' rounded corners), through
+// the drawing layer's keyed blit; what lies under the bar shows there.
 #pragma once
 
 #include <platform/window.h>

@@ -72,6 +72,10 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
       m_box->m_onEnter();
       return;
     }
+    // A key typed while the hint shows (the focus came without a click)
+    // takes the hint away first, as a click does.
+    if (m_box->m_bHintShown && (e->matches(QKeySequence::Paste) || (!e->text().isEmpty() && e->text().at(0).isPrint())))
+      m_box->TakeHintAway();
     if (e->matches(QKeySequence::Paste)) {
       if (m_box->m_bLimitPaste) {
         m_box->PasteText(CString(QGuiApplication::clipboard()->text()));
@@ -294,6 +298,12 @@ void CRichEditEx::SetDefaultFont(const LOGFONTW& font, COLORREF colour) {
   QTextCursor all(edit->document());
   all.select(QTextCursor::Document);
   all.mergeBlockCharFormat(format);
+  // Changing a block's own format throws away the lines laid out for it
+  // but reports no change of its text, so the document never lays it out
+  // again: a box already shown then paints nothing (the room's hint, set
+  // before the room's font; the text after any focus change) until a key
+  // changes the text. Its contents are marked changed, to be laid out anew.
+  edit->document()->markContentsDirty(0, edit->document()->characterCount());
 }
 
 void CRichEditEx::Clear() {

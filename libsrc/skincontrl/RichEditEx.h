@@ -75,8 +75,9 @@ class CRichEditEx : public CEdit {
   // failure); the default is the message box "系统提示" without owner.
   static void SetPictureFailureReporter(std::function<void(const CString&)> report);
 
-  // The first click while the hint shows: the text goes, the hint colour
-  // becomes 0 and the text black; m_bHintShown is the owner's to clear.
+  // The first click (or typed key) while the hint shows: the text goes, the
+  // hint colour becomes 0 and the text black; m_bHintShown is the owner's to
+  // clear (its EN_CHANGE tells it the text changed).
   void TakeHintAway();
   // Whole tiles of the background picture over (0, 0, width, height).
   void TileBackground(QPainter& painter, int width, int height) const;

@@ -57,7 +57,9 @@ BOOL CAppDownloadDlg::OnInitDialog() {
   SetWindowText(GetCaption());
   m_progress.Create(nullptr, L"", WS_CHILD | WS_VISIBLE,
                     CRect(kBarLeft, kBarTop, kBarLeft + kBarWidth, kBarTop + kBarHeight), this, 0);
-  m_progress.SetBitmaps(GetSkinFolder() + L"controls/progress/fill.bmp", GetSkinFolder() + L"controls/progress/bg.bmp");
+  // The bar's pictures are as tall as its place in the layout: a shorter
+  // one would leave a band of the bar unpainted under it.
+  m_progress.SetBitmaps(GetSkinFolder() + L"Common/Progressbar.bmp", GetSkinFolder() + L"Common/Progressbarbg.bmp");
   MoveWindow(0, 0, 522, 150);
   return TRUE;
 }
@@ -145,7 +147,8 @@ BOOL CGameSetupDlg::OnInitDialog() {
   m_btnSetup.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 94, 30), this, kSetupId);
   m_btnSetup.SetBitmap(L"gamesetup/setup.bmp", 4);
   m_progress.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 300, 16), this, kProgressId);
-  m_progress.SetBitmaps(GetSkinFolder() + L"controls/progress/fill.bmp", GetSkinFolder() + L"controls/progress/bg.bmp");
+  // Pictures as tall as the bar's 16-pixel place (see the app dialog's).
+  m_progress.SetBitmaps(GetSkinFolder() + L"gamesetup/progressfront.bmp", GetSkinFolder() + L"gamesetup/processbk.bmp");
   MoveWindow(0, 0, 426, 251);
   CRect rc;
   GetClientRect(&rc);

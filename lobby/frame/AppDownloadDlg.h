@@ -49,6 +49,7 @@ class CAppDownloadDlg : public CLobbyBaseDlg {
   int State() const { return m_state; }
   bool Hidden() const { return m_hidden; }
   int ProgressPosition() const { return m_progress.m_nPos; }
+  CBmpProgressCtrl& ProgressBar() { return m_progress; }
 
   void DrawContent(CDC* dc) override;
   int CanClose() override;
@@ -91,6 +92,7 @@ class CGameSetupDlg : public CLobbyBaseDlg {
   const CString& StatusText() const { return m_status; }
   const CString& PercentText() const { return m_percent; }
   bool HasThread() const { return m_thread != nullptr; }
+  CBmpProgressCtrl& ProgressBar() { return m_progress; }
   void OnSetup();
 
   void DrawContent(CDC* dc) override;

@@ -84,6 +84,7 @@ void CLobbyHallGuide::NextStep() {
 
 void CLobbyHallGuide::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   if (!buffer || !bufferBitmap) return;
+  m_veil.DrawLayer(*this, *buffer, bufferBitmap, m_strImagePath);
   platform::Graphics g(*buffer);
   if (const auto callout = SkinPicture(L"guide/main_list.png"))
     g.DrawImage(callout.get(), m_highlight.left + 2, m_highlight.top + 2, static_cast<int>(callout->GetWidth()),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AlphaWnd.h"
+#include "ScreenVeil.h"
 
 class CLobbyHallGuide : public CAlphaWnd {
  public:
@@ -32,6 +33,9 @@ class CLobbyHallGuide : public CAlphaWnd {
 
  private:
   int m_step = kFirstStep;
+  // The darkening over the main frame, which shows the lobby under it where
+  // the screen does not compose as well.
+  CScreenVeil m_veil;
   CRect m_highlight;  // overlay coordinates
   CRect m_closeRect;
 };

@@ -8,6 +8,7 @@
 #include <platform/window.h>
 
 #include "QnComSession/RvComSession.h"
+#include "proto/GameInfoMap.h"
 #include "proto/LeadingInt.h"
 #include "proto/ResultCode.h"
 #include "records/Records.h"
@@ -391,7 +392,8 @@ void RoomEntryController::OnGameInfoAnswer(std::unique_ptr<RvComEnvelope> envelo
   if (!ctx || res->games.empty()) return;
   IAppFrame* frame = m_host.FindFrameByRoomId(ctx->roomId);
   if (!frame) return;
-  std::map<CString, IE_GAMEINFO> games;
-  games.emplace(TextFromU16(res->games.front().text0), res->games.front());
+  // Every game of the answer: the game-center page offers each of them, and
+  // an invitation to a game missing here would be "游戏不存在".
+  GameInfoMap games = GameInfoMapOf(res->games);
   frame->SetData(L"GAME_INFO", &games);
 }

@@ -7,6 +7,7 @@
 
 #include <platform/codepage.h>
 
+#include "AppDownloadThread.h"
 #include "proto/LeadingInt.h"
 #include "util/TextUtil.h"
 
@@ -208,6 +209,9 @@ CString GameAppNameFromUrl(const CString& url, const CString& previous) {
   if (const int dot = name.ReverseFind(L'.'); dot >= 0) name = name.Left(dot);
   name.MakeLower();
   if (const int setup = name.Find(L"setup"); setup >= 0) name = name.Left(setup);
+  // The name becomes the game's folder below "Game/" (".../..setup.exe"
+  // would be ".."): anything but a plain folder name is refused.
+  if (!name.IsEmpty() && !IsPlainGameName(name.GetString())) return CString();
   return name;
 }
 

@@ -77,7 +77,8 @@ std::optional<PhonePromptPage> LobbyPhonePromptPage(const LobbyPageContext& cont
 // The application name of a downloadable game's link: the address's last
 // part without its extension, lower-cased, cut before "setup"
 // (".../KVGameSetup.exe" is "kvgame"). An address without '/' keeps
-// `previous`.
+// `previous`; a name that is not a plain folder name (IsPlainGameName) is
+// refused as empty.
 CString GameAppNameFromUrl(const CString& url, const CString& previous);
 // The game-account request for the game client (site value "gameaccount",
 // the service's host); empty when the site has none.

@@ -26,6 +26,10 @@
 #             service, the password on its standard input. The installation
 #             carries a partner's name: the client's partner report at its
 #             start is accepted by the service.
+#   game-tampered: the package under the game's name is the game browser's
+#             setup with its own signature: refused (its signature names
+#             another package), deleted, nothing installed; the dialog stays
+#             (<shots>/gamesetup-refused.png).
 #   game-again: with a client update offered too (declined at each
 #             sign-in), the game is installed as above; then the user
 #             changes the account (the main frame's close button, 更换用户),
@@ -33,7 +37,7 @@
 #             update is offered once a run, so not asked again), and
 #             presses 应用 in 个人设置: the client lives on, and 应用
 #             downloads no setup package again.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game|game-again
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game|game-tampered|game-again
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -137,7 +141,7 @@ update_downloads() { grep -rh "qnupdate: setup: package .* downloaded and verifi
 if [ "${mode#game}" != "$mode" ]; then
   if [ "$mode" = game ]; then
     e2e_step "the partner report accepted"
-    poll 20 grep -q 'partner report: an installation of channel "e2e_channel" on machine ".*" (setup "e2e_setup"' \
+    poll 20 grep -q 'partner report: channel "e2e_channel"' \
       "$work/service.log" || fail "the partner report did not reach the service"
     ! grep -q "partner report not accepted" "$work/morvia.log" || fail "the client says the partner report was refused"
   fi
@@ -149,28 +153,34 @@ if [ "${mode#game}" != "$mode" ]; then
     poll 40 notice_up || fail "no update notice after the first sign-in"
     answer_notice 296  # 取消
   fi
-  e2e_step "the game's setup dialog from its node"
-  setup_shown() { e2e_shown "^kvgame$"; }
-  # The sixth top-level row of the tree, below the small-app node.
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 362 click 1
-    poll 10 setup_shown && break
-  done
-  setup_shown || fail "the game's node opened no setup dialog"
-  setup=$(xdotool search --onlyvisible --name "^kvgame$" | head -1)
+  e2e_open_game_setup "$main" || fail "the game's node opened no setup dialog"
   e2e_settled "$setup" || true
   import -display "$display" -window root "$shots/gamesetup.png" || true
-  # Its setup button (立即安装), 94 x 30 at (166, height - 45); the progress
-  # bar takes its place, 300 x 16 at (62, height - 45), and fills while the
-  # package comes.
-  click_setup() { xdotool mousemove --window "$setup" 213 221 click 1; }
   if [ "$mode" = game ]; then
-    e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar in place of the button" click_setup ||
-      fail "立即安装 showed no progress bar"
+    e2e_game_download_shown || fail "立即安装 showed no progress bar"
+    # The descriptor and the signature come first; then the bar fills.
+    e2e_until_changed 20 "$setup" 62 206 300 16 "the download's progress bar filling" true || true
     import -display "$display" -window root "$shots/download.png" || true
     e2e_shown "^kvgame$" || fail "the download was over before its progress could be seen"
   else
-    click_setup
+    e2e_click_game_install
+  fi
+  if [ "$mode" = game-tampered ]; then
+    # The package under the game's name is the game browser's signed setup:
+    # its signature is not the game's, so it is deleted and never run, and
+    # the dialog stays with its failure.
+    e2e_step "the other package refused"
+    poll 60 grep -q "signature check failed, the file is deleted" "$work/morvia.log" ||
+      fail "the game browser's package offered as the game's was not refused"
+    e2e_shown "^kvgame$" || fail "the setup dialog went after a refused package"
+    e2e_settled "$setup" || true
+    import -display "$display" -window root "$shots/gamesetup-refused.png" || true
+    [ -z "$(find "$appbase" -path "$appbase/program" -prune -o -type f -print 2>/dev/null)" ] ||
+      fail "a refused package installed something: $(find "$appbase" -path "$appbase/program" -prune -o -type f -print)"
+    [ ! -e "$work/home/config/Norrel/morvia/local/game" ] || fail "the refused package was kept"
+    kill -0 "$client" 2>/dev/null || fail "the client ended"
+    echo "the game browser's package offered as the game's was refused and nothing installed"
+    exit 0
   fi
   e2e_step "the game installed and started"
   launched="$appbase/Game/kvgame/launched.txt"

@@ -32,6 +32,9 @@ void MakeEditor(CRichEditEx& box, CWnd* parent, UINT id, const RECT& r, DWORD ex
   box.SetDefaultFont(font, 0);
 }
 
+// The grey of the deputy box's hint.
+constexpr COLORREF kDeputyHintColour = 0xAEACAB;
+
 CString BoxText(const CRichEditEx& box) {
   CString text;
   box.GetFaceText(text, FALSE);
@@ -339,9 +342,16 @@ void CRoomSetupPage::ShowDeputyHint() {
   font.lfHeight = 13;
   font.lfWeight = 400;
   m_deputy.Clear();
+  // The first click took the hint colour to 0 (black); a hint shown again
+  // is grey again.
+  m_deputy.m_crHint = kDeputyHintColour;
   m_deputy.SetDefaultFont(font, m_deputy.m_crHint);
-  m_deputy.AppendText(IsOrdinaryRoomId(m_room.Working().roomId) ? L"请输入副室主IDX" : L"请输入副代理IDX", FALSE);
+  m_deputy.AppendText(DeputyHint(), FALSE);
   m_deputy.m_bHintShown = TRUE;
+}
+
+CString CRoomSetupPage::DeputyHint() const {
+  return IsOrdinaryRoomId(m_room.Working().roomId) ? L"请输入副室主IDX" : L"请输入副代理IDX";
 }
 
 bool CRoomSetupPage::CanChangeEntry() const { return !RoleIsMainManager(m_room.OwnUser()); }
@@ -383,6 +393,12 @@ void CRoomSetupPage::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 BOOL CRoomSetupPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // The box took its hint away at the first click (or the user typed over
+  // it): the hint is no longer shown, so a later click keeps what was typed.
+  if (LOWORD(wParam) == 2805 && HIWORD(wParam) == EN_CHANGE) {
+    if (m_deputy.m_bHintShown && BoxText(m_deputy) != DeputyHint()) m_deputy.m_bHintShown = FALSE;
+    return TRUE;
+  }
   switch (LOWORD(wParam)) {
     case 2801: {
       std::int64_t id = 0;

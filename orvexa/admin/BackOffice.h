@@ -141,6 +141,7 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
 
  private:
   void ShowDeputyHint();
+  CString DeputyHint() const;
   CRect RadioRect(int i) const;
   CRect CheckRect(int i) const;
   bool CanChangeEntry() const;

@@ -190,11 +190,21 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     ShowQuickReplyMenu();
     return TRUE;
   }
+  if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_CHANGE) {
+    // The hint went (a first click or key took it away): a later click
+    // keeps what the user typed.
+    if (m_box.m_bHintShown && GetInputText() != m_placeholder) m_box.m_bHintShown = FALSE;
+    return TRUE;
+  }
   if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS) {
+    // The focus also comes without the user (the room's window brought to
+    // the front gives it to the box): the hint stays until a click into the
+    // box or the first key takes it away.
+    const bool clicked = ::GetKeyState(VK_LBUTTON) < 0;
+    if (clicked && ShowsPlaceholder()) DropPlaceholder();
     // What the user types shows in the chat colour it will be sent in (a
     // black default here would hide the colour the font bar chose).
-    if (ShowsPlaceholder()) DropPlaceholder();
-    m_box.SetDefaultFont(m_font, m_colour);
+    if (!ShowsPlaceholder()) m_box.SetDefaultFont(m_font, m_colour);
     // An account that must bind a phone is asked to, when the user clicked
     // into the box (not when the focus came from elsewhere).
     if (g_pAppConfig && g_pAppConfig->PhoneBindingNeeded() && m_room) {

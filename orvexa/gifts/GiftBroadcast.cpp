@@ -185,7 +185,7 @@ void GiftBroadcasts::ShowAvatarGift(const GiftInfo& gift, std::int64_t srcId, co
             L"<font "
             L"color=\"#0090ff\">%ls %ls</font> 送给<font color=\"#0090ff\">%ls %ls(%d)</font> %ls %ls %d%ls%ls <font "
             L"color=\"#0090ff\">%ls</font><img src=\"%ls\"> %ls</font></p></b></dt></div>",
-            FileUrlOf(m_room.SkinFolder() + L"broad/sysbroad.gif").c_str(), srcPlat.c_str(), senderText.c_str(), L"",
+            FileUrlOf(m_room.SkinFolder() + L"/broad/sysbroad.gif").c_str(), srcPlat.c_str(), senderText.c_str(), L"",
             roomName.c_str(), roomId, L"房间", L"", count, HtmlEscape(gift.unit).c_str(), HtmlEscape(gift.name).c_str(),
             text.c_str(), GiftAPicture(id).c_str(), BroadcastTime(time).c_str()),
         3);

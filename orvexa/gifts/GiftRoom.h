@@ -52,6 +52,7 @@ class IGiftRoom {
   virtual bool LoggedIn() const = 0;
   virtual std::wstring SiteId() const = 0;
   virtual std::wstring SessionId() const = 0;
+  // The skin folder of the configuration, without a closing "/".
   virtual std::wstring SkinFolder() const = 0;
   virtual GiftSettings Settings() const = 0;
   virtual std::uint64_t NowMs() const = 0;      // milliseconds since system start

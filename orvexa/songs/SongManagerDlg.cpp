@@ -192,6 +192,14 @@ bool CAddSongDlg::Accept() {
   return true;
 }
 
+BOOL CAddSongDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+    Accept();
+    return TRUE;
+  }
+  return CBaseDlg::PreTranslateMessage(msg);
+}
+
 BOOL CAddSongDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDOK) {
     Accept();

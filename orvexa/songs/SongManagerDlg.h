@@ -96,13 +96,15 @@ class CAddSongDlg : public CBaseDlg {
   // goes out and the dialog hides. True when it went out.
   bool Accept();
   const CString& LastName() const { return m_lastName; }
+  // Enter (of either key) is "确定", once: the key is used up here, so the
+  // dialog's default button does not take it as a second "确定".
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnClose() override { ShowWindow(SW_HIDE); }
   void DrawBody(CDC* dc, RECT* rect) override;
-  void OnEnterKey() override { Accept(); }
 
  private:
   SongFeature* m_feature = nullptr;

@@ -1,7 +1,6 @@
 #include "GuideWnd.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "BitmapPool.h"
@@ -35,17 +34,6 @@ const wchar_t* RoomGuidePicture(int step) {
     default:
       return L"";
   }
-}
-
-bool ClearLayerBuffer(HBITMAP bitmap) {
-  BITMAP bm{};
-  if (!bitmap || ::GetObjectW(bitmap, sizeof bm, &bm) != sizeof bm || !bm.bmBits || bm.bmBitsPixel != 32 ||
-      bm.bmWidth <= 0)
-    return false;
-  // A high-density buffer holds more pixel rows than its height in units.
-  const int density = std::max(1, static_cast<int>(bm.bmWidthBytes) / (4 * static_cast<int>(bm.bmWidth)));
-  std::memset(bm.bmBits, 0, static_cast<size_t>(bm.bmWidthBytes) * static_cast<size_t>(bm.bmHeight) * density);
-  return true;
 }
 
 GuidePlaces RoomGuidePlaces(int step, const RoomGuideInput& in, SIZE close) {
@@ -180,28 +168,8 @@ GuidePlaces CRoomGuideWnd::CurrentPlaces() const {
 void CRoomGuideWnd::OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) {
   if (!bufferBitmap) return;
   // The veil: the darkening picture over the whole main window, already in
-  // the buffer. Where the screen composes it is see-through as it stands;
-  // where it does not, every pixel of the window is shown opaque, so the
-  // room as it looked before the guide came up goes under the veil.
-  if (!platform::CompositingActive()) {
-    CRect window;
-    GetWindowRect(&window);
-    // Taken before the guide shows (and again while it is still hidden when
-    // it was moved), so that the picture holds the room, not the guide.
-    if (!IsWindowVisible() && (!m_under || window != m_underRect)) {
-      m_under = platform::ScreenPicture(window);
-      m_underRect = window;
-    }
-    // Without the screen's picture the veil would be an opaque dark box:
-    // then only the callouts show.
-    ClearLayerBuffer(bufferBitmap);
-    if (m_under) {
-      platform::Graphics under(*buffer);
-      under.DrawImage(m_under.get(), 0, 0, window.Width(), window.Height());
-      if (std::unique_ptr<platform::Picture> veil = platform::Picture::FromFile(m_strImagePath))
-        under.DrawImage(veil.get(), 0, 0, window.Width(), window.Height());
-    }
-  }
+  // the buffer (see-through as it stands where the screen composes).
+  if (buffer) m_veil.DrawLayer(*this, *buffer, bufferBitmap, m_strImagePath);
   const GuidePlaces places = CurrentPlaces();
   m_closeRect.SetRectEmpty();
   if (!places.draw) return;

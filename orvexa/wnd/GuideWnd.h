@@ -7,6 +7,7 @@
 #include "AlphaWnd.h"
 #include "LayoutGeometry.h"
 #include "RoomOwner.h"
+#include "ScreenVeil.h"
 
 // What a step change does: the new step, or close.
 struct GuideStepChange {
@@ -52,10 +53,6 @@ std::vector<GuidePiece> RoomGuidePieces(int step, int style, const PanelBox& hig
 // The step picture of the room guide ("" for no picture).
 const wchar_t* RoomGuidePicture(int step);
 
-// Makes a layered window's 32-bit buffer fully transparent (every pixel,
-// alpha included, zero); false when the bitmap has no such pixels.
-bool ClearLayerBuffer(HBITMAP bitmap);
-
 class CHallGuideWnd : public CAlphaWnd {
  public:
   int m_step = 10;
@@ -79,8 +76,7 @@ class CRoomGuideWnd : public CHallGuideWnd, public IRoomOwner {
   void OnDrawLayer(CDC* buffer, HBITMAP bufferBitmap) override;
 
  private:
-  // The screen under the guide when it first drew (a screen that does not
-  // compose shows the veil over it).
-  std::unique_ptr<platform::Picture> m_under;
-  CRect m_underRect;
+  // The darkening over the main window, which shows the room under it
+  // where the screen does not compose as well.
+  CScreenVeil m_veil;
 };

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <platform/dc.h>
 #include <platform/kernel_widget.h>
 #include <platform/outside.h>
 
@@ -474,6 +475,77 @@ TEST(Window, KeysAndTheDefaultBehaviour) {
   edit.SetWindowText(L"中文");
   EXPECT_EQ(static_cast<QLineEdit*>(ew)->text(), QString::fromUtf8("中文"));
   EXPECT_EQ(GetWindowTextLengthW(edit.m_hWnd), 2);
+}
+
+// A focused edit's blinking caret repaints the caret's few pixels: the
+// window beneath the edit is asked for them as well (the edit is not opaque),
+// and its paint DC is bounded to them, as a paint DC is bounded to the
+// update region, so the window draws into no more than that.
+TEST(Window, ACaretBlinkRepaintsTheWindowBeneathOnlyWhereTheCaretIs) {
+  struct Painted {
+    RECT rcPaint;
+    RECT clip;
+  };
+  std::vector<Painted> painted;
+  RecordingWnd parent;
+  parent.hook = [&](UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(parent.m_hWnd, &ps);
+    RECT clip{};
+    GetClipBox(dc, &clip);
+    painted.push_back({ps.rcPaint, clip});
+    RECT all{0, 0, 320, 240};
+    HBRUSH brush = CreateSolidBrush(RGB(40, 90, 160));
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    EndPaint(parent.m_hWnd, &ps);
+    *r = 0;
+    return true;
+  };
+  ASSERT_TRUE(parent.CreateEx(0, L"test", L"title", WS_POPUP, RECT{10, 20, 330, 260}, nullptr, 0));
+  CEdit edit;
+  const RECT box{20, 100, 220, 124};
+  ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, box, &parent, 9));
+  parent.ShowWindow(SW_SHOW);
+  QWidget* ew = edit.GetWidget();
+  ew->window()->activateWindow();
+  ew->setFocus();
+  edit.SetWindowText(L"caret");
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  ew->installEventFilter(&counter);
+  ASSERT_TRUE(PumpUntil([&] { return counter.paints > 0 && !painted.empty(); }));
+  ASSERT_TRUE(ew->hasFocus());
+  // Whole paints of the parent are over once the edit has blinked once.
+  const int settled = counter.paints;
+  ASSERT_TRUE(PumpUntil([&] { return counter.paints > settled; })) << "the caret did not blink";
+  const size_t from = painted.size();
+  const int blinksFrom = counter.paints;
+  constexpr int kBlinks = 4;
+  ASSERT_TRUE(PumpUntil([&] { return counter.paints >= blinksFrom + kBlinks; })) << "the caret did not blink";
+  const long boxArea = long(box.right - box.left) * (box.bottom - box.top);
+  for (size_t i = from; i < painted.size(); ++i) {
+    const Painted& p = painted[i];
+    SCOPED_TRACE(testing::Message() << "paint " << i << " rcPaint " << p.rcPaint.left << "," << p.rcPaint.top << " "
+                                    << p.rcPaint.right << "," << p.rcPaint.bottom);
+    // The area the window was asked to draw, in pixels: within the edit's box.
+    EXPECT_LE(long(p.rcPaint.right - p.rcPaint.left) * (p.rcPaint.bottom - p.rcPaint.top), boxArea);
+    EXPECT_GE(p.rcPaint.left, box.left);
+    EXPECT_LE(p.rcPaint.right, box.right);
+    EXPECT_GE(p.rcPaint.top, box.top);
+    EXPECT_LE(p.rcPaint.bottom, box.bottom);
+    EXPECT_EQ(p.clip.left, p.rcPaint.left);
+    EXPECT_EQ(p.clip.right, p.rcPaint.right);
+    EXPECT_EQ(p.clip.top, p.rcPaint.top);
+    EXPECT_EQ(p.clip.bottom, p.rcPaint.bottom);
+  }
+  ew->removeEventFilter(&counter);
 }
 
 TEST(Window, ScrollAreaViewportInputReachesTheControl) {

@@ -8,6 +8,7 @@
 #include "UdpLink.h"
 
 #include <opus/opus.h>
+#include <pthread.h>
 #include <platform/videosurface.h>
 
 #include <QString>
@@ -98,6 +99,9 @@ struct Decoder {
 
   std::thread netThread, playThread;
   std::atomic<bool> stop{false};
+  // Told when sound comes into a channel and when the threads stop: the
+  // playout waits on it while there is nothing to play.
+  std::condition_variable soundArrived;
   std::atomic<bool> keepAliveNow{false};
   std::atomic<bool> disconnectedReported{false};
   uint64_t droppedWithoutChannel = 0;
@@ -266,15 +270,38 @@ void onAudio(Channel& c, const Packet& p) {
   }
 }
 
+constexpr auto kKeepAliveEvery = std::chrono::seconds(1);
+constexpr auto kSilenceIsDisconnected = std::chrono::seconds(10);
+
+// Milliseconds from now until due, rounded up (a wait that ends a little
+// early would only loop once more for nothing).
+int waitMs(Clock::time_point due) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+  return int(std::clamp<int64_t>(left, 0, 60'000));
+}
+
+// Asks the network loop to send its keep-alive and the missing subscriptions
+// at once rather than at its next second.
+void sendKeepAliveNow(Decoder& d) {
+  d.keepAliveNow = true;
+  std::shared_ptr<UdpLink> link;
+  {
+    std::lock_guard lock(d.mutex);
+    link = d.link;
+  }
+  if (link) link->wake();
+}
+
 void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
   uint8_t buffer[kMaxDatagram + 64];
   auto lastHeard = Clock::now();
   auto lastKeepAlive = Clock::time_point{};
   auto lastChallenge = Clock::time_point{};
   unsigned refreshCount = 0;
+  pthread_setname_np(pthread_self(), "qndec-net");
   while (!d->stop) {
     const auto now = Clock::now();
-    if (now - lastKeepAlive >= std::chrono::seconds(1) || d->keepAliveNow.exchange(false)) {
+    if (now - lastKeepAlive >= kKeepAliveEvery || d->keepAliveNow.exchange(false)) {
       lastKeepAlive = now;
       sendControl(*d, PacketType::KeepAlive, 0);
       // Unanswered subscriptions are repeated every second, standing ones
@@ -288,11 +315,15 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
       }
       for (uint32_t ssrc : subscribe) sendControl(*d, PacketType::Subscribe, ssrc);
     }
-    if (now - lastHeard > std::chrono::seconds(10) && !d->disconnectedReported.exchange(true)) {
+    if (now - lastHeard > kSilenceIsDisconnected && !d->disconnectedReported.exchange(true)) {
       std::lock_guard cb(d->callbackMutex);
       if (d->onEvent) d->onEvent(QN_EVENT_DISCONNECTED, 0, d->eventContext);
     }
-    const int n = link->receive(buffer, sizeof buffer, 20);
+    // Sleep until a datagram comes, the next keep-alive or silence report is
+    // due, or a caller wakes the link (subscribe now, stop).
+    auto next = lastKeepAlive + kKeepAliveEvery;
+    if (!d->disconnectedReported) next = std::min(next, lastHeard + kSilenceIsDisconnected);
+    const int n = link->receive(buffer, sizeof buffer, waitMs(next));
     if (n <= 0) continue;
     ParseError error;
     auto packet = ParsePacket(buffer, size_t(n), &error);
@@ -324,8 +355,10 @@ void decoderNetLoop(Decoder* d, std::shared_ptr<UdpLink> link) {
           ++c->stats.packets;
           if (packet->media.kind == MediaKind::Video)
             onVideo(*d, *c, *packet, &keyRequests);
-          else
+          else {
             onAudio(*c, *packet);
+            d->soundArrived.notify_one();
+          }
         } else {
           ++d->droppedWithoutChannel;
         }
@@ -377,8 +410,23 @@ bool playOne(Channel& c, std::vector<int16_t>* out) {
   return true;
 }
 
+// Whether a channel plays or holds sound to start with (under the lock).
+bool hasSound(const Decoder& d) {
+  return std::any_of(d.channels.begin(), d.channels.end(), [](const auto& entry) {
+    return entry.second->opus && (entry.second->playing || !entry.second->jitter.empty());
+  });
+}
+
 void playLoop(Decoder* d) {
   while (!d->stop) {
+    {
+      // A silent room wakes nobody: without sound to play the playout
+      // sleeps until some comes (its 5-ms ticks were an idle client's
+      // largest cost after its paints).
+      std::unique_lock lock(d->mutex);
+      d->soundArrived.wait(lock, [d] { return d->stop || hasSound(*d); });
+    }
+    if (d->stop) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<PlayedBlock> blocks;
     {
@@ -430,7 +478,17 @@ void playLoop(Decoder* d) {
 }
 
 void stopThreads(Decoder& d) {
-  d.stop = true;
+  {
+    std::lock_guard lock(d.mutex);  // a playout about to wait sees it
+    d.stop = true;
+  }
+  d.soundArrived.notify_all();
+  std::shared_ptr<UdpLink> link;
+  {
+    std::lock_guard lock(d.mutex);
+    link = d.link;
+  }
+  if (link) link->wake();  // the network loop sleeps up to a second otherwise
   if (d.netThread.joinable()) d.netThread.join();
   if (d.playThread.joinable()) d.playThread.join();
 }
@@ -520,7 +578,7 @@ int qndec_startdecode(uint32_t decoder, int channel, uint32_t ssrc, HWND window,
     std::lock_guard lock(d->mutex);
     d->channels[channel] = std::move(c);
   }
-  d->keepAliveNow = true;  // subscribe at once
+  sendKeepAliveNow(*d);  // subscribe at once
   return 1;
 }
 
@@ -656,7 +714,7 @@ int qndec_delete(uint32_t decoder) {
 int qndec_ontimer(uint32_t decoder) {
   auto d = decoders().find(decoder);
   if (!d) return 0;
-  d->keepAliveNow = true;
+  sendKeepAliveNow(*d);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include <platform/videosurface.h>
 #include <platform/window.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +72,7 @@ void encoderNetLoop(Encoder* e, std::shared_ptr<UdpLink> link) {
   auto lastAck = std::chrono::steady_clock::now();
   auto lastHello = std::chrono::steady_clock::time_point{};
   bool everAcked = false;
+  pthread_setname_np(pthread_self(), "qnenc-net");
   while (!e->netStop) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastHello >= std::chrono::seconds(1)) {
@@ -83,7 +85,11 @@ void encoderNetLoop(Encoder* e, std::shared_ptr<UdpLink> link) {
     if (now - lastAck > std::chrono::seconds(10) && !e->disconnectedReported.exchange(true)) {
       if (e->onEvent) e->onEvent(e->handle, QN_EVENT_DISCONNECTED, 0, e->eventContext);
     }
-    const int n = link->receive(buffer, sizeof buffer, 100);
+    // Sleep until a datagram comes or the next hello is due (it also carries
+    // the silence check); stopNet() wakes the link.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(lastHello + std::chrono::seconds(1) -
+                                                                   std::chrono::steady_clock::now());
+    const int n = link->receive(buffer, sizeof buffer, int(std::max<int64_t>(0, left.count())));
     if (n <= 0) continue;
     auto packet = ParsePacket(buffer, size_t(n));
     if (!packet) continue;
@@ -234,6 +240,12 @@ void stopAudio(Encoder& e) {
 
 void stopNet(Encoder& e) {
   e.netStop = true;
+  std::shared_ptr<UdpLink> link;
+  {
+    std::lock_guard lock(e.linkMutex);
+    link = e.link;
+  }
+  if (link) link->wake();  // the network loop sleeps up to a second otherwise
   if (e.netThread.joinable()) e.netThread.join();
   Packet bye;
   bye.type = PacketType::Bye;

@@ -141,6 +141,33 @@ e2e_settled() {
   return 1
 }
 
+# Clicks the hall's downloadable game node (棋牌游戏, kind 3: the sixth
+# top-level row of the shipped hall's tree) in the main window <main> until
+# its setup dialog ("kvgame") shows; sets $setup. False when it never does.
+e2e_open_game_setup() {
+  local main=$1
+  setup=""
+  e2e_step "the game's setup dialog from its node"
+  game_setup_shown() {
+    setup=$(xdotool search --onlyvisible --name "^kvgame$" 2>/dev/null | head -1 || true)
+    [ -n "$setup" ]
+  }
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$main" 62 362 click 1
+    poll 10 game_setup_shown && return 0
+  done
+  return 1
+}
+
+# The setup dialog's button 立即安装 (94 x 30 at (166, height - 45)); the
+# progress bar takes its place, 300 x 16 at (62, height - 45), and fills
+# while the package comes.
+e2e_click_game_install() { xdotool mousemove --window "$setup" 213 221 click 1; }
+# Clicks 立即安装 and waits until its progress bar shows; false when not.
+e2e_game_download_shown() {
+  e2e_until_changed 10 "$setup" 62 206 300 16 "the progress bar in place of 立即安装" e2e_click_game_install
+}
+
 # Waits until the window has painted: a dialog takes its first input only
 # then. Ends the run when it never does.
 e2e_wait_painted() {
@@ -170,26 +197,21 @@ e2e_free_port() {
 }
 
 # Starts the local service on free ports with the seed given and any further
-# configuration lines; sets $site_query and $login_port.
+# configuration lines; sets $site_query and $login_port. The shipped settings
+# are read as they are (their paths are taken from service/data/); the run's
+# own are set over them.
 e2e_start_service() {
   local seed=$1
   shift
-  sed -e "s|^database *=.*|database = $work/state.db|" \
-      -e "s|^seed *=.*|seed = $seed|" \
-      -e "s|^web_root *=.*|web_root = $src/service/data/web|" \
-      -e "s|^gift_catalog *=.*|gift_catalog = $src/orvexa/gifts/data/gift.xml|" \
-      -e "s|^download_root *=.*|download_root = $out/../update-packages/good/download|" \
-      -e "s|^site_query_port *=.*|site_query_port = 0|" \
-      -e "s|^login_port *=.*|login_port = 0|" \
-      -e "s|^room_port_base *=.*|room_port_base = 0|" \
-      -e "s|^http_port *=.*|http_port = 0|" \
-      -e "s|^media_port *=.*|media_port = 0|" \
-      -e "s|^web_domain *=.*||" \
-      -e "/^simulated_members/d" \
-      "$src/service/data/local.conf" >"$work/local.conf"
-  local line
-  for line in "$@"; do echo "$line" >>"$work/local.conf"; done
-  "$out/local-service" --config "$work/local.conf" --ports-file "$work/ports" >"$work/service.log" 2>&1 &
+  local line settings=(
+    --set "database = $work/state.db" --set "seed = $seed"
+    --set "download_root = $out/../update-packages/good/download"
+    --set "site_query_port = 0" --set "login_port = 0" --set "room_port_base = 0" --set "http_port = 0"
+    --set "media_port = 0" --set "web_domain ="
+  )
+  for line in "$@"; do settings+=(--set "$line"); done
+  "$out/local-service" --config "$src/service/data/local.conf" "${settings[@]}" --ports-file "$work/ports" \
+    >"$work/service.log" 2>&1 &
   pids+=($!)
   e2e_step "the local service's ports"
   poll 20 test -f "$work/ports" || { echo "the local service did not start"; cat "$work/service.log"; exit 1; }

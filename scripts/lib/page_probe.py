@@ -30,6 +30,14 @@ import urllib.request
 
 PANES = "qnv:"
 
+# How long one answer of the inspector may take: 10 s on a quiet machine,
+# longer as the run's limits are (MORVIA_E2E_SLOW, 3 by hand, 8 in a
+# sanitizer build), so that a slower client is only waited for longer.
+try:
+    ANSWER_LIMIT = 10.0 * max(1.0, float(os.environ.get("MORVIA_E2E_SLOW", "3")) / 3.0)
+except ValueError:
+    ANSWER_LIMIT = 10.0
+
 
 class NoInspector(Exception):
     pass
@@ -39,7 +47,7 @@ def evaluate(ws_url, expression):
     """Runs one expression in the page of a debugger address; its value."""
     host_port, path = ws_url[len("ws://"):].split("/", 1)
     host, port = host_port.split(":")
-    with socket.create_connection((host, int(port)), timeout=10) as s:
+    with socket.create_connection((host, int(port)), timeout=ANSWER_LIMIT) as s:
         key = base64.b64encode(os.urandom(16)).decode()
         s.sendall(("GET /%s HTTP/1.1\r\nHost: %s\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                    "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n" % (path, host_port, key)).encode())
@@ -85,7 +93,7 @@ def answers(port, page_part, expression):
     """The answers of every page whose address holds page_part (the chat
     panes: their addresses begin with it), in the inspector's order."""
     try:
-        pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json" % port, timeout=10))
+        pages = json.load(urllib.request.urlopen("http://127.0.0.1:%s/json" % port, timeout=ANSWER_LIMIT))
     except OSError as e:
         raise NoInspector(str(e)) from e
     for page in pages:

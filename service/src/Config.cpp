@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 namespace svc {
 
@@ -47,9 +48,20 @@ bool luckyOddsFair(const std::array<std::int64_t, 3>& oneIn) {
   return 10 * paid <= 9 * all;
 }
 
-ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir,
-                          const std::string& sourceName) {
+namespace {
+
+// One source of settings: the file's text, or one setting of the command
+// line; its relative paths are taken from its folder.
+struct ConfigSource {
+  std::string text;
+  std::filesystem::path baseDir;
+  std::string name;
+};
+
+// The settings of the sources in order, a later one over an earlier one.
+ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
   ServiceConfig config;
+  const std::filesystem::path* baseDirOfLine = nullptr;
   bool haveDatabase = false;
   bool haveGiftCatalog = false;
   bool haveSeed = false;
@@ -62,11 +74,11 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
       field = static_cast<std::uint16_t>(parseInteger(v, 0, 65535, w));
     };
   };
-  auto path = [&baseDir](std::filesystem::path& field, bool& seen) {
-    return [&field, &seen, &baseDir](const std::string& v, const std::string& w) {
+  auto path = [&baseDirOfLine](std::filesystem::path& field, bool& seen) {
+    return [&field, &seen, &baseDirOfLine](const std::string& v, const std::string& w) {
       if (v.empty()) throw ConfigError(w + ": empty path");
       const std::filesystem::path p(v);
-      field = (p.is_absolute() ? p : baseDir / p).lexically_normal();
+      field = (p.is_absolute() ? p : *baseDirOfLine / p).lexically_normal();
       seen = true;
     };
   };
@@ -122,6 +134,14 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.loginReservedConnections = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
        }},
+      {"max_guest_connections",
+       [&](const std::string& v, const std::string& w) {
+         config.maxGuestConnections = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
+      {"max_guest_connections_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.maxGuestConnectionsPerAddress = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
       {"handshake_timeout_seconds",
        [&](const std::string& v, const std::string& w) {
          config.handshakeTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
@@ -173,6 +193,18 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.httpPendingBodyBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
        }},
+      {"http_pending_body_bytes_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.httpPendingBodyBytesPerAddress = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));
+       }},
+      {"downloads_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.downloadsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"http_write_timeout_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.httpWriteTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
       {"open_post_max_bytes",
        [&](const std::string& v, const std::string& w) {
          config.openPostMaxBytes = static_cast<std::size_t>(parseInteger(v, 256, 4LL << 20, w));
@@ -193,6 +225,14 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        [&](const std::string& v, const std::string& w) {
          config.registrationsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
        }},
+      {"trial_accounts_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.trialAccountsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"partner_reports_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.partnerReportsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
       {"watch_requests_per_member",
        [&](const std::string& v, const std::string& w) {
          config.watchRequestsPerMember = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
@@ -206,22 +246,26 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
        }},
   };
 
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    const std::string where = sourceName + ":" + std::to_string(number);
-    const std::string content = trim(line);
-    if (content.empty() || content[0] == '#' || content[0] == ';') continue;
-    const auto eq = content.find('=');
-    if (eq == std::string::npos) throw ConfigError(where + ": expected key = value");
-    const std::string key = trim(content.substr(0, eq));
-    const std::string value = trim(content.substr(eq + 1));
-    const auto it = setters.find(key);
-    if (it == setters.end()) throw ConfigError(where + ": unknown key \"" + key + "\"");
-    it->second(value, where);
+  for (const ConfigSource& source : sources) {
+    baseDirOfLine = &source.baseDir;
+    std::istringstream in(source.text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      const std::string where = source.name + ":" + std::to_string(number);
+      const std::string content = trim(line);
+      if (content.empty() || content[0] == '#' || content[0] == ';') continue;
+      const auto eq = content.find('=');
+      if (eq == std::string::npos) throw ConfigError(where + ": expected key = value");
+      const std::string key = trim(content.substr(0, eq));
+      const std::string value = trim(content.substr(eq + 1));
+      const auto it = setters.find(key);
+      if (it == setters.end()) throw ConfigError(where + ": unknown key \"" + key + "\"");
+      it->second(value, where);
+    }
   }
+  const std::string& sourceName = sources.front().name;
   if (loginReserved(config) >= config.maxConnections)
     throw ConfigError(sourceName + ": login_reserved_connections " + std::to_string(loginReserved(config)) +
                       " leaves nothing of max_connections " + std::to_string(config.maxConnections) +
@@ -231,13 +275,65 @@ ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& 
   return config;
 }
 
-ServiceConfig loadConfig(const std::filesystem::path& file) {
+}  // namespace
+
+ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir,
+                          const std::string& sourceName) {
+  return parseSources({{text, baseDir, sourceName}});
+}
+
+ServiceConfig loadConfig(const std::filesystem::path& file, const std::vector<std::string>& settings) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ConfigError(file.string() + ": cannot be read");
   std::ostringstream text;
   text << in.rdbuf();
   const auto base = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  return parseConfig(text.str(), std::filesystem::absolute(base), file.string());
+  std::vector<ConfigSource> sources{{text.str(), std::filesystem::absolute(base), file.string()}};
+  for (const std::string& setting : settings) {
+    // One line each: a setting cannot bring others with it.
+    if (setting.find_first_of("\r\n") != std::string::npos)
+      throw ConfigError("--set \"" + setting + "\": a setting is one line");
+    sources.push_back({setting, std::filesystem::current_path(), "--set \"" + setting + "\""});
+  }
+  return parseSources(sources);
+}
+
+std::vector<PathSetting> pathSettings(const ServiceConfig& config) {
+  // What goes amiss without each, for the line that names one that is not there.
+  const std::vector<PathSetting> all = {
+      {"database", config.database, PathSetting::Kind::Created, ""},
+      {"seed", config.seed, PathSetting::Kind::File, "the service cannot start"},
+      {"web_root", config.webRoot, PathSetting::Kind::Folder, "every web page is answered \"no page\""},
+      {"update_root", config.updateRoot, PathSetting::Kind::Folder, "no update is offered"},
+      {"download_root", config.downloadRoot, PathSetting::Kind::Folder,
+       "every download under /download/ is answered \"no page\""},
+      {"gift_catalog", giftCatalogFile(config), PathSetting::Kind::File, "every gift is refused"},
+  };
+  std::vector<PathSetting> given;
+  for (const PathSetting& setting : all)
+    if (!setting.path.empty()) given.push_back(setting);
+  return given;
+}
+
+std::optional<std::string> missingPath(const PathSetting& setting) {
+  std::error_code error;
+  const auto status = std::filesystem::status(setting.path, error);
+  switch (setting.kind) {
+    case PathSetting::Kind::Created:
+      // The file is made when missing; its folder must be there.
+      if (std::filesystem::is_directory(setting.path.parent_path(), error)) return std::nullopt;
+      return setting.key + std::string(" ") + setting.path.string() + ": its folder is not there";
+    case PathSetting::Kind::File:
+      if (std::filesystem::is_regular_file(status)) return std::nullopt;
+      break;
+    case PathSetting::Kind::Folder:
+      if (std::filesystem::is_directory(status)) return std::nullopt;
+      break;
+  }
+  return setting.key + std::string(" ") + setting.path.string() +
+         (std::filesystem::exists(status) ? (setting.kind == PathSetting::Kind::File ? " is no file" : " is no folder")
+                                          : " is not there") +
+         ": " + setting.without;
 }
 
 }  // namespace svc

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace svc {
 
@@ -65,6 +66,11 @@ struct ServiceConfig {
   // servers and the web pages are refused once only these are left, so that
   // they cannot starve sign-in. Unset: a tenth of maxConnections.
   std::optional<std::size_t> loginReservedConnections;
+  // Connections signed-in guests may hold (their sign-in and their rooms),
+  // in all and per network; the rest stays for members. Unset: a quarter
+  // of maxConnections, and a sixteenth of that per network (at least 2).
+  std::optional<std::size_t> maxGuestConnections;
+  std::optional<std::size_t> maxGuestConnectionsPerAddress;
   // A connection that stops sending in the middle of a frame (or of an HTTP
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
@@ -91,9 +97,15 @@ struct ServiceConfig {
   // IPv6 /64 (one holder has a whole one).
   int addressPrefixV4 = 24;
   int addressPrefixV6 = 64;
-  // Bytes of POST bodies being received at once, all requests together: a
-  // request past it is answered 503 and dropped.
+  // Bytes of POST bodies being received at once, all requests together and
+  // of one network: a request past either is answered 503 and dropped.
+  // Unset per network: an eighth of the whole.
   std::size_t httpPendingBodyBytes = 8u << 20;
+  std::optional<std::size_t> httpPendingBodyBytesPerAddress;
+  // Files the web pages send one network at once (past it: 503), and how
+  // long one write may wait for its reader before the reader is dropped.
+  std::size_t downloadsPerAddress = 8;
+  int httpWriteTimeoutSeconds = 30;
   // The largest POST body of a page that needs no session (crash reports,
   // registration).
   std::size_t openPostMaxBytes = 64u << 10;
@@ -104,6 +116,10 @@ struct ServiceConfig {
   std::size_t crashReportsPerAddress = 6;
   // Accounts asked of the registration page per address an hour.
   std::size_t registrationsPerAddress = 20;
+  // Trial accounts one network may take an hour.
+  std::size_t trialAccountsPerAddress = 5;
+  // Partner reports (the installations' /zhuang.aspx) one network may send a minute.
+  std::size_t partnerReportsPerAddress = 30;
   // Watch requests (288) one member may send a minute.
   std::size_t watchRequestsPerMember = 30;
   // Rooms filled with members that have no connection (benchmarks, tests):
@@ -126,6 +142,16 @@ inline std::size_t connectionsPerAddress(const ServiceConfig& config) {
       std::max<std::size_t>(1, (reserved > 0 ? reserved : config.maxConnections / 10) / 4));
 }
 
+inline std::size_t guestConnections(const ServiceConfig& config) {
+  return config.maxGuestConnections.value_or(config.maxConnections / 4);
+}
+inline std::size_t guestConnectionsPerAddress(const ServiceConfig& config) {
+  return config.maxGuestConnectionsPerAddress.value_or(std::max<std::size_t>(2, guestConnections(config) / 16));
+}
+inline std::size_t pendingBodyBytesPerAddress(const ServiceConfig& config) {
+  return config.httpPendingBodyBytesPerAddress.value_or(config.httpPendingBodyBytes / 8);
+}
+
 inline AddressPrefixes addressPrefixes(const ServiceConfig& config) {
   return {config.addressPrefixV4, config.addressPrefixV6};
 }
@@ -136,7 +162,31 @@ inline constexpr std::array<std::int64_t, 3> kLuckyRates{500, 100, 10};
 // Whether odds give back at most 90% of what is spent, on average.
 bool luckyOddsFair(const std::array<std::int64_t, 3>& oneIn);
 
-ServiceConfig loadConfig(const std::filesystem::path& file);
+// The file's settings, then each of `settings` ("key = value", as a line of
+// the file) over them in order: what a launcher sets for this run (its
+// database, free ports) without writing the file anew. Relative paths of the
+// file are taken from its folder, those of `settings` from the current one.
+ServiceConfig loadConfig(const std::filesystem::path& file, const std::vector<std::string>& settings = {});
 ServiceConfig parseConfig(const std::string& text, const std::filesystem::path& baseDir, const std::string& sourceName);
+
+// The gift catalogue the room servers price from.
+inline std::filesystem::path giftCatalogFile(const ServiceConfig& config) {
+  return config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
+}
+
+// A setting that names a file or folder, as resolved.
+struct PathSetting {
+  enum class Kind { File, Folder, Created };  // Created: a file made when missing (its folder must be there)
+  const char* key;
+  std::filesystem::path path;
+  Kind kind;
+  const char* without;  // what goes amiss when it is not there
+};
+// The path settings given (an empty one is not given), in a fixed order.
+std::vector<PathSetting> pathSettings(const ServiceConfig& config);
+// Why the setting's file or folder is not what it must be, for a line at
+// start ("gift_catalog /x/gift.xml is not there: every gift is refused");
+// nothing when it is.
+std::optional<std::string> missingPath(const PathSetting& setting);
 
 }  // namespace svc

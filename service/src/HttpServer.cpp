@@ -73,6 +73,15 @@ std::string statusPage(int code, const std::string& reason, const std::string& t
   return out.str();
 }
 
+// A page's plain-text answer.
+std::string textAnswer(const std::string& body) {
+  std::ostringstream out;
+  out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
+      << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
+      << body;
+  return out.str();
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -80,36 +89,48 @@ int hexValue(char c) {
   return -1;
 }
 
+// What every exchange of one server shares: its pages and their limits.
+struct ExchangeSetup {
+  std::filesystem::path root;
+  std::chrono::steady_clock::duration headTimeout{};
+  std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic;
+  std::shared_ptr<const std::map<std::string, HttpServer::PostEntry>> post;
+  std::shared_ptr<const std::map<std::string, HttpServer::QueryEntry>> query;
+  std::shared_ptr<const std::map<std::string, HttpServer::Mount>> mounts;
+  std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards;
+  std::shared_ptr<RateLimitedLogs> log;
+  std::shared_ptr<HttpServer::InUse> inUse;
+  std::size_t maxBodyBytes = 0;
+  std::size_t maxBodyBytesPerAddress = 0;
+  std::size_t maxDownloadsPerAddress = 0;
+  std::chrono::steady_clock::duration writeTimeout{};
+  AddressPrefixes prefixes;
+};
+
 // One request: read the head, answer, close.
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
  public:
-  HttpExchange(tcp::socket socket, ConnectionSlot slot, const std::filesystem::path& root,
-               std::chrono::steady_clock::duration headTimeout,
-               std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> dynamic,
-               std::shared_ptr<const std::map<std::string, HttpServer::PostEntry>> post,
-               std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> query,
-               std::shared_ptr<const std::map<std::string, HttpServer::Mount>> mounts,
-               std::shared_ptr<const std::map<std::string, HttpServer::Guard>> guards,
-               std::shared_ptr<RateLimitedLogs> log, std::shared_ptr<std::size_t> pendingBodies,
-               std::size_t maxPendingBodies, AddressPrefixes prefixes)
+  HttpExchange(tcp::socket socket, ConnectionSlot slot, std::shared_ptr<const ExchangeSetup> setup)
       : m_socket(std::move(socket)),
-        m_dynamic(std::move(dynamic)),
-        m_post(std::move(post)),
-        m_query(std::move(query)),
-        m_mounts(std::move(mounts)),
-        m_guards(std::move(guards)),
-        m_log(std::move(log)),
+        m_setup(std::move(setup)),
+        m_log(m_setup->log),
         m_slot(std::move(slot)),
         m_headTimer(m_socket.get_executor()),
-        m_timeout(headTimeout),
-        m_root(root),
-        m_buffer(kMaxHead),
-        m_pendingBodies(std::move(pendingBodies)),
-        m_maxPendingBodies(maxPendingBodies),
-        m_prefixes(prefixes) {
-    m_headTimer.expires_after(headTimeout);
+        m_writeTimer(m_socket.get_executor()),
+        m_timeout(m_setup->headTimeout),
+        m_buffer(kMaxHead) {
+    m_headTimer.expires_after(m_timeout);
+    boost::system::error_code ec;
+    const auto remote = m_socket.remote_endpoint(ec);
+    m_peer = ec ? std::string("?") : remote.address().to_string();
+    m_group = addressGroup(m_peer, m_setup->prefixes);
   }
-  ~HttpExchange() { *m_pendingBodies -= m_bodyCounted; }
+  ~HttpExchange() {
+    HttpServer::InUse& inUse = *m_setup->inUse;
+    inUse.bodyBytes -= m_bodyCounted;
+    release(inUse.bodyBytesOf, m_bodyCounted);
+    release(inUse.downloadsOf, m_downloading ? 1 : 0);
+  }
 
   void start() {
     auto self = shared_from_this();
@@ -135,6 +156,14 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
  private:
+  void release(std::map<std::string, std::size_t>& counts, std::size_t amount) {
+    if (amount == 0) return;
+    const auto it = counts.find(m_group);
+    if (it == counts.end()) return;
+    it->second -= std::min(it->second, amount);
+    if (it->second == 0) counts.erase(it);
+  }
+
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
     m_slot.handshaken();
@@ -161,10 +190,10 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", clip(method) + " " + clip(target));
     if (auto page = ipLocationResponse(target)) return finish(*page, {}, {});
     // "/roomweb" names the guarded folder as well as "/roomweb/" does.
-    for (const auto& [prefix, guard] : *m_guards)
+    for (const auto& [prefix, guard] : *m_setup->guards)
       if ((path + '/').rfind(prefix, 0) == 0 && !guard(target))
         return finish(statusPage(403, "Forbidden", "请先登录"), "403", "no session for " + clip(path));
-    if (const auto page = m_dynamic->find(path); page != m_dynamic->end()) {
+    if (const auto page = m_setup->dynamic->find(path); page != m_setup->dynamic->end()) {
       const std::string body = page->second();
       std::ostringstream out;
       out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
@@ -172,8 +201,11 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       if (method == "GET") out << body;
       return finish(out.str(), {}, {});
     }
-    if (const auto page = m_query->find(path); page != m_query->end()) {
-      const std::string body = page->second(target);
+    if (const auto page = m_setup->query->find(path); page != m_setup->query->end()) {
+      if (page->second.admit && !page->second.admit(m_group))
+        return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
+                      clip(path) + " from " + m_peer + " past its rate");
+      const std::string body = page->second.page(target);
       std::ostringstream out;
       out << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " << body.size()
           << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
@@ -183,7 +215,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     std::optional<std::filesystem::path> file;
     bool mounted = false;
     std::chrono::milliseconds pace{0};
-    for (const auto& [prefix, mount] : *m_mounts)
+    for (const auto& [prefix, mount] : *m_setup->mounts)
       if (path.rfind(prefix, 0) == 0) {
         file = HttpServer::resolvePath(mount.folder, path.substr(prefix.size() - 1));
         mounted = true;
@@ -192,7 +224,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
         // fallback, a fixed file that nothing in the request names.
         if (!file && !mount.fallback.empty()) file = mount.fallback;
       }
-    if (!mounted) file = HttpServer::resolvePath(m_root, path);
+    if (!mounted) file = HttpServer::resolvePath(m_setup->root, path);
     if (!file) return finish(statusPage(404, "Not Found", "页面不存在"), "404", "no page " + clip(target));
     std::error_code fsError;
     const auto size = std::filesystem::file_size(*file, fsError);
@@ -224,85 +256,137 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       out << "HTTP/1.1 200 OK\r\n";
     out << "Content-Type: " << contentType(*file, data) << "\r\nContent-Length: " << size - from
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
-    const std::size_t headLength = out.str().size();
-    if (method == "GET") {
-      data.seekg(static_cast<std::streamoff>(from));
-      out << data.rdbuf();
+    if (method != "GET" || size == from) return finish(out.str(), {}, {});
+    // Files being sent are bounded per network: what readers that never
+    // read can hold stays small.
+    std::size_t& sending = m_setup->inUse->downloadsOf[m_group];
+    if (sending >= m_setup->maxDownloadsPerAddress) {
+      if (sending == 0) m_setup->inUse->downloadsOf.erase(m_group);
+      return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 downloads",
+                    "files being sent to " + m_group + " at their bound; one refused");
     }
-    if (method == "GET" && pace.count() > 0 && size > from) return finishPaced(out.str(), headLength, pace);
-    finish(out.str(), {}, {});
+    ++sending;
+    m_downloading = true;
+    data.seekg(static_cast<std::streamoff>(from));
+    m_file = std::move(data);
+    m_fileLeft = size - from;
+    m_fileChunk.resize(kFileChunk);
+    if (pace.count() > 0) {
+      // The body in parts, one after each equal share of `pace`.
+      const std::uintmax_t parts = std::min<std::uintmax_t>(kPacedParts, m_fileLeft);
+      m_partSize = (m_fileLeft + parts - 1) / parts;
+      m_partWait = pace / static_cast<int>(parts);
+    }
+    m_response = out.str();
+    timedWrite(asio::buffer(m_response), [](const std::shared_ptr<HttpExchange>& self) { self->sendFile(); });
   }
 
-  // The head at once, then the body in parts, one after each equal share of
-  // `pace`; a client that goes away ends it.
-  void finishPaced(std::string response, std::size_t headLength, std::chrono::milliseconds pace) {
-    m_response = std::move(response);
-    const std::size_t body = m_response.size() - headLength;
-    const std::size_t parts = std::min<std::size_t>(kPacedParts, body);
-    m_partSize = (body + parts - 1) / parts;
-    m_partWait = pace / static_cast<int>(parts);
-    writePart(0, headLength);
+  // The next piece of the file, read from disk as the last one is taken; a
+  // paced file waits before each of its parts.
+  void sendFile() {
+    if (m_fileLeft == 0) return closeNow();
+    if (m_partWait.count() > 0 && m_partLeft == 0) {
+      m_partLeft = m_partSize;
+      m_headTimer.expires_after(m_partWait);
+      m_headTimer.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
+        if (!waited) self->sendFile();
+      });
+      return;
+    }
+    std::uintmax_t n = std::min<std::uintmax_t>(m_fileLeft, m_fileChunk.size());
+    if (m_partWait.count() > 0) n = std::min(n, m_partLeft);
+    m_file.read(m_fileChunk.data(), static_cast<std::streamsize>(n));
+    if (static_cast<std::uintmax_t>(m_file.gcount()) != n) {
+      m_log->write("file read", LogLevel::Warn, "http: a file being sent could not be read; connection closed");
+      return closeNow();
+    }
+    m_fileLeft -= n;
+    if (m_partWait.count() > 0) m_partLeft -= n;
+    timedWrite(asio::buffer(m_fileChunk.data(), static_cast<std::size_t>(n)),
+               [](const std::shared_ptr<HttpExchange>& self) { self->sendFile(); });
   }
 
-  void writePart(std::size_t from, std::size_t length) {
+  // Writes the bytes, then goes on; a reader that has not taken them within
+  // the write time-out is dropped, and so is one whose connection failed.
+  void timedWrite(asio::const_buffer bytes, void (*next)(const std::shared_ptr<HttpExchange>&)) {
     auto self = shared_from_this();
-    asio::async_write(m_socket, asio::buffer(m_response.data() + from, length),
-                      [self, end = from + length](const boost::system::error_code& ec, std::size_t) {
-                        if (ec || end >= self->m_response.size()) {
-                          boost::system::error_code ignored;
-                          self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
-                          self->m_socket.close(ignored);
-                          return;
-                        }
-                        self->m_headTimer.expires_after(self->m_partWait);
-                        self->m_headTimer.async_wait([self, end](const boost::system::error_code& waited) {
-                          if (waited) return;
-                          self->writePart(end, std::min(self->m_partSize, self->m_response.size() - end));
-                        });
-                      });
+    m_writeTimer.expires_after(m_setup->writeTimeout);
+    m_writeTimer.async_wait([self](const boost::system::error_code& ec) {
+      if (ec) return;
+      self->m_log->write("write time-out", LogLevel::Info, "http: reader at ", self->m_peer, " took nothing for ",
+                         std::chrono::duration_cast<std::chrono::seconds>(self->m_setup->writeTimeout).count(),
+                         " s; dropped");
+      boost::system::error_code ignored;
+      self->m_socket.close(ignored);
+    });
+    asio::async_write(m_socket, bytes, [self, next](const boost::system::error_code& ec, std::size_t) {
+      self->m_writeTimer.cancel();
+      if (ec) return self->closeNow();
+      next(self);
+    });
+  }
+
+  void closeNow() {
+    m_headTimer.cancel();
+    m_writeTimer.cancel();
+    boost::system::error_code ignored;
+    m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+    m_socket.close(ignored);
   }
 
   // A POST: the body (one Content-Length, within the page's limit) is read
   // as it comes, its bytes counted against the bound on bodies being
   // received at once, then handed to the page set for the path. Nothing is
-  // set aside for what the head only announces.
+  // set aside for what the head only announces, and a page that needs a
+  // session reads nothing of the body before the session is checked.
   void onPost(std::istream& head, const std::string& target) {
-    const auto page = m_post->find(target.substr(0, target.find('?')));
-    if (page == m_post->end())
+    const auto page = m_setup->post->find(target.substr(0, target.find('?')));
+    if (page == m_setup->post->end())
       return finish(statusPage(405, "Method Not Allowed", "不支持的请求"), "405", "POST " + clip(target));
     long long length = -1;
     int lengths = 0;
+    bool malformedLength = false;
+    bool coded = false;
     for (std::string line; std::getline(head, line) && line != "\r" && !line.empty();) {
       const auto colon = line.find(':');
       if (colon == std::string::npos) continue;
       std::string name = line.substr(0, colon);
       std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (name == "transfer-encoding") coded = true;
       if (name != "content-length") continue;
       ++lengths;
-      try {
-        std::size_t used = 0;
-        std::string value = line.substr(colon + 1);
-        length = std::stoll(value, &used);
-        if (value.find_first_not_of(" \t\r", used) != std::string::npos) length = -1;
-      } catch (const std::exception&) {
-        length = -1;
-      }
+      // Digits only: "+3", "3x" or " 0x3" could be read another way by
+      // whatever stands in between.
+      std::string value = line.substr(colon + 1);
+      const auto first = value.find_first_not_of(" \t");
+      const auto last = value.find_last_not_of(" \t\r");
+      value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+        malformedLength = true;
+      else
+        length = std::stoll(value);
     }
-    // Two lengths could be read two ways by whatever stands in between.
+    // Two lengths, a length that is not plain digits, or a length beside a
+    // transfer coding could be read two ways by whatever stands in between.
     if (lengths > 1)
       return finish(statusPage(400, "Bad Request", "请求无效"), "400", "POST with more than one Content-Length");
+    if (malformedLength)
+      return finish(statusPage(400, "Bad Request", "请求无效"), "400", "POST with a malformed Content-Length");
+    if (coded && lengths > 0)
+      return finish(statusPage(400, "Bad Request", "请求无效"), "400",
+                    "POST with both a transfer coding and a Content-Length");
     if (length < 0) return finish(statusPage(411, "Length Required", "请求无效"), "411", "POST without a length");
     const HttpServer::PostLimits& limits = page->second.limits;
+    if (limits.session && !limits.session(target)) {
+      const std::string problem = "POST without a session to " + clip(target.substr(0, target.find('?')));
+      if (limits.noSession.empty()) return finish(statusPage(403, "Forbidden", "请先登录"), "403", problem);
+      return finish(textAnswer(limits.noSession), "no session", problem);
+    }
     if (static_cast<unsigned long long>(length) > std::min(limits.maxBody, HttpServer::kMaxPostBody))
       return finish(statusPage(413, "Payload Too Large", "请求过大"), "413", "POST body too large");
-    if (limits.admit) {
-      boost::system::error_code ec;
-      const auto remote = m_socket.remote_endpoint(ec);
-      if (ec) return;
-      if (!limits.admit(addressGroup(remote.address().to_string(), m_prefixes)))
-        return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
-                      "POST " + clip(target) + " from " + remote.address().to_string() + " past its rate");
-    }
+    if (limits.admit && !limits.admit(m_group))
+      return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
+                    "POST " + clip(target) + " from " + m_peer + " past its rate");
     m_length = static_cast<std::size_t>(length);
     // What came with the head already.
     std::string first(std::istreambuf_iterator<char>(head), {});
@@ -316,18 +400,29 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
     });
+    m_chunk.resize(kBodyChunk);
     readBody(page, target);
   }
 
-  // Keeps bytes of the body when the bound on bodies in all allows; else
-  // answers 503 (false).
+  // Keeps bytes of the body when the bounds on bodies, in all and of the
+  // sender's network, allow; else answers 503 (false).
   bool takeBody(const char* data, std::size_t size) {
-    if (*m_pendingBodies + size > m_maxPendingBodies) {
+    HttpServer::InUse& inUse = *m_setup->inUse;
+    const auto ofGroup = inUse.bodyBytesOf.find(m_group);
+    const std::size_t groupBytes = ofGroup == inUse.bodyBytesOf.end() ? 0 : ofGroup->second;
+    if (groupBytes + size > m_setup->maxBodyBytesPerAddress) {
+      finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 network",
+             "POST bodies of " + m_group + " past http_pending_body_bytes_per_address; one dropped");
+      return false;
+    }
+    if (inUse.bodyBytes + size > m_setup->maxBodyBytes) {
       finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503",
              "POST bodies past http_pending_body_bytes; one dropped");
       return false;
     }
-    *m_pendingBodies += size;
+    if (size == 0) return true;
+    inUse.bodyBytes += size;
+    inUse.bodyBytesOf[m_group] += size;
     m_bodyCounted += size;
     m_body.append(data, size);
     return true;
@@ -336,12 +431,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void readBody(std::map<std::string, HttpServer::PostEntry>::const_iterator page, const std::string& target) {
     if (m_body.size() >= m_length) {
       m_headTimer.cancel();
-      const std::string body = page->second.page(target, m_body);
-      std::ostringstream out;
-      out << "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " << body.size()
-          << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"
-          << body;
-      return finish(out.str(), {}, {});
+      return finish(textAnswer(page->second.page(target, m_body)), {}, {});
     }
     auto self = shared_from_this();
     const std::size_t chunk = std::min<std::size_t>(m_length - m_body.size(), m_chunk.size());
@@ -364,38 +454,37 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void finish(std::string response, const std::string& kind, const std::string& problem) {
     if (!problem.empty()) m_log->write(kind, LogLevel::Info, "http: ", problem);
     m_response = std::move(response);
-    auto self = shared_from_this();
-    asio::async_write(m_socket, asio::buffer(m_response), [self](const boost::system::error_code&, std::size_t) {
-      boost::system::error_code ignored;
-      self->m_socket.shutdown(tcp::socket::shutdown_both, ignored);
-      self->m_socket.close(ignored);
-    });
+    timedWrite(asio::buffer(m_response), [](const std::shared_ptr<HttpExchange>& self) { self->closeNow(); });
   }
 
   tcp::socket m_socket;
-  std::shared_ptr<const std::map<std::string, HttpServer::DynamicPage>> m_dynamic;
-  std::shared_ptr<const std::map<std::string, HttpServer::PostEntry>> m_post;
-  std::shared_ptr<const std::map<std::string, HttpServer::QueryPage>> m_query;
-  std::shared_ptr<const std::map<std::string, HttpServer::Mount>> m_mounts;
-  std::shared_ptr<const std::map<std::string, HttpServer::Guard>> m_guards;
+  std::shared_ptr<const ExchangeSetup> m_setup;
   std::shared_ptr<RateLimitedLogs> m_log;  // shared by the server's exchanges
   ConnectionSlot m_slot;                   // given back when the exchange ends
   asio::steady_timer m_headTimer;
+  asio::steady_timer m_writeTimer;
   const std::chrono::steady_clock::duration m_timeout;
-  const std::filesystem::path m_root;
+  std::string m_peer;   // the sender's address
+  std::string m_group;  // its network, as the limits count it
   asio::streambuf m_buffer;
   std::string m_response;
   std::string m_body;
-  // A paced file: the size of its parts and the wait before each.
+  // A file being sent: what is left of it, read a piece at a time.
+  std::ifstream m_file;
+  std::uintmax_t m_fileLeft = 0;
+  std::vector<char> m_fileChunk;  // made when a file is sent
+  bool m_downloading = false;     // counted among its network's files being sent
+  // A paced file: the size of its parts, the wait before each, and what is
+  // left of the current one.
   static constexpr std::size_t kPacedParts = 40;
-  std::size_t m_partSize = 0;
+  static constexpr std::size_t kFileChunk = 64 * 1024;
+  static constexpr std::size_t kBodyChunk = 16 * 1024;
+  std::uintmax_t m_partSize = 0;
+  std::uintmax_t m_partLeft = 0;
   std::chrono::steady_clock::duration m_partWait{};
-  std::size_t m_length = 0;  // the body's announced length
-  std::array<char, 16 * 1024> m_chunk{};
-  std::shared_ptr<std::size_t> m_pendingBodies;  // shared by the server's exchanges
-  std::size_t m_maxPendingBodies;
-  std::size_t m_bodyCounted = 0;  // this exchange's part of it
-  AddressPrefixes m_prefixes;
+  std::size_t m_length = 0;       // the body's announced length
+  std::vector<char> m_chunk;      // made when a body is read
+  std::size_t m_bodyCounted = 0;  // this exchange's part of the bodies being received
 };
 
 }  // namespace
@@ -403,15 +492,29 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
                        const ConnectionPolicy& policy)
     : m_root(std::filesystem::weakly_canonical(root)),
-      m_acceptor(io, bind, port, "http", policy.limits,
-                 [this, timeout = policy.frameTimeout, log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval),
-                  maxPending = policy.maxPendingBodyBytes,
-                  prefixes = policy.prefixes](tcp::socket socket, ConnectionSlot slot) {
-                   std::make_shared<HttpExchange>(std::move(socket), std::move(slot), m_root, timeout, m_dynamic,
-                                                  m_post, m_query, m_mounts, m_guards, log, m_pendingBodies, maxPending,
-                                                  prefixes)
-                       ->start();
-                 }) {}
+      m_acceptor(
+          io, bind, port, "http", policy.limits,
+          [this, setup = std::shared_ptr<ExchangeSetup>(), policy](tcp::socket socket, ConnectionSlot slot) mutable {
+            if (!setup) {
+              // Made at the first request: the pages are all set by then.
+              setup = std::make_shared<ExchangeSetup>();
+              setup->root = m_root;
+              setup->headTimeout = policy.frameTimeout;
+              setup->dynamic = m_dynamic;
+              setup->post = m_post;
+              setup->query = m_query;
+              setup->mounts = m_mounts;
+              setup->guards = m_guards;
+              setup->log = std::make_shared<RateLimitedLogs>(kRepeatedLineInterval);
+              setup->inUse = m_inUse;
+              setup->maxBodyBytes = policy.maxPendingBodyBytes;
+              setup->maxBodyBytesPerAddress = policy.maxPendingBodyBytesPerAddress;
+              setup->maxDownloadsPerAddress = policy.maxDownloadsPerAddress;
+              setup->writeTimeout = policy.writeTimeout;
+              setup->prefixes = policy.prefixes;
+            }
+            std::make_shared<HttpExchange>(std::move(socket), std::move(slot), setup)->start();
+          }) {}
 
 void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder,
                           const std::filesystem::path& fallback, std::chrono::milliseconds pace) {

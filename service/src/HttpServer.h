@@ -16,7 +16,9 @@ namespace svc {
 // POST to the pages set for it, one request per connection. A path that would leave the folder, a request head
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed; so is a connection whose request head has not come
-// whole within the frame time-out of the policy.
+// whole within the frame time-out of the policy. Files are sent from disk
+// as the reader takes them, a bounded number per network at once; a reader
+// that takes nothing for the policy's write time-out is dropped.
 class HttpServer {
  public:
   HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
@@ -32,7 +34,16 @@ class HttpServer {
   // An HTML page made on each GET from the request target (with its
   // query), e.g. pages that check the session id they are opened with.
   using QueryPage = std::function<std::string(const std::string& target)>;
-  void setQueryPage(const std::string& path, QueryPage page) { (*m_query)[path] = std::move(page); }
+  // Given the sender's address group (its /24 or /64), whether a request
+  // may be served (a rate per network); false: 429 and nothing done.
+  using Admit = std::function<bool(const std::string& addressGroup)>;
+  void setQueryPage(const std::string& path, QueryPage page, Admit admit = {}) {
+    (*m_query)[path] = QueryEntry{std::move(page), std::move(admit)};
+  }
+  struct QueryEntry {
+    QueryPage page;
+    Admit admit;
+  };
 
   // A page that takes a POST body (at most kMaxPostBody bytes, or the
   // page's own limit, given with one Content-Length) and answers with plain
@@ -44,10 +55,15 @@ class HttpServer {
   // What a POST page may be sent: a page that needs no session gets a small
   // body limit, and `admit`, given the sender's address group (its /24 or
   // /64), may refuse a request before its body is read (429): a rate per
-  // address.
+  // address. A page that needs a session names its check (`session`, given
+  // the request target): without one the request is answered before any
+  // of its body is read, with the page's own text `noSession` (as its
+  // script shows answers), or 403 when it has none.
   struct PostLimits {
     std::size_t maxBody = kMaxPostBody;
-    std::function<bool(const std::string& addressGroup)> admit;
+    Admit admit;
+    std::function<bool(const std::string& target)> session;
+    std::string noSession;
   };
   struct PostEntry {
     PostPage page;
@@ -101,10 +117,20 @@ class HttpServer {
   std::filesystem::path m_root;
   std::shared_ptr<std::map<std::string, DynamicPage>> m_dynamic =
       std::make_shared<std::map<std::string, DynamicPage>>();
-  std::shared_ptr<std::map<std::string, QueryPage>> m_query = std::make_shared<std::map<std::string, QueryPage>>();
+  std::shared_ptr<std::map<std::string, QueryEntry>> m_query = std::make_shared<std::map<std::string, QueryEntry>>();
   std::shared_ptr<std::map<std::string, PostEntry>> m_post = std::make_shared<std::map<std::string, PostEntry>>();
-  // Bytes of POST bodies being received now, all exchanges together.
-  std::shared_ptr<std::size_t> m_pendingBodies = std::make_shared<std::size_t>(0);
+
+ public:
+  // What the exchanges hold now, all together and per network: bytes of
+  // POST bodies being received, files being sent.
+  struct InUse {
+    std::size_t bodyBytes = 0;
+    std::map<std::string, std::size_t> bodyBytesOf;
+    std::map<std::string, std::size_t> downloadsOf;
+  };
+
+ private:
+  std::shared_ptr<InUse> m_inUse = std::make_shared<InUse>();
 
   std::shared_ptr<std::map<std::string, Mount>> m_mounts = std::make_shared<std::map<std::string, Mount>>();
   std::shared_ptr<std::map<std::string, Guard>> m_guards = std::make_shared<std::map<std::string, Guard>>();

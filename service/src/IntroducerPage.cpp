@@ -1,5 +1,8 @@
 #include "IntroducerPage.h"
 
+#include "AddressLimits.h"
+#include "Config.h"
+
 #include "HttpServer.h"
 #include "Log.h"
 #include "Seed.h"
@@ -7,6 +10,7 @@
 #include "Text.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 
 namespace svc {
@@ -39,15 +43,17 @@ std::string partnerReportAnswer(const std::string& target) {
     logInfo("partner report without a partner");
     return "0";
   }
-  logInfo("partner report: an installation of channel \"", clip(partner), "\" on machine \"",
-          clip(queryValue(query, "mac_dz")), "\" (setup \"", clip(queryValue(query, "setup")), "\", bind \"",
-          clip(queryValue(query, "bind")), "\")");
+  // The channel is all the line keeps: a report is one short line.
+  logInfo("partner report: channel \"", clip(partner, 24), "\"");
   return "1";
 }
 
-void registerIntroducerPage(HttpServer& http, Store& store) {
+void registerIntroducerPage(HttpServer& http, Store& store, const ServiceConfig& config) {
   http.setQueryPage(kIntroducerPage, [&store](const std::string& target) { return introducerAnswer(store, target); });
-  http.setQueryPage(kPartnerReportPage, [](const std::string& target) { return partnerReportAnswer(target); });
+  auto rate = std::make_shared<RateLimit>(config.partnerReportsPerAddress, std::chrono::minutes(1));
+  http.setQueryPage(
+      kPartnerReportPage, [](const std::string& target) { return partnerReportAnswer(target); },
+      [rate](const std::string& group) { return rate->take(group); });
 }
 
 }  // namespace svc

@@ -201,7 +201,19 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   }
   const std::string expected = loginDigest(c.key, c.token, secret);
   if (!constantTimeEquals(expected, lower(utf8(req.digest)))) return refuse(result::kWrongPassword, "wrong password");
-  if (c.guest) account = m_ctx.store.allocateGuest();
+  if (c.guest) {
+    // A guest holds a place of the guests' share; while it is full the
+    // sign-in is refused and the connection stays among those not signed
+    // in, the first dropped to make room.
+    std::string full;
+    if (!c.conn->signedIn(ConnectionSlot::Holder::Guest, &full)) {
+      m_guestRefusals.write(LogLevel::Info, "login: guest sign-in from ", c.conn->peer(), " refused: ", full);
+      res.result = result::kSystemBusy;
+      c.conn->reply(f, E_MSG_LOGIN_RES, res.result, &res);
+      return;
+    }
+    account = m_ctx.store.allocateGuest();
+  }
 
   // A new negotiation is needed for another sign-in on this connection.
   c.negotiated = false;
@@ -211,7 +223,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
   logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
-  c.conn->signedIn();
+  if (!c.guest) c.conn->signedIn();
   c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
 }
 

@@ -16,6 +16,9 @@ constexpr std::int32_t kOk = 0;
 constexpr std::int32_t kLoginFailed = static_cast<std::int32_t>(0x80010019);
 constexpr std::int32_t kInvalidSession = static_cast<std::int32_t>(0x80010016);
 constexpr std::int32_t kSystemTimeout = static_cast<std::int32_t>(0x80010012);
+constexpr std::int32_t kSystemBusy = static_cast<std::int32_t>(0x80010010);  // "系统繁忙"
+// A refusal the client tells as "操作权限不足".
+constexpr std::int32_t kNotPermitted = static_cast<std::int32_t>(0x80010019);
 constexpr std::int32_t kInvalidRoom = static_cast<std::int32_t>(0x800A0005);
 constexpr std::int32_t kWrongPassword = static_cast<std::int32_t>(0x800A0002);
 constexpr std::int32_t kUnknownAccount = static_cast<std::int32_t>(0x800A0003);  // "用户名不存在"
@@ -100,6 +103,8 @@ class LoginServer : public FrameHandler {
   LoginContext m_ctx;
   std::map<std::uint64_t, Client> m_clients;
   int m_busyAnswers = 0;  // sign-in requests answered "system timeout" so far (login_busy)
+  // Guests refused while their share is full: one line per interval.
+  RateLimitedLog m_guestRefusals{kRepeatedLineInterval};
 };
 
 }  // namespace svc

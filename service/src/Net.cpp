@@ -57,8 +57,8 @@ void ConnectionSlot::release() {
   m_entry.reset();
 }
 
-void ConnectionSlot::handshaken() {
-  if (m_limits && m_entry) m_limits->handshaken(*m_entry);
+bool ConnectionSlot::handshaken(Holder holder, std::string* refusal) {
+  return !m_limits || !m_entry || m_limits->handshaken(*m_entry, holder, refusal);
 }
 
 void ConnectionSlot::onDropped(std::function<void()> drop) {
@@ -105,16 +105,42 @@ void decrement(std::map<std::string, std::size_t>& counts, const std::string& ad
 }
 }  // namespace
 
-void ConnectionLimits::handshaken(CountedConnection& entry) {
-  if (!entry.counted || !entry.pending) return;
-  entry.pending = false;
-  decrement(m_pendingPerAddress, entry.address);
-  m_pending.erase(entry.order);
+bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal) {
+  if (!entry.counted) return true;
+  const bool guest = holder == ConnectionSlot::Holder::Guest;
+  if (guest && !entry.guest) {
+    // A guest costs nothing to make: guests hold their own share, so that
+    // what they hold never takes a member's sign-in or room.
+    const auto network = m_guestsPerAddress.find(entry.address);
+    const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
+    if (m_guestTotal >= m_guests.total || ofNetwork >= m_guests.perAddress) {
+      if (refusal)
+        *refusal = m_guestTotal >= m_guests.total
+                       ? std::to_string(m_guestTotal) + " connections held by guests (max_guest_connections " +
+                             std::to_string(m_guests.total) + ")"
+                       : std::to_string(ofNetwork) + " connections held by guests from " + entry.address +
+                             " (max_guest_connections_per_address " + std::to_string(m_guests.perAddress) + ")";
+      return false;
+    }
+    ++m_guestTotal;
+    ++m_guestsPerAddress[entry.address];
+    entry.guest = true;
+  } else if (!guest && entry.guest) {
+    --m_guestTotal;
+    decrement(m_guestsPerAddress, entry.address);
+    entry.guest = false;
+  }
+  if (entry.pending) {
+    entry.pending = false;
+    decrement(m_pendingPerAddress, entry.address);
+    m_pending.erase(entry.order);
+  }
+  return true;
 }
 
 void ConnectionLimits::release(CountedConnection& entry) {
   if (!entry.counted) return;
-  handshaken(entry);
+  handshaken(entry, ConnectionSlot::Holder::Member, nullptr);
   entry.counted = false;
   entry.drop = nullptr;
   decrement(m_perAddress, entry.address);
@@ -249,15 +275,17 @@ void Connection::readMore() {
   });
 }
 
-void Connection::signedIn() {
-  if (!m_open || m_signedIn) return;
+bool Connection::signedIn(ConnectionSlot::Holder holder, std::string* refusal) {
+  if (!m_open) return false;
+  if (!m_slot.handshaken(holder, refusal)) return false;
+  if (m_signedIn) return true;
   m_signedIn = true;
-  m_slot.handshaken();
   // From the sign-in on, the idle time counts instead.
   if (m_idleTimeout.count() > 0)
     watchSilence(std::chrono::steady_clock::now() + m_idleTimeout);
   else
     m_silenceTimer.cancel();
+  return true;
 }
 
 void Connection::watchPartialFrame() {

@@ -47,6 +47,7 @@ struct CountedConnection {
   std::uint64_t order = 0;  // in the order the connections came
   bool counted = true;      // false once given back (or dropped)
   bool pending = true;      // not signed in (for the web pages: no request head) yet
+  bool guest = false;       // through its entry as a guest: counted in the guests' share
   std::function<void()> drop;
 };
 
@@ -63,12 +64,17 @@ class ConnectionSlot {
   ~ConnectionSlot() { release(); }
 
   void release();
+  // Who a connection through its entry is: a guest signs in without an
+  // account, so guests hold places of their own share only.
+  enum class Holder { Member, Guest };
   // The connection is through its entry: signed in on the login port, in its
   // room on a room port, its request head come on the web pages. It is no
   // longer among those dropped to make room, and it may hold a place of the
   // share kept for sign-in. A frame alone (a heartbeat needs no sign-in) is
-  // not enough.
-  void handshaken();
+  // not enough. A guest is through only while the guests' share and its
+  // network's part of it have room: false (and the reason) when not, and
+  // the connection stays as it was.
+  bool handshaken(Holder holder = Holder::Member, std::string* refusal = nullptr);
   // How the connection is closed when the limits drop it to make room for a
   // newer one; called at most once, on the I/O thread, after its place was
   // given back. Without it the connection is never dropped.
@@ -79,6 +85,12 @@ class ConnectionSlot {
   std::shared_ptr<CountedConnection> m_entry;
 };
 
+// Connections signed-in guests may hold, all ports together, and per network.
+struct GuestConnections {
+  std::size_t total = SIZE_MAX;
+  std::size_t perAddress = SIZE_MAX;
+};
+
 // Counts the open connections of every server of the service, in all and per
 // peer address group (a /24 or /64, AddressPrefixes). A share of the total is
 // kept for sign-in: the other servers are refused once only that share is
@@ -87,29 +99,35 @@ class ConnectionSlot {
 // connection would pass a limit, a connection that has not signed in is
 // dropped first (the oldest of the group holding most of them), whatever it
 // sent meanwhile, so that neither silent connections nor ones that only
-// heartbeat can lock the others out. Used on the I/O thread only.
+// heartbeat can lock the others out. Guests, who sign in without an
+// account, hold connections (their sign-in and their rooms) of a share of
+// their own, in all and per network: whatever they hold, the rest stays for
+// members. Used on the I/O thread only.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
  public:
   // Who asks for a slot: the login port may use the share kept for sign-in.
   enum class Pool { Login, Shared };
+  using GuestShare = GuestConnections;
 
   ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress, std::size_t loginReserved = 0,
-                   AddressPrefixes prefixes = {})
+                   AddressPrefixes prefixes = {}, GuestShare guests = {})
       : m_maxTotal(maxTotal),
         m_maxPerAddress(maxPerAddress),
         m_loginReserved(std::min(loginReserved, maxTotal)),
-        m_prefixes(prefixes) {}
+        m_prefixes(prefixes),
+        m_guests(guests) {}
 
   // A slot for a new connection from the address; false (and the reason)
   // when a cap is reached and no waiting connection can be dropped.
   bool acquire(const std::string& address, Pool pool, ConnectionSlot& slot, std::string& refusal);
   std::size_t open() const { return m_total; }
   std::size_t pending() const { return m_pending.size(); }
+  std::size_t guests() const { return m_guestTotal; }
 
  private:
   friend class ConnectionSlot;
   void release(CountedConnection& entry);
-  void handshaken(CountedConnection& entry);
+  bool handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal);
   // Drops one connection that has not signed in; false when there is none.
   bool dropOnePending();
 
@@ -117,6 +135,9 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::size_t m_maxPerAddress;
   std::size_t m_loginReserved;
   AddressPrefixes m_prefixes;
+  GuestShare m_guests;
+  std::size_t m_guestTotal = 0;
+  std::map<std::string, std::size_t> m_guestsPerAddress;
   std::size_t m_total = 0;
   std::uint64_t m_nextOrder = 0;
   std::map<std::string, std::size_t> m_perAddress;
@@ -136,9 +157,15 @@ struct ConnectionPolicy {
   std::uint32_t maxFrameBytes = 1u << 20;
   std::size_t maxQueuedBytes = 4u << 20;
   // The web pages: bytes of POST bodies being received at once, all
-  // requests together, and how peer addresses are grouped for their limits.
+  // requests together and of one network, and how peer addresses are
+  // grouped for their limits.
   std::size_t maxPendingBodyBytes = 8u << 20;
+  std::size_t maxPendingBodyBytesPerAddress = 1u << 20;
   AddressPrefixes prefixes;
+  // The web pages: files one network may be sent at once, and how long one
+  // write may wait for a reader before it is dropped.
+  std::size_t maxDownloadsPerAddress = 8;
+  std::chrono::steady_clock::duration writeTimeout = std::chrono::seconds(30);
 };
 
 // One accepted TCP connection speaking the framed protocol. A malformed frame,
@@ -171,8 +198,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The peer signed in (the login port) or entered its room (a room port):
   // from now on it holds its place among the connections like any member's,
-  // and only the idle time limits its silences.
-  void signedIn();
+  // and only the idle time limits its silences. A guest holds a place of
+  // the guests' share: false (and the reason) when that share, or its
+  // network's part, is full; the caller refuses the guest then.
+  bool signedIn(ConnectionSlot::Holder holder = ConnectionSlot::Holder::Member, std::string* refusal = nullptr);
 
   bool isOpen() const { return m_open; }
   std::uint64_t id() const { return m_id; }

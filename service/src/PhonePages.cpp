@@ -45,9 +45,18 @@ void registerPhonePages(HttpServer& http, SessionRegistry& sessions, PhoneBindin
   http.setQueryPage(kPhoneNeedPage, [&sessions, &bindings](const std::string& target) {
     return bindings.needAnswer(sessions, target);
   });
-  http.setPostPage(kPhoneBindPage, [&sessions, &bindings](const std::string& target, const std::string&) {
-    return bindings.bind(sessions, target);
-  });
+  // The binding needs a session: without one nothing of a body is read.
+  HttpServer::PostLimits limits;
+  limits.maxBody = 4096;
+  limits.session = [&sessions](const std::string& target) {
+    const std::string key = sessionOf(target);
+    return !key.empty() && sessions.findHex(key) != nullptr;
+  };
+  limits.noSession = "unknown session";
+  http.setPostPage(
+      kPhoneBindPage,
+      [&sessions, &bindings](const std::string& target, const std::string&) { return bindings.bind(sessions, target); },
+      std::move(limits));
 }
 
 }  // namespace svc

@@ -78,10 +78,16 @@ void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfi
                    [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
                    {config.openPostMaxBytes, [rate](const std::string& group) { return rate->take(group); }});
   auto made = std::make_shared<std::atomic<int>>(0);
-  http.setQueryPage(kTrialAccountPage, [&store, made](const std::string&) {
-    if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");
-    return trialAccountAnswer(store);
-  });
+  // One network takes a few an hour, so that the run's accounts are not
+  // all taken from one place.
+  auto trials = std::make_shared<RateLimit>(config.trialAccountsPerAddress, std::chrono::hours(1));
+  http.setQueryPage(
+      kTrialAccountPage,
+      [&store, made](const std::string&) {
+        if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");
+        return trialAccountAnswer(store);
+      },
+      [trials](const std::string& group) { return trials->take(group); });
 }
 
 }  // namespace svc

@@ -19,7 +19,8 @@ inline constexpr const char* kRegisterPage = "/register/create.aspx";
 // account that can sign in at once and answers
 // "<root><account id=\"<name>\" pwd=\"<password>\"/></root>", the form the
 // client's account fetch reads. The password is random and kept only as its
-// digest. At most kMaxTrialAccounts a run; then "<root/>".
+// digest. At most kMaxTrialAccounts a run; then "<root/>". One network
+// takes at most `trial_accounts_per_address` an hour (429 past it).
 inline constexpr const char* kTrialAccountPage = "/guest_info.aspx";
 inline constexpr int kMaxTrialAccounts = 200;
 

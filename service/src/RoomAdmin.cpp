@@ -30,6 +30,15 @@ int roomLevelIndexOf(const IE_USER& user) { return levelsOf(user).room; }
 
 bool mayEnterHidden(const IE_USER& user) { return roomLevelIndexOf(user) > 22; }
 
+bool mayTakePublicMic(const IE_USER& user) {
+  const Levels l = levelsOf(user);
+  TUserData member;
+  member.lobbyLevelIndex = l.lobby;
+  member.roomLevelIndex = l.room;
+  // Row 3 of the self-rights table: a public or the performance microphone.
+  return room::CheckActionByLevel(3, member, true);
+}
+
 bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target) {
   const Levels a = levelsOf(actor);
   if (!target) return room::GetPermission(action, a.lobby, 0) || room::GetPermission(action, a.room, 0);

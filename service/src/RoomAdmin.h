@@ -32,6 +32,12 @@ enum AdminAction : int {
 // knows them); a null target: a user no longer in the room, judged as a guest.
 bool adminAllowed(int action, const IE_USER& actor, const IE_USER* target);
 
+// Whether the member may take a public (or the performance) microphone
+// himself, by the levels' table of what a level may do to itself (the rule
+// the client offers the microphone entries by). Only such a member waits in
+// the microphone queue, whose first the server puts on a free microphone.
+bool mayTakePublicMic(const IE_USER& user);
+
 // The room level index a client gives the member of this record (the
 // room's level, raised to the site-wide one above 22).
 int roomLevelIndexOf(const IE_USER& user);

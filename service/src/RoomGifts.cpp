@@ -177,10 +177,18 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   sendOwnBalance(servers, store, ctx.userId);
   if (!toRoom) {
     if (scoreChange != 0 && target != ctx.userId) sendOwnBalance(servers, store, target);
-    sendNotice(ctx.server, ctx.roomId, target, "disp",
-               "name=" + price.name + ";srcuid=" + std::to_string(ctx.userId) + ";dstuid=" + std::to_string(target) +
-                   ";propid=" + std::to_string(in.prop_id) + ";coin=" + std::to_string(cost) +
-                   ";score=" + std::to_string(scoreChange) + ";dstrid=" + std::to_string(ctx.roomId) + ";");
+    // A receiver in the room has the gift from its notice, and his history
+    // records it from that; one elsewhere (a world gift) hears of it in the
+    // rooms he is in, each naming itself as the room the gift is shown in.
+    if (!ctx.server.memberOf(ctx.roomId, target)) {
+      const std::string display = "name=" + price.name + ";srcuid=" + std::to_string(ctx.userId) +
+                                  ";dstuid=" + std::to_string(target) + ";propid=" + std::to_string(in.prop_id) +
+                                  ";coin=" + std::to_string(cost) + ";score=" + std::to_string(scoreChange) +
+                                  ";dstrid=";
+      for (RoomServer* server : servers)
+        for (int roomId : server->roomsOf(target))
+          sendNotice(*server, roomId, target, "disp", display + std::to_string(roomId) + ";");
+    }
   }
   addRoomSpending(ctx.server, store, ctx.roomId, ctx.userId, cost);
   if (!shells) announceBigGift(servers, store, ctx, in, target, count, cost, toRoom);
@@ -246,8 +254,7 @@ GiftPrices loadGiftPrices(const std::filesystem::path& file) {
 }
 
 void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, const ServiceConfig& config) {
-  const std::filesystem::path file =
-      config.giftCatalog.empty() ? config.seed.parent_path() / "gift.xml" : config.giftCatalog;
+  const std::filesystem::path file = giftCatalogFile(config);
   auto prices = std::make_shared<GiftPrices>(loadGiftPrices(file));
   logInfo("room servers: ", prices->size(), " gifts priced from ", file.string());
   auto lucky = std::make_shared<LuckyDraw>(config.luckyOdds, config.luckySeed);

@@ -32,7 +32,8 @@ inline constexpr std::int64_t kMaxGiftCount = 9999;
 GiftPrices loadGiftPrices(const std::filesystem::path& file);
 
 // Serves the prop request 274 (answer 275, the notice 274 to the room, the
-// balances changed in the store, "uown", "disp" and "award" notices), the
+// balances changed in the store, "uown" and "award" notices, "disp" to a
+// receiver who is not in the room), the
 // user query 36 (answer 37) and the login answer's "ignore_gift", on every
 // room server (big sends are told to the rooms of all of them).
 void registerRoomGifts(const std::vector<RoomServer*>& servers, Store& store, const ServiceConfig& config);

@@ -214,12 +214,20 @@ void RoomMic::advanceQueue(int roomId) {
   auto& mics = m_rooms[roomId];
   for (int channel = 0; channel <= 2; ++channel) {
     if (mics.count(channel)) continue;
-    const auto queue = m_host.micQueue(roomId);
-    const auto next = std::find_if(queue.begin(), queue.end(), [&](std::int64_t id) {
-      return m_host.memberConnection(roomId, id) && channelOf(roomId, id) < 0;
-    });
-    if (next == queue.end()) return;
-    const std::int64_t userId = *next;
+    std::int64_t userId = 0;
+    for (const std::int64_t id : m_host.micQueue(roomId)) {
+      if (!m_host.memberConnection(roomId, id) || channelOf(roomId, id) >= 0) continue;
+      // Queued with the right, perhaps lost since (a dismissal): checked
+      // again, as the direct request is, before the microphone is his.
+      if (!m_host.mayTakePublicMic(roomId, id)) {
+        logInfo("room ", roomId, ": user ", id, " leaves the microphone queue: no right to a public microphone");
+        m_host.leaveQueue(roomId, id);
+        continue;
+      }
+      userId = id;
+      break;
+    }
+    if (userId == 0) return;
     m_host.leaveQueue(roomId, userId);
     Mic mic;
     mic.userId = userId;
@@ -451,6 +459,12 @@ bool RoomServer::mayActOn(int roomId, std::int64_t actorId, int action, std::int
   const Member* actor = findMember(room->second, actorId);
   const Member* target = findMember(room->second, targetId);
   return actor && adminAllowed(action, actor->user, target ? &target->user : nullptr);
+}
+
+bool RoomServer::mayTakePublicMic(int roomId, std::int64_t userId) {
+  const auto room = m_rooms.find(roomId);
+  const Member* m = room == m_rooms.end() ? nullptr : findMember(room->second, userId);
+  return m && svc::mayTakePublicMic(m->user);
 }
 
 int RoomServer::memberRoomLevel(int roomId, std::int64_t userId) {

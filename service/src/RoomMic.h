@@ -56,6 +56,8 @@ class RoomMicHost {
   virtual std::vector<std::int64_t> micQueue(int roomId) = 0;
   // Takes the user out of the queue and tells the room (298 with leave 1).
   virtual void leaveQueue(int roomId, std::int64_t userId) = 0;
+  // Whether the member may take a public microphone himself (mayTakePublicMic).
+  virtual bool mayTakePublicMic(int roomId, std::int64_t userId) = 0;
   // Whether the user's account is one of the site's managers (isSiteManager).
   virtual bool isSiteManagerAccount(std::int64_t userId) = 0;
 };
@@ -79,7 +81,9 @@ class RoomMic {
   // A member left the room: off any microphone, forgotten by the relay.
   void memberLeft(int roomId, std::int64_t userId);
   // Someone joined the queue: a free public microphone goes to the first in
-  // the queue at once (a queue never waits while a microphone is free).
+  // the queue at once (a queue never waits while a microphone is free). The
+  // right is checked again whenever the queue moves: one who may no longer
+  // take a public microphone leaves the queue instead.
   void queueJoined(int roomId) { advanceQueue(roomId); }
 
   // For tests and the relay: the user on a channel (0 none).

@@ -26,6 +26,7 @@ namespace svc {
 class HttpServer;
 class RoomServer;
 class SessionRegistry;
+class Store;
 
 inline constexpr int kVerifyAttempts = 3;
 inline constexpr std::int32_t kVerifyWrongCode = static_cast<std::int32_t>(0x8001000E);

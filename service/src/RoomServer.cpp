@@ -266,6 +266,17 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
     if (room.members.empty()) m_rooms.erase(info->id);
     return refuse(result::kRoomFull, "room full");
   }
+  // A guest's room connection holds a place of the guests' share: while it
+  // is full the entry is refused, and members' entries are untouched.
+  std::string full;
+  if (!c.conn->signedIn(session->guest ? ConnectionSlot::Holder::Guest : ConnectionSlot::Holder::Member, &full)) {
+    if (room.members.empty()) m_rooms.erase(info->id);
+    m_guestRefusals.write(LogLevel::Info, "room server ", m_serverId, ": entry of guest ", account->id,
+                          " refused: ", full);
+    res.result = result::kSystemBusy;
+    c.conn->reply(f, E_MSG_KTV_LOGIN_RES, res.result, &res);
+    return;
+  }
 
   Member member;
   member.conn = c.conn;
@@ -323,7 +334,6 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
 
   c.roomId = info->id;
   c.userId = account->id;
-  c.conn->signedIn();
   room.members.push_back(member);
   for (IE_USER& u : res.userGroups[0])
     for (const MemberDecorator& decorate : m_memberDecorators) decorate(info->id, u);
@@ -480,6 +490,13 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
       !adminAllowed(req.leave == 1 ? kActPublicMicOff : kActPublicMicOn, self->user, target ? &target->user : nullptr))
     return answer(result::kNoRight);
   if (!target) return answer(result::kTargetGone);
+  // The queue's first is put on a free public microphone by the server:
+  // only who may take one himself waits in it, whoever asks.
+  if ((req.leave == 0 || req.leave == 2) && !svc::mayTakePublicMic(target->user)) {
+    logInfo("room server ", m_serverId, ": user ", req.userId, " may not queue for a public microphone in room ",
+            c.roomId);
+    return answer(result::kNotPermitted);
+  }
   auto& queue = room.micQueue;
   const bool queued = std::find(queue.begin(), queue.end(), req.userId) != queue.end();
   if (req.leave == 2) {

@@ -96,6 +96,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void broadcastRoom(int roomId, const Frame& frame) override;
   std::vector<std::int64_t> micQueue(int roomId) override;
   void leaveQueue(int roomId, std::int64_t userId) override;
+  bool mayTakePublicMic(int roomId, std::int64_t userId) override;
   bool isSiteManagerAccount(std::int64_t userId) override;
 
  private:
@@ -147,6 +148,8 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::vector<LoginParamsHook> m_loginParams;
   RoomMic m_mic{*this, m_config.watchRequestsPerMember};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
+  // Guests refused while their share is full: one line per interval.
+  RateLimitedLog m_guestRefusals{kRepeatedLineInterval};
 };
 
 }  // namespace svc

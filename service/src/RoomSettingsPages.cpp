@@ -124,10 +124,23 @@ void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& 
                                const std::filesystem::path& pictureFolder, const std::filesystem::path& noPicture) {
   http.setQueryPage("/service/zhuchiTopScoreDay.php",
                     [&store](const std::string& target) { return hostScoreDayJson(store, target); });
-  http.setPostPage("/service/uploadRoomPic.php",
-                   [&store, &sessions, pictureFolder](const std::string& target, const std::string& body) {
-                     return storeRoomPicture(store, sessions, pictureFolder, target, body);
-                   });
+  // The upload needs a session: without one nothing of its body is read
+  // (the page's own answer). A body is taken up to twice the largest
+  // picture, so that a picture a little too large is told as such; more is
+  // refused outright.
+  HttpServer::PostLimits limits;
+  limits.maxBody = 2 * kMaxRoomPictureBytes;
+  limits.session = [&sessions](const std::string& target) {
+    const auto key = roomPageHexBytes(roomPageQueryValue(target, "sessionId"));
+    return key && sessions.find(*key) != nullptr;
+  };
+  limits.noSession = "参数错误";
+  http.setPostPage(
+      "/service/uploadRoomPic.php",
+      [&store, &sessions, pictureFolder](const std::string& target, const std::string& body) {
+        return storeRoomPicture(store, sessions, pictureFolder, target, body);
+      },
+      std::move(limits));
   // The pictures are the service's state, kept beside its database, and
   // served under the site value "roompic".
   http.setMount("/roompic/", pictureFolder, noPicture);

@@ -16,6 +16,8 @@ namespace svc {
 namespace {
 
 constexpr std::int32_t kInviteTooSoon = static_cast<std::int32_t>(0x80140007);
+// A name the owner's list holds already ("提供了无效的参数" in the client's table).
+constexpr std::int32_t kSongExists = static_cast<std::int32_t>(0x800A0007);
 constexpr std::size_t kMaxSongName = 259;
 constexpr std::size_t kMaxGameKey = 64;
 
@@ -24,6 +26,16 @@ struct GameInvites {
   std::map<std::pair<std::int64_t, std::int64_t>, std::u16string> open;  // (inviter, invitee) -> game key
   std::map<std::int64_t, std::chrono::steady_clock::time_point> lastInvite;
 };
+
+// A song name without the blanks at either end (the client trims them too
+// before it compares names).
+std::u16string trimmedSongName(const std::u16string& name) {
+  const auto blank = [](char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r') || ch == u'\u3000'; };
+  std::size_t from = 0, to = name.size();
+  while (from < to && blank(name[from])) ++from;
+  while (to > from && blank(name[to - 1])) --to;
+  return name.substr(from, to - from);
+}
 
 void songList(RoomContext& c, Store& store) {
   const auto& req = static_cast<const MSG_KTV_SONGLIST_REQ&>(*c.frame.record);
@@ -53,11 +65,16 @@ void editSong(RoomContext& c, Store& store) {
   if (req.userId != c.userId) {
     res.result = result::kNoRight;
   } else if (req.flag == 1) {
-    if (req.name.empty() || req.name.size() > kMaxSongName) {
+    const std::u16string name = trimmedSongName(req.name);
+    if (name.empty() || name.size() > kMaxSongName) {
       res.result = result::kBadParameter;
-    } else {
-      res.songId = store.addSong(c.userId, utf8(req.name));
+    } else if (const auto added = store.addSong(c.userId, utf8(name))) {
+      res.songId = *added;
+      res.name = name;
       logInfo("room ", c.roomId, ": user ", c.userId, " adds song ", res.songId);
+    } else {
+      res.result = kSongExists;
+      logInfo("room ", c.roomId, ": user ", c.userId, " adds a song of a name the list holds: refused");
     }
   } else if (req.flag == 2) {
     if (!store.removeSong(c.userId, req.songId)) res.result = result::kBadParameter;

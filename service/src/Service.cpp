@@ -17,6 +17,7 @@
 #include "PhonePages.h"
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
+#include "RatingPage.h"
 #include "RoomSearchPage.h"
 #include "RoomNotices.h"
 #include "RoomRedPackets.h"
@@ -56,8 +57,9 @@ Bytes pageSessionKey(const std::string& target) {
 
 Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     : m_config(std::move(config)), m_store(m_config.database, m_config.seed, reseed) {
-  m_policy.limits = std::make_shared<ConnectionLimits>(m_config.maxConnections, connectionsPerAddress(m_config),
-                                                       loginReserved(m_config), addressPrefixes(m_config));
+  m_policy.limits = std::make_shared<ConnectionLimits>(
+      m_config.maxConnections, connectionsPerAddress(m_config), loginReserved(m_config), addressPrefixes(m_config),
+      ConnectionLimits::GuestShare{guestConnections(m_config), guestConnectionsPerAddress(m_config)});
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
@@ -69,6 +71,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   m_policy.maxFrameBytes = m_config.maxFrameBytes;
   m_policy.maxQueuedBytes = m_config.maxQueuedBytes;
   m_policy.maxPendingBodyBytes = m_config.httpPendingBodyBytes;
+  m_policy.maxPendingBodyBytesPerAddress = pendingBodyBytesPerAddress(m_config);
+  m_policy.maxDownloadsPerAddress = m_config.downloadsPerAddress;
+  m_policy.writeTimeout = std::chrono::seconds(m_config.httpWriteTimeoutSeconds);
   m_policy.prefixes = addressPrefixes(m_config);
   if (!m_config.webRoot.empty())
     m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot, m_policy);
@@ -168,8 +173,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) registerVerifyCodePage(*m_http, m_sessions, *m_verifyCodes);  // the short message (RoomNotices.cpp)
   if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
   if (m_http) registerRegistrationPage(*m_http, m_store, m_config);         // new accounts (RegisterPage.cpp)
-  if (m_http) registerIntroducerPage(*m_http, m_store);                     // partner sign-ins (IntroducerPage.cpp)
+  if (m_http) registerIntroducerPage(*m_http, m_store, m_config);           // partner sign-ins (IntroducerPage.cpp)
   if (m_http) registerMemberPages(*m_http, m_store, m_sessions);            // favourites, VIP (FavouritePages.cpp)
+  if (m_http) registerRatingPage(*m_http, m_store, m_sessions);             // 客户评价 (RatingPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -151,6 +151,7 @@ void Store::createSchema() {
   createSongsSchema();
   createGiftsSchema();
   createFavouritesSchema();
+  createRatingsSchema();
 }
 
 std::string Store::meta(const std::string& key) {

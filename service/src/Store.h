@@ -135,10 +135,23 @@ class Store {
     std::string name;  // UTF-8
   };
   std::vector<Song> songsOf(std::int64_t userId);
-  // The new song's id.
-  std::int64_t addSong(std::int64_t userId, const std::string& name);
+  // The new song's id; nothing when the user's list has a song of that
+  // name already (ASCII letters compared without regard to case).
+  std::optional<std::int64_t> addSong(std::int64_t userId, const std::string& name);
   // False when the user has no song of that id.
   bool removeSong(std::int64_t userId, std::int64_t songId);
+  // Ratings of the customer service (StoreRatings.cpp), one per rating id:
+  // the id its rating page was opened with.
+  struct Rating {
+    std::string guid;
+    std::int64_t raterId = 0;
+    std::int64_t ratedId = 0;
+    int score = 0;
+    std::int64_t ratedAt = 0;  // seconds since 1970
+  };
+  // False (nothing kept) when a rating of that id is kept already.
+  bool addRating(const Rating& rating);
+  std::vector<Rating> ratingsOf(std::int64_t ratedId);  // in the order they were kept
   // Favourite rooms (StoreFavourites.cpp), in the order they were added.
   std::vector<int> favouriteRooms(std::int64_t userId);
   // False when the room is a favourite already.
@@ -175,6 +188,7 @@ class Store {
   void createSongsSchema();
   void createGiftsSchema();
   void createFavouritesSchema();
+  void createRatingsSchema();
 
   sqlite3* m_db = nullptr;
 };

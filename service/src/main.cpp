@@ -1,7 +1,10 @@
 // local-service: the stand-in for the service's servers on this machine.
 //
-//   local-service --config <file> [--ports-file <file>] [--log-file <file>] [--reset]
+//   local-service --config <file> [--set <key>=<value>]... [--ports-file <file>] [--log-file <file>] [--reset]
 //
+// Each --set is a setting over the file's own, as a line of the file would
+// be (a path relative to the current folder): what a launcher changes for one
+// run, such as the database and the ports, without a copy of the file.
 // --reset recreates the database from the seed file. With --ports-file the
 // chosen ports are written there once every socket listens (ports of 0 in the
 // config pick free ports). With --log-file the log goes to that file, which
@@ -20,11 +23,15 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 void usage() {
-  std::fprintf(stderr, "usage: local-service --config <file> [--ports-file <file>] [--log-file <file>] [--reset]\n");
+  std::fprintf(stderr,
+               "usage: local-service --config <file> [--set <key>=<value>]... [--ports-file <file>] [--log-file "
+               "<file>] [--reset]\n");
 }
 
 }  // namespace
@@ -33,11 +40,14 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> configFile;
   std::optional<std::filesystem::path> portsFile;
   std::optional<std::filesystem::path> logFile;
+  std::vector<std::string> settings;
   bool reset = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--config" && i + 1 < argc) {
       configFile = argv[++i];
+    } else if (arg == "--set" && i + 1 < argc) {
+      settings.emplace_back(argv[++i]);
     } else if (arg == "--ports-file" && i + 1 < argc) {
       portsFile = argv[++i];
     } else if (arg == "--log-file" && i + 1 < argc) {
@@ -70,9 +80,16 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const svc::ServiceConfig config = svc::loadConfig(*configFile);
+    const svc::ServiceConfig config = svc::loadConfig(*configFile, settings);
     svc::setLogFileLimit(config.logMaxBytes);
     if (config.debugLog) svc::setLogThreshold(svc::LogLevel::Debug);
+    // Where each file the settings name was found, and a plain line for one
+    // that is not there: the service serves on without it, and what it then
+    // refuses would otherwise only show when a user meets it.
+    for (const svc::PathSetting& setting : svc::pathSettings(config)) {
+      svc::logInfo("settings: ", setting.key, " = ", setting.path.string());
+      if (const auto missing = svc::missingPath(setting)) svc::logWarn("settings: ", *missing);
+    }
     boost::asio::io_context io;
     svc::Service service(io, config, reset);
     if (portsFile) service.writePortsFile(*portsFile);

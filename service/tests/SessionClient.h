@@ -146,6 +146,20 @@ class SessionClient {
     }
   }
 
+  // Takes the messages of the type that came while waitFor waited for
+  // another, in their order.
+  std::vector<Received> takeKept(uint32_t type) {
+    std::vector<Received> taken;
+    for (auto it = m_skipped.begin(); it != m_skipped.end();)
+      if (!it->event && it->type == type) {
+        taken.push_back(std::move(*it));
+        it = m_skipped.erase(it);
+      } else {
+        ++it;
+      }
+    return taken;
+  }
+
   // Sends a request and waits for its answer (the next odd type).
   Received ask(uint32_t type, const records::MsgRecord& record, uint64_t cookie = 0) {
     EXPECT_EQ(send(type, record, cookie), 0);

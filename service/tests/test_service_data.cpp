@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sstream>
 
 #include <set>
@@ -136,6 +138,90 @@ TEST(ServiceConfig, BadLinesNameTheirPlace) {
     EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);
 }
 
+// Settings given on the command line (--set) go over the file's: the file's
+// relative paths stay taken from its folder, theirs from the current one;
+// a bad one names itself.
+TEST(ServiceConfig, CommandLineSettingsGoOverTheFile) {
+  TempDir dir;
+  const fs::path folder = dir.path / "conf";
+  fs::create_directories(folder);
+  writeFile(folder / "local.conf", "database = state.db\nseed = seed.json\nweb_root = web\nlogin_port = 7101\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path);
+  const ServiceConfig c = loadConfig(folder / "local.conf", {"database = mine.db", "login_port=0", "http_port = 0"});
+  fs::current_path(before);
+  EXPECT_EQ(c.database, dir.path / "mine.db");
+  EXPECT_EQ(c.seed, folder / "seed.json");
+  EXPECT_EQ(c.webRoot, folder / "web");
+  EXPECT_EQ(c.loginPort, 0);
+
+  const struct {
+    std::string setting;
+    std::string expected;
+  } bad[] = {
+      {"login_port = 70000", "--set \"login_port = 70000\":1: 70000 is outside 0..65535"},
+      {"colour = red", "--set \"colour = red\":1: unknown key \"colour\""},
+      {"database", "--set \"database\":1: expected key = value"},
+      {"seed =", "empty path"},
+      {"login_port = 0\ndatabase = /elsewhere", "a setting is one line"},
+  };
+  for (const auto& c : bad) {
+    std::string error = "no error";
+    try {
+      loadConfig(folder / "local.conf", {c.setting});
+    } catch (const ConfigError& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.setting << " -> " << error;
+  }
+}
+
+// The path settings are named with what each must be: a line at start says
+// which is not there and what the service then refuses.
+TEST(ServiceConfig, NamesAPathSettingThatLeadsNowhere) {
+  TempDir dir;
+  fs::create_directories(dir.path / "web");
+  fs::create_directories(dir.path / "gift.xml");  // a folder where a file belongs
+  writeFile(dir.path / "seed.json", "{}");
+  const std::string base = "database = state.db\nseed = seed.json\n";
+  const struct {
+    std::string extra;
+    std::string key;
+    std::string expected;  // empty: nothing amiss
+  } cases[] = {
+      {"", "database", ""},
+      {"database = no/such/state.db\n", "database",
+       "database " + (dir.path / "no/such/state.db").string() + ": its folder is not there"},
+      {"", "seed", ""},
+      {"web_root = web\n", "web_root", ""},
+      {"web_root = nothing\n", "web_root", "web_root " + (dir.path / "nothing").string() + " is not there"},
+      {"download_root = seed.json\n", "download_root", " is no folder: every download under /download/"},
+      {"download_root = gone\n", "download_root", "gone is not there: every download under /download/"},
+      {"", "gift_catalog", "gift.xml is no file: every gift is refused"},
+      {"gift_catalog = ../../x/gift.xml\n", "gift_catalog",
+       "gift_catalog " + (dir.path / "../../x/gift.xml").lexically_normal().string() +
+           " is not there: every gift is refused"},
+      {"gift_catalog = seed.json\n", "gift_catalog", ""},
+  };
+  for (const auto& c : cases) {
+    const ServiceConfig config = parseConfig(base + c.extra, dir.path, "test.conf");
+    const std::vector<PathSetting> settings = pathSettings(config);
+    const auto setting =
+        std::find_if(settings.begin(), settings.end(), [&](const PathSetting& s) { return s.key == c.key; });
+    ASSERT_NE(setting, settings.end()) << c.extra << " names no " << c.key;
+    const std::optional<std::string> missing = missingPath(*setting);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(missing) << c.extra << " -> " << *missing;
+    } else {
+      ASSERT_TRUE(missing) << c.extra;
+      EXPECT_NE(missing->find(c.expected), std::string::npos) << c.extra << " -> " << *missing;
+    }
+  }
+  // Settings not given are not named.
+  for (const PathSetting& setting : pathSettings(parseConfig(base, dir.path, "test.conf")))
+    EXPECT_TRUE(std::string(setting.key) != "web_root" && std::string(setting.key) != "download_root") << setting.key;
+}
+
 TEST(ServiceSeed, RejectsInconsistentSeeds) {
   const struct {
     std::string json;
@@ -210,6 +296,33 @@ TEST(ServiceStore, SeedsOnceAndKeepsStateAcrossRestarts) {
   EXPECT_THROW(Store(db, seed, true), SeedError);
   Store store(db, seed, false);
   EXPECT_TRUE(store.roomTree().empty()) << "a failed reseed leaves the previous state";
+}
+
+// A database kept from before song names were unique per list keeps the
+// first song of each name; from then on the list refuses a name it holds.
+TEST(ServiceStore, AnOlderDatabaseKeepsTheFirstSongOfEachName) {
+  TempDir dir;
+  const fs::path seed = dir.path / "seed.json";
+  const fs::path db = dir.path / "state.db";
+  writeFile(seed, kSeed);
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h,
+                         "CREATE TABLE songs (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL,"
+                         " name TEXT NOT NULL);"
+                         "INSERT INTO songs (user_id, name) VALUES (777, 'Moon River'), (777, 'moon river'),"
+                         " (777, '夜曲'), (778, 'Moon River'), (777, '夜曲');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  Store store(db, seed, false);
+  const auto songs = store.songsOf(777);
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].name, "Moon River");
+  EXPECT_EQ(songs[1].name, "夜曲");
+  EXPECT_EQ(store.songsOf(778).size(), 1u);
+  EXPECT_FALSE(store.addSong(777, "MOON RIVER"));
+  EXPECT_TRUE(store.addSong(778, "夜曲"));
 }
 
 TEST(ServiceDigests, FollowTheDocumentedBlocks) {

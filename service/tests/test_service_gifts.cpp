@@ -110,7 +110,6 @@ TEST_F(GiftService, AliceGivesBobAndEveryoneSeesItWhileTheDatabasePays) {
   }
   EXPECT_EQ(coinsInDatabase(Database(), kAlice.id), before - 300);
   noticeOf(*alice.room, u"uown", "value=900;");  // the sender's balance follows
-  noticeOf(*bob.room, u"disp", "dstrid=5001;");
   // 450 arrive as notices of 200, 200 and 50.
   EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 1001, 450, 2)).result, 0);
   std::vector<int> pieces;
@@ -118,6 +117,39 @@ TEST_F(GiftService, AliceGivesBobAndEveryoneSeesItWhileTheDatabasePays) {
     pieces.push_back(bob.room->waitFor(E_MSG_KTV_PROP_REQ).as<MSG_KTV_PROP_REQ>().ie_prop.prop_count);
   EXPECT_EQ(pieces, (std::vector<int>{200, 200, 50}));
   EXPECT_EQ(coinsInDatabase(Database(), kAlice.id), before - 750);
+}
+
+// A receiver in the room has a gift from its notice alone (his history
+// records it from that): no display notice, which would record it a second
+// time. A receiver elsewhere (a world gift, with words) hears of it by the
+// display notice in the room he is in, naming that room.
+TEST_F(GiftService, OnlyAReceiverOutsideTheRoomIsToldOfHisGiftByADisplayNotice) {
+  Member alice(service, kAlice), bob(service, kBob);
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, alice.Gift(kBob.id, 1004, 1, 1)).result, 0);
+  EXPECT_EQ(bob.room->waitFor(E_MSG_KTV_PROP_REQ).as<MSG_KTV_PROP_REQ>().ie_prop.target_uid, kBob.id);
+  // Whatever the service tells bob of the gift comes before the answer to
+  // his next request.
+  MSG_QUERY_USER_REQ query;
+  query.userId = kAlice.id;
+  EXPECT_EQ(bob.room->ask(E_MSG_QUERY_USER_REQ, query).result, 0);
+  for (const auto& kept : bob.room->takeKept(E_MSG_KTV_CHANGE_NOTIFY))
+    EXPECT_NE(kept.as<MSG_KTV_CHANGE_NOTIFY>().key, u"disp") << ascii(kept.as<MSG_KTV_CHANGE_NOTIFY>().value);
+
+  // Bob goes over to the locked room; alice's world gift finds him there.
+  bob.room->close();
+  SessionClient lobby(service.port("login"), QString(kBob.account));
+  ASSERT_TRUE(lobby.connect());
+  const SignIn signin = signIn(lobby, kBob.account, kBob.password);
+  const RoomGrant grant = askRoom(lobby, kLockedRoom);
+  SessionClient locked(grant.server.port);
+  ASSERT_TRUE(locked.connect());
+  ASSERT_EQ(locked.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, kLockedRoom, kLockedRoomPassword)).result, 0);
+  MSG_KTV_PROP_REQ world = alice.Gift(kBob.id, 1004, 2, 2);
+  world.extras.push_back(u"local");
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, world).result, 0);
+  const std::string display = ascii(noticeOf(locked, u"disp").value);
+  for (const std::string item : {"srcuid=20001;", "dstuid=20002;", "propid=1004;", "coin=200;", "dstrid=5002;"})
+    EXPECT_NE(display.find(item), std::string::npos) << item << " in " << display;
 }
 
 TEST_F(GiftService, RefusalsLeaveTheBalances) {

@@ -30,8 +30,14 @@ namespace {
 // A plain client socket, optionally from another loopback address.
 class RawClient {
  public:
-  RawClient(uint16_t port, const char* from = "127.0.0.1") {
+  // smallWindow: the receive buffer as small as the system allows, set
+  // before connecting so that the peer sees a small window.
+  RawClient(uint16_t port, const char* from = "127.0.0.1", bool smallWindow = false) {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (smallWindow) {
+      const int bytes = 1024;
+      ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -526,7 +532,7 @@ TEST(LocalServiceLimits, CrashReportPageStoresAPostAndRefusesBadOnes) {
     return std::distance(fs::directory_iterator(stored, ec), fs::directory_iterator());
   };
   EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nHost: x\r\n\r\n").rfind("HTTP/1.1 411", 0), 0u);
-  EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 12x\r\n\r\n").rfind("HTTP/1.1 411", 0),
+  EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 12x\r\n\r\n").rfind("HTTP/1.1 400", 0),
             0u);
   EXPECT_EQ(httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n")
                 .rfind("HTTP/1.1 413", 0),
@@ -588,13 +594,15 @@ size_t filesIn(const fs::path& folder) {
 }  // namespace
 
 // A POST head costs what has come, not what it announces: 100 heads of
-// 4 MiB bodies leave the service's memory about where it was, a page
-// without a session refuses a large body outright, and the bodies being
-// received at once are bounded in all (503 past it).
+// 4 MiB bodies leave the service's memory about where it was (the room
+// picture page refuses them before their bodies, having no session), a
+// page without a session refuses a large body outright, and the bodies
+// being received at once are bounded in all (503 past it).
 TEST(LocalServiceLimits, PostHeadsDoNotReserveTheirBodies) {
   ServiceProcess service(
       {"max_connections = 1000\nmax_connections_per_address = 1000\n"
-       "http_pending_body_bytes = 65536\n"});
+       "http_pending_body_bytes = 65536\nhttp_pending_body_bytes_per_address = 65536\n"
+       "open_post_max_bytes = 102400\n"});
   const uint16_t web = service.port("http");
   const std::size_t before = residentBytes(service.pid());
   std::vector<std::unique_ptr<RawClient>> heads;
@@ -612,10 +620,11 @@ TEST(LocalServiceLimits, PostHeadsDoNotReserveTheirBodies) {
   EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "x", 1u << 20)).rfind("HTTP/1.1 413", 0), 0u);
   heads.clear();
 
-  // Two bodies of 40 KiB being received at once pass the bound of 64 KiB.
-  RawClient first(web), second(web);
+  // Two bodies of 40 KiB being received at once, from two networks, pass
+  // the bound of 64 KiB.
+  RawClient first(web), second(web, "127.0.1.1");
   const std::string part(40 * 1024, 'p');
-  const std::string one = postRequest("/service/uploadRoomPic.php", part, 100 * 1024);
+  const std::string one = postRequest("/dumpreport.aspx", part, 100 * 1024);
   ASSERT_TRUE(first.send(std::vector<uint8_t>(one.begin(), one.end())));
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(second.send(std::vector<uint8_t>(one.begin(), one.end())));
@@ -679,5 +688,227 @@ TEST(LocalServiceLimits, RegistrationsAreRatedPerAddress) {
   EXPECT_EQ(registered("fifth_one", "127.0.1.1"), "ok") << "another network registers";
   RawClient lobby(service.port("login"));
   EXPECT_NE(signIn(lobby, "fourth_one", "secret1").result, 0) << "nothing was made past the rate";
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Guests sign in without an account, so a guest costs nothing to make: a
+// thousand of them, held with heartbeats from many networks, some in rooms,
+// must not lock members out. Guests hold connections of their own share (in
+// all and per network); whatever they hold, every member's sign-in and room
+// entry gets through, and guests from a network that holds none yet still do.
+TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
+  // Guest ids enough for every guest (a wrapped id would replace a guest
+  // in the room, giving its place back).
+  std::string seed = testSeed();
+  const std::string guestIds = R"("count": 10)";
+  seed.replace(seed.find(guestIds), guestIds.size(), R"("count": 1000)");
+  ServiceProcess service(
+      {"max_connections = 90\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
+       "max_guest_connections = 30\nmax_guest_connections_per_address = 2\n"
+       "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n",
+       0, seed});
+  const uint16_t login = service.port("login");
+  // 30 networks, four guests each, held; each guest in the open room as well.
+  struct Guest {
+    std::unique_ptr<RawClient> lobby, room;
+  };
+  std::vector<Guest> guests;
+  int signedInGuests = 0, guestsInRooms = 0;
+  for (int a = 0; a < 30; ++a)
+    for (int i = 0; i < 4; ++i) {
+      const std::string from = "127.0." + std::to_string(40 + a) + "." + std::to_string(1 + i);
+      Guest g;
+      g.lobby = std::make_unique<RawClient>(login, from.c_str());
+      const SignIn guest = signIn(*g.lobby, "!", "");
+      if (guest.result == 0) {
+        ++signedInGuests;
+        const RoomGrant grant = askRoom(*g.lobby, kOpenRoom);
+        if (!grant.roomKey.empty()) {
+          g.room = std::make_unique<RawClient>(grant.server.port, from.c_str());
+          if (g.room->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(guest, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>().result == 0)
+            ++guestsInRooms;
+        }
+      }
+      guests.push_back(std::move(g));
+    }
+  EXPECT_GT(signedInGuests, 0) << "guests still sign in";
+  EXPECT_LE(signedInGuests + guestsInRooms, 30) << "guests hold no more than their share";
+  for (Guest& g : guests)
+    if (!g.lobby->closedNow()) g.lobby->send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{});
+
+  // Ten members from other networks sign in and enter the room, each kept.
+  std::vector<std::unique_ptr<RawClient>> members;
+  int entered = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::string from = "127.0." + std::to_string(2 + i) + ".1";
+    members.push_back(std::make_unique<RawClient>(login, from.c_str()));
+    RawClient& lobby = *members.back();
+    members.push_back(std::make_unique<RawClient>(service.port("room.7"), from.c_str()));
+    if (enteredRoom(lobby, *members.back(), i % 2 ? kBob : kAlice)) ++entered;
+  }
+  EXPECT_EQ(entered, 10) << service.log().substr(0, 6000);
+  const std::string log = service.log();
+  EXPECT_NE(log.find("(max_guest_connections_per_address 2)"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Content-Length is plain digits, and a request with both a transfer coding
+// and a length could be read two ways: both are refused, nothing stored.
+TEST(LocalServiceLimits, AmbiguousPostLengthsAreRefused) {
+  ServiceProcess service;
+  const uint16_t web = service.port("http");
+  for (const char* head : {"Content-Length: +3", "Content-Length: 3x", "Content-Length: -3", "Content-Length: 0x3",
+                           "Content-Length:", "Transfer-Encoding: chunked\r\nContent-Length: 3",
+                           "Content-Length: 3\r\nTransfer-Encoding: chunked"})
+    EXPECT_EQ(httpExchange(web, std::string("POST /dumpreport.aspx HTTP/1.1\r\n") + head + "\r\n\r\nabc")
+                  .rfind("HTTP/1.1 400", 0),
+              0u)
+        << head;
+  EXPECT_EQ(filesIn(service.dir() / "crashreports"), 0u);
+  EXPECT_EQ(
+      httpExchange(web, "POST /dumpreport.aspx HTTP/1.1\r\nContent-Length:  3 \r\n\r\nabc").rfind("HTTP/1.1 200", 0),
+      0u);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// Sends a POST head and `bytes` of its body on a connection it keeps open;
+// true when the service took them (a refusal closes the connection).
+bool holdPost(RawClient& client, const std::string& target, std::size_t announced, std::size_t bytes) {
+  const std::string head = "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
+  if (!client.send(std::vector<uint8_t>(head.begin(), head.end()))) return false;
+  return client.send(std::vector<uint8_t>(bytes, 'u'));
+}
+
+std::string sessionHex(const SignIn& signin) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : signin.sessionKey) out += std::string{hex[b >> 4], hex[b & 15]};
+  return out;
+}
+
+std::string registered(uint16_t web, const std::string& name, const char* from) {
+  const std::string answer =
+      httpExchange(web, postRequest("/register/create.aspx", "name=" + name + "&pwd=secret1"), from);
+  return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.substr(answer.size() - 2) == "ok" ? std::string("ok")
+                                                                                          : answer.substr(0, 12);
+}
+
+}  // namespace
+
+// Uploads held open one byte short of their length cannot shut the forms
+// that need no session: the room picture page reads nothing before it has
+// checked the session, and a member's held uploads fill no more than his
+// network's share of the bodies being received, so registrations and crash
+// reports from elsewhere go on.
+TEST(LocalServiceLimits, HeldUploadsLeaveRegistrationAndCrashReportsOpen) {
+  // The whole bound as shipped; a network's share small enough for two pictures to pass it.
+  ServiceProcess service({"http_pending_body_bytes_per_address = 300000\n"});
+  const uint16_t web = service.port("http");
+  // Two anonymous uploads as large as a POST may be, one byte short.
+  RawClient first(web, "127.0.30.1"), second(web, "127.0.31.1");
+  const std::size_t most = 4u << 20;
+  holdPost(first, "/service/uploadRoomPic.php?rid=5001", most, most - 1);
+  holdPost(second, "/service/uploadRoomPic.php?rid=5001", most, most - 1);
+  EXPECT_TRUE(first.closedWithin(5s)) << "no session: refused before the body";
+  EXPECT_TRUE(second.closedWithin(5s));
+  EXPECT_EQ(registered(web, "while_held", "127.0.1.1"), "ok") << service.log().substr(0, 4000);
+  EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "report"), "127.0.3.1").rfind("HTTP/1.1 200", 0), 0u);
+
+  // A member's two uploads from one network: the first is held, the second
+  // is past the network's share; the others' forms are open meanwhile.
+  RawClient lobby(service.port("login"));
+  const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
+  ASSERT_EQ(alice.result, 0);
+  const std::string target = "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(alice);
+  RawClient held(web, "127.0.32.1"), past(web, "127.0.32.2");
+  const std::size_t picture = 256 * 1024;
+  ASSERT_TRUE(holdPost(held, target, picture, picture - 1));
+  holdPost(past, target, picture, picture - 1);
+  EXPECT_TRUE(past.closedWithin(5s)) << "past the network's share";
+  EXPECT_FALSE(held.closedNow()) << "the first upload is still welcome";
+  EXPECT_EQ(registered(web, "second_one", "127.0.4.1"), "ok");
+  EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "report"), "127.0.5.1").rfind("HTTP/1.1 200", 0), 0u);
+  const std::string log = service.log();
+  EXPECT_NE(log.find("POST without a session to /service/uploadRoomPic.php"), std::string::npos) << log;
+  EXPECT_NE(log.find("past http_pending_body_bytes_per_address"), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// A connection that asks for a file and never reads: its receive window is
+// as small as the system allows, so what the service sends stays unread.
+std::unique_ptr<RawClient> neverReading(uint16_t port, const std::string& from, const std::string& target) {
+  auto client = std::make_unique<RawClient>(port, from.c_str(), /*smallWindow=*/true);
+  const std::string get = "GET " + target + " HTTP/1.1\r\n\r\n";
+  client->send(std::vector<uint8_t>(get.begin(), get.end()));
+  return client;
+}
+
+}  // namespace
+
+// Files are sent from disk as they are taken, a few per network at once: a
+// thousand GETs from many networks whose readers never read leave the
+// service's memory near where it was, and a reader that takes nothing for
+// the write time-out is dropped (what it gets is cut short).
+TEST(LocalServiceLimits, ReadersThatNeverReadAreDroppedAndCostLittle) {
+  ServiceProcess service(
+      {"max_connections = 1200\nmax_connections_per_address = 40\nlogin_reserved_connections = 50\n"
+       "download_root = download\ndownloads_per_address = 2\nhttp_write_timeout_seconds = 2\n"});
+  const std::size_t fileBytes = 8u << 20;
+  fs::create_directories(service.dir() / "download");
+  std::ofstream(service.dir() / "download" / "big.bin", std::ios::binary) << std::string(fileBytes, 'd');
+  const uint16_t web = service.port("http");
+  // The service's own memory once it has served a file.
+  EXPECT_EQ(httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+  const std::size_t before = residentBytes(service.pid());
+
+  auto first = neverReading(web, "127.0.60.1", "/download/big.bin");
+  std::vector<std::unique_ptr<RawClient>> readers;
+  for (int i = 0; i < 1000; ++i)
+    readers.push_back(neverReading(web, "127.0." + std::to_string(61 + i % 47) + "." + std::to_string(1 + i / 47),
+                                   "/download/big.bin"));
+  // Every head is read: a request behind them all is answered (on a busy
+  // machine perhaps only after a few tries).
+  const auto asked = std::chrono::steady_clock::now();
+  std::string behind;
+  while (behind.rfind("HTTP/1.1 200", 0) != 0 && std::chrono::steady_clock::now() - asked < 30s)
+    behind = httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", "127.0.200.1");
+  EXPECT_EQ(behind.rfind("HTTP/1.1 200", 0), 0u) << service.log().substr(0, 6000);
+  const std::size_t held = residentBytes(service.pid());
+  EXPECT_LT(held, before + (48u << 20)) << before << " -> " << held;
+
+  // The first reader took nothing: dropped after the write time-out, so
+  // reading now gets a cut file and the end of the stream.
+  std::this_thread::sleep_for(4s);
+  const std::string got = first->readToClose(10s);
+  EXPECT_LT(got.size(), fileBytes) << "the reader was sent the whole file";
+  EXPECT_NE(service.log().find("took nothing for 2 s; dropped"), std::string::npos) << service.log().substr(0, 4000);
+  readers.clear();
+  EXPECT_EQ(httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", "127.0.60.2").rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Pages anyone may ask are rated per network: partner reports a minute and
+// trial accounts an hour (429 past them, nothing made or logged); another
+// network is served.
+TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
+  ServiceProcess service({"partner_reports_per_address = 3\ntrial_accounts_per_address = 2\n"});
+  const uint16_t web = service.port("http");
+  auto status = [&](const std::string& target, const char* from) {
+    return httpExchange(web, "GET " + target + " HTTP/1.1\r\n\r\n", from).substr(0, 12);
+  };
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(status("/zhuang.aspx?introducer=p" + std::to_string(i), "127.0.0.1"), "HTTP/1.1 200");
+  EXPECT_EQ(status("/zhuang.aspx?introducer=past", "127.0.0.2"), "HTTP/1.1 429");
+  EXPECT_EQ(status("/zhuang.aspx?introducer=elsewhere", "127.0.1.1"), "HTTP/1.1 200");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.0.1"), "HTTP/1.1 200");
+  EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.0.3"), "HTTP/1.1 429");
+  EXPECT_EQ(status("/guest_info.aspx?guid=x", "127.0.1.1"), "HTTP/1.1 200");
+  const std::string log = service.log();
+  EXPECT_EQ(log.find("\"past\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"elsewhere\""), std::string::npos) << log;
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

@@ -221,7 +221,14 @@ class MediaService : public ::testing::Test {
     if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
   }
 
-  ServiceProcess service;
+  // Bob is a VIP (level 200): he may take a public microphone himself.
+  static std::string mediaSeed() {
+    std::string seed = testSeed();
+    const std::string bob = R"("nickname": "小波",)";
+    seed.replace(seed.find(bob), bob.size(), R"("nickname": "小波", "level": 200,)");
+    return seed;
+  }
+  ServiceProcess service{ServiceOptions{"", 0, mediaSeed()}};
   Member alice, bob, carol;
 };
 
@@ -633,19 +640,23 @@ TEST_F(MediaService, AForgedKeepAliveDoesNotRedirectAStream) {
   EXPECT_EQ(mediaTagged(bobWatch.collect(50ms), 'A'), 0u);
 }
 
-// Joining the queue while a public microphone is free: the system puts the
-// member on it at once instead of leaving it queued.
+// Joining the queue while a public microphone is free: the room hears the
+// queue, and the system puts the member on the microphone at once instead
+// of leaving it queued. (Bob, a VIP here, may take a public microphone
+// himself, as the queue asks.)
 TEST_F(MediaService, JoiningTheQueueWithAFreePublicMicrophoneTakesItAtOnce) {
   ASSERT_EQ(takeMic(alice, 0), 0);
-  micNotice(bob, alice.id);
+  micNotice(carol, alice.id);
   MSG_KTV_WAITMIC_REQ queue;
-  queue.userId = carol.id;
-  EXPECT_EQ(carol.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
-  const auto [channel, ssrc] = micNotice(bob, carol.id);
+  queue.userId = bob.id;
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
+  const auto queued = carol.room->waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
+  EXPECT_EQ(queued.queue, (records::List<records::List<int64_t>>{{bob.id}}));
+  const auto [channel, ssrc] = micNotice(carol, bob.id);
   EXPECT_EQ(channel, 1);
   EXPECT_NE(ssrc, 0u);
-  const auto schedule = carol.room->waitFor(E_MSG_KTV_RESCHEDULE_REQ).as<MSG_KTV_RESCHEDULE_REQ>();
-  EXPECT_EQ(schedule.addrs.at(0).extra, carol.media.extra) << "her upload starts";
+  const auto schedule = bob.room->waitFor(E_MSG_KTV_RESCHEDULE_REQ).as<MSG_KTV_RESCHEDULE_REQ>();
+  EXPECT_EQ(schedule.addrs.at(0).extra, bob.media.extra) << "his upload starts";
 }
 
 // A flood of datagrams from one address, as fast as it can send them (the

@@ -50,16 +50,16 @@ TEST_F(MemberPages, ThePartnerReportIsAcceptedAndKept) {
   const auto [status, answer] = Get("/zhuang.aspx?introducer=hz_union&mac_dz=00-1A-2B-3C-4D-5E&setup=s7&bind=b2");
   EXPECT_EQ(status, "HTTP/1.1 200 OK");
   EXPECT_EQ(answer, "1");
-  // Kept in the service's log (written before the answer went out).
-  const std::string kept =
-      "partner report: an installation of channel \"hz_union\" on machine \"00-1A-2B-3C-4D-5E\" (setup \"s7\", "
-      "bind \"b2\")";
+  // Kept in the service's log (written before the answer went out) as one
+  // short line: the channel.
+  const std::string kept = "partner report: channel \"hz_union\"\n";
   bool logged = false;
   for (int i = 0; i < 200 && !logged; ++i) {
     logged = service.log().find(kept) != std::string::npos;
     if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(logged) << service.log();
+  EXPECT_EQ(service.log().find("00-1A-2B-3C-4D-5E"), std::string::npos) << "the line is the channel's only";
   // Only the partner and the machine, as a report without setup or bind names.
   EXPECT_EQ(Get("/zhuang.aspx?introducer=hz_union&mac_dz=").second, "1");
   // No partner named: not accepted (the client tries again, then gives up).

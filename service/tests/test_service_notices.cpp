@@ -70,10 +70,8 @@ TEST_F(RoomNotices, ASiteManagerIsAnnouncedAndHisTakingAMemberOffIsForced) {
   Member patrol(service, kPatrol);
   const std::string entered = utf8(noticeOf(*bob.room, u"magr", "name=manager;useridx=20003;").value);
   EXPECT_NE(entered.find("username=巡管小周;level=1850;"), std::string::npos) << entered;
-  // Bob queues and is placed on the free microphone; the patrol takes him off.
-  MSG_KTV_WAITMIC_REQ queue;
-  queue.userId = kBob.id;
-  EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
+  // Bob takes a microphone; the patrol takes him off.
+  EXPECT_EQ(takeMicOn(*bob.room, kBob.id, 0), 0);
   bob.room->waitFor(E_MSG_KTV_UPMIC_REQ);
   MSG_KTV_DOWNMIC_REQ down;
   down.targetid = kBob.id;

@@ -201,12 +201,12 @@ TEST_F(LocalService, SignsInEntersARoomAndForwardsChatToTheRoom) {
     EXPECT_EQ(heard.as<MSG_KTV_MESSEGE_REQ>().message, line.message);
   }
 
-  // The microphone queue changes reach the room.
+  // The microphone queue is for members who may take a public microphone
+  // themselves (the rights of the queue, test_service_rights): bob, a
+  // registered member, is refused.
   MSG_KTV_WAITMIC_REQ queue;
   queue.userId = kBob.id;
-  EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, 0);
-  const auto& queued = alice.room->waitFor(E_MSG_KTV_WAITMIC_REQ).as<MSG_KTV_WAITMIC_REQ>();
-  EXPECT_EQ(queued.queue, (records::List<records::List<int64_t>>{{kBob.id}}));
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, int32_t(0x80010019));
 
   // Leaving: the others are told.
   bob.room->close();

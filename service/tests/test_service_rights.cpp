@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Handshake.h"
 #include "ServiceProcess.h"
@@ -22,23 +23,25 @@ namespace {
 constexpr int kRoom = 5001;
 constexpr int kOk = 0;
 constexpr int kNoRight = static_cast<int>(0x8001001A);
+constexpr int kNotPermitted = static_cast<int>(0x80010019);  // the client's "操作权限不足"
 constexpr int kBadParameter = static_cast<int>(0x800A0008);
 
 enum Who { kOwner, kMainManager, kTempManager, kDeputy, kHost, kMember, kRich, kTycoon };
 
 struct Account {
   TestAccount login;
-  int level;  // room level code of the account
-  int staff;  // room level code in the room; 0: none
+  int level;       // room level code of the account
+  int staff;       // room level code in the room; 0: none
+  int level2 = 0;  // site-wide level code
 };
 
 // The owner, a main manager, a temporary manager and a deputy by the room's
-// staff; a one-star host, a registered member, a rich man and a tycoon by
-// their own level.
+// staff; a one-star host (site-wide too: one the owner may appoint), a
+// registered member, a rich man and a tycoon by their own level.
 const Account kAccounts[] = {
     {{31001, "owner", "pw-owner"}, 100, 1400}, {{31002, "main", "pw-main"}, 100, 1200},
     {{31003, "temp", "pw-temp"}, 100, 900},    {{31004, "deputy", "pw-deputy"}, 100, 1300},
-    {{31005, "host", "pw-host"}, 300, 0},      {{31006, "member", "pw-member"}, 100, 0},
+    {{31005, "host", "pw-host"}, 300, 0, 300}, {{31006, "member", "pw-member"}, 100, 0},
     {{31007, "rich", "pw-rich"}, 1600, 0},     {{31008, "tycoon", "pw-tycoon"}, 1000, 0},
 };
 
@@ -48,7 +51,7 @@ std::string RightsSeed() {
   bool first = true;
   for (const Account& a : kAccounts) {
     s << (first ? "" : ",") << R"({"id": )" << a.login.id << R"(, "account": ")" << a.login.account
-      << R"(", "nickname": ")" << a.login.account << R"(", "level": )" << a.level
+      << R"(", "nickname": ")" << a.login.account << R"(", "level": )" << a.level << R"(, "level2": )" << a.level2
       << R"(, "coins": 100000, "password_md5": ")" << md5Hex(a.login.password) << R"("})";
     first = false;
   }
@@ -87,6 +90,22 @@ struct Member : RoomMember {
     req.targetid = target;
     req.sourceid = id;
     return room->ask(E_MSG_KTV_DOWNMIC_REQ, req).result;
+  }
+  // 298 with flag 2: puts the target at a place of the queue.
+  int Place(std::int64_t target, std::int64_t place) {
+    MSG_KTV_WAITMIC_REQ req;
+    req.userId = target;
+    req.leave = 2;
+    req.queue.push_back({place});
+    return room->ask(E_MSG_KTV_WAITMIC_REQ, req).result;
+  }
+  // The user on each public microphone (0 for a free one), as 287 lists them.
+  std::vector<std::int64_t> PublicMics() {
+    const auto res =
+        room->ask(E_MSG_KTV_REOPENSCHEDULE_REQ, MSG_KTV_REOPENSCHEDULE_REQ{}).as<MSG_KTV_REOPENSCHEDULE_RES>();
+    std::vector<std::int64_t> users(3, 0);
+    for (std::size_t c = 0; c < 3 && c < res.list16.size(); ++c) users[c] = res.list16[c].words[0];
+    return users;
   }
   int Queue(std::int64_t target, std::int32_t leave) {
     MSG_KTV_WAITMIC_REQ req;
@@ -140,19 +159,31 @@ TEST_F(RightsService, MicrophoneActsFollowTheActorsRightsOnTheTarget) {
   };
   const Case cases[] = {
       // The measured fault: a main manager took the owner off the microphone.
-      {kDownPublic, kMainManager, kOwner, false},  {kDownPublic, kOwner, kMainManager, true},
-      {kDownPublic, kDeputy, kOwner, false},       {kDownPublic, kDeputy, kMainManager, true},
+      {kDownPublic, kMainManager, kOwner, false},
+      {kDownPublic, kOwner, kMainManager, true},
+      {kDownPublic, kDeputy, kOwner, false},
+      {kDownPublic, kDeputy, kMainManager, true},
       {kDownPublic, kTempManager, kMember, false},  // room level 900 alone is no right
-      {kDownPublic, kHost, kMember, true},         {kDownPublic, kMember, kHost, false},
-      {kUpPublic, kMainManager, kOwner, false},    {kUpPublic, kOwner, kMember, true},
-      {kUpPublic, kDeputy, kMainManager, true},    {kUpPublic, kDeputy, kOwner, false},
-      {kUpPublic, kHost, kMember, true},           {kUpPublic, kMember, kHost, false},
-      {kUpPerformance, kOwner, kHost, true},       {kUpPerformance, kTempManager, kMember, false},
-      {kUpPrivate, kOwner, kMember, true},         {kUpPrivate, kMainManager, kMember, false},
-      {kDownPrivate, kOwner, kMember, true},       {kDownPrivate, kMainManager, kOwner, false},
-      {kDownPrivate, kMember, kOwner, false},      {kQueue, kOwner, kMember, true},
-      {kQueue, kMainManager, kOwner, false},       {kQueue, kMember, kHost, false},
-      {kUnqueue, kOwner, kMember, true},           {kUnqueue, kMainManager, kOwner, false},
+      {kDownPublic, kHost, kMember, true},
+      {kDownPublic, kMember, kHost, false},
+      {kUpPublic, kMainManager, kOwner, false},
+      {kUpPublic, kOwner, kMember, true},
+      {kUpPublic, kDeputy, kMainManager, true},
+      {kUpPublic, kDeputy, kOwner, false},
+      {kUpPublic, kHost, kMember, true},
+      {kUpPublic, kMember, kHost, false},
+      {kUpPerformance, kOwner, kHost, true},
+      {kUpPerformance, kTempManager, kMember, false},
+      {kUpPrivate, kOwner, kMember, true},
+      {kUpPrivate, kMainManager, kMember, false},
+      {kDownPrivate, kOwner, kMember, true},
+      {kDownPrivate, kMainManager, kOwner, false},
+      {kDownPrivate, kMember, kOwner, false},
+      {kQueue, kOwner, kRich, true},
+      {kQueue, kMainManager, kOwner, false},
+      {kQueue, kMember, kHost, false},
+      {kUnqueue, kOwner, kRich, true},
+      {kUnqueue, kMainManager, kOwner, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kNames[c.actor]) + " on " + kNames[c.target] + ", act " + std::to_string(c.act));
@@ -185,6 +216,41 @@ TEST_F(RightsService, MicrophoneActsFollowTheActorsRightsOnTheTarget) {
         break;
     }
   }
+}
+
+// The queue's first is put on a free public microphone by the server, so
+// only members who may take one themselves wait in it: a one-star host is
+// refused whoever queues him. Appointed a temporary manager he may queue;
+// dismissed while he waits, he leaves the queue when it moves instead of
+// taking the microphone, and the rich man behind him gets it.
+TEST_F(RightsService, OnlyMembersWithTheRightReachAPublicMicrophoneThroughTheQueue) {
+  for (Who who : {kOwner, kDeputy, kMainManager}) ASSERT_EQ(m(who).UpMic(id(who), 0), kOk) << kNames[who];
+
+  EXPECT_EQ(m(kHost).Queue(id(kHost), 0), kNotPermitted) << "no right of his own to a public microphone";
+  EXPECT_EQ(m(kOwner).Queue(id(kHost), 0), kNotPermitted) << "nor when the owner queues him";
+  EXPECT_EQ(m(kOwner).Place(id(kHost), 0), kNotPermitted) << "nor placed at the head of the queue";
+  EXPECT_EQ(m(kMember).Queue(id(kMember), 0), kNotPermitted);
+
+  auto appoint = [&](std::uint32_t levelCode) {
+    MSG_KTV_SETLEVEL_REQ req;
+    req.targetId = id(kHost);
+    req.ownId = id(kOwner);
+    req.levelCode = levelCode;
+    return m(kOwner).room->ask(E_MSG_KTV_SETLEVEL_REQ, req).result;
+  };
+  ASSERT_EQ(appoint(900), kOk) << "a temporary manager";
+  ASSERT_EQ(m(kHost).Queue(id(kHost), 0), kOk);
+  ASSERT_EQ(m(kRich).Queue(id(kRich), 0), kOk);
+  ASSERT_EQ(appoint(0), kOk) << "dismissed while he waits";
+
+  // A microphone frees: the queue moves past the dismissed host to the rich man.
+  ASSERT_EQ(m(kOwner).DownMic(id(kOwner)), kOk);
+  const std::vector<std::int64_t> on = m(kMember).PublicMics();
+  EXPECT_EQ(on[0], id(kRich)) << service.log();
+  for (std::int64_t user : on) EXPECT_NE(user, id(kHost));
+  // The next microphone that frees finds nobody left to put on.
+  ASSERT_EQ(m(kDeputy).DownMic(id(kDeputy)), kOk);
+  EXPECT_EQ(m(kMember).PublicMics()[1], 0) << service.log();
 }
 
 TEST_F(RightsService, TheAddressQueryFollowsTheActorsRightsOnTheTarget) {

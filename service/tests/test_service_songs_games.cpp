@@ -92,6 +92,43 @@ TEST_F(RoomSongsGames, SongListsAreEditedByTheirOwnerOnlyAndReadByAnyMember) {
   EXPECT_TRUE(alice.room->ask(E_MSG_KTV_SONGLIST_REQ, list).as<MSG_KTV_SONGLIST_RES>().songs.empty());
 }
 
+TEST_F(RoomSongsGames, AListHoldsEachNameOnceEvenWhenTwoAddsComeTogether) {
+  Member alice(service, kAlice), bob(service, kBob);
+  // Two adds of one name sent back to back, before either is answered: the
+  // first is taken, the second refused.
+  ASSERT_EQ(bob.room->send(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, u"Moon River")), 0);
+  ASSERT_EQ(bob.room->send(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, u"Moon River")), 0);
+  const Received first = bob.room->waitFor(E_MSG_KTV_EDITSONG_RES);
+  const Received second = bob.room->waitFor(E_MSG_KTV_EDITSONG_RES);
+  EXPECT_EQ(first.result, 0);
+  EXPECT_GT(first.as<MSG_KTV_EDITSONG_RES>().songId, 0);
+  EXPECT_EQ(static_cast<std::uint32_t>(second.result), 0x800A0007u);
+  // The same name in other letter cases or with blanks around it is the same
+  // song; a name stored is stored without the blanks.
+  for (const std::u16string name : {u"moon river", u"  MOON RIVER\t", u"\u3000Moon River"})
+    EXPECT_EQ(static_cast<std::uint32_t>(bob.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, name)).result),
+              0x800A0007u);
+  const Received trimmed = bob.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, u" 夜曲 "));
+  ASSERT_EQ(trimmed.result, 0);
+  EXPECT_EQ(trimmed.as<MSG_KTV_EDITSONG_RES>().name, u"夜曲");
+  EXPECT_EQ(static_cast<std::uint32_t>(bob.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, u" \t ")).result),
+            0x800A0008u)
+      << "a name of blanks only is no name";
+  // Another owner's list may hold the name.
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kAlice.id, 1, 0, u"Moon River")).result, 0);
+
+  MSG_KTV_SONGLIST_REQ list;
+  list.requesterId = kAlice.id;
+  list.targetId = kBob.id;
+  const auto songs = alice.room->ask(E_MSG_KTV_SONGLIST_REQ, list, kBob.id).as<MSG_KTV_SONGLIST_RES>().songs;
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].name, u"Moon River");
+  EXPECT_EQ(songs[1].name, u"夜曲");
+  // Removed, the name may be added again.
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 2, songs[0].songId, u"")).result, 0);
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_EDITSONG_REQ, Edit(kBob.id, 1, 0, u"moon river")).result, 0);
+}
+
 TEST_F(RoomSongsGames, OnlyAnOpenInvitationCanBeAnswered) {
   Member alice(service, kAlice), bob(service, kBob);
   MSG_KTV_GAMEANSWER_REQ answer;

@@ -115,7 +115,9 @@ TEST_F(SoundServerTest, RecordingMixerSelectControlAndMicrophone) {
   EXPECT_FALSE(Level(true).mute);
   EXPECT_FALSE(mixer->SetLineMute(2, FALSE, kMixerMicrophone));  // the playback mixer has no microphone line
 
-  // The boost: the source's volume above 100 %, back to 100 % when switched off.
+  // The boost: the source's volume above 100 %, back to what it was (40 %)
+  // when switched off.
+  ASSERT_TRUE(mixer->SetSrcLineVolume(1, 40, kMixerMicrophone));
   BOOL boost = TRUE;
   ASSERT_TRUE(mixer->GetMicBoost(1, &boost));
   EXPECT_FALSE(boost);
@@ -126,7 +128,9 @@ TEST_F(SoundServerTest, RecordingMixerSelectControlAndMicrophone) {
   EXPECT_TRUE(mixer->SetMicBoost(1, FALSE));
   ASSERT_TRUE(mixer->GetMicBoost(1, &boost));
   EXPECT_FALSE(boost);
-  EXPECT_EQ(Level(true).volume, audio::PulseConnection::kVolumeNorm);
+  EXPECT_EQ(mixer->GetSrcLineVolume(kMixerMicrophone), 40) << "the volume before the boost";
+  EXPECT_TRUE(mixer->SetMicBoost(1, FALSE)) << "already off: nothing changes";
+  EXPECT_EQ(mixer->GetSrcLineVolume(kMixerMicrophone), 40);
   EXPECT_FALSE(mixer->SetMicBoost(2, TRUE)) << "the playback mixer has no boost";
 
   EXPECT_TRUE(mixer->GetDeviceName(1, 0, name));

@@ -73,14 +73,13 @@ class DownloadDialogsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // The game "lucky" (its setup package LuckySetup.exe, signed as what the
+  // client asks for: "luckysetup").
   void ServeGame(bool tamper) {
     const std::string script =
         "#!/bin/sh\nfor a; do case \"$a\" in /DIR=expand:*) d=\"${a#/DIR=expand:}\";; esac; done\n"
-        "mkdir -p \"$d\"\necho game > \"$d/ran.txt\"\n";
-    std::ofstream(dir / "pkg", std::ios::binary) << script;
-    ASSERT_TRUE(SignPackage((dir / "pkg").string(), (dir / "keys/p.pem").string(), (dir / "pkg.sig").string()));
-    server.Set("/games/LuckySetup.exe", {tamper ? script + "touch /tmp/never\n" : script});
-    server.Set("/games/LuckySetup.exe.sig", {Bytes(dir / "pkg.sig")});
+        "mkdir -p \"$d\"\necho game > \"$d/ran.txt\"\necho game > \"$d/lucky.exe\"\n";
+    PublishDownload(server, dir, {"/games/LuckySetup.exe", script, "luckysetup", "1.0", "luckysetup", "1.0", tamper});
   }
 
   fs::path dir;
@@ -155,4 +154,52 @@ TEST_F(DownloadDialogsTest, TheAppDownloadDialogFallsBackToTheGameFrame) {
   const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
   EXPECT_TRUE(dlg.GetWidget()->grab().save(shots + "/appdownload.png", "PNG"));
   dlg.DestroyWindow();
+}
+
+// Both bars as the dialogs lay them out, at 0, 50 and 100 percent, read
+// from the dialog's painted pixels: no magenta (the pictures' key colour in
+// their rounded corners), and the bar exactly as tall as its pictures, so
+// no row of it is left unpainted.
+TEST_F(DownloadDialogsTest, TheBarsArePaintedWithoutTheKeyColourAndWithoutABand) {
+  RecordingOwner owner;
+  CAppDownloadDlg app(L"http://games/lucky.html", L"幸运转盘", 7, &owner);
+  CGameSetupDlg game(&owner);
+  game.SetApp(L"lucky", L"http://games/LuckySetup.exe");
+  ASSERT_TRUE(app.Create(100, nullptr));
+  ASSERT_TRUE(game.Create(100, nullptr));
+  game.ProgressBar().ShowWindow(SW_SHOW);  // as its setup button does
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  const QString shots = (out.isEmpty() ? QDir::currentPath() : QFileInfo(out).absolutePath()) + "/shots";
+  struct Case {
+    const char* name;
+    CLobbyBaseDlg* dialog;
+    CBmpProgressCtrl* bar;
+  };
+  for (const Case& c : {Case{"app", &app, &app.ProgressBar()}, Case{"game", &game, &game.ProgressBar()}}) {
+    SCOPED_TRACE(c.name);
+    c.dialog->ShowWindow(SW_SHOW);
+    ASSERT_NE(c.bar->m_bmpBack.GetSafeHandle(), nullptr) << "the background picture is shipped";
+    ASSERT_NE(c.bar->m_bmpFill.GetSafeHandle(), nullptr) << "the fill picture is shipped";
+    CRect bar;
+    c.bar->GetWindowRect(&bar);
+    c.dialog->ScreenToClient(&bar);
+    EXPECT_EQ(bar.Height(), c.bar->m_bmpBack.GetSize().cy);
+    EXPECT_EQ(bar.Height(), c.bar->m_bmpFill.GetSize().cy);
+    for (int percent : {0, 50, 100}) {
+      c.dialog->SendMessage(WM_APPDOWNLOAD_PROGRESS, percent, 0);
+      PumpUntil([] { return false; }, 100);
+      const QImage shot = c.dialog->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      ASSERT_GE(shot.width(), bar.right);
+      int magenta = 0;
+      for (int y = bar.top; y < bar.bottom; ++y)
+        for (int x = bar.left; x < bar.right; ++x) {
+          const QRgb p = shot.pixel(x, y);
+          if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) > 200) ++magenta;
+        }
+      EXPECT_EQ(magenta, 0) << percent << "%";
+      if (percent == 50) shot.save(shots + "/progress-" + c.name + ".png", "PNG");
+    }
+  }
+  app.DestroyWindow();
+  game.DestroyWindow();
 }

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 
+#include <platform/dc.h>
 #include <platform/window.h>
 
 #include "FrameTestSupport.h"
@@ -64,6 +66,36 @@ TEST_F(HallGuideTest, ShowsOverTheFrameStepsOnceAndCloses) {
   EXPECT_TRUE(::IsWindow(guide.m_hWnd));
   guide.NextStep();
   ASSERT_TRUE(testsupport::PumpUntil([&] { return !::IsWindow(guide.m_hWnd); }, std::chrono::seconds(5)));
+}
+
+// Without a compositing manager a window cannot be see-through: the guide
+// shows the screen under it (taken before it came up) under its veil, so a
+// window under it is seen through it, darkened, and its callout over it.
+TEST_F(HallGuideTest, WithoutACompositorTheWindowUnderItIsSeenThroughTheVeil) {
+  QWidget under;
+  under.setWindowFlag(Qt::FramelessWindowHint);
+  QPalette red;
+  red.setColor(QPalette::Window, QColor(230, 20, 20));
+  under.setPalette(red);
+  under.setAutoFillBackground(true);
+  under.setGeometry(100, 100, 800, 600);
+  under.show();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return under.isVisible(); }, std::chrono::seconds(2)));
+  Pump();
+  platform::SetCompositingOverride(0);
+  CLobbyHallGuide guide;
+  const bool shown = guide.ShowOver(&m_frame, CRect(100, 100, 900, 700), CRect(102, 132, 898, 698));
+  platform::SetCompositingOverride(-1);
+  ASSERT_TRUE(shown);
+  QWidget* widget = platform::WidgetFromHandle(guide.m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  // Away from the callout: the red window, darkened by the veil.
+  const QRgb veiled = picture.pixel(5, 5);
+  EXPECT_GT(qRed(veiled), qGreen(veiled) + 25) << "the window under the guide is not seen";
+  EXPECT_LT(qRed(veiled), 200) << "not darkened";
+  EXPECT_EQ(qAlpha(veiled), 255);
+  guide.DestroyWindow();
 }
 
 TEST_F(HallGuideTest, TheCloseButtonClosesAtOnce) {

@@ -104,15 +104,19 @@ TEST_F(RoomEntryTest, AnAnswerOpensTheFrameWithItsDataInOrderAndATab) {
   EXPECT_EQ(m_core->TabStrip().SelectedFrame(), frame->GetHwnd());
   // Then the game information is asked for; its answer goes to that room.
   ASSERT_EQ(m_lobby.sent.back().type, 340u);
+  // Every game of the answer, under its key: the game-center page offers
+  // each, and an invitation names it by that key.
   auto games = std::make_unique<MSG_KTV_QUERY_GAMEINFO_RES>();
-  IE_GAMEINFO game;
-  game.text0 = u"lucky";
-  games->games.push_back(game);
+  for (const char16_t* key : {u"lucky", u"dice"}) {
+    IE_GAMEINFO game;
+    game.text0 = key;
+    games->games.push_back(game);
+  }
   auto env = std::make_unique<RvComEnvelope>();
   env->cookie = m_lobby.sent.back().cookie;
   env->record = std::move(games);
   m_core->RoomEntry().OnGameInfoAnswer(std::move(env));
-  EXPECT_EQ(m_module.logs[0]->gameNames, std::vector<std::wstring>{L"lucky"});
+  EXPECT_EQ(m_module.logs[0]->gameNames, (std::vector<std::wstring>{L"dice", L"lucky"}));
   EXPECT_EQ(m_core->RoomEntry().OutstandingRequests(), 0u);
 }
 

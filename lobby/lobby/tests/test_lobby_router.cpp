@@ -316,6 +316,9 @@ TEST(LobbyLinks, GameAppNamesAndTheAccountRequest) {
       {L"http://d/games/cards", L"cards"},
       {L"http://d/games/mysetupgame.exe", L"my"},
       {L"http://d/", L""},
+      {L"http://d/games/..setup.exe", L""},  // ".." is no folder of its own
+      {L"http://d/games/.Setup.exe", L""},
+      {L"http://d/games/a\\..setup.exe", L""},
       {L"no-slash", L"before"},  // the previous name stays
   };
   for (const auto& c : cases)

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -339,4 +341,126 @@ TEST_F(InputBar, TheHintGoesAtTheFirstClickAndTheBackgroundIsTiled) {
   EXPECT_EQ(shown.pixel(inside), face) << "the first tile";
   EXPECT_EQ(shown.pixel(inside + QPoint((whole - 1) * tile.width(), tile.height())), face) << "a later whole tile";
   EXPECT_NE(shown.pixel(inside + QPoint(whole * tile.width(), 0)), face) << "no part of a tile at the edge";
+}
+
+namespace {
+
+// Pixels of the grey of the input's hint (0xB4B4B4, its anti-aliased edges
+// a little lighter or darker) in what the bar shows on the screen.
+int HintPixels(const QImage& shot) {
+  int grey = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 && c.red() > 120 && c.red() < 215)
+        ++grey;
+    }
+  return grey;
+}
+
+// Dark pixels (typed text in black) in what the bar shows.
+int InkPixels(const QImage& shot) {
+  int dark = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+  return dark;
+}
+
+}  // namespace
+
+// The hint the room sets after its login is painted, in grey, in the empty
+// box: read from what the bar shows, not from the box's text. A right-click
+// menu dismissed leaves the box showing its text again.
+TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
+  owner.MoveWindow(0, 0, 500, 120);
+  bar.MoveWindow(0, 0, 500, 120);
+  QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
+  ASSERT_NE(shown, nullptr);
+  const auto grab = [&] {
+    QApplication::processEvents();
+    return shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const int before = HintPixels(grab());
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  const QImage hinted = grab();
+  EXPECT_GT(HintPixels(hinted) - before, 40) << "the hint is not painted";
+  const QString shots = qEnvironmentVariable("MORVIA_OUT_DIR");
+  if (!shots.isEmpty()) hinted.save(QFileInfo(shots).absolutePath() + QStringLiteral("/shots/input-hint-bar.png"));
+  // The focus given to the box without a click (the room's window brought
+  // to the front) leaves the hint shown; the first key takes it away.
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  EXPECT_GT(HintPixels(grab()) - before, 40) << "the focus alone took the hint away";
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  EXPECT_EQ(bar.GetInputText().str(), L"ab") << "the first key typed over the hint";
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  EXPECT_EQ(bar.GetInputText().str(), L"ab") << "a click after the hint went keeps the text";
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  ASSERT_TRUE(bar.GetInputText().IsEmpty());
+
+  // Text typed, then the box's right-click menu dismissed.
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  QTest::keyClicks(edit, QStringLiteral("WWWWW"));
+  const int typed = InkPixels(grab());
+  ASSERT_GT(typed, 20) << "the typed text is not painted";
+  bar.Box().ShowContextMenu(POINT{30, 30}, [](CMenuXP&) { return 0u; });
+  EXPECT_GE(InkPixels(grab()), typed * 3 / 4) << "the text is not shown after the menu closed";
+  EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
+}
+
+TEST_F(InputBar, TheHintStaysWhenTheRoomSetsItsFontAndColour) {
+  owner.MoveWindow(0, 0, 500, 120);
+  bar.MoveWindow(0, 0, 500, 120);
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  LOGFONTW font{};
+  font.lfHeight = -12;
+  font.lfWeight = 400;
+  wcscpy(font.lfFaceName, L"宋体");
+  bar.SetLogFont(font);
+  bar.SetTextColor(RGB(0, 0, 0));
+  edit->clearFocus();
+  QApplication::processEvents();
+  edit->setFocus();
+  QApplication::processEvents();
+  QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
+  const QImage shot = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_GT(HintPixels(shot), 40) << "the hint is not painted: " << bar.GetInputText().GetString();
+}
+
+// The room sets its font and colour after the hint, when the box is shown
+// and its text laid out already; the focus given back to the box (a menu
+// closed) sets the chat font again over typed text. Read from what the bar
+// shows: the text must still be painted, not only kept.
+TEST_F(InputBar, TheTextStaysPaintedWhenTheFontIsSetAgainOnAShownBox) {
+  owner.MoveWindow(0, 0, 500, 120);
+  bar.MoveWindow(0, 0, 500, 120);
+  QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
+  ASSERT_NE(shown, nullptr);
+  shown->window()->show();
+  const auto grab = [&] {
+    QApplication::processEvents();
+    return shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+  ASSERT_GT(HintPixels(grab()), 40) << "the hint is not painted";  // laid out and painted once
+  LOGFONTW font{};
+  font.lfHeight = -12;
+  font.lfWeight = 400;
+  wcscpy(font.lfFaceName, L"宋体");
+  bar.SetLogFont(font);
+  bar.SetTextColor(RGB(0, 0, 0));
+  EXPECT_GT(HintPixels(grab()), 40) << "the hint went from the screen: " << bar.GetInputText().GetString();
+
+  QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  QTest::keyClicks(edit, QStringLiteral("WWWWW"));
+  const int typed = InkPixels(grab());
+  ASSERT_GT(typed, 20) << "the typed text is not painted";
+  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
+  EXPECT_GE(InkPixels(grab()), typed * 3 / 4) << "the text went from the screen when the focus came back";
+  EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
 }

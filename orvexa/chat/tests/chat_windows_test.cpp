@@ -171,6 +171,63 @@ class ChatWindows : public ::testing::Test {
 
 }  // namespace
 
+// A frame and a room window that count their paints (each paints itself
+// whole through its paint DC, as the main frame and the room window do).
+class PaintCountingFrame : public CWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(&rc, RGB(0xEE, 0xF2, 0xF8));
+    ++paints;
+  }
+};
+
+// A room left idle: the registration tip's picture and the tool bar's badge
+// step on twice a second, each tick repainting its own window only. The
+// frame and the room window beneath stay unpainted (they painted whole at
+// every tick, which kept a quarter of a core busy in a room).
+TEST_F(ChatWindows, AnIdleRoomsAnimatedPicturesRepaintOnlyThemselves) {
+  PaintCountingFrame frame;
+  ASSERT_TRUE(frame.CreateEx(0, L"frame", L"frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1000, 700}, nullptr, 0));
+  PaintCountingFrame roomWnd;
+  ASSERT_TRUE(roomWnd.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{2, 32, 998, 698}, &frame, 1));
+  CToolBarWnd bar;
+  bar.SetLayoutKind(1);
+  bar.SetFeatures(&features);
+  bar.SetRoom(&room);
+  ASSERT_TRUE(bar.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, RECT{0, 390, 900, 420}, &roomWnd, 8));
+  chat::CRegistTipWnd tip;
+  ASSERT_TRUE(tip.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 700, 300, chat::CRegistTipWnd::kWidth,
+                           chat::CRegistTipWnd::kHeight, roomWnd.GetSafeHwnd(), 77));
+  // Shown and painted once, then left alone.
+  ASSERT_TRUE(PumpUntil([&] { return frame.paints > 0 && roomWnd.paints > 0; }));
+  Pump(20);
+  frame.paints = roomWnd.paints = 0;
+  // Counts the tip's ticks (its picture's frame changes), whatever time
+  // they take on a busy machine.
+  int ticks = 0, last = tip.CurrentFrame();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (tip.CurrentFrame() != last) ++ticks, last = tip.CurrentFrame();
+        return ticks >= 4;
+      },
+      20000))
+      << "the tip's picture did not step on by itself";
+  Pump(5);
+  EXPECT_LE(frame.paints, 1) << "the frame repainted at the ticks of the pictures over it";
+  EXPECT_LE(roomWnd.paints, 1) << "the room window repainted at the ticks of the pictures over it";
+  tip.DestroyWindow();
+  bar.DestroyWindow();
+  roomWnd.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// ---- faces ----
 // ---- faces ----
 
 TEST_F(ChatWindows, PickingAFaceInsertsItsCodeAndRemembersIt) {

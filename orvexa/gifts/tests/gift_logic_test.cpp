@@ -91,7 +91,7 @@ class FakeRoom : public IGiftRoom {
   bool LoggedIn() const override { return true; }
   std::wstring SiteId() const override { return L"7"; }
   std::wstring SessionId() const override { return L"sid"; }
-  std::wstring SkinFolder() const override { return L"/skin/"; }
+  std::wstring SkinFolder() const override { return L"/skin"; }
   GiftSettings Settings() const override { return settings; }
   std::uint64_t NowMs() const override { return 1234; }
   std::int64_t NowSeconds() const override { return 1000; }

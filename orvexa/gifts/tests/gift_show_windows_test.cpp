@@ -162,8 +162,11 @@ TEST_F(GiftShowWindows, TheBannersTicksRepaintOnlyTheStripAndRunOnlyWhileItHasAL
   BigGiftItem cars = Item(8, 1314, g_now);
   ASSERT_TRUE(banner.AddGift(cars, true));
   EXPECT_TRUE(banner.Scrolling());
-  RunEventsFor(400);
-  EXPECT_GT(banner.paints, 3);
+  // Waits for the ticks themselves (a busy machine makes them late, never
+  // fewer): each one moves the line and repaints the strip.
+  const int start = banner.ScrollOffset();
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return banner.paints > 3 && banner.ScrollOffset() >= start + 4 * 3; }))
+      << banner.paints << " paints, offset " << banner.ScrollOffset();
   EXPECT_EQ(room.paints, 0) << "the strip's ticks repainted the room beneath it";
   // Hidden, it stops; shown again, it goes on.
   banner.ShowWindow(SW_HIDE);

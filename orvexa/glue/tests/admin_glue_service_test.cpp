@@ -55,9 +55,11 @@ std::string AdminSeed() {
   account(kManager, "管理", 100, 0);
   s << ",";
   account(kMember, "<b>成员</b>", 300, 230);  // a one-star host, a lifetime VIP: appointable
+  // VIPs: the microphone queue is for members who may take a public
+  // microphone themselves.
   for (const TestAccount& singer : kSingers) {
     s << ",";
-    account(singer, "歌手", 100, 0);
+    account(singer, "歌手", 200, 0);
   }
   s << R"(],
   "guests": {"first_id": 700000, "count": 10},

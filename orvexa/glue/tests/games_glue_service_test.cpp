@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <HtmlCtrl.h>
@@ -27,6 +28,7 @@
 #include "games/GameWindows.h"
 #include "games/WebDialogs.h"
 #include "glue/GlueSongsGames.h"
+#include "proto/GameInfoMap.h"
 #include "songs/SongManagerDlg.h"
 
 #include <platform/kernel_widget.h>
@@ -46,6 +48,11 @@ std::string GamesSeed() {
   std::string seed = testSeed();
   const std::string bob = R"("nickname": "小波", )";
   seed.replace(seed.find(bob), bob.size(), bob + "\"level2\": " + std::to_string(GetLevelCodeOfIndex(7)) + ", ");
+  // The shipped site's two games, as the lobby asks the service for them.
+  const std::string games = R"("games": [{"name": "lucky", "title": "幸运转盘", "url": "{web}/lucky.html"}])";
+  seed.replace(seed.find(games), games.size(),
+               R"("games": [{"name": "lucky", "title": "幸运转盘", "url": "{web}/games/lucky.html", "id": 1},
+    {"name": "dice", "title": "掷骰子", "url": "{web}/game/dice.html", "id": 2}])");
   const std::string anchor = R"("password": "8888"})";
   seed.insert(seed.find(anchor) + anchor.size(), R"(,
     {"id": 5009, "name": "游戏房间", "server": 7, "style": 1})");
@@ -127,6 +134,15 @@ class GamesGlueService : public GlueServiceTest {
     games::CGameMsgPage& list = GameRoom(room).Games().GameCenter()->List();
     const CPoint at = (accept ? list.AcceptZone(0) : list.RefuseZone(0)).CenterPoint();
     ::SendMessageW(list.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  }
+
+  // The catalogue as the lobby hands it over: the service's game answer.
+  void GiveServiceGames(LobbyMember& member, OpenRoom& room) {
+    MSG_KTV_QUERY_GAMEINFO_REQ ask;
+    const Received answer = member.lobby.ask(E_MSG_KTV_QUERY_GAMEINFO_REQ, ask);
+    ASSERT_EQ(answer.result, 0);
+    GameInfoMap games = GameInfoMapOf(answer.as<MSG_KTV_QUERY_GAMEINFO_RES>().games);
+    room.frame->SetData(L"GAME_INFO", &games);
   }
 
   static std::size_t Invitations(OpenRoom& room) {
@@ -238,6 +254,40 @@ TEST_F(GamesGlueService, AnInvitationIsAcceptedAndAnotherRefusedBetweenTwoRoomWi
   EXPECT_TRUE(pumpUntil([&] { return GameRoom(bobRoom).Games().Battle() == nullptr; }));
 }
 
+// The game-center page offers each game of the site by its key; 掷骰子 is
+// the second game of the service's answer, not only the first.
+TEST_F(GamesGlueService, ADiceInvitationFromTheServicesCatalogueArrivesAndBothPlay) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  alice.settings.values[L"GameCenter"] = L"http://web.test/roomweb/gamecenter.html?sessionId=";
+  OpenRoom aliceRoom(alice, Host(), kGameRoom);
+  OpenRoom bobRoom(bob, Host(), kGameRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ASSERT_NO_FATAL_FAILURE(GiveServiceGames(alice, aliceRoom));
+  ASSERT_NO_FATAL_FAILURE(GiveServiceGames(bob, bobRoom));
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.HasMember(kBob.id) && bobRoom.HasMember(kAlice.id); }));
+
+  aliceRoom.room->InviteUserToGame(static_cast<int>(kBob.id));
+  PickGame(aliceRoom, L"dice");
+  ASSERT_TRUE(pumpUntil([&] { return Invitations(bobRoom) == 1; })) << GameRoom(aliceRoom).Prompts().toStdString();
+  EXPECT_FALSE(GameRoom(aliceRoom).Prompts().contains(QStringLiteral("游戏不存在")));
+  EXPECT_EQ(GameRoom(bobRoom).Games().GameCenter()->List().Entries().At(0).gameName, L"掷骰子");
+  EXPECT_TRUE(pumpUntil([&] { return GameRoom(aliceRoom).Prompts().contains(QStringLiteral("发送邀请游戏请求")); }));
+
+  Answer(bobRoom, true);
+  ASSERT_TRUE(pumpUntil([&] {
+    return GameRoom(aliceRoom).Games().Battle() && GameRoom(bobRoom).Games().Battle() &&
+           GameRoom(aliceRoom).Games().Battle()->IsOpen() && GameRoom(bobRoom).Games().Battle()->IsOpen();
+  }));
+  const CString aliceBattle = GameRoom(aliceRoom).Games().Battle()->View()->GetLocationURL();
+  const CString bobBattle = GameRoom(bobRoom).Games().Battle()->View()->GetLocationURL();
+  EXPECT_EQ(aliceBattle.Find(L"http://web.test/game/dice.html?user=20001&"), 0) << aliceBattle.GetString();
+  EXPECT_GE(aliceBattle.Find(L"&find_user_id=20002&flag=1&"), 0) << aliceBattle.GetString();
+  EXPECT_EQ(bobBattle.Find(L"http://web.test/game/dice.html?user=20002&"), 0) << bobBattle.GetString();
+  EXPECT_GE(bobBattle.Find(L"&find_user_id=20001&flag=0&"), 0) << bobBattle.GetString();
+  EXPECT_NE(service.log().find("user 20001 invites 20002 to a game"), std::string::npos);
+}
+
 TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
   LobbyMember alice(service, kAlice, L"爱丽丝");
   LobbyMember bob(service, kBob, L"小波");
@@ -263,6 +313,58 @@ TEST_F(GamesGlueService, AHostsSongListIsEditedAndReadThroughTheSongManager) {
     const std::size_t before = bobSongs->OwnSongs().Songs().size();
     ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() == before + 1; })) << name;
   }
+  // A name typed and Enter, or the keypad's Enter, is added once: the key
+  // is not taken a second time by the dialog's default button. A last add by
+  // 确定 is answered after anything a second send of those would have brought.
+  const auto count = [&](const std::string& text) {
+    const std::string log = service.log();
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::size_t addsBefore = count("user 20002 adds song");
+  const struct {
+    const wchar_t* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } entered[] = {{L"夜来香", Qt::Key_Return, Qt::NoModifier}, {L"Moon River", Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& e : entered) {
+    ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
+    ASSERT_TRUE(bobSongs->AddDialog().IsWindowVisible());
+    bobSongs->AddDialog().NameBox().SetWindowText(e.name);
+    QWidget* box = platform::WidgetFromHandle(bobSongs->AddDialog().NameBox().GetSafeHwnd());
+    ASSERT_NE(box, nullptr);
+    QKeyEvent press(QEvent::KeyPress, e.key, e.modifiers);
+    QCoreApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, e.key, e.modifiers);
+    QCoreApplication::sendEvent(box, &release);
+    EXPECT_FALSE(bobSongs->AddDialog().IsWindowVisible()) << "Enter is 确定";
+    const std::size_t before = bobSongs->OwnSongs().Songs().size();
+    ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() >= before + 1; })) << e.key;
+  }
+  ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
+  bobSongs->AddDialog().NameBox().SetWindowText(L"小城故事");
+  ASSERT_TRUE(bobSongs->AddDialog().Accept());
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto& rows = bobSongs->OwnSongs().Songs();
+    return !rows.empty() && rows.back().name == CString(L"小城故事");
+  }));
+  EXPECT_EQ(count("user 20002 adds song"), addsBefore + 3) << service.log();
+  EXPECT_EQ(count("adds a song of a name the list holds"), 0u) << "nothing was sent twice";
+  for (const wchar_t* name : {L"夜来香", L"Moon River"})
+    EXPECT_EQ(std::count_if(bobSongs->OwnSongs().Songs().begin(), bobSongs->OwnSongs().Songs().end(),
+                            [&](const auto& song) { return song.name == CString(name); }),
+              1)
+        << "shown once";
+  // Back to the two songs the rest of the test counts on.
+  for (int i = 0; i < 3; ++i) {
+    const auto& rows = bobSongs->OwnSongs().Songs();
+    b.Parts().Songs().RequestRemoveSong(static_cast<std::int32_t>(kBob.id),
+                                        static_cast<std::int32_t>(rows.back().songId));
+    const std::size_t before = rows.size();
+    ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() == before - 1; }));
+  }
+
   // The same name again (other case, blanks): refused, nothing sent.
   ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
   bobSongs->AddDialog().NameBox().SetWindowText(L"  <B>甜蜜蜜</B> ");

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -27,6 +29,7 @@
 #include "chat/ChatPanes.h"
 #include "gifts/GiftCatalog.h"
 #include "gifts/GiftDialogWnds.h"
+#include "gifts/GiftHistoryDlg.h"
 #include "gifts/GiftPanel.h"
 #include "gifts/NobilityBar.h"
 #include "glue/GlueSongsGames.h"
@@ -148,6 +151,20 @@ TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutC
       << b.LowerText().toStdString();
   EXPECT_EQ(CoinsInDatabase(db, kBob.id), 0);
   EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+
+  // Bob's history, opened as its button does (the refusal's answer came
+  // after all the service told him of alice's gift): the perfume once, from
+  // alice, at the catalogue's price.
+  std::vector<gifts::GiftHistoryEntry> received;
+  bobRoom.Logic()->NoticesPort().SetDialogRunner(
+      [&](gifts::CGiftDetailDlg& dialog) { received = dialog.Table().List(gifts::kHistoryReceived); });
+  ::SendMessageW(bobRoom.room->GetHwnd(), WM_USER + 146, 0, 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].giftName, L"香水");
+  EXPECT_EQ(received[0].userName, L"爱丽丝");
+  EXPECT_EQ(received[0].userId, kAlice.id);
+  EXPECT_EQ(received[0].amount, 100);
+  EXPECT_EQ(received[0].count, 1);
 }
 
 std::int64_t PointsInDatabase(const fs::path& db, std::int64_t id) {
@@ -228,6 +245,10 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
 // is offered it; bob, without a level, is not. Then alice gives to
 // everybody and to the room: both windows show the lines.
 TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowTheirLines) {
+  // The skin folder as the program's configuration makes it: without a
+  // closing "/".
+  CString& skin = g_pAppConfig->m_strSkinFolder;
+  while (skin.Right(1) == L"/") skin = skin.Left(skin.GetLength() - 1);
   LobbyMember alice(service, kAlice, L"爱丽丝");
   LobbyMember bob(service, kBob, L"小波");
   OpenRoom aliceRoom(alice, Host(), kOpenRoom);
@@ -262,7 +283,19 @@ TEST_F(GiftGlueService, TheGameGiftsFollowTheOwnRecordAndGiftsToEverybodyShowThe
   ASSERT_TRUE(pumpUntil([&] { return stripText(bobRoom).contains(QStringLiteral("房间礼炮")); }))
       << stripText(bobRoom).toStdString();
   EXPECT_TRUE(stripText(bobRoom).contains(QStringLiteral("星光大道")));
+  // The strip's picture before "提示" is the skin's, a file we ship.
+  const QRegularExpressionMatch mark =
+      QRegularExpression(QStringLiteral("<img src\\s*=\\s*\"([^\"]*)\"[^>]*title=\"提示\"")).match(stripText(bobRoom));
+  ASSERT_TRUE(mark.hasMatch()) << stripText(bobRoom).toStdString();
+  const QUrl markUrl(mark.captured(1));
+  EXPECT_TRUE(markUrl.isLocalFile()) << mark.captured(1).toStdString();
+  EXPECT_TRUE(QFileInfo(markUrl.toLocalFile()).isFile()) << markUrl.toLocalFile().toStdString();
   EXPECT_GE(answerer.answered, 2);
+  // Every line of both gifts names its people: no pane of either window
+  // holds a line of nobody ("0(0):").
+  for (OpenRoom* r : {&aliceRoom, &bobRoom})
+    for (const QString& text : {r->PublicText(), GiftRoom(*r).LowerText(), stripText(*r)})
+      EXPECT_FALSE(text.contains(QStringLiteral("0(0)"))) << text.toStdString();
   // One flower for each of the room's gift recipients (bob), one salute.
   EXPECT_EQ(CoinsInDatabase(service.dir() / "state.db", kAlice.id), 1200 - 1 - 1000);
 }

@@ -39,7 +39,7 @@ constexpr const char* kFirstDrawWins500 = "lucky_seed = 11598\n";
 class TestCatalogue : public gifts::IGiftCatalogueView {
  public:
   std::optional<gifts::GiftFacts> FindGift(int id) override {
-    if (id == kLuckyClover) return gifts::GiftFacts{id, L"幸运草", 10, 0, 0};
+    if (id == kLuckyClover) return gifts::GiftFacts{id, L"幸运草", 10, 10, 0};
     return std::nullopt;
   }
   bool IsGiftInGroup(int id, const std::wstring& group) override { return id == kLuckyClover && group == L"幸运"; }
@@ -261,8 +261,9 @@ class GiftHistoryOnClose : public GiftShowGlue {
     gift.ie_prop.prop_id = kLuckyClover;
     gift.ie_prop.prop_count = gift.ie_prop.prop_total = 1;
     EXPECT_EQ(bob.session->ask(E_MSG_KTV_PROP_REQ, gift).result, 0);
-    // Two records: the gift's notice and the display notice that follows it.
-    ASSERT_TRUE(pumpUntil([&] { return room.Logic()->Notices().History().Items().size() == before + 2; }));
+    // One record, from the gift's notice (the service tells a receiver in
+    // the room of his gift by that notice alone).
+    ASSERT_TRUE(pumpUntil([&] { return room.Logic()->Notices().History().Items().size() == before + 1; }));
   }
   // The lobby's host takes the frame as when it opened the room.
   void HandToLobby(OpenRoom& room, const wchar_t* title) {
@@ -325,7 +326,7 @@ TEST_F(GiftHistoryOnClose, AFrameClosedFromItsButtonShowsItsHistoryFirstAndGoesO
   EXPECT_EQ(m_seen[0].over, roomHwnd);
   EXPECT_TRUE(m_seen[0].overAlive) << "the room was all there under its history";
   EXPECT_EQ(m_seen[0].frames, frames);
-  EXPECT_EQ(m_seen[0].received, 2u);
+  EXPECT_EQ(m_seen[0].received, 1u);
   EXPECT_EQ(m_seen[0].total, L"接受总额(单位/万)：0.001");  // received lists total the points
   EXPECT_FALSE(::IsWindow(roomHwnd));
   EXPECT_EQ(RoomFrameCount(), frames - 1) << "the frame was ended once";
@@ -368,9 +369,9 @@ TEST_F(GiftHistoryOnClose, RoomsClosedWhileAHistoryIsUpWaitTheirTurn) {
   EXPECT_TRUE(othersWaited) << "the rooms asked to close meanwhile were hidden and kept";
   ASSERT_EQ(m_seen.size(), 2u);
   EXPECT_EQ(m_seen[0].over, firstRoom);
-  EXPECT_EQ(m_seen[0].received, 2u);
+  EXPECT_EQ(m_seen[0].received, 1u);
   EXPECT_EQ(m_seen[1].over, thirdRoom);
-  EXPECT_EQ(m_seen[1].received, 2u);
+  EXPECT_EQ(m_seen[1].received, 1u);
   EXPECT_EQ(m_seen[1].frames, frames - 2) << "the first two had gone";
   EXPECT_FALSE(::IsWindow(firstRoom));
   EXPECT_FALSE(::IsWindow(secondRoom));

@@ -142,19 +142,28 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   auto* deputy = qobject_cast<QTextEdit*>(platform::WidgetFromHandle(setup.DeputyBox().GetSafeHwnd()));
   ASSERT_NE(deputy, nullptr);
   const QPointF at(10, 8);
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent click(type, at, deputy->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(deputy->viewport(), &click);
-  }
+  const auto click = [&] {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, deputy->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(deputy->viewport(), &event);
+    }
+    QCoreApplication::processEvents();
+  };
+  click();
   const QString bobId = QString::number(kBob.id);
   for (const QChar digit : bobId) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + (digit.unicode() - u'0'), Qt::NoModifier, QString(digit));
     QCoreApplication::sendEvent(deputy, &key);
   }
+  QCoreApplication::processEvents();
   CString typed;
   setup.DeputyBox().GetFaceText(typed, FALSE);
   EXPECT_EQ(typed.ToQString(), bobId);
+  // A second click (to put the caret elsewhere) keeps the id typed.
+  click();
+  setup.DeputyBox().GetFaceText(typed, FALSE);
+  EXPECT_EQ(typed.ToQString(), bobId) << "the second click wiped the id typed";
   ::SendMessageW(setup.GetSafeHwnd(), WM_COMMAND, 2801, 0);
   const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
@@ -211,6 +220,10 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   ::SendMessageW(ownerView->GetSafeHwnd(), WM_COMMAND, 1124,
                  reinterpret_cast<LPARAM>(ownerView->ManageButton().GetSafeHwnd()));
   ASSERT_TRUE(pumpUntil([&] { return office.IsWindowVisible(); }));
+  // Opened again, the deputy box shows its hint again, in grey (the first
+  // click had turned the hint colour black).
+  EXPECT_TRUE(setup.DeputyBox().m_bHintShown);
+  EXPECT_EQ(setup.DeputyBox().m_crHint, 0xAEACABu);
 
   // The picture button opens the upload page on the address the lobby
   // handed over, which already holds the room and the session: taken as it

@@ -12,12 +12,17 @@
 #          点歌 on the first opens the request, he adds his wishes and
 #          sends it; the service takes it (the words prop), alice's chat
 #          shows bob's 点歌 for her with the song and his wishes, and the
-#          room's line of it shows the song on both sides.
-#          Picture <shots>/songs.png.
-#   game   邀请游戏: the game center opens on its game page; bob picks a
-#          game, alice's invitation list comes up, and her 同意 opens the
-#          game for both. Pictures <shots>/gameinvite.png (alice's
-#          invitation list) and gameinvite-accepted.png.
+#          room's line of it shows the song on both sides. Then alice (a
+#          member whose own song list is editable) opens 我的歌单 from her
+#          own user menu, and 添加歌曲 twice: a name typed and Enter, another
+#          and the keypad's Enter. The service adds each once, nothing is
+#          sent twice, and her list shows each once.
+#          Pictures <shots>/songs.png and songs-added.png (her list).
+#   game   邀请游戏: the game center opens on its game page; bob clicks
+#          掷骰子 (the site's second game), alice's invitation list comes up,
+#          and her 同意 opens the dice for both; bob throws them.
+#          Pictures <shots>/gameinvite.png (alice's invitation list) and
+#          gameinvite-accepted.png (the dice thrown).
 #   gifts  carol (client a, the room's owner, in bob's place) walks her gift
 #          panel by clicks: the tab strip's arrows bring 游戏 in, where 骰子
 #          (a members' game) is offered to her and opens its game page; 群刷
@@ -28,8 +33,9 @@
 #          Pictures <shots>/gift-dice.png, gift-group.png, gift-all.png and
 #          gift-lucky.png.
 #   vote   客户评价, with helen (the seed's customer service, 1010) in
-#          alice's place: the rating page opens in its window and its 提交
-#          closes it. Then bob opens 娱乐中心 from the room menu of the
+#          alice's place: the rating page opens in its window, bob clicks
+#          its best score and 提交; the window closes and the service keeps
+#          his rating. Then bob opens 娱乐中心 from the room menu of the
 #          public view's 功能 button and its 幸运转盘: the game's window is
 #          captioned 幸运转盘 (its name comes percent-encoded in code page
 #          936). Pictures <shots>/vote.png (the rating page) and
@@ -90,7 +96,14 @@ fi
 if [ "$walk" != vchat ]; then
   e2e_step "the second client"
   e2e_as b
-  e2e_start_own_client
+  if [ "$walk" = songs ]; then
+    # Alice's menus say where each entry shows (the reach ledger).
+    e2e_start_xvfb
+    inspector=$(e2e_free_port)
+    e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/ledger-b.txt"
+  else
+    e2e_start_own_client
+  fi
   if [ "$walk" = vote ]; then
     e2e_signs_into_room helen demo1031 10031 "$fail_picture"
   else
@@ -133,6 +146,22 @@ frame_offset() {
 }
 e2e_as a
 frame_offset
+
+# Clicks, by the pointer, the element <selector> of the page whose address
+# holds <page>, shown in <window> with its web view at (<vx>, <vy>): where
+# the page has laid it out. False when the page has no such element.
+click_in_page() {
+  local page=$1 window=$2 vx=$3 vy=$4 selector=$5 at x y
+  at=$(python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$page" \
+    "(function () { var e = document.querySelector('$selector'); if (!e) return '';
+       var r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()" \
+    2>/dev/null | sed '/^$/d' | tail -1)
+  [ -n "$at" ] || { echo "no $selector laid out in $page"; return 1; }
+  read -r x y <<<"$at"
+  echo "clicking $selector at ($x, $y) of the page, ($((vx + x)), $((vy + y))) of window $window"
+  xdotool mousemove --window "$window" $((vx + x)) $((vy + y)) sleep 0.2 click 1
+}
+page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "$1" "$2" >/dev/null 2>&1; }
 e2e_step "bob hears of the second member's entry"
 other_name=爱丽丝
 [ "$walk" = vote ] && other_name=客服小海
@@ -198,13 +227,87 @@ case $walk in
     e2e_wait_panes "送给" "点播歌曲《月亮代表我的心》" || e2e_fail "$fail_picture" "bob's room line shows no song"
     e2e_two_screens "$shots/songs.png"
     echo "bob requested alice's song from the user menu and it reached her; picture in $shots/songs.png"
+
+    # Alice's own list: 我的歌单 (32950) of the menu on her own row, chosen
+    # where the menu says it shows.
+    e2e_as b
+    frame_offset
+    ledger=$work/ledger-b.txt
+    own_menu() {
+      local row from
+      for row in 102 122 142; do
+        from=$(wc -l <"$ledger" 2>/dev/null || echo 0)
+        e2e_open_menu $((1000 + dx)) $((row + dy)) || continue
+        if e2e_menu_choose "$ledger" "$from" 32950 2>/dev/null; then return 0; fi
+        xdotool key Escape
+      done
+      return 1
+    }
+    e2e_step "我的歌单 on alice's own row"
+    own_menu || e2e_fail "$fail_picture" "no row's menu offered alice 我的歌单"
+    own_list() { [ -n "$(xdotool search --all --onlyvisible --pid "$client" --name "^点歌单$" 2>/dev/null || true)" ]; }
+    poll 15 own_list || e2e_fail "$fail_picture" "我的歌单 opened no song manager"
+    manager=$(xdotool search --all --onlyvisible --pid "$client" --name "^点歌单$" | head -1)
+    e2e_wait_painted "$manager" "alice's song manager"
+    e2e_settled "$manager" || true
+    adds() { grep -c "user 10001 adds song" "$work/service.log" || true; }
+    refused() { grep -c "user 10001 adds a song of a name the list holds" "$work/service.log" || true; }
+    songs_named() {
+      python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM songs WHERE user_id = 10001 AND name = ?", (sys.argv[2],)).fetchone()[0])' \
+        "$e2e_a_work/state.db" "$1"
+    }
+    # 添加歌曲 (65 x 23 at 79 and 65 pixels from the 400 x 400 dialog's
+    # right and bottom edges), the name typed into its dialog's box, then
+    # Enter (<key>).
+    add_by_key() {
+      local name=$1 key=$2 before dialog
+      before=$(adds)
+      e2e_step "添加歌曲 for $name"
+      add_dialog() { dialog=$(xdotool search --all --onlyvisible --pid "$client" --name "^新增歌曲$" 2>/dev/null | head -1 || true); [ -n "$dialog" ]; }
+      e2e_click_until "$manager" 353 346 add_dialog || e2e_fail "$fail_picture" "添加歌曲 opened no add dialog"
+      e2e_wait_painted "$dialog" "the add dialog"
+      # The box keeps the last name: emptied first.
+      xdotool mousemove --window "$dialog" 165 61 click 1
+      poll 5 e2e_has_keyboard "$dialog" || true
+      xdotool key ctrl+a BackSpace
+      e2e_type_into "$dialog" 72 52 186 18 "$name" || e2e_fail "$fail_picture" "the add dialog's box does not show $name"
+      e2e_step "$key in the add dialog"
+      xdotool key "$key"
+      poll 10 eval '! add_dialog' || e2e_fail "$fail_picture" "$key did not close the add dialog"
+      poll 15 eval '[ "$(adds)" -gt "$before" ]' || e2e_fail "$fail_picture" "$key added no song $name"
+    }
+    start_adds=$(adds)
+    add_by_key "Moon River" Return
+    add_by_key "Yesterday" KP_Enter
+    # The second add was answered after anything a second send of the first
+    # would have brought (one connection, in order).
+    [ "$(adds)" = $((start_adds + 2)) ] || e2e_fail "$fail_picture" "the service added $(( $(adds) - start_adds )) songs for two names"
+    [ "$(refused)" = 0 ] || e2e_fail "$fail_picture" "a name was sent twice (the service refused $(refused))"
+    for name in "Moon River" "Yesterday"; do
+      [ "$(songs_named "$name")" = 1 ] || e2e_fail "$fail_picture" "alice's list holds $name $(songs_named "$name") times"
+    done
+    e2e_settled "$manager" || true
+    timeout 10 import -display "$display" -window "$manager" "$shots/songs-added.png"
+    echo "alice added two songs with Enter and the keypad's Enter, each once; picture in $shots/songs-added.png"
     ;;
   game)
     e2e_step "the game center's game page"
-    game_page() { python3 "$src/scripts/reach/page_click.py" "$inspector" gamecenter.html "gameid=lucky"; }
-    poll 20 game_page || e2e_fail "$fail_picture" "邀请游戏 opened no game page"
-    poll 20 grep -q "user 10002 invites 10001 to a game" "$work/service.log" ||
-      e2e_fail "$fail_picture" "the service got no invitation"
+    poll 20 e2e_shown "^游戏应用中心$" || e2e_fail "$fail_picture" "邀请游戏 opened no game center"
+    center=$(xdotool search --all --onlyvisible --pid "$client" --name "^游戏应用中心$" | head -1)
+    e2e_wait_painted "$center" "bob's game center"
+    dice_offered() { page_says gamecenter.html "document.readyState === 'complete' && !!document.querySelector('a[href*=\"gameid=dice\"]')"; }
+    poll 20 dice_offered || e2e_fail "$fail_picture" "the game center's page offers no 掷骰子"
+    # 掷骰子 on the page (its web view at (4, 63) of the dialog), by the pointer.
+    e2e_step "掷骰子 clicked"
+    invited() { grep -q "user 10002 invites 10001 to a game" "$work/service.log"; }
+    for _ in 1 2 3; do
+      click_in_page gamecenter.html "$center" 4 63 'a[href*="gameid=dice"]' || true
+      poll 10 invited && break
+    done
+    invited || e2e_fail "$fail_picture" "掷骰子 sent no invitation"
+    e2e_wait_panes "发送邀请游戏请求" || e2e_fail "$fail_picture" "bob's chat does not say the invitation went"
+    python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" --lacks "游戏不存在" ||
+      e2e_fail "$fail_picture" "bob's chat says the dice game does not exist"
     e2e_step "alice's invitation list"
     e2e_as b
     poll 20 e2e_shown "^游戏应用中心$" || e2e_fail "$fail_picture" "alice's invitation list did not come up"
@@ -222,14 +325,25 @@ case $walk in
     e2e_wait_panes "接受与您一起玩游戏" || e2e_fail "$fail_picture" "bob did not hear the acceptance"
     # Both play: the game's page (the catalogue's address) with both players.
     e2e_step "the game's page for both"
-    game_shown() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/games/lucky.html" "$@" 2>/dev/null; }
-    poll 20 game_shown "幸运转盘" "10002 对 10001" || e2e_fail "$fail_picture" "bob's game page did not load"
+    game_shown() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" "/game/dice.html" "$@" 2>/dev/null; }
+    poll 20 game_shown "骰子" "10002 对 10001" || e2e_fail "$fail_picture" "bob's game page did not load"
     e2e_as b
-    poll 20 game_shown "幸运转盘" "10001 对 10002" || e2e_fail "$fail_picture" "alice's game page did not load"
+    poll 20 game_shown "骰子" "10001 对 10002" || e2e_fail "$fail_picture" "alice's game page did not load"
+    # Bob throws the dice (the battle platform's web view at (3, 32)).
     e2e_as a
-    e2e_settled "$(e2e_main_window)" || true
+    e2e_step "bob throws the dice"
+    battle=$(xdotool search --all --onlyvisible --pid "$client" --name "^游戏对战平台$" | head -1)
+    [ -n "$battle" ] || e2e_fail "$fail_picture" "bob has no battle platform"
+    e2e_wait_painted "$battle" "bob's battle platform"
+    thrown() { game_shown "您赢了" || game_shown "对方赢了" || game_shown "平局"; }
+    for _ in 1 2 3; do
+      click_in_page /game/dice.html "$battle" 3 32 '#roll' || true
+      poll 5 thrown && break
+    done
+    thrown || e2e_fail "$fail_picture" "掷骰子 threw no dice"
+    e2e_settled "$battle" || true
     e2e_two_screens "$shots/gameinvite-accepted.png"
-    echo "bob invited alice to a game from the user menu and she accepted; pictures in $shots/gameinvite.png, gameinvite-accepted.png"
+    echo "bob invited alice to 掷骰子 from the user menu, she accepted and he threw; pictures in $shots/gameinvite.png, gameinvite-accepted.png"
     ;;
   gifts)
     # Carol's gift panel, placed from her main frame's corner: the group tabs
@@ -365,13 +479,25 @@ case $walk in
     poll 20 vote_page "请为本次服务打分" "提交" || e2e_fail "$fail_picture" "the rating page did not load"
     grep -q "no session for /roomweb/vote.html" "$work/service.log" &&
       e2e_fail "$fail_picture" "the rating page was refused: no session in its address"
+    # The best score and 提交, by the pointer (the page's view at (1, 32)).
+    e2e_step "非常满意 chosen"
+    best_chosen() { page_says /roomweb/vote.html "document.querySelector('input[value=\"4\"]').checked"; }
+    for _ in 1 2 3; do
+      click_in_page /roomweb/vote.html "$vote" 1 32 '#score4' || true
+      poll 5 best_chosen && break
+    done
+    best_chosen || e2e_fail "$fail_picture" "the rating page's best score could not be chosen"
     e2e_settled "$vote" || true
     e2e_two_screens "$shots/vote.png"
     e2e_step "提交"
-    python3 "$src/scripts/reach/page_click.py" "$inspector" "/roomweb/vote.html" "closewnd=ok" ||
-      e2e_fail "$fail_picture" "the rating page has no 提交 link"
+    click_in_page /roomweb/vote.html "$vote" 1 32 '#submit' || e2e_fail "$fail_picture" "the rating page has no 提交"
     vote_closed() { ! e2e_shown "^客户评价$"; }
     poll 15 vote_closed || e2e_fail "$fail_picture" "提交 did not close the rating window"
+    grep -q "rating: user 10002 rates customer service 10031 with 4" "$work/service.log" ||
+      e2e_fail "$fail_picture" "the window closed but the service kept no rating"
+    kept=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT COUNT(*) FROM service_ratings WHERE rater_id = 10002 AND rated_id = 10031 AND score = 4").fetchone()[0])' \
+      "$work/state.db")
+    [ "$kept" = 1 ] || e2e_fail "$fail_picture" "the service keeps $kept ratings of bob for helen"
 
     # 娱乐中心 from the public view's 功能 button (shown while the pointer is
     # over the view; it takes a click once it shows its hover face), at

@@ -25,6 +25,10 @@ source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import
 e2e_workdir video-e2e
 e2e_visitor_seed
+# The visitor is a temporary manager of room 2001: the microphone queue is
+# for members who may take a public microphone themselves.
+sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10009": 900}|' "$work/seed.json"
+grep -q '"10009": 900' "$work/seed.json" || { echo "the seed's room 2001 has no staff to add the visitor to"; exit 1; }
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
 e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 MORVIA_MEDIA_NULL_AUDIO=1

@@ -20,6 +20,11 @@ if(TARGET test_room_media)
   add_test(NAME e2e_video COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/video_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
   morvia_e2e_test(e2e_video 180)
+  # A member without the right to a public microphone chooses 排麦: the
+  # queue is refused and the room says so (build/shots/micqueue-refused.png).
+  add_test(NAME e2e_mic_queue_refused COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/micqueue_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR})
+  morvia_e2e_test(e2e_mic_queue_refused 150)
   # A member entering a performance room during a performance, and an open
   # private microphone watched in a floating slot, with the sound measured
   # on the client's own sound server (skipped without Xvfb or pulseaudio).

@@ -341,7 +341,10 @@ TEST_F(RoomWindowMedia, AMemberOnThePublicMicrophoneIsSeenInThePerformerWindowUn
   const QImage shown = Grab(window->GetSafeHwnd()).copy(4, 4, size.cx, size.cy);
   const QImage expected = noVideo.scaled(size.cx, size.cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   EXPECT_LT(Distance(shown, expected), 8.0) << "the empty performer window does not show the no-video picture";
-  EXPECT_FALSE(FindTestPattern(Grab(bob.room->GetSafeHwnd())).has_value());
+  // Nowhere in the room once it has repainted (on a busy machine a region
+  // of it may repaint a little after the window emptied).
+  EXPECT_TRUE(alice.PumpUntil([&] { return !FindTestPattern(Grab(bob.room->GetSafeHwnd())).has_value(); }, 5s))
+      << "her picture is still seen in the room after she left the microphone";
   EXPECT_FALSE(window->SoundMeter().IsWindowVisible());
 }
 

@@ -61,6 +61,14 @@ void FlushPaint(Dc* dc) {
   if (!w || dc->own.isNull()) return;
   QPainter p(w);
   if (!p.isActive()) return;
+  // The buffer replaces every pixel of the window, as a window painting
+  // itself does on the desktop: a repaint of this window alone need not
+  // repaint the windows beneath it first. Without this a small animated
+  // child (a blinking picture, a tool bar's badge) repainted the whole room
+  // and the main frame under it at each of its ticks. A see-through window
+  // keeps showing what lies beneath it.
+  if (!w->isWindow() && !w->testAttribute(Qt::WA_TranslucentBackground) && !platform::detail::IsShapedTranslucent(w))
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   // An opaque window's store holds 32-bit pixels without alpha (RGB32).
   // Putting the premultiplied buffer there copies the words as they are;
@@ -368,10 +376,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   QWidget* w = platform::WidgetFromHandle(hwnd);
   if (!w) return nullptr;
   HDC h = MakeWindowDc(hwnd, true);
+  // The DC is clipped to what is being repainted, as a paint DC is bounded to
+  // the update region: a window asked for a few pixels (the windows beneath
+  // a blinking text caret are) draws only those, not its whole area. The
+  // flush puts only those on the screen anyway.
+  QRect paint(0, 0, w->width(), w->height());
+  if (const auto region = platform::detail::PaintEventRegion(hwnd)) {
+    const QRegion bounded = *region & paint;
+    if (bounded != QRegion(paint)) {
+      FindDc(h)->state.clip = bounded;
+      paint = bounded.boundingRect();
+    }
+  }
   if (ps) {
     ps->hdc = h;
     ps->fErase = FALSE;
-    ps->rcPaint = RECT{0, 0, w->width(), w->height()};
+    ps->rcPaint = RECT{paint.left(), paint.top(), paint.right() + 1, paint.bottom() + 1};
   }
   return h;
 }

@@ -24,6 +24,9 @@ void PaintVideoSurfaceIntoDc(HWND hwnd, QImage& backBuffer);
 // A translucent window the screen cannot compose (MakeTranslucentWindow):
 // its paint DC starts transparent, so that what it paints gives its shape.
 bool IsShapedTranslucent(const QWidget* widget);
+// The region the window is being painted for, while its WM_PAINT for a Qt
+// paint event runs (in the window's units); nothing otherwise.
+std::optional<QRegion> PaintEventRegion(HWND hwnd);
 }  // namespace platform::detail
 
 namespace platform::gdi {

@@ -354,6 +354,13 @@ DecodedFile DecodeImageFile(const QString& path) {
     decoded.error = QFile::exists(path) ? ERROR_BADDB : ERROR_FILE_NOT_FOUND;
     return decoded;
   }
+  // The same bound as every decoded picture: a header's size can lie (an
+  // icon's directory says 256 x 256 and holds a far larger PNG).
+  if (static_cast<qint64>(img.width()) * img.height() > platform::Picture::kMaxFramePixels) {
+    qWarning("picture refused: a frame of %d x %d pixels", img.width(), img.height());
+    decoded.error = ERROR_NOT_ENOUGH_MEMORY;
+    return decoded;
+  }
   // Pixels as stored: a "name@2x" file is not taken as 2x here (the
   // image cache decides the ratio of what it loads).
   img.setDevicePixelRatio(1);

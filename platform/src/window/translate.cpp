@@ -10,12 +10,24 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QTextEdit>
 #include <QWheelEvent>
 
 #include <bitset>
+#include <optional>
 
 namespace platform::detail {
+
+std::optional<QRegion> PaintEventRegion(HWND hwnd) {
+  const auto& frames = ActiveFrames();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    const Frame* f = *it;
+    if (f->hwnd == hwnd && f->message == WM_PAINT && f->event && f->event->type() == QEvent::Paint)
+      return static_cast<const QPaintEvent*>(f->event)->region();
+  }
+  return std::nullopt;
+}
 
 namespace {
 

@@ -238,6 +238,38 @@ TEST(PictureBounds, OversizedFramesAndFrameFloodsAreBounded) {
   EXPECT_EQ(whole->GetFrameCount(), 10u) << "a fair animation keeps every frame";
 }
 
+// A picture file loaded as a bitmap or an icon has the same bound: the
+// icon holding a 5,600 x 5,600 PNG behind its 256 x 256 directory is
+// refused, not kept as 120 MB of pixels; a fair one loads.
+TEST(PictureBounds, AnIconFileHoldingAnOversizedFrameIsRefused) {
+  EnsureApp();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return dir.filePath(name).toStdWString();
+  };
+  const std::wstring big = write("big.ico", IconHoldingPng(5600));
+  const std::wstring fair = write("fair.ico", IconHoldingPng(64));
+  for (const UINT type : {IMAGE_ICON, IMAGE_BITMAP}) {
+    EXPECT_EQ(LoadImageW(nullptr, big.c_str(), type, 0, 0, LR_LOADFROMFILE), nullptr) << type;
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY) << type;
+    HANDLE loaded = LoadImageW(nullptr, fair.c_str(), type, 0, 0, LR_LOADFROMFILE);
+    ASSERT_NE(loaded, nullptr) << type;
+    if (type == IMAGE_ICON) {
+      ASSERT_NE(platform::ImageOfIcon(static_cast<HICON>(loaded)), nullptr);
+      EXPECT_EQ(platform::ImageOfIcon(static_cast<HICON>(loaded))->width(), 64);
+      DestroyIcon(static_cast<HICON>(loaded));
+    } else {
+      ASSERT_NE(platform::ImageOfBitmap(static_cast<HBITMAP>(loaded)), nullptr);
+      EXPECT_EQ(platform::ImageOfBitmap(static_cast<HBITMAP>(loaded))->width(), 64);
+      DeleteObject(static_cast<HBITMAP>(loaded));
+    }
+  }
+}
+
 // The frame adds its later pictures once it has painted, while the pool's
 // thread of an earlier list may still be there to take them. Each list is
 // read and taken decoded. In this process, not a child: under the thread

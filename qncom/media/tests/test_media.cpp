@@ -20,11 +20,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -416,6 +418,83 @@ TEST_F(MediaTest, HostileMediaIsDroppedAndCountedAndDecodingGoesOn) {
       << stats(m_decoder, 0).packets << " dropped " << stats(m_decoder, 0).dropped << " key requests "
       << stats(m_decoder, 0).keyframe_requests;
   EXPECT_TRUE(WaitFor([&] { return receivedTone() == 440.0; }, 10s));
+}
+
+// The wake-ups of a thread of this process so far: the times it gave up the
+// processor by waiting (named threads only; -1 when there is none).
+long voluntarySwitches(const std::string& threadName) {
+  for (const auto& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + task + "/comm");
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed().toStdString() != threadName) continue;
+    QFile status("/proc/self/task/" + task + "/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const auto& line : status.readAll().split('\n'))
+      if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(24).trimmed().toLong();
+  }
+  return -1;
+}
+
+// A relay that never answers: the network loops of a decoder and an encoder
+// that hear nothing sleep between their once-a-second keep-alives (they used
+// to read their socket every 20 and 100 ms, a busy idle client's largest
+// cost after its paints). The loop's wake-ups are counted against the
+// keep-alives it sent meanwhile, so a slow machine changes neither.
+TEST(MediaIdle, ANetworkLoopWithNoTrafficWakesOnlyForItsKeepAlives) {
+  struct Case {
+    const char* thread;
+    std::function<uint32_t(uint16_t port, const qn_guid&)> start;
+    std::function<void(uint32_t)> stop;
+  };
+  const Case cases[] = {
+      {"qndec-net",
+       [](uint16_t port, const qn_guid& g) {
+         const uint32_t d = qndec_new();
+         return qndec_startstream(d, L"127.0.0.1", port, 0, 0, g, 0, nullptr) ? d : 0;
+       },
+       [](uint32_t d) {
+         EXPECT_TRUE(qndec_stopstream(d));
+         qndec_delete(d);
+       }},
+      {"qnenc-net",
+       [](uint16_t port, const qn_guid& g) {
+         const uint32_t e = qnenc_new(nullptr, 0, nullptr);
+         return qnenc_start_transfer(e, "", nullptr, "127.0.0.1", port, 0, g.bytes, 16) ? e : 0;
+       },
+       [](uint32_t e) { qnenc_delete(e); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.thread);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    // Waits for the next datagram from the loop (it sends at least one a second).
+    const auto nextDatagram = [fd] {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 30000) != 1) return false;
+      uint8_t buffer[2048];
+      return recv(fd, buffer, sizeof buffer, 0) > 0;
+    };
+    qn_guid g{};
+    g.bytes[0] = 7;
+    const uint32_t handle = c.start(ntohs(at.sin_port), g);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(nextDatagram());  // hello
+    ASSERT_TRUE(nextDatagram());  // the first keep-alive (or hello again)
+    const long before = voluntarySwitches(c.thread);
+    ASSERT_GE(before, 0) << "no thread named " << c.thread;
+    constexpr int kKeepAlives = 3;
+    for (int i = 0; i < kKeepAlives; ++i) ASSERT_TRUE(nextDatagram());
+    const long wakeUps = voluntarySwitches(c.thread) - before;
+    // One wait a keep-alive, and a little room for a lock it met taken.
+    EXPECT_LE(wakeUps, 2 * kKeepAlives + 2);
+    c.stop(handle);
+    close(fd);
+  }
 }
 
 // A snapshot's BMP rows are the picture the window shows, flipped: every

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <platform/dc.h>
+
 #include "AlphaDlg.h"
 #include "BitmapPool.h"
 #include "LobbyBaseDlg.h"
@@ -309,6 +311,35 @@ TEST_F(Dialogs, OverlayIsTranslucent) {
   ASSERT_NE(w, nullptr);
   EXPECT_NEAR(w->windowOpacity(), 180.0 / 255.0, 0.01);
   overlay.DestroyWindow();
+}
+
+// Without a compositing manager the overlay's opacity is not drawn: what it
+// paints shows the window under it (a red one here) under its own colour,
+// never a solid box of that colour.
+TEST_F(Dialogs, OverlayShowsWhatLiesUnderItWithoutACompositor) {
+  QWidget under;
+  under.setWindowFlag(Qt::FramelessWindowHint);
+  QPalette red;
+  red.setColor(QPalette::Window, QColor(220, 0, 0));
+  under.setPalette(red);
+  under.setAutoFillBackground(true);
+  under.setGeometry(120, 120, 300, 200);
+  under.show();
+  ASSERT_TRUE(PumpUntil([&] { return under.isVisible(); }));
+  Pump();
+  platform::SetCompositingOverride(0);
+  CAlphaDlg overlay;
+  ASSERT_TRUE(overlay.Create(100, nullptr));
+  overlay.ShowOver(RECT{120, 120, 420, 320});
+  Pump();
+  QWidget* w = overlay.GetWidget();
+  ASSERT_NE(w, nullptr);
+  const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
+  EXPECT_GT(qRed(middle), qGreen(middle) + 30) << "the red window under the overlay does not show";
+  EXPECT_GT(qGreen(middle), 40) << "the overlay's own colour is not over it";
+  overlay.DestroyWindow();
+  platform::SetCompositingOverride(-1);
 }
 
 }  // namespace

@@ -472,6 +472,39 @@ TEST_F(NewControls, ProgressFillCoversItsLengthWithAShortFillImage) {
   EXPECT_EQ(progress::FillSourceWidth(40, 100), 36);    // a short one: its middle, stretched
 }
 
+// Pictures whose caps are all key colour: no magenta reaches the screen at
+// any position, caps included; there the window's background shows (the
+// host's colour here).
+TEST_F(NewControls, ProgressCapsLeaveOutTheKeyColour) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+  QTemporaryDir dir;
+  const QRgb key = qRgb(255, 0, 255), track = qRgb(0xDD, 0xDD, 0xDD), fillColour = qRgb(0x20, 0x80, 0xE0);
+  // Frames of 2 pixels: key, then the colour for 36 pixels, then key.
+  auto capped = [&](const char* name, QRgb colour) {
+    std::vector<QRgb> columns(40, colour);
+    columns[0] = columns[1] = columns[38] = columns[39] = key;
+    return WriteStrip(dir, name, 1, 8, columns);
+  };
+  CBmpProgressCtrl bar;
+  ASSERT_TRUE(bar.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 170, 20), &host, 21));
+  bar.SetBitmaps(CString(capped("fill.bmp", fillColour)), CString(capped("bg.bmp", track)));
+  for (int pos : {0, 50, 100}) {
+    bar.m_nPos = pos;
+    bar.Invalidate();
+    Pump();
+    const QImage shot = Grab(host.GetSafeHwnd()).convertToFormat(QImage::Format_RGB32);
+    const QRgb under = shot.pixel(5, 14) & 0xFFFFFF;
+    for (int y = 10; y < 18; ++y)
+      for (int x = 10; x < 170; ++x) {
+        const QRgb p = shot.pixel(x, y) & 0xFFFFFF;
+        ASSERT_NE(p, key & 0xFFFFFF) << "position " << pos << " x " << x << " y " << y;
+        if (x < 12 || x >= 168) ASSERT_EQ(p, under) << "position " << pos << " x " << x;
+      }
+    EXPECT_EQ(shot.pixel(13, 14) & 0xFFFFFF, (pos > 0 ? fillColour : track) & 0xFFFFFF) << pos;
+  }
+}
+
 // A notice balloon as the screen shows it, with and without a compositing
 // manager: drawn (never an empty or black box); without one the window is
 // cut to the balloon, its corners outside.

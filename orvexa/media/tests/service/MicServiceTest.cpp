@@ -25,12 +25,21 @@ class Peer : public RoomPeer {
   FakeMediaLib lib;
 };
 
+// Bob as a member who may take a public microphone himself: only such a
+// member is queued and put on one when the queue moves.
+std::string micSeed() {
+  std::string seed = testSeed();
+  const std::string bob = R"("nickname": "小波", )";
+  seed.insert(seed.find(bob) + bob.size(), R"("level": 200, )");
+  return seed;
+}
+
 class MicOverService : public ::testing::Test {
  protected:
   void TearDown() override {
     if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
   }
-  ServiceProcess service;
+  ServiceProcess service{ServiceOptions{.seed = micSeed()}};
 };
 
 TEST_F(MicOverService, TakeQueueAdvanceLeaveAndRefusals) {
