@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +52,21 @@ void SetTopMost(QWidget* w, bool on) {
   bool visible = w->isVisible();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
   if (visible) ShowNoActivate(w);
+}
+
+// SW_SHOW and its kin activate the window they show, when the program has
+// the keyboard. A window manager does that for a new window of the active
+// program; without one (and on the offscreen platform) the keyboard would
+// stay with the window below, and the keys meant for the dialog just shown
+// (Escape, Enter) would act there: Escape would close the rooms instead of
+// the dialog. Dialogs only: the other top-level windows (effects, notices,
+// drop-downs) are shown over a window without taking its keys.
+void ActivateShownDialog(QWidget* w) {
+  if (!w->isWindow() || !w->isVisible() || !qobject_cast<QDialog*>(w)) return;
+  if (w->windowType() != Qt::Dialog && w->windowType() != Qt::Window) return;
+  if (w->testAttribute(Qt::WA_ShowWithoutActivating) || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
+  if (!QGuiApplication::focusWindow() || w->isActiveWindow()) return;
+  w->activateWindow();
 }
 
 }  // namespace
@@ -126,15 +142,18 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       break;
     case SW_SHOWMAXIMIZED:
       w->showMaximized();
+      ActivateShownDialog(w);
       break;
     case SW_RESTORE:
       if (w->isMinimized() || w->isMaximized())
         w->showNormal();
       else
         w->show();
+      ActivateShownDialog(w);
       break;
     default:
       w->show();
+      ActivateShownDialog(w);
       break;
   }
   return was;

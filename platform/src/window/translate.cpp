@@ -61,6 +61,20 @@ UINT ButtonMessage(QEvent::Type type, Qt::MouseButton button) {
 
 LPARAM PackPoint(QPoint p) { return MAKELPARAM(p.x(), p.y()); }
 
+// Whether a key arriving at window `w` was first the message of a window
+// inside it. A key goes to the window that has the keyboard (the focus
+// widget of its top-level window, or the nearest window around a plain
+// widget that has it); Qt then hands a key the receiver left unused on to
+// the parent widgets. A parent window must not take it as a key message of
+// its own: its PreTranslateMessage would see the key a second time (a
+// dialog's Enter action would run twice).
+bool KeyCameFromAWindowInside(QWidget* w) {
+  QWidget* focus = w->window()->focusWidget();
+  if (!focus || focus == w || !w->isAncestorOf(focus)) return false;
+  QWidget* first = platform::WidgetFromHandle(platform::HandleOfWidgetOrAncestor(focus));
+  return first && first != w && w->isAncestorOf(first);
+}
+
 bool IsEdit(QWidget* w) {
   return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
 }
@@ -310,6 +324,10 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       int vk = VirtualKeyOf(k);
       bool down = e->type() == QEvent::KeyPress;
       if (vk > 0 && vk < 256) g_keysDown.set(static_cast<size_t>(vk), down);
+      // Passed up from a window inside: only the toolkit's own handling
+      // here (a dialog's default button, as the dialog's handling of a key
+      // its control left).
+      if (KeyCameFromAWindowInside(w)) return base(w, e);
       bool alt = k->modifiers() & Qt::AltModifier;
       UINT scan = static_cast<UINT>(k->nativeScanCode() & 0xFF);
       LPARAM lp = static_cast<LPARAM>(1 | (scan << 16) | (alt ? (1u << 29) : 0) |
