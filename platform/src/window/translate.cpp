@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegion>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -61,18 +62,31 @@ UINT ButtonMessage(QEvent::Type type, Qt::MouseButton button) {
 
 LPARAM PackPoint(QPoint p) { return MAKELPARAM(p.x(), p.y()); }
 
+// The key event last taken as a window's key message, and where.
+struct TranslatedKey {
+  const QKeyEvent* event = nullptr;
+  QEvent::Type type = QEvent::None;
+  int key = 0;
+  quint64 timestamp = 0;
+  QPointer<QWidget> at;
+};
+TranslatedKey g_translatedKey;
+
 // Whether a key arriving at window `w` was first the message of a window
 // inside it. A key goes to the window that has the keyboard (the focus
 // widget of its top-level window, or the nearest window around a plain
 // widget that has it); Qt then hands a key the receiver left unused on to
 // the parent widgets. A parent window must not take it as a key message of
 // its own: its PreTranslateMessage would see the key a second time (a
-// dialog's Enter action would run twice).
-bool KeyCameFromAWindowInside(QWidget* w) {
+// dialog's Enter action would run twice). The same event, taken at a window
+// inside `w` that holds the keyboard: a key sent to `w` itself is its own.
+bool KeyCameFromAWindowInside(QWidget* w, const QKeyEvent* k) {
+  const TranslatedKey& last = g_translatedKey;
+  if (last.event != k || last.type != k->type() || last.key != k->key() || last.timestamp != k->timestamp())
+    return false;
+  if (!last.at || last.at == w || !w->isAncestorOf(last.at)) return false;
   QWidget* focus = w->window()->focusWidget();
-  if (!focus || focus == w || !w->isAncestorOf(focus)) return false;
-  QWidget* first = platform::WidgetFromHandle(platform::HandleOfWidgetOrAncestor(focus));
-  return first && first != w && w->isAncestorOf(first);
+  return focus && (focus == last.at || last.at->isAncestorOf(focus));
 }
 
 bool IsEdit(QWidget* w) {
@@ -327,7 +341,8 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       // Passed up from a window inside: only the toolkit's own handling
       // here (a dialog's default button, as the dialog's handling of a key
       // its control left).
-      if (KeyCameFromAWindowInside(w)) return base(w, e);
+      if (KeyCameFromAWindowInside(w, k)) return base(w, e);
+      g_translatedKey = TranslatedKey{k, k->type(), k->key(), k->timestamp(), w};
       bool alt = k->modifiers() & Qt::AltModifier;
       UINT scan = static_cast<UINT>(k->nativeScanCode() & 0xFF);
       LPARAM lp = static_cast<LPARAM>(1 | (scan << 16) | (alt ? (1u << 29) : 0) |
