@@ -950,6 +950,18 @@ bool StartWithInput(const std::string& program, const std::string& input, const 
 }  // namespace
 
 bool CLobbyWnd::OpenGameWithDownload(const CString& url, const CString& name, int roomId) {
+  // The game that runs: started again for another room (or anew) it is
+  // told to end; asked for again while its download is up, it comes to
+  // the front.
+  const HWND game = m_router.WatchedGameWindow();
+  if (!m_appDownload || m_appDownload->RoomId() != roomId) {
+    if (game) ::PostMessageW(game, WM_LOBBY_GAMECLOSE, 0, 0);
+    m_router.ForgetGameWindow();
+  } else if (game && ::IsWindow(game)) {
+    ::SetWindowPos(game, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetWindowPos(game, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+  }
   LOGGER_WRITE(LOG_LEVEL_DEBUG, L"URL=%s,gamename=%s,rid=%d,remotever=%s", url.GetString(), name.GetString(), roomId,
                m_gameBrowserVersion.GetString());
   if (m_gameBrowserVersion.CompareNoCase(L"0.0.0.0") != 0) {

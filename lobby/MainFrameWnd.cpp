@@ -15,6 +15,7 @@
 #include "MenuXP.h"
 #include "QnComSession/RvComSession.h"
 #include "SkinDlg.h"
+#include "WebPageWnd.h"
 #include "core/AppConfig.h"
 #include "frame/ClientVersion.h"
 #include "frame/ExitSettingDlg.h"
@@ -110,6 +111,8 @@ void CMainFrameWnd::OnClose() { DestroyWindow(); }
 
 void CMainFrameWnd::OnDestroy() {
   if (m_core) m_core->CloseAllFrames();
+  // The pages shown in windows of ours go before the web engine ends.
+  CWebPageWnd::CloseAll();
   RemoveIcon();
   CDialog::OnDestroy();
 }
@@ -541,19 +544,10 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CMainFrameWnd::PreTranslateMessage(MSG* msg) {
   if (m_balloon.m_hWnd) m_balloon.RelayEvent(msg);
-  if (msg->message == WM_KEYDOWN && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-    // Enter never ends the main window; the controls inside keep theirs
-    // (the login dialog and the search box act on it).
-    if (msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
-    // Escape closes the open rooms and games one after the other and leaves
-    // the lobby shown; with none open it is left to the window that has the
-    // focus. A drop-down or pop-up open over the frame keeps its Escape to
-    // itself (it never gets here).
-    if (msg->wParam == VK_ESCAPE && m_core && !m_core->Registry().Rooms().empty()) {
-      m_core->CloseRoomFrames();
-      return TRUE;
-    }
-  }
+  // Enter never ends the main window; the controls inside keep theirs
+  // (the login dialog and the search box act on it).
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && msg->hwnd == m_hWnd) return TRUE;
+  if (m_core && m_core->TakeEscape(*msg)) return TRUE;
   return CDialog::PreTranslateMessage(msg);
 }
 
@@ -613,6 +607,8 @@ void CMainFrameWnd::CloseAllFrames() {
 }
 void CMainFrameWnd::OnSignedOut() {
   m_bSignedIn = false;
+  // The last user's pages (they carry her session) are not left to the next.
+  CWebPageWnd::CloseAll();
   // The last user's rooms are not shown to the next one.
   m_hallList.ClearTree();
   if (m_hallList.m_hWnd) m_hallList.Invalidate(FALSE);

@@ -5,13 +5,6 @@
 #include <algorithm>
 #include <cwchar>
 
-#include <QApplication>
-#include <QEvent>
-#include <QMouseEvent>
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
-
 #include <core/StaticTables.h>
 #include <platform/system.h>
 
@@ -41,74 +34,7 @@ RECT TextRect(const RECT& client, int stripWidth) {
   return RECT{client.left + 4, client.top + 2, client.right - stripWidth / 4 - 2, client.bottom - 2};
 }
 
-bool PressKeepsListOpen(const RECT& boxScreen, const RECT& listScreen, POINT screenPoint) {
-  return ::PtInRect(&boxScreen, screenPoint) || ::PtInRect(&listScreen, screenPoint);
-}
-
 }  // namespace combo
-
-// The list takes no mouse capture (it would steal the hover and the
-// clicks of the list itself), so the box watches the application's input
-// while the list is open: a press anywhere but on the box or the list, the
-// application losing the activation, another of its windows becoming
-// active, or the box's window going away closes the list.
-class CComboDropWatch : public QObject {
- public:
-  explicit CComboDropWatch(CComBoxEx* box) : m_pBox(box) { qApp->installEventFilter(this); }
-  ~CComboDropWatch() override { qApp->removeEventFilter(this); }
-  // Stops watching at once; the object goes at the next turn of the loop
-  // (it may be inside its own filter now).
-  void Retire() {
-    m_pBox = nullptr;
-    qApp->removeEventFilter(this);
-    deleteLater();
-  }
-
-  bool eventFilter(QObject* target, QEvent* e) override {
-    if (!m_pBox) return false;
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::NonClientAreaMouseButtonPress: {
-        const QPoint g = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
-        if (!combo::PressKeepsListOpen(ScreenRect(m_pBox->GetSafeHwnd()), ScreenRect(ListHwnd()), POINT{g.x(), g.y()}))
-          Close();
-        break;
-      }
-      case QEvent::ApplicationDeactivate:
-        Close();
-        break;
-      case QEvent::WindowActivate:
-        if (auto* w = qobject_cast<QWidget*>(target); w && w->isWindow() && w != BoxWindow() && w != ListWidget())
-          Close();
-        break;
-      case QEvent::Hide:
-        if (target == BoxWindow()) Close();
-        break;
-      default:
-        break;
-    }
-    return false;  // the event goes on: a press elsewhere still acts there
-  }
-
- private:
-  static RECT ScreenRect(HWND hwnd) {
-    RECT rc{0, 0, 0, 0};
-    if (hwnd && ::IsWindow(hwnd) && ::IsWindowVisible(hwnd)) ::GetWindowRect(hwnd, &rc);
-    return rc;
-  }
-  HWND ListHwnd() const { return m_pBox->DropList() ? m_pBox->DropList()->GetSafeHwnd() : nullptr; }
-  QWidget* ListWidget() const { return platform::WidgetFromHandle(ListHwnd()); }
-  QWidget* BoxWindow() const {
-    QWidget* w = platform::WidgetFromHandle(m_pBox->GetSafeHwnd());
-    return w ? w->window() : nullptr;
-  }
-  // The parent hears CBN_CLOSEUP and may destroy the box: nothing of it is
-  // read after this call.
-  void Close() { m_pBox->ShowDropDown(FALSE); }
-
-  CComBoxEx* m_pBox;
-};
 
 CComBoxEx::CComBoxEx() = default;
 
@@ -121,10 +47,7 @@ CComBoxEx::~CComBoxEx() {
   FreeArrow();
 }
 
-void CComBoxEx::StopWatch() {
-  if (m_pWatch) m_pWatch->Retire();
-  m_pWatch = nullptr;
-}
+void CComBoxEx::StopWatch() { m_pWatch.reset(); }
 
 void CComBoxEx::FreeArrow() {
   delete m_pArrow;  // detaches the pooled handle
@@ -199,7 +122,11 @@ void CComBoxEx::ShowDropDown(BOOL show) {
     // goes no further.
     platform::HoldEscape(m_pList->GetSafeHwnd(), m_hWnd);
     m_bDroppedDown = TRUE;
-    if (!m_pWatch) m_pWatch = new CComboDropWatch(this);
+    // The parent hears CBN_CLOSEUP and may destroy the box: nothing of it
+    // is read after the close.
+    if (!m_pWatch)
+      m_pWatch = std::make_unique<platform::PopupWatch>(m_pList->GetSafeHwnd(), m_hWnd, std::vector<HWND>{m_hWnd},
+                                                        [this] { ShowDropDown(FALSE); });
     Invalidate();
     Notify(CBN_DROPDOWN);
   } else if (!show && m_bDroppedDown) {

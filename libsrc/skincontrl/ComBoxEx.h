@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <platform/escape.h>
 #include <platform/window.h>
 
 #include "BitmapEx.h"
@@ -29,13 +30,9 @@ int ArrowFrame(bool droppedDown, bool enabled, bool hovered);
 const wchar_t* ItemCaption(const CString& text);
 // Where the selected item's text is drawn in the box.
 RECT TextRect(const RECT& client, int stripWidth);
-// Whether a press at a screen point leaves the open list alone: on the box
-// (which toggles the list itself) or on the list (which chooses).
-bool PressKeepsListOpen(const RECT& boxScreen, const RECT& listScreen, POINT screenPoint);
 }  // namespace combo
 
 class CComboDropList;
-class CComboDropWatch;
 
 class CComBoxEx : public CWnd {
  public:
@@ -98,9 +95,10 @@ class CComBoxEx : public CWnd {
   int m_nItemHeight = 18;
   HFONT m_hFont = nullptr;
   std::unique_ptr<CComboDropList> m_pList;
-  // Present while the list is open: closes it on a press elsewhere or when
-  // the application or another of its windows becomes active.
-  CComboDropWatch* m_pWatch = nullptr;
+  // Present while the list is open: closes it on a press elsewhere (the box
+  // toggles the list itself, the list chooses) or when the application or
+  // another of its windows becomes active.
+  std::unique_ptr<platform::PopupWatch> m_pWatch;
 };
 
 // The drop-down list of a CComBoxEx: a top-most pop-up below the box whose

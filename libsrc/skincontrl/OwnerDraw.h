@@ -19,8 +19,6 @@ constexpr UINT ODS_FOCUS = 0x0010;
 constexpr UINT ODS_DEFAULT = 0x0020;
 constexpr UINT ODS_HOTLIGHT = 0x0040;
 
-constexpr DWORD BS_OWNERDRAW = 0x0000000B;
-
 struct DRAWITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;

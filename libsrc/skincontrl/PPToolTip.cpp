@@ -12,6 +12,7 @@
 #include <platform/dc.h>
 #include <platform/kernel_widget.h>
 #include <platform/system.h>
+#include <platform/walkarea.h>
 
 namespace {
 constexpr UINT_PTR kPollTimer = 1;
@@ -77,11 +78,18 @@ BOOL CPPToolTip::Create(CWnd* parent) {
 }
 
 void CPPToolTip::AddTool(CWnd* window, const CString& text, const RECT* rect, UINT id) {
-  if (window) m_rules.AddTool(window->GetSafeHwnd(), text, rect, id);
+  if (!window) return;
+  m_rules.AddTool(window->GetSafeHwnd(), text, rect, id);
+  // An area of the window with a tip of its own is a place a user clicks.
+  if (rect) platform::NoteWalkArea(window->GetSafeHwnd(), id, *rect, text.GetString());
 }
 
 void CPPToolTip::SetToolRect(CWnd* window, UINT id, const RECT& rect) {
-  if (window) m_rules.SetToolRect(window->GetSafeHwnd(), id, rect);
+  if (!window) return;
+  m_rules.SetToolRect(window->GetSafeHwnd(), id, rect);
+  for (const tips::ToolTipRules::Tool& tool : m_rules.tools())
+    if (tool.owner == window->GetSafeHwnd() && tool.id == id)
+      platform::NoteWalkArea(tool.owner, id, rect, tool.text.GetString());
 }
 
 bool CPPToolTip::IsTipVisible() const { return m_hWnd && ::IsWindowVisible(m_hWnd); }

@@ -139,6 +139,7 @@ void UMessageBox::Layout() {
     for (CGdiPlusButton& b : m_btnAnswer) b.SetVisible(FALSE);
     m_nEscResult = IDCANCEL;
     m_btnClose.SetVisible(TRUE);
+    m_nFocus = -1;
     return;
   }
   const ButtonSet& set = kButtonSets[kind];
@@ -160,6 +161,10 @@ void UMessageBox::Layout() {
     }
     if (wasVisible != b.IsVisible() && m_hWnd) InvalidateRect(&b.GetRect(), TRUE);
   }
+  // The keyboard starts on the first button, as on the system's box.
+  m_nFocus = -1;
+  for (int slot = 0; slot < 3 && m_nFocus < 0; ++slot)
+    if (m_nAnswerResult[slot] > 0) m_nFocus = slot;
 }
 
 CGdiPlusButton* UMessageBox::Control(int index) {
@@ -204,6 +209,21 @@ void UMessageBox::OnLButtonUp(UINT flags, CPoint point) {
   }
 }
 
+void UMessageBox::MoveFocus(int step) {
+  if (m_nFocus < 0) return;
+  for (int n = 1; n <= 3; ++n) {
+    const int next = ((m_nFocus + step * n) % 3 + 3) % 3;
+    if (m_nAnswerResult[next] > 0) {
+      if (next != m_nFocus && m_hWnd) {
+        InvalidateRect(&m_btnAnswer[m_nFocus].GetRect(), TRUE);
+        InvalidateRect(&m_btnAnswer[next].GetRect(), TRUE);
+      }
+      m_nFocus = next;
+      return;
+    }
+  }
+}
+
 void UMessageBox::OpenLink(const CString& url) {
   const QUrl target(QString::fromWCharArray(url.GetString(), url.GetLength()));
   // Only web addresses: the box opens pages, not programs or files.
@@ -216,16 +236,20 @@ LRESULT UMessageBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     BeginCaptionDrag(m_hWnd);
     return 0;
   }
-  // Enter and Space press the default button, the first one shown (the box
-  // draws its buttons itself, so no control of its own takes the keys).
-  // Taken here, the key makes no character and goes nowhere else.
-  if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
-    for (const int result : m_nAnswerResult)
-      if (result > 0) {
-        EndDialog(result);
-        break;
-      }
-    return 0;
+  // The box draws its buttons itself, so it moves the keyboard among them:
+  // Space presses the focused one, as on any button; Tab and the arrow keys
+  // move on. Enter is left to the dialog, which ignores it (OnOK), so a
+  // yes/no box is never answered by a key meant for something else.
+  if (message == WM_KEYDOWN) {
+    if (wParam == VK_SPACE) {
+      if (m_nFocus >= 0 && m_nAnswerResult[m_nFocus] > 0) EndDialog(m_nAnswerResult[m_nFocus]);
+      return 0;
+    }
+    if (wParam == VK_TAB || wParam == VK_LEFT || wParam == VK_RIGHT) {
+      const bool back = wParam == VK_LEFT || (wParam == VK_TAB && (::GetKeyState(VK_SHIFT) & 0x8000));
+      MoveFocus(back ? -1 : 1);
+      return 0;
+    }
   }
   return CSkinDlg::WindowProc(message, wParam, lParam);
 }
@@ -260,6 +284,11 @@ void UMessageBox::OnPaint() {
   }
   m_btnClose.Draw(&mem);
   for (CGdiPlusButton& b : m_btnAnswer) b.Draw(&mem);
+  if (m_nFocus >= 0 && m_btnAnswer[m_nFocus].IsVisible()) {
+    CRect focus = m_btnAnswer[m_nFocus].GetRect();
+    focus.DeflateRect(3, 3);
+    mem.DrawFocusRect(&focus);
+  }
   m_link.Draw(&mem);
   if (m_bmpTitleIcon.GetSafeHandle())
     m_bmpTitleIcon.DrawTransparent(&mem, m_rcIcon.left, m_rcIcon.top, m_rcIcon.Width(), m_rcIcon.Height(), 0);

@@ -44,6 +44,9 @@ class UMessageBox : public CSkinDlg {
   int AnswerResult(int index) const { return m_nAnswerResult[index]; }
   const CGdiPlusButton& CloseButton() const { return m_btnClose; }
   int EscResult() const { return m_nEscResult; }
+  // The answer slot that has the keyboard (Space presses it): the first
+  // button shown, until Tab or an arrow key moves it; -1 without buttons.
+  int FocusedAnswer() const { return m_nFocus; }
   const CGdiPlusLink& Link() const { return m_link; }
   const CString& Text() const { return m_strText; }
 
@@ -64,6 +67,7 @@ class UMessageBox : public CSkinDlg {
 
  private:
   void Layout();
+  void MoveFocus(int step);
   CGdiPlusButton* Control(int index);  // 0 close, 1-3 answers, 4 link
   static void OpenLink(const CString& url);
 
@@ -84,5 +88,6 @@ class UMessageBox : public CSkinDlg {
   int m_nAnswerResult[3] = {-1, -1, -1};
   int m_nEscResult = 0;
   int m_nPressed = -1;
+  int m_nFocus = -1;
   BOOL m_bRgnPending = TRUE;
 };

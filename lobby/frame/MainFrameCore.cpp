@@ -137,6 +137,15 @@ void MainFrameCore::CloseRoomFrames() {
   while (!m_registry.Rooms().empty()) CloseFrame(m_registry.Rooms().begin()->second);
 }
 
+bool MainFrameCore::TakeEscape(const MSG& msg) {
+  const HWND main = MainWindow();
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE || !msg.hwnd || !main) return false;
+  if (msg.hwnd != main && !::IsChild(main, msg.hwnd)) return false;
+  if (m_registry.Rooms().empty()) return false;
+  CloseRoomFrames();
+  return true;
+}
+
 void MainFrameCore::CloseAllFrames() { m_registry.CloseAllFrames(); }
 
 bool MainFrameCore::FrameShown() const { return m_hShown != m_hLobby && !m_registry.Frames().empty(); }

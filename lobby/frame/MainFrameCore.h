@@ -73,6 +73,11 @@ class MainFrameCore : public IFrameHost, public IHostCommandTarget {
   void CloseFrame(HWND hwnd) { m_registry.CloseFrame(hwnd, m_hShown); }
   void CloseFramesByType(int style) override;
   void CloseRoomFrames();
+  // A key on its way to a window of the main frame: Escape closes every
+  // room and game frame, one after the other, and the lobby shows again
+  // (true: used up). With none open it is left to the window that has the
+  // keyboard. A pop-up open over the frame took its Escape before.
+  bool TakeEscape(const MSG& msg);
   void CloseAllFrames();
   // The close button's prompt result carried out; returns the choice.
   ExitChoice CarryOutExitChoice(int result);

@@ -110,6 +110,11 @@ void LobbyRouter::WatchGameWindow(HWND hwnd) {
   m_host.StartTimer(LOBBY_TIMER_GAMEWINDOW, 1000);
 }
 
+void LobbyRouter::ForgetGameWindow() {
+  m_host.StopTimer(LOBBY_TIMER_GAMEWINDOW);
+  m_gameWindow = nullptr;
+}
+
 bool LobbyRouter::OnTimer(UINT id) {
   switch (id) {
     case LOBBY_TIMER_REGPROMPT:

@@ -192,6 +192,8 @@ class LobbyRouter {
   // Timed registration prompts shown so far.
   int RegistrationPromptCount() const { return m_regPrompts; }
   void WatchGameWindow(HWND hwnd);
+  // Stops watching the game window (timer 709) and forgets it.
+  void ForgetGameWindow();
 
  private:
   CString UserFile(const wchar_t* name);

@@ -115,7 +115,8 @@ done
 [ -f "$shots/im-window.png" ] || fail "no chat window of 450 x 380"
 
 # 更换用户 (记住密码 was not ticked): nothing of alice stays. The close
-# button's prompt, 更换用户, and Enter on the question presses its 是.
+# button's prompt, 更换用户, and Space on the question presses its 是 (the
+# button that has the keyboard; Enter answers no box).
 e2e_step "更换用户 from the close button's prompt"
 prompt="" box=""
 prompt_up() { prompt=$(xdotool search --onlyvisible --name "^关闭提示$" 2>/dev/null | head -1 || true); [ -n "$prompt" ]; }
@@ -124,18 +125,18 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
 e2e_click_until "$prompt" 74 134 question_up || fail "更换用户 asked nothing"
 e2e_wait_painted "$box" "the question"
-e2e_step "Enter in the question"
+e2e_step "Space in the question"
 xdotool windowfocus "$box" 2>/dev/null || true
 poll 5 e2e_has_keyboard "$box" || true
-xdotool key Return
+xdotool key space
 signed_out() { grep -q "contacts: signed out; 1 chat windows closed" "$work/morvia.log"; }
-poll 10 signed_out || fail "Enter in the question did not sign alice out (or her chat window stayed)"
+poll 10 signed_out || fail "Space in the question did not sign alice out (or her chat window stayed)"
 chat_gone() { ! e2e_client_windows | grep -qx "$chat"; }
 poll 10 chat_gone || fail "alice's chat window with bob survived 更换用户"
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come back"
 # Her password was not to be remembered: one click on 登录 asks for it and
-# signs nobody in; Enter on that notice presses its 确定.
+# signs nobody in; Space on that notice presses its 确定.
 e2e_step "one click on 登录 after 更换用户"
 signed_before=$(grep -c "user 10001 signed in" "$work/service.log")
 xdotool windowraise "$dialog" 2>/dev/null || true
@@ -144,9 +145,9 @@ e2e_click_until "$dialog" 140 283 question_up || fail "one click on 登录 asked
   fail "one click on 登录 signed alice in again"
 xdotool windowfocus "$box" 2>/dev/null || true
 poll 5 e2e_has_keyboard "$box" || true
-xdotool key Return
+xdotool key space
 box_gone() { ! e2e_client_windows | grep -qx "$box"; }
-poll 10 box_gone || fail "Enter did not press the notice's 确定"
+poll 10 box_gone || fail "Space did not press the notice's 确定"
 
 # grace signs in: no friend, no window of alice's.
 e2e_type_login grace demo1020

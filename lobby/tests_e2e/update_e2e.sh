@@ -287,6 +287,19 @@ if [ "${mode#app}" != "$mode" ]; then
     e2e_wait_painted "$game" "the game window"
     xdotool windowraise "$game" 2>/dev/null || true
     import -display "$display" -window root "$shots/game-window.png" || true
+    # The node once more while the game runs (its download is over): the
+    # running game is told to end (2230) and the game comes anew, in front.
+    e2e_step "the small-app node again while its game runs"
+    xdotool windowraise "$main" 2>/dev/null || true
+    xdotool mousemove --window "$main" 62 327 click 1
+    # (The new game's window may take the old one's X id: the logs tell.)
+    ended() { grep -q "quillet: the lobby ends the game" "$work/morvia.log"; }
+    poll 20 ended || fail "the game that ran was not told to end"
+    watched_again() { [ "$(grep -c "lobby: watching the game window" "$work/morvia.log")" -ge 2 ]; }
+    poll 30 watched_again || fail "a second start of the running game showed no game window to watch"
+    poll 20 game_up || fail "the new game window is not shown"
+    e2e_wait_painted "$game" "the new game window"
+    import -display "$display" -window root "$shots/game-again-front.png" || true
     e2e_step "退出游戏: the lobby's watch ends"
     unwatched() { grep -q "lobby: the game window [0-9a-f]* is gone" "$work/morvia.log"; }
     # 退出游戏, the button along the bottom of the 480 x 300 window.

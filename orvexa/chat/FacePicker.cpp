@@ -301,13 +301,22 @@ LRESULT CToolFaceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_sets.GetSelected() >= 0) ShowFaceSet(m_sets.SelectedText());
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        m_bShown = false;
-        ShowWindow(SW_HIDE);
+      if (LOWORD(wParam) == WA_INACTIVE) Dismiss();
+      break;
+    case WM_KEYDOWN:
+      // Held while shown: Escape pressed over the room or in the picker.
+      if (wParam == VK_ESCAPE) {
+        Dismiss();
+        return 0;
       }
       break;
   }
   return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CToolFaceDlg::Dismiss() {
+  m_bShown = false;
+  if (m_hWnd) ShowWindow(SW_HIDE);
 }
 
 BOOL CToolFaceDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -346,7 +355,17 @@ void CToolFaceDlg::OnPaint() {
 }
 
 void CToolFaceDlg::OnShowWindow(BOOL show, UINT status) {
-  if (show) m_page.ResetHover();
+  if (show) {
+    m_page.ResetHover();
+    const HWND over = m_opener ? m_opener : ::GetParent(m_hWnd);
+    platform::HoldEscape(m_hWnd, over);
+    if (!m_watch)
+      m_watch =
+          std::make_unique<platform::PopupWatch>(m_hWnd, over, std::vector<HWND>{m_opener}, [this] { Dismiss(); });
+  } else {
+    platform::ReleaseEscape(m_hWnd);
+    m_watch.reset();
+  }
   CDialog::OnShowWindow(show, status);
 }
 
@@ -356,6 +375,8 @@ void CToolFaceDlg::OnDestroy() {
     m_catalogue = FaceCatalogue();
   }
   CFaceMgr::Instance().Unregister(this);
+  platform::ReleaseEscape(m_hWnd);
+  m_watch.reset();
   CDialog::OnDestroy();
 }
 

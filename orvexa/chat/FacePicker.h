@@ -13,6 +13,7 @@
 #include <BMPButton.h>
 #include <PPToolTip.h>
 #include <SkinList.h>
+#include <platform/escape.h>
 #include <platform/image.h>
 #include <platform/window.h>
 #include <wnd/RoomControls.h>
@@ -93,6 +94,11 @@ class CToolFaceDlg : public CDialog, public IFaceObserver {
   void SetRoom(IChatRoom* room) { m_room = room; }
   void SetTargetWindow(HWND target) { m_target = target; }
   void SetRecentFaces(CUsedFaceDlg* recent) { m_recent = recent; }
+  // The window whose press opens the picker (the face button): a press on
+  // it leaves the open picker alone.
+  void SetOpener(HWND opener) { m_opener = opener; }
+  // Hides the picker (Escape, a press outside it, another window active).
+  void Dismiss();
   void SetFiles(FaceFiles files) { m_files = std::move(files); }
   void OnFacesChanged() override;
   void ShowFaceSet(const CString& name);
@@ -127,6 +133,9 @@ class CToolFaceDlg : public CDialog, public IFaceObserver {
 
   IChatRoom* m_room = nullptr;
   HWND m_target = nullptr;
+  HWND m_opener = nullptr;
+  // While shown: the picker holds Escape and closes when the user leaves it.
+  std::unique_ptr<platform::PopupWatch> m_watch;
   CUsedFaceDlg* m_recent = nullptr;
   FaceFiles m_files;
   mutable std::mutex m_lock;  // the catalogue is read and replaced under it

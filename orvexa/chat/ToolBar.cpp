@@ -399,6 +399,7 @@ void CToolBarWnd::OpenFacePicker() {
   Button(1506)->GetWindowRect(&face);
   const int x = m_layoutKind == 3 ? face.right - 300 : face.left - 60;
   m_faces.MoveWindow(x, face.top - 235, 395, 235);
+  m_faces.SetOpener(Button(1506)->GetSafeHwnd());
   m_faces.m_bShown = true;
   m_faces.ShowWindow(SW_SHOW);
   m_faces.SetFocus();

@@ -7,7 +7,6 @@
 
 #include "BitmapPool.h"
 #include "BMPButton.h"
-#include "ComBoxEx.h"
 #include "WndText.h"
 #include "HtmlCtrl.h"
 #include "MenuXP.h"
@@ -804,22 +803,6 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // ------------------------------------------------------- room messages --
-
-BOOL CChatRoomWnd::PreTranslateMessage(MSG* msg) {
-  // Escape never leaves a room: not from the room, its panels or its
-  // drop-downs (the frame around it would take it as "close").
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_hWnd &&
-      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-    // It only closes an open drop-down of the room (the chat target's list).
-    for (HWND at = msg->hwnd; at && at != m_hWnd; at = ::GetParent(at))
-      if (auto* combo = dynamic_cast<CComBoxEx*>(CWnd::FromHandlePermanent(at)); combo && combo->GetDroppedState()) {
-        combo->ShowDropDown(FALSE);
-        break;
-      }
-    return TRUE;
-  }
-  return CWnd::PreTranslateMessage(msg);
-}
 
 bool CChatRoomWnd::HandleWindowRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;

@@ -216,8 +216,6 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // then the logic's, then the later features' (payload freed, logged
   // once). True when a row of the table took it.
   bool DispatchRoomMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-  // Escape never leaves the room.
-  BOOL PreTranslateMessage(MSG* msg) override;
   const CString& GetGameUrl() const { return m_gameUrl; }
   // The room picture's base and the picture upload page ("roompic", "uploadroompic").
   const CString& GetRoomPicBase() const { return m_roomPic; }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include <platform/walkarea.h>
 #include <platform/window.h>
 
 namespace {
@@ -105,6 +106,13 @@ TEST(ControlWalk, TheSnapshotHoldsTheControlsAClickReaches) {
   ASSERT_TRUE(covered.CreateEx(0, L"BUTTON", L"under", WS_CHILD | WS_VISIBLE, RECT{10, 50, 70, 74}, &frame, 14));
   ASSERT_TRUE(cover.CreateEx(0, L"BUTTON", L"over", WS_CHILD | WS_VISIBLE, RECT{0, 40, 100, 90}, &frame, 15));
   cover.GetWidget()->raise();
+  // A control that draws a part of its own with a tip (a link in a bar):
+  // listed where its latest note put it; a part outside the control is not.
+  CWnd bar;
+  ASSERT_TRUE(bar.CreateEx(0, L"test", L"bar", WS_CHILD | WS_VISIBLE, RECT{120, 100, 300, 190}, &frame, 16));
+  platform::NoteWalkArea(bar.m_hWnd, 21, RECT{20, 10, 80, 30}, L"充值、购买VIP");
+  platform::NoteWalkArea(bar.m_hWnd, 21, RECT{40, 20, 100, 40}, L"充值、购买VIP");
+  platform::NoteWalkArea(bar.m_hWnd, 22, RECT{170, 80, 240, 120}, L"outside");
   const QString snap = LedgerPath() + QStringLiteral(".snap");
   QFile::remove(snap);
   QFile ask(LedgerPath() + QStringLiteral(".ask"));
@@ -128,7 +136,14 @@ TEST(ControlWalk, TheSnapshotHoldsTheControlsAClickReaches) {
   EXPECT_EQ(f[14], QStringLiteral("送礼 物"));  // a tab would split the line
   EXPECT_EQ(f[15], QStringLiteral("送出选中的礼物"));
   EXPECT_TRUE(byId.contains(QStringLiteral("15")));
-  for (const char* absent : {"12", "13", "14"}) EXPECT_FALSE(byId.contains(QLatin1String(absent))) << absent;
+  ASSERT_TRUE(byId.contains(QStringLiteral("21")));
+  const QStringList& area = byId[QStringLiteral("21")];
+  EXPECT_EQ(area[1], Key(bar));
+  // The click lands in the middle of the latest place.
+  EXPECT_NEAR(area[12].toInt(), origin.x() + 120 + 70, 1);
+  EXPECT_NEAR(area[13].toInt(), origin.y() + 100 + 30, 1);
+  EXPECT_EQ(area[15], QStringLiteral("充值、购买VIP"));
+  for (const char* absent : {"12", "13", "14", "22"}) EXPECT_FALSE(byId.contains(QLatin1String(absent))) << absent;
   frame.DestroyWindow();
 }
 

@@ -763,6 +763,46 @@ TEST(Window, ModalDialogRunsUntilEndDialog) {
   EXPECT_TRUE(modeless.IsWindow());
 }
 
+// A key is the message of the window that has the keyboard only: a key its
+// control leaves (Enter in a one-line edit) reaches no window above it as a
+// message of its own, and the dialog's PreTranslateMessage sees it once. A
+// button drawn by its owner never becomes the default button Enter clicks.
+TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
+  class CountingDialog : public CDialog {
+   public:
+    int translated = 0, keyDowns = 0, clicks = 0;
+    BOOL PreTranslateMessage(MSG* msg) override {
+      translated += msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+      return FALSE;
+    }
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      keyDowns += m == WM_KEYDOWN;
+      if (m == WM_COMMAND && LOWORD(wp) == 12) ++clicks;
+      if (m == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) return 0;  // stays open
+      return CDialog::WindowProc(m, wp, lp);
+    }
+  };
+  CountingDialog dialog;
+  ASSERT_TRUE(dialog.Create(0u, nullptr));
+  CEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 110, 30}, &dialog, 11));
+  CButton drawn;
+  ASSERT_TRUE(
+      drawn.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{10, 40, 80, 60}, &dialog, 12));
+  dialog.ShowWindow(SW_SHOW);
+  for (CWnd* at : {static_cast<CWnd*>(&edit), static_cast<CWnd*>(&drawn)}) {
+    dialog.translated = dialog.keyDowns = dialog.clicks = 0;
+    at->GetWidget()->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(at->GetWidget(), &enter);
+    platform::DeliverPostedMessages();
+    EXPECT_EQ(dialog.translated, 1) << "the keyboard on control " << at->GetDlgCtrlID();
+    EXPECT_EQ(dialog.keyDowns, 0);
+    EXPECT_EQ(dialog.clicks, 0);
+  }
+  EXPECT_FALSE(static_cast<QPushButton*>(drawn.GetWidget())->autoDefault());
+}
+
 // Another program of the user reaches a window only through the messages it
 // accepts, with plain numbers, a wParam window only of its own, and asks
 // whether the window is still there; a program that ended has no windows.

@@ -447,7 +447,8 @@ TEST_F(RoomGlueService, EveryRoomMessageOfTheTableReachesAHandler) {
   games.clear();
   EXPECT_EQ(room.room->GetGames().size(), 1u);
 
-  // Escape inside the room never reaches the frame around it.
+  // Escape inside the room is the main frame's (it closes the rooms): the
+  // room keeps none of it.
   MSG escape{room.room->GetUIStore()->GetPanel(kSlotChatInput)->GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-  EXPECT_TRUE(room.room->PreTranslateMessage(&escape));
+  EXPECT_FALSE(room.room->PreTranslateMessage(&escape));
 }

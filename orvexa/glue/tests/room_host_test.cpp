@@ -7,10 +7,19 @@
 #include <cstdio>
 #include <vector>
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "BaseDlg.h"
+#include "ComBoxEx.h"
+#include "WebPageWnd.h"
+#include "chat/ChatInputBar.h"
+#include "chat/FacePicker.h"
+#include "chat/ToolBar.h"
 #include "Handshake.h"
 #include "HtmlCtrl.h"
 #include "HttpGet.h"
@@ -49,6 +58,10 @@ class SessionLobby : public NullRoomEntryLobby {
 class CoreWindow : public CWnd {
  public:
   MainFrameCore* core = nullptr;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (core && core->TakeEscape(*msg)) return TRUE;
+    return CWnd::PreTranslateMessage(msg);
+  }
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -78,14 +91,14 @@ class RoomWithLobbyHost : public ::testing::Test {
     m_main.reset();
     platform::DeliverPostedMessages();
   }
-  IAppFrame* Create(HWND parent, int style) {
+  IAppFrame* Create(HWND parent, int style, int roomId = kRoom) {
     auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
     IAppFrame* frame = create(parent, style);
     if (!frame) return nullptr;
     frame->SetHostCallback(&HostCommandRouter::Callback);
-    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(kRoom)));
+    frame->SetData(L"ROOM_ID", reinterpret_cast<void*>(static_cast<std::intptr_t>(roomId)));
     m_core->AddAppFrame(frame->GetHwnd(), frame);
-    m_core->RegisterRoomFrame(kRoom, frame->GetHwnd());
+    m_core->RegisterRoomFrame(roomId, frame->GetHwnd());
     return frame;
   }
 
@@ -234,4 +247,194 @@ TEST_F(RoomWithLobbyHost, TheStarAndTheFavouriteButtonKeepTheRoomAtTheService) {
       << surface->Lines().join("\n").toStdString();
   EXPECT_EQ(favourites().find("roomid=5001&"), std::string::npos) << favourites();
   m_core->CloseFrame(hwnd);
+}
+
+namespace {
+
+// A click the way the user makes it: at a point of a widget, delivered to
+// the window it is in (which gives the keyboard to what takes it).
+void ClickAt(QWidget* widget, QPoint at) {
+  ASSERT_NE(widget, nullptr);
+  QWidget* top = widget->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+  QCoreApplication::processEvents();
+  platform::DeliverPostedMessages();
+}
+void ClickInto(QWidget* widget) {
+  ASSERT_NE(widget, nullptr);
+  ClickAt(widget, widget->rect().center());
+}
+void ClickInto(HWND hwnd) { ClickInto(platform::WidgetFromHandle(hwnd)); }
+
+// Escape the way the user presses it: to the window that has the keyboard
+// (none there: the key reaches no window). False when none has it.
+bool PressEscape() {
+  QWindow* keyboard = QGuiApplication::focusWindow();
+  if (!keyboard || !keyboard->isVisible()) return false;
+  QTest::keyClick(keyboard, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  platform::DeliverPostedMessages();
+  return true;
+}
+
+// The keyboard is at a shown window (some platforms leave it a moment with
+// a window just hidden).
+bool KeyboardSomewhere() {
+  return service_test::pumpUntil([] {
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    return keyboard && keyboard->isVisible();
+  });
+}
+
+}  // namespace
+
+// Escape in the main frame, with two rooms open and one shown (or the
+// lobby), from wherever the user clicked last: it closes both rooms, one
+// after the other, and shows the lobby; a pop-up open over the frame takes
+// it first and only the pop-up closes. A window of its own (a page window)
+// takes its own Escape; after a dialog closed with Escape, the keyboard is
+// back in the frame. In every case the next Escape closes the rooms.
+TEST_F(RoomWithLobbyHost, EscapeClosesTheRoomsUnlessAPopupTakesIt) {
+  enum class Where { Caption, ChatInput, MemberList, Tab, Lobby };
+  enum class Open { Nothing, TargetList, FacePicker, PageWindow, DialogClosedByEscape };
+  const struct Case {
+    const char* name;
+    Where where;
+    Open open;
+  } cases[] = {
+      {"room caption", Where::Caption, Open::Nothing},
+      {"chat input", Where::ChatInput, Open::Nothing},
+      {"member list", Where::MemberList, Open::Nothing},
+      {"tab title", Where::Tab, Open::Nothing},
+      {"lobby control", Where::Lobby, Open::Nothing},
+      {"chat input, target list", Where::ChatInput, Open::TargetList},
+      {"room caption, target list", Where::Caption, Open::TargetList},
+      {"chat input, face picker", Where::ChatInput, Open::FacePicker},
+      {"member list, face picker", Where::MemberList, Open::FacePicker},
+      {"room caption, page window", Where::Caption, Open::PageWindow},
+      {"chat input, dialog closed, target list", Where::ChatInput, Open::DialogClosedByEscape},
+      {"tab title, dialog closed, target list", Where::Tab, Open::DialogClosedByEscape},
+  };
+  CEdit lobbyControl;
+  ASSERT_TRUE(
+      lobbyControl.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, m_lobbyWnd->GetSafeHwnd(), 77));
+  QWidget* main = platform::WidgetFromHandle(m_main->GetSafeHwnd());
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(service_test::pumpUntil([&] { return main->isActiveWindow(); }));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IAppFrame* first = Create(m_main->GetSafeHwnd(), 0, 5001);
+    IAppFrame* second = Create(m_main->GetSafeHwnd(), 0, 5002);
+    ASSERT_TRUE(first && second);
+    m_core->AddAppTab(first->GetHwnd(), L"星光大道(5001)", 1, 0, 0);
+    m_core->AddAppTab(second->GetHwnd(), L"欢乐时光(5002)", 1, 0, 0);
+    m_core->ShowAppFrame(c.where == Where::Lobby ? m_lobbyWnd->GetSafeHwnd() : second->GetHwnd());
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+    auto* room = dynamic_cast<CChatRoomWnd*>(second);
+    ASSERT_NE(room, nullptr);
+    auto* bar = dynamic_cast<chat::CToolBarWnd*>(room->GetUIStore()->GetPanel(kSlotToolBar));
+    auto* input = dynamic_cast<chat::CChatWnd*>(room->GetUIStore()->GetPanel(kSlotChatInput));
+    CWnd* members = room->GetUIStore()->GetPanel(kSlotMemberPanel);
+    ASSERT_TRUE(bar && input && members);
+
+    switch (c.where) {
+      case Where::Caption:
+        ClickAt(platform::WidgetFromHandle(room->GetHwnd()), QPoint(300, 4));
+        break;
+      case Where::ChatInput:
+        ClickInto(input->Box().GetSafeHwnd());
+        break;
+      case Where::MemberList:
+        ClickInto(members->GetSafeHwnd());
+        break;
+      case Where::Tab:
+        ASSERT_FALSE(m_core->TabStrip().Items().empty());
+        ClickInto(m_core->TabStrip().Items().back()->GetSafeHwnd());
+        break;
+      case Where::Lobby:
+        ClickInto(lobbyControl.GetSafeHwnd());
+        break;
+    }
+    ASSERT_TRUE(KeyboardSomewhere());
+
+    // What is open, and whether it closed on the first Escape.
+    std::function<bool()> popupClosed = [] { return true; };
+    CComBoxEx& targets = bar->TargetBox();
+    const auto openTargets = [&] {
+      ClickInto(targets.GetSafeHwnd());
+      ASSERT_TRUE(targets.GetDroppedState());
+      popupClosed = [&targets] { return !targets.GetDroppedState(); };
+    };
+    QPointer<QWidget> page;
+    switch (c.open) {
+      case Open::Nothing:
+        break;
+      case Open::TargetList:
+        openTargets();
+        break;
+      case Open::FacePicker: {
+        // The faces as the build installs them.
+        const CString faces = CString(qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/ktvres/");
+        chat::FaceFiles files;
+        files.catalogueFolders = {faces};
+        files.resolve = [faces](const CString& pic) { return faces + L"face/" + pic; };
+        bar->SetFaceFiles(files, CString(QDir::temp().filePath(QStringLiteral("escape-used-faces.xml"))));
+        bar->CreateFaceWindows();
+        bar->FacePicker().OnFacesChanged();  // made before with the installation's files
+        ASSERT_TRUE(service_test::pumpUntil([&] { return bar->FacePicker().IsLoaded(); }));
+        bar->OpenFacePicker();
+        ASSERT_TRUE(service_test::pumpUntil([&] { return bar->FacePicker().IsWindowVisible() != FALSE; }));
+        popupClosed = [bar] { return !bar->FacePicker().IsWindowVisible() && !bar->FacePicker().m_bShown; };
+        break;
+      }
+      case Open::PageWindow: {
+        auto* window = new CWebPageWnd();
+        ASSERT_TRUE(window->Open(L"http://127.0.0.1:1/vip.html"));
+        page = platform::WidgetFromHandle(window->GetSafeHwnd());
+        ASSERT_TRUE(service_test::pumpUntil([&] { return page && page->isActiveWindow(); }));
+        popupClosed = [&page] { return page.isNull(); };
+        break;
+      }
+      case Open::DialogClosedByEscape: {
+        // A dialog over the frame, closed with Escape; then the list.
+        CBaseDlg dialog(m_main.get(), 300, 200);
+        ASSERT_TRUE(dialog.Create(0, m_main.get()));
+        dialog.ShowWindow(SW_SHOW);
+        QPointer<QWidget> d = platform::WidgetFromHandle(dialog.GetSafeHwnd());
+        ASSERT_TRUE(d);
+        d->activateWindow();
+        ASSERT_TRUE(service_test::pumpUntil([&] { return d->isActiveWindow(); }));
+        ASSERT_TRUE(PressEscape());
+        ASSERT_TRUE(service_test::pumpUntil([&] { return !d || !d->isVisible(); })) << "Escape left the dialog open";
+        EXPECT_EQ(m_core->Registry().Rooms().size(), 2u) << "the dialog's Escape reached the frame";
+        ASSERT_TRUE(KeyboardSomewhere()) << "after the dialog, the keyboard is at no window";
+        targets.ShowDropDown(TRUE);  // opened by the program: no click gives the keyboard back
+        ASSERT_TRUE(targets.GetDroppedState());
+        popupClosed = [&targets] { return !targets.GetDroppedState(); };
+        break;
+      }
+    }
+
+    ASSERT_TRUE(PressEscape()) << "no window has the keyboard";
+    if (c.open == Open::Nothing) {
+      EXPECT_TRUE(m_core->Registry().Rooms().empty());
+    } else {
+      EXPECT_TRUE(service_test::pumpUntil(popupClosed)) << "the pop-up stayed open";
+      EXPECT_EQ(m_core->Registry().Rooms().size(), 2u) << "the pop-up's Escape closed rooms";
+      // The next Escape is the frame's.
+      ASSERT_TRUE(KeyboardSomewhere()) << "after the pop-up, the keyboard is at no window";
+      ASSERT_TRUE(PressEscape());
+      EXPECT_TRUE(m_core->Registry().Rooms().empty()) << "the Escape after the pop-up closed no room";
+    }
+    EXPECT_EQ(m_core->Shown(), m_lobbyWnd->GetSafeHwnd());
+    EXPECT_TRUE(m_core->TabStrip().Items().empty());
+    // Whatever stayed (a failed row) goes before the next row.
+    m_core->CloseRoomFrames();
+    if (page) ::DestroyWindow(platform::HandleFromWidget(page));
+    platform::DeliverPostedMessages();
+  }
 }

@@ -143,7 +143,15 @@ e2e_wait_painted "$bag" "the bag"
 e2e_settled "$bag" || true
 e2e_step "the bag's picture"
 import -display "$display" -window root "$shots/bag.png"
-xdotool key --window "$bag" Escape 2>/dev/null || true
+# The bag takes the keyboard as it shows; Escape closes it. The key goes
+# where the keyboard is: one sent to the bag's window by id would be pressed
+# there and released elsewhere once the bag is gone (the keyboard back with
+# the frame), left held down, and repeat into the room.
+e2e_step "the bag closed by Escape"
+poll 5 e2e_has_keyboard "$bag" || fail "the bag did not get the keyboard" bag.png
+xdotool key Escape
+bag_gone() { ! xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$bag"; }
+poll 10 bag_gone || fail "Escape did not close the bag" bag.png
 
 # The gift panel's 积分兑换: the exchange dialog; 2000 points go.
 e2e_step "the point exchange from 积分兑换"

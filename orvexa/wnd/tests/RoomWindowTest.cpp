@@ -7,15 +7,19 @@
 #include <vector>
 
 #include <QDir>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include "BMPButton.h"
 #include "BaseDlg.h"
+#include "BottomWnd.h"
 #include "GuideWnd.h"
 #include "MemberWnd.h"
 #include "MenuXP.h"
 #include "PlaceholderPanel.h"
+#include "PropsMessages.h"
 #include "RoomConfig.h"
 #include "RoomTestHome.h"
 #include "RoomWnd.h"
@@ -484,6 +488,81 @@ TEST_F(RoomWindowTest, TenRoomTabsSwitchTheRightColumn) {
   EXPECT_FALSE(room->GetUIStore()->GetPanel(kSlotMemberPanel)->IsWindowVisible());
   EXPECT_EQ(layout->GetSelectedTab(), 101);
   RoomDestroyAppFrame(frame);
+}
+
+// Enter in a room dialog runs its action once: the key reaches the dialog
+// from the field that has it and from nowhere else (not again as it travels
+// up to the dialog, nor as a click of a button the toolkit made default).
+// The point exchange shows it: one exchange asked for one Enter.
+namespace {
+class ExchangeWatch : public CWnd {
+ public:
+  int asked = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ROOM_EXCHANGESCORE) ++asked;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+class CountedChargeDlg : public CChargeDlg {
+ public:
+  int actions = 0;
+
+ protected:
+  void OnEnterKey() override {
+    ++actions;
+    CChargeDlg::OnEnterKey();
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == kExchange) ++actions;
+    return CChargeDlg::OnCommand(wParam, lParam);
+  }
+};
+void PressEnterIn(QWidget* window) {
+  QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(target, &key);
+  }
+  platform::DeliverPostedMessages();
+}
+}  // namespace
+
+TEST_F(RoomWindowTest, EnterInARoomDialogRunsItsActionOnce) {
+  BuildFolders folders;
+  ExchangeWatch watch;
+  ASSERT_TRUE(watch.CreateEx(0, nullptr, L"watch", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+  struct Case {
+    const wchar_t* amount;
+    int asked;  // exchanges asked of the room
+    bool shown;
+  } cases[] = {{L"30000", 0, true}, {L"2000", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.amount).GetString());
+    CountedChargeDlg dialog;
+    ASSERT_TRUE(dialog.Create(2007, nullptr));
+    dialog.SetPoints(5000, watch.GetSafeHwnd());
+    dialog.SetAmountText(c.amount);
+    dialog.ShowWindow(SW_SHOW);
+    QWidget* window = platform::WidgetFromHandle(dialog.GetSafeHwnd());
+    ASSERT_NE(window, nullptr);
+    // The keyboard in the amount (as after a click into it), on the dialog
+    // itself (a click on its body), on its exchange button (a click on it).
+    for (UINT at : {CChargeDlg::kAmountEdit, 0u, CChargeDlg::kExchange}) {
+      if (!dialog.IsWindowVisible()) break;
+      dialog.actions = 0;
+      watch.asked = 0;
+      QWidget* focus =
+          at ? platform::WidgetFromHandle(::GetDlgItem(dialog.GetSafeHwnd(), static_cast<int>(at))) : window;
+      ASSERT_NE(focus, nullptr);
+      focus->setFocus();
+      PressEnterIn(window);
+      EXPECT_EQ(dialog.actions, 1) << "the keyboard on " << at;
+      EXPECT_EQ(watch.asked, c.asked);
+      EXPECT_EQ(dialog.IsWindowVisible() != FALSE, c.shown);
+    }
+  }
 }
 
 // In the game room's own frame Enter reaches its page; anywhere else the

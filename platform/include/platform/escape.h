@@ -1,5 +1,9 @@
-// Escape for pop-ups that do not take the keyboard.
+// Pop-ups that do not take the keyboard: Escape, and the user leaving them.
 #pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <platform/types.h>
 
@@ -13,5 +17,29 @@ namespace platform {
 // last takes it first. A pop-up that is hidden or gone holds nothing.
 void HoldEscape(HWND popup, HWND over);
 void ReleaseEscape(HWND popup);
+
+// Watches the user leave a pop-up that takes no mouse capture (it would
+// steal the hover and the clicks of the pop-up itself): a press anywhere but
+// on the pop-up or one of the windows kept with it, the application losing
+// the activation, another of its top-level windows becoming active, or the
+// top-level window of `over` being hidden calls `close`. The press still
+// acts where it was made. `close` may destroy the watch; nothing of it is
+// read after the call. Destroying the watch stops it.
+class PopupWatch {
+ public:
+  PopupWatch(HWND popup, HWND over, std::vector<HWND> keepers, std::function<void()> close);
+  ~PopupWatch();
+  PopupWatch(const PopupWatch&) = delete;
+  PopupWatch& operator=(const PopupWatch&) = delete;
+
+  class Filter;
+
+ private:
+  Filter* m_filter;  // a Qt object; it goes at the next turn of the loop
+};
+
+// Whether a press at a screen point leaves the pop-up: outside every one of
+// the given windows that is shown.
+bool PressLeavesPopup(const std::vector<HWND>& windows, POINT screenPoint);
 
 }  // namespace platform

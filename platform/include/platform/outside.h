@@ -4,8 +4,8 @@
 // A window handle is a key into its own process's handle table, so a handle
 // handed to another program (on its command line, or published under a
 // name) is the window's outside handle: the process id in the high 32 bits,
-// the key below. ::PostMessageW and ::IsWindow take such a handle like any
-// other: the message goes over a local socket to the window's process (its
+// the key below. ::PostMessageW, ::IsWindow and the raising ::SetWindowPos
+// take such a handle like any other: the message goes over a local socket to the window's process (its
 // listener starts with the first outside handle it gives out), which posts
 // it to the window; IsWindow asks that process whether the window is still
 // there. A window of this process never has an outside form in use here:
@@ -56,6 +56,10 @@ namespace detail {
 // ::PostMessageW and ::IsWindow for outside handles.
 BOOL PostOutside(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsOutsideWindow(HWND hwnd);
+// Brings the outside window to the front (::SetWindowPos with HWND_TOP or
+// HWND_TOPMOST): raising a window of the same user needs no acceptance,
+// as on the window system.
+BOOL RaiseOutside(HWND hwnd);
 }  // namespace detail
 
 }  // namespace platform

@@ -391,6 +391,12 @@ class CStatic : public CWnd {
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
 };
+// The kind of a button, in the low bits of its style: only push buttons
+// become a dialog's default button (Enter clicks them).
+constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+constexpr DWORD BS_OWNERDRAW = 0x000B;
+constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_PASSWORD = 0x0020;
 constexpr DWORD ES_READONLY = 0x0800;

@@ -162,6 +162,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   e->className = className ? className : L"";
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
+  platform::detail::WatchKeyboardReturn();
   platform::detail::StartWalkLedger();
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
 
@@ -482,7 +483,16 @@ void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }
 
 // ---- standard controls ------------------------------------------------------------------
 
-QWidget* CButton::CreateWidget(QWidget* parent) { return new KernelWidget<QPushButton>(parent); }
+QWidget* CButton::CreateWidget(QWidget* parent) {
+  auto* b = new KernelWidget<QPushButton>(parent);
+  // Only a push button becomes a dialog's default button when it has the
+  // keyboard (Enter then clicks it); an owner-drawn button, a check box or
+  // a radio button never does, and Enter with the keyboard on one of them
+  // is the dialog's, not a click of the button.
+  const DWORD kind = m_createStyle & BS_TYPEMASK;
+  b->setAutoDefault(kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+  return b;
+}
 
 QWidget* CEdit::CreateWidget(QWidget* parent) {
   if (m_createStyle & ES_MULTILINE) {

@@ -1,6 +1,8 @@
 // Window functions over the widgets behind handles.
 #include "kernel.h"
 
+#include <platform/outside.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -49,6 +52,21 @@ void SetTopMost(QWidget* w, bool on) {
   bool visible = w->isVisible();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
   if (visible) ShowNoActivate(w);
+}
+
+// SW_SHOW and its kin activate the window they show, when the program has
+// the keyboard. A window manager does that for a new window of the active
+// program; without one (and on the offscreen platform) the keyboard would
+// stay with the window below, and the keys meant for the dialog just shown
+// (Escape, Enter) would act there: Escape would close the rooms instead of
+// the dialog. Dialogs only: the other top-level windows (effects, notices,
+// drop-downs) are shown over a window without taking its keys.
+void ActivateShownDialog(QWidget* w) {
+  if (!w->isWindow() || !w->isVisible() || !qobject_cast<QDialog*>(w)) return;
+  if (w->windowType() != Qt::Dialog && w->windowType() != Qt::Window) return;
+  if (w->testAttribute(Qt::WA_ShowWithoutActivating) || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
+  if (!QGuiApplication::focusWindow() || w->isActiveWindow()) return;
+  w->activateWindow();
 }
 
 }  // namespace
@@ -124,15 +142,18 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       break;
     case SW_SHOWMAXIMIZED:
       w->showMaximized();
+      ActivateShownDialog(w);
       break;
     case SW_RESTORE:
       if (w->isMinimized() || w->isMaximized())
         w->showNormal();
       else
         w->show();
+      ActivateShownDialog(w);
       break;
     default:
       w->show();
+      ActivateShownDialog(w);
       break;
   }
   return was;
@@ -151,6 +172,12 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   QWidget* w = W(hwnd);
+  // A window of another program: only brought to the front.
+  if (!w && platform::IsOutsideHandle(hwnd)) {
+    if (flags & SWP_NOZORDER) return TRUE;
+    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) return platform::detail::RaiseOutside(hwnd);
+    return TRUE;
+  }
   if (!w) return FALSE;
   if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
     QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();

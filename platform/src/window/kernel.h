@@ -107,6 +107,11 @@ const std::vector<Frame*>& ActiveFrames();
 // ancestors; true when swallowed.
 bool PreTranslate(MSG& msg);
 
+// Once per process: when the window that has the keyboard is hidden or
+// destroyed and no other window of the program takes it, its owner (or
+// else the window that had it before) gets it, as on Windows.
+void WatchKeyboardReturn();
+
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);
 std::wstring WidgetText(QWidget* widget);

@@ -17,6 +17,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <platform/path.h>
 #include <platform/shell.h>
 
@@ -25,7 +28,7 @@ namespace platform {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x574f564d;
-enum Op : std::uint32_t { kPost = 1, kIsWindow = 2 };
+enum Op : std::uint32_t { kPost = 1, kIsWindow = 2, kRaise = 3 };
 
 // One request; the answer is one int32 (1 done / yes, 0 refused / no).
 struct Request {
@@ -95,6 +98,21 @@ std::int32_t Answer(const Request& request, std::uint32_t peer) {
   const HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(request.key));
   if (!detail::HandleTable::Get().IsValid(hwnd)) return 0;
   if (request.op == kIsWindow) return 1;
+  if (request.op == kRaise) {
+    // On the window's own thread, if it is still there then.
+    QMetaObject::invokeMethod(
+        qApp,
+        [hwnd] {
+          if (QWidget* w = WidgetFromHandle(hwnd)) {
+            QWidget* top = w->window();
+            if (top->isMinimized()) top->showNormal();
+            top->raise();
+            top->activateWindow();
+          }
+        },
+        Qt::QueuedConnection);
+    return 1;
+  }
   if (request.op != kPost) return 0;
   OutsideWParam kind;
   {
@@ -238,6 +256,12 @@ BOOL PostOutside(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (Ask(NumberOf(hwnd), request) == 1) return TRUE;
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return FALSE;
+}
+
+BOOL RaiseOutside(HWND hwnd) {
+  Request request;
+  request.op = kRaise;
+  return Ask(NumberOf(hwnd), request) == 1 ? TRUE : FALSE;
 }
 
 BOOL IsOutsideWindow(HWND hwnd) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegion>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -60,6 +61,33 @@ UINT ButtonMessage(QEvent::Type type, Qt::MouseButton button) {
 }
 
 LPARAM PackPoint(QPoint p) { return MAKELPARAM(p.x(), p.y()); }
+
+// The key event last taken as a window's key message, and where.
+struct TranslatedKey {
+  const QKeyEvent* event = nullptr;
+  QEvent::Type type = QEvent::None;
+  int key = 0;
+  quint64 timestamp = 0;
+  QPointer<QWidget> at;
+};
+TranslatedKey g_translatedKey;
+
+// Whether a key arriving at window `w` was first the message of a window
+// inside it. A key goes to the window that has the keyboard (the focus
+// widget of its top-level window, or the nearest window around a plain
+// widget that has it); Qt then hands a key the receiver left unused on to
+// the parent widgets. A parent window must not take it as a key message of
+// its own: its PreTranslateMessage would see the key a second time (a
+// dialog's Enter action would run twice). The same event, taken at a window
+// inside `w` that holds the keyboard: a key sent to `w` itself is its own.
+bool KeyCameFromAWindowInside(QWidget* w, const QKeyEvent* k) {
+  const TranslatedKey& last = g_translatedKey;
+  if (last.event != k || last.type != k->type() || last.key != k->key() || last.timestamp != k->timestamp())
+    return false;
+  if (!last.at || last.at == w || !w->isAncestorOf(last.at)) return false;
+  QWidget* focus = w->window()->focusWidget();
+  return focus && (focus == last.at || last.at->isAncestorOf(focus));
+}
 
 bool IsEdit(QWidget* w) {
   return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w);
@@ -310,6 +338,11 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       int vk = VirtualKeyOf(k);
       bool down = e->type() == QEvent::KeyPress;
       if (vk > 0 && vk < 256) g_keysDown.set(static_cast<size_t>(vk), down);
+      // Passed up from a window inside: only the toolkit's own handling
+      // here (a dialog's default button, as the dialog's handling of a key
+      // its control left).
+      if (KeyCameFromAWindowInside(w, k)) return base(w, e);
+      g_translatedKey = TranslatedKey{k, k->type(), k->key(), k->timestamp(), w};
       bool alt = k->modifiers() & Qt::AltModifier;
       UINT scan = static_cast<UINT>(k->nativeScanCode() & 0xFF);
       LPARAM lp = static_cast<LPARAM>(1 | (scan << 16) | (alt ? (1u << 29) : 0) |

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <platform/walkarea.h>
 
 #include "kernel.h"
 
@@ -83,7 +85,40 @@ bool ClickPoint(QWidget* w, QPoint* at) {
   return false;
 }
 
-// "<ledger>.snap": one line a visible, enabled control that a click reaches.
+struct Area {
+  RECT place;
+  std::wstring tip;
+};
+// The noted areas by control and id (UI thread only).
+std::map<std::pair<HWND, UINT>, Area>& Areas() {
+  static std::map<std::pair<HWND, UINT>, Area> areas;
+  return areas;
+}
+
+QStringList Fields(HWND h, UINT id, QWidget* w, const QRect& place, QPoint at, const QString& text,
+                   const QString& tip) {
+  WindowEntry* e = HandleTable::Get().Find(h);
+  const QString kind = QString::fromStdWString(e->className);
+  return {QStringLiteral("control"),
+          QString::number(Key(h)),
+          QString::number(static_cast<long long>(id)),
+          QString::fromStdString(ClassOf(h)),
+          QString::fromLatin1(w->metaObject()->className()),
+          kind.isEmpty() ? QStringLiteral("-") : Flat(kind),
+          QString::number(static_cast<unsigned long long>(e->style), 16),
+          QString::number(static_cast<unsigned long long>(w->window()->winId())),
+          QString::number(place.x()),
+          QString::number(place.y()),
+          QString::number(place.width()),
+          QString::number(place.height()),
+          QString::number(at.x()),
+          QString::number(at.y()),
+          Flat(text),
+          Flat(tip)};
+}
+
+// "<ledger>.snap": one line a visible, enabled control that a click reaches,
+// then one a noted area of such a control whose centre a click reaches.
 void WriteSnapshot() {
   const QString snap = QString::fromLocal8Bit(LedgerPath()) + QStringLiteral(".snap");
   QFile out(snap + QStringLiteral(".part"));
@@ -96,24 +131,27 @@ void WriteSnapshot() {
     QPoint at;
     if (!ClickPoint(w, &at)) continue;
     const QRect place(w->mapToGlobal(QPoint(0, 0)), w->size());
-    const QString kind = QString::fromStdWString(e->className);
-    const QStringList fields{QStringLiteral("control"),
-                             QString::number(Key(h)),
-                             QString::number(static_cast<long long>(e->id)),
-                             QString::fromStdString(ClassOf(h)),
-                             QString::fromLatin1(w->metaObject()->className()),
-                             kind.isEmpty() ? QStringLiteral("-") : Flat(kind),
-                             QString::number(static_cast<unsigned long long>(e->style), 16),
-                             QString::number(static_cast<unsigned long long>(w->window()->winId())),
-                             QString::number(place.x()),
-                             QString::number(place.y()),
-                             QString::number(place.width()),
-                             QString::number(place.height()),
-                             QString::number(at.x()),
-                             QString::number(at.y()),
-                             Flat(QString::fromStdWString(WidgetText(w))),
-                             Flat(w->toolTip())};
-    const QString line = fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    const QString line =
+        Fields(h, static_cast<UINT>(e->id), w, place, at, QString::fromStdWString(WidgetText(w)), w->toolTip())
+            .join(QLatin1Char('\t')) +
+        QLatin1Char('\n');
+    out.write(line.toUtf8());
+  }
+  for (const auto& [key, area] : Areas()) {
+    WindowEntry* e = HandleTable::Get().Find(key.first);
+    if (!e || !e->widget || e->topLevel || e->widget->isWindow()) continue;
+    QWidget* w = e->widget;
+    if (!w->isVisible() || !w->isEnabled() || !w->window()->isVisible()) continue;
+    const QRect local(area.place.left, area.place.top, area.place.right - area.place.left,
+                      area.place.bottom - area.place.top);
+    if (local.isEmpty() || !w->rect().contains(local.center())) continue;
+    const QPoint at = w->mapToGlobal(local.center());
+    QWidget* hit = QApplication::widgetAt(at);
+    if (!hit || (hit != w && !w->isAncestorOf(hit))) continue;
+    const QString line = Fields(key.first, key.second, w, QRect(w->mapToGlobal(local.topLeft()), local.size()), at,
+                                QString(), QString::fromStdWString(area.tip))
+                             .join(QLatin1Char('\t')) +
+                         QLatin1Char('\n');
     out.write(line.toUtf8());
   }
   out.close();
@@ -184,3 +222,12 @@ void WalkPosted(HWND hwnd, UINT message, WPARAM, LPARAM) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void NoteWalkArea(HWND control, UINT id, const RECT& area, const std::wstring& tip) {
+  if (!detail::WalkLedgerOn() || !control) return;
+  detail::Areas()[{control, id}] = detail::Area{area, tip};
+}
+
+}  // namespace platform

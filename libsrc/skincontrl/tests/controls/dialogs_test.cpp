@@ -2,6 +2,8 @@
 // button, the modal count) and the pop-up dialog base.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
@@ -185,32 +187,76 @@ TEST_F(Dialogs, EscAndCloseGiveTheEscResultOrNothing) {
             IDNO);
 }
 
-// Enter and Space press the default button, the first one shown.
-TEST_F(Dialogs, EnterAndSpacePressTheDefaultButton) {
+// The keys of the box, per kind: Enter answers nothing (a yes/no box is
+// never answered by a key meant for something else); Esc gives the kind's
+// Esc result where it has one and nothing on the abort/retry/ignore and
+// yes/no boxes; Space presses the button that has the keyboard, the first
+// one until Tab or an arrow key moves it on.
+TEST_F(Dialogs, EnterEscAndSpacePerKindOfBox) {
+  constexpr INT_PTR kStays = -7;  // still open after the keys: the test ends it
   struct Case {
     UINT type;
-    Qt::Key key;
+    std::vector<Qt::Key> keys;
     INT_PTR result;
   } cases[] = {
-      {MB_OK, Qt::Key_Return, IDOK},
-      {MB_OK, Qt::Key_Space, IDOK},
-      {MB_OK, Qt::Key_Enter, IDOK},
-      {MB_OKCANCEL, Qt::Key_Return, IDOK},
-      {MB_YESNOCANCEL, Qt::Key_Space, IDYES},
-      {MB_YESNO, Qt::Key_Return, IDYES},
-      {MB_RETRYCANCEL, Qt::Key_Space, IDRETRY},
-      {MB_ABORTRETRYIGNORE, Qt::Key_Return, IDABORT},
+      {MB_OK, {Qt::Key_Return}, kStays},
+      {MB_OK, {Qt::Key_Enter}, kStays},
+      {MB_OK, {Qt::Key_Escape}, IDOK},
+      {MB_OK, {Qt::Key_Space}, IDOK},
+      {MB_OKCANCEL, {Qt::Key_Return}, kStays},
+      {MB_OKCANCEL, {Qt::Key_Escape}, IDCANCEL},
+      {MB_OKCANCEL, {Qt::Key_Space}, IDOK},
+      {MB_OKCANCEL, {Qt::Key_Tab, Qt::Key_Space}, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {Qt::Key_Return}, kStays},
+      {MB_ABORTRETRYIGNORE, {Qt::Key_Escape}, kStays},
+      {MB_ABORTRETRYIGNORE, {Qt::Key_Space}, IDABORT},
+      {MB_ABORTRETRYIGNORE, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Space}, IDIGNORE},
+      {MB_ABORTRETRYIGNORE, {Qt::Key_Left, Qt::Key_Space}, IDIGNORE},
+      {MB_YESNOCANCEL, {Qt::Key_Return}, kStays},
+      {MB_YESNOCANCEL, {Qt::Key_Escape}, IDCANCEL},
+      {MB_YESNOCANCEL, {Qt::Key_Space}, IDYES},
+      {MB_YESNOCANCEL, {Qt::Key_Tab, Qt::Key_Space}, IDNO},
+      {MB_YESNO, {Qt::Key_Return}, kStays},
+      {MB_YESNO, {Qt::Key_Enter}, kStays},
+      {MB_YESNO, {Qt::Key_Escape}, kStays},
+      {MB_YESNO, {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return}, kStays},
+      {MB_YESNO, {Qt::Key_Space}, IDYES},
+      {MB_YESNO, {Qt::Key_Tab, Qt::Key_Space}, IDNO},
+      {MB_YESNO, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, IDYES},
+      {MB_RETRYCANCEL, {Qt::Key_Return}, kStays},
+      {MB_RETRYCANCEL, {Qt::Key_Escape}, IDCANCEL},
+      {MB_RETRYCANCEL, {Qt::Key_Space}, IDRETRY},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.keys.size() << " keys ending in "
+                                    << c.keys.back());
     UMessageBox box;
+    bool stayed = false;
     const INT_PTR r = RunBox(box, c.type, [&](UMessageBox& b) {
-      const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
-      QKeyEvent down(QEvent::KeyPress, c.key, Qt::NoModifier, text);
-      QApplication::sendEvent(b.GetWidget(), &down);
-      QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier, text);
-      QApplication::sendEvent(b.GetWidget(), &up);
+      const HWND h = b.GetSafeHwnd();
+      for (const Qt::Key key : c.keys) {
+        if (!::IsWindow(h) || !::IsWindowVisible(h)) break;
+        const QString text = key == Qt::Key_Space                            ? QStringLiteral(" ")
+                             : key == Qt::Key_Escape                         ? QStringLiteral("\x1b")
+                             : key == Qt::Key_Tab                            ? QStringLiteral("\t")
+                             : key == Qt::Key_Return || key == Qt::Key_Enter ? QStringLiteral("\r")
+                                                                             : QString();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(b.GetWidget(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(b.GetWidget(), &up);
+      }
+      // Still open a moment later: the test ends it.
+      QTimer::singleShot(30, [h, &stayed] {
+        if (auto* d = dynamic_cast<UMessageBox*>(CWnd::FromHandlePermanent(h)); d && d->IsWindowVisible()) {
+          stayed = true;
+          d->EndDialog(kStays);
+        }
+      });
     });
-    EXPECT_EQ(r, c.result) << "type " << c.type << " key " << c.key;
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(stayed, c.result == kStays);
+    EXPECT_EQ(CSkinDlg::GetModalCount(), 0);
   }
 }
 

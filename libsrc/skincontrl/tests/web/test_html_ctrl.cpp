@@ -5,6 +5,7 @@
 #include <platform/window.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -725,6 +726,57 @@ TEST(WebPage, WithoutASystemBrowserThePageOpensInAWindowOfOurs) {
   // Closing the window frees it.
   window->SendMessage(WM_CLOSE, 0, 0);
   EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  QTest::qWait(50);
+}
+
+// The page window has no caption of the window system (there may be no
+// window manager to draw one): its own band shows the title and a close
+// button. The button closes it, so does Escape, and every page window goes
+// at once when the program closes them (更换用户, the end of the program).
+TEST(WebPage, ThePageWindowClosesByItsButtonEscapeAndAllAtOnce) {
+  CHtmlCtrl::SetSurfaceFactory(nullptr);
+  const auto open = [] {
+    auto* window = new CWebPageWnd();
+    EXPECT_TRUE(window->Open(L"http://127.0.0.1:1/vip.html"));
+    return window;
+  };
+  const auto shown = [](CWebPageWnd* window) {
+    QWidget* w = platform::WidgetFromHandle(window->GetSafeHwnd());
+    return QPointer<QWidget>(w);
+  };
+  // Its close button, clicked where the user sees it.
+  CWebPageWnd* first = open();
+  QPointer<QWidget> firstWidget = shown(first);
+  ASSERT_TRUE(firstWidget);
+  EXPECT_TRUE(firstWidget->windowFlags() & Qt::FramelessWindowHint);
+  QWidget* close = platform::WidgetFromHandle(first->CloseButton().GetSafeHwnd());
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->isVisible());
+  const QPoint at = close->mapTo(firstWidget, close->rect().center());
+  EXPECT_LT(at.y(), CWebPageWnd::kCaptionHeight);
+  EXPECT_GT(at.x(), firstWidget->width() - 40);
+  QTest::mouseClick(firstWidget->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return firstWidget.isNull(); }, kWait));
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+
+  // Escape, pressed in the window that has the keyboard.
+  CWebPageWnd* second = open();
+  QPointer<QWidget> secondWidget = shown(second);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return secondWidget && secondWidget->isActiveWindow(); }, kWait));
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return secondWidget.isNull(); }, kWait));
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+
+  // All at once, each with its page.
+  std::vector<QPointer<QObject>> pages;
+  for (CWebPageWnd* window : {open(), open()})
+    for (QObject* o : shown(window)->findChildren<QObject*>())
+      if (o->inherits("QWebEnginePage")) pages.emplace_back(o);
+  ASSERT_EQ(CWebPageWnd::OpenCount(), 2);
+  ASSERT_FALSE(pages.empty());
+  CWebPageWnd::CloseAll();
+  EXPECT_EQ(CWebPageWnd::OpenCount(), 0);
+  for (const QPointer<QObject>& page : pages) EXPECT_TRUE(page.isNull()) << "a page outlived its window";
   QTest::qWait(50);
 }
 
