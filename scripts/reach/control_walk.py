@@ -254,7 +254,13 @@ class Walk:
         if window in visible_windows(self.args.pid):
             gone = lambda: window not in visible_windows(self.args.pid)  # noqa: E731
             x("windowactivate", window)
-            x("key", "--window", window, "Escape")
+            # Escape goes where the keyboard is, once the window has it. A key
+            # sent to the window by id is pressed there but released after the
+            # window is gone, elsewhere: the display keeps it held down and
+            # repeats it into the main frame, where Escape closes the rooms.
+            poll(3, lambda: x("getwindowfocus").strip() == window)
+            if x("getwindowfocus").strip() == window:
+                x("key", "Escape")
             # A page window does not take Escape: a short wait before its close box.
             if poll(0.7, gone):
                 return
