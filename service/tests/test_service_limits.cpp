@@ -294,6 +294,10 @@ TEST(LocalServiceLimits, RefusedConnectionBurstsCostALineANetwork) {
   RawClient a1(login), a2(room), b1(login, "127.0.2.1"), b2(room, "127.0.2.2");
   ASSERT_TRUE(enteredRoom(a1, a2, kAlice));
   ASSERT_TRUE(enteredRoom(b1, b2, kBob));
+  // The entry's own line may follow its answer: count from after it.
+  for (int i = 0; i < 500 && service.log().find("(2 present)") == std::string::npos; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_NE(service.log().find("(2 present)"), std::string::npos) << service.log();
   const size_t before = lineCount(service.log());
   for (int i = 0; i < 300; ++i) {
     RawClient refused(login, i % 2 ? "127.0.0.9" : "127.0.2.9");
