@@ -232,6 +232,9 @@ TEST_F(Dialogs, EnterEscAndSpacePerKindOfBox) {
                                     << c.keys.back());
     UMessageBox box;
     bool stayed = false;
+    // The check below is dropped with this case: a box the keys closed
+    // leaves it pending, and it must not reach the next case's box.
+    QObject pending;
     const INT_PTR r = RunBox(box, c.type, [&](UMessageBox& b) {
       const HWND h = b.GetSafeHwnd();
       for (const Qt::Key key : c.keys) {
@@ -247,7 +250,7 @@ TEST_F(Dialogs, EnterEscAndSpacePerKindOfBox) {
         QApplication::sendEvent(b.GetWidget(), &up);
       }
       // Still open a moment later: the test ends it.
-      QTimer::singleShot(30, [h, &stayed] {
+      QTimer::singleShot(30, &pending, [h, &stayed] {
         if (auto* d = dynamic_cast<UMessageBox*>(CWnd::FromHandlePermanent(h)); d && d->IsWindowVisible()) {
           stayed = true;
           d->EndDialog(kStays);
