@@ -273,6 +273,19 @@ e2e_start_xvfb() {
   exit 77
 }
 
+# Starts a window manager (openbox) on the run's display, as a user's
+# desktop has one: it decides the stacking and the activation of the
+# windows, which the client must then follow. Waits until the manager has
+# announced itself on the root window. Skips the run (77) without openbox.
+e2e_start_wm() {
+  e2e_require openbox xprop
+  e2e_step "the window manager"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  poll 10 wm_running || { echo "openbox did not take the display"; return 1; }
+}
+
 # Starts the client against the service, with any further environment
 # assignments given; sets $client.
 e2e_start_client() {
