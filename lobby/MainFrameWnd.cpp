@@ -568,6 +568,9 @@ void CMainFrameWnd::OnSignInCompleted(const TUserData& user) {
   ShowMainWindow();
   OnOwnUserChanged(user);
   ShowWhatNewPrompt();
+  // Signed in again while rooms stay open: their next logins take the new
+  // session's keys.
+  m_core->RoomEntry().RenewOpenRooms();
 }
 
 void CMainFrameWnd::OnRestoredFromMinimised() {

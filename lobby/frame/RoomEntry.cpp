@@ -225,6 +225,14 @@ void RoomEntryController::OnNewAddress(std::uint32_t mode, int roomId) {
   SendAddressRequest(roomId, mode, nullptr);
 }
 
+void RoomEntryController::RenewOpenRooms() {
+  const CString key = m_lobby.SessionKeyText();
+  std::vector<int> stale;
+  for (const auto& [roomId, entry] : m_pending)
+    if (entry.sessionKey != key && m_host.FindFrameByRoomId(roomId)) stale.push_back(roomId);
+  for (const int roomId : stale) OnNewAddress(0, roomId);
+}
+
 void RoomEntryController::ForgetPendingRoom(int roomId) { m_pending.erase(roomId); }
 
 RoomLoginRecord RoomEntryController::BuildLoginRecord(const PendingRoom& entry, const std::uint8_t roomKey[16]) {
@@ -325,17 +333,21 @@ void RoomEntryController::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> env
 
   if (entry.requery) {
     entry.requery = 0;
-    if (address.host != entry.address.host) {
-      if (IAppFrame* frame = m_host.FindFrameByRoomId(roomId)) {
-        frame->SetData(L"SET_IP", &address);
-        frame->SetData(L"SET_LOGIN", &login);
-      }
-      entry.address = address;
+    // The login always follows: after a new sign-in of the lobby the room's
+    // own carries the keys of a session the servers no longer know.
+    if (IAppFrame* frame = m_host.FindFrameByRoomId(roomId)) {
+      if (address.host != entry.address.host) frame->SetData(L"SET_IP", &address);
+      frame->SetData(L"SET_LOGIN", &login);
+      const CString key = m_lobby.SessionKeyText();
+      frame->SetData(L"Session_ID", const_cast<wchar_t*>(key.GetString()));
+      entry.sessionKey = key;
     }
+    entry.address = address;
     return;
   }
 
   entry.address = address;
+  entry.sessionKey = m_lobby.SessionKeyText();
   IAppFrame* frame = m_host.FindFrameByRoomId(roomId);
   const bool isNew = frame == nullptr;
   const int style = res->rooms.empty() ? 0 : res->rooms.front().val64;

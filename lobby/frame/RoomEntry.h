@@ -41,6 +41,7 @@ struct PendingRoom {
   std::uint8_t flags[3] = {0, 0, 0};
   std::wstring spare;
   ServerAddr address;  // of the last answer
+  CString sessionKey;  // the lobby's session whose keys the room's login carries
 };
 
 // What room entry needs of the lobby window and its login session.
@@ -157,6 +158,11 @@ class RoomEntryController {
   // A room's game panel asks for its game room's addresses: the answer
   // (259) goes to that window as it came.
   void AskGameRoomAddress(HWND panel, int gameRoomId) { SendAddressRequest(gameRoomId, 0, panel); }
+  // The lobby signed in anew (its connection was lost, the servers may have
+  // restarted): every open room whose login carries another session's keys
+  // asks for its address again, and the answer hands it a login with the
+  // new session's keys for its next re-login.
+  void RenewOpenRooms();
   // ROOM_CLOSE.
   void ForgetPendingRoom(int roomId);
   // A game window's own request: the answer is posted on to that window.

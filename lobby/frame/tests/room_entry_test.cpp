@@ -183,18 +183,61 @@ TEST_F(RoomEntryTest, GameFramesOneAtATimeAndTheSameGameComesForward) {
   RecordingModule::Current() = &m_module;
 }
 
-TEST_F(RoomEntryTest, ARequeryWithTheSameHostChangesNothing) {
+// A room that asks for its address again gets a login for its next
+// re-login each time, the address only when the host changed.
+TEST_F(RoomEntryTest, ARequeryHandsTheLoginAndANewHostsAddress) {
   EnterAndAnswer(2001, 0);
   FrameLog& log = *m_module.logs[0];
   log.calls.clear();
   m_core->RoomEntry().OnNewAddress(0, 2001);
   m_core->RoomEntry().OnRoomAddressAnswer(RoomAnswer(m_lobby.sent.back().cookie, 2001, 0, u"127.0.0.1"));
-  EXPECT_TRUE(log.calls.empty());
-  // Another host: only the address and login record are handed over.
+  EXPECT_EQ(log.calls, (std::vector<std::wstring>{L"SET_LOGIN", L"Session_ID"}));
+  log.calls.clear();
   m_core->RoomEntry().OnNewAddress(0, 2001);
   m_core->RoomEntry().OnRoomAddressAnswer(RoomAnswer(m_lobby.sent.back().cookie, 2001, 0, u"127.0.0.2"));
-  EXPECT_EQ(log.calls, (std::vector<std::wstring>{L"SET_IP", L"SET_LOGIN"}));
+  EXPECT_EQ(log.calls, (std::vector<std::wstring>{L"SET_IP", L"SET_LOGIN", L"Session_ID"}));
   EXPECT_EQ(log.address->host, u"127.0.0.2");
+}
+
+// The lobby signed in anew (the servers restarted and forgot the old
+// session): the open rooms ask for their addresses again and their logins
+// carry the new session's key; a room entered under the new session, and
+// a room whose frame is gone, are not asked for.
+TEST_F(RoomEntryTest, ANewSessionRenewsTheOpenRoomsLogins) {
+  EnterAndAnswer(2001, 0);
+  EnterAndAnswer(2002, 1);
+  EnterAndAnswer(2003, 2);
+  m_core->CloseFrameByRoomId(2003);
+  m_core->RoomEntry().RenewOpenRooms();
+  const size_t before = m_lobby.sent.size();
+  m_core->RoomEntry().RenewOpenRooms();
+  EXPECT_EQ(m_lobby.sent.size(), before) << "the same session asks for nothing";
+
+  m_lobby.sessionKey = L"ffeeddccbbaa99887766554433221100";
+  EnterAndAnswer(2004, 3);
+  for (const auto& l : m_module.logs) l->calls.clear();
+  const size_t first = m_lobby.sent.size();
+  m_core->RoomEntry().RenewOpenRooms();
+  std::vector<int> asked;
+  for (size_t i = first; i < m_lobby.sent.size(); ++i) {
+    ASSERT_EQ(m_lobby.sent[i].type, 258u);
+    asked.push_back(static_cast<int>(m_lobby.sent[i].roomId));
+  }
+  EXPECT_EQ(asked, (std::vector<int>{2001, 2002}));
+  for (size_t i = first; i < m_lobby.sent.size(); ++i)
+    m_core->RoomEntry().OnRoomAddressAnswer(
+        RoomAnswer(m_lobby.sent[i].cookie, static_cast<int>(m_lobby.sent[i].roomId), 0, u"127.0.0.1"));
+  for (int i : {0, 1}) {
+    const FrameLog& log = *m_module.logs[static_cast<size_t>(i)];
+    EXPECT_EQ(log.calls, (std::vector<std::wstring>{L"SET_LOGIN", L"Session_ID"})) << i;
+    ASSERT_TRUE(log.login);
+    EXPECT_EQ(log.login->login.login.sessionKey[0], 0xff) << i;
+    EXPECT_EQ(log.texts.at(L"Session_ID"), L"ffeeddccbbaa99887766554433221100") << i;
+  }
+  EXPECT_TRUE(m_module.logs[3]->calls.empty());
+  const size_t renewed = m_lobby.sent.size();
+  m_core->RoomEntry().RenewOpenRooms();
+  EXPECT_EQ(m_lobby.sent.size(), renewed) << "renewed once";
 }
 
 TEST_F(RoomEntryTest, AnswersAreMatchedToOurRequestsOnly) {
