@@ -350,8 +350,11 @@ void CChatContactDlg::OnInputFocus() {
 void CChatContactDlg::SetHint(const CString& hint) {
   m_hint = hint;
   if (!m_input.GetSafeHwnd()) return;
-  m_input.SetDefaultFont(m_font, kHintColour);
+  // Emptied first: the grey format is the empty box's own, which the hint
+  // takes when it goes in (emptying afterwards would drop it, and the hint
+  // would be painted in the typing colour).
   m_input.Clear();
+  m_input.SetDefaultFont(m_font, kHintColour);
   m_input.AppendText(m_hint, FALSE);
   m_input.SetDefaultFont(m_font, m_colour);
 }

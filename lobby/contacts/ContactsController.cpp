@@ -229,6 +229,10 @@ void ContactsController::OnContactList(const MSG_CONTACT_LIST_RES& answer) {
   }
   for (const auto& group : answer.contacts)
     for (const IE_CONTACT& entry : group) {
+      // An agreed request's asker is a friend now: the list keeps out a
+      // second question while he is one, and a request after the pair is
+      // undone is a new one.
+      m_askedRequests.erase(entry.userId);
       MemberInfo record = NewContactRecord(entry.userId, Wide(entry.text8));
       if (const auto it = unread.find(entry.userId); it != unread.end()) record.unreadCount = it->second;
       AddContact(record, 1);
@@ -317,6 +321,9 @@ void ContactsController::OnContactRequest(std::int64_t fromId, const CString& na
 }
 
 void ContactsController::OnContactRemoved(std::int64_t userId) {
+  // No longer friends (either side removed the other): his next request is
+  // asked again.
+  m_askedRequests.erase(userId);
   RemoveContact(userId, 1);
   RemoveContact(userId, 2);
   CloseChatDialog(userId);

@@ -137,7 +137,9 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   std::unique_ptr<CUserInfoDlg> m_userCard;
   std::function<std::time_t()> m_clock;
   // Requests being asked or agreed to: the sign-in's list of waiting
-  // requests and a request's own notice can both carry one.
+  // requests and a request's own notice can both carry one. An id leaves
+  // when the request is refused, when its asker shows in the friends list,
+  // when the pair is undone and at sign-out.
   std::set<std::int64_t> m_askedRequests;
   // Users whose information is being fetched.
   std::set<std::int64_t> m_infoFetches;

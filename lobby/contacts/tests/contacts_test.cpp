@@ -4,6 +4,7 @@
 // both ways, and a message to bob while he is away reaches him at sign-in.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <chrono>
@@ -459,6 +463,47 @@ TEST_F(ContactAnswers, ARequestThatComesTwiceIsAskedOnce) {
   EXPECT_EQ(host.asked, 3);
 }
 
+// A request agreed to, then the pair undone (by his removal, by her own, or
+// while she was away, which only the next list tells): his next request is
+// a new one and is asked.
+TEST_F(ContactAnswers, ARequestAfterThePairWasUndoneIsAskedAgain) {
+  auto listOf = [](std::vector<std::int64_t> ids) {
+    auto list = std::make_unique<MSG_CONTACT_LIST_RES>();
+    records::List<IE_CONTACT> group;
+    for (std::int64_t id : ids) {
+      IE_CONTACT c;
+      c.userId = id;
+      group.push_back(c);
+    }
+    list->contacts.push_back(group);
+    return Envelope(E_MSG_CONTACT_LIST_RES, std::move(list));
+  };
+  auto ownRemoval = [](std::int64_t id) {
+    return Envelope(E_MSG_CONTACT_REMOVE_RES, std::make_unique<MSG_CONTACT_REMOVE_RES>(),
+                    reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
+  };
+  const std::function<void()> undo[] = {
+      [&] { contacts->OnServerMessage(Push(512, E_MSG_CONTACT_REMOVE_REQ, 42, {})); },
+      [&] { contacts->OnServerMessage(ownRemoval(42)); },
+      [&] {
+        contacts->OnServerMessage(listOf({7, 8}));
+      },
+  };
+  host.agree = true;
+  int asked = 0;
+  for (const auto& undoPair : undo) {
+    contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"bob"}}));
+    EXPECT_EQ(host.asked, ++asked);
+    // Agreed: the pair is made and the list comes with him.
+    contacts->OnServerMessage(listOf({7, 8, 42}));
+    contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"bob"}}));
+    EXPECT_EQ(host.asked, asked) << "a friend's request is not asked";
+    undoPair();
+  }
+  contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 42, {{u"contact", u"bob"}}));
+  EXPECT_EQ(host.asked, asked + 1);
+}
+
 TEST_F(ContactAnswers, TheFontBarTakesTheViewsBottomStripAndSetsTheFont) {
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_IMADD_REQ, 7, {{u"text", u"hi"}}));
   CChatContactDlg* dlg = contacts->FindChatDialog(7);
@@ -664,14 +709,17 @@ void TypeAndPressEnter(CChatContactDlg& dlg, const wchar_t* text) {
   dlg.OnEnterKey(false);
 }
 
-// alice and bob sign in at the service and become friends (alice asks,
-// bob's lobby agrees).
-void MakeFriends(ServiceProcess& service, Lobby& alice, Lobby& bob) {
+// alice and bob sign in at the service and become friends (alice asks and
+// bob's lobby agrees, or bob asks and hers does).
+void MakeFriends(ServiceProcess& service, Lobby& alice, Lobby& bob, bool bobAsks = false) {
   const std::uint16_t port = service.port("login");
   alice.SignIn(port, service_test::kAlice);
   bob.SignIn(port, service_test::kBob);
   ASSERT_TRUE(Pump([&] { return alice.hooks.completions == 1 && bob.hooks.completions == 1; })) << service.log();
-  alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
+  if (bobAsks)
+    bob.contacts->SendContactAddRequest(service_test::kAlice.id, L"hi");
+  else
+    alice.contacts->SendContactAddRequest(service_test::kBob.id, L"hi");
   ASSERT_TRUE(Pump([&] { return alice.Friends() == 1 && bob.Friends() == 1; })) << service.log();
 }
 
@@ -723,11 +771,19 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   ASSERT_TRUE(Pump([&] { return alice->contacts->FindChatDialog(service_test::kBob.id) != nullptr; }));
   CChatContactDlg* toBob = alice->contacts->FindChatDialog(service_test::kBob.id);
   EXPECT_TRUE(toBob->IsWindowVisible());
-  // The grey hint stands in the empty input until it takes the focus.
+  // The grey hint stands in the empty input until it takes the focus,
+  // painted grey, not in the typing colour.
+  auto* input = qobject_cast<QTextEdit*>(toBob->Input().GetWidget());
+  ASSERT_NE(input, nullptr);
+  auto hintColour = [&] {
+    const QTextFragment first = input->document()->begin().begin().fragment();
+    return first.isValid() ? first.charFormat().foreground().color() : QColor();
+  };
   toBob->SetHint(L"天气不好，我们来唠唠。");
   CString shown;
   toBob->Input().GetFaceText(shown, FALSE);
   EXPECT_EQ(shown, CString(L"天气不好，我们来唠唠。"));
+  EXPECT_EQ(hintColour(), QColor(0xB4, 0xB4, 0xB4)) << hintColour().name().toStdString();
   toBob->OnInputFocus();
   toBob->Input().GetFaceText(shown, FALSE);
   EXPECT_TRUE(shown.IsEmpty());
@@ -789,6 +845,22 @@ TEST_F(ContactsService, AliceAddsBobTheyChatAndAMessageWaitsForBob) {
   EXPECT_TRUE(bob->contacts->SendInstantMessage(service_test::kAlice.id, L"x"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(service_test::kBob.id, L"self"));
   EXPECT_FALSE(bob->contacts->SendInstantMessage(0, L"nobody"));
+}
+
+// bob asks alice, she agrees, bob removes her and asks again: the service
+// keeps and pushes the new request, and alice is asked again at once.
+TEST_F(ContactsService, ARequestAfterARemovalIsAskedAgain) {
+  ServiceProcess service;
+  auto alice = std::make_unique<Lobby>();
+  auto bob = std::make_unique<Lobby>();
+  ASSERT_NO_FATAL_FAILURE(MakeFriends(service, *alice, *bob, true));
+  ASSERT_EQ(alice->questions.size(), 1u);
+  bob->contacts->SendContactRemoveRequest(service_test::kAlice.id);
+  ASSERT_TRUE(Pump([&] { return alice->Friends() == 0 && bob->Friends() == 0; })) << service.log();
+  bob->contacts->SendContactAddRequest(service_test::kAlice.id, L"again");
+  ASSERT_TRUE(Pump([&] { return alice->questions.size() == 2; })) << service.log();
+  EXPECT_NE(alice->questions[1].Find(L"20002"), -1);
+  ASSERT_TRUE(Pump([&] { return alice->Friends() == 1 && bob->Friends() == 1; })) << service.log();
 }
 
 // 更换用户: nothing of the user who signed out survives for the next one.
