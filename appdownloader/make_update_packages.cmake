@@ -131,21 +131,11 @@ foreach(kind good tampered)
     file(APPEND ${folder}/QuilletSetup.exe "touch \"$d/tampered-setup-ran\"\n")
   endif()
   # A downloadable game's setup program (a tree node of the game kind): it
-  # puts the stand-in game client into the folder it is given; the client
-  # writes down its arguments and whether its password came on its input
-  # (never the password itself).
-  file(WRITE ${folder}/KVGameSetup.exe [=[#!/bin/sh
-for a; do case "$a" in /DIR=expand:*) d="${a#/DIR=expand:}";; esac; done
-[ -n "$d" ] || exit 1
-mkdir -p "$d"
-cat > "$d/kvgame.exe" <<'END'
-#!/bin/sh
-out="$(dirname "$0")/launched.txt"
-echo "$@" > "$out"
-IFS= read -r password && [ -n "$password" ] && echo "password on input" >> "$out"
-END
-chmod 755 "$d/kvgame.exe"
-]=])
+  # puts the stand-in game client into the folder it is given and records
+  # that folder where the lobby looks for the installed game
+  # (standins/gamesetup); the client writes down its arguments and whether
+  # its password came on its input (never the password itself).
+  file(COPY_FILE ${GAME_SETUP} ${folder}/KVGameSetup.exe)
   sign_download(${folder} KVGameSetup.exe kvgamesetup 1.0.0.0)
   write_descriptor(${folder} KVGameSetup.exe kvgamesetup 1.0.0.0)
   if(kind STREQUAL "tampered")

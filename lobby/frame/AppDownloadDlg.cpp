@@ -185,15 +185,27 @@ BOOL CGameSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       OnSetup();
       return TRUE;
     case kCancelId:
-      if (m_owner) m_owner->CloseGameSetup(CString());
+      OnCancel();
       return TRUE;
     default:
       return CLobbyBaseDlg::OnCommand(wParam, lParam);
   }
 }
 
+void CGameSetupDlg::OnCancel() {
+  if (!m_owner) {
+    CLobbyBaseDlg::OnCancel();
+    return;
+  }
+  PostMessage(kCloseMessage, 0, 0);
+}
+
 LRESULT CGameSetupDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kCloseMessage:
+      // The owner destroys this dialog: nothing of it is touched after.
+      if (IGameDownloadOwner* owner = m_owner) owner->CloseGameSetup(CString());
+      return 0;
     case WM_APPDOWNLOAD_PROGRESS:
       m_progress.m_nPos = static_cast<int>(wParam);
       m_progress.Invalidate(TRUE);

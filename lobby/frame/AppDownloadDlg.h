@@ -79,6 +79,10 @@ class CGameSetupDlg : public CLobbyBaseDlg {
   static constexpr UINT kSetupId = 100;
   static constexpr UINT kCancelId = 101;
   static constexpr UINT kProgressId = 102;
+  // Posted to itself by the close button, Escape and WM_CLOSE: the owner
+  // then destroys the dialog from a message of its own, never from inside
+  // the click that asked for it.
+  static constexpr UINT kCloseMessage = 0x400 + 1210;
 
   explicit CGameSetupDlg(IGameDownloadOwner* owner);
   ~CGameSetupDlg() override;
@@ -103,6 +107,9 @@ class CGameSetupDlg : public CLobbyBaseDlg {
   void OnSize(UINT type, int cx, int cy) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The dialog is closed through the owner, which forgets and destroys it
+  // (a dialog only hidden would stay the owner's, shown nowhere).
+  void OnCancel() override;
 
  private:
   void PlaceControls(int cy);

@@ -19,11 +19,14 @@
 #   app-tampered: the setup program was changed after it was signed (its MD5,
 #             published by the same server, matches): it never runs.
 #   game:     a downloadable game's node (kind 3) opens the game setup
-#             dialog ("您还未安装该游戏", <shots>/gamesetup.png); its button
+#             dialog ("您还未安装该游戏", <shots>/gamesetup.png); its ×
+#             closes it and the node opens it again; its button
 #             downloads (paced as the shipped settings pace it: the progress
 #             bar in <shots>/download.png), verifies and runs the game's
 #             setup, and the game client starts with its account from the
-#             service, the password on its standard input. The installation
+#             service, the password on its standard input; the setup
+#             recorded the game's folder, so the node once more starts the
+#             game without a second installation. The installation
 #             carries a partner's name: the client's partner report at its
 #             start is accepted by the service.
 #   game-tampered: the package under the game's name is the game browser's
@@ -157,6 +160,13 @@ if [ "${mode#game}" != "$mode" ]; then
   e2e_settled "$setup" || true
   import -display "$display" -window root "$shots/gamesetup.png" || true
   if [ "$mode" = game ]; then
+    # Its × (30 x 30, 33 from the right edge) closes it through the lobby:
+    # the node then opens it again.
+    e2e_step "the setup dialog's ×"
+    setup_gone() { ! e2e_shown "^kvgame$"; }
+    e2e_click_until "$setup" 408 17 setup_gone || fail "the setup dialog's × did not close it"
+    e2e_open_game_setup "$main" || fail "after its ×, the game's node opened no setup dialog"
+    e2e_wait_painted "$setup" "the setup dialog opened again"
     e2e_game_download_shown || fail "立即安装 showed no progress bar"
     # The descriptor and the signature come first; then the bar fills.
     e2e_until_changed 20 "$setup" 62 206 300 16 "the download's progress bar filling" true || true
@@ -188,6 +198,23 @@ if [ "${mode#game}" != "$mode" ]; then
   poll 10 grep -q "password on input" "$launched" || fail "the game client got no password on its input"
   grep -q -- "--id kv10001 --sessionid [0-9a-f]\{32\} --siteid hrzn" "$launched" || fail "the game client's arguments: $(cat "$launched")"
   echo "the game was downloaded, verified, installed and started with its account"
+  if [ "$mode" = game ]; then
+    # The game's setup recorded where it installed the game, which the lobby
+    # reads: the node now starts the game without offering it again.
+    e2e_step "the installed game's folder recorded"
+    grep -qF '"InstallPath"=sz:"'"$(realpath "$appbase")/Game/kvgame"'"' "$work/home/config/morvia/registry.ini" ||
+      fail "the game's setup recorded no folder: $(grep -A2 -i kvgame "$work/home/config/morvia/registry.ini")"
+    e2e_step "the installed game from its node"
+    poll 10 setup_gone || fail "the setup dialog stayed after the installation"
+    rm -f "$launched"
+    xdotool windowraise "$main" 2>/dev/null || true
+    xdotool mousemove --window "$main" 62 362 click 1
+    poll 30 test -s "$launched" || fail "the installed game did not start from its node"
+    ! e2e_shown "^kvgame$" || fail "the installed game was offered for installation again"
+    grep -q -- "--id kv10001" "$launched" || fail "the game client's arguments: $(cat "$launched")"
+    import -display "$display" -window root "$shots/game-installed-again.png" || true
+    echo "the installed game started from its node without a second installation"
+  fi
   [ "$mode" = game-again ] || exit 0
 
   # Another account: the close button (the first from the right, 30 wide,

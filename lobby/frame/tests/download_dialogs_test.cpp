@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -130,6 +131,34 @@ TEST_F(DownloadDialogsTest, ATamperedGameShowsItsFailureAndRunsNothing) {
   EXPECT_TRUE(owner.calls.empty());  // the dialog stays with its failure
   EXPECT_FALSE(fs::exists(dir / "root/Game/lucky/ran.txt"));
   dlg.DestroyWindow();
+}
+
+// Every way of closing the setup dialog (its caption's ×, WM_CLOSE as from
+// Alt+F4, Escape) asks the owner to close it, from a message of its own;
+// none only hides it, which would leave the owner a dialog shown nowhere.
+TEST_F(DownloadDialogsTest, TheGameSetupDialogIsClosedThroughItsOwner) {
+  struct Way {
+    const char* what;
+    std::function<void(CGameSetupDlg&)> close;
+  };
+  const Way ways[] = {
+      {"the caption's close button",
+       [](CGameSetupDlg& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(CLobbyBaseDlg::kCloseId, BN_CLICKED), 0); }},
+      {"WM_CLOSE", [](CGameSetupDlg& d) { d.SendMessage(WM_CLOSE, 0, 0); }},
+      {"Escape", [](CGameSetupDlg& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }},
+  };
+  for (const Way& way : ways) {
+    RecordingOwner owner;
+    CGameSetupDlg dlg(&owner);
+    dlg.SetApp(L"lucky", L"http://127.0.0.1:1/games/LuckySetup.exe");
+    ASSERT_TRUE(dlg.Create(100, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    way.close(dlg);
+    EXPECT_TRUE(owner.calls.empty()) << way.what << ": not from inside the click";
+    ASSERT_TRUE(PumpUntil([&] { return !owner.calls.empty(); }, 3000)) << way.what;
+    EXPECT_EQ(owner.calls, (std::vector<std::wstring>{L"setup done "})) << way.what;
+    dlg.DestroyWindow();
+  }
 }
 
 TEST_F(DownloadDialogsTest, TheAppDownloadDialogFallsBackToTheGameFrame) {
