@@ -290,6 +290,10 @@ bool LobbySignIn::ChangeAccount() {
   if (!m_view.AskYesNo(kChangeAccountQuestion)) return false;
   m_hooks->CloseAllFrames();
   StopLobbySession();
+  // The next sign-in is another user's first, not a reconnect: her hall
+  // page comes with her session.
+  m_roomListReceived = false;
+  m_reconnected = false;
   // Nothing of the last user stays for the next one: her friends and chat
   // windows go before the login dialog comes back.
   if (m_contactsSignOut) m_contactsSignOut();

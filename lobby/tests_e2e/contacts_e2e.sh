@@ -11,7 +11,8 @@
 # Then 更换用户 (the close button's prompt; Enter in the question presses
 # its 是): alice's chat window goes, her password (记住密码 not ticked) is
 # not kept, so one click on 登录 asks for it (Enter presses the notice's
-# 确定); grace signs in and sees no friend or window of alice's; 更换用户
+# 确定); grace signs in and sees no friend or window of alice's, and her
+# hall (the home page and the 大厅 button's) lists the rooms; 更换用户
 # again to eve, whom the service refuses: the refusal page names eve.
 #
 # Review pictures:
@@ -20,6 +21,7 @@
 #   <shots>/lobby-im.png        the chat window over it after the answer
 #   <shots>/im-window.png       the chat window alone
 #   <shots>/switch-user.png     grace's lobby with her (empty) friends panel
+#   <shots>/switch-user-hall.png  grace's hall: the rooms' links
 #
 # Usage: contacts_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or sqlite3.
@@ -158,6 +160,20 @@ xdotool mousemove --window "$main" 122 $((HEIGHT - 24)) click 1  # the friends b
 e2e_settled "$main" || true
 grab "$shots/switch-user.png"
 e2e_client_windows | grep -qx "$chat" && fail "alice's chat window is back for grace"
+# Her hall is the signed-in one: the home page with the rooms' links (her
+# session's), and the 大厅 button (the header's first, 50 x 50 at (320, 2)
+# of the lobby, which starts at (2, 32); at (350, 2) in a lobby wider than
+# the site's 1024) opens the hall's page with them too.
+hall_shows() { python3 "$src/scripts/lib/page_probe.py" page "$inspector" "$1" "点击房间名进入" "星光大道" >/dev/null 2>&1; }
+e2e_step "grace's hall with the rooms' links"
+poll 30 hall_shows "lobby.html?sessionid=" || fail "after 更换用户 the hall is not the signed-in one"
+e2e_settled "$main" || true
+grab "$shots/switch-user-hall.png"
+e2e_step "the 大厅 button's page"
+hall_button() { hall_shows "hall.html?node=100"; }
+eval "$(xdotool getwindowgeometry --shell "$main")"
+e2e_click_until "$main" $((WIDTH - 4 > 1024 ? 377 : 347)) 59 hall_button ||
+  fail "the 大厅 button's page shows no rooms' links"
 
 # eve is refused: the refusal page names eve, not grace.
 e2e_step "更换用户 to eve"

@@ -448,9 +448,13 @@ TEST_F(LobbySignInTest, ChangeAccountAsksSignsOutAndAllowsTheNextSignIn) {
   EXPECT_FALSE(timers.Running(LOBBY_TIMER_HEARTBEAT));
   EXPECT_TRUE(view.visible);
 
+  hooks.hallKey.Empty();
   signIn->Login(L"bob", L"builder");
   ASSERT_TRUE(Pump([&] { return hooks.completions == 2; })) << service.log();
   EXPECT_EQ(signIn->OwnUser().userId, service_test::kBob.id);
+  // The next user's hall is the signed-in one, with her own session.
+  EXPECT_EQ(hooks.hallKey, signIn->GetSessionKeyText());
+  EXPECT_FALSE(hooks.hallKey.IsEmpty());
 }
 
 TEST_F(LobbySignInTest, GuestSignsInWithTheNegotiatedSecret) {

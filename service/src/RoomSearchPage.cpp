@@ -133,6 +133,21 @@ std::string hallHomePage(const std::vector<Category>& categories) {
   return body + "</body></html>\n";
 }
 
+std::string hallNodePage(const std::vector<Category>& categories, const std::string& target) {
+  const auto q = target.find('?');
+  const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
+  const auto node = wholeNumber(queryValue(query, "node"));
+  for (const Category& category : categories) {
+    if (!node || category.id != *node || category.rooms.empty()) continue;
+    std::string body =
+        pageHead(htmlEscaped(category.name)) + "<p>点击房间名进入，或在左侧的房间列表中选择一个房间。</p>\n<ul>\n";
+    for (const Room& room : category.rooms) body += "<li>" + roomLink(room) + " " + htmlEscaped(room.intro) + "</li>\n";
+    return body + "</ul>\n</body></html>\n";
+  }
+  // The hall itself ("返回大厅"), or a node without rooms of its own.
+  return hallHomePage(categories);
+}
+
 std::string roomSearchPage(const std::vector<Category>& categories, const std::string& target) {
   const auto q = target.find('?');
   const std::string query = q == std::string::npos ? std::string() : target.substr(q + 1);
@@ -166,6 +181,7 @@ void registerRoomSearchPage(HttpServer& http, std::vector<Category> categories) 
   auto tree = std::make_shared<const std::vector<Category>>(std::move(categories));
   http.setQueryPage("/search.html", [tree](const std::string& target) { return roomSearchPage(*tree, target); });
   http.setQueryPage("/lobby.html", [tree](const std::string&) { return hallHomePage(*tree); });
+  http.setQueryPage("/hall.html", [tree](const std::string& target) { return hallNodePage(*tree, target); });
 }
 
 }  // namespace svc

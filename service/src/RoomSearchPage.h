@@ -17,12 +17,16 @@ class Store;
 // 936 as the client sends it, or UTF-8). The answer lists the seeded rooms
 // found, each a link that enters the room (a "roomid=" page command).
 // The hall's home page ("/lobby.html") lists every seeded room the same way,
-// by category.
+// by category; a node of the room tree ("/hall.html?node=<id>") lists the
+// rooms of its category, and the hall's own node (返回大厅, which has none)
+// the whole hall as the home page does.
 void registerRoomSearchPage(HttpServer& http, std::vector<Category> categories);
 
-// The pages, for tests: the search for a request target, and the home page.
+// The pages, for tests: the search for a request target, the home page and
+// a node's page.
 std::string roomSearchPage(const std::vector<Category>& categories, const std::string& target);
 std::string hallHomePage(const std::vector<Category>& categories);
+std::string hallNodePage(const std::vector<Category>& categories, const std::string& target);
 
 // The personal panel's room management ("/manage.html?sessionid=<session
 // key hex>"): the rooms in which the signed-in user of that session is on

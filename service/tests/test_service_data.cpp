@@ -514,6 +514,35 @@ TEST(RoomSearch, FindsSeededRoomsByIdAndByName) {
   EXPECT_NE(home.find("<h2>音乐频道</h2>"), std::string::npos);
   EXPECT_NE(home.find("roomid=3001&"), std::string::npos);
   EXPECT_NE(home.find("roomid=3002&"), std::string::npos);
+  // A tree node's page: its category's rooms; the hall's own node (no rooms)
+  // and a node that is not there show the whole hall.
+  Category hall;
+  hall.id = 100;
+  hall.name = "返回大厅";
+  Category other;
+  other.id = 400;
+  other.name = "特色房间";
+  Room c;
+  c.id = 4001;
+  c.name = "特色";
+  other.rooms = {c};
+  music.id = 300;
+  const std::vector<Category> nodes{hall, music, other};
+  for (const auto& [query, rooms] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"node=400&sessionId=00&guid={G}", {4001}},
+           {"node=300", {3001, 3002}},
+           {"node=100&sessionId=00", {3001, 3002, 4001}},
+           {"node=999", {3001, 3002, 4001}},
+           {"", {3001, 3002, 4001}},
+       }) {
+    const std::string page = hallNodePage(nodes, "/hall.html?" + query);
+    for (int id : {3001, 3002, 4001}) {
+      const bool listed = page.find("roomid=" + std::to_string(id) + "&") != std::string::npos;
+      const bool wanted = std::find(rooms.begin(), rooms.end(), id) != rooms.end();
+      EXPECT_EQ(listed, wanted) << query << " room " << id << "\n" << page;
+    }
+  }
+  EXPECT_EQ(hallNodePage(nodes, "/hall.html?node=100"), hallHomePage(nodes));
 }
 
 // The lookup page reads its query as a web server does: an address with its
