@@ -390,9 +390,12 @@ void LobbySignIn::OnNone(RvComSession* session) {
   LOGGER_DEBUG("MSG_NONE_REQ::MSG_TYPE");
   if (!session || session->GetServers().empty()) return;
   if (session->GetName().IsEmpty()) {
-    // A probing session: its address answered.
+    // A probing session: its address answered, which is all it asks. Its
+    // connection goes now; left open, it would hold a place at the login
+    // server that nothing signs in on until the server drops it.
     AddAnswered(*session);
     StoreAnsweredAddresses();
+    if (IsProbe(session)) session->Close();
     return;
   }
   std::wstring serial;

@@ -891,12 +891,16 @@ TEST_F(LobbySignInTest, ALoginStartsFromTheServiceListOrTheClassifiedDefault) {
 }
 
 // The addresses that answered a probe are kept as "loginaddr" for the next
-// start (not when this start's came from LoginAddress.xml).
+// start (not when this start's came from LoginAddress.xml); the probe's
+// connection, which signs nobody in, is then closed by the client, not
+// left to the server to drop as a connection without a sign-in.
 TEST_F(LobbySignInTest, ProbeAnswersAreStoredForTheNextStart) {
   CAppConfig config;
   config.m_strSiteId = L"local";
   g_pAppConfig = &config;
-  ServiceProcess service;
+  ServiceOptions options;
+  options.extraConfig = "debug_log = true\nhandshake_timeout_seconds = 1\n";
+  ServiceProcess service(options);
   signIn->StartAddressPhase(CString(), CString(), L"plat", L"local", "");
   signIn->SetLoginList({Addr(service.port("login")), Addr(ClosedPort())});
   now += 3000;
@@ -906,6 +910,12 @@ TEST_F(LobbySignInTest, ProbeAnswersAreStoredForTheNextStart) {
   g_pAppConfig = nullptr;
   ASSERT_TRUE(stored) << service.log();
   EXPECT_EQ(text, CString(platform::FromAnsi("127.0.0.1:" + std::to_string(service.port("login")) + ":1:0;").c_str()));
+  EXPECT_TRUE(Pump([&] { return service.log().find(") closed by the peer") != std::string::npos; })) << service.log();
+  // Past the server's time for a sign-in (1 s), it has dropped nothing.
+  EXPECT_FALSE(testsupport::PumpUntil([&] { return service.log().find(") closed: ") != std::string::npos; },
+                                      std::chrono::seconds(3)))
+      << "the server dropped the probe's connection:\n"
+      << service.log();
 }
 
 // Message 1136's requests against the service: the password (22) and the
