@@ -159,9 +159,11 @@ BOOL CMainFrameWnd::OnInitDialog() {
   // made then, so that the first window does not wait for it.
   // The new version is written down once the frame has painted (a first
   // start's write of the registry file waits for the disk).
-  if (IsClientVersionChanged()) {
+  // A first run records the version too, but nothing was upgraded: no
+  // prompt says so.
+  if (const ClientVersionChange change = CheckClientVersion(); change != ClientVersionChange::Same) {
     m_bVersionChanged = true;
-    m_whatNew = std::make_unique<CPromptWhatNew>();
+    if (change == ClientVersionChange::Upgraded) m_whatNew = std::make_unique<CPromptWhatNew>();
   }
   m_caption = g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
   SetWindowText(m_caption);

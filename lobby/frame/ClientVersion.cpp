@@ -35,15 +35,17 @@ bool VersionTextDiffers(const CString& stored, const BYTE version[4]) {
   return false;
 }
 
-bool IsClientVersionChanged() {
+ClientVersionChange CheckClientVersion() {
   CRegisterKey key;
-  if (key.Create(GetAppString(10021).GetString()) != 0) return true;
+  if (key.Create(GetAppString(10021).GetString()) != 0) return ClientVersionChange::FirstRun;
   CString stored;
-  if (key.ReadString(L"version", stored) != 0) return true;
+  if (key.ReadString(L"version", stored) != 0) return ClientVersionChange::FirstRun;
   BYTE version[4];
   ClientVersionBytes(version);
-  return VersionTextDiffers(stored, version);
+  return VersionTextDiffers(stored, version) ? ClientVersionChange::Upgraded : ClientVersionChange::Same;
 }
+
+bool IsClientVersionChanged() { return CheckClientVersion() != ClientVersionChange::Same; }
 
 bool StoreClientVersion() {
   CRegisterKey key;

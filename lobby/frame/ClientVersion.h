@@ -12,8 +12,12 @@ void ClientVersionBytes(BYTE out[4]);
 // True unless the stored text has at least four comma-separated parts whose
 // first four integers equal the version bytes.
 bool VersionTextDiffers(const CString& stored, const BYTE version[4]);
-// The registry value "version" under the site key; every failure counts as
-// a change.
+// The registry value "version" under the site key against this client's
+// version: the same, none recorded (a first run on this account; every
+// failure to read counts as one), or another version (an upgrade).
+enum class ClientVersionChange { Same, FirstRun, Upgraded };
+ClientVersionChange CheckClientVersion();
+// Anything but the same version: the version is to be recorded.
 bool IsClientVersionChanged();
 bool StoreClientVersion();
 

@@ -13,8 +13,8 @@
 # tip in <shots>/favourite-tip.png), which the hall's 我的收藏 then lists
 # (<shots>/favourites.png). Along the way it checks what the user sees: the
 # main frame is frameless and still an ordinary window of the task bar, an
-# empty password is named, the what's-new prompt of a first start comes up
-# after the sign-in, the "用户注册" and "找回密码" links open their
+# empty password is named, the what's-new prompt of the first start after an
+# upgrade comes up after the sign-in, the "用户注册" and "找回密码" links open their
 # pages in the user's browser (a recorder stands in for it), the lobby's
 # header shows its eight buttons with the hall button selected and its 帮助
 # and 代理 open the service's pages, and the client writes its log file. It keeps three pictures for review:
@@ -40,6 +40,10 @@ cat >"$work/browser" <<EOF2
 echo "\$1" >>"$work/opened.txt"
 EOF2
 chmod +x "$work/browser"
+# An earlier version ran here before: this start is an upgrade, which the
+# what's-new prompt announces (a first start has nothing to announce).
+mkdir -p "$work/home/config/morvia"
+printf '%s\n' '["HKCU\\SOFTWARE\\morvia\\local"]' '"version"=sz:"1,0,0,0"' >"$work/home/config/morvia/registry.ini"
 e2e_start_client BROWSER="$work/browser"
 
 main_window() { e2e_main_window; }
@@ -156,8 +160,9 @@ signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null 
 poll 30 signed_in || fail "no sign-in within $((30 * e2e_slow)) s"
 main=$(main_window)
 [ -n "$main" ] || fail "no main window"
-# The first start of this version: the what's-new prompt (its 270x145
-# picture) comes up after the sign-in; its window is made only then.
+# The first start of this version after an earlier one: the what's-new
+# prompt (its 270x145 picture) comes up after the sign-in; its window is
+# made only then.
 whatsnew_shown() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do

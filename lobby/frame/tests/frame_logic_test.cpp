@@ -281,6 +281,9 @@ TEST(TrayMenu, SignedOutOffersOnlyQuit) {
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <platform/registry.h>
+
+#include "core/RegisterKey.h"
 #include "frame/ClientVersion.h"
 
 namespace {
@@ -294,6 +297,25 @@ TEST(ClientVersion, AStoredVersionCountsAsChangedUnlessAllFourNumbersMatch) {
   EXPECT_TRUE(VersionTextDiffers(L"2,14,7,2", v));
   // Only the low byte of each number counts.
   EXPECT_FALSE(VersionTextDiffers(L"258,14,7,1", v));
+}
+
+// The what's-new prompt is for an upgrade: a first run (nothing recorded)
+// records the version without one, and the same version again is no change.
+TEST(ClientVersion, AFirstRunIsNoUpgrade) {
+  QTemporaryDir dir;
+  setenv("MORVIA_REGISTRY_FILE", (dir.path() + "/registry.ini").toUtf8().constData(), 1);
+  platform::ReloadRegistry();
+  EXPECT_EQ(CheckClientVersion(), ClientVersionChange::FirstRun);
+  EXPECT_TRUE(IsClientVersionChanged());
+  ASSERT_TRUE(StoreClientVersion());
+  EXPECT_EQ(CheckClientVersion(), ClientVersionChange::Same);
+  EXPECT_FALSE(IsClientVersionChanged());
+  CRegisterKey key;
+  ASSERT_EQ(key.Create(GetAppString(10021).GetString()), 0);
+  ASSERT_EQ(key.WriteString(L"version", L"0,0,0,250"), 0);
+  EXPECT_EQ(CheckClientVersion(), ClientVersionChange::Upgraded);
+  unsetenv("MORVIA_REGISTRY_FILE");
+  platform::ReloadRegistry();
 }
 
 TEST(ClientVersion, LogLevelComesFromVerXml) {
