@@ -365,8 +365,10 @@ int main(int argc, char** argv) {
                  .arg(QString::fromUtf8(st.tip), file)
                  .toUtf8();
   }
-  heads += "  <Head index=\"-7\" level=\"-7\" tip=\"市长\" pic=\"Mayor.gif\"/>\n";
-  heads += "  <Head index=\"-8\" level=\"-8\" tip=\"市长夫人\" pic=\"MrsMayor.gif\"/>\n";
+  // The mayor's and mayoress's badges take a member's level cell, which
+  // shows their animation: they name it as well as the still picture.
+  heads += "  <Head index=\"-7\" level=\"-7\" tip=\"市长\" pic=\"Mayor.gif\" gif=\"Mayor.gif\"/>\n";
+  heads += "  <Head index=\"-8\" level=\"-8\" tip=\"市长夫人\" pic=\"MrsMayor.gif\" gif=\"MrsMayor.gif\"/>\n";
   heads += "</Heads>\n";
   {
     QFile out(root.filePath(QStringLiteral("head/head.xml")));

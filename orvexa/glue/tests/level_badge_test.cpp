@@ -11,6 +11,9 @@
 // the VIP levels.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <cwchar>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -24,6 +27,7 @@
 #include "chat/SpeakerLinks.h"
 #include "chat/tests/Recording.h"
 #include "glue/RoomGlue.h"
+#include "members/MemberBmpMgr.h"
 #include "proto/UserRecordFill.h"
 
 using namespace service_test;
@@ -189,4 +193,28 @@ TEST(LevelBadges, TheShippedAccountsShowOneLevelInTheRoom) {
     EXPECT_EQ(b.chat, GetLevelIndex(c.picture) >= 3 ? std::optional<int>(c.picture) : kNone);
     EXPECT_EQ(b.video, c.picture);
   }
+}
+
+// The mayor's and the mayoress's badges take the level cell of their row in
+// the member list, from the shipped head.xml (its entries -7 and -8), for
+// every kind of member: the cell shows their animation, which they name.
+TEST(LevelBadges, TheMayorsBadgesFillTheLevelCellFromTheShippedTable) {
+  const QString out = qEnvironmentVariable("MORVIA_OUT_DIR");
+  ASSERT_FALSE(out.isEmpty());
+  CMemberBmpMgr::Instance()->LoadTables({CString(out + "/resources/ktvres/")});
+  const bool registered = HasMemberHeadLookup();
+  SetMemberHeadLookup(&glue::LookupMemberHead);
+  for (const int level : {100, 300, 1600}) {
+    for (const auto& [mark, picture] : {std::pair{2, L"Mayor.gif"}, std::pair{4, L"MrsMayor.gif"}}) {
+      TUserData user;
+      FillUserFromMember(user, Record(800100, level, level), nullptr, true);
+      user.titleMark = mark;
+      const MemberInfo row = MakeMemberInfo(user);
+      const CString cell = LevelCellPicture(row);
+      EXPECT_EQ(cell.Right(static_cast<int>(wcslen(picture)) + 1), CString(L"/") + picture)
+          << "level " << level << " mark " << mark << ": \"" << cell.ToQString().toStdString() << "\"";
+      EXPECT_TRUE(QFileInfo::exists(cell.ToQString())) << cell.ToQString().toStdString();
+    }
+  }
+  SetMemberHeadLookup(registered ? &glue::LookupMemberHead : nullptr);
 }
