@@ -45,6 +45,9 @@ CBaseDlg::~CBaseDlg() {
 
 BOOL CBaseDlg::OnInitDialog() {
   CSkinDlg::OnInitDialog();
+  // The drawn caption is the window's title too (the task bar's and the
+  // window manager's), not the program's name.
+  if (!m_caption.IsEmpty()) SetWindowText(m_caption);
   if (m_iconHandle) {
     SetIcon(m_iconHandle, TRUE);
     SetIcon(m_iconHandle, FALSE);

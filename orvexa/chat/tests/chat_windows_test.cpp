@@ -697,6 +697,8 @@ TEST_F(ChatWindows, ThePhraseEditorSavesGreetXmlAndSaysWhenItCannot) {
   };
   ASSERT_TRUE(editor.Create(2007, &sink));
   editor.ShowWindow(SW_SHOW);
+  // Its caption is its window's title too (the task bar's), not the program's name.
+  EXPECT_EQ(editor.GetWindowText(), CString(L"自定义语句编辑"));
   ASSERT_EQ(editor.List().Texts().size(), 2u) << "the site's file is read";
   EXPECT_FALSE(editor.Button(3903).IsWindowEnabled());
   editor.SendMessage(WM_COMMAND, 3902, 0);
