@@ -151,6 +151,12 @@ xdotool key space
 box_gone() { ! e2e_client_windows | grep -qx "$box"; }
 poll 10 box_gone || fail "Space did not press the notice's 确定"
 
+# Signed out, the hall shows the start page again (its text for a user not
+# signed in), not alice's hall.
+e2e_step "the signed-out hall page"
+signed_out_page() { python3 "$src/scripts/lib/page_probe.py" page "$inspector" "index.aspx" "登录后" >/dev/null 2>&1; }
+poll 20 signed_out_page || fail "after 更换用户 the hall did not go back to the start page"
+
 # grace signs in: no friend, no window of alice's.
 e2e_type_login grace demo1020
 poll 30 grep -q "user 10020 signed in" "$work/service.log" || fail "grace did not sign in"
