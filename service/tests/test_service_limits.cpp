@@ -1044,14 +1044,14 @@ TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
 
 // Held POST heads on a page that needs a session cannot shut the rooms or
 // the pages: a head without a member's session is answered from the head
-// alone, without any of its body; a member's held heads wait for their
-// bodies among the connections first dropped to make room, and the web
-// pages hold places of their own share only, so members sign in, enter
-// their room and load pages beside a network's worth of held heads from
-// every network.
+// alone, without any of its body, and a connection whose body is still
+// coming (or whose refusal is being sent) is among the first dropped to
+// make room, so members sign in, enter their room and load pages while a
+// network's worth of held heads from every network fill all the places the
+// rooms and pages have (the web pages' share is as large here).
 TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen) {
   ServiceProcess service(
-      {"max_connections = 200\nlogin_reserved_connections = 20\nmax_connections_per_address = 5\n"
+      {"max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
        "handshake_timeout_seconds = 600\n"});
   const uint16_t web = service.port("http");
   const uint16_t login = service.port("login");
@@ -1072,20 +1072,15 @@ TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen
   // 36 networks, five heads each (the most one network may hold), each
   // announcing 256 bytes of body and sending none.
   std::vector<std::unique_ptr<RawClient>> held;
-  std::map<std::string, int> answers;
-  for (int network = 0; network < 36; ++network) {
-    const Case& c = cases[network % 3];
+  for (int network = 0; network < 36; ++network)
     for (int i = 0; i < 5; ++i) {
       const std::string from = "127.0." + std::to_string(100 + network) + "." + std::to_string(1 + i);
       held.push_back(std::make_unique<RawClient>(web, from.c_str()));
-      holdPost(*held.back(), c.target, 256, 0);
-      if (!c.answered) continue;
-      const std::string answer = held.back()->readAnswer(2s);
-      ++answers[answer.rfind("HTTP/1.1 200", 0) == 0 && answer.ends_with("请先登录后再评价") ? "answered"
-                                                                                             : answer.substr(0, 40)];
+      holdPost(*held.back(), cases[network % 3].target, 256, 0);
     }
-  }
-  EXPECT_EQ(answers["answered"], 120) << testing::PrintToString(answers) << service.log().substr(0, 4000);
+  // Every head read: the last one without a session is answered.
+  const std::string last = held[34 * 5 + 4]->readAnswer(5s);
+  EXPECT_EQ(last.rfind("HTTP/1.1 200", 0), 0u) << last;
 
   // Members sign in and enter the room, pages load, beside them.
   std::vector<std::unique_ptr<RawClient>> members;
@@ -1095,6 +1090,16 @@ TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen
     pages += httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", ("127.0.3" + std::to_string(i) + ".1").c_str())
                  .rfind("HTTP/1.1 200", 0) == 0;
   EXPECT_EQ(pages, 14) << service.log().substr(0, 6000);
+
+  // Each head without a member's session got its answer, none of its body sent.
+  std::map<std::string, int> answers;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (!cases[(i / 5) % 3].answered) continue;
+    const std::string answer = held[i]->readAnswer(5s);
+    ++answers[answer.rfind("HTTP/1.1 200", 0) == 0 && answer.ends_with("请先登录后再评价") ? "answered"
+                                                                                           : answer.substr(0, 40)];
+  }
+  EXPECT_EQ(answers, (std::map<std::string, int>{{"answered", 120}})) << service.log().substr(0, 4000);
   const std::string log = service.log();
   EXPECT_NE(log.find("POST without a session to /roomweb/vote.html"), std::string::npos) << log.substr(0, 4000);
   EXPECT_EQ(service.stop(SIGTERM), 0);
