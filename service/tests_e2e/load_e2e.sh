@@ -29,7 +29,8 @@
 # the room from the double click to the service's entry), with what the
 # load held at that moment (its status lines). LOAD_GUESTS (default 1000)
 # sets the number of guests, 0 for a run without load to compare with, and
-# LOAD_PER_NETWORK (default 4) how many share a network.
+# LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
+# window manager (openbox) on the display; the pictures then end in "-wm".
 # Usage: load_e2e.sh <signin-room|held-posts|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
@@ -110,9 +111,15 @@ register)
 esac
 
 e2e_start_xvfb
+wm=""
+if [ "${LOAD_WM:-0}" = 1 ]; then
+  e2e_start_wm || fail "the window manager did not start"
+  wm=-wm
+fi
 mkdir -p "$work/tmp"
 inspector=$(e2e_free_port)
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp"
+ledger="$work/controls.ledger"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp" MORVIA_WALK_LEDGER="$ledger"
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 
@@ -150,15 +157,15 @@ if [ "$mode" != register ]; then
   poll 30 grep -q "user 10001 entered room 2001" "$work/service.log" || fail "alice did not enter room 2001 under load"
   echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $beside"
   e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's tip"
-  # Places on the screen of a main frame whose top left corner is at (128, 18).
-  X=128 Y=18
-  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-  dx=$((X - 128))
-  dy=$((Y - 18))
   # One word: the panes show a space as a no-break space.
   line="underload$(date +%H%M%S)"
   e2e_step "alice's line in the chat box"
-  xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
+  # The chat input, wherever the frame is and however large (the client
+  # tells where its controls are).
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RichEdit|FaceTextEdit' qt='QTextEdit') ||
+    fail "no chat input in the client"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
   xdotool type --delay 30 "$line"
   started=$(now_ms)
   xdotool key Return
@@ -174,9 +181,9 @@ if [ "$mode" != register ]; then
     [ "$(load_value posts_held)" -gt 0 ] || fail "the idle POSTs were no longer held: $(load_figures)"
   fi
   e2e_settled "$(e2e_main_window)" || true
-  import -display "$display" -window root "$shots/load-$mode.png"
+  import -display "$display" -window root "$shots/load-$mode$wm.png"
   kill -0 "$client" 2>/dev/null || fail "the client ended"
-  echo "alice signed in, entered room 2001 and spoke beside $beside; picture in $shots/load-$mode.png"
+  echo "alice signed in, entered room 2001 and spoke beside $beside; picture in $shots/load-$mode$wm.png"
   exit 0
 fi
 
