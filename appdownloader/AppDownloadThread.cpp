@@ -113,7 +113,8 @@ void WriteVersionRecord(const std::wstring& path, const std::wstring& version) {
 
 // The program a setup is to install, set aside while the setup runs, so
 // that only a program this setup wrote counts as installed (one left from
-// before proves nothing); put back when the setup installs none.
+// before proves nothing); put back, over whatever the setup left, unless
+// the install is kept.
 class ProgramSetAside {
  public:
   explicit ProgramSetAside(std::wstring program)
@@ -126,26 +127,26 @@ class ProgramSetAside {
     m_failed = !!ec;
     if (ec) LOGGER_ERROR("setup: %s could not be set aside: %s", Utf8(m_program).c_str(), ec.message().c_str());
   }
-  ~ProgramSetAside() { Done(); }
+  ~ProgramSetAside() {
+    if (!m_held) return;
+    std::error_code ec;
+    fs::remove(FsPath(m_program), ec);
+    fs::rename(FsPath(m_aside), FsPath(m_program), ec);
+  }
   ProgramSetAside(const ProgramSetAside&) = delete;
   ProgramSetAside& operator=(const ProgramSetAside&) = delete;
 
   // False when the program there could not be set aside: the setup is not
   // run, as its work could not be told apart.
   bool Ready() const { return !m_failed; }
-  // Whether the setup wrote the program; the one before goes (written over)
-  // or comes back (none written).
-  bool Done() {
-    const bool written = Exists(m_program);
-    if (m_held) {
-      std::error_code ec;
-      if (written)
-        fs::remove(FsPath(m_aside), ec);
-      else
-        fs::rename(FsPath(m_aside), FsPath(m_program), ec);
-      m_held = false;
-    }
-    return written;
+  // Whether the setup wrote the program.
+  bool Written() const { return Exists(m_program); }
+  // The setup succeeded: the program before it goes.
+  void Keep() {
+    if (!m_held) return;
+    std::error_code ec;
+    fs::remove(FsPath(m_aside), ec);
+    m_held = false;
   }
 
  private:
@@ -469,11 +470,12 @@ bool CAppDownloadThread::SetupFile(const std::wstring& setupPath) {
   }
   if (!RunSetupProcess(setupPath, target)) return true;
   // Updated only when this setup wrote the program it was to install.
-  if (!before.Done()) {
+  if (!before.Written()) {
     LOGGER_ERROR(L"SetupFile: the setup ended but installed no %s/Quillet.exe", target.c_str());
     OnState(kDownloadInstallFailed);
     return true;
   }
+  before.Keep();
   OnVersion(m_version);
   OnState(kDownloadUpdated);
   WriteVersionFile();
@@ -603,7 +605,7 @@ bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
   int exitStatus = 0;
   const int r = RunAndWait(Utf8(setupPath), {"/DIR=expand:" + Utf8(target), "/VERYSILENT"}, kSetupWaitMs, &exitStatus);
   // Installed only when this setup wrote the program.
-  const bool written = before.Done();
+  const bool written = before.Written();
   if (r == 0 && !written) {
     LOGGER_ERROR(L"game setup ended but installed no %s", program.c_str());
   } else if (r == 1) {
@@ -618,6 +620,7 @@ bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
     OnState(kDownloadInstallFailed);
     return false;
   }
+  before.Keep();
   WriteVersionRecord(GameVersionRecord(), m_version);
   OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(program));
   return true;

@@ -23,9 +23,9 @@
 // the same (5), a game opens the one installed (11). Installed is said
 // only when the setup ended with exit status 0 and wrote the program it
 // was to install (one there before is set aside while it runs, and put
-// back when it writes none); the version recorded beside the program
-// ("quillet/ver.xml", "Game/<name>/<name>.ver.xml") and posted is the
-// signed one.
+// back when the setup fails or writes none); the version recorded beside
+// the program ("quillet/ver.xml", "Game/<name>/<name>.ver.xml") and posted
+// is the signed one.
 #pragma once
 
 #include <atomic>

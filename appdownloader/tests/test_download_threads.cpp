@@ -61,6 +61,9 @@ const char* const kGameSetup =
 // and installs nothing.
 const char* const kFailingSetup = "#!/bin/sh\nexit 3\n";
 const char* const kEmptySetup = "#!/bin/sh\nexit 0\n";
+// Setups that write their program, then fail.
+const std::string kBrowserFailingAfterWriting = std::string(kBrowserSetup) + "exit 3\n";
+const std::string kGameFailingAfterWriting = std::string(kGameSetup) + "exit 3\n";
 
 // What the client asks for: the game browser by its descriptor's name, a
 // game by the name its link gives.
@@ -264,12 +267,12 @@ TEST_F(DownloadThreadTest, EachPackageIsInstalledOnlyAsWhatItIsSignedAs) {
 // A downloaded app never goes back: a signed package of an older version
 // than the installed one is refused, whatever its signature, and the
 // installed program stays as it was. A signed setup that ends well but
-// writes no program is a failure even where a program is there from before
-// (which stays).
+// writes no program is a failure even where a program is there from before,
+// and so is one that writes it and fails: the program before stays.
 TEST_F(DownloadThreadTest, AnOlderSignedVersionNeverReplacesTheInstalledOne) {
-  auto version = [](TestDownload d, const char* v, const char* content = nullptr) {
+  auto version = [](TestDownload d, const char* v, const std::string& content = {}) {
     d.signedVersion = d.offered = v;
-    if (content) d.content = content;
+    if (!content.empty()) d.content = content;
     return d;
   };
   const fs::path browser = dir / "apps/quillet/Quillet.exe";
@@ -286,7 +289,15 @@ TEST_F(DownloadThreadTest, AnOlderSignedVersionNeverReplacesTheInstalledOne) {
        false,
        version(kBrowser, "3.2.0.0", kEmptySetup),
        {0, 1, 2, 12}},
+      {"the game browser: a setup of a newer version that writes the program, then fails",
+       false,
+       version(kBrowser, "3.2.0.0", kBrowserFailingAfterWriting),
+       {0, 1, 2, 12}},
       {"a game: an older version", true, version(kGame, "0.9.0.0"), {0, 11}},
+      {"a game: a setup of a newer version that writes the program, then fails",
+       true,
+       version(kGame, "1.1.0.0", kGameFailingAfterWriting),
+       {0, 1, 2, 12}},
       {"a game: a setup of a newer version that writes nothing",
        true,
        version(kGame, "1.1.0.0", kEmptySetup),
