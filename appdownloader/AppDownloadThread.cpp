@@ -88,6 +88,74 @@ constexpr std::uint64_t kSmallFileLimit = 64 * 1024;
 // the session).
 std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
+// The version a version file ("<version ver=.../>") records; empty when it
+// is missing or records none.
+std::wstring RecordedVersion(const std::wstring& path) {
+  if (!Exists(path)) return {};
+  CXmlFile xml;
+  if (!xml.Load(path.c_str(), CXmlFile::kLoadFile)) return {};
+  TiXmlNode* node = xml.GetNode(L"version/");
+  std::wstring version = node ? xml.GetAttribute(node, L"ver") : std::wstring();
+  xml.Close();
+  return version;
+}
+
+void WriteVersionRecord(const std::wstring& path, const std::wstring& version) {
+  RemoveTree(path);
+  CXmlFile xml;
+  xml.Load(L"", CXmlFile::kLoadText);
+  if (TiXmlNode* doc = xml.GetNode(L"")) doc->Clear();  // no declaration
+  TiXmlElement* element = xml.AddElement(L"version", nullptr);
+  xml.SetAttribute(L"ver", version.c_str(), element);
+  xml.Save(path.c_str());
+  xml.Close();
+}
+
+// The program a setup is to install, set aside while the setup runs, so
+// that only a program this setup wrote counts as installed (one left from
+// before proves nothing); put back, over whatever the setup left, unless
+// the install is kept.
+class ProgramSetAside {
+ public:
+  explicit ProgramSetAside(std::wstring program)
+      : m_program(std::move(program)), m_aside(m_program + L".before-setup") {
+    RemoveTree(m_aside);
+    if (!Exists(m_program)) return;
+    std::error_code ec;
+    fs::rename(FsPath(m_program), FsPath(m_aside), ec);
+    m_held = !ec;
+    m_failed = !!ec;
+    if (ec) LOGGER_ERROR("setup: %s could not be set aside: %s", Utf8(m_program).c_str(), ec.message().c_str());
+  }
+  ~ProgramSetAside() {
+    if (!m_held) return;
+    std::error_code ec;
+    fs::remove(FsPath(m_program), ec);
+    fs::rename(FsPath(m_aside), FsPath(m_program), ec);
+  }
+  ProgramSetAside(const ProgramSetAside&) = delete;
+  ProgramSetAside& operator=(const ProgramSetAside&) = delete;
+
+  // False when the program there could not be set aside: the setup is not
+  // run, as its work could not be told apart.
+  bool Ready() const { return !m_failed; }
+  // Whether the setup wrote the program.
+  bool Written() const { return Exists(m_program); }
+  // The setup succeeded: the program before it goes.
+  void Keep() {
+    if (!m_held) return;
+    std::error_code ec;
+    fs::remove(FsPath(m_aside), ec);
+    m_held = false;
+  }
+
+ private:
+  std::wstring m_program;
+  std::wstring m_aside;
+  bool m_held = false;
+  bool m_failed = false;
+};
+
 }  // namespace
 
 const wchar_t* GetDownloadStateText(int state) {
@@ -234,16 +302,15 @@ bool CAppDownloadThread::ParseDescriptor(const std::wstring& path) {
   return found && !m_version.empty();
 }
 
-bool CAppDownloadThread::CheckVersion(const std::wstring& appsFolder) const {
-  const std::wstring folder = WithSlash(appsFolder);
-  LOGGER_WRITE(LOG_LEVEL_DEBUG, L"CheckVersion dir=%s", folder.c_str());
-  if (!Exists(folder + L"quillet/ver.xml")) return false;
-  const bool program = Exists(folder + L"quillet/Quillet.exe");
-  CXmlFile xml;
-  if (!xml.Load((folder + L"quillet/ver.xml").c_str(), CXmlFile::kLoadFile)) return false;
-  TiXmlNode* node = xml.GetNode(L"version/");
-  if (!node) return false;
-  return SameNoCase(m_version, xml.GetAttribute(node, L"ver")) && program;
+std::wstring CAppDownloadThread::InstalledVersion(const std::wstring& program, const std::wstring& record) {
+  return Exists(program) ? RecordedVersion(record) : std::wstring();
+}
+
+bool CAppDownloadThread::OlderThanInstalled(const std::wstring& installed) const {
+  if (installed.empty() || PackageUpdater::CompareVersions(Utf8(m_version), Utf8(installed)) >= 0) return false;
+  LOGGER_ERROR(L"%s: version %s refused: older than the installed %s", m_name.c_str(), m_version.c_str(),
+               installed.c_str());
+  return true;
 }
 
 bool CAppDownloadThread::CheckMd5(const std::wstring& expected, const std::wstring& path, bool notify) {
@@ -340,9 +407,12 @@ void CAppDownloadThread::Run() {
     OnState(kDownloadXmlParseFailed);
     return;
   }
-  if (CheckVersion(m_places.appsFolder)) {
-    // The version recorded beside the installed program, which was signed.
-    OnVersion(m_version);
+  const std::wstring installed =
+      InstalledVersion(m_places.appsFolder + L"quillet/Quillet.exe", m_places.appsFolder + L"quillet/ver.xml");
+  // The version recorded beside the installed program, which was signed: the
+  // same is not downloaded again, and an older one never replaces it.
+  if ((!installed.empty() && SameNoCase(m_version, installed)) || OlderThanInstalled(installed)) {
+    OnVersion(installed);
     ReleaseDownloader();
     OnState(kDownloadSameVersion);
     return;
@@ -393,13 +463,19 @@ bool CAppDownloadThread::SetupFile(const std::wstring& setupPath) {
     return false;
   }
   LOGGER_WRITE(LOG_LEVEL_DEBUG, L"SetupFile path=%s,dstpath=%s", setupPath.c_str(), target.c_str());
+  ProgramSetAside before(target + L"/Quillet.exe");
+  if (!before.Ready()) {
+    OnState(kDownloadInstallFailed);
+    return true;
+  }
   if (!RunSetupProcess(setupPath, target)) return true;
-  // Updated only when the program the setup was to install is there.
-  if (!Exists(target + L"/Quillet.exe")) {
+  // Updated only when this setup wrote the program it was to install.
+  if (!before.Written()) {
     LOGGER_ERROR(L"SetupFile: the setup ended but installed no %s/Quillet.exe", target.c_str());
     OnState(kDownloadInstallFailed);
     return true;
   }
+  before.Keep();
   OnVersion(m_version);
   OnState(kDownloadUpdated);
   WriteVersionFile();
@@ -429,17 +505,9 @@ bool CAppDownloadThread::RunSetupProcess(const std::wstring& setupPath, const st
 }
 
 void CAppDownloadThread::WriteVersionFile() {
-  const std::wstring path = m_places.appsFolder + L"quillet/ver.xml";
-  RemoveTree(path);
   std::error_code ec;
   fs::create_directories(FsPath(m_places.appsFolder + L"quillet"), ec);
-  CXmlFile xml;
-  xml.Load(L"", CXmlFile::kLoadText);
-  if (TiXmlNode* doc = xml.GetNode(L"")) doc->Clear();  // no declaration
-  TiXmlElement* version = xml.AddElement(L"version", nullptr);
-  xml.SetAttribute(L"ver", m_version.c_str(), version);
-  xml.Save(path.c_str());
-  xml.Close();
+  WriteVersionRecord(m_places.appsFolder + L"quillet/ver.xml", m_version);
 }
 
 // ---- CGameDownloadThread ----
@@ -480,6 +548,16 @@ void CGameDownloadThread::Run() {
     return;
   }
   const bool parsed = ParseDescriptor(descriptor);
+  // A game installed here keeps its version: an older one is not taken
+  // over it, and the game there is opened as it is.
+  const std::wstring target = m_places.installRoot + L"Game/" + m_gameFolder;
+  const std::wstring program = WithSlash(target) + m_gameFolder + L".exe";
+  if (parsed && OlderThanInstalled(InstalledVersion(program, GameVersionRecord()))) {
+    ReleaseDownloader();
+    RemoveTree(gameFolder);
+    OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(program));
+    return;
+  }
   if (!parsed || !VerifyOffer(url, package)) {
     if (!parsed) {
       LOGGER_ERROR("parxml failed,xmlpath=%s", Utf8(descriptor).c_str());
@@ -510,14 +588,25 @@ void CGameDownloadThread::Run() {
   RemoveTree(gameFolder);
 }
 
+std::wstring CGameDownloadThread::GameVersionRecord() const {
+  return m_places.installRoot + L"Game/" + m_gameFolder + L"/" + m_gameFolder + L".ver.xml";
+}
+
 bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
   const std::wstring target = m_places.installRoot + L"Game/" + m_gameFolder;
   std::error_code ec;
   fs::create_directories(FsPath(target), ec);
+  const std::wstring program = WithSlash(target) + m_gameFolder + L".exe";
+  ProgramSetAside before(program);
+  if (!before.Ready()) {
+    OnState(kDownloadInstallFailed);
+    return false;
+  }
   int exitStatus = 0;
   const int r = RunAndWait(Utf8(setupPath), {"/DIR=expand:" + Utf8(target), "/VERYSILENT"}, kSetupWaitMs, &exitStatus);
-  const std::wstring program = WithSlash(target) + m_gameFolder + L".exe";
-  if (r == 0 && !Exists(program)) {
+  // Installed only when this setup wrote the program.
+  const bool written = before.Written();
+  if (r == 0 && !written) {
     LOGGER_ERROR(L"game setup ended but installed no %s", program.c_str());
   } else if (r == 1) {
     LOGGER_ERROR(" CreateProcess failed,errror=%d,filename=%s,param=%s", errno, Utf8(setupPath).c_str(),
@@ -527,10 +616,12 @@ bool CGameDownloadThread::RunGameSetup(const std::wstring& setupPath) {
   } else if (r == 3) {
     LOGGER_ERROR("game setup failed, exit=%d,filename=%s", exitStatus, Utf8(setupPath).c_str());
   }
-  if (r != 0 || !Exists(program)) {
+  if (r != 0 || !written) {
     OnState(kDownloadInstallFailed);
     return false;
   }
+  before.Keep();
+  WriteVersionRecord(GameVersionRecord(), m_version);
   OnState(kDownloadGameInstalled, std::make_unique<std::wstring>(program));
   return true;
 }

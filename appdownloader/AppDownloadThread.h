@@ -18,9 +18,14 @@
 // (PackageSignature.h): the thread's name, the descriptor's version, the
 // size and the digest. A signed package offered under another name or as
 // another version is refused; a digest from the same server proves nothing.
-// Installed is said only when the setup ended with exit status 0 and the
-// program it was to install is there; the version recorded and posted is
-// the signed one.
+// A version older than the installed one (as the updater orders versions)
+// is never installed: the game browser reports its installed version as
+// the same (5), a game opens the one installed (11). Installed is said
+// only when the setup ended with exit status 0 and wrote the program it
+// was to install (one there before is set aside while it runs, and put
+// back when the setup fails or writes none); the version recorded beside
+// the program ("quillet/ver.xml", "Game/<name>/<name>.ver.xml") and posted
+// is the signed one.
 #pragma once
 
 #include <atomic>
@@ -109,7 +114,12 @@ class CAppDownloadThread : public OS::Thread {
   // Reads ver, md5, setup, size and sha256 of the element version; false
   // when the file is not well-formed or has no version element with a ver.
   bool ParseDescriptor(const std::wstring& path);
-  bool CheckVersion(const std::wstring& appsFolder) const;
+  // The version a record file gives the installed program; empty when the
+  // program is not there or no version is recorded.
+  static std::wstring InstalledVersion(const std::wstring& program, const std::wstring& record);
+  // The offered version is older than the installed one (logged); such a
+  // package is never installed.
+  bool OlderThanInstalled(const std::wstring& installed) const;
   bool CheckMd5(const std::wstring& expected, const std::wstring& path, bool notify);
   // What the package must be: this thread's name with the descriptor's
   // version, size and digest.
@@ -147,6 +157,9 @@ class CGameDownloadThread : public CAppDownloadThread {
   bool RunGameSetup(const std::wstring& setupPath);
 
  private:
+  // The installed game's version, recorded beside its program.
+  std::wstring GameVersionRecord() const;
+
   std::wstring m_packageUrl;
   std::wstring m_gameFolder;
 };

@@ -61,6 +61,9 @@ const char* const kGameSetup =
 // and installs nothing.
 const char* const kFailingSetup = "#!/bin/sh\nexit 3\n";
 const char* const kEmptySetup = "#!/bin/sh\nexit 0\n";
+// Setups that write their program, then fail.
+const std::string kBrowserFailingAfterWriting = std::string(kBrowserSetup) + "exit 3\n";
+const std::string kGameFailingAfterWriting = std::string(kGameSetup) + "exit 3\n";
 
 // What the client asks for: the game browser by its descriptor's name, a
 // game by the name its link gives.
@@ -258,6 +261,92 @@ TEST_F(DownloadThreadTest, EachPackageIsInstalledOnlyAsWhatItIsSignedAs) {
     EXPECT_EQ(states, site.states);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(std::wstring(GetDownloadStateText(states.back())), site.told);
+  }
+}
+
+// A downloaded app never goes back: a signed package of an older version
+// than the installed one is refused, whatever its signature, and the
+// installed program stays as it was. A signed setup that ends well but
+// writes no program is a failure even where a program is there from before,
+// and so is one that writes it and fails: the program before stays.
+TEST_F(DownloadThreadTest, AnOlderSignedVersionNeverReplacesTheInstalledOne) {
+  auto version = [](TestDownload d, const char* v, const std::string& content = {}) {
+    d.signedVersion = d.offered = v;
+    if (!content.empty()) d.content = content;
+    return d;
+  };
+  const fs::path browser = dir / "apps/quillet/Quillet.exe";
+  const fs::path game = dir / "root/Game/kvgame/kvgame.exe";
+  const struct {
+    const char* what;
+    bool game;
+    TestDownload offer;
+    std::vector<int> states;
+  } offers[] = {
+      {"the game browser: an older version", false, version(kBrowser, "3.0.0.0"), {0, 5}},
+      {"the game browser: an older version, numbers compared as numbers", false, version(kBrowser, "3.0.9.10"), {0, 5}},
+      {"the game browser: a setup of a newer version that writes nothing",
+       false,
+       version(kBrowser, "3.2.0.0", kEmptySetup),
+       {0, 1, 2, 12}},
+      {"the game browser: a setup of a newer version that writes the program, then fails",
+       false,
+       version(kBrowser, "3.2.0.0", kBrowserFailingAfterWriting),
+       {0, 1, 2, 12}},
+      {"a game: an older version", true, version(kGame, "0.9.0.0"), {0, 11}},
+      {"a game: a setup of a newer version that writes the program, then fails",
+       true,
+       version(kGame, "1.1.0.0", kGameFailingAfterWriting),
+       {0, 1, 2, 12}},
+      {"a game: a setup of a newer version that writes nothing",
+       true,
+       version(kGame, "1.1.0.0", kEmptySetup),
+       {0, 1, 2, 12}},
+  };
+  for (const auto& offer : offers) {
+    SCOPED_TRACE(offer.what);
+    fs::remove_all(dir / "work");
+    fs::remove_all(dir / "apps");
+    fs::remove_all(dir / "root");
+    // What is installed first: version 3.1.0.0 of the game browser, 1.0.0.0 of the game.
+    Publish(offer.game ? kGame : kBrowser);
+    if (offer.game) {
+      Recording<CGameDownloadThread> first(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
+      RunToEnd(first);
+      ASSERT_EQ(first.states.back(), 11);
+      EXPECT_NE(FileText(dir / "root/Game/kvgame/kvgame.ver.xml").find("\"1.0.0.0\""), std::string::npos);
+    } else {
+      Recording<CAppDownloadThread> first(L"QuilletVer", nullptr, places);
+      RunToEnd(first);
+      ASSERT_EQ(first.states.back(), 10);
+    }
+    const fs::path program = offer.game ? game : browser;
+    const std::string installed = FileText(program);
+    ASSERT_FALSE(installed.empty());
+    // Marked, so that a program written again would show.
+    std::ofstream(program, std::ios::binary | std::ios::app) << "installed before\n";
+
+    Publish(offer.offer);
+    std::vector<int> states;
+    if (offer.game) {
+      Recording<CGameDownloadThread> thread(L"kvgamesetup", nullptr, GameUrl(), L"kvgame", places);
+      RunToEnd(thread);
+      states = thread.states;
+      if (states.back() == 11) EXPECT_EQ(thread.path, game.wstring()) << "the installed game is opened";
+      EXPECT_NE(FileText(dir / "root/Game/kvgame/kvgame.ver.xml").find("\"1.0.0.0\""), std::string::npos);
+    } else {
+      Recording<CAppDownloadThread> thread(L"QuilletVer", nullptr, places);
+      RunToEnd(thread);
+      states = thread.states;
+      // Told the version that stays installed, never the older one.
+      const std::vector<std::wstring> told =
+          states.back() == 5 ? std::vector<std::wstring>{L"3.1.0.0"} : std::vector<std::wstring>{};
+      EXPECT_EQ(thread.versions, told);
+      EXPECT_NE(FileText(dir / "apps/quillet/ver.xml").find("\"3.1.0.0\""), std::string::npos);
+    }
+    EXPECT_EQ(states, offer.states);
+    EXPECT_EQ(FileText(program), installed + "installed before\n") << "the installed program is untouched";
+    EXPECT_FALSE(fs::exists(program.wstring() + L".before-setup"));
   }
 }
 

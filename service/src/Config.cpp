@@ -142,6 +142,14 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.maxGuestConnectionsPerAddress = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
        }},
+      {"max_web_connections",
+       [&](const std::string& v, const std::string& w) {
+         config.maxWebConnections = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"posts_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.postsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
       {"handshake_timeout_seconds",
        [&](const std::string& v, const std::string& w) {
          config.handshakeTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
@@ -270,6 +278,10 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
     throw ConfigError(sourceName + ": login_reserved_connections " + std::to_string(loginReserved(config)) +
                       " leaves nothing of max_connections " + std::to_string(config.maxConnections) +
                       " to the rooms and web pages");
+  if (webConnections(config) > config.maxConnections - loginReserved(config))
+    throw ConfigError(sourceName + ": max_web_connections " + std::to_string(webConnections(config)) +
+                      " is more than max_connections " + std::to_string(config.maxConnections) +
+                      " leaves beside the share kept for sign-in");
   if (!haveDatabase) throw ConfigError(sourceName + ": missing key \"database\"");
   if (!haveSeed) throw ConfigError(sourceName + ": missing key \"seed\"");
   return config;

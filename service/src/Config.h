@@ -71,6 +71,11 @@ struct ServiceConfig {
   // of maxConnections, and a sixteenth of that per network (at least 2).
   std::optional<std::size_t> maxGuestConnections;
   std::optional<std::size_t> maxGuestConnectionsPerAddress;
+  // Connections the web pages may hold at once, whatever they are doing
+  // (reading a request, sending a file): the rest stays for sign-in and the
+  // rooms. Unset: a quarter of maxConnections (at least 1, at most what the
+  // share kept for sign-in leaves).
+  std::optional<std::size_t> maxWebConnections;
   // A connection that stops sending in the middle of a frame (or of an HTTP
   // request head) for this long is dropped.
   int frameTimeoutSeconds = 30;
@@ -120,6 +125,9 @@ struct ServiceConfig {
   std::size_t trialAccountsPerAddress = 5;
   // Partner reports (the installations' /zhuang.aspx) one network may send a minute.
   std::size_t partnerReportsPerAddress = 30;
+  // POSTs one network may send a minute to the pages without a rate of
+  // their own (the rating, the room picture, the phone binding).
+  std::size_t postsPerAddress = 60;
   // Watch requests (288) one member may send a minute.
   std::size_t watchRequestsPerMember = 30;
   // Rooms filled with members that have no connection (benchmarks, tests):
@@ -147,6 +155,10 @@ inline std::size_t guestConnections(const ServiceConfig& config) {
 }
 inline std::size_t guestConnectionsPerAddress(const ServiceConfig& config) {
   return config.maxGuestConnectionsPerAddress.value_or(std::max<std::size_t>(2, guestConnections(config) / 16));
+}
+inline std::size_t webConnections(const ServiceConfig& config) {
+  const std::size_t open = config.maxConnections - std::min(loginReserved(config), config.maxConnections);
+  return config.maxWebConnections.value_or(std::min(open, std::max<std::size_t>(1, config.maxConnections / 4)));
 }
 inline std::size_t pendingBodyBytesPerAddress(const ServiceConfig& config) {
   return config.httpPendingBodyBytesPerAddress.value_or(config.httpPendingBodyBytes / 8);

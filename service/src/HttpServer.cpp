@@ -105,6 +105,8 @@ struct ExchangeSetup {
   std::size_t maxBodyBytes = 0;
   std::size_t maxBodyBytesPerAddress = 0;
   std::size_t maxDownloadsPerAddress = 0;
+  std::size_t maxDownloads = SIZE_MAX;  // files being sent at once, to all networks
+  HttpServer::Admit postAdmit;          // the rate of POST pages without one of their own
   std::chrono::steady_clock::duration writeTimeout{};
   AddressPrefixes prefixes;
 };
@@ -132,16 +134,19 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     inUse.bodyBytes -= m_bodyCounted;
     release(inUse.bodyBytesOf, m_bodyCounted);
     release(inUse.downloadsOf, m_downloading ? 1 : 0);
+    if (m_large) --inUse.downloads;
   }
 
   void start() {
     auto self = shared_from_this();
-    // Dropped to make room while the head has not come: the read ends.
+    // Dropped to make room while the request has not come whole (or while
+    // it is refused): the exchange ends.
     m_slot.onDropped([weak = weak_from_this()] {
       const auto exchange = weak.lock();
       if (!exchange) return;
       exchange->m_log->write("http dropped", exchange->m_group, LogLevel::Info,
-                             "http: request head not come while the connections are nearly all taken; dropped");
+                             "http: request not come whole while the connections are nearly all taken; dropped");
+      exchange->m_writeTimer.cancel();
       exchange->m_headTimer.cancel();
       boost::system::error_code ignored;
       exchange->m_socket.close(ignored);
@@ -168,7 +173,6 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   void onHead(const boost::system::error_code& ec) {
     m_headTimer.cancel();
-    m_slot.handshaken();
     if (ec == asio::error::not_found) {
       m_unread = kLingerBytes;  // the rest of the head may still be coming
       return finish(statusPage(431, "Request Header Fields Too Large", "请求头过长"), "431", "request head too large");
@@ -209,9 +213,11 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       if (page->second.admit && !page->second.admit(m_group))
         return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
                       clip(path) + " from " + m_peer + " past its rate");
-      const std::string body = page->second.page(target);
+      const bool json = page->second.json;
+      const std::string body = json ? scriptSafeJson(page->second.page(target)) : page->second.page(target);
       std::ostringstream out;
-      out << "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " << body.size()
+      out << "HTTP/1.1 200 OK\r\nContent-Type: " << (json ? "application/json" : "text/html")
+          << "; charset=utf-8\r\nContent-Length: " << body.size()
           << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
       if (method == "GET") out << body;
       return finish(out.str(), {}, {});
@@ -269,8 +275,21 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 downloads",
                     "files being sent to " + m_group + " at their bound; one refused");
     }
+    // Files of more than one piece (downloads, not pages) take at most half
+    // of the web pages' places in all, so that slow readers never keep the
+    // pages from being answered. The refusals are counted as one kind.
+    const bool large = size - from > kFileChunk;
+    if (large && m_setup->inUse->downloads >= m_setup->maxDownloads) {
+      if (sending == 0) m_setup->inUse->downloadsOf.erase(m_group);
+      return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 downloads in all",
+                    "files being sent at their bound of " + std::to_string(m_setup->maxDownloads) + "; one refused",
+                    "all networks");
+    }
     ++sending;
+    if (large) ++m_setup->inUse->downloads;
     m_downloading = true;
+    m_large = large;
+    served();
     data.seekg(static_cast<std::streamoff>(from));
     m_file = std::move(data);
     m_fileLeft = size - from;
@@ -388,16 +407,26 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     const auto withHead = static_cast<long long>(m_buffer.size());
     m_unread = length > withHead ? static_cast<std::size_t>(length - withHead) : 0;
     const HttpServer::PostLimits& limits = page->second.limits;
-    if (limits.session && !limits.session(target)) {
-      const std::string problem = "POST without a session to " + clip(target.substr(0, target.find('?')));
+    // A page that needs a session, by its own check or as a page of a
+    // guarded folder, is answered from the head without one: nothing of the
+    // body is waited for.
+    const std::string path = target.substr(0, target.find('?'));
+    bool session = !limits.session || limits.session(target);
+    for (const auto& [prefix, guard] : *m_setup->guards)
+      if ((path + '/').rfind(prefix, 0) == 0 && !guard(target)) session = false;
+    if (!session) {
+      const std::string problem = "POST without a session to " + clip(path);
       if (limits.noSession.empty()) return finish(statusPage(403, "Forbidden", "请先登录"), "403", problem);
       return finish(textAnswer(limits.noSession), "no session", problem);
     }
     if (static_cast<unsigned long long>(length) > std::min(limits.maxBody, HttpServer::kMaxPostBody))
       return finish(statusPage(413, "Payload Too Large", "请求过大"), "413", "POST body too large");
-    if (limits.admit && !limits.admit(m_group))
+    // Every POST page is rated per network: by its own rate, else by the
+    // one the pages without a rate share.
+    const HttpServer::Admit& admit = limits.admit ? limits.admit : m_setup->postAdmit;
+    if (admit && !admit(m_group))
       return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
-                    "POST " + clip(target) + " from " + m_peer + " past its rate");
+                    "POST " + clip(path) + " from " + m_peer + " past its rate");
     m_length = static_cast<std::size_t>(length);
     // What came with the head already.
     std::string first(std::istreambuf_iterator<char>(head), {});
@@ -414,6 +443,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     m_chunk.resize(kBodyChunk);
     readBody(page, target);
   }
+
+  // The request came whole and is being answered: from now on the
+  // connection holds its place like a signed-in one, its answer bounded by
+  // the write time-out. Until then (a head or a body still coming, a
+  // refusal being sent) it is among the first dropped to make room.
+  void served() { m_slot.handshaken(); }
 
   // Keeps bytes of the body when the bounds on bodies, in all and of the
   // sender's network, allow; else answers 503 (false).
@@ -463,8 +498,13 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   // kind: the kind of problem for the rate-limited log ("404", ...), with
   // its text; both empty for a page served.
-  void finish(std::string response, const std::string& kind, const std::string& problem) {
-    if (!problem.empty()) m_log->write("http " + kind, m_group, LogLevel::Info, "http: ", problem);
+  // `counted`: what the refusal is counted per (its network by default).
+  void finish(std::string response, const std::string& kind, const std::string& problem,
+              const std::string& counted = {}) {
+    if (!problem.empty())
+      m_log->write("http " + kind, counted.empty() ? m_group : counted, LogLevel::Info, "http: ", problem);
+    else
+      served();
     m_response = std::move(response);
     timedWrite(asio::buffer(m_response), [](const std::shared_ptr<HttpExchange>& self) { self->linger(); });
   }
@@ -518,6 +558,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::uintmax_t m_fileLeft = 0;
   std::vector<char> m_fileChunk;  // made when a file is sent
   bool m_downloading = false;     // counted among its network's files being sent
+  bool m_large = false;           // and among the files of more than one piece in all
   // A paced file: the size of its parts, the wait before each, and what is
   // left of the current one.
   static constexpr std::size_t kPacedParts = 40;
@@ -560,11 +601,15 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
               setup->maxBodyBytes = policy.maxPendingBodyBytes;
               setup->maxBodyBytesPerAddress = policy.maxPendingBodyBytesPerAddress;
               setup->maxDownloadsPerAddress = policy.maxDownloadsPerAddress;
+              if (policy.limits && policy.limits->webShare() != SIZE_MAX)
+                setup->maxDownloads = std::max<std::size_t>(1, policy.limits->webShare() / 2);
+              setup->postAdmit = m_postAdmit;
               setup->writeTimeout = policy.writeTimeout;
               setup->prefixes = policy.prefixes;
             }
             std::make_shared<HttpExchange>(std::move(socket), std::move(slot), setup)->start();
-          }) {}
+          },
+          ConnectionLimits::Pool::Web) {}
 
 void HttpServer::setMount(const std::string& prefix, const std::filesystem::path& folder,
                           const std::filesystem::path& fallback, std::chrono::milliseconds pace) {

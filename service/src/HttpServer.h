@@ -18,7 +18,11 @@ namespace svc {
 // connection is closed; so is a connection whose request head has not come
 // whole within the frame time-out of the policy. Files are sent from disk
 // as the reader takes them, a bounded number per network at once; a reader
-// that takes nothing for the policy's write time-out is dropped.
+// that takes nothing for the policy's write time-out is dropped. Its
+// connections hold places of the web pages' share of the connection limits
+// (ConnectionLimits::Pool::Web), and only once their request has come whole
+// are they more than the first dropped to make room; files being sent take
+// at most half of that share.
 class HttpServer {
  public:
   HttpServer(boost::asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
@@ -38,11 +42,18 @@ class HttpServer {
   // may be served (a rate per network); false: 429 and nothing done.
   using Admit = std::function<bool(const std::string& addressGroup)>;
   void setQueryPage(const std::string& path, QueryPage page, Admit admit = {}) {
-    (*m_query)[path] = QueryEntry{std::move(page), std::move(admit)};
+    (*m_query)[path] = QueryEntry{std::move(page), std::move(admit), false};
+  }
+  // The same for a page whose answer is JSON: sent as application/json,
+  // with "<", ">" and "&" escaped (scriptSafeJson), so that no text a
+  // member chose (a nickname) is ever read as markup of the web domain.
+  void setJsonPage(const std::string& path, QueryPage page, Admit admit = {}) {
+    (*m_query)[path] = QueryEntry{std::move(page), std::move(admit), true};
   }
   struct QueryEntry {
     QueryPage page;
     Admit admit;
+    bool json = false;
   };
 
   // A page that takes a POST body (at most kMaxPostBody bytes, or the
@@ -73,6 +84,9 @@ class HttpServer {
     (*m_post)[path] = PostEntry{std::move(page), std::move(limits)};
   }
   void setPostPage(const std::string& path, PostPage page) { setPostPage(path, std::move(page), PostLimits{}); }
+  // The rate of the POST pages set without an admission of their own, shared
+  // by them all (admitPerNetwork). Set before requests arrive.
+  void setPostAdmit(Admit admit) { m_postAdmit = std::move(admit); }
 
   // Files of another folder under a path prefix (such as "/update/"), with
   // the same rules as root's. A file missing there is answered with
@@ -119,6 +133,7 @@ class HttpServer {
       std::make_shared<std::map<std::string, DynamicPage>>();
   std::shared_ptr<std::map<std::string, QueryEntry>> m_query = std::make_shared<std::map<std::string, QueryEntry>>();
   std::shared_ptr<std::map<std::string, PostEntry>> m_post = std::make_shared<std::map<std::string, PostEntry>>();
+  Admit m_postAdmit;
 
  public:
   // What the exchanges hold now, all together and per network: bytes of
@@ -127,6 +142,7 @@ class HttpServer {
     std::size_t bodyBytes = 0;
     std::map<std::string, std::size_t> bodyBytesOf;
     std::map<std::string, std::size_t> downloadsOf;
+    std::size_t downloads = 0;
   };
 
  private:

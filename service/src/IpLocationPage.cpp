@@ -83,7 +83,7 @@ std::optional<std::string> ipLocationResponse(const std::string& target) {
   if (path != "/service/getIpInfo.php") return std::nullopt;
   const std::size_t mark = target.find('?');
   const std::string query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
-  const std::string body = ipLocationJson(percentDecoded(queryValue(query, "ip")));
+  const std::string body = scriptSafeJson(ipLocationJson(percentDecoded(queryValue(query, "ip"))));
   std::ostringstream out;
   out << "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " << body.size()
       << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n"

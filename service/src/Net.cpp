@@ -73,6 +73,15 @@ bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlo
               " (max_connections_per_address " + std::to_string(m_maxPerAddress) + ")";
     return false;
   }
+  // The web pages' connections stay within their share: past it one of
+  // theirs that has not brought its request whole makes room, or the new
+  // one is refused.
+  while (pool == Pool::Web && m_webTotal >= m_maxWeb) {
+    if (dropOnePending(/*webOnly=*/true)) continue;
+    refusal =
+        std::to_string(m_webTotal) + " web connections open (max_web_connections " + std::to_string(m_maxWeb) + ")";
+    return false;
+  }
   // The share kept for sign-in is for the login port, and only for
   // connections that have signed in: until then a connection waits outside
   // it, among the ones that may be dropped.
@@ -94,6 +103,10 @@ bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlo
   ++m_pendingPerAddress[address];
   m_pending.emplace(entry->order, entry);
   ++m_total;
+  if (pool == Pool::Web) {
+    entry->web = true;
+    ++m_webTotal;
+  }
   slot = ConnectionSlot(shared_from_this(), std::move(entry));
   return true;
 }
@@ -145,16 +158,17 @@ void ConnectionLimits::release(CountedConnection& entry) {
   entry.drop = nullptr;
   decrement(m_perAddress, entry.address);
   --m_total;
+  if (entry.web) --m_webTotal;
 }
 
-bool ConnectionLimits::dropOnePending() {
+bool ConnectionLimits::dropOnePending(bool webOnly) {
   // The oldest of the address with the most connections waiting: a flood
   // from a few addresses costs those addresses, not a client that has just
   // connected.
   std::shared_ptr<CountedConnection> victim;
   std::size_t victimCount = 0;
   for (const auto& [order, entry] : m_pending) {
-    if (!entry->drop) continue;
+    if (!entry->drop || (webOnly && !entry->web)) continue;
     const std::size_t count = m_pendingPerAddress[entry->address];
     if (count > victimCount) {
       victim = entry;

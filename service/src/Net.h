@@ -48,6 +48,7 @@ struct CountedConnection {
   bool counted = true;      // false once given back (or dropped)
   bool pending = true;      // not signed in (for the web pages: no request head) yet
   bool guest = false;       // through its entry as a guest: counted in the guests' share
+  bool web = false;         // a connection of the web pages: counted in their share
   std::function<void()> drop;
 };
 
@@ -105,8 +106,9 @@ struct GuestConnections {
 // members. Used on the I/O thread only.
 class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
  public:
-  // Who asks for a slot: the login port may use the share kept for sign-in.
-  enum class Pool { Login, Shared };
+  // Who asks for a slot: the login port may use the share kept for sign-in;
+  // the web pages hold places of their own share only.
+  enum class Pool { Login, Shared, Web };
   using GuestShare = GuestConnections;
 
   ConnectionLimits(std::size_t maxTotal, std::size_t maxPerAddress, std::size_t loginReserved = 0,
@@ -123,6 +125,12 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::size_t open() const { return m_total; }
   std::size_t pending() const { return m_pending.size(); }
   std::size_t guests() const { return m_guestTotal; }
+  // The web pages' share: at most this many of the connections are the web
+  // port's, whatever they are doing, so that its idlers never take a place
+  // of the rooms or of sign-in. Unset: no share of their own.
+  void setWebShare(std::size_t maxWeb) { m_maxWeb = maxWeb; }
+  std::size_t web() const { return m_webTotal; }
+  std::size_t webShare() const { return m_maxWeb; }
   // The network the address counts in.
   std::string group(const std::string& address) const { return addressGroup(address, m_prefixes); }
 
@@ -130,8 +138,9 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   friend class ConnectionSlot;
   void release(CountedConnection& entry);
   bool handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal);
-  // Drops one connection that has not signed in; false when there is none.
-  bool dropOnePending();
+  // Drops one connection that has not signed in (of the web pages only:
+  // `webOnly`); false when there is none.
+  bool dropOnePending(bool webOnly = false);
 
   std::size_t m_maxTotal;
   std::size_t m_maxPerAddress;
@@ -139,6 +148,8 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   AddressPrefixes m_prefixes;
   GuestShare m_guests;
   std::size_t m_guestTotal = 0;
+  std::size_t m_maxWeb = SIZE_MAX;
+  std::size_t m_webTotal = 0;
   std::map<std::string, std::size_t> m_guestsPerAddress;
   std::size_t m_total = 0;
   std::uint64_t m_nextOrder = 0;

@@ -122,8 +122,8 @@ std::string storeRoomPicture(Store& store, SessionRegistry& sessions, const std:
 
 void registerRoomSettingsPages(HttpServer& http, Store& store, SessionRegistry& sessions,
                                const std::filesystem::path& pictureFolder, const std::filesystem::path& noPicture) {
-  http.setQueryPage("/service/zhuchiTopScoreDay.php",
-                    [&store](const std::string& target) { return hostScoreDayJson(store, target); });
+  http.setJsonPage("/service/zhuchiTopScoreDay.php",
+                   [&store](const std::string& target) { return hostScoreDayJson(store, target); });
   // The upload needs a session: without one nothing of its body is read
   // (the page's own answer). A body is taken up to twice the largest
   // picture, so that a picture a little too large is told as such; more is

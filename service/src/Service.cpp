@@ -60,6 +60,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   m_policy.limits = std::make_shared<ConnectionLimits>(
       m_config.maxConnections, connectionsPerAddress(m_config), loginReserved(m_config), addressPrefixes(m_config),
       ConnectionLimits::GuestShare{guestConnections(m_config), guestConnectionsPerAddress(m_config)});
+  // The web pages' connections (idle heads, held bodies, slow readers) hold
+  // places of their own share only: the rooms and sign-in keep theirs.
+  m_policy.limits->setWebShare(webConnections(m_config));
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
@@ -142,10 +145,12 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http && !m_config.downloadRoot.empty())
     m_http->setMount("/download/", m_config.downloadRoot, {}, std::chrono::milliseconds(m_config.downloadPaceMs));
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
+  // The POST pages without a rate of their own share one per network.
+  if (m_http) m_http->setPostAdmit(admitPerNetwork(m_config.postsPerAddress, std::chrono::minutes(1)));
   // The game client's account, for signed-in members only.
   if (m_http)
-    m_http->setQueryPage(kGameAccountPage,
-                         [this](const std::string& target) { return gameAccountAnswer(m_sessions, target); });
+    m_http->setJsonPage(kGameAccountPage,
+                        [this](const std::string& target) { return gameAccountAnswer(m_sessions, target); });
   // The games, red packets, store and the room's other pages are for
   // signed-in members only.
   if (m_http)

@@ -143,8 +143,9 @@ class Store {
   std::optional<std::int64_t> addSong(std::int64_t userId, const std::string& name);
   // False when the user has no song of that id.
   bool removeSong(std::int64_t userId, std::int64_t songId);
-  // Ratings of the customer service (StoreRatings.cpp), one per rating id:
-  // the id its rating page was opened with.
+  // Ratings of the customer service (StoreRatings.cpp), one per rating id
+  // (the id its rating page was opened with) and one of each member for
+  // each member of the customer service.
   struct Rating {
     std::string guid;
     std::int64_t raterId = 0;
@@ -152,7 +153,8 @@ class Store {
     int score = 0;
     std::int64_t ratedAt = 0;  // seconds since 1970
   };
-  // False (nothing kept) when a rating of that id is kept already.
+  // False (nothing kept) when a rating of that id, or of that rater for
+  // that member, is kept already.
   bool addRating(const Rating& rating);
   std::vector<Rating> ratingsOf(std::int64_t ratedId);  // in the order they were kept
   // Favourite rooms (StoreFavourites.cpp), in the order they were added.

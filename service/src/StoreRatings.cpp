@@ -8,10 +8,18 @@ void Store::createRatingsSchema() {
   exec(
       "CREATE TABLE IF NOT EXISTS service_ratings (guid TEXT PRIMARY KEY, rater_id INTEGER NOT NULL,"
       "  rated_id INTEGER NOT NULL, score INTEGER NOT NULL, rated_at INTEGER NOT NULL);");
+  // One rating of each member for each member of the customer service,
+  // whatever ids the pages were opened with; a database from before keeps
+  // the first of each.
+  exec(
+      "DELETE FROM service_ratings WHERE rowid NOT IN"
+      "  (SELECT MIN(rowid) FROM service_ratings GROUP BY rater_id, rated_id);"
+      "CREATE UNIQUE INDEX IF NOT EXISTS service_ratings_once ON service_ratings (rater_id, rated_id);");
 }
 
 bool Store::addRating(const Rating& rating) {
-  // The key takes one rating per id, also of two that come together.
+  // The keys take one rating per id and per rater and rated member, also of
+  // two that come together.
   detail::Stmt q(m_db,
                  "INSERT INTO service_ratings (guid, rater_id, rated_id, score, rated_at) VALUES (?, ?, ?, ?, ?)"
                  " ON CONFLICT DO NOTHING RETURNING 1");

@@ -40,6 +40,22 @@ std::string expandWeb(const std::string& text, const std::string& webDomain) {
   return out;
 }
 
+std::string scriptSafeJson(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string htmlEscaped(const std::string& utf8Text) {
   std::string out;
   out.reserve(utf8Text.size());

@@ -16,6 +16,10 @@ std::string expandWeb(const std::string& text, const std::string& webDomain);
 
 // The text made safe for an HTML page: & < > " and ' as entities.
 std::string htmlEscaped(const std::string& utf8Text);
+// A JSON text that no browser reads as markup, whatever type it is served
+// with: "<", ">" and "&" (which JSON holds only inside strings) written as
+// \u escapes, which every JSON reader turns back into the same text.
+std::string scriptSafeJson(const std::string& json);
 
 // `text` converted between two iconv code pages (e.g. "GBK", "UTF-8");
 // nothing when it is not valid in `from` or cannot be written in `to`.

@@ -82,7 +82,7 @@ std::string userInfoAnswer(Store& store, const std::string& target) {
 void registerUserInfoPage(HttpServer& http, Store& store, SessionRegistry& sessions) {
   http.setQueryPage(kUserInfoPage,
                     [&store, &sessions](const std::string& target) { return userInfoPage(store, sessions, target); });
-  http.setQueryPage(kUserInfoAnswerPage, [&store](const std::string& target) { return userInfoAnswer(store, target); });
+  http.setJsonPage(kUserInfoAnswerPage, [&store](const std::string& target) { return userInfoAnswer(store, target); });
 }
 
 }  // namespace svc

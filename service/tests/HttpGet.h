@@ -11,12 +11,15 @@
 
 namespace service_test {
 
-// The request's method and body: "GET" without one, "POST" with its length.
+// The request's method and body: "GET" without one, "POST" with its length;
+// sent from the loopback address `from`.
 inline std::string httpAsk(std::uint16_t port, const std::string& method, const std::string& target,
-                           const std::string& body = {}) {
+                           const std::string& body = {}, const char* from = "127.0.0.1") {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
+  socket.open(asio::ip::tcp::v4());
+  socket.bind({asio::ip::make_address(from), 0});
   socket.connect({asio::ip::make_address("127.0.0.1"), port});
   std::string request = method + " " + target + " HTTP/1.1\r\n";
   if (method != "GET") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -10,6 +10,13 @@
 // - Uploads: POSTs held open one byte short of their Content-Length, from a
 //   network of their own (127.200.0.0/24); one the service answers or drops
 //   is sent again a second later.
+// - Idle POSTs: as many POST heads as asked to one page, each announcing 256
+//   bytes of body and sending none, from networks 127.201.0.0/24 onwards
+//   (--posts-per-network a network, 25 by default); one the service answers
+//   or drops is opened again at once.
+// - A page probe: a GET of one page every second from 127.202.0.0/24; the
+//   answers that came (200) and the ones that did not (another status, none
+//   within 5 s) are counted.
 //
 // Every second it writes what it holds to the status file (written under
 // another name and renamed, so a reader sees it whole), one key=value a line:
@@ -17,13 +24,17 @@
 // whose last sign-in or room entry was refused 0x80010010), tried (guests
 // whose first sign-in has been answered or refused), connections (all open),
 // sign_ins, room_entries, refusals_busy, drops (connections the service
-// ended), uploads_held, upload_answers (the status lines the uploads got)
-// and settled=1 once every guest has been answered once and every upload
-// sent. It runs until SIGTERM or SIGINT.
+// ended), uploads_held, upload_answers (the status lines the uploads got),
+// posts_held (idle POST heads open), post_answers (what they got: a status
+// line and the start of the page's text, or "closed without an answer"),
+// pages_answered, pages_failed, and settled=1 once every guest has been
+// answered once and every upload and idle POST sent. It runs until SIGTERM
+// or SIGINT.
 //
 // Usage: service-load --login-port P [--guests N] [--per-network K]
 //   [--rooms 2001,2002] [--heartbeat-seconds S] [--http-port P]
-//   [--hold-upload PATH:LENGTH]... [--status FILE]
+//   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
+//   [--probe-page PATH] [--status FILE]
 #include "Handshake.h"
 
 #include <arpa/inet.h>
@@ -57,7 +68,7 @@ void onSignal(int) { g_stop = 1; }
 
 constexpr int32_t kBusy = int32_t(0x80010010);
 
-enum class Kind { Lobby, Room, Upload };
+enum class Kind { Lobby, Room, Upload, Probe };
 
 struct Conn {
   int fd = -1;
@@ -85,6 +96,9 @@ struct Guest {
 struct Upload {
   std::string target;
   std::size_t length = 0;
+  std::string from;
+  std::size_t bodyBytes = 0;  // of the body, sent after the head
+  bool idle = false;          // an idle POST (its answers counted apart)
   int fd = -1;
   bool sentOnce = false;
   Clock::time_point retryAt{};
@@ -92,7 +106,8 @@ struct Upload {
 
 struct Counters {
   long signIns = 0, roomEntries = 0, refusalsBusy = 0, drops = 0;
-  std::map<std::string, long> uploadAnswers;
+  std::map<std::string, long> uploadAnswers, postAnswers;
+  long pagesAnswered = 0, pagesFailed = 0;
 };
 
 class Load {
@@ -106,7 +121,14 @@ class Load {
     g.roomId = roomId;
     m_guests.push_back(std::move(g));
   }
-  void addUpload(std::string target, std::size_t length) { m_uploads.push_back({std::move(target), length}); }
+  void addUpload(std::string target, std::size_t length) {
+    const std::string from = "127.200.0." + std::to_string(1 + m_uploads.size() % 250);
+    m_uploads.push_back({std::move(target), length, from, length - 1, false});
+  }
+  void addIdlePost(std::string target, std::string from) {
+    m_uploads.push_back({std::move(target), 256, std::move(from), 0, true});
+  }
+  void setProbe(std::string path) { m_probePath = std::move(path); }
 
   void run(const std::string& statusFile) {
     auto nextStatus = Clock::now();
@@ -174,22 +196,46 @@ class Load {
         queryRoom(g);
       }
     }
-    for (std::size_t i = 0; i < m_uploads.size(); ++i) {
+    started = 0;
+    for (std::size_t i = 0; i < m_uploads.size() && started < 200; ++i) {
       Upload& u = m_uploads[i];
       if (u.fd >= 0 || now < u.retryAt) continue;
-      u.fd = open("127.200.0." + std::to_string(1 + i), m_http, Kind::Upload, int(i));
+      u.fd = open(u.from, m_http, Kind::Upload, int(i));
       if (u.fd < 0) {
         u.retryAt = now + 1s;
         continue;
       }
+      ++started;
       const std::string head = "POST " + u.target +
                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(u.length) +
                                "\r\n\r\n";
       auto& out = m_conns[u.fd].out;
       out.assign(head.begin(), head.end());
-      out.insert(out.end(), u.length - 1, 'u');
+      out.insert(out.end(), u.bodyBytes, 'u');
       u.sentOnce = true;
     }
+    probe(now);
+  }
+
+  // One GET of the probed page a second; one not answered within 5 s fails.
+  void probe(Clock::time_point now) {
+    if (m_probePath.empty()) return;
+    if (m_probe >= 0) {
+      if (now - m_probeStarted < 5s) return;
+      m_conns[m_probe].answer.clear();
+      ended(m_probe);
+      return;
+    }
+    if (now < m_nextProbe) return;
+    m_nextProbe = now + 1s;
+    m_probe = open("127.202.0.1", m_http, Kind::Probe, 0);
+    if (m_probe < 0) {
+      ++m_counters.pagesFailed;
+      return;
+    }
+    m_probeStarted = now;
+    const std::string get = "GET " + m_probePath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    m_conns[m_probe].out.assign(get.begin(), get.end());
   }
 
   void queryRoom(Guest& g) {
@@ -258,7 +304,7 @@ class Load {
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return ended(fd);
       if (n < 0) return;
       Conn& conn = m_conns[fd];
-      if (conn.kind == Kind::Upload) {
+      if (conn.kind == Kind::Upload || conn.kind == Kind::Probe) {
         if (conn.answer.size() < 1000) conn.answer.append(reinterpret_cast<char*>(buffer), std::size_t(n));
         continue;
       }
@@ -339,17 +385,24 @@ class Load {
     ::close(fd);
     m_conns.erase(it);
     m_closedThisRound.insert(fd);
-    ++m_counters.drops;
     const auto later = Clock::now() + 1s;
+    if (kind == Kind::Probe) {
+      m_probe = -1;
+      ++(answer.rfind("HTTP/1.1 200", 0) == 0 ? m_counters.pagesAnswered : m_counters.pagesFailed);
+      return;
+    }
+    ++m_counters.drops;
     if (kind == Kind::Upload) {
       Upload& u = m_uploads[std::size_t(owner)];
       u.fd = -1;
-      u.retryAt = later;
+      // An idle POST comes again at once, as a flood would.
+      u.retryAt = u.idle ? Clock::now() : later;
       // The status line and the start of the page's text ("HTTP/1.1 200 OK 参数错误").
       const std::size_t bodyAt = answer.find("\r\n\r\n");
       std::string line = answer.substr(0, answer.find('\r'));
       if (bodyAt != std::string::npos) line += " " + answer.substr(bodyAt + 4, 40);
-      ++m_counters.uploadAnswers[line.empty() ? std::string("closed without an answer") : line];
+      ++(u.idle ? m_counters.postAnswers
+                : m_counters.uploadAnswers)[line.empty() ? std::string("closed without an answer") : line];
       return;
     }
     Guest& g = m_guests[std::size_t(owner)];
@@ -384,15 +437,20 @@ class Load {
       busy += g.state == Guest::State::Busy;
       tried += g.answered;
     }
-    long held = 0;
+    long held = 0, postsHeld = 0;
     bool uploadsSent = true;
     for (const Upload& u : m_uploads) {
-      held += u.fd >= 0 && m_conns.count(u.fd) && m_conns.at(u.fd).out.empty();
+      const bool open =
+          u.fd >= 0 && m_conns.count(u.fd) && !m_conns.at(u.fd).connecting && m_conns.at(u.fd).out.empty();
+      if (open) ++(u.idle ? postsHeld : held);
       uploadsSent = uploadsSent && u.sentOnce;
     }
-    std::string answers;
-    for (const auto& [line, count] : m_counters.uploadAnswers)
-      answers += (answers.empty() ? "" : "; ") + line + " x" + std::to_string(count);
+    const auto listed = [](const std::map<std::string, long>& counts) {
+      std::string text;
+      for (const auto& [line, count] : counts) text += (text.empty() ? "" : "; ") + line + " x" + std::to_string(count);
+      return text;
+    };
+    const std::string answers = listed(m_counters.uploadAnswers);
     const std::string temporary = file + ".new";
     {
       std::ofstream out(temporary, std::ios::trunc);
@@ -400,7 +458,9 @@ class Load {
           << "\nin_room=" << inRoom << "\nbusy=" << busy << "\ntried=" << tried << "\nconnections=" << m_conns.size()
           << "\nsign_ins=" << m_counters.signIns << "\nroom_entries=" << m_counters.roomEntries
           << "\nrefusals_busy=" << m_counters.refusalsBusy << "\ndrops=" << m_counters.drops
-          << "\nuploads_held=" << held << "\nupload_answers=" << answers
+          << "\nuploads_held=" << held << "\nupload_answers=" << answers << "\nposts_held=" << postsHeld
+          << "\npost_answers=" << listed(m_counters.postAnswers) << "\npages_answered=" << m_counters.pagesAnswered
+          << "\npages_failed=" << m_counters.pagesFailed
           << "\nsettled=" << (tried == long(m_guests.size()) && uploadsSent ? 1 : 0) << "\n";
     }
     std::rename(temporary.c_str(), file.c_str());
@@ -413,12 +473,16 @@ class Load {
   std::map<int, Conn> m_conns;
   std::set<int> m_closedThisRound;
   Counters m_counters;
+  std::string m_probePath;
+  int m_probe = -1;
+  Clock::time_point m_probeStarted{}, m_nextProbe{};
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "service-load: " << problem
             << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
-               " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--status FILE]\n";
+               " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT]"
+               " [--posts-per-network K] [--probe-page PATH] [--status FILE]\n";
   std::exit(2);
 }
 
@@ -435,7 +499,8 @@ int main(int argc, char** argv) {
   long login = 0, http = 0, guests = 0, perNetwork = 4, beat = 10;
   std::vector<int> rooms{2001};
   std::vector<std::pair<std::string, std::size_t>> uploads;
-  std::string status;
+  std::string status, postTarget, probePage;
+  long posts = 0, postsPerNetwork = 25;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) usage("no value after " + option);
@@ -464,11 +529,22 @@ int main(int argc, char** argv) {
       if (colon == std::string::npos || value.empty() || value[0] != '/') usage("bad upload: " + value);
       uploads.emplace_back(value.substr(0, colon),
                            std::size_t(number(value.substr(colon + 1), "upload length", 2, 64 << 20)));
+    } else if (option == "--hold-posts") {
+      const std::size_t colon = value.rfind(':');
+      if (colon == std::string::npos || value.empty() || value[0] != '/') usage("bad idle posts: " + value);
+      postTarget = value.substr(0, colon);
+      posts = number(value.substr(colon + 1), "idle post count", 1, 20000);
+    } else if (option == "--posts-per-network") {
+      postsPerNetwork = number(value, "idle posts per network", 1, 250);
+    } else if (option == "--probe-page") {
+      if (value.empty() || value[0] != '/') usage("bad page: " + value);
+      probePage = value;
     } else
       usage("unknown option " + option);
   }
   if (guests > 0 && login == 0) usage("guests need --login-port");
-  if (!uploads.empty() && http == 0) usage("uploads need --http-port");
+  if ((!uploads.empty() || posts > 0 || !probePage.empty()) && http == 0)
+    usage("uploads, idle posts and the page probe need --http-port");
 
   // Every guest holds two connections; the soft limit of descriptors goes
   // as high as the hard one allows.
@@ -490,6 +566,13 @@ int main(int argc, char** argv) {
     load.addGuest(from, rooms[std::size_t(i) % rooms.size()]);
   }
   for (const auto& [target, length] : uploads) load.addUpload(target, length);
+  for (long i = 0; i < posts; ++i) {
+    // 127.201.0.0/24 onwards, postsPerNetwork a network.
+    const long network = i / postsPerNetwork;
+    load.addIdlePost(postTarget, "127." + std::to_string(201 + network / 256) + "." + std::to_string(network % 256) +
+                                     "." + std::to_string(1 + i % postsPerNetwork));
+  }
+  if (!probePage.empty()) load.setProbe(probePage);
   load.run(status);
   return 0;
 }

@@ -110,6 +110,13 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPathsFromTheConfigFolder) {
   EXPECT_EQ(idleTimeout(limited), 100) << "the allowance follows the heartbeat";
   EXPECT_EQ(loginReserved(limited), 7u);
   EXPECT_EQ(limited.logMaxBytes, 8192u);
+  // The web pages' share: a quarter by default, within what sign-in's share leaves.
+  EXPECT_EQ(webConnections(c), 250u);
+  EXPECT_EQ(webConnections(limited), 12u);
+  EXPECT_EQ(webConnections(parseConfig("database = a\nseed = b\nmax_connections = 10\nlogin_reserved_connections = 9\n",
+                                       "/base", "test.conf")),
+            1u);
+  EXPECT_EQ(c.postsPerAddress, 60u);
   EXPECT_EQ(idleTimeout(parseConfig("database = a\nseed = b\nidle_timeout_seconds = 4\n", "/base", "test.conf")), 4);
 }
 
@@ -133,6 +140,9 @@ TEST(ServiceConfig, BadLinesNameTheirPlace) {
       {required + "log_max_bytes = 100\n", "test.conf:3: 100 is outside 4096.."},
       {required + "max_connections = 10\nlogin_reserved_connections = 10\n",
        "login_reserved_connections 10 leaves nothing of max_connections 10"},
+      {required + "max_connections = 100\nmax_web_connections = 91\n",
+       "max_web_connections 91 is more than max_connections 100 leaves beside the share kept for sign-in"},
+      {required + "max_web_connections = 0\n", "test.conf:3: 0 is outside 1..1000000"},
   };
   for (const auto& c : cases)
     EXPECT_NE(configError(c.text).find(c.expected), std::string::npos) << c.text << " -> " << configError(c.text);

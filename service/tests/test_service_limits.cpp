@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,6 +131,21 @@ class RawClient {
     return text;
   }
 
+  // One HTTP answer, once its head and as many bytes as its Content-Length
+  // have come (without waiting for the close); what came when the time is up.
+  std::string readAnswer(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      const std::string text(m_pending.begin(), m_pending.end());
+      const auto head = text.find("\r\n\r\n");
+      const auto length = text.find("Content-Length: ");
+      if (head != std::string::npos && length != std::string::npos && length < head &&
+          text.size() - head - 4 >= std::stoul(text.substr(length + 16)))
+        return text;
+      if (readSome(deadline) <= 0) return text;
+    }
+  }
+
   // The type of the next whole frame from the service within the time, or -1
   // when it closed the connection (or sent nothing) first.
   long nextType(std::chrono::milliseconds within = 5s) {
@@ -207,6 +223,21 @@ bool enteredRoom(RawClient& lobby, RawClient& room, const TestAccount& who) {
   const RoomGrant grant = askRoom(lobby, kOpenRoom);
   return !grant.roomKey.empty() &&
          room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(member, grant, kOpenRoom)).as<MSG_KTV_LOGIN_RES>().result == 0;
+}
+
+// That many members, each from a network of its own (127.0.2.0/24 on), sign
+// in and enter the open room; their connections are kept in `members`. How
+// many entered.
+int membersEntered(ServiceProcess& service, int count, std::vector<std::unique_ptr<RawClient>>& members) {
+  int entered = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string from = "127.0." + std::to_string(2 + i) + ".1";
+    members.push_back(std::make_unique<RawClient>(service.port("login"), from.c_str()));
+    RawClient& lobby = *members.back();
+    members.push_back(std::make_unique<RawClient>(service.port("room.7"), from.c_str()));
+    if (enteredRoom(lobby, *members.back(), i % 2 ? kBob : kAlice)) ++entered;
+  }
+  return entered;
 }
 
 bool heartbeatAnswered(RawClient& client) {
@@ -775,15 +806,7 @@ TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
 
   // Ten members from other networks sign in and enter the room, each kept.
   std::vector<std::unique_ptr<RawClient>> members;
-  int entered = 0;
-  for (int i = 0; i < 10; ++i) {
-    const std::string from = "127.0." + std::to_string(2 + i) + ".1";
-    members.push_back(std::make_unique<RawClient>(login, from.c_str()));
-    RawClient& lobby = *members.back();
-    members.push_back(std::make_unique<RawClient>(service.port("room.7"), from.c_str()));
-    if (enteredRoom(lobby, *members.back(), i % 2 ? kBob : kAlice)) ++entered;
-  }
-  EXPECT_EQ(entered, 10) << service.log().substr(0, 6000);
+  EXPECT_EQ(membersEntered(service, 10, members), 10) << service.log().substr(0, 6000);
   const std::string log = service.log();
   EXPECT_NE(log.find("(max_guest_connections_per_address 2)"), std::string::npos) << log.substr(0, 4000);
   EXPECT_EQ(service.stop(SIGTERM), 0);
@@ -1016,5 +1039,98 @@ TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
   EXPECT_NE(log.find("\"nobody1\""), std::string::npos) << log;
   EXPECT_EQ(log.find("\"nobody2\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"elsewhere\""), std::string::npos) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Held POST heads on a page that needs a session cannot shut the rooms or
+// the pages: a head without a member's session is answered from the head
+// alone, without any of its body, and a connection whose body is still
+// coming (or whose refusal is being sent) is among the first dropped to
+// make room, so members sign in, enter their room and load pages while a
+// network's worth of held heads from every network fill all the places the
+// rooms and pages have (the web pages' share is as large here).
+TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen) {
+  ServiceProcess service(
+      {"max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
+       "handshake_timeout_seconds = 600\n"});
+  const uint16_t web = service.port("http");
+  const uint16_t login = service.port("login");
+  RawClient holder(login, "127.0.250.1");
+  const SignIn alice = signIn(holder, kAlice.account, kAlice.password);
+  ASSERT_EQ(alice.result, 0);
+  const std::string page = "/roomweb/vote.html?kfidx=20031&GUID={0A1B2C3D4E5F60718293A4B5C6D7E8F9}";
+  struct Case {
+    const char* what;
+    std::string target;
+    bool answered;  // from the head, without a body
+  };
+  const Case cases[] = {
+      {"no session", page, true},
+      {"a stale session", page + "&sessionid=00112233445566778899aabbccddeeff", true},
+      {"a member's session", page + "&sessionid=" + sessionHex(alice), false},
+  };
+  // 36 networks, five heads each (the most one network may hold), each
+  // announcing 256 bytes of body and sending none.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int network = 0; network < 36; ++network)
+    for (int i = 0; i < 5; ++i) {
+      const std::string from = "127.0." + std::to_string(100 + network) + "." + std::to_string(1 + i);
+      held.push_back(std::make_unique<RawClient>(web, from.c_str()));
+      holdPost(*held.back(), cases[network % 3].target, 256, 0);
+    }
+  // Every head read: the last one without a session is answered.
+  const std::string last = held[34 * 5 + 4]->readAnswer(5s);
+  EXPECT_EQ(last.rfind("HTTP/1.1 200", 0), 0u) << last;
+
+  // Members sign in and enter the room, pages load, beside them.
+  std::vector<std::unique_ptr<RawClient>> members;
+  EXPECT_EQ(membersEntered(service, 14, members), 14) << service.log().substr(0, 6000);
+  int pages = 0;
+  for (int i = 0; i < 14; ++i)
+    pages += httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", ("127.0.3" + std::to_string(i) + ".1").c_str())
+                 .rfind("HTTP/1.1 200", 0) == 0;
+  EXPECT_EQ(pages, 14) << service.log().substr(0, 6000);
+
+  // Each head without a member's session got its answer, none of its body sent.
+  std::map<std::string, int> answers;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (!cases[(i / 5) % 3].answered) continue;
+    const std::string answer = held[i]->readAnswer(5s);
+    ++answers[answer.rfind("HTTP/1.1 200", 0) == 0 && answer.ends_with("请先登录后再评价") ? "answered"
+                                                                                           : answer.substr(0, 40)];
+  }
+  EXPECT_EQ(answers, (std::map<std::string, int>{{"answered", 120}})) << service.log().substr(0, 4000);
+  const std::string log = service.log();
+  EXPECT_NE(log.find("POST without a session to /roomweb/vote.html"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Slow downloads from many networks, each network at its bound of files,
+// take no more than half of the web pages' places: pages are answered at
+// the first try beside them, and members enter their room.
+TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswered) {
+  ServiceProcess service(
+      {"download_root = download\nhttp_write_timeout_seconds = 120\n"
+       "handshake_timeout_seconds = 600\n"});
+  fs::create_directories(service.dir() / "download");
+  std::ofstream(service.dir() / "download" / "big.bin", std::ios::binary) << std::string(8u << 20, 'd');
+  const uint16_t web = service.port("http");
+  // 120 networks, eight readers each (downloads_per_address), none reading.
+  std::vector<std::unique_ptr<RawClient>> readers;
+  for (int network = 0; network < 120; ++network)
+    for (int i = 0; i < 8; ++i)
+      readers.push_back(neverReading(web, "127.0." + std::to_string(60 + network) + "." + std::to_string(1 + i),
+                                     "/download/big.bin"));
+  // The files that are being sent fill what they may: their first bytes come.
+  std::this_thread::sleep_for(1s);
+  std::map<std::string, int> pages;
+  for (int i = 0; i < 10; ++i)
+    ++pages[httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", ("127.0.20" + std::to_string(i) + ".1").c_str())
+                .substr(0, 12)];
+  EXPECT_EQ(pages, (std::map<std::string, int>{{"HTTP/1.1 200", 10}})) << service.log().substr(0, 6000);
+  RawClient lobby(service.port("login"), "127.0.2.1"), room(service.port("room.7"), "127.0.2.1");
+  EXPECT_TRUE(enteredRoom(lobby, room, kBob)) << service.log().substr(0, 6000);
+  EXPECT_NE(service.log().find("files being sent at their bound"), std::string::npos) << service.log().substr(0, 4000);
+  readers.clear();
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

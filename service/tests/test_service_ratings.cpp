@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "Handshake.h"
@@ -94,9 +96,13 @@ class Ratings : public ::testing::Test {
     if (service.running()) EXPECT_EQ(service.stop(SIGTERM), 0) << service.log();
   }
   std::string Post(const std::string& session, const std::string& rated, const std::string& guid,
-                   const std::string& body) {
-    return Body(httpAsk(service.port("http"), "POST",
-                        "/roomweb/vote.html?sessionid=" + session + "&kfidx=" + rated + "&GUID=" + guid, body));
+                   const std::string& body, const char* from = "127.0.0.1") {
+    return Body(PostWhole(session, rated, guid, body, from));
+  }
+  std::string PostWhole(const std::string& session, const std::string& rated, const std::string& guid,
+                        const std::string& body, const char* from = "127.0.0.1") {
+    return httpAsk(service.port("http"), "POST",
+                   "/roomweb/vote.html?sessionid=" + session + "&kfidx=" + rated + "&GUID=" + guid, body, from);
   }
   ServiceProcess service;
 };
@@ -146,16 +152,52 @@ TEST_F(Ratings, OneRatingPerIdFromASignedInMemberForTheCustomerService) {
   // The same rating again, in another form of its id or with another score, is refused.
   EXPECT_EQ(Post(bob, "20031", kGuid, "score=1"), "本次服务已评价过了");
   EXPECT_EQ(Post(bob, "20031", "%7B0a1b2c3d4e5f60718293a4b5c6d7e8f9%7D", "score=2"), "本次服务已评价过了");
-  // A rating of its own (its page opened anew) is kept beside it.
-  EXPECT_EQ(Post(bob, "20031", other, "score=2"), "OK");
+  // One rating of a member for one member of the customer service: a page
+  // opened anew (another id) is refused too; another member rates.
+  EXPECT_EQ(Post(bob, "20031", other, "score=2"), "本次服务已评价过了");
+  std::unique_ptr<SessionClient> aliceLobby;
+  const std::string alice = SessionOf(service, kAlice.account, kAlice.password, aliceLobby);
+  EXPECT_EQ(Post(alice, "20031", other, "score=2"), "OK");
   const std::vector<Kept> kept = KeptRatings(service.dir() / "state.db");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].guid, "0A1B2C3D4E5F60718293A4B5C6D7E8F9");
   EXPECT_EQ(kept[0].rater, kBob.id);
   EXPECT_EQ(kept[0].rated, kHelen.id);
   EXPECT_EQ(kept[0].score, 4);
+  EXPECT_EQ(kept[1].rater, kAlice.id);
   EXPECT_EQ(kept[1].score, 2);
   EXPECT_NE(service.log().find("rating: user 20002 rates customer service 20031 with 4"), std::string::npos);
+}
+
+// One member posting ratings as fast as he can, each with an id of its
+// own: one is kept, the others are refused and cost the log a line or two,
+// and past the rate of his network's posts he is answered 429 from the head;
+// a member on another network rates meanwhile.
+TEST(RatingFlood, OneMemberKeepsOneRatingAndHisNetworkIsRated) {
+  ServiceProcess service(ServiceOptions{"posts_per_address = 40\n", 0, RatingSeed()});
+  const auto post = [&](const std::string& session, int n, const char* from) {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "%032X", n);
+    return httpAsk(service.port("http"), "POST",
+                   "/roomweb/vote.html?sessionid=" + session + "&kfidx=20031&GUID=" + guid, "score=3", from);
+  };
+  std::unique_ptr<SessionClient> bobLobby, aliceLobby;
+  const std::string bob = SessionOf(service, kBob.account, kBob.password, bobLobby);
+  const std::string alice = SessionOf(service, kAlice.account, kAlice.password, aliceLobby);
+  std::map<std::string, int> answers;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string answer = post(bob, n, "127.0.0.1");
+    ++answers[answer.rfind("HTTP/1.1 429", 0) == 0 ? "429" : Body(answer)];
+  }
+  EXPECT_EQ(answers, (std::map<std::string, int>{{"OK", 1}, {"本次服务已评价过了", 39}, {"429", 60}}));
+  EXPECT_EQ(Body(post(alice, 1000, "127.0.9.1")), "OK");
+  const std::vector<Kept> kept = KeptRatings(service.dir() / "state.db");
+  ASSERT_EQ(kept.size(), 2u);
+  const std::string log = service.log();
+  std::size_t lines = 0;
+  for (auto at = log.find("rating"); at != std::string::npos; at = log.find("rating", at + 1)) ++lines;
+  EXPECT_LT(lines, 6u) << log;
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 }  // namespace

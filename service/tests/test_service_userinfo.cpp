@@ -4,7 +4,11 @@
 // text.
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -23,7 +27,7 @@ std::string UserCardSeed() {
   "guests")";
   seed.replace(seed.find(accountsEnd), accountsEnd.size(),
                std::string(R"("},
-    {"id": 20003, "account": "marked", "nickname": "<b>宽</b>&\"x\"", "level": 200, "password_md5": ")") +
+    {"id": 20003, "account": "marked", "nickname": "<b>宽</b>&\"x\"", "level": 300, "password_md5": ")") +
                    md5Hex("marked") + R"("}],
   "guests")");
   return seed;
@@ -95,6 +99,44 @@ TEST_F(UserCardPage, TheUserInformationAnswerIsTheUsersJson) {
   EXPECT_NE(marked.find(R"(\"x\")"), std::string::npos) << "quotes of a nickname are escaped: " << marked;
   for (const char* target : {"/userinfo/byidx.aspx?idx=99999", "/userinfo/byidx.aspx?idx=x", "/userinfo/byidx.aspx"})
     EXPECT_NE(Get(target).second.find(R"("ResponseCode":0)"), std::string::npos) << target;
+}
+
+// Every JSON answer of the service is sent as JSON and holds no markup: a
+// nickname "<b>宽</b>&..." comes as \u escapes, which a JSON reader (the
+// client's are jsoncpp's) turns back into the very nickname.
+TEST_F(UserCardPage, JsonAnswersAreJsonWithoutMarkup) {
+  const std::string nickname = "<b>宽</b>&\"x\"";
+  const struct {
+    std::string target;
+    std::function<std::string(const Json::Value&)> nicknameOf;  // empty: the answer names none
+  } answers[] = {
+      {"/userinfo/byidx.aspx?idx=20003", [](const Json::Value& v) { return v["DataList"]["NickName"].asString(); }},
+      {"/service/zhuchiTopScoreDay.php?roomid=5001",
+       [](const Json::Value& v) {
+         for (const Json::Value& host : v["Data"])
+           if (host["idx"].asInt64() == 20003) return host["nickname"].asString();
+         return std::string("(not listed)");
+       }},
+      {"/service/zhuchiTopScoreDay.php?roomid=1", nullptr},
+      {"/api/BindKVGameUser/?sessionId=00112233445566778899aabbccddeeff", nullptr},
+      {"/service/getIpInfo.php?ip=203.0.113.9", nullptr},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.target);
+    const std::string response = httpGet(service.port("http"), a.target);
+    const auto head = response.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << response;
+    EXPECT_EQ(response.rfind("HTTP/1.1 200 OK", 0), 0u) << response;
+    EXPECT_NE(response.substr(0, head).find("\r\nContent-Type: application/json; charset=utf-8\r\n"), std::string::npos)
+        << response;
+    const std::string body = response.substr(head + 4);
+    EXPECT_EQ(body.find_first_of("<>&"), std::string::npos) << body;
+    Json::Value root;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(body.data(), body.data() + body.size(), &root, &errors)) << errors << body;
+    if (a.nicknameOf) EXPECT_EQ(a.nicknameOf(root), nickname) << body;
+  }
 }
 
 // The phone pages: an account that must bind is asked ("true") until its

@@ -9,6 +9,13 @@
 #   room 2001 from the lobby's tree by a double click, the room's panes show
 #   its login tip and her line typed into the chat box reaches them. Keeps
 #   <shots>/load-signin-room.png (the room with her line).
+# held-posts: a thousand POST heads to the rating page (roomweb/vote.html),
+#   25 from each of 40 networks, each announcing 256 bytes of body and
+#   sending none, opened again as soon as the service ends them; a page of
+#   the web port is asked every second from another network. Meanwhile alice
+#   signs in, enters room 2001 and speaks as in signin-room, and the pages
+#   keep being answered. Keeps <shots>/load-held-posts.png (the room with her
+#   line, the hall's page beside it).
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
 #   report pages, the most each takes) are held one byte short of their
@@ -22,8 +29,9 @@
 # the room from the double click to the service's entry), with what the
 # load held at that moment (its status lines). LOAD_GUESTS (default 1000)
 # sets the number of guests, 0 for a run without load to compare with, and
-# LOAD_PER_NETWORK (default 4) how many share a network.
-# Usage: load_e2e.sh <signin-room|register> <out folder> <shots folder> <source folder> <service-load>
+# LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
+# window manager (openbox) on the display; the pictures then end in "-wm".
+# Usage: load_e2e.sh <signin-room|held-posts|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -68,6 +76,20 @@ signin-room)
     [ "$(load_value refusals_busy)" -gt 0 ] || fail "the guests' share turned no guest away: $(load_figures)"
   fi
   load_figures
+  beside="$guests guests"
+  ;;
+held-posts)
+  guests=0
+  "$load" --http-port "$http_port" --hold-posts "/roomweb/vote.html?kfidx=10031&GUID={0A1B2C3D4E5F60718293A4B5C6D7E8F9}:1000" \
+    --posts-per-network 25 --probe-page /index.html --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the load's thousand idle POSTs each sent"
+  poll 60 load_settled || fail "the load did not settle: $(load_figures)"
+  # Heads without a member's session are answered from the head alone.
+  answered() { load_value post_answers | grep -q "请先登录后再评价"; }
+  poll 30 answered || fail "no idle POST was answered from its head: $(load_figures)"
+  load_figures
+  beside="a thousand idle POSTs"
   ;;
 register)
   "$load" --http-port "$http_port" \
@@ -89,13 +111,19 @@ register)
 esac
 
 e2e_start_xvfb
+wm=""
+if [ "${LOAD_WM:-0}" = 1 ]; then
+  e2e_start_wm || fail "the window manager did not start"
+  wm=-wm
+fi
 mkdir -p "$work/tmp"
 inspector=$(e2e_free_port)
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp"
+ledger="$work/controls.ledger"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp" MORVIA_WALK_LEDGER="$ledger"
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 
-if [ "$mode" = signin-room ]; then
+if [ "$mode" != register ]; then
   e2e_type_login alice demo1001
   e2e_step "alice's sign-in (the login dialog hidden)"
   signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
@@ -127,17 +155,17 @@ if [ "$mode" = signin-room ]; then
   asked || fail "a double click on room 2001's row asked for no room"
   e2e_step "alice's entry into room 2001"
   poll 30 grep -q "user 10001 entered room 2001" "$work/service.log" || fail "alice did not enter room 2001 under load"
-  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $guests guests"
+  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $beside"
   e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's tip"
-  # Places on the screen of a main frame whose top left corner is at (128, 18).
-  X=128 Y=18
-  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-  dx=$((X - 128))
-  dy=$((Y - 18))
   # One word: the panes show a space as a no-break space.
   line="underload$(date +%H%M%S)"
   e2e_step "alice's line in the chat box"
-  xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
+  # The chat input, wherever the frame is and however large (the client
+  # tells where its controls are).
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RichEdit|FaceTextEdit' qt='QTextEdit') ||
+    fail "no chat input in the client"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
   xdotool type --delay 30 "$line"
   started=$(now_ms)
   xdotool key Return
@@ -146,10 +174,16 @@ if [ "$mode" = signin-room ]; then
   echo "her line showed in the panes $(($(now_ms) - started)) ms after Enter"
   load_figures
   [ "$guests" = 0 ] || [ "$(load_value in_room)" -gt 0 ] || fail "the load's guests left the room meanwhile"
+  if [ "$mode" = held-posts ]; then
+    # The pages were answered all along, and the POSTs still come.
+    [ "$(load_value pages_answered)" -gt 0 ] || fail "no page of the web port was answered: $(load_figures)"
+    [ "$(load_value pages_failed)" -le 2 ] || fail "pages of the web port went unanswered: $(load_figures)"
+    [ "$(load_value posts_held)" -gt 0 ] || fail "the idle POSTs were no longer held: $(load_figures)"
+  fi
   e2e_settled "$(e2e_main_window)" || true
-  import -display "$display" -window root "$shots/load-signin-room.png"
+  import -display "$display" -window root "$shots/load-$mode$wm.png"
   kill -0 "$client" 2>/dev/null || fail "the client ended"
-  echo "alice signed in, entered room 2001 and spoke beside $guests guests; picture in $shots/load-signin-room.png"
+  echo "alice signed in, entered room 2001 and spoke beside $beside; picture in $shots/load-$mode$wm.png"
   exit 0
 fi
 
