@@ -8,7 +8,8 @@
 #   Enter are 2002's and only 2002's (the service logs which room said it),
 #   with the keyboard in the main frame (keys-rooms.png). Then the lobby's
 #   tab: a line typed and Enter go to no room.
-# - With the main frame maximised, the room tree's 棋牌游戏: its setup dialog
+# - With the main frame maximised (with openbox), the room tree's 棋牌游戏:
+#   its setup dialog
 #   comes above the main frame in the stacking order, with the keyboard
 #   (keys-gamesetup.png); Escape closes it and no room. The same for
 #   幸运转盘's download dialog (keys-appdownload.png).
@@ -133,7 +134,8 @@ maximised() {
   eval "$(xdotool getwindowgeometry --shell "$main")"
   [ "$WIDTH" -ge 1200 ] && [ "$HEIGHT" -ge 700 ]
 }
-if ! maximised; then
+# (Without a window manager nobody maximises: the frame stays as it is.)
+if [ "$mode" = wm ] && ! maximised; then
   e2e_step "the main frame maximised (its caption's 最大化)"
   eval "$(xdotool getwindowgeometry --shell "$main")"
   xdotool mousemove --window "$main" $((WIDTH - 50)) 17 click 1
@@ -142,7 +144,7 @@ fi
 e2e_settled "$main" || true
 # Opened by a click on a row of the tree; <what> <row y> <name pattern>.
 lobby_window_on_top() {
-  local what=$1 y=$2 name=$3 w=""
+  local what=$1 y=$2 name=$3 close=${5:-Escape} w=""
   e2e_step "$what from the room tree"
   found() { w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true); [ -n "$w" ]; }
   for _ in 1 2 3; do
@@ -156,13 +158,28 @@ lobby_window_on_top() {
   e2e_step "$what with the keyboard"
   poll 5 e2e_has_keyboard "$w" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
   shot "$4"
+  [ "$close" = Escape ] || return 0
   xdotool key Escape
   gone() { ! xdotool search --onlyvisible --name "$name" 2>/dev/null | grep -qx "$w"; }
   poll 10 gone || fail "Escape did not close $what"
   none_left || fail "Escape in $what closed a room"
 }
 lobby_window_on_top "棋牌游戏's setup dialog" 362 "^kvgame$" gamesetup
-lobby_window_on_top "幸运转盘's download dialog" 327 "^本地视频秀$" appdownload
+# The download runs on: the game browser it installs comes up above the
+# main frame too (another program, raised by the lobby), and is closed.
+lobby_window_on_top "幸运转盘's download dialog" 327 "^本地视频秀$" appdownload keep
+game=""
+game_up() { game=$(xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | head -1 || true); [ -n "$game" ]; }
+e2e_step "the game browser's window"
+poll 40 game_up || fail "the game browser showed no game window"
+e2e_wait_painted "$game" "the game window"
+e2e_step "the game window above the main frame"
+poll 10 above_main "$game" || fail "the game window is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
+shot game
+xdotool windowclose "$game" 2>/dev/null || true
+game_gone() { ! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -q .; }
+poll 20 game_gone || fail "the game window did not close"
+none_left || fail "the game closed a room"
 
 # ---- the room's own windows ----
 e2e_step "2002's tab again"

@@ -807,27 +807,36 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
 // A hidden window never keeps the keyboard. Two panes of a frame, as rooms
 // behind the frame's tabs: the pane hidden with the keyboard in its edit
 // hands it to the frame, and the pane shown takes it: the control that had
-// it when that pane was hidden, else its first tab stop. A key typed then
-// is the shown pane's.
+// it when that pane was hidden, else the pane itself, which hands it to its
+// edit in WM_SETFOCUS (as a room gives it to its chat input). A key typed
+// then is the shown pane's.
 TEST(Window, AHiddenWindowKeepsNoKeyboardAndTheShownOneTakesIt) {
   CDialog frame;
   ASSERT_TRUE(frame.Create(0u, nullptr));
   frame.ShowWindow(SW_SHOW);
   frame.GetWidget()->activateWindow();
   ASSERT_TRUE(PumpUntil([&] { return frame.GetWidget()->isActiveWindow(); }));
+  class PaneWnd : public CWnd {
+   public:
+    HWND edit = nullptr;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_SETFOCUS && ::IsWindow(edit)) ::SetFocus(edit);
+      return CWnd::WindowProc(m, wp, lp);
+    }
+  };
   struct Pane {
-    CWnd window;
+    PaneWnd window;
     CButton button;
     CEdit edit;
   } panes[2];
   for (int i = 0; i < 2; ++i) {
     Pane& p = panes[i];
     ASSERT_TRUE(p.window.CreateEx(0, L"pane", L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}, &frame, 10 + i));
-    // A plain button first: it is no tab stop of a skinned room (owner-drawn).
+    // A button first: the pane, not the tab order, says where the keys go.
     ASSERT_TRUE(p.button.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 20, 20},
                                   &p.window, 20 + i));
-    p.button.GetWidget()->setFocusPolicy(Qt::NoFocus);
     ASSERT_TRUE(p.edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 30, 110, 50}, &p.window, 30 + i));
+    p.window.edit = p.edit.m_hWnd;
   }
   auto show = [&](int shown) {
     ::SetWindowPos(panes[1 - shown].window.m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
@@ -840,7 +849,7 @@ TEST(Window, AHiddenWindowKeepsNoKeyboardAndTheShownOneTakesIt) {
     int shown;
     HWND expected;
   } cases[] = {
-      {1, panes[1].edit.m_hWnd},  // never had it: its first tab stop
+      {1, panes[1].edit.m_hWnd},  // never had it: the pane's choice
       {0, panes[0].edit.m_hWnd},  // had it when hidden: back there
       {1, panes[1].edit.m_hWnd},
   };

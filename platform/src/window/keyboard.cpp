@@ -79,8 +79,11 @@ std::vector<SavedFocus>& Saved() {
   static auto* saved = new std::vector<SavedFocus>;
   return *saved;
 }
-QPointer<QWidget>& ParkedAt() {
-  static auto* parked = new QPointer<QWidget>;
+struct Parked {
+  QPointer<QWidget> at;  // the parent the keyboard waits at
+};
+Parked& ParkedAt() {
+  static auto* parked = new Parked;
   return *parked;
 }
 
@@ -205,35 +208,31 @@ void ParkKeyboard(QWidget* w) {
   std::vector<SavedFocus>& saved = Saved();
   std::erase_if(saved, [w](const SavedFocus& s) { return !s.window || !s.focus || s.window == w; });
   saved.push_back(SavedFocus{w, focus});
-  ParkedAt() = parent;
+  ParkedAt() = Parked{parent};
   parent->setFocus(Qt::OtherFocusReason);
 }
 
 bool TakesKeys(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
 
-// The first tab stop inside the window, in the order Tab goes.
-QWidget* FirstTabStop(QWidget* w) {
-  QWidget* c = w->nextInFocusChain();
-  for (int guard = 0; c && c != w && guard < 10000; ++guard, c = c->nextInFocusChain())
-    if (w->isAncestorOf(c) && (c->focusPolicy() & Qt::TabFocus) && TakesKeys(c) && !c->focusProxy()) return c;
-  return nullptr;
-}
-
-// A child window was shown: it takes the keyboard when the keyboard waits
-// at a window around it, parked there by a hide, or is stuck in a widget
-// that is not shown.
+// A child window was shown in the place of one hidden with the keyboard (a
+// sibling of it, or that window again): it takes the keyboard while it still
+// waits at their parent, or is stuck in a hidden widget under that parent.
+// It goes to the control that had it when the window was hidden, else to
+// the window itself, whose WM_SETFOCUS may hand it on to a control of its
+// choice (as a window does on Windows).
 void GiveKeyboardToShown(QWidget* w) {
-  if (!w->isVisible()) return;
+  QWidget* parent = w->parentWidget();
+  if (!w->isVisible() || !parent) return;
   QWidget* focus = w->window()->focusWidget();
-  QPointer<QWidget>& parked = ParkedAt();
-  const bool waiting = focus && (!focus->isVisible() || (focus == parked && focus->isAncestorOf(w)));
+  Parked& parked = ParkedAt();
+  const bool waiting = focus && (focus == parked.at ? parent == parked.at
+                                                    : !focus->isVisible() && parent->isAncestorOf(focus));
   if (!waiting) return;
-  QWidget* target = nullptr;
+  QWidget* target = w;
   for (const SavedFocus& s : Saved())
-    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
-  if (!target) target = FirstTabStop(w);
-  if (!target) target = w;
-  parked = nullptr;
+    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus))
+      target = s.focus;
+  parked = Parked{};
   target->setFocus(Qt::OtherFocusReason);
 }
 
