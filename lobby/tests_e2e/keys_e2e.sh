@@ -36,7 +36,9 @@ e2e_start_xvfb
 [ "$mode" = wm ] && { e2e_start_wm || exit 1; }
 inspector=$(e2e_free_port)
 ledger="$work/controls.ledger"
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$ledger"
+reach="$work/reach.ledger"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$ledger" \
+  MORVIA_REACH_LEDGER="$reach"
 fail() { e2e_fail "e2e-keys-$mode-failed.png" "$1"; }
 shot() { import -display "$display" -window root "$shots/keys-$mode-$1.png" || true; }
 e2e_visitor_enters_room "$shots/e2e-keys-$mode-failed.png"
@@ -53,7 +55,8 @@ click_control() {
 # Clicks the tab of the <n>-th room opened (1 the first), from the left.
 click_tab() {
   local at
-  python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='AppTabItem' >/dev/null || fail "no tabs in the client"
+  tabs_known() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='AppTabItem' >/dev/null 2>&1; }
+  poll 20 tabs_known || fail "no tabs in the client"
   at=$(python3 - "$ledger.snap" "$1" <<'PY'
 import sys
 fields = ("kind", "handle", "id", "cls", "qt", "wclass", "style", "xwin", "x", "y", "w", "h", "cx", "cy", "text", "tip")
@@ -176,9 +179,10 @@ e2e_wait_painted "$game" "the game window"
 e2e_step "the game window above the main frame"
 poll 10 above_main "$game" || fail "the game window is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
 shot game
-xdotool windowclose "$game" 2>/dev/null || true
-game_gone() { ! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -q .; }
-poll 20 game_gone || fail "the game window did not close"
+# 退出游戏, the button along the bottom of the 480 x 300 window.
+e2e_step "the game's 退出游戏"
+unwatched() { grep -q "lobby: the game window [0-9a-f]* is gone" "$work/morvia.log"; }
+e2e_click_until "$game" 240 278 unwatched || fail "退出游戏 did not close the game window"
 none_left || fail "the game closed a room"
 
 # ---- the room's own windows ----
@@ -206,13 +210,22 @@ window_takes_keys() {
   none_left || fail "Escape in $what closed a room"
   poll 5 e2e_has_keyboard "$main" || fail "closing $what left the keyboard elsewhere than the main frame"
 }
-window_takes_keys "发送喇叭" horn click_control tip='^发送喇叭$'
+horn_button() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" tip='发送喇叭' 2>/dev/null ||
+    python3 "$src/scripts/lib/e2e_control.py" "$ledger" text='发送喇叭') || fail "no 发送喇叭 button in the room"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+window_takes_keys "发送喇叭" horn horn_button
 quick_reply_editor() {
-  local from
-  from=$(wc -l <"$ledger")
-  e2e_open_menu $(python3 "$src/scripts/lib/e2e_control.py" "$ledger" tip='快速回复|快捷回复' || python3 "$src/scripts/lib/e2e_control.py" "$ledger" id='^1510$') ||
+  local menu_before from
+  from=$(wc -l <"$reach" 2>/dev/null || echo 0)
+  menu_before=$(e2e_client_windows)
+  click_control id='^1103$'
+  e2e_wait_new_window "$menu_before" 10 "the menu beside the send button" ||
     fail "the menu beside the send button did not open"
-  e2e_menu_choose "$ledger" "$from" 32915
+  e2e_menu_choose "$reach" "$from" 32915
 }
 window_takes_keys "编辑快速回复内容" quickreply quick_reply_editor
 kill -0 "$client" 2>/dev/null || fail "the client ended"

@@ -225,13 +225,12 @@ void GiveKeyboardToShown(QWidget* w) {
   if (!w->isVisible() || !parent) return;
   QWidget* focus = w->window()->focusWidget();
   Parked& parked = ParkedAt();
-  const bool waiting = focus && (focus == parked.at ? parent == parked.at
-                                                    : !focus->isVisible() && parent->isAncestorOf(focus));
+  const bool waiting =
+      focus && (focus == parked.at ? parent == parked.at : !focus->isVisible() && parent->isAncestorOf(focus));
   if (!waiting) return;
   QWidget* target = w;
   for (const SavedFocus& s : Saved())
-    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus))
-      target = s.focus;
+    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
   parked = Parked{};
   target->setFocus(Qt::OtherFocusReason);
 }
