@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <platform/owner.h>
+
 #include "core/AppConfig.h"
 #include "core/Singleton.h"
 #include "BitmapPool.h"
@@ -35,6 +37,7 @@ extern "C" __attribute__((visibility("default"))) HWND CreateMainFrame() {
   // 3. The main frame, a dialog without a parent.
   CMainFrameWnd* frame = Singleton<CMainFrameWnd>::Instance();
   if (frame->Create(2019, nullptr) && frame->m_hWnd) {
+    platform::SetMainWindow(frame->m_hWnd);
     frame->ShowWindow(SW_SHOW);
     if (g_pAppConfig) g_pAppConfig->m_hMainWnd = frame->m_hWnd;
     return frame->m_hWnd;
@@ -46,6 +49,7 @@ extern "C" __attribute__((visibility("default"))) HWND CreateMainFrame() {
 
 extern "C" __attribute__((visibility("default"))) void DestroyMainFrame() {
   if (CMainFrameWnd* frame = Singleton<CMainFrameWnd>::Peek(); frame && frame->m_hWnd) frame->DestroyWindow();
+  platform::SetMainWindow(nullptr);
   Singleton<CMainFrameWnd>::Destroy();
   // The destroyed windows' widgets, and the web pages they hold, go now:
   // the web engine's profile goes with the application object, and a page

@@ -118,9 +118,9 @@ void CComBoxEx::ShowDropDown(BOOL show) {
     m_pList->m_nTop = std::clamp(m_nCurSel - visible + 1, 0, std::max(0, GetCount() - visible));
     m_pList->MoveWindow(&listRect, TRUE);
     m_pList->ShowWindow(SW_SHOWNOACTIVATE);
-    // The keys stay with the window below; Escape closes the list and
-    // goes no further.
-    platform::HoldEscape(m_pList->GetSafeHwnd(), m_hWnd);
+    // The keys stay with the window below; Escape closes the list, the
+    // arrows move its choice and Enter takes it, and they go no further.
+    platform::HoldListKeys(m_pList->GetSafeHwnd(), m_hWnd);
     m_bDroppedDown = TRUE;
     // The parent hears CBN_CLOSEUP and may destroy the box: nothing of it
     // is read after the close.
@@ -271,7 +271,29 @@ void CComBoxEx::OnDestroy() {
 
 LRESULT CComboDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    m_nHot = -1;
     if (m_pBox) m_pBox->ShowDropDown(FALSE);
+    return 0;
+  }
+  if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && m_pBox && m_pBox->GetCount() > 0) {
+    // From the item marked (the box's choice until one is): one row on,
+    // the rows scrolled to keep it in view.
+    const int from = m_nHot >= 0 ? m_nHot : m_pBox->GetCurSel();
+    m_nHot = std::clamp(from + (wParam == VK_DOWN ? 1 : -1), 0, m_pBox->GetCount() - 1);
+    if (from < 0) m_nHot = wParam == VK_DOWN ? 0 : m_pBox->GetCount() - 1;
+    const int visible = std::max(1, std::min(m_pBox->GetCount(), m_pBox->GetMinVisible()));
+    if (m_nHot < m_nTop) m_nTop = m_nHot;
+    if (m_nHot >= m_nTop + visible) m_nTop = m_nHot - visible + 1;
+    Invalidate(FALSE);
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN && m_pBox) {
+    const int chosen = m_nHot >= 0 ? m_nHot : m_pBox->GetCurSel();
+    m_nHot = -1;
+    if (chosen >= 0)
+      m_pBox->Choose(chosen);
+    else
+      m_pBox->ShowDropDown(FALSE);
     return 0;
   }
   return CWnd::WindowProc(message, wParam, lParam);

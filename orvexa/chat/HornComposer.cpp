@@ -11,6 +11,7 @@
 #include <proto/ChatRichText.h>
 
 #include <platform/dc.h>
+#include <platform/owner.h>
 
 #include "ChatMessages.h"
 #include "ChatRoomContext.h"
@@ -164,7 +165,7 @@ void CBroadOptionDlg::Open(const TUserData* own, int levelIndex) {
   m_charsLeft = kHornMaxChars;
   ShowWindow(SW_SHOWNOACTIVATE);
   ShowCardButtons(m_kind == 1 ? TRUE : FALSE);
-  ::SetWindowPos(GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::BringWindowToTop(GetSafeHwnd());
   Invalidate(FALSE);
 }
 

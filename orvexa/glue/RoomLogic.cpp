@@ -705,6 +705,15 @@ bool RoomLogic::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (result) *result = 0;
     return true;
   }
+  if (message == WM_SETFOCUS) {
+    // The room given the keyboard (its tab shown again) hands it to the
+    // chat input: what the user types there is the room's line.
+    auto* input = dynamic_cast<chat::CChatWnd*>(m_parts.Panel(kSlotChatInput));
+    if (input && input->GetSafeHwnd() && input->Box().GetSafeHwnd() && input->IsWindowVisible())
+      input->Box().SetFocus();
+    if (result) *result = 0;
+    return true;
+  }
   if (message == chat::WM_ROOM_REENABLE) {
     // A pane or the horn strip disabled for its reset, enabled again once
     // the line that reset it is written; only a window inside this room.

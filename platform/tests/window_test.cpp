@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <platform/system.h>
 #include <platform/videosurface.h>
+#include <platform/owner.h>
 #include <platform/window.h>
 
 namespace {
@@ -801,6 +802,118 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
     EXPECT_EQ(dialog.clicks, 0);
   }
   EXPECT_FALSE(static_cast<QPushButton*>(drawn.GetWidget())->autoDefault());
+}
+
+// A hidden window never keeps the keyboard. Two panes of a frame, as rooms
+// behind the frame's tabs: the pane hidden with the keyboard in its edit
+// hands it to the frame, and the pane shown takes it: the control that had
+// it when that pane was hidden, else the pane itself, which hands it to its
+// edit in WM_SETFOCUS (as a room gives it to its chat input). A key typed
+// then is the shown pane's.
+TEST(Window, AHiddenWindowKeepsNoKeyboardAndTheShownOneTakesIt) {
+  CDialog frame;
+  ASSERT_TRUE(frame.Create(0u, nullptr));
+  frame.ShowWindow(SW_SHOW);
+  frame.GetWidget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return frame.GetWidget()->isActiveWindow(); }));
+  class PaneWnd : public CWnd {
+   public:
+    HWND edit = nullptr;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_SETFOCUS && ::IsWindow(edit)) ::SetFocus(edit);
+      return CWnd::WindowProc(m, wp, lp);
+    }
+  };
+  struct Pane {
+    PaneWnd window;
+    CButton button;
+    CEdit edit;
+  } panes[2];
+  for (int i = 0; i < 2; ++i) {
+    Pane& p = panes[i];
+    ASSERT_TRUE(p.window.CreateEx(0, L"pane", L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 100}, &frame, 10 + i));
+    // A button first: the pane, not the tab order, says where the keys go.
+    ASSERT_TRUE(p.button.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 20, 20},
+                                  &p.window, 20 + i));
+    ASSERT_TRUE(p.edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 30, 110, 50}, &p.window, 30 + i));
+    p.window.edit = p.edit.m_hWnd;
+  }
+  auto show = [&](int shown) {
+    ::SetWindowPos(panes[1 - shown].window.m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+    ::SetWindowPos(panes[shown].window.m_hWnd, nullptr, 0, 0, 200, 100, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+  };
+  show(0);
+  ::SetFocus(panes[0].edit.m_hWnd);
+  ASSERT_EQ(::GetFocus(), panes[0].edit.m_hWnd);
+  const struct Case {
+    int shown;
+    HWND expected;
+  } cases[] = {
+      {1, panes[1].edit.m_hWnd},  // never had it: the pane's choice
+      {0, panes[0].edit.m_hWnd},  // had it when hidden: back there
+      {1, panes[1].edit.m_hWnd},
+  };
+  for (const Case& c : cases) {
+    show(c.shown);
+    EXPECT_EQ(::GetFocus(), c.expected) << "pane " << c.shown << " shown";
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+    QWidget* typedInto = QApplication::focusWidget();
+    ASSERT_NE(typedInto, nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(typedInto, &key);
+    EXPECT_EQ(panes[c.shown].edit.GetWindowText().Right(1), CString(L"a"));
+  }
+  EXPECT_EQ(panes[0].edit.GetWindowText(), CString(L"a"));
+  EXPECT_EQ(panes[1].edit.GetWindowText(), CString(L"aa"));
+  // A pane destroyed with the keyboard (a room closed) leaves it with the
+  // frame, and the one shown then takes it.
+  panes[1].window.DestroyWindow();
+  ::SetWindowPos(panes[0].window.m_hWnd, nullptr, 0, 0, 200, 100, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+  EXPECT_EQ(::GetFocus(), panes[0].edit.m_hWnd);
+}
+
+// A window that closes gives the keyboard back to the window it came from,
+// not to their common owner: a box opened from a bag, both owned by the
+// frame; the bag gets the keyboard again. A dialog made without a parent is
+// owned by the application's main window, and a window shown without
+// activation takes the keyboard when it is brought to the top.
+TEST(Window, AClosingWindowGivesTheKeyboardBackToTheWindowItCameFrom) {
+  CDialog frame;
+  ASSERT_TRUE(frame.Create(0u, nullptr));
+  frame.ShowWindow(SW_SHOW);
+  frame.GetWidget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return frame.GetWidget()->isActiveWindow(); }));
+  platform::SetMainWindow(frame.m_hWnd);
+  CDialog bag;
+  ASSERT_TRUE(bag.Create(0u, nullptr));
+  EXPECT_EQ(::GetParent(bag.m_hWnd), frame.m_hWnd);
+  bag.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return bag.GetWidget()->isActiveWindow(); }));
+  for (bool destroy : {false, true}) {
+    CDialog box;
+    ASSERT_TRUE(box.Create(0u, &frame));
+    box.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return box.GetWidget()->isActiveWindow(); }));
+    if (destroy)
+      box.DestroyWindow();
+    else
+      box.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(PumpUntil([&] { return bag.GetWidget()->isActiveWindow(); }))
+        << (destroy ? "destroyed" : "hidden") << ": the keyboard is at "
+        << (QApplication::activeWindow() == frame.GetWidget() ? "the frame" : "another window");
+  }
+  // Shown without activation, then brought to the top: it takes the keyboard.
+  CDialog composer;
+  ASSERT_TRUE(composer.Create(0u, nullptr));
+  composer.ShowWindow(SW_SHOWNOACTIVATE);
+  // (The offscreen platform activates what it shows: the bag takes it back.)
+  bag.GetWidget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return bag.GetWidget()->isActiveWindow(); }));
+  ::BringWindowToTop(composer.m_hWnd);
+  EXPECT_TRUE(PumpUntil([&] { return composer.GetWidget()->isActiveWindow(); }));
+  composer.DestroyWindow();
+  bag.DestroyWindow();
+  platform::SetMainWindow(nullptr);
 }
 
 // Another program of the user reaches a window only through the messages it

@@ -97,6 +97,7 @@ void RoomChat::onChat(const RoomChatHost& host, const ConnectionPtr& conn, int r
     logDebug("room chat: line of ", userId, " in room ", roomId, " refused with ", code);
     return;
   }
+  logInfo("room chat: user ", userId, " says a line of kind ", static_cast<int>(req.kind), " in room ", roomId);
 
   const std::optional<IE_USER> self = host.member(roomId, userId);
   MSG_KTV_MESSEGE_REQ line = req;

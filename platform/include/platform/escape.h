@@ -16,6 +16,10 @@ namespace platform {
 // (no PreTranslateMessage of the window below sees it). The pop-up shown
 // last takes it first. A pop-up that is hidden or gone holds nothing.
 void HoldEscape(HWND popup, HWND over);
+// A drop-down list holds the keys of a list while it is open: Escape, the
+// Up and Down arrows and Enter, the same way (the list moves its choice and
+// chooses, as the platform's combo box does). ReleaseEscape releases them.
+void HoldListKeys(HWND popup, HWND over);
 void ReleaseEscape(HWND popup);
 
 // Watches the user leave a pop-up that takes no mouse capture (it would

@@ -4,6 +4,7 @@
 #include "walk.h"
 
 #include <platform/ledger.h>
+#include <platform/owner.h>
 #include <platform/system.h>
 
 #include <QDialog>
@@ -394,6 +395,11 @@ class DialogWidget : public KernelWidget<QDialog> {
 QWidget* CDialog::CreateWidget(QWidget* parent) { return new DialogWidget(parent); }
 
 BOOL CDialog::CreateDialogWindow(CWnd* parent) {
+  // Without a parent the application's main window owns the dialog: it
+  // comes up above it (a window manager places a window that nobody owns
+  // wherever it likes, beneath the active one too) and goes with it.
+  if (!parent && platform::MainWindow() && !(DialogStyle() & WS_CHILD))
+    parent = CWnd::FromHandle(platform::MainWindow());
   const CSize size = InitialSize();
   const DWORD style = DialogStyle() & ~WS_VISIBLE;
   QWidget* p = parent ? parent->GetWidget() : nullptr;
@@ -440,6 +446,8 @@ INT_PTR CDialog::DoModal() {
     QWidget* w = GetWidget();
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
+    // A modal dialog takes the keyboard, as one shown with SW_SHOW does.
+    if (platform::detail::ProgramHasKeyboard() && !w->isActiveWindow()) platform::detail::ActivateWindow(w);
     loop.exec(QEventLoop::DialogExec);
   }
   m_modalLoop = nullptr;

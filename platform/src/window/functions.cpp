@@ -2,6 +2,7 @@
 #include "kernel.h"
 
 #include <platform/outside.h>
+#include <platform/owner.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -65,8 +66,18 @@ void ActivateShownDialog(QWidget* w) {
   if (!w->isWindow() || !w->isVisible() || !qobject_cast<QDialog*>(w)) return;
   if (w->windowType() != Qt::Dialog && w->windowType() != Qt::Window) return;
   if (w->testAttribute(Qt::WA_ShowWithoutActivating) || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
-  if (!QGuiApplication::focusWindow() || w->isActiveWindow()) return;
-  w->activateWindow();
+  if (!platform::detail::ProgramHasKeyboard() || w->isActiveWindow()) return;
+  platform::detail::ActivateWindow(w);
+}
+
+// SetWindowPos to the top without SWP_NOACTIVATE activates a shown top-level
+// window that takes the keyboard, as BringWindowToTop does on Windows, while
+// the program has the keyboard.
+void ActivateRaisedWindow(QWidget* w) {
+  if (!w->isWindow() || !w->isVisible() || w->isActiveWindow() || !platform::detail::ProgramHasKeyboard()) return;
+  if (w->windowType() != Qt::Dialog && w->windowType() != Qt::Window) return;
+  if (w->testAttribute(Qt::WA_ShowWithoutActivating) || w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return;
+  platform::detail::ActivateWindow(w);
 }
 
 }  // namespace
@@ -198,10 +209,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (insertAfter == HWND_TOPMOST) {
       SetTopMost(w, true);
       w->raise();
+      if (!(flags & SWP_NOACTIVATE)) ActivateRaisedWindow(w);
     } else if (insertAfter == HWND_NOTOPMOST) {
       SetTopMost(w, false);
     } else if (insertAfter == HWND_TOP) {
       w->raise();
+      if (!(flags & SWP_NOACTIVATE)) ActivateRaisedWindow(w);
     } else if (insertAfter == HWND_BOTTOM) {
       w->lower();
     } else if (QWidget* after = platform::WidgetFromHandle(insertAfter)) {
@@ -378,7 +391,7 @@ HWND GetFocus() { return platform::HandleOfWidgetOrAncestor(QApplication::focusW
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND previous = GetActiveWindow();
-  if (QWidget* w = W(hwnd)) w->activateWindow();
+  if (QWidget* w = W(hwnd)) platform::detail::ActivateWindow(w);
   return previous;
 }
 
@@ -388,7 +401,15 @@ BOOL SetForegroundWindow(HWND hwnd) {
   QWidget* w = W(hwnd);
   if (!w) return FALSE;
   w->window()->raise();
-  w->window()->activateWindow();
+  platform::detail::ActivateWindow(w->window());
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) {
+  QWidget* w = W(hwnd);
+  if (!w) return FALSE;
+  w->raise();
+  ActivateRaisedWindow(w);
   return TRUE;
 }
 

@@ -24,6 +24,7 @@
 #include <platform/escape.h>
 #include <platform/dc.h>
 #include <platform/outside.h>
+#include <platform/owner.h>
 
 namespace platform::detail {
 
@@ -170,16 +171,26 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Frame*
 
 MessageFilter g_messageFilter = nullptr;
 
-// The shown pop-ups that keep Escape to themselves, the last shown last,
-// each with the window it lies over.
-std::vector<std::pair<HWND, HWND>> g_escapeHolders;
+// The shown pop-ups that keep Escape (a drop-down list: its list keys too)
+// to themselves, the last shown last, each with the window it lies over.
+struct EscapeHolder {
+  HWND popup;
+  HWND over;
+  bool listKeys;
+};
+std::vector<EscapeHolder> g_escapeHolders;
 
-// Escape for a pop-up over the message's window: given to it, and used up.
+bool IsListKey(WPARAM vk) { return vk == VK_UP || vk == VK_DOWN || vk == VK_RETURN; }
+
+// Escape (or a list key) for a pop-up over the message's window: given to
+// it, and used up.
 bool GiveEscapeToPopup(const MSG& msg) {
-  if (msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE || !msg.hwnd || g_escapeHolders.empty()) return false;
+  if (msg.message != WM_KEYDOWN || !msg.hwnd || g_escapeHolders.empty()) return false;
+  if (msg.wParam != VK_ESCAPE && !IsListKey(msg.wParam)) return false;
   const HWND root = ::GetAncestorTopLevel(msg.hwnd);
   for (size_t i = g_escapeHolders.size(); i-- > 0;) {
-    const auto [popup, over] = g_escapeHolders[i];
+    const auto [popup, over, listKeys] = g_escapeHolders[i];
+    if (msg.wParam != VK_ESCAPE && !listKeys) continue;
     if (!::IsWindow(popup)) {
       g_escapeHolders.erase(g_escapeHolders.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
@@ -188,7 +199,7 @@ bool GiveEscapeToPopup(const MSG& msg) {
     const bool inPopup = msg.hwnd == popup || ::IsChild(popup, msg.hwnd);
     const bool overIt = over && ::IsWindow(over) && ::GetAncestorTopLevel(over) == root;
     if (!inPopup && !overIt) continue;
-    ::SendMessageW(popup, WM_KEYDOWN, VK_ESCAPE, msg.lParam);
+    ::SendMessageW(popup, WM_KEYDOWN, msg.wParam, msg.lParam);
     return true;
   }
   return false;
@@ -321,14 +332,27 @@ bool IsUiThread() {
 
 void SetMessageFilter(MessageFilter filter) { detail::g_messageFilter = filter; }
 
+namespace {
+HWND g_mainWindow = nullptr;
+}  // namespace
+
+void SetMainWindow(HWND hwnd) { g_mainWindow = hwnd; }
+HWND MainWindow() { return ::IsWindow(g_mainWindow) ? g_mainWindow : nullptr; }
+
 void HoldEscape(HWND popup, HWND over) {
   if (!popup) return;
   ReleaseEscape(popup);
-  detail::g_escapeHolders.emplace_back(popup, over);
+  detail::g_escapeHolders.push_back(detail::EscapeHolder{popup, over, false});
+}
+
+void HoldListKeys(HWND popup, HWND over) {
+  if (!popup) return;
+  ReleaseEscape(popup);
+  detail::g_escapeHolders.push_back(detail::EscapeHolder{popup, over, true});
 }
 
 void ReleaseEscape(HWND popup) {
-  std::erase_if(detail::g_escapeHolders, [popup](const auto& held) { return held.first == popup; });
+  std::erase_if(detail::g_escapeHolders, [popup](const auto& held) { return held.popup == popup; });
 }
 
 }  // namespace platform

@@ -107,10 +107,17 @@ const std::vector<Frame*>& ActiveFrames();
 // ancestors; true when swallowed.
 bool PreTranslate(MSG& msg);
 
-// Once per process: when the window that has the keyboard is hidden or
-// destroyed and no other window of the program takes it, its owner (or
-// else the window that had it before) gets it, as on Windows.
+// Once per process: the desktop's rules for the keyboard and the stacking
+// (keyboard.cpp): a hidden window keeps no keyboard, a window that goes
+// gives it back to the window it came from, owned windows stay above their
+// owner.
 void WatchKeyboardReturn();
+// Whether the program has the keyboard (or gets it back from a window that
+// just went): a window it shows or raises then takes it.
+bool ProgramHasKeyboard();
+// Activates the top-level window of w for the program; a return of the
+// keyboard under way gives way to it.
+void ActivateWindow(QWidget* w);
 
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);

@@ -285,6 +285,55 @@ void PressEscape(QWidget* w) {
   Pump();
 }
 
+// The keys of a drop-down, as the platform's combo box answers them: with
+// the list open, Down and Up move its choice (from the box's) and Enter
+// takes it (CBN_SELCHANGE); the window below hears none of them. With the
+// list closed, Enter is the window's again.
+TEST_F(NewControls, ArrowsAndEnterChooseInTheOpenList) {
+  class KeyFrame : public HostWnd {
+   public:
+    int returns = 0;
+    BOOL PreTranslateMessage(MSG* msg) override {
+      if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_DOWN)) ++returns;
+      return HostWnd::PreTranslateMessage(msg);
+    }
+  } frame;
+  ASSERT_TRUE(frame.CreateAt(100, 100, 300, 200));
+  CComBoxEx box;
+  ASSERT_TRUE(box.Create(CBS_DROPDOWNLIST | WS_VISIBLE, CRect(10, 10, 110, 32), &frame, 5));
+  for (const wchar_t* s : {L"1", L"10", L"30", L"66"}) box.AddString(s);
+  box.SetCurSel(1);
+  Pump();
+  QWidget* boxWidget = platform::WidgetFromHandle(box.GetSafeHwnd());
+  auto press = [&](Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    QApplication::sendEvent(boxWidget, &down);
+    Pump();
+  };
+  const struct Case {
+    std::vector<Qt::Key> keys;
+    int chosen;
+  } cases[] = {
+      {{Qt::Key_Down, Qt::Key_Return}, 2},
+      {{Qt::Key_Up, Qt::Key_Up, Qt::Key_Return}, 0},
+      {{Qt::Key_Up, Qt::Key_Return}, 0},  // stays at the top
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3},
+  };
+  for (const Case& c : cases) {
+    const int commands = frame.Count(WM_COMMAND);
+    box.ShowDropDown(TRUE);
+    Pump();
+    for (Qt::Key key : c.keys) press(key);
+    EXPECT_FALSE(box.GetDroppedState());
+    EXPECT_EQ(box.GetCurSel(), c.chosen);
+    EXPECT_GT(frame.Count(WM_COMMAND), commands);
+    EXPECT_EQ(frame.returns, 0) << "the window below heard a key of the open list";
+  }
+  press(Qt::Key_Return);
+  EXPECT_GT(frame.returns, 0) << "with the list closed Enter is the window's";
+  frame.DestroyWindow();
+}
+
 // An open drop-down takes the Escape pressed over it and closes; the window
 // below never sees that key, only the next one. A dialog over the window
 // keeps its Escape too.

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# End to end: where the keyboard goes and which window is on top, by clicks
+# and keys only, with a window manager (openbox) on the display or without
+# one. The visitor is in two rooms (2001, entered by the lobby itself, and
+# 2002, entered from the hall's home page).
+# - Two rooms: a click on 2001's tab, a click into 2001's chat input, a
+#   click on 2002's tab; a line typed then and
+#   Enter are 2002's and only 2002's (the service logs which room said it),
+#   with the keyboard in the main frame (keys-rooms.png). Then the lobby's
+#   tab: a line typed and Enter go to no room.
+# - With the main frame maximised (with openbox), the room tree's 棋牌游戏:
+#   its setup dialog
+#   comes above the main frame in the stacking order, with the keyboard
+#   (keys-gamesetup.png); Escape closes it and no room. The same for
+#   幸运转盘's download dialog (keys-appdownload.png).
+# - Back in room 2002: 发送喇叭 opens the horn composer with the keyboard;
+#   keys typed land there and Escape closes it, the room stays
+#   (keys-horn.png). The menu beside the send button's 编辑快速回复内容: the
+#   same (keys-quickreply.png).
+# The places of the controls come from the client's own snapshot of them
+# (MORVIA_WALK_LEDGER).
+# Usage: keys_e2e.sh <out folder> <shots folder> <source folder> wm|plain
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3
+# (or openbox and xprop for wm).
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+mode=$4
+source "$src/scripts/lib/e2e-common.sh"
+e2e_require Xvfb xdotool import python3 xwininfo
+e2e_workdir "keys-$mode"
+e2e_visitor_seed
+e2e_start_service "$work/seed.json"
+e2e_start_xvfb
+[ "$mode" = wm ] && { e2e_start_wm || exit 1; }
+inspector=$(e2e_free_port)
+ledger="$work/controls.ledger"
+reach="$work/reach.ledger"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$ledger" \
+  MORVIA_REACH_LEDGER="$reach"
+fail() { e2e_fail "e2e-keys-$mode-failed.png" "$1"; }
+shot() { import -display "$display" -window root "$shots/keys-$mode-$1.png" || true; }
+e2e_visitor_enters_room "$shots/e2e-keys-$mode-failed.png"
+e2e_wait_room_guide_closed
+none_left() { ! grep -q "user 10009 left room" "$work/service.log"; }
+lines_in() { grep -c "room chat: user 10009 says a line of kind [0-9]* in room $1" "$work/service.log" || true; }
+click_control() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" "$@") || fail "no control $* in the client"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+
+# Clicks the tab of the <n>-th room opened (1 the first), from the left.
+click_tab() {
+  local at
+  tabs_known() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='AppTabItem' >/dev/null 2>&1; }
+  poll 20 tabs_known || fail "no tabs in the client"
+  at=$(python3 - "$ledger.snap" "$1" <<'PY'
+import sys
+fields = ("kind", "handle", "id", "cls", "qt", "wclass", "style", "xwin", "x", "y", "w", "h", "cx", "cy", "text", "tip")
+tabs = []
+for line in open(sys.argv[1], encoding="utf-8"):
+    c = dict(zip(fields, line.rstrip("\n").split("\t")))
+    if line.startswith("control\t") and "AppTabItem" in c.get("cls", ""):
+        tabs.append(c)
+tabs.sort(key=lambda c: int(c["x"]))
+n = int(sys.argv[2])
+if len(tabs) >= n:
+    c = tabs[n - 1]
+    # Left of its middle: the close and back buttons lie on its right.
+    print(int(c["x"]) + int(c["w"]) // 4, c["cy"])
+PY
+)
+  [ -n "$at" ] || fail "no tab $1"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+
+e2e_enter_room_from_hall "$inspector" 2002 10009 visitor || fail "the second room did not open"
+main=$(e2e_main_window)
+[ -n "$main" ] || fail "no main window"
+e2e_settled "$main" || true
+
+# ---- two rooms and their tabs ----
+e2e_step "2001's tab"
+click_tab 1
+e2e_step "a click into 2001's chat input"
+click_control cls='RichEdit|FaceTextEdit' qt='QTextEdit'
+poll 5 e2e_has_keyboard "$main" || fail "a click into the chat input left the main frame without the keyboard"
+e2e_step "2002's tab"
+click_tab 2
+e2e_settled "$main" || true
+before_2001=$(lines_in 2001)
+before_2002=$(lines_in 2002)
+e2e_step "a line typed and Enter in room 2002"
+xdotool type --delay 30 "keys one"
+xdotool key Return
+said_in_2002() { [ "$(lines_in 2002)" -gt "$before_2002" ]; }
+poll 15 said_in_2002 || fail "the line typed after 2002's tab was not said in room 2002"
+[ "$(lines_in 2001)" = "$before_2001" ] || fail "the line typed after 2002's tab was said in room 2001, which is hidden"
+shot rooms
+
+e2e_step "back to the lobby (a tab's 返回大厅)"
+click_control id='^102$'
+lobby_shown() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RoomListCtrlTree|LobbyList' >/dev/null 2>&1; }
+poll 10 lobby_shown || fail "the lobby did not show"
+e2e_settled "$main" || true
+all_lines() { grep -c "room chat: user 10009 says" "$work/service.log" || true; }
+before_all=$(all_lines)
+xdotool type --delay 30 "keys two"
+xdotool key Return
+poll 3 eval '[ "$(all_lines)" -gt "$before_all" ]' && fail "a line typed in the lobby was said in a room"
+none_left || fail "a key in the lobby closed a room"
+
+# ---- windows opened by the lobby: above the main frame, with the keyboard ----
+# The stacking order from the bottom up: the window manager's list, or the
+# screen's own windows without one.
+stacking() {
+  if [ "$mode" = wm ]; then
+    xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g' | while read -r id; do printf '%d\n' "$id"; done
+  else
+    # xwininfo lists the top first.
+    xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | tac | while read -r id; do printf '%d\n' "$id"; done
+  fi
+}
+above_main() {
+  local order w m
+  order=$(stacking)
+  w=$(echo "$order" | grep -nx "$1" | cut -d: -f1 | tail -1)
+  m=$(echo "$order" | grep -nx "$main" | cut -d: -f1 | tail -1)
+  [ -n "$w" ] && [ -n "$m" ] && [ "$w" -gt "$m" ]
+}
+maximised() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  [ "$WIDTH" -ge 1200 ] && [ "$HEIGHT" -ge 700 ]
+}
+# (Without a window manager nobody maximises: the frame stays as it is.)
+if [ "$mode" = wm ] && ! maximised; then
+  e2e_step "the main frame maximised (its caption's 最大化)"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --window "$main" $((WIDTH - 50)) 17 click 1
+  poll 10 maximised || fail "the main frame did not maximise"
+fi
+e2e_settled "$main" || true
+# Opened by a click on a row of the tree; <what> <row y> <name pattern>.
+lobby_window_on_top() {
+  local what=$1 y=$2 name=$3 close=${5:-Escape} w=""
+  e2e_step "$what from the room tree"
+  found() { w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true); [ -n "$w" ]; }
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$main" 62 "$y" click 1
+    poll 10 found && break
+  done
+  [ -n "$w" ] || fail "$what did not open"
+  e2e_wait_painted "$w" "$what"
+  e2e_step "$what above the main frame"
+  poll 5 above_main "$w" || fail "$what is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, $what $w)"
+  e2e_step "$what with the keyboard"
+  poll 5 e2e_has_keyboard "$w" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
+  shot "$4"
+  [ "$close" = Escape ] || return 0
+  xdotool key Escape
+  gone() { ! xdotool search --onlyvisible --name "$name" 2>/dev/null | grep -qx "$w"; }
+  poll 10 gone || fail "Escape did not close $what"
+  none_left || fail "Escape in $what closed a room"
+}
+lobby_window_on_top "棋牌游戏's setup dialog" 362 "^kvgame$" gamesetup
+# The download runs on: the game browser it installs comes up above the
+# main frame too (another program, raised by the lobby), and is closed.
+lobby_window_on_top "幸运转盘's download dialog" 327 "^本地视频秀$" appdownload keep
+game=""
+game_up() { game=$(xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | head -1 || true); [ -n "$game" ]; }
+e2e_step "the game browser's window"
+poll 40 game_up || fail "the game browser showed no game window"
+e2e_wait_painted "$game" "the game window"
+e2e_step "the game window above the main frame"
+poll 10 above_main "$game" || fail "the game window is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
+shot game
+# 退出游戏, the button along the bottom of the 480 x 300 window.
+e2e_step "the game's 退出游戏"
+unwatched() { grep -q "lobby: the game window [0-9a-f]* is gone" "$work/morvia.log"; }
+e2e_click_until "$game" 240 278 unwatched || fail "退出游戏 did not close the game window"
+none_left || fail "the game closed a room"
+
+# ---- the room's own windows ----
+e2e_step "2002's tab again"
+click_tab 2
+e2e_settled "$main" || true
+# A window a control of the room opens takes the keyboard: keys typed land
+# in it and Escape closes it, no room. <what> <picture> <control fields...>
+window_takes_keys() {
+  local what=$1 picture=$2 before opened
+  shift 2
+  e2e_step "$what"
+  before=$(e2e_client_windows)
+  "$@"
+  e2e_wait_new_window "$before" 15 "$what opened" || fail "no $what opened"
+  opened=$popup
+  e2e_step "$what with the keyboard"
+  poll 5 e2e_has_keyboard "$opened" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
+  poll 5 above_main "$opened" || fail "$what is beneath the main frame"
+  xdotool type --delay 30 "keys three"
+  shot "$picture"
+  xdotool key Escape
+  closed() { ! e2e_client_windows | grep -qx "$opened"; }
+  poll 10 closed || fail "Escape did not close $what"
+  none_left || fail "Escape in $what closed a room"
+  poll 5 e2e_has_keyboard "$main" || fail "closing $what left the keyboard elsewhere than the main frame"
+}
+horn_button() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" tip='发送喇叭' 2>/dev/null ||
+    python3 "$src/scripts/lib/e2e_control.py" "$ledger" text='发送喇叭') || fail "no 发送喇叭 button in the room"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+window_takes_keys "发送喇叭" horn horn_button
+quick_reply_editor() {
+  local menu_before from
+  from=$(wc -l <"$reach" 2>/dev/null || echo 0)
+  menu_before=$(e2e_client_windows)
+  click_control id='^1103$'
+  e2e_wait_new_window "$menu_before" 10 "the menu beside the send button" ||
+    fail "the menu beside the send button did not open"
+  e2e_menu_choose "$reach" "$from" 32915
+}
+window_takes_keys "编辑快速回复内容" quickreply quick_reply_editor
+kill -0 "$client" 2>/dev/null || fail "the client ended"
+echo "keys ($mode): the line went to the room shown only; the lobby's windows came above the frame with the keyboard; the room's editors took the keys and their Escape"
