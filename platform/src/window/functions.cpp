@@ -129,6 +129,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   BOOL was = w->isHidden() ? FALSE : TRUE;
   switch (cmdShow) {
     case SW_HIDE:
+      platform::detail::HiddenByProgram(w);
       w->hide();
       break;
     case SW_SHOWNOACTIVATE:
@@ -214,6 +215,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     else
       w->show();
   } else if (flags & SWP_HIDEWINDOW) {
+    platform::detail::HiddenByProgram(w);
     w->hide();
   }
   return TRUE;

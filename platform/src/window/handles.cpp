@@ -402,6 +402,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       top->setWindowIcon(icon);
       return 0;
     }
+    case WM_SHOWWINDOW:
+      if (lParam == SW_PARENTCLOSING || lParam == SW_PARENTOPENING) ShowWithOwner(hwnd, wParam != 0);
+      return 0;
     case WM_SETREDRAW:
       e->widget->setUpdatesEnabled(wParam != 0);
       if (wParam) e->widget->update();
