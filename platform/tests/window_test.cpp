@@ -624,7 +624,7 @@ TEST(Window, DisablingAWindowLeavesItsPopUpsEnabled) {
 // Small windows go with their owner. A tool window made with an owner (a
 // tip, a logo over a video) hears WM_SHOWWINDOW with SW_PARENTCLOSING and
 // goes while its owner is not seen: a window the owner lies in hidden (a
-// room's tab left), its frame minimised, or the owner shrunk to nothing; it
+// room's tab left) or the owner shrunk to nothing; it
 // hears SW_PARENTOPENING and comes back with the owner, once each way.
 // One the program hid meanwhile stays hidden; one it showed meanwhile waits
 // for the owner; one that does not pass the return on stays hidden; it is
@@ -649,7 +649,6 @@ TEST(Window, SmallWindowsGoAndComeWithTheirOwner) {
   };
   const Way ways[] = {
       {"the window the owner lies in hidden", [&] { page.ShowWindow(SW_HIDE); }, [&] { page.ShowWindow(SW_SHOW); }},
-      {"the frame minimised", [&] { frame.ShowWindow(SW_MINIMIZE); }, [&] { frame.ShowWindow(SW_RESTORE); }},
       {"the owner shrunk to nothing",
        [&] { owner.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
        [&] { owner.SetWindowPos(nullptr, 0, 0, 100, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); }},

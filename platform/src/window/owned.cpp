@@ -1,13 +1,15 @@
 // Small windows go with their owner. A tool window with an owner (a tip, the
 // logo or button bar over a video, a banner, a guide) is hidden when its
 // owner is no longer seen: hidden itself or inside a hidden window (a room
-// tab left for another), its frame minimised, or shrunk to nothing. It comes
-// back, without taking the keyboard, when the owner is seen again, unless
-// the program hid it meanwhile; a small window the program shows while its
-// owner is not seen waits for the owner. It is destroyed with its owner (as
-// every window below it). Windows does the first for owned windows of a
-// minimised window; a tab page hidden under the frame, which Windows leaves
-// to the program, is the same here, so no tip or badge is left over the
+// tab left for another), or shrunk to nothing. It comes back, without taking
+// the keyboard, when the owner is seen again, unless the program hid it
+// meanwhile; a small window the program shows while its owner is not seen
+// waits for the owner. It is destroyed with its owner (as every window below
+// it). A minimised frame is the window manager's: the small windows are
+// transients of the frame, which it minimises and brings back with the
+// frame (without one a minimised frame stays on the screen, and so do they).
+// A tab page hidden under the frame, which Windows leaves to the program, is
+// the same here as a closed owner, so no tip or badge is left over the
 // lobby or another room.
 //
 // The window hears it as on Windows: WM_SHOWWINDOW with SW_PARENTCLOSING
@@ -30,9 +32,7 @@ namespace {
 bool IsSmallWindow(const QWidget* w) { return w && w->isWindow() && w->windowType() == Qt::Tool && w->parentWidget(); }
 
 // Whether the owner is on the screen at all (not whether anything covers it).
-bool OwnerSeen(const QWidget* owner) {
-  return owner->isVisible() && !owner->window()->isMinimized() && owner->width() > 0 && owner->height() > 0;
-}
+bool OwnerSeen(const QWidget* owner) { return owner->isVisible() && owner->width() > 0 && owner->height() > 0; }
 
 class OwnerFollower : public QObject {
  public:
@@ -84,8 +84,7 @@ class OwnerFollower : public QObject {
       case QEvent::Show:
       case QEvent::Hide:
       case QEvent::Resize:
-      case QEvent::WindowStateChange:
-        Schedule();
+        if (!e->spontaneous()) Schedule();  // the window manager's doing (a minimised frame) is its own
         break;
       case QEvent::ParentChange:
         if (target == m_owner) {
@@ -100,15 +99,12 @@ class OwnerFollower : public QObject {
   }
 
  private:
-  // Watches the owner (its hide and show also come when a window it lies in
-  // is hidden or shown) and the owner's top-level window (minimised).
+  // Watches the owner: its hide and show also come when a window it lies in
+  // is hidden or shown.
   void Attach() {
-    for (QWidget* old : {m_owner.data(), m_top.data()})
-      if (old) old->removeEventFilter(this);
+    if (m_owner) m_owner->removeEventFilter(this);
     m_owner = m_window->parentWidget();
-    m_top = m_owner ? m_owner->window() : nullptr;
     if (m_owner) m_owner->installEventFilter(this);
-    if (m_top && m_top != m_owner) m_top->installEventFilter(this);
   }
 
   void Follow() {
@@ -125,7 +121,6 @@ class OwnerFollower : public QObject {
 
   QWidget* m_window;
   QPointer<QWidget> m_owner;
-  QPointer<QWidget> m_top;
   bool m_scheduled = false;
 };
 
