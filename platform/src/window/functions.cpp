@@ -139,7 +139,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE:
-      w->showMinimized();
+      platform::detail::Minimise(w);
       break;
     case SW_SHOWMAXIMIZED:
       w->showMaximized();

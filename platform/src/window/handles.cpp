@@ -416,7 +416,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           NonClientPress(e->widget, HTCAPTION);
           break;
         case SC_MINIMIZE:
-          top->showMinimized();
+          Minimise(top);
           break;
         case SC_MAXIMIZE:
           top->showMaximized();

@@ -125,6 +125,10 @@ bool ShowingWithOwner(const QWidget* window);
 // its owner stays hidden when the owner comes back.
 void HiddenByProgram(QWidget* window);
 
+// Minimises a top-level window (minimise.cpp); without a window manager
+// to put it away it stays as it is.
+void Minimise(QWidget* window);
+
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);
 std::wstring WidgetText(QWidget* widget);
