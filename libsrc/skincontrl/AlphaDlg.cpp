@@ -28,5 +28,5 @@ void CAlphaDlg::OnPaint() {
   // Where the screen composes the window's opacity shows what lies under it.
   const QWidget* w = GetWidget();
   const QColor colour = w ? w->palette().color(QPalette::Window) : QColor(Qt::lightGray);
-  m_veil.Paint(dc, rc.Width(), rc.Height(), RGB(colour.red(), colour.green(), colour.blue()), kAlpha);
+  m_veil.Paint(*this, dc, rc.Width(), rc.Height(), RGB(colour.red(), colour.green(), colour.blue()), kAlpha);
 }

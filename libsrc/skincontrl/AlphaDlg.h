@@ -12,8 +12,9 @@ class CAlphaDlg : public CDialog {
   CAlphaDlg() : CDialog(100, nullptr) {}
 
   // Covers `area` (screen coordinates) and shows. Where the screen does not
-  // compose, the window's opacity is not drawn: the overlay then shows the
-  // screen under it, taken before it comes up, dimmed by its own colour.
+  // compose, the window's opacity is not drawn: the overlay then shows what
+  // lies under it (the program's windows as they are, kept up to date),
+  // dimmed by its own colour.
   void ShowOver(const RECT& area);
 
  protected:

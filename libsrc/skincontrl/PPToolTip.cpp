@@ -229,6 +229,15 @@ void CPPToolTip::OnPaint() {
   p.drawPath(path);
 }
 
+void CPPToolTip::OnShowWindow(BOOL show, UINT status) {
+  if (!show && status == SW_PARENTCLOSING) {
+    m_rules.OnDismissInput();
+    Sync();  // hides the window for good
+    return;
+  }
+  CWnd::OnShowWindow(show, status);
+}
+
 void CPPToolTip::OnTimer(UINT_PTR id) {
   if (id == kPollTimer) Poll();
 }

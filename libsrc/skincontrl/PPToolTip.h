@@ -44,6 +44,9 @@ class CPPToolTip : public CWnd {
   void OnPaint() override;
   void OnTimer(UINT_PTR id) override;
   void OnDestroy() override;
+  // Gone with its owner (the bag closed, the room's tab left): the tip on
+  // screen is over and does not come back with the owner.
+  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   void Sync();

@@ -738,7 +738,12 @@ UINT CChatRoomWnd::TrackMenu(CMenuXP& menu) {
 
 void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
-  if (m_layout) m_layout->MoveLayout(0, 0, cx, cy);
+  // The layout covers the whole client area, whatever size the message
+  // carries: the frame shown again after a restore posts a WM_SIZE of
+  // 0 x 0 only to have the room laid out anew.
+  CRect client;
+  GetClientRect(&client);
+  if (m_layout) m_layout->MoveLayout(0, 0, client.Width(), client.Height());
   UIStore* store = GetUIStore();
   if (auto* video = dynamic_cast<IVideoPictureSize*>(store ? store->GetVideoWnd(0) : nullptr))
     m_videoSlots = FloatingVideoSlots(video->GetPictureSize().cx);

@@ -622,6 +622,86 @@ TEST(Window, DisablingAWindowLeavesItsPopUpsEnabled) {
   EXPECT_TRUE(control.GetWidget()->isEnabled());
 }
 
+// Small windows go with their owner. A tool window made with an owner (a
+// tip, a logo over a video) hears WM_SHOWWINDOW with SW_PARENTCLOSING and
+// goes while its owner is not seen: a window the owner lies in hidden (a
+// room's tab left) or the owner shrunk to nothing; it
+// hears SW_PARENTOPENING and comes back with the owner, once each way.
+// One the program hid meanwhile stays hidden; one it showed meanwhile waits
+// for the owner; one that does not pass the return on stays hidden; it is
+// destroyed with its owner.
+TEST(Window, SmallWindowsGoAndComeWithTheirOwner) {
+  RecordingWnd frame, page, owner, tip;
+  ASSERT_TRUE(frame.CreateEx(0, L"test", L"frame", WS_POPUP | WS_VISIBLE, RECT{10, 10, 410, 310}, nullptr, 0));
+  ASSERT_TRUE(page.Make(&frame, WS_CHILD | WS_VISIBLE, 1));
+  ASSERT_TRUE(owner.Make(&page, WS_CHILD | WS_VISIBLE, 2));
+  ASSERT_TRUE(tip.CreateEx(WS_EX_TOOLWINDOW, L"test", L"", WS_POPUP, RECT{50, 60, 94, 78}, &owner, 0));
+  tip.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(tip.IsWindowVisible());
+  auto shows = [&] { return tip.Count(WM_SHOWWINDOW); };
+  auto lastShow = [&] {
+    const Received* r = tip.Last(WM_SHOWWINDOW);
+    return r ? std::make_pair(r->wParam, r->lParam) : std::make_pair(WPARAM(99), LPARAM(99));
+  };
+
+  struct Way {
+    const char* name;
+    std::function<void()> leave, back;
+  };
+  const Way ways[] = {
+      {"the window the owner lies in hidden", [&] { page.ShowWindow(SW_HIDE); }, [&] { page.ShowWindow(SW_SHOW); }},
+      {"the owner shrunk to nothing",
+       [&] { owner.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+       [&] { owner.SetWindowPos(nullptr, 0, 0, 100, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const size_t before = shows();
+    way.leave();
+    ASSERT_TRUE(PumpUntil([&] { return !tip.IsWindowVisible(); })) << "the small window stays without its owner";
+    EXPECT_EQ(shows(), before + 1) << "told once";
+    EXPECT_EQ(lastShow(), std::make_pair(WPARAM(FALSE), LPARAM(SW_PARENTCLOSING)));
+    way.back();
+    ASSERT_TRUE(PumpUntil([&] { return tip.IsWindowVisible() != FALSE; })) << "it does not come back with its owner";
+    EXPECT_EQ(shows(), before + 2);
+    EXPECT_EQ(lastShow(), std::make_pair(WPARAM(TRUE), LPARAM(SW_PARENTOPENING)));
+  }
+
+  // Hidden by the program while the owner was away: it stays hidden.
+  page.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return !tip.IsWindowVisible(); }));
+  tip.ShowWindow(SW_HIDE);
+  page.ShowWindow(SW_SHOW);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_FALSE(tip.IsWindowVisible());
+
+  // Shown by the program while the owner is away: it waits for the owner.
+  page.ShowWindow(SW_HIDE);
+  tip.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return !tip.IsWindowVisible(); }));
+  page.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return tip.IsWindowVisible() != FALSE; }));
+
+  // A window that keeps the return to itself stays hidden.
+  tip.hook = [](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r) {
+    *r = 0;
+    return message == WM_SHOWWINDOW && wParam && lParam == SW_PARENTOPENING;
+  };
+  page.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return !tip.IsWindowVisible(); }));
+  page.ShowWindow(SW_SHOW);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_FALSE(tip.IsWindowVisible());
+  EXPECT_EQ(lastShow(), std::make_pair(WPARAM(TRUE), LPARAM(SW_PARENTOPENING)));
+  tip.hook = nullptr;
+
+  // The owner destroyed: the small window goes with it.
+  const HWND small = tip.m_hWnd;
+  owner.DestroyWindow();
+  EXPECT_FALSE(::IsWindow(small));
+  EXPECT_EQ(tip.m_hWnd, nullptr);
+}
+
 TEST(Window, SubclassingAndFilters) {
   static RecordingWnd* target;
   static WNDPROC previous;

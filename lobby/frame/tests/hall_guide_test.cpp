@@ -69,8 +69,10 @@ TEST_F(HallGuideTest, ShowsOverTheFrameStepsOnceAndCloses) {
 }
 
 // Without a compositing manager a window cannot be see-through: the guide
-// shows the screen under it (taken before it came up) under its veil, so a
-// window under it is seen through it, darkened, and its callout over it.
+// shows what lies under it under its veil, so a window under it is seen
+// through it, darkened, and its callout over it; and the window is seen as
+// it is while the guide shows (a page that loaded, a box that closed), not
+// as it was when the guide came up.
 TEST_F(HallGuideTest, WithoutACompositorTheWindowUnderItIsSeenThroughTheVeil) {
   QWidget under;
   under.setWindowFlag(Qt::FramelessWindowHint);
@@ -79,23 +81,32 @@ TEST_F(HallGuideTest, WithoutACompositorTheWindowUnderItIsSeenThroughTheVeil) {
   under.setPalette(red);
   under.setAutoFillBackground(true);
   under.setGeometry(100, 100, 800, 600);
+  // The guide's owner is shown (a small window goes with its owner); the
+  // window under the guide lies over it.
+  m_frame.ShowWindow(SW_SHOWNOACTIVATE);
   under.show();
   ASSERT_TRUE(testsupport::PumpUntil([&] { return under.isVisible(); }, std::chrono::seconds(2)));
   Pump();
   platform::SetCompositingOverride(0);
   CLobbyHallGuide guide;
-  const bool shown = guide.ShowOver(&m_frame, CRect(100, 100, 900, 700), CRect(102, 132, 898, 698));
-  platform::SetCompositingOverride(-1);
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(guide.ShowOver(&m_frame, CRect(100, 100, 900, 700), CRect(102, 132, 898, 698)));
   QWidget* widget = platform::WidgetFromHandle(guide.m_hWnd);
   ASSERT_NE(widget, nullptr);
-  const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_TRUE(guide.IsWindowVisible());
+  auto corner = [&] { return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(5, 5); };
   // Away from the callout: the red window, darkened by the veil.
-  const QRgb veiled = picture.pixel(5, 5);
+  const QRgb veiled = corner();
   EXPECT_GT(qRed(veiled), qGreen(veiled) + 25) << "the window under the guide is not seen";
   EXPECT_LT(qRed(veiled), 200) << "not darkened";
   EXPECT_EQ(qAlpha(veiled), 255);
+  QPalette green;
+  green.setColor(QPalette::Window, QColor(20, 230, 20));
+  under.setPalette(green);
+  under.update();
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return qGreen(corner()) > qRed(corner()) + 25; }, std::chrono::seconds(2)))
+      << "the veil keeps the picture of the window as it was when the guide came up";
   guide.DestroyWindow();
+  platform::SetCompositingOverride(-1);
 }
 
 TEST_F(HallGuideTest, TheCloseButtonClosesAtOnce) {

@@ -131,6 +131,43 @@ TEST_F(RoomGlueService, TwoRoomsAtOnceAndClosingOneLeavesTheOther) {
   EXPECT_TRUE(second.InRoom());
 }
 
+// The main frame minimised and restored: the frame tells its rooms that
+// they show again (WM_ROOM_FRAMESHOWN, wParam 1), and the room is laid out
+// over its whole client area again, not at the 0 x 0 of the size message
+// its glue posts to have it laid out.
+TEST_F(RoomGlueService, AfterAMinimiseAndRestoreTheLayoutCoversTheRoom) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom room(alice, Host(), kOpenRoom);
+  ASSERT_NE(room.room, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  UILayoutWnd* layout = room.room->GetLayoutWnd();
+  ASSERT_NE(layout, nullptr);
+  auto layoutFillsTheRoom = [&] {
+    CRect client, placed;
+    room.room->GetClientRect(&client);
+    layout->GetWindowRect(&placed);
+    return !client.IsRectEmpty() && placed.Width() == client.Width() && placed.Height() == client.Height();
+  };
+  ASSERT_TRUE(layoutFillsTheRoom());
+
+  ::ShowWindow(Host(), SW_MINIMIZE);
+  pumpUntil([&] { return ::IsIconic(Host()) != FALSE; });
+  ::ShowWindow(Host(), SW_RESTORE);
+  // What the main frame posts to every room frame once it is back.
+  constexpr UINT kFrameShown = WM_USER + 328;
+  ASSERT_TRUE(::PostMessageW(room.room->GetSafeHwnd(), kFrameShown, 1, 0));
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+  CRect client, placed;
+  room.room->GetClientRect(&client);
+  layout->GetWindowRect(&placed);
+  EXPECT_EQ(placed.Width(), client.Width());
+  EXPECT_EQ(placed.Height(), client.Height());
+  EXPECT_TRUE(layout->IsWindowVisible());
+}
+
 // The lobby's keyword filter reaches the room's chat: its words leave the
 // client masked, whoever hears them.
 TEST_F(RoomGlueService, TheLobbysKeywordsAreMaskedBeforeSending) {

@@ -9,7 +9,8 @@
 #     opened and closed with Escape: the word is still shown
 #     (<shots>/input-after-menu.png), and after a click and a key.
 #  3. The room's tab is closed: the lobby's guide comes up over the main
-#     frame, and the lobby is seen under its veil, darkened, not a flat box
+#     frame, and the lobby is seen under its veil, darkened, not a flat box,
+#     the hall page (a web view) included once it has drawn
 #     (<shots>/hall-guide-veil.png); it closes by itself.
 # Usage: hint_guide_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick's import.
@@ -111,6 +112,9 @@ import -display "$display" -window root "$work/lobby.png"
 # is darker than without it and still holds what the lobby shows there
 # (many colours, not a flat box).
 tree=200x130+$((mx + 30))+$((my + 270))
+# The hall page beside it (a web view): its texts and links, not one flat
+# grey, once the page has drawn (the veil follows what changes under it).
+page=600x350+$((mx + 250))+$((my + 100))
 area_mean() { convert "$1" -crop "$2" +repage -colorspace gray -format "%[fx:round(mean*1000)]" info:; }
 area_colours() { convert "$1" -crop "$2" +repage -format %k info:; }
 plain=$(area_mean "$work/lobby.png" "$tree")
@@ -118,12 +122,14 @@ veiled=""
 for i in $(seq 0 $((grabs - 1))); do
   [ "$(area_mean "$work/guide-$i.png" "$tree")" -lt $((plain * 3 / 4)) ] || continue
   [ "$(area_colours "$work/guide-$i.png" "$tree")" -gt 8 ] || continue
+  [ "$(area_colours "$work/guide-$i.png" "$page")" -gt 40 ] || continue
   veiled=$i
   break
 done
 [ -n "$veiled" ] && cp "$work/guide-$veiled.png" "$shots/hall-guide-veil.png"
 [ -n "$veiled" ] || { cp "$work/guide-0.png" "$shots/hall-guide-veil.png" 2>/dev/null || true
   fail "in $grabs grabs the lobby is not seen under its guide's veil (the tree's brightness without it: $plain; under it:" \
-    "$(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours)"; }
+    "$(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours; the hall page under it:" \
+    "$(area_colours "$work/guide-$((grabs - 1))".png "$page") colours at the last grab)"; }
 echo "the input's hint, its word after the menu and the lobby under its guide's veil:" \
   "$shots/input-hint.png, $shots/input-after-menu.png, $shots/hall-guide-veil.png"

@@ -165,6 +165,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   platform::detail::EnsureDispatcher();
   platform::detail::WatchKeyboardReturn();
   platform::detail::StartWalkLedger();
+  if (!(style & WS_CHILD) && (exStyle & WS_EX_TOOLWINDOW)) platform::detail::FollowOwner(w);
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
 
   CREATESTRUCTW cs{param,      nullptr,   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),

@@ -140,6 +140,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
   BOOL was = w->isHidden() ? FALSE : TRUE;
   switch (cmdShow) {
     case SW_HIDE:
+      platform::detail::HiddenByProgram(w);
       w->hide();
       break;
     case SW_SHOWNOACTIVATE:
@@ -149,7 +150,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE:
-      w->showMinimized();
+      platform::detail::Minimise(w);
       break;
     case SW_SHOWMAXIMIZED:
       w->showMaximized();
@@ -227,6 +228,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     else
       w->show();
   } else if (flags & SWP_HIDEWINDOW) {
+    platform::detail::HiddenByProgram(w);
     w->hide();
   }
   return TRUE;

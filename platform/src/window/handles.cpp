@@ -426,6 +426,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       top->setWindowIcon(icon);
       return 0;
     }
+    case WM_SHOWWINDOW:
+      if (lParam == SW_PARENTCLOSING || lParam == SW_PARENTOPENING) ShowWithOwner(hwnd, wParam != 0);
+      return 0;
     case WM_SETREDRAW:
       e->widget->setUpdatesEnabled(wParam != 0);
       if (wParam) e->widget->update();
@@ -437,7 +440,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           NonClientPress(e->widget, HTCAPTION);
           break;
         case SC_MINIMIZE:
-          top->showMinimized();
+          Minimise(top);
           break;
         case SC_MAXIMIZE:
           top->showMaximized();

@@ -119,6 +119,23 @@ bool ProgramHasKeyboard();
 // keyboard under way gives way to it.
 void ActivateWindow(QWidget* w);
 
+// Small windows go with their owner (owned.cpp): a tool window made with
+// an owner is hidden while the owner is not seen and comes back with it.
+void FollowOwner(QWidget* window);
+// WM_SHOWWINDOW's default with SW_PARENTCLOSING (show false) or
+// SW_PARENTOPENING (show true).
+void ShowWithOwner(HWND hwnd, bool show);
+// True while the window is hidden or shown with its owner: it has heard
+// WM_SHOWWINDOW for it already.
+bool ShowingWithOwner(const QWidget* window);
+// The program hides the window (ShowWindow, SetWindowPos): one hidden with
+// its owner stays hidden when the owner comes back.
+void HiddenByProgram(QWidget* window);
+
+// Minimises a top-level window (minimise.cpp); without a window manager
+// to put it away it stays as it is.
+void Minimise(QWidget* window);
+
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);
 std::wstring WidgetText(QWidget* widget);

@@ -396,9 +396,10 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       return r;
     }
     case QEvent::ShowToParent:
-      return AfterBase(w, e, base, h, WM_SHOWWINDOW, TRUE, 0);
     case QEvent::HideToParent:
-      return AfterBase(w, e, base, h, WM_SHOWWINDOW, FALSE, 0);
+      // A window that goes or comes with its owner has heard it already.
+      if (ShowingWithOwner(w)) return base(w, e);
+      return AfterBase(w, e, base, h, WM_SHOWWINDOW, e->type() == QEvent::ShowToParent, 0);
     case QEvent::FocusIn: {
       HWND previous = g_lastFocus;
       g_lastFocus = h;

@@ -352,10 +352,20 @@ TEST_F(Dialogs, OverlayShowsWhatLiesUnderItWithoutACompositor) {
   Pump();
   QWidget* w = overlay.GetWidget();
   ASSERT_NE(w, nullptr);
-  const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
-  EXPECT_GT(qRed(middle), qGreen(middle) + 30) << "the red window under the overlay does not show";
-  EXPECT_GT(qGreen(middle), 40) << "the overlay's own colour is not over it";
+  auto middle = [&] {
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return shot.pixel(shot.width() / 2, shot.height() / 2);
+  };
+  EXPECT_GT(qRed(middle()), qGreen(middle()) + 30) << "the red window under the overlay does not show";
+  EXPECT_GT(qGreen(middle()), 40) << "the overlay's own colour is not over it";
+  // What changes under it while it shows is seen through it, not a picture
+  // of the screen taken before it came up.
+  QPalette blue;
+  blue.setColor(QPalette::Window, QColor(0, 0, 220));
+  under.setPalette(blue);
+  under.update();
+  EXPECT_TRUE(PumpUntil([&] { return qBlue(middle()) > qRed(middle()) + 30; }))
+      << "the overlay still shows the window as it was when it came up";
   overlay.DestroyWindow();
   platform::SetCompositingOverride(-1);
 }

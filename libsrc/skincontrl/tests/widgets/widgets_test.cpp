@@ -583,3 +583,41 @@ TEST_F(NewControls, TooltipBalloonIsDrawnWithAndWithoutACompositor) {
   }
   platform::SetCompositingOverride(-1);
 }
+
+// Without a compositing manager the balloon is cut to its shape. A tip that
+// follows a smaller one (a longer name after a level badge), straight away
+// or after the smaller one went, takes the shape of its own size: its whole
+// text is inside it, not the smaller tip's outline.
+TEST_F(NewControls, ATipAfterASmallerOneHasTheShapeOfItsOwnSize) {
+  platform::SetCompositingOverride(0);
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+  for (const bool hiddenBetween : {false, true}) {
+    SCOPED_TRACE(hiddenBetween ? "the small tip went first" : "straight from the small tip");
+    CPPToolTip tip;
+    ASSERT_TRUE(tip.Create(&host));
+    QWidget* w = tip.GetWidget();
+    tip.ShowNotice(POINT{300, 400}, L"1级");
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(tip.IsTipVisible());
+    const QSize small = w->size();
+    ASSERT_FALSE(w->mask().isEmpty());
+    if (hiddenBetween) {
+      tip.HideTooltip();
+      Pump();
+    }
+    tip.ShowNotice(POINT{300, 400}, L"巡管小甜甜(900001) 的昵称比较长一些\n数量: 12");
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(tip.IsTipVisible());
+    ASSERT_GT(w->width(), small.width() + 40);
+    ASSERT_GT(w->height(), small.height());
+    const QRect text = tip.TextLabel()->geometry();
+    const QRegion shape = w->mask();
+    EXPECT_TRUE(shape.contains(QPoint(text.right() - 1, text.top() + 1))) << "the end of the longer text is cut";
+    EXPECT_TRUE(shape.contains(QPoint(text.right() - 1, text.bottom() - 1)));
+    EXPECT_GE(shape.boundingRect().width(), text.width() + 2 * tips::kPpMargin - 2);
+    EXPECT_FALSE(shape.contains(QPoint(w->width() - 1, 0))) << "still cut to the balloon";
+    tip.DestroyWindow();
+  }
+  platform::SetCompositingOverride(-1);
+}

@@ -1,0 +1,55 @@
+// Minimising a top-level window. X has no minimised state of its own: the
+// window manager puts a window away and brings it back. Without one, a
+// window asked to minimise stays on the screen, and the toolkit would take
+// it for minimised all the same: its web pages would stop drawing and the
+// program would wait for a restore that nothing on the display can give
+// (the main frame's room stayed a flat box). There the window stays as it
+// is, shown and whole.
+#include "kernel.h"
+
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+namespace platform::detail {
+
+namespace {
+
+// A window manager announces itself on the root window (its check window).
+bool WindowManagerRunning() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;  // the platform minimises
+#if QT_CONFIG(xcb)
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t property = atom->atom;
+  std::free(atom);
+  if (property == XCB_ATOM_NONE) return false;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (!screen) return false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, screen->root, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool running = reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4;
+  std::free(reply);
+  return running;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+void Minimise(QWidget* window) {
+  if (window && WindowManagerRunning()) window->showMinimized();
+}
+
+}  // namespace platform::detail
