@@ -72,10 +72,10 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
       m_box->m_onEnter();
       return;
     }
-    // A key typed while the hint shows (the focus came without a click)
-    // takes the hint away first, as a click does.
-    if (m_box->m_bHintShown && (e->matches(QKeySequence::Paste) || (!e->text().isEmpty() && e->text().at(0).isPrint())))
-      m_box->TakeHintAway();
+    // A key that would change the text while the hint shows (the hint was
+    // put in after the box had the keyboard) takes the hint away first, as
+    // a click does: no key edits the hint into what is typed.
+    if (m_box->m_bHintShown && EditsText(e)) m_box->TakeHintAway();
     if (e->matches(QKeySequence::Paste)) {
       if (m_box->m_bLimitPaste) {
         m_box->PasteText(CString(QGuiApplication::clipboard()->text()));
@@ -89,6 +89,13 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
       if (!richedit::CanType(text.GetLength(), m_box->m_nMaxLength)) return;  // swallowed at the limit too
     }
     platform::KernelWidget<QTextEdit>::keyPressEvent(e);
+  }
+  // Typed characters (a tab too), deletions, pastes and cuts.
+  static bool EditsText(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)) return true;
+    if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) return true;
+    const QString text = e->text();
+    return !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\t'));
   }
   // The first click into a box that shows its grey hint empties it and
   // turns the text black; the owner clears the hint flag.
@@ -112,9 +119,12 @@ class FaceTextEdit : public platform::KernelWidget<QTextEdit> {
   // Drops and pastes as data carry plain text only, under the box's limit.
   bool canInsertFromMimeData(const QMimeData* source) const override { return source && source->hasText(); }
   void insertFromMimeData(const QMimeData* source) override {
-    if (source && source->hasText()) m_box->InsertLimitedText(CString(source->text()));
+    if (!source || !source->hasText()) return;
+    if (m_box->m_bHintShown) m_box->TakeHintAway();
+    m_box->InsertLimitedText(CString(source->text()));
   }
   void inputMethodEvent(QInputMethodEvent* e) override {
+    if (m_box->m_bHintShown && !e->commitString().isEmpty()) m_box->TakeHintAway();
     if (m_box->m_bLimitIme && !e->commitString().isEmpty()) {
       m_box->CommitInputMethodText(CString(e->commitString()));
       QInputMethodEvent none;

@@ -197,11 +197,10 @@ BOOL CChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (LOWORD(wParam) == 1101 && HIWORD(wParam) == EN_SETFOCUS) {
-    // The focus also comes without the user (the room's window brought to
-    // the front gives it to the box): the hint stays until a click into the
-    // box or the first key takes it away.
-    const bool clicked = ::GetKeyState(VK_LBUTTON) < 0;
-    if (clicked && ShowsPlaceholder()) DropPlaceholder();
+    // The hint goes whenever the box gets the keyboard, however it came (a
+    // click, Tab, the room brought to the front): what is typed next is
+    // the whole text, never the hint with it.
+    if (ShowsPlaceholder()) DropPlaceholder();
     // What the user types shows in the chat colour it will be sent in (a
     // black default here would hide the colour the font bar chose).
     if (!ShowsPlaceholder()) m_box.SetDefaultFont(m_font, m_colour);

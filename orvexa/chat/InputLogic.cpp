@@ -169,6 +169,7 @@ ChatTargetList::ChatTargetList() {
 }
 
 void ChatTargetList::Select(int index) {
+  m_goneTarget = 0;
   m_selected = index >= 0 && static_cast<size_t>(index) < m_items.size() ? index : -1;
   m_shownText = m_selected >= 0 ? m_items[static_cast<size_t>(m_selected)].text : CString();
 }
@@ -189,12 +190,14 @@ void ChatTargetList::UpdateChatTarget(const TUserData& user, bool add, bool sele
       if (wasSelected) {
         m_selected = -1;
         m_shownText.Empty();  // the box shows no text: the target left
+        m_goneTarget = user.userId;
       } else if (static_cast<int>(i) < m_selected) {
         --m_selected;
       }
     } else if (select) {
       m_selected = static_cast<int>(i);
       m_shownText = user.nickname;
+      m_goneTarget = 0;
     }
     return;
   }
@@ -203,6 +206,12 @@ void ChatTargetList::UpdateChatTarget(const TUserData& user, bool add, bool sele
   text.Format(L"%s(%s)", user.nickname.GetString(), user.idText.GetString());
   m_items.push_back({text, user.userId});
   if (select) Select(static_cast<int>(m_items.size()) - 1);
+}
+
+bool ChatTargetList::TargetReturned(const TUserData& user) {
+  if (m_goneTarget == 0 || user.userId != m_goneTarget || !m_shownText.IsEmpty()) return false;
+  UpdateChatTarget(user, true, true);
+  return true;
 }
 
 void ChatTargetList::SetPublicChatDisabled(bool disabled, int* whisperFlag) {

@@ -83,6 +83,9 @@ class ChatTargetList {
   // -2 no text shown, -1 everybody (or nothing chosen), else the id.
   std::int64_t GetChatTarget() const;
   void UpdateChatTarget(const TUserData& user, bool add, bool select);
+  // A member entered: when he is the chosen target who left (and nothing
+  // else was chosen since), he is chosen again; true when so.
+  bool TargetReturned(const TUserData& user);
   void SetPublicChatDisabled(bool disabled, int* whisperFlag);
   void Select(int index);
   void ShowNoText() { m_shownText.Empty(); }
@@ -94,6 +97,8 @@ class ChatTargetList {
   std::vector<Item> m_items;
   int m_selected = -1;
   CString m_shownText;
+  // The chosen target who left, while the box shows no text for him.
+  std::int64_t m_goneTarget = 0;
 };
 inline constexpr const wchar_t* kEverybody = L"大家";
 

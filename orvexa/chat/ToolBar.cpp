@@ -461,6 +461,10 @@ void CToolBarWnd::UpdateChatTarget(const TUserData& user, bool add, bool select)
   SyncTargetBox();
 }
 
+void CToolBarWnd::ChatTargetReturned(const TUserData& user) {
+  if (m_targets.TargetReturned(user)) SyncTargetBox();
+}
+
 void CToolBarWnd::SetPublicChatDisabled(bool disabled) {
   m_targets.SetPublicChatDisabled(disabled, &m_whisper);
   SyncTargetBox();

@@ -99,6 +99,9 @@ class CToolBarWnd : public CWnd {
   void OpenSendRedPacket() { m_features->OpenSendRedPacket(); }
   bool IsWhisper() const { return m_whisper != 0; }
   void UpdateChatTarget(const TUserData& user, bool add, bool select);
+  // A member entered: when he is the chosen target who left, the box
+  // shows him again.
+  void ChatTargetReturned(const TUserData& user);
   void SetPublicChatDisabled(bool disabled);
   void UpdateInvisibleButtons();
   POINT GetInviteAnchor() const;

@@ -79,10 +79,11 @@ const std::vector<GiftHistoryEntry>& GiftHistoryTable::List(int type) const {
   return m_lists[static_cast<size_t>(type)];
 }
 
+bool PricedInCoins(int type) { return type != kHistoryShellsGot; }
+
 std::int64_t GiftHistoryTable::Total(int type) const {
   std::int64_t total = 0;
-  for (const GiftHistoryEntry& e : List(type))
-    total += (type == kHistorySent || type == kHistoryShellsSpent) ? e.count * e.amount : e.count * e.score;
+  for (const GiftHistoryEntry& e : List(type)) total += PricedInCoins(type) ? e.count * e.amount : e.count * e.score;
   return total;
 }
 

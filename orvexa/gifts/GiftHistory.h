@@ -82,13 +82,19 @@ class GiftHistoryTable {
                     item.noMerge);
   }
   const std::vector<GiftHistoryEntry>& List(int type) const;
-  // The list's total: coins (types 0, 2: count x amount) or points (types
-  // 1, 3: count x score), in 64 bits.
+  // The list's total: coins (types 0, 1, 2: count x amount) or points
+  // (type 3: count x score), in 64 bits.
   std::int64_t Total(int type) const;
 
  private:
   std::array<std::vector<GiftHistoryEntry>, 4> m_lists;
 };
+
+// Whether a list's price column and total are the gifts' coin value (sent
+// and received gifts, shells spent on gifts) rather than their points (the
+// shells obtained): a received gift shows what it is worth, not its points,
+// which most gifts have none of.
+bool PricedInCoins(int type);
 
 // A total in units of ten thousand: "2" for 20000, "1.5" for 15000, "1.05"
 // for 10500, "1.2345" for 12345.

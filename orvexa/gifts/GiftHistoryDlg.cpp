@@ -143,7 +143,7 @@ void CGiftDetailDlg::Select(UINT command) {
 void CGiftDetailDlg::Fill(int type) {
   if (type < 0 || type > 3) return;
   if (m_list.GetSafeHwnd()) m_list.DeleteAllItems();
-  const bool coins = type == kHistorySent || type == kHistoryShellsSpent;
+  const bool coins = PricedInCoins(type);
   for (const GiftHistoryEntry& e : m_table.List(type)) {
     CString user, price, count;
     user.Format(L"%s(%d)", e.userName.c_str(), e.userId);

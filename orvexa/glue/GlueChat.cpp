@@ -148,6 +148,10 @@ void ChatPort::OnUserLeft(std::int64_t userId) {
   RemoveFromRecipientLists(userId);
 }
 
+void ChatPort::OnUserEntered(const TUserData& user) {
+  if (chat::CToolBarWnd* bar = ToolBar()) bar->ChatTargetReturned(user);
+}
+
 // ------------------------------------------------------- the chat's room --
 
 const TUserData* ChatPort::OwnUser() const { return m_parts.core->State().own; }

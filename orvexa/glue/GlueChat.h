@@ -58,6 +58,7 @@ class ChatPort : public room::IChatHandler,
   std::wstring TitlePicture(int titleId) override;
   void SendWelcomeText(std::int64_t userId) override;
   void OnUserLeft(std::int64_t userId) override;
+  void OnUserEntered(const TUserData& user) override;
 
   // chat::IChatRoom
   const TUserData* OwnUser() const override;

@@ -41,6 +41,9 @@ class IChatHandler {
   virtual void SendWelcomeText(std::int64_t userId) = 0;
   // A user left: drop it from the chat targets.
   virtual void OnUserLeft(std::int64_t userId) = 0;
+  // A user entered (the table holds him now): the chat target he was,
+  // when he left while chosen, is his again.
+  virtual void OnUserEntered(const TUserData& user) = 0;
 };
 // Logs once per method and does nothing: the core's stand-in for a port it
 // was not handed.
@@ -54,6 +57,7 @@ class NoChatHandler : public IChatHandler {
   std::wstring TitlePicture(int titleId) override;
   void SendWelcomeText(std::int64_t userId) override;
   void OnUserLeft(std::int64_t userId) override;
+  void OnUserEntered(const TUserData& user) override;
 };
 
 // Microphones, media and the other server replies: 35, 37, 263, 270,

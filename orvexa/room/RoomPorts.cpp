@@ -120,6 +120,7 @@ std::wstring NoChatHandler::BuildAlreadyHereLine(const TUserData&, int, int) { r
 std::wstring NoChatHandler::TitlePicture(int) { return {}; }
 void NoChatHandler::SendWelcomeText(std::int64_t) { Missing("IChatHandler::SendWelcomeText"); }
 void NoChatHandler::OnUserLeft(std::int64_t) { Missing("IChatHandler::OnUserLeft"); }
+void NoChatHandler::OnUserEntered(const TUserData&) { Missing("IChatHandler::OnUserEntered"); }
 
 void NoMediaHandler::OnServerMessage(std::uint32_t type, const RvComEnvelope&) { MissingType("media", type); }
 void NoMediaHandler::OnTimer(unsigned id) { MissingTimer("media", id); }

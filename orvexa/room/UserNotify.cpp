@@ -76,6 +76,7 @@ void RoomCore::OnUserNotify(const MSG_KTV_USER_NOTIFY& notify) {
         for (const std::wstring& line : held) ShowPublicLine(line, kLineEnter);
       }
       m_ports.members->AddUser(MarkedCopy(user));
+      m_ports.chat->OnUserEntered(user);
       if (m_state.own && m_state.own->IsStarHost()) m_ports.chat->SendWelcomeText(user.userId);
       break;
     }

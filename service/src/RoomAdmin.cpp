@@ -61,7 +61,7 @@ void registerRoomAdmin(RoomServer& server) {
     if (!target)
       res.result = result::kTargetGone;
     else if (!known || !adminAllowed(deputy ? kActDeputy : kActManager, *actor, &*target))
-      res.result = result::kNoRight;
+      res.result = result::kNotPermitted;
     ctx.conn->reply(ctx.frame, E_MSG_KTV_SETLEVEL_RES, res.result, &res);
     if (res.result != result::kOk) {
       logInfo("room ", ctx.roomId, ": level ", index, " for ", req.targetId, " by ", ctx.userId, " refused");

@@ -73,10 +73,10 @@ std::int32_t RoomChat::check(const RoomChatHost& host, int roomId, std::int64_t 
   if (req.message.size() > kMaxText || req.senderName.size() > 256) return result::kBadParameter;
   const int level = static_cast<int>(self->roomLevelCode);
   if (muted(roomId, userId)) return kMuted;
-  if (req.kind == kBulletin && roomLevelIndexOf(*self) < kShoutLevelIndex) return result::kNoRight;
+  if (req.kind == kBulletin && roomLevelIndexOf(*self) < kShoutLevelIndex) return result::kNotPermitted;
   if ((req.kind == kBigHorn || req.kind == kAreaHorn) && hornMessageLength(req.message) > kHornMaxChars)
     return result::kBadParameter;
-  if (req.kind == kPublic && publicClosed(roomId) && level < kOpenChatLevel) return result::kNoRight;
+  if (req.kind == kPublic && publicClosed(roomId) && level < kOpenChatLevel) return result::kNotPermitted;
   if (req.targetId != 0 && (req.kind == kPublic || req.kind == kAddressed) && !host.member(roomId, req.targetId))
     return result::kTargetGone;
   return result::kOk;
@@ -151,10 +151,10 @@ void RoomChat::onSetSpeak(const RoomChatHost& host, const ConnectionPtr& conn, i
   const std::optional<IE_USER> target = req.targetId != 0 ? host.member(roomId, req.targetId) : std::nullopt;
   std::int32_t code = result::kOk;
   if (!self || req.scope != 0)
-    code = result::kNoRight;
+    code = result::kNotPermitted;
   else if (req.targetId == 0 ? static_cast<int>(self->roomLevelCode) < kManagerLevel
                              : target && !adminAllowed(kActMute, *self, &*target))
-    code = result::kNoRight;  // a member is muted by the sender's own rights
+    code = result::kNotPermitted;  // a member is muted by the sender's own rights
   else if (req.targetId != 0 && !target)
     code = result::kTargetGone;
   if (code == result::kOk) {

@@ -135,8 +135,8 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   const std::int64_t cost = price.value * count;
   const std::int64_t scoreChange = toRoom ? 0 : price.score * count;
   const std::int64_t shellCost = shells ? (scoreChange < 0 ? -scoreChange : scoreChange) : 0;
-  const Store::GiftCharge charge =
-      store.chargeGift(ctx.userId, toRoom ? ctx.userId : target, in.prop_id, count, cost, scoreChange, shellCost);
+  const Store::GiftCharge charge = store.chargeGift(ctx.userId, toRoom ? 0 : target, in.prop_id, count, cost,
+                                                    scoreChange, shellCost, toRoom ? ctx.roomId : 0);
   if (!charge.paid) return refuse(kNoCoins, shellCost > 0 ? "shells do not cover it" : "coins do not cover it");
 
   MSG_KTV_PROP_RES res;

@@ -143,7 +143,7 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   if (element.userId != userId &&
       !m_host.mayActOn(roomId, userId, element.priv == 1 || element.priv == 2 ? kActPrivateMicOn : kActPublicMicOn,
                        element.userId))
-    return answer(result::kNoRight);
+    return answer(result::kNotPermitted);
   // Taking a public microphone oneself needs the member's own right to one,
   // the rule the queue and the client's menu apply: a client that asks
   // anyway is refused as the queue refuses him.
@@ -157,10 +157,12 @@ void RoomMic::upMic(const ConnectionPtr& conn, int roomId, std::int64_t userId, 
   auto& mics = m_rooms[roomId];
   int channel = -1;
   if (element.priv == 0) {
-    if (req.ie_index >= 0 && req.ie_index <= 2) {
+    // Only the microphones the room's layout shows.
+    const int publicMics = m_host.publicMics(roomId);
+    if (req.ie_index >= 0 && req.ie_index < publicMics) {
       if (!mics.count(req.ie_index)) channel = req.ie_index;
     } else {
-      for (int c = 0; c <= 2 && channel < 0; ++c)
+      for (int c = 0; c < publicMics && channel < 0; ++c)
         if (!mics.count(c)) channel = c;
     }
   } else if (element.priv == 3) {
@@ -219,7 +221,10 @@ void RoomMic::takeOff(int roomId, int channel, std::int64_t source) {
 
 void RoomMic::advanceQueue(int roomId) {
   auto& mics = m_rooms[roomId];
-  for (int channel = 0; channel <= 2; ++channel) {
+  // The queue moves onto the microphones the room's layout shows; past
+  // them its members wait.
+  const int publicMics = m_host.publicMics(roomId);
+  for (int channel = 0; channel < publicMics; ++channel) {
     if (mics.count(channel)) continue;
     std::int64_t userId = 0;
     for (const std::int64_t id : m_host.micQueue(roomId)) {
@@ -260,7 +265,7 @@ void RoomMic::downMic(const ConnectionPtr& conn, int roomId, std::int64_t userId
   const bool privateMic = channel >= kFirstPrivateChannel && channel <= kLastPrivateChannel;
   if (req.targetid != userId &&
       !m_host.mayActOn(roomId, userId, privateMic ? kActPrivateMicOff : kActPublicMicOff, req.targetid))
-    return answer(result::kNoRight);
+    return answer(result::kNotPermitted);
   if (channel < 0) return answer(kNotOnMic);
   answer(result::kOk);
   takeOff(roomId, channel, userId);
@@ -478,6 +483,11 @@ int RoomServer::memberRoomLevel(int roomId, std::int64_t userId) {
   const auto room = m_rooms.find(roomId);
   const Member* m = room == m_rooms.end() ? nullptr : findMember(room->second, userId);
   return m ? static_cast<int>(m->user.roomLevelCode) : 0;
+}
+
+int RoomServer::publicMics(int roomId) {
+  const auto room = m_rooms.find(roomId);
+  return publicMicsOfStyle(room == m_rooms.end() ? 0 : room->second.info.style);
 }
 
 bool RoomServer::isSiteManagerAccount(std::int64_t userId) {

@@ -60,6 +60,9 @@ class RoomMicHost {
   virtual bool mayTakePublicMic(int roomId, std::int64_t userId) = 0;
   // Whether the user's account is one of the site's managers (isSiteManager).
   virtual bool isSiteManagerAccount(std::int64_t userId) = 0;
+  // How many public microphones the room has (channels 0 up to it), by its
+  // layout (publicMicsOfStyle).
+  virtual int publicMics(int roomId) = 0;
 };
 
 class RoomMic {

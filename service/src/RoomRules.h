@@ -17,6 +17,12 @@ inline constexpr int kManagerLevel = 900;
 inline bool isSiteManagerLevel(int levelCode) { return levelCode == 1010 || levelCode == 1500 || levelCode == 1850; }
 inline bool isSiteManager(int level, int level2) { return isSiteManagerLevel(level) || isSiteManagerLevel(level2); }
 
+// The public microphones of a room are the ones its layout shows: the
+// compere room (style 5) has one video window, the others three (the game
+// room's floating windows show the three too). Past them members wait in
+// the queue.
+inline int publicMicsOfStyle(int style) { return style == 5 ? 1 : 3; }
+
 // Seconds since the epoch, as the records carry times.
 inline std::int32_t nowSeconds() {
   return static_cast<std::int32_t>(

@@ -17,7 +17,8 @@ namespace {
 constexpr std::int32_t kAlreadyQueued = static_cast<std::int32_t>(0x800A0001);
 constexpr std::int32_t kRoomClosed = static_cast<std::int32_t>(0x8014000F);
 constexpr std::int32_t kVipOnly = static_cast<std::int32_t>(0x80010019);
-constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);  // "踢出房间后临时被封"
+constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);      // "踢出房间后临时被封"
+constexpr std::int32_t kBlacklisted = static_cast<std::int32_t>(0x80140001);  // "帐号被封"
 constexpr std::uint32_t kRoomFlagVipOnly = 0x4;
 constexpr std::uint32_t kRoomFlagClosed = 0x10;
 constexpr int kVipLevel = 200;
@@ -254,7 +255,10 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
       oldConn->closeAfterSending("the user logged in to the room again");  // leaves the room through onClosed
     }
   }
-  if (banned(info->id, account->id)) return refuse(kSentOut, "sent out of the room a short while ago");
+  if (const auto ban = m_bans.banOf(info->id, account->id)) {
+    if (*ban == RoomBans::Kind::Blacklisted) return refuse(kBlacklisted, "on the room's or the site's blacklist");
+    return refuse(kSentOut, "sent out of the room a short while ago");
+  }
   const bool staff = info->staff.count(account->id) != 0;
   if ((info->flags & kRoomFlagClosed) != 0 && !staff) return refuse(kRoomClosed, "room closed");
   if ((info->flags & kRoomFlagVipOnly) != 0 && !staff && account->level < kVipLevel)
@@ -368,7 +372,7 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
   if (action < 0)
     res.result = result::kBadParameter;
   else if (req.targetId == c.userId || !adminAllowed(action, self->user, target ? &target->user : nullptr))
-    res.result = result::kNoRight;
+    res.result = result::kNotPermitted;
   else if (!target && req.kind == 0)
     res.result = result::kTargetGone;
   c.conn->reply(f, E_MSG_KTV_KICKUSER_RES, res.result, &res);
@@ -377,11 +381,13 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
     return;
   }
   // Out of the room for the kick time; the blacklists hold for the
-  // service's run, the site's one in every room.
-  const auto now = std::chrono::steady_clock::now();
-  const auto until =
-      req.kind == 0 ? now + std::chrono::seconds(m_config.kickSeconds) : now + std::chrono::hours(24 * 365);
-  m_bans[{req.kind == 2 ? 0 : c.roomId, req.targetId}] = until;
+  // service's run, the site's one in every room of every room server.
+  const auto now = RoomBans::Clock::now();
+  if (req.kind == 0)
+    m_bans.ban(c.roomId, req.targetId, RoomBans::Kind::SentOut, now + std::chrono::seconds(m_config.kickSeconds));
+  else
+    m_bans.ban(req.kind == 2 ? 0 : c.roomId, req.targetId, RoomBans::Kind::Blacklisted,
+               now + std::chrono::hours(24 * 365));
   logInfo("room server ", m_serverId, ": user ", c.userId, " sent ", req.targetId, " out of room ", c.roomId, " (kind ",
           req.kind, ")");
   MSG_KTV_KICKUSER_REQ notice = req;
@@ -395,12 +401,6 @@ void RoomServer::kickUser(Client& c, const records::DecodedFrame& f) {
     return;
   }
   target->conn->closeAfterSending("sent out of the room");  // leaves through onClosed: the others get 276 kind 2
-}
-
-bool RoomServer::banned(int roomId, std::int64_t userId) {
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(m_bans, [now](const auto& ban) { return ban.second <= now; });
-  return m_bans.count({roomId, userId}) != 0 || m_bans.count({0, userId}) != 0;
 }
 
 void RoomServer::setMemberRoomLevel(int roomId, std::int64_t userId, std::uint32_t code) {
@@ -489,7 +489,7 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
   const Member* target = findMember(room, req.userId);
   if (req.userId != c.userId &&
       !adminAllowed(req.leave == 1 ? kActPublicMicOff : kActPublicMicOn, self->user, target ? &target->user : nullptr))
-    return answer(result::kNoRight);
+    return answer(result::kNotPermitted);
   if (!target) return answer(result::kTargetGone);
   // The queue's first is put on a free public microphone by the server:
   // only who may take one himself waits in it, whoever asks.
@@ -504,7 +504,8 @@ void RoomServer::waitMic(Client& c, const records::DecodedFrame& f) {
     // A manager puts the member at a place of the queue (the first value of
     // the list); the room hears it as a join with the new queue. Placing
     // oneself takes the right to place a guest.
-    if (req.userId == c.userId && !adminAllowed(kActPublicMicOn, self->user, nullptr)) return answer(result::kNoRight);
+    if (req.userId == c.userId && !adminAllowed(kActPublicMicOn, self->user, nullptr))
+      return answer(result::kNotPermitted);
     const std::int64_t place = !req.queue.empty() && !req.queue.front().empty() ? req.queue.front().front() : 0;
     std::erase(queue, req.userId);
     const auto at =

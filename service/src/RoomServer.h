@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "Net.h"
+#include "RoomBans.h"
 #include "RoomMic.h"
 #include "RoomChat.h"
 #include "Sessions.h"
@@ -36,8 +37,9 @@ using LoginParamsHook = std::function<void(int roomId, std::int64_t userId, reco
 // the rooms the seed assigns to it.
 class RoomServer : public FrameHandler, public RoomMicHost {
  public:
-  RoomServer(int serverId, const ServiceConfig& config, Store& store, SessionRegistry& sessions)
-      : m_serverId(serverId), m_config(config), m_store(store), m_sessions(sessions) {}
+  // `bans`: who may not enter, shared by the site's room servers.
+  RoomServer(int serverId, const ServiceConfig& config, Store& store, SessionRegistry& sessions, RoomBans& bans)
+      : m_serverId(serverId), m_config(config), m_store(store), m_sessions(sessions), m_bans(bans) {}
 
   void onOpened(const ConnectionPtr& conn) override;
   void onFrame(const ConnectionPtr& conn, records::DecodedFrame& frame) override;
@@ -98,6 +100,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   void leaveQueue(int roomId, std::int64_t userId) override;
   bool mayTakePublicMic(int roomId, std::int64_t userId) override;
   bool isSiteManagerAccount(std::int64_t userId) override;
+  int publicMics(int roomId) override;
 
  private:
   struct Member {
@@ -139,10 +142,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::map<std::uint32_t, RoomHook> m_hooks;
   std::vector<std::function<void(int, std::int64_t)>> m_leaveListeners;
   std::vector<EnterListener> m_enterListeners;
-  // Members sent out: (room, user; room 0 for every room) -> until when
-  // their room login is refused.
-  std::map<std::pair<int, std::int64_t>, std::chrono::steady_clock::time_point> m_bans;
-  bool banned(int roomId, std::int64_t userId);
+  RoomBans& m_bans;
   std::vector<MemberDecorator> m_memberDecorators;
   std::vector<LoginDecorator> m_loginDecorators;
   std::vector<LoginParamsHook> m_loginParams;

@@ -31,7 +31,7 @@ void setRoom(RoomContext& c, Store& store) {
     c.conn->reply(c.frame, E_MSG_KTV_SETROOM_RES, code, &res);
     if (code != result::kOk) logInfo("room ", c.roomId, ": settings of user ", c.userId, " refused: ", why);
   };
-  if (!mayChangeRoomSettings(settingsSenderLevel(c))) return answer(result::kNoRight, "no right");
+  if (!mayChangeRoomSettings(settingsSenderLevel(c))) return answer(result::kNotPermitted, "no right");
   if (req.settings.empty()) return answer(result::kWrongType, "no settings element");
   IE_ROOMSETTING element = req.settings.front();
   if (element.text0.empty() || element.text0.size() > kMaxRoomNameUnits || element.text24.size() > kMaxRoomNameUnits)
@@ -106,7 +106,7 @@ void setPosts(RoomContext& c, Store& store) {
     c.conn->reply(c.frame, E_MSG_KTV_ADMIN_SETPOST_RES, code, &res);
     if (code != result::kOk) logInfo("room ", c.roomId, ": information of user ", c.userId, " refused: ", why);
   };
-  if (!mayChangeRoomSettings(settingsSenderLevel(c))) return answer(result::kNoRight, "no right");
+  if (!mayChangeRoomSettings(settingsSenderLevel(c))) return answer(result::kNotPermitted, "no right");
   if (req.posts.empty() || req.posts.size() > 2000) return answer(result::kWrongType, "no or too many items");
   MSG_KTV_ADMIN_SETPOST_REQ notice;
   std::vector<RoomPost> stored;
@@ -139,7 +139,7 @@ void answerUserAddress(RoomContext& c) {
   // Members see their own address; another's takes the asker's own right on
   // that member by the levels table.
   if (!self || (req.userId != c.userId && !adminAllowed(kActAddress, *self, target ? &*target : nullptr)))
-    res.result = result::kNoRight;
+    res.result = result::kNotPermitted;
   else if (!target)
     res.result = result::kTargetGone;
   if (res.result == result::kOk) {

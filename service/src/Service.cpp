@@ -88,7 +88,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   const std::vector<PlacedNotice> placedNotices = loadSeed(m_config.seed).placedNotices;
   const std::vector<int> servers = m_store.roomServers();
   for (std::size_t i = 0; i < servers.size(); ++i) {
-    m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions));
+    m_rooms.push_back(std::make_unique<RoomServer>(servers[i], m_config, m_store, m_sessions, m_bans));
     // Its microphones hand out the relay's guids and stream ids and tell the
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));

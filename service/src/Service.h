@@ -43,6 +43,7 @@ class Service {
   std::string m_webDomain;
   Store m_store;
   SessionRegistry m_sessions;
+  RoomBans m_bans;  // one list for every room server: the site's blacklist holds in all
   std::unique_ptr<LoginServer> m_login;
   std::unique_ptr<TcpServer> m_loginListener;
   // Before the room servers: they report to the relay until they are gone.

@@ -167,7 +167,9 @@ class Store {
   // One gift send, all or nothing in one transaction: the sender pays the
   // cost in coins and `shellCost` of his own points (both never below 0),
   // the receiver's points change by the score, the send is logged. `paid`
-  // false when the sender's coins or points do not cover it.
+  // false when the sender's coins or points do not cover it. A gift to a
+  // room (`toRoomId` not 0) has the room as its receiver: `receiverId` is
+  // not used and nobody's points change.
   struct GiftCharge {
     bool paid = false;
     std::int64_t senderCoins = 0;     // after the send
@@ -175,7 +177,9 @@ class Store {
     std::int64_t receiverTotal = 0;   // gifts of this id the receiver holds now
   };
   GiftCharge chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
-                        std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost);
+                        std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost, int toRoomId = 0);
+  // The gifts of this id given to the room (the room as the receiver).
+  std::int64_t roomGiftTotal(int roomId, int giftId);
   std::int64_t coinsOf(std::int64_t userId);
   std::int64_t pointsOf(std::int64_t userId);
   // Adds coins (a win); false when there is no such account or the amount

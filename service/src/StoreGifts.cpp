@@ -14,12 +14,27 @@ void Store::createGiftsSchema() {
       "  count INTEGER NOT NULL CHECK (count > 0), cost INTEGER NOT NULL CHECK (cost >= 0),"
       "  sent_at INTEGER NOT NULL DEFAULT (strftime('%s','now')));"
       "CREATE INDEX IF NOT EXISTS gift_sends_receiver ON gift_sends (receiver_id, gift_id);");
+  // A gift to a room names the room as its receiver (receiver_id 0); a
+  // database made before the column gets it, its older sends to nobody's
+  // room.
+  bool hasRoomColumn = false;
+  {
+    Stmt columns(m_db, "SELECT name FROM pragma_table_info('gift_sends')");
+    while (columns.step())
+      if (columns.text(0) == "to_room") hasRoomColumn = true;
+  }
+  if (!hasRoomColumn) exec("ALTER TABLE gift_sends ADD COLUMN to_room INTEGER NOT NULL DEFAULT 0");
+  exec("CREATE INDEX IF NOT EXISTS gift_sends_room ON gift_sends (to_room, gift_id) WHERE to_room <> 0;");
 }
 
 Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiverId, int giftId, std::int64_t count,
-                                    std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost) {
+                                    std::int64_t cost, std::int64_t scoreChange, std::int64_t shellCost, int toRoomId) {
   GiftCharge out;
   if (cost < 0 || shellCost < 0 || count <= 0) return out;
+  if (toRoomId != 0) {
+    receiverId = 0;
+    scoreChange = 0;
+  }
   // IMMEDIATE: the write lock is taken before the balance is read, so two
   // sends (from any connection or process) cannot both spend the same coins.
   exec("BEGIN IMMEDIATE");
@@ -45,11 +60,19 @@ Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiver
       Stmt score(m_db, "UPDATE accounts SET points = MAX(MIN(points, 0), points + ?1) WHERE id = ?2");
       score.bind(1, scoreChange).bind(2, receiverId).run();
     }
-    Stmt log(m_db, "INSERT INTO gift_sends (sender_id, receiver_id, gift_id, count, cost) VALUES (?1, ?2, ?3, ?4, ?5)");
-    log.bind(1, senderId).bind(2, receiverId).bind(3, giftId).bind(4, count).bind(5, cost).run();
-    Stmt total(m_db, "SELECT COALESCE(SUM(count), 0) FROM gift_sends WHERE receiver_id = ?1 AND gift_id = ?2");
-    total.bind(1, receiverId).bind(2, giftId);
-    if (total.step()) out.receiverTotal = total.i64(0);
+    Stmt log(m_db,
+             "INSERT INTO gift_sends (sender_id, receiver_id, gift_id, count, cost, to_room)"
+             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    log.bind(1, senderId).bind(2, receiverId).bind(3, giftId).bind(4, count).bind(5, cost).bind(6, toRoomId).run();
+    if (toRoomId != 0) {
+      out.receiverTotal = roomGiftTotal(toRoomId, giftId);
+    } else {
+      Stmt total(
+          m_db,
+          "SELECT COALESCE(SUM(count), 0) FROM gift_sends WHERE receiver_id = ?1 AND gift_id = ?2 AND to_room = 0");
+      total.bind(1, receiverId).bind(2, giftId);
+      if (total.step()) out.receiverTotal = total.i64(0);
+    }
     Stmt coins(m_db, "SELECT coins FROM accounts WHERE id = ?1");
     coins.bind(1, senderId);
     if (coins.step()) out.senderCoins = coins.i64(0);
@@ -63,6 +86,12 @@ Store::GiftCharge Store::chargeGift(std::int64_t senderId, std::int64_t receiver
     exec("ROLLBACK");
     throw;
   }
+}
+
+std::int64_t Store::roomGiftTotal(int roomId, int giftId) {
+  Stmt total(m_db, "SELECT COALESCE(SUM(count), 0) FROM gift_sends WHERE to_room = ?1 AND gift_id = ?2");
+  total.bind(1, roomId).bind(2, giftId);
+  return total.step() ? total.i64(0) : 0;
 }
 
 std::int64_t Store::coinsOf(std::int64_t userId) {

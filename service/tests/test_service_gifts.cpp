@@ -4,6 +4,8 @@
 // neither pipelined on one connection nor from two store connections at once.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -536,6 +538,20 @@ TEST_F(GiftEconomy, GiftsToEverybodyAndToTheRoomAreToldToTheirRoomWhateverTheyCo
     }
   }
   EXPECT_EQ(Coins(kAlice.id), 200000 - 2 - 1000);
+  // The store names the room as their receiver, not the sender.
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Database().c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(h, "SELECT gift_id, receiver_id, to_room FROM gift_sends ORDER BY id", -1, &rows, nullptr),
+      SQLITE_OK)
+      << sqlite3_errmsg(h);
+  std::vector<std::array<std::int64_t, 3>> stored;
+  while (sqlite3_step(rows) == SQLITE_ROW)
+    stored.push_back({sqlite3_column_int64(rows, 0), sqlite3_column_int64(rows, 1), sqlite3_column_int64(rows, 2)});
+  sqlite3_finalize(rows);
+  sqlite3_close(h);
+  EXPECT_EQ(stored, (std::vector<std::array<std::int64_t, 3>>{{801, 0, 5001}, {802, 0, 5001}}));
 }
 
 // Alice (a woman) and bob (a man) both rich in coins, for the room's titles.

@@ -1,8 +1,11 @@
-// The service checks microphone acts (278, 280, 298) and the address query
-// (256) by the actor's own rights, the levels table the client uses, over
-// real sockets: a table of acts by actor and target, among them a main
-// manager against the room's owner; horns are limited to the composer's
-// length and shouts to the levels the client offers them to.
+// The service checks microphone acts (278, 280, 298), the address query
+// (256) and the administration acts by the actor's own rights, the levels
+// table the client uses, over real sockets: a table of acts by actor and
+// target, among them a main manager against the room's owner, each refusal
+// answered with the code the client reads as "操作权限不足"; horns are
+// limited to the composer's length and shouts to the levels the client
+// offers them to. The site's blacklist holds on every room server; a
+// compere room's queue waits for its one public microphone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,8 @@ constexpr int kRoom = 5001;
 constexpr int kOk = 0;
 constexpr int kNoRight = static_cast<int>(0x8001001A);
 constexpr int kNotPermitted = static_cast<int>(0x80010019);  // the client's "操作权限不足"
+constexpr int kSentOut = static_cast<int>(0x80140006);       // the client's "踢出房间后临时被封"
+constexpr int kBlacklisted = static_cast<int>(0x80140001);   // the client's "帐号被封"
 constexpr int kBadParameter = static_cast<int>(0x800A0008);
 
 enum Who { kOwner, kMainManager, kTempManager, kDeputy, kHost, kMember, kRich, kTycoon };
@@ -190,7 +195,7 @@ TEST_F(RightsService, MicrophoneActsFollowTheActorsRightsOnTheTarget) {
     SCOPED_TRACE(std::string(kNames[c.actor]) + " on " + kNames[c.target] + ", act " + std::to_string(c.act));
     Member& actor = m(c.actor);
     Member& target = m(c.target);
-    const int expected = c.allowed ? kOk : kNoRight;
+    const int expected = c.allowed ? kOk : kNotPermitted;
     switch (c.act) {
       case kUpPublic:
       case kUpPrivate:
@@ -297,7 +302,7 @@ TEST_F(RightsService, TheAddressQueryFollowsTheActorsRightsOnTheTarget) {
     SCOPED_TRACE(std::string(kNames[c.actor]) + " asks for the address of " + kNames[c.target]);
     const Received answer = m(c.actor).Address(id(c.target));
     if (!c.address) {
-      EXPECT_EQ(answer.result, kNoRight);
+      EXPECT_EQ(answer.result, kNotPermitted);
       continue;
     }
     ASSERT_EQ(answer.result, kOk);
@@ -324,8 +329,202 @@ TEST_F(RightsService, HornsAreLimitedToTheComposersLengthAndShoutsToItsLevels) {
   const auto spec = details.as<MSG_KTV_QUERYSPEC_RES>().specs.at(0);
   EXPECT_EQ(spec.values40[0] | (static_cast<std::int64_t>(spec.values40[1]) << 32), 98000);
   // Shouts: from the tycoon's room level (1000) on, as the client offers them.
-  EXPECT_EQ(m(kTempManager).Chat(3, u"喊话"), kNoRight);
-  EXPECT_EQ(m(kHost).Chat(3, u"喊话"), kNoRight);
+  EXPECT_EQ(m(kTempManager).Chat(3, u"喊话"), kNotPermitted);
+  EXPECT_EQ(m(kHost).Chat(3, u"喊话"), kNotPermitted);
   EXPECT_EQ(m(kTycoon).Chat(3, u"喊话"), kOk);
   EXPECT_EQ(m(kOwner).Chat(3, u"喊话"), kOk);
+}
+
+// Every administration act refused for lack of the actor's right is
+// answered with the code the client reads as "操作权限不足" (not a type
+// error), and changes nothing: the target stays in the room.
+TEST_F(RightsService, AdministrationRefusedForLackOfTheRightSaysTheRightIsMissing) {
+  enum Act { kKick, kRoomBlacklist, kLobbyKick, kAppoint, kMute, kSettings, kRoomInfo };
+  struct Case {
+    Act act;
+    Who actor;
+    Who target;
+    std::uint32_t levelCode;  // kAppoint: the level given
+  };
+  const Case cases[] = {
+      {kKick, kMember, kHost, 0},
+      {kKick, kMainManager, kOwner, 0},
+      {kKick, kTycoon, kOwner, 0},  // the client offers it to the mayor; the service's rights decide
+      {kRoomBlacklist, kMember, kHost, 0},
+      {kRoomBlacklist, kMainManager, kOwner, 0},
+      {kLobbyKick, kOwner, kMember, 0},  // the site's managers only
+      {kLobbyKick, kMember, kHost, 0},
+      {kAppoint, kOwner, kTycoon, 1300},  // a deputy the owner may not make of one who outranks him
+      {kAppoint, kMainManager, kMember, 1300},
+      {kAppoint, kMember, kHost, 900},
+      {kMute, kMember, kHost, 0},
+      {kMute, kMainManager, kOwner, 0},
+      {kSettings, kMember, kMember, 0},
+      {kRoomInfo, kHost, kHost, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kNames[c.actor]) + " on " + kNames[c.target] + ", act " + std::to_string(c.act));
+    Member& actor = m(c.actor);
+    Received answer;
+    switch (c.act) {
+      case kKick:
+      case kRoomBlacklist:
+      case kLobbyKick: {
+        MSG_KTV_KICKUSER_REQ kick;
+        kick.targetId = id(c.target);
+        kick.ownId = id(c.actor);
+        kick.kind = c.act == kKick ? 0 : c.act == kRoomBlacklist ? 1 : 2;
+        answer = actor.room->ask(E_MSG_KTV_KICKUSER_REQ, kick);
+        break;
+      }
+      case kAppoint: {
+        MSG_KTV_SETLEVEL_REQ appoint;
+        appoint.targetId = id(c.target);
+        appoint.ownId = id(c.actor);
+        appoint.levelCode = c.levelCode;
+        answer = actor.room->ask(E_MSG_KTV_SETLEVEL_REQ, appoint);
+        break;
+      }
+      case kMute: {
+        MSG_KTV_SETSPEAK_REQ mute;
+        mute.targetId = id(c.target);
+        mute.ownId = id(c.actor);
+        answer = actor.room->ask(E_MSG_KTV_SETSPEAK_REQ, mute);
+        break;
+      }
+      case kSettings:
+        answer = actor.room->ask(E_MSG_KTV_SETROOM_REQ, MSG_KTV_SETROOM_REQ{});
+        break;
+      case kRoomInfo:
+        answer = actor.room->ask(E_MSG_KTV_ADMIN_SETPOST_REQ, MSG_KTV_ADMIN_SETPOST_REQ{});
+        break;
+    }
+    EXPECT_EQ(answer.result, kNotPermitted) << service.log();
+  }
+  // Nobody was sent out or kept out.
+  for (int who = kOwner; who <= kTycoon; ++who)
+    EXPECT_EQ(m(kOwner).Address(id(who)).result, kOk) << kNames[who] << " is still in the room";
+}
+
+namespace {
+
+constexpr TestAccount kPatrol{32001, "patrol", "pw-patrol"};
+constexpr TestAccount kRoomOwner{32002, "roomowner", "pw-roomowner"};
+constexpr TestAccount kBanned[] = {
+    {32011, "lobbykicked", "pw-1"}, {32012, "blacklisted", "pw-2"}, {32013, "sentout", "pw-3"}};
+constexpr int kRoomOnFirst = 5001;   // room server 7
+constexpr int kRoomOnSecond = 6001;  // room server 8
+constexpr int kCompereRoom = 6005;   // room server 8, one video window
+
+// Two room servers; a patrol manager of the site, the owner of the first
+// room and three members with the right to a public microphone (VIPs).
+std::string TwoServersSeed() {
+  std::ostringstream s;
+  auto account = [&](const TestAccount& a, int level) {
+    s << R"({"id": )" << a.id << R"(, "account": ")" << a.account << R"(", "nickname": ")" << a.account
+      << R"(", "level": )" << level << R"(, "level2": )" << level << R"(, "password_md5": ")" << md5Hex(a.password)
+      << R"("})";
+  };
+  s << R"({"accounts": [)";
+  account(kPatrol, 1850);
+  s << ",";
+  account(kRoomOwner, 100);
+  for (const TestAccount& a : kBanned) {
+    s << ",";
+    account(a, 200);
+  }
+  s << R"(],
+  "guests": {"first_id": 700000, "count": 10},
+  "room_servers": [7, 8],
+  "categories": [{"id": 50, "name": "热门", "rooms": [
+    {"id": 5001, "name": "一号", "server": 7, "style": 1, "staff": {"32002": 1400}},
+    {"id": 6001, "name": "二号", "server": 8, "style": 1},
+    {"id": 6005, "name": "主持", "server": 8, "style": 5}]}],
+  "site_values": {}
+})";
+  return s.str();
+}
+
+// A fresh sign-in of the member and his room login's result.
+int EnterAfterNewSignIn(ServiceProcess& service, const TestAccount& who, int roomId) {
+  SessionClient lobby(service.port("login"));
+  if (!lobby.connect()) return -1;
+  const SignIn signin = signIn(lobby, who.account, who.password);
+  if (signin.result != 0) return signin.result;
+  const RoomGrant grant = askRoom(lobby, roomId);
+  SessionClient room(grant.server.port);
+  if (!room.connect()) return -1;
+  return room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, roomId)).result;
+}
+
+int Kick(RoomMember& actor, std::int64_t target, std::int32_t kind) {
+  MSG_KTV_KICKUSER_REQ kick;
+  kick.targetId = target;
+  kick.ownId = actor.id;
+  kick.kind = kind;
+  return actor.room->ask(E_MSG_KTV_KICKUSER_REQ, kick).result;
+}
+
+}  // namespace
+
+// A patrol manager's lobby kick in a room of one room server keeps the
+// member out of every room of the site, on the other room server too, and
+// over a new sign-in; a room's blacklist keeps him out of that room only,
+// and both read as the blacklist ("帐号被封"), a plain kick as the kick's
+// temporary ban.
+TEST(SiteBans, ALobbyKickHoldsOnEveryRoomServerAndOverANewSignIn) {
+  ServiceProcess service{ServiceOptions{"kick_seconds = 600", 0, TwoServersSeed()}};
+  {
+    RoomMember patrol(service, kPatrol, kRoomOnFirst);
+    RoomMember owner(service, kRoomOwner, kRoomOnFirst);
+    std::vector<std::unique_ptr<RoomMember>> members;
+    for (const TestAccount& a : kBanned) members.push_back(std::make_unique<RoomMember>(service, a, kRoomOnFirst));
+    ASSERT_NE(askRoom(*patrol.lobby, kRoomOnSecond).server.port, askRoom(*patrol.lobby, kRoomOnFirst).server.port)
+        << "the rooms are on two room servers";
+    EXPECT_EQ(Kick(patrol, kBanned[0].id, 2), kOk) << "踢出大厅";
+    EXPECT_EQ(Kick(owner, kBanned[1].id, 1), kOk) << "房间拉黑";
+    EXPECT_EQ(Kick(owner, kBanned[2].id, 0), kOk) << "请出房间";
+  }
+  const struct {
+    const TestAccount& who;
+    int room;
+    int expected;
+  } cases[] = {
+      {kBanned[0], kRoomOnSecond, kBlacklisted}, {kBanned[0], kCompereRoom, kBlacklisted},
+      {kBanned[0], kRoomOnFirst, kBlacklisted},  {kBanned[1], kRoomOnFirst, kBlacklisted},
+      {kBanned[1], kRoomOnSecond, kOk},          {kBanned[2], kRoomOnFirst, kSentOut},
+      {kBanned[2], kRoomOnSecond, kOk},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EnterAfterNewSignIn(service, c.who, c.room), c.expected)
+        << c.who.account << " entering room " << c.room << "\n"
+        << service.log();
+}
+
+// The compere room shows one video window: its one public microphone is
+// the only one. A member who queues while it is taken waits in the queue
+// (none of the microphones no layout shows), and takes it when it frees.
+TEST(CompereRoom, TheQueueWaitsForTheOnePublicMicrophone) {
+  ServiceProcess service{ServiceOptions{"", 0, TwoServersSeed()}};
+  RoomMember first(service, kBanned[0], kCompereRoom);
+  RoomMember second(service, kBanned[1], kCompereRoom);
+  auto onMics = [&] {
+    const auto res =
+        first.room->ask(E_MSG_KTV_REOPENSCHEDULE_REQ, MSG_KTV_REOPENSCHEDULE_REQ{}).as<MSG_KTV_REOPENSCHEDULE_RES>();
+    std::vector<std::int64_t> users;
+    for (const IE_PLAIN24& entry : res.list16) users.push_back(entry.words[0]);
+    return users;
+  };
+  ASSERT_EQ(takeMicOn(*first.room, first.id, 0), kOk) << "上公麦";
+  EXPECT_NE(takeMicOn(*second.room, second.id, 0), kOk) << "no second public microphone";
+  MSG_KTV_WAITMIC_REQ queue;
+  queue.userId = second.id;
+  EXPECT_EQ(second.room->ask(E_MSG_KTV_WAITMIC_REQ, queue).result, kOk) << "排麦";
+  EXPECT_EQ(onMics(), std::vector<std::int64_t>{first.id}) << "nobody on a microphone the layout does not show";
+  // The first leaves it: the queue's first takes it.
+  MSG_KTV_DOWNMIC_REQ down;
+  down.targetid = first.id;
+  down.sourceid = first.id;
+  ASSERT_EQ(first.room->ask(E_MSG_KTV_DOWNMIC_REQ, down).result, kOk);
+  EXPECT_EQ(onMics(), std::vector<std::int64_t>{second.id}) << service.log();
 }

@@ -386,11 +386,8 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   EXPECT_GT(HintPixels(hinted) - before, 40) << "the hint is not painted";
   const QString shots = qEnvironmentVariable("MORVIA_OUT_DIR");
   if (!shots.isEmpty()) hinted.save(QFileInfo(shots).absolutePath() + QStringLiteral("/shots/input-hint-bar.png"));
-  // The focus given to the box without a click (the room's window brought
-  // to the front) leaves the hint shown; the first key takes it away.
-  ::SendMessageW(bar.GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1101, EN_SETFOCUS),
-                 reinterpret_cast<LPARAM>(bar.Box().GetSafeHwnd()));
-  EXPECT_GT(HintPixels(grab()) - before, 40) << "the focus alone took the hint away";
+  // The hint was put in while the box had the keyboard: the first key
+  // takes it away.
   QTest::keyClicks(edit, QStringLiteral("ab"));
   EXPECT_EQ(bar.GetInputText().str(), L"ab") << "the first key typed over the hint";
   QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
@@ -412,23 +409,80 @@ TEST_F(InputBar, TheHintIsPaintedAndTheTextShowsAfterTheMenuCloses) {
   EXPECT_EQ(bar.GetInputText().str(), L"WWWWW");
 }
 
-TEST_F(InputBar, TheHintStaysWhenTheRoomSetsItsFontAndColour) {
+// The hint goes whenever the box gets the keyboard, however it came, and
+// what is then typed is sent alone: a click, Tab, the window activated (the
+// room brought to the front); and, with the hint put in while the box had
+// the keyboard already, the first key that edits (a tab, a deletion) takes
+// it away before it edits.
+TEST_F(InputBar, TheHintIsNeverSentWithWhatIsTyped) {
   owner.MoveWindow(0, 0, 500, 120);
   bar.MoveWindow(0, 0, 500, 120);
-  bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
-  LOGFONTW font{};
-  font.lfHeight = -12;
-  font.lfWeight = 400;
-  wcscpy(font.lfFaceName, L"宋体");
-  bar.SetLogFont(font);
-  bar.SetTextColor(RGB(0, 0, 0));
-  edit->clearFocus();
-  QApplication::processEvents();
-  edit->setFocus();
-  QApplication::processEvents();
   QWidget* shown = platform::WidgetFromHandle(bar.GetSafeHwnd());
-  const QImage shot = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  EXPECT_GT(HintPixels(shot), 40) << "the hint is not painted: " << bar.GetInputText().GetString();
+  ASSERT_NE(shown, nullptr);
+  shown->window()->show();
+  const auto grab = [&] {
+    QApplication::processEvents();
+    return shown->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  enum Way { kClick, kTab, kActivated, kTabTypedOverHint, kBackspaceOverHint };
+  const struct {
+    Way way;
+    const char* name;
+  } ways[] = {{kClick, "a click"},
+              {kTab, "Tab"},
+              {kActivated, "the window activated"},
+              {kTabTypedOverHint, "a tab typed over the hint"},
+              {kBackspaceOverHint, "a deletion over the hint"}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    const bool focusedFirst = w.way == kTabTypedOverHint || w.way == kBackspaceOverHint;
+    if (focusedFirst)
+      edit->setFocus();
+    else
+      edit->clearFocus();
+    QApplication::processEvents();
+    const int empty = HintPixels(grab());  // the box's frame and what lies around it
+    bar.SetPlaceholder(L"随便叨叨,每天心情好!!!");
+    // The room sets its font and colour after the hint: the hint stays.
+    LOGFONTW font{};
+    font.lfHeight = -12;
+    font.lfWeight = 400;
+    wcscpy(font.lfFaceName, L"宋体");
+    bar.SetLogFont(font);
+    bar.SetTextColor(RGB(0, 0, 0));
+    ASSERT_GT(HintPixels(grab()) - empty, 40) << "the hint is not painted: " << bar.GetInputText().GetString();
+    switch (w.way) {
+      case kClick:
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        break;
+      case kTab:
+        edit->setFocus(Qt::TabFocusReason);
+        break;
+      case kActivated:
+        edit->setFocus(Qt::ActiveWindowFocusReason);
+        break;
+      case kTabTypedOverHint:
+        QTest::keyClick(edit, Qt::Key_Tab);
+        break;
+      case kBackspaceOverHint:
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        break;
+    }
+    QApplication::processEvents();
+    if (!focusedFirst) {
+      EXPECT_TRUE(bar.GetInputText().IsEmpty()) << "the hint stayed: " << bar.GetInputText().GetString();
+      EXPECT_LT(HintPixels(grab()) - empty, 10) << "the hint is still painted";
+    }
+    QTest::keyClicks(edit, QStringLiteral("hi"));
+    const std::size_t before = room.sent.size();
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(room.sent.size(), before + 1) << "Enter sends";
+    const std::wstring sent = platform::FromU16(room.sent.back().record.message);
+    EXPECT_EQ(sent.find(L"随便叨叨"), std::wstring::npos)
+        << "the hint was sent: " << QString::fromStdWString(sent).toStdString();
+    EXPECT_NE(sent.find(L"hi"), std::wstring::npos);
+    EXPECT_TRUE(bar.GetInputText().IsEmpty());
+  }
 }
 
 // The room sets its font and colour after the hint, when the box is shown

@@ -439,6 +439,24 @@ TEST_F(ChatWindows, TargetBoxAndWhisperBox) {
   toolbar.UpdateChatTarget(alice, false, false);
   EXPECT_EQ(toolbar.TargetBox().GetCount(), 1);
   EXPECT_EQ(toolbar.GetChatTarget(), -2) << "the chosen member left: the box shows nothing";
+  // He comes back: he is the target again, shown in the box, and lines
+  // reach him instead of being refused until the user picks again.
+  TUserData other = alice;
+  other.userId = 7000000000002LL;
+  other.idText = L"7000000000002";
+  toolbar.ChatTargetReturned(other);
+  EXPECT_EQ(toolbar.GetChatTarget(), -2) << "another member's entry changes nothing";
+  toolbar.ChatTargetReturned(alice);
+  EXPECT_EQ(toolbar.GetChatTarget(), 7000000000001LL);
+  EXPECT_EQ(toolbar.TargetBox().GetCount(), 2);
+  EXPECT_EQ(toolbar.TargetBox().GetCurSel(), 1);
+  // Left again, then everybody chosen: his return leaves everybody chosen.
+  toolbar.UpdateChatTarget(alice, false, false);
+  toolbar.TargetBox().SetCurSel(0);
+  toolbar.SendMessage(WM_COMMAND, MAKEWPARAM(1501, CBN_SELCHANGE), 0);
+  toolbar.ChatTargetReturned(alice);
+  EXPECT_EQ(toolbar.GetChatTarget(), -1);
+  EXPECT_EQ(toolbar.TargetBox().GetCount(), 1);
 
   // The whisper box toggles on a click.
   const CRect box = toolbar.WhisperBox().GetRect();

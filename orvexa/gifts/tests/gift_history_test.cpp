@@ -105,7 +105,10 @@ TEST(GiftHistoryTotals, MergesSameGiftSameUserSameValue) {
   ASSERT_EQ(t.List(0).size(), 3u);
   EXPECT_EQ(t.List(0)[0].count, 5);
   EXPECT_EQ(t.Total(0), 5 * 100 + 100 + 200);
-  // Received lists total the points; counts and values multiply in 64 bits.
+  // Received gifts total their value, the shells obtained their points;
+  // counts and values multiply in 64 bits.
+  t.AddEntry(L"玫瑰", L"bob", 10002, 100, 0, 4, 1, 0);
+  EXPECT_EQ(t.Total(1), 400);
   t.AddEntry(L"贝壳", L"bob", 10002, 0, 2000000000, 3, 3, 0);
   EXPECT_EQ(t.Total(3), 6000000000LL);
 }
@@ -115,14 +118,15 @@ TEST(GiftHistoryDialog, OpensOnTheReceivedListAndSwitchesLists) {
   CWnd host;
   ASSERT_TRUE(host.CreateEx(0, nullptr, L"room", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, 0));
   gifts::CGiftDetailDlg dlg(&host);
-  dlg.AddRecord({L"玫瑰", L"bob", 10002, 100, 15000, 1, gifts::kHistoryReceived, 0});
-  dlg.AddRecord({L"玫瑰", L"bob", 10002, 100, 15000, 2, gifts::kHistoryReceived, 0});
+  dlg.AddRecord({L"玫瑰", L"bob", 10002, 15000, 0, 1, gifts::kHistoryReceived, 0});
+  dlg.AddRecord({L"玫瑰", L"bob", 10002, 15000, 0, 2, gifts::kHistoryReceived, 0});
   dlg.AddRecord({L"玫瑰", L"", kRoom, 100, 0, 105, gifts::kHistorySent, 0});
   ASSERT_TRUE(dlg.Create(2007, &host));
   dlg.ShowWindow(SW_SHOW);
   EXPECT_EQ(dlg.SelectedType(), gifts::kHistoryReceived);
   EXPECT_EQ(dlg.List().GetItemCount(), 1);
   EXPECT_EQ(dlg.List().GetItemText(0, 1), CString(L"bob(10002)"));
+  EXPECT_EQ(dlg.List().GetItemText(0, 2), CString(L"15000")) << "the gift's price, not its points (none)";
   EXPECT_EQ(dlg.List().GetItemText(0, 3), CString(L"3"));
   EXPECT_EQ(dlg.TotalLine(), L"接受总额(单位/万)：4.5");
   ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, gifts::CGiftDetailDlg::kTabSent, 0);

@@ -41,7 +41,7 @@ constexpr TestAccount kSingers[] = {
     {30011, "singer1", "sing-1"}, {30012, "singer2", "sing-2"}, {30013, "singer3", "sing-3"}};
 constexpr int kRoom = 5001;
 constexpr std::int32_t kSentOut = static_cast<std::int32_t>(0x80140006);
-constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x8001001A);
+constexpr std::int32_t kNoRight = static_cast<std::int32_t>(0x80010019);  // "操作权限不足"
 
 std::string AdminSeed() {
   std::ostringstream s;
@@ -450,4 +450,22 @@ TEST_F(AdminGlueService, AOneOnOneInvitationFromTheMenuIsAnsweredOnce) {
         << page->View()->GetLocationURL().ToQString().toStdString();
     page->SendMessage(WM_CLOSE, 0, 0);
   }
+}
+
+// A kick sent from a member's own room without the right (the menu offers
+// 请出房间 to the mayor whatever the service's rights say) is refused, and
+// the member reads that he lacks the right, not a type error.
+TEST_F(AdminGlueService, AKickWithoutTheRightReadsThatTheRightIsMissing) {
+  LobbyMember manager(service, kManager, L"管理");
+  LobbyMember member(service, kMember, L"<b>成员</b>");
+  OpenRoom managerRoom(manager, Host(), kRoom);
+  OpenRoom memberRoom(member, Host(), kRoom);
+  ASSERT_TRUE(pumpUntil([&] { return memberRoom.HasMember(kManager.id) && managerRoom.HasMember(kMember.id); }));
+  testsupport::ModalAnswerer answerer(IDOK);  // the kick's question
+  memberRoom.Logic()->Admin().Requests().KickUser(kManager.id, 0);
+  ASSERT_TRUE(pumpUntil([&] { return AllLines(memberRoom).contains(QStringLiteral("操作权限不足")); }))
+      << AllLines(memberRoom).toStdString();
+  EXPECT_FALSE(AllLines(memberRoom).contains(QStringLiteral("类型错误")));
+  EXPECT_TRUE(managerRoom.InRoom());
+  EXPECT_TRUE(memberRoom.HasMember(kManager.id));
 }

@@ -910,3 +910,34 @@ TEST_F(ChatGlueService, TheHornStripsScrollButtonFlipsAutoScroll) {
   ASSERT_TRUE(pumpUntil([&] { return (config->bChatBroad != 0) == before; }));
   EXPECT_EQ(strip->ScrollButtonTip(), CString(before ? L"停止自动滚屏" : L"启用自动滚屏"));
 }
+
+// Alice chooses carol as her chat target; carol leaves: the box shows no
+// target and a line is refused with "已经离开房间". Carol comes back: she is
+// the target again, through the room's own enter notice, and the next line
+// reaches her.
+TEST_F(ChatGlueService, AChatTargetWhoLeftAndCameBackIsTheTargetAgain) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember carol(service, kCarol, L"卡罗尔");
+  OpenRoom aliceRoom(alice, Host(), kChatRoom);
+  ChatRoom a(aliceRoom);
+  ASSERT_TRUE(a.ToolBar() && a.Input());
+  auto away = std::make_unique<BareMember>(carol, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && aliceRoom.HasMember(kCarol.id); }));
+  const TUserData* chosen = aliceRoom.Logic()->Core().Users().Find(kCarol.id);
+  ASSERT_NE(chosen, nullptr);
+  a.ToolBar()->UpdateChatTarget(*chosen, true, true);
+  ASSERT_EQ(a.ToolBar()->GetChatTarget(), kCarol.id);
+
+  away.reset();
+  ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.HasMember(kCarol.id); }));
+  EXPECT_EQ(a.ToolBar()->GetChatTarget(), -2) << "the box shows no target once she left";
+  EXPECT_FALSE(a.Input()->SendInput(L"还在吗")) << "refused while she is away";
+
+  BareMember back(carol, kChatRoom);
+  ASSERT_TRUE(pumpUntil([&] { return a.ToolBar()->GetChatTarget() == kCarol.id; }))
+      << "she came back: the target is hers again";
+  ASSERT_TRUE(a.Input()->SendInput(L"欢迎回来"));
+  const MSG_KTV_MESSEGE_REQ heard = NextLine(back);
+  EXPECT_EQ(heard.senderId, kAlice.id);
+  EXPECT_EQ(heard.targetId, kCarol.id) << "addressed to her";
+}

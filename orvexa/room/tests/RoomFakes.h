@@ -236,6 +236,8 @@ struct FakeChat : room::NoChatHandler {
   }
   void SendWelcomeText(std::int64_t id) override { j.Add("welcome:" + std::to_string(id)); }
   void OnUserLeft(std::int64_t id) override { j.Add("chat.left:" + std::to_string(id)); }
+  void OnUserEntered(const TUserData& user) override { entered.push_back(user.userId); }
+  std::vector<std::int64_t> entered;
 };
 
 struct FakeMedia : room::IMediaHandler {
