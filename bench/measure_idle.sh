@@ -36,6 +36,11 @@
 #                                        installer packs, or with the installer)
 #   MORVIA_IDLE_THREADS=<n>              the busiest <n> threads of the tree in
 #                                        each window, on standard error
+#   MORVIA_IDLE_ANIMATE=1                once in the room, a small picture that
+#                                        turns without end is put at the end of
+#                                        a chat pane (through the inspector), as
+#                                        a line with an animated picture is: what
+#                                        a page that animates costs in each state
 #   MORVIA_IDLE_FIRST_SIGN_IN=1          alice signs in for the first time on
 #                                        the machine, as a new user does (the
 #                                        guides and prompts of a first sign-in
@@ -146,6 +151,13 @@ one_run() {
     sleep 5
     ! wanted lobby || measure "$wm" lobby
     e2e_enter_room_from_hall "$inspector" 2001 10001 alice >/dev/null || { echo "alice did not enter room 2001" >&2; exit 1; }
+    if [ -n "${MORVIA_IDLE_ANIMATE:-}" ]; then
+      python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "qnv:" "(function(){var s=document.createElement('style');
+        s.textContent='@keyframes idlespin{to{transform:rotate(360deg)}}';document.head.appendChild(s);
+        var d=document.createElement('div');d.style.cssText='width:16px;height:16px;background:#e33;'+
+        'animation:idlespin 1s linear infinite';document.body.appendChild(d);return true;})()" >/dev/null ||
+        { echo "no chat pane took the turning picture" >&2; exit 1; }
+    fi
     sleep 5
     ! wanted room || measure "$wm" room
     local main
