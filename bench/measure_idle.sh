@@ -1,24 +1,58 @@
 #!/usr/bin/env bash
-# What an idle client costs: the processor time of the client's own process
-# while a signed-in member sits at the lobby, then in room 2001 with nothing
-# happening, each against an empty Qt window left idle for as long in the same run. Read from
-# /proc/<pid>/stat (user + system time) over a window of [seconds] (20),
-# printed as a share of one core and as a ratio to the empty window. The web
-# engine's helper processes are shown beside it, not counted in it.
+# What an idle client costs, as a user's `top` shows it: the processor time
+# of the client's process and of every process below it (the web engine's
+# helpers: its zygotes and page processes) while a signed-in member sits
+# idle, in each state an idle client is left in:
+#
+#   lobby      the hall page shown, nothing happening
+#   room       in room 2001 (entered through the hall's link), nothing happening
+#   covered    the room under another window that covers the whole screen
+#   minimised  the main frame minimised with its caption button
+#   restored   (with a window manager) the main frame brought back; the room
+#              must draw at once, and idles as before
+#   banner     (with the tests built, tests/test_gift_glue) carol enters and
+#              sends alice two castles: the big gift's banner scrolls over the
+#              room (on for as long as it is the last big gift); the banner's
+#              share is that figure less the room's
+#
+# Each window of [seconds] (20) is read from /proc (bench/idle_sample.py:
+# user + system time of the process and of every process below it) beside an
+# empty Qt window started for it and left idle over the same seconds, the
+# floor. Every state is measured twice a run: on a display without a window
+# manager and on one with openbox (when installed), as users' desktops
+# differ in who minimises and stacks the windows. [runs] (3) of each; the
+# median is shown with the runs beside it.
 #
 #   bench/measure_idle.sh [build folder] [seconds] [runs]
 #
-# With the tests built (tests/test_gift_glue), a third phase follows: carol
-# enters the room and sends alice two castles, a big gift, and the client is
-# measured while the big gift's banner scrolls over the room (it scrolls on
-# for as long as it is the last big gift); the banner's share is that
-# figure less the room's.
+#   MORVIA_IDLE_WM=both|none|openbox     the displays (both)
+#   MORVIA_IDLE_PHASES="room covered"    the states measured (all; the lobby
+#                                        and the room are passed through anyway)
+#   MORVIA_IDLE_INSTALLED=<folder>       an installation's client, started by
+#                                        its launcher morvia-local with the
+#                                        service it carries (make one with
+#                                        `cmake --install <build> --prefix
+#                                        <folder> --strip`, the tree the
+#                                        installer packs, or with the installer)
+#   MORVIA_IDLE_THREADS=<n>              the busiest <n> threads of the tree in
+#                                        each window, on standard error
+#   MORVIA_IDLE_ANIMATE=1                once in the room, a small picture that
+#                                        turns without end is put at the end of
+#                                        a chat pane (through the inspector), as
+#                                        a line with an animated picture is: what
+#                                        a page that animates costs in each state
+#   MORVIA_IDLE_FIRST_SIGN_IN=1          alice signs in for the first time on
+#                                        the machine, as a new user does (the
+#                                        guides and prompts of a first sign-in
+#                                        come up); else as a returning member
+#
+# Beside each figure: how many of the client's pages the web engine counts
+# as on the screen (document.visibilityState, read after the window), and a
+# picture of the screen in $TMPDIR/morvia-idle-shots/idle-<display>-<state>.png.
 #
 # Needs a build with -DMORVIA_WITH_BENCH=ON (the empty window), Xvfb,
-# xdotool and python3. Runs the client under its own Xvfb against the local
-# service with the shipped seed; alice (demo1001) signs in, the hall's link
-# of room 2001 takes her into the room. [runs] (3) of each; the median is
-# shown with the runs beside it.
+# xdotool, xprop, ImageMagick and python3. Runs the client under its own Xvfb
+# against the local service with the shipped seed; alice (demo1001) signs in.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -26,62 +60,87 @@ seconds=${2:-20}
 runs=${3:-3}
 out=$build/out
 src=$root
-shots=${TMPDIR:-/tmp}/morvia-idle-shots  # a failed step's picture
+shots=${TMPDIR:-/tmp}/morvia-idle-shots
 empty=$build/bench/bench_empty_window
-helper=$build/tests/test_gift_glue  # carol, who sends the big gift
-for p in "$out/morvia" "$out/local-service" "$empty"; do
+helper=$build/tests/test_gift_glue # carol, who sends the big gift
+installed=${MORVIA_IDLE_INSTALLED:-}
+phases=" ${MORVIA_IDLE_PHASES:-lobby room covered minimised restored banner} "
+threads=${MORVIA_IDLE_THREADS:-0}
+[ -z "${MORVIA_IDLE_FIRST_SIGN_IN:-}" ] || e2e_first_sign_in=1
+for p in "$empty" ${installed:+"$installed/morvia-local"} ${installed:-"$out/morvia" "$out/local-service"}; do
   [ -x "$p" ] || { echo "missing $p (build with -DMORVIA_WITH_BENCH=ON)" >&2; exit 1; }
 done
+[ -z "$installed" ] || out=$installed
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 # shellcheck source=../scripts/lib/e2e-common.sh
 source "$root/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool python3
+e2e_require Xvfb xdotool xprop import python3
 e2e_slow=${MORVIA_E2E_SLOW:-3}
-hz=$(getconf CLK_TCK)
+case ${MORVIA_IDLE_WM:-both} in
+  none) displays="none" ;;
+  openbox) displays="openbox" ;;
+  *) displays="none openbox" ;;
+esac
+command -v openbox >/dev/null || displays=${displays/openbox/}
+mkdir -p "$shots"
 
-# Processor ticks (user + system) of a process; of a process and every
-# process below it.
-ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-tree_of() {
-  local p=$1
-  echo "$p"
-  for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree_of "$c"; done
-}
-tree_ticks() {
-  local p sum=0
-  for p in $(tree_of "$1"); do sum=$((sum + $(ticks_of "$p"))); done
-  echo "$sum"
-}
-# Percent of a core the process (and, second, its helpers) used over the
-# window; the empty window runs idle beside it over the same seconds.
-# Prints "<client %> <helpers %> <empty window %>".
-measure_window() {
-  local pid=$1 epid a0 t0 e0 a1 t1 e1 start end
+wanted() { [[ "$phases" == *" $1 "* ]]; }
+
+# One window of the client idle in state <state> on display <wm>: prints
+# "<wm> <state> <tree %> <client %> <helpers %> <empty window %> <pages on
+# the screen> <pages>".
+measure() {
+  local wm=$1 state=$2 epid line shown
   "$empty" >/dev/null 2>&1 &
   epid=$!
   # The empty window's start is over once its first paint is behind it.
   poll 10 eval "xdotool search --onlyvisible --pid $epid >/dev/null 2>&1" || true
   sleep 1
-  start=$(date +%s%N)
-  a0=$(ticks_of "$pid") t0=$(tree_ticks "$pid") e0=$(ticks_of "$epid")
-  sleep "$seconds"
-  a1=$(ticks_of "$pid") t1=$(tree_ticks "$pid") e1=$(ticks_of "$epid")
-  end=$(date +%s%N)
+  line=$(python3 "$root/bench/idle_sample.py" "$client" "$epid" "$seconds" "$threads" 2>"$work/threads")
   kill "$epid" 2>/dev/null || true
   wait "$epid" 2>/dev/null || true
-  awk -v a=$((a1 - a0)) -v t=$((t1 - t0)) -v e=$((e1 - e0)) -v hz="$hz" -v ns=$((end - start)) \
-    'BEGIN { s = ns / 1e9; printf "%.2f %.2f %.2f\n", 100 * a / hz / s, 100 * (t - a) / hz / s, 100 * e / hz / s }'
+  if [ -s "$work/threads" ]; then
+    echo "  busiest threads, $wm $state:" >&2
+    cat "$work/threads" >&2
+  fi
+  shown=$(python3 "$src/scripts/lib/page_probe.py" shown "$inspector" 2>/dev/null || echo "? ?")
+  timeout 10 import -display "$display" -window root "$shots/idle-$wm-$state.png" 2>/dev/null || true
+  echo "$wm $state $line $shown"
 }
 
-# One run: a client signed in at the lobby, then in room 2001. Prints
-# "<phase> <client %> <helpers %> <empty %>" lines.
+# Starts the client (an installation's through its launcher, which starts
+# the service it carries; else the build's, beside the build's service);
+# sets $client, $inspector, $login_port.
+start_client() {
+  inspector=$(e2e_free_port)
+  if [ -z "$installed" ]; then
+    e2e_start_service "$root/service/data/seed.json"
+    e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" >/dev/null
+    return 0
+  fi
+  local launcher state=$work/home/data/morvia/local-service
+  mkdir -p "$work/home" "$work/run"
+  env MORVIA_HOME="$work/home" MORVIA_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
+    QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" "$installed/morvia-local" >"$work/morvia.log" 2>&1 &
+  launcher=$!
+  pids+=($launcher)
+  e2e_step "the installation's client"
+  client_started() { client=$(pgrep -P "$launcher" -x morvia || true); [ -n "$client" ]; }
+  poll 30 client_started || { echo "the launcher started no client" >&2; cat "$work/morvia.log" >&2; exit 1; }
+  # Ended before its launcher, which then stops the service.
+  pids=("$client" "${pids[@]}")
+  ln -sf "$state/local-service.log" "$work/service.log"
+  login_port=$(sed -n 's/^login=//p' "$state"/ports.* 2>/dev/null | head -1)
+}
+
+# One run on display <wm> ("none" or "openbox"): prints the measure lines.
 one_run() {
+  local wm=$1
   (
     e2e_workdir idle
-    e2e_start_service "$root/service/data/seed.json"
     e2e_start_xvfb
-    inspector=$(e2e_free_port)
-    e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" >/dev/null
+    [ "$wm" = none ] || e2e_start_wm >/dev/null
+    start_client
     e2e_find_login_dialog >/dev/null
     [ -n "$dialog" ] || { echo "no login dialog" >&2; exit 1; }
     e2e_type_login alice demo1001 >/dev/null
@@ -90,11 +149,57 @@ one_run() {
     poll 30 python3 "$src/scripts/lib/page_probe.py" page "$inspector" lobby.html "" >/dev/null 2>&1 ||
       { echo "the hall page did not come" >&2; exit 1; }
     sleep 5
-    echo "lobby $(measure_window "$client")"
+    ! wanted lobby || measure "$wm" lobby
     e2e_enter_room_from_hall "$inspector" 2001 10001 alice >/dev/null || { echo "alice did not enter room 2001" >&2; exit 1; }
+    if [ -n "${MORVIA_IDLE_ANIMATE:-}" ]; then
+      python3 "$src/scripts/lib/page_probe.py" eval "$inspector" "qnv:" "(function(){var s=document.createElement('style');
+        s.textContent='@keyframes idlespin{to{transform:rotate(360deg)}}';document.head.appendChild(s);
+        var d=document.createElement('div');d.style.cssText='width:16px;height:16px;background:#e33;'+
+        'animation:idlespin 1s linear infinite';document.body.appendChild(d);return true;})()" >/dev/null ||
+        { echo "no chat pane took the turning picture" >&2; exit 1; }
+    fi
     sleep 5
-    echo "room $(measure_window "$client")"
-    [ -x "$helper" ] || exit 0
+    ! wanted room || measure "$wm" room
+    local main
+    main=$(e2e_main_window)
+    if wanted covered; then
+      # An idle window over the whole screen, above the client.
+      local cover w
+      "$empty" >/dev/null 2>&1 &
+      cover=$!
+      pids+=($cover)
+      cover_shown() { w=$(xdotool search --onlyvisible --pid "$cover" 2>/dev/null | head -1 || true); [ -n "$w" ]; }
+      poll 10 cover_shown || { echo "the covering window did not come" >&2; exit 1; }
+      xdotool windowsize "$w" 1280 800 windowmove "$w" 0 0 windowraise "$w"
+      sleep 5
+      measure "$wm" covered
+      kill "$cover"
+      wait "$cover" 2>/dev/null || true
+      e2e_wait_painted "$main" "the room uncovered" >/dev/null
+    fi
+    if wanted minimised; then
+      e2e_click_minimise "$main"
+      iconic() { xprop -id "$main" WM_STATE 2>/dev/null | grep -q Iconic; }
+      if [ "$wm" != none ]; then
+        poll 10 iconic || { echo "the main frame was not minimised" >&2; exit 1; }
+      fi
+      sleep 5
+      measure "$wm" minimised
+      if [ "$wm" != none ]; then
+        # Back from the task bar: the room must draw at once.
+        xdotool windowactivate "$main" 2>/dev/null || xdotool windowmap "$main"
+        poll 10 eval '! iconic' || { echo "the main frame did not come back" >&2; exit 1; }
+        e2e_wait_painted "$main" "the restored room" >/dev/null
+        timeout 10 import -display "$display" -window root "$shots/idle-$wm-restored-at-once.png" 2>/dev/null || true
+        sleep 5
+        ! wanted restored || measure "$wm" restored
+      else
+        # Nobody on this display takes the frame back from its minimised
+        # state: nothing follows in this run.
+        exit 0
+      fi
+    fi
+    wanted banner && [ -x "$helper" ] || exit 0
     # carol's connection sends no heartbeat: the service drops it after
     # 70 s, so she stays just past the window.
     touch "$work/done.1"
@@ -105,7 +210,7 @@ one_run() {
     pids+=($!)
     e2e_wait_panes "城堡" >/dev/null || { echo "the big gift's line did not come" >&2; exit 1; }
     sleep 2
-    echo "banner $(measure_window "$client")"
+    measure "$wm" banner
     touch "$work/done"
   )
 }
@@ -113,19 +218,25 @@ one_run() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 lines=""
 for i in $(seq 1 "$runs"); do
-  echo "run $i of $runs ($seconds s each)" >&2
-  lines+=$(one_run)$'\n'
+  for wm in $displays; do
+    echo "run $i of $runs, window manager: $wm ($seconds s each)" >&2
+    lines+=$(one_run "$wm")$'\n'
+  done
 done
 echo "$lines" | sed '/^$/d' >&2
-echo "idle figure: client's process (% of a core) | its web helpers | empty Qt window | ratio"
-for phase in lobby room banner; do
-  sel=$(echo "$lines" | awk -v p="$phase" '$1 == p')
-  [ -n "$sel" ] || continue
-  c=$(awk '{ print $2 }' <<<"$sel" | median)
-  h=$(awk '{ print $3 }' <<<"$sel" | median)
-  e=$(awk '{ print $4 }' <<<"$sel" | median)
-  runs_c=$(awk '{ print $2 }' <<<"$sel" | tr '\n' ' ' | sed 's/ $//')
-  awk -v p="$phase" -v c="$c" -v h="$h" -v e="$e" -v r="$runs_c" 'BEGIN {
-    printf "idle at the %-5s  %6.2f %% (runs: %s) | %6.2f %% | %5.2f %% | %s\n", p, c, r, h, e,
-      (e > 0 ? sprintf("%.1fx", c / e) : "-") }'
+echo "idle figure, % of a core: the whole tree (runs) | the client's process | its web helpers | empty Qt window | pages on the screen"
+for wm in $displays; do
+  for phase in lobby room covered minimised restored banner; do
+    sel=$(echo "$lines" | awk -v w="$wm" -v p="$phase" '$1 == w && $2 == p')
+    [ -n "$sel" ] || continue
+    t=$(awk '{ print $3 }' <<<"$sel" | median)
+    c=$(awk '{ print $4 }' <<<"$sel" | median)
+    h=$(awk '{ print $5 }' <<<"$sel" | median)
+    e=$(awk '{ print $6 }' <<<"$sel" | median)
+    runs_t=$(awk '{ print $3 }' <<<"$sel" | tr '\n' ' ' | sed 's/ $//')
+    shown=$(awk '{ print $7 "/" $8 }' <<<"$sel" | sort -u | tr '\n' ' ' | sed 's/ $//')
+    awk -v w="$wm" -v p="$phase" -v t="$t" -v c="$c" -v h="$h" -v e="$e" -v r="$runs_t" -v s="$shown" 'BEGIN {
+      printf "%-7s %-9s  %6.2f %% (runs: %s) | %5.2f %% | %5.2f %% | %5.2f %% | %s\n", (w == "none" ? "no wm" : w), p,
+        t, r, c, h, e, s }'
+  done
 done

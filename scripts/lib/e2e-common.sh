@@ -286,6 +286,14 @@ e2e_start_wm() {
   poll 10 wm_running || { echo "openbox did not take the display"; return 1; }
 }
 
+# Clicks the minimise button of the main frame <main>: the third of its
+# caption's 30 x 30 buttons from the frame's right edge less 5.
+e2e_click_minimise() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH - 80)) 17 click 1
+}
+
 # Starts the client against the service, with any further environment
 # assignments given; sets $client.
 e2e_start_client() {

@@ -16,6 +16,10 @@ the user would, or ask a page a question.
                                                pages whose address holds PAGE
   page_probe.py page  PORT PAGE TEXT...         a page whose address holds PAGE
                                                shows every text
+  page_probe.py shown PORT                      prints "<visible> <pages>": how
+                                               many of the pages the engine
+                                               counts as on the screen
+                                               (document.visibilityState)
 
 Exit 0 when it held (a true answer), 1 when not, 2 when the inspector does
 not answer. Only the standard library: a minimal websocket client for one
@@ -124,7 +128,7 @@ def click_link(port, page_part, text, last=False):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("text", "click", "eval", "page"):
+    if len(argv) < 3 or argv[1] not in ("text", "click", "eval", "page", "shown"):
         print(__doc__, file=sys.stderr)
         return 2
     what, port, rest = argv[1], argv[2], argv[3:]
@@ -147,6 +151,10 @@ def main(argv):
                 return 0
             print("no link with %s in %s" % (text, page_part), file=sys.stderr)
             return 1
+        if what == "shown":
+            states = [v for v in answers(port, "", "document.visibilityState") if isinstance(v, str)]
+            print("%d %d" % (states.count("visible"), len(states)))
+            return 0
         if what == "page":
             page_part, texts = rest[0], rest[1:]
             script = "document.body ? document.body.innerText : ''"

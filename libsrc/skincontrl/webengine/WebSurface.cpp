@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QWebEngineView>
 
 #include <platform/kernel_widget.h>
+#include <platform/onscreen.h>
 
 #include "UMessageBox.h"
 #include "browser/BrowserFirstUse.h"
@@ -541,10 +543,20 @@ class BridgePage final : public QWebEnginePage {
   QList<QUrl> m_refused;  // refused top-frame navigations not yet reported
 };
 
+// Every web view of the client. Its page is told it is on the screen only
+// while something of it can be seen: Qt tells a view hidden or minimised
+// with its window, and the display tells when the window is wholly under
+// other windows. A page nobody sees then draws nothing (its animated
+// pictures, carets and the engine's compositor stop, its timers slow down);
+// shown again, it draws at once.
 class WebView final : public platform::KernelWidget<QWebEngineView> {
  public:
   WebView(QWidget* parent, std::weak_ptr<SurfaceSink> sink)
-      : platform::KernelWidget<QWebEngineView>(parent), m_sink(std::move(sink)) {}
+      : platform::KernelWidget<QWebEngineView>(parent), m_sink(std::move(sink)) {
+    platform::WatchOnScreen(this, [this](QWidget* window) {
+      if (window == this->window()) ShowPageIfSeen();
+    });
+  }
 
   bool FromThisView(const QObject* source) const {
     for (; source; source = source->parent())
@@ -600,7 +612,19 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
     platform::KernelWidget<QWebEngineView>::dropEvent(event);
   }
 
+  void showEvent(QShowEvent* event) override {
+    platform::KernelWidget<QWebEngineView>::showEvent(event);  // the page is told it shows
+    ShowPageIfSeen();
+  }
+
  private:
+  void ShowPageIfSeen() {
+    QWebEnginePage* shown = page();
+    if (!shown) return;
+    const bool seen = platform::IsOnScreen(this);
+    if (shown->isVisible() != seen) shown->setVisible(seen);
+  }
+
   std::weak_ptr<SurfaceSink> m_sink;
 };
 

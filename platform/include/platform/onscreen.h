@@ -1,0 +1,26 @@
+// Whether a window can be seen at all: shown, not minimised, and not wholly
+// under other windows. What draws by itself (a web page's animations, its
+// compositor's frames) can stop while nobody can see it.
+#pragma once
+
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace platform {
+
+// Whether `widget` is shown and its top-level window shows any of itself on
+// the screen. A wholly covered window is known from the display server,
+// which says so only when it draws the windows itself; under a compositing
+// manager (or on a platform without a display server) a shown window always
+// counts as seen. Asking about a window starts watching it.
+bool IsOnScreen(const QWidget* widget);
+
+// Calls `changed` on the interface thread with a top-level window that went
+// wholly under other windows or came out again, for as long as `context`
+// lives. Hiding and minimising are not reported here: the widgets of the
+// window get their hide and show events for those.
+void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> changed);
+
+}  // namespace platform
