@@ -144,7 +144,8 @@ QString DesktopValue(QString text) {
 // installed files, what the client wrote inside the folder, the folders left
 // empty, its own desktop entry and itself. Files of the user's own in the
 // folder stay, and so do the user's settings and data under the home
-// folder: the script says where they are.
+// folder and the games downloaded beside the folder: the script says where
+// they are.
 QString UninstallScript(const QString& target, const QStringList& files, const QString& desktopEntry) {
   QString script = QStringLiteral(
       "#!/bin/sh\n"
@@ -195,6 +196,22 @@ QString UninstallScript(const QString& target, const QStringList& files, const Q
       "rmdir -- \"$target\" 2>/dev/null\n"
       "echo \"morvia 已从 $target 卸载。\"\n"
       "[ -d \"$target\" ] && echo \"文件夹 $target 中还有不属于安装的文件，已保留。\"\n"
+      "\n"
+      "# The games the client downloaded lie beside the installation, in Game/\n"
+      "# of the folder that holds it (each in Game/<name>/<name>.exe), where\n"
+      "# every installation in that folder puts its games, and a folder of that\n"
+      "# name may be the user's own: they stay, and the script says where.\n"
+      "games=$(dirname -- \"$target\")/Game\n"
+      "downloaded=\n"
+      "for game in \"$games\"/*/; do\n"
+      "  name=$(basename -- \"$game\")\n"
+      "  [ -f \"$game$name.exe\" ] && downloaded=1\n"
+      "done\n"
+      "if [ -n \"$downloaded\" ]; then\n"
+      "  echo \"下载的游戏没有删除，它们在：\"\n"
+      "  echo \"  $games\"\n"
+      "  echo \"不再需要时可以删除这个文件夹。\"\n"
+      "fi\n"
       "\n"
       "# The user's own settings and data stay; say where they are.\n"
       "home=${HOME:-}\n"

@@ -19,7 +19,12 @@ namespace {
 // The installed files sit beside the wizard, in app/.
 QString SourceFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/app"); }
 
+// Starts the installed client when it can be seen; otherwise says why not.
 void StartClient(const QString& program, const QString& folder, bool showNewFeature) {
+  if (!palvex::CanShowWindows(QProcessEnvironment::systemEnvironment())) {
+    std::fprintf(stderr, "Palvex: 没有可用的显示，未启动 morvia；请在桌面上运行 %s\n", qPrintable(program));
+    return;
+  }
   QStringList arguments;
   if (showNewFeature) arguments << QStringLiteral("InstallFinished");
   QProcess::startDetached(program, arguments, folder);

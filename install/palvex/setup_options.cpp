@@ -53,4 +53,15 @@ SetupOptions ParseSetupArguments(const QStringList& arguments) {
   return options;
 }
 
+bool CanShowWindows(const QProcessEnvironment& environment) {
+  if (environment.value(QStringLiteral("DISPLAY")).isEmpty() &&
+      environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+    return false;
+  // "offscreen", "minimal", "minimalegl", each possibly with options after a colon.
+  const QString platform =
+      environment.value(QStringLiteral("QT_QPA_PLATFORM")).section(QLatin1Char(':'), 0, 0).trimmed();
+  return !platform.startsWith(QLatin1String("offscreen"), Qt::CaseInsensitive) &&
+         !platform.startsWith(QLatin1String("minimal"), Qt::CaseInsensitive);
+}
+
 }  // namespace palvex

@@ -2,6 +2,7 @@
 //   setupname=NAME[?setuptype=/s][?setuppath=FOLDER?runauto=1?runfinish=1?shownewfeature=1]
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,12 @@ struct SetupOptions {
 // Parses the arguments (joined with blanks when there are several). The
 // folder may itself hold '?' or '=': it runs up to the last "?runauto=".
 SetupOptions ParseSetupArguments(const QStringList& arguments);
+
+// Whether a program started with this environment could show its window to
+// someone: a display is named (DISPLAY or WAYLAND_DISPLAY) and Qt is not told
+// to draw where nobody looks (the offscreen or minimal platform). The client
+// is started after an installation only then: without a screen it would run
+// on unseen, with its service, until somebody found and killed it.
+bool CanShowWindows(const QProcessEnvironment& environment);
 
 }  // namespace palvex

@@ -75,11 +75,14 @@ int main(int argc, char** argv) {
   const tarnel::Options options = arguments.empty() ? tarnel::Options{} : tarnel::ParseArguments(arguments);
   const bool silent = !arguments.empty() && options.silent;
   // A silent run needs no screen; without one, messages go to standard error.
-  if (silent && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  const bool ownPlatform = silent && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  if (ownPlatform) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The setting was the installer's own: the wizard and what it starts get
+  // the user's environment as it was.
+  if (ownPlatform) qunsetenv("QT_QPA_PLATFORM");
   QApplication::setQuitOnLastWindowClosed(false);
 
   tarnel::WorkerSettings settings;

@@ -12,7 +12,12 @@
 #     is; a double click on carol's row and a click on a gift of the panel
 #     send it: the service prices it from the installation's catalogue,
 #     alice's coins go down and the panes show the gift's line
-#     (<shots>/installed-gift.png).
+#     (<shots>/installed-gift.png);
+#   - uninstall.sh ends the installation's programs and removes its folder;
+#     the downloaded game stays beside it, and the uninstaller says where.
+# The silent installation runs without a display and leaves nothing
+# running. The run has a session of its own: on exit, whatever its programs
+# started and left in it is ended too.
 # Usage: installed_e2e.sh <build folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or 7zz.
 set -euo pipefail
@@ -21,6 +26,7 @@ shots=$2
 src=$3
 helper=$4
 source "$src/scripts/lib/e2e-common.sh"
+e2e_own_session "$@"
 e2e_require Xvfb xdotool import python3 7zz
 e2e_workdir installed-e2e
 mkdir -p "$shots"
@@ -39,13 +45,49 @@ e2e_step "tarnel-installer /S /D=$app"
 # one): another run's installer is waited for.
 installed() {
   local code=0
-  HOME="$work/home" XDG_DATA_HOME="$work/xdg" "$work/tarnel-installer" /S /D="$app" >"$work/installer.out" 2>&1 ||
-    code=$?
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" XDG_DATA_HOME="$work/xdg" \
+    "$work/tarnel-installer" /S /D="$app" >"$work/installer.out" 2>&1 || code=$?
   [ "$code" != 4 ] || return 1
   [ "$code" = 0 ] || { cat "$work/installer.out"; echo "the installer exited $code"; exit 1; }
 }
 poll 120 installed || { echo "another installer kept running"; exit 1; }
 [ -x "$app/morvia-local" ] || { echo "the installation has no morvia-local"; exit 1; }
+# Without a display the installer starts nothing: no process runs a program
+# of the installation or names one of its files on its command line.
+installation_processes() {
+  local entry program arguments
+  for entry in /proc/[0-9]*; do
+    program=$(readlink "$entry/exe" 2>/dev/null || true)
+    arguments=$(tr '\0' ' ' 2>/dev/null <"$entry/cmdline" || true)
+    case "$program $arguments" in *"$app/"*) echo "${entry#/proc/}: $arguments" ;; esac
+  done
+}
+# Ends them, with everything in their sessions unless that is the run's own
+# (which is ended on exit anyway): a program started apart from the run has
+# a session of its own, which the run's end would not reach.
+end_installation_processes() {
+  local entry p stat fields sids=" "
+  for p in $(installation_processes | cut -d: -f1); do
+    read -r stat 2>/dev/null <"/proc/$p/stat" || continue
+    fields=(${stat##*) })
+    [ "${fields[3]}" = "$e2e_session" ] || [ "${fields[3]}" -le 1 ] || sids+="${fields[3]} "
+    kill -KILL "$p" 2>/dev/null || true
+  done
+  for entry in /proc/[0-9]*; do
+    read -r stat 2>/dev/null <"$entry/stat" || continue
+    fields=(${stat##*) })
+    case "$sids" in *" ${fields[3]} "*) kill -KILL "${entry#/proc/}" 2>/dev/null || true ;; esac
+  done
+}
+left=$(installation_processes)
+[ -z "$left" ] || {
+  echo "still running after the silent installation without a display:"
+  echo "$left"
+  end_installation_processes
+  exit 1
+}
+grep -q "morvia-local" "$work/installer.out" ||
+  { cat "$work/installer.out"; echo "the installer did not say how to start the client"; exit 1; }
 
 # ---- the installed client, started by its launcher ----
 e2e_start_xvfb
@@ -142,5 +184,19 @@ e2e_wait_panes "送给" || fail "alice's panes show no line of her gift"
 e2e_settled "$main" || true
 import -display "$display" -window root "$shots/installed-gift.png"
 touch "$work/done"
+
+# ---- uninstalled as a user does it ----
+e2e_step "uninstall.sh"
+env MORVIA_HOME="$work/home" XDG_DATA_HOME="$work/xdg" sh "$app/uninstall.sh" >"$work/uninstall.out" 2>&1 ||
+  { cat "$work/uninstall.out"; echo "uninstall.sh failed"; exit 1; }
+cat "$work/uninstall.out"
+gone() { ! kill -0 "$client" 2>/dev/null && ! kill -0 "$launcher" 2>/dev/null; }
+poll 10 gone || { echo "the client or its launcher still runs after uninstall.sh"; exit 1; }
+[ ! -e "$app" ] || { ls -la "$app"; echo "uninstall.sh left the installation's folder"; exit 1; }
+# The game stays where the client installed it, and the uninstaller said so.
+[ -s "$launched" ] || { echo "uninstall.sh removed the downloaded game"; exit 1; }
+grep -qxF "  $work/apps/Game" "$work/uninstall.out" || { echo "uninstall.sh did not name the downloaded games"; exit 1; }
+left=$(installation_processes)
+[ -z "$left" ] || { echo "still running after uninstall.sh:"; echo "$left"; end_installation_processes; exit 1; }
 echo "installed with tarnel-installer, started by morvia-local: the game downloaded and started, a gift priced and sent;" \
-  "pictures in $shots/installed-download.png and $shots/installed-gift.png"
+  "uninstalled with the game named; pictures in $shots/installed-download.png and $shots/installed-gift.png"

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "extract.h"
 #include "resources.h"
@@ -138,16 +140,32 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
     GTEST_SKIP() << "this build has no morvia program yet, so the package carries none";
   }
 
+  // Installed as a user does it on a machine without a display: silently,
+  // into a folder given with /D=, with no DISPLAY, no WAYLAND_DISPLAY and no
+  // Qt platform named (the installer then draws offscreen for itself). /D=
+  // asks the wizard to start the client when done; without a screen it
+  // starts nothing, since the client, its service and its web engine would
+  // run unseen until somebody killed them.
   const std::string prefix = root + "/prefix";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
   env.insert("XDG_DATA_HOME", QString::fromStdString(root + "/data"));
   env.insert("HOME", QString::fromStdString(root + "/home"));
-  const auto install = tarnel_test::RunProgram(
-      QString::fromStdString(root + "/x/install/Palvex"),
-      {QString::fromStdString("setupname=tarnel-installer?setuptype=/s?setuppath=" + prefix)}, env);
+  env.insert("MORVIA_HOME", QString::fromStdString(root + "/home"));
+  env.insert("MORVIA_RUNTIME_DIR", QString::fromStdString(root + "/runtime"));  // the one-installer lock's own
+  env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the web engine's sandbox refuses to run as root
+  const auto install = tarnel_test::RunProgram(QString::fromStdString(installer),
+                                               {"/S", QString::fromStdString("/D=" + prefix)}, env, 300000);
+  const std::vector<tarnel_test::Process> left = tarnel_test::ProcessesWithin(prefix);
+  tarnel_test::EndProcesses(left);  // a failing run leaves nothing behind either
   ASSERT_TRUE(install.finished);
   ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
   ASSERT_TRUE(fs::exists(prefix + "/morvia"));
+  std::string running;
+  for (const tarnel_test::Process& p : left) running += "\n  " + std::to_string(p.pid) + ": " + p.commandLine;
+  EXPECT_TRUE(left.empty()) << "still running after the installer returned:" << running;
+  EXPECT_TRUE(install.err.contains((prefix + "/morvia-local").c_str()))
+      << "the installer did not say how to start the client: " << install.err.toStdString();
   EXPECT_TRUE(fs::exists(prefix + "/uninstall.sh"));
   // The client's local service comes along, with its settings, seed, pages,
   // the gift catalogue and download packages they name, and the launcher;
@@ -165,8 +183,6 @@ TEST(TarnelPackage, InstallsTheClientThatThenStarts) {
 
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("MORVIA_EXIT_AFTER_START", "1");
-  env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the web engine's sandbox refuses to run as root
-  env.insert("MORVIA_HOME", QString::fromStdString(root + "/home"));
   const auto client = tarnel_test::RunProgram(QString::fromStdString(prefix + "/morvia"), {}, env, 120000,
                                               QString::fromStdString(prefix));
   ASSERT_TRUE(client.finished) << "the installed morvia did not exit after starting";

@@ -47,6 +47,37 @@ TEST(PalvexArguments, ReadsWhatTheInstallerPasses) {
   }
 }
 
+// The client is started after an installation only where it can be seen.
+TEST(PalvexArguments, StartsTheClientOnlyWhereItCanBeSeen) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* platform;
+    bool shown;
+  };
+  const Case cases[] = {
+      {":0", nullptr, nullptr, true},
+      {nullptr, "wayland-0", nullptr, true},
+      {":0", nullptr, "xcb", true},
+      {nullptr, nullptr, nullptr, false},   // no display at all
+      {"", "", nullptr, false},             // named, but empty
+      {nullptr, nullptr, "xcb", false},     // a platform but no display
+      {":0", nullptr, "offscreen", false},  // the installer's own setting without a screen
+      {":0", nullptr, "minimal", false},
+      {":0", "wayland-0", "minimalegl", false},
+      {":0", nullptr, "offscreen:fontengine=freetype", false},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env;
+    if (c.display) env.insert("DISPLAY", c.display);
+    if (c.wayland) env.insert("WAYLAND_DISPLAY", c.wayland);
+    if (c.platform) env.insert("QT_QPA_PLATFORM", c.platform);
+    EXPECT_EQ(palvex::CanShowWindows(env), c.shown)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+        << (c.platform ? c.platform : "-");
+  }
+}
+
 TEST(PalvexArguments, QuotesForShellAndDesktopEntry) {
   EXPECT_EQ(palvex::ShellQuote("it's"), "'it'\\''s'");
   EXPECT_EQ(palvex::DesktopExecQuote("/opt/a b/$x\"%"), "\"/opt/a b/\\\\$x\\\\\"%%\"");
@@ -97,18 +128,26 @@ TEST_F(PalvexInstall, CopiesTheTreeWritesEntryAndUninstallsCleanly) {
 TEST_F(PalvexInstall, SilentProgramInstallsIntoTheGivenFolder) {
   const std::string wizard = root_ + "/package/install/Palvex";
   fs::copy_file(PALVEX_PROGRAM, wizard);
+  // A client that leaves a mark when it is started.
+  std::ofstream(source_ + "/morvia") << "#!/bin/sh\ntouch \"$0.started\"\n";
   const std::string target = root_ + "/prefix";
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("XDG_DATA_HOME", QString::fromStdString(root_ + "/data"));
-  env.remove("DISPLAY");
-  const auto run =
-      tarnel_test::RunProgram(QString::fromStdString(wizard),
-                              {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target)}, env);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // As the installer passes a folder given with /D=: the client is to be
+  // started when done, but there is no screen to show it on.
+  const auto run = tarnel_test::RunProgram(QString::fromStdString(wizard),
+                                           {QString::fromStdString("setupname=setup?setuptype=/s?setuppath=" + target +
+                                                                   "?runauto=1?runfinish=1?shownewfeature=1")},
+                                           env);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(tarnel_test::ReadFile(target + "/lib/libx.so.1"), "lib");
   EXPECT_TRUE(fs::exists(target + "/uninstall.sh"));
   EXPECT_FALSE(fs::exists(target + "/Palvex"));
+  EXPECT_FALSE(fs::exists(target + "/morvia.started"));
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8("没有可用的显示"))) << run.err.toStdString();
 
   // Nothing to install from: a clear failure.
   fs::remove_all(source_);
@@ -202,10 +241,44 @@ TEST_F(PalvexInstall, UninstallStopsTheClientRemovesItsFilesAndNamesTheUsersData
 
   EXPECT_FALSE(fs::exists(target));
   const QString said = QString::fromUtf8(run.out);
+  EXPECT_FALSE(said.contains(QString::fromUtf8("下载的游戏"))) << said.toStdString();  // none downloaded
   EXPECT_TRUE(said.contains(QString::fromUtf8("您的设置和数据没有删除")));
   EXPECT_TRUE(said.contains(QString::fromStdString(home + "/config/morvia"))) << said.toStdString();
   EXPECT_TRUE(said.contains(QString::fromStdString(home + "/data/4tiq"))) << said.toStdString();
   EXPECT_TRUE(fs::exists(home + "/config/morvia"));
+}
+
+// The games the client downloaded lie in Game/ beside the installation,
+// where other installations in the same folder put theirs: they stay, and
+// the uninstaller says where. A folder of that name holding no game is not
+// taken for them.
+TEST_F(PalvexInstall, UninstallNamesTheDownloadedGamesBesideTheFolder) {
+  struct Case {
+    const char* file;  // below Game/
+    bool games;
+  };
+  const Case cases[] = {{"kvgame/kvgame.exe", true}, {"notes/list.txt", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no Game/");
+    const std::string target = root_ + "/apps/morvia", games = root_ + "/apps/Game";
+    fs::remove_all(games);
+    if (c.file) {
+      fs::create_directories(fs::path(games + "/" + c.file).parent_path());
+      std::ofstream(games + "/" + c.file) << "game";
+    }
+    const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(target), {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVIA_HOME", QString::fromStdString(root_ + "/home"));
+    const auto run = tarnel_test::RunProgram("/bin/sh", {result.uninstaller}, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(fs::exists(target));
+    const QString said = QString::fromUtf8(run.out);
+    EXPECT_EQ(said.contains(QString::fromUtf8("下载的游戏没有删除")), c.games) << said.toStdString();
+    EXPECT_EQ(said.contains(QString::fromStdString("  " + games + "\n")), c.games) << said.toStdString();
+    if (c.file) EXPECT_EQ(tarnel_test::ReadFile(games + "/" + c.file), "game");
+  }
 }
 
 // Without a documents folder of the desktop (none set, or the home folder

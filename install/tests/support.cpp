@@ -8,10 +8,18 @@
 #include <QFile>
 #include <QProcess>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "resources.h"
 
@@ -85,6 +93,82 @@ Run RunProgram(const QString& program, const QStringList& arguments, const QProc
   run.out = process.readAllStandardOutput();
   run.err = process.readAllStandardError();
   return run;
+}
+
+namespace {
+
+bool Inside(const std::string& path, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+      return true;
+  return false;
+}
+
+// The parent's id from /proc/<pid>/stat (its fourth field, after the
+// program's name in parentheses, which may itself hold blanks).
+int ParentOf(const std::string& stat) {
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+}  // namespace
+
+std::vector<Process> ProcessesWithin(const std::string& folder) {
+  // The folder as given and as it really is (a link on its way).
+  std::string given = folder;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  const std::vector<std::string> root = {given, std::filesystem::weakly_canonical(given).string()};
+  std::map<int, Process> all;
+  std::map<int, int> parents;
+  std::set<int> found;
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = item.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+      continue;
+    const int pid = std::stoi(name);
+    if (pid == ::getpid()) continue;
+    std::string arguments = ReadFile(item.path() / "cmdline");
+    if (arguments.empty()) continue;  // gone, or a kernel thread
+    parents[pid] = ParentOf(ReadFile(item.path() / "stat"));
+    std::error_code linkError;
+    const std::string program = std::filesystem::read_symlink(item.path() / "exe", linkError).string();
+    bool within = !linkError && Inside(program, root);
+    for (std::size_t start = 0; start < arguments.size();) {
+      std::size_t end = arguments.find('\0', start);
+      if (end == std::string::npos) end = arguments.size();
+      within = within || Inside(arguments.substr(start, end - start), root);
+      start = end + 1;
+    }
+    std::replace(arguments.begin(), arguments.end(), '\0', ' ');
+    all[pid] = Process{pid, arguments};
+    if (within) found.insert(pid);
+  }
+  // And everything below them.
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [pid, parent] : parents)
+      if (!found.count(pid) && found.count(parent)) more = found.insert(pid).second;
+  }
+  std::vector<Process> processes;
+  for (int pid : found) processes.push_back(all[pid]);
+  return processes;
+}
+
+void EndProcesses(const std::vector<Process>& processes) {
+  for (const Process& p : processes) ::kill(p.pid, SIGKILL);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (const Process& p : processes) {
+    // Gone, or a zombie until its parent (ended too) is reaped by init.
+    while (std::chrono::steady_clock::now() < limit && ::kill(p.pid, 0) == 0 &&
+           ReadFile("/proc/" + std::to_string(p.pid) + "/cmdline").size() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::vector<std::string> List(const std::string& folder) {

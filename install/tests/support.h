@@ -44,6 +44,17 @@ struct Run {
 Run RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
                int timeoutMs = 60000, const QString& workingFolder = {});
 
+// The running processes of an installation: those whose program file lies in
+// the folder or whose command line names a file there (a launcher script
+// run by the shell), and every process below them (the web engine's).
+struct Process {
+  int pid = 0;
+  std::string commandLine;
+};
+std::vector<Process> ProcessesWithin(const std::string& folder);
+// Ends them (SIGKILL) and waits up to ten seconds until they are gone.
+void EndProcesses(const std::vector<Process>& processes);
+
 // Names in a folder, sorted.
 std::vector<std::string> List(const std::string& folder);
 std::string ReadFile(const std::string& path);

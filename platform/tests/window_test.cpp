@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -130,6 +131,52 @@ TEST(Window, PostedMessagesKeepTheirOrderAcrossThreads) {
     EXPECT_EQ(r.lParam, next[r.wParam]) << "sender " << r.wParam;
     next[r.wParam] = r.lParam + 1;
   }
+}
+
+// A message posted from another thread wakes the UI thread through an event
+// made on the posting thread. The application's event filters read every
+// event before its receiver does; in a thread-sanitizer build the hand-over
+// is known to them too, so reading it is no race (the run would fail).
+TEST(Window, MessagesPostedFromAnotherThreadPassTheApplicationsFilters) {
+  class TypeReader : public QObject {
+   public:
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() >= QEvent::User) ++seen;
+      return false;
+    }
+    int seen = 0;
+  } reader;
+  qApp->installEventFilter(&reader);
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  const HWND h = w.m_hWnd;
+  // The thread runs on while its posts are delivered, as a network thread
+  // does, and is told when to post without anything that would order its
+  // work before the UI thread's (a relaxed atomic): only the hand-over can.
+  std::atomic<int> round{0};
+  std::atomic<bool> posted{true};
+  std::thread poster([&] {
+    for (int done = 0;;) {
+      const int now = round.load(std::memory_order_relaxed);
+      if (now < 0) return;
+      if (now == done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      done = now;
+      // The queue is empty and no wake-up is pending: this post makes one.
+      if (!PostMessageW(h, WM_TEST, 0, now)) posted.store(false, std::memory_order_relaxed);
+    }
+  });
+  for (int r = 1; r <= 5; ++r) {
+    round.store(r, std::memory_order_relaxed);
+    EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_TEST) == static_cast<size_t>(r); })) << r;
+  }
+  round.store(-1, std::memory_order_relaxed);
+  poster.join();
+  qApp->removeEventFilter(&reader);
+  EXPECT_TRUE(posted);
+  EXPECT_GE(reader.seen, 5);
 }
 
 // A handler that runs a nested loop gets the messages behind its own from

@@ -40,6 +40,52 @@ e2e_workdir() {
   e2e_session_bus
 }
 
+# Runs the script in a session of its own: called first thing with the
+# script's arguments, it starts the script again under `setsid --wait` unless
+# it leads its session already. On exit every process still in the session
+# is then ended too, after those listed in $pids: whatever a program started
+# by the run started in turn (an installed launcher's service, a client's web
+# engine), unless it left the session itself.
+e2e_own_session() {
+  local stat fields
+  read -r stat </proc/$$/stat
+  fields=(${stat##*) })
+  [ "${fields[3]}" = $$ ] || exec setsid --wait "$BASH" "$0" "$@"
+  e2e_session=$$
+}
+
+# The processes of the run's session but the script itself (its subshells
+# included), in e2e_rest; those already ended and waiting to be reaped are
+# left out. No subshell is made here: it would be in the session too.
+e2e_session_rest() {
+  local entry p stat fields
+  e2e_rest=()
+  for entry in /proc/[0-9]*; do
+    p=${entry#/proc/}
+    [ "$p" != $$ ] && [ "$p" != "$BASHPID" ] || continue
+    read -r stat 2>/dev/null <"$entry/stat" || continue
+    fields=(${stat##*) })
+    [ "${fields[3]}" = "$e2e_session" ] && [ "${fields[0]}" != Z ] && e2e_rest+=("$p")
+  done
+  return 0
+}
+
+# Ends what is left of the run's session once the processes in $pids were
+# asked to end: what is still there after 5 s is asked too, and killed after
+# 5 s more.
+e2e_end_session() {
+  local i signal
+  for signal in TERM KILL; do
+    for ((i = 0; i < 50; i++)); do
+      e2e_session_rest
+      [ ${#e2e_rest[@]} -eq 0 ] && return 0
+      sleep 0.1
+    done
+    echo "$signal to what the run's programs left in its session: ${e2e_rest[*]}"
+    kill -s "$signal" "${e2e_rest[@]}" 2>/dev/null || true
+  done
+}
+
 # A session bus of the run's own, as a desktop has one (the client looks for
 # the notification area over it). Without one, every Qt program that asks
 # for it forks an autolaunch helper; a program under the thread sanitizer
@@ -59,6 +105,7 @@ e2e_cleanup() {
   fi
   echo "the run took ${SECONDS} s (its waits' limits times $e2e_slow)"
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -z "${e2e_session:-}" ] || e2e_end_session
   wait 2>/dev/null || true
   for log in "$work"/*.log; do
     [ -f "$log" ] || continue

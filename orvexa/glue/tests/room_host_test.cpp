@@ -4,7 +4,15 @@
 // favourite controls against the local service.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -71,9 +79,50 @@ class CoreWindow : public CWnd {
   }
 };
 
+// Where a test stands. Once started, a watch thread waits the given time
+// (under CTest's own limit) and then, if the program still runs, says where
+// it stood, prints every thread's stack (with gdb, when there is one) and
+// ends the program: a hang, even one in the program's exit after the test,
+// says where it was instead of only running into CTest's limit.
+class HangWatch {
+ public:
+  // Under CTest's limit for a case, which a sanitizer build makes four times longer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  static constexpr std::chrono::seconds kLimit{400};
+#else
+  static constexpr std::chrono::seconds kLimit{100};
+#endif
+  static void At(const char* step) { Step().store(step); }
+  static void Start(std::chrono::seconds limit) {
+    static std::once_flag once;
+    std::call_once(once, [limit] {
+      std::thread([limit] {
+        std::this_thread::sleep_for(limit);
+        std::fprintf(stderr, "still running after %lld s, at: %s\n", static_cast<long long>(limit.count()),
+                     Step().load());
+        const std::string stacks =
+            "gdb -p " + std::to_string(::getpid()) + " -batch -ex 'thread apply all bt' </dev/null 1>&2 2>/dev/null";
+        if (std::system("command -v gdb >/dev/null 2>&1") == 0) (void)std::system(stacks.c_str());
+        std::_Exit(3);
+      }).detach();
+    });
+  }
+
+ private:
+  static std::atomic<const char*>& Step() {
+    static std::atomic<const char*> step{"the start"};
+    return step;
+  }
+};
+
 class RoomWithLobbyHost : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case takes seconds. One (a case's program after it had passed,
+    // in its exit) ran into CTest's 120 s limit on a loaded machine: a
+    // hang now says where it was, with every thread's stack.
+    HangWatch::Start(HangWatch::kLimit);
+    HangWatch::At("setting up");
     roomtest::Home();
     service_test::ensureApplication();
     m_main = std::make_unique<CoreWindow>();
@@ -85,11 +134,13 @@ class RoomWithLobbyHost : public ::testing::Test {
     m_main->core = m_core.get();
   }
   void TearDown() override {
+    HangWatch::At("tearing down");
     m_main->core = nullptr;
     m_core.reset();
     m_lobbyWnd.reset();
     m_main.reset();
     platform::DeliverPostedMessages();
+    HangWatch::At("after the test: the program's exit");
   }
   IAppFrame* Create(HWND parent, int style, int roomId = kRoom) {
     auto create = reinterpret_cast<IAppFrame* (*)(HWND, int)>(GetAppFrameProc("CreateAppFrame"));
@@ -167,6 +218,7 @@ TEST_F(RoomWithLobbyHost, AFrameDialogClosedFromItsOwnButton) {
 TEST_F(RoomWithLobbyHost, AClosedRoomLeavesNoPageOfItsOwnAlive) {
   for (const int style : {0, 3}) {
     SCOPED_TRACE(style);
+    HangWatch::At(style == 3 ? "making the room in its own frame" : "making the room in the main window");
     IAppFrame* frame = Create(style == 3 ? nullptr : m_main->GetSafeHwnd(), style);
     ASSERT_NE(frame, nullptr);
     const HWND hwnd = frame->GetHwnd();
@@ -176,7 +228,9 @@ TEST_F(RoomWithLobbyHost, AClosedRoomLeavesNoPageOfItsOwnAlive) {
     for (QObject* o : window->findChildren<QObject*>())
       if (o->inherits("QWebEnginePage")) pages.emplace_back(o);
     ASSERT_FALSE(pages.empty());
+    HangWatch::At(style == 3 ? "closing the room's own frame" : "closing the room in the main window");
     m_core->CloseFrame(hwnd);
+    HangWatch::At(style == 3 ? "waiting for the room's own frame to go" : "waiting for the room's window to go");
     ASSERT_TRUE(service_test::pumpUntil([&] { return !::IsWindow(hwnd); }));
     int alive = 0;
     for (const QPointer<QObject>& page : pages) alive += page ? 1 : 0;

@@ -3,7 +3,8 @@
 // is not built with the thread sanitizer, which then cannot see that order.
 // The hand-off and the taking say it themselves (HandedOver just before
 // posting or starting, TakenOver first thing on the other side, both with the
-// same address); nothing in other builds.
+// same address); nothing in other builds. A posted event is also taken over
+// before the application's event filters read it (handover.cpp).
 #pragma once
 
 #if defined(__SANITIZE_THREAD__)
