@@ -39,13 +39,7 @@ for _ in range(50):
 e2e_start_service "$work/seed.json" "room_port_base = $room_base"
 service=${pids[-1]}
 e2e_start_xvfb
-if [ -n "$wm" ] && ! e2e_start_wm; then
-  # A virtual display can go away under a run on a loaded machine (the
-  # client's start meets the same): another display, and the manager again.
-  echo "no window manager on $DISPLAY ($(tail -2 "$work/openbox.log" 2>/dev/null | tr '\n' ' ')); another display"
-  e2e_start_xvfb
-  e2e_start_wm || exit 1
-fi
+if [ -n "$wm" ]; then e2e_start_wm || exit 1; fi
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 picture="$shots/room-restart${wm:+-$wm}.png"

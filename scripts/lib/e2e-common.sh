@@ -324,13 +324,22 @@ e2e_start_xvfb() {
 # desktop has one: it decides the stacking and the activation of the
 # windows, which the client must then follow. Waits until the manager has
 # announced itself on the root window. Skips the run (77) without openbox.
+# A virtual display can go away under a run on a loaded machine (the
+# client's start meets the same): then another display, and the manager
+# again, once.
 e2e_start_wm() {
   e2e_require openbox xprop
-  e2e_step "the window manager"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  local try
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  poll 10 wm_running || { echo "openbox did not take the display"; return 1; }
+  for try in 1 2; do
+    e2e_step "the window manager"
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    poll 10 wm_running && return 0
+    echo "openbox did not take $DISPLAY: $(tail -3 "$work/openbox.log" 2>/dev/null | tr '\n' ' ')"
+    [ "$try" = 1 ] && e2e_start_xvfb
+  done
+  return 1
 }
 
 # Clicks the minimise button of the main frame <main>: the third of its
