@@ -27,7 +27,17 @@ QWidget* CButtonEx::CreateWidget(QWidget* parent) {
 
 int CButtonEx::OnCreate(LPCREATESTRUCTW cs) {
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
+  // A dialog's buttons are stops of its Tab key, as a dialog's buttons are on
+  // any desktop. Only there: the main frame's and a room's buttons stay out
+  // of the way of the keys of the chat input, and no button takes the
+  // keyboard by a press of the toolkit's own.
+  if (QWidget* w = GetWidget(); w && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
   return CButton::OnCreate(cs);
+}
+
+bool CButtonEx::TakesTab() const {
+  const QWidget* w = m_hWnd ? GetWidget() : nullptr;
+  return w && (w->focusPolicy() & Qt::TabFocus);
 }
 
 void CButtonEx::SetOwnFont(HFONT font) {
@@ -41,6 +51,7 @@ int CButtonEx::GetState() const {
   if (!m_hWnd) return 0;
   if (!IsWindowEnabled()) return 3;
   if (::GetCapture() == m_hWnd && ::GetFocus() == m_hWnd) return 2;
+  if (m_bSpaceDown) return 2;
   if (CursorOnButton()) return 1;
   return 0;
 }
@@ -82,6 +93,15 @@ void CButtonEx::OnPaint() {
   dis.hDC = dc.GetSafeHdc();
   GetClientRect(&dis.rcItem);
   DrawItem(&dis);
+  DrawFocusMark(&dc);
+}
+
+void CButtonEx::DrawFocusMark(CDC* dc) {
+  if (!m_bFocusMark || ::GetFocus() != m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  rc.DeflateRect(3, 3);
+  if (rc.Width() > 2 && rc.Height() > 2) dc->DrawFocusRect(&rc);
 }
 
 void CButtonEx::OnMouseMove(UINT flags, CPoint point) {
@@ -129,11 +149,39 @@ void CButtonEx::DefaultRelease(CPoint point) {
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   CRect rc;
   GetClientRect(&rc);
-  if (tracking && rc.PtInRect(point) && IsWindowEnabled()) {
-    HWND self = m_hWnd;
-    if (HWND parent = ::GetParent(self))
-      ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(self));
+  if (tracking && rc.PtInRect(point) && IsWindowEnabled()) NotifyClicked();
+}
+
+void CButtonEx::NotifyClicked() {
+  HWND self = m_hWnd;
+  if (HWND parent = ::GetParent(self))
+    ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(self));
+}
+
+BOOL CButtonEx::PreTranslateMessage(MSG* msg) {
+  // With the keyboard, the button answers Enter (at once) and Space (pressed
+  // while held, clicked at its release) before its dialog hears them: the
+  // dialog's own Enter is for its fields, the focused button's for itself.
+  if (msg->hwnd == m_hWnd && TakesTab() && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+      (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
+    const bool down = msg->message == WM_KEYDOWN;
+    const bool repeat = (msg->lParam & (1 << 30)) != 0;
+    if (!IsWindowEnabled()) return TRUE;
+    if (msg->wParam == VK_RETURN) {
+      if (down && !repeat) NotifyClicked();
+    } else if (down) {
+      if (!m_bSpaceDown) {
+        m_bSpaceDown = TRUE;
+        Redraw();
+      }
+    } else if (m_bSpaceDown) {
+      m_bSpaceDown = FALSE;
+      Redraw();
+      NotifyClicked();
+    }
+    return TRUE;
   }
+  return CButton::PreTranslateMessage(msg);
 }
 
 void CButtonEx::OnLButtonDown(UINT, CPoint) {
@@ -156,7 +204,17 @@ void CButtonEx::OnLButtonDblClk(UINT flags, CPoint point) {
   SendMessage(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
 }
 
+void CButtonEx::OnSetFocus(CWnd* oldWnd) {
+  // A press takes the keyboard for its release; only a key (Tab) or the
+  // program shows the mark.
+  m_bFocusMark = !m_bTracking;
+  Redraw();
+  CButton::OnSetFocus(oldWnd);
+}
+
 void CButtonEx::OnKillFocus(CWnd* newWnd) {
+  m_bFocusMark = FALSE;
+  m_bSpaceDown = FALSE;
   m_bHover = CursorOnButton();
   Redraw();
   CButton::OnKillFocus(newWnd);
