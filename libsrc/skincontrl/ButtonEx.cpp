@@ -27,11 +27,13 @@ QWidget* CButtonEx::CreateWidget(QWidget* parent) {
 
 int CButtonEx::OnCreate(LPCREATESTRUCTW cs) {
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
-  // A dialog's buttons are stops of its Tab key, as a dialog's buttons are on
-  // any desktop. Only there: the main frame's and a room's buttons stay out
-  // of the way of the keys of the chat input, and no button takes the
-  // keyboard by a press of the toolkit's own.
-  if (QWidget* w = GetWidget(); w && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
+  // A dialog's buttons that name an action (确定, 取消) are stops of its Tab
+  // key, as a dialog's buttons are on any desktop. Picture buttons (the
+  // caption's close) are not, nor are the buttons of the main frame and the
+  // rooms, which stay out of the way of the chat input's keys; and no button
+  // takes the keyboard by a press of the toolkit's own.
+  const bool named = cs && cs->lpszName && *cs->lpszName;
+  if (QWidget* w = GetWidget(); w && named && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
   return CButton::OnCreate(cs);
 }
 
@@ -159,10 +161,12 @@ void CButtonEx::NotifyClicked() {
 }
 
 BOOL CButtonEx::PreTranslateMessage(MSG* msg) {
-  // With the keyboard, the button answers Enter (at once) and Space (pressed
-  // while held, clicked at its release) before its dialog hears them: the
-  // dialog's own Enter is for its fields, the focused button's for itself.
-  if (msg->hwnd == m_hWnd && TakesTab() && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+  // With the keyboard by Tab, the button answers Enter (at once) and Space
+  // (pressed while held, clicked at its release) before its dialog hears
+  // them: the dialog's own Enter is for its fields, the focused button's
+  // for itself. A button that got the keyboard otherwise (a press, its
+  // window's activation) leaves Enter to the dialog, as before.
+  if (msg->hwnd == m_hWnd && m_bFocusMark && TakesTab() && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
       (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
     const bool down = msg->message == WM_KEYDOWN;
     const bool repeat = (msg->lParam & (1 << 30)) != 0;
@@ -205,9 +209,9 @@ void CButtonEx::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CButtonEx::OnSetFocus(CWnd* oldWnd) {
-  // A press takes the keyboard for its release; only a key (Tab) or the
-  // program shows the mark.
-  m_bFocusMark = !m_bTracking;
+  // Only the keyboard brought by Tab (or Shift+Tab) shows the mark: not a
+  // press, nor its window's activation, nor the program.
+  m_bFocusMark = !m_bTracking && (::GetKeyState(VK_TAB) & 0x8000) != 0;
   Redraw();
   CButton::OnSetFocus(oldWnd);
 }

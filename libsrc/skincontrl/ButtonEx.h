@@ -1,9 +1,9 @@
 // The base of the drawn buttons: hover and press tracking, the tooltip,
 // text colour and font. The look is painted by DrawItem of the derived
 // class; a press released on the button sends WM_COMMAND / BN_CLICKED to
-// the parent. On a dialog the button is also a stop of the Tab key: it
-// takes the keyboard by Tab (never by a click of its own), shows a focus
-// mark while it has it from the keyboard, and Enter or Space presses it.
+// the parent. On a dialog a button with a text is also a stop of the Tab
+// key: brought the keyboard by Tab it shows a dotted focus mark, and Enter
+// or Space presses it.
 #pragma once
 
 #include <platform/dc.h>
@@ -39,7 +39,7 @@ class CButtonEx : public CButton {
   void SetTextLeft(int offset) { m_nTextLeft = offset; }
   BOOL IsHovered() const { return m_bHover; }
   BOOL IsPressed() const { return m_bPressed; }
-  // Whether Tab reaches the button (it lies on a dialog window).
+  // Whether Tab reaches the button (a button with a text on a dialog window).
   bool TakesTab() const;
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -88,6 +88,6 @@ class CButtonEx : public CButton {
   static void HoverTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD);
   BOOL m_bTracking = FALSE;   // a press on the button waits for its release
   BOOL m_bSpaceDown = FALSE;  // Space pressed on the button waits for its release
-  BOOL m_bFocusMark = FALSE;  // the keyboard came by a key, not by a press
+  BOOL m_bFocusMark = FALSE;  // the keyboard came by Tab
   bool m_bTipCreated = false;
 };

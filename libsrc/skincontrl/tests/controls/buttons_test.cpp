@@ -197,8 +197,10 @@ TEST_F(Buttons, SwitchFlipsAtEachReleaseAndReportsThePress) {
 // On a dialog, Tab and Shift+Tab move the keyboard among its controls and
 // its drawn buttons; the button that has it by a key shows a dotted mark,
 // and Enter or Space presses that button, once, instead of the dialog's own
-// Enter. In the edit, Enter stays the dialog's. A button off a dialog (the
-// main frame's, a room's) is no stop of the Tab key and leaves the keys alone.
+// Enter. In the edit, Enter stays the dialog's; so it does on a button that
+// has the keyboard by a press. A picture button (the caption's close) and a
+// button off a dialog (the main frame's, a room's) are no stops of the Tab
+// key.
 TEST_F(Buttons, OnADialogTabReachesTheButtonsAndEnterOrSpacePressesTheFocusedOne) {
   class Dialog : public CDialog {
    public:
@@ -218,13 +220,17 @@ TEST_F(Buttons, OnADialogTabReachesTheButtonsAndEnterOrSpacePressesTheFocusedOne
     }
   } dialog;
   ASSERT_TRUE(dialog.Create(0u, nullptr));
+  // The caption's close: a picture, made first, and no stop of the Tab key.
+  CBMPButton close;
+  ASSERT_TRUE(close.Create(L"", WS_CHILD | WS_VISIBLE, CRect(150, 2, 170, 20), &dialog, 99));
+  EXPECT_FALSE(close.TakesTab());
   CEdit edit;
   ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 110, 30}, &dialog, 11));
   CBMPButton ok, cancel;
   for (CBMPButton* b : {&ok, &cancel}) {
     const int left = b == &ok ? 10 : 80;
-    ASSERT_TRUE(
-        b->Create(L"", WS_CHILD | WS_VISIBLE, CRect(left, 40, left + 60, 63), &dialog, b == &ok ? IDOK : IDCANCEL));
+    ASSERT_TRUE(b->Create(b == &ok ? L"确定" : L"取消", WS_CHILD | WS_VISIBLE, CRect(left, 40, left + 60, 63), &dialog,
+                          b == &ok ? IDOK : IDCANCEL));
     b->SetBitmap(CString(strip4).GetString(), 4);
     EXPECT_TRUE(b->TakesTab());
   }
@@ -288,13 +294,19 @@ TEST_F(Buttons, OnADialogTabReachesTheButtonsAndEnterOrSpacePressesTheFocusedOne
     EXPECT_EQ(dialog.enters, c.dialogEnters) << "case " << index;
   }
 
-  // A press gives a button the keyboard without the mark.
+  // A press gives a button the keyboard without the mark; Enter there is the
+  // dialog's.
   Mouse(ok, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
   Mouse(ok, WM_LBUTTONUP, 5, 5);
   ASSERT_EQ(::GetFocus(), ok.GetSafeHwnd());
   ::SetCursorPos(0, 0);
   EXPECT_TRUE(PumpUntil([&] { return !ok.IsHovered(); }));
   EXPECT_EQ(MarkDots(ok), 0);
+  dialog.clicks.clear();
+  dialog.enters = 0;
+  key(Qt::Key_Return);
+  EXPECT_TRUE(dialog.clicks.empty());
+  EXPECT_EQ(dialog.enters, 1);
 
   // Off a dialog: no Tab stop, and Enter on it is not its own.
   CBMPButton plain;
