@@ -373,13 +373,14 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
         }
       }
       if (allDefault && table.Find(h)) {
-        QWidget* focusBefore = w->window()->focusWidget();
-        const bool r = base(w, e);
-        // Tab that moved the keyboard was used here: it must not travel on
+        if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return base(w, e);
+        // A Tab that moved the keyboard was used here: it must not travel on
         // to the parent widgets, which would take it as a key of their own
         // (the keyboard now lies elsewhere) and move it once more.
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && w->window()->focusWidget() != focusBefore)
-          e->accept();
+        QPointer<QWidget> window = w->window();
+        QWidget* focusBefore = window->focusWidget();
+        const bool r = base(w, e);
+        if (window && window->focusWidget() != focusBefore) e->accept();
         return r;
       }
       e->accept();
