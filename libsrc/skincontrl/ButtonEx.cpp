@@ -27,7 +27,19 @@ QWidget* CButtonEx::CreateWidget(QWidget* parent) {
 
 int CButtonEx::OnCreate(LPCREATESTRUCTW cs) {
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
+  // A dialog's buttons that name an action (确定, 取消) are stops of its Tab
+  // key, as a dialog's buttons are on any desktop. Picture buttons (the
+  // caption's close) are not, nor are the buttons of the main frame and the
+  // rooms, which stay out of the way of the chat input's keys; and no button
+  // takes the keyboard by a press of the toolkit's own.
+  const bool named = cs && cs->lpszName && *cs->lpszName;
+  if (QWidget* w = GetWidget(); w && named && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
   return CButton::OnCreate(cs);
+}
+
+bool CButtonEx::TakesTab() const {
+  const QWidget* w = m_hWnd ? GetWidget() : nullptr;
+  return w && (w->focusPolicy() & Qt::TabFocus);
 }
 
 void CButtonEx::SetOwnFont(HFONT font) {
@@ -41,6 +53,7 @@ int CButtonEx::GetState() const {
   if (!m_hWnd) return 0;
   if (!IsWindowEnabled()) return 3;
   if (::GetCapture() == m_hWnd && ::GetFocus() == m_hWnd) return 2;
+  if (m_bSpaceDown) return 2;
   if (CursorOnButton()) return 1;
   return 0;
 }
@@ -82,6 +95,15 @@ void CButtonEx::OnPaint() {
   dis.hDC = dc.GetSafeHdc();
   GetClientRect(&dis.rcItem);
   DrawItem(&dis);
+  DrawFocusMark(&dc);
+}
+
+void CButtonEx::DrawFocusMark(CDC* dc) {
+  if (!m_bFocusMark || ::GetFocus() != m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  rc.DeflateRect(3, 3);
+  if (rc.Width() > 2 && rc.Height() > 2) dc->DrawFocusRect(&rc);
 }
 
 void CButtonEx::OnMouseMove(UINT flags, CPoint point) {
@@ -129,11 +151,41 @@ void CButtonEx::DefaultRelease(CPoint point) {
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   CRect rc;
   GetClientRect(&rc);
-  if (tracking && rc.PtInRect(point) && IsWindowEnabled()) {
-    HWND self = m_hWnd;
-    if (HWND parent = ::GetParent(self))
-      ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(self));
+  if (tracking && rc.PtInRect(point) && IsWindowEnabled()) NotifyClicked();
+}
+
+void CButtonEx::NotifyClicked() {
+  HWND self = m_hWnd;
+  if (HWND parent = ::GetParent(self))
+    ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(self));
+}
+
+BOOL CButtonEx::PreTranslateMessage(MSG* msg) {
+  // With the keyboard by Tab, the button answers Enter (at once) and Space
+  // (pressed while held, clicked at its release) before its dialog hears
+  // them: the dialog's own Enter is for its fields, the focused button's
+  // for itself. A button that got the keyboard otherwise (a press, its
+  // window's activation) leaves Enter to the dialog, as before.
+  if (msg->hwnd == m_hWnd && m_bFocusMark && TakesTab() && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
+      (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
+    const bool down = msg->message == WM_KEYDOWN;
+    const bool repeat = (msg->lParam & (1 << 30)) != 0;
+    if (!IsWindowEnabled()) return TRUE;
+    if (msg->wParam == VK_RETURN) {
+      if (down && !repeat) NotifyClicked();
+    } else if (down) {
+      if (!m_bSpaceDown) {
+        m_bSpaceDown = TRUE;
+        Redraw();
+      }
+    } else if (m_bSpaceDown) {
+      m_bSpaceDown = FALSE;
+      Redraw();
+      NotifyClicked();
+    }
+    return TRUE;
   }
+  return CButton::PreTranslateMessage(msg);
 }
 
 void CButtonEx::OnLButtonDown(UINT, CPoint) {
@@ -156,7 +208,17 @@ void CButtonEx::OnLButtonDblClk(UINT flags, CPoint point) {
   SendMessage(WM_LBUTTONDOWN, flags, MAKELPARAM(point.x, point.y));
 }
 
+void CButtonEx::OnSetFocus(CWnd* oldWnd) {
+  // Only the keyboard brought by Tab (or Shift+Tab) shows the mark: not a
+  // press, nor its window's activation, nor the program.
+  m_bFocusMark = !m_bTracking && (::GetKeyState(VK_TAB) & 0x8000) != 0;
+  Redraw();
+  CButton::OnSetFocus(oldWnd);
+}
+
 void CButtonEx::OnKillFocus(CWnd* newWnd) {
+  m_bFocusMark = FALSE;
+  m_bSpaceDown = FALSE;
   m_bHover = CursorOnButton();
   Redraw();
   CButton::OnKillFocus(newWnd);

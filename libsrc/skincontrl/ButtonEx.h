@@ -1,7 +1,9 @@
 // The base of the drawn buttons: hover and press tracking, the tooltip,
 // text colour and font. The look is painted by DrawItem of the derived
 // class; a press released on the button sends WM_COMMAND / BN_CLICKED to
-// the parent.
+// the parent. On a dialog a button with a text is also a stop of the Tab
+// key: brought the keyboard by Tab it shows a dotted focus mark, and Enter
+// or Space presses it.
 #pragma once
 
 #include <platform/dc.h>
@@ -37,6 +39,9 @@ class CButtonEx : public CButton {
   void SetTextLeft(int offset) { m_nTextLeft = offset; }
   BOOL IsHovered() const { return m_bHover; }
   BOOL IsPressed() const { return m_bPressed; }
+  // Whether Tab reaches the button (a button with a text on a dialog window).
+  bool TakesTab() const;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // Repaints now or later.
   virtual void Redraw();
@@ -52,6 +57,7 @@ class CButtonEx : public CButton {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
+  void OnSetFocus(CWnd* oldWnd) override;
   void OnKillFocus(CWnd* newWnd) override;
   void OnEnable(BOOL enable) override;
   virtual void OnButtonMouseLeave();
@@ -60,6 +66,10 @@ class CButtonEx : public CButton {
   // focus at the press, the click notification at a release on the button.
   void DefaultPress();
   void DefaultRelease(CPoint point);
+  // WM_COMMAND / BN_CLICKED to the parent; the button may be gone after it.
+  void NotifyClicked();
+  // The dotted mark inside the button while it has the keyboard by a key.
+  void DrawFocusMark(CDC* dc);
   // Whether the window under the cursor is this button.
   BOOL CursorOnButton() const;
   HFONT TextFont() const;
@@ -76,6 +86,8 @@ class CButtonEx : public CButton {
 
  private:
   static void HoverTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD);
-  BOOL m_bTracking = FALSE;  // a press on the button waits for its release
+  BOOL m_bTracking = FALSE;   // a press on the button waits for its release
+  BOOL m_bSpaceDown = FALSE;  // Space pressed on the button waits for its release
+  BOOL m_bFocusMark = FALSE;  // the keyboard came by Tab
   bool m_bTipCreated = false;
 };

@@ -100,6 +100,25 @@ BOOL CSkinList::ShowList(int cmdShow) {
   return previous;
 }
 
+void CSkinList::EnsureVisible(int index) {
+  if (!m_hWnd || index < 0 || index >= m_nItemCount) return;
+  UpdateScrollRange();
+  const int pos = skin::GetScrollPos(m_hWnd, SB_VERT);
+  const int top = ItemRectAt(index, 0).top - m_rcClient.top;
+  const int bottom = top + m_nItemHeight;
+  int next = pos;
+  if (top < pos)
+    next = top;
+  else if (bottom > pos + m_rcClient.Height())
+    next = bottom - m_rcClient.Height();
+  if (next == pos) return;
+  skin::SetScrollPos(m_hWnd, SB_VERT, next, TRUE);
+  m_nScrollPos = skin::GetScrollPos(m_hWnd, SB_VERT);
+  m_bRgnDirty = 1;
+  UpdateWindowRgn();
+  Invalidate(TRUE);
+}
+
 void CSkinList::UpdateScrollRange() {
   if (!m_hWnd) return;
   GetClientRect(&m_rcClient);

@@ -26,6 +26,8 @@ class CSkinList : public CWnd {
   }
   RECT* GetItemRectFromPoint(RECT* out, int x, int y);
   int GetFirstVisibleIndex();
+  // Scrolls the least that shows the whole of the item (its row in a grid).
+  void EnsureVisible(int index);
   BOOL ShowList(int cmdShow);
   void UpdateWindowRgn();
   void OnSize(UINT type, int cx, int cy) override;

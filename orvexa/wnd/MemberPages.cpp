@@ -642,6 +642,43 @@ void CMemberPage::OnLButtonDblClk(UINT flags, CPoint point) {
   CSkinList::OnLButtonDblClk(flags, point);
 }
 
+void CMemberPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  const int count = m_model.RowCount();
+  const int current = m_model.SelectedRow();
+  CRect rc;
+  GetClientRect(&rc);
+  const int page = std::max(1, rc.Height() / std::max(1, m_nItemHeight));
+  int row = -1;
+  switch (key) {
+    case VK_UP:
+      row = current < 0 ? 0 : current - 1;
+      break;
+    case VK_DOWN:
+      row = current < 0 ? 0 : current + 1;
+      break;
+    case VK_PRIOR:
+      row = current < 0 ? 0 : current - page;
+      break;
+    case VK_NEXT:
+      row = current < 0 ? 0 : current + page;
+      break;
+    case VK_HOME:
+      row = 0;
+      break;
+    case VK_END:
+      row = count - 1;
+      break;
+    default:
+      CSkinList::OnKeyDown(key, repeat, flags);
+      return;
+  }
+  if (count == 0) return;
+  row = std::clamp(row, 0, count - 1);
+  if (row != current) m_model.SelectRow(row);
+  EnsureVisible(row);
+  Invalidate(FALSE);
+}
+
 void CMemberPage::OnRButtonDown(UINT flags, CPoint point) {
   const int row = HitTest(point.x, point.y);
   if (m_model.SelectRow(row) >= 0) {

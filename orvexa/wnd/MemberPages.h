@@ -199,6 +199,9 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnRButtonDown(UINT flags, CPoint point) override;
+  // With the keyboard (a click gives it), the keys of a list move the
+  // selection and keep it in sight: Up, Down, Home, End, Page Up, Page Down.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
  private:
   void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -427,6 +428,79 @@ class CountingWnd : public CWnd {
  private:
   UINT m_message;
 };
+
+// In 新增歌曲, Tab moves the keyboard from the name box to 确定 and 取消;
+// Enter or Space then presses the button that has it: 取消 closes the dialog
+// and adds nothing, 确定 adds the name once.
+TEST_F(GamesGlueService, TabToAButtonOfTheAddSongDialogAndEnterOrSpacePressesIt) {
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom bobRoom(bob, Host(), kGameRoom);
+  GameRoom b(bobRoom);
+  ASSERT_TRUE(pumpUntil([&] { return b.Parts().Songs().Book().OwnListUser() == kBob.id; }));
+  bobRoom.room->RequestSongList(static_cast<int>(kBob.id));
+  songs::CSongManagerDlg* bobSongs = b.Parts().SongManager();
+  ASSERT_NE(bobSongs, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return b.Parts().Songs().Book().Singer(static_cast<std::int32_t>(kBob.id)); }));
+  const auto adds = [&] {
+    const std::string log = service.log();
+    std::size_t n = 0;
+    for (auto at = log.find("user 20002 adds song"); at != std::string::npos;
+         at = log.find("user 20002 adds song", at + 1))
+      ++n;
+    return n;
+  };
+  const std::size_t addsBefore = adds();
+  const std::size_t songsBefore = bobSongs->OwnSongs().Songs().size();
+  const struct Case {
+    const wchar_t* name;
+    std::vector<Qt::Key> moves;
+    Qt::Key press;
+    bool added;
+  } cases[] = {
+      {L"取消回车", {Qt::Key_Tab, Qt::Key_Tab}, Qt::Key_Return, false},
+      {L"取消空格", {Qt::Key_Tab, Qt::Key_Tab}, Qt::Key_Space, false},
+      {L"反向取消", {Qt::Key_Backtab}, Qt::Key_Return, false},
+      {L"确定回车", {Qt::Key_Tab}, Qt::Key_Return, true},
+  };
+  for (const Case& c : cases) {
+    ::SendMessageW(bobSongs->GetSafeHwnd(), WM_COMMAND, songs::kAddSongCommand, 0);
+    songs::CAddSongDlg& dialog = bobSongs->AddDialog();
+    ASSERT_TRUE(dialog.IsWindowVisible());
+    QWidget* window = dialog.GetWidget();
+    // The offscreen platform activates a window shown again only when told.
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); })) << QString::fromWCharArray(c.name).toStdString();
+    dialog.NameBox().SetWindowText(c.name);
+    ::SetFocus(dialog.NameBox().GetSafeHwnd());
+    const auto key = [&](Qt::Key k) {
+      QWidget* at = window->focusWidget();
+      ASSERT_NE(at, nullptr);
+      const Qt::KeyboardModifiers mods = k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+      const QString text = k == Qt::Key_Space    ? QStringLiteral(" ")
+                           : k == Qt::Key_Return ? QStringLiteral("\r")
+                                                 : QString();
+      QKeyEvent press(QEvent::KeyPress, k, mods, text);
+      QCoreApplication::sendEvent(at, &press);
+      QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+      QCoreApplication::sendEvent(at, &release);
+    };
+    for (Qt::Key k : c.moves) key(k);
+    const HWND expected =
+        c.added ? ::GetDlgItem(dialog.GetSafeHwnd(), IDOK) : ::GetDlgItem(dialog.GetSafeHwnd(), IDCANCEL);
+    ASSERT_EQ(platform::HandleOfWidgetOrAncestor(window->focusWidget()), expected)
+        << QString::fromWCharArray(c.name).toStdString();
+    key(c.press);
+    EXPECT_FALSE(dialog.IsWindowVisible()) << QString::fromWCharArray(c.name).toStdString();
+  }
+  // The add by 确定 is answered after anything the cancelled ones would have sent.
+  ASSERT_TRUE(pumpUntil([&] { return bobSongs->OwnSongs().Songs().size() == songsBefore + 1; }));
+  EXPECT_EQ(adds(), addsBefore + 1) << service.log();
+  for (const Case& c : cases)
+    EXPECT_EQ(std::count_if(bobSongs->OwnSongs().Songs().begin(), bobSongs->OwnSongs().Songs().end(),
+                            [&](const auto& song) { return song.name == CString(c.name); }),
+              c.added ? 1 : 0)
+        << QString::fromWCharArray(c.name).toStdString();
+}
 
 TEST_F(GamesGlueService, GamePagesToolbarPagesAndTheWebDialogsOfARoom) {
   LobbyMember alice(service, kAlice, L"爱丽丝");

@@ -3,6 +3,7 @@
 
 #include "FakeMembers.h"
 #include <QImage>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,6 +212,57 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
   EXPECT_TRUE(page.ShownTip().IsEmpty());
   // Without animated pictures nothing advances (and nothing is redrawn).
   EXPECT_FALSE(page.AdvanceAnimations());
+}
+
+// A click gives the list the keyboard; the keys of a list then move its
+// selection and scroll the least that keeps the selected row whole in sight.
+TEST_F(MemberWndTest, KeysMoveTheSelectionAndKeepItInSight) {
+  auto wnd = Make(1);
+  std::vector<TUserData> users;
+  for (int i = 0; i < 80; ++i) users.push_back(FakeUser(50000 + i, L"成员", i % 12));
+  std::vector<const TUserData*> list;
+  for (const TUserData& u : users) list.push_back(&u);
+  ASSERT_EQ(wnd->SetUsers(list), 0);
+  CMemberPage& page = wnd->Page(kTabAll);
+  ASSERT_TRUE(page.IsWindowVisible());
+  QWidget* widget = platform::WidgetFromHandle(page.GetSafeHwnd());
+  ASSERT_NE(widget, nullptr);
+  m_host->GetWidget()->activateWindow();
+  CRect rc;
+  page.GetClientRect(&rc);
+  const int rows = page.Model().RowCount(), height = page.m_nItemHeight, shown = rc.Height() / height;
+  ASSERT_GT(rows * height, rc.Height() + 2 * height) << "the list must scroll";
+
+  ::SendMessageW(page.GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, height + 5));  // the second row
+  ::SendMessageW(page.GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(100, height + 5));
+  ASSERT_EQ(page.Model().SelectedRow(), 1);
+  EXPECT_EQ(widget->window()->focusWidget(), widget) << "a click gives the list the keyboard";
+  const auto press = [&](Qt::Key k) {
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
+  };
+  const struct Case {
+    Qt::Key key;
+    int selected;
+  } cases[] = {
+      {Qt::Key_Down, 2},         {Qt::Key_Up, 1},
+      {Qt::Key_Up, 0},           {Qt::Key_Up, 0},  // stays at the first
+      {Qt::Key_PageDown, shown}, {Qt::Key_End, rows - 1},
+      {Qt::Key_Down, rows - 1},  {Qt::Key_PageUp, rows - 1 - shown},
+      {Qt::Key_Home, 0},
+  };
+  for (const Case& c : cases) {
+    press(c.key);
+    EXPECT_EQ(page.Model().SelectedRow(), c.selected) << "key " << c.key;
+    const CRect item = page.GetItemRect(c.selected);
+    EXPECT_GE(item.top, rc.top) << "key " << c.key;
+    EXPECT_LE(item.bottom, rc.bottom) << "key " << c.key;
+  }
+  // Scrolled no more than needed: the last row at the bottom edge.
+  press(Qt::Key_End);
+  EXPECT_EQ(page.GetItemRect(rows - 1).bottom, rc.bottom);
 }
 
 namespace {

@@ -372,7 +372,17 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
           allDefault = allDefault && charFrame.defaultCalled;
         }
       }
-      if (allDefault && table.Find(h)) return base(w, e);
+      if (allDefault && table.Find(h)) {
+        if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return base(w, e);
+        // A Tab that moved the keyboard was used here: it must not travel on
+        // to the parent widgets, which would take it as a key of their own
+        // (the keyboard now lies elsewhere) and move it once more.
+        QPointer<QWidget> window = w->window();
+        QWidget* focusBefore = window->focusWidget();
+        const bool r = base(w, e);
+        if (window && window->focusWidget() != focusBefore) e->accept();
+        return r;
+      }
       e->accept();
       return true;
     }

@@ -2,6 +2,7 @@
 // the switch button, and the windowless buttons' answers.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
 #include "BMPButton.h"
@@ -191,6 +192,129 @@ TEST_F(Buttons, SwitchFlipsAtEachReleaseAndReportsThePress) {
   Pump();
   s.SetOn(FALSE);
   EXPECT_EQ(PixelAt(s, 5, 5), kDisabled);
+}
+
+// On a dialog, Tab and Shift+Tab move the keyboard among its controls and
+// its drawn buttons; the button that has it by a key shows a dotted mark,
+// and Enter or Space presses that button, once, instead of the dialog's own
+// Enter. In the edit, Enter stays the dialog's; so it does on a button that
+// has the keyboard by a press. A picture button (the caption's close) and a
+// button off a dialog (the main frame's, a room's) are no stops of the Tab
+// key.
+TEST_F(Buttons, OnADialogTabReachesTheButtonsAndEnterOrSpacePressesTheFocusedOne) {
+  class Dialog : public CDialog {
+   public:
+    int enters = 0;
+    std::vector<int> clicks;
+    BOOL PreTranslateMessage(MSG* msg) override {
+      enters += msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+      return FALSE;
+    }
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED && lp) {
+        clicks.push_back(LOWORD(wp));
+        return 0;
+      }
+      if (m == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) return 0;  // stays open
+      return CDialog::WindowProc(m, wp, lp);
+    }
+  } dialog;
+  ASSERT_TRUE(dialog.Create(0u, nullptr));
+  // The caption's close: a picture, made first, and no stop of the Tab key.
+  CBMPButton close;
+  ASSERT_TRUE(close.Create(L"", WS_CHILD | WS_VISIBLE, CRect(150, 2, 170, 20), &dialog, 99));
+  EXPECT_FALSE(close.TakesTab());
+  CEdit edit;
+  ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 110, 30}, &dialog, 11));
+  CBMPButton ok, cancel;
+  for (CBMPButton* b : {&ok, &cancel}) {
+    const int left = b == &ok ? 10 : 80;
+    ASSERT_TRUE(b->Create(b == &ok ? L"确定" : L"取消", WS_CHILD | WS_VISIBLE, CRect(left, 40, left + 60, 63), &dialog,
+                          b == &ok ? IDOK : IDCANCEL));
+    b->SetBitmap(CString(strip4).GetString(), 4);
+    EXPECT_TRUE(b->TakesTab());
+  }
+  dialog.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.GetWidget()->isActiveWindow(); }));
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    const QString text = k == Qt::Key_Space    ? QStringLiteral(" ")
+                         : k == Qt::Key_Return ? QStringLiteral("\r")
+                                               : QString();
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(at, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(at, &release);
+    Pump();
+  };
+  const auto MarkDots = [](HWND button) {
+    const QImage shot = Grab(button);
+    int dots = 0;
+    for (int x = 0; x < shot.width(); ++x) dots += (shot.pixel(x, 3) & 0xFFFFFF) != kNormal;
+    return dots;
+  };
+  const struct Case {
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves;
+    HWND focused;
+    Qt::Key press;
+    std::vector<int> clicks;
+    int dialogEnters;
+  } cases[] = {
+      {{{Qt::Key_Tab, Qt::NoModifier}}, ok.GetSafeHwnd(), Qt::Key_Return, {IDOK}, 0},
+      {{{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}},
+       cancel.GetSafeHwnd(),
+       Qt::Key_Return,
+       {IDCANCEL},
+       0},
+      {{{Qt::Key_Backtab, Qt::ShiftModifier}}, cancel.GetSafeHwnd(), Qt::Key_Space, {IDCANCEL}, 0},
+      {{{Qt::Key_Tab, Qt::NoModifier}}, ok.GetSafeHwnd(), Qt::Key_Space, {IDOK}, 0},
+      {{{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}},
+       edit.GetSafeHwnd(),
+       Qt::Key_Return,
+       {},
+       1},
+  };
+  for (const Case& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    ::SetFocus(edit.GetSafeHwnd());
+    Pump();
+    for (const auto& [k, mods] : c.moves) key(k, mods);
+    ASSERT_EQ(::GetFocus(), c.focused) << "case " << index;
+    if (c.focused != edit.GetSafeHwnd()) {
+      // The mark: dots along a line 3 pixels inside the focused button only.
+      HWND other = c.focused == ok.GetSafeHwnd() ? cancel.GetSafeHwnd() : ok.GetSafeHwnd();
+      EXPECT_GT(MarkDots(c.focused), 5) << "case " << index;
+      EXPECT_EQ(MarkDots(other), 0) << "case " << index;
+    }
+    dialog.clicks.clear();
+    dialog.enters = 0;
+    key(c.press);
+    EXPECT_EQ(dialog.clicks, c.clicks) << "case " << index;
+    EXPECT_EQ(dialog.enters, c.dialogEnters) << "case " << index;
+  }
+
+  // A press gives a button the keyboard without the mark; Enter there is the
+  // dialog's.
+  Mouse(ok, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+  Mouse(ok, WM_LBUTTONUP, 5, 5);
+  ASSERT_EQ(::GetFocus(), ok.GetSafeHwnd());
+  ::SetCursorPos(0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !ok.IsHovered(); }));
+  EXPECT_EQ(MarkDots(ok), 0);
+  dialog.clicks.clear();
+  dialog.enters = 0;
+  key(Qt::Key_Return);
+  EXPECT_TRUE(dialog.clicks.empty());
+  EXPECT_EQ(dialog.enters, 1);
+
+  // Off a dialog: no Tab stop, and Enter on it is not its own.
+  CBMPButton plain;
+  Make(plain, strip4, 4);
+  EXPECT_FALSE(plain.TakesTab());
+  MSG enter{plain.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+  EXPECT_FALSE(plain.PreTranslateMessage(&enter));
+  EXPECT_EQ(host.Count(WM_COMMAND), 0);
 }
 
 TEST(WindowlessButton, StatesFollowTheMouse) {
