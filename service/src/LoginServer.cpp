@@ -57,6 +57,8 @@ void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high) {
 // Guest sign-ins one connection may make a minute: a client signs in a
 // guest once, and again only when its user changes.
 constexpr std::size_t kGuestSignInsPerConnection = 2;
+// New addresses of one account noted a minute.
+constexpr std::size_t kAddressNotesPerAccount = 4;
 
 SignInGuard::Limits guardLimits(const ServiceConfig& config) {
   SignInGuard::Limits limits;
@@ -74,7 +76,8 @@ LoginServer::LoginServer(LoginContext context)
     : m_ctx(std::move(context)),
       m_guard(guardLimits(m_ctx.config)),
       m_guestsPerNetwork(m_ctx.config.guestSignInsPerAddress, std::chrono::minutes(1)),
-      m_guestsPerConnection(kGuestSignInsPerConnection, std::chrono::minutes(1)) {}
+      m_guestsPerConnection(kGuestSignInsPerConnection, std::chrono::minutes(1)),
+      m_addressNotes(kAddressNotesPerAccount, std::chrono::minutes(1)) {}
 
 void LoginServer::onOpened(const ConnectionPtr& conn) {
   // The client's transport raises type 0 itself once connected; it then negotiates.
@@ -221,10 +224,21 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (!account) account = m_ctx.store.findAccountByName(c.name);
     if (account && account->guest) account.reset();
     const std::int64_t accountId = account ? account->id : 0;
-    source.own = account && m_ctx.store.signedInFrom(accountId, source.address);
+    // Whether the address is the member's own is asked of the store only
+    // when it matters: a wait on, or a failure to count.
+    bool ownKnown = !account;
+    auto knowOwn = [&] {
+      if (!ownKnown) source.own = m_ctx.store.signedInFrom(accountId, source.address);
+      ownKnown = true;
+    };
+    auto wait = m_guard.waitFor(accountId, source);
+    if (account && (wait > SignInGuard::Clock::duration::zero() || m_guard.countsOwn(accountId, source.address))) {
+      knowOwn();
+      wait = m_guard.waitFor(accountId, source);
+    }
     // While a wait is on, the try is refused before the password is looked
     // at: a guesser learns nothing, whatever he sends.
-    if (const auto wait = m_guard.waitFor(accountId, source); wait > SignInGuard::Clock::duration::zero())
+    if (wait > SignInGuard::Clock::duration::zero())
       return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
                           "too many failed tries, " +
                               std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s to wait");
@@ -237,6 +251,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   const std::string expected = loginDigest(c.key, c.token, secret);
   if (!constantTimeEquals(expected, lower(utf8(req.digest)))) {
     if (c.guest) return refuse(result::kWrongPassword, "wrong password");
+    if (!source.own) source.own = m_ctx.store.signedInFrom(account->id, source.address);
     m_guard.failed(account->id, source);
     return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
   }
@@ -268,7 +283,11 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     m_ctx.sessions.forget(account->id);
   } else {
     m_guard.succeeded(account->id, source);
-    m_ctx.store.noteSignInAddress(account->id, source.address);
+    // The member's own addresses: a few new ones an account a minute, so
+    // that one account signed in from a thousand addresses costs the disk
+    // a few writes, not a thousand.
+    if (m_ctx.store.signedInFrom(account->id, source.address) || m_addressNotes.take(std::to_string(account->id)))
+      m_ctx.store.noteSignInAddress(account->id, source.address);
   }
 
   // A new negotiation is needed for another sign-in on this connection.
@@ -278,11 +297,17 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   c.userId = account->id;
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
-  logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
-  if (!c.guest) {
-    c.conn->signedIn(ConnectionSlot::Holder::Member, nullptr, account->id);
-    endOldestSessions(account->id, c.conn->id());
-  }
+  // A sign-in that ends the account's oldest session is one of a series
+  // (one account signing in again and again): a line per interval, with
+  // the count of the others.
+  const bool pastCap = !c.guest && endOldestSessions(account->id, c.conn->id());
+  if (pastCap)
+    m_pastCapLog.write("login: user " + std::to_string(account->id) + " signed in again past its sessions",
+                       LogLevel::Info, "login: user ", account->id, " signed in from ", c.conn->peer(),
+                       ", its oldest session ended");
+  else
+    logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
+  if (!c.guest) c.conn->signedIn(ConnectionSlot::Holder::Member, nullptr, account->id);
   c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
 }
 
@@ -295,7 +320,7 @@ void LoginServer::refuseSignIn(Client& c, const records::DecodedFrame& f, std::i
   c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
 }
 
-void LoginServer::endOldestSessions(std::int64_t userId, std::uint64_t keep) {
+bool LoginServer::endOldestSessions(std::int64_t userId, std::uint64_t keep) {
   // Connection ids grow with every connection: the map's order is their age.
   std::vector<ConnectionPtr> held;
   for (auto& [id, c] : m_clients)
@@ -305,6 +330,7 @@ void LoginServer::endOldestSessions(std::int64_t userId, std::uint64_t keep) {
   for (std::size_t i = 0; i < excess && i < held.size(); ++i)
     held[i]->close("signed in again elsewhere: the account's oldest session ends (max_sessions_per_account " +
                    std::to_string(cap) + ")");
+  return excess > 0;
 }
 
 void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {

@@ -101,8 +101,8 @@ class LoginServer : public FrameHandler {
                          const std::u16string& name, const std::u16string& value);
 
   // Ends the oldest signed-in connections of the member past
-  // max_sessions_per_account, the newest (keep) staying.
-  void endOldestSessions(std::int64_t userId, std::uint64_t keep);
+  // max_sessions_per_account, the newest (keep) staying; true when one ended.
+  bool endOldestSessions(std::int64_t userId, std::uint64_t keep);
   // A member's sign-in refused (a wrong password, an unknown name, a wait
   // not over): counted per network in the refusal summaries.
   void refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
@@ -124,6 +124,9 @@ class LoginServer : public FrameHandler {
   // Guest sign-ins: each makes a guest id and writes it to the store.
   RateLimit m_guestsPerNetwork;
   RateLimit m_guestsPerConnection;
+  RateLimit m_addressNotes;  // new own addresses written, per account
+  // Sign-ins past an account's sessions, one kind per account.
+  RateLimitedLogs m_pastCapLog{kRepeatedLineInterval};
 };
 
 }  // namespace svc

@@ -48,6 +48,11 @@ class SignInGuard {
   void failed(std::int64_t accountId, const Source& source, Clock::time_point now = Clock::now());
   void succeeded(std::int64_t accountId, const Source& source);
 
+  // Whether failures from the account's own address are counted now.
+  bool countsOwn(std::int64_t accountId, const std::string& address) const {
+    return m_sources.count({accountId, "=" + address}) != 0;
+  }
+
   const Limits& limits() const { return m_limits; }
 
  private:

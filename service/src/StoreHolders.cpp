@@ -12,6 +12,7 @@ namespace svc {
 using detail::Stmt;
 
 namespace {
+constexpr std::int64_t kSignInAddressRefreshSeconds = 3600;
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 }  // namespace
 
@@ -23,15 +24,31 @@ void Store::createHoldersSchema() {
 }
 
 void Store::noteSignInAddress(std::int64_t userId, const std::string& address) {
-  Stmt note(m_db,
-            "INSERT INTO sign_in_addresses (user_id, address, seen_at) VALUES (?1, ?2, ?3)"
-            " ON CONFLICT (user_id, address) DO UPDATE SET seen_at = excluded.seen_at");
-  note.bind(1, userId).bind(2, address).bind(3, nowSeconds()).run();
-  // The most recent few only: a member who moves about does not grow the table.
-  Stmt trim(m_db,
-            "DELETE FROM sign_in_addresses WHERE user_id = ?1 AND address NOT IN"
-            " (SELECT address FROM sign_in_addresses WHERE user_id = ?1 ORDER BY seen_at DESC, rowid DESC LIMIT ?2)");
-  trim.bind(1, userId).bind(2, static_cast<std::int64_t>(kSignInAddressesKept)).run();
+  // A write a sign-in costs the disk a flush: an address noted within the
+  // hour is left as it is, so that sign-ins again and again (one account's
+  // thousand, or reconnects) cost a read only.
+  {
+    Stmt seen(m_db, "SELECT seen_at FROM sign_in_addresses WHERE user_id = ?1 AND address = ?2");
+    seen.bind(1, userId).bind(2, address);
+    if (seen.step() && nowSeconds() - seen.i64(0) < kSignInAddressRefreshSeconds) return;
+  }
+  // One transaction, one flush.
+  exec("BEGIN IMMEDIATE");
+  try {
+    Stmt note(m_db,
+              "INSERT INTO sign_in_addresses (user_id, address, seen_at) VALUES (?1, ?2, ?3)"
+              " ON CONFLICT (user_id, address) DO UPDATE SET seen_at = excluded.seen_at");
+    note.bind(1, userId).bind(2, address).bind(3, nowSeconds()).run();
+    // The most recent few only: a member who moves about does not grow the table.
+    Stmt trim(m_db,
+              "DELETE FROM sign_in_addresses WHERE user_id = ?1 AND address NOT IN"
+              " (SELECT address FROM sign_in_addresses WHERE user_id = ?1 ORDER BY seen_at DESC, rowid DESC LIMIT ?2)");
+    trim.bind(1, userId).bind(2, static_cast<std::int64_t>(kSignInAddressesKept)).run();
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 bool Store::signedInFrom(std::int64_t userId, const std::string& address) {

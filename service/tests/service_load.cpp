@@ -13,7 +13,8 @@
 //
 // - One member signing in many times (`--member NAME:PASSWORD`, `--sessions
 //   N` sign-ins held with heartbeats from `--member-networks K` networks,
-//   127.150.0.0/16): a session the service ends comes again a second later.
+//   127.150.0.0/16, or all from `--member-from ADDRESS`): a session the
+//   service ends comes again a second later.
 // - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
 //   connection per network, each signing in with a wrong password again and
 //   again (`--guess-interval-ms` after each answer).
@@ -33,7 +34,7 @@
 // Usage: service-load --login-port P [--guests N] [--per-network K]
 //   [--rooms 2001,2002] [--heartbeat-seconds S] [--http-port P]
 //   [--hold-upload PATH:LENGTH]... [--member NAME:PASSWORD --sessions N
-//   [--member-networks K]] [--guess NAME [--guess-networks K]
+//   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
 //   [--guess-interval-ms M]] [--seconds T] [--status FILE]
 #include "Handshake.h"
 
@@ -466,7 +467,7 @@ class Load {
   std::cerr << "service-load: " << problem
             << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
                " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]..."
-               " [--member NAME:PASSWORD --sessions N [--member-networks K]]"
+               " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
                " [--guess NAME [--guess-networks K] [--guess-interval-ms M]] [--seconds T] [--status FILE]\n";
   std::exit(2);
 }
@@ -484,7 +485,7 @@ int main(int argc, char** argv) {
   long login = 0, http = 0, guests = 0, perNetwork = 4, beat = 10;
   std::vector<int> rooms{2001};
   std::vector<std::pair<std::string, std::size_t>> uploads;
-  std::string status, member, memberPassword, guess;
+  std::string status, member, memberPassword, memberFrom, guess;
   long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -511,7 +512,12 @@ int main(int argc, char** argv) {
       sessions = number(value, "session count", 0, 20000);
     else if (option == "--member-networks")
       memberNetworks = number(value, "member networks", 1, 256 * 100);
-    else if (option == "--guess")
+    else if (option == "--member-from") {
+      in_addr address{};
+      if (inet_pton(AF_INET, value.c_str(), &address) != 1 || value.rfind("127.", 0) != 0)
+        usage("bad member address (127.0.0.0/8 only): " + value);
+      memberFrom = value;
+    } else if (option == "--guess")
       guess = value;
     else if (option == "--guess-networks")
       guessNetworks = number(value, "guess networks", 1, 256 * 100);
@@ -564,8 +570,9 @@ int main(int argc, char** argv) {
     return "127." + std::to_string(base + n / 256) + "." + std::to_string(n % 256) + ".";
   };
   for (long i = 0; i < sessions; ++i)
-    load.addGuest(network(150, i % memberNetworks) + std::to_string(1 + i / memberNetworks % 250), 0,
-                  Guest::Role::Member, member, memberPassword);
+    load.addGuest(memberFrom.empty() ? network(150, i % memberNetworks) + std::to_string(1 + i / memberNetworks % 250)
+                                     : memberFrom,
+                  0, Guest::Role::Member, member, memberPassword);
   if (!guess.empty())
     for (long n = 0; n < guessNetworks; ++n) load.addGuest(network(160, n) + "1", 0, Guest::Role::Guesser, guess);
   load.setGuessInterval(std::chrono::milliseconds(guessInterval));
