@@ -9,6 +9,15 @@
 #   room 2001 from the lobby's tree by a double click, the room's panes show
 #   its login tip and her line typed into the chat box reaches them. Keeps
 #   <shots>/load-signin-room.png (the room with her line).
+# signin-guessed: alice has signed in from the client's address before; then
+#   a guesser tries wrong passwords for her from 200 networks, again and
+#   again. Meanwhile she signs in through the login dialog at once (the
+#   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
+#   speaks. Keeps <shots>/load-signin-guessed.png.
+# signin-crowded: carol signs in a thousand times from 48 networks, each
+#   session the service ends (her oldest past her few) coming again a second
+#   later. Meanwhile alice signs in, enters room 2001 and speaks. Keeps
+#   <shots>/load-signin-crowded.png.
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
 #   report pages, the most each takes) are held one byte short of their
@@ -22,8 +31,9 @@
 # the room from the double click to the service's entry), with what the
 # load held at that moment (its status lines). LOAD_GUESTS (default 1000)
 # sets the number of guests, 0 for a run without load to compare with, and
-# LOAD_PER_NETWORK (default 4) how many share a network.
-# Usage: load_e2e.sh <signin-room|register> <out folder> <shots folder> <source folder> <service-load>
+# LOAD_PER_NETWORK (default 4) how many share a network; LOAD_WM=1 runs the
+# client with openbox on its display.
+# Usage: load_e2e.sh <signin-room|signin-guessed|signin-crowded|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -69,6 +79,30 @@ signin-room)
   fi
   load_figures
   ;;
+signin-guessed)
+  guests=0
+  # Her earlier sign-in from the client's address (127.0.0.1).
+  "$load" --login-port "$login_port" --member alice:demo1001 --sessions 1 --member-from 127.0.0.1 --seconds 2 \
+    --status "$work/before.status" >/dev/null 2>&1
+  grep -q "member_sign_ins=1" "$work/before.status" || fail "alice's earlier sign-in failed"
+  "$load" --login-port "$login_port" --guess alice --guess-networks 200 --guess-interval-ms 5 --seconds 600 \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the guesser slowed"
+  slowed() { [ "$(load_value guesses_busy)" -gt 1000 ] 2>/dev/null; }
+  poll 60 slowed || fail "the guesser was not slowed: $(load_figures)"
+  load_figures
+  ;;
+signin-crowded)
+  guests=0
+  "$load" --login-port "$login_port" --member carol:demo1003 --sessions 1000 --member-networks 48 --seconds 600 \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "carol's thousand sign-ins"
+  crowded() { [ "$(load_value member_sign_ins)" -gt 1000 ] 2>/dev/null; }
+  poll 60 crowded || fail "carol did not sign in a thousand times: $(load_figures)"
+  load_figures
+  ;;
 register)
   "$load" --http-port "$http_port" \
     --hold-upload "/service/uploadRoomPic.php?rid=2001:4194304" \
@@ -89,13 +123,17 @@ register)
 esac
 
 e2e_start_xvfb
+# LOAD_WM=1: with a window manager (openbox) on the display.
+[ -z "${LOAD_WM:-}" ] || e2e_start_wm || fail "openbox did not start"
 mkdir -p "$work/tmp"
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$work/tmp"
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 
-if [ "$mode" = signin-room ]; then
+if [ "$mode" != register ]; then
+  e2e_wait_painted "$dialog" "the login dialog"
+  [ "$mode" = signin-room ] || import -display "$display" -window root "$shots/load-$mode-login.png"
   e2e_type_login alice demo1001
   e2e_step "alice's sign-in (the login dialog hidden)"
   signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
@@ -104,7 +142,7 @@ if [ "$mode" = signin-room ]; then
   # From the lobby's start of the sign-in (its log line, on the same clock)
   # to the dialog seen hidden.
   asked_at=$(sed -n 's/^\([0-9:.]*\) .*lobby: signing in as "alice".*/\1/p' "$work"/home/Documents/morvia/LOG/lobby*.log | tail -1)
-  signed_at=$(sed -n 's/^\([0-9:.]*\) .*login: user 10001 signed in.*/\1/p' "$work/service.log" | head -1)
+  signed_at=$(sed -n 's/^\([0-9:.]*\) .*login: user 10001 signed in.*/\1/p' "$work/service.log" | tail -1)
   echo "alice's sign-in: asked at $asked_at, signed in by the service at $signed_at, the dialog hidden by $hidden" \
     "($(ms_between "$asked_at" "$hidden") ms from the lobby's start of it)"
   grep -q "login: user 10001 signed in" "$work/service.log" || fail "the service did not sign alice in"
@@ -127,29 +165,42 @@ if [ "$mode" = signin-room ]; then
   asked || fail "a double click on room 2001's row asked for no room"
   e2e_step "alice's entry into room 2001"
   poll 30 grep -q "user 10001 entered room 2001" "$work/service.log" || fail "alice did not enter room 2001 under load"
-  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside $guests guests"
+  echo "room 2001 took $(($(now_ms) - started)) ms from the double click to the service's entry, beside the load ($mode)"
   e2e_wait_panes "登录房间成功" || fail "the room's panes never showed the login's tip"
-  # Places on the screen of a main frame whose top left corner is at (128, 18).
-  X=128 Y=18
-  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-  dx=$((X - 128))
-  dy=$((Y - 18))
-  # One word: the panes show a space as a no-break space.
-  line="underload$(date +%H%M%S)"
-  e2e_step "alice's line in the chat box"
-  xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
-  xdotool type --delay 30 "$line"
-  started=$(now_ms)
-  xdotool key Return
-  e2e_step "alice's line in the panes"
-  e2e_wait_panes "$line" || fail "alice's line did not reach the room's panes"
-  echo "her line showed in the panes $(($(now_ms) - started)) ms after Enter"
+  if [ -n "${LOAD_WM:-}" ]; then
+    # The chat box's place below is that of the frame the client places
+    # itself; a window manager places (and here maximizes) it otherwise.
+    echo "with a window manager: the room's entry and its tip are what this run looks at"
+  else
+    # Places on the screen of a main frame whose top left corner is at (128, 18).
+    X=128 Y=18
+    eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+    dx=$((X - 128))
+    dy=$((Y - 18))
+    # One word: the panes show a space as a no-break space.
+    line="underload$(date +%H%M%S)"
+    e2e_step "alice's line in the chat box"
+    xdotool mousemove $((600 + dx)) $((685 + dy)) click 1
+    xdotool type --delay 30 "$line"
+    started=$(now_ms)
+    xdotool key Return
+    e2e_step "alice's line in the panes"
+    e2e_wait_panes "$line" || fail "alice's line did not reach the room's panes"
+    echo "her line showed in the panes $(($(now_ms) - started)) ms after Enter"
+  fi
   load_figures
   [ "$guests" = 0 ] || [ "$(load_value in_room)" -gt 0 ] || fail "the load's guests left the room meanwhile"
+  if [ "$mode" = signin-guessed ]; then
+    [ "$(load_value guesses_signed_in)" = 0 ] || fail "a guess signed in: $(load_figures)"
+    grep -q "too many failed tries" "$work/service.log" || fail "the service did not slow the guesser"
+  fi
+  if [ "$mode" = signin-crowded ]; then
+    [ "$(load_value member_signed_in)" -le 4 ] || fail "carol holds more than her sessions: $(load_figures)"
+  fi
   e2e_settled "$(e2e_main_window)" || true
-  import -display "$display" -window root "$shots/load-signin-room.png"
+  import -display "$display" -window root "$shots/load-$mode.png"
   kill -0 "$client" 2>/dev/null || fail "the client ended"
-  echo "alice signed in, entered room 2001 and spoke beside $guests guests; picture in $shots/load-signin-room.png"
+  echo "alice signed in and entered room 2001 beside the load ($mode); picture in $shots/load-$mode.png"
   exit 0
 fi
 
