@@ -72,14 +72,16 @@ std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders)
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string name = "trial" + randomToken(8);
     const std::string password = randomToken(12);
-    const std::optional<Account> account = store.takeTrialAccount(name, md5Hex(password), kMaxTrialAccounts, reusable);
+    bool made = false;
+    const std::optional<Account> account =
+        store.takeTrialAccount(name, md5Hex(password), kMaxTrialAccounts, reusable, &made);
     if (!account) {
       if (store.findAccountByName(name)) continue;  // the name was taken
       return "<root/>";
     }
     // The last holder's sign-ins end with it: his sessions and connections.
     if (holders.end) holders.end(account->id);
-    logInfo("trial: account ", account->id, " \"", name, "\" handed out");
+    logInfo("trial: account ", account->id, " \"", name, made ? "\" created" : "\" handed out again");
     return "<root><account id=\"" + name + "\" pwd=\"" + password + "\"/></root>";
   }
   return "<root/>";

@@ -76,9 +76,10 @@ class Store {
   // new account while fewer than `limit` were made, else the one taken
   // longest ago that `reusable` lets come back, its rows cleared as a
   // returning guest id's are. None when the name is taken or none may come
-  // back.
+  // back. `made` (when given) tells a new account from one come back.
   std::optional<Account> takeTrialAccount(const std::string& name, const std::string& passwordMd5, std::size_t limit,
-                                          const std::function<bool(const TrialHolding&)>& reusable);
+                                          const std::function<bool(const TrialHolding&)>& reusable,
+                                          bool* made = nullptr);
 
   void setPassword(std::int64_t id, const std::string& passwordMd5);
   // Writes the profile fields (nickname, avatar, gender, birth date, province, city).

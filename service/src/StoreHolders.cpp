@@ -87,13 +87,14 @@ void Store::clearHolderRows(std::int64_t userId) {
 
 std::optional<Account> Store::takeTrialAccount(const std::string& name, const std::string& passwordMd5,
                                                std::size_t limit,
-                                               const std::function<bool(const TrialHolding&)>& reusable) {
-  std::size_t made = 0;
+                                               const std::function<bool(const TrialHolding&)>& reusable, bool* made) {
+  std::size_t taken = 0;
   {
     Stmt count(m_db, "SELECT COUNT(*) FROM trial_accounts");
-    if (count.step()) made = static_cast<std::size_t>(count.i64(0));
+    if (count.step()) taken = static_cast<std::size_t>(count.i64(0));
   }
-  if (made < limit) {
+  if (made) *made = taken < limit;
+  if (taken < limit) {
     auto account = registerAccount(name, passwordMd5);
     if (!account) return std::nullopt;
     Stmt note(m_db, "INSERT OR REPLACE INTO trial_accounts (user_id, taken_at) VALUES (?1, ?2)");
