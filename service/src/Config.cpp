@@ -237,6 +237,30 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.trialAccountsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
        }},
+      {"trial_account_minutes",
+       [&](const std::string& v, const std::string& w) {
+         config.trialAccountMinutes = static_cast<int>(parseInteger(v, 1, 10080, w));
+       }},
+      {"failed_sign_ins_per_account",
+       [&](const std::string& v, const std::string& w) {
+         config.failedSignInsPerAccount = static_cast<std::size_t>(parseInteger(v, 1, 1000, w));
+       }},
+      {"failed_sign_ins_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.failedSignInsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 100000, w));
+       }},
+      {"failed_sign_in_max_wait_seconds",
+       [&](const std::string& v, const std::string& w) {
+         config.failedSignInMaxWaitSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
+       }},
+      {"guest_sign_ins_per_address",
+       [&](const std::string& v, const std::string& w) {
+         config.guestSignInsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"max_sessions_per_account",
+       [&](const std::string& v, const std::string& w) {
+         config.maxSessionsPerAccount = static_cast<std::size_t>(parseInteger(v, 1, 1000, w));
+       }},
       {"partner_reports_per_address",
        [&](const std::string& v, const std::string& w) {
          config.partnerReportsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));

@@ -123,6 +123,23 @@ struct ServiceConfig {
   std::size_t registrationsPerAddress = 20;
   // Trial accounts one network may take an hour.
   std::size_t trialAccountsPerAddress = 5;
+  // A trial account comes back to the page this long after it was taken,
+  // its holder's sessions ended (or earlier, once its holder is gone).
+  int trialAccountMinutes = 60;
+  // Failed sign-ins of one account from one network (or from one of its own
+  // addresses) before each further try waits, the wait doubling from 2 s up
+  // to failedSignInMaxWaitSeconds; twice as many from all other networks
+  // together; and failedSignInsPerAddress from one network over all
+  // accounts.
+  std::size_t failedSignInsPerAccount = 5;
+  std::size_t failedSignInsPerAddress = 20;
+  int failedSignInMaxWaitSeconds = 60;
+  // Guest sign-ins one network may make a minute.
+  std::size_t guestSignInsPerAddress = 30;
+  // Signed-in login connections of one member's account; a new sign-in
+  // ends the oldest past it. Its connections on all ports together (its
+  // lobbies and rooms): four times it.
+  std::size_t maxSessionsPerAccount = 4;
   // Partner reports (the installations' /zhuang.aspx) one network may send a minute.
   std::size_t partnerReportsPerAddress = 30;
   // POSTs one network may send a minute to the pages without a rate of

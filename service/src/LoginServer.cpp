@@ -54,7 +54,30 @@ void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high) {
   high = static_cast<std::uint32_t>(u >> 32);
 }
 
+// Guest sign-ins one connection may make a minute: a client signs in a
+// guest once, and again only when its user changes.
+constexpr std::size_t kGuestSignInsPerConnection = 2;
+// New addresses of one account noted a minute.
+constexpr std::size_t kAddressNotesPerAccount = 4;
+
+SignInGuard::Limits guardLimits(const ServiceConfig& config) {
+  SignInGuard::Limits limits;
+  limits.perSource = config.failedSignInsPerAccount;
+  limits.perAccount = 2 * config.failedSignInsPerAccount;
+  limits.perNetwork = config.failedSignInsPerAddress;
+  limits.maxWait = std::chrono::seconds(config.failedSignInMaxWaitSeconds);
+  limits.firstWait = std::min(limits.firstWait, limits.maxWait);
+  return limits;
+}
+
 }  // namespace
+
+LoginServer::LoginServer(LoginContext context)
+    : m_ctx(std::move(context)),
+      m_guard(guardLimits(m_ctx.config)),
+      m_guestsPerNetwork(m_ctx.config.guestSignInsPerAddress, std::chrono::minutes(1)),
+      m_guestsPerConnection(kGuestSignInsPerConnection, std::chrono::minutes(1)),
+      m_addressNotes(kAddressNotesPerAccount, std::chrono::minutes(1)) {}
 
 void LoginServer::onOpened(const ConnectionPtr& conn) {
   // The client's transport raises type 0 itself once connected; it then negotiates.
@@ -165,13 +188,9 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
   }
   for (const auto& [name, value] : m_ctx.store.siteValues())
     res.params.push_back({utf16(name), utf16(expandWeb(value, m_ctx.webDomain))});
-  // A guest's negotiation comes with every try of a guest sign-in, hundreds
-  // a second while their share is full: only its sign-in or refusal is
-  // logged then.
-  if (c.guest)
-    logDebug("login: negotiation from ", c.conn->peer(), " for a guest");
-  else
-    logInfo("login: negotiation from ", c.conn->peer(), " for \"", clip(c.name), "\"");
+  // A negotiation comes with every try of a sign-in, thousands a second
+  // from a guesser: only the sign-in or its refusal is logged.
+  logDebug("login: negotiation from ", c.conn->peer(), " for \"", clip(c.name), "\"");
   c.conn->reply(f, E_MSG_NEGOTIATE_RES, result::kOk, &res);
 }
 
@@ -196,29 +215,65 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
 
   std::optional<Account> account;
   std::string secret;
+  const std::string network = addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config));
+  SignInGuard::Source source{network, c.conn->peerAddress(), false};
   if (c.guest) {
     secret = c.guestSecret;
   } else {
     if (const auto id = parseId(c.name)) account = m_ctx.store.findAccount(*id);
     if (!account) account = m_ctx.store.findAccountByName(c.name);
-    if (!account || account->guest) return refuse(result::kUnknownAccount, "unknown account");
+    if (account && account->guest) account.reset();
+    const std::int64_t accountId = account ? account->id : 0;
+    // Whether the address is the member's own is asked of the store only
+    // when it matters: a wait on, or a failure to count.
+    bool ownKnown = !account;
+    auto knowOwn = [&] {
+      if (!ownKnown) source.own = m_ctx.store.signedInFrom(accountId, source.address);
+      ownKnown = true;
+    };
+    auto wait = m_guard.waitFor(accountId, source);
+    if (account && (wait > SignInGuard::Clock::duration::zero() || m_guard.countsOwn(accountId, source.address))) {
+      knowOwn();
+      wait = m_guard.waitFor(accountId, source);
+    }
+    // While a wait is on, the try is refused before the password is looked
+    // at: a guesser learns nothing, whatever he sends.
+    if (wait > SignInGuard::Clock::duration::zero())
+      return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
+                          "too many failed tries, " +
+                              std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s to wait");
+    if (!account) {
+      m_guard.failed(0, source);
+      return refuseSignIn(c, f, result::kUnknownAccount, "login: sign-ins refused: unknown account", "unknown account");
+    }
     secret = account->passwordMd5;
   }
   const std::string expected = loginDigest(c.key, c.token, secret);
-  if (!constantTimeEquals(expected, lower(utf8(req.digest)))) return refuse(result::kWrongPassword, "wrong password");
+  if (!constantTimeEquals(expected, lower(utf8(req.digest)))) {
+    if (c.guest) return refuse(result::kWrongPassword, "wrong password");
+    if (!source.own) source.own = m_ctx.store.signedInFrom(account->id, source.address);
+    m_guard.failed(account->id, source);
+    return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
+  }
   if (c.guest) {
+    // Each guest sign-in makes a guest id and writes it: a few a minute per
+    // connection and per network.
+    auto guestRefused = [&](const std::string& full) {
+      m_guestRefusals.write("login: guest sign-ins refused", network, LogLevel::Info, "login: guest sign-in from ",
+                            c.conn->peer(), " refused: ", full);
+      res.result = result::kSystemBusy;
+      c.conn->reply(f, E_MSG_LOGIN_RES, res.result, &res);
+    };
+    if (!m_guestsPerConnection.take(std::to_string(c.conn->id())))
+      return guestRefused(std::to_string(kGuestSignInsPerConnection) + " guest sign-ins on this connection a minute");
+    if (!m_guestsPerNetwork.take(network))
+      return guestRefused(std::to_string(m_ctx.config.guestSignInsPerAddress) + " guest sign-ins from " + network +
+                          " a minute (guest_sign_ins_per_address)");
     // A guest holds a place of the guests' share; while it is full the
     // sign-in is refused and the connection stays among those not signed
     // in, the first dropped to make room.
     std::string full;
-    if (!c.conn->signedIn(ConnectionSlot::Holder::Guest, &full)) {
-      m_guestRefusals.write("login: guest sign-ins refused",
-                            addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config)), LogLevel::Info,
-                            "login: guest sign-in from ", c.conn->peer(), " refused: ", full);
-      res.result = result::kSystemBusy;
-      c.conn->reply(f, E_MSG_LOGIN_RES, res.result, &res);
-      return;
-    }
+    if (!c.conn->signedIn(ConnectionSlot::Holder::Guest, &full)) return guestRefused(full);
     account = m_ctx.store.allocateGuest(
         [this](std::int64_t id) { return isOnline(id) || (m_ctx.guestInRoom && m_ctx.guestInRoom(id)); });
     if (!account) return refuse(result::kSystemBusy, "every guest id is held by a guest still here");
@@ -226,6 +281,13 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // sessions end with it, or his pages and a room's login again would be
     // the new guest's.
     m_ctx.sessions.forget(account->id);
+  } else {
+    m_guard.succeeded(account->id, source);
+    // The member's own addresses: a few new ones an account a minute, so
+    // that one account signed in from a thousand addresses costs the disk
+    // a few writes, not a thousand.
+    if (m_ctx.store.signedInFrom(account->id, source.address) || m_addressNotes.take(std::to_string(account->id)))
+      m_ctx.store.noteSignInAddress(account->id, source.address);
   }
 
   // A new negotiation is needed for another sign-in on this connection.
@@ -235,9 +297,40 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   c.userId = account->id;
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
-  logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
-  if (!c.guest) c.conn->signedIn();
+  // A sign-in that ends the account's oldest session is one of a series
+  // (one account signing in again and again): a line per interval, with
+  // the count of the others.
+  const bool pastCap = !c.guest && endOldestSessions(account->id, c.conn->id());
+  if (pastCap)
+    m_pastCapLog.write("login: user " + std::to_string(account->id) + " signed in again past its sessions",
+                       LogLevel::Info, "login: user ", account->id, " signed in from ", c.conn->peer(),
+                       ", its oldest session ended");
+  else
+    logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
+  if (!c.guest) c.conn->signedIn(ConnectionSlot::Holder::Member, nullptr, account->id);
   c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
+}
+
+void LoginServer::refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
+                               const std::string& why) {
+  m_signInRefusals.write(kind, addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config)), LogLevel::Info,
+                         "login: sign-in of \"", clip(c.name), "\" refused: ", why, " (from ", c.conn->peer(), ")");
+  MSG_LOGIN_RES res;
+  res.result = code;
+  c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
+}
+
+bool LoginServer::endOldestSessions(std::int64_t userId, std::uint64_t keep) {
+  // Connection ids grow with every connection: the map's order is their age.
+  std::vector<ConnectionPtr> held;
+  for (auto& [id, c] : m_clients)
+    if (id != keep && !c.guest && c.userId == userId && !c.sessionKey.empty()) held.push_back(c.conn);
+  const std::size_t cap = m_ctx.config.maxSessionsPerAccount;
+  const std::size_t excess = held.size() + 1 > cap ? held.size() + 1 - cap : 0;
+  for (std::size_t i = 0; i < excess && i < held.size(); ++i)
+    held[i]->close("signed in again elsewhere: the account's oldest session ends (max_sessions_per_account " +
+                   std::to_string(cap) + ")");
+  return excess > 0;
 }
 
 void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {

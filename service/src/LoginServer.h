@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Net.h"
 #include "Sessions.h"
+#include "SignInGuard.h"
 #include "Store.h"
 
 #include <functional>
@@ -54,13 +55,15 @@ struct LoginContext {
 // the contacts with their instant messages.
 class LoginServer : public FrameHandler {
  public:
-  explicit LoginServer(LoginContext context) : m_ctx(std::move(context)) {}
+  explicit LoginServer(LoginContext context);
 
   void onOpened(const ConnectionPtr& conn) override;
   void onFrame(const ConnectionPtr& conn, records::DecodedFrame& frame) override;
   void onClosed(const ConnectionPtr& conn, const std::string& reason) override;
 
   std::size_t connectionCount() const { return m_clients.size(); }
+  // Whether a login connection of the user is signed in now.
+  bool isOnline(std::int64_t userId);
   void closeAll();
 
  private:
@@ -96,7 +99,14 @@ class LoginServer : public FrameHandler {
   // A push (48) of kind 512 to every signed-in connection of the receiver.
   void pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
                          const std::u16string& name, const std::u16string& value);
-  bool isOnline(std::int64_t userId);
+
+  // Ends the oldest signed-in connections of the member past
+  // max_sessions_per_account, the newest (keep) staying; true when one ended.
+  bool endOldestSessions(std::int64_t userId, std::uint64_t keep);
+  // A member's sign-in refused (a wrong password, an unknown name, a wait
+  // not over): counted per network in the refusal summaries.
+  void refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
+                    const std::string& why);
 
   RoomTreeNode buildTree();
   std::int32_t refusalOf(const std::string& name);
@@ -107,6 +117,16 @@ class LoginServer : public FrameHandler {
   // Guests refused while their share is full: the first of a network
   // whole, then a count per interval.
   RefusalLog m_guestRefusals;
+  // Members' sign-ins refused: the first of a network whole, then counts.
+  RefusalLog m_signInRefusals;
+  // Failed sign-ins, so that passwords cannot be guessed.
+  SignInGuard m_guard;
+  // Guest sign-ins: each makes a guest id and writes it to the store.
+  RateLimit m_guestsPerNetwork;
+  RateLimit m_guestsPerConnection;
+  RateLimit m_addressNotes;  // new own addresses written, per account
+  // Sign-ins past an account's sessions, one kind per account.
+  RateLimitedLogs m_pastCapLog{kRepeatedLineInterval};
 };
 
 }  // namespace svc

@@ -57,8 +57,8 @@ void ConnectionSlot::release() {
   m_entry.reset();
 }
 
-bool ConnectionSlot::handshaken(Holder holder, std::string* refusal) {
-  return !m_limits || !m_entry || m_limits->handshaken(*m_entry, holder, refusal);
+bool ConnectionSlot::handshaken(Holder holder, std::string* refusal, std::int64_t account) {
+  return !m_limits || !m_entry || m_limits->handshaken(*m_entry, holder, refusal, account);
 }
 
 void ConnectionSlot::onDropped(std::function<void()> drop) {
@@ -99,6 +99,7 @@ bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlo
   auto entry = std::make_shared<CountedConnection>();
   entry->address = address;
   entry->order = m_nextOrder++;
+  entry->login = pool == Pool::Login;
   ++m_perAddress[address];
   ++m_pendingPerAddress[address];
   m_pending.emplace(entry->order, entry);
@@ -118,26 +119,40 @@ void decrement(std::map<std::string, std::size_t>& counts, const std::string& ad
 }
 }  // namespace
 
-bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal) {
+bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal) {
+  // A guest costs nothing to make: guests hold their own share, so that
+  // what they hold never takes a member's sign-in or room. Its last quarter
+  // is kept for networks that hold no guest yet, so that a few networks
+  // filling their parts cannot shut out every guest from elsewhere.
+  const auto network = m_guestsPerAddress.find(entry.address);
+  const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
+  const std::size_t keptForNew = m_guests.total == SIZE_MAX ? 0 : m_guests.total / 4;
+  std::string why;
+  if (m_guestTotal >= m_guests.total)
+    why = std::to_string(m_guestTotal) + " connections held by guests (max_guest_connections " +
+          std::to_string(m_guests.total) + ")";
+  else if (ofNetwork >= m_guests.perAddress)
+    why = std::to_string(ofNetwork) + " connections held by guests from " + entry.address +
+          " (max_guest_connections_per_address " + std::to_string(m_guests.perAddress) + ")";
+  else if (ofNetwork > 0 && m_guestTotal >= m_guests.total - keptForNew)
+    why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
+          " of max_guest_connections " + std::to_string(m_guests.total) + " kept for networks holding none";
+  if (!why.empty()) {
+    if (refusal) *refusal = why;
+    return false;
+  }
+  ++m_guestTotal;
+  ++m_guestsPerAddress[entry.address];
+  entry.guest = true;
+  return true;
+}
+
+bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal,
+                                  std::int64_t account) {
   if (!entry.counted) return true;
   const bool guest = holder == ConnectionSlot::Holder::Guest;
   if (guest && !entry.guest) {
-    // A guest costs nothing to make: guests hold their own share, so that
-    // what they hold never takes a member's sign-in or room.
-    const auto network = m_guestsPerAddress.find(entry.address);
-    const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
-    if (m_guestTotal >= m_guests.total || ofNetwork >= m_guests.perAddress) {
-      if (refusal)
-        *refusal = m_guestTotal >= m_guests.total
-                       ? std::to_string(m_guestTotal) + " connections held by guests (max_guest_connections " +
-                             std::to_string(m_guests.total) + ")"
-                       : std::to_string(ofNetwork) + " connections held by guests from " + entry.address +
-                             " (max_guest_connections_per_address " + std::to_string(m_guests.perAddress) + ")";
-      return false;
-    }
-    ++m_guestTotal;
-    ++m_guestsPerAddress[entry.address];
-    entry.guest = true;
+    if (!admitGuest(entry, refusal)) return false;
   } else if (!guest && entry.guest) {
     --m_guestTotal;
     decrement(m_guestsPerAddress, entry.address);
@@ -148,17 +163,57 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
     decrement(m_pendingPerAddress, entry.address);
     m_pending.erase(entry.order);
   }
+  if (entry.account != account) {
+    if (entry.account != 0) {
+      const auto held = m_accounts.find(entry.account);
+      if (held != m_accounts.end()) {
+        held->second.erase(entry.order);
+        if (held->second.empty()) m_accounts.erase(held);
+      }
+    }
+    entry.account = guest ? 0 : account;
+    if (entry.account != 0) {
+      auto& held = m_accounts[entry.account];
+      held.emplace(entry.order, entry.shared_from_this());
+      // One account holds no more than its cap: its oldest of the same
+      // kind (a lobby for a lobby, a room for a room) give way.
+      while (held.size() > m_accountCap) {
+        std::shared_ptr<CountedConnection> victim;
+        for (const auto& [order, other] : held)
+          if (order != entry.order && (!victim || (other->login == entry.login && victim->login != entry.login)))
+            victim = other;
+        if (!victim) break;
+        dropEntry(victim, "the account holds " + std::to_string(held.size()) +
+                              " connections: its oldest ends (4 x max_sessions_per_account, its lobbies and rooms)");
+      }
+    }
+  }
   return true;
 }
 
 void ConnectionLimits::release(CountedConnection& entry) {
   if (!entry.counted) return;
-  handshaken(entry, ConnectionSlot::Holder::Member, nullptr);
+  handshaken(entry, ConnectionSlot::Holder::Member, nullptr, 0);
   entry.counted = false;
   entry.drop = nullptr;
   decrement(m_perAddress, entry.address);
   --m_total;
   if (entry.web) --m_webTotal;
+}
+
+void ConnectionLimits::dropEntry(const std::shared_ptr<CountedConnection>& entry, const std::string& reason) {
+  std::function<void()> drop = std::move(entry->drop);
+  entry->dropReason = reason;
+  release(*entry);
+  if (drop) drop();
+}
+
+void ConnectionLimits::dropAccount(std::int64_t account, const std::string& reason) {
+  const auto held = m_accounts.find(account);
+  if (held == m_accounts.end()) return;
+  std::vector<std::shared_ptr<CountedConnection>> entries;
+  for (const auto& [order, entry] : held->second) entries.push_back(entry);
+  for (const auto& entry : entries) dropEntry(entry, reason);
 }
 
 bool ConnectionLimits::dropOnePending(bool webOnly) {
@@ -214,7 +269,14 @@ void Connection::start() {
   m_handler.onOpened(shared_from_this());
   if (!m_open) return;
   m_slot.onDropped([weak = weak_from_this()] {
-    if (const auto self = weak.lock())
+    const auto self = weak.lock();
+    if (!self) return;
+    const std::string reason = self->m_slot.dropReason();
+    if (!reason.empty())
+      // Dropped for another connection's entry, from inside its server's
+      // handler: closed from the loop, so that handler's state stays as it was.
+      asio::post(self->m_socket.get_executor(), [self, reason] { self->close("dropped: " + reason); });
+    else
       self->close(self->m_hadFrame ? "dropped before signing in: the connections are nearly all taken"
                                    : "dropped before its first frame: the connections are nearly all taken");
   });
@@ -289,9 +351,9 @@ void Connection::readMore() {
   });
 }
 
-bool Connection::signedIn(ConnectionSlot::Holder holder, std::string* refusal) {
+bool Connection::signedIn(ConnectionSlot::Holder holder, std::string* refusal, std::int64_t account) {
   if (!m_open) return false;
-  if (!m_slot.handshaken(holder, refusal)) return false;
+  if (!m_slot.handshaken(holder, refusal, account)) return false;
   if (m_signedIn) return true;
   m_signedIn = true;
   // From the sign-in on, the idle time counts instead.

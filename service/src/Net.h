@@ -42,13 +42,16 @@ Frame encodeFrame(std::uint32_t type, std::int32_t result, std::uint64_t cookie,
 class ConnectionLimits;
 
 // One connection as the limits count it.
-struct CountedConnection {
-  std::string address;      // the address's group (its /24 or /64)
-  std::uint64_t order = 0;  // in the order the connections came
-  bool counted = true;      // false once given back (or dropped)
-  bool pending = true;      // not signed in (for the web pages: no request head) yet
-  bool guest = false;       // through its entry as a guest: counted in the guests' share
-  bool web = false;         // a connection of the web pages: counted in their share
+struct CountedConnection : std::enable_shared_from_this<CountedConnection> {
+  std::string address;       // the address's group (its /24 or /64)
+  std::uint64_t order = 0;   // in the order the connections came
+  bool counted = true;       // false once given back (or dropped)
+  bool pending = true;       // not signed in (for the web pages: no request head) yet
+  bool guest = false;        // through its entry as a guest: counted in the guests' share
+  std::int64_t account = 0;  // through its entry as this member (0: none)
+  bool login = false;        // on the login port
+  bool web = false;          // a connection of the web pages: counted in their share
+  std::string dropReason;    // why it was dropped, once it was (empty: to make room before its entry)
   std::function<void()> drop;
 };
 
@@ -75,7 +78,11 @@ class ConnectionSlot {
   // not enough. A guest is through only while the guests' share and its
   // network's part of it have room: false (and the reason) when not, and
   // the connection stays as it was.
-  bool handshaken(Holder holder = Holder::Member, std::string* refusal = nullptr);
+  // A member's connection names its account: one account holds at most the
+  // limits' per-account cap of connections, its oldest dropped past it.
+  bool handshaken(Holder holder = Holder::Member, std::string* refusal = nullptr, std::int64_t account = 0);
+  // Why the limits dropped the connection (empty: to make room before its entry).
+  std::string dropReason() const { return m_entry ? m_entry->dropReason : std::string(); }
   // How the connection is closed when the limits drop it to make room for a
   // newer one; called at most once, on the I/O thread, after its place was
   // given back. Without it the connection is never dropped.
@@ -131,13 +138,20 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   void setWebShare(std::size_t maxWeb) { m_maxWeb = maxWeb; }
   std::size_t web() const { return m_webTotal; }
   std::size_t webShare() const { return m_maxWeb; }
+  // Connections one member's account may hold through their entry, all
+  // ports together; past it the account's oldest is dropped.
+  void setAccountCap(std::size_t cap) { m_accountCap = std::max<std::size_t>(1, cap); }
+  // Drops every connection of the account (its holder has lost it).
+  void dropAccount(std::int64_t account, const std::string& reason);
   // The network the address counts in.
   std::string group(const std::string& address) const { return addressGroup(address, m_prefixes); }
 
  private:
   friend class ConnectionSlot;
   void release(CountedConnection& entry);
-  bool handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal);
+  bool handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal, std::int64_t account);
+  bool admitGuest(CountedConnection& entry, std::string* refusal);
+  void dropEntry(const std::shared_ptr<CountedConnection>& entry, const std::string& reason);
   // Drops one connection that has not signed in (of the web pages only:
   // `webOnly`); false when there is none.
   bool dropOnePending(bool webOnly = false);
@@ -156,6 +170,9 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::map<std::string, std::size_t> m_perAddress;
   std::map<std::string, std::size_t> m_pendingPerAddress;
   std::map<std::uint64_t, std::shared_ptr<CountedConnection>> m_pending;  // oldest first
+  std::size_t m_accountCap = SIZE_MAX;
+  // The members' connections through their entry, per account, oldest first.
+  std::map<std::int64_t, std::map<std::uint64_t, std::shared_ptr<CountedConnection>>> m_accounts;
 };
 
 // What every accepted TCP connection of the service is held to.
@@ -214,7 +231,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // and only the idle time limits its silences. A guest holds a place of
   // the guests' share: false (and the reason) when that share, or its
   // network's part, is full; the caller refuses the guest then.
-  bool signedIn(ConnectionSlot::Holder holder = ConnectionSlot::Holder::Member, std::string* refusal = nullptr);
+  // A member's connection names its account (see ConnectionSlot::handshaken).
+  bool signedIn(ConnectionSlot::Holder holder = ConnectionSlot::Holder::Member, std::string* refusal = nullptr,
+                std::int64_t account = 0);
 
   bool isOpen() const { return m_open; }
   std::uint64_t id() const { return m_id; }

@@ -8,8 +8,9 @@
 #include "Store.h"
 #include "Text.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -58,32 +59,44 @@ std::string registerAccountAnswer(Store& store, const std::string& body) {
   return "ok";
 }
 
-std::string trialAccountAnswer(Store& store) {
+std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders) {
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  // An account comes back once its holder has gone, or once it has been
+  // held its time.
+  auto reusable = [&](const Store::TrialHolding& h) {
+    if (now - h.takenAt >= holders.lifetimeSeconds) return true;
+    const bool online = holders.online && holders.online(h.userId);
+    return !online && now - std::max(h.takenAt, h.lastSignIn) >= kTrialAccountGraceSeconds;
+  };
   // Letters and digits only: nothing in the answer needs escaping.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const std::string name = "trial" + randomToken(8);
     const std::string password = randomToken(12);
-    const std::optional<Account> account = store.registerAccount(name, md5Hex(password));
-    if (!account) continue;  // the name was taken (or no ids are left)
-    logInfo("trial: account ", account->id, " \"", name, "\" created");
+    bool made = false;
+    const std::optional<Account> account =
+        store.takeTrialAccount(name, md5Hex(password), kMaxTrialAccounts, reusable, &made);
+    if (!account) {
+      if (store.findAccountByName(name)) continue;  // the name was taken
+      return "<root/>";
+    }
+    // The last holder's sign-ins end with it: his sessions and connections.
+    if (holders.end) holders.end(account->id);
+    logInfo("trial: account ", account->id, " \"", name, made ? "\" created" : "\" handed out again");
     return "<root><account id=\"" + name + "\" pwd=\"" + password + "\"/></root>";
   }
   return "<root/>";
 }
 
-void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config) {
+void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config,
+                              TrialAccountHolders holders) {
   http.setPostPage(kRegisterPage,
                    [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
                    {config.openPostMaxBytes, admitPerNetwork(config.registrationsPerAddress, std::chrono::hours(1))});
-  auto made = std::make_shared<std::atomic<int>>(0);
-  // One network takes a few an hour, so that the run's accounts are not
-  // all taken from one place.
+  holders.lifetimeSeconds = std::int64_t{config.trialAccountMinutes} * 60;
+  // One network takes a few an hour, so that the accounts are not all
+  // taken from one place.
   http.setQueryPage(
-      kTrialAccountPage,
-      [&store, made](const std::string&) {
-        if (made->fetch_add(1) >= kMaxTrialAccounts) return std::string("<root/>");
-        return trialAccountAnswer(store);
-      },
+      kTrialAccountPage, [&store, holders](const std::string&) { return trialAccountAnswer(store, holders); },
       admitPerNetwork(config.trialAccountsPerAddress, std::chrono::hours(1)));
 }
 

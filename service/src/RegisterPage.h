@@ -4,6 +4,8 @@
 // page's language.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace svc {
@@ -19,18 +21,32 @@ inline constexpr const char* kRegisterPage = "/register/create.aspx";
 // account that can sign in at once and answers
 // "<root><account id=\"<name>\" pwd=\"<password>\"/></root>", the form the
 // client's account fetch reads. The password is random and kept only as its
-// digest. At most kMaxTrialAccounts a run; then "<root/>". One network
-// takes at most `trial_accounts_per_address` an hour (429 past it).
+// digest. At most kMaxTrialAccounts are made; past them one comes back,
+// under a new name and password and with its rows cleared: one whose holder
+// has gone (not signed in anywhere, and neither taken nor signed in with for
+// kTrialAccountGraceSeconds), or one taken `trial_account_minutes` ago,
+// whose holder's sessions and connections end then. None that may come
+// back: "<root/>". One network takes at most `trial_accounts_per_address` an
+// hour (429 past it).
 inline constexpr const char* kTrialAccountPage = "/guest_info.aspx";
 inline constexpr int kMaxTrialAccounts = 200;
+inline constexpr std::int64_t kTrialAccountGraceSeconds = 600;
+
+// What the trial accounts' page needs of the servers: whether an account is
+// signed in anywhere now, and how its holder's sessions end.
+struct TrialAccountHolders {
+  std::function<bool(std::int64_t userId)> online;
+  std::function<void(std::int64_t userId)> end;
+  std::int64_t lifetimeSeconds = 3600;
+};
 
 std::string registerAccountAnswer(Store& store, const std::string& body);
-std::string trialAccountAnswer(Store& store);
+std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders);
 
 // The registration page takes small bodies only, and at most
 // `registrations_per_address` requests an hour from one address group (its
 // /24 or /64): past it the answer is 429 and nothing is made, so that one
 // sender cannot use up the account numbers.
-void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config);
+void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config, TrialAccountHolders holders);
 
 }  // namespace svc

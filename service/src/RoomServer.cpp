@@ -273,7 +273,8 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
   // A guest's room connection holds a place of the guests' share: while it
   // is full the entry is refused, and members' entries are untouched.
   std::string full;
-  if (!c.conn->signedIn(session->guest ? ConnectionSlot::Holder::Guest : ConnectionSlot::Holder::Member, &full)) {
+  if (!c.conn->signedIn(session->guest ? ConnectionSlot::Holder::Guest : ConnectionSlot::Holder::Member, &full,
+                        account->id)) {
     if (room.members.empty()) m_rooms.erase(info->id);
     m_guestRefusals.write("room server " + std::to_string(m_serverId) + ": guest entries refused",
                           addressGroup(c.conn->peerAddress(), addressPrefixes(m_config)), LogLevel::Info,

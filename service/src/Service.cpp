@@ -63,6 +63,8 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   // The web pages' connections (idle heads, held bodies, slow readers) hold
   // places of their own share only: the rooms and sign-in keep theirs.
   m_policy.limits->setWebShare(webConnections(m_config));
+  // One member's account holds its lobbies and the rooms they opened, no more.
+  m_policy.limits->setAccountCap(4 * m_config.maxSessionsPerAccount);
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
@@ -182,10 +184,25 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   }
   if (m_http) registerVerifyCodePage(*m_http, m_sessions, *m_verifyCodes);  // the short message (RoomNotices.cpp)
   if (m_http) registerPhonePages(*m_http, m_sessions, *m_phones);           // phone binding (PhonePages.cpp)
-  if (m_http) registerRegistrationPage(*m_http, m_store, m_config);         // new accounts (RegisterPage.cpp)
-  if (m_http) registerIntroducerPage(*m_http, m_store, m_config);           // partner sign-ins (IntroducerPage.cpp)
-  if (m_http) registerMemberPages(*m_http, m_store, m_sessions);            // favourites, VIP (FavouritePages.cpp)
-  if (m_http) registerRatingPage(*m_http, m_store, m_sessions);             // 客户评价 (RatingPage.cpp)
+  if (m_http) {
+    // New accounts and the trial accounts, which come back from holders
+    // gone or past their time (RegisterPage.cpp).
+    TrialAccountHolders holders;
+    holders.online = [this](std::int64_t id) {
+      if (m_login->isOnline(id)) return true;
+      for (const auto& room : m_rooms)
+        if (!room->roomsOf(id).empty()) return true;
+      return false;
+    };
+    holders.end = [this](std::int64_t id) {
+      m_sessions.forget(id);
+      m_policy.limits->dropAccount(id, "the trial account was handed to a new holder");
+    };
+    registerRegistrationPage(*m_http, m_store, m_config, std::move(holders));
+  }
+  if (m_http) registerIntroducerPage(*m_http, m_store, m_config);  // partner sign-ins (IntroducerPage.cpp)
+  if (m_http) registerMemberPages(*m_http, m_store, m_sessions);   // favourites, VIP (FavouritePages.cpp)
+  if (m_http) registerRatingPage(*m_http, m_store, m_sessions);    // 客户评价 (RatingPage.cpp)
   std::string ports = portsText();
   for (char& ch : ports)
     if (ch == '\n') ch = ' ';

@@ -152,6 +152,7 @@ void Store::createSchema() {
   createGiftsSchema();
   createFavouritesSchema();
   createRatingsSchema();
+  createHoldersSchema();
 }
 
 std::string Store::meta(const std::string& key) {
@@ -171,7 +172,8 @@ void Store::seedFrom(const SeedData& seed) {
     exec(
         "DELETE FROM room_staff; DELETE FROM rooms; DELETE FROM categories; DELETE FROM room_servers;"
         "DELETE FROM accounts; DELETE FROM levels; DELETE FROM games; DELETE FROM site_values;"
-        "DELETE FROM meta; DELETE FROM room_posts; DELETE FROM room_mic_limits;");
+        "DELETE FROM meta; DELETE FROM room_posts; DELETE FROM room_mic_limits;"
+        "DELETE FROM trial_accounts; DELETE FROM sign_in_addresses;");
     for (const Level& l : seed.levels) {
       Stmt s(m_db, "INSERT INTO levels (code, name) VALUES (?1, ?2)");
       s.bind(1, l.code).bind(2, l.name).run();
@@ -269,6 +271,8 @@ std::optional<Account> Store::allocateGuest(const std::function<bool(std::int64_
   guest.guest = true;
   exec("BEGIN IMMEDIATE");
   try {
+    // The id's last holder has gone: nothing of his is the new guest's.
+    clearHolderRows(guest.id);
     insertAccount(m_db, guest);
     setMeta("guest_next", std::to_string((next + 1) % count));
     exec("COMMIT");

@@ -57,6 +57,30 @@ class Store {
   // None when the name is taken or no id is left.
   std::optional<Account> registerAccount(const std::string& name, const std::string& passwordMd5);
 
+  // ---- Holders of accounts (StoreHolders.cpp) ----
+  // The addresses a member signed in from, the most recent
+  // kSignInAddressesKept of each: a member's own addresses are told from a
+  // stranger's when sign-ins fail.
+  static constexpr std::size_t kSignInAddressesKept = 8;
+  void noteSignInAddress(std::int64_t userId, const std::string& address);
+  bool signedInFrom(std::int64_t userId, const std::string& address);
+  std::int64_t lastSignIn(std::int64_t userId);  // seconds since 1970; 0 when never
+  // A trial account handed out: when it was taken and when its holder last
+  // signed in (seconds since 1970, 0 when never).
+  struct TrialHolding {
+    std::int64_t userId = 0;
+    std::int64_t takenAt = 0;
+    std::int64_t lastSignIn = 0;
+  };
+  // A trial account for a new holder, under the name and password given: a
+  // new account while fewer than `limit` were made, else the one taken
+  // longest ago that `reusable` lets come back, its rows cleared as a
+  // returning guest id's are. None when the name is taken or none may come
+  // back. `made` (when given) tells a new account from one come back.
+  std::optional<Account> takeTrialAccount(const std::string& name, const std::string& passwordMd5, std::size_t limit,
+                                          const std::function<bool(const TrialHolding&)>& reusable,
+                                          bool* made = nullptr);
+
   void setPassword(std::int64_t id, const std::string& passwordMd5);
   // Writes the profile fields (nickname, avatar, gender, birth date, province, city).
   void updateProfile(const Account& account);
@@ -198,6 +222,12 @@ class Store {
   void createGiftsSchema();
   void createFavouritesSchema();
   void createRatingsSchema();
+  void createHoldersSchema();
+  // Deletes every row kept under a user id but its account row (songs,
+  // contacts, messages, bag, gifts, ranks, favourites, sign-in addresses):
+  // for an id that comes round to a new holder. Inside the caller's
+  // transaction.
+  void clearHolderRows(std::int64_t userId);
 
   sqlite3* m_db = nullptr;
 };

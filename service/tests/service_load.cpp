@@ -18,6 +18,14 @@
 //   answers that came (200) and the ones that did not (another status, none
 //   within 5 s) are counted.
 //
+// - One member signing in many times (`--member NAME:PASSWORD`, `--sessions
+//   N` sign-ins held with heartbeats from `--member-networks K` networks,
+//   127.150.0.0/16, or all from `--member-from ADDRESS`): a session the
+//   service ends comes again a second later.
+// - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
+//   connection per network, each signing in with a wrong password again and
+//   again (`--guess-interval-ms` after each answer).
+//
 // Every second it writes what it holds to the status file (written under
 // another name and renamed, so a reader sees it whole), one key=value a line:
 // guests_open (lobby connections open), signed_in, in_room, busy (guests
@@ -28,13 +36,16 @@
 // posts_held (idle POST heads open), post_answers (what they got: a status
 // line and the start of the page's text, or "closed without an answer"),
 // pages_answered, pages_failed, and settled=1 once every guest has been
-// answered once and every upload and idle POST sent. It runs until SIGTERM
-// or SIGINT.
+// answered once and every upload and idle POST sent; and member_signed_in,
+// member_sign_ins, guesses, guesses_wrong, guesses_busy, guesses_signed_in.
+// It runs until SIGTERM or SIGINT, or for `--seconds T`.
 //
 // Usage: service-load --login-port P [--guests N] [--per-network K]
 //   [--rooms 2001,2002] [--heartbeat-seconds S] [--http-port P]
 //   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
-//   [--probe-page PATH] [--status FILE]
+//   [--probe-page PATH] [--member NAME:PASSWORD --sessions N
+//   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
+//   [--guess-interval-ms M]] [--seconds T] [--status FILE]
 #include "Handshake.h"
 
 #include <arpa/inet.h>
@@ -81,10 +92,14 @@ struct Conn {
   std::string answer;  // an upload's: what the service sent
 };
 
+// One signer: a guest ("!"), a session of the member, or a guesser.
 struct Guest {
   enum class State { Waiting, Negotiating, SigningIn, Busy, Querying, Entering, InRoom, SignedInNoRoom };
+  enum class Role { Guest, Member, Guesser };
   std::string from;
-  int roomId = 0;
+  int roomId = 0;  // 0: stays in the lobby
+  Role role = Role::Guest;
+  std::string name = "!", password;
   State state = State::Waiting;
   int lobby = -1, room = -1;  // descriptors, -1 when none
   bool answered = false;      // its first sign-in has had an answer (or its connection ended)
@@ -106,6 +121,7 @@ struct Upload {
 
 struct Counters {
   long signIns = 0, roomEntries = 0, refusalsBusy = 0, drops = 0;
+  long memberSignIns = 0, guesses = 0, guessesWrong = 0, guessesBusy = 0, guessesSignedIn = 0;
   std::map<std::string, long> uploadAnswers, postAnswers;
   long pagesAnswered = 0, pagesFailed = 0;
 };
@@ -115,12 +131,17 @@ class Load {
   Load(uint16_t login, uint16_t http, int heartbeatSeconds)
       : m_login(login), m_http(http), m_beat(std::chrono::seconds(heartbeatSeconds)) {}
 
-  void addGuest(std::string from, int roomId) {
+  void addGuest(std::string from, int roomId, Guest::Role role = Guest::Role::Guest, std::string name = "!",
+                std::string password = {}) {
     Guest g;
     g.from = std::move(from);
     g.roomId = roomId;
+    g.role = role;
+    g.name = std::move(name);
+    g.password = std::move(password);
     m_guests.push_back(std::move(g));
   }
+  void setGuessInterval(Clock::duration interval) { m_guessInterval = interval; }
   void addUpload(std::string target, std::size_t length) {
     const std::string from = "127.200.0." + std::to_string(1 + m_uploads.size() % 250);
     m_uploads.push_back({std::move(target), length, from, length - 1, false});
@@ -130,9 +151,10 @@ class Load {
   }
   void setProbe(std::string path) { m_probePath = std::move(path); }
 
-  void run(const std::string& statusFile) {
+  void run(const std::string& statusFile, Clock::duration limit) {
     auto nextStatus = Clock::now();
-    while (!g_stop) {
+    const auto end = Clock::now() + limit;
+    while (!g_stop && Clock::now() < end) {
       const auto now = Clock::now();
       startDue(now);
       beat(now);
@@ -143,6 +165,7 @@ class Load {
       }
     }
     for (auto& [fd, conn] : m_conns) ::close(fd);
+    if (!statusFile.empty()) writeStatus(statusFile);
   }
 
  private:
@@ -188,11 +211,11 @@ class Load {
           continue;
         }
         MSG_NEGOTIATE_REQ negotiate;
-        negotiate.name = u"!";
+        negotiate.name = wide(g.name);
         send(g.lobby, E_MSG_NEGOTIATE_REQ, negotiate);
         g.state = Guest::State::Negotiating;
         ++started;
-      } else if (g.state == Guest::State::SignedInNoRoom && now >= g.retryAt) {
+      } else if (g.state == Guest::State::SignedInNoRoom && g.roomId != 0 && now >= g.retryAt) {
         queryRoom(g);
       }
     }
@@ -328,7 +351,10 @@ class Load {
     if (conn.kind == Kind::Lobby && frame.head.type == E_MSG_NEGOTIATE_RES) {
       const auto* res = dynamic_cast<const MSG_NEGOTIATE_RES*>(frame.record.get());
       MSG_LOGIN_REQ login;
-      if (!res || !loginRequest(g.signin, *res, "", login)) {
+      // A guesser's password is never the member's.
+      const std::string password =
+          g.role == Guest::Role::Guesser ? "guess" + std::to_string(m_counters.guesses) : g.password;
+      if (!res || !loginRequest(g.signin, *res, password, login)) {
         g.answered = true;
         ended(fd);
         return false;
@@ -339,7 +365,20 @@ class Load {
       const auto* res = dynamic_cast<const MSG_LOGIN_RES*>(frame.record.get());
       g.answered = true;
       if (res) takeLoginAnswer(g.signin, *res);
-      if (g.signin.result == 0) {
+      if (g.role == Guest::Role::Guesser) {
+        // Counted, then tried again on a new connection after the interval.
+        ++m_counters.guesses;
+        if (g.signin.result == 0) ++m_counters.guessesSignedIn;
+        if (g.signin.result == kBusy) ++m_counters.guessesBusy;
+        if (g.signin.result == int32_t(0x800A0002)) ++m_counters.guessesWrong;
+        ended(fd, m_guessInterval);
+        return false;
+      }
+      if (g.signin.result == 0 && g.role == Guest::Role::Member) ++m_counters.memberSignIns;
+      if (g.signin.result == 0 && g.roomId == 0) {
+        g.nextBeat = now + m_beat;
+        g.state = Guest::State::SignedInNoRoom;
+      } else if (g.signin.result == 0) {
         ++m_counters.signIns;
         g.nextBeat = now + m_beat;
         queryRoom(g);
@@ -376,7 +415,7 @@ class Load {
 
   // The connection is over (closed by the service, refused, or failed):
   // what held it starts again a second later.
-  void ended(int fd) {
+  void ended(int fd, Clock::duration after = 1s) {
     auto it = m_conns.find(fd);
     if (it == m_conns.end()) return;
     const Kind kind = it->second.kind;
@@ -385,13 +424,13 @@ class Load {
     ::close(fd);
     m_conns.erase(it);
     m_closedThisRound.insert(fd);
-    const auto later = Clock::now() + 1s;
+    const auto later = Clock::now() + after;
     if (kind == Kind::Probe) {
       m_probe = -1;
       ++(answer.rfind("HTTP/1.1 200", 0) == 0 ? m_counters.pagesAnswered : m_counters.pagesFailed);
       return;
     }
-    ++m_counters.drops;
+    if (kind != Kind::Lobby || m_guests[std::size_t(owner)].role != Guest::Role::Guesser) ++m_counters.drops;
     if (kind == Kind::Upload) {
       Upload& u = m_uploads[std::size_t(owner)];
       u.fd = -1;
@@ -428,8 +467,12 @@ class Load {
   }
 
   void writeStatus(const std::string& file) {
-    long open = 0, signedIn = 0, inRoom = 0, busy = 0, tried = 0;
+    long open = 0, signedIn = 0, inRoom = 0, busy = 0, tried = 0, guests = 0, memberSignedIn = 0;
     for (const Guest& g : m_guests) {
+      if (g.role == Guest::Role::Member)
+        memberSignedIn += g.state == Guest::State::SignedInNoRoom || g.state == Guest::State::InRoom;
+      if (g.role != Guest::Role::Guest) continue;
+      ++guests;
       open += g.lobby >= 0;
       signedIn += g.state == Guest::State::Querying || g.state == Guest::State::Entering ||
                   g.state == Guest::State::InRoom || g.state == Guest::State::SignedInNoRoom;
@@ -454,14 +497,17 @@ class Load {
     const std::string temporary = file + ".new";
     {
       std::ofstream out(temporary, std::ios::trunc);
-      out << "guests=" << m_guests.size() << "\nguests_open=" << open << "\nsigned_in=" << signedIn
-          << "\nin_room=" << inRoom << "\nbusy=" << busy << "\ntried=" << tried << "\nconnections=" << m_conns.size()
+      out << "guests=" << guests << "\nguests_open=" << open << "\nsigned_in=" << signedIn << "\nin_room=" << inRoom
+          << "\nbusy=" << busy << "\ntried=" << tried << "\nconnections=" << m_conns.size()
           << "\nsign_ins=" << m_counters.signIns << "\nroom_entries=" << m_counters.roomEntries
           << "\nrefusals_busy=" << m_counters.refusalsBusy << "\ndrops=" << m_counters.drops
           << "\nuploads_held=" << held << "\nupload_answers=" << answers << "\nposts_held=" << postsHeld
           << "\npost_answers=" << listed(m_counters.postAnswers) << "\npages_answered=" << m_counters.pagesAnswered
-          << "\npages_failed=" << m_counters.pagesFailed
-          << "\nsettled=" << (tried == long(m_guests.size()) && uploadsSent ? 1 : 0) << "\n";
+          << "\npages_failed=" << m_counters.pagesFailed << "\nmember_signed_in=" << memberSignedIn
+          << "\nmember_sign_ins=" << m_counters.memberSignIns << "\nguesses=" << m_counters.guesses
+          << "\nguesses_wrong=" << m_counters.guessesWrong << "\nguesses_busy=" << m_counters.guessesBusy
+          << "\nguesses_signed_in=" << m_counters.guessesSignedIn
+          << "\nsettled=" << (tried == guests && uploadsSent ? 1 : 0) << "\n";
     }
     std::rename(temporary.c_str(), file.c_str());
   }
@@ -476,13 +522,16 @@ class Load {
   std::string m_probePath;
   int m_probe = -1;
   Clock::time_point m_probeStarted{}, m_nextProbe{};
+  Clock::duration m_guessInterval = 100ms;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "service-load: " << problem
             << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
                " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT]"
-               " [--posts-per-network K] [--probe-page PATH] [--status FILE]\n";
+               " [--posts-per-network K] [--probe-page PATH]"
+               " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
+               " [--guess NAME [--guess-networks K] [--guess-interval-ms M]] [--seconds T] [--status FILE]\n";
   std::exit(2);
 }
 
@@ -499,8 +548,9 @@ int main(int argc, char** argv) {
   long login = 0, http = 0, guests = 0, perNetwork = 4, beat = 10;
   std::vector<int> rooms{2001};
   std::vector<std::pair<std::string, std::size_t>> uploads;
-  std::string status, postTarget, probePage;
+  std::string status, postTarget, probePage, member, memberPassword, memberFrom, guess;
   long posts = 0, postsPerNetwork = 25;
+  long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) usage("no value after " + option);
@@ -517,6 +567,28 @@ int main(int argc, char** argv) {
       beat = number(value, "heartbeat", 1, 3600);
     else if (option == "--status")
       status = value;
+    else if (option == "--member") {
+      const std::size_t colon = value.find(':');
+      if (colon == std::string::npos || colon == 0) usage("bad member: " + value);
+      member = value.substr(0, colon);
+      memberPassword = value.substr(colon + 1);
+    } else if (option == "--sessions")
+      sessions = number(value, "session count", 0, 20000);
+    else if (option == "--member-networks")
+      memberNetworks = number(value, "member networks", 1, 256 * 100);
+    else if (option == "--member-from") {
+      in_addr address{};
+      if (inet_pton(AF_INET, value.c_str(), &address) != 1 || value.rfind("127.", 0) != 0)
+        usage("bad member address (127.0.0.0/8 only): " + value);
+      memberFrom = value;
+    } else if (option == "--guess")
+      guess = value;
+    else if (option == "--guess-networks")
+      guessNetworks = number(value, "guess networks", 1, 256 * 100);
+    else if (option == "--guess-interval-ms")
+      guessInterval = number(value, "guess interval", 1, 60000);
+    else if (option == "--seconds")
+      seconds = number(value, "seconds", 1, 24 * 3600);
     else if (option == "--rooms") {
       rooms.clear();
       for (std::size_t at = 0; at <= value.size();) {
@@ -542,7 +614,8 @@ int main(int argc, char** argv) {
     } else
       usage("unknown option " + option);
   }
-  if (guests > 0 && login == 0) usage("guests need --login-port");
+  if ((guests > 0 || !member.empty() || !guess.empty()) && login == 0) usage("sign-ins need --login-port");
+  if (!member.empty() && sessions == 0) usage("--member needs --sessions");
   if ((!uploads.empty() || posts > 0 || !probePage.empty()) && http == 0)
     usage("uploads, idle posts and the page probe need --http-port");
 
@@ -573,6 +646,18 @@ int main(int argc, char** argv) {
                                      "." + std::to_string(1 + i % postsPerNetwork));
   }
   if (!probePage.empty()) load.setProbe(probePage);
-  load.run(status);
+  // The member's sessions from 127.150.0.0/16, the guessers from
+  // 127.160.0.0/16: networks of their own, never the client's.
+  auto network = [](int base, long n) {
+    return "127." + std::to_string(base + n / 256) + "." + std::to_string(n % 256) + ".";
+  };
+  for (long i = 0; i < sessions; ++i)
+    load.addGuest(memberFrom.empty() ? network(150, i % memberNetworks) + std::to_string(1 + i / memberNetworks % 250)
+                                     : memberFrom,
+                  0, Guest::Role::Member, member, memberPassword);
+  if (!guess.empty())
+    for (long n = 0; n < guessNetworks; ++n) load.addGuest(network(160, n) + "1", 0, Guest::Role::Guesser, guess);
+  load.setGuessInterval(std::chrono::milliseconds(guessInterval));
+  load.run(status, std::chrono::seconds(seconds));
   return 0;
 }

@@ -378,7 +378,7 @@ void floodCannotLockSignInOut(bool heartbeat) {
   // Sign-in time-outs far beyond the test: only the limits can help.
   ServiceProcess service(
       {"max_connections = 60\nlogin_reserved_connections = 12\nmax_connections_per_address = 3\n"
-       "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n"});
+       "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\nmax_sessions_per_account = 12\n"});
   const uint16_t ports[] = {service.port("login"), service.port("room.7"), service.port("http")};
 
   // 30 networks, three connections each on the three ports: 90 for 60 places.
@@ -483,7 +483,7 @@ TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
   ServiceProcess service(
       {"max_connections = 24\nmax_connections_per_address = 6\nlogin_reserved_connections = 6\n"
        "handshake_timeout_seconds = 3\nidle_timeout_seconds = 8\nheartbeat_seconds = 1\n"
-       "frame_timeout_seconds = 32\n"});
+       "frame_timeout_seconds = 32\nmax_sessions_per_account = 24\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7");
 
   // The rooms' share: 18 members from three networks, signed in, then silent.
@@ -809,6 +809,136 @@ TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
   EXPECT_EQ(membersEntered(service, 10, members), 10) << service.log().substr(0, 6000);
   const std::string log = service.log();
   EXPECT_NE(log.find("(max_guest_connections_per_address 2)"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Passwords cannot be guessed: failed sign-ins of an account, from one
+// network or from many, are answered "system busy" after a few, the right
+// password from the guesser's side too, and a flood of them costs a few log
+// lines; the member, from the address he signed in from before, signs in at
+// once throughout. Names tried from one network over many accounts are
+// slowed the same way.
+TEST(LocalServiceLimits, FailedSignInsAreSlowedWhileTheMemberSignsIn) {
+  constexpr int32_t kBusy = int32_t(0x80010010), kWrong = int32_t(0x800A0002), kUnknown = int32_t(0x800A0003);
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> from;  // the address of the guesser's i-th try
+    std::function<std::string(int)> account;
+    size_t maxLines;  // the log's lines at the end: a few, and one more per network at most
+  };
+  const std::vector<Case> cases{
+      {"one network", [](int i) { return "127.0.9." + std::to_string(1 + i % 200); },
+       [](int) { return std::string(kBob.account); }, 60},
+      {"many networks",
+       [](int i) { return "127." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250) + ".7"; },
+       [](int) { return std::string(kBob.account); }, 460},
+      {"many names from one network", [](int i) { return "127.0.9." + std::to_string(1 + i % 200); },
+       [](int i) { return i % 2 ? "nobody" + std::to_string(i) : std::string(kBob.account) + std::to_string(i); }, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProcess service(
+        {"failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
+         "max_connections_per_address = 1000\nmax_connections = 2000\n"});
+    const uint16_t login = service.port("login");
+    {
+      RawClient own(login, "127.0.0.1");
+      ASSERT_EQ(signIn(own, kBob.account, kBob.password).result, 0) << "bob's own address";
+    }
+    // A few wrong passwords are answered as such, then every try waits.
+    int wrong = 0, busy = 0, firstBusy = -1;
+    for (int i = 0; i < 400; ++i) {
+      RawClient guesser(login, c.from(i).c_str());
+      const int32_t result = signIn(guesser, c.account(i), "guess" + std::to_string(i)).result;
+      if (result == kWrong || result == kUnknown) ++wrong;
+      if (result == kBusy && ++busy == 1) firstBusy = i;
+      ASSERT_NE(result, 0) << i;
+      // The member signs in at once meanwhile, from his own address.
+      if (i % 100 == 50) {
+        RawClient own(login, "127.0.0.1");
+        EXPECT_EQ(signIn(own, kBob.account, kBob.password).result, 0) << i << "\n" << service.log().substr(0, 4000);
+      }
+    }
+    // A few more may come as the waits (2 s, 4 s, ...) pass during the run.
+    EXPECT_LE(wrong, 12) << "slowed after a few";
+    EXPECT_GE(busy, 385);
+    EXPECT_LE(firstBusy, 8);
+    if (c.account(0) == kBob.account) {
+      // The right password from the guesser's side waits like the others.
+      RawClient lucky(login, c.from(401).c_str());
+      EXPECT_EQ(signIn(lucky, kBob.account, kBob.password).result, kBusy);
+    }
+    RawClient own(login, "127.0.0.1");
+    EXPECT_EQ(signIn(own, kBob.account, kBob.password).result, 0);
+    // Another member from a network of his own is untouched.
+    RawClient alice(login, "127.0.3.1");
+    EXPECT_EQ(signIn(alice, kAlice.account, kAlice.password).result, 0);
+    // A line a network and a count, not two lines a try.
+    const std::string log = service.log();
+    EXPECT_LT(lineCount(log), c.maxLines) << log.substr(0, 6000);
+    EXPECT_NE(log.find("too many failed tries"), std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+}
+
+// One account holds a few sessions: signing in past the cap (from many
+// networks) ends its oldest sessions, the newest stay, and another member
+// signs in while the first goes on signing in.
+TEST(LocalServiceLimits, OneAccountPastItsSessionCapEndsItsOldest) {
+  ServiceProcess service(
+      {"max_connections = 12\nlogin_reserved_connections = 2\nmax_connections_per_address = 4\n"
+       "max_sessions_per_account = 3\n"});
+  const uint16_t login = service.port("login");
+  std::vector<std::unique_ptr<RawClient>> sessions;
+  for (int i = 0; i < 30; ++i) {
+    const std::string from = "127.0." + std::to_string(20 + i) + ".1";
+    sessions.push_back(std::make_unique<RawClient>(login, from.c_str()));
+    ASSERT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, 0) << i << "\n" << service.log();
+    if (i >= 3) EXPECT_TRUE(sessions[i - 3]->closedWithin(5s)) << "the oldest session ends: " << i;
+  }
+  for (int i = 27; i < 30; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the newest stay: " << i;
+  RawClient bob(login, "127.0.2.1");
+  EXPECT_EQ(signIn(bob, kBob.account, kBob.password).result, 0) << service.log();
+  const std::string log = service.log();
+  EXPECT_NE(log.find("max_sessions_per_account 3"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Guest sign-ins are rated: a few a minute on one connection and per
+// network, each past them answered "system busy" without a guest id made.
+// The last quarter of the guests' share is kept for networks that hold no
+// guest: networks filling their parts cannot shut out guests from elsewhere.
+TEST(LocalServiceLimits, GuestSignInsAreRatedAndNewNetworksFindPlaces) {
+  constexpr int32_t kBusy = int32_t(0x80010010);
+  {
+    ServiceProcess service({"guest_sign_ins_per_address = 3\n"});
+    const uint16_t login = service.port("login");
+    RawClient one(login, "127.0.7.1");
+    EXPECT_EQ(signIn(one, "!", "").result, 0);
+    EXPECT_EQ(signIn(one, "!", "").result, 0);
+    EXPECT_EQ(signIn(one, "!", "").result, kBusy) << "per connection";
+    RawClient two(login, "127.0.7.2");
+    EXPECT_EQ(signIn(two, "!", "").result, 0);
+    EXPECT_EQ(signIn(two, "!", "").result, kBusy) << "per network";
+    RawClient elsewhere(login, "127.0.8.1");
+    EXPECT_EQ(signIn(elsewhere, "!", "").result, 0);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+  ServiceProcess service({"max_guest_connections = 8\nmax_guest_connections_per_address = 4\n"});
+  const uint16_t login = service.port("login");
+  std::vector<std::unique_ptr<RawClient>> guests;
+  auto guest = [&](const std::string& from) {
+    guests.push_back(std::make_unique<RawClient>(login, from.c_str()));
+    return signIn(*guests.back(), "!", "").result;
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(guest("127.0.40." + std::to_string(1 + i)), 0) << i;
+  EXPECT_EQ(guest("127.0.41.1"), 0);
+  EXPECT_EQ(guest("127.0.41.2"), 0);
+  EXPECT_EQ(guest("127.0.41.3"), kBusy) << "the last two are kept for networks holding none";
+  EXPECT_EQ(guest("127.0.42.1"), 0) << service.log();
+  EXPECT_EQ(guest("127.0.43.1"), 0) << service.log();
+  EXPECT_EQ(guest("127.0.44.1"), kBusy) << "the share is full";
+  EXPECT_NE(service.log().find("kept for networks holding none"), std::string::npos) << service.log();
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 

@@ -16,6 +16,15 @@
 #   signs in, enters room 2001 and speaks as in signin-room, and the pages
 #   keep being answered. Keeps <shots>/load-held-posts.png (the room with her
 #   line, the hall's page beside it).
+# signin-guessed: alice has signed in from the client's address before; then
+#   a guesser tries wrong passwords for her from 200 networks, again and
+#   again. Meanwhile she signs in through the login dialog at once (the
+#   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
+#   speaks. Keeps <shots>/load-signin-guessed.png.
+# signin-crowded: carol signs in a thousand times from 48 networks, each
+#   session the service ends (her oldest past her few) coming again a second
+#   later. Meanwhile alice signs in, enters room 2001 and speaks. Keeps
+#   <shots>/load-signin-crowded.png.
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
 #   report pages, the most each takes) are held one byte short of their
@@ -31,7 +40,7 @@
 # sets the number of guests, 0 for a run without load to compare with, and
 # LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
 # window manager (openbox) on the display; the pictures then end in "-wm".
-# Usage: load_e2e.sh <signin-room|held-posts|register> <out folder> <shots folder> <source folder> <service-load>
+# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-crowded|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -91,6 +100,32 @@ held-posts)
   load_figures
   beside="a thousand idle POSTs"
   ;;
+signin-guessed)
+  guests=0
+  # Her earlier sign-in from the client's address (127.0.0.1).
+  "$load" --login-port "$login_port" --member alice:demo1001 --sessions 1 --member-from 127.0.0.1 --seconds 2 \
+    --status "$work/before.status" >/dev/null 2>&1
+  grep -q "member_sign_ins=1" "$work/before.status" || fail "alice's earlier sign-in failed"
+  "$load" --login-port "$login_port" --guess alice --guess-networks 200 --guess-interval-ms 5 --seconds 600 \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the guesser slowed"
+  slowed() { [ "$(load_value guesses_busy)" -gt 1000 ] 2>/dev/null; }
+  poll 60 slowed || fail "the guesser was not slowed: $(load_figures)"
+  load_figures
+  beside="a guesser of her password from 200 networks"
+  ;;
+signin-crowded)
+  guests=0
+  "$load" --login-port "$login_port" --member carol:demo1003 --sessions 1000 --member-networks 48 --seconds 600 \
+    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "carol's thousand sign-ins"
+  crowded() { [ "$(load_value member_sign_ins)" -gt 1000 ] 2>/dev/null; }
+  poll 60 crowded || fail "carol did not sign in a thousand times: $(load_figures)"
+  load_figures
+  beside="carol signing in a thousand times"
+  ;;
 register)
   "$load" --http-port "$http_port" \
     --hold-upload "/service/uploadRoomPic.php?rid=2001:4194304" \
@@ -124,6 +159,8 @@ e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 
 if [ "$mode" != register ]; then
+  e2e_wait_painted "$dialog" "the login dialog"
+  [ "$mode" = signin-room ] || import -display "$display" -window root "$shots/load-$mode-login.png"
   e2e_type_login alice demo1001
   e2e_step "alice's sign-in (the login dialog hidden)"
   signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
@@ -132,7 +169,7 @@ if [ "$mode" != register ]; then
   # From the lobby's start of the sign-in (its log line, on the same clock)
   # to the dialog seen hidden.
   asked_at=$(sed -n 's/^\([0-9:.]*\) .*lobby: signing in as "alice".*/\1/p' "$work"/home/Documents/morvia/LOG/lobby*.log | tail -1)
-  signed_at=$(sed -n 's/^\([0-9:.]*\) .*login: user 10001 signed in.*/\1/p' "$work/service.log" | head -1)
+  signed_at=$(sed -n 's/^\([0-9:.]*\) .*login: user 10001 signed in.*/\1/p' "$work/service.log" | tail -1)
   echo "alice's sign-in: asked at $asked_at, signed in by the service at $signed_at, the dialog hidden by $hidden" \
     "($(ms_between "$asked_at" "$hidden") ms from the lobby's start of it)"
   grep -q "login: user 10001 signed in" "$work/service.log" || fail "the service did not sign alice in"
@@ -179,6 +216,13 @@ if [ "$mode" != register ]; then
     [ "$(load_value pages_answered)" -gt 0 ] || fail "no page of the web port was answered: $(load_figures)"
     [ "$(load_value pages_failed)" -le 2 ] || fail "pages of the web port went unanswered: $(load_figures)"
     [ "$(load_value posts_held)" -gt 0 ] || fail "the idle POSTs were no longer held: $(load_figures)"
+  fi
+  if [ "$mode" = signin-guessed ]; then
+    [ "$(load_value guesses_signed_in)" = 0 ] || fail "a guess signed in: $(load_figures)"
+    grep -q "too many failed tries" "$work/service.log" || fail "the service did not slow the guesser"
+  fi
+  if [ "$mode" = signin-crowded ]; then
+    [ "$(load_value member_signed_in)" -le 4 ] || fail "carol holds more than her sessions: $(load_figures)"
   fi
   e2e_settled "$(e2e_main_window)" || true
   import -display "$display" -window root "$shots/load-$mode$wm.png"
