@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <platform/onscreen.h>
+
 #include "AlphaWnd.h"
 
 bool ClearLayerBuffer(HBITMAP bitmap) {
@@ -140,6 +142,9 @@ void CScreenVeil::Follow(CWnd& overlay) {
   else
     redraw = [target] { target->Invalidate(FALSE); };
   m_follower = new Follower(widget, std::move(redraw));
+  // The pages under it go on drawing for it, though the display reports
+  // their windows covered.
+  platform::ShowsWhatLiesUnder(widget);
 }
 
 void CScreenVeil::TakeUnder(CWnd& overlay) {

@@ -37,10 +37,6 @@ e2e_step "alice's client"
 e2e_as a
 start_client
 e2e_signs_into_room alice demo1001 10001 level-badge.png
-# An open room writes the room's log (its day file is named "chatroom").
-e2e_step "the room's log file"
-room_log() { [ -n "$(find "$work/home" -path '*/LOG/*' -name '*chatroom*' -size +0 2>/dev/null)" ]; }
-poll 10 room_log || e2e_fail level-badge.png "the room wrote no log file named chatroom"
 
 # Places from a main frame's top left corner (its default size, 1022 x 738).
 frame_at() {
@@ -67,6 +63,11 @@ xdotool key Down Down Down Return
 e2e_step "alice on a microphone"
 poll 15 grep -q "user 10001 on microphone" "$work/service.log" ||
   e2e_fail level-badge.png "排麦 did not put alice on a microphone"
+# An open room writes the room's log (its day file is named "chatroom"):
+# the microphone's answer is one of its lines.
+e2e_step "the room's log file"
+room_log() { [ -n "$(find "$work/home" -path '*/LOG/*' -name '*chatroom*' -size +0 2>/dev/null)" ]; }
+poll 10 room_log || e2e_fail level-badge.png "the room wrote no log file named chatroom"
 
 e2e_step "bob's client"
 e2e_as b

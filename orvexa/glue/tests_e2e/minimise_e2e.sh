@@ -5,7 +5,9 @@
 # the window manager brings it back (as a task bar does, by activating it).
 # The room is all there again, not a flat box of its background: its area
 # holds as many colours as before and differs from the picture before the
-# minimise in few pixels (a chat line may have come meanwhile). Pictures:
+# minimise in few pixels (a chat line may have come meanwhile). While the
+# frame is minimised none of its pages counts as on the screen (none draws
+# for nobody); restored, they do again. Pictures:
 #   <shots>/room-before-minimise.png, <shots>/room-after-restore.png
 # Usage: minimise_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, openbox, xdotool or ImageMagick.
@@ -14,7 +16,7 @@ out=$1
 shots=$2
 src=$3
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import convert compare xprop
+e2e_require Xvfb xdotool import convert compare xprop python3
 e2e_workdir minimise-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
@@ -59,11 +61,19 @@ iconic() { xprop -id "$main" WM_STATE 2>/dev/null | grep -q "Iconic"; }
 e2e_step "the main frame minimised by its button"
 xdotool mousemove --window "$main" $((WIDTH - 80)) 17 click 1
 poll 10 iconic || e2e_fail room-after-restore.png "the minimise button did not minimise the frame"
+# "<pages counted as on the screen> <pages>"
+shown() { python3 "$src/scripts/lib/page_probe.py" shown "$inspector" 2>/dev/null || echo "? ?"; }
+some_shown() { read -r seen all < <(shown); [ "$seen" != "?" ] && [ "$seen" -gt 0 ]; }
+none_shown() { read -r seen all < <(shown); [ "$seen" = 0 ] && [ "$all" -gt 0 ]; }
+e2e_step "every page hidden in the minimised frame"
+poll 10 none_shown || e2e_fail room-after-restore.png "pages of the minimised frame still count as on the screen ($(shown))"
 
 e2e_step "the main frame restored by the window manager"
 xdotool windowactivate "$main" 2>/dev/null || true
 restored() { ! iconic && xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$main"; }
 poll 10 restored || e2e_fail room-after-restore.png "the window manager did not bring the frame back"
+e2e_step "the pages on the screen again"
+poll 10 some_shown || e2e_fail room-after-restore.png "the restored room's pages stay hidden ($(shown))"
 xdotool mousemove --window "$main" 5 200
 
 # The room is drawn again: as many colours as before, and the same picture

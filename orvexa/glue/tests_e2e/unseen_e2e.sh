@@ -10,7 +10,9 @@
 #  4. The covering window closed: the pages are on the screen again and the
 #     public pane shows the new lines (its picture changes from the one
 #     before the cover): <shots>/unseen-uncovered.png.
-#  5. Minimised with the frame's caption button: every page hidden.
+# Minimised, the pages are hidden too; a frame can be minimised only where a
+# window manager can bring it back, so that is checked under openbox by
+# minimise_e2e.sh.
 # Usage: unseen_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
@@ -84,9 +86,4 @@ poll 10 pane_changed || fail "the uncovered public pane does not show the lines 
 # shellcheck disable=SC2086
 e2e_settled $pane || true
 import -display "$display" -window root "$shots/unseen-uncovered.png"
-
-# ---- 5. minimised ----
-e2e_click_minimise "$main"
-e2e_step "every page hidden in the minimised frame"
-poll 10 none_shown || fail "pages of the minimised frame still count as on the screen ($(shown))"
 touch "$work/done"

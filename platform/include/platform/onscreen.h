@@ -23,4 +23,10 @@ bool IsOnScreen(const QWidget* widget);
 // window get their hide and show events for those.
 void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> changed);
 
+// Marks `window` as one that shows what lies under it by drawing it itself
+// (a veil over the program's windows where the screen does not compose):
+// while it is shown, the windows it lies over still count as seen, so that
+// their pages go on drawing for it.
+void ShowsWhatLiesUnder(QWidget* window);
+
 }  // namespace platform

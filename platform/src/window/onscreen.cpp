@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -41,7 +42,19 @@ class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
   bool Covered(QWidget* top) {
     Watch(top);
     const auto it = m_windows.find(top->internalWinId());
-    return it != m_windows.end() && it->second.covered && it->second.widget == top;
+    if (it == m_windows.end() || !it->second.covered || it->second.widget != top) return false;
+    // Under a window that draws what lies under it, the window is seen.
+    return std::none_of(m_seeThrough.begin(), m_seeThrough.end(),
+                        [](const QPointer<QWidget>& w) { return w && w->isVisible(); });
+  }
+
+  void AddSeeThrough(QWidget* window) {
+    std::erase_if(m_seeThrough, [](const QPointer<QWidget>& w) { return !w; });
+    if (std::any_of(m_seeThrough.begin(), m_seeThrough.end(),
+                    [window](const QPointer<QWidget>& w) { return w.data() == window; }))
+      return;
+    m_seeThrough.emplace_back(window);
+    window->installEventFilter(this);
   }
 
   void Listen(QObject* context, std::function<void(QWidget*)> changed) {
@@ -77,6 +90,17 @@ class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
+    const bool seeThrough = std::any_of(m_seeThrough.begin(), m_seeThrough.end(),
+                                        [object](const QPointer<QWidget>& w) { return w.data() == object; });
+    if (seeThrough && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+      // What it lies over is seen or not from now on: every covered window
+      // is told again.
+      for (const auto& [id, window] : m_windows)
+        if (window.covered && window.widget)
+          QMetaObject::invokeMethod(
+              this, [this, w = window.widget] { Tell(w); }, Qt::QueuedConnection);
+    }
+    if (!m_filtered.count(static_cast<QWidget*>(object))) return false;
     // A window made anew has a new X window; one shown again may have had
     // its event mask set afresh by Qt (a change of its flags sets it whole).
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
@@ -160,6 +184,7 @@ class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
 
   std::map<WId, Window> m_windows;
   std::set<QWidget*> m_filtered;
+  std::vector<QPointer<QWidget>> m_seeThrough;  // windows that draw what lies under them
   std::vector<std::pair<QPointer<QObject>, std::function<void(QWidget*)>>> m_listeners;
 };
 
@@ -174,6 +199,10 @@ bool IsOnScreen(const QWidget* widget) {
 
 void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> changed) {
   if (context && changed) OnScreenWatch::Get().Listen(context, std::move(changed));
+}
+
+void ShowsWhatLiesUnder(QWidget* window) {
+  if (window) OnScreenWatch::Get().AddSeeThrough(window);
 }
 
 }  // namespace platform
