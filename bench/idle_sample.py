@@ -48,11 +48,11 @@ def tree(root):
         got = stat_fields("/proc/%s/stat" % entry)
         if got:
             children.setdefault(int(got[1][1]), []).append(int(entry))
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
+    out, waiting = [], [root]
+    while waiting:
+        pid = waiting.pop()
         out.append(pid)
-        todo.extend(children.get(pid, []))
+        waiting.extend(children.get(pid, []))
     return out
 
 
