@@ -18,6 +18,9 @@
 #             (<shots>/game-window.png) until its 退出游戏 closes it.
 #   app-tampered: the setup program was changed after it was signed (its MD5,
 #             published by the same server, matches): it never runs.
+#   app-older: a newer game browser (3.2.0.0) than the signed one offered
+#             (3.1.0.0) is installed: the offer is refused, the installed
+#             one is kept and starts (<shots>/app-older-refused.png).
 #   game:     a downloadable game's node (kind 3) opens the game setup
 #             dialog ("您还未安装该游戏", <shots>/gamesetup.png); its ×
 #             closes it and the node opens it again; its button
@@ -40,7 +43,7 @@
 #             update is offered once a run, so not asked again), and
 #             presses 应用 in 个人设置: the client lives on, and 应用
 #             downloads no setup package again.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|game|game-tampered|game-again
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|app-older|game|game-tampered|game-again
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -48,6 +51,7 @@ shots=$2
 src=$3
 packages=$4
 mode=$5
+built=$out
 source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import convert
 [ -f "$packages/setup.xml" ] || { echo "no update packages in $packages"; exit 1; }
@@ -272,6 +276,14 @@ fi
 
 apps="$work/home/config/Norrel/morvia/Tiqapps/quillet"
 if [ "${mode#app}" != "$mode" ]; then
+  if [ "$mode" = app-older ]; then
+    # A newer game browser than the one offered is installed already: the
+    # offered (signed, older) one must not replace it, and the installed
+    # one starts.
+    mkdir -p "$apps"
+    cp "$built/../standins/Quillet" "$apps/Quillet.exe"
+    printf '<version ver="3.2.0.0"/>' >"$apps/ver.xml"
+  fi
   e2e_step "the sign-in"
   poll 30 signed_in || true
   poll 10 main_titled || fail "no main window after the sign-in"
@@ -283,7 +295,9 @@ if [ "${mode#app}" != "$mode" ]; then
   download_shown() { e2e_shown "^本地视频秀$"; }
   for _ in 1 2 3; do
     xdotool mousemove --window "$main" 62 327 click 1
-    if [ "$mode" = app ]; then
+    if [ "$mode" = app-older ]; then
+      poll 30 test -s "$apps/launched.txt" && break
+    elif [ "$mode" = app ]; then
       if poll 10 download_shown; then
         # Its bar (490 x 12 at (20, 95)) once it moves.
         dialog=$(xdotool search --onlyvisible --name "^本地视频秀$" | head -1)
@@ -296,7 +310,16 @@ if [ "${mode#app}" != "$mode" ]; then
       poll 10 grep -q "signature check failed, the file is deleted" "$work/morvia.log" && break
     fi
   done
-  if [ "$mode" = app ]; then
+  if [ "$mode" = app-older ]; then
+    [ -s "$apps/launched.txt" ] || fail "the installed game browser was not started"
+    grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=490" "$apps/launched.txt" || fail "the parameters are not the game's"
+    grep -q "refused: older than the installed 3.2.0.0" "$work/morvia.log" ||
+      fail "the older game browser offered was not refused"
+    grep -q 'ver="3.2.0.0"' "$apps/ver.xml" || fail "the installed game browser's version changed"
+    cmp -s "$built/../standins/Quillet" "$apps/Quillet.exe" || fail "the installed game browser was replaced"
+    import -display "$display" -window root "$shots/app-older-refused.png" || true
+    echo "the older game browser offered was refused and the newer one installed started"
+  elif [ "$mode" = app ]; then
     [ -s "$apps/launched.txt" ] || fail "the game browser was not installed and started"
     grep -q "^GAMEURL=http://127.0.0.1:$http/games/lucky.html" "$apps/launched.txt" || fail "the game's address was not given"
     grep -q "GAMENAME=幸运转盘;.*UIN=10001;ROOMID=490" "$apps/launched.txt" || fail "the parameters are not the game's"
