@@ -30,7 +30,17 @@ function(morvia_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_WEB_ENGINE)
+    # The programs that start the web engine end as soon as their results
+    # are written (see web_engine_test_main.cpp).
+    if(NOT TARGET morvia_web_engine_test_main)
+      add_library(morvia_web_engine_test_main STATIC ${CMAKE_SOURCE_DIR}/cmake/web_engine_test_main.cpp)
+      target_link_libraries(morvia_web_engine_test_main PUBLIC GTest::gtest)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock morvia_web_engine_test_main)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   # Every test runs offscreen, with the web engine's sandbox off (tests run
   # as root in CI) and with the source and output folders at hand. The
   # variables are given through the launcher so that both discovery and runs

@@ -212,7 +212,7 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
   // scrolling line (alice's public view here).
   const GiftRoom b2(bobRoom);
   ASSERT_TRUE(pumpUntil([&] {
-    return b2.LowerText().contains(QStringLiteral("送给 您: 1 首 点歌")) &&
+    return b2.LowerText().contains(QStringLiteral("送给 您: 1 个 点歌娃娃")) &&
            b2.LowerText().contains(QStringLiteral("点播歌曲《甜蜜蜜》，并送上祝福寄语【祝你快乐】"));
   })) << b2.LowerText().toStdString();
   const auto publicText = [](OpenRoom& r) {

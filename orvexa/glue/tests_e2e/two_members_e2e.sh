@@ -219,7 +219,7 @@ case $walk in
     xdotool mousemove --window "$request" 62 182 click 1
     e2e_step "the request in alice's chat"
     e2e_as b
-    e2e_wait_panes "小波(10002) 送给 您: 1 首 点歌" "点播歌曲《月亮代表我的心》，并送上祝福寄语【happy】" ||
+    e2e_wait_panes "小波(10002) 送给 您: 1 个 点歌娃娃" "点播歌曲《月亮代表我的心》，并送上祝福寄语【happy】" ||
       e2e_fail "$fail_picture" "the request and its song did not reach alice's chat"
     poll 10 grep -q "10002 gave 1 x gift 301 to 10001" "$work/service.log" ||
       e2e_fail "$fail_picture" "the service took no song request"
