@@ -2,9 +2,10 @@
 """Where a control of the running client is: asks the client for a snapshot
 of its visible controls (the program runs with MORVIA_WALK_LEDGER=<ledger>;
 it writes "<ledger>.snap" once "<ledger>.ask" appears) and prints the screen
-point a click reaches of the first control whose fields match, as "x y".
+point a click reaches of the first control whose fields match, as "x y"
+(with --rect its place on the screen instead, as "x y width height").
 
-Usage: e2e_control.py <ledger> <field>=<regex> [<field>=<regex> ...]
+Usage: e2e_control.py <ledger> [--rect] <field>=<regex> [<field>=<regex> ...]
 Fields: id, cls (the C++ class), qt (the Qt class), wclass, text, tip.
 Exit 1 when the client wrote no snapshot within 10 s or nothing matched
 (the snapshot's lines are then printed to stderr)."""
@@ -32,21 +33,24 @@ def snapshot(ledger):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    rect = "--rect" in args
+    args = [a for a in args if a != "--rect"]
+    if len(args) < 2:
         sys.exit(__doc__)
     wanted = []
-    for arg in sys.argv[2:]:
+    for arg in args[1:]:
         name, _, pattern = arg.partition("=")
         if name not in FIELDS:
             sys.exit(f"no field {name!r}")
         wanted.append((name, re.compile(pattern)))
-    controls = snapshot(sys.argv[1])
+    controls = snapshot(args[0])
     if controls is None:
         print("the client wrote no snapshot of its controls", file=sys.stderr)
         return 1
     for c in controls:
         if all(p.search(c.get(name, "")) for name, p in wanted):
-            print(c["cx"], c["cy"])
+            print(*((c["x"], c["y"], c["w"], c["h"]) if rect else (c["cx"], c["cy"])))
             return 0
     for c in controls:
         print("\t".join(c.get(f, "") for f in ("id", "cls", "qt", "wclass", "x", "y", "w", "h", "text")),
