@@ -484,6 +484,38 @@ TEST(Window, QtEventsBecomeMessages) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+// A resting mouse's hover comes to the window under it, but not while a
+// pop-up (an open menu) holds the mouse: a row's tip would cover the menu's
+// entries. The hover waits and comes once the pop-up has closed, when the
+// mouse still rests on the window.
+TEST(Window, NoHoverFromUnderAnOpenPopUp) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make());
+  QWidget* widget = w.GetWidget();
+  // The mouse rests on the window (as the toolkit marks it on entering).
+  widget->setAttribute(Qt::WA_UnderMouse, true);
+  const auto track = [&] {
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_HOVER, w.m_hWnd, 10};
+    ASSERT_TRUE(::TrackMouseEvent(&t));
+  };
+  track();
+  ASSERT_TRUE(PumpUntil([&] { return w.Count(WM_MOUSEHOVER) == 1; })) << "no hover without a pop-up";
+
+  QWidget menu(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+  menu.setGeometry(200, 200, 80, 60);
+  menu.show();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+  widget->setAttribute(Qt::WA_UnderMouse, true);
+  track();
+  QElapsedTimer waited;
+  waited.start();
+  PumpUntil([&] { return waited.elapsed() > 200; });
+  EXPECT_EQ(w.Count(WM_MOUSEHOVER), 1u) << "a hover came from under the open pop-up";
+  menu.hide();
+  widget->setAttribute(Qt::WA_UnderMouse, true);
+  EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_MOUSEHOVER) == 2; })) << "the hover did not come after the pop-up";
+}
+
 TEST(Window, KeysAndTheDefaultBehaviour) {
   // An edit control: its WM_CHAR default inserts the character; a handler
   // that swallows digits keeps them out.

@@ -682,6 +682,25 @@ e2e_menu_choose() {
   xdotool mousemove $((left + width / 2)) $((top + height / 2)) click 1
 }
 
+# Chooses the command <id> from the user menu of the first row of the
+# room's member list whose menu offers it, where the reach ledger <file>
+# says it shows. The list hangs from the main frame's right edge, its rows
+# 20 high from y 102 of a frame placed as usual at (128, 30), wherever the
+# frame is (maximised by a window manager). False when no row offers it.
+e2e_choose_on_member_rows() {
+  local ledger=$1 id=$2 row from WINDOW X=128 Y=30 WIDTH=1024 HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+  for row in 102 122 142 162; do
+    from=$(wc -l <"$ledger" 2>/dev/null || echo 0)
+    e2e_open_menu $((X + WIDTH - 152)) $((row + Y - 30)) || continue
+    if tail -n +$((from + 1)) "$ledger" | grep -q "^menu-shown $id "; then
+      e2e_menu_choose "$ledger" "$from" "$id" && return 0
+    fi
+    xdotool key Escape
+  done
+  return 1
+}
+
 # The top left corner of <window> on the screen as "x y" ("root": the
 # screen itself, for places the runs count from the screen's corner).
 e2e_origin() {

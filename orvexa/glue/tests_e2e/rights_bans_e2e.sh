@@ -47,18 +47,8 @@ e2e_signs_into_room alice demo1001 10001 "$fail_picture"
 e2e_as a
 e2e_wait_panes "爱丽丝" || e2e_fail "$fail_picture" "frank did not hear of alice"
 
-# Places follow each main frame, whose top left corner is at (128, 30) when
-# placed as usual (1024 x 740); the member list hangs from its right edge.
-frame_offset() {
-  local WINDOW X=128 Y=30 WIDTH=1024 HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-  dy=$((Y - 30))
-  list_x=$((X + WIDTH - 152))
-}
-
 # ---- 1. Tab into the chat input ----
 e2e_as b
-frame_offset
 main=$(e2e_main_window)
 # The chat input's text (its first line, inside its frame): 94 pixels
 # above the frame's bottom edge, placed as usual (1024 x 740) or maximised
@@ -104,22 +94,6 @@ cp "$work/tab-input.png" "$shots/rights-tab-input$suffix.png"
 echo "Tab into the input, a word and Enter: only the word was sent; picture in $shots/rights-tab-input$suffix.png"
 
 # ---- 2. 踢出大厅: no room of the site lets alice in ----
-# Chooses the command <id> from the user menu of the first row of the
-# member list (rows from y 102, 20 high) whose menu offers it, where the
-# reach ledger says it shows.
-choose_on_rows() {
-  local id=$1 row from
-  frame_offset
-  for row in 102 122 142 162; do
-    from=$(wc -l <"$work/ledger.txt" 2>/dev/null || echo 0)
-    e2e_open_menu "$list_x" $((row + dy)) || continue
-    if tail -n +$((from + 1)) "$work/ledger.txt" | grep -q "^menu-shown $id "; then
-      e2e_menu_choose "$work/ledger.txt" "$from" "$id" && return 0
-    fi
-    xdotool key Escape
-  done
-  return 1
-}
 box=""
 # The client's message box (340 x 150; another window of the client may
 # carry its caption too).
@@ -127,7 +101,7 @@ question_up() { box=$(e2e_notice 2>/dev/null || true); [ -n "$box" ]; }
 
 e2e_as a
 e2e_step "踢出大厅 on alice's row"
-choose_on_rows 32871 || e2e_fail "$fail_picture" "no row's menu offered frank 踢出大厅"
+e2e_choose_on_member_rows "$work/ledger.txt" 32871 || e2e_fail "$fail_picture" "no row's menu offered frank 踢出大厅"
 poll 10 question_up || e2e_fail "$fail_picture" "踢出大厅 asked nothing"
 e2e_wait_painted "$box" "the lobby kick's question"
 xdotool mousemove --window "$box" 211 134 click 1  # 确定

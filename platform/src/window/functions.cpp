@@ -525,6 +525,26 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   return old;
 }
 
+namespace {
+
+// The hover of a window once the mouse has rested on it for <ms>. A pop-up
+// of another window (an open menu) holds the mouse meanwhile, as the
+// system's menu loop holds the capture: the window under it hears nothing
+// (its tip would cover the menu's entries) until the pop-up has closed.
+void HoverAfterRest(HWND h, QWidget* w, int ms) {
+  QTimer::singleShot(ms, w, [h, w, ms] {
+    if (!IsWindow(h) || !w->underMouse()) return;
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != w->window()) {
+      HoverAfterRest(h, w, ms);
+      return;
+    }
+    QPoint p = w->mapFromGlobal(QCursor::pos());
+    ::SendMessageW(h, WM_MOUSEHOVER, 0, MAKELPARAM(p.x(), p.y()));
+  });
+}
+
+}  // namespace
+
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
   if (!track) return FALSE;
   HWND h = track->hwndTrack;
@@ -542,14 +562,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
       ::PostMessageW(h, WM_MOUSELEAVE, 0, 0);
     }
   }
-  if (track->dwFlags & TME_HOVER) {
-    int ms = track->dwHoverTime == HOVER_DEFAULT ? 400 : static_cast<int>(track->dwHoverTime);
-    QTimer::singleShot(ms, w, [h, w] {
-      if (!IsWindow(h) || !w->underMouse()) return;
-      QPoint p = w->mapFromGlobal(QCursor::pos());
-      ::SendMessageW(h, WM_MOUSEHOVER, 0, MAKELPARAM(p.x(), p.y()));
-    });
-  }
+  if (track->dwFlags & TME_HOVER)
+    HoverAfterRest(h, w, track->dwHoverTime == HOVER_DEFAULT ? 400 : static_cast<int>(track->dwHoverTime));
   return TRUE;
 }
 

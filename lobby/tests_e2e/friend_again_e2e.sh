@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# End to end: a friend request asked again after the pair was undone, with
+# two real morvia clients against one local service, each on its own
+# virtual display: bob (client a) and alice (client b) both enter room 2001
+# from the hall page's link.
+#  1. Bob chooses 加为好友 from the user menu on alice's row; alice's client
+#     asks her (the question box over her room) and her click on 确定 agrees:
+#     the service makes the pair, and bob's friends panel shows her
+#     (<shots>/friend-ask[-wm].png, alice's first question).
+#  2. Bob goes back to the lobby (his room tab's 返回大厅), opens the friends
+#     panel (<shots>/friend-panel[-wm].png, alice his only friend) and
+#     chooses 删除好友 from the menu on alice's row; its question
+#     ("您确定要删除好友 ...") answered with 确定, the pair is undone.
+#  3. Bob goes back to the room by its tab and asks alice again: her client
+#     asks her again (<shots>/friend-again[-wm].png), and Space on the
+#     question (the focused 确定; the box leaves Enter alone) agrees: the
+#     pair is made again, and alice's own friends panel lists bob
+#     (<shots>/friend-alice-panel[-wm].png, his row's menu open).
+# Each picture holds bob's screen on the left and alice's on the right.
+# With "wm" as the fourth argument both displays run openbox.
+# Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> [wm]
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or sqlite3.
+set -euo pipefail
+out=$1
+shots=$2
+src=$3
+with_wm=${4:-}
+source "$src/scripts/lib/e2e-common.sh"
+source "$src/scripts/lib/e2e-two-clients.sh"
+e2e_require Xvfb xdotool import convert python3 sqlite3
+[ -z "$with_wm" ] || e2e_require openbox xprop
+suffix=${with_wm:+-wm}
+e2e_workdir "friend-again$suffix-e2e"
+e2e_visitor_seed
+e2e_start_service "$work/seed.json"
+e2e_two_clients
+fail_picture=e2e-friend-again$suffix-failed.png
+fail() { e2e_fail "$fail_picture" "$1"; }
+started() {
+  e2e_start_xvfb
+  [ -z "$with_wm" ] || e2e_start_wm
+  inspector=$(e2e_free_port)
+  e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/reach.ledger" \
+    MORVIA_WALK_LEDGER="$work/controls.ledger"
+}
+state_db=$work/state.db
+
+e2e_step "bob's client"
+e2e_as a
+started
+e2e_signs_into_room bob demo1002 10002 "$fail_picture"
+e2e_step "alice's client"
+e2e_as b
+started
+e2e_signs_into_room alice demo1001 10001 "$fail_picture"
+e2e_as a
+e2e_wait_panes "爱丽丝" || fail "bob did not hear of alice"
+
+# Where a visible control of the current client is on the screen, from its
+# own snapshot of them: "x y width height" of the first whose fields match.
+control_rect() {
+  local ledger="$work/controls.ledger"
+  python3 "$src/scripts/lib/e2e_control.py" "$ledger" "$@" >/dev/null 2>&1 || return 1
+  python3 - "$ledger.snap" "$@" <<'PY'
+import re, sys
+fields = ("kind", "handle", "id", "cls", "qt", "wclass", "style", "xwin", "x", "y", "w", "h", "cx", "cy", "text", "tip")
+wanted = [(a.partition("=")[0], re.compile(a.partition("=")[2])) for a in sys.argv[2:]]
+for line in open(sys.argv[1], encoding="utf-8"):
+    c = dict(zip(fields, line.rstrip("\n").split("\t")))
+    if line.startswith("control\t") and all(p.search(c.get(n, "")) for n, p in wanted):
+        print(c["x"], c["y"], c["w"], c["h"])
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+click_control() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$work/controls.ledger" "$@" 2>/dev/null) || return 1
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+lobby_shown() { python3 "$src/scripts/lib/e2e_control.py" "$work/controls.ledger" cls='RoomListCtrlTree|LobbyList' >/dev/null 2>&1; }
+room_shown() { ! lobby_shown; }
+
+# The current client's lobby (the room tab's 返回大厅) with its friends panel
+# (the friends button); sets $friends_page to the friends page's place on
+# the screen ("x y width height").
+friends_page=""
+friends_panel() {
+  local who=$1
+  e2e_step "$who back to the lobby (the room tab's 返回大厅)"
+  for _ in 1 2 3; do
+    click_control id='^102$' || true
+    poll 5 lobby_shown && break
+  done
+  lobby_shown || fail "the room tab's 返回大厅 did not bring $who's lobby back"
+  e2e_step "$who's friends panel"
+  friends_page=""
+  friends_shown() { friends_page=$(control_rect id='^2025$') && [ -n "$friends_page" ]; }
+  for _ in 1 2 3; do
+    click_control id='^402$' || true
+    poll 5 friends_shown && break
+  done
+  [ -n "$friends_page" ] || fail "the friends button opened no friends panel for $who"
+  e2e_settled "$(e2e_main_window)" || true
+}
+# Opens the menu of the friends page's first row (30 high), which only a
+# listed friend's row has, with 删除好友; sets $from to the reach ledger's
+# lines before it.
+first_row_menu() {
+  local who=$1 px py pw
+  read -r px py pw _ <<<"$friends_page"
+  from=$(wc -l <"$work/reach.ledger")
+  e2e_open_menu $((px + pw / 2)) $((py + 15)) || fail "no menu on the first row of $who's friends panel"
+  tail -n +$((from + 1)) "$work/reach.ledger" | grep -q "^menu-shown 32963 " ||
+    fail "the first row of $who's friends panel offers no 删除好友: nobody is listed"
+}
+box=""
+# The client's message box (340 x 150).
+question_up() { box=$(e2e_notice 2>/dev/null || true); [ -n "$box" ]; }
+question_gone() { ! question_up; }
+asked() { grep -c "login: user 10002 asks 10001 to be a contact" "$work/service.log" || true; }
+paired() { grep -c "login: users 10001 and 10002 are contacts now" "$work/service.log" || true; }
+pairs_kept() { sqlite3 "$state_db" "SELECT count(*) FROM contacts WHERE user_id IN (10001, 10002) AND friend_id IN (10001, 10002)"; }
+# <answer> made the pair (once more than $before): logged and kept both ways.
+pair_made() {
+  poll 15 eval '[ "$(paired)" -gt "$before" ]' || fail "$1 made no pair"
+  [ "$(pairs_kept)" = 2 ] || fail "after $1 the service keeps $(pairs_kept) of the pair's two entries"
+}
+
+# Bob's 加为好友 on alice's row; alice's client asks her. Sets $box to her
+# question and keeps both screens as <picture>.
+bob_asks_alice() {
+  local picture=$1 before
+  e2e_as a
+  before=$(asked)
+  e2e_step "加为好友 on alice's row"
+  e2e_choose_on_member_rows "$work/reach.ledger" 32880 || fail "no row's menu offered bob 加为好友"
+  poll 15 eval '[ "$(asked)" -gt "$before" ]' || fail "加为好友 sent no request"
+  e2e_as b
+  e2e_step "alice's question"
+  poll 15 question_up || fail "alice's client did not ask her about bob's request"
+  e2e_wait_painted "$box" "alice's question"
+  e2e_two_screens "$picture"
+  e2e_as b
+}
+
+# ---- 1. bob asks, alice agrees by a click ----
+bob_asks_alice "$shots/friend-ask$suffix.png"
+e2e_step "确定 on alice's question"
+before=$(paired)
+e2e_click_until "$box" 212 134 question_gone || fail "确定 did not answer alice's question"
+pair_made "alice's agreement"
+echo "bob asked alice, she agreed: friends (picture $shots/friend-ask$suffix.png)"
+
+# ---- 2. bob removes alice from his friends panel ----
+e2e_as a
+friends_panel "bob"
+e2e_two_screens "$shots/friend-panel$suffix.png"
+e2e_as a
+# Alice is his only friend: the friends page's first row.
+e2e_step "删除好友 on alice's row of the friends panel"
+first_row_menu "bob"
+e2e_menu_choose "$work/reach.ledger" "$from" 32963 || fail "删除好友 could not be chosen"
+poll 10 question_up || fail "删除好友 asked nothing"
+e2e_wait_painted "$box" "bob's question"
+removed() { grep -q "login: user 10002 removed contact 10001" "$work/service.log"; }
+e2e_click_until "$box" 212 134 question_gone || fail "确定 did not answer bob's question"
+poll 15 removed || fail "the service removed no contact"
+[ "$(pairs_kept)" = 0 ] || fail "the service still keeps $(pairs_kept) entries of the pair"
+echo "bob removed alice from his friends panel"
+
+# ---- 3. bob asks again: alice is asked again ----
+e2e_step "bob's room by its tab"
+tab=""
+tab_known() { tab=$(control_rect cls='AppTabItem') && [ -n "$tab" ]; }
+poll 10 tab_known || fail "bob's client shows no room tab"
+read -r tx ty tw th <<<"$tab"
+for _ in 1 2 3; do
+  # Left of the tab's middle: its back and close buttons lie on its right.
+  xdotool mousemove $((tx + tw / 4)) $((ty + th / 2)) click 1
+  poll 5 room_shown && break
+done
+room_shown || fail "the room's tab did not bring bob's room back"
+e2e_settled "$(e2e_main_window)" || true
+bob_asks_alice "$shots/friend-again$suffix.png"
+e2e_step "Space on alice's second question"
+before=$(paired)
+xdotool windowfocus "$box" 2>/dev/null || true
+poll 5 e2e_has_keyboard "$box" || true
+xdotool key space
+poll 10 question_gone || fail "Space did not answer alice's second question"
+pair_made "alice's second agreement"
+echo "bob asked alice again after removing her: she was asked and agreed (picture $shots/friend-again$suffix.png)"
+
+# Alice's friends panel lists bob again: its first row is a friend's, its
+# menu kept open for the picture.
+e2e_as b
+friends_panel "alice"
+first_row_menu "alice"
+e2e_two_screens "$shots/friend-alice-panel$suffix.png"
+e2e_as b
+xdotool key Escape
+echo "alice's friends panel lists bob again (picture $shots/friend-alice-panel$suffix.png)"
