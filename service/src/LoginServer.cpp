@@ -281,6 +281,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // sessions end with it, or his pages and a room's login again would be
     // the new guest's.
     m_ctx.sessions.forget(account->id);
+    if (m_ctx.guestIdGiven) m_ctx.guestIdGiven(account->id);
   } else {
     m_guard.succeeded(account->id, source);
     // The member's own addresses: a few new ones an account a minute, so

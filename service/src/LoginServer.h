@@ -47,7 +47,10 @@ struct LoginContext {
   std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
   std::function<int(int roomId)> onlineCount;            // members in a room now
   std::function<bool(std::int64_t userId)> guestInRoom;  // connected in some room now
-  std::map<std::int64_t, std::int32_t> refusals;         // account id -> refusal code of its negotiation
+  // A guest id was given to a new guest: what the site held against its
+  // last holder goes.
+  std::function<void(std::int64_t userId)> guestIdGiven;
+  std::map<std::int64_t, std::int32_t> refusals;  // account id -> refusal code of its negotiation
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,

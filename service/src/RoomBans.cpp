@@ -21,4 +21,8 @@ std::optional<RoomBans::Kind> RoomBans::banOf(int roomId, std::int64_t userId) {
   return found;
 }
 
+void RoomBans::forget(std::int64_t userId) {
+  std::erase_if(m_bans, [userId](const auto& ban) { return ban.first.second == userId; });
+}
+
 }  // namespace svc

@@ -24,6 +24,9 @@ class RoomBans {
   // The ban that keeps the member out of the room now, if any (a blacklist
   // before a kick's time).
   std::optional<Kind> banOf(int roomId, std::int64_t userId);
+  // The id was handed to somebody else (a guest id or a trial account that
+  // came round): the last holder's bans are not the new one's.
+  void forget(std::int64_t userId);
 
  private:
   struct Ban {

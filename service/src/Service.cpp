@@ -129,6 +129,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
       if (!room->roomsOf(userId).empty()) return true;
     return false;
   };
+  context.guestIdGiven = [this](std::int64_t userId) { m_bans.forget(userId); };
   std::set<std::int64_t> phoneRequired;
   for (const Account& a : loadSeed(m_config.seed).accounts) {
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;
@@ -196,6 +197,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     };
     holders.end = [this](std::int64_t id) {
       m_sessions.forget(id);
+      m_bans.forget(id);
       m_policy.limits->dropAccount(id, "the trial account was handed to a new holder");
     };
     registerRegistrationPage(*m_http, m_store, m_config, std::move(holders));

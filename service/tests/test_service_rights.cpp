@@ -418,7 +418,7 @@ constexpr int kCompereRoom = 6005;   // room server 8, one video window
 
 // Two room servers; a patrol manager of the site, the owner of the first
 // room and three members with the right to a public microphone (VIPs).
-std::string TwoServersSeed() {
+std::string TwoServersSeed(int guests = 10) {
   std::ostringstream s;
   auto account = [&](const TestAccount& a, int level) {
     s << R"({"id": )" << a.id << R"(, "account": ")" << a.account << R"(", "nickname": ")" << a.account
@@ -434,7 +434,8 @@ std::string TwoServersSeed() {
     account(a, 200);
   }
   s << R"(],
-  "guests": {"first_id": 700000, "count": 10},
+  "guests": {"first_id": 700000, "count": )"
+    << guests << R"(},
   "room_servers": [7, 8],
   "categories": [{"id": 50, "name": "热门", "rooms": [
     {"id": 5001, "name": "一号", "server": 7, "style": 1, "staff": {"32002": 1400}},
@@ -499,6 +500,35 @@ TEST(SiteBans, ALobbyKickHoldsOnEveryRoomServerAndOverANewSignIn) {
     EXPECT_EQ(EnterAfterNewSignIn(service, c.who, c.room), c.expected)
         << c.who.account << " entering room " << c.room << "\n"
         << service.log();
+}
+
+// A guest sent out of the site keeps his id out of every room only while
+// it is his: the next guest it comes round to enters.
+TEST(SiteBans, AGuestIdThatComesRoundIsNotTheLastHoldersBan) {
+  ServiceProcess service{ServiceOptions{"kick_seconds = 600", 0, TwoServersSeed(1)}};
+  RoomMember patrol(service, kPatrol, kRoomOnFirst);
+  std::int64_t guestId = 0;
+  {
+    RoomMember guest(service.port("login"), "!", "", kRoomOnFirst);
+    guestId = guest.id;
+    ASSERT_NE(guestId, 0);
+    EXPECT_EQ(Kick(patrol, guestId, 2), kOk) << "踢出大厅";
+  }
+  // The one guest id comes round once the service has seen its holder go.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  SignIn next;
+  std::unique_ptr<SessionClient> lobby;
+  do {
+    lobby = std::make_unique<SessionClient>(service.port("login"));
+    ASSERT_TRUE(lobby->connect());
+    next = signIn(*lobby, "!", "");
+  } while (next.result != kOk && std::chrono::steady_clock::now() < limit);
+  ASSERT_EQ(next.result, kOk) << service.log();
+  ASSERT_EQ(next.userId, guestId);
+  const RoomGrant grant = askRoom(*lobby, kRoomOnSecond);
+  SessionClient room(grant.server.port);
+  ASSERT_TRUE(room.connect());
+  EXPECT_EQ(room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(next, grant, kRoomOnSecond)).result, kOk) << service.log();
 }
 
 // The compere room shows one video window: its one public microphone is
