@@ -135,7 +135,7 @@ bob_asks_alice() {
   e2e_as a
   before=$(asked)
   e2e_step "加为好友 on alice's row"
-  e2e_choose_on_member_rows "$work/reach.ledger" 32880 || fail "no row's menu offered bob 加为好友"
+  e2e_choose_on_member_rows "$work/reach.ledger" "$work/controls.ledger" 32880 || fail "no row's menu offered bob 加为好友"
   poll 15 eval '[ "$(asked)" -gt "$before" ]' || fail "加为好友 sent no request"
   e2e_as b
   e2e_step "alice's question"

@@ -683,18 +683,25 @@ e2e_menu_choose() {
 }
 
 # Chooses the command <id> from the user menu of the first row of the
-# room's member list whose menu offers it, where the reach ledger <file>
-# says it shows. The list hangs from the main frame's right edge, its rows
-# 20 high from y 102 of a frame placed as usual at (128, 30), wherever the
-# frame is (maximised by a window manager). False when no row offers it.
+# room's member list whose menu offers it and every <also> id (a row of
+# another member: his menu has entries one's own row lacks), where the
+# reach ledger <reach> says it shows. The list is found on the screen in
+# the client's control snapshots (the client runs with MORVIA_WALK_LEDGER=
+# <controls>), whatever the layout and wherever the frame is; its rows are
+# 20 high. False when no row offers it.
 e2e_choose_on_member_rows() {
-  local ledger=$1 id=$2 row from WINDOW X=128 Y=30 WIDTH=1024 HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
-  for row in 102 122 142 162; do
-    from=$(wc -l <"$ledger" 2>/dev/null || echo 0)
-    e2e_open_menu $((X + WIDTH - 152)) $((row + Y - 30)) || continue
-    if tail -n +$((from + 1)) "$ledger" | grep -q "^menu-shown $id "; then
-      e2e_menu_choose "$ledger" "$from" "$id" && return 0
+  local reach=$1 controls=$2 id=$3 x y w row from shown also ok
+  shift 3
+  read -r x y w _ < <(python3 "$src/scripts/lib/e2e_control.py" "$controls" --rect cls='^CMemberPage$' 2>/dev/null) ||
+    return 1
+  for row in 0 1 2 3; do
+    from=$(wc -l <"$reach" 2>/dev/null || echo 0)
+    e2e_open_menu $((x + w / 2)) $((y + 10 + 20 * row)) || continue
+    shown=$(tail -n +$((from + 1)) "$reach")
+    ok=1
+    for also in "$id" "$@"; do grep -q "^menu-shown $also " <<<"$shown" || ok=""; done
+    if [ -n "$ok" ]; then
+      e2e_menu_choose "$reach" "$from" "$id" && return 0
     fi
     xdotool key Escape
   done

@@ -33,7 +33,8 @@ started() {
   e2e_start_xvfb
   [ -z "$with_wm" ] || e2e_start_wm
   inspector=$(e2e_free_port)
-  e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/ledger.txt"
+  e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/ledger.txt" \
+    MORVIA_WALK_LEDGER="$work/controls.txt"
 }
 
 e2e_step "frank's client"
@@ -101,7 +102,7 @@ question_up() { box=$(e2e_notice 2>/dev/null || true); [ -n "$box" ]; }
 
 e2e_as a
 e2e_step "踢出大厅 on alice's row"
-e2e_choose_on_member_rows "$work/ledger.txt" 32871 || e2e_fail "$fail_picture" "no row's menu offered frank 踢出大厅"
+e2e_choose_on_member_rows "$work/ledger.txt" "$work/controls.txt" 32871 || e2e_fail "$fail_picture" "no row's menu offered frank 踢出大厅"
 poll 10 question_up || e2e_fail "$fail_picture" "踢出大厅 asked nothing"
 e2e_wait_painted "$box" "the lobby kick's question"
 xdotool mousemove --window "$box" 211 134 click 1  # 确定

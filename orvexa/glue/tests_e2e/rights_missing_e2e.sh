@@ -81,27 +81,12 @@ e2e_as a
 e2e_wait_panes "卡罗尔" || e2e_fail "$fail_picture" "henry did not hear of carol"
 
 # ---- 1. henry's 请出房间 on carol ----
-# The member list's rows (20 high) from the top of its page; carol's row is
-# the first whose menu offers 请出房间 (32869) and 加为好友 (32880), which
-# his own row's menu does not.
-choose_send_out() {
-  local x y w _ row from shown
-  read -r x y w _ < <(control --rect cls='^CMemberPage$') || return 1
-  for row in 0 1 2 3; do
-    from=$(wc -l <"$work/ledger.txt" 2>/dev/null || echo 0)
-    e2e_open_menu $((x + w / 2)) $((y + 10 + 20 * row)) || continue
-    shown=$(tail -n +$((from + 1)) "$work/ledger.txt")
-    if grep -q "^menu-shown 32869 " <<<"$shown" && grep -q "^menu-shown 32880 " <<<"$shown"; then
-      e2e_menu_choose "$work/ledger.txt" "$from" 32869 && return 0
-    fi
-    xdotool key Escape
-  done
-  return 1
-}
 box=""
 question_up() { box=$(e2e_notice 2>/dev/null || true); [ -n "$box" ]; }
 e2e_step "请出房间 on carol's row"
-choose_send_out || e2e_fail "$fail_picture" "no row's menu offered henry 请出房间 on carol"
+# Carol's row is the first whose menu offers 请出房间 (32869) and 加为好友
+# (32880), which his own row's menu does not.
+e2e_choose_on_member_rows "$work/ledger.txt" "$work/controls.txt" 32869 32880 || e2e_fail "$fail_picture" "no row's menu offered henry 请出房间 on carol"
 poll 10 question_up || e2e_fail "$fail_picture" "请出房间 asked nothing (the entry is greyed unless henry is the mayor)"
 e2e_wait_painted "$box" "the question of 请出房间"
 xdotool mousemove --window "$box" 211 134 click 1 # 确定
