@@ -51,20 +51,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  display=":$(( 200 + RANDOM % 100 ))"
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=$display
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-
-# The local service, so that the client's start page loads as a user sees it;
-# the bare web view shows the same page.
 src=$root
 out=$build/out
 # shellcheck source=../../scripts/lib/e2e-common.sh
 source "$root/scripts/lib/e2e-common.sh"
+[ -n "${DISPLAY:-}" ] || e2e_start_xvfb
+
+# The local service, so that the client's start page loads as a user sees it;
+# the bare web view shows the same page.
 e2e_start_service "$root/service/data/seed.json"
 start_page="http://127.0.0.1:$(sed -n 's/^http=//p' "$work/ports")/index.aspx"
 

@@ -32,6 +32,11 @@ class CMenuXPPopupWnd : public CWnd {
     if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, L"", WS_POPUP, rc, owner, 0)) return 0;
     QWidget* w = GetWidget();
     w->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // Told to the window manager and to programs that read the screen as what
+    // it is: a menu, not a plain window. The toolkit passes the kind on only
+    // to a window that exists on the display already.
+    w->winId();
+    w->setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
     w->setMouseTracking(true);
     HideWatcher watcher(this);
     w->installEventFilter(&watcher);

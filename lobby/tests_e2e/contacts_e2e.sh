@@ -91,10 +91,8 @@ e2e_step "the chat window with bob"
 windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
 before=$(windows)
 xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1
-chat=""
-chat_up() { chat=$(comm -13 <(echo "$before") <(windows) | head -1); [ -n "$chat" ]; }
-poll 10 chat_up || fail "a double click on bob's row opened no chat window"
-e2e_wait_painted "$chat" "the chat window"
+e2e_wait_new_window "$before" 10 "the chat window" || fail "a double click on bob's row opened no chat window"
+chat=$popup
 xdotool mousemove --window "$main" 512 495 click 1  # into the chat window's input
 e2e_step "the keyboard at the chat window"
 poll 5 e2e_has_keyboard "$chat" || fail "a click into the chat window's input did not give it the keyboard"

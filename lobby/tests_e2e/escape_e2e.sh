@@ -108,9 +108,8 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 e2e_step "the main frame's menu"
 before=$(e2e_client_windows)
 xdotool mousemove --window "$main" $((WIDTH - 110)) 17 click 1
-menu_up() { [ -n "$(comm -13 <(echo "$before") <(e2e_client_windows))" ]; }
-poll 10 menu_up || fail "the menu button opened no menu"
-menu=$(comm -13 <(echo "$before") <(e2e_client_windows) | head -1)
+e2e_wait_new_window "$before" 10 "the main frame's menu" menu || fail "the menu button opened no menu"
+menu=$popup
 e2e_step "Escape in the open menu"
 xdotool key Escape
 menu_gone() { ! e2e_client_windows | grep -qx "$menu"; }

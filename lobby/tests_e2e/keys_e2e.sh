@@ -197,7 +197,7 @@ window_takes_keys() {
   e2e_step "$what"
   before=$(e2e_client_windows)
   "$@"
-  e2e_wait_new_window "$before" 15 "$what opened" || fail "no $what opened"
+  e2e_wait_new_window "$before" 15 "$what opened" window || fail "no $what opened"
   opened=$popup
   e2e_step "$what with the keyboard"
   poll 5 e2e_has_keyboard "$opened" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
@@ -223,7 +223,7 @@ quick_reply_editor() {
   from=$(wc -l <"$reach" 2>/dev/null || echo 0)
   menu_before=$(e2e_client_windows)
   click_control id='^1103$'
-  e2e_wait_new_window "$menu_before" 10 "the menu beside the send button" ||
+  e2e_wait_new_window "$menu_before" 10 "the menu beside the send button" menu ||
     fail "the menu beside the send button did not open"
   e2e_menu_choose "$reach" "$from" 32915
 }

@@ -43,7 +43,7 @@ poll 15 grep -q "userinfo: information of user 10002 for 10001" "$work/service.l
 e2e_settled "$main" || true
 before=$(e2e_client_windows)
 xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click 3
-e2e_wait_new_window "$before" 10 "the friend's menu" || e2e_fail e2e-usercard-failed.png "no menu on bob's row"
+e2e_wait_new_window "$before" 10 "the friend's menu" menu || e2e_fail e2e-usercard-failed.png "no menu on bob's row"
 # "好友信息", the menu's first item, just below and right of the cursor.
 xdotool mousemove_relative 30 10 click 1
 card_up() { e2e_shown "^用户信息"; }

@@ -290,34 +290,41 @@ e2e_start_pulse() {
   return 0
 }
 
-# Starts Xvfb on a free display and exports DISPLAY. A server started on a
-# display another server holds exits at once (its lock file is taken), so
-# the display counts as ours only once its lock file names our server and
-# the server answers; otherwise the next display is tried.
+# Starts Xvfb and exports DISPLAY. The server chooses a free display itself
+# (-displayfd) and writes its number once it accepts connections, so no
+# other program can take the number between its choice and the start (a
+# number chosen here as free was once taken by another suite's server before
+# ours came up). The display counts as ours once it answers.
 e2e_start_xvfb() {
-  local number=$((200 + RANDOM % 600)) try xvfb
+  local try xvfb number file
   e2e_step "a virtual display"
-  for try in $(seq 1 20); do
-    number=$((number + 1))
-    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  for try in 1 2 3; do
+    file="$work/xvfb-display.$try"
+    : >"$file"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$file" >"$work/xvfb.$try.log" 2>&1 &
     xvfb=$!
-    export DISPLAY=":$number"
     local until=$((SECONDS + 10 * e2e_slow))
     while [ "$SECONDS" -lt "$until" ]; do
-      kill -0 "$xvfb" 2>/dev/null || break  # the display was taken
-      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb" ] &&
-        xdotool getdisplaygeometry >/dev/null 2>&1; then
-        pids+=($xvfb)
-        display=$DISPLAY
-        return 0
+      kill -0 "$xvfb" 2>/dev/null || break
+      # The number is whole once its line has ended.
+      if read -r number <"$file" && [[ "$number" =~ ^[0-9]+$ ]]; then
+        export DISPLAY=":$number"
+        if xdotool getdisplaygeometry >/dev/null 2>&1; then
+          pids+=($xvfb)
+          xvfb_pid=$xvfb
+          display=$DISPLAY
+          return 0
+        fi
       fi
       sleep 0.2
     done
+    echo "Xvfb did not come up (try $try): $(tail -3 "$work/xvfb.$try.log" 2>/dev/null | tr '\n' ' ')"
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   done
-  echo "Xvfb did not start: skipped"
-  exit 77
+  # Xvfb is there (e2e_require) but gave no display: a failure, not a skip.
+  echo "Xvfb did not start"
+  exit 1
 }
 
 # Starts a window manager (openbox) on the run's display, as a user's
@@ -375,7 +382,8 @@ e2e_start_client() {
     }
     poll 20 client_settled || true
     grep -q "could not connect to display" "$work/morvia.log" 2>/dev/null || return 0
-    echo "the client could not reach display $DISPLAY; starting another"
+    echo "the client could not reach display $DISPLAY (its server $(kill -0 "${xvfb_pid:-0}" 2>/dev/null &&
+      echo "still runs" || echo "has ended")); starting another"
     wait "$client" 2>/dev/null || true
     e2e_start_xvfb
   done
@@ -530,21 +538,56 @@ e2e_fail() {
 }
 
 # The client's visible windows, one id a line, sorted: what was up before a
-# click, for e2e_wait_new_window.
-e2e_client_windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort || true; }
+# click, for e2e_wait_new_window. Only windows of their own: a control with
+# a native window of its own (a web page's surface) lies inside one of the
+# client's windows, and comes and goes with what covers it.
+e2e_client_windows() {
+  local w parent ours
+  ours=$(xdotool search --pid "$client" 2>/dev/null || true)
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    parent=$(xwininfo -id "$w" -tree 2>/dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$parent" ] && grep -qx "$((parent))" <<<"$ours" && continue
+    echo "$w"
+  done | sort
+}
+
+# The kinds a window says it is to the window manager, space-separated
+# (POPUP_MENU, TOOLTIP, DIALOG, UTILITY, NORMAL...): a menu is known as a
+# menu, and a tip as a tip, wherever and whenever they come.
+e2e_window_kinds() {
+  xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -oE '(^|[ ,=])_NET_WM_WINDOW_TYPE_[A-Z_]+' |
+    sed 's/.*_NET_WM_WINDOW_TYPE_//' | tr '\n' ' '
+}
+
+# Whether <window> is of <kind>: "menu" (a pop-up menu), "window" (neither
+# a menu nor a tip: a dialog or a panel, where a menu chosen from opened
+# it), "any" (whatever came), or by default anything but a tip (a hover's
+# tip is never what a click or a key opened, though it may come first).
+e2e_window_is() {
+  local kinds
+  kinds=" $(e2e_window_kinds "$1")"
+  case ${2:-} in
+    any) return 0 ;;
+    menu) [[ "$kinds" == *" POPUP_MENU "* || "$kinds" == *" DROPDOWN_MENU "* ]] ;;
+    window) [[ "$kinds" != *" TOOLTIP "* && "$kinds" != *" POPUP_MENU "* && "$kinds" != *" DROPDOWN_MENU "* ]] ;;
+    *) [[ "$kinds" != *" TOOLTIP "* ]] ;;
+  esac
+}
 
 # Waits (<seconds> on a quiet machine) until a visible window of the client
-# that is not among <before> (e2e_client_windows before the click) has come
-# up and painted: the menu, panel or dialog the click opened. Sets $popup;
-# false when none came.
+# that is not among <before> (e2e_client_windows before the click) and is of
+# <kind> (e2e_window_is: "menu" for a menu, "window" for a dialog or panel;
+# by default anything but a tip)
+# has come up and painted: the menu, panel or dialog the click opened. Sets
+# $popup; false when none came.
 e2e_wait_new_window() {
-  local before=$1 seconds=$2 what=$3
+  local before=$1 seconds=$2 what=$3 kind=${4:-}
   popup=""
   e2e_step "$what"
   new_window_painted() {
     local w
     for w in $(comm -13 <(echo "$before") <(e2e_client_windows)); do
-      e2e_painted "$w" && { popup=$w; return 0; }
+      e2e_window_is "$w" "$kind" && e2e_painted "$w" && { popup=$w; return 0; }
     done
     return 1
   }
@@ -628,35 +671,37 @@ e2e_click_until() {
 }
 
 # Right-clicks (<x>, <y>) and waits for the menu that opens to paint; sets
-# $menu_x and $menu_y to its top left corner, wherever it was placed to
-# stay on the screen (a tall menu opened low is pushed up). False when no
-# menu came, also after a second right-click.
+# $menu to its window and $menu_x and $menu_y to its top left corner,
+# wherever it was placed to stay on the screen (a tall menu opened low is
+# pushed up). The menu is the new window that is a menu: a member row's tip
+# or a notice sliding in at the screen's corner may come before it. False
+# when no menu came, also after a second right-click.
 e2e_open_menu() {
-  local before menu="" WINDOW X Y WIDTH HEIGHT SCREEN
-  before=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)
-  # Of the windows the click brought, the menu is the tallest: a member row's
-  # tooltip or a notice sliding in at the screen's corner may come with it.
-  menu_opened() {
-    local w tallest=0 WINDOW X Y WIDTH HEIGHT SCREEN
-    menu=""
-    for w in $(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)); do
-      HEIGHT=0
-      eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-      if [ "${HEIGHT:-0}" -gt "$tallest" ]; then
-        tallest=$HEIGHT
-        menu=$w
-      fi
-    done
-    [ -n "$menu" ]
-  }
+  local before WINDOW X Y WIDTH HEIGHT SCREEN
+  before=$(e2e_client_windows)
   e2e_step "a menu at ($1, $2)"
   xdotool mousemove "$1" "$2" click 3
-  poll 5 menu_opened || { xdotool mousemove "$1" "$2" click 3; poll 5 menu_opened; } || return 1
+  poll 5 e2e_menu_came "$before" || { xdotool mousemove "$1" "$2" click 3; poll 5 e2e_menu_came "$before"; } ||
+    return 1
   e2e_wait_painted "$menu" "the menu"
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   menu_x=$X
   menu_y=$Y
 }
+
+# Whether a menu of the client that is not among <before> (e2e_client_windows)
+# is up; sets $menu to it.
+e2e_menu_came() {
+  local w
+  menu=""
+  for w in $(comm -13 <(echo "$1") <(e2e_client_windows)); do
+    e2e_window_is "$w" menu && { menu=$w; return 0; }
+  done
+  return 1
+}
+
+# Whether the menu e2e_open_menu opened has gone.
+e2e_menu_gone() { [ -z "${menu:-}" ] || ! e2e_client_windows | grep -qx "$menu"; }
 
 # Clicks the entry of the menu e2e_open_menu opened at (<dx>, <dy>) from the
 # menu's top left corner. A run that has the reach ledger chooses by command

@@ -67,8 +67,19 @@ def is_tooltip(window):
     return _tooltips[window]
 
 
+def parent_of(window):
+    tree = subprocess.run(["xwininfo", "-id", window, "-tree"], capture_output=True, text=True).stdout
+    found = re.search(r"Parent window id: (0x[0-9a-fA-F]+)", tree)
+    return str(int(found.group(1), 16)) if found else ""
+
+
 def visible_windows(pid):
-    return {w for w in x("search", "--onlyvisible", "--pid", str(pid)).split() if not is_tooltip(w)}
+    """The client's visible windows of their own: not a tip, nor a control's
+    native window inside another of its windows (a web page's surface, which
+    comes and goes with what covers it)."""
+    ours = set(x("search", "--pid", str(pid)).split())
+    return {w for w in x("search", "--onlyvisible", "--pid", str(pid)).split()
+            if not is_tooltip(w) and parent_of(w) not in ours}
 
 
 class _ClientMessage(ctypes.Structure):

@@ -85,8 +85,9 @@ close_window() {
 # The user menu on every row of the member list (right-click), each closed
 # again with Escape; a picture of the first ($1); the rows' places follow
 # ($2..., all seven when none). Places follow the main frame's geometry ($X, $Y).
-menu_up() { [ -n "$(comm -13 <(echo "$before") <(windows))" ]; }
-menu_gone() { ! menu_up; }
+# The menu that came since $before (a row's tip may come with it), in $menu.
+menu_up() { e2e_menu_came "$before"; }
+menu_gone() { ! windows | grep -qx "$menu"; }
 close_menu() {
   xdotool key Escape
   poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
@@ -100,7 +101,7 @@ user_menus() {
     poll 5 menu_up || continue
     menus=$((menus + 1))
     if [ "$menus" = 1 ]; then
-      e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the user menu"
+      e2e_wait_painted "$menu" "the user menu"
       shot "$shot_name"
     fi
     close_menu
@@ -220,7 +221,7 @@ e2e_step "the main frame's menu"
 before=$(windows)
 xdotool mousemove $((X + WIDTH - 110)) $((Y + 17)) click 1
 if poll 10 menu_up; then
-  e2e_wait_painted "$(comm -13 <(echo "$before") <(windows) | head -1)" "the main frame's menu"
+  e2e_wait_painted "$menu" "the main frame's menu"
   shot reach-mainmenu.png
   close_menu
 else

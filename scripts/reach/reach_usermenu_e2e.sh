@@ -83,17 +83,15 @@ e2e_wait_panes "禁止" || fail "walker's room never showed bob muted"
 # frame's corner); the user menu each opens is read from the ledger's new
 # lines, then closed with Escape.
 frame_at() { eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)")"; }
-menu_gone() { [ -z "$(comm -13 <(echo "$before") <(e2e_client_windows))" ]; }
 close_menu() {
   xdotool key Escape
-  poll 5 menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 menu_gone; } || true
+  poll 5 e2e_menu_gone || { xdotool mousemove $((X + 600)) $((Y + 300)) click 1; poll 5 e2e_menu_gone; } || true
 }
 made() { grep -q "^menu $1 " "$ledger" 2>/dev/null; }
 # Opens the user menu on row <y> (from the frame's top); sets $items to the
 # ids of the menu items it made. False when no menu came.
 row_menu() {
   menu_from=$(wc -l <"$ledger" 2>/dev/null || echo 0)
-  before=$(e2e_client_windows)
   e2e_open_menu $((X + 1000 - 128)) $((Y + $1 - 30)) || return 1
   items=$(tail -n +$((menu_from + 1)) "$ledger" | sed -n 's/^menu \([0-9]*\) .*/\1/p' | tr '\n' ' ')
 }

@@ -46,8 +46,11 @@ hover_click() {
     xdotool mousemove $(($1 + dx)) $(($2 + dy)) || true
   xdotool click 1
 }
-new_window() {  # a visible window of the client not in $1 (a sorted list)
-  comm -13 <(echo "$1") <(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort) | head -1
+new_window() {  # a visible menu of the client not in $1 (a sorted list)
+  local w
+  for w in $(comm -13 <(echo "$1") <(e2e_client_windows)); do
+    e2e_window_is "$w" menu && { echo "$w"; return 0; }
+  done
 }
 e2e_step "the room menu from 功能"
 before=$(xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort)

@@ -57,7 +57,7 @@ frame_at
 e2e_step "alice's microphone menu"
 before=$(e2e_client_windows)
 xdotool mousemove $(at $MIC_X $MIC_Y) click 1
-e2e_wait_new_window "$before" 10 "the microphone menu" || e2e_fail level-badge.png "the microphone button opened no menu"
+e2e_wait_new_window "$before" 10 "the microphone menu" menu || e2e_fail level-badge.png "the microphone button opened no menu"
 # 上公麦, 上私麦, 排麦: 排麦 with every microphone free puts her on one.
 xdotool key Down Down Down Return
 e2e_step "alice on a microphone"

@@ -95,7 +95,7 @@ group_shown() {
 for attempt in 1 2; do
   tip_before=$(e2e_client_windows)
   xdotool mousemove $((1113 + X - 128)) $((468 + Y - 18))
-  e2e_wait_new_window "$tip_before" 5 "the gift panel's tip on the group gift cell" || true
+  e2e_wait_new_window "$tip_before" 5 "the gift panel's tip on the group gift cell" any || true
   xdotool click 1
   e2e_step "the group gift dialog"
   poll 5 group_shown && break

@@ -511,7 +511,7 @@ case $walk in
     }
     before=$(e2e_client_windows)
     hover_click
-    e2e_wait_new_window "$before" 10 "the room menu" || { hover_click; e2e_wait_new_window "$before" 10 "the room menu"; } ||
+    e2e_wait_new_window "$before" 10 "the room menu" menu || { hover_click; e2e_wait_new_window "$before" 10 "the room menu" menu; } ||
       e2e_fail "$fail_picture" "功能 opened no room menu"
     menu=$popup
     # Up from no entry is the menu's last entry, 娱乐中心.

@@ -97,7 +97,7 @@ e2e_step "carol's quick-reply menu"
 before=$(e2e_client_windows)
 read -r qx qy <<<"$(at 888 687)"
 xdotool mousemove "$qx" "$qy" click 1
-e2e_wait_new_window "$before" 10 "the quick-reply menu" || e2e_fail walk40-1-quickreply.png "no quick-reply menu"
+e2e_wait_new_window "$before" 10 "the quick-reply menu" menu || e2e_fail walk40-1-quickreply.png "no quick-reply menu"
 grep -q "^menu 32916 " "$ledger" || e2e_fail walk40-1-quickreply.png "the quick-reply menu has no 编辑欢迎词"
 shot walk40-1-quickreply.png
 eval "$(xdotool getwindowgeometry --shell "$popup" | sed 's/^/M_/')"
@@ -117,7 +117,7 @@ e2e_step "carol's user menu on a member"
 before=$(e2e_client_windows)
 read -r ux uy <<<"$(at 985 142)"
 xdotool mousemove "$ux" "$uy" click 3
-e2e_wait_new_window "$before" 10 "the user menu" || e2e_fail walk40-1-usermenu.png "no user menu"
+e2e_wait_new_window "$before" 10 "the user menu" menu || e2e_fail walk40-1-usermenu.png "no user menu"
 shot walk40-1-usermenu.png
 xdotool key Escape
 
@@ -144,7 +144,7 @@ e2e_step "carol on a microphone"
 before=$(e2e_client_windows)
 read -r mx my <<<"$(at 192 744)"
 xdotool mousemove "$mx" "$my" click 1
-e2e_wait_new_window "$before" 10 "the microphone menu" || e2e_fail walk40-6.png "排麦 opened no menu"
+e2e_wait_new_window "$before" 10 "the microphone menu" menu || e2e_fail walk40-6.png "排麦 opened no menu"
 xdotool key Down Down Down Return
 poll 15 grep -q "user 10003 on microphone" "$work/service.log" || e2e_fail walk40-6.png "carol is on no microphone"
 e2e_step "the video bar's 拍照"

@@ -35,7 +35,7 @@ at() { echo "$((fx + $1)) $((fy + $2))"; }
 e2e_step "alice's microphone menu"
 before=$(e2e_client_windows)
 xdotool mousemove $(at 62 714) click 1
-e2e_wait_new_window "$before" 10 "the microphone menu" ||
+e2e_wait_new_window "$before" 10 "the microphone menu" menu ||
   e2e_fail micqueue-refused.png "the microphone button opened no menu"
 xdotool key Down Down Down Return
 e2e_step "the refusal of the queue"

@@ -130,7 +130,7 @@ at() { echo "$(($1 + dx)) $(($2 + dy))"; }
 #   <shots>/video-own.png
 before=$(e2e_client_windows)
 xdotool mousemove $(at 192 732) click 1
-e2e_wait_new_window "$before" 10 "the microphone menu" ||
+e2e_wait_new_window "$before" 10 "the microphone menu" menu ||
   { echo "the option bar's microphone button opened no menu"; exit 1; }
 xdotool key Down Down Down Return
 on_mic() { grep -q "user 10009 on microphone" "$work/service.log"; }
