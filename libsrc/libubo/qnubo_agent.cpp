@@ -146,23 +146,64 @@ int qnubo_agent::handle_frame(const usys::block_ptr& rb) {
 }
 
 bool qnubo_agent::wants_read() {
-  if (state() == usys::st_connected && !paths_.empty() && unsent_ < send_next_) return false;
+  if (state() == usys::st_connected && !paths_.empty() && (unsent_ < send_next_ || !resend_.empty())) return false;
   return usys_transceiver::wants_read();
 }
 
 void qnubo_agent::send_waiting() {
   if (paths_.empty() || history_.empty()) return;
-  if (unsent_ < history_.front().seq) unsent_ = history_.front().seq;  // acknowledged meanwhile
+  uint32_t front = history_.front().seq;
+  if (unsent_ < front) unsent_ = front;  // acknowledged meanwhile
   uint32_t now = uint32_t(reactor_->now());
+  // What the peer asked for goes first: it holds up everything after it.
+  while (!resend_.empty()) {
+    uint32_t seq = *resend_.begin();
+    if (seq >= front && seq < unsent_ && send_chunk(history_[seq - front], now) <= 0) return;
+    resend_.erase(resend_.begin());
+  }
   while (unsent_ < send_next_) {
-    history_entry& e = history_[unsent_ - history_.front().seq];
+    history_entry& e = history_[unsent_ - front];
     if (send_chunk(e, now) <= 0) return;
     ++unsent_;
   }
 }
 
 int qnubo_agent::send_chunk(history_entry& e, uint32_t now) {
-  e.sent = now;
+  // Until something has come from the peer every session carries the
+  // chunk, afterwards the two live paths with the shortest round trip.
+  bool everyone = rx_.receive_next == 0 && rx_.received_max == 0;
+  size_t wanted = everyone ? paths_.size() : 2;
+  // The chunk goes to all of its paths or waits. Sent on one path while
+  // another falls behind, it would reach the peer ahead of chunks that only
+  // the slower one carries, beyond the window the peer keeps, and be lost;
+  // a path that carries every chunk in order never runs beyond it.
+  size_t n = 0;
+  bool resort = false;
+  for (auto& p : paths_) {
+    if (n == wanted) break;
+    if (!p.session || p.rtt < 0) continue;
+    if (p.session->has_chunk_room()) {
+      p.full = false;
+      ++n;
+      continue;
+    }
+    // Its queue is full, and the session reports when it has room again.
+    if (!p.full) {
+      p.full = true;
+      p.full_since = now;
+    }
+    if (now - p.full_since < stalled_ms) {
+      if (resort) sort_paths();
+      return -1;
+    }
+    // Full for so long that its node has stopped reading: dead until its
+    // node answers a probe or its queue drains; the others go on without it.
+    p.rtt_before = p.rtt;
+    p.refused = true;
+    p.full = false;
+    p.rtt = int32_t(0xA0000000u);
+    resort = true;
+  }
   MSG_PAYLOAD_REQ_REC rec;
   rec.link = link_;
   rec.payload.sequence = e.seq;
@@ -170,27 +211,71 @@ int qnubo_agent::send_chunk(history_entry& e, uint32_t now) {
   rec.payload.receive_next = rx_.receive_next;
   rec.payload.data = {e.block->rd_ptr(), e.block->length()};
   int sent = 0;
-  if (rx_.receive_next == 0 && rx_.received_max == 0) {
-    // Nothing has come from the peer yet: every session carries the chunk.
-    for (auto& s : owner_->sessions())
-      if (s->has_chunk_room() && s->send_payload(rec, e.block) >= 0) ++sent;
-    return sent > 0 ? sent : -1;
-  }
-  bool resort = false;
+  size_t tried = 0;
   for (auto& p : paths_) {
+    if (tried == n) break;
     if (!p.session || p.rtt < 0) continue;
-    if (!p.session->has_chunk_room() || p.session->send_payload(rec, e.block) < 0) {
-      // Dead until its node answers a probe, or until its queue has room again.
-      if (!p.refused) p.rtt_before = p.rtt;
-      p.refused = true;
-      p.rtt = int32_t(0xA0000000u);
-      resort = true;
-    } else if (++sent == 2) {
-      break;
+    ++tried;
+    if (p.session->send_payload(rec, e.block) >= 0) ++sent;
+  }
+  if (everyone) {
+    // Sessions whose nodes have not answered the link yet, as they can.
+    for (auto& s : owner_->sessions()) {
+      bool known = std::any_of(paths_.begin(), paths_.end(), [&](const path& p) { return p.session == s; });
+      if (!known && s->has_chunk_room() && s->send_payload(rec, e.block) >= 0) ++sent;
     }
   }
   if (resort) sort_paths();
-  return sent > 0 ? sent : -1;
+  if (sent == 0) return -1;
+  // Only a copy that a path took counts as sent.
+  e.sent = now;
+  e.out = true;
+  return sent;
+}
+
+uint32_t qnubo_agent::resend_guard() const {
+  int32_t slowest = 0;
+  for (auto& p : paths_)
+    if (p.session && p.rtt > slowest) slowest = p.rtt;
+  return std::max(resend_guard_ms, std::min(2u * uint32_t(slowest), 5000u));
+}
+
+void qnubo_agent::peer_reports(uint32_t receive_next, uint32_t received_max) {
+  uint32_t now = uint32_t(reactor_->now());
+  if (peer_heard_ && receive_next < peer_next_) return;  // an older report that came by a slower path
+  if (!peer_heard_ || receive_next > peer_next_) {
+    peer_heard_ = true;
+    peer_next_ = receive_next;
+    peer_next_since_ = now;
+    peer_max_ = received_max;
+  } else if (received_max > peer_max_) {
+    peer_max_ = received_max;
+  }
+  peer_heard_at_ = now;
+}
+
+bool qnubo_agent::resend_lost() {
+  if (!peer_heard_ || paths_.empty() || history_.empty()) return false;
+  history_entry& front = history_.front();
+  if (front.seq != peer_next_ || front.seq >= unsent_ || !front.out || !front.block) return false;
+  uint32_t now = uint32_t(reactor_->now());
+  // It has moved on lately (chunks are arriving), or the copy sent last may
+  // still be on its way.
+  if (now - peer_next_since_ < std::max(lost_after_ms, resend_guard()) || now - front.sent < resend_guard())
+    return false;
+  if (peer_max_ > peer_next_) {
+    // It keeps later chunks and asks for this one as more arrive; should
+    // none arrive, this is the request.
+    retransmit(front.seq);
+    return true;
+  }
+  // Nothing kept beyond it: whatever followed it either never arrived or
+  // arrived beyond the window and was dropped.
+  USYS_LOG("%s lost from seq:%d, sending again", label_.c_str(), int(front.seq));
+  unsent_ = front.seq;
+  resend_.clear();
+  send_waiting();
+  return true;
 }
 
 void qnubo_agent::sort_paths() {
@@ -198,30 +283,19 @@ void qnubo_agent::sort_paths() {
 }
 
 void qnubo_agent::retransmit(uint32_t seq) {
+  if (history_.empty() || seq < history_.front().seq) return;  // acknowledged and dropped
+  size_t at = seq - history_.front().seq;
+  if (at >= history_.size()) return;
+  // Not yet gone out, or already waiting to go out again.
+  if (seq >= unsent_ || resend_.count(seq)) return;
+  history_entry& e = history_[at];
+  if (!e.block) return;
+  // The copy sent last is still on its way: the requests that arrive
+  // meanwhile were made before it could arrive.
+  if (e.out && uint32_t(reactor_->now()) - e.sent < resend_guard()) return;
   USYS_LOG("MSG_PAYLOAD_REQ ARQREP %s seq:%d", label_.c_str(), int(seq));
-  for (auto& e : history_) {
-    if (e.seq > seq) return;
-    if (e.seq == seq) {
-      send_chunk(e, uint32_t(usys::tick()));
-      return;
-    }
-  }
-}
-
-size_t qnubo_agent::resend_stale(uint32_t receive_next, uint32_t received_max) {
-  if (received_max > receive_next || paths_.empty() || history_.empty()) return 0;
-  if (history_.front().seq != receive_next) return 0;
-  uint32_t now = uint32_t(reactor_->now());
-  size_t count = 0;
-  for (auto& e : history_) {
-    // Chunks not yet sent go out in order anyway; recent ones may still be
-    // on their way; past a window's worth the peer would drop them again.
-    if (e.seq >= unsent_ || now - e.sent < stale_ms || count == receive_window::window) break;
-    USYS_LOG("MSG_PAYLOAD_REQ ARQREP %s seq:%d", label_.c_str(), int(e.seq));
-    if (send_chunk(e, now) <= 0) break;
-    ++count;
-  }
-  return count;
+  resend_.insert(seq);
+  send_waiting();  // what no path takes now goes first when one has room
 }
 
 void qnubo_agent::on_session_lost(qnubo_session* s) {
@@ -235,6 +309,7 @@ void qnubo_agent::on_session_lost(qnubo_session* s) {
   if (!used) return;
   sort_paths();
   unsent_ = history_.empty() ? send_next_ : history_.front().seq;
+  resend_.clear();
   send_waiting();  // through the other paths, when there are any
 }
 
@@ -242,7 +317,9 @@ void qnubo_agent::on_session_room(qnubo_session* s) {
   usys_ptr<qnubo_agent> self(this);
   bool revived = false;
   for (auto& p : paths_) {
-    if (p.session.get() != s || !p.refused) continue;
+    if (p.session.get() != s) continue;
+    p.full = false;
+    if (!p.refused) continue;
     p.rtt = p.rtt_before;
     p.refused = false;
     revived = true;
@@ -284,6 +361,7 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
       }
       command_ = ERV_COMM_CONNECTED;
       drop_acknowledged(rec.command.receive_next);
+      peer_reports(rec.command.receive_next, rec.command.received_max);
       if (link_.peer_link == 0) {
         link_.peer_link = rec.link.peer_link;
         link_.peer_aid = rec.link.peer_aid;
@@ -299,8 +377,7 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
       uint32_t first_unsent = unsent_;
       send_waiting();
       // What the peer has shown lost goes out again; else its oldest chunk.
-      if (resend_stale(rec.command.receive_next, rec.command.received_max) == 0 && !history_.empty() &&
-          history_.front().block && history_.front().seq < first_unsent)
+      if (!resend_lost() && !history_.empty() && history_.front().block && history_.front().seq < first_unsent)
         retransmit(history_.front().seq);
       return;
     }
@@ -320,6 +397,7 @@ void qnubo_agent::on_link_command(qnubo_session* s, const MSG_LINK_REQ_REC& rec)
     case ERV_COMM_ARQ:
       if (!peer_matches(rec.link, false)) return;
       drop_acknowledged(rec.command.receive_next);
+      peer_reports(rec.command.receive_next, rec.command.received_max);
       retransmit(rec.command.receive_next);
       return;
     default:
@@ -331,7 +409,8 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec, c
   if (!peer_matches(rec.link, false)) return;
   usys_ptr<qnubo_agent> self(this);
   drop_acknowledged(rec.payload.receive_next);
-  resend_stale(rec.payload.receive_next, rec.payload.received_max);
+  peer_reports(rec.payload.receive_next, rec.payload.received_max);
+  resend_lost();
   const uint8_t* data = rec.payload.data.data;
   size_t size = rec.payload.data.size;
   // A chunk in order leaves for the host at once and may read the frame where
@@ -345,7 +424,7 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec, c
   // One list serves every chunk: it is emptied again before this returns.
   std::vector<usys::block_ptr>& deliver = deliver_;
   deliver.clear();
-  rx_.receive(rec.payload.sequence, std::move(bytes), deliver, label_);
+  auto outcome = rx_.receive(rec.payload.sequence, std::move(bytes), deliver, label_);
   bool refused = false;
   if (!closing_) {
     for (auto& b : deliver) {
@@ -362,15 +441,49 @@ void qnubo_agent::on_payload(qnubo_session* s, const MSG_PAYLOAD_REQ_REC& rec, c
     close_after_pending();
     return;
   }
-  if (rx_.missing()) {
-    USYS_LOG("%s arq recv:[%d, %d]\n", label_.c_str(), int(rx_.receive_next), int(rx_.received_max));
-    s->send_request(MSG_LINK_REQ, link_record(ERV_COMM_ARQ, false), nullptr);
-  }
+  received_at_ = uint32_t(reactor_->now());
+  if (rx_.missing()) ask_for_missing(s, outcome == receive_window::saved || outcome == receive_window::delivered);
+}
+
+void qnubo_agent::ask_for_missing(qnubo_session* s, bool news) {
+  // A chunk that changed nothing (a copy, or one dropped) asks again only
+  // once the last request's answer has had time to arrive: a peer that
+  // sends a chunk for every request would answer each such copy with
+  // another, for as long as the gap lasts.
+  uint32_t now = uint32_t(reactor_->now());
+  if (!news && asked_ && asked_next_ == rx_.receive_next && now - asked_at_ < resend_guard()) return;
+  // Through the session the last chunk came by, unless its path is dead:
+  // a node that has stopped reading would keep the request for ever.
+  qnubo_session* by = s;
+  for (auto& p : paths_)
+    if (p.session.get() == s && p.rtt < 0) by = nullptr;
+  for (auto& p : paths_)
+    if (!by && p.session && p.rtt >= 0) by = p.session.get();
+  if (!by) return;
+  USYS_LOG("%s arq recv:[%d, %d]\n", label_.c_str(), int(rx_.receive_next), int(rx_.received_max));
+  if (by->send_request(MSG_LINK_REQ, link_record(ERV_COMM_ARQ, false), nullptr) < 0) return;
+  asked_ = true;
+  asked_next_ = rx_.receive_next;
+  asked_at_ = now;
 }
 
 void qnubo_agent::on_timer(int32_t) {
   ++ticks_;
-  if (state() != usys::st_connected || ticks_ % 5 != 0) return;
+  if (state() != usys::st_connected) return;
+  // A path whose queue stays full sends no word: chunks held for it are
+  // tried again here, which finds it stalled in time.
+  send_waiting();
+  // A peer that lacks the last chunks sent has nothing more to say: its
+  // next report is asked for at once rather than at the next probe.
+  bool probe = ticks_ % 5 == 0;
+  if (!probe && peer_heard_ && !history_.empty() && history_.front().out && history_.front().seq < unsent_) {
+    uint32_t t = uint32_t(reactor_->now());
+    probe = t - history_.front().sent >= lost_after_ms && t - peer_heard_at_ >= lost_after_ms;
+  }
+  // The peer sends a chunk asked for once; should no chunk come after a
+  // request, nothing would ask again.
+  if (rx_.missing() && uint32_t(reactor_->now()) - received_at_ >= lost_after_ms) ask_for_missing(nullptr, false);
+  if (!probe) return;
   sort_paths();
   uint32_t now = uint32_t(usys::tick());
   for (auto& p : paths_) {

@@ -6,6 +6,7 @@
 #include "qnubo_session.h"
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,22 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   static constexpr size_t read_size = 65536;
   // Reads of at least this many bytes are cut into views rather than copies.
   static constexpr size_t view_read = 16384;
-  // A chunk unacknowledged this long (ms) after its sending counts as lost
-  // once the peer shows no gap before it.
-  static constexpr uint32_t stale_ms = 1000;
+  // A chunk that went out again is not sent once more while that copy may
+  // still be on its way: for this long (ms), or twice the slowest path's
+  // round trip when that is longer. The peer asks for its next chunk after
+  // every chunk that arrives meanwhile; answering each request would fill
+  // the paths with copies of one chunk ahead of everything else.
+  static constexpr uint32_t resend_guard_ms = 200;
+  // A peer that still reports, after this long (ms) without moving on,
+  // that it waits for the oldest chunk we hold, with nothing kept beyond it,
+  // has lost that chunk and what followed (chunks that arrive beyond its
+  // window are dropped, and it asks only for a chunk before a kept one):
+  // everything from there goes out again, in order. A peer that has said
+  // nothing for this long while that chunk is out is probed at once.
+  static constexpr uint32_t lost_after_ms = 500;
+  // A path whose session's queue has had no room for this long (ms) is
+  // dead: its node has stopped reading.
+  static constexpr uint32_t stalled_ms = 1000;
 
   qnubo_agent(qnubo_thread* owner, std::string server, std::string app, uint32_t link, uint64_t aid);
   ~qnubo_agent() override;
@@ -100,15 +114,21 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   uint32_t send_next() const { return send_next_; }
   const receive_window& window() const { return rx_; }
   size_t history_size() const { return history_.size(); }
+  // Chunks read from the host that wait for a path to take them.
+  uint32_t waiting() const { return send_next_ - unsent_; }
   uint32_t command() const { return command_; }
 
   struct path {
     int32_t rtt = 0;
     uint32_t stamp = 0;
     usys_ptr<qnubo_session> session;
-    // Dead because its session's queue was full, with the rtt it had then.
+    // Dead because its session's queue stayed full, with the rtt it had then.
     bool refused = false;
     int32_t rtt_before = 0;
+    // Its session's queue was found full (at `full_since`) and has not had
+    // room since: chunks wait for it.
+    bool full = false;
+    uint32_t full_since = 0;
   };
   const std::vector<path>& paths() const { return paths_; }
 
@@ -120,20 +140,30 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   struct history_entry {
     uint32_t seq;
     usys::block_ptr block;
-    uint32_t sent = 0;  // tick of its last sending
+    uint32_t sent = 0;  // tick of its last sending that a path took
+    bool out = false;   // whether any path has taken it yet
   };
   // The number of sessions the chunk went to, or -1 when none took it;
   // `now` is the tick of its sending (read once per batch of chunks).
   int send_chunk(history_entry& e, uint32_t now);
-  // The peer reports `receive_next` with nothing stored beyond it, yet that
-  // chunk went out long ago: it and the chunks after it were lost (a peer
-  // drops chunks that arrive beyond its window, and asks only for a chunk
-  // before a stored one). Sends them again, at most a window's worth, and
-  // returns how many.
-  size_t resend_stale(uint32_t receive_next, uint32_t received_max);
-  // Sends, in order, the chunks that have not yet gone out on any path.
+  uint32_t resend_guard() const;
+  // Notes what a message of the peer reports: the next chunk it expects and
+  // the highest it keeps.
+  void peer_reports(uint32_t receive_next, uint32_t received_max);
+  // Called on a report of the peer: when it shows the chunk the peer waits
+  // for lost, sends it again (and, with nothing kept beyond it, every chunk
+  // after it, in order); true when it did.
+  bool resend_lost();
+  // Sends, in order, the chunks asked for again, then those that have not
+  // yet gone out on any path; what no path takes waits for room.
   void send_waiting();
+  // Sends chunk `seq` again unless a copy left too recently to have arrived.
   void retransmit(uint32_t seq);
+  // Asks the peer for the chunk the reorder window waits for, through `s`
+  // (the session the last chunk came by) or else a live path; after a chunk
+  // that brought nothing new (`news` false), only when it was not asked for
+  // within a round trip.
+  void ask_for_missing(qnubo_session* s, bool news);
   void drop_acknowledged(uint32_t receive_next);
   void update_path(qnubo_session* s, uint32_t now);
   void sort_paths();
@@ -145,7 +175,20 @@ class qnubo_agent : public usys::usys_timer_doozer, public usys::usys_transceive
   uint32_t send_next_ = 0;
   // The first chunk that no path has taken yet: chunks from here on wait for
   // a path (none known yet, or every path dead) and go out once there is one.
+  // Moved back when the peer has lost chunks, which then go out again.
   uint32_t unsent_ = 0;
+  // Chunks before `unsent_` that the peer asked for again and no path has
+  // taken yet, lowest first.
+  std::set<uint32_t> resend_;
+  // The peer's latest report: its next expected chunk, since when it has
+  // been so, the highest chunk it keeps, and when it came (ticks).
+  bool peer_heard_ = false;
+  uint32_t peer_next_ = 0, peer_next_since_ = 0, peer_max_ = 0, peer_heard_at_ = 0;
+  // When the last chunk from the peer arrived, and which chunk was last
+  // asked for and when (ticks).
+  uint32_t received_at_ = 0;
+  bool asked_ = false;
+  uint32_t asked_next_ = 0, asked_at_ = 0;
   uint32_t command_ = gep::ERV_COMM_CONNECT;
   uint32_t ticks_ = 0;
   receive_window rx_;

@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
+#include <tuple>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -347,19 +349,26 @@ TEST(UboRelayThread, AStalledNodeIsMarkedDeadAndComesBackWithTheNextProbe) {
     ASSERT_TRUE(ubotest::write_all(fd, "a", 1));
     ASSERT_TRUE(ubotest::read_exact(fd, &c, 1));
 
-    // The node stops reading: the session's queue fills and refuses a chunk,
-    // which marks the only path dead; later chunks wait in the history.
+    // The node stops reading: the session's queue fills and chunks wait for
+    // it; once it has had no room for a second the only path counts as dead.
     net.paused = true;
     std::vector<uint8_t> data(4 << 20);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + i / 7);
     std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
-    auto dead = [&] {
+    auto path_state = [&] {  // 0 live, 1 full, 2 dead
       return rt.sync([&] {
         auto agents = rt.t->agents();
-        return int(agents.size() == 1 && !agents[0]->paths().empty() && agents[0]->paths()[0].rtt < 0);
+        if (agents.size() != 1 || agents[0]->paths().empty()) return 0;
+        auto& p = agents[0]->paths()[0];
+        return p.rtt < 0 ? 2 : p.full ? 1 : 0;
       });
     };
-    ASSERT_TRUE(relay_network::wait_for([&] { return dead() == 1; }, 20000));
+    auto dead = [&] { return int(path_state() == 2); };
+    ASSERT_TRUE(relay_network::wait_for([&] { return path_state() == 1; }, 20000));
+    ASSERT_TRUE(relay_network::wait_for([&] {
+      fake_now += 1000;
+      return dead() == 1;
+    }));
     net.paused = false;
 
     // The probe every five ticks revives the path; the far end then asks for
@@ -495,6 +504,188 @@ TEST(UboRelayThread, ChunksWrittenBeforeThereIsAPathGoOutAsSoonAsOneExists) {
     ::close(fd);
   }
   usys::set_tick_source(nullptr);
+}
+
+namespace {
+// A tunnel of one relay thread to the echo server through stand-in nodes,
+// on the fake clock (moved only by hand), opened and echoed once so that
+// the far end has spoken.
+struct clocked_tunnel {
+  ubotest::echo_server echo;
+  relay_network net;
+  ubotest::temp_dir dir;
+  std::optional<relay_thread> rt;
+  int fd = -1;
+
+  explicit clocked_tunnel(relay_options o) : net(o) {
+    usys::set_tick_source(fake_tick);
+    rt.emplace(settings_for(net.node_list(), dir.path));
+    int nodes = o.nodes;
+    EXPECT_TRUE(relay_network::wait_for([&] { return rt->t->node_count() == size_t(nodes); }));
+    int port = rt->sync([&] { return rt->t->connect("127.0.0.1", echo.port(), "test"); });
+    fd = ubotest::connect_local(uint16_t(port));
+    char c = 0;
+    EXPECT_TRUE(ubotest::write_all(fd, "<", 1));
+    EXPECT_TRUE(read_within(fd, &c, 1, 10));
+    EXPECT_TRUE(relay_network::wait_for([&] { return paths() == size_t(nodes); }));
+  }
+  ~clocked_tunnel() {
+    if (fd >= 0) ::close(fd);
+    rt.reset();
+    usys::set_tick_source(nullptr);
+  }
+  template <class F>
+  auto agent(F f) {
+    return rt->sync([&] {
+      auto a = rt->t->agents();
+      return a.size() == 1 ? f(*a[0]) : decltype(f(*a[0])){};
+    });
+  }
+  size_t paths() {
+    return agent([](qnubo_agent& a) { return a.paths().size(); });
+  }
+  size_t dead_paths() {
+    return agent([](qnubo_agent& a) {
+      size_t n = 0;
+      for (auto& p : a.paths()) n += p.rtt < 0;
+      return n;
+    });
+  }
+  // Writes one byte as a chunk of its own (the agent has read it before the next).
+  bool chunk(char c) {
+    uint32_t before = agent([](qnubo_agent& a) { return a.send_next(); });
+    return ubotest::write_all(fd, &c, 1) &&
+           relay_network::wait_for([&] { return agent([](qnubo_agent& a) { return a.send_next(); }) == before + 1; });
+  }
+  // A chunk from the far end `ahead` of the one the agent waits for, sent
+  // by node `node` (every node: -1); the far end has no such chunk, so the
+  // gap before it stays.
+  void chunk_from_far_end(uint32_t ahead, int node = -1) {
+    auto [l, next, sent] =
+        agent([](qnubo_agent& a) { return std::make_tuple(a.link(), a.window().receive_next, a.send_next()); });
+    gep::MSG_PAYLOAD_REQ_REC r;
+    r.link = {l.link, l.peer_link, l.aid, l.peer_aid};
+    r.payload.sequence = next + ahead;
+    r.payload.received_max = r.payload.receive_next = sent;
+    static const uint8_t bytes[] = {'?'};
+    r.payload.data = {bytes, 1};
+    net.inject(gep::MSG_PAYLOAD_REQ, gep::encode_body(r), node);
+  }
+  // One tick of the agent's 1 s timer.
+  void tick() {
+    fake_now += 1000;
+    rt->sync([] { return 0; });
+  }
+};
+}  // namespace
+
+TEST(UboRelayThread, ChunksWaitForAFullPathRatherThanRunAheadOnTheOther) {
+  // Both nodes carry every chunk. While one of them is slow to read, chunks
+  // wait for it: sent on the other alone, they would reach the far end ahead
+  // of chunks that only the slow one carries, beyond the window it keeps,
+  // and be lost. Only a node that stays full for a second is given up.
+  relay_options o;
+  o.nodes = 2;
+  o.small_buffers = true;
+  clocked_tunnel t(o);
+  ASSERT_EQ(t.paths(), 2u);
+  uint16_t slow = t.net.ports()[1];
+  auto slow_path = [&] {  // {full, dead}
+    return t.agent([&](qnubo_agent& a) {
+      for (auto& p : a.paths())
+        if (p.session && p.session->port() == slow) return std::make_pair(p.full, p.rtt < 0);
+      return std::make_pair(false, false);
+    });
+  };
+  t.net.paused_node = 1;
+  std::vector<uint8_t> data(4 << 20), back(data.size());
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 29 + i / 11);
+  std::thread writer([&] { ubotest::write_all(t.fd, data.data(), data.size()); });
+  std::atomic<bool> done{false}, whole{false};
+  std::thread reader([&] {
+    whole = read_within(t.fd, back.data(), back.size(), 30);
+    done = true;
+  });
+  ASSERT_TRUE(relay_network::wait_for(
+      [&] {
+        auto [full, dead] = slow_path();
+        return full || dead;
+      },
+      20000));
+  EXPECT_FALSE(slow_path().second) << "the slow node's path was given up at once";
+  EXPECT_GT(t.agent([](qnubo_agent& a) { return a.waiting(); }), 0u);
+  EXPECT_FALSE(done.load());
+
+  // Once it has had no room for a second, node 1 counts as stalled and
+  // node 0 carries on alone.
+  EXPECT_TRUE(relay_network::wait_for([&] {
+    t.tick();
+    return slow_path().second;
+  }));
+  bool finished = relay_network::wait_for([&] { return done.load(); }, 20000);
+  // A chunk that node 1 still brings shows a gap: the request for the
+  // missing one goes by node 0, not into node 1's full queue.
+  int asked = t.net.arq_from_agent.load();
+  t.chunk_from_far_end(3, 1);
+  EXPECT_TRUE(relay_network::wait_for([&] { return t.net.arq_from_agent.load() > asked; }, 3000));
+  t.net.paused_node = -1;
+  if (!finished) ::shutdown(t.fd, SHUT_RDWR);
+  writer.join();
+  reader.join();
+  EXPECT_TRUE(whole.load());
+  EXPECT_TRUE(back == data);
+}
+
+TEST(UboRelayThread, AChunkAskedForOverAndOverGoesOutOncePerRoundTrip) {
+  // The far end never gets chunk 1 and, as the agent itself does, asks for it
+  // after every later chunk that arrives. One copy answers the requests made
+  // while it may still be on its way; a request after that brings another.
+  relay_options o;
+  o.lose_up = {1};
+  clocked_tunnel t(o);
+  for (char c = 'a'; c <= 'z'; ++c) ASSERT_TRUE(t.chunk(c));  // chunks 1..26
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.arq_to_agent.load() == 25; }));
+  fake_now += 300;  // past the guard, short of a timer tick
+  ASSERT_TRUE(t.chunk('!'));
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.arq_to_agent.load() == 26 && t.net.dropped.load() >= 2; }));
+  EXPECT_EQ(t.net.dropped.load(), 2) << "copies of chunk 1 that reached the far end";
+}
+
+TEST(UboRelayThread, CopiesThatBringNothingNewAskForAGapOncePerRoundTrip) {
+  // A far end that sends a chunk for every request would answer each request
+  // that a copy brings with another copy, for as long as the gap lasts. A
+  // chunk kept in the window still asks at once; copies of it ask again only
+  // once the last request's answer has had time to come.
+  clocked_tunnel t(relay_options{});
+  int before = t.net.arq_from_agent.load();
+  t.chunk_from_far_end(2);
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.arq_from_agent.load() == before + 1; }));
+  for (int i = 0; i < 20; ++i) t.chunk_from_far_end(2);
+  t.chunk_from_far_end(3);  // kept: asks at once, and shows the copies were handled
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.arq_from_agent.load() >= before + 2; }));
+  EXPECT_EQ(t.net.arq_from_agent.load(), before + 2);
+  fake_now += 300;  // past a round trip, short of a timer tick
+  t.chunk_from_far_end(2);
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.arq_from_agent.load() >= before + 3; }));
+  EXPECT_EQ(t.net.arq_from_agent.load(), before + 3);
+}
+
+TEST(UboRelayThread, ChunksLostAtTheEndGoOutAgainAtTheNextTickNotTheNextProbe) {
+  // The far end loses the last ten chunks of what the host wrote, so nothing
+  // after them shows it a gap and it asks for nothing. A tick later the agent
+  // asks it where it stands, and its answer (still waiting for the first of
+  // them, nothing kept beyond) brings all ten again, without waiting for the
+  // probe every fifth tick.
+  relay_options o;
+  for (uint32_t s = 5; s < 15; ++s) o.drop_up_once.insert(s);  // chunk 0 is the opening echo
+  clocked_tunnel t(o);
+  for (char c = 'a'; c < 'a' + 14; ++c) ASSERT_TRUE(t.chunk(c));
+  char back[14];
+  ASSERT_TRUE(read_within(t.fd, back, 4, 10));
+  ASSERT_TRUE(relay_network::wait_for([&] { return t.net.dropped.load() == 10; }));
+  t.tick();
+  ASSERT_TRUE(read_within(t.fd, back + 4, 10, 10));
+  EXPECT_EQ(std::string(back, sizeof back), "abcdefghijklmn");
 }
 
 TEST(UboRelayThread, AnsweredRequestsLeaveNothingPendingAndLogNoError) {

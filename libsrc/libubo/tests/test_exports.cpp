@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -94,13 +96,27 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
   return v;
 }
 
-// Writes `data` from another thread while reading the echo back.
-void echo_round_trip(int fd, const std::vector<uint8_t>& data) {
+// Writes `data` from another thread while reading the echo back; an echo
+// that has not come back whole within `limit_s` fails instead of hanging.
+void echo_round_trip(int fd, const std::vector<uint8_t>& data, int limit_s = 60) {
   std::thread writer([&] { ubotest::write_all(fd, data.data(), data.size()); });
   std::vector<uint8_t> back(data.size());
-  bool ok = ubotest::read_exact(fd, back.data(), back.size());
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+  size_t got = 0;
+  bool closed = false;
+  while (got < back.size() && !closed && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = ::recv(fd, back.data() + got, back.size() - got, 0);
+    if (n > 0)
+      got += size_t(n);
+    else if (n == 0 || errno != EINTR)
+      closed = true;
+  }
+  if (got < back.size()) ::shutdown(fd, SHUT_RDWR);  // the writer may be held
   writer.join();
-  ASSERT_TRUE(ok) << "echo of " << data.size() << " bytes cut short";
+  ASSERT_EQ(got, back.size()) << "echo of " << data.size() << " bytes cut short"
+                              << (closed ? "" : " (not back within the limit)");
   EXPECT_TRUE(back == data) << "echo of " << data.size() << " bytes differs";
 }
 
@@ -171,11 +187,12 @@ TEST(UboExports, ChunksDroppedBeyondTheWindowAreAskedForAgainAtOnce) {
   EXPECT_GE(w.net.arq_from_agent.load(), 12);
 }
 
-TEST(UboExports, ATailOfChunksLostTowardsTheServerComesBackAtTheFirstProbe) {
+TEST(UboExports, ATailOfChunksLostTowardsTheServerComesBackAllAtOnce) {
   // The far end never sees the agent's chunks 4..13 (the last ten of 14), so
-  // it sees no gap and asks for nothing. Its answer to the agent's probe
-  // (every 5 s) shows it still waits for chunk 4, long after it went out:
-  // the agent sends 4..13 again at once, not one per probe (50 s).
+  // it sees no gap and asks for nothing. Once it has been quiet for half a
+  // second with chunk 4 out, the agent asks where it stands; the answer
+  // shows it still waits for chunk 4, and 4..13 go out again at once, not
+  // one per probe (50 s).
   relay_options o;
   o.chunk_size = 2;
   for (uint32_t s = 4; s < 14; ++s) o.drop_up_once.insert(s);

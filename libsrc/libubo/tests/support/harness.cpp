@@ -359,13 +359,14 @@ void relay_network::send_request(const std::shared_ptr<conn>& c, uint16_t type, 
   send_frame(c, type, seq, body);
 }
 
-void relay_network::inject(uint16_t type, const std::vector<uint8_t>& body) {
+void relay_network::inject(uint16_t type, const std::vector<uint8_t>& body, int node) {
   std::vector<std::shared_ptr<conn>> cs;
   {
     std::lock_guard lk(mu_);
     cs = conns_;
   }
-  for (auto& c : cs) send_request(c, type, body);
+  for (auto& c : cs)
+    if (node < 0 || c->node == node) send_request(c, type, body);
 }
 
 void relay_network::flush_far(const std::shared_ptr<link_state>& l) {
@@ -561,7 +562,7 @@ void relay_network::serve(int node, int fd) {
     if (flen < 0) break;
     if (flen == 0 || have - at < size_t(flen)) {
       flush_batch();
-      while (paused && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while ((paused || paused_node == node) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::memmove(in.data(), in.data() + at, have - at);
       have -= at;
       at = 0;
@@ -683,7 +684,7 @@ void relay_network::serve(int node, int fd) {
         if (it == links_.end()) continue;
         l = it->second;
         uint32_t s = req.payload.sequence;
-        if (opt_.drop_up_once.erase(s)) {
+        if (opt_.drop_up_once.erase(s) || opt_.lose_up.count(s)) {
           ++dropped;
           continue;
         }

@@ -60,6 +60,7 @@ struct relay_options {
   std::vector<uint32_t> reorder;  // send the first chunks in this order (e.g. 0,2,3,1)
   std::set<uint32_t> drop_down_once;
   std::set<uint32_t> drop_up_once;
+  std::set<uint32_t> lose_up;  // chunks from the agent that never arrive, however often sent
 };
 
 class relay_network {
@@ -79,8 +80,11 @@ class relay_network {
   static bool wait_for(const std::function<bool()>& pred, int ms = 10000);
   // While set, the nodes read nothing from the agent (a stalled node).
   std::atomic<bool> paused{false};
-  // Sends a frame to every connected agent session (hostile-peer tests).
-  void inject(uint16_t type, const std::vector<uint8_t>& body);
+  // While set (to a node's index), that node alone reads nothing.
+  std::atomic<int> paused_node{-1};
+  // Sends a frame to every connected agent session (hostile-peer tests), or
+  // only to those of node `node`.
+  void inject(uint16_t type, const std::vector<uint8_t>& body, int node = -1);
 
   struct conn;
   struct link_state;
