@@ -201,18 +201,17 @@ inline AddressPrefixes widePrefixes(const ServiceConfig& config) {
   return {config.addressPrefixWideV4, config.addressPrefixWideV6};
 }
 inline std::size_t connectionsPerWideNetwork(const ServiceConfig& config) {
-  return config.maxConnectionsPerWideNetwork.value_or(std::max<std::size_t>(1, config.maxConnections / 4));
+  return config.maxConnectionsPerWideNetwork.value_or(SIZE_MAX);
 }
 inline std::size_t guestConnectionsPerWideNetwork(const ServiceConfig& config) {
-  return config.maxGuestConnectionsPerWideNetwork.value_or(
-      std::max(2 * guestConnectionsPerAddress(config), guestConnections(config) / 4));
+  return config.maxGuestConnectionsPerWideNetwork.value_or(SIZE_MAX);
 }
 // Places that signed-in connections never take (half the share kept for
 // sign-in), and places of the members' part kept for guests (a quarter of
 // the guests' share).
 inline std::size_t keptForUnsigned(const ServiceConfig& config) {
   const std::size_t reserved = loginReserved(config);
-  return std::max<std::size_t>(1, reserved > 0 ? reserved / 2 : config.maxConnections / 20);
+  return reserved / 2;
 }
 inline std::size_t keptForGuests(const ServiceConfig& config) { return guestConnections(config) / 4; }
 

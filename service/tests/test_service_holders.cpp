@@ -262,7 +262,8 @@ TEST(ServiceConnectionLimits, SignedInConnectionsLeavePlacesForOthers) {
     slots.push_back(std::make_unique<ConnectionSlot>());
     std::string refusal;
     if (!limits->acquire(from, ConnectionLimits::Pool::Login, *slots.back(), refusal)) return "not taken: " + refusal;
-    slots.back()->handshaken(holder, &refusal, account);
+    // A refused connection goes (as its client would), giving its place back.
+    if (!slots.back()->handshaken(holder, &refusal, account)) slots.back()->release();
     return refusal;
   };
   using H = ConnectionSlot::Holder;
@@ -286,8 +287,8 @@ TEST(ServiceConnectionLimits, SignedInConnectionsLeavePlacesForOthers) {
 }
 
 // The web pages' share and the account cap side by side: a web connection
-// has no account, so an account's sessions past its cap cost only its own
-// oldest; a web connection past the web share makes room only among the
+// has no account, so an account past its cap costs nothing but its own
+// entry; a web connection past the web share makes room only among the
 // web's own connections waiting for their request, never a sign-in waiting
 // for its entry (even from the network with the most waiting).
 TEST(ServiceConnectionLimits, TheWebShareAndTheAccountCapCostOnlyTheirOwn) {
@@ -330,15 +331,18 @@ TEST(ServiceConnectionLimits, TheWebShareAndTheAccountCapCostOnlyTheirOwn) {
   EXPECT_FALSE(open("127.9.7.1", Pool::Web));
   for (const auto w : waiting) EXPECT_FALSE(held[w]->dropped);
 
-  // One account signing in past its cap ends its own oldest, no web one.
-  for (const auto w : waiting) EXPECT_TRUE(held[w]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
-  EXPECT_TRUE(held[waiting[0]]->dropped);
-  EXPECT_FALSE(held[waiting[1]]->dropped || held[waiting[2]]->dropped);
+  // One account signing in past its cap is refused its third: nothing ends,
+  // no web connection either.
+  EXPECT_TRUE(held[waiting[0]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  EXPECT_TRUE(held[waiting[1]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  EXPECT_FALSE(held[waiting[2]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  for (const auto w : waiting) EXPECT_FALSE(held[w]->dropped);
   for (std::size_t i = 1; i < web.size(); ++i) EXPECT_FALSE(held[web[i]]->dropped);
   EXPECT_EQ(limits->web(), 6u);
 
   limits->dropAccount(7, "handed to a new holder");
-  EXPECT_TRUE(held[waiting[1]]->dropped && held[waiting[2]]->dropped);
+  EXPECT_TRUE(held[waiting[0]]->dropped && held[waiting[1]]->dropped);
+  EXPECT_FALSE(held[waiting[2]]->dropped) << "not the account's: still waiting for its entry";
   EXPECT_EQ(limits->web(), 6u);
-  EXPECT_EQ(limits->open(), 6u);
+  EXPECT_EQ(limits->open(), 7u);
 }

@@ -242,6 +242,8 @@ int membersEntered(ServiceProcess& service, int count, std::vector<std::unique_p
   return entered;
 }
 
+constexpr int32_t kBusyAnswer = int32_t(0x80010010);
+
 // Small sign-in guard counts, and places for every guess.
 constexpr const char* kGuessedSettings =
     "failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
@@ -779,6 +781,7 @@ TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
   seed.replace(seed.find(guestIds), guestIds.size(), R"("count": 1000)");
   ServiceProcess service(
       {"max_connections = 90\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
+       "max_sessions_per_account = 8\n"
        "max_guest_connections = 30\nmax_guest_connections_per_address = 2\n"
        "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n",
        0, seed});
@@ -886,10 +889,10 @@ TEST(LocalServiceLimits, FailedSignInsAreSlowedWhileTheMemberSignsIn) {
   }
 }
 
-// One account holds a few sessions: signing in past the cap (from many
-// networks) ends its oldest sessions, the newest stay, and another member
-// signs in while the first goes on signing in.
-TEST(LocalServiceLimits, OneAccountPastItsSessionCapEndsItsOldest) {
+// One account holds a few sessions: a sign-in past the cap (from many
+// networks) is refused and the sessions held stay, and another member signs
+// in while the first goes on trying.
+TEST(LocalServiceLimits, OneAccountPastItsSessionCapIsRefusedAndKeepsItsSessions) {
   ServiceProcess service(
       {"max_connections = 12\nlogin_reserved_connections = 2\nmax_connections_per_address = 4\n"
        "max_sessions_per_account = 3\n"});
@@ -898,10 +901,11 @@ TEST(LocalServiceLimits, OneAccountPastItsSessionCapEndsItsOldest) {
   for (int i = 0; i < 30; ++i) {
     const std::string from = "127.0." + std::to_string(20 + i) + ".1";
     sessions.push_back(std::make_unique<RawClient>(login, from.c_str()));
-    ASSERT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, 0) << i << "\n" << service.log();
-    if (i >= 3) EXPECT_TRUE(sessions[i - 3]->closedWithin(5s)) << "the oldest session ends: " << i;
+    EXPECT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, i < 3 ? 0 : kBusyAnswer)
+        << i << "\n"
+        << service.log();
   }
-  for (int i = 27; i < 30; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the newest stay: " << i;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the sessions held stay: " << i;
   RawClient bob(login, "127.0.2.1");
   EXPECT_EQ(signIn(bob, kBob.account, kBob.password).result, 0) << service.log();
   const std::string log = service.log();
@@ -1186,7 +1190,8 @@ TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
 // rooms and pages have (the web pages' share is as large here).
 TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen) {
   ServiceProcess service(
-      {"max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
+      {"max_sessions_per_account = 8\n"
+       "max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
        "handshake_timeout_seconds = 600\n"});
   const uint16_t web = service.port("http");
   const uint16_t login = service.port("login");
@@ -1304,8 +1309,6 @@ int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId, std::vector<s
   return rooms.back()->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(who, grant, roomId)).as<MSG_KTV_LOGIN_RES>().result;
 }
 
-constexpr int32_t kBusyAnswer = int32_t(0x80010010);
-
 }  // namespace
 
 // A session ends with its connection, and only then: bob stays signed in on
@@ -1375,14 +1378,14 @@ TEST(LocalServiceSessions, PastItsConnectionCapAnAccountsNewestEntryIsRefusedOnc
 TEST(LocalServiceLimits, ManyAccountsHeldFromManyNetworksLeaveSignInOpen) {
   ServiceProcess service(
       {"max_connections = 80\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
-       "max_guest_connections = 20\nhandshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n",
+       "max_guest_connections = 20\nhandshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n"
+       "max_connections_per_wide_network = 20\nmax_guest_connections_per_wide_network = 5\n",
        0, crowdSeed(60, 0)});
   const uint16_t login = service.port("login");
-  // 24 networks in two wide networks, and 16 more wide networks of one
-  // network each; every account signs in four times, from four of them.
+  // 24 networks in two wide networks; every account signs in four times,
+  // from four of them.
   std::vector<std::string> networks;
   for (int i = 0; i < 24; ++i) networks.push_back("127." + std::to_string(150 + i / 12) + "." + std::to_string(i % 12));
-  for (int i = 0; i < 16; ++i) networks.push_back("127." + std::to_string(160 + i) + ".5");
   std::vector<std::unique_ptr<RawClient>> held;
   int signedIn = 0;
   for (int a = 1; a <= 60; ++a)
