@@ -16,6 +16,8 @@
 #include "util/TextUtil.h"
 
 namespace {
+// The login server no longer knows the session the request was made with.
+constexpr int kSessionGone = static_cast<int>(0x80010016);
 
 // The room module's own lookup of its entry points by name.
 using GetAppFrameProcFn = void* (*)(const char* name);
@@ -306,6 +308,9 @@ void RoomEntryController::OnRoomAddressAnswer(std::unique_ptr<RvComEnvelope> env
       failure = text;
     else
       failure.Format(L"错误代码： %0x", res->result);
+    // The server no longer knows the session: only a new sign-in brings
+    // one, and the code's text alone does not say so.
+    if (res->result == kSessionGone) failure += L"\n您的登录已失效，请重新登录。";
     m_lobby.ShowFailure(failure);
     return;
   }

@@ -197,6 +197,30 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.addressPrefixV6 = static_cast<int>(parseInteger(v, 16, 128, w));
        }},
+      {"address_prefix_wide_v4",
+       [&](const std::string& v, const std::string& w) {
+         config.addressPrefixWideV4 = static_cast<int>(parseInteger(v, 8, 32, w));
+       }},
+      {"address_prefix_wide_v6",
+       [&](const std::string& v, const std::string& w) {
+         config.addressPrefixWideV6 = static_cast<int>(parseInteger(v, 16, 128, w));
+       }},
+      {"max_connections_per_wide_network",
+       [&](const std::string& v, const std::string& w) {
+         config.maxConnectionsPerWideNetwork = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"max_guest_connections_per_wide_network",
+       [&](const std::string& v, const std::string& w) {
+         config.maxGuestConnectionsPerWideNetwork = static_cast<std::size_t>(parseInteger(v, 0, 1000000, w));
+       }},
+      {"registrations_per_wide_network",
+       [&](const std::string& v, const std::string& w) {
+         config.registrationsPerWideNetwork = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"trial_accounts_per_wide_network",
+       [&](const std::string& v, const std::string& w) {
+         config.trialAccountsPerWideNetwork = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
       {"http_pending_body_bytes",
        [&](const std::string& v, const std::string& w) {
          config.httpPendingBodyBytes = static_cast<std::size_t>(parseInteger(v, 4096, 1LL << 30, w));

@@ -102,6 +102,19 @@ struct ServiceConfig {
   // IPv6 /64 (one holder has a whole one).
   int addressPrefixV4 = 24;
   int addressPrefixV6 = 64;
+  // Wide networks (an IPv4 /16, an IPv6 /48): what one holder of many
+  // networks usually has. Signed-in connections (members' and guests'),
+  // registrations and trial accounts are bounded per wide network too, so
+  // that networks made at will cannot take every place. Unset: a quarter of
+  // maxConnections (members), a quarter of the guests' share but at least
+  // twice a network's (guests), four times a network's rate (registrations,
+  // trial accounts).
+  int addressPrefixWideV4 = 16;
+  int addressPrefixWideV6 = 48;
+  std::optional<std::size_t> maxConnectionsPerWideNetwork;
+  std::optional<std::size_t> maxGuestConnectionsPerWideNetwork;
+  std::optional<std::size_t> registrationsPerWideNetwork;
+  std::optional<std::size_t> trialAccountsPerWideNetwork;
   // Bytes of POST bodies being received at once, all requests together and
   // of one network: a request past either is answered 503 and dropped.
   // Unset per network: an eighth of the whole.
@@ -136,9 +149,9 @@ struct ServiceConfig {
   int failedSignInMaxWaitSeconds = 60;
   // Guest sign-ins one network may make a minute.
   std::size_t guestSignInsPerAddress = 30;
-  // Signed-in login connections of one member's account; a new sign-in
-  // ends the oldest past it. Its connections on all ports together (its
-  // lobbies and rooms): four times it.
+  // Signed-in login connections of one member's account; a sign-in past it
+  // is refused. Its connections on all ports together (its lobbies and
+  // rooms): four times it, an entry past it refused.
   std::size_t maxSessionsPerAccount = 4;
   // Partner reports (the installations' /zhuang.aspx) one network may send a minute.
   std::size_t partnerReportsPerAddress = 30;
@@ -184,6 +197,23 @@ inline std::size_t pendingBodyBytesPerAddress(const ServiceConfig& config) {
 inline AddressPrefixes addressPrefixes(const ServiceConfig& config) {
   return {config.addressPrefixV4, config.addressPrefixV6};
 }
+inline AddressPrefixes widePrefixes(const ServiceConfig& config) {
+  return {config.addressPrefixWideV4, config.addressPrefixWideV6};
+}
+inline std::size_t connectionsPerWideNetwork(const ServiceConfig& config) {
+  return config.maxConnectionsPerWideNetwork.value_or(SIZE_MAX);
+}
+inline std::size_t guestConnectionsPerWideNetwork(const ServiceConfig& config) {
+  return config.maxGuestConnectionsPerWideNetwork.value_or(SIZE_MAX);
+}
+// Places that signed-in connections never take (half the share kept for
+// sign-in), and places of the members' part kept for guests (a quarter of
+// the guests' share).
+inline std::size_t keptForUnsigned(const ServiceConfig& config) {
+  const std::size_t reserved = loginReserved(config);
+  return reserved / 2;
+}
+inline std::size_t keptForGuests(const ServiceConfig& config) { return guestConnections(config) / 4; }
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
 // The multipliers of the lucky round, in the order of luckyOdds.

@@ -59,6 +59,8 @@ void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high) {
 constexpr std::size_t kGuestSignInsPerConnection = 2;
 // New addresses of one account noted a minute.
 constexpr std::size_t kAddressNotesPerAccount = 4;
+// A machine among an account's own places is kept as this and its digest.
+const std::string kMachinePlace = "machine:";
 
 SignInGuard::Limits guardLimits(const ServiceConfig& config) {
   SignInGuard::Limits limits;
@@ -84,7 +86,20 @@ void LoginServer::onOpened(const ConnectionPtr& conn) {
   m_clients[conn->id()].conn = conn;
 }
 
-void LoginServer::onClosed(const ConnectionPtr& conn, const std::string&) { m_clients.erase(conn->id()); }
+void LoginServer::onClosed(const ConnectionPtr& conn, const std::string&) {
+  const auto it = m_clients.find(conn->id());
+  if (it == m_clients.end()) return;
+  endSession(it->second);
+  m_clients.erase(it);
+}
+
+void LoginServer::endSession(Client& c) {
+  // A session ends with its connection (the rooms entered with it hold it
+  // on); a sign-out, or a sign-in anew on the connection, is the same.
+  if (!c.sessionKey.empty()) m_ctx.sessions.release(c.sessionKey);
+  c.sessionKey.clear();
+  c.userId = 0;
+}
 
 void LoginServer::closeAll() {
   std::vector<ConnectionPtr> open;
@@ -160,15 +175,25 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
   c.key = randomBytes(16);
   c.token = randomBytes(16);
   c.negotiated = true;
-  c.sessionKey.clear();
-  c.userId = 0;
+  endSession(c);
+  // The machine the client names (its network card and its disk): a member's
+  // own machine is a source of its own for the sign-in guard.
+  std::string disk;
+  for (const MsgParam& p : req.params)
+    if (p.name == u"harddrv") disk = utf8(p.value);
+  const std::string mac = utf8(req.mac);
+  c.machine = mac.empty() && disk.empty() ? std::string() : md5Hex("machine\n" + mac + "\n" + disk);
 
   MSG_NEGOTIATE_RES res;
   if (const std::int32_t refusal = c.guest ? 0 : refusalOf(c.name); refusal != 0) {
     // A refused account (flagged in the seed) is turned away before it can sign in.
     c.negotiated = false;
     res.result = refusal;
-    logInfo("login: negotiation of \"", clip(c.name), "\" refused");
+    // Anyone may try the name again and again: the first of a network is
+    // written whole, the others counted.
+    m_refusedAccounts.write("login: negotiations of refused accounts",
+                            addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config)), LogLevel::Info,
+                            "login: negotiation of \"", clip(c.name), "\" refused (from ", c.conn->peer(), ")");
     c.conn->reply(f, E_MSG_NEGOTIATE_RES, refusal, &res);
     return;
   }
@@ -216,7 +241,9 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   std::optional<Account> account;
   std::string secret;
   const std::string network = addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config));
-  SignInGuard::Source source{network, c.conn->peerAddress(), false};
+  SignInGuard::Source source{network, c.conn->peerAddress(), c.machine};
+  SignInGuard::Decision decision;
+  bool ownKnown = true;
   if (c.guest) {
     secret = c.guestSecret;
   } else {
@@ -224,24 +251,23 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (!account) account = m_ctx.store.findAccountByName(c.name);
     if (account && account->guest) account.reset();
     const std::int64_t accountId = account ? account->id : 0;
-    // Whether the address is the member's own is asked of the store only
-    // when it matters: a wait on, or a failure to count.
-    bool ownKnown = !account;
-    auto knowOwn = [&] {
-      if (!ownKnown) source.own = m_ctx.store.signedInFrom(accountId, source.address);
+    // Whether the machine or the address is the member's own is asked of
+    // the store only when it matters: a wait or a quiet check on, or
+    // failures of his own places counted.
+    ownKnown = !account;
+    decision = m_guard.decide(accountId, source);
+    if (account && (!decision.plain() || m_guard.countsOwn(accountId))) {
+      knowOwnPlaces(*account, source);
       ownKnown = true;
-    };
-    auto wait = m_guard.waitFor(accountId, source);
-    if (account && (wait > SignInGuard::Clock::duration::zero() || m_guard.countsOwn(accountId, source.address))) {
-      knowOwn();
-      wait = m_guard.waitFor(accountId, source);
+      decision = m_guard.decide(accountId, source);
     }
     // While a wait is on, the try is refused before the password is looked
     // at: a guesser learns nothing, whatever he sends.
-    if (wait > SignInGuard::Clock::duration::zero())
+    if (decision.wait > SignInGuard::Clock::duration::zero())
       return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
                           "too many failed tries, " +
-                              std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s to wait");
+                              std::to_string(std::chrono::ceil<std::chrono::seconds>(decision.wait).count()) +
+                              " s to wait");
     if (!account) {
       m_guard.failed(0, source);
       return refuseSignIn(c, f, result::kUnknownAccount, "login: sign-ins refused: unknown account", "unknown account");
@@ -251,8 +277,12 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   const std::string expected = loginDigest(c.key, c.token, secret);
   if (!constantTimeEquals(expected, lower(utf8(req.digest)))) {
     if (c.guest) return refuse(result::kWrongPassword, "wrong password");
-    if (!source.own) source.own = m_ctx.store.signedInFrom(account->id, source.address);
+    if (!ownKnown) knowOwnPlaces(*account, source);
     m_guard.failed(account->id, source);
+    // A wrong password looked at while others wait is answered as a wait.
+    if (decision.quiet)
+      return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
+                          "wrong password while the account's tries wait");
     return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
   }
   if (c.guest) {
@@ -284,32 +314,46 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (m_ctx.guestIdGiven) m_ctx.guestIdGiven(account->id);
   } else {
     m_guard.succeeded(account->id, source);
-    // The member's own addresses: a few new ones an account a minute, so
-    // that one account signed in from a thousand addresses costs the disk
-    // a few writes, not a thousand.
-    if (m_ctx.store.signedInFrom(account->id, source.address) || m_addressNotes.take(std::to_string(account->id)))
-      m_ctx.store.noteSignInAddress(account->id, source.address);
+    // A cap refuses the sign-in past it and ends nothing: the account's
+    // sessions in use stay, and its places among the connections (per
+    // account, per network, in all) are taken only while there is room.
+    const std::size_t held = sessionsOf(account->id, c.conn->id());
+    std::string full;
+    if (held >= m_ctx.config.maxSessionsPerAccount)
+      full = "the account holds " + std::to_string(held) + " sessions (max_sessions_per_account " +
+             std::to_string(m_ctx.config.maxSessionsPerAccount) + ")";
+    else if (!c.conn->signedIn(ConnectionSlot::Holder::Member, &full, account->id))
+      full = full.empty() ? "no place" : full;
+    else
+      full.clear();
+    if (!full.empty()) return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: no place", full);
+    // The member's own places: a few new ones an account a minute, so that
+    // one account signed in from a thousand addresses costs the disk a few
+    // writes, not a thousand.
+    notePlace(account->id, source.address);
+    if (!source.machine.empty()) notePlace(account->id, kMachinePlace + source.machine);
   }
 
   // A new negotiation is needed for another sign-in on this connection.
   c.negotiated = false;
+  endSession(c);
   const SignedIn& session = m_ctx.sessions.signIn(account->id, secret, c.guest);
   c.sessionKey = session.sessionKey;
   c.userId = account->id;
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
-  // A sign-in that ends the account's oldest session is one of a series
-  // (one account signing in again and again): a line per interval, with
-  // the count of the others.
-  const bool pastCap = !c.guest && endOldestSessions(account->id, c.conn->id());
-  if (pastCap)
-    m_pastCapLog.write("login: user " + std::to_string(account->id) + " signed in again past its sessions",
-                       LogLevel::Info, "login: user ", account->id, " signed in from ", c.conn->peer(),
-                       ", its oldest session ended");
-  else
-    logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
-  if (!c.guest) c.conn->signedIn(ConnectionSlot::Holder::Member, nullptr, account->id);
+  logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
   c.conn->reply(f, E_MSG_LOGIN_RES, result::kOk, &res);
+}
+
+void LoginServer::knowOwnPlaces(const Account& account, SignInGuard::Source& source) {
+  source.ownMachine = !source.machine.empty() && m_ctx.store.signedInFrom(account.id, kMachinePlace + source.machine);
+  source.ownAddress = m_ctx.store.signedInFrom(account.id, source.address);
+}
+
+void LoginServer::notePlace(std::int64_t accountId, const std::string& place) {
+  if (m_ctx.store.signedInFrom(accountId, place) || m_addressNotes.take(std::to_string(accountId)))
+    m_ctx.store.noteSignInAddress(accountId, place);
 }
 
 void LoginServer::refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
@@ -321,17 +365,11 @@ void LoginServer::refuseSignIn(Client& c, const records::DecodedFrame& f, std::i
   c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
 }
 
-bool LoginServer::endOldestSessions(std::int64_t userId, std::uint64_t keep) {
-  // Connection ids grow with every connection: the map's order is their age.
-  std::vector<ConnectionPtr> held;
-  for (auto& [id, c] : m_clients)
-    if (id != keep && !c.guest && c.userId == userId && !c.sessionKey.empty()) held.push_back(c.conn);
-  const std::size_t cap = m_ctx.config.maxSessionsPerAccount;
-  const std::size_t excess = held.size() + 1 > cap ? held.size() + 1 - cap : 0;
-  for (std::size_t i = 0; i < excess && i < held.size(); ++i)
-    held[i]->close("signed in again elsewhere: the account's oldest session ends (max_sessions_per_account " +
-                   std::to_string(cap) + ")");
-  return excess > 0;
+std::size_t LoginServer::sessionsOf(std::int64_t userId, std::uint64_t except) const {
+  std::size_t held = 0;
+  for (const auto& [id, c] : m_clients)
+    if (id != except && !c.guest && c.userId == userId && !c.sessionKey.empty()) ++held;
+  return held;
 }
 
 void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {

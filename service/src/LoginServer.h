@@ -78,9 +78,13 @@ class LoginServer : public FrameHandler {
     Bytes key;                // 16-byte negotiation key
     Bytes token;              // second key block
     std::string guestSecret;  // MD5 hex of the random text handed to a guest
+    std::string machine;      // digest of the machine the negotiation named (empty: none)
     Bytes sessionKey;         // set once signed in
     std::int64_t userId = 0;
   };
+  // The connection's session (if any) is no longer its own: a new
+  // negotiation, or the connection closed.
+  void endSession(Client& c);
 
   void negotiate(Client& c, const records::DecodedFrame& f);
   void login(Client& c, const records::DecodedFrame& f);
@@ -103,9 +107,13 @@ class LoginServer : public FrameHandler {
   void pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
                          const std::u16string& name, const std::u16string& value);
 
-  // Ends the oldest signed-in connections of the member past
-  // max_sessions_per_account, the newest (keep) staying; true when one ended.
-  bool endOldestSessions(std::int64_t userId, std::uint64_t keep);
+  // Whether the source's machine or address is one the account signed in
+  // with before.
+  void knowOwnPlaces(const Account& account, SignInGuard::Source& source);
+  // Notes a place (an address, a machine) the account signed in from.
+  void notePlace(std::int64_t accountId, const std::string& place);
+  // The member's signed-in login connections other than this one.
+  std::size_t sessionsOf(std::int64_t userId, std::uint64_t except) const;
   // A member's sign-in refused (a wrong password, an unknown name, a wait
   // not over): counted per network in the refusal summaries.
   void refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
@@ -128,8 +136,9 @@ class LoginServer : public FrameHandler {
   RateLimit m_guestsPerNetwork;
   RateLimit m_guestsPerConnection;
   RateLimit m_addressNotes;  // new own addresses written, per account
-  // Sign-ins past an account's sessions, one kind per account.
-  RateLimitedLogs m_pastCapLog{kRepeatedLineInterval};
+  // Negotiations of accounts the service refuses: the first of a network
+  // whole, then counts.
+  RefusalLog m_refusedAccounts;
 };
 
 }  // namespace svc

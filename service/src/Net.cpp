@@ -98,6 +98,7 @@ bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlo
   }
   auto entry = std::make_shared<CountedConnection>();
   entry->address = address;
+  entry->wide = addressGroup(peer, m_shares.wide);
   entry->order = m_nextOrder++;
   entry->login = pool == Pool::Login;
   ++m_perAddress[address];
@@ -127,13 +128,23 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   const auto network = m_guestsPerAddress.find(entry.address);
   const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
   const std::size_t keptForNew = m_guests.total == SIZE_MAX ? 0 : m_guests.total / 4;
+  const auto wide = m_guestsPerWide.find(entry.wide);
+  const std::size_t ofWide = wide == m_guestsPerWide.end() ? 0 : wide->second;
+  const std::size_t signedIn = m_guestTotal + m_memberTotal;
+  const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
   std::string why;
-  if (m_guestTotal >= m_guests.total)
+  if (signedIn >= open)
+    why = std::to_string(signedIn) + " signed-in connections, the last " + std::to_string(m_shares.keptUnsigned) +
+          " of max_connections " + std::to_string(m_maxTotal) + " kept for connections not signed in";
+  else if (m_guestTotal >= m_guests.total)
     why = std::to_string(m_guestTotal) + " connections held by guests (max_guest_connections " +
           std::to_string(m_guests.total) + ")";
   else if (ofNetwork >= m_guests.perAddress)
     why = std::to_string(ofNetwork) + " connections held by guests from " + entry.address +
           " (max_guest_connections_per_address " + std::to_string(m_guests.perAddress) + ")";
+  else if (ofWide >= m_shares.guestsPerWide)
+    why = std::to_string(ofWide) + " connections held by guests from " + entry.wide +
+          " (max_guest_connections_per_wide_network " + std::to_string(m_shares.guestsPerWide) + ")";
   else if (ofNetwork > 0 && m_guestTotal >= m_guests.total - keptForNew)
     why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
           " of max_guest_connections " + std::to_string(m_guests.total) + " kept for networks holding none";
@@ -143,19 +154,68 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   }
   ++m_guestTotal;
   ++m_guestsPerAddress[entry.address];
+  ++m_guestsPerWide[entry.wide];
   entry.guest = true;
   return true;
+}
+
+std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std::int64_t account) {
+  // A cap refuses the entry past it and ends nothing: dropping a connection
+  // in use would only have its client come back and drop the next.
+  const auto held = m_accounts.find(account);
+  const std::size_t ofAccount = held == m_accounts.end() ? 0 : held->second.size();
+  if (ofAccount >= m_accountCap)
+    return "the account holds " + std::to_string(ofAccount) +
+           " connections (4 x max_sessions_per_account, its lobbies and rooms)";
+  // Of the places signed-in connections may take, members leave a few free
+  // for guests beside the guests there are.
+  const std::size_t signedIn = m_memberTotal + m_guestTotal;
+  const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
+  const std::size_t forGuests = m_guests.total == 0 ? 0 : m_shares.keptForGuests;
+  if (signedIn >= open)
+    return std::to_string(signedIn) + " signed-in connections, the last " + std::to_string(m_shares.keptUnsigned) +
+           " of max_connections " + std::to_string(m_maxTotal) + " kept for connections not signed in";
+  if (signedIn + forGuests >= open)
+    return std::to_string(m_memberTotal) + " connections held by members, " + std::to_string(forGuests) +
+           " places kept for guests and " + std::to_string(m_shares.keptUnsigned) +
+           " for connections not signed in (max_connections " + std::to_string(m_maxTotal) + ")";
+  const auto wide = m_membersPerWide.find(entry.wide);
+  if (wide != m_membersPerWide.end() && wide->second >= m_shares.membersPerWide)
+    return std::to_string(wide->second) + " connections held by members from " + entry.wide +
+           " (max_connections_per_wide_network " + std::to_string(m_shares.membersPerWide) + ")";
+  return {};
+}
+
+void ConnectionLimits::leaveAccount(CountedConnection& entry) {
+  if (entry.account == 0) return;
+  const auto held = m_accounts.find(entry.account);
+  if (held != m_accounts.end()) {
+    held->second.erase(entry.order);
+    if (held->second.empty()) m_accounts.erase(held);
+  }
+  --m_memberTotal;
+  decrement(m_membersPerWide, entry.wide);
+  entry.account = 0;
 }
 
 bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal,
                                   std::int64_t account) {
   if (!entry.counted) return true;
   const bool guest = holder == ConnectionSlot::Holder::Guest;
+  if (guest) account = 0;
+  if (account != 0 && entry.account != account) {
+    const std::string why = memberRefusal(entry, account);
+    if (!why.empty()) {
+      if (refusal) *refusal = why;
+      return false;
+    }
+  }
   if (guest && !entry.guest) {
     if (!admitGuest(entry, refusal)) return false;
   } else if (!guest && entry.guest) {
     --m_guestTotal;
     decrement(m_guestsPerAddress, entry.address);
+    decrement(m_guestsPerWide, entry.wide);
     entry.guest = false;
   }
   if (entry.pending) {
@@ -164,28 +224,12 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
     m_pending.erase(entry.order);
   }
   if (entry.account != account) {
-    if (entry.account != 0) {
-      const auto held = m_accounts.find(entry.account);
-      if (held != m_accounts.end()) {
-        held->second.erase(entry.order);
-        if (held->second.empty()) m_accounts.erase(held);
-      }
-    }
-    entry.account = guest ? 0 : account;
-    if (entry.account != 0) {
-      auto& held = m_accounts[entry.account];
-      held.emplace(entry.order, entry.shared_from_this());
-      // One account holds no more than its cap: its oldest of the same
-      // kind (a lobby for a lobby, a room for a room) give way.
-      while (held.size() > m_accountCap) {
-        std::shared_ptr<CountedConnection> victim;
-        for (const auto& [order, other] : held)
-          if (order != entry.order && (!victim || (other->login == entry.login && victim->login != entry.login)))
-            victim = other;
-        if (!victim) break;
-        dropEntry(victim, "the account holds " + std::to_string(held.size()) +
-                              " connections: its oldest ends (4 x max_sessions_per_account, its lobbies and rooms)");
-      }
+    leaveAccount(entry);
+    if (account != 0) {
+      entry.account = account;
+      m_accounts[account].emplace(entry.order, entry.shared_from_this());
+      ++m_memberTotal;
+      ++m_membersPerWide[entry.wide];
     }
   }
   return true;
@@ -453,6 +497,9 @@ void Connection::closeAfterSending(const std::string& reason) {
     return;
   }
   m_closing = true;
+  // It leaves its account's and its share's places now, as it leaves its
+  // server: a login that replaces it takes its place.
+  m_slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 0);
   logWarn(m_serverName, ": connection ", m_id, " (", m_peer, ") closing after its last frames: ", reason);
   m_handler.onClosed(shared_from_this(), reason);
   m_frameTimerArmed = false;

@@ -49,6 +49,7 @@ struct CountedConnection : std::enable_shared_from_this<CountedConnection> {
   bool pending = true;       // not signed in (for the web pages: no request head) yet
   bool guest = false;        // through its entry as a guest: counted in the guests' share
   std::int64_t account = 0;  // through its entry as this member (0: none)
+  std::string wide;          // the address's wide network (its /16 or /48)
   bool login = false;        // on the login port
   bool web = false;          // a connection of the web pages: counted in their share
   std::string dropReason;    // why it was dropped, once it was (empty: to make room before its entry)
@@ -79,7 +80,8 @@ class ConnectionSlot {
   // network's part of it have room: false (and the reason) when not, and
   // the connection stays as it was.
   // A member's connection names its account: one account holds at most the
-  // limits' per-account cap of connections, its oldest dropped past it.
+  // limits' per-account cap of connections, its next entry refused past it
+  // (and members hold their shares per network and in all the same way).
   bool handshaken(Holder holder = Holder::Member, std::string* refusal = nullptr, std::int64_t account = 0);
   // Why the limits dropped the connection (empty: to make room before its entry).
   std::string dropReason() const { return m_entry ? m_entry->dropReason : std::string(); }
@@ -97,6 +99,19 @@ class ConnectionSlot {
 struct GuestConnections {
   std::size_t total = SIZE_MAX;
   std::size_t perAddress = SIZE_MAX;
+};
+
+// What signed-in connections (members' and guests') may hold, so that
+// however many accounts or guests come from however many networks, places
+// stay for the others: per wide network (a /16 or /48, whose holder cannot
+// make networks of it at will), and in all, leaving places for connections
+// that have not signed in yet and, of the members' part, for guests.
+struct SignedInShares {
+  AddressPrefixes wide{16, 48};
+  std::size_t membersPerWide = SIZE_MAX;
+  std::size_t guestsPerWide = SIZE_MAX;
+  std::size_t keptUnsigned = 0;   // places signed-in connections never take
+  std::size_t keptForGuests = 0;  // places members never take
 };
 
 // Counts the open connections of every server of the service, in all and per
@@ -139,8 +154,10 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::size_t web() const { return m_webTotal; }
   std::size_t webShare() const { return m_maxWeb; }
   // Connections one member's account may hold through their entry, all
-  // ports together; past it the account's oldest is dropped.
+  // ports together; past it the account's next entry is refused.
   void setAccountCap(std::size_t cap) { m_accountCap = std::max<std::size_t>(1, cap); }
+  void setSignedInShares(SignedInShares shares) { m_shares = shares; }
+  std::size_t members() const { return m_memberTotal; }
   // Drops every connection of the account (its holder has lost it).
   void dropAccount(std::int64_t account, const std::string& reason);
   // The network the address counts in.
@@ -151,6 +168,10 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   void release(CountedConnection& entry);
   bool handshaken(CountedConnection& entry, ConnectionSlot::Holder holder, std::string* refusal, std::int64_t account);
   bool admitGuest(CountedConnection& entry, std::string* refusal);
+  // Whether a member's connection of the account may go through its entry;
+  // the reason when not.
+  std::string memberRefusal(const CountedConnection& entry, std::int64_t account);
+  void leaveAccount(CountedConnection& entry);
   void dropEntry(const std::shared_ptr<CountedConnection>& entry, const std::string& reason);
   // Drops one connection that has not signed in (of the web pages only:
   // `webOnly`); false when there is none.
@@ -171,6 +192,10 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::map<std::string, std::size_t> m_pendingPerAddress;
   std::map<std::uint64_t, std::shared_ptr<CountedConnection>> m_pending;  // oldest first
   std::size_t m_accountCap = SIZE_MAX;
+  SignedInShares m_shares;
+  std::size_t m_memberTotal = 0;
+  std::map<std::string, std::size_t> m_membersPerWide;
+  std::map<std::string, std::size_t> m_guestsPerWide;
   // The members' connections through their entry, per account, oldest first.
   std::map<std::int64_t, std::map<std::uint64_t, std::shared_ptr<CountedConnection>>> m_accounts;
 };

@@ -87,17 +87,34 @@ std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders)
   return "<root/>";
 }
 
+// A rate per network and one per wide network: many networks of one holder
+// share the wider one. A network past its own rate takes nothing of it.
+HttpServer::Admit admitPerNetworkAndWide(std::size_t perNetwork, std::size_t perWide, AddressPrefixes wide,
+                                         std::chrono::steady_clock::duration window) {
+  auto network = admitPerNetwork(perNetwork, window);
+  auto wider = std::make_shared<RateLimit>(perWide, window);
+  return [network, wider, wide](const std::string& group) {
+    return network(group) && wider->take(addressGroup(group.substr(0, group.find('/')), wide));
+  };
+}
+
 void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfig& config,
                               TrialAccountHolders holders) {
-  http.setPostPage(kRegisterPage,
-                   [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
-                   {config.openPostMaxBytes, admitPerNetwork(config.registrationsPerAddress, std::chrono::hours(1))});
+  http.setPostPage(
+      kRegisterPage,
+      [&store](const std::string&, const std::string& body) { return registerAccountAnswer(store, body); },
+      {config.openPostMaxBytes,
+       admitPerNetworkAndWide(config.registrationsPerAddress,
+                              config.registrationsPerWideNetwork.value_or(4 * config.registrationsPerAddress),
+                              widePrefixes(config), std::chrono::hours(1))});
   holders.lifetimeSeconds = std::int64_t{config.trialAccountMinutes} * 60;
   // One network takes a few an hour, so that the accounts are not all
   // taken from one place.
   http.setQueryPage(
       kTrialAccountPage, [&store, holders](const std::string&) { return trialAccountAnswer(store, holders); },
-      admitPerNetwork(config.trialAccountsPerAddress, std::chrono::hours(1)));
+      admitPerNetworkAndWide(config.trialAccountsPerAddress,
+                             config.trialAccountsPerWideNetwork.value_or(4 * config.trialAccountsPerAddress),
+                             widePrefixes(config), std::chrono::hours(1)));
 }
 
 }  // namespace svc

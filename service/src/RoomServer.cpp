@@ -44,6 +44,8 @@ void RoomServer::onClosed(const ConnectionPtr& conn, const std::string&) {
   const auto it = m_clients.find(conn->id());
   if (it == m_clients.end()) return;
   leave(it->second, true);
+  // The room no longer holds the session it entered with.
+  if (!it->second.sessionKey.empty()) m_sessions.release(it->second.sessionKey);
   m_clients.erase(it);
 }
 
@@ -270,19 +272,23 @@ void RoomServer::roomLogin(Client& c, const records::DecodedFrame& f) {
     if (room.members.empty()) m_rooms.erase(info->id);
     return refuse(result::kRoomFull, "room full");
   }
-  // A guest's room connection holds a place of the guests' share: while it
-  // is full the entry is refused, and members' entries are untouched.
+  // A guest's room connection holds a place of the guests' share, a
+  // member's one of the members' (per account, per network, in all): while
+  // it is full the entry is refused, once, and nothing else ends.
   std::string full;
   if (!c.conn->signedIn(session->guest ? ConnectionSlot::Holder::Guest : ConnectionSlot::Holder::Member, &full,
                         account->id)) {
     if (room.members.empty()) m_rooms.erase(info->id);
-    m_guestRefusals.write("room server " + std::to_string(m_serverId) + ": guest entries refused",
+    const std::string who = session->guest ? "guest" : "user";
+    m_guestRefusals.write("room server " + std::to_string(m_serverId) + ": " + who + " entries refused",
                           addressGroup(c.conn->peerAddress(), addressPrefixes(m_config)), LogLevel::Info,
-                          "room server ", m_serverId, ": entry of guest ", account->id, " refused: ", full);
+                          "room server ", m_serverId, ": entry of ", who, " ", account->id, " refused: ", full);
     res.result = result::kSystemBusy;
     c.conn->reply(f, E_MSG_KTV_LOGIN_RES, res.result, &res);
     return;
   }
+  m_sessions.hold(session->sessionKey);
+  c.sessionKey = session->sessionKey;
 
   Member member;
   member.conn = c.conn;

@@ -118,6 +118,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
     ConnectionPtr conn;
     int roomId = 0;  // 0 until the room login succeeded
     std::int64_t userId = 0;
+    Bytes sessionKey;  // the session the room was entered with
   };
 
   void roomLogin(Client& c, const records::DecodedFrame& f);
@@ -148,7 +149,7 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   std::vector<LoginParamsHook> m_loginParams;
   RoomMic m_mic{*this, m_config.watchRequestsPerMember};
   RoomChat m_chat;  // chat forwarding, mutes and closed chats (RoomChat.cpp)
-  // Guests refused while their share is full: the first of a network
+  // Entries refused while their share is full: the first of a network
   // whole, then a count per interval.
   RefusalLog m_guestRefusals;
 };

@@ -65,6 +65,12 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   m_policy.limits->setWebShare(webConnections(m_config));
   // One member's account holds its lobbies and the rooms they opened, no more.
   m_policy.limits->setAccountCap(4 * m_config.maxSessionsPerAccount);
+  // Signed-in connections hold their shares per wide network and in all:
+  // many cheap accounts or guests from many networks leave places for the
+  // others and for connections that have not signed in yet.
+  m_policy.limits->setSignedInShares({widePrefixes(m_config), connectionsPerWideNetwork(m_config),
+                                      guestConnectionsPerWideNetwork(m_config), keptForUnsigned(m_config),
+                                      keptForGuests(m_config)});
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));

@@ -2,6 +2,7 @@
 
 #include "Crypto.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,28 +31,49 @@ struct SignedIn {
   std::string secret;  // password MD5 hex (or, for guests, MD5 of the negotiated random text)
   bool guest = false;
   std::map<int, Bytes> roomKeys;  // room id -> room key handed out with the room address
+  // Open connections using the session: its login connection and the rooms
+  // entered with it. While one is open the session is in use.
+  std::size_t holders = 0;
+  std::chrono::steady_clock::time_point endedAt{};  // when the last holder closed
 };
 
 // The sign-ins of the process, shared by the login server and the room
-// servers (all on one I/O thread). A user keeps a few recent sessions so that
-// rooms opened before a reconnect of the lobby can still log in again.
+// servers (all on one I/O thread). A session is in use while a connection
+// holds it (its login connection, a room entered with it) and is never ended
+// for another. Once its last connection has closed it has ended: it is kept
+// a while, so that a room opened before a reconnect of the lobby can still
+// log in again, and goes after kEndedLife, or sooner when the account has
+// kEndedKept newer ended sessions.
 class SessionRegistry {
  public:
-  static constexpr std::size_t kSessionsPerUser = 4;
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kEndedKept = 4;
+  static constexpr Clock::duration kEndedLife = std::chrono::minutes(10);
 
-  SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest);
+  // A new session, held by the connection that signed in.
+  SignedIn& signIn(std::int64_t userId, const std::string& secret, bool guest, Clock::time_point now = Clock::now());
+  // One more connection uses the session (a room entered with it).
+  void hold(const Bytes& sessionKey);
+  // A connection that used the session has closed (or signed in anew).
+  void release(const Bytes& sessionKey, Clock::time_point now = Clock::now());
   // Ends every session of the user (a guest id given to a new guest).
   void forget(std::int64_t userId);
-  SignedIn* find(const Bytes& sessionKey);
+  SignedIn* find(const Bytes& sessionKey, Clock::time_point now = Clock::now());
   // The same by the key's hex text (web pages opened with "sessionId=").
-  SignedIn* findHex(const std::string& hex);
+  SignedIn* findHex(const std::string& hex, Clock::time_point now = Clock::now());
   // The room key of a session for a room, created on first use and kept for
   // the session's life (a room logs in again with the record it was given).
   Bytes roomKey(SignedIn& session, int roomId);
+  std::size_t size() const { return m_byKey.size(); }
 
  private:
+  // Drops the user's ended sessions past their life and past kEndedKept.
+  void trim(std::int64_t userId, Clock::time_point now);
+  void erase(const std::string& hex);
+
   std::map<std::string, SignedIn> m_byKey;                   // key hex -> session
   std::map<std::int64_t, std::deque<std::string>> m_byUser;  // oldest first
+  Clock::time_point m_lastSweep{};
 };
 
 }  // namespace svc

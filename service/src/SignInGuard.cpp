@@ -6,7 +6,9 @@ namespace svc {
 
 namespace {
 std::pair<std::int64_t, std::string> sourceKey(std::int64_t accountId, const SignInGuard::Source& source) {
-  return {accountId, source.own ? "=" + source.address : source.network};
+  if (source.ownMachine) return {accountId, "d:" + source.machine};
+  if (source.ownAddress) return {accountId, "=" + source.address};
+  return {accountId, "n:" + source.network};
 }
 }  // namespace
 
@@ -37,25 +39,51 @@ void SignInGuard::count(Table<Key>& table, const Key& key, std::size_t free, Clo
   c.until = now + std::min(wait, m_limits.maxWait);
 }
 
-SignInGuard::Clock::duration SignInGuard::waitFor(std::int64_t accountId, const Source& source, Clock::time_point now) {
-  Clock::duration wait = Clock::duration::zero();
-  if (accountId != 0) wait = std::max(wait, waitOf(m_sources, sourceKey(accountId, source), now));
-  // A member's own address answers for its own failures only.
-  if (source.own) return wait;
-  if (accountId != 0) wait = std::max(wait, waitOf(m_accounts, accountId, now));
-  return std::max(wait, waitOf(m_networks, source.network, now));
+bool SignInGuard::hasFailed(const SourceKey& key, Clock::time_point now) const {
+  const auto it = m_sources.find(key);
+  return it != m_sources.end() && it->second.failures > 0 && now - it->second.last < m_limits.forget;
+}
+
+SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& source, Clock::time_point now) {
+  Decision d;
+  const SourceKey key = sourceKey(accountId, source);
+  if (accountId != 0) d.wait = waitOf(m_sources, key, now);
+  // A member's own machine or address answers for its own failures only.
+  if (d.wait > Clock::duration::zero() || source.own()) return d;
+  Clock::duration wider = waitOf(m_networks, source.network, now);
+  if (accountId == 0) {
+    // A name that is no account has no password to let through.
+    d.wait = wider;
+    return d;
+  }
+  wider = std::max(wider, waitOf(m_accounts, accountId, now));
+  if (wider == Clock::duration::zero()) return d;
+  // A source that failed waits with the others; one that never did has its
+  // password looked at, quietly.
+  if (hasFailed(key, now))
+    d.wait = wider;
+  else
+    d.quiet = true;
+  return d;
 }
 
 void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::time_point now) {
   sweep(now);
   if (accountId != 0) count(m_sources, sourceKey(accountId, source), m_limits.perSource, now);
-  if (source.own) return;
+  if (source.own()) return;
   if (accountId != 0) count(m_accounts, accountId, m_limits.perAccount, now);
   count(m_networks, source.network, m_limits.perNetwork, now);
 }
 
 void SignInGuard::succeeded(std::int64_t accountId, const Source& source) {
   m_sources.erase(sourceKey(accountId, source));
+}
+
+bool SignInGuard::countsOwn(std::int64_t accountId) const {
+  for (auto it = m_sources.lower_bound({accountId, std::string()});
+       it != m_sources.end() && it->first.first == accountId; ++it)
+    if (it->first.second.rfind("n:", 0) != 0) return true;
+  return false;
 }
 
 void SignInGuard::sweep(Clock::time_point now) {

@@ -61,7 +61,7 @@ class Store {
   // The addresses a member signed in from, the most recent
   // kSignInAddressesKept of each: a member's own addresses are told from a
   // stranger's when sign-ins fail.
-  static constexpr std::size_t kSignInAddressesKept = 8;
+  static constexpr std::size_t kSignInAddressesKept = 16;
   void noteSignInAddress(std::int64_t userId, const std::string& address);
   bool signedInFrom(std::int64_t userId, const std::string& address);
   std::int64_t lastSignIn(std::int64_t userId);  // seconds since 1970; 0 when never

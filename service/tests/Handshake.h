@@ -64,11 +64,17 @@ inline void takeLoginAnswer(SignIn& out, const MSG_LOGIN_RES& answer) {
 }
 
 // Negotiation and login as the lobby does them; a guest uses the name "!".
+// `machine`: the network card's address and the disk's serial the client
+// names its machine by (none: a machine that names none).
 template <class Client>
-SignIn signIn(Client& client, const std::string& name, const std::string& password) {
+SignIn signIn(Client& client, const std::string& name, const std::string& password, const std::string& machine = {}) {
   SignIn out;
   MSG_NEGOTIATE_REQ negotiate;
   negotiate.name = wide(name);
+  if (!machine.empty()) {
+    negotiate.mac = wide(machine);
+    negotiate.params.push_back({u"harddrv", wide("disk-" + machine)});
+  }
   MSG_LOGIN_REQ login;
   if (!loginRequest(out, client.ask(E_MSG_NEGOTIATE_REQ, negotiate).template as<MSG_NEGOTIATE_RES>(), password, login))
     return out;

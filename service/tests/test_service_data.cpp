@@ -359,16 +359,34 @@ TEST(ServiceDigests, FollowTheDocumentedBlocks) {
   EXPECT_EQ(*locked, Bytes(expectedLocked.begin(), expectedLocked.end())) << "room password in code page 936";
 }
 
-TEST(ServiceSessions, KeepsAFewSessionsPerUserAndStableRoomKeys) {
+TEST(ServiceSessions, ASessionInUseStaysAndEndedOnesGoAfterAWhile) {
+  using Clock = SessionRegistry::Clock;
   SessionRegistry sessions;
-  SignedIn& first = sessions.signIn(7, "s", false);
+  const Clock::time_point t0 = Clock::now();
+  SignedIn& first = sessions.signIn(7, "s", false, t0);
   const Bytes firstKey = first.sessionKey;
   const Bytes roomKey = sessions.roomKey(first, 2001);
-  EXPECT_EQ(sessions.roomKey(*sessions.find(firstKey), 2001), roomKey);
-  for (std::size_t i = 1; i < SessionRegistry::kSessionsPerUser; ++i) sessions.signIn(7, "s", false);
-  EXPECT_NE(sessions.find(firstKey), nullptr);
-  sessions.signIn(7, "s", false);
-  EXPECT_EQ(sessions.find(firstKey), nullptr) << "the oldest session goes";
+  EXPECT_EQ(sessions.roomKey(*sessions.find(firstKey, t0), 2001), roomKey);
+  // Sessions signed in and ended again, many more than are kept: the one in
+  // use stays, the ended ones are kept a few at most.
+  std::vector<Bytes> ended;
+  for (std::size_t i = 0; i < 3 * SessionRegistry::kEndedKept; ++i) {
+    ended.push_back(sessions.signIn(7, "s", false, t0).sessionKey);
+    sessions.release(ended.back(), t0);
+  }
+  EXPECT_NE(sessions.find(firstKey, t0), nullptr);
+  EXPECT_EQ(sessions.find(ended.front(), t0), nullptr) << "the oldest ended session goes";
+  EXPECT_NE(sessions.find(ended.back(), t0), nullptr) << "a room may still log in again with the newest";
+  EXPECT_EQ(sessions.size(), 1 + SessionRegistry::kEndedKept);
+  // A room entered with it holds a session past its login connection.
+  sessions.hold(firstKey);
+  sessions.release(firstKey, t0);
+  const Clock::time_point later = t0 + SessionRegistry::kEndedLife + std::chrono::seconds(1);
+  EXPECT_NE(sessions.find(firstKey, later), nullptr);
+  EXPECT_EQ(sessions.find(ended.back(), later), nullptr) << "an ended session goes after its life";
+  sessions.release(firstKey, later);
+  EXPECT_NE(sessions.find(firstKey, later), nullptr) << "ended just now";
+  EXPECT_EQ(sessions.find(firstKey, later + SessionRegistry::kEndedLife), nullptr);
 }
 
 // The game account answers signed-in members by their session's text only.

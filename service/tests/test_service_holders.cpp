@@ -51,7 +51,7 @@ using Clock = SignInGuard::Clock;
 // The waits start after the free failures and double up to the cap; a try
 // in a wait is told how long is left; a member's own address answers only
 // for itself; a success clears its source; old counts are forgotten.
-TEST(SignInGuard, WaitsGrowPerSourceAccountAndNetwork) {
+TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   SignInGuard::Limits limits;
   limits.perSource = 3;
   limits.perAccount = 6;
@@ -61,57 +61,68 @@ TEST(SignInGuard, WaitsGrowPerSourceAccountAndNetwork) {
   limits.forget = 10min;
   SignInGuard guard(limits);
   const Clock::time_point t0{};
-  const SignInGuard::Source stranger{"127.0.9.0/24", "127.0.9.1", false};
-  const SignInGuard::Source own{"127.0.0.0/24", "127.0.0.1", true};
-  const SignInGuard::Source neighbour{"127.0.0.0/24", "127.0.0.2", false};
+  auto stranger = [](const std::string& network) {
+    return SignInGuard::Source{network + ".0/24", network + ".1", "guesser"};
+  };
+  const SignInGuard::Source guesser = stranger("127.0.9");
+  const SignInGuard::Source ownAddress{"127.0.0.0/24", "127.0.0.1", "", false, true};
+  const SignInGuard::Source ownMachine{"127.0.0.0/24", "127.0.0.1", "home-pc", true, true};
+  const SignInGuard::Source newPlace = stranger("127.0.77");
+  auto wait = [&](std::int64_t account, const SignInGuard::Source& s, Clock::time_point at) {
+    return guard.decide(account, s, at).wait;
+  };
 
   // One network: free failures, then waits of 2, 4, 8, 16, 16 s.
   Clock::time_point t = t0;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(guard.waitFor(7, stranger, t), Clock::duration::zero()) << i;
-    guard.failed(7, stranger, t);
+    EXPECT_TRUE(guard.decide(7, guesser, t).plain()) << i;
+    guard.failed(7, guesser, t);
   }
   for (const auto expected : {2s, 4s, 8s, 16s, 16s}) {
-    ASSERT_EQ(guard.waitFor(7, stranger, t), Clock::duration::zero());
-    guard.failed(7, stranger, t);
-    EXPECT_EQ(guard.waitFor(7, stranger, t), Clock::duration(expected));
-    EXPECT_EQ(guard.waitFor(7, stranger, t + expected - 1s), Clock::duration(1s));
+    ASSERT_EQ(wait(7, guesser, t), Clock::duration::zero());
+    guard.failed(7, guesser, t);
+    EXPECT_EQ(wait(7, guesser, t), Clock::duration(expected));
+    EXPECT_EQ(wait(7, guesser, t + expected - 1s), Clock::duration(1s));
     t += expected;
   }
-  // The member's own address is not held by the stranger's failures; a
-  // neighbour in the member's network is (the account's count from
-  // strangers has passed its free part).
-  EXPECT_EQ(guard.waitFor(7, own, t), Clock::duration::zero());
-  guard.failed(7, stranger, t);
-  EXPECT_GT(guard.waitFor(7, neighbour, t), Clock::duration::zero());
-  EXPECT_EQ(guard.waitFor(7, own, t), Clock::duration::zero());
-  // Another account from the stranger's network: not yet held there.
-  EXPECT_EQ(guard.waitFor(8, stranger, t), Clock::duration::zero());
+  // The account's count from strangers has passed its free part: a network
+  // that never failed still has its password looked at, quietly; the
+  // member's own address and machine are not held at all.
+  guard.failed(7, guesser, t);
+  const auto fresh = guard.decide(7, newPlace, t);
+  EXPECT_EQ(fresh.wait, Clock::duration::zero());
+  EXPECT_TRUE(fresh.quiet);
+  EXPECT_TRUE(guard.decide(7, ownAddress, t).plain());
+  EXPECT_TRUE(guard.decide(7, ownMachine, t).plain());
+  // Once the new place failed too, it waits with the others.
+  guard.failed(7, newPlace, t);
+  EXPECT_GT(wait(7, newPlace, t), Clock::duration::zero());
+  // Another account from the guesser's network: not held there.
+  EXPECT_TRUE(guard.decide(8, guesser, t).plain());
 
-  // The member mistyping at his own address is slowed like anyone, and a
-  // success clears it.
-  for (int i = 0; i < 3; ++i) guard.failed(9, own, t);
-  EXPECT_EQ(guard.waitFor(9, own, t), Clock::duration(2s));
-  guard.succeeded(9, own);
-  EXPECT_EQ(guard.waitFor(9, own, t), Clock::duration::zero());
+  // A guesser behind the member's own address makes that address wait, not
+  // the member's own machine; a success clears the count.
+  for (int i = 0; i < 3; ++i) guard.failed(9, ownAddress, t);
+  EXPECT_EQ(wait(9, ownAddress, t), Clock::duration(2s));
+  EXPECT_TRUE(guard.decide(9, ownMachine, t).plain());
+  EXPECT_TRUE(guard.countsOwn(9));
+  EXPECT_FALSE(guard.countsOwn(8));
+  guard.succeeded(9, ownAddress);
+  EXPECT_EQ(wait(9, ownAddress, t), Clock::duration::zero());
 
-  // Many accounts (or names that are none) from one network: held per network.
-  SignInGuard fresh(limits);
-  for (int i = 0; i < 10; ++i) fresh.failed(i % 2 ? 0 : 100 + i, stranger, t0);
-  EXPECT_EQ(fresh.waitFor(0, stranger, t0), Clock::duration(2s));
-  EXPECT_EQ(fresh.waitFor(555, stranger, t0), Clock::duration(2s));
-  EXPECT_EQ(fresh.waitFor(555, neighbour, t0), Clock::duration::zero());
-  // From many networks, one failure each: held for the account once its
-  // count from strangers has passed its free part.
-  SignInGuard many(limits);
-  for (int i = 0; i < 6; ++i)
-    many.failed(7, SignInGuard::Source{"10.0." + std::to_string(i) + ".0/24", "x", false}, t0);
-  EXPECT_EQ(many.waitFor(7, SignInGuard::Source{"10.9.9.0/24", "10.9.9.9", false}, t0), Clock::duration(2s));
-  EXPECT_EQ(many.waitFor(7, own, t0), Clock::duration::zero());
+  // Names that are no account from one network: held per network; an
+  // account tried from there for the first time is still looked at.
+  SignInGuard names(limits);
+  for (int i = 0; i < 10; ++i) names.failed(0, guesser, t0);
+  EXPECT_EQ(names.decide(0, guesser, t0).wait, Clock::duration(2s));
+  const auto newcomer = names.decide(555, SignInGuard::Source{"127.0.9.0/24", "127.0.9.200", "new-pc"}, t0);
+  EXPECT_EQ(newcomer.wait, Clock::duration::zero());
+  EXPECT_TRUE(newcomer.quiet);
+  EXPECT_TRUE(names.decide(0, stranger("127.0.10"), t0).plain());
   // After the forget time without a failure the counts start again.
   const auto later = t0 + 11min;
-  many.failed(7, stranger, later);
-  EXPECT_EQ(many.waitFor(7, stranger, later), Clock::duration::zero());
+  names.failed(0, guesser, later);
+  EXPECT_TRUE(names.decide(0, guesser, later).plain());
 }
 
 // A guest id that comes round to a new guest keeps none of the last one's
@@ -203,7 +214,7 @@ TEST(ServiceStoreHolders, TrialAccountsComeBackFromHoldersGoneOrPastTheirTime) {
 // ports together: past it its oldest of the same kind (a lobby for a lobby,
 // a room for a room) is dropped, with the reason; another account's are
 // untouched; an account handed to a new holder loses them all.
-TEST(ServiceConnectionLimits, OneAccountHoldsItsCapAndGivesWayOldestFirst) {
+TEST(ServiceConnectionLimits, OneAccountHoldsItsCapAndItsNextEntryIsRefused) {
   auto limits = std::make_shared<ConnectionLimits>(100, 100);
   limits->setAccountCap(3);
   struct Held {
@@ -211,44 +222,73 @@ TEST(ServiceConnectionLimits, OneAccountHoldsItsCapAndGivesWayOldestFirst) {
     bool dropped = false;
   };
   std::vector<std::unique_ptr<Held>> held;
+  // A connection through its entry as the account's; its refusal, if any.
   auto enter = [&](ConnectionLimits::Pool pool, std::int64_t account) {
     auto h = std::make_unique<Held>();
     std::string refusal;
     EXPECT_TRUE(limits->acquire("127.0.0." + std::to_string(held.size() + 1), pool, h->slot, refusal)) << refusal;
     Held* raw = h.get();
     h->slot.onDropped([raw] { raw->dropped = true; });
-    EXPECT_TRUE(h->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, account));
+    h->slot.handshaken(ConnectionSlot::Holder::Member, &refusal, account);
     held.push_back(std::move(h));
-    return held.size() - 1;
+    return refusal;
   };
   using Pool = ConnectionLimits::Pool;
-  const auto lobby = enter(Pool::Login, 7);
-  const auto room1 = enter(Pool::Shared, 7);
-  const auto other = enter(Pool::Shared, 8);
-  const auto room2 = enter(Pool::Shared, 7);
-  EXPECT_EQ(limits->open(), 4u);
-  const auto room3 = enter(Pool::Shared, 7);  // the fourth of account 7: its oldest room goes, not its lobby
-  EXPECT_TRUE(held[room1]->dropped);
-  EXPECT_NE(held[room1]->slot.dropReason().find("oldest ends"), std::string::npos);
-  EXPECT_FALSE(held[lobby]->dropped);
-  EXPECT_FALSE(held[other]->dropped);
-  EXPECT_FALSE(held[room2]->dropped || held[room3]->dropped);
-  EXPECT_EQ(limits->open(), 4u);
+  EXPECT_EQ(enter(Pool::Login, 7), "");
+  EXPECT_EQ(enter(Pool::Shared, 7), "");
+  EXPECT_EQ(enter(Pool::Shared, 8), "");
+  EXPECT_EQ(enter(Pool::Shared, 7), "");
+  const std::string refused = enter(Pool::Shared, 7);  // the fourth of account 7
+  EXPECT_NE(refused.find("the account holds 3 connections"), std::string::npos) << refused;
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_FALSE(held[i]->dropped) << i;
+  EXPECT_EQ(limits->members(), 4u);
   // A connection that ends gives its place in the account's count back.
-  held[room2]->slot.release();
-  enter(Pool::Shared, 7);
-  EXPECT_FALSE(held[lobby]->dropped || held[room3]->dropped);
+  held[1]->slot.release();
+  EXPECT_EQ(enter(Pool::Shared, 7), "");
 
   limits->dropAccount(7, "handed to a new holder");
-  for (std::size_t i = 0; i < held.size(); ++i)
-    if (i != other && i != room2) EXPECT_TRUE(held[i]->dropped) << i;
-  EXPECT_FALSE(held[other]->dropped);
-  EXPECT_EQ(limits->open(), 1u);
+  for (std::size_t i : {0u, 3u, 5u}) EXPECT_TRUE(held[i]->dropped) << i;
+  EXPECT_FALSE(held[2]->dropped);
+}
+
+// Signed-in connections hold their shares: per wide network (members and
+// guests apart), and in all leaving places for guests and for connections
+// that have not signed in yet.
+TEST(ServiceConnectionLimits, SignedInConnectionsLeavePlacesForOthers) {
+  auto limits = std::make_shared<ConnectionLimits>(20, 20, 4, AddressPrefixes{}, GuestConnections{6, 6});
+  limits->setSignedInShares({AddressPrefixes{16, 48}, 5, 3, 2, 2});
+  std::vector<std::unique_ptr<ConnectionSlot>> slots;
+  auto enter = [&](const std::string& from, ConnectionSlot::Holder holder, std::int64_t account) {
+    slots.push_back(std::make_unique<ConnectionSlot>());
+    std::string refusal;
+    if (!limits->acquire(from, ConnectionLimits::Pool::Login, *slots.back(), refusal)) return "not taken: " + refusal;
+    // A refused connection goes (as its client would), giving its place back.
+    if (!slots.back()->handshaken(holder, &refusal, account)) slots.back()->release();
+    return refusal;
+  };
+  using H = ConnectionSlot::Holder;
+  // One wide network: five members' connections, then refused.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(enter("10.1." + std::to_string(i) + ".1", H::Member, 100 + i), "") << i;
+  EXPECT_NE(enter("10.1.9.1", H::Member, 200).find("max_connections_per_wide_network 5"), std::string::npos);
+  // Guests of one wide network: three.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(enter("10.2." + std::to_string(i) + ".1", H::Guest, 0), "") << i;
+  EXPECT_NE(enter("10.2.9.1", H::Guest, 0).find("max_guest_connections_per_wide_network 3"), std::string::npos);
+  // Members from everywhere: up to 20 - 2 - 2 in all; the last places stay
+  // for guests and for connections not signed in.
+  for (int i = 0; i < 20; ++i) enter("10." + std::to_string(10 + i) + ".0.1", H::Member, 300 + i);
+  EXPECT_EQ(limits->members(), 13u);
+  EXPECT_EQ(enter("10.40.0.1", H::Guest, 0), "") << "a guest from elsewhere still signs in";
+  EXPECT_EQ(enter("10.41.0.1", H::Guest, 0), "");
+  const std::string full = enter("10.42.0.1", H::Guest, 0);
+  EXPECT_NE(full.find("kept for connections not signed in"), std::string::npos) << full;
+  std::string refusal;
+  ConnectionSlot waiting;
+  EXPECT_TRUE(limits->acquire("10.43.0.1", ConnectionLimits::Pool::Login, waiting, refusal)) << refusal;
 }
 
 // The web pages' share and the account cap side by side: a web connection
-// has no account, so an account's sessions past its cap cost only its own
-// oldest; a web connection past the web share makes room only among the
+// has no account, so an account past its cap costs nothing but its own
+// entry; a web connection past the web share makes room only among the
 // web's own connections waiting for their request, never a sign-in waiting
 // for its entry (even from the network with the most waiting).
 TEST(ServiceConnectionLimits, TheWebShareAndTheAccountCapCostOnlyTheirOwn) {
@@ -291,15 +331,18 @@ TEST(ServiceConnectionLimits, TheWebShareAndTheAccountCapCostOnlyTheirOwn) {
   EXPECT_FALSE(open("127.9.7.1", Pool::Web));
   for (const auto w : waiting) EXPECT_FALSE(held[w]->dropped);
 
-  // One account signing in past its cap ends its own oldest, no web one.
-  for (const auto w : waiting) EXPECT_TRUE(held[w]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
-  EXPECT_TRUE(held[waiting[0]]->dropped);
-  EXPECT_FALSE(held[waiting[1]]->dropped || held[waiting[2]]->dropped);
+  // One account signing in past its cap is refused its third: nothing ends,
+  // no web connection either.
+  EXPECT_TRUE(held[waiting[0]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  EXPECT_TRUE(held[waiting[1]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  EXPECT_FALSE(held[waiting[2]]->slot.handshaken(ConnectionSlot::Holder::Member, nullptr, 7));
+  for (const auto w : waiting) EXPECT_FALSE(held[w]->dropped);
   for (std::size_t i = 1; i < web.size(); ++i) EXPECT_FALSE(held[web[i]]->dropped);
   EXPECT_EQ(limits->web(), 6u);
 
   limits->dropAccount(7, "handed to a new holder");
-  EXPECT_TRUE(held[waiting[1]]->dropped && held[waiting[2]]->dropped);
+  EXPECT_TRUE(held[waiting[0]]->dropped && held[waiting[1]]->dropped);
+  EXPECT_FALSE(held[waiting[2]]->dropped) << "not the account's: still waiting for its entry";
   EXPECT_EQ(limits->web(), 6u);
-  EXPECT_EQ(limits->open(), 6u);
+  EXPECT_EQ(limits->open(), 7u);
 }

@@ -17,10 +17,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace service_test;
@@ -239,6 +241,13 @@ int membersEntered(ServiceProcess& service, int count, std::vector<std::unique_p
   }
   return entered;
 }
+
+constexpr int32_t kBusyAnswer = int32_t(0x80010010);
+
+// Small sign-in guard counts, and places for every guess.
+constexpr const char* kGuessedSettings =
+    "failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
+    "max_connections_per_address = 1000\nmax_connections = 2000\n";
 
 bool heartbeatAnswered(RawClient& client) {
   return client.send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}) && client.nextType() == long(E_MSG_HEART_BEAT_RES);
@@ -772,6 +781,7 @@ TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
   seed.replace(seed.find(guestIds), guestIds.size(), R"("count": 1000)");
   ServiceProcess service(
       {"max_connections = 90\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
+       "max_sessions_per_account = 8\n"
        "max_guest_connections = 30\nmax_guest_connections_per_address = 2\n"
        "handshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n",
        0, seed});
@@ -830,16 +840,14 @@ TEST(LocalServiceLimits, FailedSignInsAreSlowedWhileTheMemberSignsIn) {
       {"one network", [](int i) { return "127.0.9." + std::to_string(1 + i % 200); },
        [](int) { return std::string(kBob.account); }, 60},
       {"many networks",
-       [](int i) { return "127." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250) + ".7"; },
+       [](int i) { return "127." + std::to_string(10 + i % 200 / 100) + "." + std::to_string(i % 100) + ".7"; },
        [](int) { return std::string(kBob.account); }, 460},
       {"many names from one network", [](int i) { return "127.0.9." + std::to_string(1 + i % 200); },
        [](int i) { return i % 2 ? "nobody" + std::to_string(i) : std::string(kBob.account) + std::to_string(i); }, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ServiceProcess service(
-        {"failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
-         "max_connections_per_address = 1000\nmax_connections = 2000\n"});
+    ServiceProcess service({kGuessedSettings});
     const uint16_t login = service.port("login");
     {
       RawClient own(login, "127.0.0.1");
@@ -881,10 +889,10 @@ TEST(LocalServiceLimits, FailedSignInsAreSlowedWhileTheMemberSignsIn) {
   }
 }
 
-// One account holds a few sessions: signing in past the cap (from many
-// networks) ends its oldest sessions, the newest stay, and another member
-// signs in while the first goes on signing in.
-TEST(LocalServiceLimits, OneAccountPastItsSessionCapEndsItsOldest) {
+// One account holds a few sessions: a sign-in past the cap (from many
+// networks) is refused and the sessions held stay, and another member signs
+// in while the first goes on trying.
+TEST(LocalServiceLimits, OneAccountPastItsSessionCapIsRefusedAndKeepsItsSessions) {
   ServiceProcess service(
       {"max_connections = 12\nlogin_reserved_connections = 2\nmax_connections_per_address = 4\n"
        "max_sessions_per_account = 3\n"});
@@ -893,10 +901,11 @@ TEST(LocalServiceLimits, OneAccountPastItsSessionCapEndsItsOldest) {
   for (int i = 0; i < 30; ++i) {
     const std::string from = "127.0." + std::to_string(20 + i) + ".1";
     sessions.push_back(std::make_unique<RawClient>(login, from.c_str()));
-    ASSERT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, 0) << i << "\n" << service.log();
-    if (i >= 3) EXPECT_TRUE(sessions[i - 3]->closedWithin(5s)) << "the oldest session ends: " << i;
+    EXPECT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, i < 3 ? 0 : kBusyAnswer)
+        << i << "\n"
+        << service.log();
   }
-  for (int i = 27; i < 30; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the newest stay: " << i;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the sessions held stay: " << i;
   RawClient bob(login, "127.0.2.1");
   EXPECT_EQ(signIn(bob, kBob.account, kBob.password).result, 0) << service.log();
   const std::string log = service.log();
@@ -1181,7 +1190,8 @@ TEST(LocalServiceLimits, PartnerReportsAndTrialAccountsAreRatedPerNetwork) {
 // rooms and pages have (the web pages' share is as large here).
 TEST(LocalServiceLimits, HeldPostHeadsAreAnsweredFromTheHeadAndLeaveTheRoomsOpen) {
   ServiceProcess service(
-      {"max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
+      {"max_sessions_per_account = 8\n"
+       "max_connections = 800\nlogin_reserved_connections = 620\nmax_connections_per_address = 5\n"
        "handshake_timeout_seconds = 600\n"});
   const uint16_t web = service.port("http");
   const uint16_t login = service.port("login");
@@ -1263,4 +1273,185 @@ TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswe
   EXPECT_NE(service.log().find("files being sent at their bound"), std::string::npos) << service.log().substr(0, 4000);
   readers.clear();
   EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// The test seed with `accounts` more members ("m1", "m2", ... signing in
+// with "pw", from id 30001) and `rooms` more open rooms (5003, 5004, ...).
+std::string crowdSeed(int accounts, int rooms) {
+  std::string seed = testSeed();
+  std::string members;
+  for (int i = 1; i <= accounts; ++i)
+    members += R"({"id": )" + std::to_string(30000 + i) + R"(, "account": "m)" + std::to_string(i) +
+               R"(", "nickname": "m)" + std::to_string(i) + R"(", "password_md5": ")" + md5Hex("pw") + R"("},)";
+  const std::string accountsOpen = R"({"accounts": [)";
+  seed.insert(seed.find(accountsOpen) + accountsOpen.size(), members);
+  std::string more;
+  for (int i = 0; i < rooms; ++i)
+    more += R"({"id": )" + std::to_string(5003 + i) + R"(, "name": "房间)" + std::to_string(i) + R"(", "server": 7},)";
+  const std::string firstRoom = R"({"id": 5001, "name": "星光大道", "server": 7, "style": 2, "flags": 32},)";
+  seed.insert(seed.find(firstRoom) + firstRoom.size(), more);
+  return seed;
+}
+
+// The connection is still served: its heartbeat is answered (whatever
+// notices come before the answer).
+bool stillServed(RawClient& client) { return client.ask(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}).record != nullptr; }
+
+// Asks the lobby for the room and logs in to it on a new connection kept in
+// `rooms`; the room login's result (the address answer's when it was refused).
+int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId, std::vector<std::unique_ptr<RawClient>>& rooms,
+                  const char* from = "127.0.0.1") {
+  const RoomGrant grant = askRoom(lobby, roomId);
+  if (grant.roomKey.empty()) return grant.answer.result;
+  rooms.push_back(std::make_unique<RawClient>(grant.server.port, from));
+  return rooms.back()->ask(E_MSG_KTV_LOGIN_REQ, roomLogin(who, grant, roomId)).as<MSG_KTV_LOGIN_RES>().result;
+}
+
+}  // namespace
+
+// A session ends with its connection, and only then: bob stays signed in on
+// one connection while he signs in and out again elsewhere, more often than
+// the account keeps sessions; the first connection's session still asks for
+// rooms and enters them.
+TEST(LocalServiceSessions, SignInsEndedElsewhereLeaveTheSessionInUseWhole) {
+  ServiceProcess service;
+  const uint16_t login = service.port("login");
+  RawClient first(login, "127.0.0.1");
+  const SignIn bob = signIn(first, kBob.account, kBob.password);
+  ASSERT_EQ(bob.result, 0);
+  for (int i = 0; i < 8; ++i) {
+    RawClient second(login, "127.0.5.1");
+    ASSERT_EQ(signIn(second, kBob.account, kBob.password).result, 0) << i << "\n" << service.log();
+    // Changing the user on the same connection ends its session as well.
+    ASSERT_EQ(signIn(second, kAlice.account, kAlice.password).result, 0) << i;
+  }
+  std::vector<std::unique_ptr<RawClient>> rooms;
+  EXPECT_EQ(enterRoom(first, bob, kOpenRoom, rooms), 0) << service.log();
+  EXPECT_TRUE(stillServed(first));
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// A cap refuses the one act past it and ends nothing: an account past its
+// connections (lobby and rooms) is refused its newest room, again when its
+// room tries again, while every connection it holds stays; a second lobby
+// past its sessions is refused the same way. Once a room is left, the
+// refused one enters.
+TEST(LocalServiceSessions, PastItsConnectionCapAnAccountsNewestEntryIsRefusedOnce) {
+  // One session an account: four connections, its lobby and three rooms.
+  ServiceProcess service({"max_sessions_per_account = 1\n", 0, crowdSeed(0, 4)});
+  const uint16_t login = service.port("login");
+  RawClient lobby(login, "127.0.0.1");
+  const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
+  ASSERT_EQ(alice.result, 0);
+  std::vector<std::unique_ptr<RawClient>> rooms;
+  for (int roomId : {5001, 5003, 5004}) ASSERT_EQ(enterRoom(lobby, alice, roomId, rooms), 0) << roomId;
+  const size_t held = rooms.size();
+  EXPECT_EQ(enterRoom(lobby, alice, 5005, rooms), kBusyAnswer) << "the entry past the cap";
+  // The room logs in again by itself: refused again, and nothing is dropped.
+  EXPECT_EQ(enterRoom(lobby, alice, 5005, rooms), kBusyAnswer);
+  RawClient secondLobby(login, "127.0.6.1");
+  EXPECT_EQ(signIn(secondLobby, kAlice.account, kAlice.password).result, kBusyAnswer) << "a lobby past its sessions";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(stillServed(lobby)) << service.log();
+  for (size_t i = 0; i < held; ++i) EXPECT_TRUE(stillServed(*rooms[i])) << "room " << i << "\n" << service.log();
+  const std::string log = service.log();
+  EXPECT_EQ(log.find("its oldest"), std::string::npos) << log;
+  EXPECT_NE(log.find("max_sessions_per_account"), std::string::npos) << log;
+  // A room left gives its place back.
+  rooms[0]->close();
+  int32_t entered = -1;
+  for (int i = 0; i < 50 && entered != 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    entered = enterRoom(lobby, alice, 5005, rooms);
+  }
+  EXPECT_EQ(entered, 0) << service.log();
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Accounts cost little: many of them, each signed in four times from many
+// networks and held, must not take every place. Signed-in connections are
+// bounded per network and per wide network, a share of the places stays for
+// guests and some for connections that have not signed in yet: a member and
+// a guest from elsewhere sign in beside them, and the member enters a room.
+TEST(LocalServiceLimits, ManyAccountsHeldFromManyNetworksLeaveSignInOpen) {
+  ServiceProcess service(
+      {"max_connections = 80\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
+       "max_guest_connections = 20\nhandshake_timeout_seconds = 600\nframe_timeout_seconds = 600\n"
+       "max_connections_per_wide_network = 20\nmax_guest_connections_per_wide_network = 5\n",
+       0, crowdSeed(60, 0)});
+  const uint16_t login = service.port("login");
+  // 24 networks in two wide networks; every account signs in four times,
+  // from four of them.
+  std::vector<std::string> networks;
+  for (int i = 0; i < 24; ++i) networks.push_back("127." + std::to_string(150 + i / 12) + "." + std::to_string(i % 12));
+  std::vector<std::unique_ptr<RawClient>> held;
+  int signedIn = 0;
+  for (int a = 1; a <= 60; ++a)
+    for (int s = 0; s < 4; ++s) {
+      const std::string from = networks[(a * 4 + s) % networks.size()] + "." + std::to_string(1 + a % 200);
+      auto client = std::make_unique<RawClient>(login, from.c_str());
+      if (client->connected() && signIn(*client, "m" + std::to_string(a), "pw").result == 0) ++signedIn;
+      held.push_back(std::move(client));
+    }
+  EXPECT_GT(signedIn, 30) << "the accounts hold their places";
+  RawClient member(login, "127.0.3.1");
+  const SignIn alice = signIn(member, kAlice.account, kAlice.password);
+  EXPECT_EQ(alice.result, 0) << service.log().substr(0, 8000);
+  RawClient guest(login, "127.0.4.1");
+  EXPECT_EQ(signIn(guest, "!", "").result, 0) << service.log().substr(0, 8000);
+  std::vector<std::unique_ptr<RawClient>> rooms;
+  EXPECT_EQ(enterRoom(member, alice, kOpenRoom, rooms, "127.0.3.1"), 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Whoever guesses a member's password, from many networks, from names made
+// up on one network or from the member's own shared address, the member
+// with the right password signs in: from his usual address and machine,
+// from a new address on a new machine, and from the guessers' network on a
+// machine of his own. The guessers wait.
+TEST(LocalServiceLimits, TheRightPasswordSignsInWhileItIsGuessed) {
+  struct Case {
+    const char* name;
+    std::function<std::string(int)> from;  // the guesser's i-th try
+    std::function<std::string(int)> account;
+    const char* memberFrom;  // where the member then signs in from
+    const char* machine;     // on which machine ("bob-pc" is his usual one)
+  };
+  auto bob = [](int) { return std::string(kBob.account); };
+  const std::vector<Case> cases{
+      {"many networks, a new address", [](int i) { return "127.160." + std::to_string(i % 200) + ".7"; }, bob,
+       "127.0.77.1", "friends-pc"},
+      {"many networks, his usual address", [](int i) { return "127.160." + std::to_string(i % 200) + ".7"; }, bob,
+       "127.0.0.1", "bob-pc"},
+      {"his own shared address", [](int) { return std::string("127.0.0.1"); }, bob, "127.0.0.1", "bob-pc"},
+      {"made-up names on his new network", [](int) { return std::string("127.0.9.9"); },
+       [](int i) { return "nobody" + std::to_string(i); }, "127.0.9.200", "new-pc"},
+      {"his name on a network he visits, on his own machine", [](int) { return std::string("127.0.9.9"); }, bob,
+       "127.0.9.200", "bob-pc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProcess service({kGuessedSettings});
+    const uint16_t login = service.port("login");
+    {
+      RawClient usual(login, "127.0.0.1");
+      ASSERT_EQ(signIn(usual, kBob.account, kBob.password, "bob-pc").result, 0) << "bob's usual address and machine";
+    }
+    int busy = 0;
+    for (int i = 0; i < 400; ++i) {
+      RawClient guesser(login, c.from(i).c_str());
+      const int32_t result = signIn(guesser, c.account(i), "guess" + std::to_string(i), "guesser-pc").result;
+      ASSERT_NE(result, 0) << i;
+      if (result == kBusyAnswer) ++busy;
+    }
+    EXPECT_GE(busy, 150) << "the guessers wait";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      RawClient member(login, c.memberFrom);
+      EXPECT_EQ(signIn(member, kBob.account, kBob.password, c.machine).result, 0) << attempt << "\n"
+                                                                                  << service.log().substr(0, 6000);
+    }
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
 }

@@ -260,6 +260,15 @@ TEST_F(RoomEntryTest, AnswersAreMatchedToOurRequestsOnly) {
   m_core->RoomEntry().OnRoomAddressAnswer(std::move(env));
   EXPECT_EQ(m_lobby.failures.size(), 1u);
   EXPECT_EQ(m_core->FindFrameByRoomId(2009), nullptr);
+  // A session the server no longer knows: the member is told to sign in again.
+  m_core->RoomEntry().EnterRoomByLink(L"roomid=2009&");
+  env = RoomAnswer(m_lobby.sent.back().cookie, 2009, 0, u"127.0.0.1");
+  env->Record<MSG_KTV_QUERYROOMADDR_RES>()->result = static_cast<int>(0x80010016);
+  m_core->RoomEntry().OnRoomAddressAnswer(std::move(env));
+  ASSERT_EQ(m_lobby.failures.size(), 2u);
+  EXPECT_NE(m_lobby.failures[1].find(L"请重新登录"), std::wstring::npos);
+  EXPECT_EQ(m_lobby.failures[0].find(L"请重新登录"), std::wstring::npos);
+  EXPECT_EQ(m_core->FindFrameByRoomId(2009), nullptr);
 }
 
 TEST_F(RoomEntryTest, LinksWithoutARoomOrWithoutASessionSendNothing) {
