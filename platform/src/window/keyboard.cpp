@@ -243,6 +243,11 @@ bool IsBox(const QWidget* w) {
 // A button of ours that is no stop of the Tab key (a drawn button of a
 // frame or a room, a picture button): it takes the keyboard while pressed,
 // and holds it for no key of the user's after.
+bool IsButton(const QWidget* w) {
+  const HWND h = w && !w->isWindow() ? HandleTable::Get().HandleOf(w) : nullptr;
+  return h && dynamic_cast<CButton*>(CWnd::FromHandlePermanent(h)) != nullptr;
+}
+
 bool HoldsKeysOnlyPressed(const QWidget* w) {
   if (!w || w->isWindow() || w->focusPolicy() != Qt::NoFocus) return false;
   const HWND h = HandleTable::Get().HandleOf(w);
@@ -306,8 +311,30 @@ void ChooseFirstControl(QWidget* window) {
   if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
 }
 
-// The child window of ours shown in the place of `hidden`: a shown sibling
-// that covers part of it (a room shown instead of another, or of the lobby).
+// A window of ours that is what a top-level window shows (a room or the
+// lobby in the main frame): a child window of it, no other window of ours
+// between them.
+bool IsContentWindow(const QWidget* w) {
+  if (w->isWindow() || !w->parentWidget() || !IsOurWindow(w)) return false;
+  const HWND top = HandleOfWidgetOrAncestor(w->window());
+  return top && HandleOfWidgetOrAncestor(w->parentWidget()) == top;
+}
+
+// The place of a window in its top-level window.
+QRect PlaceInWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// The windows that a top-level window shows in turn (the rooms and the
+// lobby of the main frame): its content windows.
+std::vector<QWidget*> ContentWindowsOf(QWidget* top) {
+  std::vector<QWidget*> all;
+  for (QWidget* c : top->findChildren<QWidget*>())
+    if (IsContentWindow(c)) all.push_back(c);
+  return all;
+}
+
+// The window of ours shown in the place of `hidden`: a shown sibling that
+// covers part of it, or for a content window another shown content window
+// of its top-level window (a room shown instead of another, or of the lobby).
 QWidget* ShownInPlaceOf(QWidget* hidden) {
   QWidget* parent = hidden->parentWidget();
   if (!parent || !parent->isVisible()) return nullptr;
@@ -317,20 +344,19 @@ QWidget* ShownInPlaceOf(QWidget* hidden) {
         sibling->geometry().intersects(hidden->geometry()))
       return sibling;
   }
+  if (!IsContentWindow(hidden)) return nullptr;
+  const QRect place = PlaceInWindow(hidden);
+  for (QWidget* other : ContentWindowsOf(hidden->window()))
+    if (other != hidden && TakesKeys(other) && PlaceInWindow(other).intersects(place)) return other;
   return nullptr;
 }
 
-// A hidden sibling of `shown` that it covers part of: `shown` came in its
-// place.
+// A hidden window that `shown`, a content window, covers part of: `shown`
+// came in its place.
 bool ShownInPlaceOfAnother(QWidget* shown) {
-  QWidget* parent = shown->parentWidget();
-  if (!parent) return false;
-  for (QObject* o : parent->children()) {
-    auto* sibling = qobject_cast<QWidget*>(o);
-    if (sibling && sibling != shown && !sibling->isWindow() && sibling->isHidden() && IsOurWindow(sibling) &&
-        sibling->geometry().intersects(shown->geometry()))
-      return true;
-  }
+  const QRect place = PlaceInWindow(shown);
+  for (QWidget* other : ContentWindowsOf(shown->window()))
+    if (other != shown && other->isHidden() && PlaceInWindow(other).intersects(place)) return true;
   return false;
 }
 
@@ -376,18 +402,20 @@ QWidget* ControlOfShown(QWidget* w) {
 // A child window is being hidden: the widget that had the keyboard inside it
 // is kept for the window's next show, and the keyboard goes to the window
 // shown in its place already (a room shown before the lobby it replaces is
-// hidden), else waits at its parent for the one shown next. So it does when
-// no control keeps the keyboard (a button has it by a press, the tab
-// clicked that switched them) and a window is shown in its place.
+// hidden), else waits at its parent for the one shown next. So it does, for
+// what a top-level window shows, when no control keeps the keyboard (a
+// button has it by a press, the tab clicked that switched them) and a window
+// is shown in its place.
 void ParkKeyboard(QWidget* w) {
   QWidget* focus = w->window()->focusWidget();
   const bool inside = focus && (focus == w || w->isAncestorOf(focus));
-  const bool unkept = !focus || focus == w->window() || HoldsKeysOnlyPressed(focus);
+  const bool unkept = !focus || focus == w->window() || IsButton(focus);
   if (!inside && !unkept) return;
   QWidget* parent = w->parentWidget();
   if (!parent || !parent->isVisible()) return;
   if (!inside) {
-    if (QWidget* shown = ShownInPlaceOf(w)) ControlOfShown(shown)->setFocus(Qt::OtherFocusReason);
+    if (QWidget* shown = IsContentWindow(w) ? ShownInPlaceOf(w) : nullptr)
+      ControlOfShown(shown)->setFocus(Qt::OtherFocusReason);
     return;
   }
   std::vector<SavedFocus>& saved = Saved();
@@ -405,10 +433,12 @@ void ParkKeyboard(QWidget* w) {
 // A child window was shown in the place of one hidden with the keyboard (a
 // sibling of it, or that window again): it takes the keyboard while it still
 // waits at their parent, or is stuck in a hidden widget under that parent.
-// So it does when it comes in the place of a hidden sibling while no control
-// keeps the keyboard: a button has it by a press (the tab clicked that shows
-// it), or the top-level window itself. It goes to the control that had it
-// when the window was hidden, else to the window itself.
+// So does what a top-level window shows (a room, the lobby) when it comes in
+// the place of a hidden sibling, also one shown already and put in its place
+// (a room made shown and without a size), while no control keeps the
+// keyboard: a button has it (the tab's button clicked that shows it), or the
+// top-level window itself. It goes to the control that had it when the
+// window was hidden, else to the window itself.
 void GiveKeyboardToShown(QWidget* w) {
   QWidget* parent = w->parentWidget();
   if (!w->isVisible() || !parent) return;
@@ -416,7 +446,8 @@ void GiveKeyboardToShown(QWidget* w) {
   Parked& parked = ParkedAt();
   const bool waiting =
       focus && (focus == parked.at ? parent == parked.at : !focus->isVisible() && parent->isAncestorOf(focus));
-  const bool unkept = (!focus || focus == w->window() || HoldsKeysOnlyPressed(focus)) && ShownInPlaceOfAnother(w);
+  const bool unkept =
+      IsContentWindow(w) && (!focus || focus == w->window() || IsButton(focus)) && ShownInPlaceOfAnother(w);
   if (!waiting && !unkept) return;
   parked = Parked{};
   ControlOfShown(w)->setFocus(Qt::OtherFocusReason);
