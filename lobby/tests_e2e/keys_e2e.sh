@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # End to end: where the keyboard goes and which window is on top, by clicks
 # and keys only, with a window manager (openbox) on the display or without
-# one. The visitor is in two rooms (2001, entered by the lobby itself, and
-# 2002, entered from the hall's home page).
+# one; typed text is looked for where it landed. The visitor (a member here)
+# is in two rooms
+# (2001 and 2002, the second entered by a click on the hall home page's
+# link).
+# - Room 2002 just shown: a line typed at once and Enter is said there.
 # - Two rooms: a click on 2001's tab, a click into 2001's chat input, a
 #   click on 2002's tab; a line typed then and
 #   Enter are 2002's and only 2002's (the service logs which room said it),
 #   with the keyboard in the main frame (keys-rooms.png). Then the lobby's
-#   tab: a line typed and Enter go to no room.
-# - With the main frame maximised (with openbox), the room tree's 棋牌游戏:
-#   its setup dialog
-#   comes above the main frame in the stacking order, with the keyboard
-#   (keys-gamesetup.png); Escape closes it and no room. The same for
-#   幸运转盘's download dialog (keys-appdownload.png).
+#   tab: a line typed and Enter go to no room; 2002's tab clicked right
+#   after: a line typed is said in 2002.
+# - With the main frame maximised (with openbox), the room tree's 棋牌游戏
+#   double-clicked: its setup dialog comes above the main frame in the
+#   stacking order, with the keyboard (keys-gamesetup.png); Escape closes it
+#   and no room. The same for 幸运转盘's download dialog
+#   (keys-appdownload.png); the game browser it installs comes above the
+#   frame, and so does its game window when 幸运转盘 is double-clicked again.
 # - Back in room 2002: 发送喇叭 opens the horn composer with the keyboard;
-#   keys typed land there and Escape closes it, the room stays
-#   (keys-horn.png). The menu beside the send button's 编辑快速回复内容: the
-#   same (keys-quickreply.png).
+#   a word typed lands in its box and Escape closes it, the room stays, and
+#   the next line typed is said in the room (keys-horn.png). The menu beside
+#   the send button's 编辑快速回复内容: the same (keys-quickreply.png).
+# - A line sent by a click on 发送, then two more typed and sent by Enter
+#   without touching the mouse: all three are said.
 # The places of the controls come from the client's own snapshot of them
-# (MORVIA_WALK_LEDGER).
+# (MORVIA_WALK_LEDGER), which also tells the texts of the boxes.
 # Usage: keys_e2e.sh <out folder> <shots folder> <source folder> wm|plain
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3
 # (or openbox and xprop for wm).
@@ -31,6 +38,12 @@ source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import python3 xwininfo
 e2e_workdir "keys-$mode"
 e2e_visitor_seed
+# A registered member (no timed registration prompt to take the keys), and
+# a site that lets a member's lines follow one another without a pause.
+sed -i -e 's|"nickname": "访客", "level": 0}|"nickname": "访客", "level": 100}|' \
+  -e 's|"site_values": {|"site_values": {\n    "GuestSpeakTimeLimit": "0", "RegSpeakTimeLimit": "0",|' "$work/seed.json"
+grep -q '"RegSpeakTimeLimit": "0"' "$work/seed.json" && grep -q '"访客", "level": 100' "$work/seed.json" ||
+  { echo "the seed changed: the visitor is not made a member"; exit 1; }
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
 [ "$mode" = wm ] && { e2e_start_wm || exit 1; }
@@ -41,10 +54,17 @@ e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK
   MORVIA_REACH_LEDGER="$reach"
 fail() { e2e_fail "e2e-keys-$mode-failed.png" "$1"; }
 shot() { import -display "$display" -window root "$shots/keys-$mode-$1.png" || true; }
-e2e_visitor_enters_room "$shots/e2e-keys-$mode-failed.png"
-e2e_wait_room_guide_closed
+e2e_find_login_dialog
+[ -n "$dialog" ] || fail "the login dialog did not come up"
+e2e_type_login visitor demo1009
+e2e_enter_room_from_hall "$inspector" 2001 10009 visitor || fail "the first room did not open"
 none_left() { ! grep -q "user 10009 left room" "$work/service.log"; }
 lines_in() { grep -c "room chat: user 10009 says a line of kind [0-9]* in room $1" "$work/service.log" || true; }
+# The control that has the keyboard, from the client's snapshot.
+where_keys() {
+  python3 "$src/scripts/lib/e2e_control.py" "$ledger" --focus >/dev/null 2>&1 || { echo "no control"; return 0; }
+  grep "^focus" "$ledger.snap" | cut -f3-7,15 | tr '\t' ' '
+}
 click_control() {
   local at
   at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" "$@") || fail "no control $* in the client"
@@ -78,10 +98,57 @@ PY
   xdotool mousemove $at click 1
 }
 
-e2e_enter_room_from_hall "$inspector" 2002 10009 visitor || fail "the second room did not open"
+# The hall home page's link of room <room>, clicked with the mouse where the
+# page shows it (the hall's web view is the client's widest page).
+click_hall_link() {
+  local link view
+  e2e_step "the hall's link of room $1 on the screen"
+  link=$(python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html \
+    "(() => { const a = document.querySelector('a[href*=\"roomid=$1&\"]'); if (!a) return '';
+      a.scrollIntoView({block: 'center'}); const r = a.getBoundingClientRect();
+      return Math.round(r.left + Math.min(r.width / 2, 20)) + ' ' + Math.round(r.top + r.height / 2); })()" 2>/dev/null) ||
+    return 1
+  [ -n "$link" ] || return 1
+  view=$(python3 - "$ledger" "$src" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2] + "/scripts/lib")
+import e2e_control
+controls = e2e_control.snapshot(sys.argv[1]) or []
+views = [c for c in controls if c.get("kind") == "control" and ("WebEngine" in c.get("qt", "") or "Html" in c.get("cls", ""))]
+if views:
+    v = max(views, key=lambda c: int(c["w"]) * int(c["h"]))
+    print(v["x"], v["y"])
+PY
+)
+  [ -n "$view" ] || return 1
+  read -r vx vy <<<"$view"
+  read -r lx ly <<<"$link"
+  xdotool mousemove $((vx + lx)) $((vy + ly)) click 1
+}
+entered_2002() { grep -q "user 10009 entered room 2002" "$work/service.log"; }
+lobby_shown() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RoomListCtrlTree|LobbyList' >/dev/null 2>&1; }
+e2e_step "the lobby (room 2001's 返回大厅)"
+for _ in 1 2 3; do
+  click_control id='^102$'
+  poll 10 lobby_shown && break
+done
+lobby_shown || fail "the lobby did not show"
+for _ in 1 2 3; do
+  click_hall_link 2002 || true
+  poll 15 entered_2002 && break
+done
+entered_2002 || fail "a click on the hall's link did not enter room 2002"
+e2e_wait_room_guide_closed
+e2e_wait_panes "登录房间成功" || fail "room 2002's panes never showed the login's system tip"
 main=$(e2e_main_window)
 [ -n "$main" ] || fail "no main window"
 e2e_settled "$main" || true
+e2e_step "a line typed at once in room 2002, shown by the hall's link"
+before_2002=$(lines_in 2002)
+xdotool type --delay 30 "keys zero"
+xdotool key Return
+said_in_2002() { [ "$(lines_in 2002)" -gt "$before_2002" ]; }
+poll 15 said_in_2002 || fail "a line typed in room 2002 just entered from the hall's page was not said (the keyboard is at: $(where_keys))"
 
 # ---- two rooms and their tabs ----
 e2e_step "2001's tab"
@@ -97,14 +164,12 @@ before_2002=$(lines_in 2002)
 e2e_step "a line typed and Enter in room 2002"
 xdotool type --delay 30 "keys one"
 xdotool key Return
-said_in_2002() { [ "$(lines_in 2002)" -gt "$before_2002" ]; }
 poll 15 said_in_2002 || fail "the line typed after 2002's tab was not said in room 2002"
 [ "$(lines_in 2001)" = "$before_2001" ] || fail "the line typed after 2002's tab was said in room 2001, which is hidden"
 shot rooms
 
 e2e_step "back to the lobby (a tab's 返回大厅)"
 click_control id='^102$'
-lobby_shown() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RoomListCtrlTree|LobbyList' >/dev/null 2>&1; }
 poll 10 lobby_shown || fail "the lobby did not show"
 e2e_settled "$main" || true
 all_lines() { grep -c "room chat: user 10009 says" "$work/service.log" || true; }
@@ -113,6 +178,16 @@ xdotool type --delay 30 "keys two"
 xdotool key Return
 poll 3 eval '[ "$(all_lines)" -gt "$before_all" ]' && fail "a line typed in the lobby was said in a room"
 none_left || fail "a key in the lobby closed a room"
+e2e_step "2002's tab right after 返回大厅"
+click_tab 2
+before_2002=$(lines_in 2002)
+xdotool type --delay 30 "keys tab"
+xdotool key Return
+poll 15 said_in_2002 || fail "a line typed after 2002's tab, clicked from the lobby, was not said in room 2002 (the keyboard is at: $(where_keys))"
+e2e_step "back to the lobby again"
+click_control id='^102$'
+poll 10 lobby_shown || fail "the lobby did not show"
+e2e_settled "$main" || true
 
 # ---- windows opened by the lobby: above the main frame, with the keyboard ----
 # The stacking order from the bottom up: the window manager's list, or the
@@ -145,13 +220,14 @@ if [ "$mode" = wm ] && ! maximised; then
   poll 10 maximised || fail "the main frame did not maximise"
 fi
 e2e_settled "$main" || true
-# Opened by a click on a row of the tree; <what> <row y> <name pattern>.
+# Opened by a double click on a row of the tree (its first click opens it,
+# the second lands on the tree); <what> <row y> <name pattern>.
 lobby_window_on_top() {
   local what=$1 y=$2 name=$3 close=${5:-Escape} w=""
   e2e_step "$what from the room tree"
   found() { w=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true); [ -n "$w" ]; }
   for _ in 1 2 3; do
-    xdotool mousemove --window "$main" 62 "$y" click 1
+    xdotool mousemove --window "$main" 62 "$y" click --repeat 2 --delay 80 1
     poll 10 found && break
   done
   [ -n "$w" ] || fail "$what did not open"
@@ -160,6 +236,9 @@ lobby_window_on_top() {
   poll 5 above_main "$w" || fail "$what is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, $what $w)"
   e2e_step "$what with the keyboard"
   poll 5 e2e_has_keyboard "$w" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
+  sleep 0.5  # what a late second press would do
+  e2e_has_keyboard "$w" || fail "$what lost the keyboard to the second press of the double click"
+  above_main "$w" || fail "$what went beneath the main frame with the second press of the double click"
   shot "$4"
   [ "$close" = Escape ] || return 0
   xdotool key Escape
@@ -184,6 +263,19 @@ e2e_step "the game's 退出游戏"
 unwatched() { grep -q "lobby: the game window [0-9a-f]* is gone" "$work/morvia.log"; }
 e2e_click_until "$game" 240 278 unwatched || fail "退出游戏 did not close the game window"
 none_left || fail "the game closed a room"
+# Installed now: a double click on 幸运转盘 starts the game at once.
+e2e_step "幸运转盘 double-clicked with the game browser installed"
+game=""
+for _ in 1 2 3; do
+  xdotool mousemove --window "$main" 62 327 click --repeat 2 --delay 80 1
+  poll 20 game_up && break
+done
+[ -n "$game" ] || fail "a double click on 幸运转盘 started no game"
+e2e_wait_painted "$game" "the game window"
+sleep 0.5
+poll 10 above_main "$game" || fail "the game window double-clicked open is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
+e2e_click_until "$game" 240 278 eval '! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -qx "$game"' ||
+  fail "退出游戏 did not close the game window"
 
 # ---- the room's own windows ----
 e2e_step "2002's tab again"
@@ -203,12 +295,19 @@ window_takes_keys() {
   poll 5 e2e_has_keyboard "$opened" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
   poll 5 above_main "$opened" || fail "$what is beneath the main frame"
   xdotool type --delay 30 "keys three"
+  landed() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$opened" text='keys three' >/dev/null 2>&1; }
+  poll 5 landed || fail "a word typed as $what opened did not land in its box (the keyboard is at: $(where_keys))"
   shot "$picture"
   xdotool key Escape
   closed() { ! e2e_client_windows | grep -qx "$opened"; }
   poll 10 closed || fail "Escape did not close $what"
   none_left || fail "Escape in $what closed a room"
   poll 5 e2e_has_keyboard "$main" || fail "closing $what left the keyboard elsewhere than the main frame"
+  e2e_step "a line typed after $what closed"
+  before_2002=$(lines_in 2002)
+  xdotool type --delay 30 "keys four"
+  xdotool key Return
+  poll 15 said_in_2002 || fail "the line typed after $what closed was not said in the room (the keyboard is at: $(where_keys))"
 }
 horn_button() {
   local at
@@ -226,7 +325,26 @@ quick_reply_editor() {
   e2e_wait_new_window "$menu_before" 10 "the menu beside the send button" menu ||
     fail "the menu beside the send button did not open"
   e2e_menu_choose "$reach" "$from" 32915
+  # Off the chat input: the input given the keyboard back while the pointer
+  # rests on it asks a guest to register (as a click into it does).
+  xdotool mousemove 2 2
 }
 window_takes_keys "编辑快速回复内容" quickreply quick_reply_editor
+
+# ---- three lines in a row: by the send button, then by Enter ----
+e2e_step "a click into 2002's chat input"
+click_control cls='RichEdit|FaceTextEdit' qt='QTextEdit'
+before_2002=$(lines_in 2002)
+xdotool type --delay 30 "line one"
+e2e_step "a click on 发送"
+click_control id='^1102$'
+poll 15 said_in_2002 || fail "a click on 发送 did not say the line typed"
+for n in two three; do
+  e2e_step "line $n typed and Enter, the mouse untouched"
+  before_2002=$(lines_in 2002)
+  xdotool type --delay 30 "line $n"
+  xdotool key Return
+  poll 15 said_in_2002 || fail "line $n, typed after a line sent by 发送, was not said (the keyboard is at: $(where_keys))"
+done
 kill -0 "$client" 2>/dev/null || fail "the client ended"
-echo "keys ($mode): the line went to the room shown only; the lobby's windows came above the frame with the keyboard; the room's editors took the keys and their Escape"
+echo "keys ($mode): a room shown took the keys in its input; the line went to the room shown only; the lobby's windows double-clicked open came above the frame with the keyboard; the room's editors took the keys in their box and their Escape gave them back to the input; three lines went in a row"

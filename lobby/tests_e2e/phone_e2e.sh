@@ -2,7 +2,8 @@
 # End to end: phone binding in the real client against the local service.
 # An account that must bind a phone ("phone_required" in the seed) signs in
 # and opens the first room of 热门推荐 from the room tree (as the sign-in
-# run does). A click into the room's chat box
+# run does). The room shown gives its chat box the keyboard; a click on the
+# member list takes it, and a click back into the chat box
 # opens 手机验证; its 绑定手机 records the binding in the service and closes
 # the page; later clicks into the chat box ask no more, and the service
 # tells the next sign-in that the phone is bound.
@@ -25,7 +26,7 @@ e2e_start_xvfb
 # A port free now (a random one was sometimes another program's, and the
 # inspector then never started).
 inspector=$(e2e_free_port)
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$work/controls.ledger"
 fail() { e2e_fail e2e-phone-failed.png "$1"; }
 
 e2e_find_login_dialog
@@ -61,8 +62,17 @@ dx=$((X - 128))
 dy=$((Y - 18))
 verification_up() { e2e_shown "^手机验证"; }
 click_chat_box() { xdotool mousemove $((600 + dx)) $((685 + dy)) click 1; }
+# The box asks when it gets the keyboard under the pointer: from the member
+# list's first row (20 high), which a click gives the keyboard.
+click_member_list() {
+  local place lx ly
+  place=$(python3 "$src/scripts/lib/e2e_control.py" "$work/controls.ledger" --rect cls='MemberPage') || return 0
+  read -r lx ly _ <<<"$place"
+  xdotool mousemove $((lx + 120)) $((ly + 10)) click 1
+}
 # The first click into the chat box asks for the phone.
 for _ in 1 2 3 4 5; do
+  click_member_list
   click_chat_box
   poll 4 verification_up && break
 done

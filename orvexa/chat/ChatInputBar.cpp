@@ -108,6 +108,10 @@ bool CChatWnd::SendInput(const CString& text) {
   m_box.Clear();
   m_box.m_bHintShown = FALSE;
   m_box.SetDefaultFont(m_font, m_colour);
+  // The user types the next line: the box has the keyboard again, however
+  // the line went (Enter, the send button that took it by its press, a
+  // phrase of the menu beside it).
+  if (m_box.IsWindowVisible()) m_box.SetFocus();
   return true;
 }
 

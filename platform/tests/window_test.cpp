@@ -10,12 +10,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@
 #include <unistd.h>
 #include <platform/system.h>
 #include <platform/videosurface.h>
+#include <platform/escape.h>
 #include <platform/owner.h>
 #include <platform/window.h>
 
@@ -926,11 +929,12 @@ TEST(Window, ModalDialogRunsUntilEndDialog) {
 // A key is the message of the window that has the keyboard only: a key its
 // control leaves (Enter in a one-line edit) reaches no window above it as a
 // message of its own, and the dialog's PreTranslateMessage sees it once. A
-// button drawn by its owner never becomes the default button Enter clicks.
+// button drawn by its owner never becomes the default button Enter clicks:
+// Enter there, as in the edit, is the dialog's IDOK, once.
 TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
   class CountingDialog : public CDialog {
    public:
-    int translated = 0, keyDowns = 0, clicks = 0;
+    int translated = 0, keyDowns = 0, clicks = 0, oks = 0;
     BOOL PreTranslateMessage(MSG* msg) override {
       translated += msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
       return FALSE;
@@ -938,6 +942,7 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
     LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
       keyDowns += m == WM_KEYDOWN;
       if (m == WM_COMMAND && LOWORD(wp) == 12) ++clicks;
+      if (m == WM_COMMAND && LOWORD(wp) == IDOK) ++oks;
       if (m == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) return 0;  // stays open
       return CDialog::WindowProc(m, wp, lp);
     }
@@ -951,7 +956,7 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
       drawn.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{10, 40, 80, 60}, &dialog, 12));
   dialog.ShowWindow(SW_SHOW);
   for (CWnd* at : {static_cast<CWnd*>(&edit), static_cast<CWnd*>(&drawn)}) {
-    dialog.translated = dialog.keyDowns = dialog.clicks = 0;
+    dialog.translated = dialog.keyDowns = dialog.clicks = dialog.oks = 0;
     at->GetWidget()->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(at->GetWidget(), &enter);
@@ -959,6 +964,7 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
     EXPECT_EQ(dialog.translated, 1) << "the keyboard on control " << at->GetDlgCtrlID();
     EXPECT_EQ(dialog.keyDowns, 0);
     EXPECT_EQ(dialog.clicks, 0);
+    EXPECT_EQ(dialog.oks, 1) << "Enter on control " << at->GetDlgCtrlID() << " is the dialog's IDOK";
   }
   EXPECT_FALSE(static_cast<QPushButton*>(drawn.GetWidget())->autoDefault());
 }
@@ -1073,6 +1079,341 @@ TEST(Window, AClosingWindowGivesTheKeyboardBackToTheWindowItCameFrom) {
   composer.DestroyWindow();
   bag.DestroyWindow();
   platform::SetMainWindow(nullptr);
+}
+
+namespace {
+
+// A button drawn by its owner on a plain surface, as the skin's are: no stop
+// of the Tab key, it takes the keyboard only when its press gives it.
+class DrawnButton : public CButton {
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override { return CWnd::CreateWidget(parent); }
+};
+
+// Types one character into whatever has the keyboard now.
+void TypeWhereTheKeyboardIs(QChar c) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_NE(at, nullptr) << "no control has the keyboard";
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A + (c.toLower().unicode() - 'a'), Qt::NoModifier, QString(c));
+  QApplication::sendEvent(at, &key);
+}
+
+// A top-level frame (a main frame, not a dialog).
+BOOL MakeFrame(CWnd& frame) {
+  return frame.CreateEx(0, L"frame", L"frame", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0);
+}
+
+bool Activate(CWnd& w) {
+  w.GetWidget()->activateWindow();
+  return PumpUntil([&] { return w.GetWidget()->isActiveWindow(); });
+}
+
+}  // namespace
+
+// A dialog shown takes the keyboard in the control its code gave it before
+// the show, else in its first box (a button made before it in the order of
+// the Tab key notwithstanding), else in its first stop of the Tab key. Shown
+// again after the button that ended it had the keyboard, it starts at its
+// first box again, the text there selected: what is typed replaces it.
+TEST(Window, ADialogShownTakesTheKeyboardInTheControlItsCodeNamedElseItsFirstBox) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  const struct Case {
+    const char* what;
+    int boxes;
+    int named;     // the box its code gives the keyboard, -1 for none
+    int expected;  // the box that takes it, -1 for the button
+  } cases[] = {
+      {"no control named", 2, -1, 0},
+      {"the second box named", 2, 1, 1},
+      {"no box", 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(0u, &frame));
+    CButton ok;
+    ASSERT_TRUE(
+        ok.CreateEx(0, L"BUTTON", L"确定", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 100, 80, 120}, &dialog, IDOK));
+    CEdit boxes[2];
+    for (int i = 0; i < c.boxes; ++i)
+      ASSERT_TRUE(boxes[i].CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                                    RECT{10, 10 + 30 * i, 110, 30 + 30 * i}, &dialog, 11 + i));
+    if (c.named >= 0) boxes[c.named].SetFocus();
+    dialog.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetWidget()->isActiveWindow(); })) << c.what;
+    const HWND expected = c.expected < 0 ? ok.m_hWnd : boxes[c.expected].m_hWnd;
+    EXPECT_EQ(::GetFocus(), expected) << c.what;
+    if (c.expected >= 0) {
+      TypeWhereTheKeyboardIs(QLatin1Char('a'));
+      EXPECT_EQ(boxes[c.expected].GetWindowText(), CString(L"a")) << c.what;
+    }
+    dialog.DestroyWindow();
+  }
+  // Kept and shown again: the amount box prefilled, the button that ended
+  // it last had the keyboard.
+  CDialog exchange;
+  ASSERT_TRUE(exchange.Create(0u, &frame));
+  CEdit amount;
+  ASSERT_TRUE(
+      amount.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 110, 30}, &exchange, 11));
+  CButton done;
+  ASSERT_TRUE(
+      done.CreateEx(0, L"BUTTON", L"兑换", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 100, 80, 120}, &exchange, 12));
+  for (int round = 0; round < 2; ++round) {
+    amount.SetWindowText(L"22000");
+    exchange.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return exchange.GetWidget()->isActiveWindow(); }));
+    EXPECT_EQ(::GetFocus(), amount.m_hWnd) << "shown " << round + 1 << " times";
+    TypeWhereTheKeyboardIs(QLatin1Char('b'));
+    EXPECT_EQ(amount.GetWindowText(), CString(L"b")) << "shown " << round + 1 << " times";
+    done.SetFocus();  // pressed: it ends the dialog
+    exchange.ShowWindow(SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetWidget()->isActiveWindow(); }));
+  }
+  exchange.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// The keyboard that comes back to a window (its activation after a dialog
+// went, a pop-up closed over it) goes to the control that had it before a
+// drawn button took it by a press: the chat input, where the user types on.
+TEST(Window, AWindowGivenTheKeyboardBackGivesItToTheControlThatHadIt) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  CEdit input;
+  ASSERT_TRUE(input.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 200, 300, 230}, &frame, 11));
+  DrawnButton horn;
+  ASSERT_TRUE(
+      horn.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{310, 200, 390, 230}, &frame, 12));
+  ASSERT_EQ(horn.GetWidget()->focusPolicy(), Qt::NoFocus);
+  for (const char* opened : {"a dialog", "a pop-up"}) {
+    ASSERT_TRUE(Activate(frame));
+    input.SetFocus();
+    horn.SetFocus();  // its press
+    ASSERT_EQ(::GetFocus(), horn.m_hWnd);
+    if (std::string(opened) == "a dialog") {
+      CDialog dialog;
+      ASSERT_TRUE(dialog.Create(0u, &frame));
+      dialog.ShowWindow(SW_SHOW);
+      ASSERT_TRUE(PumpUntil([&] { return dialog.GetWidget()->isActiveWindow(); }));
+      dialog.DestroyWindow();
+    } else {
+      // Closed, and gone at the next turn of the loop (as a menu's window).
+      auto* popup = new QWidget(frame.GetWidget(), Qt::Popup);
+      popup->setGeometry(10, 10, 50, 50);
+      popup->show();
+      ASSERT_TRUE(PumpUntil([&] { return QApplication::activePopupWidget() == popup; }));
+      popup->close();
+      popup->deleteLater();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == input.m_hWnd; }))
+        << "after " << opened << " the keyboard is at " << ::GetFocus() << ", not in the input";
+    TypeWhereTheKeyboardIs(QLatin1Char('c'));
+  }
+  EXPECT_EQ(input.GetWindowText(), CString(L"cc"));
+  frame.DestroyWindow();
+}
+
+// A child window shown in the place of another takes the keyboard when no
+// control keeps it: shown before the one it replaces is hidden (a room
+// entered from the lobby's page), or after a drawn button took the keyboard
+// by a press (the tab clicked that shows it).
+TEST(Window, AChildWindowShownInThePlaceOfAnotherTakesTheKeyboard) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  class PaneWnd : public CWnd {
+   public:
+    HWND edit = nullptr;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_SETFOCUS && ::IsWindow(edit)) ::SetFocus(edit);
+      return CWnd::WindowProc(m, wp, lp);
+    }
+  };
+  struct Pane {
+    PaneWnd window;
+    CEdit edit;
+  } panes[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(panes[i].window.CreateEx(0, L"pane", L"", WS_CHILD | (i == 0 ? WS_VISIBLE : 0), RECT{0, 40, 400, 300},
+                                         &frame, 10 + i));
+    ASSERT_TRUE(panes[i].edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 200, 300, 230},
+                                       &panes[i].window, 30 + i));
+    panes[i].window.edit = panes[i].edit.m_hWnd;
+  }
+  DrawnButton tab;
+  ASSERT_TRUE(tab.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 80, 30}, &frame, 12));
+  panes[0].edit.SetFocus();
+  // Shown first, then the other hidden.
+  panes[1].window.ShowWindow(SW_SHOWNA);
+  panes[0].window.ShowWindow(SW_HIDE);
+  EXPECT_EQ(::GetFocus(), panes[1].edit.m_hWnd) << "shown before the other was hidden";
+  // A press on the tab, then the switch.
+  tab.SetFocus();
+  panes[0].window.ShowWindow(SW_SHOWNA);
+  panes[1].window.ShowWindow(SW_HIDE);
+  EXPECT_EQ(::GetFocus(), panes[0].edit.m_hWnd) << "shown after a press on the tab";
+  TypeWhereTheKeyboardIs(QLatin1Char('d'));
+  EXPECT_EQ(panes[0].edit.GetWindowText(), CString(L"d"));
+  // A pane made shown and without a size (a room just made), put in the
+  // place of the one hidden with the keyboard.
+  PaneWnd made;
+  ASSERT_TRUE(made.CreateEx(0, L"pane", L"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, &frame, 13));
+  CEdit madeEdit;
+  ASSERT_TRUE(madeEdit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 200, 300, 230}, &made, 33));
+  made.edit = madeEdit.m_hWnd;
+  ::SetWindowPos(panes[0].window.m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+  ::SetWindowPos(made.m_hWnd, nullptr, 0, 40, 400, 260, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
+  EXPECT_EQ(::GetFocus(), madeEdit.m_hWnd) << "a pane made shown, then put in the place of the other";
+  frame.DestroyWindow();
+}
+
+// A double click whose first press opened a window: its second press lands
+// on the window clicked (a row of the room tree), which the window system
+// activates; the window the first press opened takes the keyboard back.
+TEST(Window, TheSecondPressOfADoubleClickLeavesTheKeyboardInTheWindowTheFirstOpened) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  CDialog opened;
+  ASSERT_TRUE(opened.Create(0u, &frame));
+  RecordingWnd tree;
+  ASSERT_TRUE(tree.Make(&frame));
+  tree.hook = [&](UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_LBUTTONDOWN) opened.ShowWindow(SW_SHOW);
+    return false;
+  };
+  const QPointF at(20, 20);
+  QMouseEvent press(QEvent::MouseButtonPress, at, tree.GetWidget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(tree.GetWidget(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, tree.GetWidget()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(tree.GetWidget(), &release);
+  ASSERT_TRUE(PumpUntil([&] { return opened.GetWidget()->isActiveWindow(); }));
+  // The second press: the window system activates the frame under it.
+  ASSERT_TRUE(Activate(frame));
+  QMouseEvent twice(QEvent::MouseButtonDblClick, at, tree.GetWidget()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(tree.GetWidget(), &twice);
+  QApplication::sendEvent(tree.GetWidget(), &release);
+  EXPECT_TRUE(PumpUntil([&] { return opened.GetWidget()->isActiveWindow(); }))
+      << "the keyboard stayed with the frame the second press landed on";
+  opened.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// A program that another one is in front of takes no keyboard: its
+// SetForegroundWindow and SetActiveWindow leave the keyboard where it is,
+// and a window it shows is shown without activation. A window that is no
+// widget of ours stands for the other program's.
+TEST(Window, AProgramNotInFrontTakesNoKeyboard) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  class ShownDialog : public CDialog {
+   public:
+    int shownWithoutActivation = -1;
+    LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+      if (m == WM_SHOWWINDOW && wp) shownWithoutActivation = GetWidget()->testAttribute(Qt::WA_ShowWithoutActivating);
+      return CDialog::WindowProc(m, wp, lp);
+    }
+  } box;
+  ASSERT_TRUE(box.Create(0u, &frame));
+  box.ShowWindow(SW_SHOWNA);
+  QWindow other;  // the other program's text window
+  other.setGeometry(500, 0, 100, 100);
+  other.show();
+  other.requestActivate();
+  ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == &other; }));
+  const struct Call {
+    const char* what;
+    std::function<void()> call;
+  } calls[] = {
+      {"SetForegroundWindow", [&] { ::SetForegroundWindow(box.m_hWnd); }},
+      {"SetActiveWindow", [&] { ::SetActiveWindow(box.m_hWnd); }},
+      {"BringWindowToTop", [&] { ::BringWindowToTop(box.m_hWnd); }},
+  };
+  for (const Call& c : calls) {
+    c.call();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &other) << c.what << " took the keyboard from the other program";
+  }
+  box.ShowWindow(SW_HIDE);
+  box.shownWithoutActivation = -1;
+  box.ShowWindow(SW_SHOW);
+  EXPECT_EQ(box.shownWithoutActivation, 1) << "shown with activation while another program is in front";
+  other.hide();
+  box.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// An open drop-down list takes the keys of a list also from a widget that
+// is no window of ours inside the window it lies over (a web page).
+TEST(Window, AnOpenDropDownTakesItsKeysFromAPageInsideTheWindow) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  auto* page = new QLineEdit(frame.GetWidget());  // no window of ours
+  page->setGeometry(10, 10, 200, 30);
+  page->show();
+  int pageEnters = 0;
+  QObject::connect(page, &QLineEdit::returnPressed, [&] { ++pageEnters; });
+  page->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return page->hasFocus(); }));
+  RecordingWnd list;
+  ASSERT_TRUE(list.CreateEx(0, L"list", L"", WS_POPUP, RECT{10, 40, 110, 140}, &frame, 0));
+  list.ShowWindow(SW_SHOWNA);
+  platform::HoldListKeys(list.m_hWnd, frame.m_hWnd);
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+    QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    QApplication::sendEvent(page, &k);
+  }
+  ASSERT_EQ(list.Count(WM_KEYDOWN), 2u);
+  EXPECT_EQ(list.Last(WM_KEYDOWN)->wParam, static_cast<WPARAM>(VK_RETURN));
+  EXPECT_EQ(pageEnters, 0) << "Enter went to the page under the open list";
+  // Closed: the page has its keys again.
+  platform::ReleaseEscape(list.m_hWnd);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(page, &enter);
+  EXPECT_EQ(pageEnters, 1);
+  list.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// Escape in a page inside a dialog (a widget of no window of ours that
+// takes every key, as a web view does) is the dialog's IDCANCEL, as from a
+// control of its own: a dialog that shows a page closes by Escape.
+TEST(Window, EscapeInAPageInsideADialogClosesIt) {
+  class Page : public QWidget {
+   public:
+    using QWidget::QWidget;
+    int keys = 0;
+
+   protected:
+    void keyPressEvent(QKeyEvent* e) override {
+      ++keys;
+      e->accept();
+    }
+  };
+  CDialog dialog;
+  ASSERT_TRUE(dialog.Create(0u, nullptr));
+  auto* page = new Page(dialog.GetWidget());
+  page->setFocusPolicy(Qt::StrongFocus);
+  page->setGeometry(0, 0, 100, 100);
+  page->show();
+  dialog.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.GetWidget()->isActiveWindow(); }));
+  page->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return page->hasFocus(); }));
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(page, &a);
+  EXPECT_EQ(page->keys, 1);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(page, &escape);
+  EXPECT_FALSE(dialog.IsWindowVisible()) << "Escape in the page left the dialog open";
+  dialog.DestroyWindow();
 }
 
 // Another program of the user reaches a window only through the messages it

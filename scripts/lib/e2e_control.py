@@ -5,8 +5,10 @@ it writes "<ledger>.snap" once "<ledger>.ask" appears) and prints the screen
 point a click reaches of the first control whose fields match, as "x y"
 (with --rect its place on the screen instead, as "x y width height").
 
-Usage: e2e_control.py <ledger> [--rect] <field>=<regex> [<field>=<regex> ...]
+Usage: e2e_control.py <ledger> [--rect] [--window XID] [--focus] <field>=<regex> [<field>=<regex> ...]
 Fields: id, cls (the C++ class), qt (the Qt class), wclass, text, tip.
+--window: only controls of that window (its X id); --focus: only the control
+that has the keyboard (the snapshot's "focus" line).
 Exit 1 when the client wrote no snapshot within 10 s or nothing matched
 (the snapshot's lines are then printed to stderr)."""
 import os
@@ -27,7 +29,8 @@ def snapshot(ledger):
     while time.monotonic() < limit:
         if os.path.exists(snap) and not os.path.exists(ask):
             with open(snap, encoding="utf-8") as f:
-                return [dict(zip(FIELDS, line.rstrip("\n").split("\t"))) for line in f if line.startswith("control\t")]
+                return [dict(zip(FIELDS, line.rstrip("\n").split("\t"))) for line in f
+                        if line.startswith(("control\t", "focus\t"))]
         time.sleep(0.1)
     return None
 
@@ -35,8 +38,14 @@ def snapshot(ledger):
 def main():
     args = sys.argv[1:]
     rect = "--rect" in args
-    args = [a for a in args if a != "--rect"]
-    if len(args) < 2:
+    focus = "--focus" in args
+    window = None
+    if "--window" in args:
+        at = args.index("--window")
+        window = args[at + 1] if at + 1 < len(args) else sys.exit(__doc__)
+        del args[at:at + 2]
+    args = [a for a in args if a not in ("--rect", "--focus")]
+    if len(args) < 1 or (len(args) < 2 and not focus):
         sys.exit(__doc__)
     wanted = []
     for arg in args[1:]:
@@ -48,6 +57,7 @@ def main():
     if controls is None:
         print("the client wrote no snapshot of its controls", file=sys.stderr)
         return 1
+    controls = [c for c in controls if (c["kind"] == "focus") == focus and (window is None or c.get("xwin") == window)]
     for c in controls:
         if all(p.search(c.get(name, "")) for name, p in wanted):
             print(*((c["x"], c["y"], c["w"], c["h"]) if rect else (c["cx"], c["cy"])))

@@ -11,7 +11,12 @@ handled|unhandled|sent|posted").
 
 A click passes when what it sent reached a window's code, or when a window
 came up (a dialog, a menu: closed again with Escape, or walked first when
---dialogs is given). It fails when the click's command ended unhandled in the
+--dialogs is given). With --dialogs a dialog a click opened is also tried by
+the keys first: a word typed at once must land in its first box (the
+snapshot tells the texts of the boxes and which control has the keyboard),
+Escape must close it and nothing else, and the next word must go back to the
+control that had the keyboard before the click; the dialog is then opened
+again for the walk of its controls. It fails when the click's command ended unhandled in the
 default window procedure, or when nothing at all came of it, unless the
 control is listed in the allow-list (scripts/reach/walk-allow.txt) with the
 reason it is left without action; such a control's label and tooltip must not
@@ -46,6 +51,8 @@ LAST = re.compile(r"返回大厅|^确定$|^取消$")
 # Not actions: they take text, a choice or a position, or show a page.
 NOT_ACTIONS = re.compile(r"CheckBox|Radio|Edit|Slider|Scroll|List|Combo|Html|Web|Progress|Splitter|Tree|Static|Picture|Gif(?!Button)"
                          r"|Tab(?!Button)|Label|QLabel|QLineEdit|QTextEdit|QPlainTextEdit|QWebEngine", re.I)
+# Boxes the user types into (a read-only one, style ES_READONLY, is none).
+BOXES = re.compile(r"QLineEdit|QTextEdit|QPlainTextEdit")
 BUTTON_TOGGLES = {0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x9}  # check boxes, radio buttons, group boxes
 # Words of a label or tooltip that promise an action.
 PROMISES = re.compile(r"打开|发送|送|查看|设置|点击|进入|购买|充值|搜索|添加|删除|确定|保存|上传|选择|申请|领取|开始|播放|刷新")
@@ -219,6 +226,8 @@ class Walk:
         self.allow = load_allow(args.allow)
         self.failures = []
         self.depth = 0
+        self.words = 0
+        self.focus_before = None
         self.done = set()
         if args.state and os.path.exists(args.state):
             with open(args.state) as f:
@@ -231,7 +240,7 @@ class Walk:
             with open(self.args.state, "a") as f:
                 f.write(handle + "\n")
 
-    def snapshot(self):
+    def snapshot(self, kind="control"):
         snap, ask = self.ledger + ".snap", self.ledger + ".ask"
         if os.path.exists(snap):
             os.remove(snap)
@@ -239,7 +248,57 @@ class Walk:
         if not poll(10, lambda: os.path.exists(snap) and not os.path.exists(ask)):
             raise SystemExit(f"{self.args.name}: the client wrote no snapshot of its controls")
         with open(snap, encoding="utf-8") as f:
-            return [Control(line) for line in f if line.startswith("control\t")]
+            return [Control(line) for line in f if line.startswith(kind + "\t")]
+
+    def focus(self):
+        """The control that has the keyboard, or None."""
+        found = self.snapshot("focus")
+        return found[0] if found else None
+
+    def keys(self, dialog, name, before):
+        """The keys of a dialog just opened: a word typed at once lands in
+        its first box (when it has one), Escape closes it and no other
+        window, and the next word lands in the control that had the keyboard
+        before the click that opened it. True when the dialog went."""
+        self.words += 1
+        word = "qz" + "abcdefghijklmnopqrstuvwxy"[self.words % 25] * 2
+        others = visible_windows(self.args.pid) - {dialog}
+        boxes = [c for c in self.snapshot() if c.xwin == dialog and BOXES.search(c.qt) and not c.style & 0x800]
+        # As a user types once the dialog is there: when it has the keyboard,
+        # or after a moment without it (the word then lands elsewhere).
+        poll(2, lambda: (lambda f: f and f.xwin == dialog)(self.focus()))
+        x("type", "--delay", "40", word)
+        if boxes:
+            landed = poll(3, lambda: [c for c in self.snapshot() if c.xwin == dialog and word in c.text])
+            if landed:
+                print(f"  keys: \"{word}\" typed at once landed in {landed[0].describe()}")
+            else:
+                at = self.focus()
+                self.failures.append(f"{name}: \"{word}\" typed as the dialog opened did not land in its first box "
+                                     f"{boxes[0].describe()} (the keyboard is at {at.describe() if at else 'no control'})")
+        x("key", "Escape")
+        if not poll(3, lambda: dialog not in visible_windows(self.args.pid)):
+            self.failures.append(f"{name}: Escape did not close the dialog")
+            return False
+        gone = others - visible_windows(self.args.pid)
+        if gone:
+            self.failures.append(f"{name}: Escape closed other windows too: {' '.join(sorted(gone))}")
+        if before is None:
+            return True
+        back = "zq" + word[-1]
+        x("type", "--delay", "40", back)
+        holds = poll(3, lambda: (lambda f: f if f and f.handle == before.handle and
+                                 (back in f.text or not BOXES.search(before.qt)) else None)(self.focus()))
+        if holds:
+            print(f"  keys: the next word went back to {before.describe()}")
+            if BOXES.search(before.qt):
+                for _ in back:
+                    x("key", "BackSpace")
+        else:
+            at = self.focus()
+            self.failures.append(f"{name}: the word typed after Escape did not go back to {before.describe()} "
+                                 f"(the keyboard is at {at.describe() if at else 'no control'})")
+        return True
 
     def ledger_lines(self, start):
         with open(self.ledger, encoding="utf-8", errors="replace") as f:
@@ -288,6 +347,7 @@ class Walk:
                 print(f"  (window {window} stayed up)")
 
     def click(self, control, window):
+        self.focus_before = self.focus() if self.depth > 0 else None
         before = visible_windows(self.args.pid)
         geo = geometry(window)
         x("mousemove", str(control.cx), str(control.cy))
@@ -385,6 +445,15 @@ class Walk:
                 if what == "opened":
                     opened = sorted(detail)
                     if depth > 0:
+                        dialogs = [d for d in opened if (lambda g: g and g[2] > 200 and g[3] > 120)(geometry(d))]
+                        # One dialog: its keys first, then it is opened again
+                        # for the walk of its controls.
+                        if len(dialogs) == 1 and self.keys(dialogs[0], f"{name}-{control.id}", self.focus_before):
+                            self.close_new(before, window)
+                            x("windowraise", window)
+                            x("mousemove", str(control.cx), str(control.cy), "click", "1")
+                            poll(3, lambda: visible_windows(self.args.pid) - before)
+                            opened = sorted(visible_windows(self.args.pid) - before)
                         # The newest first: a box a dialog opened over itself
                         # takes the clicks until it goes.
                         for dialog in sorted(opened, key=int, reverse=True):

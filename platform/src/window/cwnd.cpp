@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -379,10 +380,21 @@ CString CWnd::GetWindowText() const {
 
 namespace {
 // Qt's accept/reject (Enter on a default button, Escape) become the
-// dialog's IDOK/IDCANCEL commands.
+// dialog's IDOK/IDCANCEL commands. Enter that no control took (a one-line
+// box leaves it) in a dialog without a default button is its IDOK, as the
+// dialog manager sends it: Enter in a dialog's box does what its OK does.
 class DialogWidget : public KernelWidget<QDialog> {
  public:
   using KernelWidget<QDialog>::KernelWidget;
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QDialog::keyPressEvent(e);
+    for (QPushButton* b : findChildren<QPushButton*>())
+      if (b->isDefault() && b->isVisible() && b->window() == this) return QDialog::keyPressEvent(e);
+    e->accept();
+    if (HWND h = HandleTable::Get().HandleOf(this); h && ::IsWindow(h))
+      ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
   void done(int r) override {
     HWND h = HandleTable::Get().HandleOf(this);
     if (h && ::IsWindow(h))

@@ -20,7 +20,6 @@ using platform::detail::HandleTable;
 using platform::detail::WindowEntry;
 
 namespace platform::detail {
-int VirtualKeyOf(const class QKeyEvent* k);
 bool IsKeyDown(int vk);
 }  // namespace platform::detail
 
@@ -168,6 +167,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       ActivateShownDialog(w);
       break;
   }
+  if (cmdShow != SW_HIDE && IsWindow(hwnd)) platform::detail::ChildShownByProgram(w);
   return was;
 }
 
@@ -187,7 +187,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   // A window of another program: only brought to the front.
   if (!w && platform::IsOutsideHandle(hwnd)) {
     if (flags & SWP_NOZORDER) return TRUE;
-    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) return platform::detail::RaiseOutside(hwnd);
+    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) {
+      platform::detail::NoteRaisedOutside(hwnd);
+      return platform::detail::RaiseOutside(hwnd);
+    }
     return TRUE;
   }
   if (!w) return FALSE;
@@ -227,6 +230,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       ShowNoActivate(w);
     else
       w->show();
+    if (IsWindow(hwnd)) platform::detail::ChildShownByProgram(w);
   } else if (flags & SWP_HIDEWINDOW) {
     platform::detail::HiddenByProgram(w);
     w->hide();
@@ -391,9 +395,14 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return platform::HandleOfWidgetOrAncestor(QApplication::focusWidget()); }
 
+// A program that another one is in front of never takes the keyboard: its
+// activation stays its own affair (SetActiveWindow), and its foreground
+// window only asks for the user's attention (the task bar's urgency hint),
+// as the foreground rule of Windows has it.
 HWND SetActiveWindow(HWND hwnd) {
   HWND previous = GetActiveWindow();
-  if (QWidget* w = W(hwnd)) platform::detail::ActivateWindow(w);
+  QWidget* w = W(hwnd);
+  if (w && !platform::detail::AnotherProgramInFront()) platform::detail::ActivateWindow(w);
   return previous;
 }
 
@@ -402,6 +411,10 @@ HWND GetActiveWindow() { return platform::HandleOfWidgetOrAncestor(QApplication:
 BOOL SetForegroundWindow(HWND hwnd) {
   QWidget* w = W(hwnd);
   if (!w) return FALSE;
+  if (platform::detail::AnotherProgramInFront()) {
+    platform::detail::AskForAttention(w);
+    return FALSE;
+  }
   w->window()->raise();
   platform::detail::ActivateWindow(w->window());
   return TRUE;

@@ -184,7 +184,7 @@ bool IsListKey(WPARAM vk) { return vk == VK_UP || vk == VK_DOWN || vk == VK_RETU
 
 // Escape (or a list key) for a pop-up over the message's window: given to
 // it, and used up.
-bool GiveEscapeToPopup(const MSG& msg) {
+bool GiveKeyToHeldPopup(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || !msg.hwnd || g_escapeHolders.empty()) return false;
   if (msg.wParam != VK_ESCAPE && !IsListKey(msg.wParam)) return false;
   const HWND root = ::GetAncestorTopLevel(msg.hwnd);
@@ -207,7 +207,7 @@ bool GiveEscapeToPopup(const MSG& msg) {
 
 bool PreTranslate(MSG& msg) {
   if (g_messageFilter && g_messageFilter(msg)) return true;
-  if (GiveEscapeToPopup(msg)) return true;
+  if (GiveKeyToHeldPopup(msg)) return true;
   for (HWND h = msg.hwnd; h; h = ::GetParent(h)) {
     CWnd* w = CWnd::FromHandlePermanent(h);
     if (w && w->PreTranslateMessage(&msg)) return true;

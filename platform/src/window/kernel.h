@@ -106,6 +106,9 @@ const std::vector<Frame*>& ActiveFrames();
 // The message filter, then PreTranslateMessage of the target and its
 // ancestors; true when swallowed.
 bool PreTranslate(MSG& msg);
+// Escape or a key of a list (Up, Down, Enter) for a pop-up that holds it
+// over the message's window (<platform/escape.h>): given to it, and true.
+bool GiveKeyToHeldPopup(const MSG& msg);
 
 // Once per process: the desktop's rules for the keyboard and the stacking
 // (keyboard.cpp): a hidden window keeps no keyboard, a window that goes
@@ -118,6 +121,19 @@ bool ProgramHasKeyboard();
 // Activates the top-level window of w for the program; a return of the
 // keyboard under way gives way to it.
 void ActivateWindow(QWidget* w);
+// Whether another program has the keyboard (after this one had it once):
+// then no window of ours takes it, they only ask for attention.
+bool AnotherProgramInFront();
+// The task bar's urgency hint for the window of w.
+void AskForAttention(QWidget* w);
+// A child window the program shows (ShowWindow, SetWindowPos), also one
+// that was shown already (a room made shown and without a size, then put
+// in the place of the lobby): it takes the keyboard when it waits there.
+void ChildShownByProgram(QWidget* w);
+// A window of another program brought to the front for the user's last
+// press (a double click's second press gives it back the top).
+void NoteRaisedOutside(HWND outside);
+int VirtualKeyOf(const class QKeyEvent* k);
 
 // Small windows go with their owner (owned.cpp): a tool window made with
 // an owner is hidden while the owner is not seen and comes back with it.

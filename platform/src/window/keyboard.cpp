@@ -12,15 +12,31 @@
 //   window manager that falls back to the owner meanwhile is overruled);
 // - owned windows stay above their owner: when the owner is shown, raised
 //   or activated, its shown owned windows are raised over it (a window
-//   manager does that for transient windows; without one nothing would).
+//   manager does that for transient windows; without one nothing would);
+// - inside a window, the keyboard is in a control: a dialog shown takes it
+//   in the control its code named, else in its first box or stop of the
+//   Tab key; a window given the keyboard back gives it to the control that
+//   had it (a drawn button that took it by a press does not keep it);
+// - a double click whose first press opened a window leaves that window
+//   the keyboard and the top;
+// - a program that another one is in front of takes no keyboard: its
+//   windows only ask for attention.
 #include "kernel.h"
+
+#include <platform/outside.h>
+#include <platform/owner.h>
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -85,6 +101,21 @@ struct Parked {
 Parked& ParkedAt() {
   static auto* parked = new Parked;
   return *parked;
+}
+
+// Whether the program has had the keyboard since it started: until then the
+// window it shows first (the sign-in) comes as the window system likes.
+bool& HadKeyboard() {
+  static bool had = false;
+  return had;
+}
+
+// Whether a window is a widget's (one of ours); any other window that has
+// the keyboard stands for another program's.
+bool IsWidgetWindow(const QWindow* window) {
+  if (!window) return false;
+  const auto all = QApplication::topLevelWidgets();
+  return std::any_of(all.begin(), all.end(), [window](const QWidget* w) { return w->windowHandle() == window; });
 }
 
 bool IsTransient(const QWindow* w) { return w->type() == Qt::ToolTip || w->type() == Qt::Popup; }
@@ -174,6 +205,7 @@ void FocusWindowChanged(QWindow* now) {
     return;
   }
   if (now) {
+    if (IsWidgetWindow(now)) HadKeyboard() = true;
     history.push_back(KeyWindow{now, now->transientParent()});
     if (history.size() > 32) history.erase(history.begin());
     // A window manager's fallback to an owner of the window that went, after
@@ -194,32 +226,219 @@ void FocusWindowChanged(QWindow* now) {
   }
 }
 
-// ---- child windows ------------------------------------------------------------------
+// ---- the control that has the keyboard inside a window -------------------------------
 
 bool IsOurWindow(const QWidget* w) { return w && HandleTable::Get().HandleOf(w); }
 
-// A child window is being hidden: the keyboard inside it waits at its
-// parent, and the widget that had it is kept for the window's next show.
+bool TakesKeys(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
+
+// A box the user types into.
+bool IsBox(const QWidget* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+  return false;
+}
+
+// A button of ours that is no stop of the Tab key (a drawn button of a
+// frame or a room, a picture button): it takes the keyboard while pressed,
+// and holds it for no key of the user's after.
+bool IsButton(const QWidget* w) {
+  const HWND h = w && !w->isWindow() ? HandleTable::Get().HandleOf(w) : nullptr;
+  return h && dynamic_cast<CButton*>(CWnd::FromHandlePermanent(h)) != nullptr;
+}
+
+bool HoldsKeysOnlyPressed(const QWidget* w) {
+  if (!w || w->isWindow() || w->focusPolicy() != Qt::NoFocus) return false;
+  const HWND h = HandleTable::Get().HandleOf(w);
+  return h && dynamic_cast<CButton*>(CWnd::FromHandlePermanent(h)) != nullptr;
+}
+
+// The first control of a window, in the order of its Tab key: its first
+// box, else its first stop of the Tab key.
+QWidget* FirstControl(QWidget* window) {
+  QWidget* firstStop = nullptr;
+  int guard = 0;
+  for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+    if (w->window() != window || !TakesKeys(w)) continue;
+    if (IsBox(w)) return w;
+    if (!firstStop && (w->focusPolicy() & Qt::TabFocus)) firstStop = w;
+  }
+  return firstStop;
+}
+
+// For each top-level window: the last control in it that had the keyboard
+// and takes keys by itself (a box, a list, a stop of the Tab key); and, for
+// a dialog that was hidden, the control that had the keyboard then.
+struct WindowKeys {
+  QPointer<QWidget> window;
+  QPointer<QWidget> keyed;
+  QPointer<QWidget> atHide;
+};
+std::vector<WindowKeys>& Windows() {
+  static auto* windows = new std::vector<WindowKeys>;
+  return *windows;
+}
+WindowKeys& KeysOf(QWidget* window) {
+  std::vector<WindowKeys>& all = Windows();
+  std::erase_if(all, [](const WindowKeys& k) { return !k.window; });
+  for (WindowKeys& k : all)
+    if (k.window == window) return k;
+  all.push_back(WindowKeys{window, nullptr, nullptr});
+  return all.back();
+}
+
+void FocusChanged(QWidget*, QWidget* now) {
+  if (!now || now->isWindow() || now->focusPolicy() == Qt::NoFocus) return;
+  KeysOf(now->window()).keyed = now;
+}
+
+// A dialog shown takes the keyboard, when it gets it, in the control its
+// code gave it (SetFocus before the show), else in its first box or stop of
+// the Tab key; so does a dialog shown again after it was hidden, unless its
+// code named another control meanwhile (what had the keyboard when it was
+// hidden, the button that ended it, is not kept). A one-line box so given
+// has its text selected: what the user types replaces it.
+void ChooseFirstControl(QWidget* window) {
+  QWidget* focus = window->focusWidget();
+  const WindowKeys& keys = KeysOf(window);
+  const bool named = focus && focus != window && window->isAncestorOf(focus) && TakesKeys(focus) &&
+                     focus != keys.atHide && !HoldsKeysOnlyPressed(focus);
+  if (named) return;
+  QWidget* first = FirstControl(window);
+  if (!first) return;
+  first->setFocus(Qt::OtherFocusReason);
+  if (auto* line = qobject_cast<QLineEdit*>(first)) line->selectAll();
+}
+
+// A window of ours that is what a top-level window shows (a room or the
+// lobby in the main frame): a child window of it, no other window of ours
+// between them.
+bool IsContentWindow(const QWidget* w) {
+  if (w->isWindow() || !w->parentWidget() || !IsOurWindow(w)) return false;
+  const HWND top = HandleOfWidgetOrAncestor(w->window());
+  return top && HandleOfWidgetOrAncestor(w->parentWidget()) == top;
+}
+
+// The place of a window in its top-level window.
+QRect PlaceInWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// The windows that a top-level window shows in turn (the rooms and the
+// lobby of the main frame): its content windows.
+std::vector<QWidget*> ContentWindowsOf(QWidget* top) {
+  std::vector<QWidget*> all;
+  for (QWidget* c : top->findChildren<QWidget*>())
+    if (IsContentWindow(c)) all.push_back(c);
+  return all;
+}
+
+// The window of ours shown in the place of `hidden`: a shown sibling that
+// covers part of it, or for a content window another shown content window
+// of its top-level window (a room shown instead of another, or of the lobby).
+QWidget* ShownInPlaceOf(QWidget* hidden) {
+  QWidget* parent = hidden->parentWidget();
+  if (!parent || !parent->isVisible()) return nullptr;
+  for (QObject* o : parent->children()) {
+    auto* sibling = qobject_cast<QWidget*>(o);
+    if (sibling && sibling != hidden && !sibling->isWindow() && IsOurWindow(sibling) && TakesKeys(sibling) &&
+        sibling->geometry().intersects(hidden->geometry()))
+      return sibling;
+  }
+  if (!IsContentWindow(hidden)) return nullptr;
+  const QRect place = PlaceInWindow(hidden);
+  for (QWidget* other : ContentWindowsOf(hidden->window()))
+    if (other != hidden && TakesKeys(other) && PlaceInWindow(other).intersects(place)) return other;
+  return nullptr;
+}
+
+// A hidden window that `shown`, a content window, covers part of: `shown`
+// came in its place.
+bool ShownInPlaceOfAnother(QWidget* shown) {
+  const QRect place = PlaceInWindow(shown);
+  for (QWidget* other : ContentWindowsOf(shown->window()))
+    if (other != shown && other->isHidden() && PlaceInWindow(other).intersects(place)) return true;
+  return false;
+}
+
+// The keyboard came back to a window (its activation, a pop-up closed) in
+// a control that does not keep it (a button that took it by a press, the
+// window itself): it goes to the control of the window that had it before,
+// else to the child window shown in the place of the one that held that
+// control (a room shown instead of another: the window's WM_SETFOCUS hands
+// it to a control of its choice).
+QWidget* KeyedControlOf(QWidget* window) {
+  QWidget* keyed = KeysOf(window).keyed;
+  if (!keyed || keyed->window() != window) return nullptr;
+  if (TakesKeys(keyed)) return keyed;
+  // The window of ours nearest the top that was hidden with it.
+  QWidget* hidden = nullptr;
+  for (QWidget* a = keyed; a && a != window; a = a->parentWidget())
+    if (a->isHidden() && IsOurWindow(a)) hidden = a;
+  return hidden ? ShownInPlaceOf(hidden) : nullptr;
+}
+
+void KeyboardCameBack(QWidget* at) {
+  QWidget* window = at->window();
+  if (at != window && !HoldsKeysOnlyPressed(at)) return;
+  QPointer<QWidget> from = at;
+  QTimer::singleShot(0, qApp, [from] {
+    if (!from || QApplication::focusWidget() != from) return;
+    if (QWidget* next = KeyedControlOf(from->window()); next && next != from) next->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+// ---- child windows ------------------------------------------------------------------
+
+// The control a child window shown takes the keyboard in: the one that had
+// it when the window was hidden, else the window itself (whose WM_SETFOCUS
+// may hand it on to a control of its choice, as a window does on Windows).
+QWidget* ControlOfShown(QWidget* w) {
+  QWidget* target = w;
+  for (const SavedFocus& s : Saved())
+    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
+  return target;
+}
+
+// A child window is being hidden: the widget that had the keyboard inside it
+// is kept for the window's next show, and the keyboard goes to the window
+// shown in its place already (a room shown before the lobby it replaces is
+// hidden), else waits at its parent for the one shown next. So it does, for
+// what a top-level window shows, when no control keeps the keyboard (a
+// button has it by a press, the tab clicked that switched them) and a window
+// is shown in its place.
 void ParkKeyboard(QWidget* w) {
   QWidget* focus = w->window()->focusWidget();
-  if (!focus || (focus != w && !w->isAncestorOf(focus))) return;
+  const bool inside = focus && (focus == w || w->isAncestorOf(focus));
+  const bool unkept = !focus || focus == w->window() || IsButton(focus);
+  if (!inside && !unkept) return;
   QWidget* parent = w->parentWidget();
   if (!parent || !parent->isVisible()) return;
+  if (!inside) {
+    if (QWidget* shown = IsContentWindow(w) ? ShownInPlaceOf(w) : nullptr)
+      ControlOfShown(shown)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   std::vector<SavedFocus>& saved = Saved();
   std::erase_if(saved, [w](const SavedFocus& s) { return !s.window || !s.focus || s.window == w; });
   saved.push_back(SavedFocus{w, focus});
+  if (QWidget* shown = ShownInPlaceOf(w)) {
+    ParkedAt() = Parked{};
+    ControlOfShown(shown)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   ParkedAt() = Parked{parent};
   parent->setFocus(Qt::OtherFocusReason);
 }
 
-bool TakesKeys(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
-
 // A child window was shown in the place of one hidden with the keyboard (a
 // sibling of it, or that window again): it takes the keyboard while it still
 // waits at their parent, or is stuck in a hidden widget under that parent.
-// It goes to the control that had it when the window was hidden, else to
-// the window itself, whose WM_SETFOCUS may hand it on to a control of its
-// choice (as a window does on Windows).
+// So does what a top-level window shows (a room, the lobby) when it comes in
+// the place of a hidden sibling, also one shown already and put in its place
+// (a room made shown and without a size), while no control keeps the
+// keyboard: a button has it (the tab's button clicked that shows it), or the
+// top-level window itself. It goes to the control that had it when the
+// window was hidden, else to the window itself.
 void GiveKeyboardToShown(QWidget* w) {
   QWidget* parent = w->parentWidget();
   if (!w->isVisible() || !parent) return;
@@ -227,12 +446,11 @@ void GiveKeyboardToShown(QWidget* w) {
   Parked& parked = ParkedAt();
   const bool waiting =
       focus && (focus == parked.at ? parent == parked.at : !focus->isVisible() && parent->isAncestorOf(focus));
-  if (!waiting) return;
-  QWidget* target = w;
-  for (const SavedFocus& s : Saved())
-    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
+  const bool unkept =
+      IsContentWindow(w) && (!focus || focus == w->window() || IsButton(focus)) && ShownInPlaceOfAnother(w);
+  if (!waiting && !unkept) return;
   parked = Parked{};
-  target->setFocus(Qt::OtherFocusReason);
+  ControlOfShown(w)->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- stacking -----------------------------------------------------------------------
@@ -267,14 +485,105 @@ bool OwnsShownWindows(const QWidget* owner) {
   return false;
 }
 
+// ---- the program in front ------------------------------------------------------------
+
+// A window of ours that would take the keyboard when shown or activated.
+bool WouldTakeKeys(const QWidget* w) {
+  return w->isWindow() && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Window) &&
+         !w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) && IsOurWindow(w);
+}
+
+// Asks for the user's attention (the task bar's urgency hint) once the
+// window is on the screen.
+void AskForAttentionSoon(QWidget* w) {
+  QPointer<QWidget> window = w;
+  QTimer::singleShot(0, qApp, [window] {
+    if (window && window->isVisible()) QApplication::alert(window);
+  });
+}
+
+// A window shown while another program is in front comes without the
+// keyboard (the window system is told so: a window manager gives it none)
+// and asks for attention.
+void ShowWithoutKeyboard(QWidget* w) {
+  if (w->testAttribute(Qt::WA_ShowWithoutActivating)) {
+    AskForAttentionSoon(w);
+    return;
+  }
+  w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  if (QWindow* handle = w->windowHandle()) handle->setProperty("_q_showWithoutActivating", true);
+  QPointer<QWidget> window = w;
+  QTimer::singleShot(0, qApp, [window] {
+    if (!window) return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow* handle = window->windowHandle()) handle->setProperty("_q_showWithoutActivating", false);
+  });
+  AskForAttentionSoon(w);
+}
+
+// ---- a double click that opened a window with its first click ---------------------------
+
+// The user's last press, and what the program opened or brought to the front
+// for it: a double click's second press lands on the window the first one
+// opened something from (a row of the room tree), and the window system
+// gives that window the keyboard and the top; the window the first press
+// opened takes them back.
+struct Press {
+  QPointer<QWidget> window;
+  QElapsedTimer since;
+  QPointer<QWidget> opened;
+  HWND outside = nullptr;
+};
+Press& LastPress() {
+  static auto* press = new Press;
+  return *press;
+}
+
+bool WithinDoubleClick(const Press& press) {
+  return press.window && press.since.isValid() && press.since.elapsed() <= QApplication::doubleClickInterval();
+}
+
+void NoteOpened(QWidget* window) {
+  Press& press = LastPress();
+  if (WithinDoubleClick(press) && window != press.window) press.opened = window;
+}
+
+void SecondPressOfDoubleClick(QWidget* window) {
+  Press& press = LastPress();
+  if (!WithinDoubleClick(press) || window != press.window || (!press.opened && !press.outside)) return;
+  QPointer<QWidget> opened = press.opened;
+  const HWND outside = press.outside;
+  press = Press{};
+  QTimer::singleShot(0, qApp, [opened, outside] {
+    if (opened && opened->isVisible()) {
+      opened->raise();
+      ActivateWindow(opened);
+    } else if (outside) {
+      RaiseOutside(outside);
+    }
+  });
+}
+
+// ---- the events ----------------------------------------------------------------------
+
+bool IsListKey(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // Sees the application's events for the keyboard and the stacking:
 // - a window that has the keyboard and is hidden gives it back (some
 //   platforms leave it with the hidden window); a child window hidden with
 //   the keyboard parks it, one shown takes it (above);
+// - a dialog shown chooses the control that takes the keyboard; a window
+//   shown while another program is in front comes without it;
+// - the keyboard back in a control that does not keep it goes on to the
+//   control that had it before;
+// - a press, and a double click whose first press opened a window;
 // - Escape pressed in a widget that is no window of ours but lies inside
 //   one (the page of a web view) takes the one Escape path
 //   (<platform/escape.h>, PreTranslateMessage) from that window, as it
-//   does from our own windows; taken there, the widget never sees it;
+//   does from our own windows; taken there, the widget never sees it; so
+//   do the keys of a list while a drop-down list is open over the window;
 // - an owner shown, raised or activated raises its owned windows.
 class KeyWatch : public QObject {
  public:
@@ -282,6 +591,7 @@ class KeyWatch : public QObject {
     if (e->type() == QEvent::Hide) {
       auto* w = qobject_cast<QWidget*>(target);
       if (w && w->isWindow() && w->windowHandle()) {
+        if (!e->spontaneous() && qobject_cast<QDialog*>(w)) KeysOf(w).atHide = w->focusWidget();
         if (w->windowHandle() == QGuiApplication::focusWindow())
           ReturnKeyboard(w->windowHandle());
         else
@@ -296,38 +606,94 @@ class KeyWatch : public QObject {
       if (w && !w->isWindow() && IsOurWindow(w)) GiveKeyboardToShown(w);
       return false;
     }
+    if (e->type() == QEvent::Show) {
+      auto* w = qobject_cast<QWidget*>(target);
+      if (w && w->isWindow() && !e->spontaneous() && WouldTakeKeys(w)) {
+        // (The main window keeps its control when it is shown again, as
+        // any window activated again does.)
+        if (qobject_cast<QDialog*>(w) && w != WidgetFromHandle(MainWindow())) ChooseFirstControl(w);
+        if (HadKeyboard() && !ProgramHasKeyboard())
+          ShowWithoutKeyboard(w);
+        else if (!w->testAttribute(Qt::WA_ShowWithoutActivating))
+          NoteOpened(w);
+      }
+    }
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate || e->type() == QEvent::ZOrderChange) {
       auto* w = qobject_cast<QWidget*>(target);
       if (w && w->isWindow() && OwnsShownWindows(w)) RaiseOwnedWindowsSoon(w);
       return false;
     }
-    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::NonClientAreaMouseButtonPress) {
-      Pending().target = nullptr;  // the user chooses now
+    if (e->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      auto* w = qobject_cast<QWidget*>(target);
+      if (w && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)) KeyboardCameBack(w);
       return false;
     }
-    if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape) return false;
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::NonClientAreaMouseButtonPress ||
+        e->type() == QEvent::MouseButtonDblClick) {
+      Pending().target = nullptr;  // the user chooses now
+      auto* w = qobject_cast<QWidget*>(target);
+      if (!w) return false;
+      if (e->type() == QEvent::MouseButtonDblClick) {
+        SecondPressOfDoubleClick(w->window());
+      } else {
+        Press& press = LastPress();
+        press = Press{w->window(), {}, nullptr, nullptr};
+        press.since.start();
+      }
+      return false;
+    }
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Escape && !IsListKey(key)) return false;
     auto* w = qobject_cast<QWidget*>(target);
     // Once, where the key arrives (not again as it travels to the parents);
     // our own windows translate their keys themselves.
     if (!w || w != QApplication::focusWidget() || HandleTable::Get().HandleOf(w)) return false;
     const HWND hwnd = HandleOfWidgetOrAncestor(w->parentWidget());
     if (!hwnd) return false;
-    MSG msg{hwnd, WM_KEYDOWN, VK_ESCAPE, 1, GetTickCount(), {}};
+    MSG msg{hwnd, WM_KEYDOWN, static_cast<WPARAM>(VirtualKeyOf(static_cast<QKeyEvent*>(e))), 1, GetTickCount(), {}};
     const QPoint cursor = QCursor::pos();
     msg.pt = POINT{cursor.x(), cursor.y()};
-    return PreTranslate(msg);
+    // The keys of a list go only to a drop-down list open over the window
+    // (the page keeps them otherwise).
+    if (key != Qt::Key_Escape) return GiveKeyToHeldPopup(msg);
+    // Escape takes the one Escape path; a dialog that leaves it has it as
+    // its IDCANCEL, as from any control of its own (the page keeps none).
+    if (PreTranslate(msg)) return true;
+    const HWND top = HandleOfWidgetOrAncestor(w->window());
+    if (!top || !dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(top))) return false;
+    ::SendMessageW(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
   }
 };
 
 }  // namespace
 
 bool ProgramHasKeyboard() {
-  return QGuiApplication::focusWindow() || Returning() || QGuiApplication::applicationState() == Qt::ApplicationActive;
+  // A window that has the keyboard and is no widget of ours stands for
+  // another program's.
+  if (QWindow* focus = QGuiApplication::focusWindow()) return IsWidgetWindow(focus);
+  return Returning() || QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
+
+bool AnotherProgramInFront() { return HadKeyboard() && !ProgramHasKeyboard(); }
+
+void AskForAttention(QWidget* w) { AskForAttentionSoon(w->window()); }
 
 void ActivateWindow(QWidget* w) {
   ++ActivationCount();
+  NoteOpened(w->window());
   w->activateWindow();
+}
+
+void ChildShownByProgram(QWidget* w) {
+  if (!w->isWindow() && IsOurWindow(w)) GiveKeyboardToShown(w);
+}
+
+void NoteRaisedOutside(HWND outside) {
+  Press& press = LastPress();
+  if (WithinDoubleClick(press)) press.outside = outside;
 }
 
 void WatchKeyboardReturn() {
@@ -335,6 +701,7 @@ void WatchKeyboardReturn() {
   if (watching || !qApp) return;
   watching = true;
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, &FocusWindowChanged);
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, &FocusChanged);
   qApp->installEventFilter(new KeyWatch);
 }
 

@@ -154,6 +154,20 @@ void WriteSnapshot() {
                          QLatin1Char('\n');
     out.write(line.toUtf8());
   }
+  // Which control has the keyboard: "focus" and the fields of a control
+  // (its place, its text), none while no window of the program has it.
+  if (QWidget* focus = QApplication::focusWidget()) {
+    const HWND h = HandleOfWidgetOrAncestor(focus);
+    WindowEntry* e = h ? HandleTable::Get().Find(h) : nullptr;
+    if (e && e->widget) {
+      QWidget* w = e->widget;
+      const QRect place(w->mapToGlobal(QPoint(0, 0)), w->size());
+      QStringList fields = Fields(h, static_cast<UINT>(e->id), w, place, place.center(),
+                                  QString::fromStdWString(WidgetText(w)), w->toolTip());
+      fields[0] = QStringLiteral("focus");
+      out.write((fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    }
+  }
   out.close();
   QFile::remove(snap);
   QFile::rename(snap + QStringLiteral(".part"), snap);
