@@ -530,10 +530,11 @@ e2e_type_login() {
   done
 }
 # A failed step: a picture of the screen as <shots>/<picture>, the message and
-# the ends of the client's and the service's logs; the run ends.
+# the ends of the client's and the service's logs; the run ends. A step that
+# fails before the display is up leaves no picture.
 e2e_fail() {
-  timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true
-  echo "$2"; tail -40 "$work/morvia.log"; tail -20 "$work/service.log"
+  [ -z "${display:-}" ] || timeout 10 import -display "$display" -window root "$shots/$1" 2>/dev/null || true
+  echo "$2"; tail -40 "$work/morvia.log" 2>/dev/null || true; tail -20 "$work/service.log"
   exit 1
 }
 

@@ -20,7 +20,8 @@
 //
 // - One member signing in many times (`--member NAME:PASSWORD`, `--sessions
 //   N` sign-ins held with heartbeats from `--member-networks K` networks,
-//   127.150.0.0/16, or all from `--member-from ADDRESS`): a session the
+//   127.150.0.0/16, or all from `--member-from ADDRESS`): a sign-in the
+//   service refuses is held until the service drops it, and a session the
 //   service ends comes again a second later.
 // - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
 //   connection per network, each signing in with a wrong password again and
@@ -37,7 +38,8 @@
 // line and the start of the page's text, or "closed without an answer"),
 // pages_answered, pages_failed, and settled=1 once every guest has been
 // answered once and every upload and idle POST sent; and member_signed_in,
-// member_sign_ins, guesses, guesses_wrong, guesses_busy, guesses_signed_in.
+// member_sign_ins, member_refused (the member's sign-ins the service
+// turned away, past the account's cap), guesses, guesses_wrong, guesses_busy, guesses_signed_in.
 // It runs until SIGTERM or SIGINT, or for `--seconds T`.
 //
 // Usage: service-load --login-port P [--guests N] [--per-network K]
@@ -121,7 +123,7 @@ struct Upload {
 
 struct Counters {
   long signIns = 0, roomEntries = 0, refusalsBusy = 0, drops = 0;
-  long memberSignIns = 0, guesses = 0, guessesWrong = 0, guessesBusy = 0, guessesSignedIn = 0;
+  long memberSignIns = 0, memberRefused = 0, guesses = 0, guessesWrong = 0, guessesBusy = 0, guessesSignedIn = 0;
   std::map<std::string, long> uploadAnswers, postAnswers;
   long pagesAnswered = 0, pagesFailed = 0;
 };
@@ -374,7 +376,7 @@ class Load {
         ended(fd, m_guessInterval);
         return false;
       }
-      if (g.signin.result == 0 && g.role == Guest::Role::Member) ++m_counters.memberSignIns;
+      if (g.role == Guest::Role::Member) ++(g.signin.result == 0 ? m_counters.memberSignIns : m_counters.memberRefused);
       if (g.signin.result == 0 && g.roomId == 0) {
         g.nextBeat = now + m_beat;
         g.state = Guest::State::SignedInNoRoom;
@@ -504,9 +506,9 @@ class Load {
           << "\nuploads_held=" << held << "\nupload_answers=" << answers << "\nposts_held=" << postsHeld
           << "\npost_answers=" << listed(m_counters.postAnswers) << "\npages_answered=" << m_counters.pagesAnswered
           << "\npages_failed=" << m_counters.pagesFailed << "\nmember_signed_in=" << memberSignedIn
-          << "\nmember_sign_ins=" << m_counters.memberSignIns << "\nguesses=" << m_counters.guesses
-          << "\nguesses_wrong=" << m_counters.guessesWrong << "\nguesses_busy=" << m_counters.guessesBusy
-          << "\nguesses_signed_in=" << m_counters.guessesSignedIn
+          << "\nmember_sign_ins=" << m_counters.memberSignIns << "\nmember_refused=" << m_counters.memberRefused
+          << "\nguesses=" << m_counters.guesses << "\nguesses_wrong=" << m_counters.guessesWrong
+          << "\nguesses_busy=" << m_counters.guessesBusy << "\nguesses_signed_in=" << m_counters.guessesSignedIn
           << "\nsettled=" << (tried == guests && uploadsSent ? 1 : 0) << "\n";
     }
     std::rename(temporary.c_str(), file.c_str());

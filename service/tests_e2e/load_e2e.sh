@@ -21,9 +21,9 @@
 #   again. Meanwhile she signs in through the login dialog at once (the
 #   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
 #   speaks. Keeps <shots>/load-signin-guessed.png.
-# signin-crowded: carol signs in a thousand times from 48 networks, each
-#   session the service ends (her oldest past her few) coming again a second
-#   later. Meanwhile alice signs in, enters room 2001 and speaks. Keeps
+# signin-crowded: carol signs in a thousand times from 48 networks and holds
+#   what she gets: the sign-ins past her account's cap are refused (none of
+#   her sessions in use is ended for them). Meanwhile alice signs in, enters room 2001 and speaks. Keeps
 #   <shots>/load-signin-crowded.png.
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
@@ -121,8 +121,13 @@ signin-crowded)
     --status "$work/load.status" >"$work/load.log" 2>&1 &
   pids+=($!)
   e2e_step "carol's thousand sign-ins"
-  crowded() { [ "$(load_value member_sign_ins)" -gt 1000 ] 2>/dev/null; }
-  poll 60 crowded || fail "carol did not sign in a thousand times: $(load_figures)"
+  crowded() {
+    local signed refused
+    signed=$(load_value member_sign_ins) refused=$(load_value member_refused)
+    [ $((${signed:-0} + ${refused:-0})) -ge 1000 ]
+  }
+  poll 60 crowded || fail "carol's thousand sign-ins were not all answered: $(load_figures)"
+  [ "$(load_value member_refused)" -gt 0 ] || fail "carol's account cap refused none of her sign-ins: $(load_figures)"
   load_figures
   beside="carol signing in a thousand times"
   ;;
