@@ -45,7 +45,8 @@ endif()
 # click reached no handler and opened nothing fails it, unless
 # scripts/reach/walk-allow.txt gives its reason (skipped without Xvfb). The
 # walk of every dialog those clicks open is longer: e2e_walk_dialogs, run
-# with MORVIA_WALK_DIALOGS=1 (`ctest -L walk_dialogs`); it is skipped without.
+# with MORVIA_WALK_DIALOGS=1 (`ctest -L walk_dialogs`), without a window
+# manager and with openbox; it is skipped without.
 if(TARGET morvia AND TARGET local-service)
   add_test(NAME e2e_control_walk COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/control_walk_e2e.sh ${MORVIA_OUT_DIR}
                                          ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR})
@@ -55,4 +56,9 @@ if(TARGET morvia AND TARGET local-service)
                                          ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} dialogs)
   morvia_e2e_test(e2e_walk_dialogs 900)
   set_tests_properties(e2e_walk_dialogs PROPERTIES LABELS walk_dialogs)
+  # The same with a window manager (openbox) on the display.
+  add_test(NAME e2e_walk_dialogs_wm COMMAND ${CMAKE_SOURCE_DIR}/scripts/reach/control_walk_e2e.sh ${MORVIA_OUT_DIR}
+                                            ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} dialogs wm)
+  morvia_e2e_test(e2e_walk_dialogs_wm 900)
+  set_tests_properties(e2e_walk_dialogs_wm PROPERTIES LABELS walk_dialogs)
 endif()

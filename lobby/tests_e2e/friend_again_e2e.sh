@@ -3,8 +3,11 @@
 # two real morvia clients against one local service, each on its own
 # virtual display: bob (client a) and alice (client b) both enter room 2001
 # from the hall page's link.
-#  1. Bob chooses 加为好友 from the user menu on alice's row; alice's client
-#     asks her (the question box over her room) and her click on 确定 agrees:
+#  1. Bob chooses 加为好友 from the user menu on alice's row while alice
+#     types in another program of hers (a text window of its own on her
+#     display): her client asks her (the question box over her room)
+#     without taking the keyboard, "hello world" typed lands in her other
+#     program and answers nothing; her click on 确定 agrees:
 #     the service makes the pair, and bob's friends panel shows her
 #     (<shots>/friend-ask[-wm].png, alice's first question).
 #  2. Bob goes back to the lobby (his room tab's 返回大厅), opens the friends
@@ -145,8 +148,16 @@ bob_asks_alice() {
   e2e_as b
 }
 
-# ---- 1. bob asks, alice agrees by a click ----
+# ---- 1. bob asks while alice types in another program; she agrees by a click ----
+e2e_as b
+e2e_start_witness
+e2e_to_witness || fail "alice's other program did not take the keyboard"
+before=$(paired)
 bob_asks_alice "$shots/friend-ask$suffix.png"
+e2e_keys_stay_in_witness "$box" "alice's question" || fail "alice's question took the keys she typed elsewhere"
+question_up || fail "the keys alice typed in her other program answered her question"
+[ "$(paired)" = "$before" ] || fail "the keys alice typed in her other program made the pair"
+e2e_end_witness
 e2e_step "确定 on alice's question"
 before=$(paired)
 e2e_click_until "$box" 212 134 question_gone || fail "确定 did not answer alice's question"

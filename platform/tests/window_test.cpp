@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <atomic>
@@ -969,6 +970,30 @@ TEST(Window, AKeyIsTheMessageOfTheWindowThatHasItOnly) {
   EXPECT_FALSE(static_cast<QPushButton*>(drawn.GetWidget())->autoDefault());
 }
 
+// Enter that no control takes is a dialog's IDOK: a dialog with an OK
+// button (drawn, so no default button of the toolkit's) is ended by it as
+// by a click on the button; one without stays up (its code does what Enter
+// asks, an amount refused with a note among it, or nothing).
+TEST(Window, EnterEndsOnlyADialogWithAnOkButton) {
+  for (const bool withOk : {false, true}) {
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(0u, nullptr));
+    CEdit edit;
+    ASSERT_TRUE(edit.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 110, 30}, &dialog, 11));
+    CButton ok;
+    if (withOk)
+      ASSERT_TRUE(ok.CreateEx(0, L"BUTTON", L"确定", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{10, 40, 80, 60},
+                              &dialog, IDOK));
+    dialog.ShowWindow(SW_SHOW);
+    edit.GetWidget()->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(edit.GetWidget(), &enter);
+    platform::DeliverPostedMessages();
+    EXPECT_EQ(dialog.IsWindowVisible() != FALSE, !withOk) << (withOk ? "with" : "without") << " an OK button";
+    dialog.DestroyWindow();
+  }
+}
+
 // A hidden window never keeps the keyboard. Two panes of a frame, as rooms
 // behind the frame's tabs: the pane hidden with the keyboard in its edit
 // hands it to the frame, and the pane shown takes it: the control that had
@@ -1346,6 +1371,49 @@ TEST(Window, AProgramNotInFrontTakesNoKeyboard) {
   EXPECT_EQ(box.shownWithoutActivation, 1) << "shown with activation while another program is in front";
   other.hide();
   box.DestroyWindow();
+  frame.DestroyWindow();
+}
+
+// A modal dialog shown while another program has the keyboard is shown
+// without its modality on the window system's side (whose platform would
+// activate it): the layer keeps the modality itself, so the program's
+// other windows take no input while it is up, and take it again once it
+// has ended.
+TEST(Window, AModalDialogShownWhileAnotherProgramIsInFrontStillBlocksTheProgram) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  RecordingWnd child;
+  ASSERT_TRUE(child.Make(&frame));
+  QWindow other;  // the other program's text window
+  other.setGeometry(500, 0, 100, 100);
+  other.show();
+  other.requestActivate();
+  ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == &other; }));
+  const auto clicked = [&] {
+    const size_t before = child.Count(WM_LBUTTONDOWN);
+    const QPoint at(5, 5);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, child.GetWidget()->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(child.GetWidget(), &e);
+    }
+    return child.Count(WM_LBUTTONDOWN) > before;
+  };
+  CDialog dialog(0u, &frame);
+  Qt::WindowModality shownAs = Qt::ApplicationModal;
+  bool clickedDuring = true;
+  QTimer::singleShot(0, qApp, [&] {
+    QWidget* w = dialog.GetWidget();
+    if (w && w->windowHandle()) shownAs = w->windowHandle()->modality();
+    clickedDuring = clicked();
+    dialog.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(shownAs, Qt::NonModal) << "shown modal to the window system, which activates it";
+  EXPECT_FALSE(clickedDuring) << "the program's frame took a click while its modal dialog was up";
+  EXPECT_TRUE(clicked()) << "the program's frame takes no click after its modal dialog ended";
+  other.hide();
   frame.DestroyWindow();
 }
 

@@ -988,3 +988,58 @@ e2e_crash_reporter_send() {
   poll 5 e2e_has_keyboard "$reporter_window" || return 1
   xdotool key Return
 }
+
+# Another program's text window on the run's display, as the user's own
+# ("witness", <out>/foreground_probe's other part): what its box holds is in
+# $work/witness.text. Sets $witness; ends the run when it never shows.
+e2e_start_witness() {
+  e2e_step "another program's text window"
+  "$out/foreground_probe" witness "$work/witness.text" >"$work/witness.log" 2>&1 &
+  witness_pid=$!
+  pids+=($witness_pid)
+  witness=""
+  witness_up() { witness=$(xdotool search --onlyvisible --name "^witness$" 2>/dev/null | head -1 || true); [ -n "$witness" ]; }
+  poll 20 witness_up || { echo "the witness window was not shown"; exit 1; }
+  e2e_wait_painted "$witness" "the witness"
+}
+
+# Whether the witness's box holds <text>.
+e2e_witness_holds() { [ "$(cat "$work/witness.text" 2>/dev/null || true)" = "$1" ]; }
+
+# The user goes to the witness (a window manager's activation, else the
+# input focus set) and empties its box; false when it does not take the
+# keyboard.
+e2e_to_witness() {
+  e2e_step "the keyboard at the witness"
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    xdotool windowactivate --sync "$witness" 2>/dev/null || true
+  else
+    xdotool windowfocus --sync "$witness" 2>/dev/null || true
+  fi
+  poll 10 e2e_has_keyboard "$witness" || return 1
+  xdotool key ctrl+a BackSpace
+  poll 5 e2e_witness_holds ""
+}
+
+# Types "hello world" while a window <what> of the client (<window>) is up
+# and the user is at the witness: every key must land in the witness, which
+# keeps the keyboard. False, saying where they went, otherwise.
+e2e_keys_stay_in_witness() {
+  local window=$1 what=$2
+  e2e_wait_painted "$window" "$what"
+  e2e_step "\"hello world\" typed in the witness while $what is up"
+  xdotool type --delay 30 "hello world"
+  if ! poll 10 e2e_witness_holds "hello world"; then
+    echo "the witness holds \"$(cat "$work/witness.text" 2>/dev/null)\", not \"hello world\", after $what came" \
+      "(the keyboard is at $(xdotool getwindowfocus 2>/dev/null || echo nothing))"
+    return 1
+  fi
+  e2e_has_keyboard "$witness" || { echo "$what took the keyboard from the witness"; return 1; }
+}
+
+# Ends the witness (its window covers part of the client's).
+e2e_end_witness() {
+  kill "$witness_pid" 2>/dev/null || true
+  witness_gone() { ! xdotool search --onlyvisible --name "^witness$" >/dev/null 2>&1; }
+  poll 10 witness_gone || true
+}

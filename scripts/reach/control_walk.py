@@ -287,11 +287,23 @@ class Walk:
             return True
         back = "zq" + word[-1]
         x("type", "--delay", "40", back)
-        holds = poll(3, lambda: (lambda f: f if f and f.handle == before.handle and
-                                 (back in f.text or not BOXES.search(before.qt)) else None)(self.focus()))
+        # A drawn button that had the keyboard only by its press (the click
+        # before) keeps it for no key of the user's: the keyboard goes back
+        # to the control of the same window that had it before that press.
+        pressed_only = not BOXES.search(before.qt) and re.search(r"Button|Btn", before.cls)
+
+        def back_at(f):
+            if not f:
+                return None
+            if f.handle == before.handle and (back in f.text or not BOXES.search(before.qt)):
+                return f
+            if pressed_only and f.xwin == before.xwin and (back in f.text or not BOXES.search(f.qt)):
+                return f
+            return None
+        holds = poll(3, lambda: back_at(self.focus()))
         if holds:
-            print(f"  keys: the next word went back to {before.describe()}")
-            if BOXES.search(before.qt):
+            print(f"  keys: the next word went back to {holds.describe()}")
+            if BOXES.search(holds.qt):
                 for _ in back:
                     x("key", "BackSpace")
         else:

@@ -10,8 +10,9 @@
 # is left without action. Windows a click opens are closed again; with
 # MORVIA_WALK_DIALOGS=1 (the label-gated run e2e_walk_dialogs) they are walked
 # first. Pictures: <shots>/walk-*.png. Every wait is for an event.
-# Usage: control_walk_e2e.sh <out folder> <shots folder> <source folder> [dialogs]
-# ("dialogs": the dialogs' walk, skipped unless MORVIA_WALK_DIALOGS=1).
+# Usage: control_walk_e2e.sh <out folder> <shots folder> <source folder> [dialogs [wm]]
+# ("dialogs": the dialogs' walk, skipped unless MORVIA_WALK_DIALOGS=1; "wm":
+# with openbox on the display).
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3.
 set -euo pipefail
 out=$1
@@ -30,6 +31,7 @@ sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "1000
 grep -q '"10010": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: walker is not made its owner"; exit 1; }
 e2e_start_service "$work/seed.json" "simulated_members = 2001:3"
 e2e_start_xvfb
+[ "${5:-}" != wm ] || e2e_start_wm
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$work/walk.txt"
 e2e_find_login_dialog

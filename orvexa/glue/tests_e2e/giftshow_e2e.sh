@@ -8,7 +8,9 @@
 # two castles (10,000 coins): the service tells the site of the big gift and
 # the client's room shows its line and banner. The client then opens the bag from the bottom bar's 包裹 (the
 # service fills it), and last opens the point exchange from the gift panel's
-# 积分兑换 button and exchanges 2000 points:
+# 积分兑换 button and exchanges 2000 points; opened again, Enter on 30000
+# (more than her points) and on 500 (fewer than 1000) keeps it up with its
+# note and takes nothing, and Enter on 20000 takes exactly that:
 #   <shots>/effect-520.png  the effect window over the room
 #   <shots>/banner.png      the big-gift banner and line
 #   <shots>/game-gift.png   a 游戏 gift's page, in the lobby's tab
@@ -16,6 +18,7 @@
 #   <shots>/store.png       the store (商城 on the bottom bar) on its page
 #   <shots>/sign.png        the day's sign-in (每日签到 on the bottom bar)
 #   <shots>/exchange.png    the point exchange dialog
+#   <shots>/exchange-refused.png  the exchange after a refused amount
 # Usage: giftshow_e2e.sh <out folder> <shots folder> <source folder> <test_gift_glue>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or sqlite3.
 set -euo pipefail
@@ -181,6 +184,40 @@ e2e_step "2000 of grace's points taken"
 points() { sqlite3 "$work/state.db" "SELECT points FROM accounts WHERE id = 10020" 2>/dev/null || true; }
 points_taken() { [ "$(points)" = 23000 ]; }
 poll 10 points_taken || fail "the exchange did not take 2000 of grace's points (now $(points))" exchange.png
+
+# Enter in the exchange: an amount refused (more than her points, fewer than
+# 1000) keeps the dialog up with its note in red, and takes nothing; an
+# amount her points cover goes once.
+e2e_step "the exchange's answer closed by Escape"
+xdotool key Escape
+answer_gone() { ! answer_shown; }
+poll 10 answer_gone || fail "Escape did not close the exchange's answer" exchange.png
+e2e_step "the point exchange again from 积分兑换"
+xdotool mousemove $((X + WIDTH - 129)) $((Y + HEIGHT - 153)) sleep 0.3 click 1
+poll 15 exchange_shown || fail "the points button did not open the point exchange again" exchange.png
+exchange=$(xdotool search --onlyvisible --name "^兑换$" | head -1)
+e2e_wait_painted "$exchange" "the point exchange"
+poll 5 e2e_has_keyboard "$exchange" || fail "the point exchange shown again did not get the keyboard" exchange.png
+exchange_up() { xdotool search --onlyvisible --name "^兑换$" 2>/dev/null | grep -qx "$exchange"; }
+enter_amount() {
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+}
+for amount in 30000 500; do
+  # The note under the amount (red, 35 from the left, 105 from the top).
+  e2e_until_changed 5 "$exchange" 30 100 220 24 "the note for $amount" enter_amount "$amount" ||
+    fail "Enter on $amount showed no note" exchange.png
+  exchange_up || fail "Enter on the refused amount $amount closed the exchange" exchange.png
+  points_taken || fail "the refused amount $amount took points (now $(points))" exchange.png
+done
+import -display "$display" -window root "$shots/exchange-refused.png"
+e2e_step "20000 points and Enter"
+enter_amount 20000
+poll 15 answer_shown || fail "the exchange's answer to 20000 did not come" exchange.png
+exchange_up && fail "the exchange stayed up after 20000 went" exchange.png
+points_left() { [ "$(points)" = 3000 ]; }
+poll 10 points_left || fail "Enter on 20000 did not take exactly 20000 of grace's points (now $(points))" exchange.png
 
 # A bottom-bar button (<x> from the frame's left edge, negative from its
 # right edge) opens the store's web dialog titled <title> on <page>, whose

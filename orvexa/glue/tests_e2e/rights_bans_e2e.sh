@@ -9,7 +9,9 @@
 #  2. Frank chooses 踢出大厅 on alice's row and answers its question: alice
 #     is told and loses the room; she then tries room 3001, on the other
 #     room server: it refuses her with the blacklist's text ("帐号被封")
-#     (<shots>/rights-lobby-kick[-wm].png).
+#     (<shots>/rights-lobby-kick[-wm].png). Alice types in another program
+#     of hers meanwhile (a text window of its own on her display): the
+#     notice of the kick comes without the keyboard, every key lands there.
 # Each picture holds frank's screen on the left and alice's on the right.
 # With "wm" as the fourth argument both displays run openbox.
 # Usage: rights_bans_e2e.sh <out folder> <shots folder> <source folder> [wm]
@@ -100,6 +102,11 @@ box=""
 # carry its caption too).
 question_up() { box=$(e2e_notice 2>/dev/null || true); [ -n "$box" ]; }
 
+# Alice types in another program of hers meanwhile: the notice that tells
+# her must not take her keys.
+e2e_as b
+e2e_start_witness
+e2e_to_witness || e2e_fail "$fail_picture" "alice's other program did not take the keyboard"
 e2e_as a
 e2e_step "踢出大厅 on alice's row"
 e2e_choose_on_member_rows "$work/ledger.txt" "$work/controls.txt" 32871 || e2e_fail "$fail_picture" "no row's menu offered frank 踢出大厅"
@@ -114,6 +121,9 @@ told=""
 told_up() { told=$(e2e_notice 2>/dev/null || true); [ -n "$told" ]; }
 poll 15 told_up || e2e_fail "$fail_picture" "alice was not told of the lobby kick"
 e2e_wait_painted "$told" "alice's box"
+e2e_keys_stay_in_witness "$told" "alice's kick notice" || e2e_fail "$fail_picture" "alice's kick notice took her keys"
+told_up || e2e_fail "$fail_picture" "the keys alice typed in her other program closed her kick notice"
+e2e_end_witness
 xdotool mousemove --window "$told" 296 134 click 1  # 确定
 told_gone() { ! told_up; }
 poll 15 told_gone || e2e_fail "$fail_picture" "alice's box did not close"

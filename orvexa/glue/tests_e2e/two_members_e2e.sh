@@ -20,7 +20,9 @@
 #          Pictures <shots>/songs.png and songs-added.png (her list).
 #   game   邀请游戏: the game center opens on its game page; bob clicks
 #          掷骰子 (the site's second game), alice's invitation list comes up,
-#          and her 同意 opens the dice for both; bob throws them.
+#          and her 同意 opens the dice for both; bob throws them. Bob types
+#          in another program of his while she accepts: his battle
+#          platform comes without the keyboard, his keys land there.
 #          Pictures <shots>/gameinvite.png (alice's invitation list) and
 #          gameinvite-accepted.png (the dice thrown).
 #   gifts  carol (client a, the room's owner, in bob's place) walks her gift
@@ -315,6 +317,11 @@ case $walk in
     e2e_wait_painted "$center" "the game center"
     sleep 0.5
     e2e_two_screens "$shots/gameinvite.png"
+    # Bob types in another program of his meanwhile: his battle platform,
+    # which the acceptance opens, must not take his keys.
+    e2e_as a
+    e2e_start_witness
+    e2e_to_witness || e2e_fail "$fail_picture" "bob's other program did not take the keyboard"
     e2e_step "alice accepts"
     e2e_as b
     # The list's first invitation: 同意 at x 290..326, 30..42 below its top;
@@ -335,6 +342,9 @@ case $walk in
     battle=$(xdotool search --all --onlyvisible --pid "$client" --name "^游戏对战平台$" | head -1)
     [ -n "$battle" ] || e2e_fail "$fail_picture" "bob has no battle platform"
     e2e_wait_painted "$battle" "bob's battle platform"
+    e2e_keys_stay_in_witness "$battle" "bob's battle platform" ||
+      e2e_fail "$fail_picture" "bob's battle platform took the keys he typed in another program"
+    e2e_end_witness
     thrown() { game_shown "您赢了" || game_shown "对方赢了" || game_shown "平局"; }
     for _ in 1 2 3; do
       click_in_page /game/dice.html "$battle" 3 32 '#roll' || true

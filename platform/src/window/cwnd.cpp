@@ -379,10 +379,17 @@ CString CWnd::GetWindowText() const {
 // ---- CDialog ---------------------------------------------------------------------------
 
 namespace {
+// The dialog whose IDOK Enter sends, while it is sent.
+QWidget* g_okByEnter = nullptr;
+
 // Qt's accept/reject (Enter on a default button, Escape) become the
 // dialog's IDOK/IDCANCEL commands. Enter that no control took (a one-line
 // box leaves it) in a dialog without a default button is its IDOK, as the
 // dialog manager sends it: Enter in a dialog's box does what its OK does.
+// A dialog with no OK of its own (no OK button, IDOK not handled by its
+// code) is not ended by it: the default OnOK leaves such a dialog up, so
+// that Enter whose action its code took otherwise (an amount refused with a
+// note) does not take the dialog away with its answer.
 class DialogWidget : public KernelWidget<QDialog> {
  public:
   using KernelWidget<QDialog>::KernelWidget;
@@ -392,8 +399,12 @@ class DialogWidget : public KernelWidget<QDialog> {
     for (QPushButton* b : findChildren<QPushButton*>())
       if (b->isDefault() && b->isVisible() && b->window() == this) return QDialog::keyPressEvent(e);
     e->accept();
-    if (HWND h = HandleTable::Get().HandleOf(this); h && ::IsWindow(h))
+    if (HWND h = HandleTable::Get().HandleOf(this); h && ::IsWindow(h)) {
+      QWidget* const outer = g_okByEnter;
+      g_okByEnter = this;
       ::SendMessageW(h, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      g_okByEnter = outer;
+    }
   }
   void done(int r) override {
     HWND h = HandleTable::Get().HandleOf(this);
@@ -479,7 +490,11 @@ void CDialog::EndDialog(int result) {
 }
 
 BOOL CDialog::OnInitDialog() { return TRUE; }
-void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnOK() {
+  // Enter in a dialog without an OK button: nothing of its own to do.
+  if (g_okByEnter && g_okByEnter == GetWidget() && !::GetDlgItem(m_hWnd, IDOK)) return;
+  EndDialog(IDOK);
+}
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

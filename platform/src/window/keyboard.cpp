@@ -20,7 +20,8 @@
 // - a double click whose first press opened a window leaves that window
 //   the keyboard and the top;
 // - a program that another one is in front of takes no keyboard: its
-//   windows only ask for attention.
+//   windows only ask for attention, a modal one too (the window system
+//   would activate it).
 #include "kernel.h"
 
 #include <platform/outside.h>
@@ -521,6 +522,84 @@ void ShowWithoutKeyboard(QWidget* w) {
   AskForAttentionSoon(w);
 }
 
+// ---- a modal window shown while another program is in front ------------------------------
+
+// The window system's platform activates a modal window as it shows it (on
+// X11 Qt asks for that by itself, with a window manager or by setting the
+// input focus without one), whatever the program said: a question box shown
+// while the user types in another program would take that program's keys,
+// and a space would answer it unseen. So such a window is shown without its
+// modality on the window system's side, and the program keeps the modality
+// itself while it is up: the input of its other windows is dropped, and one
+// of them activated (the user came back by a click on it) hands the
+// activation to the modal window, as the window system does for a modal one.
+struct QuietModal {
+  QPointer<QWidget> widget;
+  Qt::WindowModality modality = Qt::NonModal;
+};
+std::vector<QuietModal>& QuietModals() {
+  static auto* quiet = new std::vector<QuietModal>;
+  return *quiet;
+}
+
+void ShowModalQuietly(QWidget* w) {
+  QWindow* handle = w->windowHandle();
+  if (!handle || handle->modality() == Qt::NonModal) return;
+  std::erase_if(QuietModals(), [w](const QuietModal& q) { return !q.widget || q.widget == w; });
+  QuietModals().push_back(QuietModal{w, handle->modality()});
+  handle->setModality(Qt::NonModal);
+}
+
+// The window's modality as the program set it, for its next show.
+void EndQuietModal(QWidget* w) {
+  for (const QuietModal& q : QuietModals())
+    if (q.widget == w && w->windowHandle()) w->windowHandle()->setModality(q.modality);
+  std::erase_if(QuietModals(), [w](const QuietModal& q) { return !q.widget || q.widget == w; });
+}
+
+// The modal window shown quietly that is up, the last one shown.
+QWidget* QuietModalUp() {
+  const std::vector<QuietModal>& quiet = QuietModals();
+  for (auto it = quiet.rbegin(); it != quiet.rend(); ++it)
+    if (it->widget && it->widget->isVisible()) return it->widget;
+  return nullptr;
+}
+
+// Whether the top-level window of `w` is blocked by the modal window shown
+// quietly: neither that window nor one it owns (its menus, drop-downs and
+// dialogs), nor a modal window the window system knows as one.
+bool BlockedByQuietModal(const QWidget* w) {
+  QWidget* modal = QuietModalUp();
+  if (!modal || !w) return false;
+  for (const QWidget* top = w->window(); top; top = top->parentWidget() ? top->parentWidget()->window() : nullptr) {
+    if (top == modal) return false;
+    if (top->windowHandle() && top->windowHandle()->modality() != Qt::NonModal) return false;
+  }
+  return true;
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ---- a double click that opened a window with its first click ---------------------------
 
 // The user's last press, and what the program opened or brought to the front
@@ -588,8 +667,21 @@ bool IsListKey(int key) {
 class KeyWatch : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
+    if (IsUserInput(e->type()) && BlockedByQuietModal(qobject_cast<QWidget*>(target))) return true;
+    if (e->type() == QEvent::WindowActivate) {
+      auto* w = qobject_cast<QWidget*>(target);
+      if (w && w->isWindow() && BlockedByQuietModal(w)) {
+        QPointer<QWidget> modal = QuietModalUp();
+        QTimer::singleShot(0, qApp, [modal] {
+          if (!modal || !modal->isVisible() || modal->isActiveWindow()) return;
+          modal->raise();
+          ActivateWindow(modal);
+        });
+      }
+    }
     if (e->type() == QEvent::Hide) {
       auto* w = qobject_cast<QWidget*>(target);
+      if (w && w->isWindow()) EndQuietModal(w);
       if (w && w->isWindow() && w->windowHandle()) {
         if (!e->spontaneous() && qobject_cast<QDialog*>(w)) KeysOf(w).atHide = w->focusWidget();
         if (w->windowHandle() == QGuiApplication::focusWindow())
@@ -612,9 +704,10 @@ class KeyWatch : public QObject {
         // (The main window keeps its control when it is shown again, as
         // any window activated again does.)
         if (qobject_cast<QDialog*>(w) && w != WidgetFromHandle(MainWindow())) ChooseFirstControl(w);
-        if (HadKeyboard() && !ProgramHasKeyboard())
+        if (HadKeyboard() && !ProgramHasKeyboard()) {
           ShowWithoutKeyboard(w);
-        else if (!w->testAttribute(Qt::WA_ShowWithoutActivating))
+          if (w->isModal()) ShowModalQuietly(w);
+        } else if (!w->testAttribute(Qt::WA_ShowWithoutActivating))
           NoteOpened(w);
       }
     }
