@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/InstalledVersion.h"
 
 #include <algorithm>
 #include <atomic>

@@ -185,16 +185,6 @@ void GetVersionBytes(BYTE bytes[4]);
 // "major.minor.build.revision".
 CString GetVersionText();
 
-// The version the client runs as: the one the program was built as, or a
-// later one that the installation's version record names. A setup that
-// installs a client writes that record (the attribute "ver" of "version" in
-// ver.xml beside the program, "major.minor.build.revision"), so that the
-// client knows what was installed: the updater then does not offer it
-// again, and the what's-new prompt announces it once. A record that is
-// missing, does not read as four numbers in their ranges, or names an older
-// version leaves the built one.
-AppVersion InstalledClientVersion(const CString& recordFile, const AppVersion& built);
-
 // The font factory as the configuration sees it: fills the LOGFONT of the
 // factory's normal 12 font and whether the factory found the UI face
 // installed; false when there is no factory. The control library, which

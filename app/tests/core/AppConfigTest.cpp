@@ -11,6 +11,7 @@
 
 #include "TestHome.h"
 #include "core/AppConfig.h"
+#include "core/InstalledVersion.h"
 #include "core/RegisterKey.h"
 #include "util/TextUtil.h"
 #include "uiskin/Logger.h"
