@@ -387,7 +387,10 @@ fi
 quit_client() {
   e2e_step "the client quit from the exit prompt"
   local WINDOW X Y WIDTH HEIGHT SCREEN exit_prompt=""
-  prompt_up() { exit_prompt=$(xdotool search --onlyvisible --pid "$client" --name "^关闭提示$" 2>/dev/null | head -1 || true); [ -n "$exit_prompt" ]; }
+  prompt_up() {
+    exit_prompt=$(xdotool search --all --onlyvisible --pid "$client" --name "^关闭提示$" 2>/dev/null | head -1 || true)
+    [ -n "$exit_prompt" ]
+  }
   main=$(e2e_main_window)
   [ -n "$main" ] || fail "no main window to quit from"
   eval "$(xdotool getwindowgeometry --shell "$main")"
@@ -401,6 +404,10 @@ quit_client() {
   }
   e2e_click_until "$exit_prompt" 282 134 client_ended || fail "退出大厅 did not end the client"
   wait "$client" 2>/dev/null || true
+  # Its log is kept beside the next one's (a sanitizer's report in any log
+  # of the run fails it).
+  starts=$((${starts:-0} + 1))
+  mv "$work/morvia.log" "$work/morvia-start$starts.log"
 }
 # The client started again on the same home, alice signed in.
 start_again() {
