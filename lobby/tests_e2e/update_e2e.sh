@@ -422,7 +422,7 @@ start_again() {
 # The updater's answer for the client at this start: the version offered is
 # the one running. It follows the sign-in, after which a prompt or an offer
 # would have come.
-no_update_lines() { grep -rh 'qnupdate: no update available for "setup" (9.9.9.9)' "$work/home" 2>/dev/null | wc -l; }
+no_update_lines() { { grep -rh 'qnupdate: no update available for "setup" (9.9.9.9)' "$work/home" 2>/dev/null || true; } | wc -l; }
 checked_again() {
   e2e_step "the updater's check of the client after the sign-in"
   checked() { [ "$(no_update_lines)" -gt "$checks_before" ]; }
