@@ -50,11 +50,22 @@ function(publish name file version)
   file(APPEND ${OUT}/tampered/${file} "tampered")
 endfunction()
 
-# "setup": our installer carrying a package whose app/ holds one note; run
-# silently it installs the note into the installation folder.
+# "setup": our installer carrying a package whose app/ holds one note and the
+# installation's version record; run silently it installs both into the
+# installation folder. The record is the shipped ver.xml (the lobby's log
+# levels) naming the version installed, as the setup of a later client
+# writes it: the client then runs as that version, so the update is not
+# offered again and the what's-new prompt announces it once.
+set(update_version 9.9.9.9)
 set(setup ${stage}/setup)
 file(MAKE_DIRECTORY ${setup}/install/app)
-file(WRITE ${setup}/install/app/update-note.txt "morvia 9.9.9.9\n")
+file(WRITE ${setup}/install/app/update-note.txt "morvia ${update_version}\n")
+file(READ ${VERSION_RECORD} record)
+string(REGEX REPLACE "<version( |/>)" "<version ver=\"${update_version}\"\\1" installed_record "${record}")
+if(installed_record STREQUAL record)
+  message(FATAL_ERROR "${VERSION_RECORD} has no element version to name the installed version in")
+endif()
+file(WRITE ${setup}/install/app/ver.xml "${installed_record}")
 file(COPY ${WIZARD} DESTINATION ${setup}/install)
 file(RPATH_REMOVE FILE ${setup}/install/Palvex)
 execute_process(COMMAND ${SEVEN_ZIP} a -t7z -bd -bso0 -ms=on -mf=BCJ -m0=LZMA2:d=16m -mx=5 ${stage}/setup-package.7z
@@ -69,7 +80,7 @@ execute_process(COMMAND ${PACK} ${stage}/tarnel ${stage}/setup.run PKG:129:${sta
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "packing the setup installer failed")
 endif()
-publish(setup setup.run 9.9.9.9)
+publish(setup setup.run ${update_version})
 
 # "resdata" and "renew": resource files unpacked into the update folder.
 file(MAKE_DIRECTORY ${stage}/resdata/notice ${stage}/renew)

@@ -6,8 +6,15 @@ if(INPUTS)
   include(${INPUTS})
 endif()
 file(REMOVE_RECURSE ${STAGE_DIR})
+# A sanitizer build's installer and installation keep their symbols
+# (KEEP_SYMBOLS): its reports then name every function of ours.
+set(strip_option --strip)
+if(KEEP_SYMBOLS)
+  set(strip_option)
+  set(STRIP)
+endif()
 set(app ${STAGE_DIR}/install/app)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${app} --strip
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${app} ${strip_option}
   RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "installing the build into ${app} failed")
@@ -36,7 +43,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "7zz failed to make ${PACKAGE}")
 endif()
 
-# The installer ships without its debugging symbols.
+# The installer ships without its debugging symbols (but for a sanitizer
+# build's, above).
 set(program ${STAGE_DIR}/tarnel)
 file(COPY_FILE ${PROGRAM} ${program})
 file(RPATH_REMOVE FILE ${program})

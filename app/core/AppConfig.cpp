@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/InstalledVersion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "core/RegisterKey.h"
 #include "crash/CrashHandler.h"
 #include "core/StringTable.h"
+#include "core/XmlFile.h"
 #include "uiskin/Logger.h"
 #include "util/EncryptedFileBuffer.h"
 #include "util/Folders.h"
@@ -168,7 +170,7 @@ int CAppConfig::Load() {
   CheckSiteFile(partnerFile, L"site", true);
   CheckSiteFile(appFile, L"site", false);
 
-  m_version = kClientVersion;
+  m_version = InstalledClientVersion(m_strExeFolder + L"ver.xml", kClientVersion);
 
   // The pass phrase of the enciphered data files is a setting of the site;
   // without one the phrase the shipped files were made with applies.
@@ -567,6 +569,57 @@ CString GetVersionText() {
   CString text;
   text.Format(L"%d.%d.%d.%d", v.major, v.minor, v.build, v.revision);
   return text;
+}
+
+namespace {
+
+// "a.b.c.d": four decimal numbers, the first two up to 255, the others up to
+// 65535; false for anything else.
+bool ParseVersionText(const std::wstring& text, AppVersion& version) {
+  const unsigned limits[4] = {0xFF, 0xFF, 0xFFFF, 0xFFFF};
+  unsigned parts[4] = {};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= text.size() || text[at] != L'.') return false;
+      ++at;
+    }
+    const std::wstring_view rest = std::wstring_view(text).substr(at);
+    if (rest.empty() || rest[0] < L'0' || rest[0] > L'9') return false;
+    const platform::DecimalPrefix n = platform::ReadDecimal(rest);
+    if (n.length == 0 || n.overflow || n.value > limits[i]) return false;
+    parts[i] = static_cast<unsigned>(n.value);
+    at += n.length;
+  }
+  if (at != text.size()) return false;
+  version = AppVersion{static_cast<BYTE>(parts[0]), static_cast<BYTE>(parts[1]), static_cast<WORD>(parts[2]),
+                       static_cast<WORD>(parts[3])};
+  return true;
+}
+
+bool IsOlder(const AppVersion& a, const AppVersion& b) {
+  if (a.major != b.major) return a.major < b.major;
+  if (a.minor != b.minor) return a.minor < b.minor;
+  if (a.build != b.build) return a.build < b.build;
+  return a.revision < b.revision;
+}
+
+}  // namespace
+
+AppVersion InstalledClientVersion(const CString& recordFile, const AppVersion& built) {
+  if (!FileExists(recordFile)) return built;
+  CXmlFile xml;
+  if (!xml.Load(recordFile.GetString(), CXmlFile::kLoadFile)) return built;
+  const TiXmlNode* node = xml.GetNode(L"version/");
+  const std::wstring text = node ? xml.GetAttribute(node, L"ver") : std::wstring();
+  if (text.empty()) return built;  // the program's own version: nothing else was installed
+  AppVersion recorded;
+  if (!ParseVersionText(text, recorded)) {
+    LOGGER_ERROR(L"version record %s: ver=\"%s\" is not a version; the client runs as the version it was built as",
+                 recordFile.GetString(), text.c_str());
+    return built;
+  }
+  return IsOlder(built, recorded) ? recorded : built;
 }
 
 CString GetFaceImageHtml(const wchar_t* faceName) {

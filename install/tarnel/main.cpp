@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailbox.h"
 #include "options.h"
 #include "progress_window.h"
 #include "resources.h"
@@ -24,43 +25,48 @@ bool HasDisplay() {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// Carries the worker's messages to the user-interface thread.
-class Host : public tarnel::InstallerHost {
- public:
-  explicit Host(QApplication* app) : app_(app) {}
-  void SetWindow(tarnel::ProgressWindow* window) { window_ = window; }
+// Carries the worker's messages to the user-interface thread through a
+// mailbox of our own: the worker leaves them there, and a queued call that
+// carries nothing (made by name, so no object of ours goes through Qt's
+// queue) has the user-interface thread take them.
+class Host : public QObject, public tarnel::InstallerHost {
+  Q_OBJECT
 
-  void Post(unsigned message, std::uintptr_t wParam) override {
-    if (message == tarnel::kEndWindow) {
-      QMetaObject::invokeMethod(
-          app_, [] { QApplication::quit(); }, Qt::QueuedConnection);
-    }
-    if (!window_) return;
-    QPointer<tarnel::ProgressWindow> window = window_;
-    QMetaObject::invokeMethod(
-        window_,
-        [window, message, wParam] {
-          if (window) window->HandleMessage(message, wParam);
-        },
-        Qt::QueuedConnection);
-  }
+ public:
+  Host()
+      : hasDisplay_(HasDisplay()),
+        mailbox_([this] { QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection); }) {}
+  ~Host() override { mailbox_.Close(); }
+
+  void SetWindow(tarnel::ProgressWindow* window) { window_ = window; }
+  // Nothing is taken any more: a worker asking goes on at once.
+  void Close() { mailbox_.Close(); }
+
+  void Post(unsigned message, std::uintptr_t wParam) override { mailbox_.Post(message, wParam); }
 
   void ShowMessage(const std::string& text) override {
     std::fprintf(stderr, "%s: %s\n", tarnel::kTitle, text.c_str());
-    if (!HasDisplay()) return;  // nobody could close the box
-    QMetaObject::invokeMethod(
-        app_,
-        [text] {
+    if (!hasDisplay_) return;  // nobody could close the box
+    mailbox_.Ask(text);
+  }
+
+  Q_INVOKABLE void Drain() {
+    mailbox_.Drain(
+        [this](unsigned message, std::uintptr_t wParam) {
+          if (window_) window_->HandleMessage(message, wParam);
+          if (message == tarnel::kEndWindow) QApplication::quit();
+        },
+        [](const std::string& text) {
           QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(tarnel::kTitle), QString::fromStdString(text),
                           QMessageBox::Ok);
           box.exec();
-        },
-        Qt::BlockingQueuedConnection);
+        });
   }
 
  private:
-  QApplication* app_;
-  tarnel::ProgressWindow* window_ = nullptr;
+  const bool hasDisplay_;
+  QPointer<tarnel::ProgressWindow> window_;
+  tarnel::Mailbox mailbox_;
 };
 
 }  // namespace
@@ -91,7 +97,7 @@ int main(int argc, char** argv) {
   settings.tempRoot = tarnel::SystemTempFolder();
   settings.newGuidText = tarnel::NewFolderGuid;
 
-  Host host(&app);
+  Host host;
   std::thread worker;
   int exitCode = tarnel::kExitExtractFailed;  // until the worker says otherwise
   auto startWorker = [&] {
@@ -113,9 +119,13 @@ int main(int argc, char** argv) {
     window.show();
     app.exec();
     // The window goes only after the worker has finished with it.
+    host.Close();
     if (worker.joinable()) worker.join();
     host.SetWindow(nullptr);
   }
+  host.Close();
   if (worker.joinable()) worker.join();
   return exitCode;
 }
+
+#include "main.moc"

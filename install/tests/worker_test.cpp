@@ -5,8 +5,11 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
+#include "mailbox.h"
 #include "support.h"
 #include "resources.h"
 #include "worker.h"
@@ -159,3 +162,47 @@ TEST(TarnelFolderGuid, ThirdGroupInLowerCase) {
 }
 
 }  // namespace
+
+// The worker's messages reach the user-interface side through the mailbox,
+// in the order they were left, each followed by a wake-up; a question waits
+// until its box has been shown, and closing the mailbox releases it.
+TEST(TarnelMailbox, HandsMessagesOverInOrderAndAQuestionWaitsForItsBox) {
+  std::atomic<int> wakes{0};
+  tarnel::Mailbox mailbox([&] { ++wakes; });
+  std::atomic<bool> answered{false};
+  std::thread worker([&] {
+    mailbox.Post(tarnel::kSetPercentage, 40);
+    mailbox.Post(tarnel::kHideWindow, 0);
+    mailbox.Ask("抽取安装资源失败");
+    answered = true;
+    mailbox.Post(tarnel::kEndWindow, 0);
+  });
+  std::vector<std::string> seen;
+  auto onMessage = [&](unsigned message, std::uintptr_t wParam) {
+    seen.push_back(std::to_string(message - tarnel::kWindowMessageBase) + ":" + std::to_string(wParam));
+  };
+  auto showBox = [&](const std::string& text) {
+    EXPECT_FALSE(answered);  // the worker waits while the box is up
+    seen.push_back("box " + text);
+  };
+  while (wakes < 3) std::this_thread::yield();
+  mailbox.Drain(onMessage, showBox);
+  worker.join();
+  mailbox.Drain(onMessage, showBox);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(wakes, 4);
+  EXPECT_EQ(seen, (std::vector<std::string>{"102:40", "100:0", "box 抽取安装资源失败", "101:0"}));
+  mailbox.Drain(onMessage, showBox);  // nothing left: nothing again
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(TarnelMailbox, AQuestionNobodyWillTakeReturns) {
+  tarnel::Mailbox mailbox(nullptr);
+  std::thread worker([&] { mailbox.Ask("安装程序启动失败"); });
+  mailbox.Close();
+  worker.join();                    // released, not left waiting
+  mailbox.Ask("安装程序启动失败");  // and a later one returns at once
+  int boxes = 0;
+  mailbox.Drain(nullptr, [&](const std::string&) { ++boxes; });
+  EXPECT_LE(boxes, 1);  // the first may have been left before the close
+}

@@ -5,8 +5,16 @@
 # folder (hard links), which is the installation the update goes into.
 #   good:     after alice's sign-in the update is offered ("提示" with the
 #             prompt, kept as <shots>/update.png); 确定 installs it through
-#             our installer (update-note.txt appears in the installation),
-#             and the resource package is unpacked and its version recorded.
+#             our installer (update-note.txt appears in the installation,
+#             and its version record names 9.9.9.9), and the resource
+#             package is unpacked and its version recorded. Then the update
+#             runs to its end: alice quits (the close button, 退出大厅) and
+#             starts the client again, which now runs as 9.9.9.9: after her
+#             sign-in the what's-new prompt announces the update
+#             (<shots>/update-whatsnew.png) and no update is offered; its
+#             我知道了 closes it. At the start after that neither the prompt
+#             nor an offer comes.
+#   good-wm:  the same with a window manager (openbox) on the display.
 #   tampered: every package was changed after it was signed: each is
 #             refused, deleted and reported (<shots>/update-refused.png);
 #             nothing is installed or unpacked.
@@ -43,7 +51,7 @@
 #             update is offered once a run, so not asked again), and
 #             presses 应用 in 个人设置: the client lives on, and 应用
 #             downloads no setup package again.
-# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|tampered|app|app-tampered|app-older|game|game-tampered|game-again
+# Usage: update_e2e.sh <out folder> <shots folder> <source folder> <packages folder> good|good-wm|tampered|app|app-tampered|app-older|game|game-tampered|game-again
 # Exit 77 (skipped) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 out=$1
@@ -98,6 +106,11 @@ case "$mode" in
 esac
 out=$app
 e2e_start_xvfb
+if [ "$mode" = good-wm ]; then
+  e2e_start_wm || { echo "the window manager did not start"; exit 1; }
+  mode=good
+  wm=1
+fi
 mkdir -p "$work/xdg"
 if [ "$mode" = game ]; then
   # A partner's installation: its installer left the partner's names under
@@ -368,6 +381,64 @@ if [ "${mode#app}" != "$mode" ]; then
   exit 0
 fi
 
+# The update at its end: the client quit from its exit prompt (the close
+# button, the first from the right, 30 wide, 5 from the edge; 退出大厅, the
+# prompt's third picture button) and its process gone.
+quit_client() {
+  e2e_step "the client quit from the exit prompt"
+  local WINDOW X Y WIDTH HEIGHT SCREEN exit_prompt=""
+  prompt_up() {
+    exit_prompt=$(xdotool search --all --onlyvisible --pid "$client" --name "^关闭提示$" 2>/dev/null | head -1 || true)
+    [ -n "$exit_prompt" ]
+  }
+  main=$(e2e_main_window)
+  [ -n "$main" ] || fail "no main window to quit from"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool windowraise "$main" 2>/dev/null || true
+  e2e_click_until "$main" $((WIDTH - 20)) 17 prompt_up || fail "the close button opened no exit prompt"
+  e2e_wait_painted "$exit_prompt" "the exit prompt"
+  client_ended() {
+    local stat
+    stat=$(ps -o stat= -p "$client" 2>/dev/null || true)
+    [ -z "$stat" ] || [[ "$stat" == Z* ]]
+  }
+  e2e_click_until "$exit_prompt" 282 134 client_ended || fail "退出大厅 did not end the client"
+  wait "$client" 2>/dev/null || true
+  # Its log is kept beside the next one's (a sanitizer's report in any log
+  # of the run fails it).
+  starts=$((${starts:-0} + 1))
+  mv "$work/morvia.log" "$work/morvia-start$starts.log"
+}
+# The client started again on the same home, alice signed in.
+start_again() {
+  checks_before=$(no_update_lines)
+  e2e_start_client XDG_DATA_HOME="$work/xdg"
+  e2e_find_login_dialog
+  [ -n "$dialog" ] || fail "the login dialog did not come up again"
+  e2e_type_login alice demo1001
+  e2e_step "the sign-in after the start again"
+  poll 30 main_titled || fail "no main window after the sign-in"
+}
+# The updater's answer for the client at this start: the version offered is
+# the one running. It follows the sign-in, after which a prompt or an offer
+# would have come.
+no_update_lines() { { grep -rh 'qnupdate: no update available for "setup" (9.9.9.9)' "$work/home" 2>/dev/null || true; } | wc -l; }
+checked_again() {
+  e2e_step "the updater's check of the client after the sign-in"
+  checked() { [ "$(no_update_lines)" -gt "$checks_before" ]; }
+  poll 40 checked || fail "the updater did not find the running client up to date"
+}
+# The what's-new prompt: the client's window of the prompt's 270 x 145
+# picture; sets $prompt.
+whatsnew_shown() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    [ "${WIDTH:-0}x${HEIGHT:-0}" = "270x145" ] && { prompt=$w; return 0; }
+  done
+  return 1
+}
+
 e2e_step "the update notice"
 poll 40 notice_up || fail "no update notice within $((40 * e2e_slow)) s of the sign-in"
 state="$work/home/config/Norrel/qnupdate/local"
@@ -398,6 +469,38 @@ if [ "$mode" = good ]; then
   e2e_step "the installed package removed"
   poll 20 test ! -e "$state/setup.7z" || fail "the installed package was kept"
   echo "update offered, verified and installed; picture in $shots/update.png"
+
+  # The installation's record names the version installed, the client's own
+  # start recorded the version it ran as; then alice quits as a user does.
+  e2e_step "the installed version recorded"
+  grep -q '<version ver="9.9.9.9"' "$app/ver.xml" || fail "the update recorded no version: $(cat "$app/ver.xml")"
+  registry="$work/home/config/morvia/registry.ini"
+  poll 20 grep -q '"version"=sz:"2,3,0,43"' "$registry" || fail "the running version was not recorded"
+  suffix=${wm:+-wm}
+  quit_client
+  # The next start runs as the version installed: the what's-new prompt says
+  # so once, after the sign-in, and the update is not offered again.
+  start_again
+  e2e_step "the what's-new prompt after the update"
+  prompt=""
+  poll 20 whatsnew_shown || fail "no what's-new prompt at the first start after the update"
+  e2e_settled "$prompt" || true
+  import -display "$display" -window root "$shots/update-whatsnew$suffix.png" || true
+  checked_again
+  ! notice_up || fail "the installed update was offered again"
+  poll 20 grep -q '"version"=sz:"9,9,9,9"' "$registry" || fail "the new version was not recorded as the one that ran"
+  # 我知道了 (the right link along the prompt's bottom) closes it.
+  e2e_step "我知道了 closes the what's-new prompt"
+  prompt_gone() { ! whatsnew_shown; }
+  e2e_click_until "$prompt" 200 128 prompt_gone || fail "我知道了 did not close the what's-new prompt"
+  quit_client
+  # And the start after that: neither the prompt nor an offer.
+  start_again
+  checked_again
+  ! whatsnew_shown || fail "the what's-new prompt came again at the next start"
+  ! notice_up || fail "the installed update was offered at the next start"
+  import -display "$display" -window root "$shots/update-after$suffix.png" || true
+  echo "the update ran to its end: announced once at the next start, offered no more"
 else
   # The first refusal brings the notice; the other packages follow within
   # moments, each logged.

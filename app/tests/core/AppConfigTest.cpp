@@ -11,6 +11,7 @@
 
 #include "TestHome.h"
 #include "core/AppConfig.h"
+#include "core/InstalledVersion.h"
 #include "core/RegisterKey.h"
 #include "util/TextUtil.h"
 #include "uiskin/Logger.h"
@@ -110,6 +111,55 @@ TEST_F(AppConfigTest, LoadsTheShippedLocalSite) {
   platform::ReloadRegistry();
   ASSERT_EQ(LoadFrom(SourceResources()), 0);
   EXPECT_EQ(config_->m_nOpenCount, 2);
+}
+
+// The version the client runs as: the built one, unless the installation's
+// record (written by the setup that installed a later client) names a later
+// one; a record that cannot be read as a version is reported and left aside.
+TEST_F(AppConfigTest, TheInstallationsVersionRecordNamesALaterClient) {
+  const std::string folder = MakeTestFolder("version-record");
+  const std::string record = folder + "/ver.xml";
+  const AppVersion built{2, 3, 0, 43};
+  auto Reports = [this] {
+    const std::string log = LogText();
+    size_t count = 0;
+    for (size_t at = log.find("is not a version"); at != std::string::npos; at = log.find("is not a version", at + 1))
+      ++count;
+    return count;
+  };
+  struct Case {
+    const char* content;  // nullptr: no record
+    const wchar_t* version;
+    bool reported;
+  };
+  const Case cases[] = {
+      {nullptr, L"2.3.0.43", false},
+      {"<version loglevel=\"99\"/>", L"2.3.0.43", false},
+      {"<version ver=\"9.9.9.9\" loglevel=\"99\"/>", L"9.9.9.9", false},
+      {"<version ver=\"2.3.0.300\"/>", L"2.3.0.300", false},
+      {"<version ver=\"2.4.0.0\"/>", L"2.4.0.0", false},
+      {"<version ver=\"2.3.0.43\"/>", L"2.3.0.43", false},
+      {"<version ver=\"2.3.0.42\"/>", L"2.3.0.43", false},  // older: the program is what it is
+      {"<version ver=\"1.0.0.0\"/>", L"2.3.0.43", false},
+      {"<version ver=\"9.9.9\"/>", L"2.3.0.43", true},
+      {"<version ver=\"9.9.9.9.9\"/>", L"2.3.0.43", true},
+      {"<version ver=\"256.0.0.0\"/>", L"2.3.0.43", true},
+      {"<version ver=\"9.9.65536.0\"/>", L"2.3.0.43", true},
+      {"<version ver=\"9.-1.0.0\"/>", L"2.3.0.43", true},
+      {"<version ver=\" 9.9.9.9\"/>", L"2.3.0.43", true},
+      {"<version ver=\"9.9.9.9x\"/>", L"2.3.0.43", true},
+      {"<version ver=\"99999999999999999999.0.0.0\"/>", L"2.3.0.43", true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(record);
+    if (c.content) WriteFileText(record, c.content);
+    const size_t reportsBefore = Reports();
+    const AppVersion v = InstalledClientVersion(W(record), built);
+    CString text;
+    text.Format(L"%d.%d.%d.%d", v.major, v.minor, v.build, v.revision);
+    EXPECT_EQ(text, c.version) << (c.content ? c.content : "(no record)");
+    EXPECT_EQ(Reports() - reportsBefore, c.reported ? 1u : 0u) << (c.content ? c.content : "(no record)");
+  }
 }
 
 TEST_F(AppConfigTest, TextsByNumber) {
