@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <tuple>
 #include <vector>
@@ -24,6 +27,39 @@ inline void Pump() {
     QCoreApplication::processEvents();
     platform::DeliverPostedMessages();
   }
+}
+
+// A key as the user presses and releases it, at the control that has the
+// keyboard.
+inline void PressKey(Qt::Key key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_NE(at, nullptr) << "no control has the keyboard";
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(at, &press);
+  if (QWidget* now = QApplication::focusWidget()) {
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(now, &release);
+  }
+  Pump();
+}
+
+// Activates the window of a dialog, as a click on it does.
+inline bool Activate(CWnd& dialog) {
+  QWidget* w = dialog.GetWidget();
+  w->activateWindow();
+  for (int i = 0; i < 200 && !w->isActiveWindow(); ++i) {
+    Pump();
+    QThread::msleep(5);
+  }
+  return w->isActiveWindow();
+}
+
+// Tab pressed until the control has the keyboard (at most 30 times); false
+// when Tab never reaches it.
+inline bool TabTo(HWND control) {
+  QWidget* target = platform::WidgetFromHandle(control);
+  for (int i = 0; i < 30 && QApplication::focusWidget() != target; ++i) PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  return target && QApplication::focusWidget() == target;
 }
 
 using Posted = std::tuple<UINT, WPARAM, LPARAM>;
