@@ -67,13 +67,17 @@ BOOL CComBoxEx::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 
 bool CComBoxEx::HasKeyboard() const { return m_hWnd && ::GetFocus() == m_hWnd; }
 
+namespace {
+constexpr int kKeyF4 = VK_F1 + 3;
+}  // namespace
+
 bool CComBoxEx::OnBoxKey(UINT message, WPARAM key) {
   if (!IsWindowEnabled()) return false;
   const bool alt = message == WM_SYSKEYDOWN;
   // F4, Alt+Down and Alt+Up open and close the list (while it is open its
   // own keys, the arrows, Enter and Escape, are the list's).
   const int vk = static_cast<int>(key);
-  if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
+  if (vk == kKeyF4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
     ShowDropDown(!m_bDroppedDown);
     return true;
   }

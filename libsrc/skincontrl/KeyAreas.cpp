@@ -2,13 +2,50 @@
 
 #include <algorithm>
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
+
+// Which way the keyboard goes: the key of a Tab (Tab or Shift+Tab) and the
+// reason the window got the keyboard, seen before the window's messages.
+class CKeyAreas::Watch : public QObject {
+ public:
+  Watch(CKeyAreas& areas, QWidget* host) : m_areas(areas), m_widget(host) { host->installEventFilter(this); }
+  ~Watch() override {
+    if (m_widget) m_widget->removeEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+        m_areas.m_backward = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+        m_areas.m_ctrl = (k->modifiers() & Qt::ControlModifier) != 0;
+      }
+    } else if (e->type() == QEvent::FocusIn) {
+      m_areas.m_backward = static_cast<QFocusEvent*>(e)->reason() == Qt::BacktabFocusReason;
+    }
+    return false;
+  }
+  QWidget* Widget() const { return m_widget; }
+
+ private:
+  CKeyAreas& m_areas;
+  QPointer<QWidget> m_widget;
+};
+
+CKeyAreas::CKeyAreas(CWnd* host) : m_host(host) {}
+
+CKeyAreas::~CKeyAreas() = default;
 
 void CKeyAreas::SetAreas(std::vector<CRect> areas) {
   m_areas = std::move(areas);
   if (m_focused >= static_cast<int>(m_areas.size())) m_focused = m_areas.empty() ? -1 : 0;
   QWidget* w = m_host && m_host->GetSafeHwnd() ? m_host->GetWidget() : nullptr;
   if (!w || w->window()->windowType() != Qt::Dialog) return;
+  if (!m_watch || m_watch->Widget() != w) m_watch = std::make_unique<Watch>(*this, w);
   w->setFocusPolicy(m_areas.empty() ? Qt::NoFocus : Qt::TabFocus);
 }
 
@@ -32,7 +69,7 @@ bool CKeyAreas::OnMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_SETFOCUS:
       // Shift+Tab comes to the last choice, anything else to the first.
-      if (count > 0) MoveTo((::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? count - 1 : 0);
+      if (count > 0) MoveTo(m_backward ? count - 1 : 0);
       return false;
     case WM_KILLFOCUS:
       m_spaceDown = false;
@@ -40,13 +77,11 @@ bool CKeyAreas::OnMessage(UINT message, WPARAM wParam, LPARAM) {
       return false;
     case WM_KEYDOWN: {
       if (m_focused < 0 || count == 0) return false;
-      const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
-      const bool ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
       int step = 0;
       switch (static_cast<int>(wParam)) {
         case VK_TAB:
-          if (ctrl) return false;
-          step = shift ? -1 : 1;
+          if (m_ctrl) return false;
+          step = m_backward ? -1 : 1;
           // Past the first or the last choice: the dialog's next control.
           if (m_focused + step < 0 || m_focused + step >= count) return false;
           break;

@@ -9,6 +9,7 @@
 // from the mouse. Enter stays the dialog's.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <platform/dc.h>
@@ -16,7 +17,10 @@
 
 class CKeyAreas {
  public:
-  explicit CKeyAreas(CWnd* host) : m_host(host) {}
+  explicit CKeyAreas(CWnd* host);
+  ~CKeyAreas();
+  CKeyAreas(const CKeyAreas&) = delete;
+  CKeyAreas& operator=(const CKeyAreas&) = delete;
 
   // The choices in the host's client coordinates, in the order of the Tab
   // key; the host calls it once it has a window and whenever they move.
@@ -36,8 +40,13 @@ class CKeyAreas {
   void MoveTo(int index);
   void Click(int index);
 
+  class Watch;
   CWnd* m_host;
   std::vector<CRect> m_areas;
   int m_focused = -1;
   bool m_spaceDown = false;
+  // How the last Tab went (Shift+Tab: backwards), as the toolkit told it.
+  bool m_backward = false;
+  bool m_ctrl = false;
+  std::unique_ptr<Watch> m_watch;
 };

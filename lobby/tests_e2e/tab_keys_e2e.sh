@@ -150,23 +150,24 @@ done
 [ -n "$wizard" ] || fail "the voice page's button opened no wizard"
 e2e_wait_painted "$wizard" "the media wizard"
 poll 5 e2e_has_keyboard "$wizard" || fail "the media wizard did not take the keyboard (it is at $(xdotool getwindowfocus))"
-e2e_step "Tab to 下一步"
-for _ in $(seq 8); do
-  xdotool key Tab
-  focus_text "$wizard" '^下一步$' && break
-done
-focus_text "$wizard" '^下一步$' || fail "Tab never reached the wizard's 下一步 (the keyboard is at: $(where_keys))"
+# Tab pressed (at most 8 times) until the wizard's button of that text has
+# the keyboard; it must come by Tab, so Tab is pressed at least once.
+tab_to() {
+  e2e_step "Tab to $1"
+  for _ in $(seq 8); do
+    xdotool key Tab
+    focus_text "$wizard" "^$1\$" && return 0
+  done
+  fail "Tab never reached the wizard's $1 (the keyboard is at: $(where_keys))"
+}
+tab_to 下一步
 shot wizard-next
 e2e_step "Space on 下一步"
 xdotool key space
 speaker_step() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$wizard" text='^上一步$' >/dev/null 2>&1; }
 poll 5 speaker_step || fail "Space on 下一步 did not go to the speaker step"
-e2e_step "Tab to 完成, Enter"
-for _ in $(seq 8); do
-  focus_text "$wizard" '^完成$' && break
-  xdotool key Tab
-done
-focus_text "$wizard" '^完成$' || fail "Tab never reached the wizard's 完成 (the keyboard is at: $(where_keys))"
+tab_to 完成
+e2e_step "Enter on 完成"
 xdotool key Return
 wizard_gone() { ! wizard_up; }
 poll 5 wizard_gone || fail "Enter on 完成 left the wizard up"
