@@ -199,16 +199,16 @@ TEST_F(FrameAgainstService, AnUnknownRoomShowsTheFailureAndOpensNothing) {
   EXPECT_EQ(m_lobby->failures.size(), 1u);
 }
 
-void Pump() {
+void DeliverPosted() {
   for (int i = 0; i < 5; ++i) {
     QCoreApplication::processEvents();
     platform::DeliverPostedMessages();
   }
 }
 
-bool PumpUntil(const std::function<bool()>& done) {
+bool DeliverUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 200 && !done(); ++i) {
-    Pump();
+    DeliverPosted();
     QThread::msleep(10);
   }
   return done();
@@ -244,15 +244,15 @@ TEST_F(FrameAgainstService, ReturnOnARoomOfTheTreeEntersIt) {
   ASSERT_NE(tree.FindNode(kOpenRoom), nullptr);
   QWidget* widget = tree.GetWidget();
   widget->window()->activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return widget->window()->isActiveWindow(); }));
+  ASSERT_TRUE(DeliverUntil([&] { return widget->window()->isActiveWindow(); }));
   tree.SetFocus();
-  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == widget; }));
+  ASSERT_TRUE(DeliverUntil([&] { return QApplication::focusWidget() == widget; }));
   const auto pressReturn = [&] {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(QApplication::focusWidget(), &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(QApplication::focusWidget(), &release);
-    Pump();
+    DeliverPosted();
   };
   // The category: nothing is asked of the service.
   tree.SelectItem(tree.FindNode(50));
