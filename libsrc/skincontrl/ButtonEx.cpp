@@ -27,14 +27,21 @@ QWidget* CButtonEx::CreateWidget(QWidget* parent) {
 
 int CButtonEx::OnCreate(LPCREATESTRUCTW cs) {
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
-  // A dialog's buttons that name an action (确定, 取消) are stops of its Tab
-  // key, as a dialog's buttons are on any desktop. Picture buttons (the
-  // caption's close) are not, nor are the buttons of the main frame and the
-  // rooms, which stay out of the way of the chat input's keys; and no button
-  // takes the keyboard by a press of the toolkit's own.
   const bool named = cs && cs->lpszName && *cs->lpszName;
-  if (QWidget* w = GetWidget(); w && named && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
+  MakeTabStopIf(named || (cs && (cs->style & WS_TABSTOP)));
   return CButton::OnCreate(cs);
+}
+
+void CButtonEx::MakeTabStopIf(bool action) {
+  // A dialog's buttons that name an action (确定, 取消, also when the text
+  // comes after the button was made: 下一步) are stops of its Tab key, as a
+  // dialog's buttons are on any desktop; so is a picture that is an action
+  // of the dialog, made with WS_TABSTOP (关闭提示's three). Other pictures
+  // (the caption's close) are not, nor are the buttons of the main frame and
+  // the rooms, which stay out of the way of the chat input's keys; and no
+  // button takes the keyboard by a press of the toolkit's own.
+  QWidget* w = m_hWnd ? GetWidget() : nullptr;
+  if (w && action && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
 }
 
 bool CButtonEx::TakesTab() const {
@@ -161,21 +168,26 @@ void CButtonEx::NotifyClicked() {
 }
 
 BOOL CButtonEx::PreTranslateMessage(MSG* msg) {
-  // With the keyboard by Tab, the button answers Enter (at once) and Space
-  // (pressed while held, clicked at its release) before its dialog hears
-  // them: the dialog's own Enter is for its fields, the focused button's
-  // for itself. A button that got the keyboard otherwise (a press, its
-  // window's activation) leaves Enter to the dialog, as before.
-  if (msg->hwnd == m_hWnd && m_bFocusMark && TakesTab() && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
-      (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
+  // A stop of the Tab key with the keyboard answers Space itself (pressed
+  // while held, clicked at its release), however the keyboard came to it,
+  // and shows its mark from then on; with the keyboard by Tab (or after a
+  // Space) it answers Enter too (at once), before its dialog hears it: the
+  // dialog's own Enter is for its fields, the focused button's for itself.
+  // A button that got the keyboard otherwise (a press, its window's
+  // activation) leaves Enter to the dialog, as before.
+  const bool key = msg->message == WM_KEYDOWN || msg->message == WM_KEYUP;
+  const bool space = key && msg->wParam == VK_SPACE;
+  const bool enter = key && msg->wParam == VK_RETURN;
+  if (msg->hwnd == m_hWnd && TakesTab() && (space || (enter && m_bFocusMark))) {
     const bool down = msg->message == WM_KEYDOWN;
     const bool repeat = (msg->lParam & (1 << 30)) != 0;
     if (!IsWindowEnabled()) return TRUE;
-    if (msg->wParam == VK_RETURN) {
+    if (enter) {
       if (down && !repeat) NotifyClicked();
     } else if (down) {
-      if (!m_bSpaceDown) {
+      if (!m_bSpaceDown || !m_bFocusMark) {
         m_bSpaceDown = TRUE;
+        m_bFocusMark = TRUE;
         Redraw();
       }
     } else if (m_bSpaceDown) {
@@ -233,6 +245,12 @@ LRESULT CButtonEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_BUTTON_MOUSELEAVE) {
     OnButtonMouseLeave();
     return 0;
+  }
+  if (message == WM_SETTEXT) {
+    const LRESULT r = CButton::WindowProc(message, wParam, lParam);
+    const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+    MakeTabStopIf(text && *text);
+    return r;
   }
   return CButton::WindowProc(message, wParam, lParam);
 }

@@ -1,9 +1,9 @@
 // The base of the drawn buttons: hover and press tracking, the tooltip,
 // text colour and font. The look is painted by DrawItem of the derived
 // class; a press released on the button sends WM_COMMAND / BN_CLICKED to
-// the parent. On a dialog a button with a text is also a stop of the Tab
-// key: brought the keyboard by Tab it shows a dotted focus mark, and Enter
-// or Space presses it.
+// the parent. On a dialog a button with a text (or made with WS_TABSTOP) is
+// also a stop of the Tab key: brought the keyboard by Tab it shows a dotted
+// focus mark, and Enter or Space presses it.
 #pragma once
 
 #include <platform/dc.h>
@@ -39,7 +39,8 @@ class CButtonEx : public CButton {
   void SetTextLeft(int offset) { m_nTextLeft = offset; }
   BOOL IsHovered() const { return m_bHover; }
   BOOL IsPressed() const { return m_bPressed; }
-  // Whether Tab reaches the button (a button with a text on a dialog window).
+  // Whether Tab reaches the button (on a dialog window: a button with a text,
+  // or one made with WS_TABSTOP).
   bool TakesTab() const;
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -72,6 +73,8 @@ class CButtonEx : public CButton {
   void DrawFocusMark(CDC* dc);
   // Whether the window under the cursor is this button.
   BOOL CursorOnButton() const;
+  // Makes the button a stop of its dialog's Tab key when `action` holds.
+  void MakeTabStopIf(bool action);
   HFONT TextFont() const;
 
   BOOL m_bHover = FALSE;

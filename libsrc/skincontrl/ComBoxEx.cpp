@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cwchar>
 
+#include <QChar>
+#include <QWidget>
+
 #include <core/StaticTables.h>
 #include <platform/system.h>
 
@@ -55,7 +58,102 @@ void CComBoxEx::FreeArrow() {
 }
 
 BOOL CComBoxEx::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  return CreateEx(0, L"ComboBox", L"", style | WS_CHILD, rect, parent, id);
+  if (!CreateEx(0, L"ComboBox", L"", style | WS_CHILD, rect, parent, id)) return FALSE;
+  // On a dialog the box is a stop of the Tab key, as a dialog's combo box
+  // is; a click opens the list and leaves the keyboard where it is.
+  if (QWidget* w = GetWidget(); w && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
+  return TRUE;
+}
+
+bool CComBoxEx::HasKeyboard() const { return m_hWnd && ::GetFocus() == m_hWnd; }
+
+namespace {
+constexpr int kKeyF4 = VK_F1 + 3;
+}  // namespace
+
+bool CComBoxEx::OnBoxKey(UINT message, WPARAM key) {
+  if (!IsWindowEnabled()) return false;
+  const bool alt = message == WM_SYSKEYDOWN;
+  // F4, Alt+Down and Alt+Up open and close the list (while it is open its
+  // own keys, the arrows, Enter and Escape, are the list's).
+  const int vk = static_cast<int>(key);
+  if (vk == kKeyF4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
+    ShowDropDown(!m_bDroppedDown);
+    return true;
+  }
+  if (alt || m_bDroppedDown || GetCount() == 0) return false;
+  const int last = GetCount() - 1;
+  const int page = std::max(1, std::min(GetCount(), m_nMinVisible) - 1);
+  int next = m_nCurSel;
+  switch (vk) {
+    case VK_UP:
+    case VK_LEFT:
+      next = m_nCurSel < 0 ? 0 : m_nCurSel - 1;
+      break;
+    case VK_DOWN:
+    case VK_RIGHT:
+      next = m_nCurSel + 1;
+      break;
+    case VK_HOME:
+      next = 0;
+      break;
+    case VK_END:
+      next = last;
+      break;
+    case VK_PRIOR:
+      next = m_nCurSel - page;
+      break;
+    case VK_NEXT:
+      next = m_nCurSel + page;
+      break;
+    default:
+      return false;
+  }
+  SelectByKey(std::clamp(next, 0, last));
+  return true;
+}
+
+void CComBoxEx::SelectByKey(int index) {
+  if (index == m_nCurSel) return;
+  SetCurSel(index);
+  Notify(CBN_SELCHANGE);
+}
+
+void CComBoxEx::SelectByLetter(wchar_t c) {
+  // The next item after the chosen one whose text starts with the letter,
+  // from the top again after the last.
+  const int count = GetCount();
+  const QChar wanted = QChar(static_cast<char16_t>(c)).toLower();
+  for (int step = 1; step <= count; ++step) {
+    const int i = (std::max(m_nCurSel, -1) + step) % count;
+    const CString& text = m_items[static_cast<size_t>(i)];
+    if (!text.IsEmpty() && QChar(static_cast<char16_t>(text.GetString()[0])).toLower() == wanted) {
+      SelectByKey(i);
+      return;
+    }
+  }
+}
+
+LRESULT CComBoxEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (OnBoxKey(message, wParam)) return 0;
+      break;
+    case WM_CHAR:
+      if (wParam > L' ' && IsWindowEnabled() && !m_bDroppedDown && GetCount() > 0) {
+        SelectByLetter(static_cast<wchar_t>(wParam));
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void CComBoxEx::SetArrowBitmap(LPCWSTR path) {
@@ -176,13 +274,22 @@ void CComBoxEx::OnPaint() {
   dc.LineTo(rc.left, rc.bottom - 1);
   dc.LineTo(rc.left, rc.top);
   dc.SelectObject(oldPen);
+  // With the keyboard (reached by Tab) the chosen text shows selected, as a
+  // drop-down list box shows it; without a choice a dotted mark shows.
+  const bool keyed = HasKeyboard() && !m_bDroppedDown && enabled;
+  RECT text = combo::TextRect(rc, m_nStripWidth);
   if ((GetStyle() & CBS_DROPDOWNLIST) != 0 && m_nCurSel != -1) {
     HGDIOBJ oldFont = dc.SelectObject(CFontCreator::Instance()->Normal12());
     dc.SetBkMode(TRANSPARENT);
-    RECT text = combo::TextRect(rc, m_nStripWidth);
-    dc.DrawText(m_items[static_cast<size_t>(m_nCurSel)], &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (keyed) {
+      dc.FillSolidRect(&text, ::GetSysColor(COLOR_HIGHLIGHT));
+      dc.SetTextColor(::GetSysColor(COLOR_HIGHLIGHTTEXT));
+    }
+    RECT inner{text.left + 1, text.top, text.right, text.bottom};
+    dc.DrawText(m_items[static_cast<size_t>(m_nCurSel)], &inner, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     dc.SelectObject(oldFont);
   }
+  if (keyed) dc.DrawFocusRect(&text);
 }
 
 void CComBoxEx::DrawItem(LPDRAWITEMSTRUCT item) {

@@ -72,6 +72,11 @@ class CComBoxEx : public CWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
+  // The keys of the box with the keyboard (on a dialog, reached by Tab):
+  // the arrows, Home, End and the page keys choose without opening the list,
+  // a letter chooses the next item starting with it, F4 or Alt+Down/Up open
+  // or close the list; each choice tells the parent CBN_SELCHANGE.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnMouseMove(UINT flags, CPoint point) override;
@@ -86,6 +91,10 @@ class CComBoxEx : public CWnd {
   // An item was chosen in the list: select it, close the list, tell the parent.
   void Choose(int index);
   void Notify(UINT code);
+  bool HasKeyboard() const;
+  bool OnBoxKey(UINT message, WPARAM key);
+  void SelectByKey(int index);
+  void SelectByLetter(wchar_t c);
   void FreeArrow();
   void StopWatch();
 

@@ -46,7 +46,11 @@ BOOL CExitSettingDlg::OnInitDialog() {
                  {&m_btnExitRoom, kExitRoomId, &kExitRoom},
                  {&m_btnExitHall, kExitHallId, &kExitHall}};
   for (const auto& b : buttons) {
-    b.button->Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, b.place->width, b.place->height), this, b.id);
+    // The three choices are pictures with their words drawn in: stops of the
+    // Tab key all the same (the caption's close is not).
+    const DWORD stop = b.button == &m_btnClose ? 0 : WS_TABSTOP;
+    b.button->Create(nullptr, L"", WS_CHILD | WS_VISIBLE | stop, CRect(0, 0, b.place->width, b.place->height), this,
+                     b.id);
     b.button->SetBitmap(b.place->image, 4);
   }
   m_btnExitRoom.EnableWindow(!m_bNoRoom);

@@ -189,12 +189,37 @@ void CRoomListCtrlTree::OnLButtonDown(UINT flags, CPoint point) {
   CTreeCtrl_Plus::OnLButtonDown(flags, point);
 }
 
+namespace {
+// A room row: one under a category that opens something.
+CRoomListCtrlTree::CCommonItem* RoomRow(CTreeItem* row) {
+  auto* item = dynamic_cast<CRoomListCtrlTree::CCommonItem*>(row);
+  return item && item->m_nKind != 0 && item->m_nLevelMark == 1 && item->m_nNodeId > 0 ? item : nullptr;
+}
+}  // namespace
+
+bool CRoomListCtrlTree::EnterRoomOf(CTreeItem* row) {
+  CCommonItem* item = RoomRow(row);
+  if (!item) return false;
+  if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageW(parent, WM_LOBBYLIST_ROOMENTER, 0, item->m_nNodeId);
+  return true;
+}
+
 void CRoomListCtrlTree::OnLButtonDblClk(UINT flags, CPoint point) {
   RECT row;
-  if (auto* item = dynamic_cast<CCommonItem*>(ItemFromPoint(&row, point.x, point.y));
-      item && item->m_nKind != 0 && item->m_nLevelMark == 1 && item->m_nNodeId > 0)
-    if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageW(parent, WM_LOBBYLIST_ROOMENTER, 0, item->m_nNodeId);
+  EnterRoomOf(ItemFromPoint(&row, point.x, point.y));
   CTreeCtrl_Plus::OnLButtonDblClk(flags, point);
+}
+
+BOOL CRoomListCtrlTree::OnKeyDown(MSG* msg) {
+  // Enter on the room row that has the keyboard enters it, as a double
+  // click on it does (a held Enter once); on another row it does nothing.
+  if (msg && msg->wParam == VK_RETURN && HasKeyboardFocus()) {
+    CTreeItem* row = GetFocusItem() ? GetFocusItem() : GetFirstSelectedItem();
+    if (!RoomRow(row)) return FALSE;
+    if ((msg->lParam & (1 << 30)) == 0) EnterRoomOf(row);
+    return TRUE;
+  }
+  return CTreeCtrl_Plus::OnKeyDown(msg);
 }
 
 void CRoomListCtrlTree::OnDestroy() {

@@ -15,7 +15,8 @@
 // the time the posted message is handled, when a new list replaced it).
 inline constexpr UINT WM_LOBBYLIST_NODECLICK = WM_USER + 109;
 // A double click on a room row (a row under a category that opens
-// something): wParam 0, lParam the node id, which is the room's id.
+// something), or Enter on it: wParam 0, lParam the node id, which is the
+// room's id.
 inline constexpr UINT WM_LOBBYLIST_ROOMENTER = WM_USER + 1212;
 
 class CRoomListCtrlTree : public CTreeCtrl_Plus {
@@ -62,8 +63,13 @@ class CRoomListCtrlTree : public CTreeCtrl_Plus {
   int CompareItems(CTreeItem* a, CTreeItem* b) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
+  BOOL OnKeyDown(MSG* msg) override;
+  using CTreeCtrl_Plus::OnKeyDown;
   void OnDestroy() override;
 
  private:
+  // Tells the hall list to enter the room of a room row (one under a
+  // category that opens something); false for any other row.
+  bool EnterRoomOf(CTreeItem* row);
   std::unordered_map<int, CCommonItem*> m_nodes;
 };

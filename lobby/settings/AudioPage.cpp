@@ -37,6 +37,7 @@ void CAudioPage::SetChecks(BOOL master, BOOL mic) {
 
 int CAudioPage::OnCreate(LPCREATESTRUCTW cs) {
   if (CSettingsPage::OnCreate(cs) == -1) return -1;
+  SetKeyAreas({MasterCheckRect(), MicCheckRect()});
   const std::pair<CComBoxEx*, UINT> lists[] = {{&m_input, kInputId}, {&m_output, kOutputId}};
   for (const auto& [list, id] : lists) {
     list->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,

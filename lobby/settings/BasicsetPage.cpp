@@ -21,6 +21,9 @@ const CBasicsetPage::Layout CBasicsetPage::kLayout[kOptionCount] = {
 int CBasicsetPage::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   LoadSkinPicture(m_check, L"checkMulti.bmp");
+  std::vector<CRect> checks;
+  for (const Layout& l : kLayout) checks.emplace_back(CPoint(l.x, l.y), CSize(l.width, l.height));
+  SetKeyAreas(std::move(checks));
   return 0;
 }
 

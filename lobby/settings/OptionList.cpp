@@ -117,7 +117,13 @@ void CSettingsPage::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));
   DrawPage(dc);
+  m_keys.DrawMark(&dc);
   dc.SelectObject(oldFont);
+}
+
+LRESULT CSettingsPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_keys.OnMessage(message, wParam, lParam)) return 0;
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void DrawSettingsBands(CDC* dc, const CRect& rc) {

@@ -9,6 +9,7 @@
 #include <platform/window.h>
 
 #include "BitmapEx.h"
+#include "KeyAreas.h"
 
 inline constexpr UINT WM_OPTIONLIST_SELECT = 0x400 + 107;
 
@@ -52,15 +53,24 @@ class COptionList : public CWnd {
 bool LoadSkinPicture(CBitmapEx& bitmap, const CString& name);
 
 // A page of the settings dialogs: painted off-screen on the pages'
-// background with the 12-pixel font, transparent text in black.
+// background with the 12-pixel font, transparent text in black. The check
+// boxes and options a page draws itself are reached by the keyboard
+// (KeyAreas.h) once the page names them.
 class CSettingsPage : public CWnd {
  public:
   COLORREF m_back = RGB(227, 237, 247);
+  const CKeyAreas& KeyAreas() const { return m_keys; }
 
  protected:
   void OnPaint() final;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   virtual void DrawPage(CDC& dc) = 0;
+  // The drawn choices a click toggles or picks, in the order of the Tab key.
+  void SetKeyAreas(std::vector<CRect> areas) { m_keys.SetAreas(std::move(areas)); }
+
+ private:
+  CKeyAreas m_keys{this};
 };
 
 // The bands of a settings dialog's client area: the page list's column

@@ -55,6 +55,7 @@ CRect CSoundPage::BoostRect() const {
 
 int CSoundPage::OnCreate(LPCREATESTRUCTW cs) {
   if (CSettingsPage::OnCreate(cs) == -1) return -1;
+  SetKeyAreas({BoostRect()});  // the line checks are shown only
   for (int i = 0; i < 5; ++i)
     CreateSettingsSlider(m_sliders[i], this, EntryRect(kSliderEntry[i]), kMasterId + static_cast<UINT>(i));
   // The entry's height is the dropped list's; the closed box is one row high.

@@ -204,6 +204,7 @@ void CProfilePage::DrawPage(CDC& dc) {
 int CPwdsafePage::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   LoadSkinPicture(m_check, L"checkMulti.bmp");
+  SetKeyAreas({CRect(CPoint(20, 16), CSize(80, 22))});
   m_protection.Create(L"申请及修改密码保护", CRect(CPoint(158, 165), CSize(110, 20)), this, kProtectionLinkId);
   m_protection.m_crText = RGB(255, 0, 0);
   m_protection.m_crBack = m_back;
@@ -309,6 +310,7 @@ void CPwdsafePage::DrawPage(CDC& dc) {
 int CPrivatePage::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   LoadSkinPicture(m_check, L"checkFlower.bmp");
+  SetKeyAreas({OptionRect(0), OptionRect(1), OptionRect(2)});
   return 0;
 }
 

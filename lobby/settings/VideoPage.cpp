@@ -63,6 +63,7 @@ void CVideoPreview::OnDestroy() {
 
 int CVideoPage::OnCreate(LPCREATESTRUCTW cs) {
   if (CSettingsPage::OnCreate(cs) == -1) return -1;
+  SetKeyAreas({QualityRect(0), QualityRect(1)});
   m_cameras.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(CPoint(36, 215), CSize(150, 20)), this,
                    kCameraListId);
   m_cameras.SetArrowBitmap(L"controls/combox/default.bmp");

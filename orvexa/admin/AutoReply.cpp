@@ -99,6 +99,7 @@ void CTextReplyDlg::SetText(const CString& text) {
 bool CTextReplyDlg::Save() {
   CString text;
   m_box.GetFaceText(text, FALSE);
+  text.Remove(L'\t');  // a pasted tab is not stored
   m_warning.Empty();
   if (!FitsReplyLimit(text)) {
     m_warning = GetAppString(10456);

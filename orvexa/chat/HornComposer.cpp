@@ -187,6 +187,8 @@ void CBroadOptionDlg::ShowCardButtons(BOOL show) {
 CString CBroadOptionDlg::FaceText() const {
   CString text;
   if (m_box.GetSafeHwnd()) m_box.GetFaceText(text, FALSE);
+  // A pasted tab is no character of the horn: not counted, shown or sent.
+  text.Remove(L'\t');
   return text;
 }
 

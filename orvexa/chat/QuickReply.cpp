@@ -260,6 +260,7 @@ BOOL CEditBulletinDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case 2901:
       m_box.GetFaceText(m_text, FALSE);  // not trimmed
+      m_text.Remove(L'\t');              // but a pasted tab is not kept
       EndDialog(IDOK);
       return TRUE;
     case 2902:

@@ -109,6 +109,7 @@ void CAdviceDlg::Publish() {
   if (!m_box.GetSafeHwnd()) return;
   CString faceText;
   m_box.GetFaceText(faceText, FALSE);
+  faceText.Remove(L'\t');  // a pasted tab is no character of the shout
   const CString text = ShoutText(faceText, &m_link);
   if (!text.IsEmpty()) {
     const CString chatText = BuildChatRichText(text, m_font, m_colour);
@@ -142,6 +143,7 @@ void CAdviceDlg::InsertLink() {
 void CAdviceDlg::TextChanged() {
   CString text;
   m_box.GetFaceText(text, FALSE);
+  text.Remove(L'\t');
   m_charsLeft = std::max(0, kShoutMaxChars - text.GetLength());
   Invalidate(FALSE);
   m_box.SetFocus();

@@ -10,6 +10,13 @@
 #include "SessionClient.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
+#include "lobby/LobbyRouter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QThread>
+
+#include <functional>
 
 #include <platform/unicode.h>
 
@@ -190,6 +197,79 @@ TEST_F(FrameAgainstService, AnUnknownRoomShowsTheFailureAndOpensNothing) {
   ASSERT_NO_FATAL_FAILURE(DeliverRoomAnswer());
   EXPECT_TRUE(m_module.logs.empty());
   EXPECT_EQ(m_lobby->failures.size(), 1u);
+}
+
+void DeliverPosted() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    platform::DeliverPostedMessages();
+  }
+}
+
+bool DeliverUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    DeliverPosted();
+    QThread::msleep(10);
+  }
+  return done();
+}
+
+// The hall list's owner as the lobby is: a room row entered goes to room
+// entry with the room's link.
+class EnteringOwner : public ILobbyListOwner {
+ public:
+  explicit EnteringOwner(MainFrameCore& core) : m_core(core) {}
+  void OpenTreeNode(int, const CString&, int, const CString&) override {}
+  void SearchRooms(const CString&) override {}
+  void ShowLobbyHome(const CString&) override {}
+  void EnterRoomNode(int roomId) override { m_core.RoomEntry().EnterRoomByLink(RoomNodeLink(roomId)); }
+
+ private:
+  MainFrameCore& m_core;
+};
+
+// Return on the room row that has the keyboard in the room tree enters the
+// room, as a double click does; on the category row it enters nothing.
+TEST_F(FrameAgainstService, ReturnOnARoomOfTheTreeEntersIt) {
+  EnteringOwner owner(*m_core);
+  CLobbyListWnd list;
+  list.SetOwner(&owner);
+  ASSERT_TRUE(list.CreateEx(0, nullptr, nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 240, 600, nullptr, 0));
+  MSG_ROOM_LISTEX_REQ req;
+  const auto res = m_client->ask(E_MSG_ROOM_LISTEX_REQ, req).as<MSG_ROOM_LISTEX_RES>();
+  ASSERT_EQ(res.result, 0);
+  ASSERT_EQ(res.nodes.size(), 1u);
+  list.FillTree(res.nodes[0]);
+  CRoomListCtrlTree& tree = list.Tree();
+  ASSERT_NE(tree.FindNode(kOpenRoom), nullptr);
+  QWidget* widget = tree.GetWidget();
+  widget->window()->activateWindow();
+  ASSERT_TRUE(DeliverUntil([&] { return widget->window()->isActiveWindow(); }));
+  tree.SetFocus();
+  ASSERT_TRUE(DeliverUntil([&] { return QApplication::focusWidget() == widget; }));
+  const auto pressReturn = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    DeliverPosted();
+  };
+  // The category: nothing is asked of the service.
+  tree.SelectItem(tree.FindNode(50));
+  const int sends = m_lobby->sends;
+  pressReturn();
+  EXPECT_EQ(m_lobby->sends, sends);
+  EXPECT_TRUE(m_module.logs.empty());
+  // The room: its address is asked for, and the frame opened with the answer
+  // logs in to the room server.
+  tree.SelectItem(tree.FindNode(kOpenRoom));
+  pressReturn();
+  ASSERT_EQ(m_lobby->sends, sends + 1) << "Return on the room asked for no room";
+  ASSERT_NO_FATAL_FAILURE(DeliverRoomAnswer());
+  ASSERT_EQ(m_module.logs.size(), 1u);
+  EXPECT_EQ(m_module.logs[0]->calls.back(), L"Connect");
+  EXPECT_EQ(RoomLogin(*m_module.logs[0]), 0);
+  list.DestroyWindow();
 }
 
 }  // namespace

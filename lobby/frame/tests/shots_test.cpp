@@ -3,11 +3,15 @@
 // prompt and the about box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -210,6 +214,71 @@ TEST_F(FrameWithRoomTab, TabsShowWhichIsShownKeepTheirBackButtonAndTitlesAsGiven
   Pump();
   EXPECT_EQ(strip.Items().size(), 1u);
   frame.route = nullptr;
+}
+
+// The prompt's three pictures are stops of the Tab key (the caption's close
+// is not): Tab reaches each with its mark, and Enter or Space presses the
+// one with the keyboard.
+TEST(Shots, ExitPromptsPicturesAreReachedByTab) {
+  EnsureApp();
+  const struct Case {
+    UINT target;
+    Qt::Key key;
+    QString text;
+    int result;
+  } cases[] = {
+      {CExitSettingDlg::kExitHallId, Qt::Key_Return, QStringLiteral("\r"), 0x200},
+      {CExitSettingDlg::kExitRoomId, Qt::Key_Space, QStringLiteral(" "), 0x800},
+      {CExitSettingDlg::kChangeUserId, Qt::Key_Return, QStringLiteral("\r"), 0x400},
+  };
+  for (const Case& c : cases) {
+    CExitSettingDlg prompt(0);
+    std::vector<UINT> reached;
+    bool marked = false;
+    QTimer::singleShot(0, [&] {
+      Pump();
+      prompt.GetWidget()->activateWindow();
+      for (int i = 0; i < 100 && !prompt.GetWidget()->isActiveWindow(); ++i) Pump();
+      for (CBMPButton* b : {&prompt.ChangeUserButton(), &prompt.ExitRoomButton(), &prompt.ExitHallButton()})
+        EXPECT_TRUE(b->TakesTab());
+      const auto press = [](Qt::Key key, const QString& text) {
+        QWidget* at = QApplication::focusWidget();
+        if (!at) return;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(at, &down);
+        if ((at = QApplication::focusWidget())) {
+          QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+          QApplication::sendEvent(at, &up);
+        }
+        Pump();
+      };
+      // Tab round the prompt to the target (at least once: the keyboard
+      // comes to it by Tab).
+      for (int i = 0; i < 6 && (i == 0 || ::GetDlgCtrlID(::GetFocus()) != static_cast<int>(c.target)); ++i) {
+        press(Qt::Key_Tab, QStringLiteral("\t"));
+        reached.push_back(static_cast<UINT>(::GetDlgCtrlID(::GetFocus())));
+      }
+      CWnd* button = CWnd::FromHandle(::GetFocus());
+      if (button && ::GetDlgCtrlID(::GetFocus()) == static_cast<int>(c.target)) {
+        // The mark: the picture with the keyboard differs from the same
+        // picture without it.
+        const QImage shown = button->GetWidget()->grab().toImage();
+        ::SetFocus(prompt.GetSafeHwnd());
+        Pump();
+        marked = shown != button->GetWidget()->grab().toImage();
+        press(Qt::Key_Tab, QStringLiteral("\t"));
+        for (int i = 0; i < 6 && ::GetDlgCtrlID(::GetFocus()) != static_cast<int>(c.target); ++i)
+          press(Qt::Key_Tab, QStringLiteral("\t"));
+      }
+      press(c.key, c.text);
+      // Not pressed: the dialog ends here, and the case fails on its result.
+      if (prompt.GetSafeHwnd() && prompt.IsWindowVisible()) prompt.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(prompt.DoModal(), c.result) << "target " << c.target;
+    EXPECT_TRUE(marked) << "no focus mark on " << c.target;
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), CExitSettingDlg::kCloseId), 0)
+        << "Tab reached the caption's close";
+  }
 }
 
 TEST(Shots, ExitPromptAndAboutBox) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <tuple>
 #include <vector>
@@ -24,6 +28,48 @@ inline void Pump() {
     QCoreApplication::processEvents();
     platform::DeliverPostedMessages();
   }
+}
+
+// The control that had the keyboard last: a drop-down list shown over the
+// window takes the window system's focus on the offscreen platform (a
+// desktop leaves it with the window below), and the keys still go there.
+inline QPointer<QWidget>& LastKeyed() {
+  static QPointer<QWidget> last;
+  if (QWidget* now = QApplication::focusWidget()) last = now;
+  return last;
+}
+
+// A key as the user presses and releases it, at the control that has the
+// keyboard.
+inline void PressKey(Qt::Key key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* at = LastKeyed();
+  ASSERT_NE(at, nullptr) << "no control has the keyboard";
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(at, &press);
+  if (QWidget* now = LastKeyed()) {
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(now, &release);
+  }
+  Pump();
+}
+
+// Activates the window of a dialog, as a click on it does.
+inline bool Activate(CWnd& dialog) {
+  QWidget* w = dialog.GetWidget();
+  w->activateWindow();
+  for (int i = 0; i < 200 && !w->isActiveWindow(); ++i) {
+    Pump();
+    QThread::msleep(5);
+  }
+  return w->isActiveWindow();
+}
+
+// Tab pressed until the control has the keyboard (at most 30 times); false
+// when Tab never reaches it.
+inline bool TabTo(HWND control) {
+  QWidget* target = platform::WidgetFromHandle(control);
+  for (int i = 0; i < 30 && LastKeyed() != target; ++i) PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  return target && LastKeyed() == target;
 }
 
 using Posted = std::tuple<UINT, WPARAM, LPARAM>;

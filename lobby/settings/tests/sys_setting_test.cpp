@@ -336,4 +336,58 @@ TEST_F(SysSettingTest, WithoutACameraThePageSaysThereIsNone) {
   Command(CSysSettingDlg::kCancelId);
 }
 
+// The basic page's check boxes, drawn by the page: Tab reaches them one
+// after the other (Shift+Tab back), the one with the keyboard shows a dotted
+// mark, and Space toggles it as a click does; past the last one Tab goes on
+// to the dialog's next control. So the other pages' drawn choices.
+TEST_F(SysSettingTest, TabReachesTheDrawnChecksAndSpaceTogglesThem) {
+  using settingstest::PressKey;
+  m_dlg.ShowFirstPage(TRUE);
+  ASSERT_TRUE(settingstest::Activate(m_dlg));
+  CBasicsetPage& page = m_dlg.BasicPage();
+  ASSERT_EQ(page.KeyAreas().Areas().size(), 4u);
+  const QImage unmarked = page.GetWidget()->grab().toImage();
+  ASSERT_TRUE(settingstest::TabTo(page.GetSafeHwnd())) << "Tab never reached the page's checks";
+  EXPECT_EQ(page.KeyAreas().Focused(), 0);
+  EXPECT_NE(page.GetWidget()->grab().toImage(), unmarked) << "no focus mark";
+  const struct Case {
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves;
+    int focused;
+    int autoLogin;  // after Space
+    int closePrompt;
+  } cases[] = {
+      {{{Qt::Key_Tab, Qt::NoModifier}}, CBasicsetPage::kAutoLogin, 1, page.closePrompt},
+      {{{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}},
+       CBasicsetPage::kClosePrompt,
+       1,
+       page.closePrompt ? 0 : 1},
+      {{{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}},
+       CBasicsetPage::kAutoLogin,
+       0,
+       page.closePrompt ? 0 : 1},
+  };
+  for (const Case& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    for (const auto& [key, mods] : c.moves) PressKey(key, key == Qt::Key_Tab ? QStringLiteral("\t") : QString(), mods);
+    ASSERT_EQ(QApplication::focusWidget(), page.GetWidget()) << "case " << index;
+    EXPECT_EQ(page.KeyAreas().Focused(), c.focused) << "case " << index;
+    PressKey(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(page.autoLogin, c.autoLogin) << "case " << index;
+    EXPECT_EQ(page.closePrompt, c.closePrompt) << "case " << index;
+  }
+  // From the last check Tab leaves the page for the dialog's next control.
+  PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(page.KeyAreas().Focused(), CBasicsetPage::kClosePrompt);
+  PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_NE(QApplication::focusWidget(), page.GetWidget());
+  EXPECT_EQ(page.KeyAreas().Focused(), -1);
+  // The voice page's two checks and the video page's two choices are reached
+  // the same way.
+  m_dlg.ShowPage(3);
+  EXPECT_EQ(m_dlg.VoicePage().KeyAreas().Areas().size(), 2u);
+  EXPECT_TRUE(settingstest::TabTo(m_dlg.VoicePage().GetSafeHwnd()));
+  Command(CSysSettingDlg::kCancelId);
+}
+
 }  // namespace

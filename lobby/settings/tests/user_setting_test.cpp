@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -112,6 +113,55 @@ TEST_F(UserSettingTest, TheProfileLoadsItsListsAndRebuildsThemOnChoice) {
   EXPECT_EQ(nickname->maxLength(), 10);
   for (UINT id : {CPwdsafePage::kOldId, CPwdsafePage::kNewId, CPwdsafePage::kConfirmId})
     EXPECT_EQ(qobject_cast<QLineEdit*>(platform::WidgetFromHandle(m_dlg.Password().Box(id).m_hWnd))->maxLength(), 20);
+}
+
+// The profile's drop-down lists are stops of the Tab key: the one with the
+// keyboard shows its choice selected, the arrow keys, Home, End and a
+// letter choose without opening it (the page rebuilds what depends on the
+// choice, as after a choice with the mouse), F4 and Alt+Down open it.
+TEST_F(UserSettingTest, TheProfilesListsAreReachedByTabAndChosenByKeys) {
+  using settingstest::PressKey;
+  ASSERT_TRUE(settingstest::Activate(m_dlg));
+  CComBoxEx& gender = m_dlg.Profile().Combo(CProfilePage::kGenderId);
+  const QImage unmarked = gender.GetWidget()->grab().toImage();
+  ASSERT_TRUE(settingstest::TabTo(gender.GetSafeHwnd())) << "Tab never reached the gender list";
+  EXPECT_NE(gender.GetWidget()->grab().toImage(), unmarked) << "no mark of the keyboard";
+  const int genders = gender.GetCount();
+  const struct Case {
+    UINT list;
+    Qt::Key key;
+    QString text;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> holds;
+  } cases[] = {
+      {CProfilePage::kGenderId, Qt::Key_Home, QString(), Qt::NoModifier, [&] { return gender.GetCurSel() == 0; }},
+      {CProfilePage::kGenderId, Qt::Key_Down, QString(), Qt::NoModifier, [&] { return gender.GetCurSel() == 1; }},
+      {CProfilePage::kGenderId, Qt::Key_End, QString(), Qt::NoModifier,
+       [&] { return gender.GetCurSel() == genders - 1; }},
+      {CProfilePage::kGenderId, Qt::Key_Up, QString(), Qt::NoModifier,
+       [&] { return gender.GetCurSel() == genders - 2; }},
+      // February of a leap year: the month's choice rebuilds the days.
+      {CProfilePage::kMonthId, Qt::Key_Down, QString(), Qt::NoModifier,
+       [&] {
+         return Shown(CProfilePage::kMonthId) == CString(L"3") &&
+                m_dlg.Profile().Combo(CProfilePage::kDayId).GetCount() == 1 + 31;
+       }},
+      {CProfilePage::kProvinceId, Qt::Key_F4, QString(), Qt::NoModifier,
+       [&] { return m_dlg.Profile().Combo(CProfilePage::kProvinceId).GetDroppedState() != FALSE; }},
+      {CProfilePage::kProvinceId, Qt::Key_Escape, QString(), Qt::NoModifier,
+       [&] { return !m_dlg.Profile().Combo(CProfilePage::kProvinceId).GetDroppedState() && m_dlg.IsWindowVisible(); }},
+      {CProfilePage::kProvinceId, Qt::Key_Down, QString(), Qt::AltModifier,
+       [&] { return m_dlg.Profile().Combo(CProfilePage::kProvinceId).GetDroppedState() != FALSE; }},
+      {CProfilePage::kProvinceId, Qt::Key_Up, QString(), Qt::AltModifier,
+       [&] { return !m_dlg.Profile().Combo(CProfilePage::kProvinceId).GetDroppedState(); }},
+  };
+  for (const Case& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    ASSERT_TRUE(settingstest::TabTo(m_dlg.Profile().Combo(c.list).GetSafeHwnd())) << "case " << index;
+    PressKey(c.key, c.text, c.mods);
+    EXPECT_TRUE(c.holds()) << "case " << index;
+  }
+  EXPECT_TRUE(m_dlg.GetWidget()->grab().save(ShotsFolder() + "/usersetting-keys.png", "PNG"));
 }
 
 TEST(RegionTables, DaysInMonthAndTheProvinceTable) {

@@ -122,6 +122,67 @@ TEST_F(WizardTest, TheMeterRunsOnTheMicrophoneStepAndTheWizardComesBackAtStepOne
   EXPECT_EQ(voice.Input().GetCurSel(), list.GetCount() - 1);
 }
 
+// The wizard's 下一步 / 上一步 and 取消 / 完成 are reached by Tab, show a
+// focus mark there, and Space or Enter presses them; so Tab reaches the
+// device list, whose arrow keys choose a device.
+TEST_F(WizardTest, TabReachesTheWizardsButtonsAndSpaceOrEnterPressesThem) {
+  using settingstest::PressKey;
+  using settingstest::TabTo;
+  m_dlg.ShowFirstPage(TRUE);
+  m_dlg.ShowPage(3);
+  CAudioPage& voice = m_dlg.VoicePage();
+  voice.SendMessage(WM_COMMAND, MAKEWPARAM(CAudioPage::kWizardId, BN_CLICKED), 0);
+  CMediaWizardDlg& wizard = voice.Wizard();
+  ASSERT_TRUE(wizard.IsWindowVisible());
+  ASSERT_TRUE(settingstest::Activate(wizard));
+  CBMPButton& first = wizard.FirstButton();
+  CBMPButton& second = wizard.SecondButton();
+  EXPECT_TRUE(first.TakesTab() && second.TakesTab()) << "the texts came after the buttons were made";
+  const QImage plain = first.GetWidget()->grab().toImage();
+  const struct Case {
+    CButtonEx* button;
+    Qt::Key key;
+    QString text;
+    int step;    // after the press
+    bool shown;  // the wizard after the press
+  } cases[] = {
+      {&first, Qt::Key_Space, QStringLiteral(" "), 1, true},    // 下一步
+      {&first, Qt::Key_Return, QStringLiteral("\r"), 2, true},  // 上一步
+      {&second, Qt::Key_Space, QStringLiteral(" "), 2, false},  // 取消
+  };
+  for (const Case& c : cases) {
+    const int index = static_cast<int>(&c - cases);
+    if (!wizard.IsWindowVisible()) voice.SendMessage(WM_COMMAND, MAKEWPARAM(CAudioPage::kWizardId, BN_CLICKED), 0);
+    ASSERT_TRUE(settingstest::Activate(wizard)) << "case " << index;
+    // Once round: the keyboard comes to the button by Tab.
+    ASSERT_TRUE(TabTo(c.button == &first ? second.GetSafeHwnd() : first.GetSafeHwnd())) << "case " << index;
+    ASSERT_TRUE(TabTo(c.button->GetSafeHwnd())) << "Tab never reached the button, case " << index;
+    if (c.button == &first) EXPECT_NE(first.GetWidget()->grab().toImage(), plain) << "no focus mark, case " << index;
+    PressKey(c.key, c.text);
+    EXPECT_EQ(wizard.Step(), c.step) << "case " << index;
+    EXPECT_EQ(wizard.IsWindowVisible() != FALSE, c.shown) << "case " << index;
+  }
+
+  // The device list of the microphone step: a stop of the Tab key; Down
+  // chooses the next device and the voice page hears of it.
+  voice.SendMessage(WM_COMMAND, MAKEWPARAM(CAudioPage::kWizardId, BN_CLICKED), 0);
+  ASSERT_TRUE(settingstest::Activate(wizard));
+  CComBoxEx& list = wizard.MicPage().List();
+  list.AddString(L"另一个麦克风");
+  voice.Input().AddString(L"另一个麦克风");
+  list.SetCurSel(list.GetCount() - 2);
+  ASSERT_TRUE(TabTo(list.GetSafeHwnd()));
+  PressKey(Qt::Key_Down);
+  EXPECT_EQ(list.GetCurSel(), list.GetCount() - 1);
+  EXPECT_EQ(voice.Input().GetCurSel(), list.GetCount() - 1) << "the choice reached the voice page";
+  PressKey(Qt::Key_F4);
+  EXPECT_TRUE(list.GetDroppedState()) << "F4 opens the list";
+  PressKey(Qt::Key_Escape);
+  EXPECT_FALSE(list.GetDroppedState()) << "Escape closes the list";
+  EXPECT_TRUE(wizard.IsWindowVisible()) << "and not the wizard";
+  EXPECT_TRUE(wizard.GetWidget()->grab().save(testsupport::ShotsFolder() + "/wizard-keys.png", "PNG"));
+}
+
 }  // namespace
 
 namespace {

@@ -6,8 +6,10 @@
 // real pane does its one thing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QKeyEvent>
@@ -19,7 +21,15 @@
 #include <optional>
 
 #include "RoomGlueFixture.h"
+#include "admin/AutoReply.h"
+#include "core/AppConfig.h"
+#include "admin/BackOffice.h"
 #include "chat/BroadWnd.h"
+#include "chat/ChatInputBar.h"
+#include "chat/QuickReply.h"
+#include "glue/GlueSettings.h"
+#include "wnd/AutoReplyConfig.h"
+#include "wnd/RoomPanels.h"
 #include "chat/ChatLinkCommands.h"
 #include "chat/ChatMessages.h"
 #include "chat/HornCards.h"
@@ -528,4 +538,141 @@ TEST_F(HornGlueShots, ComposerAndStripPicture) {
   const QString folder = QStringLiteral(MORVIA_SHOTS_DIR);
   QDir().mkpath(folder);
   EXPECT_TRUE(image.save(folder + "/horn.png", "PNG"));
+}
+
+namespace {
+
+// A key as the user presses it, to the control that has the keyboard.
+void PressKey(Qt::Key key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* at = QApplication::focusWidget();
+  ASSERT_NE(at, nullptr) << "no control has the keyboard";
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(at, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(at, &release);
+  Settle(30);
+}
+
+QWidget* BoxWidget(CRichEditEx& box) { return platform::WidgetFromHandle(box.GetSafeHwnd()); }
+
+// In a composer's box: a word typed, Tab (the keyboard goes to another
+// control of the composer, no tab is typed), Shift+Tab (back in the box),
+// then a tab pasted with the rest of the text.
+void TypeTabAndPaste(CRichEditEx& box, const QString& word, const QString& pasted) {
+  QWidget* edit = BoxWidget(box);
+  ASSERT_NE(edit, nullptr);
+  edit->window()->activateWindow();
+  ASSERT_TRUE(pumpUntil([&] { return edit->window()->isActiveWindow(); }));
+  edit->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == edit; }));
+  PressKey(Qt::Key_unknown, word);
+  PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+  QWidget* now = QApplication::focusWidget();
+  EXPECT_NE(now, edit) << "Tab stayed in the box";
+  EXPECT_TRUE(now && now->window() == edit->window()) << "Tab left the composer";
+  CString text;
+  box.GetFaceText(text, FALSE);
+  EXPECT_EQ(text.ToQString(), word) << "Tab typed into the box";
+  PressKey(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), edit) << "Shift+Tab did not come back to the box";
+  box.PasteText(CString(QStringLiteral("\t") + pasted));  // as Ctrl+V pastes
+}
+
+}  // namespace
+
+// Tab in the boxes of the horn composer, the shout composer, the auto-reply
+// editor and 添加公告's one-text dialog moves the keyboard on, as in every
+// other dialog, and types nothing; a tab pasted into the box is not sent or
+// stored either.
+TEST_F(HornGlueService, TabInTheComposersMovesOnAndNoTabIsSentOrStored) {
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom aliceRoom(alice, Host(), kHornRoom);
+  OpenRoom bobRoom(bob, Host(), kHornRoom);
+  ASSERT_TRUE(aliceRoom.room && bobRoom.room);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.InRoom() && bobRoom.InRoom() && aliceRoom.HasMember(kBob.id); }));
+  HornRoom a(aliceRoom), b(bobRoom);
+  glue::SettingsPort& admin = aliceRoom.Logic()->SettingsAdmin();
+  const struct Case {
+    const char* composer;
+    QString word, pasted;
+    // Opens the composer, types into its box with the given steps and sends
+    // or stores what it holds.
+    std::function<void(const std::function<void(CRichEditEx&)>& type)> compose;
+    // What went out or was kept.
+    std::function<QString()> result;
+  } cases[] = {
+      {"发送喇叭", QStringLiteral("早"), QStringLiteral("晚"),
+       [&](const auto& type) {
+         ::SendMessageW(b.Strip()->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(chat::CBroadWnd::kSendId, BN_CLICKED), 0);
+         ASSERT_TRUE(pumpUntil([&] { return b.Composer().IsWindowVisible() != FALSE; }));
+         type(b.Composer().Box());
+         EXPECT_EQ(b.Composer().CharsLeft(), chat::kHornMaxChars - 2) << "a tab eats none of the horn's characters";
+         b.Press(chat::CBroadOptionDlg::kSendId);
+       },
+       [&] { return a.StripText(); }},
+      {"喊话", QStringLiteral("东"), QStringLiteral("西"),
+       [&](const auto& type) {
+         ::PostMessageW(a.Hwnd(), chat::WM_ROOM_SETTINGSMENU, 0, 2);
+         ASSERT_TRUE(
+             pumpUntil([&] { return a.Horns().ShoutComposer() && a.Horns().ShoutComposer()->IsWindowVisible(); }));
+         type(a.Horns().ShoutComposer()->Box());
+         PressKey(Qt::Key_Return, QStringLiteral("\r"));  // Enter publishes
+       },
+       [&] { return b.PanesText(); }},
+      {"编辑自动回复", QStringLiteral("左"), QStringLiteral("右"),
+       [&](const auto& type) {
+         auto* input = dynamic_cast<chat::CChatWnd*>(a.Store()->GetPanel(kSlotChatInput));
+         ASSERT_NE(input, nullptr);
+         input->ShowQuickReplyMenu([](CMenuXP&) { return chat::kEditAutoReplyCommand; });
+         ASSERT_TRUE(pumpUntil([&] {
+           auto* editor = admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+           return editor && editor->IsWindowVisible();
+         }));
+         admin::CTextReplyDlg& editor = *admin.TextEditor(admin::CTextReplyDlg::kAutoReply);
+         editor.Box().Clear();
+         type(editor.Box());
+         ::SendMessageW(editor.GetSafeHwnd(), WM_COMMAND, 5002, 0);  // 确定
+       },
+       [] { return CAutoReplyConfig::Instance()->GetReplyText().ToQString(); }},
+      {"添加公告", QStringLiteral("春"), QStringLiteral("秋"),
+       [&](const auto& type) {
+         admin.OpenBackOffice();
+         ASSERT_TRUE(pumpUntil([&] { return admin.BackOffice() && admin.BackOffice()->IsWindowVisible(); }));
+         admin::CRoomAdminDlg& office = *admin.BackOffice();
+         office.ShowPage(2);
+         // The modal one-text dialog the page's 添加 runs: typed into while
+         // it runs, and its 确定 pressed.
+         bool typed = false;
+         QTimer::singleShot(0, qApp, [&] {
+           chat::CEditBulletinDlg* dialog = nullptr;
+           pumpUntil([&] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (w->isVisible())
+                 if (auto* d = dynamic_cast<chat::CEditBulletinDlg*>(CWnd::FromHandle(platform::HandleFromWidget(w))))
+                   dialog = d;
+             return dialog != nullptr;
+           });
+           if (!dialog) return;
+           EXPECT_EQ(dialog->GetCaption(), GetAppString(10469));
+           type(dialog->Box());
+           typed = true;
+           ::SendMessageW(dialog->GetSafeHwnd(), WM_COMMAND, 2901, 0);  // 确定
+         });
+         ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2701, 0);
+         ASSERT_TRUE(typed) << "添加 ran no one-text dialog";
+         ::SendMessageW(office.Bulletins().GetSafeHwnd(), WM_COMMAND, 2711, 0);  // 保存
+         ASSERT_TRUE(pumpUntil([&] { return !bobRoom.Logic()->Core().State().editedSettings.bulletins.empty(); }));
+       },
+       [&] {
+         const auto& bulletins = bobRoom.Logic()->Core().State().editedSettings.bulletins;
+         return bulletins.empty() ? QString() : QString::fromStdWString(bulletins.back());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.composer);
+    c.compose([&](CRichEditEx& box) { TypeTabAndPaste(box, c.word, c.pasted); });
+    EXPECT_TRUE(pumpUntil([&] { return c.result().contains(c.word + c.pasted); })) << c.result().toStdString();
+    EXPECT_FALSE(c.result().contains(QLatin1Char('\t')));
+  }
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 using platform::KernelWidget;
@@ -24,6 +25,20 @@ using platform::detail::WindowEntry;
 
 namespace {
 int g_windowDestroyDepth = 0;  // DestroyTree calls on the stack
+
+// A multi-line box on a dialog (any window below it) types no tab: Tab and
+// Shift+Tab move the keyboard to the dialog's next or previous control, as
+// the dialog manager does with a multi-line edit of a dialog. Off a dialog
+// (a room's chat input) the box keeps the key.
+void LeaveTabToDialog(QWidget* w) {
+  auto* text = qobject_cast<QTextEdit*>(w);
+  auto* plain = qobject_cast<QPlainTextEdit*>(w);
+  if (!text && !plain) return;
+  const HWND top = platform::HandleOfWidgetOrAncestor(w->window());
+  if (!top || !dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(top))) return;
+  if (text) text->setTabChangesFocus(true);
+  if (plain) plain->setTabChangesFocus(true);
+}
 }  // namespace
 
 bool platform::WindowDestructionUnderWay() { return g_windowDestroyDepth > 0; }
@@ -168,6 +183,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   platform::detail::StartWalkLedger();
   if (!(style & WS_CHILD) && (exStyle & WS_EX_TOOLWINDOW)) platform::detail::FollowOwner(w);
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
+  if (style & WS_CHILD) LeaveTabToDialog(w);
 
   CREATESTRUCTW cs{param,      nullptr,   reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
                    parent,     height,    width,

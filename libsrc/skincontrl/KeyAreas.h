@@ -1,0 +1,52 @@
+// The choices a window draws itself (check boxes and options a settings
+// page paints, no windows of their own), reached by the keyboard as a
+// dialog's check boxes are. On a dialog the window becomes a stop of the Tab
+// key while it has choices: Tab brings the keyboard to its first choice
+// (Shift+Tab to its last), Tab and Shift+Tab (and the arrow keys) move it
+// from choice to choice and on to the next control after the last; the
+// choice with the keyboard shows a dotted mark, and Space, released, clicks
+// it: the window hears the press and the release at the choice's centre, as
+// from the mouse. Enter stays the dialog's.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <platform/dc.h>
+#include <platform/window.h>
+
+class CKeyAreas {
+ public:
+  explicit CKeyAreas(CWnd* host);
+  ~CKeyAreas();
+  CKeyAreas(const CKeyAreas&) = delete;
+  CKeyAreas& operator=(const CKeyAreas&) = delete;
+
+  // The choices in the host's client coordinates, in the order of the Tab
+  // key; the host calls it once it has a window and whenever they move.
+  void SetAreas(std::vector<CRect> areas);
+  const std::vector<CRect>& Areas() const { return m_areas; }
+  // The choice that has the keyboard (-1: none).
+  int Focused() const { return m_focused; }
+
+  // Called first by the host's window procedure: true when the message was
+  // used and must go no further.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The dotted mark around the choice with the keyboard; the host calls it
+  // last in its painting.
+  void DrawMark(CDC* dc) const;
+
+ private:
+  void MoveTo(int index);
+  void Click(int index);
+
+  class Watch;
+  CWnd* m_host;
+  std::vector<CRect> m_areas;
+  int m_focused = -1;
+  bool m_spaceDown = false;
+  // How the last Tab went (Shift+Tab: backwards), as the toolkit told it.
+  bool m_backward = false;
+  bool m_ctrl = false;
+  std::unique_ptr<Watch> m_watch;
+};
