@@ -19,6 +19,7 @@
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 #include "RoomGiftShows.h"
+#include "RoomGifts.h"
 #include "Store.h"
 #include "Text.h"
 
