@@ -653,21 +653,24 @@ TEST_F(NewControls, ATipOfTheSameSizeWithAnotherOutlineHasItsOwnShape) {
     ASSERT_TRUE(tip.IsTipVisible());
     ASSERT_FALSE(tip.Placement().pointerRight);
     const QSize size = w->size();
-    // The first tip's pointer, just above its tip at the anchor.
-    const QPoint oldPointer(left.x - w->x(), left.y - w->y() - 3);
+    // The first tip's pointer, a little above its tip at the anchor (its
+    // base runs right from above the anchor).
+    const QPoint oldPointer(left.x - w->x() + 1, left.y - w->y() - 5);
     ASSERT_TRUE(w->mask().contains(oldPointer));
     if (hiddenBetween) {
       tip.HideTooltip();
       Pump();
     }
-    const POINT right{desk.right() - 5, desk.top() + 300};
+    // Too near the right edge for the pointer at the box's left end, far
+    // enough for it at the right end (whose base runs left to the anchor).
+    const POINT right{desk.right() - 20, desk.top() + 300};
     tip.ShowNotice(right, L"巡管小甜甜(900002)");
     for (int i = 0; i < 5; ++i) Pump();
     ASSERT_TRUE(tip.IsTipVisible());
     ASSERT_TRUE(tip.Placement().pointerRight);
     ASSERT_EQ(w->size(), size) << "the same size";
     const QRegion shape = w->mask();
-    EXPECT_TRUE(shape.contains(QPoint(right.x - w->x(), right.y - w->y() - 3))) << "its own pointer is lost";
+    EXPECT_TRUE(shape.contains(QPoint(right.x - w->x() - 1, right.y - w->y() - 5))) << "its own pointer is lost";
     EXPECT_FALSE(shape.contains(oldPointer)) << "the old pointer's place is kept";
     EXPECT_TRUE(shape.contains(tip.TextLabel()->geometry().center()));
     tip.DestroyWindow();
