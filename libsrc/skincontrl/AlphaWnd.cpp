@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <platform/escape.h>
 #include <uiskin/Logger.h>
 
 #include "FontCreator.h"
@@ -89,6 +90,7 @@ BOOL CBalloonTipCtrl::Create(CWnd* owner) {
   m_hOwner = owner ? owner->GetSafeHwnd() : nullptr;
   if (!m_hOwner) return FALSE;
   if (!CreateEx(WS_EX_TOOLWINDOW, L"BalloonTipCtrl", L"", WS_POPUP, CRect(0, 0, 0, 0), owner, 0)) return FALSE;
+  platform::MakeTipWindow(m_hWnd);
   m_brFrame.DeleteObject();
   m_brFrame.CreateSolidBrush(RGB(0, 0, 0));
   // Switching to another application hides the balloon.
@@ -180,7 +182,9 @@ CMyTip::CMyTip() : m_strClass(L"MyTip") {
 CMyTip::~CMyTip() = default;
 
 BOOL CMyTip::Create(CWnd* owner) {
-  return CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, m_strClass, L"", WS_POPUP, CRect(0, 0, 0, 0), owner, 0);
+  if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, m_strClass, L"", WS_POPUP, CRect(0, 0, 0, 0), owner, 0)) return FALSE;
+  platform::MakeTipWindow(m_hWnd);
+  return TRUE;
 }
 
 void CMyTip::AddTool(CWnd* tool, const CString& text) {

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <platform/dc.h>
+#include <platform/escape.h>
 #include <platform/kernel_widget.h>
 #include <platform/system.h>
 #include <platform/walkarea.h>
@@ -62,10 +63,11 @@ QWidget* CPPToolTip::CreateWidget(QWidget* parent) {
 BOOL CPPToolTip::Create(CWnd* parent) {
   if (!CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"CPPToolTip", L"", WS_POPUP, CRect(0, 0, 0, 0), parent, 0))
     return FALSE;
-  // Like the system's tips, the balloon never takes the mouse: shown by the
-  // pointer (the bag's items, the member rows), it would otherwise take the
-  // click or double-click meant for the item under it.
-  if (QWidget* w = GetWidget()) w->setWindowFlag(Qt::WindowTransparentForInput);
+  // Like the system's tips, the balloon is a tooltip to the window manager
+  // and never takes the mouse: shown by the pointer (the bag's items, the
+  // member rows), framed or not, it would otherwise take the click or
+  // double-click meant for the item under it.
+  platform::MakeTipWindow(m_hWnd);
   const HWND self = m_hWnd;
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, GetWidget(),
                    [this, self](Qt::ApplicationState s) {
@@ -148,7 +150,11 @@ void CPPToolTip::HideTooltip() {
 }
 
 void CPPToolTip::Poll() {
-  if (m_rules.Tick(Now())) Sync();
+  const long long now = Now();
+  // Under an open pop-up (a menu, a drop-down list) the tool hears no rest:
+  // its tip waits until the pop-up has gone.
+  if (m_rules.pending() && !platform::HoverReaches(m_rules.pendingOwner())) m_rules.HoldPending(now);
+  if (m_rules.Tick(now)) Sync();
 }
 
 void CPPToolTip::Sync() {
@@ -173,7 +179,9 @@ void CPPToolTip::Sync() {
       QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->virtualGeometry() : QRect(0, 0, 1920, 1080);
   const RECT screen{desk.left(), desk.top(), desk.right() + 1, desk.bottom() + 1};
   const POINT anchor = m_rules.anchor();
-  m_placement = tips::PlaceBalloon(anchor, body, screen);
+  POINT pointer{0, 0};
+  ::GetCursorPos(&pointer);
+  m_placement = tips::PlaceBalloonClearOf(anchor, body, screen, pointer);
   // The window holds the box, its pointer and the shadow.
   const RECT& b = m_placement.body;
   const int top = m_placement.below ? anchor.y : b.top;
@@ -182,6 +190,7 @@ void CPPToolTip::Sync() {
   const int right = std::max<int>(b.right, anchor.x + 1) + tips::kPpShadow;
   const int bodyY = m_placement.below ? tips::kPpPointerLength : 0;
   m_pLabel->setGeometry(b.left - left + tips::kPpMargin, bodyY + tips::kPpMargin, textSize.width(), textSize.height());
+  m_origin = POINT{left, top};
   ::SetWindowPos(m_hWnd, nullptr, left, top, right - left, bottom - top,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   Invalidate(FALSE);
@@ -193,12 +202,13 @@ void CPPToolTip::OnPaint() {
   { CPaintDC dc(this); }
   QWidget* w = GetWidget();
   if (!w || m_rules.shown() == tips::ToolTipRules::Shown::None) return;
-  CRect wr;
-  GetWindowRect(&wr);
+  // Drawn where the window was put, the text label's frame: a window
+  // manager that moved the window must not move the box off the text.
+  const POINT wr{m_origin.x, m_origin.y};
   const RECT& b = m_placement.body;
-  const QRectF body(b.left - wr.left + 0.5, b.top - wr.top + 0.5, b.right - b.left - 1, b.bottom - b.top - 1);
+  const QRectF body(b.left - wr.x + 0.5, b.top - wr.y + 0.5, b.right - b.left - 1, b.bottom - b.top - 1);
   const POINT a = m_rules.anchor();
-  const QPointF tip(a.x - wr.left, a.y - wr.top);
+  const QPointF tip(a.x - wr.x, a.y - wr.y);
   // The pointer's base begins 16 pixels in from the end nearest the anchor.
   const double baseY = m_placement.below ? body.top() : body.bottom();
   double baseX = m_placement.pointerRight ? body.right() - tips::kPpPointerInset - tips::kPpPointerWidth

@@ -54,6 +54,7 @@ class CPPToolTip : public CWnd {
 
   tips::ToolTipRules m_rules;
   tips::PpPlacement m_placement{};
+  POINT m_origin{0, 0};  // where the window was put, in screen coordinates
   Clock m_clock;
   QLabel* m_pLabel = nullptr;
   bool m_bTimer = false;

@@ -181,7 +181,10 @@ std::unique_ptr<platform::Picture> CScreenVeil::Under(CWnd& overlay) {
     under.push_back(w);
   }
   std::stable_sort(under.begin(), under.end(), [ownerTop](const QWidget* a, const QWidget* b) {
-    auto rank = [ownerTop](const QWidget* w) { return w == ownerTop ? 0 : w->windowType() == Qt::Tool ? 2 : 1; };
+    auto rank = [ownerTop](const QWidget* w) {
+      const Qt::WindowType type = w->windowType();
+      return w == ownerTop ? 0 : type == Qt::Tool || type == Qt::ToolTip ? 2 : 1;
+    };
     return rank(a) < rank(b);
   });
   for (QWidget* w : under) {

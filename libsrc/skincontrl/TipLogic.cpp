@@ -53,6 +53,25 @@ PpPlacement PlaceBalloon(POINT anchor, SIZE body, const RECT& screen) {
   return p;
 }
 
+namespace {
+bool BoxCovers(const RECT& box, POINT point) {
+  return point.x >= box.left - kPpPointerClearance && point.x < box.right + kPpPointerClearance &&
+         point.y >= box.top - kPpPointerClearance && point.y < box.bottom + kPpPointerClearance;
+}
+}  // namespace
+
+PpPlacement PlaceBalloonClearOf(POINT anchor, SIZE body, const RECT& screen, POINT pointer) {
+  const PpPlacement usual = PlaceBalloon(anchor, body, screen);
+  if (!BoxCovers(usual.body, pointer)) return usual;
+  PpPlacement other = usual;
+  other.below = !usual.below;
+  const int top = other.below ? anchor.y + kPpPointerLength : anchor.y - kPpPointerLength - body.cy;
+  if (top < screen.top || top + body.cy > screen.bottom) return usual;
+  other.body.top = top;
+  other.body.bottom = top + body.cy;
+  return BoxCovers(other.body, pointer) ? usual : other;
+}
+
 // ---- rules --------------------------------------------------------------------------------
 
 void ToolTipRules::AddTool(HWND owner, const CString& text, const RECT* rect, UINT id) {

@@ -44,6 +44,13 @@ struct PpPlacement {
 // Where a body of the size goes for the anchor within the screen (the whole
 // virtual desktop).
 PpPlacement PlaceBalloon(POINT anchor, SIZE body, const RECT& screen);
+// The same, with the box kept clear of the mouse pointer (by at least
+// kPpPointerClearance pixels): a box over the place the user points at
+// would hide it and stand in the way of its clicks. When the usual side
+// covers the pointer the box goes to the anchor's other side, if it fits
+// there and is clear there.
+constexpr int kPpPointerClearance = 4;
+PpPlacement PlaceBalloonClearOf(POINT anchor, SIZE body, const RECT& screen, POINT pointer);
 
 // ---- HTML tooltip rules ---------------------------------------------------------------
 class ToolTipRules {
@@ -80,6 +87,13 @@ class ToolTipRules {
   // Lets time pass: shows a hover tip whose delay ran out, hides one that
   // has been up long enough. true when what is shown changed.
   bool Tick(long long now);
+  // The waiting hover tip's rest starts again now (nothing of the mouse
+  // reaches its tool meanwhile: a pop-up is open over it).
+  void HoldPending(long long now) {
+    if (pending_ >= 0) pendingSince_ = now;
+  }
+  // The window of the tool whose tip is waiting; none when none waits.
+  HWND pendingOwner() const { return pending_ >= 0 ? tools_[static_cast<size_t>(pending_)].owner : nullptr; }
 
   Shown shown() const { return shown_; }
   const CString& text() const { return text_; }

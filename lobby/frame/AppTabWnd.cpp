@@ -94,6 +94,23 @@ void CAppTabItemWnd::OnSize(UINT type, int cx, int cy) {
 
 int CAppTabItemWnd::BackButtonInset() const { return m_btnClose.m_hWnd ? 45 + kCloseRoom : 45; }
 
+CRect CAppTabItemWnd::TitleRect() const {
+  CRect text(0, 0, 0, 0);
+  if (!m_hWnd) return text;
+  const_cast<CAppTabItemWnd*>(this)->GetClientRect(&text);
+  const int width = text.Width();
+  // 40 pixels on each side, and never under a button: the favourite button
+  // ends at 42, the back button begins BackButtonInset() from the right (a
+  // title filling 40 pixels from there would lose its last character under
+  // the button, without an ellipsis).
+  if (m_bHasFavourite) text.left += m_btnFavourite.m_hWnd ? 42 : 40;
+  if (m_bBackShown)
+    text.right = std::min<LONG>(text.right - 40, width - BackButtonInset());
+  else if (m_btnClose.m_hWnd)
+    text.right -= kCloseRoom + 5;
+  return text;
+}
+
 void CAppTabItemWnd::SetSelected(bool selected) {
   if (m_bSelected == selected) return;
   m_bSelected = selected;
@@ -118,12 +135,7 @@ void CAppTabItemWnd::OnPaint() {
       mem.FillSolidRect(0, rc.Height() - kSelectedBar, rc.Width(), kSelectedBar, kSelectedBarColour);
     else
       mem.SetTextColor(RGB(0x6B, 0x77, 0x85));
-    CRect text = rc;
-    if (m_bHasFavourite) text.left += 40;
-    if (m_bBackShown)
-      text.right -= BackButtonInset() - 5;
-    else if (m_btnClose.m_hWnd)
-      text.right -= kCloseRoom + 5;
+    CRect text = TitleRect();
     // A title comes from outside (a room's name): shown as it is, an "&"
     // included, never read as a mnemonic.
     mem.DrawText(m_strTitle, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);

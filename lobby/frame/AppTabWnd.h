@@ -45,6 +45,9 @@ class CAppTabItemWnd : public CWnd {
   void RestartScroll();
   CBMPButton& CloseButton() { return m_btnClose; }
   CBMPButton& FavouriteButton() { return m_btnFavourite; }
+  // Where an ordinary tab draws its title: the tab less its favourite and
+  // back (or close) buttons, so no button covers a character of it.
+  CRect TitleRect() const;
 
   int m_bClicksToParent = 1;
   HWND m_hMainFrame = nullptr;  // where clicks go when not to the parent

@@ -4,13 +4,11 @@
 
 #include <platform/window.h>
 
-namespace {
-
-// The places with every ordinary tab at most `cap` wide; `cut` tells whether
-// a tab had to be cut at the strip's end.
-std::vector<TabPlace> PlaceTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth, int cap, bool* cut) {
+std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth) {
+  // Each tab keeps the width of its title whatever the others take; only a
+  // tab that reaches past the strip's end is cut there (and one that starts
+  // at or past the end does not show).
   std::vector<TabPlace> places(tabs.size());
-  *cut = false;
   int x = kTabStripStart;
   for (size_t i = 0; i < tabs.size(); ++i) {
     const TabGeometryInput& tab = tabs[i];
@@ -19,33 +17,12 @@ std::vector<TabPlace> PlaceTabs(const std::vector<TabGeometryInput>& tabs, int s
     if (tab.scrolling)
       w = i + 1 == tabs.size() ? 400 : std::min(400, stripWidth - x - 250);
     else
-      w = std::min({300, cap, 15 * (tab.titleChars + 8)});
-    if (x + w > stripWidth) {
-      w = stripWidth - x;
-      *cut = true;
-    }
+      w = std::min(kTabMaxWidth, 15 * (tab.titleChars + 8));
+    if (x + w > stripWidth) w = stripWidth - x;
     places[i] = TabPlace{x, w};
     x += w + kTabGap;
   }
   return places;
-}
-
-}  // namespace
-
-std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth) {
-  // Tabs that do not all fit at their titles' widths share the strip: the
-  // widest give way first, down to kTabMinWidth each, so that a later tab
-  // is not squeezed to a sliver at the strip's end.
-  bool cut = false;
-  std::vector<TabPlace> places = PlaceTabs(tabs, stripWidth, 300, &cut);
-  if (!cut) return places;
-  int fits = kTabMinWidth, tooWide = 300;
-  while (tooWide - fits > 1) {
-    const int cap = (fits + tooWide) / 2;
-    PlaceTabs(tabs, stripWidth, cap, &cut);
-    (cut ? tooWide : fits) = cap;
-  }
-  return PlaceTabs(tabs, stripWidth, fits, &cut);
 }
 
 HeaderSpacing LobbyHeaderSpacing(int clientWidth, int siteWindowWidth) {

@@ -27,12 +27,13 @@ struct TabPlace {
   int width = 0;  // zero or negative: the tab does not show
 };
 
-inline constexpr int kTabMinWidth = 100;  // what a tab keeps when many share the strip
+inline constexpr int kTabMaxWidth = 300;
 
-// The place of every tab, left to right from x 255 (tabs without a window
-// keep a zero place and take no room). A tab is 120 + 15 per title
-// character wide, at most 300; when they do not all fit, the widest shrink
-// alike, none below kTabMinWidth, and only then is the last one cut.
+// The place of every tab, left to right from x 255 with 10 pixels between
+// (tabs without a window keep a zero place and take no room). An ordinary
+// tab is 15 x (title characters + 8) wide, at most 300; a scrolling notice
+// 400 when last, else at most W - x - 250. A tab reaching past the strip's
+// width W is cut to W - x (zero or less: it does not show).
 std::vector<TabPlace> LayoutTabs(const std::vector<TabGeometryInput>& tabs, int stripWidth);
 
 // ---- the lobby's header ----------------------------------------------------------------------

@@ -36,6 +36,7 @@ if(MORVIA_WITH_TESTS)
   if(TARGET test_gifts)
     target_include_directories(test_gifts PRIVATE ${CMAKE_SOURCE_DIR}/orvexa/wnd/tests ${CMAKE_SOURCE_DIR}/app/tests)
     add_dependencies(test_gifts morvia_gift_resources)
+    target_compile_definitions(test_gifts PRIVATE GIFT_XML_PATH="${CMAKE_CURRENT_SOURCE_DIR}/data/gift.xml")
   endif()
   morvia_add_test(NAME test_gift_dialogs SOURCES tests/gift_dialogs_test.cpp
     LIBS orvexa_gifts orvexa_objects orvexa_room morvia_core Qt6::Widgets)

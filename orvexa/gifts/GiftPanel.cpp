@@ -11,6 +11,7 @@
 #include "util/Folders.h"
 
 #include <platform/dc.h>
+#include <platform/escape.h>
 
 #include <QWidget>
 
@@ -48,24 +49,25 @@ int PanelSendCount(const GiftPanelChoice& choice, int giftValue) {
 
 // ------------------------------------------------------------------ tip --
 
+std::wstring GiftValueText(const GiftInfo& gift) {
+  if (gift.value == 0 && gift.name == gift.tip) return {};
+  wchar_t value[64];
+  std::swprintf(value, 64, gift.kind == 5 ? L"价    值：%d点贝壳" : L"价    值：%d金币", gift.value);
+  return value;
+}
+
 void CGiftInfoTipWnd::Show(const GiftInfo& gift, const std::wstring& picturePath, const RECT& grid, bool onRight) {
   m_name = gift.name;
-  if (gift.value == 0 && gift.name == gift.tip) {
-    m_value.clear();
-    m_tip.clear();
-  } else {
-    wchar_t value[64];
-    std::swprintf(value, 64, gift.kind == 5 ? L"价    值：%d点贝壳" : L"价    值：%d金币", gift.value);
-    m_value = value;
-    m_tip = gift.tip;
-  }
+  m_value = GiftValueText(gift);
+  m_tip = m_value.empty() ? std::wstring() : gift.tip;
   if (GetSafeHwnd()) KillTimer(kFrameTimer);
   m_picture = picturePath.empty() ? nullptr : platform::Picture::FromFile(CString(picturePath.c_str()));
   int w = 150, h = 80;
   if (m_picture) w += static_cast<int>(m_picture->GetWidth()), h = static_cast<int>(m_picture->GetHeight()) + 40 + 30;
   const int x = (m_picture && onRight) ? grid.right : grid.left - w;
-  if (!GetSafeHwnd())
-    CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"GiftTipWnd", L"", WS_POPUP, x, grid.top, w, h, nullptr, 0);
+  if (!GetSafeHwnd() &&
+      CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"GiftTipWnd", L"", WS_POPUP, x, grid.top, w, h, nullptr, 0))
+    platform::MakeTipWindow(m_hWnd);
   SetWindowPos(nullptr, x, grid.top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(SW_SHOWNOACTIVATE);
   if (m_picture) SetTimer(kFrameTimer, 200, nullptr);

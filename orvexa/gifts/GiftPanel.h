@@ -44,6 +44,11 @@ struct GiftPanelChoice {
 // price the quantity falls back to 1 unless the user chose one since.
 int PanelSendCount(const GiftPanelChoice& choice, int giftValue);
 
+// The price line of a gift's tip, in the unit the gift is paid in: shells
+// for a shell gift (kind 5, the song doll among them), coins otherwise.
+// Empty for a gift whose tip only repeats its name and has no price.
+std::wstring GiftValueText(const GiftInfo& gift);
+
 // A recipient combo and the user ids of its entries ("nickname(id)"): the
 // selected id (-1 when none), and adding, selecting or removing a user.
 std::int64_t SelectedRecipient(const CComBoxEx& combo, const std::vector<std::int64_t>& ids);

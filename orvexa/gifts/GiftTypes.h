@@ -27,7 +27,7 @@ struct GiftInfo {
   int kind = 0;  // 5 words/shell, 6 and 7 noble, 8 and 9 to everybody
   int playCount = 0;
   int flashHeight = 0;
-  int value = 0;  // price of one gift in coins
+  int value = 0;  // price of one gift: shells for kind 5, coins otherwise
   int score = 0;  // change of the receiver's shell points per gift
   int denySendSelf = 0;
   int count = 0;  // how many to send; set just before a send

@@ -13,9 +13,6 @@
 
 #include "gifts/EffectManager.h"
 
-#include <platform/shellopen.h>
-#include <QUrl>
-
 #include "FlashMgr.h"
 #include "PropsMessages.h"
 #include "RoomConfig.h"
@@ -23,6 +20,7 @@
 #include "RoomWnd.h"
 #include "UIStore.h"
 #include "UMessageBox.h"
+#include "WebPageWnd.h"
 #include "chat/ChatPanels.h"
 #include "chat/ChatPanes.h"
 #include "core/AppConfig.h"
@@ -316,10 +314,9 @@ bool GiftPort::Confirm(const std::wstring& text, const std::wstring& caption) {
 }
 
 void GiftPort::OpenUrl(const std::wstring& url) {
-  const QUrl address(QString::fromStdWString(url));
-  // Only web pages open in the browser.
-  if (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https"))
-    platform::OpenInDesktopBrowser(url);
+  // Only web pages open, in the system's browser or, on a desktop without
+  // one, in the client's own page window, as the client's other pages do.
+  if (!OpenWebPage(CString(url.c_str()))) LOGGER_WARN("room: a page of the room did not open");
 }
 
 std::wstring GiftPort::SiteValue(const std::wstring& key) const {

@@ -596,6 +596,18 @@ void CMemberPage::OnMouseLeave() {
 }
 
 LRESULT CMemberPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEWHEEL) {
+    // The wheel brings another row under the resting pointer: the card of
+    // the row it left goes, and the new row's card follows a rest of its own.
+    m_shownTip.Empty();
+    if (m_tip && m_tip->GetSafeHwnd()) m_tip->HideTooltip();
+    const LRESULT result = CSkinList::WindowProc(message, wParam, lParam);
+    if (::IsWindow(m_hWnd)) {
+      TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, m_hWnd, HOVER_DEFAULT};
+      m_tracking = ::TrackMouseEvent(&track) != FALSE;
+    }
+    return result;
+  }
   if (message == WM_MOUSEHOVER) {
     // The card of the part of the row under the resting mouse.
     const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));

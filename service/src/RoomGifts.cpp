@@ -117,7 +117,8 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
   const std::int64_t count = in.prop_total;  // widened before any product
   // A client lowers the count to what the coins pay for: 0 says the coins
   // do not pay for one.
-  if (count == 0 && price.value > store.coinsOf(ctx.userId)) return refuse(kNoCoins, "coins do not cover one");
+  if (count == 0 && price.value > (price.kind == 5 ? store.pointsOf(ctx.userId) : store.coinsOf(ctx.userId)))
+    return refuse(kNoCoins, "the balance does not cover one");
   if (count < 1 || count > kMaxGiftCount) return refuse(result::kBadParameter, "count out of range");
   const bool toRoom = price.kind >= 8;
   const std::int64_t target = toRoom ? ctx.roomId : in.target_uid;
@@ -132,9 +133,11 @@ void serveProp(RoomContext& ctx, Store& store, const GiftPrices& prices, const s
     if (!ctx.server.memberOf(ctx.roomId, target) && (req.extras.empty() || !store.findAccount(target)))
       return refuse(result::kTargetGone, "receiver not here");
   }
-  const std::int64_t cost = price.value * count;
+  // A shell gift's price is in shells, as its tip says ("价值：N点贝壳"):
+  // the song doll of a song request costs its value in shells, no coins.
+  const std::int64_t cost = shells ? 0 : price.value * count;
   const std::int64_t scoreChange = toRoom ? 0 : price.score * count;
-  const std::int64_t shellCost = shells ? (scoreChange < 0 ? -scoreChange : scoreChange) : 0;
+  const std::int64_t shellCost = shells ? price.value * count + (scoreChange < 0 ? -scoreChange : scoreChange) : 0;
   const Store::GiftCharge charge = store.chargeGift(ctx.userId, toRoom ? 0 : target, in.prop_id, count, cost,
                                                     scoreChange, shellCost, toRoom ? ctx.roomId : 0);
   if (!charge.paid) return refuse(kNoCoins, shellCost > 0 ? "shells do not cover it" : "coins do not cover it");

@@ -15,7 +15,7 @@ struct ServiceConfig;
 
 // One gift as the room servers charge it.
 struct GiftPrice {
-  std::int64_t value = 0;  // coins per gift
+  std::int64_t value = 0;  // per gift: coins, or shells for a shell gift (kind 5)
   std::int64_t score = 0;  // the receiver's points per gift
   int kind = 0;            // 5 shells, 8 and 9 to everybody
   bool denySendSelf = false;

@@ -303,7 +303,10 @@ std::optional<Account> Store::registerAccount(const std::string& name, const std
     a.account = name;
     a.passwordMd5 = passwordMd5;
     a.nickname = name;
-    a.level = 100;
+    // A member's level in the lobby and in the rooms alike: a second level
+    // of 0 is a visitor's, and would send a member to the registration form.
+    a.level = kRegisteredLevel;
+    a.level2 = kRegisteredLevel;
     a.avatar = 1;
     insertAccount(m_db, a);
     exec("COMMIT");

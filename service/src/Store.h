@@ -13,6 +13,10 @@ struct sqlite3;
 
 namespace svc {
 
+// The level code of a registered member (the registration page's and the
+// trial accounts): a member's in the lobby and in the rooms.
+inline constexpr int kRegisteredLevel = 100;
+
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -53,7 +57,8 @@ class Store {
   // none when every id of the pool is held.
   std::optional<Account> allocateGuest(const std::function<bool(std::int64_t id)>& inUse = {});
   // A new member account (the registration page): the next free id below
-  // the guest pool, the name as its sign-in name and nickname, level 100.
+  // the guest pool, the name as its sign-in name and nickname, a member's
+  // level (kRegisteredLevel) in the lobby and in the rooms.
   // None when the name is taken or no id is left.
   std::optional<Account> registerAccount(const std::string& name, const std::string& passwordMd5);
 

@@ -121,10 +121,10 @@ std::optional<Account> Store::takeTrialAccount(const std::string& name, const st
     try {
       clearHolderRows(account->id);
       Stmt fresh(m_db,
-                 "UPDATE accounts SET account = ?2, password_md5 = ?3, nickname = ?2, level = 100, level2 = 0,"
+                 "UPDATE accounts SET account = ?2, password_md5 = ?3, nickname = ?2, level = ?4, level2 = ?4,"
                  " avatar = 1, gender = 0, birth_year = 0, birth_month = 0, birth_day = 0, province = '', city = '',"
                  " coins = 0, points = 0 WHERE id = ?1");
-      fresh.bind(1, account->id).bind(2, name).bind(3, passwordMd5).run();
+      fresh.bind(1, account->id).bind(2, name).bind(3, passwordMd5).bind(4, kRegisteredLevel).run();
       Stmt taken(m_db, "UPDATE trial_accounts SET taken_at = ?2 WHERE user_id = ?1");
       taken.bind(1, account->id).bind(2, nowSeconds()).run();
       exec("COMMIT");

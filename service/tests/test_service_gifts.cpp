@@ -19,6 +19,7 @@
 #include "ServiceProcess.h"
 #include "SessionClient.h"
 #include "RoomGiftShows.h"
+#include "RoomGifts.h"
 #include "Store.h"
 #include "Text.h"
 
@@ -332,6 +333,32 @@ TEST_F(GiftEconomy, FarmingFreeGiftsAndExchangingPointsMakesNoValue) {
   }
   EXPECT_EQ(Coins(kBob.id), 100);
   EXPECT_EQ(Wealth(), before - 1000 + 100);
+}
+
+// A song request sends one song doll (gift 301, a shell gift): it costs the
+// catalogue's value in shells, the price its tip gives ("价值：N点贝壳"),
+// and no coins; shells that do not cover it send nothing.
+TEST_F(GiftEconomy, ASongDollCostsItsCataloguePriceInShellsAndNoCoins) {
+  const svc::GiftPrices prices = svc::loadGiftPrices(GIFT_XML_PATH);
+  ASSERT_TRUE(prices.count(301));
+  const svc::GiftPrice& doll = prices.at(301);
+  ASSERT_EQ(doll.kind, 5) << "a shell gift";
+  ASSERT_GT(doll.value, 0);
+  Member alice(service, kAlice), bob(service, kBob);
+  const std::int64_t coins = Coins(kAlice.id), shells = Shells(kAlice.id), bobShells = Shells(kBob.id);
+  MSG_KTV_PROP_REQ request = alice.Gift(kBob.id, 301, 1, 1);
+  request.ie_prop.words = u"&nbsp;<font style=\"font-size:13px\" color=\"#efa63d\">点播歌曲《月亮》</font>";
+  EXPECT_EQ(alice.room->ask(E_MSG_KTV_PROP_REQ, request).as<MSG_KTV_PROP_RES>().result, 0) << service.log();
+  EXPECT_EQ(bob.room->waitFor(E_MSG_KTV_PROP_REQ).as<MSG_KTV_PROP_REQ>().ie_prop.prop_id, 301);
+  EXPECT_EQ(Coins(kAlice.id), coins) << "no coins for a song";
+  EXPECT_EQ(Shells(kAlice.id), shells - doll.value);
+  EXPECT_EQ(Shells(kBob.id), bobShells);
+  // Bob's 20 shells do not pay for a doll of 100: refused, nothing spent.
+  ASSERT_LT(Shells(kBob.id), doll.value);
+  MSG_KTV_PROP_REQ poor = bob.Gift(kAlice.id, 301, 1, 1);
+  EXPECT_EQ(bob.room->ask(E_MSG_KTV_PROP_REQ, poor).as<MSG_KTV_PROP_RES>().result, kNoCoins);
+  EXPECT_EQ(Shells(kBob.id), bobShells);
+  EXPECT_EQ(Coins(kBob.id), 0);
 }
 
 TEST_F(GiftEconomy, LoweringAMembersPointsCostsTheSenderAsMuch) {

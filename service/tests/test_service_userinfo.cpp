@@ -196,6 +196,45 @@ TEST(RegistrationPage, ANewNameBecomesAnAccountThatSignsIn) {
   EXPECT_NE(signIn(wrong, "newcomer", "other123").result, 0);
 }
 
+// A newly registered account is a member wherever the client looks: the
+// login answer and the room's member record give it a member's level in
+// both of its level values, never the visitor's 0 that sends every
+// recharge link to the registration form; a trial account is the same.
+TEST(RegistrationPage, ANewAccountHasAMembersLevelsInTheLobbyAndTheRoom) {
+  ServiceProcess service;
+  const std::string response =
+      httpAsk(service.port("http"), "POST", "/register/create.aspx", "name=newbie8&pwd=newbie888");
+  ASSERT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
+  const std::string trial =
+      httpGet(service.port("http"), "/guest_info.aspx?introducer=&guid=0F1E2D3C-0000-4000-8000-00000000002B");
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(trial, named, std::regex(R"re(id="(trial[A-Za-z0-9]+)" pwd="([A-Za-z0-9]+)")re")))
+      << trial;
+  for (const auto& [account, password] :
+       {std::pair<std::string, std::string>{"newbie8", "newbie888"}, {named[1].str(), named[2].str()}}) {
+    SessionClient lobby(service.port("login"));
+    ASSERT_TRUE(lobby.connect());
+    const SignIn signin = signIn(lobby, account, password);
+    ASSERT_EQ(signin.result, 0) << account << service.log();
+    ASSERT_FALSE(signin.answer.users.empty());
+    const IE_USERINFO& own = signin.answer.users[0];
+    EXPECT_EQ(own.levelCode, 100) << account << ": a member's level (index 1)";
+    EXPECT_EQ(own.level2, 100) << account << ": the second level is a member's too";
+    const RoomGrant grant = askRoom(lobby, 5001);
+    SessionClient room(grant.server.port);
+    ASSERT_TRUE(room.connect());
+    const auto answer = room.ask(E_MSG_KTV_LOGIN_REQ, roomLogin(signin, grant, 5001)).as<MSG_KTV_LOGIN_RES>();
+    ASSERT_EQ(answer.result, 0) << account;
+    const IE_USER* self = nullptr;
+    for (const auto& group : answer.userGroups)
+      for (const IE_USER& u : group)
+        if (u.userId == signin.userId) self = &u;
+    ASSERT_NE(self, nullptr) << account << ": not among the room's members";
+    EXPECT_EQ(self->levelCode, 100) << account << ": the member list's level is a member's, not 0";
+    EXPECT_EQ(self->roomLevelCode, 100u) << account;
+  }
+}
+
 // The site's trial account page (the seed's "loginurl", with the guid the
 // client appends): each fetch names a fresh account, in the form the
 // client's account fetch reads, that signs in with its password; two

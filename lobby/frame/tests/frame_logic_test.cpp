@@ -90,31 +90,37 @@ TEST(TabStripGeometry, WidthsFollowTitlesAndTheStripsEnd) {
   EXPECT_EQ(places[1].width, 285);
   // Long titles stop at 300.
   EXPECT_EQ(LayoutTabs({{40, false, true}}, 2000)[0].width, 300);
-  // Tabs that do not all fit share the strip alike instead of the last
-  // ones shrinking to slivers: three of 300 in 445 pixels are 141 each.
-  places = LayoutTabs({{12, false, true}, {12, false, true}, {12, false, true}}, 700);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(places[i].x, 255 + 151 * i) << i;
-    EXPECT_EQ(places[i].width, 141) << i;
-  }
-  // The widest give way first: a short title keeps its width.
-  places = LayoutTabs({{1, false, true}, {12, false, true}, {12, false, true}}, 700);
-  EXPECT_EQ(places[0].width, 135);
-  EXPECT_EQ(places[1].width, places[2].width);
-  EXPECT_LE(places[2].x + places[2].width, 700);
-  EXPECT_GE(places[2].x + places[2].width, 699);
-  // In the client's default width (strip 859) four or five room tabs all
-  // show with at least the minimum; only beyond that is the last one cut.
-  for (int n : {3, 4, 5}) {
-    places = LayoutTabs(std::vector<TabGeometryInput>(n, TabGeometryInput{6, false, true}), 859);
-    for (const TabPlace& p : places) {
-      EXPECT_GE(p.width, kTabMinWidth) << n;
-      EXPECT_LE(p.x + p.width, 859) << n;
+  // Each tab keeps its own width: no tab shrinks because others were
+  // opened; one that reaches past the strip's end is cut there, and those
+  // after it do not show.
+  struct Row {
+    int tabs;
+    int stripWidth;
+    std::vector<TabPlace> places;
+  };
+  // Titles of 4, 6, 12, 5, 3 and 8 characters: 180, 210, 300 (at most),
+  // 195, 165 and 240 pixels.
+  const std::vector<int> titles = {4, 6, 12, 5, 3, 8};
+  const std::vector<Row> rows = {
+      {1, 859, {{255, 180}}},
+      {2, 859, {{255, 180}, {445, 210}}},
+      {3, 859, {{255, 180}, {445, 210}, {665, 194}}},
+      {4, 859, {{255, 180}, {445, 210}, {665, 194}, {869, -10}}},
+      {5, 859, {{255, 180}, {445, 210}, {665, 194}, {869, -10}, {869, -10}}},
+      {6, 859, {{255, 180}, {445, 210}, {665, 194}, {869, -10}, {869, -10}, {869, -10}}},
+      {6, 2000, {{255, 180}, {445, 210}, {665, 300}, {975, 195}, {1180, 165}, {1355, 240}}},
+      {3, 665, {{255, 180}, {445, 210}, {665, 0}}},
+  };
+  for (const Row& row : rows) {
+    std::vector<TabGeometryInput> input;
+    for (int i = 0; i < row.tabs; ++i) input.push_back({titles[i], false, true});
+    places = LayoutTabs(input, row.stripWidth);
+    ASSERT_EQ(places.size(), row.places.size()) << row.tabs;
+    for (size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].x, row.places[i].x) << row.tabs << " tabs in " << row.stripWidth << ", tab " << i;
+      EXPECT_EQ(places[i].width, row.places[i].width) << row.tabs << " tabs in " << row.stripWidth << ", tab " << i;
     }
   }
-  places = LayoutTabs(std::vector<TabGeometryInput>(7, TabGeometryInput{6, false, true}), 859);
-  EXPECT_EQ(places[4].width, kTabMinWidth);
-  EXPECT_LE(places[6].width, 0) << "past the strip's end: not shown";
   // Scrolling notices: 400 when last, otherwise at most W - x - 250.
   places = LayoutTabs({{3, true, true}, {3, false, true}}, 800);
   EXPECT_EQ(places[0].width, 800 - 255 - 250);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "FrameTestSupport.h"
 #include "frame/ExitSettingDlg.h"
+#include "frame/FrameLogic.h"
 #include "frame/LobbyListWnd.h"
 #include "frame/MainFrameCore.h"
 #include "frame/VersionDlg.h"
@@ -279,6 +281,53 @@ TEST(Shots, ExitPromptsPicturesAreReachedByTab) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), CExitSettingDlg::kCloseId), 0)
         << "Tab reached the caption's close";
   }
+}
+
+// Five rooms open in the client's default strip (859 pixels): each tab is
+// as wide as its title asks, whatever the others take, only the one that
+// reaches the strip's end is cut there, and no title runs under a button
+// of its tab (tabs-five.png).
+TEST_F(FrameWithRoomTab, FiveRoomTabsKeepTheirWidthsAndTitlesClearOfTheirButtons) {
+  CAppTabWnd& strip = core->TabStrip();
+  strip.m_nStripWidth = 859;
+  std::vector<std::unique_ptr<PaintedHost>> rooms;
+  const wchar_t* titles[] = {L"星光大道", L"私人包厢(5002)", L"夜色", L"好声音之夜", L"唱响未来"};
+  for (int i = 0; i < 5; ++i) {
+    rooms.push_back(std::make_unique<PaintedHost>());
+    ASSERT_TRUE(rooms.back()->CreateEx(0, nullptr, L"r", WS_CHILD, 2, 32, 996, 646, frame.m_hWnd, 20 + i));
+    strip.AddItem(rooms.back()->m_hWnd, titles[i], 0, 1, 0);
+  }
+  core->ShowAppFrame(rooms[2]->m_hWnd);
+  Pump();
+  std::vector<TabGeometryInput> input;
+  for (const wchar_t* t : titles) input.push_back({static_cast<int>(std::wcslen(t)), false, true});
+  const std::vector<TabPlace> places = LayoutTabs(input, 859);
+  int i = 0;
+  for (CAppTabItemWnd* tab : strip.Items()) {
+    SCOPED_TRACE(i);
+    const TabPlace& place = places[i++];
+    CRect rc;
+    tab->GetWindowRect(&rc);
+    ::MapWindowPoints(nullptr, strip.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_EQ(rc.left, place.x);
+    EXPECT_EQ(rc.Width(), std::max(0, place.width));
+    if (place.width <= 0) continue;
+    const CRect title = tab->TitleRect();
+    for (CBMPButton* button : {&tab->BackButton(), &tab->FavouriteButton()}) {
+      if (!button->m_hWnd || !::IsWindowVisible(button->m_hWnd)) continue;
+      CRect b;
+      button->GetWindowRect(&b);
+      ::MapWindowPoints(nullptr, tab->m_hWnd, reinterpret_cast<POINT*>(&b), 2);
+      CRect overlap;
+      EXPECT_FALSE(overlap.IntersectRect(&title, &b)) << "a button covers the title";
+    }
+  }
+  EXPECT_EQ(places[0].width, 15 * (4 + 8));
+  EXPECT_EQ(places[1].width, 15 * (10 + 8));
+  EXPECT_EQ(places[2].width, 859 - places[2].x) << "cut at the strip's end";
+  EXPECT_LE(places[3].width, 0);
+  const QImage image = platform::WidgetFromHandle(frame.m_hWnd)->grab().toImage();
+  EXPECT_TRUE(image.copy(0, 0, 1000, 40).save(ShotsFolder() + "/tabs-five.png", "PNG"));
 }
 
 TEST(Shots, ExitPromptAndAboutBox) {

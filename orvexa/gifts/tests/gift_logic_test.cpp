@@ -420,6 +420,40 @@ TEST(GiftSending, OneMemberCountsCoinsAndRefusals) {
   EXPECT_EQ(r.room.sent.back().Prop().sender_name, u"天外贵宾");
 }
 
+// The song doll of the shipped catalogue: its tip prices it in shells, the
+// unit its charge takes (the service's test charges the same catalogue's
+// value in shells), and it is the doll the song request says it uses.
+TEST(GiftTip, TheSongDollsPriceIsInShellsAsItIsCharged) {
+  GiftCatalog catalog;
+  ASSERT_TRUE(catalog.LoadFile(QString(GIFT_XML_PATH).toStdWString(), {}));
+  const GiftInfo* doll = catalog.FindGift(301);
+  ASSERT_NE(doll, nullptr);
+  EXPECT_EQ(doll->name, L"点歌娃娃") << "the doll the song request dialog names";
+  EXPECT_EQ(doll->kind, 5);
+  EXPECT_EQ(doll->value, 100);
+  EXPECT_EQ(GiftValueText(*doll), L"价    值：100点贝壳");
+  // Coins for other gifts; no price line for a gift whose tip is its name.
+  const struct {
+    int kind, value;
+    const wchar_t* name;
+    const wchar_t* tip;
+    const wchar_t* text;
+  } cases[] = {
+      {5, 100, L"点歌娃娃", L"点一首歌", L"价    值：100点贝壳"},
+      {5, 0, L"贝壳", L"增加对方1点贝壳", L"价    值：0点贝壳"},
+      {0, 520, L"钻戒", L"钻戒", L"价    值：520金币"},
+      {0, 0, L"抽奖", L"抽奖", L""},
+  };
+  for (const auto& c : cases) {
+    GiftInfo gift;
+    gift.kind = c.kind;
+    gift.value = c.value;
+    gift.name = c.name;
+    gift.tip = c.tip;
+    EXPECT_EQ(GiftValueText(gift), c.text) << c.value;
+  }
+}
+
 TEST(GiftSending, QuantityResetsAfterAPriceChangeUnlessTouched) {
   GiftPanelChoice choice;
   choice.quantityText = L"99";

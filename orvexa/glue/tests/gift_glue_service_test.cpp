@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
@@ -33,6 +34,9 @@
 #include "gifts/GiftPanel.h"
 #include "gifts/NobilityBar.h"
 #include "glue/GlueSongsGames.h"
+#include "HtmlCtrl.h"
+#include "WebPageWnd.h"
+#include "core/AppConfig.h"
 
 using namespace service_test;
 using namespace roomglue_test;
@@ -100,6 +104,20 @@ class GiftGlueService : public GlueServiceTest {
  protected:
   // The service charges our catalogue's prices.
   GiftGlueService() : GlueServiceTest(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, ""}) {}
+};
+
+// Alice also has the shells for two song dolls (100 each) besides her 30.
+std::string SongShellsSeed() {
+  std::string seed = testSeed();
+  const std::string alice = R"("coins": 1200, "points": 30,)";
+  seed.replace(seed.find(alice), alice.size(), R"("coins": 1200, "points": 230,)");
+  return seed;
+}
+
+class GiftGlueShellsService : public GlueServiceTest {
+ protected:
+  GiftGlueShellsService()
+      : GlueServiceTest(ServiceOptions{std::string("gift_catalog = ") + GIFT_XML_PATH, 0, SongShellsSeed()}) {}
 };
 
 }  // namespace
@@ -183,9 +201,9 @@ void PanelSendsTo(OpenRoom& room, std::int64_t recipient, int giftId, int count)
 
 // The balance the panel draws is the own record's; it is the store's after
 // a send and after a receipt, and shells given are the giver's own. A song
-// request is the room's words prop: the service takes it (one, paid at the
-// catalogue's price).
-TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongRequestIsAccepted) {
+// request is the room's words prop: the service takes it (one song doll,
+// paid at the catalogue's price in shells, no coins).
+TEST_F(GiftGlueShellsService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongRequestIsAccepted) {
   LobbyMember alice(service, kAlice, L"爱丽丝");
   LobbyMember bob(service, kBob, L"小波");
   OpenRoom aliceRoom(alice, Host(), kOpenRoom);
@@ -207,7 +225,8 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
   ASSERT_TRUE(pumpUntil([&] { return GiftSendsTo(db, kBob.id, 301) == 1; }));
   aliceRoom.Logic()->SongsGames()->Songs().SendWordsProp(kBob.id, songs::BuildSongRequestText(L"月亮", L""));
   ASSERT_TRUE(pumpUntil([&] { return GiftSendsTo(db, kBob.id, 301) == 2 && same(); })) << a.coins;
-  EXPECT_EQ(a.coins, 1000);
+  EXPECT_EQ(a.coins, 1200);
+  EXPECT_EQ(a.points, 30);
   // What was asked for reaches bob in his own line, and the room in its
   // scrolling line (alice's public view here).
   const GiftRoom b2(bobRoom);
@@ -223,7 +242,7 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
       << publicText(aliceRoom).toStdString();
   // A send: 3 perfumes.
   PanelSendsTo(aliceRoom, kBob.id, 1004, 3);
-  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 700 && same(); })) << a.coins;
+  ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 900 && same(); })) << a.coins;
   // Shells: alice gives bob 10 of her 30, bob gives 4 back.
   PanelSendsTo(aliceRoom, kBob.id, 501, 10);
   ASSERT_TRUE(pumpUntil([&] { return PointsInDatabase(db, kBob.id) == 10 && same(); })) << b.points;
@@ -231,11 +250,11 @@ TEST_F(GiftGlueService, TheBalanceShownIsTheStoresAfterSendsAndReceiptsAndASongR
   PanelSendsTo(bobRoom, kAlice.id, 501, 4);
   ASSERT_TRUE(pumpUntil([&] { return PointsInDatabase(db, kAlice.id) == 24 && same(); })) << a.points;
   EXPECT_EQ(b.points, 6);
-  // More than the balance pays for is lowered to what it pays: 10 x 100
-  // coins with 700 sends 7.
-  PanelSendsTo(aliceRoom, kBob.id, 1004, 10);
+  // More than the balance pays for is lowered to what it pays: 12 x 100
+  // coins with 900 sends 9.
+  PanelSendsTo(aliceRoom, kBob.id, 1004, 12);
   ASSERT_TRUE(pumpUntil([&] { return CoinsInDatabase(db, kAlice.id) == 0 && same(); })) << a.coins;
-  EXPECT_EQ(GiftSendsTo(db, kBob.id, 1004), 10);
+  EXPECT_EQ(GiftSendsTo(db, kBob.id, 1004), 12);
   EXPECT_FALSE(GiftRoom(aliceRoom).LowerText().contains(QStringLiteral("不足")));
 }
 
@@ -619,4 +638,27 @@ TEST(GiftGlueE2E, AnotherMemberSendsAGift) {
     platform::DeliverPostedMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// 立即抽奖 (the award line's link) opens the lucky turntable: on a desktop
+// without a system browser in the client's own page window, as the client's
+// other pages do, with the session and the own id in its address.
+TEST_F(GiftGlueService, TheAwardLinkOpensTheTurntableInAPageWindowWithoutABrowser) {
+  if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    GTEST_SKIP() << "this desktop has a browser opener";
+  qunsetenv("BROWSER");
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  OpenRoom aliceRoom(alice, Host(), kOpenRoom);
+  ASSERT_TRUE(aliceRoom.room);
+  ASSERT_TRUE(pumpUntil([&] { return aliceRoom.Logic()->Core().State().own != nullptr; }));
+  g_pAppConfig->SetValue(L"luckturntable", L"http://127.0.0.1:1/roomweb/luckturntable.html?sessionid=");
+  const int open = CWebPageWnd::OpenCount();
+  aliceRoom.Logic()->Gifts().Feature().Broadcasts().OpenLuckTurntable();
+  ASSERT_TRUE(pumpUntil([&] { return CWebPageWnd::OpenCount() == open + 1; }));
+  CWebPageWnd* page = CWebPageWnd::Last();
+  ASSERT_NE(page, nullptr);
+  const QString address = page->View()->GetLocationURL().ToQString();
+  EXPECT_TRUE(address.contains(QStringLiteral("luckturntable.html"))) << address.toStdString();
+  EXPECT_TRUE(address.contains(QStringLiteral("&user=%1").arg(kAlice.id))) << address.toStdString();
+  page->SendMessage(WM_CLOSE, 0, 0);
 }

@@ -19,19 +19,44 @@
 #      prize (<shots>/box.png).
 #   4. clicks 88红 in the gift panel: the red packet page opens, whole on
 #      the screen (<shots>/redpacket.png).
-# Usage: bag_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
+# With a fourth argument (wm) each display has a window manager (openbox):
+# the item tips that come by the pointer are tooltips to it, never framed,
+# so the first double-click on an item opens it (no second try).
+# Usage: bag_e2e.sh <out folder> <shots folder> <source folder> [wm]
+# Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3 (or
+# openbox with wm).
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
+with_wm=${4:-}
 source "$src/scripts/lib/e2e-common.sh"
 source "$src/scripts/lib/e2e-two-clients.sh"
 e2e_require Xvfb xdotool import convert python3
-e2e_workdir bag-e2e
+[ -z "$with_wm" ] || e2e_require openbox xprop
+suffix=${with_wm:+-wm}
+e2e_workdir "bag$suffix-e2e"
 e2e_start_service "$src/service/data/seed.json"
 e2e_two_clients
-fail_picture=e2e-bag-failed.png
+fail_picture=e2e-bag$suffix-failed.png
+own_client() {
+  e2e_start_xvfb
+  [ -z "$with_wm" ] || e2e_start_wm
+  inspector=$(e2e_free_port)
+  e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+}
+# A double-click on the bag's first cell (its tip comes with the pointer's
+# rest) that must open a window of <width> x <height>; without a window
+# manager a second try is allowed for a loaded machine, with one the first
+# must do (a framed tip under the pointer took the double-click).
+double_click_item() {
+  local before=$1 width=$2 height=$3
+  xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
+  poll 10 sized_window "$before" "$width" "$height" && return 0
+  [ -z "$with_wm" ] || return 1
+  xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
+  poll 10 sized_window "$before" "$width" "$height"
+}
 
 # Both have unticked 屏蔽道具特效 (ticked by default) in an earlier run: their
 # room settings in their folders of the site "local".
@@ -41,11 +66,11 @@ printf '[Room]\nbToolEffect=0\n' >"$work/b/home/Documents/morvia/local/10002/roo
 
 e2e_step "grace's client"
 e2e_as a
-e2e_start_own_client
+own_client
 e2e_signs_into_room grace demo1020 10020 "$fail_picture"
 e2e_step "bob's client"
 e2e_as b
-e2e_start_own_client
+own_client
 e2e_signs_into_room bob demo1002 10002 "$fail_picture"
 
 size_of() { xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n "s/^$2=//p"; }
@@ -118,9 +143,9 @@ until=$((SECONDS + 60 * e2e_slow))
 while [ "$SECONDS" -lt "$until" ]; do
   up=""
   e2e_as a
-  picture_effect "$effect_a" "$shots/effect-520-sender.png" && up=1
+  picture_effect "$effect_a" "$shots/effect-520-sender$suffix.png" && up=1
   e2e_as b
-  picture_effect "$effect_b" "$shots/effect-520-receiver.png" && up=1
+  picture_effect "$effect_b" "$shots/effect-520-receiver$suffix.png" && up=1
   e2e_as a
   [ -n "$up" ] || break
 done
@@ -148,15 +173,11 @@ e2e_wait_painted "$bag" "the bag"
 e2e_settled "$bag" || true
 e2e_step "the use dialog from the bag's first stamp"
 before=$(e2e_client_windows)
-xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
-poll 10 sized_window "$before" 284 208 || {
-  xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
-  poll 10 sized_window "$before" 284 208
-} || e2e_fail bag-send.png "a double-click on the bag's stamp opened no use dialog"
+double_click_item "$before" 284 208 || e2e_fail bag-send.png "a double-click on the bag's stamp opened no use dialog"
 use=$found
 e2e_wait_painted "$use" "the use dialog"
 e2e_settled "$use" || true
-timeout 10 import -display "$display" -window root "$shots/bag-send.png"
+timeout 10 import -display "$display" -window root "$shots/bag-send$suffix.png"
 e2e_step "确定 on the use dialog"
 xdotool mousemove --window "$use" 102 191 sleep 0.3 click 1
 e2e_as b
@@ -164,7 +185,7 @@ e2e_wait_panes "光荣的鉴定为" || e2e_fail bag-stamp.png "bob was told of n
 e2e_as a
 e2e_wait_panes "鉴定" "盖章成功" || e2e_fail bag-stamp.png "grace's room did not show the stamp put on bob"
 e2e_settled "$(e2e_main_window)" || true
-e2e_two_screens "$shots/bag-stamp.png"
+e2e_two_screens "$shots/bag-stamp$suffix.png"
 
 # ---- 3. the box: the prize pool, one box opened ----
 e2e_step "the bag's 宝箱 tab"
@@ -172,11 +193,7 @@ xdotool mousemove --window "$bag" 111 49 sleep 0.3 click 1
 e2e_settled "$bag" || true
 e2e_step "the prize pool from the box"
 before=$(e2e_client_windows)
-xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
-poll 10 sized_window "$before" 812 600 || {
-  xdotool mousemove --window "$bag" 51 112 sleep 0.4 click --repeat 2 --delay 80 1
-  poll 10 sized_window "$before" 812 600
-} || e2e_fail box.png "a double-click on the box opened no prize pool"
+double_click_item "$before" 812 600 || e2e_fail box.png "a double-click on the box opened no prize pool"
 pool=$found
 pool_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" prizepool.html "$@" 2>/dev/null; }
 poll 20 pool_page "您有 1 个宝箱" || e2e_fail box.png "the prize pool's page did not show grace's box"
@@ -187,7 +204,7 @@ poll 20 pool_page "恭喜您获得" "您有 0 个宝箱" || e2e_fail box.png "th
 grep -q "user 10020 opened a box and won" "$work/service.log" || e2e_fail box.png "the service opened no box"
 e2e_wait_painted "$pool" "the prize pool"
 e2e_settled "$pool" || true
-timeout 10 import -display "$display" -window root "$shots/box.png"
+timeout 10 import -display "$display" -window root "$shots/box$suffix.png"
 # Its close button (the caption's right end) takes it down again: it lies
 # over the gift panel.
 e2e_step "the prize pool closed"
@@ -203,7 +220,7 @@ red_page() { python3 "$src/lobby/tests_e2e/card_page_text.py" "$inspector" sendr
 poll 20 red_page || e2e_fail redpacket.png "the red packet page did not load with the room"
 e2e_wait_painted "$packet" "the red packet page"
 e2e_settled "$packet" || true
-timeout 10 import -display "$display" -window root "$shots/redpacket.png"
+timeout 10 import -display "$display" -window root "$shots/redpacket$suffix.png"
 screen_h=$(xdotool getdisplaygeometry | cut -d' ' -f2)
 bottom=$(($(size_of "$packet" Y) + $(size_of "$packet" HEIGHT)))
 [ "$bottom" -le "$screen_h" ] || e2e_fail redpacket.png "the red packet page runs off the screen (bottom $bottom of $screen_h)"

@@ -104,7 +104,18 @@ class MemberWndTest : public ::testing::Test {
     EXPECT_TRUE(wnd->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 249, 600, m_host->GetSafeHwnd(), 1));
     return wnd;
   }
+  // A window listing <count> members: more than its rows show.
+  std::unique_ptr<CMemberWnd> MakeWithMany(int count) {
+    auto wnd = Make(1);
+    m_many.clear();
+    for (int i = 0; i < count; ++i) m_many.push_back(FakeUser(50000 + i, L"成员", i % 12));
+    std::vector<const TUserData*> list;
+    for (const TUserData& u : m_many) list.push_back(&u);
+    EXPECT_EQ(wnd->SetUsers(list), 0);
+    return wnd;
+  }
   std::unique_ptr<CWnd> m_host;
+  std::vector<TUserData> m_many;
 };
 
 TEST_F(MemberWndTest, PagesFollowTheUsersAndTabsCountThem) {
@@ -214,15 +225,34 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
   EXPECT_FALSE(page.AdvanceAnimations());
 }
 
+// The wheel scrolls another row under the resting pointer: the card of the
+// row it left goes with the turn (its text never stands for the new row),
+// and a rest of its own brings the new row's card.
+TEST_F(MemberWndTest, TheWheelTakesTheOldRowsCardDown) {
+  auto wnd = MakeWithMany(80);
+  CMemberPage& page = wnd->Page(kTabAll);
+  ASSERT_TRUE(page.IsWindowVisible());
+  const int height = page.m_nItemHeight;
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
+  const CString before = page.ShownTip();
+  ASSERT_FALSE(before.IsEmpty());
+  const int topBefore = page.GetItemRect(0).top;
+  CPoint screen(100, height + 5);
+  page.ClientToScreen(&screen);
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 MAKELPARAM(screen.x, screen.y));
+  ASSERT_NE(page.GetItemRect(0).top, topBefore) << "the wheel scrolled the list";
+  EXPECT_TRUE(page.ShownTip().IsEmpty()) << "the old row's card stayed";
+  // The rest that follows shows the row now under the pointer.
+  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
+  EXPECT_FALSE(page.ShownTip().IsEmpty());
+  EXPECT_NE(page.ShownTip(), before);
+}
+
 // A click gives the list the keyboard; the keys of a list then move its
 // selection and scroll the least that keeps the selected row whole in sight.
 TEST_F(MemberWndTest, KeysMoveTheSelectionAndKeepItInSight) {
-  auto wnd = Make(1);
-  std::vector<TUserData> users;
-  for (int i = 0; i < 80; ++i) users.push_back(FakeUser(50000 + i, L"成员", i % 12));
-  std::vector<const TUserData*> list;
-  for (const TUserData& u : users) list.push_back(&u);
-  ASSERT_EQ(wnd->SetUsers(list), 0);
+  auto wnd = MakeWithMany(80);
   CMemberPage& page = wnd->Page(kTabAll);
   ASSERT_TRUE(page.IsWindowVisible());
   QWidget* widget = platform::WidgetFromHandle(page.GetSafeHwnd());

@@ -46,4 +46,16 @@ class PopupWatch {
 // the given windows that is shown.
 bool PressLeavesPopup(const std::vector<HWND>& windows, POINT screenPoint);
 
+// Whether a hover (a tip's rest) may reach the window now: not while a
+// pop-up is open (a menu, or a drop-down list under a PopupWatch) and the
+// window is not inside it. A window under an open pop-up hears no hover, as
+// the system's menu loop and a combo box's open list hold the mouse.
+bool HoverReaches(HWND hwnd);
+
+// Makes a tip's window a tooltip to the window manager: never framed,
+// placed or given the keyboard by it, shown without activation, and no
+// click reaches it (a click or double-click by a tip goes to the window
+// under it). Call before the tip is first shown.
+void MakeTipWindow(HWND tip);
+
 }  // namespace platform

@@ -320,12 +320,12 @@ class LayeredContent : public QObject {
 
 // Keeps a translucent widget that the screen cannot compose shaped to what
 // it paints: after it is shown, resized or repainted, it is drawn once more
-// without background into a picture whose opaque part becomes its mask. A
-// widget's drawing is cut to its mask, so the old shape is put aside while
-// it is drawn for a new one when the widget has not been on the screen yet
-// or its size changed: a tip that grows takes the shape of its new size,
-// not the smaller one it had. A widget about to come up is shaped before it
-// reaches the screen.
+// without background into a picture whose opaque part becomes its mask. The
+// picture is drawn whole, never cut by the shape the widget has now: a tip
+// that grows takes the shape of its new size, and one of the same size with
+// another outline (its pointer at the other end) keeps its own pointer, not
+// the one before. A widget about to come up is shaped before it reaches the
+// screen.
 class TranslucentShaper : public QObject {
  public:
   explicit TranslucentShaper(QWidget* w) : QObject(w), m_widget(w) { w->installEventFilter(this); }
@@ -335,7 +335,7 @@ class TranslucentShaper : public QObject {
     switch (e->type()) {
       case QEvent::Show:
         // Sent before the window is mapped.
-        if (!m_shaping) Reshape(true);
+        if (!m_shaping) Reshape();
         Schedule();
         break;
       case QEvent::Resize:
@@ -355,28 +355,24 @@ class TranslucentShaper : public QObject {
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] {
       m_scheduled = false;
-      Reshape(false);
+      Reshape();
     });
   }
-  void Reshape(bool appearing) {
+  void Reshape() {
     if (!m_widget->isVisible() || m_widget->size().isEmpty()) return;
     m_shaping = true;
-    const QRect whole = m_widget->rect();
-    const QRegion before = m_widget->mask();
-    if ((appearing || m_widget->size() != m_shapedSize) && !before.isEmpty() && before != QRegion(whole))
-      m_widget->setMask(QRegion(whole));
     QImage picture(m_widget->size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
-    m_widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Drawn past the present shape: the new outline may reach where the old
+    // one did not.
+    m_widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
     const QRegion shape = OpaqueShape(picture, m_widget->size());
     const QRegion mask = shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape;
     if (mask != m_widget->mask()) m_widget->setMask(mask);
-    m_shapedSize = m_widget->size();
     m_shaping = false;
   }
 
   QWidget* m_widget;
-  QSize m_shapedSize;
   bool m_scheduled = false;
   bool m_shaping = false;
 };

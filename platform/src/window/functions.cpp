@@ -1,6 +1,7 @@
 // Window functions over the widgets behind handles.
 #include "kernel.h"
 
+#include <platform/escape.h>
 #include <platform/outside.h>
 #include <platform/owner.h>
 
@@ -541,13 +542,14 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 namespace {
 
 // The hover of a window once the mouse has rested on it for <ms>. A pop-up
-// of another window (an open menu) holds the mouse meanwhile, as the
-// system's menu loop holds the capture: the window under it hears nothing
-// (its tip would cover the menu's entries) until the pop-up has closed.
+// of another window (an open menu or drop-down list) holds the mouse
+// meanwhile, as the system's menu loop and a combo box's list hold the
+// capture: the window under it hears nothing (its tip would cover the
+// pop-up's entries) until the pop-up has closed.
 void HoverAfterRest(HWND h, QWidget* w, int ms) {
   QTimer::singleShot(ms, w, [h, w, ms] {
     if (!IsWindow(h) || !w->underMouse()) return;
-    if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != w->window()) {
+    if (!platform::HoverReaches(h)) {
       HoverAfterRest(h, w, ms);
       return;
     }

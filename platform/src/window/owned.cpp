@@ -29,7 +29,9 @@ namespace platform::detail {
 
 namespace {
 
-bool IsSmallWindow(const QWidget* w) { return w && w->isWindow() && w->windowType() == Qt::Tool && w->parentWidget(); }
+bool IsSmallWindow(const QWidget* w) {
+  return w && w->isWindow() && (w->windowType() == Qt::Tool || w->windowType() == Qt::ToolTip) && w->parentWidget();
+}
 
 // Whether the owner is on the screen at all (not whether anything covers it).
 bool OwnerSeen(const QWidget* owner) { return owner->isVisible() && owner->width() > 0 && owner->height() > 0; }

@@ -3,6 +3,8 @@
 
 #include "kernel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -22,17 +24,56 @@ bool PressLeavesPopup(const std::vector<HWND>& windows, POINT screenPoint) {
   return true;
 }
 
+namespace {
+
+// The pop-ups watched now (a drop-down list while it is open).
+std::vector<HWND>& WatchedPopups() {
+  static auto* popups = new std::vector<HWND>();
+  return *popups;
+}
+
+}  // namespace
+
+bool HoverReaches(HWND hwnd) {
+  QWidget* w = WidgetFromHandle(hwnd);
+  if (!w) return false;
+  QWidget* top = w->window();
+  if (QWidget* popup = QApplication::activePopupWidget(); popup && popup != top) return false;
+  for (HWND popup : WatchedPopups()) {
+    QWidget* p = WidgetFromHandle(popup);
+    if (p && p->isVisible() && p->window() != top) return false;
+  }
+  return true;
+}
+
+void MakeTipWindow(HWND tip) {
+  QWidget* w = WidgetFromHandle(tip);
+  if (!w || !w->isWindow()) return;
+  const bool shown = w->isVisible();
+  // _NET_WM_WINDOW_TYPE_TOOLTIP and override-redirect on X: the window
+  // manager neither frames nor moves it, so nothing of it takes a click.
+  w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                    Qt::WindowDoesNotAcceptFocus);
+  w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->setAttribute(Qt::WA_X11NetWmWindowTypeToolTip);
+  if (shown) w->show();
+}
+
 class PopupWatch::Filter : public QObject {
  public:
   Filter(HWND popup, HWND over, std::vector<HWND> keepers, std::function<void()> close)
-      : m_over(over), m_keepers(std::move(keepers)), m_close(std::move(close)) {
+      : m_popup(popup), m_over(over), m_keepers(std::move(keepers)), m_close(std::move(close)) {
     m_keepers.push_back(popup);
+    WatchedPopups().push_back(popup);
     qApp->installEventFilter(this);
   }
   // Stops watching at once; the object goes at the next turn of the loop
   // (it may be inside its own filter now).
   void Retire() {
     m_close = nullptr;
+    auto& watched = WatchedPopups();
+    if (auto it = std::find(watched.begin(), watched.end(), m_popup); it != watched.end()) watched.erase(it);
     qApp->removeEventFilter(this);
     deleteLater();
   }
@@ -79,6 +120,7 @@ class PopupWatch::Filter : public QObject {
     close();
   }
 
+  HWND m_popup;
   HWND m_over;
   std::vector<HWND> m_keepers;
   std::function<void()> m_close;

@@ -168,6 +168,33 @@ TEST(TipGeometry, HtmlBalloonPlacement) {
   EXPECT_LE(p.body.right, 1000);
 }
 
+// The box is kept off the mouse pointer: a tip shown below the pointer (the
+// bag's items) goes under its anchor rather than over the pointer; a hover
+// tip, whose pointer's tip is the mouse pointer, stays above it; with no
+// room on the other side the usual place stands.
+TEST(TipGeometry, HtmlBalloonKeepsItsBoxOffThePointer) {
+  const RECT screen{0, 0, 1000, 800};
+  const SIZE body{200, 60};
+  const struct {
+    POINT anchor, pointer;
+    bool below;
+    int top;
+  } cases[] = {
+      {{400, 420}, {400, 400}, true, 436},   // the bag's tip, 20 below the pointer: under its anchor
+      {{412, 416}, {400, 400}, true, 432},   // the member card, 12 right and 16 below
+      {{400, 400}, {400, 400}, false, 324},  // a hover tip: above, its pointer on the mouse pointer
+      {{400, 420}, {900, 100}, false, 344},  // the pointer elsewhere: the usual place
+      {{400, 790}, {400, 770}, false, 714},  // no room below: the usual place stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.anchor.y);
+    const tips::PpPlacement p = tips::PlaceBalloonClearOf(c.anchor, body, screen, c.pointer);
+    EXPECT_EQ(p.below, c.below);
+    EXPECT_EQ(p.body.top, c.top);
+    EXPECT_EQ(p.body.bottom - p.body.top, 60);
+  }
+}
+
 namespace {
 struct RulesFixture : ::testing::Test {
   tips::ToolTipRules rules;

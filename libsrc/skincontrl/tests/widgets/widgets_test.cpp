@@ -2,6 +2,9 @@
 // notice, and controls that go inside their own handlers.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QWindow>
@@ -17,6 +20,10 @@
 #include "PPToolTip.h"
 #include "RichEditEx.h"
 #include "SplitterControl.h"
+#include "TipLogic.h"
+
+#include <platform/dc.h>
+#include <platform/escape.h>
 
 using namespace testsupport;
 
@@ -45,6 +52,10 @@ TEST_F(NewControls, TooltipTextFromOutsideIsShownAsText) {
   ASSERT_NE(balloon, nullptr);
   ASSERT_NE(balloon->windowHandle(), nullptr);
   EXPECT_TRUE(balloon->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  // A tooltip to the window manager: never framed, never given a click.
+  EXPECT_EQ(balloon->windowType(), Qt::ToolTip);
+  EXPECT_TRUE(balloon->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(balloon->parentWidget(), host.GetWidget()) << "still owned by its window";
   // A relayed click takes the notice down.
   MSG msg{host.GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5)};
   tip.RelayEvent(&msg);
@@ -620,4 +631,108 @@ TEST_F(NewControls, ATipAfterASmallerOneHasTheShapeOfItsOwnSize) {
     tip.DestroyWindow();
   }
   platform::SetCompositingOverride(-1);
+}
+
+// A tip of the same size as the one before but with another outline (its
+// pointer at the other end: an anchor by the screen's right edge puts the
+// pointer near the box's right end) has its own shape, not the old one's:
+// its pointer is there and the old pointer's place is not.
+TEST_F(NewControls, ATipOfTheSameSizeWithAnotherOutlineHasItsOwnShape) {
+  platform::SetCompositingOverride(0);
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+  const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+  for (const bool hiddenBetween : {false, true}) {
+    SCOPED_TRACE(hiddenBetween ? "the first tip went first" : "straight from the first tip");
+    CPPToolTip tip;
+    ASSERT_TRUE(tip.Create(&host));
+    QWidget* w = tip.GetWidget();
+    const POINT left{desk.left() + 200, desk.top() + 300};
+    tip.ShowNotice(left, L"巡管小甜甜(900001)");
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(tip.IsTipVisible());
+    ASSERT_FALSE(tip.Placement().pointerRight);
+    const QSize size = w->size();
+    // The first tip's pointer, a little above its tip at the anchor (its
+    // base runs right from above the anchor).
+    const QPoint oldPointer(left.x - w->x() + 1, left.y - w->y() - 5);
+    ASSERT_TRUE(w->mask().contains(oldPointer));
+    if (hiddenBetween) {
+      tip.HideTooltip();
+      Pump();
+    }
+    // Too near the right edge for the pointer at the box's left end, far
+    // enough for it at the right end (whose base runs left to the anchor).
+    const POINT right{desk.right() - 20, desk.top() + 300};
+    tip.ShowNotice(right, L"巡管小甜甜(900002)");
+    for (int i = 0; i < 5; ++i) Pump();
+    ASSERT_TRUE(tip.IsTipVisible());
+    ASSERT_TRUE(tip.Placement().pointerRight);
+    ASSERT_EQ(w->size(), size) << "the same size";
+    const QRegion shape = w->mask();
+    EXPECT_TRUE(shape.contains(QPoint(right.x - w->x() - 1, right.y - w->y() - 5))) << "its own pointer is lost";
+    EXPECT_FALSE(shape.contains(oldPointer)) << "the old pointer's place is kept";
+    EXPECT_TRUE(shape.contains(tip.TextLabel()->geometry().center()));
+    tip.DestroyWindow();
+  }
+  platform::SetCompositingOverride(-1);
+}
+
+// A tip is put beside the pointer, never over it: the bag's item tip, shown
+// 20 pixels under the pointer, would otherwise lie over the item and take
+// its double-click. Its box goes below the anchor when above it would cover
+// the pointer.
+TEST_F(NewControls, ATipsBoxIsPlacedOffThePointer) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
+  const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+  const QPoint pointer(desk.left() + 400, desk.top() + 300);
+  QCursor::setPos(pointer);
+  if (QCursor::pos() != pointer) GTEST_SKIP() << "this display does not move its pointer";
+  CPPToolTip tip;
+  ASSERT_TRUE(tip.Create(&host));
+  tip.ShowNotice(POINT{pointer.x(), pointer.y() + 20}, L"名称:宝箱\n数量：3\n鼠标双击开宝箱");
+  Pump();
+  ASSERT_TRUE(tip.IsTipVisible());
+  const RECT& body = tip.Placement().body;
+  EXPECT_TRUE(tip.Placement().below);
+  EXPECT_GE(body.top, pointer.y() + tips::kPpPointerClearance) << "the box lies over the pointer";
+  tip.DestroyWindow();
+}
+
+// No hover reaches a window under an open pop-up: while a drop-down list
+// is open the buy-VIP tip of the window under it does not come, however
+// long the pointer rests; once the list has closed it comes after its rest.
+TEST_F(NewControls, NoTipComesUnderAnOpenDropDownList) {
+  HostWnd host;
+  ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
+  CComBoxEx combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE, CRect(10, 150, 110, 172), &host, 77));
+  combo.AddString(L"大家");
+  combo.AddString(L"小波");
+  long long now = 0;
+  CPPToolTip tip;
+  tip.SetClock([&] { return now; });
+  ASSERT_TRUE(tip.Create(&host));
+  const RECT vip{10, 10, 60, 40};
+  tip.AddTool(&host, L"充值、购买VIP", &vip, 1);
+  EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
+  combo.ShowDropDown(TRUE);
+  Pump();
+  ASSERT_TRUE(combo.GetDroppedState());
+  EXPECT_FALSE(platform::HoverReaches(host.GetSafeHwnd()));
+  MSG move{host.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)};
+  tip.RelayEvent(&move);
+  for (now = 100; now <= 2000; now += 100) tip.Poll();
+  EXPECT_FALSE(tip.IsTipVisible()) << "a tip came through the open list";
+  combo.ShowDropDown(FALSE);
+  Pump();
+  EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
+  now = 2400;
+  tip.Poll();
+  EXPECT_FALSE(tip.IsTipVisible());
+  now = 2600;
+  tip.Poll();
+  EXPECT_TRUE(tip.IsTipVisible());
+  tip.DestroyWindow();
 }
