@@ -469,8 +469,7 @@ std::unordered_map<const QWidget*, quint64>& ShownOrder() {
 }
 void NoteShownOrder(QWidget* w) {
   static quint64 next = 0;
-  if (ShownOrder().emplace(w, 0).second)
-    QObject::connect(w, &QObject::destroyed, qApp, [w] { ShownOrder().erase(w); });
+  if (ShownOrder().emplace(w, 0).second) QObject::connect(w, &QObject::destroyed, qApp, [w] { ShownOrder().erase(w); });
   ShownOrder()[w] = ++next;
 }
 
