@@ -53,7 +53,7 @@ sized() {
   eval "$(xdotool getwindowgeometry --shell "$frame")"
   [ "$WIDTH" -lt 1280 ] && [ "$HEIGHT" -lt 800 ]
 }
-poll 10 sized || e2e_fail frame-dialog-restored.png "room 4001's frame covers the whole screen: $(xdotool getwindowgeometry "$frame")"
+poll 10 sized || e2e_fail frame-dialog-restored.png "room 4001's frame covers the whole screen: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ') $(xprop -id "$frame" _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
 # Nobody's window: no transient-for, neither the main frame nor the group.
 if xprop -id "$frame" WM_TRANSIENT_FOR 2>/dev/null | grep -q "window id"; then
   e2e_fail frame-dialog-restored.png "room 4001's frame is kept over another window: $(xprop -id "$frame" WM_TRANSIENT_FOR)"
