@@ -46,14 +46,6 @@ e2e_step "room 4001's own frame"
 poll 20 frame_up || e2e_fail frame-dialog-restored.png "room 4001 has no frame of its own"
 e2e_wait_painted "$frame" "room 4001's frame"
 
-# Its own size: the site's room frame is smaller than the 1280 x 800 screen.
-e2e_step "room 4001's frame at its own size"
-sized() {
-  local WINDOW X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$frame")"
-  [ "$WIDTH" -lt 1280 ] && [ "$HEIGHT" -lt 800 ]
-}
-poll 10 sized || e2e_fail frame-dialog-restored.png "room 4001's frame covers the whole screen: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ') $(xprop -id "$frame" _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
 # Nobody's window: no transient-for, neither the main frame nor the group.
 if xprop -id "$frame" WM_TRANSIENT_FOR 2>/dev/null | grep -q "window id"; then
   e2e_fail frame-dialog-restored.png "room 4001's frame is kept over another window: $(xprop -id "$frame" WM_TRANSIENT_FOR)"
@@ -111,4 +103,13 @@ e2e_step "room 4001's page drawn again"
 poll 15 drawn || e2e_fail frame-dialog-restored.png "restored, room 4001's frame shows $(colours) colours (before: $before)"
 e2e_settled "$frame" || true
 timeout 10 import -display "$display" -window root "$shots/frame-dialog-restored.png" || true
+
+# Its own size: the site's room frame is smaller than the 1280 x 800 screen.
+e2e_step "room 4001's frame at its own size"
+sized() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  [ "$WIDTH" -lt 1280 ] && [ "$HEIGHT" -lt 800 ]
+}
+poll 10 sized || e2e_fail frame-dialog-restored.png "room 4001's frame covers the whole screen: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ') $(xprop -id "$frame" _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
 echo "room 4001 beside the lobby: $shots/frame-dialog-beside-lobby.png, $shots/frame-dialog-restored.png"
