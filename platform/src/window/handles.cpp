@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -380,28 +379,6 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   return e && !e->destroying ? e->owner : nullptr;
 }
 
-namespace {
-// A window maximised and restored before the window manager has put it on
-// the screen: the manager reads the maximised state when it maps the window
-// and never hears of the restore, which went into a property it no longer
-// reads. Once the window is on the screen, a maximised state that came back
-// is undone again (for a short while only: after that it is the user's).
-void RestoreOnceMapped(QWidget* top, int tries = 0) {
-  if (!top || tries > 60) return;
-  QPointer<QWidget> w = top;
-  const bool exposed = top->windowHandle() && top->windowHandle()->isExposed();
-  if (exposed && tries > 0 && top->isMaximized()) {
-    top->showNormal();
-    return;
-  }
-  // Exposed: a few more looks for the manager's late maximised state.
-  if (exposed && tries < 50) tries = 50;
-  QTimer::singleShot(50, qApp, [w, tries] {
-    if (w) RestoreOnceMapped(w, tries + 1);
-  });
-}
-}  // namespace
-
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   using namespace platform::detail;
   // A translated Qt event: its default is Qt's own handling.
@@ -470,7 +447,6 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           break;
         case SC_RESTORE:
           top->showNormal();
-          RestoreOnceMapped(top);
           break;
         case SC_CLOSE:
           ::SendMessageW(platform::HandleOfWidgetOrAncestor(top), WM_CLOSE, 0, 0);
