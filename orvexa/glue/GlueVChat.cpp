@@ -70,7 +70,11 @@ bool VChatFeature::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     if (result) *result = 0;
     return true;
   }
-  if (message == media::WM_ROOM_FRAMESHOWN && m_logic) m_logic->OnFrameShown();
+  // The frame's restore reaches every room: a running one-on-one's dialog
+  // comes back with its room only while the frame shows that room.
+  if (message == media::WM_ROOM_FRAMESHOWN && m_logic &&
+      (::IsWindowVisible(m_parts.Hwnd()) || !m_dialog || m_dialog->ShowState() != 1))
+    m_logic->OnFrameShown();
   return false;
 }
 

@@ -353,6 +353,20 @@ void MediaPort::SetMemberMicButton(int down) {
     if (::IMemberPanel* panel = store->GetMemberPanel()) panel->SetMicButtonState(down == 0);
 }
 
+POINT MediaPort::FloatSlotPlace(int index) {
+  CChatRoomWnd* room = m_parts.RoomWnd();
+  return room ? room->FloatSlotPlace(index) : POINT{0, 0};
+}
+
+void MediaPort::PlaceFloatSlots() {
+  for (int i = 0; i < static_cast<int>(m_floats.size()); ++i) {
+    media::CFloatVideoDlg* slot = m_floats[i].get();
+    if (!slot || !slot->GetSafeHwnd() || slot->UseState() != 2 || !slot->HasDefaultPlacement()) continue;
+    const POINT at = FloatSlotPlace(i);
+    slot->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 bool MediaPort::IsFrameMinimised() {
   HWND root = RootOf(m_parts.Hwnd());
   return root && ::IsIconic(root);

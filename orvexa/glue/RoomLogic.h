@@ -205,6 +205,7 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   void RefreshMember(const TUserData& user) override;
   void SetMemberQueue(const std::vector<TUserData>& users) override;
   void SetMemberMicButton(int down) override;
+  POINT FloatSlotPlace(int index) override;
   bool IsFrameMinimised() override;
   void RestoreFrame() override;
   void FlashFrame() override;
@@ -235,6 +236,9 @@ class MediaPort : public room::IMediaHandler, public media::IMediaRoomHost, publ
   // with the room as parent.
   void CreateFloatSlots();
   void DestroyFloatSlots();
+  // The room was resized: each slot in use that keeps its default
+  // placement goes to its slot's place (no size or stacking change).
+  void PlaceFloatSlots();
   media::CActiveVideoDlg* LiveDialog() { return m_live.get(); }
   CMediaDlg* MediaDialog() { return m_mediaDlg.get(); }
   // The live panel's and the media settings dialog's room messages: the
@@ -265,6 +269,7 @@ class RoomLogic : public IRoomLogic {
   void OnFrameClosing() override;
   void OnDestroy() override;
   void OnRoomSettingChanged(UINT command) override;
+  void OnRoomSized() override { m_media.PlaceFloatSlots(); }
 
   // A new dial on the room's server list (re-login, IAppFrame::Connect).
   void Dial();

@@ -84,6 +84,15 @@ void CActiveVideoDlg::SetLive(int live, unsigned ssrc, int channel) {
   m_live = live;
   for (Button b : {kVideo, kSound, kSnapshot, kMenu})
     if (m_buttons[b].GetSafeHwnd()) m_buttons[b].EnableWindow(live ? TRUE : FALSE);
+  // The video and sound buttons have one picture each: idle, they show the
+  // closed ones, as they do not act; live, the open ones until the media
+  // state says otherwise.
+  if (m_buttons[kVideo].GetSafeHwnd() && (!live || !m_flags.videoClosed))
+    m_buttons[kVideo].SetBitmap(MediaSkinPath(live ? kVideoWndVideoPictures.open : kVideoWndVideoPictures.viewerClosed),
+                                1);
+  if (m_buttons[kSound].GetSafeHwnd() && (!live || !m_flags.audioClosed))
+    m_buttons[kSound].SetBitmap(MediaSkinPath(live ? kVideoWndSoundPictures.open : kVideoWndSoundPictures.viewerClosed),
+                                1);
   if (live)
     PlaceMeter(m_attached ? m_attached : m_surface.GetSafeHwnd(), true);
   else
@@ -120,6 +129,9 @@ void CActiveVideoDlg::ShowNoActivate() {
 }
 
 void CActiveVideoDlg::ReShow() {
+  // Only the room the frame shows brings its panel back (the frame's
+  // restore reaches every room, those behind other tabs too).
+  if (!m_room || !::IsWindowVisible(m_room)) return;
   if (m_enabled && m_showState && m_hWnd) ShowWindow(m_showState);
 }
 

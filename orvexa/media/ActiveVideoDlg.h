@@ -51,6 +51,7 @@ class CActiveVideoDlg : public CDialog, public ILiveSlot {
   void Press(Button button);
   bool ButtonEnabled(Button button) const;
   CRect ButtonRect(Button button) const;
+  HWND ButtonHwnd(Button button) const { return m_buttons[button].GetSafeHwnd(); }
   CString BottomLine() const;
   VideoFlags& Flags() { return m_flags; }
   CVideoPhotoWnd& Surface() { return m_surface; }

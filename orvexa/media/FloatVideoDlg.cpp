@@ -153,16 +153,18 @@ void CFloatVideoDlg::Zoom(int delta) {
   Invalidate(FALSE);
 }
 
-void CFloatVideoDlg::Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) {
+void CFloatVideoDlg::Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own,
+                            POINT place) {
   m_useState = 2;
   m_defaultPlacement = 1;
   m_flags.own = own ? 1 : 0;
-  SetUser(idText, name);
-  SetStream(1, static_cast<int>(ssrc), channel);
+  // At its slot of the room, at the slot's size (a member who left shrank it).
   if (m_hWnd) {
     const CSize size = FloatDialogSize(0);
-    SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  SetUser(idText, name);
+  SetStream(1, static_cast<int>(ssrc), channel);
 }
 
 void CFloatVideoDlg::ReShow() {
@@ -409,7 +411,9 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!wParam && m_logo.GetSafeHwnd()) m_logo.ShowWindow(SW_HIDE);
       if (wParam) ::PostMessage(m_hWnd, WM_SIZE, 0, 0);  // placed once the dialog is visible
       break;
-    case WM_WINDOWPOSCHANGED: {
+    case WM_WINDOWPOSCHANGED:
+    case WM_MOVE: {
+      // The logo follows the dialog wherever the room or the user puts it.
       const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
       PlaceLogo();
       return r;

@@ -74,7 +74,9 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   // leaves it hidden).
   void ReShow();
   int ShowCommand() const { return m_showCommand; }
-  void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) override;
+  void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own, POINT place) override;
+  // Whether the room still places the slot (cleared once the user dragged it).
+  bool HasDefaultPlacement() const { return m_defaultPlacement != 0; }
   void Release() override;
   void AttachLocalPreview(HWND preview) override {
     SetVideoSurface(preview);

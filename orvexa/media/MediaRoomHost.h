@@ -49,8 +49,10 @@ class IFloatSlot {
   virtual bool IsVisible() = 0;
   virtual void Hide() = 0;
   virtual void ShowNoActivate() = 0;
-  // Takes the slot for a user (use state 2, default placement) and shows it.
-  virtual void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own) = 0;
+  // Takes the slot for a user (use state 2, default placement) at `place`
+  // (the dialog's top-left corner on the screen) and shows it.
+  virtual void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own,
+                      POINT place) = 0;
   // Lends the room's local preview to the slot (the own private microphone).
   virtual void AttachLocalPreview(HWND preview) = 0;
   virtual void Release() = 0;  // use state 0
@@ -126,6 +128,9 @@ class IMediaRoomHost {
   virtual void RefreshMember(const TUserData& user) = 0;
   virtual void SetMemberQueue(const std::vector<TUserData>& users) = 0;
   virtual void SetMemberMicButton(int down) = 0;
+  // Where floating slot `index` (0..9) lies on the screen: the room's slot
+  // rectangle, from the corner of the room window's client area.
+  virtual POINT FloatSlotPlace(int index) = 0;
   virtual bool IsFrameMinimised() = 0;
   virtual void RestoreFrame() = 0;
   virtual void FlashFrame() = 0;

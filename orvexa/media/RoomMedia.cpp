@@ -1356,7 +1356,8 @@ IFloatSlot* RoomMedia::ShowFloatVideo(const TUserData& user, std::uint32_t ssrc,
   for (int i = 0; i < kFloatSlots; ++i) {
     IFloatSlot* slot = m_panels.FloatSlot(i);
     if (slot && slot->UseState() != 2) {
-      slot->Occupy(user.idText, user.nickname, ssrc, channel, user.userId == m_host.OwnUserId());
+      slot->Occupy(user.idText, user.nickname, ssrc, channel, user.userId == m_host.OwnUserId(),
+                   m_host.FloatSlotPlace(i));
       return slot;
     }
   }

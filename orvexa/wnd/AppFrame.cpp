@@ -16,6 +16,7 @@
 #include "uiskin/Logger.h"
 
 #include <platform/dc.h>
+#include <platform/owner.h>
 #include <platform/system.h>
 
 namespace {
@@ -147,13 +148,16 @@ IAppFrame* RoomCreateAppFrame(HWND parent, int style) {
   }
   constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (style == 3) {
+    // A frame of its own over the desktop, owned by nobody: the lobby's
+    // frame comes above it when activated, and each is minimised alone.
     auto dialog = std::make_unique<CChatRoomDlg>();
-    if (!dialog->Create(2007, nullptr) || !dialog->GetSafeHwnd()) return nullptr;
+    if (!dialog->Create(2007, platform::DesktopWindow()) || !dialog->GetSafeHwnd()) return nullptr;
     ++g_frameCount;
     auto room = std::make_unique<CChatRoomWnd>(style);
     room->SetFrameDialog(1);
     if (room->CreateEx(0, nullptr, nullptr, kChildStyle, CRect(0, 0, 0, 0), dialog.get(), 2001)) {
       dialog->SetRoom(room.release());
+      dialog->SetParent(platform::DesktopWindow());
       dialog->ShowWindow(SW_MAXIMIZE);
       dialog->PostMessage(WM_COMMAND, 1002, 0);
     }

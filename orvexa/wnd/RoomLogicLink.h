@@ -56,6 +56,9 @@ class IRoomLogic {
   // A chat setting was flipped from the chat settings menu (its command):
   // the panels it concerns follow it.
   virtual void OnRoomSettingChanged(UINT command) = 0;
+  // The room window was resized and its floating-video slot rectangles
+  // recomputed: the slots in use that the user did not drag go to theirs.
+  virtual void OnRoomSized() = 0;
 };
 
 using RoomLogicFactory = std::unique_ptr<IRoomLogic> (*)(IRoomWindow& window, int style);

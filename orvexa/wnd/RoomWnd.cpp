@@ -51,6 +51,7 @@ class NullRoomLogic : public IRoomLogic {
   void OnFrameClosing() override {}
   void OnDestroy() override {}
   void OnRoomSettingChanged(UINT) override {}
+  void OnRoomSized() override {}
 
  private:
   static void Once() {
@@ -747,6 +748,23 @@ void CChatRoomWnd::OnSize(UINT type, int cx, int cy) {
   UIStore* store = GetUIStore();
   if (auto* video = dynamic_cast<IVideoPictureSize*>(store ? store->GetVideoWnd(0) : nullptr))
     m_videoSlots = FloatingVideoSlots(video->GetPictureSize().cx);
+  if (m_logic) m_logic->OnRoomSized();
+  // The guide over the main window takes its new size and places again.
+  if (m_guide && m_guide->GetSafeHwnd()) {
+    CRect main;
+    ::GetWindowRect(::GetAncestorTopLevel(m_hWnd), &main);
+    m_guide->MoveWindow(main.left, main.top, main.Width(), main.Height(), TRUE);
+    m_guide->m_nWidth = main.Width();
+    m_guide->m_nHeight = main.Height();
+    m_guide->UpdateLayered();
+  }
+}
+
+POINT CChatRoomWnd::FloatSlotPlace(int index) const {
+  POINT at{0, 0};
+  if (m_hWnd) ::ClientToScreen(m_hWnd, &at);
+  if (index < 0 || index >= static_cast<int>(m_videoSlots.size())) return at;
+  return POINT{at.x + m_videoSlots[index].x, at.y + m_videoSlots[index].y};
 }
 
 void CChatRoomWnd::OnMove(int x, int y) {

@@ -195,6 +195,9 @@ class CChatRoomWnd : public CWnd, public IAppFrame, public IRoomWindow {
   // it opened may be up there): its destruction waits until they return.
   bool InHandler() const { return m_depth > 0; }
   const std::array<PanelBox, 10>& GetVideoSlots() const { return m_videoSlots; }
+  // The screen place of floating-video slot `index`: its rectangle from the
+  // corner of the room's client area.
+  POINT FloatSlotPlace(int index) const;
   // Whether a window is the room's web page (slot 20) or inside it.
   bool IsInWebPage(HWND hwnd);
   // The address the game room's page opens, from the keyed data.
@@ -298,6 +301,9 @@ class CChatRoomDlg : public CBaseDlg, public IAppFrame {
   bool InHandler() const { return m_depth > 0; }
 
  protected:
+  // An application window with its own minimise and maximise (a task-bar
+  // entry), not a dialog kept over another window.
+  DWORD DialogStyle() const override { return WS_POPUP | WS_MINIMIZEBOX | WS_MAXIMIZEBOX; }
   BOOL OnInitDialog() override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnMove(int x, int y) override;

@@ -187,6 +187,9 @@ TEST_F(MediaRoomTest, WatchRequestsAndAnswersOnBothSides) {
   FakeFloatSlot& slot = *panels.floats[0];
   EXPECT_EQ(slot.use, 2);
   EXPECT_EQ(slot.channel, 5);
+  // At the room's place of its slot.
+  EXPECT_EQ(slot.place.x, 1000);
+  EXPECT_EQ(slot.place.y, 2000);
   const SentRequest* watch = host.Last(E_MSG_KTV_WATCHMIC_REQ);
   ASSERT_NE(watch, nullptr);
   EXPECT_EQ(watch->As<MSG_KTV_WATCHMIC_REQ>().closedMedia, 0u);  // the request asks for everything
@@ -224,6 +227,10 @@ TEST_F(MediaRoomTest, WatchRequestsAndAnswersOnBothSides) {
   room->OnSetMicReq(set);
   // A channel above 13 is not asked for, but the slot shows.
   EXPECT_EQ(room->PriMicSendConReq(1, 14, 1, 0, 0, 1), 0);
+  // In the next slot, at that slot's own place.
+  EXPECT_EQ(panels.floats[1]->use, 2);
+  EXPECT_EQ(panels.floats[1]->place.x, 1001);
+  EXPECT_EQ(panels.floats[1]->place.y, 2001);
 }
 
 // A waiting request to watch the own private microphone, answered by the

@@ -66,8 +66,8 @@ class FakeFloatSlot : public media::IFloatSlot {
   bool IsVisible() override { return visible; }
   void Hide() override { visible = false; }
   void ShowNoActivate() override { visible = true; }
-  void Occupy(const CString& id, const CString&, unsigned ssrc, int ch, bool) override {
-    idText = id, use = 2, stream = ssrc, channel = ch;
+  void Occupy(const CString& id, const CString&, unsigned ssrc, int ch, bool, POINT at) override {
+    idText = id, use = 2, stream = ssrc, channel = ch, place = at;
   }
   void Release() override { use = 0, idText.Empty(); }
   void SetLevels(const int* l) override { levels.assign(l, l + 10); }
@@ -76,6 +76,7 @@ class FakeFloatSlot : public media::IFloatSlot {
   HWND preview = nullptr;
   CString idText;
   int use = 0, channel = -1, connect = 0;
+  POINT place{-1, -1};
   unsigned stream = 0;
   bool visible = false;
   std::vector<int> levels;
@@ -187,6 +188,7 @@ class FakeHost : public media::IMediaRoomHost {
     for (const auto& u : list) queue.push_back(u.userId);
   }
   void SetMemberMicButton(int down) override { memberMicDown = down; }
+  POINT FloatSlotPlace(int index) override { return POINT{1000 + index, 2000 + index}; }
   bool IsFrameMinimised() override { return false; }
   void RestoreFrame() override {}
   void FlashFrame() override { ++flashes; }

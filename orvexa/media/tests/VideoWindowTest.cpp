@@ -1,5 +1,6 @@
 // The video window's flag machine, the floating dialog's pop-out and redock,
 // the sound meter, and the review picture of a performer window.
+#include "ActiveVideoDlg.h"
 #include "FloatVideoDlg.h"
 #include "MediaFakes.h"
 #include "RoomMedia.h"
@@ -199,7 +200,7 @@ class VideoWindowTest : public ::testing::Test {
   void OccupyAndShow(CFloatVideoDlg& slot) {
     slot.SetRoom(media.get(), room.GetSafeHwnd());
     ASSERT_TRUE(slot.Create(&room));
-    slot.Occupy(L"2", L"bob", 55, 5, false);
+    slot.Occupy(L"2", L"bob", 55, 5, false, POINT{40, 30});
     slot.ShowNoActivate();
   }
 };
@@ -359,7 +360,7 @@ TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
   CFloatVideoDlg slot(2);
   slot.SetRoom(media.get(), room.GetSafeHwnd());
   ASSERT_TRUE(slot.Create(&room));
-  slot.Occupy(L"2", L"bob", 55, 5, false);
+  slot.Occupy(L"2", L"bob", 55, 5, false, POINT{40, 30});
   slot.ReShow();
   EXPECT_FALSE(slot.IsWindowVisible()) << "never shown by the room: no show command";
   slot.ShowNoActivate();
@@ -390,6 +391,23 @@ TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
   slot.ReShow();
   EXPECT_FALSE(slot.IsWindowVisible()) << "a freed slot keeps no show command";
   slot.DestroyWindow();
+}
+
+// The frame's restore reaches every room: the live panel of a room behind
+// another tab stays hidden, the shown room's comes back.
+TEST_F(VideoWindowTest, TheLivePanelReShowsOnlyWhileItsRoomIsShown) {
+  CActiveVideoDlg live;
+  live.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(live.CreatePanel());
+  live.ShowNoActivate();
+  live.ShowWindow(SW_HIDE);
+  room.ShowWindow(SW_HIDE);
+  live.ReShow();
+  EXPECT_FALSE(live.IsVisible()) << "the panel of a room behind another tab came up";
+  room.ShowWindow(SW_SHOW);
+  live.ReShow();
+  EXPECT_TRUE(live.IsVisible());
+  live.DestroyWindow();
 }
 
 TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {

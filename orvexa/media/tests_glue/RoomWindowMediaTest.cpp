@@ -599,6 +599,9 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
   EXPECT_EQ(live->BottomLine(), CString(L"当前暂无直播"));
   EXPECT_FALSE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
   EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kClose));
+  // Disabled, the video and sound buttons look it: live they look otherwise.
+  const QImage idleVideo = Grab(live->ButtonHwnd(media::CActiveVideoDlg::kVideo));
+  const QImage idleSound = Grab(live->ButtonHwnd(media::CActiveVideoDlg::kSound));
   // The layout shows its "观看直播" button in a room with a performance microphone.
   auto* layout = dynamic_cast<UILayoutWnd*>(bob.room->GetLayout());
   ASSERT_NE(layout, nullptr);
@@ -612,6 +615,10 @@ TEST_F(RoomWindowLive, ThePerformerIsSeenInTheLivePanelWhichItsCloseButtonHides)
   EXPECT_EQ(bob.MicState(kAlice.id), kMicPerformance);
   EXPECT_EQ(live->BottomLine(), CString(L"爱丽丝(20001)"));
   EXPECT_TRUE(live->ButtonEnabled(media::CActiveVideoDlg::kVideo));
+  EXPECT_GT(Distance(idleVideo, Grab(live->ButtonHwnd(media::CActiveVideoDlg::kVideo))), 3.0)
+      << "the disabled video button was drawn as the enabled one";
+  EXPECT_GT(Distance(idleSound, Grab(live->ButtonHwnd(media::CActiveVideoDlg::kSound))), 3.0)
+      << "the disabled sound button was drawn as the enabled one";
   const HWND surface = live->SurfaceHwnd();
   ASSERT_TRUE(alice.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
       << "her camera did not reach the live panel\n"
@@ -680,6 +687,8 @@ TEST_F(RoomWindowLive, AMemberEnteringDuringAPerformanceSeesItInTheLivePanelAtOn
 // The performer's own slot is granted too and shows his camera's preview.
 // 关闭所有私麦 closes carol's slot, and the service lets it go.
 TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
+  // The frame away from the screen's corner, as a frame that is not maximised.
+  ::MoveWindow(Host(), 40, 30, 1280, 800, TRUE);
   RoomWindow carol(service, kPatrol, L"卡罗尔", Host());
   ASSERT_NE(carol.room, nullptr);
   Performer bob(service, kBob);
@@ -706,6 +715,29 @@ TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
   })) << "the watch was not granted\n"
       << service.log();
   EXPECT_EQ(carol.MicState(kBob.id), kMicOpenPrivate);
+  // The first slot: its rectangle of the room, from the room's client corner.
+  auto expectInItsSlot = [&](const char* when) {
+    CRect room;
+    ::GetWindowRect(carol.room->GetSafeHwnd(), &room);
+    const PanelBox box = carol.room->GetVideoSlots()[0];
+    const CRect expected(room.left + box.x, room.top + box.y, room.left + box.x + box.cx, room.top + box.y + box.cy);
+    CRect at;
+    slot->GetWindowRect(&at);
+    EXPECT_EQ(at, expected) << when;
+    CRect inside;
+    EXPECT_TRUE(inside.IntersectRect(&at, &room) && inside == at) << when << ": the slot leaves the room";
+  };
+  expectInItsSlot("opened");
+  // The frame maximised: the room moves to the screen's corner and grows; the
+  // slot goes with it.
+  CRect before;
+  slot->GetWindowRect(&before);
+  ::MoveWindow(Host(), 0, 0, 1280, 800, TRUE);
+  ::MoveWindow(carol.room->GetSafeHwnd(), 0, 0, 1276, 764, TRUE);
+  expectInItsSlot("after the room's resize");
+  CRect after;
+  slot->GetWindowRect(&after);
+  EXPECT_EQ(after.top - before.top, -30) << "the slot stayed where the room was";
   const HWND surface = slot->SurfaceHwnd();
   ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > 5; }))
       << "his camera did not reach the floating slot\n"

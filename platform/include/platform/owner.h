@@ -6,9 +6,16 @@
 
 #include <platform/types.h>
 
+class CWnd;
+
 // Raises the window to the top and, for a shown top-level window, gives it
 // the keyboard (while the program has it).
 BOOL BringWindowToTop(HWND hwnd);
+
+// The desktop. As the parent given to a new top-level window or dialog, or
+// to SetParent, it makes a window that nobody owns: the layer adds no owner
+// to it (a dialog made without any parent is the main window's).
+HWND GetDesktopWindow();
 
 namespace platform {
 
@@ -17,5 +24,8 @@ namespace platform {
 // Null until set, and again once that window is gone.
 void SetMainWindow(HWND hwnd);
 HWND MainWindow();
+
+// The desktop's window object (MFC's CWnd::GetDesktopWindow).
+CWnd* DesktopWindow();
 
 }  // namespace platform

@@ -129,6 +129,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (parent == ::GetDesktopWindow() && !(style & WS_CHILD)) parent = nullptr;  // owned by nobody
   QWidget* parentWidget = parent ? platform::WidgetFromHandle(parent) : nullptr;
   if (parent && !parentWidget) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -159,7 +160,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
     }
     if (exStyle & WS_EX_TOOLWINDOW) f = Qt::Tool;
     if ((style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
-    if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    // Topmost only for a window nobody owns: an owned one is the window
+    // system's transient for its owner, above it and never above the other
+    // programs the user goes to.
+    if ((exStyle & WS_EX_TOPMOST) && !parentWidget) f |= Qt::WindowStaysOnTopHint;
     w->setWindowFlags(f);
   }
   if (exStyle & WS_EX_TRANSPARENT) w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -437,7 +441,9 @@ QWidget* CDialog::CreateWidget(QWidget* parent) { return new DialogWidget(parent
 BOOL CDialog::CreateDialogWindow(CWnd* parent) {
   // Without a parent the application's main window owns the dialog: it
   // comes up above it (a window manager places a window that nobody owns
-  // wherever it likes, beneath the active one too) and goes with it.
+  // wherever it likes, beneath the active one too) and goes with it. One
+  // made over the desktop is nobody's (a frame of its own beside the main
+  // window).
   if (!parent && platform::MainWindow() && !(DialogStyle() & WS_CHILD))
     parent = CWnd::FromHandle(platform::MainWindow());
   const CSize size = InitialSize();

@@ -49,6 +49,8 @@ void ShowNoActivate(QWidget* w) {
 }
 
 void SetTopMost(QWidget* w, bool on) {
+  // An owned window stays above its owner only (see CWnd::CreateEx).
+  if (on && w->parentWidget()) return;
   if (!w->isWindow() || w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
   bool visible = w->isVisible();
   w->setWindowFlag(Qt::WindowStaysOnTopHint, on);  // hides the window
@@ -368,9 +370,24 @@ HWND GetParent(HWND hwnd) {
   return platform::HandleOfWidgetOrAncestor(w->parentWidget());
 }
 
+HWND GetDesktopWindow() {
+  // Below the first handle of the table: never a window of ours.
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x10000));
+}
+
+CWnd* platform::DesktopWindow() {
+  static CWnd* desktop = [] {
+    auto* w = new CWnd;  // lives as long as the process, as the desktop does
+    w->m_hWnd = ::GetDesktopWindow();
+    return w;
+  }();
+  return desktop;
+}
+
 HWND SetParent(HWND hwnd, HWND newParent) {
   QWidget* w = W(hwnd);
   if (!w) return nullptr;
+  if (newParent == GetDesktopWindow()) newParent = nullptr;
   QWidget* p = newParent ? W(newParent) : nullptr;
   if (newParent && !p) return nullptr;
   HWND old = GetParent(hwnd);

@@ -151,6 +151,9 @@ void HiddenByProgram(QWidget* window);
 // Minimises a top-level window (minimise.cpp); without a window manager
 // to put it away it stays as it is.
 void Minimise(QWidget* window);
+// Whether a window manager runs on the display (always true off X: there the
+// platform stacks and minimises).
+bool WindowManagerRunning();
 
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);

@@ -43,6 +43,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::detail {
@@ -456,15 +457,38 @@ void GiveKeyboardToShown(QWidget* w) {
 
 // ---- stacking -----------------------------------------------------------------------
 
+// Whether the windows are on an X display, and whether a window manager
+// stacks them there. A window manager keeps transient windows above their
+// owner itself, and only there: an owned window the program raised would
+// lie over the program the user went to. Without one the layer stacks them.
+bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// When each top-level window was last shown or activated: the latest lies on top.
+std::unordered_map<const QWidget*, quint64>& ShownOrder() {
+  static auto* order = new std::unordered_map<const QWidget*, quint64>;
+  return *order;
+}
+void NoteShownOrder(QWidget* w) {
+  static quint64 next = 0;
+  if (ShownOrder().emplace(w, 0).second) QObject::connect(w, &QObject::destroyed, qApp, [w] { ShownOrder().erase(w); });
+  ShownOrder()[w] = ++next;
+}
+
 // Raises the shown windows owned by `owner` (top-level windows whose parent
-// lies in it) above it, modal ones last, and theirs above them.
+// lies in it) above it, the one shown or activated last on top, modal ones
+// last, and theirs above them.
 void RaiseOwnedWindows(QWidget* owner, int depth = 0) {
   if (!owner || !owner->isWindow() || !owner->isVisible() || depth > 8) return;
+  if (depth == 0 && OnX() && WindowManagerRunning()) return;
   std::vector<QWidget*> owned;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != owner && w->isVisible() && w->parentWidget() && w->parentWidget()->window() == owner &&
         w->windowType() != Qt::ToolTip && !w->isMinimized())
       owned.push_back(w);
+  std::stable_sort(owned.begin(), owned.end(), [](QWidget* a, QWidget* b) {
+    const auto x = ShownOrder().find(a), y = ShownOrder().find(b);
+    return (x == ShownOrder().end() ? 0 : x->second) < (y == ShownOrder().end() ? 0 : y->second);
+  });
   std::stable_partition(owned.begin(), owned.end(), [](QWidget* w) { return !w->isModal(); });
   for (QWidget* w : owned) {
     w->raise();
@@ -698,8 +722,17 @@ class KeyWatch : public QObject {
       if (w && !w->isWindow() && IsOurWindow(w)) GiveKeyboardToShown(w);
       return false;
     }
+    if ((e->type() == QEvent::Show && !e->spontaneous()) || e->type() == QEvent::WindowActivate) {
+      auto* w = qobject_cast<QWidget*>(target);
+      if (w && w->isWindow()) NoteShownOrder(w);
+    }
     if (e->type() == QEvent::Show) {
       auto* w = qobject_cast<QWidget*>(target);
+      // A window shown with the keyboard comes on top, as a window manager
+      // puts it; without one, a window shown again would stay where it lay.
+      if (w && w->isWindow() && !e->spontaneous() && WouldTakeKeys(w) &&
+          !w->testAttribute(Qt::WA_ShowWithoutActivating) && OnX() && !WindowManagerRunning())
+        w->raise();
       if (w && w->isWindow() && !e->spontaneous() && WouldTakeKeys(w)) {
         // (The main window keeps its control when it is shown again, as
         // any window activated again does.)

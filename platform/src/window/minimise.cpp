@@ -18,8 +18,6 @@
 
 namespace platform::detail {
 
-namespace {
-
 // A window manager announces itself on the root window (its check window).
 bool WindowManagerRunning() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;  // the platform minimises
@@ -45,8 +43,6 @@ bool WindowManagerRunning() {
   return false;
 #endif
 }
-
-}  // namespace
 
 void Minimise(QWidget* window) {
   if (window && WindowManagerRunning()) window->showMinimized();
