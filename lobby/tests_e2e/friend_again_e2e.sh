@@ -16,15 +16,23 @@
 #     question (the focused 确定; the box leaves Enter alone) agrees: the
 #     pair is made again, and alice's own friends panel lists bob
 #     (<shots>/friend-alice-panel[-wm].png, his row's menu open).
+#  4. Carol and dave, signed in by a program beside the clients
+#     (service-load), each send alice 300 friend requests at once: her
+#     client asks her once about each of them, and once about eve's one
+#     request sent after them (<shots>/friend-burst[-wm].png: three
+#     questions, not hundreds). Escape sent by a program to one of the
+#     questions answers that one only (its asker's request is refused), and
+#     the two others stay up until each gets its own Escape.
 # Each picture holds bob's screen on the left and alice's on the right.
-# With "wm" as the fourth argument both displays run openbox.
-# Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> [wm]
+# With "wm" as the fifth argument both displays run openbox.
+# Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> <service-load> [wm]
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or sqlite3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
-with_wm=${4:-}
+load=$4
+with_wm=${5:-}
 source "$src/scripts/lib/e2e-common.sh"
 source "$src/scripts/lib/e2e-two-clients.sh"
 e2e_require Xvfb xdotool import convert python3 sqlite3
@@ -202,3 +210,58 @@ e2e_two_screens "$shots/friend-alice-panel$suffix.png"
 e2e_as b
 xdotool key Escape
 echo "alice's friends panel lists bob again (picture $shots/friend-alice-panel$suffix.png)"
+
+# ---- 4. two floods of requests: one question per asker ----
+e2e_as b
+# The client's questions up now, one window id a line.
+questions() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then echo "$w"; fi
+  done
+}
+question_count() { questions | wc -l; }
+asked_by() { grep -c "login: user $1 asks 10001 to be a contact" "$work/service.log" || true; }
+refused_by_alice() { grep -c "login: user 10001 removed contact $1" "$work/service.log" || true; }
+e2e_step "carol's and dave's floods of 300 requests each"
+question_gone || fail "a question is up before the floods"
+"$load" --login-port "$login_port" --befriend carol:demo1003:10001 --requests 300 --status "$work/carol.status" &
+carol_flood=$!
+"$load" --login-port "$login_port" --befriend dave:demo1004:10001 --requests 300 --status "$work/dave.status" &
+dave_flood=$!
+wait "$carol_flood" || fail "carol's requests were not all answered: $(cat "$work/carol.status" 2>/dev/null)"
+wait "$dave_flood" || fail "dave's requests were not all answered: $(cat "$work/dave.status" 2>/dev/null)"
+# Eve's one request comes after both floods on alice's connection: once her
+# question is up, every notice of the floods has been handled.
+e2e_step "eve's request after the floods"
+"$load" --login-port "$login_port" --befriend eve:demo1005:10001 --requests 1 --status "$work/eve.status" ||
+  fail "eve's request was not answered"
+poll 20 eval '[ "$(question_count)" -ge 3 ]' || fail "alice was asked $(question_count) times, not once per asker"
+for who in 10003 10004 10005; do
+  [ "$(asked_by "$who")" = 1 ] || fail "the service logged $(asked_by "$who") requests of $who"
+done
+[ "$(question_count)" = 3 ] || fail "alice's client shows $(question_count) questions for three askers"
+for w in $(questions); do e2e_wait_painted "$w" "a question of the floods"; done
+e2e_two_screens "$shots/friend-burst$suffix.png"
+echo "two floods of 300 requests and one request: alice was asked three times (picture $shots/friend-burst$suffix.png)"
+
+e2e_as b
+e2e_step "Escape sent to one question"
+mapfile -t up < <(questions)
+xdotool key --window "${up[0]}" Escape
+refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10005))); }
+poll 10 eval '[ "$(refusals)" -ge 1 ]' || fail "Escape on a question refused no request"
+poll 5 eval '[ "$(question_count)" = 2 ]' || fail "Escape on one question left $(question_count) of three up"
+# The one answer reached the service; the others wait still (a heartbeat
+# later nothing more has come).
+[ "$(refusals)" = 1 ] || fail "Escape on one question refused $(refusals) requests"
+questions | grep -qx "${up[0]}" && fail "the question Escape was sent to is still up"
+for w in "${up[@]:1}"; do
+  e2e_step "Escape sent to the next question"
+  xdotool key --window "$w" Escape
+  poll 10 eval '! questions | grep -qx "$w"' || fail "Escape did not answer the question it was sent to"
+done
+poll 10 eval '[ "$(refusals)" = 3 ]' || fail "the three Escapes refused $(refusals) requests"
+question_gone || fail "a question is still up after one Escape each"
+echo "Escape sent to a question answered that question only"
