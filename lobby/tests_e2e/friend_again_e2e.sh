@@ -18,7 +18,7 @@
 #     (<shots>/friend-alice-panel[-wm].png, his row's menu open).
 #  4. Carol and dave, signed in by a program beside the clients
 #     (service-load), each send alice 300 friend requests at once: her
-#     client asks her once about each of them, and once about eve's one
+#     client asks her once about each of them, and once about grace's one
 #     request sent after them (<shots>/friend-burst[-wm].png: three
 #     questions, not hundreds). Escape sent by a program to one of the
 #     questions answers that one only (its asker's request is refused), and
@@ -232,13 +232,13 @@ carol_flood=$!
 dave_flood=$!
 wait "$carol_flood" || fail "carol's requests were not all answered: $(cat "$work/carol.status" 2>/dev/null)"
 wait "$dave_flood" || fail "dave's requests were not all answered: $(cat "$work/dave.status" 2>/dev/null)"
-# Eve's one request comes after both floods on alice's connection: once her
+# Grace's one request comes after both floods on alice's connection: once her
 # question is up, every notice of the floods has been handled.
-e2e_step "eve's request after the floods"
-"$load" --login-port "$login_port" --befriend eve:demo1005:10001 --requests 1 --status "$work/eve.status" ||
-  fail "eve's request was not answered"
+e2e_step "grace's request after the floods"
+"$load" --login-port "$login_port" --befriend grace:demo1020:10001 --requests 1 --status "$work/grace.status" ||
+  fail "grace's request was not answered"
 poll 20 eval '[ "$(question_count)" -ge 3 ]' || fail "alice was asked $(question_count) times, not once per asker"
-for who in 10003 10004 10005; do
+for who in 10003 10004 10020; do
   [ "$(asked_by "$who")" = 1 ] || fail "the service logged $(asked_by "$who") requests of $who"
 done
 [ "$(question_count)" = 3 ] || fail "alice's client shows $(question_count) questions for three askers"
@@ -250,7 +250,7 @@ e2e_as b
 e2e_step "Escape sent to one question"
 mapfile -t up < <(questions)
 xdotool key --window "${up[0]}" Escape
-refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10005))); }
+refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
 poll 10 eval '[ "$(refusals)" -ge 1 ]' || fail "Escape on a question refused no request"
 poll 5 eval '[ "$(question_count)" = 2 ]' || fail "Escape on one question left $(question_count) of three up"
 # The one answer reached the service; the others wait still (a heartbeat

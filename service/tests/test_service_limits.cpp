@@ -1555,10 +1555,14 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
 // out guests from quiet networks: the guests' last places are kept for
 // networks of wide networks that hold little.
 TEST(LocalServiceLimits, GuestsFromManyNetworksLeavePlacesForQuietNetworks) {
-  // The guests' bounds as shipped.
+  // The guests' bounds as shipped, and guest ids for them all.
+  std::string seed = testSeed();
+  const std::string ids = R"("count": 10})";
+  seed.replace(seed.find(ids), ids.size(), R"("count": 400})");
   ServiceProcess service(
       {"max_guest_connections = 250\nmax_guest_connections_per_address = 16\n"
-       "max_connections_per_wide_network = 250\nmax_guest_connections_per_wide_network = 62\n"});
+       "max_connections_per_wide_network = 250\nmax_guest_connections_per_wide_network = 62\n",
+       0, seed});
   const uint16_t login = service.port("login");
   std::vector<std::unique_ptr<RawClient>> guests;
   auto guest = [&](const std::string& from) {
