@@ -579,16 +579,7 @@ class BlockingClient {
       m_in.append(buffer, std::size_t(n));
     }
   }
-  struct Answer {
-    std::unique_ptr<records::MsgRecord> record;
-    template <class T>
-    T as() const {
-      if (const auto* r = dynamic_cast<const T*>(record.get())) return *r;
-      T missing{};
-      missing.result = -1;
-      return missing;
-    }
-  };
+  using Answer = RecordAnswer;
   Answer ask(uint32_t type, const records::MsgRecord& record, uint64_t = 0) {
     Answer answer;
     records::DecodedFrame frame;

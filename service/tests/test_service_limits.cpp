@@ -81,16 +81,7 @@ class RawClient {
 
   // One request and the record of its answer (the next frame of the answer's
   // type); an answer with result -1 when none came.
-  struct Answer {
-    std::unique_ptr<records::MsgRecord> record;
-    template <class T>
-    T as() const {
-      if (const auto* r = dynamic_cast<const T*>(record.get())) return *r;
-      T missing{};
-      missing.result = -1;
-      return missing;
-    }
-  };
+  using Answer = RecordAnswer;
   Answer ask(uint32_t type, const records::MsgRecord& record, uint64_t = 0) {
     Answer answer;
     if (!send(type, record)) return answer;
@@ -248,6 +239,14 @@ constexpr int32_t kBusyAnswer = int32_t(0x80010010);
 constexpr const char* kGuessedSettings =
     "failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
     "max_connections_per_address = 1000\nmax_connections = 2000\n";
+
+// The test seed with that many guest ids.
+std::string seedWithGuestIds(int count) {
+  std::string seed = testSeed();
+  const std::string ids = R"("count": 10)";
+  seed.replace(seed.find(ids), ids.size(), R"("count": )" + std::to_string(count));
+  return seed;
+}
 
 bool heartbeatAnswered(RawClient& client) {
   return client.send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}) && client.nextType() == long(E_MSG_HEART_BEAT_RES);
@@ -776,9 +775,7 @@ TEST(LocalServiceLimits, RegistrationsAreRatedPerAddress) {
 TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
   // Guest ids enough for every guest (a wrapped id would replace a guest
   // in the room, giving its place back).
-  std::string seed = testSeed();
-  const std::string guestIds = R"("count": 10)";
-  seed.replace(seed.find(guestIds), guestIds.size(), R"("count": 1000)");
+  const std::string seed = seedWithGuestIds(1000);
   ServiceProcess service(
       {"max_connections = 90\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
        "max_sessions_per_account = 8\n"
@@ -1556,9 +1553,7 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
 // networks of wide networks that hold little.
 TEST(LocalServiceLimits, GuestsFromManyNetworksLeavePlacesForQuietNetworks) {
   // The guests' bounds as shipped, and guest ids for them all.
-  std::string seed = testSeed();
-  const std::string ids = R"("count": 10})";
-  seed.replace(seed.find(ids), ids.size(), R"("count": 400})");
+  const std::string seed = seedWithGuestIds(400);
   ServiceProcess service(
       {"max_guest_connections = 250\nmax_guest_connections_per_address = 16\n"
        "max_connections_per_wide_network = 250\nmax_guest_connections_per_wide_network = 62\n",
