@@ -96,7 +96,7 @@ using Clock = std::chrono::steady_clock;
 // How long a file's reader may take nothing of it, or a body's sender send
 // nothing more, before its place goes to another request that needs one:
 // only exchanges that make progress keep what they hold.
-constexpr Clock::duration kStalled = std::chrono::seconds(5);
+constexpr Clock::duration kStalled = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -581,16 +581,18 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     std::vector<Bound> bounds = {
         {[group](const Held& h) { return h.group == group; }, perNetwork, "503 network",
          "POST bodies of " + m_group + " past http_pending_body_bytes_per_address; one dropped"},
-        {[wide](const Held& h) { return h.wide == wide; }, std::max(perNetwork, m_setup->maxBodyBytes / 4), "503 wide",
-         "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"},
-        {[](const Held&) { return true; }, m_setup->maxBodyBytes, "503",
-         "POST bodies past http_pending_body_bytes; one dropped"},
     };
     if (account != 0)
-      bounds.insert(bounds.begin() + 1,
-                    Bound{[account](const Held& h) { return h.account == account; }, perNetwork, "503 member",
-                          "POST bodies of member " + std::to_string(account) +
-                              " past http_pending_body_bytes_per_address; one dropped"});
+      bounds.push_back({[account](const Held& h) { return h.account == account; }, perNetwork, "503 member",
+                        "POST bodies of member " + std::to_string(account) +
+                            " past http_pending_body_bytes_per_address; one dropped"});
+    // A wide network's bound, where it is one below the whole.
+    const std::size_t perWide = std::max(perNetwork, m_setup->maxBodyBytes / 4);
+    if (perWide < m_setup->maxBodyBytes)
+      bounds.push_back({[wide](const Held& h) { return h.wide == wide; }, perWide, "503 wide",
+                        "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"});
+    bounds.push_back({[](const Held&) { return true; }, m_setup->maxBodyBytes, "503",
+                      "POST bodies past http_pending_body_bytes; one dropped"});
     for (const Bound& bound : bounds)
       while (bytesOf(bodies, bound.where) + size > bound.limit)
         if (!dropStalled(bodies, bound.where, m_bodyHeld)) {

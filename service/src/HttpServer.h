@@ -17,8 +17,11 @@ namespace svc {
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed; so is a connection whose request head has not come
 // whole within the frame time-out of the policy. Files are sent from disk
-// as the reader takes them, a bounded number per network at once; a reader
-// that takes nothing for the policy's write time-out is dropped. Its
+// as the reader takes them, a bounded number per network, wide network and
+// member at once; a reader that takes nothing for the policy's write
+// time-out is dropped, and one that has taken nothing for ten seconds
+// gives its place to another download that needs it (so does a POST body
+// whose sender has sent nothing more). Its
 // connections hold places of the web pages' share of the connection limits
 // (ConnectionLimits::Pool::Web), and only once their request has come whole
 // are they more than the first dropped to make room; files being sent take

@@ -1252,12 +1252,15 @@ TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswe
   fs::create_directories(service.dir() / "download");
   std::ofstream(service.dir() / "download" / "big.bin", std::ios::binary) << std::string(8u << 20, 'd');
   const uint16_t web = service.port("http");
-  // 120 networks, eight readers each (downloads_per_address), none reading.
+  // 120 networks of 40 wide networks, eight readers each
+  // (downloads_per_address), none reading.
   std::vector<std::unique_ptr<RawClient>> readers;
   for (int network = 0; network < 120; ++network)
     for (int i = 0; i < 8; ++i)
-      readers.push_back(neverReading(web, "127.0." + std::to_string(60 + network) + "." + std::to_string(1 + i),
-                                     "/download/big.bin"));
+      readers.push_back(neverReading(
+          web,
+          "127." + std::to_string(60 + network / 3) + "." + std::to_string(network % 3) + "." + std::to_string(1 + i),
+          "/download/big.bin"));
   // The files that are being sent fill what they may: their first bytes come.
   std::this_thread::sleep_for(1s);
   std::map<std::string, int> pages;
@@ -1498,7 +1501,7 @@ TEST(LocalServiceLimits, StalledUploadsGiveTheirPlacesToBodiesThatCome) {
     ASSERT_TRUE(holdPost(*uploads.back(), "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(member),
                          picture, picture - 1));
   }
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(11s);
   for (auto& upload : uploads) EXPECT_FALSE(upload->closedNow()) << "every upload is held";
   EXPECT_EQ(registered(web, "quiet_two", "127.0.1.1"), "ok") << service.log().substr(0, 4000);
   int dropped = 0;
@@ -1526,7 +1529,7 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
        [](int n, int r) {
          return "127." + std::to_string(100 + n / 2) + "." + std::to_string(n % 2) + "." + std::to_string(1 + r);
        },
-       6s},
+       11s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
