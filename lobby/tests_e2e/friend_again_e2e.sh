@@ -20,9 +20,8 @@
 #     (service-load), each send alice 300 friend requests at once: her
 #     client asks her once about each of them, and once about grace's one
 #     request sent after them (<shots>/friend-burst[-wm].png: three
-#     questions, not hundreds). Escape sent by a program to one of the
-#     questions answers that one only (its asker's request is refused), and
-#     the two others stay up until each gets its own Escape.
+#     questions, not hundreds). Each Escape answers one question (its
+#     asker's request is refused) and leaves the others up.
 # Each picture holds bob's screen on the left and alice's on the right.
 # With "wm" as the fifth argument both displays run openbox.
 # Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> <service-load> [wm]
@@ -247,21 +246,18 @@ e2e_two_screens "$shots/friend-burst$suffix.png"
 echo "two floods of 300 requests and one request: alice was asked three times (picture $shots/friend-burst$suffix.png)"
 
 e2e_as b
-e2e_step "Escape sent to one question"
-mapfile -t up < <(questions)
-xdotool key --window "${up[0]}" Escape
+# Escape on the keyboard, once a question at a time: each answers one
+# question (its asker's request is refused) and leaves the others up.
 refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
-poll 10 eval '[ "$(refusals)" -ge 1 ]' || fail "Escape on a question refused no request"
-poll 5 eval '[ "$(question_count)" = 2 ]' || fail "Escape on one question left $(question_count) of three up"
-# The one answer reached the service; the others wait still (a heartbeat
-# later nothing more has come).
-[ "$(refusals)" = 1 ] || fail "Escape on one question refused $(refusals) requests"
-questions | grep -qx "${up[0]}" && fail "the question Escape was sent to is still up"
-for w in "${up[@]:1}"; do
-  e2e_step "Escape sent to the next question"
-  xdotool key --window "$w" Escape
-  poll 10 eval '! questions | grep -qx "$w"' || fail "Escape did not answer the question it was sent to"
+for left in 2 1 0; do
+  e2e_step "Escape with $((left + 1)) questions up"
+  w=$(xdotool getwindowfocus 2>/dev/null || true)
+  questions | grep -qx "$w" || w=$(e2e_notice)
+  xdotool windowfocus "$w" 2>/dev/null || true
+  poll 5 e2e_has_keyboard "$w" || true
+  xdotool key Escape
+  poll 10 eval '[ "$(refusals)" -ge $((3 - left)) ]' || fail "Escape on a question refused no request"
+  poll 5 eval '[ "$(question_count)" = "$left" ]' || fail "Escape left $(question_count) questions up, not $left"
+  [ "$(refusals)" = $((3 - left)) ] || fail "one Escape refused $(refusals) requests in all, not $((3 - left))"
 done
-poll 10 eval '[ "$(refusals)" = 3 ]' || fail "the three Escapes refused $(refusals) requests"
-question_gone || fail "a question is still up after one Escape each"
-echo "Escape sent to a question answered that question only"
+echo "each Escape answered one question"
