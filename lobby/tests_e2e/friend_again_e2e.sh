@@ -19,15 +19,22 @@
 #     question (the focused 确定; the box leaves Enter alone) agrees: the
 #     pair is made again, and alice's own friends panel lists bob
 #     (<shots>/friend-alice-panel[-wm].png, his row's menu open).
+#  4. Carol and dave, signed in by a program beside the clients
+#     (service-load), each send alice 300 friend requests at once: her
+#     client asks her once about each of them, and once about grace's one
+#     request sent after them (<shots>/friend-burst[-wm].png: three
+#     questions, not hundreds). Each Escape answers one question (its
+#     asker's request is refused) and leaves the others up.
 # Each picture holds bob's screen on the left and alice's on the right.
-# With "wm" as the fourth argument both displays run openbox.
-# Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> [wm]
+# With "wm" as the fifth argument both displays run openbox.
+# Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> <service-load> [wm]
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick, python3 or sqlite3.
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
-with_wm=${4:-}
+load=$4
+with_wm=${5:-}
 source "$src/scripts/lib/e2e-common.sh"
 source "$src/scripts/lib/e2e-two-clients.sh"
 e2e_require Xvfb xdotool import convert python3 sqlite3
@@ -213,3 +220,55 @@ e2e_two_screens "$shots/friend-alice-panel$suffix.png"
 e2e_as b
 xdotool key Escape
 echo "alice's friends panel lists bob again (picture $shots/friend-alice-panel$suffix.png)"
+
+# ---- 4. two floods of requests: one question per asker ----
+e2e_as b
+# The client's questions up now, one window id a line.
+questions() {
+  local w WIDTH HEIGHT X Y SCREEN WINDOW
+  for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    if [ "${WIDTH:-0}" = 340 ] && [ "${HEIGHT:-0}" = 150 ]; then echo "$w"; fi
+  done
+}
+question_count() { questions | wc -l; }
+asked_by() { grep -c "login: user $1 asks 10001 to be a contact" "$work/service.log" || true; }
+refused_by_alice() { grep -c "login: user 10001 removed contact $1" "$work/service.log" || true; }
+e2e_step "carol's and dave's floods of 300 requests each"
+question_gone || fail "a question is up before the floods"
+"$load" --login-port "$login_port" --befriend carol:demo1003:10001 --requests 300 --status "$work/carol.status" &
+carol_flood=$!
+"$load" --login-port "$login_port" --befriend dave:demo1004:10001 --requests 300 --status "$work/dave.status" &
+dave_flood=$!
+wait "$carol_flood" || fail "carol's requests were not all answered: $(cat "$work/carol.status" 2>/dev/null)"
+wait "$dave_flood" || fail "dave's requests were not all answered: $(cat "$work/dave.status" 2>/dev/null)"
+# Grace's one request comes after both floods on alice's connection: once her
+# question is up, every notice of the floods has been handled.
+e2e_step "grace's request after the floods"
+"$load" --login-port "$login_port" --befriend grace:demo1020:10001 --requests 1 --status "$work/grace.status" ||
+  fail "grace's request was not answered"
+poll 20 eval '[ "$(question_count)" -ge 3 ]' || fail "alice was asked $(question_count) times, not once per asker"
+for who in 10003 10004 10020; do
+  [ "$(asked_by "$who")" = 1 ] || fail "the service logged $(asked_by "$who") requests of $who"
+done
+[ "$(question_count)" = 3 ] || fail "alice's client shows $(question_count) questions for three askers"
+for w in $(questions); do e2e_wait_painted "$w" "a question of the floods"; done
+e2e_two_screens "$shots/friend-burst$suffix.png"
+echo "two floods of 300 requests and one request: alice was asked three times (picture $shots/friend-burst$suffix.png)"
+
+e2e_as b
+# Escape on the keyboard, once a question at a time: each answers one
+# question (its asker's request is refused) and leaves the others up.
+refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
+for left in 2 1 0; do
+  e2e_step "Escape with $((left + 1)) questions up"
+  w=$(xdotool getwindowfocus 2>/dev/null || true)
+  questions | grep -qx "$w" || w=$(e2e_notice)
+  xdotool windowfocus "$w" 2>/dev/null || true
+  poll 5 e2e_has_keyboard "$w" || true
+  xdotool key Escape
+  poll 10 eval '[ "$(refusals)" -ge $((3 - left)) ]' || fail "Escape on a question refused no request"
+  poll 5 eval '[ "$(question_count)" = "$left" ]' || fail "Escape left $(question_count) questions up, not $left"
+  [ "$(refusals)" = $((3 - left)) ] || fail "one Escape refused $(refusals) requests in all, not $((3 - left))"
+done
+echo "each Escape answered one question"

@@ -43,6 +43,11 @@ bool RateLimit::take(const std::string& key, Clock::time_point now) {
   return true;
 }
 
+std::size_t RateLimit::used(const std::string& key, Clock::time_point now) const {
+  const auto it = m_keys.find(key);
+  return it == m_keys.end() || now - it->second.start >= m_window ? 0 : it->second.used;
+}
+
 void RateLimit::forgetPassed(Clock::time_point now) {
   // Once per window at most: the sweep costs the table's size.
   if (now - m_lastSweep < m_window) return;

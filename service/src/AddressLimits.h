@@ -31,6 +31,8 @@ class RateLimit {
   // Counts one event of the key; false (and nothing counted) when the key
   // has had its count in this window.
   bool take(const std::string& key, Clock::time_point now = Clock::now());
+  // The key's events in its window now (0 once the window has passed).
+  std::size_t used(const std::string& key, Clock::time_point now = Clock::now()) const;
   std::size_t count() const { return m_count; }
   Clock::duration window() const { return m_window; }
 

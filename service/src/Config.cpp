@@ -289,6 +289,14 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.partnerReportsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
        }},
+      {"contact_requests_per_member",
+       [&](const std::string& v, const std::string& w) {
+         config.contactRequestsPerMember = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
+      {"contact_requests_per_receiver",
+       [&](const std::string& v, const std::string& w) {
+         config.contactRequestsPerReceiver = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));
+       }},
       {"watch_requests_per_member",
        [&](const std::string& v, const std::string& w) {
          config.watchRequestsPerMember = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));

@@ -158,6 +158,10 @@ struct ServiceConfig {
   // POSTs one network may send a minute to the pages without a rate of
   // their own (the rating, the room picture, the phone binding).
   std::size_t postsPerAddress = 60;
+  // Friend requests one member may send a minute (to anyone), and one
+  // member may be sent a minute (by anyone); past them "system busy".
+  std::size_t contactRequestsPerMember = 10;
+  std::size_t contactRequestsPerReceiver = 10;
   // Watch requests (288) one member may send a minute.
   std::size_t watchRequestsPerMember = 30;
   // Rooms filled with members that have no connection (benchmarks, tests):

@@ -91,6 +91,51 @@ int hexValue(char c) {
   return -1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a file's reader may take nothing of it, or a body's sender send
+// nothing more, before its place goes to another request that needs one:
+// only exchanges that make progress keep what they hold.
+constexpr Clock::duration kStalled = std::chrono::seconds(10);
+
+}  // namespace
+
+struct HttpServer::InUse {
+  // One place held: a file being sent or a POST body being received.
+  struct Held {
+    std::string group;         // its network
+    std::string wide;          // its wide network
+    std::int64_t account = 0;  // the member its session names (0: none)
+    std::size_t bytes = 0;     // of a body: what has come
+    bool large = false;        // of a file: more than one piece
+    // Since when it has waited on its peer: a reader that has not taken
+    // the last piece, a sender whose next bytes have not come. None while
+    // it waits on nothing of the peer's (a paced file between its parts).
+    std::optional<Clock::time_point> waiting;
+    std::function<void()> drop;  // ends its exchange, if it is still there
+  };
+  std::map<std::uint64_t, Held> files;
+  std::map<std::uint64_t, Held> bodies;
+  std::uint64_t next = 1;
+};
+
+namespace {
+
+using Held = HttpServer::InUse::Held;
+using HeldMap = std::map<std::uint64_t, Held>;
+using HeldWhere = std::function<bool(const Held&)>;
+
+std::size_t countOf(const HeldMap& held, const HeldWhere& where) {
+  return static_cast<std::size_t>(
+      std::count_if(held.begin(), held.end(), [&](const auto& h) { return where(h.second); }));
+}
+std::size_t bytesOf(const HeldMap& held, const HeldWhere& where) {
+  std::size_t bytes = 0;
+  for (const auto& [id, h] : held)
+    if (where(h)) bytes += h.bytes;
+  return bytes;
+}
+
 // What every exchange of one server shares: its pages and their limits.
 struct ExchangeSetup {
   std::filesystem::path root;
@@ -107,9 +152,16 @@ struct ExchangeSetup {
   std::size_t maxDownloadsPerAddress = 0;
   std::size_t maxDownloads = SIZE_MAX;  // files being sent at once, to all networks
   HttpServer::Admit postAdmit;          // the rate of POST pages without one of their own
+  HttpServer::AccountOf accountOf;      // the member a target's session names
   std::chrono::steady_clock::duration writeTimeout{};
   AddressPrefixes prefixes;
+  AddressPrefixes widePrefixes;
 };
+
+// Gives the place of the exchange that has waited longest on its peer, of
+// those in `where` that have waited at least kStalled, to the one asking:
+// that exchange is dropped. False when none has.
+bool dropStalled(HeldMap& held, const HeldWhere& where, std::uint64_t asking);
 
 // One request: read the head, answer, close.
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
@@ -128,13 +180,38 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     const auto remote = m_socket.remote_endpoint(ec);
     m_peer = ec ? std::string("?") : remote.address().to_string();
     m_group = addressGroup(m_peer, m_setup->prefixes);
+    m_wide = addressGroup(m_peer, m_setup->widePrefixes);
   }
   ~HttpExchange() {
     HttpServer::InUse& inUse = *m_setup->inUse;
-    inUse.bodyBytes -= m_bodyCounted;
-    release(inUse.bodyBytesOf, m_bodyCounted);
-    release(inUse.downloadsOf, m_downloading ? 1 : 0);
-    if (m_large) --inUse.downloads;
+    inUse.files.erase(m_fileHeld);
+    inUse.bodies.erase(m_bodyHeld);
+  }
+
+  // Another request needs the place this one holds while it makes no
+  // progress: a file's reader is cut off (nothing can be told it in the
+  // middle of the file), a body's sender is answered 503.
+  void dropForAnother() {
+    HttpServer::InUse& inUse = *m_setup->inUse;
+    boost::system::error_code ignored;
+    if (m_fileHeld != 0) {
+      inUse.files.erase(m_fileHeld);
+      m_fileHeld = 0;
+      m_log->write("http stalled download", m_group, LogLevel::Info, "http: reader at ", m_peer,
+                   " took nothing of its file for a while; its place went to another download");
+      m_writeTimer.cancel();
+      m_headTimer.cancel();
+      m_socket.close(ignored);
+      return;
+    }
+    if (m_bodyHeld == 0) return;
+    inUse.bodies.erase(m_bodyHeld);
+    m_bodyHeld = 0;
+    m_dropped = true;
+    m_headTimer.cancel();
+    m_socket.cancel(ignored);  // the read waiting for the rest of the body
+    finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 stalled body",
+           "POST body from " + m_peer + " sent nothing more for a while; its place went to another body");
   }
 
   void start() {
@@ -163,12 +240,21 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
  private:
-  void release(std::map<std::string, std::size_t>& counts, std::size_t amount) {
-    if (amount == 0) return;
-    const auto it = counts.find(m_group);
-    if (it == counts.end()) return;
-    it->second -= std::min(it->second, amount);
-    if (it->second == 0) counts.erase(it);
+  // A new place among the held ones, naming this exchange.
+  std::uint64_t hold(HeldMap& held, bool large) {
+    const std::uint64_t id = m_setup->inUse->next++;
+    held[id] = Held{m_group, m_wide, m_account, 0, large, std::nullopt, [weak = weak_from_this()] {
+                      if (const auto exchange = weak.lock()) exchange->dropForAnother();
+                    }};
+    return id;
+  }
+  Held* fileHeld() {
+    const auto it = m_setup->inUse->files.find(m_fileHeld);
+    return it == m_setup->inUse->files.end() ? nullptr : &it->second;
+  }
+  Held* bodyHeld() {
+    const auto it = m_setup->inUse->bodies.find(m_bodyHeld);
+    return it == m_setup->inUse->bodies.end() ? nullptr : &it->second;
   }
 
   void onHead(const boost::system::error_code& ec) {
@@ -214,7 +300,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
         return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
                       clip(path) + " from " + m_peer + " past its rate");
       const bool json = page->second.json;
-      const std::string body = json ? scriptSafeJson(page->second.page(target)) : page->second.page(target);
+      const std::string text =
+          page->second.networkPage ? page->second.networkPage(target, m_group) : page->second.page(target);
+      const std::string body = json ? scriptSafeJson(text) : text;
       std::ostringstream out;
       out << "HTTP/1.1 200 OK\r\nContent-Type: " << (json ? "application/json" : "text/html")
           << "; charset=utf-8\r\nContent-Length: " << body.size()
@@ -267,28 +355,49 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     out << "Content-Type: " << contentType(*file, data) << "\r\nContent-Length: " << size - from
         << "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
     if (method != "GET" || size == from) return finish(out.str(), {}, {});
-    // Files being sent are bounded per network: what readers that never
-    // read can hold stays small.
-    std::size_t& sending = m_setup->inUse->downloadsOf[m_group];
-    if (sending >= m_setup->maxDownloadsPerAddress) {
-      if (sending == 0) m_setup->inUse->downloadsOf.erase(m_group);
-      return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 downloads",
-                    "files being sent to " + m_group + " at their bound; one refused");
-    }
-    // Files of more than one piece (downloads, not pages) take at most half
-    // of the web pages' places in all, so that slow readers never keep the
-    // pages from being answered. The refusals are counted as one kind.
+    // Files being sent are bounded per network, per wide network and per
+    // member: what readers that never read can hold stays small, and a few
+    // networks cannot take every place. Files of more than one piece
+    // (downloads, not pages) take at most half of the web pages' places in
+    // all, so that slow readers never keep the pages from being answered.
+    // At a bound a file whose reader has taken nothing for a while gives
+    // its place up; only when none has is the request refused.
     const bool large = size - from > kFileChunk;
-    if (large && m_setup->inUse->downloads >= m_setup->maxDownloads) {
-      if (sending == 0) m_setup->inUse->downloadsOf.erase(m_group);
-      return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 downloads in all",
-                    "files being sent at their bound of " + std::to_string(m_setup->maxDownloads) + "; one refused",
-                    "all networks");
-    }
-    ++sending;
-    if (large) ++m_setup->inUse->downloads;
-    m_downloading = true;
-    m_large = large;
+    m_account = m_setup->accountOf ? m_setup->accountOf(target) : 0;
+    HeldMap& files = m_setup->inUse->files;
+    const std::string group = m_group, wide = m_wide;
+    const std::int64_t account = m_account;
+    struct Bound {
+      HeldWhere where;
+      std::size_t limit;
+      std::string kind;
+      std::string problem;
+      std::string counted;
+    };
+    const std::size_t perNetwork = m_setup->maxDownloadsPerAddress;
+    std::vector<Bound> bounds = {
+        {[group](const Held& h) { return h.group == group; },
+         perNetwork,
+         "503 downloads",
+         "files being sent to " + m_group + " at their bound; one refused",
+         {}},
+        {[wide](const Held& h) { return h.wide == wide; }, std::max(perNetwork, m_setup->maxDownloads / 4),
+         "503 downloads wide", "files being sent to " + m_wide + " at their bound; one refused", m_wide},
+    };
+    if (account != 0)
+      bounds.push_back({[account](const Held& h) { return h.account == account; }, perNetwork, "503 downloads member",
+                        "files being sent to member " + std::to_string(account) + " at their bound; one refused",
+                        "member " + std::to_string(account)});
+    if (large)
+      bounds.push_back({[](const Held& h) { return h.large; }, m_setup->maxDownloads, "503 downloads in all",
+                        "files being sent at their bound of " + std::to_string(m_setup->maxDownloads) + "; one refused",
+                        "all networks"});
+    for (const Bound& bound : bounds)
+      while (countOf(files, bound.where) >= bound.limit)
+        if (!dropStalled(files, bound.where, 0))
+          return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem,
+                        bound.counted);
+    m_fileHeld = hold(files, large);
     served();
     data.seekg(static_cast<std::streamoff>(from));
     m_file = std::move(data);
@@ -334,6 +443,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   // the write time-out is dropped, and so is one whose connection failed.
   void timedWrite(asio::const_buffer bytes, void (*next)(const std::shared_ptr<HttpExchange>&)) {
     auto self = shared_from_this();
+    if (Held* held = fileHeld()) held->waiting = Clock::now();
     m_writeTimer.expires_after(m_setup->writeTimeout);
     m_writeTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
@@ -346,6 +456,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     asio::async_write(m_socket, bytes, [self, next](const boost::system::error_code& ec, std::size_t) {
       self->m_writeTimer.cancel();
       if (ec) return self->closeNow();
+      if (Held* held = self->fileHeld()) held->waiting.reset();
       next(self);
     });
   }
@@ -428,6 +539,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
                     "POST " + clip(path) + " from " + m_peer + " past its rate");
     m_length = static_cast<std::size_t>(length);
+    m_account = m_setup->accountOf ? m_setup->accountOf(target) : 0;
+    m_bodyHeld = hold(m_setup->inUse->bodies, false);
     // What came with the head already.
     std::string first(std::istreambuf_iterator<char>(head), {});
     if (first.size() > m_length) first.resize(m_length);
@@ -450,26 +563,46 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   // refusal being sent) it is among the first dropped to make room.
   void served() { m_slot.handshaken(); }
 
-  // Keeps bytes of the body when the bounds on bodies, in all and of the
-  // sender's network, allow; else answers 503 (false).
+  // Keeps bytes of the body when the bounds on bodies, in all, of the
+  // sender's network and wide network and of its member, allow; else
+  // answers 503 (false). At a bound, bodies whose senders have sent nothing
+  // for a while give their places up first.
   bool takeBody(const char* data, std::size_t size) {
-    HttpServer::InUse& inUse = *m_setup->inUse;
-    const auto ofGroup = inUse.bodyBytesOf.find(m_group);
-    const std::size_t groupBytes = ofGroup == inUse.bodyBytesOf.end() ? 0 : ofGroup->second;
-    if (groupBytes + size > m_setup->maxBodyBytesPerAddress) {
-      finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 network",
-             "POST bodies of " + m_group + " past http_pending_body_bytes_per_address; one dropped");
-      return false;
-    }
-    if (inUse.bodyBytes + size > m_setup->maxBodyBytes) {
-      finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503",
-             "POST bodies past http_pending_body_bytes; one dropped");
-      return false;
-    }
+    HeldMap& bodies = m_setup->inUse->bodies;
+    const std::string group = m_group, wide = m_wide;
+    const std::int64_t account = m_account;
+    const std::size_t perNetwork = m_setup->maxBodyBytesPerAddress;
+    struct Bound {
+      HeldWhere where;
+      std::size_t limit;
+      const char* kind;
+      std::string problem;
+    };
+    std::vector<Bound> bounds = {
+        {[group](const Held& h) { return h.group == group; }, perNetwork, "503 network",
+         "POST bodies of " + m_group + " past http_pending_body_bytes_per_address; one dropped"},
+    };
+    if (account != 0)
+      bounds.push_back({[account](const Held& h) { return h.account == account; }, perNetwork, "503 member",
+                        "POST bodies of member " + std::to_string(account) +
+                            " past http_pending_body_bytes_per_address; one dropped"});
+    // A wide network's bound, where it is one below the whole.
+    const std::size_t perWide = std::max(perNetwork, m_setup->maxBodyBytes / 4);
+    if (perWide < m_setup->maxBodyBytes)
+      bounds.push_back({[wide](const Held& h) { return h.wide == wide; }, perWide, "503 wide",
+                        "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"});
+    bounds.push_back({[](const Held&) { return true; }, m_setup->maxBodyBytes, "503",
+                      "POST bodies past http_pending_body_bytes; one dropped"});
+    for (const Bound& bound : bounds)
+      while (bytesOf(bodies, bound.where) + size > bound.limit)
+        if (!dropStalled(bodies, bound.where, m_bodyHeld)) {
+          bodies.erase(m_bodyHeld);  // refused: what came no longer counts
+          m_bodyHeld = 0;
+          finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem);
+          return false;
+        }
     if (size == 0) return true;
-    inUse.bodyBytes += size;
-    inUse.bodyBytesOf[m_group] += size;
-    m_bodyCounted += size;
+    if (Held* held = bodyHeld()) held->bytes += size;
     m_body.append(data, size);
     return true;
   }
@@ -477,12 +610,18 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void readBody(std::map<std::string, HttpServer::PostEntry>::const_iterator page, const std::string& target) {
     if (m_body.size() >= m_length) {
       m_headTimer.cancel();
+      // The body has come whole: it no longer counts among those being received.
+      m_setup->inUse->bodies.erase(m_bodyHeld);
+      m_bodyHeld = 0;
       return finish(textAnswer(page->second.page(target, m_body)), {}, {});
     }
+    if (Held* held = bodyHeld()) held->waiting = Clock::now();
     auto self = shared_from_this();
     const std::size_t chunk = std::min<std::size_t>(m_length - m_body.size(), m_chunk.size());
     m_socket.async_read_some(asio::buffer(m_chunk.data(), chunk),
                              [self, page, target](const boost::system::error_code& ec, std::size_t n) {
+                               // Dropped for another body: its answer is on its way.
+                               if (self->m_dropped) return;
                                if (ec) {
                                  self->m_headTimer.cancel();
                                  return;
@@ -557,8 +696,11 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::ifstream m_file;
   std::uintmax_t m_fileLeft = 0;
   std::vector<char> m_fileChunk;  // made when a file is sent
-  bool m_downloading = false;     // counted among its network's files being sent
-  bool m_large = false;           // and among the files of more than one piece in all
+  std::string m_wide;             // its wide network
+  std::int64_t m_account = 0;     // the member the request's session names (0: none)
+  std::uint64_t m_fileHeld = 0;   // its place among the files being sent (0: none)
+  std::uint64_t m_bodyHeld = 0;   // its place among the bodies being received (0: none)
+  bool m_dropped = false;         // its body's place went to another
   // A paced file: the size of its parts, the wait before each, and what is
   // left of the current one.
   static constexpr std::size_t kPacedParts = 40;
@@ -574,15 +716,31 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::size_t m_unread = 0;
   static constexpr std::size_t kLingerBytes = HttpServer::kMaxPostBody;
   static constexpr std::chrono::seconds kLingerTime{3};
-  std::vector<char> m_chunk;      // made when a body is read
-  std::size_t m_bodyCounted = 0;  // this exchange's part of the bodies being received
+  std::vector<char> m_chunk;  // made when a body is read
 };
+
+bool dropStalled(HeldMap& held, const HeldWhere& where, std::uint64_t asking) {
+  const Clock::time_point now = Clock::now();
+  auto victim = held.end();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    const Held& h = it->second;
+    if (it->first == asking || !h.waiting || now - *h.waiting < kStalled || !where(h)) continue;
+    if (victim == held.end() || *h.waiting < *victim->second.waiting) victim = it;
+  }
+  if (victim == held.end()) return false;
+  const std::uint64_t id = victim->first;
+  const std::function<void()> drop = victim->second.drop;
+  if (drop) drop();
+  held.erase(id);
+  return true;
+}
 
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint16_t port, std::filesystem::path root,
                        const ConnectionPolicy& policy)
     : m_root(std::filesystem::weakly_canonical(root)),
+      m_inUse(std::make_shared<InUse>()),
       m_acceptor(
           io, bind, port, "http", policy.limits,
           [this, setup = std::shared_ptr<ExchangeSetup>(), policy](tcp::socket socket, ConnectionSlot slot) mutable {
@@ -604,6 +762,8 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
               if (policy.limits && policy.limits->webShare() != SIZE_MAX)
                 setup->maxDownloads = std::max<std::size_t>(1, policy.limits->webShare() / 2);
               setup->postAdmit = m_postAdmit;
+              setup->accountOf = m_accountOf;
+              setup->widePrefixes = policy.widePrefixes;
               setup->writeTimeout = policy.writeTimeout;
               setup->prefixes = policy.prefixes;
             }

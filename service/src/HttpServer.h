@@ -17,8 +17,11 @@ namespace svc {
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed; so is a connection whose request head has not come
 // whole within the frame time-out of the policy. Files are sent from disk
-// as the reader takes them, a bounded number per network at once; a reader
-// that takes nothing for the policy's write time-out is dropped. Its
+// as the reader takes them, a bounded number per network, wide network and
+// member at once; a reader that takes nothing for the policy's write
+// time-out is dropped, and one that has taken nothing for ten seconds
+// gives its place to another download that needs it (so does a POST body
+// whose sender has sent nothing more). Its
 // connections hold places of the web pages' share of the connection limits
 // (ConnectionLimits::Pool::Web), and only once their request has come whole
 // are they more than the first dropped to make room; files being sent take
@@ -50,10 +53,17 @@ class HttpServer {
   void setJsonPage(const std::string& path, QueryPage page, Admit admit = {}) {
     (*m_query)[path] = QueryEntry{std::move(page), std::move(admit), true};
   }
+  // A page whose answer depends on who asks: given the target and the
+  // sender's address group (its /24 or /64).
+  using NetworkQueryPage = std::function<std::string(const std::string& target, const std::string& addressGroup)>;
+  void setNetworkQueryPage(const std::string& path, NetworkQueryPage page, Admit admit = {}) {
+    (*m_query)[path] = QueryEntry{{}, std::move(admit), false, std::move(page)};
+  }
   struct QueryEntry {
     QueryPage page;
     Admit admit;
     bool json = false;
+    NetworkQueryPage networkPage;  // instead of `page` when set
   };
 
   // A page that takes a POST body (at most kMaxPostBody bytes, or the
@@ -87,6 +97,12 @@ class HttpServer {
   // The rate of the POST pages set without an admission of their own, shared
   // by them all (admitPerNetwork). Set before requests arrive.
   void setPostAdmit(Admit admit) { m_postAdmit = std::move(admit); }
+
+  // The member a request's target names by its session (0: none), so that
+  // the files sent and the bodies received at once are bounded per member
+  // as well as per network. Set before requests arrive.
+  using AccountOf = std::function<std::int64_t(const std::string& target)>;
+  void setAccountOf(AccountOf accountOf) { m_accountOf = std::move(accountOf); }
 
   // Files of another folder under a path prefix (such as "/update/"), with
   // the same rules as root's. A file missing there is answered with
@@ -134,19 +150,16 @@ class HttpServer {
   std::shared_ptr<std::map<std::string, QueryEntry>> m_query = std::make_shared<std::map<std::string, QueryEntry>>();
   std::shared_ptr<std::map<std::string, PostEntry>> m_post = std::make_shared<std::map<std::string, PostEntry>>();
   Admit m_postAdmit;
+  AccountOf m_accountOf;
 
  public:
-  // What the exchanges hold now, all together and per network: bytes of
-  // POST bodies being received, files being sent.
-  struct InUse {
-    std::size_t bodyBytes = 0;
-    std::map<std::string, std::size_t> bodyBytesOf;
-    std::map<std::string, std::size_t> downloadsOf;
-    std::size_t downloads = 0;
-  };
+  // What the exchanges hold now: the files being sent and the POST bodies
+  // being received, each with its network, wide network, member and how
+  // long it has waited on its peer.
+  struct InUse;
 
  private:
-  std::shared_ptr<InUse> m_inUse = std::make_shared<InUse>();
+  std::shared_ptr<InUse> m_inUse;  // made with the server
 
   std::shared_ptr<std::map<std::string, Mount>> m_mounts = std::make_shared<std::map<std::string, Mount>>();
   std::shared_ptr<std::map<std::string, Guard>> m_guards = std::make_shared<std::map<std::string, Guard>>();

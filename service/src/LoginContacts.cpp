@@ -49,12 +49,22 @@ void LoginServer::contactAdd(Client& c, const records::DecodedFrame& f) {
   else if (!target || target->guest || target->id == own->id || req.message.size() > kMaxMessageUnits)
     res.result = result::kBadParameter;
   if (res.result == result::kOk && !m_ctx.store.areContacts(own->id, target->id)) {
-    if (m_ctx.store.hasContactRequest(target->id, own->id)) {
+    // A request already waiting is asked once: asked again, it changes
+    // nothing and tells the receiver nothing more (until she refuses it).
+    // New requests are rated per asker and per receiver, so that nobody can
+    // stack questions on a receiver's screen.
+    if (m_ctx.store.hasContactRequest(own->id, target->id)) {
+      logDebug("login: user ", own->id, " asks ", target->id, " again; the request waits already");
+    } else if (m_ctx.store.hasContactRequest(target->id, own->id)) {
       // The answer to the other's request: both lists change.
       m_ctx.store.addContactPair(own->id, target->id);
       logInfo("login: users ", own->id, " and ", target->id, " are contacts now");
       pushContactNotice(own->id, E_MSG_CONTACT_LIST_RES, target->id, {}, {});
       pushContactNotice(target->id, E_MSG_CONTACT_LIST_RES, own->id, {}, {});
+    } else if (!m_contactAsks.take(std::to_string(own->id)) || !m_contactsAsked.take(std::to_string(target->id))) {
+      res.result = result::kSystemBusy;
+      m_contactRefusals.write("contact rate", std::to_string(own->id), LogLevel::Info, "login: user ", own->id,
+                              " asks ", target->id, " to be a contact past the friend requests' rate; refused");
     } else {
       m_ctx.store.addContactRequest(own->id, target->id, utf8(req.message));
       logInfo("login: user ", own->id, " asks ", target->id, " to be a contact");

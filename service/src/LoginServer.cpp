@@ -79,7 +79,9 @@ LoginServer::LoginServer(LoginContext context)
       m_guard(guardLimits(m_ctx.config)),
       m_guestsPerNetwork(m_ctx.config.guestSignInsPerAddress, std::chrono::minutes(1)),
       m_guestsPerConnection(kGuestSignInsPerConnection, std::chrono::minutes(1)),
-      m_addressNotes(kAddressNotesPerAccount, std::chrono::minutes(1)) {}
+      m_addressNotes(kAddressNotesPerAccount, std::chrono::minutes(1)),
+      m_contactAsks(m_ctx.config.contactRequestsPerMember, std::chrono::minutes(1)),
+      m_contactsAsked(m_ctx.config.contactRequestsPerReceiver, std::chrono::minutes(1)) {}
 
 void LoginServer::onOpened(const ConnectionPtr& conn) {
   // The client's transport raises type 0 itself once connected; it then negotiates.

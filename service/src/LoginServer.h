@@ -136,6 +136,10 @@ class LoginServer : public FrameHandler {
   RateLimit m_guestsPerNetwork;
   RateLimit m_guestsPerConnection;
   RateLimit m_addressNotes;  // new own addresses written, per account
+  // Friend requests, per asker and per receiver.
+  RateLimit m_contactAsks;
+  RateLimit m_contactsAsked;
+  RefusalLog m_contactRefusals;
   // Negotiations of accounts the service refuses: the first of a network
   // whole, then counts.
   RefusalLog m_refusedAccounts;

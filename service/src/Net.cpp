@@ -123,13 +123,17 @@ void decrement(std::map<std::string, std::size_t>& counts, const std::string& ad
 bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal) {
   // A guest costs nothing to make: guests hold their own share, so that
   // what they hold never takes a member's sign-in or room. Its last quarter
-  // is kept for networks that hold no guest yet, so that a few networks
-  // filling their parts cannot shut out every guest from elsewhere.
+  // is kept for networks that hold no guest yet in wide networks that hold
+  // little (an eighth of their bound), so that neither a few networks
+  // filling their parts nor many networks of a few wide ones taking one
+  // each can shut out every guest from elsewhere.
   const auto network = m_guestsPerAddress.find(entry.address);
   const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
   const std::size_t keptForNew = m_guests.total == SIZE_MAX ? 0 : m_guests.total / 4;
   const auto wide = m_guestsPerWide.find(entry.wide);
   const std::size_t ofWide = wide == m_guestsPerWide.end() ? 0 : wide->second;
+  const std::size_t quietWide =
+      m_shares.guestsPerWide == SIZE_MAX ? SIZE_MAX : std::max<std::size_t>(2, m_shares.guestsPerWide / 8);
   const std::size_t signedIn = m_guestTotal + m_memberTotal;
   const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
   std::string why;
@@ -148,6 +152,11 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   else if (ofNetwork > 0 && m_guestTotal >= m_guests.total - keptForNew)
     why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
           " of max_guest_connections " + std::to_string(m_guests.total) + " kept for networks holding none";
+  else if (ofWide >= quietWide && m_guestTotal >= m_guests.total - keptForNew)
+    why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
+          " of max_guest_connections " + std::to_string(m_guests.total) +
+          " kept for wide networks holding fewer than " + std::to_string(quietWide) + " (" + entry.wide + " holds " +
+          std::to_string(ofWide) + ")";
   if (!why.empty()) {
     if (refusal) *refusal = why;
     return false;

@@ -217,8 +217,11 @@ struct ConnectionPolicy {
   std::size_t maxPendingBodyBytes = 8u << 20;
   std::size_t maxPendingBodyBytesPerAddress = 1u << 20;
   AddressPrefixes prefixes;
-  // The web pages: files one network may be sent at once, and how long one
-  // write may wait for a reader before it is dropped.
+  // The wide networks (a /16 or /48) that hold at most a quarter of the
+  // files being sent and of the bodies being received.
+  AddressPrefixes widePrefixes{16, 48};
+  // The web pages: files one network (and one member) may be sent at once,
+  // and how long one write may wait for a reader before it is dropped.
   std::size_t maxDownloadsPerAddress = 8;
   std::chrono::steady_clock::duration writeTimeout = std::chrono::seconds(30);
 };

@@ -59,7 +59,7 @@ std::string registerAccountAnswer(Store& store, const std::string& body) {
   return "ok";
 }
 
-std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders) {
+std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders, std::size_t madeAtMost) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   // An account comes back once its holder has gone, or once it has been
   // held its time.
@@ -73,8 +73,8 @@ std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders)
     const std::string name = "trial" + randomToken(8);
     const std::string password = randomToken(12);
     bool made = false;
-    const std::optional<Account> account =
-        store.takeTrialAccount(name, md5Hex(password), kMaxTrialAccounts, reusable, &made);
+    const std::optional<Account> account = store.takeTrialAccount(
+        name, md5Hex(password), std::min<std::size_t>(madeAtMost, kMaxTrialAccounts), reusable, &made);
     if (!account) {
       if (store.findAccountByName(name)) continue;  // the name was taken
       return "<root/>";
@@ -110,8 +110,23 @@ void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfi
   holders.lifetimeSeconds = std::int64_t{config.trialAccountMinutes} * 60;
   // One network takes a few an hour, so that the accounts are not all
   // taken from one place.
-  http.setQueryPage(
-      kTrialAccountPage, [&store, holders](const std::string&) { return trialAccountAnswer(store, holders); },
+  // The last quarter is made only for wide networks that have taken fewer
+  // than kTrialAccountsKeptPerWide of it this hour; an account that came
+  // back goes to anyone.
+  constexpr std::size_t kept = kMaxTrialAccounts / 4;
+  auto keptTaken = std::make_shared<RateLimit>(kTrialAccountsKeptPerWide, std::chrono::hours(1));
+  const AddressPrefixes wide = widePrefixes(config);
+  http.setNetworkQueryPage(
+      kTrialAccountPage,
+      [&store, holders, keptTaken, wide](const std::string&, const std::string& group) {
+        std::string answer = trialAccountAnswer(store, holders, kMaxTrialAccounts - kept);
+        const std::string wider = addressGroup(group.substr(0, group.find('/')), wide);
+        if (answer == "<root/>" && keptTaken->used(wider) < keptTaken->count()) {
+          answer = trialAccountAnswer(store, holders, kMaxTrialAccounts);
+          if (answer != "<root/>") keptTaken->take(wider);
+        }
+        return answer;
+      },
       admitPerNetworkAndWide(config.trialAccountsPerAddress,
                              config.trialAccountsPerWideNetwork.value_or(4 * config.trialAccountsPerAddress),
                              widePrefixes(config), std::chrono::hours(1)));

@@ -4,6 +4,7 @@
 // page's language.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,10 +28,13 @@ inline constexpr const char* kRegisterPage = "/register/create.aspx";
 // kTrialAccountGraceSeconds), or one taken `trial_account_minutes` ago,
 // whose holder's sessions and connections end then. None that may come
 // back: "<root/>". One network takes at most `trial_accounts_per_address` an
-// hour (429 past it).
+// hour (429 past it). The last quarter of the accounts is made only for wide
+// networks that took few of them in the hour (kTrialAccountsKeptPerWide),
+// so that many networks of a few wide ones cannot take them all.
 inline constexpr const char* kTrialAccountPage = "/guest_info.aspx";
 inline constexpr int kMaxTrialAccounts = 200;
 inline constexpr std::int64_t kTrialAccountGraceSeconds = 600;
+inline constexpr std::size_t kTrialAccountsKeptPerWide = 3;
 
 // What the trial accounts' page needs of the servers: whether an account is
 // signed in anywhere now, and how its holder's sessions end.
@@ -41,7 +45,9 @@ struct TrialAccountHolders {
 };
 
 std::string registerAccountAnswer(Store& store, const std::string& body);
-std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders);
+// At most `made` accounts are made (of kMaxTrialAccounts; past it one may
+// only come back).
+std::string trialAccountAnswer(Store& store, const TrialAccountHolders& holders, std::size_t made = kMaxTrialAccounts);
 
 // The registration page takes small bodies only, and at most
 // `registrations_per_address` requests an hour from one address group (its

@@ -86,6 +86,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   m_policy.maxDownloadsPerAddress = m_config.downloadsPerAddress;
   m_policy.writeTimeout = std::chrono::seconds(m_config.httpWriteTimeoutSeconds);
   m_policy.prefixes = addressPrefixes(m_config);
+  m_policy.widePrefixes = widePrefixes(m_config);
   if (!m_config.webRoot.empty())
     m_http = std::make_unique<HttpServer>(io, m_config.bind, m_config.httpPort, m_config.webRoot, m_policy);
   m_webDomain = !m_config.webDomain.empty() ? m_config.webDomain
@@ -156,6 +157,14 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   // The POST pages without a rate of their own share one per network.
   if (m_http) m_http->setPostAdmit(admitPerNetwork(m_config.postsPerAddress, std::chrono::minutes(1)));
+  // Files sent and bodies received at once are bounded per member too, for
+  // requests whose address carries a member's session.
+  if (m_http)
+    m_http->setAccountOf([this](const std::string& target) -> std::int64_t {
+      const Bytes key = pageSessionKey(target);
+      const SignedIn* session = key.empty() ? nullptr : m_sessions.find(key);
+      return session ? session->userId : 0;
+    });
   // The game client's account, for signed-in members only.
   if (m_http)
     m_http->setJsonPage(kGameAccountPage,

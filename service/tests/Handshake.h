@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,19 @@ inline std::vector<uint8_t> hexBytes(const std::string& hex) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
+
+// The record of an answer, as the type asked for: one with result -1 when
+// none came (or it was of another type).
+struct RecordAnswer {
+  std::unique_ptr<records::MsgRecord> record;
+  template <class T>
+  T as() const {
+    if (const auto* r = dynamic_cast<const T*>(record.get())) return *r;
+    T missing{};
+    missing.result = -1;
+    return missing;
+  }
+};
 
 struct SignIn {
   int32_t result = -1;

@@ -27,6 +27,12 @@
 //   connection per network, each signing in with a wrong password again and
 //   again (`--guess-interval-ms` after each answer).
 //
+// - A burst of friend requests (`--befriend NAME:PASSWORD:TARGET_ID`,
+//   `--requests N`): the member signs in from 127.0.0.1 and sends N
+//   requests to the target at once, then reads their N answers; the status
+//   file then says befriend_answered and befriend_busy (refused "system
+//   busy"). Without other load the program ends once they are answered.
+//
 // Every second it writes what it holds to the status file (written under
 // another name and renamed, so a reader sees it whole), one key=value a line:
 // guests_open (lobby connections open), signed_in, in_room, busy (guests
@@ -47,7 +53,8 @@
 //   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
 //   [--probe-page PATH] [--member NAME:PASSWORD --sessions N
 //   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
-//   [--guess-interval-ms M]] [--seconds T] [--status FILE]
+//   [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N]]
+//   [--seconds T] [--status FILE]
 #include "Handshake.h"
 
 #include <arpa/inet.h>
@@ -527,13 +534,104 @@ class Load {
   Clock::duration m_guessInterval = 100ms;
 };
 
+// A blocking connection from 127.0.0.1, for the one-shot friend requests.
+class BlockingClient {
+ public:
+  explicit BlockingClient(uint16_t port) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~BlockingClient() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  BlockingClient(const BlockingClient&) = delete;
+  BlockingClient& operator=(const BlockingClient&) = delete;
+
+  bool send(uint32_t type, const records::MsgRecord& record) {
+    records::FrameHead head;
+    head.type = type;
+    std::vector<uint8_t> bytes;
+    if (m_fd < 0 || !records::EncodeFrame(head, &record, bytes).ok()) return false;
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += std::size_t(n);
+    }
+    return true;
+  }
+  // The next whole frame within 5 s; false when the connection ended first.
+  bool next(records::DecodedFrame& frame) {
+    for (;;) {
+      records::WireStatus status;
+      const auto got = m_in.next(frame, status);
+      if (got == records::FrameAssembler::Next::Frame) return true;
+      if (got == records::FrameAssembler::Next::Error || m_fd < 0) return false;
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return false;
+      uint8_t buffer[8192];
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      m_in.append(buffer, std::size_t(n));
+    }
+  }
+  using Answer = RecordAnswer;
+  Answer ask(uint32_t type, const records::MsgRecord& record, uint64_t = 0) {
+    Answer answer;
+    records::DecodedFrame frame;
+    if (!send(type, record)) return answer;
+    while (next(frame))
+      if (frame.head.type == type + 1) {
+        answer.record = std::move(frame.record);
+        break;
+      }
+    return answer;
+  }
+
+ private:
+  int m_fd = -1;
+  records::FrameAssembler m_in{1 << 20};
+};
+
+// The member signs in and sends `count` friend requests to the target at
+// once, then reads their answers: how many came, and how many were "system
+// busy"; nothing when the sign-in failed.
+struct Befriended {
+  long answered = 0, busy = 0;
+  bool signedIn = false;
+};
+Befriended befriend(uint16_t login, const std::string& name, const std::string& password, int64_t target, long count) {
+  Befriended out;
+  BlockingClient client(login);
+  if (signIn(client, name, password).result != 0) return out;
+  out.signedIn = true;
+  MSG_CONTACT_ADD_REQ add;
+  add.targetId = target;
+  for (long i = 0; i < count; ++i)
+    if (!client.send(E_MSG_CONTACT_ADD_REQ, add)) break;
+  records::DecodedFrame frame;
+  while (out.answered < count && client.next(frame)) {
+    if (frame.head.type != E_MSG_CONTACT_ADD_RES) continue;
+    ++out.answered;
+    if (frame.head.result == kBusy) ++out.busy;
+  }
+  return out;
+}
+
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "service-load: " << problem
             << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
                " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT]"
                " [--posts-per-network K] [--probe-page PATH]"
                " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
-               " [--guess NAME [--guess-networks K] [--guess-interval-ms M]] [--seconds T] [--status FILE]\n";
+               " [--guess NAME [--guess-networks K] [--guess-interval-ms M]]"
+               " [--befriend NAME:PASSWORD:TARGET_ID [--requests N]] [--seconds T] [--status FILE]\n";
   std::exit(2);
 }
 
@@ -552,6 +650,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::size_t>> uploads;
   std::string status, postTarget, probePage, member, memberPassword, memberFrom, guess;
   long posts = 0, postsPerNetwork = 25;
+  std::string befriendName, befriendPassword;
+  long befriendTarget = 0, befriendRequests = 300;
   long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -589,6 +689,14 @@ int main(int argc, char** argv) {
       guessNetworks = number(value, "guess networks", 1, 256 * 100);
     else if (option == "--guess-interval-ms")
       guessInterval = number(value, "guess interval", 1, 60000);
+    else if (option == "--befriend") {
+      const std::size_t first = value.find(':'), last = value.rfind(':');
+      if (first == std::string::npos || first == 0 || last == first) usage("bad friend requests: " + value);
+      befriendName = value.substr(0, first);
+      befriendPassword = value.substr(first + 1, last - first - 1);
+      befriendTarget = number(value.substr(last + 1), "friend request target", 1, 0x7fffffff);
+    } else if (option == "--requests")
+      befriendRequests = number(value, "request count", 1, 100000);
     else if (option == "--seconds")
       seconds = number(value, "seconds", 1, 24 * 3600);
     else if (option == "--rooms") {
@@ -616,7 +724,8 @@ int main(int argc, char** argv) {
     } else
       usage("unknown option " + option);
   }
-  if ((guests > 0 || !member.empty() || !guess.empty()) && login == 0) usage("sign-ins need --login-port");
+  if ((guests > 0 || !member.empty() || !guess.empty() || !befriendName.empty()) && login == 0)
+    usage("sign-ins need --login-port");
   if (!member.empty() && sessions == 0) usage("--member needs --sessions");
   if ((!uploads.empty() || posts > 0 || !probePage.empty()) && http == 0)
     usage("uploads, idle posts and the page probe need --http-port");
@@ -631,6 +740,18 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   std::signal(SIGINT, onSignal);
   std::signal(SIGPIPE, SIG_IGN);
+
+  if (!befriendName.empty()) {
+    const Befriended sent = befriend(uint16_t(login), befriendName, befriendPassword, befriendTarget, befriendRequests);
+    if (!status.empty()) {
+      std::ofstream(status + ".partial") << "befriend_signed_in=" << (sent.signedIn ? 1 : 0)
+                                         << "\nbefriend_answered=" << sent.answered << "\nbefriend_busy=" << sent.busy
+                                         << "\n";
+      std::rename((status + ".partial").c_str(), status.c_str());
+    }
+    if (guests == 0 && member.empty() && guess.empty() && uploads.empty() && posts == 0 && probePage.empty())
+      return sent.signedIn && sent.answered == befriendRequests ? 0 : 1;
+  }
 
   Load load{uint16_t(login), uint16_t(http), int(beat)};
   for (long i = 0; i < guests; ++i) {

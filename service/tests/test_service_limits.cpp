@@ -81,16 +81,7 @@ class RawClient {
 
   // One request and the record of its answer (the next frame of the answer's
   // type); an answer with result -1 when none came.
-  struct Answer {
-    std::unique_ptr<records::MsgRecord> record;
-    template <class T>
-    T as() const {
-      if (const auto* r = dynamic_cast<const T*>(record.get())) return *r;
-      T missing{};
-      missing.result = -1;
-      return missing;
-    }
-  };
+  using Answer = RecordAnswer;
   Answer ask(uint32_t type, const records::MsgRecord& record, uint64_t = 0) {
     Answer answer;
     if (!send(type, record)) return answer;
@@ -248,6 +239,14 @@ constexpr int32_t kBusyAnswer = int32_t(0x80010010);
 constexpr const char* kGuessedSettings =
     "failed_sign_ins_per_account = 3\nfailed_sign_ins_per_address = 8\n"
     "max_connections_per_address = 1000\nmax_connections = 2000\n";
+
+// The test seed with that many guest ids.
+std::string seedWithGuestIds(int count) {
+  std::string seed = testSeed();
+  const std::string ids = R"("count": 10)";
+  seed.replace(seed.find(ids), ids.size(), R"("count": )" + std::to_string(count));
+  return seed;
+}
 
 bool heartbeatAnswered(RawClient& client) {
   return client.send(E_MSG_HEART_BEAT_REQ, MSG_HEART_BEAT_REQ{}) && client.nextType() == long(E_MSG_HEART_BEAT_RES);
@@ -776,9 +775,7 @@ TEST(LocalServiceLimits, RegistrationsAreRatedPerAddress) {
 TEST(LocalServiceLimits, HeldGuestsCannotLockMembersOut) {
   // Guest ids enough for every guest (a wrapped id would replace a guest
   // in the room, giving its place back).
-  std::string seed = testSeed();
-  const std::string guestIds = R"("count": 10)";
-  seed.replace(seed.find(guestIds), guestIds.size(), R"("count": 1000)");
+  const std::string seed = seedWithGuestIds(1000);
   ServiceProcess service(
       {"max_connections = 90\nlogin_reserved_connections = 10\nmax_connections_per_address = 6\n"
        "max_sessions_per_account = 8\n"
@@ -1255,12 +1252,15 @@ TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswe
   fs::create_directories(service.dir() / "download");
   std::ofstream(service.dir() / "download" / "big.bin", std::ios::binary) << std::string(8u << 20, 'd');
   const uint16_t web = service.port("http");
-  // 120 networks, eight readers each (downloads_per_address), none reading.
+  // 120 networks of 40 wide networks, eight readers each
+  // (downloads_per_address), none reading.
   std::vector<std::unique_ptr<RawClient>> readers;
   for (int network = 0; network < 120; ++network)
     for (int i = 0; i < 8; ++i)
-      readers.push_back(neverReading(web, "127.0." + std::to_string(60 + network) + "." + std::to_string(1 + i),
-                                     "/download/big.bin"));
+      readers.push_back(neverReading(
+          web,
+          "127." + std::to_string(60 + network / 3) + "." + std::to_string(network % 3) + "." + std::to_string(1 + i),
+          "/download/big.bin"));
   // The files that are being sent fill what they may: their first bytes come.
   std::this_thread::sleep_for(1s);
   std::map<std::string, int> pages;
@@ -1454,4 +1454,203 @@ TEST(LocalServiceLimits, TheRightPasswordSignsInWhileItIsGuessed) {
     }
     EXPECT_EQ(service.stop(SIGTERM), 0);
   }
+}
+
+// One member's uploads held open one byte short, from many networks, fill
+// no more than the member's share of the bodies being received: a
+// registration from a quiet network goes through beside them.
+TEST(LocalServiceLimits, HeldUploadsOfOneMemberOnManyNetworksLeaveRegistrationOpen) {
+  ServiceProcess service;  // the bodies' bounds as shipped
+  const uint16_t web = service.port("http");
+  RawClient lobby(service.port("login"));
+  const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
+  ASSERT_EQ(alice.result, 0);
+  const std::string target = "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(alice);
+  const std::size_t picture = 512 * 1024;
+  // Sixteen uploads from eight networks, two each.
+  std::vector<std::unique_ptr<RawClient>> uploads;
+  for (int i = 0; i < 16; ++i) {
+    const std::string from = "127.0." + std::to_string(90 + i / 2) + "." + std::to_string(1 + i % 2);
+    uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
+    holdPost(*uploads.back(), target, picture, picture - 1);
+  }
+  int refused = 0;
+  for (auto& upload : uploads) refused += upload->closedWithin(2s) ? 1 : 0;
+  EXPECT_EQ(refused, 14) << "two pictures fill the member's share";
+  EXPECT_EQ(registered(web, "quiet_one", "127.0.1.1"), "ok") << service.log().substr(0, 4000);
+  EXPECT_NE(service.log().find("POST bodies of member 20001"), std::string::npos) << service.log().substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Bodies that make no progress keep no place another body needs: uploads
+// of many members from many networks, each within its shares and all
+// together filling the bodies' bound, stop one byte short; a registration
+// from a quiet network then takes the place of one of them (answered 503).
+TEST(LocalServiceLimits, StalledUploadsGiveTheirPlacesToBodiesThatCome) {
+  ServiceProcess service({"", 0, crowdSeed(16, 0)});
+  const uint16_t web = service.port("http");
+  const std::size_t picture = 512 * 1024;
+  std::vector<std::unique_ptr<RawClient>> lobbies, uploads;
+  for (int i = 0; i < 16; ++i) {
+    lobbies.push_back(std::make_unique<RawClient>(service.port("login")));
+    const SignIn member = signIn(*lobbies.back(), "m" + std::to_string(i + 1), "pw");
+    ASSERT_EQ(member.result, 0) << i;
+    // Two networks of each of eight wide networks.
+    const std::string from = "127." + std::to_string(120 + i / 2) + "." + std::to_string(i % 2) + ".1";
+    uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
+    ASSERT_TRUE(holdPost(*uploads.back(), "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(member),
+                         picture, picture - 1));
+  }
+  std::this_thread::sleep_for(11s);
+  for (auto& upload : uploads) EXPECT_FALSE(upload->closedNow()) << "every upload is held";
+  EXPECT_EQ(registered(web, "quiet_two", "127.0.1.1"), "ok") << service.log().substr(0, 4000);
+  int dropped = 0;
+  for (auto& upload : uploads) dropped += upload->readAnswer(1s).rfind("HTTP/1.1 503", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(dropped, 1);
+  EXPECT_NE(service.log().find("its place went to another body"), std::string::npos) << service.log().substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Downloads held by readers that take nothing, from many networks each at
+// its bound of files: a few networks cannot take every place. Networks of
+// one wide network hold a quarter of the downloads at most, and a download
+// whose reader has taken nothing for a while gives its place to a new one:
+// a quiet network's download is served, whole.
+TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloadServed) {
+  struct Case {
+    const char* what;
+    std::function<std::string(int network, int reader)> from;
+    std::chrono::seconds wait;  // before the quiet network asks
+  };
+  const Case cases[] = {
+      {"sixteen networks of one wide network",
+       [](int n, int r) { return "127.0." + std::to_string(60 + n) + "." + std::to_string(1 + r); }, 1s},
+      {"sixteen networks of eight wide networks",
+       [](int n, int r) {
+         return "127." + std::to_string(100 + n / 2) + "." + std::to_string(n % 2) + "." + std::to_string(1 + r);
+       },
+       11s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceProcess service({"download_root = download\n"});  // the downloads' bounds as shipped
+    fs::create_directories(service.dir() / "download");
+    std::ofstream(service.dir() / "download" / "big.bin", std::ios::binary) << std::string(8u << 20, 'd');
+    const std::size_t small = 256 * 1024;
+    std::ofstream(service.dir() / "download" / "small.bin", std::ios::binary) << std::string(small, 's');
+    const uint16_t web = service.port("http");
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (int network = 0; network < 16; ++network)
+      for (int r = 0; r < 8; ++r) readers.push_back(neverReading(web, c.from(network, r), "/download/big.bin"));
+    std::this_thread::sleep_for(c.wait);
+    const std::string got = httpExchange(web, "GET /download/small.bin HTTP/1.1\r\n\r\n", "127.210.0.1");
+    EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 200) << "\n" << service.log().substr(0, 6000);
+    EXPECT_EQ(got.size() - got.find("\r\n\r\n") - 4, small);
+    readers.clear();
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+}
+
+// Guests from many networks of a few wide networks, one each, cannot shut
+// out guests from quiet networks: the guests' last places are kept for
+// networks of wide networks that hold little.
+TEST(LocalServiceLimits, GuestsFromManyNetworksLeavePlacesForQuietNetworks) {
+  // The guests' bounds as shipped, and guest ids for them all.
+  const std::string seed = seedWithGuestIds(400);
+  ServiceProcess service(
+      {"max_guest_connections = 250\nmax_guest_connections_per_address = 16\n"
+       "max_connections_per_wide_network = 250\nmax_guest_connections_per_wide_network = 62\n",
+       0, seed});
+  const uint16_t login = service.port("login");
+  std::vector<std::unique_ptr<RawClient>> guests;
+  auto guest = [&](const std::string& from) {
+    guests.push_back(std::make_unique<RawClient>(login, from.c_str()));
+    return signIn(*guests.back(), "!", "").result;
+  };
+  // 250 networks of five wide networks.
+  int held = 0;
+  for (int n = 0; n < 250; ++n)
+    held += guest("127." + std::to_string(170 + n / 50) + "." + std::to_string(n % 50) + ".1") == 0 ? 1 : 0;
+  EXPECT_GT(held, 150);
+  int quiet = 0;
+  for (int n = 0; n < 6; ++n) quiet += guest("127.99." + std::to_string(n) + ".1") == 0 ? 1 : 0;
+  EXPECT_EQ(quiet, 6) << service.log().substr(0, 6000);
+  EXPECT_NE(service.log().find("kept for wide networks holding fewer than"), std::string::npos);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Trial accounts taken from many networks of a few wide networks, each at
+// its rate, leave accounts for a quiet network.
+TEST(LocalServiceLimits, TrialAccountsTakenFromManyNetworksLeaveSomeForQuietNetworks) {
+  ServiceProcess service({"trial_accounts_per_address = 5\n"});  // as shipped
+  const uint16_t web = service.port("http");
+  auto account = [&](const std::string& from) {
+    const std::string answer = httpExchange(web, "GET /guest_info.aspx?guid=x HTTP/1.1\r\n\r\n", from.c_str());
+    return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("<account id=") != std::string::npos;
+  };
+  // 44 networks of eleven wide networks, five accounts each.
+  int taken = 0;
+  for (int n = 0; n < 44; ++n)
+    for (int i = 0; i < 5; ++i)
+      taken += account("127." + std::to_string(180 + n / 4) + "." + std::to_string(n % 4) + ".1") ? 1 : 0;
+  EXPECT_GT(taken, 150);
+  EXPECT_TRUE(account("127.99.0.1")) << service.log().substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Friend requests: one asked again and again while it waits reaches the
+// receiver once, and new ones are rated per asker and per receiver (a
+// minute each; "system busy" past them, nothing asked).
+TEST(LocalServiceLimits, FriendRequestsAreAskedOnceAndRated) {
+  ServiceProcess service(
+      {"contact_requests_per_member = 10\ncontact_requests_per_receiver = 10\n", 0, crowdSeed(12, 0)});
+  const uint16_t login = service.port("login");
+  RawClient alice(login), bob(login);
+  ASSERT_EQ(signIn(alice, kAlice.account, kAlice.password).result, 0);
+  ASSERT_EQ(signIn(bob, kBob.account, kBob.password).result, 0);
+  // The contact-add questions pushed to the client within the time, per asker.
+  auto questions = [](RawClient& client, std::chrono::milliseconds within) {
+    std::map<uint32_t, int> asked;
+    records::DecodedFrame frame;
+    while (client.nextFrame(frame, within)) {
+      const auto* push = dynamic_cast<const MSG_PUSH_NOTIFY*>(frame.record.get());
+      if (push && push->values0[0] == 512u && push->values0[1] == uint32_t(E_MSG_CONTACT_ADD_REQ))
+        ++asked[push->values0[2]];
+    }
+    return asked;
+  };
+  auto ask = [](RawClient& asker, long long target) {
+    MSG_CONTACT_ADD_REQ add;
+    add.targetId = target;
+    return asker.ask(E_MSG_CONTACT_ADD_REQ, add).as<MSG_CONTACT_ADD_RES>().result;
+  };
+  // A burst of 300 of alice's requests to bob: all answered, one question.
+  MSG_CONTACT_ADD_REQ add;
+  add.targetId = kBob.id;
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(alice.send(E_MSG_CONTACT_ADD_REQ, add));
+  int answered = 0;
+  records::DecodedFrame frame;
+  while (answered < 300 && alice.nextFrame(frame, 5s))
+    if (frame.head.type == E_MSG_CONTACT_ADD_RES) ++answered;
+  EXPECT_EQ(answered, 300);
+  EXPECT_EQ(questions(bob, 1s), (std::map<uint32_t, int>{{uint32_t(kAlice.id), 1}}));
+
+  // Twelve members ask bob: nine more fit his rate.
+  std::vector<std::unique_ptr<RawClient>> members;
+  std::map<int32_t, int> results;
+  for (int i = 1; i <= 12; ++i) {
+    members.push_back(std::make_unique<RawClient>(login));
+    ASSERT_EQ(signIn(*members.back(), "m" + std::to_string(i), "pw").result, 0);
+    ++results[ask(*members.back(), kBob.id)];
+  }
+  EXPECT_EQ(results, (std::map<int32_t, int>{{0, 9}, {kBusyAnswer, 3}}));
+  std::map<uint32_t, int> expected;
+  for (int i = 1; i <= 9; ++i) expected[uint32_t(30000 + i)] = 1;
+  EXPECT_EQ(questions(bob, 1s), expected);
+  // Alice asks the twelve: nine more fit her rate.
+  results.clear();
+  for (int i = 1; i <= 12; ++i) ++results[ask(alice, 30000 + i)];
+  EXPECT_EQ(results, (std::map<int32_t, int>{{0, 9}, {kBusyAnswer, 3}}));
+  EXPECT_NE(service.log().find("past the friend requests' rate"), std::string::npos) << service.log();
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
