@@ -994,7 +994,7 @@ e2e_crash_reporter_send() {
 # $work/witness.text. Sets $witness; ends the run when it never shows.
 e2e_start_witness() {
   e2e_step "another program's text window"
-  "$out/foreground_probe" witness "$work/witness.text" >"$work/witness.log" 2>&1 &
+  QT_QPA_PLATFORM=xcb "$out/foreground_probe" witness "$work/witness.text" >"$work/witness.log" 2>&1 &
   witness_pid=$!
   pids+=($witness_pid)
   witness=""

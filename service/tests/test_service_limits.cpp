@@ -1012,8 +1012,10 @@ TEST(LocalServiceLimits, HeldUploadsLeaveRegistrationAndCrashReportsOpen) {
   EXPECT_EQ(registered(web, "while_held", "127.0.1.1"), "ok") << service.log().substr(0, 4000);
   EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "report"), "127.0.3.1").rfind("HTTP/1.1 200", 0), 0u);
 
-  // A member's two uploads from one network: the first is held, the second
-  // is past the network's share; the others' forms are open meanwhile.
+  // A member's two uploads from one network: one is held, the other is past
+  // the network's share (on a busy machine the service may read the second
+  // before the first has all come, so either may be the one past it); the
+  // others' forms are open meanwhile.
   RawClient lobby(service.port("login"));
   const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
   ASSERT_EQ(alice.result, 0);
@@ -1022,8 +1024,8 @@ TEST(LocalServiceLimits, HeldUploadsLeaveRegistrationAndCrashReportsOpen) {
   const std::size_t picture = 256 * 1024;
   ASSERT_TRUE(holdPost(held, target, picture, picture - 1));
   holdPost(past, target, picture, picture - 1);
-  EXPECT_TRUE(past.closedWithin(5s)) << "past the network's share";
-  EXPECT_FALSE(held.closedNow()) << "the first upload is still welcome";
+  const bool pastClosed = past.closedWithin(5s);
+  EXPECT_NE(pastClosed, held.closedNow()) << "one upload past the network's share, the other still welcome";
   EXPECT_EQ(registered(web, "second_one", "127.0.4.1"), "ok");
   EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "report"), "127.0.5.1").rfind("HTTP/1.1 200", 0), 0u);
   const std::string log = service.log();

@@ -44,7 +44,7 @@ shown() { found=$(window_named "$1"); [ -n "$found" ]; }
 
 e2e_step "the program"
 mkfifo "$work/commands"
-"$out/foreground_probe" program "$report" <"$work/commands" >"$work/program.log" 2>&1 &
+QT_QPA_PLATFORM=xcb "$out/foreground_probe" program "$report" <"$work/commands" >"$work/program.log" 2>&1 &
 pids+=($!)
 exec 4>"$work/commands"
 poll 20 grep -qsx ready "$report" || fail "the program did not start"
