@@ -5,7 +5,7 @@
 # account in the service, the page reports it, the dialog hides and the
 # login dialog signs in with it (the lobby comes up). The new member is no
 # visitor: the lobby's 充值 opens the recharge page, and in a room the
-# gift panel's 积分兑换 the exchange page, neither the registration form
+# gift panel's 积分兑换 the room's pay page, neither the registration form
 # (pages go to the desktop's browser, here a script that notes them;
 # <shots>/register-recharge.png).
 # With a fourth argument (wm) the display has a window manager (openbox).
@@ -81,5 +81,5 @@ import -display "$display" -window root "$shots/register-recharge$suffix.png"
 e2e_step "the room's 积分兑换"
 e2e_enter_room_from_hall "$inspector" 2001 "$id" newcomer || fail "newcomer did not enter room 2001"
 click_control text='^积分兑换$'
-page_is "the room's 积分兑换" changemoney.html
-echo "registration: the new member $id reaches the recharge and exchange pages, not the registration form"
+page_is "the room's 积分兑换" roompay.html
+echo "registration: the new member $id reaches the recharge and the room's pay pages, not the registration form"

@@ -104,13 +104,11 @@ xdotool key End
 xdotool type --delay 40 "second"
 poll 5 in_box text='^tabfirstsecond$' || fail "the rest typed did not land after the word (the box: $(where_keys))"
 shot horn
-lines() { grep -c "room chat: user 10009 says a line of kind [12] in room $room" "$work/service.log" || true; }
-before_lines=$(lines)
 e2e_step "Enter sends the horn"
 xdotool key Return
-sent() { [ "$(lines)" -gt "$before_lines" ]; }
-poll 15 sent || fail "Enter in the horn composer sent no horn"
-e2e_wait_panes "tabfirstsecond" || fail "the horn's text is not the two parts typed, nothing between"
+# The service logs no horn it passes on: the horn is seen in the room's panes.
+e2e_wait_panes "tabfirstsecond" ||
+  fail "Enter in the horn composer sent no horn with the two parts typed, nothing between ($(grep "horn of" "$work/service.log" | tail -1))"
 closed() { ! e2e_client_windows | grep -qx "$composer"; }
 poll 10 closed || fail "the horn composer stayed after the horn was sent"
 
