@@ -90,6 +90,17 @@ sized_window() {
 e2e_as a
 X=128 Y=30 WIDTH=1024 HEIGHT=740
 eval "$(xdotool getwindowgeometry --shell "$(e2e_main_window)" 2>/dev/null || true)"
+# With a window manager the frame comes up maximised and its panes stand
+# elsewhere: grace restores it first (the caption's second button from the
+# right), and the places below are those of the frame's own size.
+if [ -n "$with_wm" ] && [ "$WIDTH" -gt 1024 ]; then
+  e2e_step "grace's frame restored to its own size"
+  main_a=$(e2e_main_window)
+  restored() { [ "$(size_of "$main_a" WIDTH)" = 1024 ]; }
+  e2e_click_until "$main_a" $((WIDTH - 50)) 17 restored || e2e_fail "$fail_picture" "grace's frame was not restored"
+  e2e_settled "$main_a" || true
+  eval "$(xdotool getwindowgeometry --shell "$main_a")"
+fi
 e2e_step "bob's row in grace's member list"
 bob_in() { python3 "$src/orvexa/glue/tests_e2e/pane_text.py" "$inspector" "小波(10002)" 2>/dev/null; }
 poll 15 bob_in || e2e_fail "$fail_picture" "grace's room did not tell of bob's entry"
