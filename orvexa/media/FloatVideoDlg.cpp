@@ -411,7 +411,6 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (!wParam && m_logo.GetSafeHwnd()) m_logo.ShowWindow(SW_HIDE);
       if (wParam) ::PostMessage(m_hWnd, WM_SIZE, 0, 0);  // placed once the dialog is visible
       break;
-    case WM_WINDOWPOSCHANGED:
     case WM_MOVE: {
       // The logo follows the dialog wherever the room or the user puts it.
       const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
