@@ -613,7 +613,10 @@ TEST(UboRelayThread, ChunksWaitForAFullPathRatherThanRunAheadOnTheOther) {
       },
       20000));
   EXPECT_FALSE(slow_path().second) << "the slow node's path was given up at once";
-  EXPECT_GT(t.agent([](qnubo_agent& a) { return a.waiting(); }), 0u);
+  // The writer is a thread of its own: on a slow machine (a sanitizer's
+  // build) what it writes past the full path may come a moment later.
+  EXPECT_TRUE(relay_network::wait_for([&] { return t.agent([](qnubo_agent& a) { return a.waiting(); }) > 0u; }, 5000))
+      << "chunks ran ahead instead of waiting for a path";
   EXPECT_FALSE(done.load());
 
   // Once it has had no room for a second, node 1 counts as stalled and
