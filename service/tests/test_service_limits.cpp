@@ -1024,8 +1024,15 @@ TEST(LocalServiceLimits, HeldUploadsLeaveRegistrationAndCrashReportsOpen) {
   const std::size_t picture = 256 * 1024;
   ASSERT_TRUE(holdPost(held, target, picture, picture - 1));
   holdPost(past, target, picture, picture - 1);
-  const bool pastClosed = past.closedWithin(5s);
-  EXPECT_NE(pastClosed, held.closedNow()) << "one upload past the network's share, the other still welcome";
+  // The one refused is answered, then closed once its sender has had time
+  // to read the answer; so both are read until one of them closes.
+  bool pastClosed = false, heldClosed = false;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       !pastClosed && !heldClosed && std::chrono::steady_clock::now() < until;) {
+    pastClosed = past.closedWithin(100ms);
+    heldClosed = held.closedWithin(100ms);
+  }
+  EXPECT_NE(pastClosed, heldClosed) << "one upload past the network's share, the other still welcome";
   EXPECT_EQ(registered(web, "second_one", "127.0.4.1"), "ok");
   EXPECT_EQ(httpExchange(web, postRequest("/dumpreport.aspx", "report"), "127.0.5.1").rfind("HTTP/1.1 200", 0), 0u);
   const std::string log = service.log();
