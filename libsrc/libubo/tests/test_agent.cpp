@@ -620,12 +620,22 @@ TEST(UboRelayThread, ChunksWaitForAFullPathRatherThanRunAheadOnTheOther) {
   EXPECT_FALSE(done.load());
 
   // Once it has had no room for a second, node 1 counts as stalled and
-  // node 0 carries on alone.
+  // node 0 carries on alone. The clock moves ten times as fast as a real
+  // one: fast enough to find the stall soon, slow enough that the paused
+  // node's session does not time out first (it would then be lost instead
+  // of refused, and made again as a new path).
   EXPECT_TRUE(relay_network::wait_for([&] {
-    t.tick();
+    fake_now += 50;
     return slow_path().second;
   }));
-  bool finished = relay_network::wait_for([&] { return done.load(); }, 20000);
+  // The clock goes on as a real one would (the wait looks every 5 ms): on a
+  // busy machine a chunk may need the timer to go out again.
+  bool finished = relay_network::wait_for(
+      [&] {
+        fake_now += 5;
+        return done.load();
+      },
+      20000);
   // A chunk that node 1 still brings shows a gap: the request for the
   // missing one goes by node 0, not into node 1's full queue.
   int asked = t.net.arq_from_agent.load();
