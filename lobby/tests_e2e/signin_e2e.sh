@@ -82,10 +82,13 @@ e2e_find_login_dialog
 main=""
 start_page_shown() {
   main=$(main_window)
-  [ -n "$main" ] && [ "$main" != "$dialog" ] && [ "$(frame_pixel "$main" 600 62)" = "srgb(255,255,255)" ]
+  [ -n "$main" ] && [ "$main" != "$dialog" ] && grab_frame "$main" || return 1
+  # The page's heading and first lines, right of the hall's list: text on
+  # white holds many colours, an empty or unloaded page one or two.
+  [ "$(convert "$work/frame.png" -crop 700x100+380+130 +repage -format %k info: 2>/dev/null || echo 0)" -gt 8 ]
 }
 e2e_step "the start page behind the login dialog"
-poll 20 start_page_shown || true
+poll 20 start_page_shown || fail "the start page never showed behind the login dialog"
 e2e_settled "$main" || true
 import -display "$display" -window root "$shots/login.png"
 

@@ -19,6 +19,14 @@ e2e_require() {
 # cmake/MorviaHelpers.cmake), so that a machine at twice its cores' load
 # only makes a run longer; by hand it is 3 unless set.
 e2e_slow=${MORVIA_E2E_SLOW:-3}
+
+# The build's quick `import` (tests/tools/e2e_import.cpp) before
+# ImageMagick's: the runs grab the screen many times while they wait, and
+# ImageMagick's costs about half a second of processor time a grab.
+if [ -n "${out:-}" ] && [ -x "$(dirname "$out")/tests/e2e-bin/import" ]; then
+  PATH="$(cd "$(dirname "$out")/tests/e2e-bin" && pwd):$PATH"
+  export PATH
+fi
 e2e_step_name="the start"
 
 # Names the step the run now waits for, with the run's time so far: a failed
@@ -139,11 +147,16 @@ e2e_enter_room_from_hall() {
 # quiet machine's figure, times $e2e_slow) of the clock, however long each
 # try itself takes on a busy machine.
 poll() {
-  local until=$((SECONDS + $1 * e2e_slow))
+  local limit=$(($1 * e2e_slow)) until=$((SECONDS + $1 * e2e_slow))
   shift
   while true; do
     "$@" && return 0
-    [ "$SECONDS" -lt "$until" ] || return 1
+    if [ "$SECONDS" -ge "$until" ]; then
+      # Said, so that a wait that runs out where the run goes on anyway
+      # can be told from one that ended with its event.
+      echo "[${SECONDS} s] (the wait for '$*' ran out after ${limit} s)"
+      return 1
+    fi
     sleep 0.2
   done
 }
@@ -789,8 +802,8 @@ e2e_ink() {
 e2e_pixel() {
   local ox oy
   read -r ox oy < <(e2e_origin "$1") || { echo none; return 0; }
-  timeout 10 import -display "$display" -window root -crop "1x1+$((ox + $2))+$((oy + $3))" +repage png:- \
-    2>/dev/null | convert - -format "%[pixel:p{0,0}]" info: 2>/dev/null || echo none
+  timeout 10 import -display "$display" -window root -crop "1x1+$((ox + $2))+$((oy + $3))" +repage \
+    -format "%[pixel:p{0,0}]" info: 2>/dev/null || echo none
 }
 
 # Runs a command (a click, keys, a pointer move) and waits (<seconds> on a
