@@ -85,9 +85,21 @@ function(morvia_add_bench)
 endfunction()
 
 # morvia_add_fuzzer(NAME name SOURCES ... [LIBS ...]): a libFuzzer target (clang only).
+# Without MORVIA_WITH_FUZZ (the ordinary build, with the tests), a target
+# with kept inputs (fuzz/corpus/<name>) is built as a replay instead: the same
+# code fed each kept input once, as CTest's FuzzReplay.<name>. So the inputs
+# that once found a fault are read in every test run, without the clang build
+# that fuzzing itself needs (scripts/fuzz).
 function(morvia_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT MORVIA_WITH_FUZZ)
+    set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${F_NAME})
+    if(MORVIA_WITH_TESTS AND IS_DIRECTORY ${corpus})
+      add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+      set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-replay AUTOMOC OFF)
+      target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+      add_test(NAME FuzzReplay.${F_NAME} COMMAND ${F_NAME} ${corpus})
+    endif()
     return()
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
