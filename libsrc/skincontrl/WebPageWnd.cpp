@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include <platform/owner.h>
 #include <platform/shellopen.h>
 #include <QUrl>
 
@@ -45,7 +46,9 @@ void CWebPageWnd::CloseAll() {
 
 BOOL CWebPageWnd::Open(const CString& url) {
   if (!m_hWnd) {
-    if (!Create(0, nullptr)) return FALSE;
+    // Over the desktop, owned by nobody: it stands for the system's browser,
+    // a program of its own, which the main frame may come above.
+    if (!Create(0, platform::DesktopWindow())) return FALSE;
     const CString title =
         g_pAppConfig && !g_pAppConfig->m_strSiteName.IsEmpty() ? g_pAppConfig->m_strSiteName : CString(L"morvia");
     SetWindowText(title);

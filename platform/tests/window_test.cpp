@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -785,6 +786,43 @@ TEST(Window, SmallWindowsGoAndComeWithTheirOwner) {
   EXPECT_EQ(tip.m_hWnd, nullptr);
 }
 
+// A window destroyed leaves the screen at once with every window below it,
+// its small windows and dialogs among them, though their widgets go only
+// when control is back in the event loop (a notice run modally right after
+// puts that off).
+TEST(Window, ADestroyedWindowLeavesTheScreenAtOnceWithTheWindowsItOwns) {
+  RecordingWnd frame, page, owner, tip, dialog;
+  ASSERT_TRUE(frame.CreateEx(0, L"test", L"frame", WS_POPUP | WS_VISIBLE, RECT{10, 10, 410, 310}, nullptr, 0));
+  ASSERT_TRUE(page.Make(&frame, WS_CHILD | WS_VISIBLE, 1));
+  ASSERT_TRUE(owner.Make(&page, WS_CHILD | WS_VISIBLE, 2));
+  ASSERT_TRUE(
+      tip.CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"AlphaWnd", L"", WS_POPUP, RECT{50, 60, 94, 78}, &owner, 0));
+  ASSERT_TRUE(dialog.CreateEx(0, L"test", L"dialog", WS_POPUP, RECT{60, 60, 260, 160}, &page, 0));
+  tip.ShowWindow(SW_SHOWNOACTIVATE);
+  dialog.ShowWindow(SW_SHOWNOACTIVATE);
+  QPointer<QWidget> tipWidget = tip.GetWidget();
+  QPointer<QWidget> dialogWidget = dialog.GetWidget();
+  ASSERT_TRUE(tipWidget && tipWidget->isVisible());
+  ASSERT_TRUE(dialogWidget && dialogWidget->isVisible());
+  // The owner of the small window destroys it itself while it goes, as a
+  // video window does with its logo.
+  owner.hook = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+    if (message == WM_DESTROY) tip.DestroyWindow();
+    return false;
+  };
+  page.DestroyWindow();
+  EXPECT_FALSE(tipWidget && tipWidget->isVisible()) << "the small window stays on the screen until its widget goes";
+  EXPECT_FALSE(dialogWidget && dialogWidget->isVisible())
+      << "the owned window stays on the screen until its widget goes";
+  EXPECT_EQ(tip.m_hWnd, nullptr);
+  EXPECT_EQ(dialog.m_hWnd, nullptr);
+  EXPECT_TRUE(frame.IsWindowVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(tipWidget);
+  EXPECT_FALSE(dialogWidget);
+  frame.DestroyWindow();
+}
+
 TEST(Window, SubclassingAndFilters) {
   static RecordingWnd* target;
   static WNDPROC previous;
@@ -848,6 +886,109 @@ TEST(Window, SystemCommandsAct) {
   SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(w.Count(WM_CLOSE), 1u);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// A maximised window comes back, restored, to the place it had before it
+// was maximised, also when it moved itself over the work area while it was
+// maximised (the room's own frame does): by the system command, and by
+// ShowWindow.
+TEST(Window, ARestoredWindowComesBackToItsPlaceFromBeforeItsMaximise) {
+  struct Way {
+    const char* name;
+    std::function<void(HWND)> maximise, restore;
+  };
+  const Way ways[] = {
+      {"system commands", [](HWND h) { SendMessageW(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0); },
+       [](HWND h) { SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {"ShowWindow", [](HWND h) { ShowWindow(h, SW_MAXIMIZE); }, [](HWND h) { ShowWindow(h, SW_RESTORE); }},
+  };
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    RecordingWnd w;
+    bool movesItself = true;
+    w.hook = [&](UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+      if (message == WM_SIZE && wParam == SIZE_MAXIMIZED && movesItself)
+        MoveWindow(w.m_hWnd, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
+      return false;
+    };
+    ASSERT_TRUE(w.CreateEx(0, L"test", L"frame", WS_POPUP | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                           RECT{40, 30, 40 + 300, 30 + 200}, nullptr, 0));
+    way.maximise(w.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return w.Last(WM_SIZE) && w.Last(WM_SIZE)->wParam == SIZE_MAXIMIZED; }));
+    EXPECT_TRUE(IsZoomed(w.m_hWnd));
+    way.restore(w.m_hWnd);
+    EXPECT_FALSE(IsZoomed(w.m_hWnd));
+    RECT r{};
+    ASSERT_TRUE(PumpUntil([&] {
+      GetWindowRect(w.m_hWnd, &r);
+      return r.right - r.left == 300 && r.bottom - r.top == 200;
+    })) << "restored at "
+        << r.right - r.left << " x " << r.bottom - r.top;
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(w.Last(WM_SIZE)->wParam, WPARAM(SIZE_RESTORED));
+    // Restored once, its place is its own again: a window moved while
+    // restored and maximised again comes back to the new place.
+    movesItself = false;
+    MoveWindow(w.m_hWnd, 60, 50, 320, 210, TRUE);
+    way.maximise(w.m_hWnd);
+    way.restore(w.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] {
+      GetWindowRect(w.m_hWnd, &r);
+      return r.left == 60 && r.top == 50 && r.right - r.left == 320 && r.bottom - r.top == 210;
+    }));
+    w.DestroyWindow();
+  }
+}
+
+// The window system knows an owned window's owner: a dialog made over a
+// window (or over a child of it) is its transient, minimise box or not,
+// and stays a dialog; one made over the desktop has no owner, and one with
+// a minimise box is then an application window of its own.
+TEST(Window, AnOwnedDialogIsTheTransientOfItsOwnersWindowAndOneOverTheDesktopOfNobody) {
+  class BoxDialog : public CDialog {
+   public:
+    explicit BoxDialog(DWORD style) : m_style(style) {}
+    DWORD DialogStyle() const override { return m_style; }
+    CSize InitialSize() const override { return CSize(200, 100); }
+
+   private:
+    DWORD m_style;
+  };
+  RecordingWnd frame, page;
+  ASSERT_TRUE(frame.CreateEx(0, L"test", L"frame", WS_POPUP | WS_VISIBLE, RECT{10, 10, 410, 310}, nullptr, 0));
+  ASSERT_TRUE(page.Make(&frame, WS_CHILD | WS_VISIBLE, 1));
+  struct Case {
+    const char* name;
+    DWORD style;
+    CWnd* parent;
+    bool owned;
+    Qt::WindowType type;
+  };
+  const Case cases[] = {
+      {"a plain dialog over a child", WS_POPUP, &page, true, Qt::Dialog},
+      {"a dialog with a minimise box over a child", WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU, &page, true, Qt::Dialog},
+      {"a dialog with both boxes over the window", WS_POPUP | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, &frame, true,
+       Qt::Dialog},
+      {"a frame of its own over the desktop", WS_POPUP | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, platform::DesktopWindow(),
+       false, Qt::Window},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxDialog dialog(c.style);
+    ASSERT_TRUE(dialog.Create(0u, c.parent));
+    dialog.ShowWindow(SW_SHOWNOACTIVATE);
+    QWidget* w = dialog.GetWidget();
+    ASSERT_TRUE(w && w->isWindow());
+    EXPECT_EQ(w->windowType(), c.type);
+    ASSERT_TRUE(w->windowHandle());
+    EXPECT_EQ(w->windowHandle()->transientParent(), c.owned ? frame.GetWidget()->windowHandle() : nullptr);
+    EXPECT_EQ(::GetParent(dialog.m_hWnd) != nullptr, c.owned);
+    dialog.DestroyWindow();
+  }
+  frame.DestroyWindow();
 }
 
 TEST(Window, WorkAreaLiesOnTheScreen) {

@@ -1,78 +1,115 @@
 #!/usr/bin/env bash
-# End to end with a window manager (openbox): the real morvia, the
-# guest-level "visitor" taken into room 2001 by the lobby, then into the
-# ten-seat room 4001 from the hall's link. Room 4001 has a frame of its own
-# beside the main frame, owned by nobody:
-#  - it comes up at its own size, not over the whole screen;
-#  - the main frame, activated, comes above it (it is no window kept over
-#    the lobby);
-#  - its own minimise button minimises it alone: the main frame stays on the
+# End to end: the real morvia, the guest-level "visitor" taken into room 2001
+# by the lobby, then into the ten-seat room 4001 from the hall's link. Room
+# 4001 has a frame of its own beside the main frame, owned by nobody:
+#  - it comes up at its own size (the site's 1024 x 740), not over the whole
 #    screen;
-#  - brought back, its page is drawn again.
-# Pictures: <shots>/frame-dialog-beside-lobby.png (the main frame above
-# it), <shots>/frame-dialog-restored.png (the frame after its restore).
-# Usage: frame_dialog_e2e.sh <out folder> <shots folder> <source folder>
-# Exit 77 (skipped) without Xvfb, openbox, xdotool, xprop, ImageMagick or python3.
+#  - a click into the lobby brings the main frame above it (it is no window
+#    kept over the lobby), and a click into it (or, covered by the main
+#    frame maximised, the window manager's switch to it) brings it back;
+#  - its own minimise button minimises it alone: the main frame stays on the
+#    screen (without a window manager nothing minimises: both stay);
+#  - brought back, its page is drawn.
+# Without a window manager the frame first lies right over the main frame
+# (both are centred at the same size): the user drags it aside by its
+# caption to reach the lobby.
+# Pictures: <shots>/frame-dialog-beside-lobby[-wm].png (the main frame above
+# it), <shots>/frame-dialog-restored[-wm].png (the frame back on top).
+# With "wm" as the fourth argument the display runs openbox.
+# Usage: frame_dialog_e2e.sh <out folder> <shots folder> <source folder> [wm]
+# Exit 77 (skipped) without Xvfb, xdotool, xprop, xwininfo, ImageMagick,
+# python3 (or openbox with "wm").
 set -euo pipefail
 out=$1
 shots=$2
 src=$3
+with_wm=${4:-}
 source "$src/scripts/lib/e2e-common.sh"
-e2e_require Xvfb xdotool import convert xprop python3
-e2e_workdir frame-dialog-e2e
+source "$src/scripts/lib/e2e-stacking.sh"
+e2e_require Xvfb xdotool import convert xprop xwininfo python3
+[ -z "$with_wm" ] || e2e_require openbox
+suffix=${with_wm:+-wm}
+fail_picture=frame-dialog-restored$suffix.png
+e2e_workdir "frame-dialog$suffix-e2e"
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-e2e_start_wm || e2e_fail frame-dialog-restored.png "no window manager"
+[ -z "$with_wm" ] || e2e_start_wm || e2e_fail "$fail_picture" "no window manager"
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
-e2e_visitor_enters_room "$shots/frame-dialog-restored.png"
+e2e_visitor_enters_room "$shots/$fail_picture"
 e2e_wait_room_guide_closed
 main=$(e2e_main_window)
-[ -n "$main" ] || e2e_fail frame-dialog-restored.png "no main window"
+[ -n "$main" ] || e2e_fail "$fail_picture" "no main window"
 
 e2e_step "the hall's link of room 4001"
 poll 30 python3 "$src/scripts/reach/page_click.py" "$inspector" lobby.html "roomid=4001&" ||
-  e2e_fail frame-dialog-restored.png "the hall's home page has no link of room 4001"
+  e2e_fail "$fail_picture" "the hall's home page has no link of room 4001"
 e2e_step "the visitor's entry into room 4001"
 poll 30 grep -q "user 10009 entered room 4001" "$work/service.log" ||
-  e2e_fail frame-dialog-restored.png "the visitor did not enter room 4001"
+  e2e_fail "$fail_picture" "the visitor did not enter room 4001"
 frame=""
+# Its caption is the room's name and number ("十人游戏厅(4001)").
 frame_up() {
-  frame=$(xdotool search --onlyvisible --pid "$client" --name "^十人游戏厅$" 2>/dev/null | head -1 || true)
-  [ -n "$frame" ]
+  frame=$(xdotool search --all --onlyvisible --pid "$client" --name "^十人游戏厅" 2>/dev/null | head -1 || true)
+  [ -n "$frame" ] && [ "$frame" != "$main" ]
 }
 e2e_step "room 4001's own frame"
-poll 20 frame_up || e2e_fail frame-dialog-restored.png "room 4001 has no frame of its own"
+poll 20 frame_up || e2e_fail "$fail_picture" "room 4001 has no frame of its own"
 e2e_wait_painted "$frame" "room 4001's frame"
+geometry() { xdotool getwindowgeometry "$1" | tr '\n' ' '; }
 
 # Nobody's window: no transient-for, neither the main frame nor the group.
 if xprop -id "$frame" WM_TRANSIENT_FOR 2>/dev/null | grep -q "window id"; then
-  e2e_fail frame-dialog-restored.png "room 4001's frame is kept over another window: $(xprop -id "$frame" WM_TRANSIENT_FOR)"
+  e2e_fail "$fail_picture" "room 4001's frame is kept over another window: $(xprop -id "$frame" WM_TRANSIENT_FOR)"
 fi
 
-# The stacking order the window manager keeps, bottom to top, in decimal.
-stacking() {
-  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g' | tr ' ' '\n' | while read -r w; do
-    [ -n "$w" ] && echo $((w))
-  done
+# Its own size: the site's room frame (1024 x 740), not the 1280 x 800
+# screen.
+e2e_step "room 4001's frame at its own size"
+sized() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  [ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 740 ]
 }
-above() {
-  local order
-  order=$(stacking)
-  local a b
-  a=$(grep -nx "$1" <<<"$order" | cut -d: -f1)
-  b=$(grep -nx "$2" <<<"$order" | cut -d: -f1)
-  [ -n "$a" ] && [ -n "$b" ] && [ "$a" -gt "$b" ]
-}
-e2e_step "the main frame activated above room 4001's frame"
-xdotool windowactivate "$main" 2>/dev/null || true
-poll 10 above "$main" "$frame" ||
-  e2e_fail frame-dialog-beside-lobby.png "the main frame activated stays under room 4001's frame ($(stacking | tr '\n' ' '))"
-timeout 10 import -display "$display" -window root "$shots/frame-dialog-beside-lobby.png" || true
-e2e_step "room 4001's frame activated again"
-xdotool windowactivate "$frame" 2>/dev/null || true
-poll 10 above "$frame" "$main" || e2e_fail frame-dialog-restored.png "room 4001's frame did not come above the main frame"
+poll 10 sized || e2e_fail "$fail_picture" "room 4001's frame is not at its own size: $(geometry "$frame") $(xprop -id "$frame" _NET_WM_STATE | tr '\n' ' ')"
+e2e_settled "$frame" || true
+
+# Where the lobby can be reached: a point of the main frame the room's frame
+# leaves free. Where there is none the user drags the frame aside first by
+# its caption band.
+e2e_step "a place of the lobby beside room 4001's frame"
+if ! point=$(e2e_point_beside "$main" "$frame"); then
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  xdotool mousemove $((X + 400)) $((Y + 15)) mousedown 1
+  for step in 1 2 3 4 5; do xdotool mousemove $((X + 400 + 60 * step)) $((Y + 15 + 40 * step)); sleep 0.1; done
+  xdotool mouseup 1
+  moved() { e2e_point_beside "$main" "$frame" >/dev/null; }
+  poll 10 moved || e2e_fail "$fail_picture" "room 4001's frame did not move by its caption: $(geometry "$frame")"
+  point=$(e2e_point_beside "$main" "$frame")
+fi
+read -r lobby_x lobby_y <<<"$point"
+
+e2e_step "a click into the lobby: the main frame above room 4001's frame"
+xdotool mousemove "$lobby_x" "$lobby_y" click 1
+poll 10 e2e_above "$main" "$frame" ||
+  e2e_fail "frame-dialog-beside-lobby$suffix.png" "a click into the lobby left the main frame under room 4001's frame (stacking from the bottom: $(e2e_stacking | tr '\n' ' '); main $main, frame $frame)"
+e2e_settled "$main" || true
+timeout 10 import -display "$display" -window root "$shots/frame-dialog-beside-lobby$suffix.png" || true
+
+# Back to the room's frame: a click into a place of it the main frame leaves
+# free; the main frame maximised by the window manager covers all of it,
+# and there the window manager's switch to it brings it back.
+e2e_step "room 4001's frame on top again"
+if point=$(e2e_point_beside "$frame" "$main"); then
+  read -r frame_x frame_y <<<"$point"
+  xdotool mousemove "$frame_x" "$frame_y" click 1
+elif [ -n "$with_wm" ]; then
+  xdotool windowactivate "$frame" 2>/dev/null || true
+else
+  e2e_fail "$fail_picture" "the main frame covers all of room 4001's frame: $(geometry "$main"), $(geometry "$frame")"
+fi
+poll 10 e2e_above "$frame" "$main" || e2e_fail "$fail_picture" "room 4001's frame did not come above the main frame again"
 e2e_settled "$frame" || true
 colours() {
   local WINDOW X Y WIDTH HEIGHT SCREEN
@@ -83,33 +120,30 @@ colours() {
 before=$(colours)
 
 # Its minimise button (30 x 30, 90 pixels from its right edge).
-iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q "Iconic"; }
 e2e_step "room 4001's frame minimised by its own button"
 eval "$(xdotool getwindowgeometry --shell "$frame")"
 xdotool mousemove --window "$frame" $((WIDTH - 75)) 17 click 1
-poll 10 iconic "$frame" || e2e_fail frame-dialog-restored.png "room 4001's minimise button did not minimise it"
+if [ -n "$with_wm" ]; then
+  poll 10 e2e_iconic "$frame" || e2e_fail "$fail_picture" "room 4001's minimise button did not minimise it"
+else
+  # Nothing puts a window away without a window manager: the frame stays.
+  sleep 1
+  e2e_viewable "$frame" || e2e_fail "$fail_picture" "room 4001's frame went from the screen with nobody to bring it back"
+fi
 e2e_step "the main frame still on the screen"
-sleep_until_settled() { ! iconic "$main" && xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$main"; }
-# The minimise has had its time once the window manager changed the frame's
-# state; the main frame must not have followed it.
-poll 5 sleep_until_settled || e2e_fail frame-dialog-restored.png "room 4001's minimise minimised the main frame too"
-iconic "$main" && e2e_fail frame-dialog-restored.png "room 4001's minimise minimised the main frame too"
+main_shown() { ! e2e_iconic "$main" && e2e_viewable "$main"; }
+poll 5 main_shown || e2e_fail "$fail_picture" "room 4001's minimise minimised the main frame too"
+sleep 1
+main_shown || e2e_fail "$fail_picture" "room 4001's minimise minimised the main frame too"
 
-e2e_step "room 4001's frame brought back"
-xdotool windowactivate "$frame" 2>/dev/null || true
-poll 10 eval '! iconic "$frame"' || e2e_fail frame-dialog-restored.png "the window manager did not bring room 4001's frame back"
+if [ -n "$with_wm" ]; then
+  e2e_step "room 4001's frame brought back"
+  xdotool windowactivate "$frame" 2>/dev/null || true
+  poll 10 eval '! e2e_iconic "$frame"' || e2e_fail "$fail_picture" "the window manager did not bring room 4001's frame back"
+fi
 drawn() { [ "$(colours)" -gt $((before * 2 / 3)) ]; }
-e2e_step "room 4001's page drawn again"
-poll 15 drawn || e2e_fail frame-dialog-restored.png "restored, room 4001's frame shows $(colours) colours (before: $before)"
+e2e_step "room 4001's page drawn"
+poll 15 drawn || e2e_fail "$fail_picture" "room 4001's frame shows $(colours) colours (before: $before)"
 e2e_settled "$frame" || true
-timeout 10 import -display "$display" -window root "$shots/frame-dialog-restored.png" || true
-
-# Its own size: the site's room frame is smaller than the 1280 x 800 screen.
-e2e_step "room 4001's frame at its own size"
-sized() {
-  local WINDOW X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$frame")"
-  [ "$WIDTH" -lt 1280 ] && [ "$HEIGHT" -lt 800 ]
-}
-poll 10 sized || e2e_fail frame-dialog-restored.png "room 4001's frame covers the whole screen: $(xdotool getwindowgeometry "$frame" | tr '\n' ' ') $(xprop -id "$frame" _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' ')"
-echo "room 4001 beside the lobby: $shots/frame-dialog-beside-lobby.png, $shots/frame-dialog-restored.png"
+timeout 10 import -display "$display" -window root "$shots/frame-dialog-restored$suffix.png" || true
+echo "room 4001 beside the lobby: $shots/frame-dialog-beside-lobby$suffix.png, $shots/frame-dialog-restored$suffix.png"

@@ -39,4 +39,14 @@ if(TARGET test_room_media)
   add_test(NAME e2e_vchat COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/vchat_e2e.sh
     ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
   morvia_e2e_test(e2e_vchat 180)
+  # The same account signs in from a second client while the first is in a
+  # room with a video shown: the room closes with its video's logo while the
+  # notice is up (build/shots/elsewhere[-wm].png). Without a window manager
+  # and with openbox.
+  add_test(NAME e2e_signed_in_elsewhere COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/elsewhere_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media>)
+  morvia_e2e_test(e2e_signed_in_elsewhere 200 CLIENTS 2)
+  add_test(NAME e2e_signed_in_elsewhere_wm COMMAND ${CMAKE_SOURCE_DIR}/orvexa/media/tests_e2e/elsewhere_e2e.sh
+    ${MORVIA_OUT_DIR} ${CMAKE_BINARY_DIR}/shots ${CMAKE_SOURCE_DIR} $<TARGET_FILE:test_room_media> wm)
+  morvia_e2e_test(e2e_signed_in_elsewhere_wm 200 CLIENTS 2)
 endif()

@@ -66,7 +66,17 @@ void DestroyTree(HWND hwnd, bool fromQt) {
     KillTimersOf(h);
     if (h == ::GetCapture()) ::ReleaseCapture();
   }
-  if (!fromQt && rootWidget->isVisible()) rootWidget->hide();
+  // The window leaves the screen at once, and so does every window of its
+  // own below it (a small window or dialog it owns): their widgets go only
+  // when control is back in the event loop, which a modal loop run meanwhile
+  // (a notice shown once the room is closed) puts off, and a window of its
+  // own is not hidden with a hidden parent.
+  if (!fromQt) {
+    for (HWND h : tree) {
+      QWidget* w = t.Find(h) ? t.Find(h)->widget : nullptr;
+      if (w && (w == rootWidget || w->isWindow()) && w->isVisible()) w->hide();
+    }
+  }
 
   // WM_DESTROY from the top down; the handles still work meanwhile.
   for (HWND h : tree)
@@ -147,11 +157,14 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   // child (a panel of another window) must not float as a window of its own.
   if ((style & WS_CHILD) && w->isWindow()) w->setWindowFlags(Qt::Widget);
   if (!(style & WS_CHILD)) {
-    // A window with a minimise or maximise box is an application window to
-    // the window manager, dialog class or not (the main frame is one); other
-    // dialogs stay dialogs.
+    // A window with a minimise or maximise box that nobody owns is an
+    // application window to the window manager, dialog class or not (the
+    // main frame is one). A dialog with an owner stays a dialog, boxes or
+    // not: the window system knows a dialog's owner (its transient-for), not
+    // an application window's, and it keeps an owned window above its owner
+    // and minimises it with the owner only when it knows.
     const bool minMax = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) != 0;
-    Qt::WindowFlags f = qobject_cast<QDialog*>(w) && !minMax ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags f = qobject_cast<QDialog*>(w) && (!minMax || parentWidget) ? Qt::Dialog : Qt::Window;
     if (minMax && (style & WS_CAPTION) == WS_CAPTION) {
       f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
       if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint;

@@ -155,12 +155,12 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
       platform::detail::Minimise(w);
       break;
     case SW_SHOWMAXIMIZED:
-      w->showMaximized();
+      platform::detail::Maximise(w);
       ActivateShownDialog(w);
       break;
     case SW_RESTORE:
       if (w->isMinimized() || w->isMaximized())
-        w->showNormal();
+        platform::detail::Restore(w);
       else
         w->show();
       ActivateShownDialog(w);

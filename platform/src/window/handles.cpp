@@ -443,10 +443,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           Minimise(top);
           break;
         case SC_MAXIMIZE:
-          top->showMaximized();
+          Maximise(top);
           break;
         case SC_RESTORE:
-          top->showNormal();
+          Restore(top);
           break;
         case SC_CLOSE:
           ::SendMessageW(platform::HandleOfWidgetOrAncestor(top), WM_CLOSE, 0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <platform/kernel_widget.h>
@@ -40,6 +41,10 @@ struct WindowEntry {
   bool havePos = false;
   QSize lastSize;
   QPoint lastPos;
+  // A maximised top-level window's place before it was maximised (the
+  // frame's position and the client size), where its restore puts it.
+  bool haveRestorePlace = false;
+  QRect restorePlace;
 };
 
 // The table. Only the UI thread changes it (under the mutex); other threads
@@ -151,6 +156,12 @@ void HiddenByProgram(QWidget* window);
 // Minimises a top-level window (minimise.cpp); without a window manager
 // to put it away it stays as it is.
 void Minimise(QWidget* window);
+// Maximises a top-level window, keeping the place it had as the one its
+// restore brings it back to; moves while it is maximised leave that place.
+void Maximise(QWidget* window);
+// Restores a minimised or maximised window: a maximised one comes back to
+// the place it had before it was maximised.
+void Restore(QWidget* window);
 // Whether a window manager runs on the display (always true off X: there the
 // platform stacks and minimises).
 bool WindowManagerRunning();

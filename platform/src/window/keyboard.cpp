@@ -504,6 +504,18 @@ void RaiseOwnedWindowsSoon(QWidget* owner) {
   });
 }
 
+// A press into a window of ours brings it to the top, as a window manager
+// or Windows does with the window clicked; without one on an X display the
+// window clicked would stay beneath the one over it (the lobby under the
+// room's own frame). Its owned windows come over it again (ZOrderChange).
+// Pop-ups and tips lie on top already.
+void RaisePressedWindow(QWidget* window) {
+  if (!window || !window->isWindow() || !window->isVisible() || !OnX() || WindowManagerRunning()) return;
+  const Qt::WindowType type = window->windowType();
+  if (type != Qt::Window && type != Qt::Dialog) return;
+  window->raise();
+}
+
 bool OwnsShownWindows(const QWidget* owner) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w != owner && w->isVisible() && w->parentWidget() && w->parentWidget()->window() == owner) return true;
@@ -766,6 +778,7 @@ class KeyWatch : public QObject {
         Press& press = LastPress();
         press = Press{w->window(), {}, nullptr, nullptr};
         press.since.start();
+        if (e->spontaneous()) RaisePressedWindow(w->window());
       }
       return false;
     }

@@ -1,10 +1,15 @@
-// Minimising a top-level window. X has no minimised state of its own: the
-// window manager puts a window away and brings it back. Without one, a
-// window asked to minimise stays on the screen, and the toolkit would take
-// it for minimised all the same: its web pages would stop drawing and the
-// program would wait for a restore that nothing on the display can give
-// (the main frame's room stayed a flat box). There the window stays as it
-// is, shown and whole.
+// Minimising, maximising and restoring a top-level window.
+// X has no minimised state of its own: the window manager puts a window
+// away and brings it back. Without one, a window asked to minimise stays on
+// the screen, and the toolkit would take it for minimised all the same: its
+// web pages would stop drawing and the program would wait for a restore
+// that nothing on the display can give (the main frame's room stayed a flat
+// box). There the window stays as it is, shown and whole.
+// A maximised window keeps the place it had before as its restore place, as
+// on Windows: a window that moves itself over the work area while it is
+// maximised (the room's own frame does) comes back to its own size when it
+// is restored, not to the whole screen the window manager (or nobody) saw
+// it at last.
 #include "kernel.h"
 
 #include <cstdlib>
@@ -46,6 +51,27 @@ bool WindowManagerRunning() {
 
 void Minimise(QWidget* window) {
   if (window && WindowManagerRunning()) window->showMinimized();
+}
+
+void Maximise(QWidget* window) {
+  if (!window) return;
+  WindowEntry* e = HandleTable::Get().Find(HandleTable::Get().HandleOf(window));
+  if (e && !window->isMaximized() && !window->isMinimized()) {
+    e->haveRestorePlace = true;
+    e->restorePlace = QRect(window->pos(), window->size());
+  }
+  window->showMaximized();
+}
+
+void Restore(QWidget* window) {
+  if (!window) return;
+  const bool wasMaximised = window->isMaximized();
+  window->showNormal();
+  if (!wasMaximised) return;
+  WindowEntry* e = HandleTable::Get().Find(HandleTable::Get().HandleOf(window));
+  if (!e || !e->haveRestorePlace) return;
+  e->haveRestorePlace = false;
+  PlaceWidget(window, e->restorePlace.x(), e->restorePlace.y(), e->restorePlace.width(), e->restorePlace.height());
 }
 
 }  // namespace platform::detail
