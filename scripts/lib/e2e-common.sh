@@ -19,14 +19,6 @@ e2e_require() {
 # cmake/MorviaHelpers.cmake), so that a machine at twice its cores' load
 # only makes a run longer; by hand it is 3 unless set.
 e2e_slow=${MORVIA_E2E_SLOW:-3}
-
-# The build's quick `import` (tests/tools/e2e_import.cpp) before
-# ImageMagick's: the runs grab the screen many times while they wait, and
-# ImageMagick's costs about half a second of processor time a grab.
-if [ -n "${out:-}" ] && [ -x "$(dirname "$out")/tests/e2e-bin/import" ]; then
-  PATH="$(cd "$(dirname "$out")/tests/e2e-bin" && pwd):$PATH"
-  export PATH
-fi
 e2e_step_name="the start"
 
 # Names the step the run now waits for, with the run's time so far: a failed
