@@ -5,7 +5,8 @@
 # the service's store before she signs in. She agrees to carol's request in
 # the question box, the friends button shows both friends with bob's unread
 # message, a double click on bob opens the chat window with his message,
-# and her answer (typed, Enter) is kept for bob, who is away. The friends'
+# and her answer (typed at once into its input, Enter) is kept for bob, who
+# is away. The friends'
 # information (avatar, level) comes from the service's user-information
 # page, and the question box stands over the main frame, not in a corner.
 # Then 更换用户 (the close button's prompt; Enter in the question presses
@@ -93,13 +94,15 @@ before=$(windows)
 xdotool mousemove --window "$main" 100 $((32 + 63 + 111 + 24 + 15)) click --repeat 2 --delay 80 1
 e2e_wait_new_window "$before" 10 "the chat window" || fail "a double click on bob's row opened no chat window"
 chat=$popup
-xdotool mousemove --window "$main" 512 495 click 1  # into the chat window's input
+# Typed at once, as the window came: the keys land in its input (the double
+# click's second press on the panel leaves the keyboard with the window).
 e2e_step "the keyboard at the chat window"
-poll 5 e2e_has_keyboard "$chat" || fail "a click into the chat window's input did not give it the keyboard"
+poll 5 e2e_has_keyboard "$chat" || fail "the chat window double-clicked open did not take the keyboard"
 xdotool type --delay 30 "hello bob"
 xdotool key Return
 e2e_step "alice's answer kept for bob"
-poll 10 grep -q "message of 10001 kept for 10002" "$work/service.log" || fail "alice's answer was not sent"
+poll 10 grep -q "message of 10001 kept for 10002" "$work/service.log" ||
+  fail "alice's answer, typed as the chat window opened, was not sent"
 e2e_settled "$main" || true
 grab "$shots/lobby-im.png"
 # The chat window alone: the client's 450 x 380 window.

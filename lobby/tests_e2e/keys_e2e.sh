@@ -21,7 +21,10 @@
 # - Back in room 2002: 发送喇叭 opens the horn composer with the keyboard;
 #   a word typed lands in its box and Escape closes it, the room stays, and
 #   the next line typed is said in the room (keys-horn.png). The menu beside
-#   the send button's 编辑快速回复内容: the same (keys-quickreply.png).
+#   the send button's 编辑快速回复内容: the same (keys-quickreply.png). The
+#   public view's 贵族礼物 of room 2001 (its tab clicked): the nobility bar,
+#   where a count typed at once replaces the 1 of its count box
+#   (keys-nobility.png).
 # - A line sent by a click on 发送, then two more typed and sent by Enter
 #   without touching the mouse: all three are said.
 # The places of the controls come from the client's own snapshot of them
@@ -282,9 +285,11 @@ e2e_step "2002's tab again"
 click_tab 2
 e2e_settled "$main" || true
 # A window a control of the room opens takes the keyboard: keys typed land
-# in it and Escape closes it, no room. <what> <picture> <control fields...>
+# in it and Escape closes it, no room. <what> <picture> <opening command...>;
+# what is typed is $typed ("keys three" unless set), looked for in the
+# window's controls as the pattern $landed_as (the words anywhere unless set).
 window_takes_keys() {
-  local what=$1 picture=$2 before opened
+  local what=$1 picture=$2 before opened words=${typed:-keys three} pattern=${landed_as:-keys three}
   shift 2
   e2e_step "$what"
   before=$(e2e_client_windows)
@@ -294,9 +299,9 @@ window_takes_keys() {
   e2e_step "$what with the keyboard"
   poll 5 e2e_has_keyboard "$opened" || fail "$what did not take the keyboard (it is at $(xdotool getwindowfocus))"
   poll 5 above_main "$opened" || fail "$what is beneath the main frame"
-  xdotool type --delay 30 "keys three"
-  landed() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$opened" text='keys three' >/dev/null 2>&1; }
-  poll 5 landed || fail "a word typed as $what opened did not land in its box (the keyboard is at: $(where_keys))"
+  xdotool type --delay 30 "$words"
+  landed() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$opened" text="$pattern" >/dev/null 2>&1; }
+  poll 5 landed || fail "\"$words\" typed as $what opened did not land in its box as $pattern (the keyboard is at: $(where_keys))"
   shot "$picture"
   xdotool key Escape
   closed() { ! e2e_client_windows | grep -qx "$opened"; }
@@ -304,10 +309,12 @@ window_takes_keys() {
   none_left || fail "Escape in $what closed a room"
   poll 5 e2e_has_keyboard "$main" || fail "closing $what left the keyboard elsewhere than the main frame"
   e2e_step "a line typed after $what closed"
-  before_2002=$(lines_in 2002)
+  local room=${keys_room:-2002} before
+  before=$(lines_in "$room")
   xdotool type --delay 30 "keys four"
   xdotool key Return
-  poll 15 said_in_2002 || fail "the line typed after $what closed was not said in the room (the keyboard is at: $(where_keys))"
+  said_again() { [ "$(lines_in "$room")" -gt "$before" ]; }
+  poll 15 said_again || fail "the line typed after $what closed was not said in room $room (the keyboard is at: $(where_keys))"
 }
 horn_button() {
   local at
@@ -330,6 +337,26 @@ quick_reply_editor() {
   xdotool mousemove 2 2
 }
 window_takes_keys "编辑快速回复内容" quickreply quick_reply_editor
+# In room 2001 (2002 is a game room, without a public view): the public
+# view's 贵族礼物 (shown while the pointer is over the view) opens the
+# nobility bar: a count typed at once replaces the 1 of its count box, and
+# Escape closes the bar as it does a dialog.
+e2e_step "2001's tab"
+click_tab 1
+e2e_settled "$main" || true
+nobility_bar() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='PublicViewPanel') || fail "no public view in the room"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at
+  button_shown() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" id='^7310$' >/dev/null 2>&1; }
+  poll 10 button_shown || fail "the pointer over the public view showed no 贵族礼物"
+  click_control id='^7310$'
+}
+typed=7 landed_as='^7$' keys_room=2001 window_takes_keys "贵族礼物" nobility nobility_bar
+e2e_step "2002's tab once more"
+click_tab 2
+e2e_settled "$main" || true
 
 # ---- three lines in a row: by the send button, then by Enter ----
 e2e_step "a click into 2002's chat input"

@@ -71,10 +71,13 @@ CRoomRankWnd::~CRoomRankWnd() {
   if (m_hWnd) DestroyWindow();
 }
 
+CSize CRoomRankWnd::InitialSize() const { return CSize(kRankWidth, kRankHeight); }
+
 BOOL CRoomRankWnd::CreatePopup(CWnd* owner) {
-  if (!CreateEx(0, nullptr, L"排行榜", WS_POPUP, 0, 0, kRankWidth, kRankHeight, owner ? owner->GetSafeHwnd() : nullptr,
-                0))
-    return FALSE;
+  // Made centred on the owner's window at its size; the room places it
+  // beside the button that shows it.
+  if (!Create(2007, owner)) return FALSE;
+  SetWindowText(L"排行榜");
   return TRUE;
 }
 
@@ -122,7 +125,7 @@ void CRoomRankWnd::ClickAt(CPoint point) {
 
 void CRoomRankWnd::OnLButtonDown(UINT flags, CPoint point) {
   ClickAt(point);
-  CWnd::OnLButtonDown(flags, point);
+  CDialog::OnLButtonDown(flags, point);
 }
 
 LRESULT CRoomRankWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -131,7 +134,7 @@ LRESULT CRoomRankWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) ShowWindow(SW_HIDE);
-  return CWnd::WindowProc(message, wParam, lParam);
+  return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CRoomRankWnd::OnPaint() {

@@ -1,7 +1,8 @@
 // The room's rank pop-up: a borderless 377 x 445 window with two tabs, the
 // room's rich list (the lists the room server sends) and the hosts' daily
 // scores, which it fetches as JSON from the site's "ZhuchiTopScoreDay"
-// page on a worker thread. It hides itself when it loses activation.
+// page on a worker thread. It hides itself when it loses activation; as a
+// dialog, Escape hides it too.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,7 @@ struct HostRankAnswer {
   std::string body;
 };
 
-class CRoomRankWnd : public CWnd {
+class CRoomRankWnd : public CDialog {
  public:
   CRoomRankWnd();
   ~CRoomRankWnd() override;
@@ -74,6 +75,8 @@ class CRoomRankWnd : public CWnd {
   bool Loading() const { return m_tab == 0 ? m_rich.empty() : m_answers == 0; }
 
  protected:
+  CSize InitialSize() const override;
+  DWORD DialogStyle() const override { return WS_POPUP; }
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;

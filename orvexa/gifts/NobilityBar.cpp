@@ -31,7 +31,8 @@ CNobilityToolWnd::~CNobilityToolWnd() = default;
 BOOL CNobilityToolWnd::CreateBar(CWnd* owner, bool specialRoom) {
   m_specialRoom = specialRoom;
   HWND ownerHwnd = owner ? owner->GetSafeHwnd() : nullptr;
-  if (!CreateEx(WS_EX_TOOLWINDOW, nullptr, L"贵族礼物", WS_POPUP, 0, 0, kWidth, kHeight, ownerHwnd, 0)) return FALSE;
+  if (!Create(2007, owner)) return FALSE;
+  SetWindowText(L"贵族礼物");
   // Centred on the room window until the view's button places it.
   if (ownerHwnd) {
     RECT room;
@@ -42,8 +43,8 @@ BOOL CNobilityToolWnd::CreateBar(CWnd* owner, bool specialRoom) {
   return TRUE;
 }
 
-int CNobilityToolWnd::OnCreate(LPCREATESTRUCTW cs) {
-  if (CWnd::OnCreate(cs) == -1) return -1;
+BOOL CNobilityToolWnd::OnInitDialog() {
+  CDialog::OnInitDialog();
   m_background = BarPicture(L"nobilityTool/bg.bmp");
   m_bottom = BarPicture(L"nobilityTool/bottom.bmp");
   m_grid.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, GetSafeHwnd(), kIdGrid);
@@ -54,7 +55,7 @@ int CNobilityToolWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_quantity.Create(this, kIdQuantity, kIdQuantityEdit, kBarQuantities, static_cast<int>(std::size(kBarQuantities)));
   Layout();
   LoadGifts();
-  return 0;
+  return TRUE;
 }
 
 void CNobilityToolWnd::OnSize(UINT type, int cx, int cy) {
@@ -110,7 +111,7 @@ void CNobilityToolWnd::OnGiftClicked(const GiftInfo& clicked) {
 
 BOOL CNobilityToolWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (m_quantity.OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
-  return CWnd::OnCommand(wParam, lParam);
+  return CDialog::OnCommand(wParam, lParam);
 }
 
 LRESULT CNobilityToolWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -119,7 +120,7 @@ LRESULT CNobilityToolWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) ShowWindow(SW_HIDE);
-  return CWnd::WindowProc(message, wParam, lParam);
+  return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CNobilityToolWnd::OnPaint() {

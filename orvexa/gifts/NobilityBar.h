@@ -1,8 +1,8 @@
-// The nobility gift bar: a small pop-up with the noble gifts of gift.xml,
-// a recipient combo and a quantity combo. The room creates it once with its
-// window; the public view's button shows it under the view, and it hides
-// itself when it loses activation. A click on a gift sends WM_ROOM_SENDGIFT
-// to the room like the gift panel.
+// The nobility gift bar: a small pop-up dialog with the noble gifts of
+// gift.xml, a recipient combo and a quantity combo. The room creates it once
+// with its window; the public view's button shows it under the view, and it
+// hides itself when it loses activation (or by Escape, as a dialog does). A
+// click on a gift sends WM_ROOM_SENDGIFT to the room like the gift panel.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct TUserData;
 
 namespace gifts {
 
-class CNobilityToolWnd : public CWnd, public IRoomOwner {
+class CNobilityToolWnd : public CDialog, public IRoomOwner {
  public:
   static constexpr int kWidth = 272, kHeight = 176;
   enum : UINT { kIdGrid = 1, kIdQuantity = 2, kIdRecipients = 3, kIdQuantityEdit = 4 };
@@ -49,7 +49,9 @@ class CNobilityToolWnd : public CWnd, public IRoomOwner {
   const GiftPanelChoice& Choice() const { return m_quantity.Choice(); }
 
  protected:
-  int OnCreate(LPCREATESTRUCTW cs) override;
+  CSize InitialSize() const override { return CSize(kWidth, kHeight); }
+  DWORD DialogStyle() const override { return WS_POPUP; }
+  BOOL OnInitDialog() override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnSize(UINT type, int cx, int cy) override;

@@ -1341,6 +1341,33 @@ TEST(Window, ADialogShownTakesTheKeyboardInTheControlItsCodeNamedElseItsFirstBox
   frame.DestroyWindow();
 }
 
+// A control's notification is no command of its dialog, whatever the
+// control's id: a count box with the id of IDCANCEL (or IDOK) telling its
+// change leaves the dialog up; Escape, a key of the user's, ends it.
+TEST(Window, AControlsNotificationIsNoCommandOfItsDialog) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  for (const UINT id : {UINT(IDCANCEL), UINT(IDOK)}) {
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(0u, &frame));
+    CEdit count;
+    ASSERT_TRUE(
+        count.CreateEx(0, L"EDIT", L"1", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 10, 110, 30}, &dialog, id));
+    dialog.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetWidget()->isActiveWindow(); })) << id;
+    ASSERT_EQ(::GetFocus(), count.m_hWnd) << id;
+    TypeWhereTheKeyboardIs(QLatin1Char('a'));
+    EXPECT_EQ(count.GetWindowText(), CString(L"a")) << "the count box's 1, given the keyboard, is replaced";
+    EXPECT_TRUE(dialog.IsWindowVisible()) << "the box's change notification (id " << id << ") ended the dialog";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    EXPECT_FALSE(dialog.IsWindowVisible()) << "Escape left the dialog up";
+    dialog.DestroyWindow();
+  }
+  frame.DestroyWindow();
+}
+
 // The keyboard that comes back to a window (its activation after a dialog
 // went, a pop-up closed over it) goes to the control that had it before a
 // drawn button took it by a press: the chat input, where the user types on.

@@ -9,7 +9,9 @@
 // the end-to-end run sends the client a gift.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QStringList>
 #include <QImage>
@@ -380,6 +382,24 @@ TEST_F(GiftGlueService, TheNobilityBarOpensUnderThePublicViewAndSendsThroughTheR
     widget->grab().save(QStringLiteral(MORVIA_SHOTS_DIR "/noblebar.png"));
   }
 
+  // Shown, the bar has the keyboard in its count box with the 1 selected:
+  // a count typed replaces it. A notification of the quantity combo (whose
+  // id is that of IDCANCEL) leaves the bar up.
+  const HWND countBox = bar->QuantityEdit().GetSafeHwnd();
+  ASSERT_TRUE(pumpUntil([&] { return ::GetFocus() == countBox; })) << "the bar took no keyboard in its count box";
+  const auto typeKey = [](Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+  };
+  typeKey(Qt::Key_4, QStringLiteral("4"));
+  CString typed;
+  bar->QuantityEdit().GetWindowText(typed);
+  EXPECT_EQ(typed.str(), L"4");
+  EXPECT_TRUE(bar->Choice().quantityTouched);
+  ::SendMessageW(bar->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(gifts::CNobilityToolWnd::kIdQuantity, CBN_DROPDOWN),
+                 reinterpret_cast<LPARAM>(bar->Quantity().GetSafeHwnd()));
+  EXPECT_TRUE(bar->IsWindowVisible()) << "the quantity combo's notification closed the bar";
+
   g_barSends.clear();
   const HWND roomHwnd = aliceRoom.room->GetRoomHwnd();
   g_roomProc = reinterpret_cast<WNDPROC>(
@@ -409,6 +429,12 @@ TEST_F(GiftGlueService, TheNobilityBarOpensUnderThePublicViewAndSendsThroughTheR
 
   ::SendMessageW(bar->GetSafeHwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
   EXPECT_FALSE(bar->IsWindowVisible());
+  // Shown again, Escape closes it as it closes a dialog.
+  ::SendMessageW(view->GetSafeHwnd(), WM_COMMAND, 7310, 0);
+  ASSERT_TRUE(bar->IsWindowVisible());
+  ASSERT_TRUE(pumpUntil([&] { return ::GetFocus() == countBox; }));
+  typeKey(Qt::Key_Escape, QString());
+  EXPECT_FALSE(bar->IsWindowVisible()) << "Escape left the nobility bar up";
 
   bobRoom.reset();
   ASSERT_TRUE(pumpUntil([&] { return !aliceRoom.HasMember(kBob.id); }));

@@ -9,8 +9,9 @@
 #          Pictures <shots>/vchat-invite.png (the invitation) and
 #          vchat-accepted.png (the one-on-one windows of both).
 #   songs  点歌: the song manager shows alice's songs (the seed's); bob's
-#          点歌 on the first opens the request, he adds his wishes and
-#          sends it; the service takes it (the words prop), alice's chat
+#          点歌 on the first opens the request, he types his wishes at
+#          once (they land in its blessing box) and sends it by Enter
+#          there; the service takes it (the words prop), alice's chat
 #          shows bob's 点歌 for her with the song and his wishes, and the
 #          room's line of it shows the song on both sides. Then alice (a
 #          member whose own song list is editable) opens 我的歌单 from her
@@ -215,10 +216,12 @@ case $walk in
       e2e_fail "$fail_picture" "点歌 opened no song request"
     request=$(xdotool search --onlyvisible --name "^给她/他点歌$" | head -1)
     e2e_wait_painted "$request" "the song request"
-    xdotool mousemove --window "$request" 135 135 click 1
+    # The wishes typed at once land in the blessing box, and Enter there
+    # sends the request as 发送 does.
+    e2e_step "the wishes typed as the request opened, and Enter"
+    poll 5 e2e_has_keyboard "$request" || e2e_fail "$fail_picture" "the song request did not take the keyboard"
     xdotool type --delay 30 "happy"
-    e2e_step "发送"
-    xdotool mousemove --window "$request" 62 182 click 1
+    xdotool key Return
     e2e_step "the request in alice's chat"
     e2e_as b
     e2e_wait_panes "小波(10002) 送给 您: 1 个 点歌娃娃" "点播歌曲《月亮代表我的心》，并送上祝福寄语【happy】" ||

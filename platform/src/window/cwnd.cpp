@@ -537,7 +537,10 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
-BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // A control's notification (a combo's or a box's, whose id may be 1 or 2)
+  // is no command: only a click of a button, a menu item or a key is.
+  if (lParam && HIWORD(wParam) != BN_CLICKED) return FALSE;
   switch (LOWORD(wParam)) {
     case IDOK:
       OnOK();
