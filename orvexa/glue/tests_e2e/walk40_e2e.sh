@@ -36,6 +36,8 @@ e2e_workdir walk40-e2e
 cp "$src/service/data/seed.json" "$work/seed.json"
 e2e_start_service "$work/seed.json" "simulated_members = 2001:4"
 e2e_start_xvfb
+# WALK_WM=1: with a window manager (openbox) on the display.
+[ "${WALK_WM:-0}" = 1 ] && e2e_start_wm
 e2e_start_pulse
 command -v pactl >/dev/null 2>&1 || pulse_env=()
 pa() { env "${pulse_env[@]}" pactl "$@"; }
@@ -106,7 +108,7 @@ e2e_step "the welcome editor"
 poll 10 e2e_shown "^编辑欢迎词$" || e2e_fail walk40-1-quickreply.png "编辑欢迎词 opened no editor"
 editor=$(xdotool search --onlyvisible --name "^编辑欢迎词$" | head -1)
 e2e_wait_painted "$editor" "the welcome editor"
-xdotool mousemove --window "$editor" 160 95 click 1
+# Typed at once: the editor opened for the user has the keyboard in its box.
 xdotool key ctrl+a BackSpace
 xdotool type --delay 30 "welcome40 hello"
 xdotool mousemove --window "$editor" 296 160 click 1
