@@ -95,6 +95,7 @@ overlays() {
     [ "${WIDTH:-0}" = "$mw" ] && [ "${HEIGHT:-0}" = "$mh" ] && [ "${X:-0}" = "$mx" ] && [ "${Y:-0}" = "$my" ] &&
       echo "$w"
   done
+  return 0
 }
 registration_pages() { xdotool search --all --onlyvisible --pid "$client" --name "^注册$" 2>/dev/null || true; }
 registration_overlays() {
@@ -103,6 +104,7 @@ registration_overlays() {
     owner=$(xprop -id "$page" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
     [ -n "$owner" ] && echo $((owner))
   done
+  return 0
 }
 guide=""
 covering() {
