@@ -171,8 +171,8 @@ for i in $(seq 0 $((grabs - 1))); do
 done
 [ -n "$veiled" ] && cp "$work/guide-$veiled.png" "$shots/hall-guide-veil.png"
 [ -n "$veiled" ] || { cp "$work/guide-0.png" "$shots/hall-guide-veil.png" 2>/dev/null || true
-  fail "in $grabs grabs the lobby is not seen under its guide's veil (the tree's brightness without it: $plain; under it:" \
-    "$(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours; the hall page under it:" \
-    "$(area_colours "$work/guide-$((grabs - 1))".png "$page") colours at the last grab)"; }
+  fail "in $grabs grabs the lobby is not seen under its guide's veil (the tree's brightness without it: $plain; under it:\
+ $(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours; the hall page under it:\
+ $(area_colours "$work/guide-$((grabs - 1))".png "$page") colours at the last grab)"; }
 echo "the input's hint, its word after the menu and the lobby under its guide's veil:" \
   "$shots/input-hint.png, $shots/input-after-menu.png, $shots/hall-guide-veil.png"
