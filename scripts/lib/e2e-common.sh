@@ -242,6 +242,17 @@ e2e_visitor_seed() {
       "$src/service/data/seed.json" >"$work/seed.json"
 }
 
+# The seed's visitor (e2e_visitor_seed) made a registered member (level
+# 100), for runs that are not about a guest: the lobby then takes him into
+# no room by itself (e2e_enter_room_from_hall does), and does not ask him to
+# register three minutes after the sign-in, a page that comes over whatever
+# a slow client (a sanitizer build's) is still doing by then and takes the
+# keyboard.
+e2e_visitor_member_seed() {
+  sed -i 's|"nickname": "访客", "level": 0}|"nickname": "访客", "level": 100}|' "$work/seed.json"
+  grep -q '"访客", "level": 100}' "$work/seed.json" || { echo "the seed changed: the visitor is not made a member"; exit 1; }
+}
+
 # A TCP port on 127.0.0.1 that is free at this moment (for a program the
 # run starts, such as the web engine's inspector).
 e2e_free_port() {

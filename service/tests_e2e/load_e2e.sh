@@ -80,8 +80,10 @@ signin-room)
   poll 60 load_settled || fail "the load did not settle: $(load_figures)"
   if [ "$guests" -gt 0 ]; then
     # The guests' share is taken: some sign in and enter the room, the
-    # others are turned away.
-    [ "$(load_value in_room)" -gt 0 ] || fail "no guest of the load is in a room: $(load_figures)"
+    # others are turned away. Every guest has had its sign-in answered once
+    # the load settles; the room entries of those signed in come after.
+    guests_in_room() { [ "$(load_value in_room)" -gt 0 ]; }
+    poll 30 guests_in_room || fail "no guest of the load is in a room: $(load_figures)"
     [ "$(load_value refusals_busy)" -gt 0 ] || fail "the guests' share turned no guest away: $(load_figures)"
   fi
   load_figures

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end: the real morvia under a virtual display, signed in as the
-# owner of room 2001 (the shipped seed with the visitor made its owner).
+# owner of room 2001 (the shipped seed with the visitor made a member and the
+# room's owner), who enters it from the hall.
 # The public view's 功能 button, shown while the pointer is over the view,
 # opens the room menu; its "房间管理设置" opens the owner's back office
 # ("房间管理功能"), which the run closes with 取消. The view's 管理 button
@@ -20,16 +21,17 @@ source "$src/scripts/lib/e2e-common.sh"
 e2e_require Xvfb xdotool import convert python3
 e2e_workdir backoffice-e2e
 e2e_visitor_seed
+e2e_visitor_member_seed
 sed -i 's|"staff": {"10003": 1400, "10001": 1200}|"staff": {"10003": 1400, "10001": 1200, "10009": 1400}|' "$work/seed.json"
 grep -q '"10009": 1400' "$work/seed.json" || { echo "the seed's room 2001 changed: no owner made"; exit 1; }
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
-e2e_visitor_enters_room "$shots/backoffice-client.png"
-e2e_step "the room's login tip"
-e2e_wait_panes "登录房间成功" || e2e_fail backoffice-client.png "the room's panes show no login tip"
-e2e_wait_room_guide_closed
+e2e_find_login_dialog
+[ -n "$dialog" ] || e2e_fail backoffice-client.png "the login dialog did not come up"
+e2e_type_login visitor demo1009
+e2e_enter_room_from_hall "$inspector" 2001 10009 visitor || e2e_fail backoffice-client.png "the owner did not enter room 2001"
 
 # Places follow the main frame, whose top left corner is at (128, 18) when
 # placed as usual.

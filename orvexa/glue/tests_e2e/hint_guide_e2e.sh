@@ -81,17 +81,59 @@ xdotool type --delay 30 "x"
 poll 10 word_shown || fail "the input shows nothing after a click and a key either" input-after-menu.png
 
 # ---- 3. the room's tab closed: the lobby's guide ----
-guide=""
-covering() {
+# The visitor is a guest, whom the lobby asks to register three minutes after
+# the sign-in: the registration page ("注册") over an overlay as large as the
+# frame, like the guide's. A slow client (a sanitizer build) has the run here
+# by then, so the guide is the window that came over the frame with the
+# click, neither one that was there before it nor the overlay the
+# registration page is owned by; and the run waits for that window to go.
+overlays() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
     [ "$w" = "$main" ] && continue
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
     [ "${WIDTH:-0}" = "$mw" ] && [ "${HEIGHT:-0}" = "$mh" ] && [ "${X:-0}" = "$mx" ] && [ "${Y:-0}" = "$my" ] &&
-      guide=$w && return 0
+      echo "$w"
+  done
+  return 0
+}
+registration_pages() { xdotool search --all --onlyvisible --pid "$client" --name "^注册$" 2>/dev/null || true; }
+registration_overlays() {
+  local page owner
+  for page in $(registration_pages); do
+    owner=$(xprop -id "$page" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$owner" ] && echo $((owner))
+  done
+  return 0
+}
+guide=""
+covering() {
+  local w
+  for w in $(overlays); do
+    grep -qx "$w" <<<"$overlays_before" && continue
+    grep -qx "$w" <<<"$(registration_overlays)" && continue
+    guide=$w && return 0
   done
   return 1
 }
+guide_up() { [ -n "$guide" ] && xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$guide"; }
+# Closes the registration page by its close button, as the member would, and
+# waits for its overlay to go with it: the lobby is then seen as it is.
+close_registration() {
+  local page WIDTH HEIGHT X Y SCREEN WINDOW
+  registration_shown() { [ -n "$(registration_pages)" ]; }
+  registration_gone() { ! registration_shown && [ -z "$(overlays)" ]; }
+  registration_shown || return 0
+  e2e_step "the registration page asked of the guest closed"
+  page=$(registration_pages | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$page")"
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$page" $((WIDTH - 18)) 14 click 1
+    poll 3 registration_gone && return 0
+  done
+  fail "the registration page asked of the guest did not close with its overlay" hall-guide-veil.png
+}
+overlays_before=$(overlays)
 e2e_step "the room tab's close button"
 e2e_until_changed 5 root $((mx + 507)) $((my + 3)) 16 16 "the room tab's close button under the pointer" \
   xdotool mousemove $((mx + 515)) $((my + 11)) || true
@@ -101,11 +143,12 @@ poll 15 grep -q "user 10009 left room 2001" "$work/service.log" || fail "the roo
 poll 10 covering || fail "closing the first room's tab showed no guide over the lobby" hall-guide-veil.png
 # Grabs while the guide is up; then the lobby without it.
 grabs=0
-while [ "$grabs" -lt 40 ] && covering; do
+while [ "$grabs" -lt 40 ] && guide_up; do
   import -display "$display" -window root "$work/guide-$grabs.png" 2>/dev/null && grabs=$((grabs + 1))
 done
-uncovered() { ! covering; }
+uncovered() { ! guide_up; }
 poll 30 uncovered || fail "the lobby's guide did not close" hall-guide-veil.png
+close_registration
 e2e_settled "$main" || true
 import -display "$display" -window root "$work/lobby.png"
 # The lobby's room tree (its groups, left of the lobby): under the veil it
@@ -128,8 +171,8 @@ for i in $(seq 0 $((grabs - 1))); do
 done
 [ -n "$veiled" ] && cp "$work/guide-$veiled.png" "$shots/hall-guide-veil.png"
 [ -n "$veiled" ] || { cp "$work/guide-0.png" "$shots/hall-guide-veil.png" 2>/dev/null || true
-  fail "in $grabs grabs the lobby is not seen under its guide's veil (the tree's brightness without it: $plain; under it:" \
-    "$(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours; the hall page under it:" \
-    "$(area_colours "$work/guide-$((grabs - 1))".png "$page") colours at the last grab)"; }
+  fail "in $grabs grabs the lobby is not seen under its guide's veil (the tree's brightness without it: $plain; under it:\
+ $(area_mean "$work/guide-0.png" "$tree"), $(area_colours "$work/guide-0.png" "$tree") colours; the hall page under it:\
+ $(area_colours "$work/guide-$((grabs - 1))".png "$page") colours at the last grab)"; }
 echo "the input's hint, its word after the menu and the lobby under its guide's veil:" \
   "$shots/input-hint.png, $shots/input-after-menu.png, $shots/hall-guide-veil.png"
