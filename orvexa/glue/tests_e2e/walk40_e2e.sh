@@ -72,6 +72,16 @@ e2e_wait_panes "登录房间成功" || e2e_fail walk40-failed.png "carol's panes
 main_a=$(e2e_main_window)
 X=0 Y=0
 eval "$(xdotool getwindowgeometry --shell "$main_a")"
+# With openbox the frame comes up maximised: carol restores it first (the
+# caption's second button from the right), so the places below are those of
+# the frame's own size.
+if [ "${WALK_WM:-0}" = 1 ] && [ "$WIDTH" -gt 1024 ]; then
+  e2e_step "carol's frame restored to its own size"
+  restored() { xdotool getwindowgeometry --shell "$main_a" 2>/dev/null | grep -qx "WIDTH=1024"; }
+  e2e_click_until "$main_a" $((WIDTH - 50)) 17 restored || e2e_fail walk40-failed.png "carol's frame was not restored"
+  e2e_settled "$main_a" || true
+  eval "$(xdotool getwindowgeometry --shell "$main_a")"
+fi
 at() { echo "$(($1 + X - 128)) $(($2 + Y - 30))"; }
 
 # ---- 3. the divider between the chat panes ----
