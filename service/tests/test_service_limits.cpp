@@ -592,7 +592,10 @@ namespace {
 std::string httpExchange(uint16_t port, const std::string& request, const char* from = "127.0.0.1") {
   RawClient client(port, from);
   if (!client.connected() || !client.send(std::vector<uint8_t>(request.begin(), request.end()))) return {};
-  return client.readToClose(5s);
+  // Ends with the answer; the limit only bounds a service that never
+  // answers (beside hundreds of held connections a busy machine took more
+  // than 5 s for a page).
+  return client.readToClose(15s);
 }
 
 }  // namespace
