@@ -39,6 +39,8 @@ sqlite3 "$work/state.db" "INSERT INTO contacts VALUES (10001, 10002), (10002, 10
   INSERT INTO contact_requests VALUES (10003, 10001, 'hi');
   INSERT INTO stored_messages (sender_id, receiver_id, sent_at, text) VALUES (10002, 10001, 0, '<b>plain</b> hello alice');"
 e2e_start_xvfb
+# E2E_WM=1: with a window manager (openbox) on the display, for a walk by hand.
+[ "${E2E_WM:-0}" = 1 ] && e2e_start_wm
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
 

@@ -102,6 +102,8 @@ if [ "$walk" != vchat ]; then
   if [ "$walk" = songs ]; then
     # Alice's menus say where each entry shows (the reach ledger).
     e2e_start_xvfb
+    # E2E_WM=1: with a window manager (openbox) on the display, for a walk by hand.
+    [ "${E2E_WM:-0}" = 1 ] && e2e_start_wm
     inspector=$(e2e_free_port)
     e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_REACH_LEDGER="$work/ledger-b.txt"
   else
