@@ -149,7 +149,22 @@ frame_offset() {
   dx=$((X - 128))
   dy=$((Y - 30))
 }
+# With openbox a frame comes up maximised: its user restores it first (the
+# caption's second button from the right), so the places below are those of
+# the frame's own size.
+restore_frame() {
+  local frame WIDTH=0
+  [ "${E2E_WM:-0}" = 1 ] || return 0
+  frame=$(e2e_main_window)
+  eval "$(xdotool getwindowgeometry --shell "$frame" | grep '^WIDTH=')"
+  [ "$WIDTH" -gt 1024 ] || return 0
+  e2e_step "$1's frame restored to its own size"
+  restored() { xdotool getwindowgeometry --shell "$frame" 2>/dev/null | grep -qx "WIDTH=1024"; }
+  e2e_click_until "$frame" $((WIDTH - 50)) 17 restored || e2e_fail "$fail_picture" "$1's frame was not restored"
+  e2e_settled "$frame" || true
+}
 e2e_as a
+restore_frame bob
 frame_offset
 
 # Clicks, by the pointer, the element <selector> of the page whose address
@@ -238,6 +253,7 @@ case $walk in
     # Alice's own list: 我的歌单 (32950) of the menu on her own row, chosen
     # where the menu says it shows.
     e2e_as b
+    restore_frame alice
     frame_offset
     ledger=$work/ledger-b.txt
     own_menu() {
