@@ -254,9 +254,33 @@ e2e_visitor_member_seed() {
 }
 
 # A TCP port on 127.0.0.1 that is free at this moment (for a program the
-# run starts, such as the web engine's inspector).
+# run starts, such as the web engine's inspector). It is drawn below the
+# system's ephemeral range: a port the kernel handed out and this run let go
+# is soon the source port of somebody's outgoing connection (the service
+# tests beside it make thousands), and the program then cannot bind it.
 e2e_free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  python3 -c '
+import random, socket
+low = 32768
+try:
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+except (OSError, ValueError, IndexError):
+    pass
+top = max(low - 1, 12000)
+for _ in range(200):
+    port = random.randint(10000, top)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+else:
+    s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])
+'
 }
 
 # Starts the local service on free ports with the seed given and any further
