@@ -215,8 +215,8 @@ inline std::string crowdSeed(int accounts, int rooms) {
 
 // Asks the lobby for the room and logs in to it on a new connection kept in
 // `rooms`; the room login's result (the address answer's when it was refused).
-inline int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId, std::vector<std::unique_ptr<RawClient>>& rooms,
-                  const char* from = "127.0.0.1") {
+inline int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId,
+                         std::vector<std::unique_ptr<RawClient>>& rooms, const char* from = "127.0.0.1") {
   const RoomGrant grant = askRoom(lobby, roomId);
   if (grant.roomKey.empty()) return grant.answer.result;
   rooms.push_back(std::make_unique<RawClient>(grant.server.port, from));

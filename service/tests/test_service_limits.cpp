@@ -333,10 +333,11 @@ TEST(LocalServiceLimits, SilentConnectionsEndWhileSignInGoesOn) {
        "frame_timeout_seconds = 32\nmax_sessions_per_account = 24\n"});
   const uint16_t login = service.port("login"), room = service.port("room.7");
 
-  // The rooms' share: 18 members from three networks, signed in, then silent.
+  // The rooms' share: 18 members from six networks, signed in, then silent
+  // (the members' last places are for networks holding fewer than four).
   std::vector<std::unique_ptr<RawClient>> silent;
-  for (const char* from : {"127.0.2.1", "127.0.3.1", "127.0.4.1"})
-    for (int i = 0; i < 6; ++i) {
+  for (const char* from : {"127.0.2.1", "127.0.3.1", "127.0.4.1", "127.0.12.1", "127.0.13.1", "127.0.14.1"})
+    for (int i = 0; i < 3; ++i) {
       silent.push_back(std::make_unique<RawClient>(login, from));
       ASSERT_EQ(signIn(*silent.back(), kAlice.account, kAlice.password).result, 0) << from << " " << i << "\n"
                                                                                    << service.log();

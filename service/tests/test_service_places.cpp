@@ -74,6 +74,8 @@ TEST(LocalServicePlaces, ManyAccountsSignedInFromManyNetworksLeaveAMemberAndAGue
     RawClient guest(login, quietNetwork(10 + i).c_str());
     EXPECT_EQ(signIn(guest, "!", "").result, 0) << i << "\n" << logTail(service);
   }
+  // The accounts' networks were refused the members' last places.
+  EXPECT_NE(service.log().find("places kept for networks holding fewer than 4"), std::string::npos) << logTail(service);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
@@ -94,6 +96,8 @@ TEST(LocalServicePlaces, GuestsFromManyNetworksLeaveAQuietNetworkAPlace) {
   int quiet = 0;
   for (int n = 0; n < 6; ++n) quiet += guest(quietNetwork(n));
   EXPECT_EQ(quiet, 6) << logTail(service);
+  // Their last networks found the part kept for new ones shared by wide network.
+  EXPECT_NE(service.log().find("of them a wide network"), std::string::npos) << logTail(service);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
@@ -109,7 +113,7 @@ TEST(LocalServicePlaces, TrialAccountsTakenFromManyNetworksLeaveSomeForQuietNetw
   int taken = 0;
   for (int round = 0; round < 6; ++round)
     for (int n = 0; n < 41; ++n) taken += account(spreadNetwork(n, 41));
-  EXPECT_GT(taken, 150);
+  EXPECT_GE(taken, 150) << "the networks take what they may";
   int quiet = 0;
   for (int n = 0; n < 4; ++n) quiet += account(quietNetwork(n));
   EXPECT_EQ(quiet, 4) << logTail(service);
