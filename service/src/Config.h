@@ -218,6 +218,12 @@ inline std::size_t keptForUnsigned(const ServiceConfig& config) {
   return reserved / 2;
 }
 inline std::size_t keptForGuests(const ServiceConfig& config) { return guestConnections(config) / 4; }
+// Of the members' places (those signed-in connections may take, less the
+// guests' kept ones), the last quarter is kept for networks that hold few.
+inline std::size_t keptForQuietMembers(const ServiceConfig& config) {
+  const std::size_t open = config.maxConnections - std::min(config.maxConnections, keptForUnsigned(config));
+  return (open - std::min(open, keptForGuests(config))) / 4;
+}
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
 // The multipliers of the lucky round, in the order of luckyOdds.

@@ -118,24 +118,43 @@ void decrement(std::map<std::string, std::size_t>& counts, const std::string& ad
   const auto it = counts.find(address);
   if (it != counts.end() && --it->second == 0) counts.erase(it);
 }
+std::size_t countOf(const std::map<std::string, std::size_t>& counts, const std::string& key) {
+  const auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second;
+}
+// Of a part kept for quiet networks, what one wide network may hold: the
+// part shared alike among the wide networks holding places now (the
+// asker's among them), at least one. However many wide networks take it,
+// each of their networks takes little, and a wide network that comes later
+// finds a place as long as the part is not taken whole.
+std::size_t keptShareOfWide(std::size_t kept, const std::map<std::string, std::size_t>& holding,
+                            const std::string& wide) {
+  const std::size_t wides = holding.size() + (holding.count(wide) != 0 ? 0 : 1);
+  return std::max<std::size_t>(1, kept / wides);
+}
 }  // namespace
 
 bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal) {
   // A guest costs nothing to make: guests hold their own share, so that
   // what they hold never takes a member's sign-in or room. Its last quarter
   // is kept for networks that hold no guest yet in wide networks that hold
-  // little (an eighth of their bound), so that neither a few networks
-  // filling their parts nor many networks of a few wide ones taking one
-  // each can shut out every guest from elsewhere.
-  const auto network = m_guestsPerAddress.find(entry.address);
-  const std::size_t ofNetwork = network == m_guestsPerAddress.end() ? 0 : network->second;
+  // little (an eighth of their bound), and a wide network takes its like
+  // share of it at most: neither a few networks filling their parts nor
+  // many networks taking one each, of a few wide networks or of many, can
+  // shut out every guest from elsewhere.
+  const std::size_t ofNetwork = countOf(m_guestsPerAddress, entry.address);
   const std::size_t keptForNew = m_guests.total == SIZE_MAX ? 0 : m_guests.total / 4;
-  const auto wide = m_guestsPerWide.find(entry.wide);
-  const std::size_t ofWide = wide == m_guestsPerWide.end() ? 0 : wide->second;
+  const std::size_t ofWide = countOf(m_guestsPerWide, entry.wide);
+  const std::size_t keptOfWide = countOf(m_keptGuestsPerWide, entry.wide);
+  const std::size_t keptShare = keptShareOfWide(keptForNew, m_guestsPerWide, entry.wide);
   const std::size_t quietWide =
       m_shares.guestsPerWide == SIZE_MAX ? SIZE_MAX : std::max<std::size_t>(2, m_shares.guestsPerWide / 8);
+  const bool inKept = m_guestTotal >= m_guests.total - keptForNew;
   const std::size_t signedIn = m_guestTotal + m_memberTotal;
   const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
+  const std::string keptText = std::to_string(m_guestTotal) + " connections held by guests, the last " +
+                               std::to_string(keptForNew) + " of max_guest_connections " +
+                               std::to_string(m_guests.total);
   std::string why;
   if (signedIn >= open)
     why = std::to_string(signedIn) + " signed-in connections, the last " + std::to_string(m_shares.keptUnsigned) +
@@ -149,14 +168,14 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   else if (ofWide >= m_shares.guestsPerWide)
     why = std::to_string(ofWide) + " connections held by guests from " + entry.wide +
           " (max_guest_connections_per_wide_network " + std::to_string(m_shares.guestsPerWide) + ")";
-  else if (ofNetwork > 0 && m_guestTotal >= m_guests.total - keptForNew)
-    why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
-          " of max_guest_connections " + std::to_string(m_guests.total) + " kept for networks holding none";
-  else if (ofWide >= quietWide && m_guestTotal >= m_guests.total - keptForNew)
-    why = std::to_string(m_guestTotal) + " connections held by guests, the last " + std::to_string(keptForNew) +
-          " of max_guest_connections " + std::to_string(m_guests.total) +
-          " kept for wide networks holding fewer than " + std::to_string(quietWide) + " (" + entry.wide + " holds " +
-          std::to_string(ofWide) + ")";
+  else if (inKept && ofNetwork > 0)
+    why = keptText + " kept for networks holding none";
+  else if (inKept && ofWide >= quietWide)
+    why = keptText + " kept for wide networks holding fewer than " + std::to_string(quietWide) + " (" + entry.wide +
+          " holds " + std::to_string(ofWide) + ")";
+  else if (inKept && keptOfWide >= keptShare)
+    why = keptText + " kept for networks holding none, " + std::to_string(keptShare) + " of them a wide network (" +
+          entry.wide + " holds " + std::to_string(keptOfWide) + ")";
   if (!why.empty()) {
     if (refusal) *refusal = why;
     return false;
@@ -165,12 +184,27 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   ++m_guestsPerAddress[entry.address];
   ++m_guestsPerWide[entry.wide];
   entry.guest = true;
+  if (inKept) {
+    entry.keptGuest = true;
+    ++m_keptGuestsPerWide[entry.wide];
+  }
   return true;
 }
 
-std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std::int64_t account) {
+void ConnectionLimits::leaveGuests(CountedConnection& entry) {
+  if (!entry.guest) return;
+  --m_guestTotal;
+  decrement(m_guestsPerAddress, entry.address);
+  decrement(m_guestsPerWide, entry.wide);
+  if (entry.keptGuest) decrement(m_keptGuestsPerWide, entry.wide);
+  entry.keptGuest = false;
+  entry.guest = false;
+}
+
+std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std::int64_t account, bool& kept) {
   // A cap refuses the entry past it and ends nothing: dropping a connection
   // in use would only have its client come back and drop the next.
+  kept = false;
   const auto held = m_accounts.find(account);
   const std::size_t ofAccount = held == m_accounts.end() ? 0 : held->second.size();
   if (ofAccount >= m_accountCap)
@@ -188,10 +222,29 @@ std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std:
     return std::to_string(m_memberTotal) + " connections held by members, " + std::to_string(forGuests) +
            " places kept for guests and " + std::to_string(m_shares.keptUnsigned) +
            " for connections not signed in (max_connections " + std::to_string(m_maxTotal) + ")";
-  const auto wide = m_membersPerWide.find(entry.wide);
-  if (wide != m_membersPerWide.end() && wide->second >= m_shares.membersPerWide)
-    return std::to_string(wide->second) + " connections held by members from " + entry.wide +
+  const std::size_t ofWide = countOf(m_membersPerWide, entry.wide);
+  if (ofWide >= m_shares.membersPerWide)
+    return std::to_string(ofWide) + " connections held by members from " + entry.wide +
            " (max_connections_per_wide_network " + std::to_string(m_shares.membersPerWide) + ")";
+  // Accounts cost little: the networks holding the members' places may
+  // hold many, but the last of them stay for networks that hold few (a
+  // member from a network of his own, a few from an office while the rest
+  // is taken), a few of them a wide network.
+  const std::size_t membersPart = open - std::min(open, forGuests);
+  const std::size_t keptQuiet = std::min(m_shares.membersKeptForQuiet, membersPart);
+  if (signedIn + forGuests + keptQuiet < open) return {};
+  const std::size_t ofNetwork = countOf(m_membersPerAddress, entry.address);
+  const std::size_t keptOfWide = countOf(m_keptMembersPerWide, entry.wide);
+  const std::string keptText = std::to_string(m_memberTotal) + " connections held by members, the last " +
+                               std::to_string(keptQuiet) + " of their " + std::to_string(membersPart) +
+                               " places kept for networks holding fewer than " + std::to_string(m_shares.quietMembers);
+  if (ofNetwork >= m_shares.quietMembers)
+    return keptText + " (" + entry.address + " holds " + std::to_string(ofNetwork) + ")";
+  const std::size_t keptShare = keptShareOfWide(keptQuiet, m_membersPerWide, entry.wide);
+  if (keptOfWide >= keptShare)
+    return keptText + ", " + std::to_string(keptShare) + " of them a wide network (" + entry.wide + " holds " +
+           std::to_string(keptOfWide) + ")";
+  kept = true;
   return {};
 }
 
@@ -204,6 +257,9 @@ void ConnectionLimits::leaveAccount(CountedConnection& entry) {
   }
   --m_memberTotal;
   decrement(m_membersPerWide, entry.wide);
+  decrement(m_membersPerAddress, entry.address);
+  if (entry.keptMember) decrement(m_keptMembersPerWide, entry.wide);
+  entry.keptMember = false;
   entry.account = 0;
 }
 
@@ -212,8 +268,9 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
   if (!entry.counted) return true;
   const bool guest = holder == ConnectionSlot::Holder::Guest;
   if (guest) account = 0;
+  bool kept = false;
   if (account != 0 && entry.account != account) {
-    const std::string why = memberRefusal(entry, account);
+    const std::string why = memberRefusal(entry, account, kept);
     if (!why.empty()) {
       if (refusal) *refusal = why;
       return false;
@@ -222,10 +279,7 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
   if (guest && !entry.guest) {
     if (!admitGuest(entry, refusal)) return false;
   } else if (!guest && entry.guest) {
-    --m_guestTotal;
-    decrement(m_guestsPerAddress, entry.address);
-    decrement(m_guestsPerWide, entry.wide);
-    entry.guest = false;
+    leaveGuests(entry);
   }
   if (entry.pending) {
     entry.pending = false;
@@ -239,6 +293,11 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
       m_accounts[account].emplace(entry.order, entry.shared_from_this());
       ++m_memberTotal;
       ++m_membersPerWide[entry.wide];
+      ++m_membersPerAddress[entry.address];
+      if (kept) {
+        entry.keptMember = true;
+        ++m_keptMembersPerWide[entry.wide];
+      }
     }
   }
   return true;

@@ -48,6 +48,8 @@ struct CountedConnection : std::enable_shared_from_this<CountedConnection> {
   bool counted = true;       // false once given back (or dropped)
   bool pending = true;       // not signed in (for the web pages: no request head) yet
   bool guest = false;        // through its entry as a guest: counted in the guests' share
+  bool keptGuest = false;    // holds a place of the guests' part kept for new networks
+  bool keptMember = false;   // holds a place of the members' part kept for quiet networks
   std::int64_t account = 0;  // through its entry as this member (0: none)
   std::string wide;          // the address's wide network (its /16 or /48)
   bool login = false;        // on the login port
@@ -112,6 +114,14 @@ struct SignedInShares {
   std::size_t guestsPerWide = SIZE_MAX;
   std::size_t keptUnsigned = 0;   // places signed-in connections never take
   std::size_t keptForGuests = 0;  // places members never take
+  // The last places of the members' part are kept for quiet networks: a
+  // network holding fewer than quietMembers of them. Accounts cost little,
+  // so the networks that hold the rest cannot take these. A wide network
+  // takes its like share of them (and of the guests' part kept for
+  // networks holding none) at most: the part over the wide networks
+  // holding places, at least one.
+  std::size_t membersKeptForQuiet = 0;
+  std::size_t quietMembers = 4;
 };
 
 // Counts the open connections of every server of the service, in all and per
@@ -170,8 +180,10 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   bool admitGuest(CountedConnection& entry, std::string* refusal);
   // Whether a member's connection of the account may go through its entry;
   // the reason when not.
-  std::string memberRefusal(const CountedConnection& entry, std::int64_t account);
+  // `kept`: it would hold a place of the part kept for quiet networks.
+  std::string memberRefusal(const CountedConnection& entry, std::int64_t account, bool& kept);
   void leaveAccount(CountedConnection& entry);
+  void leaveGuests(CountedConnection& entry);
   void dropEntry(const std::shared_ptr<CountedConnection>& entry, const std::string& reason);
   // Drops one connection that has not signed in (of the web pages only:
   // `webOnly`); false when there is none.
@@ -195,7 +207,11 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   SignedInShares m_shares;
   std::size_t m_memberTotal = 0;
   std::map<std::string, std::size_t> m_membersPerWide;
+  std::map<std::string, std::size_t> m_membersPerAddress;
   std::map<std::string, std::size_t> m_guestsPerWide;
+  // Places of the parts kept for quiet networks, per wide network.
+  std::map<std::string, std::size_t> m_keptMembersPerWide;
+  std::map<std::string, std::size_t> m_keptGuestsPerWide;
   // The members' connections through their entry, per account, oldest first.
   std::map<std::int64_t, std::map<std::uint64_t, std::shared_ptr<CountedConnection>>> m_accounts;
 };

@@ -109,22 +109,25 @@ void registerRegistrationPage(HttpServer& http, Store& store, const ServiceConfi
                               widePrefixes(config), std::chrono::hours(1))});
   holders.lifetimeSeconds = std::int64_t{config.trialAccountMinutes} * 60;
   // One network takes a few an hour, so that the accounts are not all
-  // taken from one place.
-  // The last quarter is made only for wide networks that have taken fewer
-  // than kTrialAccountsKeptPerWide of it this hour; an account that came
-  // back goes to anyone.
+  // taken from one place. The last quarter is made only for networks that
+  // have taken none this hour, of wide networks that have taken fewer than
+  // kTrialAccountsKeptPerWide of it: networks taking their few each, however
+  // many, leave it to networks that come later. An account that came back
+  // goes to anyone.
   constexpr std::size_t kept = kMaxTrialAccounts / 4;
   auto keptTaken = std::make_shared<RateLimit>(kTrialAccountsKeptPerWide, std::chrono::hours(1));
+  auto takenByNetwork = std::make_shared<RateLimit>(kMaxTrialAccounts, std::chrono::hours(1));
   const AddressPrefixes wide = widePrefixes(config);
   http.setNetworkQueryPage(
       kTrialAccountPage,
-      [&store, holders, keptTaken, wide](const std::string&, const std::string& group) {
+      [&store, holders, keptTaken, takenByNetwork, wide](const std::string&, const std::string& group) {
         std::string answer = trialAccountAnswer(store, holders, kMaxTrialAccounts - kept);
         const std::string wider = addressGroup(group.substr(0, group.find('/')), wide);
-        if (answer == "<root/>" && keptTaken->used(wider) < keptTaken->count()) {
+        if (answer == "<root/>" && takenByNetwork->used(group) == 0 && keptTaken->used(wider) < keptTaken->count()) {
           answer = trialAccountAnswer(store, holders, kMaxTrialAccounts);
           if (answer != "<root/>") keptTaken->take(wider);
         }
+        if (answer != "<root/>") takenByNetwork->take(group);
         return answer;
       },
       admitPerNetworkAndWide(config.trialAccountsPerAddress,

@@ -28,9 +28,10 @@ inline constexpr const char* kRegisterPage = "/register/create.aspx";
 // kTrialAccountGraceSeconds), or one taken `trial_account_minutes` ago,
 // whose holder's sessions and connections end then. None that may come
 // back: "<root/>". One network takes at most `trial_accounts_per_address` an
-// hour (429 past it). The last quarter of the accounts is made only for wide
-// networks that took few of them in the hour (kTrialAccountsKeptPerWide),
-// so that many networks of a few wide ones cannot take them all.
+// hour (429 past it). The last quarter of the accounts is made only for
+// networks that have taken none in the hour, of wide networks that took
+// fewer than kTrialAccountsKeptPerWide of it, so that many networks taking
+// their few each cannot take them all.
 inline constexpr const char* kTrialAccountPage = "/guest_info.aspx";
 inline constexpr int kMaxTrialAccounts = 200;
 inline constexpr std::int64_t kTrialAccountGraceSeconds = 600;

@@ -68,9 +68,10 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   // Signed-in connections hold their shares per wide network and in all:
   // many cheap accounts or guests from many networks leave places for the
   // others and for connections that have not signed in yet.
-  m_policy.limits->setSignedInShares({widePrefixes(m_config), connectionsPerWideNetwork(m_config),
-                                      guestConnectionsPerWideNetwork(m_config), keptForUnsigned(m_config),
-                                      keptForGuests(m_config)});
+  SignedInShares shares{widePrefixes(m_config), connectionsPerWideNetwork(m_config),
+                        guestConnectionsPerWideNetwork(m_config), keptForUnsigned(m_config), keptForGuests(m_config)};
+  shares.membersKeptForQuiet = keptForQuietMembers(m_config);
+  m_policy.limits->setSignedInShares(shares);
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));

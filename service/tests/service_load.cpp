@@ -23,6 +23,14 @@
 //   127.150.0.0/16, or all from `--member-from ADDRESS`): a sign-in the
 //   service refuses is held until the service drops it, and a session the
 //   service ends comes again a second later.
+// - Many cheap accounts (`--accounts PREFIX:PASSWORD:COUNT`, with
+//   `--http-port`): COUNT accounts PREFIX1, PREFIX2, ... are registered
+//   through the registration page first, twenty from each network of a wide
+//   network of its own (127.110.0.0/24, 127.111.0.0/24, ...), then each
+//   signs in four times, held with heartbeats like the member's sessions,
+//   from `--account-networks K` networks (42 by default), each of a wide
+//   network of its own (127.120.0.0/24 onwards); accounts_registered in
+//   the status file.
 // - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
 //   connection per network, each signing in with a wrong password again and
 //   again (`--guess-interval-ms` after each answer).
@@ -151,6 +159,7 @@ class Load {
     m_guests.push_back(std::move(g));
   }
   void setGuessInterval(Clock::duration interval) { m_guessInterval = interval; }
+  void setAccountsRegistered(long count) { m_accountsRegistered = count; }
   void addUpload(std::string target, std::size_t length) {
     const std::string from = "127.200.0." + std::to_string(1 + m_uploads.size() % 250);
     m_uploads.push_back({std::move(target), length, from, length - 1, false});
@@ -516,6 +525,7 @@ class Load {
           << "\nmember_sign_ins=" << m_counters.memberSignIns << "\nmember_refused=" << m_counters.memberRefused
           << "\nguesses=" << m_counters.guesses << "\nguesses_wrong=" << m_counters.guessesWrong
           << "\nguesses_busy=" << m_counters.guessesBusy << "\nguesses_signed_in=" << m_counters.guessesSignedIn
+          << "\naccounts_registered=" << m_accountsRegistered
           << "\nsettled=" << (tried == guests && uploadsSent ? 1 : 0) << "\n";
     }
     std::rename(temporary.c_str(), file.c_str());
@@ -532,6 +542,7 @@ class Load {
   int m_probe = -1;
   Clock::time_point m_probeStarted{}, m_nextProbe{};
   Clock::duration m_guessInterval = 100ms;
+  long m_accountsRegistered = 0;
 };
 
 // A blocking connection from 127.0.0.1, for the one-shot friend requests.
@@ -624,12 +635,42 @@ Befriended befriend(uint16_t login, const std::string& name, const std::string& 
   return out;
 }
 
+// Registers the account through the registration page from the address;
+// whether the page answered "ok".
+bool registered(uint16_t http, const std::string& from, const std::string& name, const std::string& password) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(http);
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  std::string answer;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+    const std::string body = "name=" + name + "&pwd=" + password;
+    const std::string request =
+        "POST /register/create.aspx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, std::size_t(n));
+    }
+  }
+  ::close(fd);
+  return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.size() >= 2 && answer.substr(answer.size() - 2) == "ok";
+}
+
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "service-load: " << problem
             << "\nusage: service-load --login-port P [--guests N] [--per-network K] [--rooms 2001,2002]"
                " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT]"
                " [--posts-per-network K] [--probe-page PATH]"
                " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
+               " [--accounts PREFIX:PASSWORD:COUNT [--account-networks K]]"
                " [--guess NAME [--guess-networks K] [--guess-interval-ms M]]"
                " [--befriend NAME:PASSWORD:TARGET_ID [--requests N]] [--seconds T] [--status FILE]\n";
   std::exit(2);
@@ -653,6 +694,8 @@ int main(int argc, char** argv) {
   std::string befriendName, befriendPassword;
   long befriendTarget = 0, befriendRequests = 300;
   long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
+  std::string accountPrefix, accountPassword;
+  long accounts = 0, accountNetworks = 42;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) usage("no value after " + option);
@@ -683,7 +726,15 @@ int main(int argc, char** argv) {
       if (inet_pton(AF_INET, value.c_str(), &address) != 1 || value.rfind("127.", 0) != 0)
         usage("bad member address (127.0.0.0/8 only): " + value);
       memberFrom = value;
-    } else if (option == "--guess")
+    } else if (option == "--accounts") {
+      const std::size_t first = value.find(':'), last = value.rfind(':');
+      if (first == std::string::npos || first == 0 || last == first) usage("bad accounts: " + value);
+      accountPrefix = value.substr(0, first);
+      accountPassword = value.substr(first + 1, last - first - 1);
+      accounts = number(value.substr(last + 1), "account count", 1, 2000);
+    } else if (option == "--account-networks")
+      accountNetworks = number(value, "account networks", 1, 80);
+    else if (option == "--guess")
       guess = value;
     else if (option == "--guess-networks")
       guessNetworks = number(value, "guess networks", 1, 256 * 100);
@@ -727,6 +778,7 @@ int main(int argc, char** argv) {
   if ((guests > 0 || !member.empty() || !guess.empty() || !befriendName.empty()) && login == 0)
     usage("sign-ins need --login-port");
   if (!member.empty() && sessions == 0) usage("--member needs --sessions");
+  if (accounts > 0 && (login == 0 || http == 0)) usage("--accounts needs --login-port and --http-port");
   if ((!uploads.empty() || posts > 0 || !probePage.empty()) && http == 0)
     usage("uploads, idle posts and the page probe need --http-port");
 
@@ -778,6 +830,20 @@ int main(int argc, char** argv) {
     load.addGuest(memberFrom.empty() ? network(150, i % memberNetworks) + std::to_string(1 + i / memberNetworks % 250)
                                      : memberFrom,
                   0, Guest::Role::Member, member, memberPassword);
+  // The accounts: registered twenty a network, then four sessions each.
+  long accountsRegistered = 0;
+  for (long i = 0; i < accounts && !g_stop; ++i)
+    if (registered(uint16_t(http), network(110, i / 20 * 256) + "1", accountPrefix + std::to_string(i + 1),
+                   accountPassword))
+      ++accountsRegistered;
+  if (!status.empty() && accounts > 0) {
+    std::ofstream(status + ".partial") << "accounts_registered=" << accountsRegistered << "\n";
+    std::rename((status + ".partial").c_str(), status.c_str());
+  }
+  for (long i = 0; i < accounts * 4; ++i)
+    load.addGuest(network(120, i % accountNetworks * 256) + std::to_string(1 + i / accountNetworks % 250), 0,
+                  Guest::Role::Member, accountPrefix + std::to_string(i / 4 + 1), accountPassword);
+  load.setAccountsRegistered(accountsRegistered);
   if (!guess.empty())
     for (long n = 0; n < guessNetworks; ++n) load.addGuest(network(160, n) + "1", 0, Guest::Role::Guesser, guess);
   load.setGuessInterval(std::chrono::milliseconds(guessInterval));

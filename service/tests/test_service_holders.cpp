@@ -286,6 +286,42 @@ TEST(ServiceConnectionLimits, SignedInConnectionsLeavePlacesForOthers) {
   EXPECT_TRUE(limits->acquire("10.43.0.1", ConnectionLimits::Pool::Login, waiting, refusal)) << refusal;
 }
 
+// The members' last places are kept for networks that hold few of them:
+// networks that took the rest cannot take these, however many accounts
+// they sign in, while a network holding none signs in, and a wide network
+// takes its like share of them (the kept part over the wide networks
+// holding members).
+TEST(ServiceConnectionLimits, MembersLastPlacesStayForQuietNetworks) {
+  auto limits = std::make_shared<ConnectionLimits>(40, 40, 4, AddressPrefixes{}, GuestConnections{8, 8});
+  SignedInShares shares{AddressPrefixes{16, 48}, SIZE_MAX, SIZE_MAX, 2, 2};
+  shares.membersKeptForQuiet = 8;  // of the members' 36 places: 28 for anyone
+  limits->setSignedInShares(shares);
+  std::vector<std::unique_ptr<ConnectionSlot>> slots;
+  std::int64_t account = 100;
+  auto enter = [&](const std::string& from) {
+    slots.push_back(std::make_unique<ConnectionSlot>());
+    std::string refusal;
+    if (!limits->acquire(from, ConnectionLimits::Pool::Login, *slots.back(), refusal)) return "not taken: " + refusal;
+    if (!slots.back()->handshaken(ConnectionSlot::Holder::Member, &refusal, ++account)) slots.back()->release();
+    return refusal;
+  };
+  // Seven networks of as many wide networks, four accounts each: the part for anyone.
+  for (int n = 1; n <= 7; ++n)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(enter("10." + std::to_string(n) + ".0." + std::to_string(1 + i)), "");
+  EXPECT_EQ(limits->members(), 28u);
+  const std::string busy = enter("10.1.0.9");
+  EXPECT_NE(busy.find("kept for networks holding fewer than 4 (10.1.0.0/24 holds 4)"), std::string::npos) << busy;
+  // A quiet network of a new wide network: one place (8 over 8 wide networks).
+  EXPECT_EQ(enter("10.50.0.1"), "");
+  const std::string wide = enter("10.50.1.1");
+  EXPECT_NE(wide.find("1 of them a wide network (10.50.0.0/16 holds 1)"), std::string::npos) << wide;
+  EXPECT_EQ(enter("10.51.0.1"), "") << "another wide network";
+  // A member gone gives his kept place back to his wide network.
+  slots[29]->release();
+  EXPECT_EQ(enter("10.50.2.1"), "");
+  EXPECT_EQ(limits->members(), 30u);
+}
+
 // The web pages' share and the account cap side by side: a web connection
 // has no account, so an account past its cap costs nothing but its own
 // entry; a web connection past the web share makes room only among the

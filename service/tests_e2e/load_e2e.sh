@@ -25,6 +25,10 @@
 #   what she gets: the sign-ins past her account's cap are refused (none of
 #   her sessions in use is ended for them). Meanwhile alice signs in, enters room 2001 and speaks. Keeps
 #   <shots>/load-signin-crowded.png.
+# signin-accounts: 260 accounts are registered through the registration
+#   page from 13 networks, then each signs in four times from 42 networks
+#   and holds what it gets. Meanwhile alice signs in, enters room 2001 and
+#   speaks. Keeps <shots>/load-signin-accounts.png.
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
 #   report pages, the most each takes) are held one byte short of their
@@ -40,7 +44,7 @@
 # sets the number of guests, 0 for a run without load to compare with, and
 # LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
 # window manager (openbox) on the display; the pictures then end in "-wm".
-# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-crowded|register> <out folder> <shots folder> <source folder> <service-load>
+# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-crowded|signin-accounts|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -132,6 +136,23 @@ signin-crowded)
   [ "$(load_value member_refused)" -gt 0 ] || fail "carol's account cap refused none of her sign-ins: $(load_figures)"
   load_figures
   beside="carol signing in a thousand times"
+  ;;
+signin-accounts)
+  guests=0
+  "$load" --login-port "$login_port" --http-port "$http_port" --accounts cheap:secret1:260 --account-networks 42 \
+    --seconds 600 --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "260 accounts registered, each signed in four times"
+  accounts_answered() {
+    local signed refused
+    signed=$(load_value member_sign_ins) refused=$(load_value member_refused)
+    [ $((${signed:-0} + ${refused:-0})) -ge 1040 ]
+  }
+  poll 120 accounts_answered || fail "the accounts' sign-ins were not all answered: $(load_figures)"
+  [ "$(load_value accounts_registered)" = 260 ] || fail "the accounts were not all registered: $(load_figures)"
+  [ "$(load_value member_signed_in)" -gt 500 ] || fail "the accounts hold few places: $(load_figures)"
+  load_figures
+  beside="260 accounts holding their sessions from 42 networks"
   ;;
 register)
   "$load" --http-port "$http_port" \
