@@ -135,13 +135,14 @@ class RawClient {
     }
   }
 
-  // Reads and drops at most `most` bytes that have come, without waiting;
-  // how many (0 when none had come or the connection is closed).
-  std::size_t takeSome(std::size_t most) {
-    if (m_fd < 0) return 0;
+  // Reads and drops at most `most` bytes that have come, without waiting:
+  // how many, or -1 once the service has closed the connection.
+  long takeSome(std::size_t most) {
+    if (m_fd < 0 || !m_connected) return -1;
     std::vector<uint8_t> buffer(most);
     const ssize_t n = ::recv(m_fd, buffer.data(), most, MSG_DONTWAIT);
-    return n > 0 ? std::size_t(n) : 0;
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return -1;
+    return n > 0 ? long(n) : 0;
   }
 
   // The type of the next whole frame from the service within the time, or -1
