@@ -194,6 +194,23 @@ struct ExchangeSetup {
 // asking: that exchange is dropped. False when none has.
 bool dropSlow(HeldMap& held, const HeldWhere& where, std::uint64_t asking);
 
+// Of the places of every network (those in `where`), the ones that may go
+// to a request of `group` at a bound in all, `amount` telling what a
+// network holds: its own, and those of networks that hold more than it. So
+// networks that keep asking cannot take from each other what the slow ones
+// leave, and the places of the slow go first to networks that hold little.
+HeldWhere fairShare(const HeldMap& held, const HeldWhere& where, const std::string& group,
+                    std::function<std::size_t(const HeldMap&, const HeldWhere&)> amount) {
+  return [&held, where, group, amount](const Held& h) {
+    if (!where(h)) return false;
+    if (h.group == group) return true;
+    const auto of = [&where](const std::string& network) {
+      return HeldWhere([&where, network](const Held& o) { return where(o) && o.group == network; });
+    };
+    return amount(held, of(h.group)) > amount(held, of(group));
+  };
+}
+
 // Bytes handed to the socket that its peer has not acknowledged yet: they
 // have not reached the reader.
 std::size_t unacknowledged(tcp::socket& socket) {
@@ -444,6 +461,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       std::string kind;
       std::string problem;
       std::string counted;
+      HeldWhere yields = {};  // the places that may go to this request (default: `where`)
     };
     const std::size_t perNetwork = m_setup->maxDownloadsPerAddress;
     std::vector<Bound> bounds = {
@@ -470,15 +488,15 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       const std::size_t most = m_setup->maxDownloads;
       const std::size_t kept = std::max<std::size_t>(1, most / 8);
       const bool holdsNone = countOf(files, [group](const Held& h) { return h.large && h.group == group; }) == 0;
-      bounds.push_back({[](const Held& h) { return h.large; }, holdsNone || most <= kept ? most : most - kept,
-                        "503 downloads in all",
+      const HeldWhere isLarge = [](const Held& h) { return h.large; };
+      bounds.push_back({isLarge, holdsNone || most <= kept ? most : most - kept, "503 downloads in all",
                         "files being sent at their bound of " + std::to_string(most) +
                             (holdsNone ? "" : " (an eighth kept for networks that hold none)") + "; one refused",
-                        "all networks"});
+                        "all networks", fairShare(files, isLarge, group, countOf)});
     }
     for (const Bound& bound : bounds)
       while (countOf(files, bound.where) >= bound.limit)
-        if (!dropSlow(files, bound.where, 0))
+        if (!dropSlow(files, bound.yields ? bound.yields : bound.where, 0))
           return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem,
                         bound.counted);
     m_fileHeld = hold(files, large);
@@ -677,6 +695,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       std::size_t limit;
       const char* kind;
       std::string problem;
+      HeldWhere yields = {};  // the places that may go to this body (default: `where`)
     };
     std::vector<Bound> bounds = {
         {[group](const Held& h) { return h.group == group; }, perNetwork, "503 network",
@@ -695,11 +714,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (perWide < m_setup->maxBodyBytes)
       bounds.push_back({[wide](const Held& h) { return h.wide == wide; }, perWide, "503 wide",
                         "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"});
-    bounds.push_back({[](const Held&) { return true; }, m_setup->maxBodyBytes, "503",
-                      "POST bodies past http_pending_body_bytes; one dropped"});
+    const HeldWhere any = [](const Held&) { return true; };
+    bounds.push_back({any, m_setup->maxBodyBytes, "503", "POST bodies past http_pending_body_bytes; one dropped",
+                      fairShare(bodies, any, group, bytesOf)});
     for (const Bound& bound : bounds)
       while (bytesOf(bodies, bound.where) + size > bound.limit)
-        if (!dropSlow(bodies, bound.where, m_bodyHeld)) {
+        if (!dropSlow(bodies, bound.yields ? bound.yields : bound.where, m_bodyHeld)) {
           bodies.erase(m_bodyHeld);  // refused: what came no longer counts
           m_bodyHeld = 0;
           finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem);
