@@ -257,8 +257,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (m_fileHeld != 0) {
       inUse.files.erase(m_fileHeld);
       m_fileHeld = 0;
-      m_log->write("http slow download", m_group, LogLevel::Info, "http: reader at ", m_peer,
-                   " took less than ", static_cast<std::size_t>(inUse.minRate),
+      m_log->write("http slow download", m_group, LogLevel::Info, "http: reader at ", m_peer, " took less than ",
+                   static_cast<std::size_t>(inUse.minRate),
                    " bytes a second of its file; its place went to another download");
       m_writeTimer.cancel();
       m_headTimer.cancel();
@@ -478,8 +478,8 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                         "files being sent to member " + std::to_string(account) + " at their bound; one refused",
                         "member " + std::to_string(account)});
     if (!session.empty())
-      bounds.push_back({[session](const Held& h) { return h.session == session; }, perNetwork,
-                        "503 downloads session", "files being sent to one session at their bound; one refused",
+      bounds.push_back({[session](const Held& h) { return h.session == session; }, perNetwork, "503 downloads session",
+                        "files being sent to one session at their bound; one refused",
                         "member " + std::to_string(account)});
     if (large) {
       // An eighth of the downloads is always left for networks that hold
@@ -561,22 +561,22 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     writeRest(bytes, next);
   }
   void writeRest(asio::const_buffer bytes, Next next) {
-    m_socket.async_write_some(bytes, [self = shared_from_this(), bytes, next](const boost::system::error_code& ec,
-                                                                              std::size_t n) {
-      self->m_handed += n;
-      if (ec) {
-        self->m_writeTimer.cancel();
-        return self->closeNow();
-      }
-      if (n < bytes.size()) {
-        self->measure();
-        return self->writeRest(bytes + n, next);
-      }
-      self->m_writeTimer.cancel();
-      self->m_writing = false;
-      self->measure();
-      next(self);
-    });
+    m_socket.async_write_some(
+        bytes, [self = shared_from_this(), bytes, next](const boost::system::error_code& ec, std::size_t n) {
+          self->m_handed += n;
+          if (ec) {
+            self->m_writeTimer.cancel();
+            return self->closeNow();
+          }
+          if (n < bytes.size()) {
+            self->measure();
+            return self->writeRest(bytes + n, next);
+          }
+          self->m_writeTimer.cancel();
+          self->m_writing = false;
+          self->measure();
+          next(self);
+        });
   }
 
   void closeNow() {
@@ -821,7 +821,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::uintmax_t m_fileLeft = 0;
   std::vector<char> m_fileChunk;  // made when a file is sent
   std::string m_wide;             // its wide network
-  HttpServer::Member m_member;     // the member and session the request's target names
+  HttpServer::Member m_member;    // the member and session the request's target names
   std::uint64_t m_fileHeld = 0;   // its place among the files being sent (0: none)
   std::uint64_t m_bodyHeld = 0;   // its place among the bodies being received (0: none)
   bool m_dropped = false;         // its body's place went to another

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace service_test {
@@ -229,6 +230,14 @@ inline std::unique_ptr<RawClient> neverReading(uint16_t port, const std::string&
   const std::string get = "GET " + target + " HTTP/1.1\r\n\r\n";
   client->send(std::vector<uint8_t>(get.begin(), get.end()));
   return client;
+}
+
+// Waits until the service's log has the text (at most 30 s).
+inline bool waitForLog(ServiceProcess& service, const std::string& text) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if (service.log().find(text) != std::string::npos) return true;
+  return false;
 }
 
 // The test seed with `accounts` more members ("m1", "m2", ... signing in

@@ -79,14 +79,6 @@ class Tricklers {
   std::thread m_thread;
 };
 
-// Waits until the service's log has the text (at most 30 s).
-bool waitForLog(ServiceProcess& service, const std::string& text) {
-  for (const auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(50ms))
-    if (service.log().find(text) != std::string::npos) return true;
-  return false;
-}
-
 // The answer's status line and how many bytes of body came after its head.
 std::pair<std::string, std::size_t> statusAndBodySize(const std::string& answer) {
   const auto head = answer.find("\r\n\r\n");
@@ -107,13 +99,13 @@ std::pair<std::string, std::size_t> statusAndBodySize(const std::string& answer)
 TEST(LocalServiceHttpLimits, TricklingDownloadsFromManyNetworksLeaveQuietNetworksDownloadsServed) {
   struct Case {
     const char* what;
-    int single;  // networks that hold one download each, besides the sixteen that hold eight
+    int single;                 // networks that hold one download each, besides the sixteen that hold eight
     std::chrono::seconds wait;  // before the quiet networks ask
   };
   // A trickling reader's first allowance (3 s of the least rate, 4096
   // bytes a second) lasts about 12 s at the 2920 bytes a second it takes.
-  for (const Case& c : {Case{"sixteen networks at their bound", 0, 0s},
-                        Case{"and forty networks of one download each", 40, 15s}}) {
+  for (const Case& c :
+       {Case{"sixteen networks at their bound", 0, 0s}, Case{"and forty networks of one download each", 40, 15s}}) {
     SCOPED_TRACE(c.what);
     ServiceProcess service({kShippedDownloads});
     const std::size_t size = 900 * 1024;  // as large as the game browser's package
@@ -123,21 +115,21 @@ TEST(LocalServiceHttpLimits, TricklingDownloadsFromManyNetworksLeaveQuietNetwork
     for (int network = 0; network < 16; ++network)
       for (int r = 0; r < 8; ++r)
         from.push_back("127." + std::to_string(100 + network) + ".0." + std::to_string(1 + r));
-    for (int network = 0; network < c.single; ++network) from.push_back("127." + std::to_string(130 + network) + ".0.1");
+    for (int network = 0; network < c.single; ++network)
+      from.push_back("127." + std::to_string(130 + network) + ".0.1");
     Tricklers held(web, from, "/download/setup.exe", 500ms);
     // Every request read: the places are at their bound.
     ASSERT_TRUE(waitForLog(service, "files being sent at their bound")) << service.log().substr(0, 6000);
     std::this_thread::sleep_for(c.wait);
     std::map<std::string, int> served;
     for (int i = 0; i < 4; ++i) {
-      const auto [status, bytes] = statusAndBodySize(httpExchange(
-          web, "GET /download/setup.exe HTTP/1.1\r\n\r\n", ("127.210." + std::to_string(i) + ".1").c_str()));
+      const auto [status, bytes] = statusAndBodySize(httpExchange(web, "GET /download/setup.exe HTTP/1.1\r\n\r\n",
+                                                                  ("127.210." + std::to_string(i) + ".1").c_str()));
       ++served[status + (bytes == size ? " whole" : " cut at " + std::to_string(bytes))];
     }
     EXPECT_EQ(served, (std::map<std::string, int>{{"HTTP/1.1 200 OK whole", 4}})) << service.log().substr(0, 6000);
     if (c.single > 0)
-      EXPECT_NE(service.log().find("bytes a second of its file; its place went to another download"),
-                std::string::npos)
+      EXPECT_NE(service.log().find("bytes a second of its file; its place went to another download"), std::string::npos)
           << service.log().substr(0, 6000);
     EXPECT_GT(held.taken(), 0u);
     EXPECT_GT(held.askedAgain(), 0u) << "some were refused and asked again";

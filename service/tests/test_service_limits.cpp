@@ -940,12 +940,12 @@ TEST(LocalServiceLimits, ReadersThatNeverReadAreDroppedAndCostLittle) {
   const std::size_t held = residentBytes(service.pid());
   EXPECT_LT(held, before + (48u << 20)) << before << " -> " << held;
 
-  // The first reader took nothing: dropped after the write time-out, so
-  // reading now gets a cut file and the end of the stream.
-  std::this_thread::sleep_for(4s);
+  // The first reader took nothing: dropped after the write time-out (the
+  // first to be, having asked first), so reading now gets a cut file and the
+  // end of the stream.
+  EXPECT_TRUE(waitForLog(service, "took nothing for 2 s; dropped")) << service.log().substr(0, 4000);
   const std::string got = first->readToClose(10s);
   EXPECT_LT(got.size(), fileBytes) << "the reader was sent the whole file";
-  EXPECT_NE(service.log().find("took nothing for 2 s; dropped"), std::string::npos) << service.log().substr(0, 4000);
   readers.clear();
   EXPECT_EQ(httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", "127.0.60.2").rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(service.stop(SIGTERM), 0);
@@ -1062,8 +1062,8 @@ TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswe
           web,
           "127." + std::to_string(60 + network / 3) + "." + std::to_string(network % 3) + "." + std::to_string(1 + i),
           "/download/big.bin"));
-  // The files that are being sent fill what they may: their first bytes come.
-  std::this_thread::sleep_for(1s);
+  // The files that are being sent fill what they may: the next is refused.
+  ASSERT_TRUE(waitForLog(service, "files being sent at their bound")) << service.log().substr(0, 4000);
   std::map<std::string, int> pages;
   for (int i = 0; i < 10; ++i)
     ++pages[httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", ("127.0.20" + std::to_string(i) + ".1").c_str())
@@ -1303,11 +1303,11 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
   struct Case {
     const char* what;
     std::function<std::string(int network, int reader)> from;
-    std::chrono::seconds wait;  // before the quiet network asks
+    std::chrono::seconds wait;  // before the quiet network asks, once the readers are at their bound
   };
   const Case cases[] = {
       {"sixteen networks of one wide network",
-       [](int n, int r) { return "127.0." + std::to_string(60 + n) + "." + std::to_string(1 + r); }, 1s},
+       [](int n, int r) { return "127.0." + std::to_string(60 + n) + "." + std::to_string(1 + r); }, 0s},
       {"sixteen networks of eight wide networks",
        [](int n, int r) {
          return "127." + std::to_string(100 + n / 2) + "." + std::to_string(n % 2) + "." + std::to_string(1 + r);
@@ -1325,6 +1325,8 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
     std::vector<std::unique_ptr<RawClient>> readers;
     for (int network = 0; network < 16; ++network)
       for (int r = 0; r < 8; ++r) readers.push_back(neverReading(web, c.from(network, r), "/download/big.bin"));
+    // Every request read: some were past a bound.
+    ASSERT_TRUE(waitForLog(service, "at their bound")) << service.log().substr(0, 4000);
     std::this_thread::sleep_for(c.wait);
     const std::string got = httpExchange(web, "GET /download/small.bin HTTP/1.1\r\n\r\n", "127.210.0.1");
     EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 200) << "\n" << service.log().substr(0, 6000);
