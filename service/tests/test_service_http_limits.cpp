@@ -167,3 +167,45 @@ TEST(LocalServiceHttpLimits, HeldUploadsOfOneSessionOnManyNetworksLeaveRegistrat
   EXPECT_NE(service.log().find("POST bodies of member 20001"), std::string::npos) << service.log().substr(0, 4000);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
+
+// Bodies that keep coming, but slower than the least rate, keep no place a
+// body that comes needs: sixteen members' uploads from sixteen networks fill
+// the bodies' bound all but 64 KiB and then send 100 bytes a second each
+// (never idle); a crash report of 60 KiB from a quiet network takes the
+// place of one of them, which is answered 503.
+TEST(LocalServiceHttpLimits, TricklingUploadsGiveTheirPlacesToBodiesThatCome) {
+  ServiceProcess service({"", 0, crowdSeed(16, 0)});  // the bodies' bounds as shipped: 8 MiB in all
+  const uint16_t web = service.port("http");
+  const std::size_t picture = 512 * 1024, first = picture - 4 * 1024;
+  std::vector<std::unique_ptr<RawClient>> lobbies, uploads;
+  for (int i = 0; i < 16; ++i) {
+    lobbies.push_back(std::make_unique<RawClient>(service.port("login")));
+    const SignIn member = signIn(*lobbies.back(), "m" + std::to_string(i + 1), "pw");
+    ASSERT_EQ(member.result, 0) << i;
+    const std::string from = "127." + std::to_string(120 + i / 2) + "." + std::to_string(i % 2) + ".1";
+    uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
+    ASSERT_TRUE(holdPost(*uploads.back(), "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(member),
+                         picture, first));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& upload : uploads) upload->send(std::vector<uint8_t>(100, 't'));
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  // Long enough for what came at first to be worth no more than the window
+  // of the least rate, and for that to be used up at 100 bytes a second.
+  std::this_thread::sleep_for(10s);
+  const std::string report = httpExchange(web, postRequest("/dumpreport.aspx", std::string(60 * 1024, 'r')),
+                                          "127.0.1.1");
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(report.rfind("HTTP/1.1 200", 0), 0u) << report.substr(0, 200) << "\n" << service.log().substr(0, 6000);
+  int dropped = 0;
+  for (auto& upload : uploads) dropped += upload->readAnswer(100ms).rfind("HTTP/1.1 503", 0) == 0 ? 1 : 0;
+  EXPECT_GE(dropped, 1);
+  EXPECT_NE(service.log().find("bytes a second; its place went to another body"), std::string::npos)
+      << service.log().substr(0, 6000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
