@@ -195,19 +195,34 @@ struct ExchangeSetup {
 bool dropSlow(HeldMap& held, const HeldWhere& where, std::uint64_t asking);
 
 // Of the places of every network (those in `where`), the ones that may go
-// to a request of `group` at a bound in all, `amount` telling what a
-// network holds: its own, and those of networks that hold more than it. So
-// networks that keep asking cannot take from each other what the slow ones
-// leave, and the places of the slow go first to networks that hold little.
+// to a request of `group` at a bound in all, `weight` telling what a place
+// is worth (1, its bytes): its own network's, and those of networks that
+// hold more than it. So networks that keep asking cannot take from each
+// other what the slow ones leave, and the places of the slow go first to
+// networks that hold little.
 HeldWhere fairShare(const HeldMap& held, const HeldWhere& where, const std::string& group,
-                    std::function<std::size_t(const HeldMap&, const HeldWhere&)> amount) {
-  return [&held, where, group, amount](const Held& h) {
+                    std::function<std::size_t(const Held&)> weight) {
+  // What each network holds, counted once for every state of the places
+  // (they only go while one request is looked at).
+  struct Amounts {
+    std::size_t places = SIZE_MAX;
+    std::map<std::string, std::size_t> of;
+  };
+  auto amounts = std::make_shared<Amounts>();
+  return [&held, where, group, weight, amounts](const Held& h) {
     if (!where(h)) return false;
     if (h.group == group) return true;
-    const auto of = [&where](const std::string& network) {
-      return HeldWhere([&where, network](const Held& o) { return where(o) && o.group == network; });
+    if (amounts->places != held.size()) {
+      amounts->places = held.size();
+      amounts->of.clear();
+      for (const auto& [id, other] : held)
+        if (where(other)) amounts->of[other.group] += weight(other);
+    }
+    const auto of = [&](const std::string& network) {
+      const auto it = amounts->of.find(network);
+      return it == amounts->of.end() ? std::size_t{0} : it->second;
     };
-    return amount(held, of(h.group)) > amount(held, of(group));
+    return of(h.group) > of(group);
   };
 }
 
@@ -492,7 +507,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       bounds.push_back({isLarge, holdsNone || most <= kept ? most : most - kept, "503 downloads in all",
                         "files being sent at their bound of " + std::to_string(most) +
                             (holdsNone ? "" : " (an eighth kept for networks that hold none)") + "; one refused",
-                        "all networks", fairShare(files, isLarge, group, countOf)});
+                        "all networks", fairShare(files, isLarge, group, [](const Held&) { return std::size_t{1}; })});
     }
     for (const Bound& bound : bounds)
       while (countOf(files, bound.where) >= bound.limit)
@@ -716,7 +731,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                         "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"});
     const HeldWhere any = [](const Held&) { return true; };
     bounds.push_back({any, m_setup->maxBodyBytes, "503", "POST bodies past http_pending_body_bytes; one dropped",
-                      fairShare(bodies, any, group, bytesOf)});
+                      fairShare(bodies, any, group, [](const Held& h) { return h.bytes; })});
     for (const Bound& bound : bounds)
       while (bytesOf(bodies, bound.where) + size > bound.limit)
         if (!dropSlow(bodies, bound.yields ? bound.yields : bound.where, m_bodyHeld)) {

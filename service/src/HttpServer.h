@@ -25,7 +25,10 @@ namespace svc {
 // taken less than the least rate (setMinRate) over the last few seconds,
 // counted in bytes that reached it and only while it was waited on, gives
 // its place to another download that needs it, and so does a POST body whose
-// sender sends slower than that, whatever of it has come. Its
+// sender sends slower than that, whatever of it has come. At the bound in
+// all such a place goes to a network only from itself or from a network
+// that holds more, so networks that keep asking cannot pass the places of
+// the slow among themselves ahead of the networks that hold little. Its
 // connections hold places of the web pages' share of the connection limits
 // (ConnectionLimits::Pool::Web), and only once their request has come whole
 // are they more than the first dropped to make room; files being sent take
