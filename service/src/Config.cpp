@@ -237,6 +237,10 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.httpWriteTimeoutSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
        }},
+      {"http_min_rate_bytes_per_second",
+       [&](const std::string& v, const std::string& w) {
+         config.httpMinRateBytesPerSecond = static_cast<std::size_t>(parseInteger(v, 64, 1LL << 30, w));
+       }},
       {"open_post_max_bytes",
        [&](const std::string& v, const std::string& w) {
          config.openPostMaxBytes = static_cast<std::size_t>(parseInteger(v, 256, 4LL << 20, w));

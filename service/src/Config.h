@@ -124,6 +124,10 @@ struct ServiceConfig {
   // long one write may wait for its reader before the reader is dropped.
   std::size_t downloadsPerAddress = 8;
   int httpWriteTimeoutSeconds = 30;
+  // The least rate (bytes a second) at which a reader takes a file, or a
+  // sender sends a POST body, while it is waited on, over the last few
+  // seconds: one slower gives its place to another that needs it.
+  std::size_t httpMinRateBytesPerSecond = 4096;
   // The largest POST body of a page that needs no session (crash reports,
   // registration).
   std::size_t openPostMaxBytes = 64u << 10;

@@ -11,6 +11,11 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include <sys/ioctl.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -93,10 +98,16 @@ int hexValue(char c) {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a file's reader may take nothing of it, or a body's sender send
-// nothing more, before its place goes to another request that needs one:
-// only exchanges that make progress keep what they hold.
-constexpr Clock::duration kStalled = std::chrono::seconds(10);
+// Only exchanges that make progress keep what they hold. Each has an
+// allowance of bytes: it shrinks by the least rate for every second the
+// exchange waits on its peer (a reader that has not taken what was sent, a
+// sender whose body has not all come) and grows by what the peer takes or
+// sends, up to kProgressWindow of the rate, so that what a peer did earlier
+// buys it no more than that window of idling. A new exchange starts with
+// kFirstAllowance of it. One whose allowance is used up gives its place to
+// another request that needs one.
+constexpr double kProgressWindow = 8.0;  // seconds
+constexpr double kFirstAllowance = 3.0;  // seconds
 
 }  // namespace
 
@@ -106,17 +117,37 @@ struct HttpServer::InUse {
     std::string group;         // its network
     std::string wide;          // its wide network
     std::int64_t account = 0;  // the member its session names (0: none)
+    std::string session;       // that session (empty: none)
     std::size_t bytes = 0;     // of a body: what has come
     bool large = false;        // of a file: more than one piece
-    // Since when it has waited on its peer: a reader that has not taken
-    // the last piece, a sender whose next bytes have not come. None while
-    // it waits on nothing of the peer's (a paced file between its parts).
-    std::optional<Clock::time_point> waiting;
-    std::function<void()> drop;  // ends its exchange, if it is still there
+    // The progress its peer makes (see kProgressWindow): the allowance in
+    // bytes as of `at`, what the peer had taken or sent by then, and
+    // whether the exchange was waiting on the peer since.
+    Clock::time_point at;
+    double allowance = 0;
+    std::uint64_t taken = 0;
+    bool waiting = true;
+    std::function<void()> measure;  // brings the progress up to now, if its exchange is still there
+    std::function<void()> drop;     // ends its exchange, if it is still there
+    bool slow() const { return allowance <= 0; }
   };
   std::map<std::uint64_t, Held> files;
   std::map<std::uint64_t, Held> bodies;
   std::uint64_t next = 1;
+  double minRate = 4096;  // bytes a second (setMinRate)
+
+  // The progress of `held` up to `now`: its peer has taken or sent `taken`
+  // bytes in all, and the exchange waits on it from now on (`waiting`).
+  void progress(Held& held, Clock::time_point now, std::uint64_t taken, bool waiting) const {
+    const double most = minRate * kProgressWindow;
+    if (held.waiting) held.allowance -= minRate * std::chrono::duration<double>(now - held.at).count();
+    if (taken > held.taken) held.allowance = std::min(most, held.allowance + static_cast<double>(taken - held.taken));
+    // A peer slow for long catches up within a window or two once it goes on.
+    held.allowance = std::max(held.allowance, -most);
+    held.taken = std::max(held.taken, taken);
+    held.waiting = waiting;
+    held.at = now;
+  }
 };
 
 namespace {
@@ -152,16 +183,60 @@ struct ExchangeSetup {
   std::size_t maxDownloadsPerAddress = 0;
   std::size_t maxDownloads = SIZE_MAX;  // files being sent at once, to all networks
   HttpServer::Admit postAdmit;          // the rate of POST pages without one of their own
-  HttpServer::AccountOf accountOf;      // the member a target's session names
+  HttpServer::MemberOf memberOf;        // the member and session a target names
   std::chrono::steady_clock::duration writeTimeout{};
   AddressPrefixes prefixes;
   AddressPrefixes widePrefixes;
 };
 
-// Gives the place of the exchange that has waited longest on its peer, of
-// those in `where` that have waited at least kStalled, to the one asking:
-// that exchange is dropped. False when none has.
-bool dropStalled(HeldMap& held, const HeldWhere& where, std::uint64_t asking);
+// Gives the place of the exchange whose peer is furthest behind the least
+// rate, of those in `where` that have used up their allowance, to the one
+// asking: that exchange is dropped. False when none has.
+bool dropSlow(HeldMap& held, const HeldWhere& where, std::uint64_t asking);
+
+// Of the places of every network (those in `where`), the ones that may go
+// to a request of `group` at a bound in all, `weight` telling what a place
+// is worth (1, its bytes): its own network's, and those of networks that
+// hold more than it. So networks that keep asking cannot take from each
+// other what the slow ones leave, and the places of the slow go first to
+// networks that hold little.
+HeldWhere fairShare(const HeldMap& held, const HeldWhere& where, const std::string& group,
+                    std::function<std::size_t(const Held&)> weight) {
+  // What each network holds, counted once for every state of the places
+  // (they only go while one request is looked at).
+  struct Amounts {
+    std::size_t places = SIZE_MAX;
+    std::map<std::string, std::size_t> of;
+  };
+  auto amounts = std::make_shared<Amounts>();
+  return [&held, where, group, weight, amounts](const Held& h) {
+    if (!where(h)) return false;
+    if (h.group == group) return true;
+    if (amounts->places != held.size()) {
+      amounts->places = held.size();
+      amounts->of.clear();
+      for (const auto& [id, other] : held)
+        if (where(other)) amounts->of[other.group] += weight(other);
+    }
+    const auto of = [&](const std::string& network) {
+      const auto it = amounts->of.find(network);
+      return it == amounts->of.end() ? std::size_t{0} : it->second;
+    };
+    return of(h.group) > of(group);
+  };
+}
+
+// Bytes handed to the socket that its peer has not acknowledged yet: they
+// have not reached the reader.
+std::size_t unacknowledged(tcp::socket& socket) {
+#ifdef SIOCOUTQ
+  int queued = 0;
+  if (::ioctl(socket.native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0) return static_cast<std::size_t>(queued);
+#else
+  (void)socket;
+#endif
+  return 0;
+}
 
 // One request: read the head, answer, close.
 class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
@@ -197,8 +272,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (m_fileHeld != 0) {
       inUse.files.erase(m_fileHeld);
       m_fileHeld = 0;
-      m_log->write("http stalled download", m_group, LogLevel::Info, "http: reader at ", m_peer,
-                   " took nothing of its file for a while; its place went to another download");
+      m_log->write("http slow download", m_group, LogLevel::Info, "http: reader at ", m_peer, " took less than ",
+                   static_cast<std::size_t>(inUse.minRate),
+                   " bytes a second of its file; its place went to another download");
       m_writeTimer.cancel();
       m_headTimer.cancel();
       m_socket.close(ignored);
@@ -210,8 +286,9 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     m_dropped = true;
     m_headTimer.cancel();
     m_socket.cancel(ignored);  // the read waiting for the rest of the body
-    finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 stalled body",
-           "POST body from " + m_peer + " sent nothing more for a while; its place went to another body");
+    finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), "503 slow body",
+           "POST body from " + m_peer + " came slower than " + std::to_string(static_cast<std::size_t>(inUse.minRate)) +
+               " bytes a second; its place went to another body");
   }
 
   void start() {
@@ -240,13 +317,39 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   }
 
  private:
-  // A new place among the held ones, naming this exchange.
+  // A new place among the held ones, naming this exchange; it waits on
+  // its peer from now on, with the first allowance.
   std::uint64_t hold(HeldMap& held, bool large) {
-    const std::uint64_t id = m_setup->inUse->next++;
-    held[id] = Held{m_group, m_wide, m_account, 0, large, std::nullopt, [weak = weak_from_this()] {
-                      if (const auto exchange = weak.lock()) exchange->dropForAnother();
-                    }};
+    HttpServer::InUse& inUse = *m_setup->inUse;
+    const std::uint64_t id = inUse.next++;
+    Held& place = held[id];
+    place.group = m_group;
+    place.wide = m_wide;
+    place.account = m_member.account;
+    place.session = m_member.session;
+    place.large = large;
+    place.at = Clock::now();
+    place.allowance = inUse.minRate * kFirstAllowance;
+    place.measure = [weak = weak_from_this()] {
+      if (const auto exchange = weak.lock()) exchange->measure();
+    };
+    place.drop = [weak = weak_from_this()] {
+      if (const auto exchange = weak.lock()) exchange->dropForAnother();
+    };
     return id;
+  }
+  // Brings the progress of what it holds up to now: a file's reader has
+  // taken what was handed to the socket and acknowledged, and is waited on
+  // while a write is under way or some of it has not reached the reader; a
+  // body's sender has sent what came, and is waited on until it is whole.
+  void measure() {
+    HttpServer::InUse& inUse = *m_setup->inUse;
+    const Clock::time_point now = Clock::now();
+    if (Held* held = fileHeld()) {
+      const std::size_t queued = std::min<std::uint64_t>(unacknowledged(m_socket), m_handed);
+      inUse.progress(*held, now, m_handed - queued, m_writing || queued > 0);
+    }
+    if (Held* held = bodyHeld()) inUse.progress(*held, now, m_body.size(), true);
   }
   Held* fileHeld() {
     const auto it = m_setup->inUse->files.find(m_fileHeld);
@@ -363,16 +466,17 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     // At a bound a file whose reader has taken nothing for a while gives
     // its place up; only when none has is the request refused.
     const bool large = size - from > kFileChunk;
-    m_account = m_setup->accountOf ? m_setup->accountOf(target) : 0;
+    m_member = m_setup->memberOf ? m_setup->memberOf(target) : HttpServer::Member{};
     HeldMap& files = m_setup->inUse->files;
-    const std::string group = m_group, wide = m_wide;
-    const std::int64_t account = m_account;
+    const std::string group = m_group, wide = m_wide, session = m_member.session;
+    const std::int64_t account = m_member.account;
     struct Bound {
       HeldWhere where;
       std::size_t limit;
       std::string kind;
       std::string problem;
       std::string counted;
+      HeldWhere yields = {};  // the places that may go to this request (default: `where`)
     };
     const std::size_t perNetwork = m_setup->maxDownloadsPerAddress;
     std::vector<Bound> bounds = {
@@ -388,13 +492,26 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       bounds.push_back({[account](const Held& h) { return h.account == account; }, perNetwork, "503 downloads member",
                         "files being sent to member " + std::to_string(account) + " at their bound; one refused",
                         "member " + std::to_string(account)});
-    if (large)
-      bounds.push_back({[](const Held& h) { return h.large; }, m_setup->maxDownloads, "503 downloads in all",
-                        "files being sent at their bound of " + std::to_string(m_setup->maxDownloads) + "; one refused",
-                        "all networks"});
+    if (!session.empty())
+      bounds.push_back({[session](const Held& h) { return h.session == session; }, perNetwork, "503 downloads session",
+                        "files being sent to one session at their bound; one refused",
+                        "member " + std::to_string(account)});
+    if (large) {
+      // An eighth of the downloads is always left for networks that hold
+      // none: however many places the networks that hold some fill, a
+      // network that comes new finds one.
+      const std::size_t most = m_setup->maxDownloads;
+      const std::size_t kept = std::max<std::size_t>(1, most / 8);
+      const bool holdsNone = countOf(files, [group](const Held& h) { return h.large && h.group == group; }) == 0;
+      const HeldWhere isLarge = [](const Held& h) { return h.large; };
+      bounds.push_back({isLarge, holdsNone || most <= kept ? most : most - kept, "503 downloads in all",
+                        "files being sent at their bound of " + std::to_string(most) +
+                            (holdsNone ? "" : " (an eighth kept for networks that hold none)") + "; one refused",
+                        "all networks", fairShare(files, isLarge, group, [](const Held&) { return std::size_t{1}; })});
+    }
     for (const Bound& bound : bounds)
       while (countOf(files, bound.where) >= bound.limit)
-        if (!dropStalled(files, bound.where, 0))
+        if (!dropSlow(files, bound.yields ? bound.yields : bound.where, 0))
           return finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem,
                         bound.counted);
     m_fileHeld = hold(files, large);
@@ -441,9 +558,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
 
   // Writes the bytes, then goes on; a reader that has not taken them within
   // the write time-out is dropped, and so is one whose connection failed.
-  void timedWrite(asio::const_buffer bytes, void (*next)(const std::shared_ptr<HttpExchange>&)) {
+  // What the socket takes is counted as it goes (the reader's progress).
+  using Next = void (*)(const std::shared_ptr<HttpExchange>&);
+  void timedWrite(asio::const_buffer bytes, Next next) {
     auto self = shared_from_this();
-    if (Held* held = fileHeld()) held->waiting = Clock::now();
+    m_writing = true;
+    measure();
     m_writeTimer.expires_after(m_setup->writeTimeout);
     m_writeTimer.async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;
@@ -453,12 +573,25 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       boost::system::error_code ignored;
       self->m_socket.close(ignored);
     });
-    asio::async_write(m_socket, bytes, [self, next](const boost::system::error_code& ec, std::size_t) {
-      self->m_writeTimer.cancel();
-      if (ec) return self->closeNow();
-      if (Held* held = self->fileHeld()) held->waiting.reset();
-      next(self);
-    });
+    writeRest(bytes, next);
+  }
+  void writeRest(asio::const_buffer bytes, Next next) {
+    m_socket.async_write_some(
+        bytes, [self = shared_from_this(), bytes, next](const boost::system::error_code& ec, std::size_t n) {
+          self->m_handed += n;
+          if (ec) {
+            self->m_writeTimer.cancel();
+            return self->closeNow();
+          }
+          if (n < bytes.size()) {
+            self->measure();
+            return self->writeRest(bytes + n, next);
+          }
+          self->m_writeTimer.cancel();
+          self->m_writing = false;
+          self->measure();
+          next(self);
+        });
   }
 
   void closeNow() {
@@ -539,7 +672,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       return finish(statusPage(429, "Too Many Requests", "请求过于频繁，请稍后再试"), "429",
                     "POST " + clip(path) + " from " + m_peer + " past its rate");
     m_length = static_cast<std::size_t>(length);
-    m_account = m_setup->accountOf ? m_setup->accountOf(target) : 0;
+    m_member = m_setup->memberOf ? m_setup->memberOf(target) : HttpServer::Member{};
     m_bodyHeld = hold(m_setup->inUse->bodies, false);
     // What came with the head already.
     std::string first(std::istreambuf_iterator<char>(head), {});
@@ -564,19 +697,20 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   void served() { m_slot.handshaken(); }
 
   // Keeps bytes of the body when the bounds on bodies, in all, of the
-  // sender's network and wide network and of its member, allow; else
-  // answers 503 (false). At a bound, bodies whose senders have sent nothing
-  // for a while give their places up first.
+  // sender's network and wide network and of its member and session, allow;
+  // else answers 503 (false). At a bound, bodies whose senders keep below
+  // the least rate give their places up, whatever of them has come.
   bool takeBody(const char* data, std::size_t size) {
     HeldMap& bodies = m_setup->inUse->bodies;
-    const std::string group = m_group, wide = m_wide;
-    const std::int64_t account = m_account;
+    const std::string group = m_group, wide = m_wide, session = m_member.session;
+    const std::int64_t account = m_member.account;
     const std::size_t perNetwork = m_setup->maxBodyBytesPerAddress;
     struct Bound {
       HeldWhere where;
       std::size_t limit;
       const char* kind;
       std::string problem;
+      HeldWhere yields = {};  // the places that may go to this body (default: `where`)
     };
     std::vector<Bound> bounds = {
         {[group](const Held& h) { return h.group == group; }, perNetwork, "503 network",
@@ -586,16 +720,21 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       bounds.push_back({[account](const Held& h) { return h.account == account; }, perNetwork, "503 member",
                         "POST bodies of member " + std::to_string(account) +
                             " past http_pending_body_bytes_per_address; one dropped"});
+    if (!session.empty())
+      bounds.push_back({[session](const Held& h) { return h.session == session; }, perNetwork, "503 session",
+                        "POST bodies of one session of member " + std::to_string(account) +
+                            " past http_pending_body_bytes_per_address; one dropped"});
     // A wide network's bound, where it is one below the whole.
     const std::size_t perWide = std::max(perNetwork, m_setup->maxBodyBytes / 4);
     if (perWide < m_setup->maxBodyBytes)
       bounds.push_back({[wide](const Held& h) { return h.wide == wide; }, perWide, "503 wide",
                         "POST bodies of " + m_wide + " past a quarter of http_pending_body_bytes; one dropped"});
-    bounds.push_back({[](const Held&) { return true; }, m_setup->maxBodyBytes, "503",
-                      "POST bodies past http_pending_body_bytes; one dropped"});
+    const HeldWhere any = [](const Held&) { return true; };
+    bounds.push_back({any, m_setup->maxBodyBytes, "503", "POST bodies past http_pending_body_bytes; one dropped",
+                      fairShare(bodies, any, group, [](const Held& h) { return h.bytes; })});
     for (const Bound& bound : bounds)
       while (bytesOf(bodies, bound.where) + size > bound.limit)
-        if (!dropStalled(bodies, bound.where, m_bodyHeld)) {
+        if (!dropSlow(bodies, bound.yields ? bound.yields : bound.where, m_bodyHeld)) {
           bodies.erase(m_bodyHeld);  // refused: what came no longer counts
           m_bodyHeld = 0;
           finish(statusPage(503, "Service Unavailable", "服务器忙，请稍后再试"), bound.kind, bound.problem);
@@ -604,6 +743,7 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
     if (size == 0) return true;
     if (Held* held = bodyHeld()) held->bytes += size;
     m_body.append(data, size);
+    measure();
     return true;
   }
 
@@ -615,7 +755,6 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
       m_bodyHeld = 0;
       return finish(textAnswer(page->second.page(target, m_body)), {}, {});
     }
-    if (Held* held = bodyHeld()) held->waiting = Clock::now();
     auto self = shared_from_this();
     const std::size_t chunk = std::min<std::size_t>(m_length - m_body.size(), m_chunk.size());
     m_socket.async_read_some(asio::buffer(m_chunk.data(), chunk),
@@ -697,10 +836,12 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::uintmax_t m_fileLeft = 0;
   std::vector<char> m_fileChunk;  // made when a file is sent
   std::string m_wide;             // its wide network
-  std::int64_t m_account = 0;     // the member the request's session names (0: none)
+  HttpServer::Member m_member;    // the member and session the request's target names
   std::uint64_t m_fileHeld = 0;   // its place among the files being sent (0: none)
   std::uint64_t m_bodyHeld = 0;   // its place among the bodies being received (0: none)
   bool m_dropped = false;         // its body's place went to another
+  std::uint64_t m_handed = 0;     // bytes the socket has taken of the answer
+  bool m_writing = false;         // a write of the answer is under way
   // A paced file: the size of its parts, the wait before each, and what is
   // left of the current one.
   static constexpr std::size_t kPacedParts = 40;
@@ -719,13 +860,14 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
   std::vector<char> m_chunk;  // made when a body is read
 };
 
-bool dropStalled(HeldMap& held, const HeldWhere& where, std::uint64_t asking) {
-  const Clock::time_point now = Clock::now();
+bool dropSlow(HeldMap& held, const HeldWhere& where, std::uint64_t asking) {
   auto victim = held.end();
   for (auto it = held.begin(); it != held.end(); ++it) {
-    const Held& h = it->second;
-    if (it->first == asking || !h.waiting || now - *h.waiting < kStalled || !where(h)) continue;
-    if (victim == held.end() || *h.waiting < *victim->second.waiting) victim = it;
+    Held& h = it->second;
+    if (it->first == asking || !where(h)) continue;
+    if (h.measure) h.measure();
+    if (!h.slow()) continue;
+    if (victim == held.end() || h.allowance < victim->second.allowance) victim = it;
   }
   if (victim == held.end()) return false;
   const std::uint64_t id = victim->first;
@@ -762,7 +904,7 @@ HttpServer::HttpServer(asio::io_context& io, const std::string& bind, std::uint1
               if (policy.limits && policy.limits->webShare() != SIZE_MAX)
                 setup->maxDownloads = std::max<std::size_t>(1, policy.limits->webShare() / 2);
               setup->postAdmit = m_postAdmit;
-              setup->accountOf = m_accountOf;
+              setup->memberOf = m_memberOf;
               setup->widePrefixes = policy.widePrefixes;
               setup->writeTimeout = policy.writeTimeout;
               setup->prefixes = policy.prefixes;
@@ -778,6 +920,10 @@ void HttpServer::setMount(const std::string& prefix, const std::filesystem::path
 }
 
 std::uint16_t HttpServer::port() const { return m_acceptor.port(); }
+
+void HttpServer::setMinRate(std::size_t bytesPerSecond) {
+  m_inUse->minRate = static_cast<double>(std::max<std::size_t>(1, bytesPerSecond));
+}
 
 void HttpServer::stop() { m_acceptor.stop(); }
 

@@ -17,11 +17,18 @@ namespace svc {
 // above 16 KiB or a malformed request line gets an error status and the
 // connection is closed; so is a connection whose request head has not come
 // whole within the frame time-out of the policy. Files are sent from disk
-// as the reader takes them, a bounded number per network, wide network and
-// member at once; a reader that takes nothing for the policy's write
-// time-out is dropped, and one that has taken nothing for ten seconds
-// gives its place to another download that needs it (so does a POST body
-// whose sender has sent nothing more). Its
+// as the reader takes them, a bounded number per network, wide network,
+// member and session at once, and of the files of more than one piece
+// (downloads) a part is always left for networks that hold none; a reader
+// that takes nothing of a write for the policy's write time-out is dropped.
+// Only exchanges that make progress keep what they hold: a reader that has
+// taken less than the least rate (setMinRate) over the last few seconds,
+// counted in bytes that reached it and only while it was waited on, gives
+// its place to another download that needs it, and so does a POST body whose
+// sender sends slower than that, whatever of it has come. At the bound in
+// all such a place goes to a network only from itself or from a network
+// that holds more, so networks that keep asking cannot pass the places of
+// the slow among themselves ahead of the networks that hold little. Its
 // connections hold places of the web pages' share of the connection limits
 // (ConnectionLimits::Pool::Web), and only once their request has come whole
 // are they more than the first dropped to make room; files being sent take
@@ -98,11 +105,20 @@ class HttpServer {
   // by them all (admitPerNetwork). Set before requests arrive.
   void setPostAdmit(Admit admit) { m_postAdmit = std::move(admit); }
 
-  // The member a request's target names by its session (0: none), so that
-  // the files sent and the bodies received at once are bounded per member
-  // as well as per network. Set before requests arrive.
-  using AccountOf = std::function<std::int64_t(const std::string& target)>;
-  void setAccountOf(AccountOf accountOf) { m_accountOf = std::move(accountOf); }
+  // The member a request's target names by its session, so that the files
+  // sent and the bodies received at once are bounded per session and per
+  // member as well as per network. Set before requests arrive.
+  struct Member {
+    std::int64_t account = 0;  // 0: none
+    std::string session;       // the session's key as the target names it (empty: none)
+  };
+  using MemberOf = std::function<Member(const std::string& target)>;
+  void setMemberOf(MemberOf memberOf) { m_memberOf = std::move(memberOf); }
+
+  // The least rate (bytes a second) at which a reader must take a file, or
+  // a sender send a body, while the exchange waits on it, for the exchange
+  // to keep its place when another needs one. Set before requests arrive.
+  void setMinRate(std::size_t bytesPerSecond);
 
   // Files of another folder under a path prefix (such as "/update/"), with
   // the same rules as root's. A file missing there is answered with
@@ -150,12 +166,12 @@ class HttpServer {
   std::shared_ptr<std::map<std::string, QueryEntry>> m_query = std::make_shared<std::map<std::string, QueryEntry>>();
   std::shared_ptr<std::map<std::string, PostEntry>> m_post = std::make_shared<std::map<std::string, PostEntry>>();
   Admit m_postAdmit;
-  AccountOf m_accountOf;
+  MemberOf m_memberOf;
 
  public:
   // What the exchanges hold now: the files being sent and the POST bodies
-  // being received, each with its network, wide network, member and how
-  // long it has waited on its peer.
+  // being received, each with its network, wide network, member, session
+  // and the progress its peer makes.
   struct InUse;
 
  private:

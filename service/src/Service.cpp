@@ -7,6 +7,7 @@
 #include "RoomGifts.h"
 
 #include "CrashReports.h"
+#include "Crypto.h"
 #include "Log.h"
 #include "RoomAdmin.h"
 #include "RoomProps.h"
@@ -158,14 +159,17 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   if (m_http) m_http->setDynamicPage("/qngolobal/global_service", [this] { return loginList(); });
   // The POST pages without a rate of their own share one per network.
   if (m_http) m_http->setPostAdmit(admitPerNetwork(m_config.postsPerAddress, std::chrono::minutes(1)));
-  // Files sent and bodies received at once are bounded per member too, for
-  // requests whose address carries a member's session.
-  if (m_http)
-    m_http->setAccountOf([this](const std::string& target) -> std::int64_t {
+  // Files sent and bodies received at once are bounded per session and per
+  // member too, for requests whose address carries a member's session; only
+  // readers and senders that keep the least rate keep their places.
+  if (m_http) {
+    m_http->setMemberOf([this](const std::string& target) {
       const Bytes key = pageSessionKey(target);
       const SignedIn* session = key.empty() ? nullptr : m_sessions.find(key);
-      return session ? session->userId : 0;
+      return session ? HttpServer::Member{session->userId, toHex(key)} : HttpServer::Member{};
     });
+    m_http->setMinRate(m_config.httpMinRateBytesPerSecond);
+  }
   // The game client's account, for signed-in members only.
   if (m_http)
     m_http->setJsonPage(kGameAccountPage,

@@ -54,6 +54,14 @@ struct SignIn {
   MSG_LOGIN_RES answer;
 };
 
+// The session key as the web pages take it ("sessionId=", hex).
+inline std::string sessionHex(const SignIn& signin) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : signin.sessionKey) out += std::string{hex[b >> 4], hex[b & 15]};
+  return out;
+}
+
 // The sign-in's steps one by one, for clients that do not wait on each
 // answer (the load generator): the login request that answers a negotiation
 // (false when the negotiation was refused), then what its answer gives.

@@ -1,39 +1,43 @@
 #pragma once
-// Plain sockets and seeds shared by the service tests that talk to
-// local-service byte by byte: a client socket from any loopback address,
-// one HTTP exchange, seeds with more members, rooms or guest ids, and a
-// room entered from a lobby.
-
+// Plain client sockets against the local service, from any loopback
+// address: framed requests, HTTP exchanges, held uploads and downloads whose
+// readers take little, for the tests of the service's limits.
+#include "Handshake.h"
 #include "ServiceProcess.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace service_test {
-
-using namespace std::chrono_literals;
 
 // A plain client socket, optionally from another loopback address.
 class RawClient {
  public:
   // smallWindow: the receive buffer as small as the system allows, set
-  // before connecting so that the peer sees a small window.
-  RawClient(uint16_t port, const char* from = "127.0.0.1", bool smallWindow = false) {
+  // before connecting so that the peer sees a small window. segment: the
+  // largest segment the peer may send (an Ethernet network's 1460 rather
+  // than the loopback's 64 KiB); 0 leaves it.
+  RawClient(uint16_t port, const char* from = "127.0.0.1", bool smallWindow = false, int segment = 0) {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (smallWindow) {
       const int bytes = 1024;
       ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     }
+    if (segment > 0) ::setsockopt(m_fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -132,13 +136,23 @@ class RawClient {
     }
   }
 
+  // Reads and drops at most `most` bytes that have come, without waiting:
+  // how many, or -1 once the service has closed the connection.
+  long takeSome(std::size_t most) {
+    if (m_fd < 0 || !m_connected) return -1;
+    std::vector<uint8_t> buffer(most);
+    const ssize_t n = ::recv(m_fd, buffer.data(), most, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return -1;
+    return n > 0 ? long(n) : 0;
+  }
+
   // The type of the next whole frame from the service within the time, or -1
   // when it closed the connection (or sent nothing) first.
-  long nextType(std::chrono::milliseconds within = 5s) {
+  long nextType(std::chrono::milliseconds within = std::chrono::seconds(5)) {
     records::DecodedFrame frame;
     return nextFrame(frame, within) ? long(frame.head.type) : -1;
   }
-  bool nextFrame(records::DecodedFrame& frame, std::chrono::milliseconds within = 5s) {
+  bool nextFrame(records::DecodedFrame& frame, std::chrono::milliseconds within = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
       m_assembler.append(m_pending.data(), m_pending.size());
@@ -184,7 +198,7 @@ inline std::string httpExchange(uint16_t port, const std::string& request, const
   // Ends with the answer; the limit only bounds a service that never
   // answers (beside hundreds of held connections a busy machine took more
   // than 5 s for a page).
-  return client.readToClose(15s);
+  return client.readToClose(std::chrono::seconds(15));
 }
 
 // The test seed with that many guest ids.
@@ -193,6 +207,45 @@ inline std::string seedWithGuestIds(int count) {
   const std::string ids = R"("count": 10)";
   seed.replace(seed.find(ids), ids.size(), R"("count": )" + std::to_string(count));
   return seed;
+}
+
+inline std::string postRequest(const std::string& target, const std::string& body, std::size_t announced = 0) {
+  return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced ? announced : body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// Sends a POST head and `bytes` of its body on a connection it keeps open;
+// true when the service took them (a refusal closes the connection).
+inline bool holdPost(RawClient& client, const std::string& target, std::size_t announced, std::size_t bytes) {
+  const std::string head = "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
+  if (!client.send(std::vector<uint8_t>(head.begin(), head.end()))) return false;
+  return client.send(std::vector<uint8_t>(bytes, 'u'));
+}
+
+// A registration from the address: "ok" when the account was made, else
+// the answer's status line.
+inline std::string registered(uint16_t web, const std::string& name, const char* from) {
+  const std::string answer =
+      httpExchange(web, postRequest("/register/create.aspx", "name=" + name + "&pwd=secret1"), from);
+  return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.substr(answer.size() - 2) == "ok" ? std::string("ok")
+                                                                                          : answer.substr(0, 12);
+}
+
+// A connection that asks for a file and never reads: its receive window is
+// as small as the system allows, so what the service sends stays unread.
+inline std::unique_ptr<RawClient> neverReading(uint16_t port, const std::string& from, const std::string& target) {
+  auto client = std::make_unique<RawClient>(port, from.c_str(), /*smallWindow=*/true);
+  const std::string get = "GET " + target + " HTTP/1.1\r\n\r\n";
+  client->send(std::vector<uint8_t>(get.begin(), get.end()));
+  return client;
+}
+
+// Waits until the service's log has the text (at most 30 s).
+inline bool waitForLog(ServiceProcess& service, const std::string& text) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if (service.log().find(text) != std::string::npos) return true;
+  return false;
 }
 
 // The test seed with `accounts` more members ("m1", "m2", ... signing in

@@ -67,12 +67,4 @@ inline MSG_KTV_CHANGE_NOTIFY noticeOf(SessionClient& session, const std::u16stri
   return {};
 }
 
-// The session key as the web pages take it ("sessionId=", hex).
-inline std::string sessionHex(const SignIn& signin) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : signin.sessionKey) out += std::string{hex[b >> 4], hex[b & 15]};
-  return out;
-}
-
 }  // namespace service_test

@@ -486,11 +486,6 @@ std::size_t residentBytes(pid_t pid) {
   return 0;
 }
 
-std::string postRequest(const std::string& target, const std::string& body, std::size_t announced = 0) {
-  return "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced ? announced : body.size()) +
-         "\r\n\r\n" + body;
-}
-
 size_t filesIn(const fs::path& folder) {
   std::error_code ec;
   return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
@@ -796,32 +791,6 @@ TEST(LocalServiceLimits, AmbiguousPostLengthsAreRefused) {
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-namespace {
-
-// Sends a POST head and `bytes` of its body on a connection it keeps open;
-// true when the service took them (a refusal closes the connection).
-bool holdPost(RawClient& client, const std::string& target, std::size_t announced, std::size_t bytes) {
-  const std::string head = "POST " + target + " HTTP/1.1\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
-  if (!client.send(std::vector<uint8_t>(head.begin(), head.end()))) return false;
-  return client.send(std::vector<uint8_t>(bytes, 'u'));
-}
-
-std::string sessionHex(const SignIn& signin) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : signin.sessionKey) out += std::string{hex[b >> 4], hex[b & 15]};
-  return out;
-}
-
-std::string registered(uint16_t web, const std::string& name, const char* from) {
-  const std::string answer =
-      httpExchange(web, postRequest("/register/create.aspx", "name=" + name + "&pwd=secret1"), from);
-  return answer.rfind("HTTP/1.1 200", 0) == 0 && answer.substr(answer.size() - 2) == "ok" ? std::string("ok")
-                                                                                          : answer.substr(0, 12);
-}
-
-}  // namespace
-
 // Uploads held open one byte short of their length cannot shut the forms
 // that need no session: the room picture page reads nothing before it has
 // checked the session, and a member's held uploads fill no more than his
@@ -933,19 +902,6 @@ TEST(LocalServiceLimits, RefusedUploadsAreAnsweredWhileTheirBodyComes) {
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
-namespace {
-
-// A connection that asks for a file and never reads: its receive window is
-// as small as the system allows, so what the service sends stays unread.
-std::unique_ptr<RawClient> neverReading(uint16_t port, const std::string& from, const std::string& target) {
-  auto client = std::make_unique<RawClient>(port, from.c_str(), /*smallWindow=*/true);
-  const std::string get = "GET " + target + " HTTP/1.1\r\n\r\n";
-  client->send(std::vector<uint8_t>(get.begin(), get.end()));
-  return client;
-}
-
-}  // namespace
-
 // Files are sent from disk as they are taken, a few per network at once: a
 // thousand GETs from many networks whose readers never read leave the
 // service's memory near where it was, and a reader that takes nothing for
@@ -977,12 +933,12 @@ TEST(LocalServiceLimits, ReadersThatNeverReadAreDroppedAndCostLittle) {
   const std::size_t held = residentBytes(service.pid());
   EXPECT_LT(held, before + (48u << 20)) << before << " -> " << held;
 
-  // The first reader took nothing: dropped after the write time-out, so
-  // reading now gets a cut file and the end of the stream.
-  std::this_thread::sleep_for(4s);
+  // The first reader took nothing: dropped after the write time-out (the
+  // first to be, having asked first), so reading now gets a cut file and the
+  // end of the stream.
+  EXPECT_TRUE(waitForLog(service, "took nothing for 2 s; dropped")) << service.log().substr(0, 4000);
   const std::string got = first->readToClose(10s);
   EXPECT_LT(got.size(), fileBytes) << "the reader was sent the whole file";
-  EXPECT_NE(service.log().find("took nothing for 2 s; dropped"), std::string::npos) << service.log().substr(0, 4000);
   readers.clear();
   EXPECT_EQ(httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", "127.0.60.2").rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(service.stop(SIGTERM), 0);
@@ -1099,8 +1055,8 @@ TEST(LocalServiceLimits, SlowDownloadsFromManyNetworksLeaveThePagesAndRoomsAnswe
           web,
           "127." + std::to_string(60 + network / 3) + "." + std::to_string(network % 3) + "." + std::to_string(1 + i),
           "/download/big.bin"));
-  // The files that are being sent fill what they may: their first bytes come.
-  std::this_thread::sleep_for(1s);
+  // The files that are being sent fill what they may: the next is refused.
+  ASSERT_TRUE(waitForLog(service, "files being sent at their bound")) << service.log().substr(0, 4000);
   std::map<std::string, int> pages;
   for (int i = 0; i < 10; ++i)
     ++pages[httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", ("127.0.20" + std::to_string(i) + ".1").c_str())
@@ -1330,11 +1286,11 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
   struct Case {
     const char* what;
     std::function<std::string(int network, int reader)> from;
-    std::chrono::seconds wait;  // before the quiet network asks
+    std::chrono::seconds wait;  // before the quiet network asks, once the readers are at their bound
   };
   const Case cases[] = {
       {"sixteen networks of one wide network",
-       [](int n, int r) { return "127.0." + std::to_string(60 + n) + "." + std::to_string(1 + r); }, 1s},
+       [](int n, int r) { return "127.0." + std::to_string(60 + n) + "." + std::to_string(1 + r); }, 0s},
       {"sixteen networks of eight wide networks",
        [](int n, int r) {
          return "127." + std::to_string(100 + n / 2) + "." + std::to_string(n % 2) + "." + std::to_string(1 + r);
@@ -1352,6 +1308,8 @@ TEST(LocalServiceLimits, HeldDownloadsFromManyNetworksLeaveAQuietNetworksDownloa
     std::vector<std::unique_ptr<RawClient>> readers;
     for (int network = 0; network < 16; ++network)
       for (int r = 0; r < 8; ++r) readers.push_back(neverReading(web, c.from(network, r), "/download/big.bin"));
+    // Every request read: some were past a bound.
+    ASSERT_TRUE(waitForLog(service, "at their bound")) << service.log().substr(0, 4000);
     std::this_thread::sleep_for(c.wait);
     const std::string got = httpExchange(web, "GET /download/small.bin HTTP/1.1\r\n\r\n", "127.210.0.1");
     EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 200) << "\n" << service.log().substr(0, 6000);
