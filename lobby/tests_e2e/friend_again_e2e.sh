@@ -282,7 +282,8 @@ e2e_as b
 # leaves the others up. The first is a program's Escape sent straight to
 # the oldest question, which does not have the keyboard; then the
 # keyboard's, in the question that has it, and a program's sent to it, in
-# turn. The waiting question comes up as a place frees; every asker's
+# turn (that one leaves the key held on the server: its repeats answer
+# nothing). The waiting question comes up as a place frees; every asker's
 # request is refused once (a question under others tells the service its
 # answer when those above it are answered).
 refusals() { echo $(($(refused_by_alice 10002) + $(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
@@ -306,16 +307,29 @@ while [ "$(question_count)" -gt 0 ]; do
       poll 5 e2e_has_keyboard "$w" || true
       xdotool key Escape
     else
-      xdotool key --window "$w" Escape
+      # (The press ends the question and its window: the release sent after
+      # it finds no window, and xdotool says so.)
+      xdotool key --window "$w" Escape 2>/dev/null || true
     fi
   fi
-  gone() { ! questions | grep -qx "$w"; }
+  gone() { ! grep -qx "$w" <<<"$(questions)"; }
   poll 10 gone || fail "the question Escape $escapes was sent to stayed up"
   # The others stay (a waiting one may come up beside them).
+  now=$(questions)
   for q in $before; do
-    [ "$q" = "$w" ] || questions | grep -qx "$q" || fail "Escape $escapes answered another question too"
+    [ "$q" = "$w" ] || grep -qx "$q" <<<"$now" ||
+      fail "Escape $escapes to $w (focus $focused) answered another question too: $(echo $before) before, $(echo $now) now"
   done
   [ "$(refusals)" -le "$escapes" ] || fail "Escape $escapes refused $(refusals) requests in all"
+  if [ "$escapes" = 3 ]; then
+    # Sent to the question with the keyboard, the press goes through the
+    # keyboard and only the release to the question: the server holds the
+    # key down and repeats it (after about 0.7 s) where the keyboard is now.
+    # A held key's repeats answer no question.
+    other_gone() { [ "$(question_count)" -lt "$(echo "$now" | grep -c .)" ]; }
+    ! poll 3 other_gone || fail "the repeats of the Escape held after Escape $escapes answered another question"
+    xdotool keyup Escape
+  fi
   e2e_settled "$(e2e_main_window)" || true
 done
 [ "$escapes" = 4 ] || fail "$escapes Escapes answered the four questions"
