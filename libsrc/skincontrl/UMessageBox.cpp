@@ -242,6 +242,8 @@ LRESULT UMessageBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // yes/no box is never answered by a key meant for something else.
   if (message == WM_KEYDOWN) {
     if (wParam == VK_SPACE) {
+      // The repeats of a held key (bit 30: it was down already) answer no box.
+      if (lParam & (1 << 30)) return 0;
       if (m_nFocus >= 0 && m_nAnswerResult[m_nFocus] > 0) EndDialog(m_nAnswerResult[m_nFocus]);
       return 0;
     }

@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint32_t kContactNoticeKind = 512;
 // Pushed when the other user answered a request: the friend list changed.
 constexpr std::uint32_t kNoticeListChanged = E_MSG_CONTACT_LIST_RES;
+// Question boxes of friend requests open at once; more askers wait their turn.
+constexpr std::size_t kMostOpenQuestions = 3;
 
 CString Wide(const std::u16string& text) { return CString(platform::FromU16(text).c_str()); }
 std::u16string U16(const CString& text) { return platform::ToU16(std::wstring(text.GetString())); }
@@ -56,6 +58,7 @@ ContactsController::ContactsController(IContactsHost& host) : m_host(host), m_cl
 }
 
 ContactsController::~ContactsController() {
+  m_alive.reset();
   SetContactLists(nullptr);
   SetContactRequestSender(nullptr);
   for (auto& [id, dlg] : m_chats)
@@ -157,6 +160,7 @@ void ContactsController::SignOut() {
     if (m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
   }
   m_askedRequests.clear();
+  m_waitingQuestions.clear();
   LOGGER_INFO("contacts: signed out; %d chat windows closed, the friend and message lists emptied", windows);
 }
 
@@ -305,18 +309,38 @@ void ContactsController::OnPush(const MSG_PUSH_NOTIFY& push) {
 
 void ContactsController::OnContactRequest(std::int64_t fromId, const CString& name) {
   // One question per request, also when it comes twice (the sign-in's list
-  // and the request's notice) or while its question is still open.
-  if (m_askedRequests.count(fromId) || IsInContactList(fromId)) return;
+  // and the request's notice), and never a second box for an asker whose
+  // box is open, whatever came for him meanwhile.
+  if (m_askedRequests.count(fromId) || m_openQuestions.count(fromId) || IsInContactList(fromId)) return;
   m_askedRequests.insert(fromId);
-  CString text;
-  text.Format(L"%s(%d) 请求加您为好友，是否同意？", name.GetString(), static_cast<int>(fromId));
-  // Agreeing is a request of one's own to the asker (the pair is made);
-  // refusing removes the request, and a later one is asked again.
-  if (m_host.Ask(text)) {
-    SendContactAddRequest(fromId, CString());
-  } else {
-    m_askedRequests.erase(fromId);
-    SendContactRemoveRequest(fromId);
+  m_waitingQuestions.emplace_back(fromId, name);
+  LOGGER_INFO("contacts: the friend request of %lld is to be asked (%d questions open, %d waiting)",
+              static_cast<long long>(fromId), static_cast<int>(m_openQuestions.size()),
+              static_cast<int>(m_waitingQuestions.size()));
+  AskWaitingQuestions();
+}
+
+void ContactsController::AskWaitingQuestions() {
+  const std::weak_ptr<bool> alive = m_alive;
+  while (!m_waitingQuestions.empty() && m_openQuestions.size() < kMostOpenQuestions) {
+    const auto [fromId, name] = m_waitingQuestions.front();
+    m_waitingQuestions.pop_front();
+    // Signed out, or a friend by now: nothing to ask.
+    if (!m_askedRequests.count(fromId) || IsInContactList(fromId) || m_openQuestions.count(fromId)) continue;
+    m_openQuestions.insert(fromId);
+    CString text;
+    text.Format(L"%s(%d) 请求加您为好友，是否同意？", name.GetString(), static_cast<int>(fromId));
+    const bool agreed = m_host.Ask(text);
+    if (alive.expired()) return;  // the lobby went while the box was open
+    m_openQuestions.erase(fromId);
+    // Agreeing is a request of one's own to the asker (the pair is made);
+    // refusing removes the request, and a later one is asked again.
+    if (agreed) {
+      SendContactAddRequest(fromId, CString());
+    } else {
+      m_askedRequests.erase(fromId);
+      SendContactRemoveRequest(fromId);
+    }
   }
 }
 

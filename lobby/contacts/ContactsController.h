@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,6 +121,10 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   void OnStoredMessages(const MSG_CONTACT_IMLIST_RES& answer);
   void OnPush(const MSG_PUSH_NOTIFY& push);
   void OnContactRequest(std::int64_t fromId, const CString& name);
+  // Puts the waiting questions to the user while fewer than the most at once
+  // are open; each box runs its own loop, so a request that comes while one
+  // is open is asked by the innermost loop that has room.
+  void AskWaitingQuestions();
   void OnContactRemoved(std::int64_t userId);
   // A message of a friend: into her window (unread counted while hidden).
   void DeliverMessage(MemberInfo& sender, std::time_t when, const CString& text, bool live);
@@ -141,6 +146,15 @@ class ContactsController : public ContactLists, private IChatContactHost, privat
   // when the request is refused, when its asker shows in the friends list,
   // when the pair is undone and at sign-out.
   std::set<std::int64_t> m_askedRequests;
+  // The askers whose question box is open now: one box per asker, whatever
+  // comes for him meanwhile (his request again, the pair made or undone).
+  std::set<std::int64_t> m_openQuestions;
+  // Requests waiting for a box, in their order (a flood of askers opens a
+  // few boxes at a time, and the next comes as one is answered).
+  std::deque<std::pair<std::int64_t, CString>> m_waitingQuestions;
+  // Cleared when the controller goes, so that a box answered after it
+  // went touches nothing of it.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   // Users whose information is being fetched.
   std::set<std::int64_t> m_infoFetches;
 };

@@ -19,12 +19,16 @@
 #     question (the focused 确定; the box leaves Enter alone) agrees: the
 #     pair is made again, and alice's own friends panel lists bob
 #     (<shots>/friend-alice-panel[-wm].png, his row's menu open).
-#  4. Carol and dave, signed in by a program beside the clients
-#     (service-load), each send alice 300 friend requests at once: her
-#     client asks her once about each of them, and once about grace's one
-#     request sent after them (<shots>/friend-burst[-wm].png: three
-#     questions, not hundreds). Each Escape answers one question (its
-#     asker's request is refused) and leaves the others up.
+#  4. Carol, dave and bob, signed in by a program beside the clients
+#     (service-load), each send alice 300 friend requests at once: carol's
+#     as they are, dave each withdrawn and made again, bob (her friend)
+#     each after undoing the pair. Her client asks her once about each of
+#     them and once about grace's one request sent after them, three
+#     questions at a time (<shots>/friend-burst[-wm].png: three questions,
+#     not hundreds; the fourth comes as a place frees). Each Escape answers
+#     one question (its asker's request is refused) and leaves the others
+#     up, also a program's Escape sent straight to a question that does not
+#     have the keyboard.
 # Each picture holds bob's screen on the left and alice's on the right.
 # With "wm" as the fifth argument both displays run openbox.
 # Usage: friend_again_e2e.sh <out folder> <shots folder> <source folder> <service-load> [wm]
@@ -221,7 +225,7 @@ e2e_as b
 xdotool key Escape
 echo "alice's friends panel lists bob again (picture $shots/friend-alice-panel$suffix.png)"
 
-# ---- 4. two floods of requests: one question per asker ----
+# ---- 4. floods of requests: one question per asker ----
 e2e_as b
 # The client's questions up now, one window id a line.
 questions() {
@@ -234,41 +238,103 @@ questions() {
 question_count() { questions | wc -l; }
 asked_by() { grep -c "login: user $1 asks 10001 to be a contact" "$work/service.log" || true; }
 refused_by_alice() { grep -c "login: user 10001 removed contact $1" "$work/service.log" || true; }
-e2e_step "carol's and dave's floods of 300 requests each"
+handled_by_alice() { grep -q "contacts: the friend request of $1 is to be asked" "$work/morvia.log"; }
+e2e_step "carol's, dave's and bob's floods of 300 requests each"
 question_gone || fail "a question is up before the floods"
+bob_asked_before=$(asked_by 10002)
+# Carol's requests all at once; dave withdraws each of his and makes it
+# again; bob, her friend, undoes the pair and asks again, over and over
+# (from a program beside his client).
 "$load" --login-port "$login_port" --befriend carol:demo1003:10001 --requests 300 --status "$work/carol.status" &
 carol_flood=$!
-"$load" --login-port "$login_port" --befriend dave:demo1004:10001 --requests 300 --status "$work/dave.status" &
+"$load" --login-port "$login_port" --befriend dave:demo1004:10001 --requests 300 --withdraw \
+  --status "$work/dave.status" &
 dave_flood=$!
+"$load" --login-port "$login_port" --befriend bob:demo1002:10001 --requests 300 --withdraw \
+  --status "$work/bob.status" &
+bob_flood=$!
 wait "$carol_flood" || fail "carol's requests were not all answered: $(cat "$work/carol.status" 2>/dev/null)"
 wait "$dave_flood" || fail "dave's requests were not all answered: $(cat "$work/dave.status" 2>/dev/null)"
-# Grace's one request comes after both floods on alice's connection: once her
-# question is up, every notice of the floods has been handled.
+wait "$bob_flood" || fail "bob's requests were not all answered: $(cat "$work/bob.status" 2>/dev/null)"
+# Grace's one request comes after the floods on alice's connection: once
+# her client has taken it, every notice of the floods has been handled.
 e2e_step "grace's request after the floods"
 "$load" --login-port "$login_port" --befriend grace:demo1020:10001 --requests 1 --status "$work/grace.status" ||
   fail "grace's request was not answered"
-poll 20 eval '[ "$(question_count)" -ge 3 ]' || fail "alice was asked $(question_count) times, not once per asker"
+poll 20 handled_by_alice 10020 || fail "alice's client did not take grace's request"
 for who in 10003 10004 10020; do
   [ "$(asked_by "$who")" = 1 ] || fail "the service logged $(asked_by "$who") requests of $who"
 done
-[ "$(question_count)" = 3 ] || fail "alice's client shows $(question_count) questions for three askers"
+[ "$(asked_by 10002)" = $((bob_asked_before + 1)) ] || fail "the service asked alice about bob's flood more than once"
+for who in 10002 10003 10004 10020; do
+  [ "$(grep -c "contacts: the friend request of $who is to be asked" "$work/morvia.log")" -le 3 ] ||
+    fail "alice's client took $who's request more than once a question"
+done
+# Four askers: three questions up at once, the fourth waits for a place.
+poll 20 eval '[ "$(question_count)" -ge 3 ]' || fail "alice was asked $(question_count) times, not three at once"
+[ "$(question_count)" = 3 ] || fail "alice's client shows $(question_count) questions for four askers, not three"
 for w in $(questions); do e2e_wait_painted "$w" "a question of the floods"; done
 e2e_two_screens "$shots/friend-burst$suffix.png"
-echo "two floods of 300 requests and one request: alice was asked three times (picture $shots/friend-burst$suffix.png)"
+echo "three floods of 300 requests and one request: alice is asked three at a time (picture $shots/friend-burst$suffix.png)"
 
 e2e_as b
-# Escape on the keyboard, once a question at a time: each answers one
-# question (its asker's request is refused) and leaves the others up.
-refusals() { echo $(($(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
-for left in 2 1 0; do
-  e2e_step "Escape with $((left + 1)) questions up"
-  w=$(xdotool getwindowfocus 2>/dev/null || true)
-  questions | grep -qx "$w" || w=$(e2e_notice)
-  xdotool windowfocus "$w" 2>/dev/null || true
-  poll 5 e2e_has_keyboard "$w" || true
-  xdotool key Escape
-  poll 10 eval '[ "$(refusals)" -ge $((3 - left)) ]' || fail "Escape on a question refused no request"
-  poll 5 eval '[ "$(question_count)" = "$left" ]' || fail "Escape left $(question_count) questions up, not $left"
-  [ "$(refusals)" = $((3 - left)) ] || fail "one Escape refused $(refusals) requests in all, not $((3 - left))"
+# Escape, once a question at a time: each answers its own question and
+# leaves the others up. The first is a program's Escape sent straight to
+# the oldest question, which does not have the keyboard; then the
+# keyboard's, in the question that has it, and a program's sent to it, in
+# turn (that one leaves the key held on the server: its repeats answer
+# nothing). The waiting question comes up as a place frees; every asker's
+# request is refused once (a question under others tells the service its
+# answer when those above it are answered).
+refusals() { echo $(($(refused_by_alice 10002) + $(refused_by_alice 10003) + $(refused_by_alice 10004) + $(refused_by_alice 10020))); }
+escapes=0
+while [ "$(question_count)" -gt 0 ]; do
+  escapes=$((escapes + 1))
+  [ "$escapes" -le 4 ] || fail "four Escapes left $(question_count) questions up"
+  before=$(questions)
+  focused=$(xdotool getwindowfocus 2>/dev/null || true)
+  e2e_step "Escape $escapes with $(question_count) questions up"
+  if [ "$escapes" = 1 ]; then
+    w=""
+    for q in $before; do [ "$q" = "$focused" ] || { w=$q; break; }; done
+    [ -n "$w" ] || fail "no question without the keyboard among $(question_count)"
+    xdotool key --window "$w" Escape
+  else
+    w=$focused
+    grep -qx "$w" <<<"$before" || w=$(e2e_notice)
+    if [ $((escapes % 2)) = 0 ]; then
+      xdotool windowfocus "$w" 2>/dev/null || true
+      poll 5 e2e_has_keyboard "$w" || true
+      xdotool key Escape
+    else
+      # (The press ends the question and its window: the release sent after
+      # it finds no window, and xdotool says so.)
+      xdotool key --window "$w" Escape 2>/dev/null || true
+    fi
+  fi
+  gone() { ! grep -qx "$w" <<<"$(questions)"; }
+  poll 10 gone || fail "the question Escape $escapes was sent to stayed up"
+  # The others stay (a waiting one may come up beside them).
+  now=$(questions)
+  for q in $before; do
+    [ "$q" = "$w" ] || grep -qx "$q" <<<"$now" ||
+      fail "Escape $escapes to $w (focus $focused) answered another question too: $(echo $before) before, $(echo $now) now"
+  done
+  [ "$(refusals)" -le "$escapes" ] || fail "Escape $escapes refused $(refusals) requests in all"
+  if [ "$escapes" = 3 ]; then
+    # Sent to the question with the keyboard, the press goes through the
+    # keyboard and only the release to the question: the server holds the
+    # key down and repeats it (after about 0.7 s) where the keyboard is now.
+    # A held key's repeats answer no question.
+    other_gone() { [ "$(question_count)" -lt "$(echo "$now" | grep -c .)" ]; }
+    ! poll 3 other_gone || fail "the repeats of the Escape held after Escape $escapes answered another question"
+    xdotool keyup Escape
+  fi
+  e2e_settled "$(e2e_main_window)" || true
 done
-echo "each Escape answered one question"
+[ "$escapes" = 4 ] || fail "$escapes Escapes answered the four questions"
+poll 10 eval '[ "$(refusals)" = 4 ]' || fail "four Escapes refused $(refusals) requests"
+for who in 10002 10003 10004 10020; do
+  [ "$(refused_by_alice "$who")" = 1 ] || fail "alice refused $who's request $(refused_by_alice "$who") times"
+done
+echo "each Escape answered one question, also one sent straight to a question without the keyboard"

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Text.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace svc {
@@ -15,8 +16,34 @@ namespace {
 
 constexpr std::uint32_t kContactNotice = 512;  // the kind of the contact pushes
 constexpr std::size_t kMaxMessageUnits = 4096;
+// How long a question put to a receiver counts as still before him when he
+// has not answered it: past it, a request made again asks him again (he may
+// have closed the program meanwhile).
+constexpr auto kQuestionStands = std::chrono::minutes(10);
 
 }  // namespace
+
+bool LoginServer::questionStands(std::int64_t asker, std::int64_t receiver, std::chrono::steady_clock::time_point now) {
+  if (now - m_questionsSwept >= kQuestionStands) {
+    // Once per period at most: the sweep costs the table's size.
+    m_questionsSwept = now;
+    for (auto r = m_standingQuestions.begin(); r != m_standingQuestions.end();) {
+      std::erase_if(r->second, [&](const auto& q) { return now - q.second >= kQuestionStands; });
+      r = r->second.empty() ? m_standingQuestions.erase(r) : std::next(r);
+    }
+  }
+  const auto r = m_standingQuestions.find(receiver);
+  if (r == m_standingQuestions.end()) return false;
+  const auto q = r->second.find(asker);
+  return q != r->second.end() && now - q->second < kQuestionStands;
+}
+
+void LoginServer::questionAnswered(std::int64_t asker, std::int64_t receiver) {
+  const auto r = m_standingQuestions.find(receiver);
+  if (r == m_standingQuestions.end()) return;
+  r->second.erase(asker);
+  if (r->second.empty()) m_standingQuestions.erase(r);
+}
 
 void LoginServer::pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
                                     const std::u16string& name, const std::u16string& value) {
@@ -51,22 +78,30 @@ void LoginServer::contactAdd(Client& c, const records::DecodedFrame& f) {
   if (res.result == result::kOk && !m_ctx.store.areContacts(own->id, target->id)) {
     // A request already waiting is asked once: asked again, it changes
     // nothing and tells the receiver nothing more (until she refuses it).
-    // New requests are rated per asker and per receiver, so that nobody can
-    // stack questions on a receiver's screen.
+    // Withdrawn (or the pair undone) and made again while her question of
+    // it stands, it waits again without a second question. New requests
+    // are rated per asker and per receiver, so that nobody can stack
+    // questions on a receiver's screen.
+    const auto now = std::chrono::steady_clock::now();
     if (m_ctx.store.hasContactRequest(own->id, target->id)) {
       logDebug("login: user ", own->id, " asks ", target->id, " again; the request waits already");
     } else if (m_ctx.store.hasContactRequest(target->id, own->id)) {
       // The answer to the other's request: both lists change.
       m_ctx.store.addContactPair(own->id, target->id);
+      questionAnswered(target->id, own->id);
       logInfo("login: users ", own->id, " and ", target->id, " are contacts now");
       pushContactNotice(own->id, E_MSG_CONTACT_LIST_RES, target->id, {}, {});
       pushContactNotice(target->id, E_MSG_CONTACT_LIST_RES, own->id, {}, {});
+    } else if (questionStands(own->id, target->id, now)) {
+      m_ctx.store.addContactRequest(own->id, target->id, utf8(req.message));
+      logDebug("login: user ", own->id, " asks ", target->id, " again; the question stands unanswered");
     } else if (!m_contactAsks.take(std::to_string(own->id)) || !m_contactsAsked.take(std::to_string(target->id))) {
       res.result = result::kSystemBusy;
       m_contactRefusals.write("contact rate", std::to_string(own->id), LogLevel::Info, "login: user ", own->id,
                               " asks ", target->id, " to be a contact past the friend requests' rate; refused");
     } else {
       m_ctx.store.addContactRequest(own->id, target->id, utf8(req.message));
+      m_standingQuestions[target->id][own->id] = now;
       logInfo("login: user ", own->id, " asks ", target->id, " to be a contact");
       pushContactNotice(target->id, E_MSG_CONTACT_ADD_REQ, own->id, u"contact", utf16(own->nickname));
     }
@@ -81,13 +116,20 @@ void LoginServer::contactRequests(Client& c, const records::DecodedFrame& f) {
     res.result = result::kInvalidSession;
   } else {
     records::List<IE_CONTACTREQ> group;
+    // The list asks the user about each waiting request now: those are the
+    // questions before him (one withdrawn meanwhile is asked when made again).
+    auto& standing = m_standingQuestions[session->userId];
+    standing.clear();
+    const auto now = std::chrono::steady_clock::now();
     for (const std::int64_t from : m_ctx.store.contactRequestsTo(session->userId)) {
+      standing[from] = now;
       IE_CONTACTREQ e;
       e.userId = from;
       e.val8 = 1;  // waiting for an answer
       if (const auto a = m_ctx.store.findAccount(from)) e.text24 = utf16(a->nickname);
       group.push_back(std::move(e));
     }
+    if (standing.empty()) m_standingQuestions.erase(session->userId);
     if (!group.empty()) res.requests.push_back(std::move(group));
   }
   c.conn->reply(f, E_MSG_CONTACT_ADDLIST_RES, res.result, &res);
@@ -102,6 +144,9 @@ void LoginServer::contactRemove(Client& c, const records::DecodedFrame& f) {
   } else {
     const bool wereContacts = m_ctx.store.areContacts(session->userId, req.contactId);
     m_ctx.store.removeContactPair(session->userId, req.contactId);
+    // The receiver's removal is her refusal of the other's request; the
+    // asker's own withdrawal leaves her question standing.
+    questionAnswered(req.contactId, session->userId);
     if (wereContacts) pushContactNotice(req.contactId, E_MSG_CONTACT_REMOVE_REQ, session->userId, {}, {});
     logInfo("login: user ", session->userId, " removed contact ", req.contactId);
   }

@@ -6,6 +6,7 @@
 #include "SignInGuard.h"
 #include "Store.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -140,6 +141,14 @@ class LoginServer : public FrameHandler {
   RateLimit m_contactAsks;
   RateLimit m_contactsAsked;
   RefusalLog m_contactRefusals;
+  // The questions of friend requests put to receivers and not answered yet:
+  // receiver -> asker -> when asked. While one stands, the asker's request
+  // withdrawn and made again asks the receiver nothing more: he still has
+  // the question, and his answer reaches the request made again.
+  std::map<std::int64_t, std::map<std::int64_t, std::chrono::steady_clock::time_point>> m_standingQuestions;
+  std::chrono::steady_clock::time_point m_questionsSwept{};
+  bool questionStands(std::int64_t asker, std::int64_t receiver, std::chrono::steady_clock::time_point now);
+  void questionAnswered(std::int64_t asker, std::int64_t receiver);
   // Negotiations of accounts the service refuses: the first of a network
   // whole, then counts.
   RefusalLog m_refusedAccounts;

@@ -40,6 +40,8 @@
 //   requests to the target at once, then reads their N answers; the status
 //   file then says befriend_answered and befriend_busy (refused "system
 //   busy"). Without other load the program ends once they are answered.
+//   With `--withdraw` each request is followed by the member's removal of
+//   the target (a request withdrawn, or the pair undone, and made again).
 //
 // Every second it writes what it holds to the status file (written under
 // another name and renamed, so a reader sees it whole), one key=value a line:
@@ -61,7 +63,7 @@
 //   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
 //   [--probe-page PATH] [--member NAME:PASSWORD --sessions N
 //   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
-//   [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N]]
+//   [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]]
 //   [--seconds T] [--status FILE]
 #include "Handshake.h"
 
@@ -617,17 +619,23 @@ struct Befriended {
   long answered = 0, busy = 0;
   bool signedIn = false;
 };
-Befriended befriend(uint16_t login, const std::string& name, const std::string& password, int64_t target, long count) {
+Befriended befriend(uint16_t login, const std::string& name, const std::string& password, int64_t target, long count,
+                    bool withdraw) {
   Befriended out;
   BlockingClient client(login);
   if (signIn(client, name, password).result != 0) return out;
   out.signedIn = true;
   MSG_CONTACT_ADD_REQ add;
   add.targetId = target;
+  MSG_CONTACT_REMOVE_REQ removal;
+  removal.contactId = target;
   for (long i = 0; i < count; ++i)
-    if (!client.send(E_MSG_CONTACT_ADD_REQ, add)) break;
+    if (!client.send(E_MSG_CONTACT_ADD_REQ, add) || (withdraw && !client.send(E_MSG_CONTACT_REMOVE_REQ, removal)))
+      break;
   records::DecodedFrame frame;
-  while (out.answered < count && client.next(frame)) {
+  long removals = 0;
+  while ((out.answered < count || (withdraw && removals < count)) && client.next(frame)) {
+    if (frame.head.type == E_MSG_CONTACT_REMOVE_RES) ++removals;
     if (frame.head.type != E_MSG_CONTACT_ADD_RES) continue;
     ++out.answered;
     if (frame.head.result == kBusy) ++out.busy;
@@ -672,7 +680,7 @@ bool registered(uint16_t http, const std::string& from, const std::string& name,
                " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
                " [--accounts PREFIX:PASSWORD:COUNT [--account-networks K]]"
                " [--guess NAME [--guess-networks K] [--guess-interval-ms M]]"
-               " [--befriend NAME:PASSWORD:TARGET_ID [--requests N]] [--seconds T] [--status FILE]\n";
+               " [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]] [--seconds T] [--status FILE]\n";
   std::exit(2);
 }
 
@@ -693,11 +701,16 @@ int main(int argc, char** argv) {
   long posts = 0, postsPerNetwork = 25;
   std::string befriendName, befriendPassword;
   long befriendTarget = 0, befriendRequests = 300;
+  bool befriendWithdraw = false;
   long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
   std::string accountPrefix, accountPassword;
   long accounts = 0, accountNetworks = 42;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--withdraw") {  // the one option without a value
+      befriendWithdraw = true;
+      continue;
+    }
     if (i + 1 >= argc) usage("no value after " + option);
     const std::string value = argv[++i];
     if (option == "--login-port")
@@ -794,7 +807,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   if (!befriendName.empty()) {
-    const Befriended sent = befriend(uint16_t(login), befriendName, befriendPassword, befriendTarget, befriendRequests);
+    const Befriended sent =
+        befriend(uint16_t(login), befriendName, befriendPassword, befriendTarget, befriendRequests, befriendWithdraw);
     if (!status.empty()) {
       std::ofstream(status + ".partial") << "befriend_signed_in=" << (sent.signedIn ? 1 : 0)
                                          << "\nbefriend_answered=" << sent.answered << "\nbefriend_busy=" << sent.busy

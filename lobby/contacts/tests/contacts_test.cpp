@@ -4,10 +4,14 @@
 // both ways, and a message to bob while he is away reaches him at sign-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -222,8 +226,14 @@ class OfflineHost : public IContactsHost {
   void StartFriendBlink() override { ++blinks; }
   bool LobbyOutOfSight() override { return false; }
   HWND NotifyWindow() override { return parent.GetSafeHwnd(); }
-  bool Ask(const CString&) override {
+  bool Ask(const CString& text) override {
     ++asked;
+    questions.push_back(text);
+    // What comes while the box is open: a box's own loop delivers it.
+    ++open;
+    mostOpen = std::max(mostOpen, open);
+    if (whileAsking) whileAsking(text);
+    --open;
     return agree;
   }
   CString SessionKeyText() override { return L"00112233445566778899aabbccddeeff"; }
@@ -239,6 +249,10 @@ class OfflineHost : public IContactsHost {
   int blinks = 0;
   int asked = 0;
   bool agree = false;
+  std::vector<CString> questions;
+  int open = 0;
+  int mostOpen = 0;
+  std::function<void(const CString&)> whileAsking;
 };
 
 template <class R>
@@ -461,6 +475,64 @@ TEST_F(ContactAnswers, ARequestThatComesTwiceIsAskedOnce) {
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 43, {{u"contact", u"other"}}));
   contacts->OnServerMessage(Push(512, E_MSG_CONTACT_ADD_REQ, 43, {{u"contact", u"other"}}));
   EXPECT_EQ(host.asked, 3);
+}
+
+// While an asker's box is open nothing brings a second box for him: his
+// request again, the pair undone (his removal) and his request anew, a
+// friend list without him. A flood of askers opens a few boxes at a time;
+// each is asked once, the next as a box is answered.
+TEST_F(ContactAnswers, AnOpenQuestionIsNotAskedAgainAndAFloodWaitsItsTurn) {
+  auto requestOf = [](std::int64_t id) { return Push(512, E_MSG_CONTACT_ADD_REQ, id, {{u"contact", u"asker"}}); };
+  auto listWithout = [] {
+    auto list = std::make_unique<MSG_CONTACT_LIST_RES>();
+    list->contacts.emplace_back();
+    return Envelope(E_MSG_CONTACT_LIST_RES, std::move(list));
+  };
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "agreed" : "refused");
+    host.agree = agree;
+    host.asked = 0;
+    host.questions.clear();
+    const std::int64_t asker = agree ? 43 : 42;
+    bool flooded = false;
+    host.whileAsking = [&](const CString&) {
+      if (flooded) return;
+      flooded = true;
+      for (int i = 0; i < 100; ++i) {
+        contacts->OnServerMessage(requestOf(asker));
+        contacts->OnServerMessage(Push(512, E_MSG_CONTACT_REMOVE_REQ, asker, {}));
+        contacts->OnServerMessage(listWithout());
+        contacts->OnServerMessage(requestOf(asker));
+      }
+    };
+    contacts->OnServerMessage(requestOf(asker));
+    EXPECT_EQ(host.asked, 1) << "a second box for the asker whose box was open";
+  }
+
+  // Forty askers at once, each twice: three boxes open at most, each asker
+  // asked once, in the order they came.
+  host.agree = false;
+  host.asked = 0;
+  host.mostOpen = 0;
+  host.questions.clear();
+  std::vector<std::int64_t> flood;
+  for (int round = 0; round < 2; ++round)
+    for (std::int64_t id = 101; id < 140; ++id) flood.push_back(id);
+  std::size_t delivered = 0;
+  // Every open box's loop delivers what is still on its way.
+  host.whileAsking = [&](const CString&) {
+    while (delivered < flood.size()) contacts->OnServerMessage(requestOf(flood[delivered++]));
+  };
+  contacts->OnServerMessage(requestOf(100));
+  EXPECT_EQ(delivered, flood.size());
+  EXPECT_EQ(host.asked, 40);
+  EXPECT_EQ(host.mostOpen, 3);
+  std::set<std::wstring> distinct;
+  for (const CString& q : host.questions) distinct.insert(q.GetString());
+  EXPECT_EQ(distinct.size(), 40u);
+  ASSERT_FALSE(host.questions.empty());
+  EXPECT_NE(host.questions.front().Find(L"(100)"), -1);
+  EXPECT_NE(host.questions.back().Find(L"(139)"), -1);
 }
 
 // A request agreed to, then the pair undone (by his removal, by her own, or

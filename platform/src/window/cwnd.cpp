@@ -197,6 +197,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   m_hWnd = h;
   platform::detail::EnsureDispatcher();
   platform::detail::WatchKeyboardReturn();
+  platform::detail::WatchSentKeys();
   platform::detail::StartWalkLedger();
   if (!(style & WS_CHILD) && (exStyle & WS_EX_TOOLWINDOW)) platform::detail::FollowOwner(w);
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
@@ -428,6 +429,13 @@ class DialogWidget : public KernelWidget<QDialog> {
   using KernelWidget<QDialog>::KernelWidget;
   void keyPressEvent(QKeyEvent* e) override {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // A key held down answers one dialog, the one it was pressed in: its
+    // repeats answer none, neither a dialog that came up while it was held
+    // nor the next of several stacked ones.
+    if (platform::detail::IsRepeatOfHeldKey(e) && (enter || e->key() == Qt::Key_Escape)) {
+      e->accept();
+      return;
+    }
     if (!enter || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return QDialog::keyPressEvent(e);
     for (QPushButton* b : findChildren<QPushButton*>())
       if (b->isDefault() && b->isVisible() && b->window() == this) return QDialog::keyPressEvent(e);

@@ -18,6 +18,7 @@
 #include <platform/window.h>
 
 class QEvent;
+class QKeyEvent;
 class QWidget;
 
 namespace platform::detail {
@@ -120,6 +121,12 @@ bool GiveKeyToHeldPopup(const MSG& msg);
 // gives it back to the window it came from, owned windows stay above their
 // owner.
 void WatchKeyboardReturn();
+// Once per process: a key a program sends straight to one of our windows
+// reaches that window, not the one with the keyboard (sentkeys.cpp).
+void WatchSentKeys();
+// A press that repeats a key held down (the toolkit's own mark, or the
+// server's repeat that the toolkit missed).
+bool IsRepeatOfHeldKey(const QKeyEvent* e);
 // Whether the program has the keyboard (or gets it back from a window that
 // just went): a window it shows or raises then takes it.
 bool ProgramHasKeyboard();

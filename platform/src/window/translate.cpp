@@ -346,7 +346,7 @@ bool Dispatch(QWidget* w, QWidget* receiver, QEvent* e, BaseEventFn base) {
       bool alt = k->modifiers() & Qt::AltModifier;
       UINT scan = static_cast<UINT>(k->nativeScanCode() & 0xFF);
       LPARAM lp = static_cast<LPARAM>(1 | (scan << 16) | (alt ? (1u << 29) : 0) |
-                                      (k->isAutoRepeat() || !down ? (1u << 30) : 0) | (!down ? (1u << 31) : 0));
+                                      (IsRepeatOfHeldKey(k) || !down ? (1u << 30) : 0) | (!down ? (1u << 31) : 0));
       e->ignore();
       frame.deferBase = true;
       bool allDefault = true;
