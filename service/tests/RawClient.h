@@ -248,24 +248,6 @@ inline bool waitForLog(ServiceProcess& service, const std::string& text) {
   return false;
 }
 
-// The test seed with `accounts` more members ("m1", "m2", ... signing in
-// with "pw", from id 30001) and `rooms` more open rooms (5003, 5004, ...).
-inline std::string crowdSeed(int accounts, int rooms) {
-  std::string seed = testSeed();
-  std::string members;
-  for (int i = 1; i <= accounts; ++i)
-    members += R"({"id": )" + std::to_string(30000 + i) + R"(, "account": "m)" + std::to_string(i) +
-               R"(", "nickname": "m)" + std::to_string(i) + R"(", "password_md5": ")" + md5Hex("pw") + R"("},)";
-  const std::string accountsOpen = R"({"accounts": [)";
-  seed.insert(seed.find(accountsOpen) + accountsOpen.size(), members);
-  std::string more;
-  for (int i = 0; i < rooms; ++i)
-    more += R"({"id": )" + std::to_string(5003 + i) + R"(, "name": "房间)" + std::to_string(i) + R"(", "server": 7},)";
-  const std::string firstRoom = R"({"id": 5001, "name": "星光大道", "server": 7, "style": 2, "flags": 32},)";
-  seed.insert(seed.find(firstRoom) + firstRoom.size(), more);
-  return seed;
-}
-
 // Asks the lobby for the room and logs in to it on a new connection kept in
 // `rooms`; the room login's result (the address answer's when it was refused).
 inline int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId,
