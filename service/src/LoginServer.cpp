@@ -286,7 +286,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // A wrong password looked at while others wait is answered as a wait.
     if (decision.quiet)
       return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
-                          "wrong password while failed tries wait");
+                          "too many failed tries, a wrong password looked at while they wait");
     return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
   }
   if (c.guest) {
