@@ -55,7 +55,6 @@ class SignInGuard {
     std::string machine;
     bool ownMachine = false;
     bool ownAddress = false;
-    bool own() const { return ownMachine || ownAddress; }
   };
 
   // What becomes of a try.
