@@ -224,10 +224,12 @@ void LoginServer::negotiate(Client& c, const records::DecodedFrame& f) {
 void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   const auto& req = static_cast<const MSG_LOGIN_REQ&>(*f.record);
   MSG_LOGIN_RES res;
+  // Anyone may send these again and again (a login after a refused
+  // negotiation, a guest's wrong digest): summed up per kind like the
+  // other refusals. `why` is one of the fixed texts below, never what a
+  // peer sent.
   auto refuse = [&](std::int32_t code, const std::string& why) {
-    logInfo("login: sign-in of \"", clip(c.name), "\" refused: ", why);
-    res.result = code;
-    c.conn->reply(f, E_MSG_LOGIN_RES, code, &res);
+    refuseSignIn(c, f, code, "login: sign-ins refused: " + why, why);
   };
   if (!c.negotiated) return refuse(result::kLoginFailed, "no negotiation before the login");
   if (m_ctx.config.loginSilent) {
@@ -284,7 +286,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // A wrong password looked at while others wait is answered as a wait.
     if (decision.quiet)
       return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
-                          "wrong password while the account's tries wait");
+                          "too many failed tries, a wrong password looked at while they wait");
     return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
   }
   if (c.guest) {

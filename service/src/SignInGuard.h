@@ -11,28 +11,33 @@ namespace svc {
 
 // Failed sign-ins, rated so that a password cannot be guessed while a
 // member with the right one always gets in: the waits fall on whoever fails.
-// Failures are counted per account and source, per account from all
-// strangers together, and per network over all accounts (names that are no
-// account too). After a few failures of a count each further try it holds
-// waits, the wait doubling up to a cap, and is refused without the password
-// being looked at.
 // - A source is the member's own machine (one the account signed in with
-//   before), else his own address (one it signed in from before), else the
-//   network of a stranger. An own source is held only to its own failures:
-//   a guesser behind the member's shared address, or anywhere else, never
-//   makes the member's own machine wait.
-// - The wider counts (the account's from all strangers, the network's) hold
-//   only sources that failed themselves: a source without a failure still
-//   has its password looked at, so the member signing in from a new network
-//   gets in. A wrong password there is answered as a wait, so that it tells
-//   nothing more than a wait would; the source then waits with the others.
-// A success ends its source's count; counts without a failure for `forget`
-// are dropped. Used on the I/O thread only; the tables are bounded.
+//   before), else the machine a try names at his own address (one the
+//   account signed in from before), else the machine it names on a
+//   stranger's network. Only a source's own failures make it wait: after a
+//   few, each further try from it waits, the wait doubling up to a cap, and
+//   is refused without the password being looked at.
+// - Wider counts: failures at a place (the own address, or the stranger's
+//   network, over all machines), of the account from all strangers, and
+//   from one network over all accounts (names that are no account too).
+//   While one of them is past its free part, a source still within its own
+//   free failures has its password looked at: the right one signs in (the
+//   member on a new network, a new machine behind his shared address), a
+//   wrong one is answered as a wait, so that it tells nothing more than a
+//   wait would, and the source then waits from that failure on (a member's
+//   mistyped password costs him a short wait of his own). A source past its
+//   free failures waits with the wider count. Only a few machines of one
+//   place are looked at so, so that naming a new machine for every try
+//   buys no more checks. A name that is no account has no password to let
+//   through: its network's count holds it.
+// An own machine answers for its own failures only. A success ends its
+// source's count; counts without a failure for `forget` are dropped. Used
+// on the I/O thread only; the tables are bounded.
 class SignInGuard {
  public:
   using Clock = std::chrono::steady_clock;
   struct Limits {
-    std::size_t perSource = 5;    // failures of an account from one source before waits start
+    std::size_t perSource = 5;    // failures of an account from one source (and from one place) before waits start
     std::size_t perAccount = 10;  // failures of an account from all strangers together
     std::size_t perNetwork = 20;  // failures from one network, all accounts together
     Clock::duration firstWait = std::chrono::seconds(2);
@@ -50,7 +55,6 @@ class SignInGuard {
     std::string machine;
     bool ownMachine = false;
     bool ownAddress = false;
-    bool own() const { return ownMachine || ownAddress; }
   };
 
   // What becomes of a try.
@@ -77,6 +81,7 @@ class SignInGuard {
  private:
   struct Count {
     std::size_t failures = 0;
+    std::size_t sources = 0;  // of a place: the sources (machines) that failed there
     Clock::time_point last{};
     Clock::time_point until{};  // no try before this
   };
@@ -86,14 +91,21 @@ class SignInGuard {
 
   template <class Key>
   Clock::duration waitOf(const Table<Key>& table, const Key& key, Clock::time_point now) const;
+  // Counts one failure; whether it was the key's first (since forgotten).
   template <class Key>
-  void count(Table<Key>& table, const Key& key, std::size_t free, Clock::time_point now);
-  bool hasFailed(const SourceKey& key, Clock::time_point now) const;
+  bool count(Table<Key>& table, const Key& key, std::size_t free, Clock::time_point now);
+  // The longest wait of the wider counts over the source (zero: none).
+  Clock::duration widerWait(std::int64_t accountId, const Source& source, Clock::time_point now) const;
+  // The source's failures not forgotten yet.
+  std::size_t failuresOf(const SourceKey& key, Clock::time_point now) const;
   void sweep(Clock::time_point now);
 
   Limits m_limits;
-  // (account, "d:" own machine, "=" own address or "n:" a stranger's network)
+  // (account, "d:" own machine, "=" own address or "n:" a stranger's
+  // network, then the machine)
   Table<SourceKey> m_sources;
+  // (account, "=" own address or "n:" a stranger's network)
+  Table<SourceKey> m_places;
   Table<std::int64_t> m_accounts;
   Table<std::string> m_networks;
   Clock::time_point m_lastSweep{};

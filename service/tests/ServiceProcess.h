@@ -2,6 +2,7 @@
 // Starts local-service as a child process on free ports with a temporary
 // database and a test seed, for tests that talk to it over real sockets.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -78,6 +79,11 @@ struct ServiceOptions {
   rlim_t openFiles = 0;     // RLIMIT_NOFILE of the service process; 0 leaves it
   std::string seed;         // the seed file's text; empty: testSeed()
 };
+
+// The lines of a text (a service's log).
+inline std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class ServiceProcess {
  public:

@@ -49,8 +49,9 @@ using Clock = SignInGuard::Clock;
 }  // namespace
 
 // The waits start after the free failures and double up to the cap; a try
-// in a wait is told how long is left; a member's own address answers only
-// for itself; a success clears its source; old counts are forgotten.
+// in a wait is told how long is left; only a source's own failures make it
+// wait; a member's own address answers only for itself; a success clears
+// its source; old counts are forgotten.
 TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   SignInGuard::Limits limits;
   limits.perSource = 3;
@@ -94,9 +95,12 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_TRUE(fresh.quiet);
   EXPECT_TRUE(guard.decide(7, ownAddress, t).plain());
   EXPECT_TRUE(guard.decide(7, ownMachine, t).plain());
-  // Once the new place failed too, it waits with the others.
+  // Once the new place failed too, it waits from that failure on: its own
+  // wait, not the account's, so a member's mistyped password costs him the
+  // first wait only.
   guard.failed(7, newPlace, t);
-  EXPECT_GT(wait(7, newPlace, t), Clock::duration::zero());
+  EXPECT_EQ(wait(7, newPlace, t), Clock::duration(2s));
+  EXPECT_TRUE(guard.decide(7, newPlace, t + 2s).quiet);
   // Another account from the guesser's network: not held there.
   EXPECT_TRUE(guard.decide(8, guesser, t).plain());
 
@@ -109,6 +113,21 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_FALSE(guard.countsOwn(8));
   guard.succeeded(9, ownAddress);
   EXPECT_EQ(wait(9, ownAddress, t), Clock::duration::zero());
+
+  // Behind the member's shared address the guesser's machine waits; a new
+  // machine there has its password looked at, quietly; naming a new
+  // machine for every try buys a few more looks, not more.
+  SignInGuard shared(limits);
+  auto at = [](const std::string& machine) {
+    return SignInGuard::Source{"127.0.0.0/24", "127.0.0.1", machine, false, true};
+  };
+  for (int i = 0; i < 3; ++i) shared.failed(9, at("guesser"), t0);
+  EXPECT_EQ(shared.decide(9, at("guesser"), t0).wait, Clock::duration(2s));
+  EXPECT_TRUE(shared.decide(9, at("new-pc"), t0).quiet);
+  EXPECT_EQ(shared.decide(9, at("new-pc"), t0).wait, Clock::duration::zero());
+  for (int i = 0; i < 2; ++i) shared.failed(9, at("made-up-" + std::to_string(i)), t0);
+  EXPECT_GT(shared.decide(9, at("made-up-9"), t0).wait, Clock::duration::zero());
+  EXPECT_TRUE(shared.decide(9, ownMachine, t0).plain());
 
   // Names that are no account from one network: held per network; an
   // account tried from there for the first time is still looked at.

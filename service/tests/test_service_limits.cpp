@@ -46,8 +46,6 @@ bool served(RawClient& client) {
   return client.connected() && client.send(negotiation()) && client.nextType() == long(E_MSG_NEGOTIATE_RES);
 }
 
-size_t lineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
 // A whole sign-in (negotiation, then the login with its digest) on a fresh
 // connection from 127.0.0.1; the connection when it succeeded.
 std::unique_ptr<RawClient> signedIn(uint16_t login) {

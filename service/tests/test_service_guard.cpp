@@ -1,0 +1,181 @@
+// The sign-in guard over real sockets, with the shipped limits: while a
+// member's password is guessed, from many networks, a few, or from his own
+// shared address, and while names that are no account are tried from a
+// network, the member with the right password signs in from a new address
+// or machine, even after a mistyped one; the guessers wait. Tries on the
+// name of an account the service refuses cost a few log lines.
+#include "RawClient.h"
+#include "ServiceProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace service_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int32_t kBusy = int32_t(0x80010010), kWrong = int32_t(0x800A0002), kUnknown = int32_t(0x800A0003);
+
+// Guesses on a thread of its own until stopped: each try a new connection
+// from `from(i)` with a wrong password for `account(i)`, `pause` after each.
+class Guesser {
+ public:
+  Guesser(uint16_t login, std::function<std::string(long)> from, std::function<std::string(long)> account,
+          std::chrono::milliseconds pause)
+      : m_thread([this, login, from, account, pause] {
+          for (long i = 0; !m_stop; ++i) {
+            RawClient guesser(login, from(i).c_str());
+            const int32_t result = signIn(guesser, account(i), "guess" + std::to_string(i), "guesser-pc").result;
+            if (result == 0) ++signedIn;
+            if (result == kBusy) ++busy;
+            if (result == kWrong || result == kUnknown) ++told;
+            ++tries;
+            if (pause > 0ms) std::this_thread::sleep_for(pause);
+          }
+        }) {}
+  ~Guesser() { stop(); }
+  Guesser(const Guesser&) = delete;
+  Guesser& operator=(const Guesser&) = delete;
+
+  void stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // Waits until the guesser has made that many tries (false after a minute).
+  bool made(long count) {
+    for (int i = 0; i < 600 && tries < count; ++i) std::this_thread::sleep_for(100ms);
+    return tries >= count;
+  }
+
+  std::atomic<long> tries{0}, busy{0}, told{0}, signedIn{0};  // told: "wrong password", "no such name"
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The member signs in with the right password from the address on the
+// machine, asking again every half second while he is told to wait; the
+// answer he ends with (after 15 s at most).
+int32_t signsInWithin(uint16_t login, const std::string& from, const std::string& machine) {
+  int32_t result = -1;
+  for (int i = 0; i < 30; ++i) {
+    RawClient member(login, from.c_str());
+    result = signIn(member, kBob.account, kBob.password, machine).result;
+    if (result != kBusy) return result;
+    std::this_thread::sleep_for(500ms);
+  }
+  return result;
+}
+
+}  // namespace
+
+// Whoever guesses, the member's right password is looked at: from a new
+// address on a new machine it signs in at once, and after a wrong one of
+// his own it signs in once his own short wait has passed (the guessers'
+// failures never hold him). The guessers are answered "system busy" all
+// along and never sign in.
+TEST(LocalServiceGuard, TheRightPasswordSignsInFromANewPlaceWhileItIsGuessed) {
+  struct Case {
+    const char* name;
+    std::function<std::string(long)> from;  // the guesser's i-th try
+    std::function<std::string(long)> account;
+    std::chrono::milliseconds pause;        // after each guess
+    long warm;                              // guesses made before the member comes
+    std::function<std::string(int)> where;  // the member's r-th new place
+  };
+  auto bob = [](long) { return std::string(kBob.account); };
+  auto newNetwork = [](int r) { return "127.0." + std::to_string(100 + r) + ".1"; };
+  const std::vector<Case> cases{
+      {"from 200 networks", [](long i) { return "127.160." + std::to_string(i % 200) + ".7"; }, bob, 0ms, 2000,
+       newNetwork},
+      {"from 2 networks, a guess a second from each", [](long i) { return "127.160." + std::to_string(i % 2) + ".7"; },
+       bob, 500ms, 24, newNetwork},
+      {"from his own shared address", [](long) { return std::string("127.0.0.1"); }, bob, 0ms, 500,
+       [](int) { return std::string("127.0.0.1"); }},
+      {"names made up on the network he comes to", [](long) { return std::string("127.0.9.9"); },
+       [](long i) { return "nobody" + std::to_string(i); }, 0ms, 500,
+       [](int r) { return "127.0.9." + std::to_string(100 + r); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProcess service;  // the shipped limits
+    const uint16_t login = service.port("login");
+    {
+      RawClient usual(login, "127.0.0.1");
+      ASSERT_EQ(signIn(usual, kBob.account, kBob.password, "bob-pc").result, 0) << "bob's usual address and machine";
+    }
+    Guesser guesser(login, c.from, c.account, c.pause);
+    ASSERT_TRUE(guesser.made(c.warm));
+    // New places, the right password at once.
+    for (int r = 0; r < 4; ++r) {
+      RawClient member(login, c.where(r).c_str());
+      EXPECT_EQ(signIn(member, kBob.account, kBob.password, "roaming-pc-" + std::to_string(r)).result, 0)
+          << r << "\n"
+          << service.log().substr(0, 6000);
+    }
+    // A mistyped password first: answered, then the right one signs in.
+    for (int r = 4; r < 6; ++r) {
+      const std::string machine = "typing-pc-" + std::to_string(r);
+      {
+        RawClient member(login, c.where(r).c_str());
+        const int32_t typo = signIn(member, kBob.account, "mistyped", machine).result;
+        EXPECT_TRUE(typo == kWrong || typo == kBusy) << typo;
+      }
+      EXPECT_EQ(signsInWithin(login, c.where(r), machine), 0) << r << "\n" << service.log().substr(0, 6000);
+    }
+    guesser.stop();
+    EXPECT_EQ(guesser.signedIn, 0);
+    // A few tries are told their password or name is wrong (the free ones,
+    // and one as each wait passes), then every one is told to wait.
+    EXPECT_LE(guesser.told, 30);
+    EXPECT_EQ(guesser.busy + guesser.told, guesser.tries);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+}
+
+// Anyone may try the name of an account the service refuses again and
+// again, from many networks: every try is told the refusal, and the log
+// keeps a line a network and a count, not a line a try.
+TEST(LocalServiceGuard, TriesOnARefusedAccountsNameKeepTheLogSmall) {
+  constexpr int32_t kRefused = int32_t(0x800A000B);
+  std::string seed = testSeed();
+  const std::string lastAccount = R"("password_md5": ")" + md5Hex(kBob.password) + R"("}])";
+  seed.replace(seed.find(lastAccount), lastAccount.size(),
+               R"("password_md5": ")" + md5Hex(kBob.password) +
+                   R"("}, {"id": 20005, "account": "eve", "nickname": "伊芙", "password_md5": ")" + md5Hex("eden") +
+                   R"(", "refused": "0x800A000B"}])");
+  ServiceProcess service({"", 0, seed});
+  const uint16_t login = service.port("login");
+  const size_t linesBefore = lineCount(service.log());
+  long tries = 0, refused = 0;
+  for (const auto end = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < end; ++tries) {
+    // The negotiation, then a login as if it had been taken, on one connection.
+    RawClient client(login, ("127.0." + std::to_string(9 + tries % 10) + "." + std::to_string(1 + tries % 7)).c_str());
+    MSG_NEGOTIATE_REQ negotiate;
+    negotiate.name = u"eve";
+    if (client.ask(E_MSG_NEGOTIATE_REQ, negotiate).as<MSG_NEGOTIATE_RES>().result == kRefused) ++refused;
+    MSG_LOGIN_REQ login;
+    login.digest = wide(md5Hex("guess"));
+    EXPECT_NE(client.ask(E_MSG_LOGIN_REQ, login).as<MSG_LOGIN_RES>().result, 0);
+  }
+  EXPECT_EQ(refused, tries);
+  EXPECT_GT(tries, 300);
+  // A member signs in beside them.
+  RawClient alice(login, "127.0.3.1");
+  EXPECT_EQ(signIn(alice, kAlice.account, kAlice.password).result, 0);
+  const std::string log = service.log();
+  // Ten networks, two kinds of refusal: a line each, and a few counts.
+  EXPECT_LT(lineCount(log) - linesBefore, 40u) << tries << " tries\n"
+                                               << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
+  EXPECT_NE(log.find("login: negotiation of \"eve\" refused"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
