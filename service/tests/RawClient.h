@@ -240,14 +240,6 @@ inline std::unique_ptr<RawClient> neverReading(uint16_t port, const std::string&
   return client;
 }
 
-// Waits until the service's log has the text (at most 30 s).
-inline bool waitForLog(ServiceProcess& service, const std::string& text) {
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-    if (service.log().find(text) != std::string::npos) return true;
-  return false;
-}
-
 // Asks the lobby for the room and logs in to it on a new connection kept in
 // `rooms`; the room login's result (the address answer's when it was refused).
 inline int32_t enterRoom(RawClient& lobby, const SignIn& who, int roomId,

@@ -206,4 +206,12 @@ class ServiceProcess {
   std::map<std::string, uint16_t> m_ports;
 };
 
+// Waits until the service's log has the text (at most 30 s).
+inline bool waitForLog(ServiceProcess& service, const std::string& text) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    if (service.log().find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace service_test

@@ -216,9 +216,9 @@ TEST(HiddenEntry, OnlyHighLevelsEnterUnseenAndGiftNoticesNameTheAccount) {
   ASSERT_FALSE(entered.users.empty() || entered.users[0].empty());
   EXPECT_EQ(entered.users[0][0].userId, kAlice.id) << "a plain member enters seen";
   Member carol(service, kCarol, true);
-  const std::string log = service.log();
-  EXPECT_NE(log.find("user 20001 entered room 5001 ("), std::string::npos) << log;
-  EXPECT_NE(log.find("user 20003 entered room 5001 hidden"), std::string::npos) << log;
+  // The entry's line is written beside the answer, not before it.
+  EXPECT_TRUE(waitForLog(service, "user 20001 entered room 5001 (")) << service.log();
+  EXPECT_TRUE(waitForLog(service, "user 20003 entered room 5001 hidden")) << service.log();
 
   // Both write another's name into their gift; the notices name the senders.
   for (Member* sender : {&alice, &carol}) {

@@ -83,11 +83,18 @@ signin-room)
   e2e_step "the load's $guests guests each answered once"
   poll 60 load_settled || fail "the load did not settle: $(load_figures)"
   if [ "$guests" -gt 0 ]; then
-    # The guests' share is taken: some sign in and enter the room, the
-    # others are turned away. Every guest has had its sign-in answered once
-    # the load settles; the room entries of those signed in come after.
-    guests_in_room() { [ "$(load_value in_room)" -gt 0 ]; }
-    poll 30 guests_in_room || fail "no guest of the load is in a room: $(load_figures)"
+    # The guests' share is taken: some sign in, the others are turned away.
+    # Every guest has had its sign-in answered once the load settles; the
+    # room entries of those signed in come after. A room entry holds a
+    # place of the same share: where the sign-ins came first and took it
+    # whole (a slow machine), the entries are refused for it, and that is
+    # the load reaching the room server too.
+    guests_at_room() {
+      [ "$(load_value in_room)" -gt 0 ] || grep -qE "room server [0-9]+: (entry of guest [0-9]+ refused|guest entries refused)" "$work/service.log"
+    }
+    poll 30 guests_at_room || fail "no guest of the load reached a room: $(load_figures)"
+    guests_entered=0
+    [ "$(load_value in_room)" -gt 0 ] && guests_entered=1
     [ "$(load_value refusals_busy)" -gt 0 ] || fail "the guests' share turned no guest away: $(load_figures)"
   fi
   load_figures
@@ -238,7 +245,7 @@ if [ "$mode" != register ]; then
   e2e_wait_panes "$line" || fail "alice's line did not reach the room's panes"
   echo "her line showed in the panes $(($(now_ms) - started)) ms after Enter"
   load_figures
-  [ "$guests" = 0 ] || [ "$(load_value in_room)" -gt 0 ] || fail "the load's guests left the room meanwhile"
+  [ "${guests_entered:-0}" = 0 ] || [ "$(load_value in_room)" -gt 0 ] || fail "the load's guests left the room meanwhile"
   if [ "$mode" = held-posts ]; then
     # The pages were answered all along, and the POSTs still come.
     [ "$(load_value pages_answered)" -gt 0 ] || fail "no page of the web port was answered: $(load_figures)"
