@@ -197,8 +197,8 @@ TEST(LocalServiceHttpLimits, TricklingUploadsGiveTheirPlacesToBodiesThatCome) {
   // Long enough for what came at first to be worth no more than the window
   // of the least rate, and for that to be used up at 100 bytes a second.
   std::this_thread::sleep_for(10s);
-  const std::string report = httpExchange(web, postRequest("/dumpreport.aspx", std::string(60 * 1024, 'r')),
-                                          "127.0.1.1");
+  const std::string report =
+      httpExchange(web, postRequest("/dumpreport.aspx", std::string(60 * 1024, 'r')), "127.0.1.1");
   stop = true;
   trickle.join();
   EXPECT_EQ(report.rfind("HTTP/1.1 200", 0), 0u) << report.substr(0, 200) << "\n" << service.log().substr(0, 6000);
