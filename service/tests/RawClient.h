@@ -222,6 +222,18 @@ inline bool holdPost(RawClient& client, const std::string& target, std::size_t a
   return client.send(std::vector<uint8_t>(bytes, 'u'));
 }
 
+// Uploads of a room picture of `bytes` for the signed-in member, held open
+// one byte short, one from each address given; kept in `uploads`.
+inline void holdRoomPictures(uint16_t web, const SignIn& member, std::size_t bytes,
+                             const std::vector<std::string>& addresses,
+                             std::vector<std::unique_ptr<RawClient>>& uploads) {
+  const std::string target = "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(member);
+  for (const std::string& from : addresses) {
+    uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
+    holdPost(*uploads.back(), target, bytes, bytes - 1);
+  }
+}
+
 // A registration from the address: "ok" when the account was made, else
 // the answer's status line.
 inline std::string registered(uint16_t web, const std::string& name, const char* from) {

@@ -147,16 +147,13 @@ TEST(LocalServiceHttpLimits, HeldUploadsOfOneSessionOnManyNetworksLeaveRegistrat
   RawClient lobby(service.port("login"));
   const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
   ASSERT_EQ(alice.result, 0);
-  const std::string target = "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(alice);
-  const std::size_t picture = 512 * 1024;
   std::vector<std::unique_ptr<RawClient>> uploads;
   std::map<std::string, int> registrations;
   for (int wave = 0; wave < 2; ++wave) {
-    for (int i = 0; i < 16; ++i) {
-      const std::string from = "127." + std::to_string(90 + i / 2) + ".0." + std::to_string(1 + i % 2 + 2 * wave);
-      uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
-      holdPost(*uploads.back(), target, picture, picture - 1);
-    }
+    std::vector<std::string> from;
+    for (int i = 0; i < 16; ++i)
+      from.push_back("127." + std::to_string(90 + i / 2) + ".0." + std::to_string(1 + i % 2 + 2 * wave));
+    holdRoomPictures(web, alice, 512 * 1024, from, uploads);
     // Every body read: the last upload is held or answered.
     for (auto& upload : uploads) upload->closedWithin(100ms);
     for (int i = 0; i < 6; ++i)

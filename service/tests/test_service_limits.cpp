@@ -1229,15 +1229,11 @@ TEST(LocalServiceLimits, HeldUploadsOfOneMemberOnManyNetworksLeaveRegistrationOp
   RawClient lobby(service.port("login"));
   const SignIn alice = signIn(lobby, kAlice.account, kAlice.password);
   ASSERT_EQ(alice.result, 0);
-  const std::string target = "/service/uploadRoomPic.php?rid=5001&sessionId=" + sessionHex(alice);
-  const std::size_t picture = 512 * 1024;
   // Sixteen uploads from eight networks, two each.
+  std::vector<std::string> from;
+  for (int i = 0; i < 16; ++i) from.push_back("127.0." + std::to_string(90 + i / 2) + "." + std::to_string(1 + i % 2));
   std::vector<std::unique_ptr<RawClient>> uploads;
-  for (int i = 0; i < 16; ++i) {
-    const std::string from = "127.0." + std::to_string(90 + i / 2) + "." + std::to_string(1 + i % 2);
-    uploads.push_back(std::make_unique<RawClient>(web, from.c_str()));
-    holdPost(*uploads.back(), target, picture, picture - 1);
-  }
+  holdRoomPictures(web, alice, 512 * 1024, from, uploads);
   int refused = 0;
   for (auto& upload : uploads) refused += upload->closedWithin(2s) ? 1 : 0;
   EXPECT_EQ(refused, 14) << "two pictures fill the member's share";
