@@ -522,6 +522,14 @@ LRESULT CLobbyWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_appDownload->GetSafeHwnd()) m_appDownload->DestroyWindow();
     m_appDownload.reset();
   }
+  if (message == lobbymsg::WM_LOBBY_WATCHGAMEWND && wParam) {
+    // The game's window, up now, comes to the front: a game opened by the
+    // first press of a double click on its node is not buried by the
+    // second press, which lands on the frame (the desktop keeps the
+    // window a press raised above the window its second press lands on).
+    const HWND game = reinterpret_cast<HWND>(wParam);
+    ::SetWindowPos(game, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
   if (m_router.Route(message, wParam, lParam)) return CWnd::WindowProc(message, wParam, lParam);
   switch (message) {
     case lobbymsg::WM_LOBBY_UPDATECHECK:

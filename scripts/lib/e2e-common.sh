@@ -25,7 +25,8 @@ e2e_step_name="the start"
 # or timed-out run says where it stood.
 e2e_step() {
   e2e_step_name=$1
-  echo "[${SECONDS} s] $1"
+  # The clock's seconds too, to read a step beside the logs' times.
+  echo "[${SECONDS} s, $(date +%T.%3N)] $1"
 }
 
 # Makes $work (a temporary folder, kept when KEEP_WORK is set) and ends every
@@ -373,14 +374,15 @@ e2e_start_xvfb() {
 # announced itself on the root window. Skips the run (77) without openbox.
 # A virtual display can go away under a run on a loaded machine (the
 # client's start meets the same): then another display, and the manager
-# again, once.
+# again, once. E2E_OPENBOX_ARGS adds to its command line (--debug-focus
+# writes its focus decisions to the run's openbox.log, kept with KEEP_WORK).
 e2e_start_wm() {
   e2e_require openbox xprop
   local try
   wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   for try in 1 2; do
     e2e_step "the window manager"
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    openbox --sm-disable ${E2E_OPENBOX_ARGS:-} >"$work/openbox.log" 2>&1 &
     pids+=($!)
     poll 10 wm_running && return 0
     echo "openbox did not take $DISPLAY: $(tail -3 "$work/openbox.log" 2>/dev/null | tr '\n' ' ')"
