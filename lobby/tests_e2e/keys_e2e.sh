@@ -277,6 +277,8 @@ done
 e2e_wait_painted "$game" "the game window"
 sleep 0.5
 poll 10 above_main "$game" || fail "the game window double-clicked open is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
+poll 5 e2e_has_keyboard "$game" || fail "the game window double-clicked open did not take the keyboard (it is at $(xdotool getwindowfocus))"
+shot game-installed
 e2e_click_until "$game" 240 278 eval '! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -qx "$game"' ||
   fail "退出游戏 did not close the game window"
 

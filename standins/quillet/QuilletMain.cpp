@@ -7,6 +7,8 @@
 // knows when the game is gone. The lobby's message to its game window
 // (2230, sent when the lobby goes), or the window's 退出游戏 button, ends it.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -70,7 +72,13 @@ int main(int argc, char** argv) {
   const std::string url = Parameter(line, "GAMEURL");
   GameWindow game;
   const std::wstring title = L"Quillet - " + platform::FromUtf8(name);
-  if (!game.CreateEx(0, nullptr, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 120, 480, 300, nullptr, 0)) {
+  // In the middle of the screen: not over the lobby's room tree, where the
+  // second press of the double click that started the game lands.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const int width = 480, height = 300;
+  if (!game.CreateEx(0, nullptr, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                     screen.x() + (screen.width() - width) / 2, screen.y() + (screen.height() - height) / 2, width,
+                     height, nullptr, 0)) {
     std::fprintf(stderr, "quillet: the game window could not be made\n");
     return 1;
   }
