@@ -17,7 +17,9 @@
 #   stacking order, with the keyboard (keys-gamesetup.png); Escape closes it
 #   and no room. The same for 幸运转盘's download dialog
 #   (keys-appdownload.png); the game browser it installs comes above the
-#   frame, and so does its game window when 幸运转盘 is double-clicked again.
+#   frame, and so does its game window when 幸运转盘 is double-clicked again,
+#   with the keyboard (keys-game-installed.png); Escape ends the game and
+#   no room.
 # - Back in room 2002: 发送喇叭 opens the horn composer with the keyboard;
 #   a word typed lands in its box and Escape closes it, the room stays, and
 #   the next line typed is said in the room (keys-horn.png). The menu beside
@@ -279,8 +281,11 @@ sleep 0.5
 poll 10 above_main "$game" || fail "the game window double-clicked open is beneath the main frame (stacking from the bottom: $(stacking | tr '\n' ' '), main $main, game $game)"
 poll 5 e2e_has_keyboard "$game" || fail "the game window double-clicked open did not take the keyboard (it is at $(xdotool getwindowfocus))"
 shot game-installed
-e2e_click_until "$game" 240 278 eval '! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -qx "$game"' ||
-  fail "退出游戏 did not close the game window"
+e2e_step "Escape in the game window"
+xdotool key Escape
+game_gone() { ! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -qx "$game"; }
+poll 10 game_gone || fail "Escape did not close the game window"
+none_left || fail "Escape in the game window closed a room"
 
 # ---- the room's own windows ----
 e2e_step "2002's tab again"

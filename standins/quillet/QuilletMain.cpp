@@ -5,10 +5,12 @@
 // beside itself (launched.txt), opens its game window, and once the window
 // is up tells the lobby (the HWND parameter) to watch it, so that the lobby
 // knows when the game is gone. The lobby's message to its game window
-// (2230, sent when the lobby goes), or the window's 退出游戏 button, ends it.
+// (2230, sent when the lobby goes), or the window's 退出游戏 button or
+// Escape, ends it.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
   auto* quit = new QPushButton(QStringLiteral("退出游戏"), window);
   layout->addWidget(quit);
   QObject::connect(quit, &QPushButton::clicked, [&game] { game.DestroyWindow(); });
+  // Escape leaves the game as the button does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, [&game] { game.DestroyWindow(); });
   window->show();
   platform::AcceptOutsideMessage(game.m_hWnd, kEndGame);
 
