@@ -112,9 +112,14 @@ endfunction()
 # Precompiled headers for the Qt-heavy targets. Most of a Qt translation
 # unit's time goes into the same Qt and standard headers, so every target with
 # MORVIA_PCH_MIN_SOURCES or more C++ sources that links Qt gets them
-# precompiled once per target. Called once, at the end of the top-level
-# CMakeLists, so new folders need nothing; a target can opt out with the
-# property MORVIA_NO_PCH. Off with -DMORVIA_PCH=OFF.
+# precompiled. With GCC the targets share one precompiled file per header set
+# (a small target of its own makes it): one per target took about 12 s of a
+# core and 180 MB of disk each, dozens of times over. A target with compile
+# options of its own, from its folder or from a library it links, gets its
+# own file, since GCC refuses one made with other options (-Winvalid-pch
+# says so in the build's output). Called once, at the
+# end of the top-level CMakeLists, so new folders need nothing; a target can
+# opt out with the property MORVIA_NO_PCH. Off with -DMORVIA_PCH=OFF.
 set(MORVIA_PCH_MIN_SOURCES 4 CACHE STRING "Least C++ sources of a target that gets precompiled headers")
 set(MORVIA_PCH_CORE_HEADERS
   <algorithm> <cstdint> <functional> <map> <memory> <string> <vector>
@@ -150,11 +155,72 @@ function(morvia_compiled_targets out opt_out_property)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The target <name> that makes the precompiled headers <headers> (with the
+# compile flags that <libs> bring) for other targets to reuse.
+function(morvia_pch_host name libs)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(WRITE ${source} "// Makes the precompiled headers that other targets reuse.\n")
+  add_library(${name} STATIC ${source})
+  target_link_libraries(${name} PRIVATE ${libs})
+  set_target_properties(${name} PROPERTIES MORVIA_NO_PCH TRUE AUTOMOC OFF)
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# Whether a library that <target> links, at any depth, hands compile options
+# to its users that the precompiled headers depend on (a package's
+# -D_REENTRANT, say); Qt's own are the hosts' too.
+function(morvia_links_compile_options target out)
+  set(seen "")
+  set(todo ${target})
+  set(found FALSE)
+  while(todo AND NOT found)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR t MATCHES "^Qt6::")
+      continue()
+    endif()
+    # An imported target of another folder (a package found there) is not
+    # seen from here: what it hands on is not known.
+    if(NOT TARGET ${t})
+      if(t MATCHES "::")
+        set(found TRUE)
+      endif()
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(NOT t STREQUAL target)
+      get_target_property(options ${t} INTERFACE_COMPILE_OPTIONS)
+      # A macro of a library's own (-DGTEST_HAS_PTHREAD=1) is one the
+      # standard and Qt headers never read.
+      if(options)
+        list(FILTER options EXCLUDE REGEX "^-D[A-Za-z]")
+      endif()
+      if(options)
+        set(found TRUE)
+      endif()
+    endif()
+    # The target's own libraries, then what each hands on to its users.
+    if(t STREQUAL target)
+      get_target_property(libs ${t} LINK_LIBRARIES)
+    else()
+      get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(libs)
+      list(FILTER libs EXCLUDE REGEX "^\\$<")
+      list(APPEND todo ${libs})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(morvia_apply_pch)
   if(NOT MORVIA_PCH)
     return()
   endif()
   morvia_compiled_targets(targets MORVIA_NO_PCH)
+  get_directory_property(top_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   foreach(t ${targets})
     # Object libraries keep their headers as they are.
     get_target_property(type ${t} TYPE)
@@ -180,12 +246,27 @@ function(morvia_apply_pch)
     # Libraries that bring Qt Widgets in through the platform layer count too.
     if(libs MATCHES "Qt6::Widgets|Qt6::WebEngineWidgets|morvia_platform(;|$)|morvia_core|skincontrl")
       set(headers ${MORVIA_PCH_CORE_HEADERS} ${MORVIA_PCH_WIDGETS_HEADERS})
+      set(host morvia_pch_widgets)
+      set(host_libs Qt6::Widgets)
     elseif(libs MATCHES "Qt6::Core|morvia_platform_base")
       set(headers ${MORVIA_PCH_CORE_HEADERS})
+      set(host morvia_pch_core)
+      set(host_libs Qt6::Core)
     else()
       continue()
     endif()
-    target_precompile_headers(${t} PRIVATE ${headers})
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_directory_property(dir_options DIRECTORY ${dir} COMPILE_OPTIONS)
+    morvia_links_compile_options(${t} linked_options)
+    # (A target starts with its folder's options.)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND "${options}" STREQUAL "${top_options}"
+       AND "${dir_options}" STREQUAL "${top_options}" AND NOT linked_options)
+      morvia_pch_host(${host} ${host_libs} ${headers})
+      target_precompile_headers(${t} REUSE_FROM ${host})
+    else()
+      target_precompile_headers(${t} PRIVATE ${headers})
+    endif()
   endforeach()
 endfunction()
 
