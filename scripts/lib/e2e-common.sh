@@ -335,14 +335,17 @@ e2e_start_pulse() {
 # (-displayfd) and writes its number once it accepts connections, so no
 # other program can take the number between its choice and the start (a
 # number chosen here as free was once taken by another suite's server before
-# ours came up). The display counts as ours once it answers.
+# ours came up). The display counts as ours once it answers. -noreset: the
+# server would start over when its last program leaves (a client that ends
+# or crashes while nothing else is connected), and a program connecting
+# meanwhile (the crash reporter the crashed client starts) is turned away.
 e2e_start_xvfb() {
   local try xvfb number file
   e2e_step "a virtual display"
   for try in 1 2 3; do
     file="$work/xvfb-display.$try"
     : >"$file"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$file" >"$work/xvfb.$try.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$file" >"$work/xvfb.$try.log" 2>&1 &
     xvfb=$!
     local until=$((SECONDS + 10 * e2e_slow))
     while [ "$SECONDS" -lt "$until" ]; do
