@@ -172,6 +172,9 @@ void Restore(QWidget* window);
 // Whether a window manager runs on the display (always true off X: there the
 // platform stacks and minimises).
 bool WindowManagerRunning();
+// Whether the window system has given the keyboard to a window of another
+// program (false on platforms that do not tell).
+bool KeyboardInAnotherProgram();
 
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);

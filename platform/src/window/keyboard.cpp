@@ -810,6 +810,7 @@ class KeyWatch : public QObject {
 }  // namespace
 
 bool ProgramHasKeyboard() {
+  if (KeyboardInAnotherProgram()) return false;
   // A window that has the keyboard and is no widget of ours stands for
   // another program's.
   if (QWindow* focus = QGuiApplication::focusWindow()) return IsWidgetWindow(focus);

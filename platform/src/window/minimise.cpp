@@ -12,10 +12,13 @@
 // it at last.
 #include "kernel.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -44,6 +47,68 @@ bool WindowManagerRunning() {
   const bool running = reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4;
   std::free(reply);
   return running;
+#else
+  return false;
+#endif
+}
+
+#if QT_CONFIG(xcb)
+namespace {
+
+// Whether <window> or one of its ancestors (a native child's top level) or
+// its children to two levels (a window manager's frame around it) is one of
+// the program's windows.
+bool OursAround(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root,
+                const std::vector<xcb_window_t>& ours) {
+  const auto own = [&ours](xcb_window_t w) { return std::find(ours.begin(), ours.end(), w) != ours.end(); };
+  std::vector<xcb_window_t> below{window};
+  for (xcb_window_t w = window; w && w != root;) {
+    if (own(w)) return true;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr);
+    if (!tree) return false;
+    if (w == window) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      below.assign(children, children + xcb_query_tree_children_length(tree));
+    }
+    w = tree->parent;
+    std::free(tree);
+  }
+  for (xcb_window_t child : below) {
+    if (own(child)) return true;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, child), nullptr);
+    if (!tree) continue;
+    const xcb_window_t* grandchildren = xcb_query_tree_children(tree);
+    const bool found = std::any_of(grandchildren, grandchildren + xcb_query_tree_children_length(tree), own);
+    std::free(tree);
+    if (found) return true;
+  }
+  return false;
+}
+
+}  // namespace
+#endif
+
+// The toolkit learns that the keyboard went to another program only once it
+// has read the window system's news of it, and then lets a moment pass
+// before it believes it; a program busy meanwhile would take the keyboard
+// back for a window it shows. The window system itself knows at once.
+bool KeyboardInAnotherProgram() {
+#if QT_CONFIG(xcb)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (!focus) return false;
+  const xcb_window_t window = focus->focus;
+  std::free(focus);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  // Nobody's (none, the pointer's root, the root itself).
+  if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || !screen || window == screen->root) return false;
+  std::vector<xcb_window_t> ours;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
+  return !OursAround(connection, window, screen->root, ours);
 #else
   return false;
 #endif
