@@ -276,6 +276,12 @@ class Walk:
                 at = self.focus()
                 self.failures.append(f"{name}: \"{word}\" typed as the dialog opened did not land in its first box "
                                      f"{boxes[0].describe()} (the keyboard is at {at.describe() if at else 'no control'})")
+        # The pointer leaves the control that opened the dialog for the
+        # dialog's own corner first: resting on the control it would call
+        # up the control's hover window as soon as the dialog goes (the face
+        # button's recent faces, which take the keyboard as they show), and
+        # the word typed next would land there.
+        x("mousemove", "--window", dialog, "3", "3")
         x("key", "Escape")
         if not poll(3, lambda: dialog not in visible_windows(self.args.pid)):
             self.failures.append(f"{name}: Escape did not close the dialog")
