@@ -21,6 +21,8 @@ class QEvent;
 class QKeyEvent;
 class QWidget;
 
+struct xcb_connection_t;
+
 namespace platform::detail {
 
 struct WindowEntry {
@@ -171,6 +173,8 @@ void Maximise(QWidget* window);
 void Restore(QWidget* window);
 // Whether a window manager runs on the display (always true off X: there the
 // platform stacks and minimises).
+// The program's connection to the X server; null off X.
+xcb_connection_t* XConnection();
 bool WindowManagerRunning();
 // Whether the window system has given the keyboard to a window of another
 // program (false on platforms that do not tell).

@@ -26,12 +26,21 @@
 
 namespace platform::detail {
 
+xcb_connection_t* XConnection() {
+#if QT_CONFIG(xcb)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 // A window manager announces itself on the root window (its check window).
 bool WindowManagerRunning() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;  // the platform minimises
 #if QT_CONFIG(xcb)
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection) return false;
   static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
   xcb_intern_atom_reply_t* atom =
@@ -94,9 +103,7 @@ bool OursAround(xcb_connection_t* connection, xcb_window_t window, xcb_window_t 
 // back for a window it shows. The window system itself knows at once.
 bool KeyboardInAnotherProgram() {
 #if QT_CONFIG(xcb)
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection) return false;
   xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
   if (!focus) return false;

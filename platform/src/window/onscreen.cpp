@@ -2,6 +2,8 @@
 // reports it (VisibilityNotify); see platform/onscreen.h.
 #include <platform/onscreen.h>
 
+#include "kernel.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,14 +25,6 @@
 
 namespace platform {
 namespace {
-
-#if QT_CONFIG(xcb)
-xcb_connection_t* Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-#endif
 
 class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
  public:
@@ -150,7 +144,7 @@ class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
     auto& window = m_windows[id];
     if (window.widget != top) window = Window{top, false};
 #if QT_CONFIG(xcb)
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = detail::XConnection();
     if (!connection) return;
     const auto xid = static_cast<xcb_window_t>(id);
     xcb_get_window_attributes_reply_t* attributes =

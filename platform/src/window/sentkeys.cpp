@@ -28,11 +28,6 @@ namespace platform::detail {
 namespace {
 
 #if QT_CONFIG(xcb)
-xcb_connection_t* Connection() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
 // The key of a keysym that has no text (Escape, Enter, the arrows ...); 0
 // for the others.
 int KeyWithoutText(xcb_keysym_t sym) {
@@ -128,7 +123,7 @@ class SentKeys final : public QAbstractNativeEventFilter {
     const std::uint8_t kind = event->response_type & 0x7f;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = XConnection();
     if (!connection) return false;
     if (!sent) {
       const KeyAt at{key->detail, key->time};
