@@ -33,7 +33,9 @@
 //   the status file.
 // - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
 //   connection per network, each signing in with a wrong password again and
-//   again (`--guess-interval-ms` after each answer).
+//   again (`--guess-interval-ms` after each answer). With `--guess-from
+//   ADDRESS` all K come from that one address (the member's own shared
+//   address, say).
 //
 // - A burst of friend requests (`--befriend NAME:PASSWORD:TARGET_ID`,
 //   `--requests N`): the member signs in from 127.0.0.1 and sends N
@@ -63,7 +65,7 @@
 //   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
 //   [--probe-page PATH] [--member NAME:PASSWORD --sessions N
 //   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
-//   [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]]
+//   [--guess-from ADDRESS] [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]]
 //   [--seconds T] [--status FILE]
 #include "Handshake.h"
 
@@ -679,9 +681,17 @@ bool registered(uint16_t http, const std::string& from, const std::string& name,
                " [--posts-per-network K] [--probe-page PATH]"
                " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
                " [--accounts PREFIX:PASSWORD:COUNT [--account-networks K]]"
-               " [--guess NAME [--guess-networks K] [--guess-interval-ms M]]"
+               " [--guess NAME [--guess-networks K] [--guess-from ADDRESS] [--guess-interval-ms M]]"
                " [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]] [--seconds T] [--status FILE]\n";
   std::exit(2);
+}
+
+// A source address the program may bind: one of 127.0.0.0/8.
+std::string loopbackAddress(const std::string& text, const char* what) {
+  in_addr address{};
+  if (inet_pton(AF_INET, text.c_str(), &address) != 1 || text.rfind("127.", 0) != 0)
+    usage(std::string("bad ") + what + " (127.0.0.0/8 only): " + text);
+  return text;
 }
 
 long number(const std::string& text, const char* what, long least, long most) {
@@ -697,7 +707,7 @@ int main(int argc, char** argv) {
   long login = 0, http = 0, guests = 0, perNetwork = 4, beat = 10;
   std::vector<int> rooms{2001};
   std::vector<std::pair<std::string, std::size_t>> uploads;
-  std::string status, postTarget, probePage, member, memberPassword, memberFrom, guess;
+  std::string status, postTarget, probePage, member, memberPassword, memberFrom, guess, guessFrom;
   long posts = 0, postsPerNetwork = 25;
   std::string befriendName, befriendPassword;
   long befriendTarget = 0, befriendRequests = 300;
@@ -734,12 +744,11 @@ int main(int argc, char** argv) {
       sessions = number(value, "session count", 0, 20000);
     else if (option == "--member-networks")
       memberNetworks = number(value, "member networks", 1, 256 * 100);
-    else if (option == "--member-from") {
-      in_addr address{};
-      if (inet_pton(AF_INET, value.c_str(), &address) != 1 || value.rfind("127.", 0) != 0)
-        usage("bad member address (127.0.0.0/8 only): " + value);
-      memberFrom = value;
-    } else if (option == "--accounts") {
+    else if (option == "--member-from")
+      memberFrom = loopbackAddress(value, "member address");
+    else if (option == "--guess-from")
+      guessFrom = loopbackAddress(value, "guess address");
+    else if (option == "--accounts") {
       const std::size_t first = value.find(':'), last = value.rfind(':');
       if (first == std::string::npos || first == 0 || last == first) usage("bad accounts: " + value);
       accountPrefix = value.substr(0, first);
@@ -859,7 +868,8 @@ int main(int argc, char** argv) {
                   Guest::Role::Member, accountPrefix + std::to_string(i / 4 + 1), accountPassword);
   load.setAccountsRegistered(accountsRegistered);
   if (!guess.empty())
-    for (long n = 0; n < guessNetworks; ++n) load.addGuest(network(160, n) + "1", 0, Guest::Role::Guesser, guess);
+    for (long n = 0; n < guessNetworks; ++n)
+      load.addGuest(guessFrom.empty() ? network(160, n) + "1" : guessFrom, 0, Guest::Role::Guesser, guess);
   load.setGuessInterval(std::chrono::milliseconds(guessInterval));
   load.run(status, std::chrono::seconds(seconds));
   return 0;
