@@ -1709,3 +1709,26 @@ TEST(OutsideMessages, AnotherProgramPostsOnlyWhatTheWindowAccepts) {
   unsetenv("MORVIA_RUNTIME_DIR");
   std::filesystem::remove_all(runtime);
 }
+
+// Another program brings a minimised window of ours to the front through
+// its handle: the request is heard on the listener's thread and carried
+// out on the window's own.
+TEST(OutsideMessages, AnotherProgramRaisesAMinimisedWindow) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.Make(nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+  SendMessageW(w.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(IsIconic(w.m_hWnd));
+  const std::uint64_t handle = platform::OutsideHandle(w.m_hWnd);
+  ASSERT_NE(handle, 0u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const HWND target = platform::OutsideHandleFromNumber(handle);
+    _exit(::SetWindowPos(target, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_TRUE(PumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsIconic(w.m_hWnd); }));
+}

@@ -7,6 +7,8 @@
 // before the application's event filters read it (handover.cpp).
 #pragma once
 
+#include <functional>
+
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_release(void* address);
 extern "C" void __tsan_acquire(void* address);
@@ -21,5 +23,12 @@ inline void TakenOver(const void* address) { __tsan_acquire(const_cast<void*>(ad
 inline void HandedOver(const void*) {}
 inline void TakenOver(const void*) {}
 #endif
+
+// Runs the task on the application's thread, from any thread, as a posted
+// event of our own that is handed over and taken over as above (a task
+// queued with QMetaObject::invokeMethod is wrapped in an event Qt makes
+// itself, whose hand-over the sanitizer never sees). Nothing is run when
+// there is no application.
+void RunOnAppThread(std::function<void()> task);
 
 }  // namespace platform::detail

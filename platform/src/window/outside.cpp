@@ -3,6 +3,7 @@
 // in the abstract namespace, and one short connection per request.
 #include <platform/outside.h>
 
+#include "handover.h"
 #include "kernel.h"
 
 #include <cerrno>
@@ -100,17 +101,14 @@ std::int32_t Answer(const Request& request, std::uint32_t peer) {
   if (request.op == kIsWindow) return 1;
   if (request.op == kRaise) {
     // On the window's own thread, if it is still there then.
-    QMetaObject::invokeMethod(
-        qApp,
-        [hwnd] {
-          if (QWidget* w = WidgetFromHandle(hwnd)) {
-            QWidget* top = w->window();
-            if (top->isMinimized()) top->showNormal();
-            top->raise();
-            top->activateWindow();
-          }
-        },
-        Qt::QueuedConnection);
+    detail::RunOnAppThread([hwnd] {
+      if (QWidget* w = WidgetFromHandle(hwnd)) {
+        QWidget* top = w->window();
+        if (top->isMinimized()) top->showNormal();
+        top->raise();
+        top->activateWindow();
+      }
+    });
     return 1;
   }
   if (request.op != kPost) return 0;

@@ -77,37 +77,9 @@ void repaintNow(HWND hwnd) {
   w->update();
 }
 
-const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// A repaint request, made on a decoder's thread and carried to the UI thread.
-struct RepaintEvent : QEvent {
-  explicit RepaintEvent(HWND h) : QEvent(kRepaintEvent), hwnd(h) {}
-  HWND hwnd;
-};
-
-class Repainter : public QObject {
- public:
-  bool event(QEvent* e) override {
-    detail::TakenOver(e);
-    if (e->type() != kRepaintEvent) return QObject::event(e);
-    repaintNow(static_cast<RepaintEvent*>(e)->hwnd);
-    return true;
-  }
-};
-
-// Asks the UI thread to repaint the handle's window.
+// Asks the UI thread to repaint the handle's window (from a decoder's thread).
 void scheduleRepaint(HWND hwnd) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  // Lives on the UI thread for the rest of the process, as the painter does.
-  static Repainter* repainter = [app] {
-    auto* r = new Repainter;
-    r->moveToThread(app->thread());
-    return r;
-  }();
-  auto* request = new RepaintEvent(hwnd);
-  detail::HandedOver(request);
-  QCoreApplication::postEvent(repainter, request);
+  detail::RunOnAppThread([hwnd] { repaintNow(hwnd); });
 }
 
 QImage loadPicture(const std::wstring& path) {
