@@ -123,6 +123,9 @@ TEST(LocalServiceContactRequests, AFloodOverEveryPathAsksTheReceiverOncePerAsker
   // request is refused.
   auto results = burst(alice, madeAndWithdrawn(kBob.id, 100));
   EXPECT_EQ(results, (std::map<std::int32_t, int>{{0, 300}}));
+  // The burst's connections race one another, so a withdrawal may be the
+  // last the service takes: one request after them all is the last word.
+  EXPECT_EQ(a1->ask(E_MSG_CONTACT_ADD_REQ, addOf(kBob.id)).result, 0);
   EXPECT_EQ(questions(*bob), once);
   EXPECT_EQ(questions(*bobElsewhere), once);
 
@@ -142,6 +145,7 @@ TEST(LocalServiceContactRequests, AFloodOverEveryPathAsksTheReceiverOncePerAsker
   EXPECT_EQ(bob->ask(E_MSG_CONTACT_REMOVE_REQ, removalOf(kAlice.id)).result, 0);
   results = burst(alice, madeAndWithdrawn(kBob.id, 50));
   EXPECT_EQ(results, (std::map<std::int32_t, int>{{0, 150}}));
+  EXPECT_EQ(a1->ask(E_MSG_CONTACT_ADD_REQ, addOf(kBob.id)).result, 0);
   EXPECT_EQ(questions(*bob), once);
 
   // Signing in anew, bob's list of waiting requests carries alice's once;
