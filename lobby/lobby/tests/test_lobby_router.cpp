@@ -2,6 +2,7 @@
 // small handlers write their files, rows of later parts reach the later
 // handlers, and bad input (no text, empty device, no session) is dropped.
 #include <gtest/gtest.h>
+#include <QString>
 
 #include <platform/profile.h>
 
