@@ -192,16 +192,20 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
 void SignInGuard::succeeded(std::int64_t accountId, const Source& source, Clock::time_point now) {
   const Where w = where(accountId, source, now);
   // A stranger's right password took one of the strangers' checks too.
-  if (w.kind == Kind::Stranger && strangersRated(accountId, now))
-    takeStrangersCheck(accountId, now);
+  if (w.kind == Kind::Stranger && strangersRated(accountId, now)) takeStrangersCheck(accountId, now);
   if (const auto it = m_sources.find(w.source); it != m_sources.end()) erase(m_sources, it);
 }
 
 bool SignInGuard::countsOwn(std::int64_t accountId) const {
-  for (const auto* table : {&m_sources, &m_places})
-    for (auto it = table->lower_bound({accountId, std::string()}); it != table->end() && it->first.first == accountId;
-         ++it)
-      if (it->first.second.rfind("n:", 0) != 0) return true;
+  // The strangers' keys ("n:") lie between the own ones: a look on each
+  // side of them, however many a guesser made.
+  for (const auto* table : {&m_sources, &m_places}) {
+    const auto first = table->lower_bound({accountId, std::string()});
+    if (first != table->end() && first->first.first == accountId && first->first.second.rfind("n:", 0) != 0)
+      return true;
+    const auto after = table->lower_bound({accountId, "o"});
+    if (after != table->end() && after->first.first == accountId) return true;
+  }
   return false;
 }
 
