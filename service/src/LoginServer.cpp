@@ -257,9 +257,9 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   std::optional<Account> account;
   std::string secret;
   const std::string network = addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config));
-  SignInGuard::Source source{addressGroup(c.conn->peerAddress(), guardPrefixes(m_ctx.config)),
-                             addressGroup(c.conn->peerAddress(), widePrefixes(m_ctx.config)), c.conn->peerAddress(),
+  SignInGuard::Source source{addressGroup(c.conn->peerAddress(), guardPrefixes(m_ctx.config)), c.conn->peerAddress(),
                              c.machine};
+  source.wide = addressGroup(c.conn->peerAddress(), widePrefixes(m_ctx.config));
   SignInGuard::Decision decision;
   bool ownKnown = true;
   if (c.guest) {
@@ -270,7 +270,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (account && account->guest) account.reset();
     const std::int64_t accountId = account ? account->id : 0;
     // Whether the machine or the address is the member's own is asked of
-    // the store only when it matters: a wait or a quiet check on, or
+    // the store only when it matters: a wait or a pressed check on, or
     // failures of his own places counted.
     ownKnown = !account;
     decision = m_guard.decide(accountId, source);

@@ -60,17 +60,17 @@ class SignInGuard {
     std::size_t entries = 100000;  // per table
   };
 
-  // Where a try comes from: its network (the address group), its wide
-  // network, its address and the machine it names (a digest; empty when it
-  // names none), and whether the machine, the address or the wide network
-  // is one the account signed in with (from) before.
+  // Where a try comes from: its network (the address group), its address,
+  // the machine it names (a digest; empty when it names none) and its wide
+  // network, and whether the machine, the address or the wide network is
+  // one the account signed in with (from) before.
   struct Source {
     std::string network;
-    std::string wide;
     std::string address;
     std::string machine;
     bool ownMachine = false;
     bool ownAddress = false;
+    std::string wide;
     bool ownWide = false;
   };
 

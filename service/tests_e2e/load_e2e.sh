@@ -24,8 +24,8 @@
 # signin-filled: alice has signed in from the client's address before; then
 #   wrong passwords for the eight members of the seed from 2,500 networks
 #   naming five machines each fill the sign-in guard's tables (100,000
-#   sources), and one guesser from one network and machine tries her
-#   password as fast as the service answers, the right one at his 3,000th
+#   sources), and one guesser from one address and machine (sixteen
+#   connections) tries her password as fast as the service answers, the right one at his 3,000th
 #   try, and goes on. He never signs in; meanwhile she signs in through the
 #   login dialog, enters room 2001 and speaks. Keeps
 #   <shots>/load-signin-filled.png.
@@ -150,8 +150,9 @@ signin-filled)
   poll 150 filled || fail "the fill did not end: $(tr '\n' ' ' <"$work/fill.status")"
   kill "$filler" 2>/dev/null || true
   echo "the fill: $(tr '\n' ' ' <"$work/fill.status")"
-  "$load" --login-port "$login_port" --guess alice --guess-networks 1 --guess-machines 1 --guess-interval-ms 1 \
-    --guess-canary demo1001:3000 --seconds 600 --status "$work/load.status" >"$work/load.log" 2>&1 &
+  # One source: sixteen connections from one address naming one machine.
+  "$load" --login-port "$login_port" --guess alice --guess-networks 16 --guess-from 127.99.0.7 --guess-machines 1 \
+    --guess-interval-ms 1 --guess-canary demo1001:3000 --seconds 600 --status "$work/load.status" >"$work/load.log" 2>&1 &
   pids+=($!)
   e2e_step "the guesser's 3,000th try (the right password)"
   past() { [ "$(load_value guesses)" -ge 3000 ] 2>/dev/null; }
