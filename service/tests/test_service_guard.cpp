@@ -195,26 +195,35 @@ TEST(LocalServiceGuard, TriesOnARefusedAccountsNameKeepTheLogSmall) {
 // Wrong passwords from many networks fill the guard's tables (made small
 // here, so that they fill in a few seconds): a guesser who comes after them
 // is counted all the same. From one network and machine, as fast as the
-// service answers, the right password at his 3,000th try is refused, and
-// the member at her usual place signs in at once.
+// service answers, the right password at his 3,000th try is refused, his
+// password is looked at a few times only (with the shipped strangers'
+// checks a minute, and with ten a second, so that the counts, not those
+// checks, hold him), and the member at her usual place signs in at once.
 TEST(LocalServiceGuard, AFullTableStillCountsEveryGuesser) {
-  ServiceProcess service({"sign_in_guard_entries = 2000"});
-  const uint16_t login = service.port("login");
-  ASSERT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
-  // Two accounts from 250 networks naming 5 machines each: 2,500 sources.
-  for (int n = 0; n < 250; ++n)
-    for (int m = 0; m < 5; ++m)
-      for (const TestAccount& who : {kAlice, kBob})
-        EXPECT_NE(tryOnce(login, "127.170." + std::to_string(n) + ".9", who, "filler", "filler-" + std::to_string(m)),
-                  0);
-  long signedIn = 0;
-  for (long i = 1; i <= 3000; ++i)
-    if (tryOnce(login, "127.99.0.7", kAlice, i == 3000 ? kAlice.password : "guess" + std::to_string(i), "guesser-pc") ==
-        0)
-      ++signedIn;
-  EXPECT_EQ(signedIn, 0) << service.log().substr(0, 6000);
-  EXPECT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
-  EXPECT_EQ(service.stop(SIGTERM), 0);
+  for (const char* settings : {"", "stranger_sign_in_checks_per_minute = 600"}) {
+    SCOPED_TRACE(settings);
+    ServiceProcess service({"sign_in_guard_entries = 2000\n" + std::string(settings)});
+    const uint16_t login = service.port("login");
+    ASSERT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
+    // Two accounts from 250 networks naming 5 machines each: 2,500 sources.
+    for (int n = 0; n < 250; ++n)
+      for (int m = 0; m < 5; ++m)
+        for (const TestAccount& who : {kAlice, kBob})
+          EXPECT_NE(tryOnce(login, "127.170." + std::to_string(n) + ".9", who, "filler", "filler-" + std::to_string(m)),
+                    0);
+    long signedIn = 0, told = 0;
+    for (long i = 1; i <= 3000; ++i) {
+      const int32_t result =
+          tryOnce(login, "127.99.0.7", kAlice, i == 3000 ? kAlice.password : "guess" + std::to_string(i), "guesser-pc");
+      signedIn += result == 0;
+      told += result == kWrong;
+    }
+    EXPECT_EQ(signedIn, 0) << service.log().substr(0, 6000);
+    // His first wait is 2 s, doubling: a few looks in the seconds he takes.
+    EXPECT_LE(told, 6);
+    EXPECT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
 }
 
 // One account guessed from a thousand networks naming five machines each,
