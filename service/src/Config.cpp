@@ -281,6 +281,14 @@ ServiceConfig parseSources(const std::vector<ConfigSource>& sources) {
        [&](const std::string& v, const std::string& w) {
          config.failedSignInMaxWaitSeconds = static_cast<int>(parseInteger(v, 1, 3600, w));
        }},
+      {"stranger_sign_in_checks_per_minute",
+       [&](const std::string& v, const std::string& w) {
+         config.strangerSignInChecksPerMinute = static_cast<std::size_t>(parseInteger(v, 1, 600, w));
+       }},
+      {"sign_in_guard_entries",
+       [&](const std::string& v, const std::string& w) {
+         config.signInGuardEntries = static_cast<std::size_t>(parseInteger(v, 100, 10000000, w));
+       }},
       {"guest_sign_ins_per_address",
        [&](const std::string& v, const std::string& w) {
          config.guestSignInsPerAddress = static_cast<std::size_t>(parseInteger(v, 1, 1000000, w));

@@ -151,6 +151,13 @@ struct ServiceConfig {
   std::size_t failedSignInsPerAccount = 5;
   std::size_t failedSignInsPerAddress = 20;
   int failedSignInMaxWaitSeconds = 60;
+  // Passwords of one account looked at a minute from strangers' networks
+  // together once it has had failedSignInsPerAccount * 2 failures from them.
+  std::size_t strangerSignInChecksPerMinute = 4;
+  // Entries of each of the sign-in guard's tables (sources, places,
+  // accounts, networks); a full table makes room by forgetting its oldest
+  // entries that hold no wait.
+  std::size_t signInGuardEntries = 100000;
   // Guest sign-ins one network may make a minute.
   std::size_t guestSignInsPerAddress = 30;
   // Signed-in login connections of one member's account; a sign-in past it

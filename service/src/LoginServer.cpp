@@ -59,17 +59,29 @@ void splitInt64(std::int64_t v, std::uint32_t& low, std::uint32_t& high) {
 constexpr std::size_t kGuestSignInsPerConnection = 2;
 // New addresses of one account noted a minute.
 constexpr std::size_t kAddressNotesPerAccount = 4;
-// A machine among an account's own places is kept as this and its digest.
+// A machine among an account's own places is kept as this and its digest,
+// a wide network (its provider's) as this and the network.
 const std::string kMachinePlace = "machine:";
+const std::string kWidePlace = "wide:";
 
 SignInGuard::Limits guardLimits(const ServiceConfig& config) {
   SignInGuard::Limits limits;
   limits.perSource = config.failedSignInsPerAccount;
   limits.perAccount = 2 * config.failedSignInsPerAccount;
   limits.perNetwork = config.failedSignInsPerAddress;
+  limits.strangerChecks = config.strangerSignInChecksPerMinute;
   limits.maxWait = std::chrono::seconds(config.failedSignInMaxWaitSeconds);
   limits.firstWait = std::min(limits.firstWait, limits.maxWait);
+  limits.entries = config.signInGuardEntries;
   return limits;
+}
+
+// The guard counts an IPv6 network by its /56 at most: one holder gets a
+// /56 or /48, and counting /64s would let him guess from 256 and more.
+AddressPrefixes guardPrefixes(const ServiceConfig& config) {
+  AddressPrefixes prefixes = addressPrefixes(config);
+  prefixes.v6Bits = std::min(prefixes.v6Bits, 56);
+  return prefixes;
 }
 
 }  // namespace
@@ -245,7 +257,9 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   std::optional<Account> account;
   std::string secret;
   const std::string network = addressGroup(c.conn->peerAddress(), addressPrefixes(m_ctx.config));
-  SignInGuard::Source source{network, c.conn->peerAddress(), c.machine};
+  SignInGuard::Source source{addressGroup(c.conn->peerAddress(), guardPrefixes(m_ctx.config)), c.conn->peerAddress(),
+                             c.machine};
+  source.wide = addressGroup(c.conn->peerAddress(), widePrefixes(m_ctx.config));
   SignInGuard::Decision decision;
   bool ownKnown = true;
   if (c.guest) {
@@ -256,7 +270,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (account && account->guest) account.reset();
     const std::int64_t accountId = account ? account->id : 0;
     // Whether the machine or the address is the member's own is asked of
-    // the store only when it matters: a wait or a quiet check on, or
+    // the store only when it matters: a wait or a pressed check on, or
     // failures of his own places counted.
     ownKnown = !account;
     decision = m_guard.decide(accountId, source);
@@ -283,10 +297,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (c.guest) return refuse(result::kWrongPassword, "wrong password");
     if (!ownKnown) knowOwnPlaces(*account, source);
     m_guard.failed(account->id, source);
-    // A wrong password looked at while others wait is answered as a wait.
-    if (decision.quiet)
-      return refuseSignIn(c, f, result::kSystemBusy, "login: sign-ins refused: too many failed tries",
-                          "too many failed tries, a wrong password looked at while they wait");
+    // Looked at, while guessed or not: the member who mistyped is told so.
     return refuseSignIn(c, f, result::kWrongPassword, "login: sign-ins refused: wrong password", "wrong password");
   }
   if (c.guest) {
@@ -336,6 +347,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     // writes, not a thousand.
     notePlace(account->id, source.address);
     if (!source.machine.empty()) notePlace(account->id, kMachinePlace + source.machine);
+    notePlace(account->id, kWidePlace + source.wide);
   }
 
   // A new negotiation is needed for another sign-in on this connection.
@@ -353,6 +365,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
 void LoginServer::knowOwnPlaces(const Account& account, SignInGuard::Source& source) {
   source.ownMachine = !source.machine.empty() && m_ctx.store.signedInFrom(account.id, kMachinePlace + source.machine);
   source.ownAddress = m_ctx.store.signedInFrom(account.id, source.address);
+  source.ownWide = m_ctx.store.signedInFrom(account.id, kWidePlace + source.wide);
 }
 
 void LoginServer::notePlace(std::int64_t accountId, const std::string& place) {

@@ -1,25 +1,29 @@
 #include "SignInGuard.h"
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 namespace svc {
 
-namespace {
-// The place of a source: the member's own address, or a stranger's network.
-std::pair<std::int64_t, std::string> placeKey(std::int64_t accountId, const SignInGuard::Source& source) {
-  if (source.ownAddress) return {accountId, "=" + source.address};
-  return {accountId, "n:" + source.network};
+SignInGuard::Where SignInGuard::where(std::int64_t accountId, const Source& source, Clock::time_point now) const {
+  // A named machine held by its own wait is looked at as any other machine
+  // at its place: whoever names it cannot make it worse off than a new one.
+  auto open = [&](const SourceKey& key) { return waitOf(m_sources, key, now) == Clock::duration::zero(); };
+  if (source.ownMachine && source.ownAddress) {
+    Where w{Kind::Known, {accountId, "k:" + source.address + "|" + source.machine}, {}};
+    if (open(w.source)) return w;
+  } else if (source.ownMachine) {
+    Where w{Kind::OwnMachine, {accountId, "d:" + source.machine}, {}};
+    if (open(w.source)) return w;
+  }
+  auto at = [&](Kind kind, const std::string& place) {
+    return Where{kind, {accountId, place + "|" + source.machine}, {accountId, place}};
+  };
+  if (source.ownAddress) return at(Kind::OwnAddress, "=" + source.address);
+  if (source.ownWide) return at(Kind::OwnWide, "w:" + source.wide);
+  return at(Kind::Stranger, "n:" + source.network);
 }
-
-// The source: an own machine stands for itself anywhere; another machine
-// is a source of its own at each place.
-std::pair<std::int64_t, std::string> sourceKey(std::int64_t accountId, const SignInGuard::Source& source) {
-  if (source.ownMachine) return {accountId, "d:" + source.machine};
-  auto key = placeKey(accountId, source);
-  key.second += "|" + source.machine;
-  return key;
-}
-}  // namespace
 
 template <class Key>
 SignInGuard::Clock::duration SignInGuard::waitOf(const Table<Key>& table, const Key& key, Clock::time_point now) const {
@@ -28,13 +32,44 @@ SignInGuard::Clock::duration SignInGuard::waitOf(const Table<Key>& table, const 
 }
 
 template <class Key>
-bool SignInGuard::count(Table<Key>& table, const Key& key, std::size_t free, Clock::time_point now) {
+void SignInGuard::erase(Table<Key>& table, typename Table<Key>::iterator it) {
+  if (!it->second.network.empty()) {
+    const auto share = m_shares.find(it->second.network);
+    if (share != m_shares.end() && --share->second == 0) m_shares.erase(share);
+  }
+  table.erase(it);
+}
+
+template <class Key>
+void SignInGuard::makeRoom(Table<Key>& table, Clock::time_point now) {
+  if (table.size() < m_limits.entries) return;
+  // An eighth at a time, so that a table kept full costs a pass over it
+  // every few thousand new entries. Entries holding a wait stay: they are
+  // what holds the guessers.
+  std::vector<typename Table<Key>::iterator> idle;
+  for (auto it = table.begin(); it != table.end(); ++it)
+    if (it->second.until <= now) idle.push_back(it);
+  const std::size_t n = std::min(idle.size(), std::max<std::size_t>(1, m_limits.entries / 8));
+  std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(), [](auto a, auto b) {
+    return std::tie(a->second.failures, a->second.last) < std::tie(b->second.failures, b->second.last);
+  });
+  for (std::size_t i = 0; i < n; ++i) erase(table, idle[i]);
+}
+
+template <class Key>
+bool SignInGuard::count(Table<Key>& table, const Key& key, std::size_t free, Clock::time_point now,
+                        const std::string& network) {
   auto it = table.find(key);
   if (it == table.end()) {
-    // Full even after the sweep: this key goes uncounted; the wider counts
-    // (bounded by the accounts and networks there are) still hold.
-    if (table.size() >= kMaxTracked) return false;
+    makeRoom(table, now);
+    // Every entry holds a wait: this one goes uncounted, and the source
+    // counts as past its free failures (see holds()).
+    if (table.size() >= m_limits.entries) return false;
     it = table.emplace(key, Count{}).first;
+    if (!network.empty()) {
+      it->second.network = network;
+      ++m_shares[network];
+    }
   }
   Count& c = it->second;
   if (c.failures > 0 && now - c.last >= m_limits.forget) c.failures = c.sources = 0;
@@ -50,45 +85,76 @@ bool SignInGuard::count(Table<Key>& table, const Key& key, std::size_t free, Clo
   return first;
 }
 
+bool SignInGuard::mayMake(const std::string& network) const {
+  // One network makes at most a small share of the sources and places, so
+  // that a few networks cannot fill the tables.
+  const auto made = m_shares.find(network);
+  return made == m_shares.end() || made->second < std::max<std::size_t>(16, m_limits.entries / 256);
+}
+
+bool SignInGuard::holds(const SourceKey& key, const std::string& network) const {
+  // A full table makes room as a new entry comes; it stays full only while
+  // every entry holds a wait.
+  return m_sources.contains(key) || (m_sources.size() < m_limits.entries && mayMake(network));
+}
+
 std::size_t SignInGuard::failuresOf(const SourceKey& key, Clock::time_point now) const {
   const auto it = m_sources.find(key);
   return it == m_sources.end() || now - it->second.last >= m_limits.forget ? 0 : it->second.failures;
 }
 
-SignInGuard::Clock::duration SignInGuard::widerWait(std::int64_t accountId, const Source& source,
-                                                    Clock::time_point now) const {
-  if (source.ownMachine) return Clock::duration::zero();
-  Clock::duration wider = waitOf(m_places, placeKey(accountId, source), now);
-  // The member's own address is held by its own place only.
-  if (source.ownAddress) return wider;
-  wider = std::max(wider, waitOf(m_networks, source.network, now));
-  return std::max(wider, waitOf(m_accounts, accountId, now));
+void SignInGuard::takeStrangersCheck(std::int64_t accountId, Clock::time_point now) {
+  const auto it = m_accounts.find(accountId);
+  if (it != m_accounts.end()) it->second.next = now + std::chrono::milliseconds(60000) / m_limits.strangerChecks;
 }
 
-SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& source, Clock::time_point now) {
+bool SignInGuard::strangersRated(std::int64_t accountId, Clock::time_point now) const {
+  const auto it = m_accounts.find(accountId);
+  return it != m_accounts.end() && it->second.failures >= m_limits.perAccount &&
+         now - it->second.last < m_limits.forget;
+}
+
+SignInGuard::Clock::duration SignInGuard::widerWait(const Where& w, const Source& source, Clock::time_point now) const {
+  const Clock::duration place = waitOf(m_places, w.place, now);
+  // The member's own address is held by its own place only.
+  if (w.kind == Kind::OwnAddress) return place;
+  return std::max(place, waitOf(m_networks, source.network, now));
+}
+
+SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& source, Clock::time_point now) const {
   Decision d;
   if (accountId == 0) {
     // A name that is no account has no password to let through.
     d.wait = waitOf(m_networks, source.network, now);
     return d;
   }
-  const SourceKey key = sourceKey(accountId, source);
+  const Where w = where(accountId, source, now);
   // Only a source's own failures make it wait.
-  d.wait = waitOf(m_sources, key, now);
-  if (d.wait > Clock::duration::zero()) return d;
-  const Clock::duration wider = widerWait(accountId, source, now);
+  d.wait = waitOf(m_sources, w.source, now);
+  if (d.wait > Clock::duration::zero() || w.kind == Kind::Known || w.kind == Kind::OwnMachine) return d;
+  if (w.kind == Kind::Stranger && strangersRated(accountId, now)) {
+    // The account's few checks a minute for all strangers together.
+    const Clock::time_point next = m_accounts.at(accountId).next;
+    if (next > now)
+      d.wait = next - now;
+    else
+      d.pressed = true;
+    return d;
+  }
+  const Clock::duration wider = widerWait(w, source, now);
   if (wider == Clock::duration::zero()) return d;
   // A wider wait is on. A source still within its free failures has its
-  // password looked at, quietly; one past them waits with the others; so
-  // does a machine new to a place that has had its few machines looked at.
-  const std::size_t failures = failuresOf(key, now);
-  const auto place = m_places.find(placeKey(accountId, source));
+  // password looked at; one past them waits with the others; so does a
+  // machine new to a place that has had its few machines looked at, and a
+  // source that cannot be held.
+  const std::size_t failures = holds(w.source, source.network) ? failuresOf(w.source, now) : m_limits.perSource;
+  const auto place = m_places.find(w.place);
   const bool placeFull = place != m_places.end() && place->second.sources >= m_limits.perSource &&
                          now - place->second.last < m_limits.forget;
   if (failures >= m_limits.perSource || (failures == 0 && placeFull))
     d.wait = wider;
   else
-    d.quiet = true;
+    d.pressed = true;
   return d;
 }
 
@@ -98,48 +164,67 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
     count(m_networks, source.network, m_limits.perNetwork, now);
     return;
   }
-  // A failure while a wider wait is on has no free part: the source waits
-  // from it on, from the first wait up, so that a member's mistyped
-  // password costs him a short wait of his own.
-  const bool pressed = widerWait(accountId, source, now) > Clock::duration::zero();
-  const bool firstOfSource = count(m_sources, sourceKey(accountId, source), pressed ? 1 : m_limits.perSource, now);
-  if (source.ownMachine) return;
-  const auto place = placeKey(accountId, source);
-  count(m_places, place, m_limits.perSource, now);
-  if (firstOfSource) {
-    const auto it = m_places.find(place);
-    if (it != m_places.end()) ++it->second.sources;
+  const Where w = where(accountId, source, now);
+  if (w.kind == Kind::Known || w.kind == Kind::OwnMachine) {
+    count(m_sources, w.source, m_limits.perSource, now);
+    return;
   }
-  if (source.ownAddress) return;
-  count(m_accounts, accountId, m_limits.perAccount, now);
+  // A failure while a wider count is past its free part has no free part:
+  // the source waits from it on, from the first wait up, so that a
+  // member's mistyped password costs him a short wait of his own.
+  const bool rated = w.kind == Kind::Stranger && strangersRated(accountId, now);
+  const bool pressed = rated || widerWait(w, source, now) > Clock::duration::zero();
+  const bool firstOfSource = (m_sources.contains(w.source) || mayMake(source.network)) &&
+                             count(m_sources, w.source, pressed ? 1 : m_limits.perSource, now, source.network);
+  if (m_places.contains(w.place) || mayMake(source.network)) {
+    count(m_places, w.place, m_limits.perSource, now, source.network);
+    const auto it = m_places.find(w.place);
+    if (firstOfSource && it != m_places.end()) ++it->second.sources;
+  }
+  if (w.kind == Kind::OwnAddress) return;
+  if (w.kind == Kind::Stranger) {
+    count(m_accounts, accountId, m_limits.perAccount, now);
+    if (rated) takeStrangersCheck(accountId, now);
+  }
   count(m_networks, source.network, m_limits.perNetwork, now);
 }
 
-void SignInGuard::succeeded(std::int64_t accountId, const Source& source) {
-  m_sources.erase(sourceKey(accountId, source));
+void SignInGuard::succeeded(std::int64_t accountId, const Source& source, Clock::time_point now) {
+  const Where w = where(accountId, source, now);
+  // A stranger's right password took one of the strangers' checks too.
+  if (w.kind == Kind::Stranger && strangersRated(accountId, now)) takeStrangersCheck(accountId, now);
+  if (const auto it = m_sources.find(w.source); it != m_sources.end()) erase(m_sources, it);
 }
 
 bool SignInGuard::countsOwn(std::int64_t accountId) const {
-  for (const auto* table : {&m_sources, &m_places})
-    for (auto it = table->lower_bound({accountId, std::string()}); it != table->end() && it->first.first == accountId;
-         ++it)
-      if (it->first.second.rfind("n:", 0) != 0) return true;
+  // The strangers' keys ("n:") lie between the own ones: a look on each
+  // side of them, however many a guesser made.
+  for (const auto* table : {&m_sources, &m_places}) {
+    const auto first = table->lower_bound({accountId, std::string()});
+    if (first != table->end() && first->first.first == accountId && first->first.second.rfind("n:", 0) != 0)
+      return true;
+    const auto after = table->lower_bound({accountId, "o"});
+    if (after != table->end() && after->first.first == accountId) return true;
+  }
   return false;
 }
 
 void SignInGuard::sweep(Clock::time_point now) {
-  // At most once a second, or when a table is full: the sweep costs the
-  // tables' size.
-  const bool full = m_sources.size() >= kMaxTracked || m_places.size() >= kMaxTracked ||
-                    m_accounts.size() >= kMaxTracked || m_networks.size() >= kMaxTracked;
-  if (!full && now - m_lastSweep < std::chrono::seconds(1)) return;
-  if (full && now - m_lastSweep < std::chrono::milliseconds(100)) return;
+  // At most once a second: the sweep costs the tables' size (a full table
+  // makes room itself).
+  if (now - m_lastSweep < std::chrono::seconds(1)) return;
   m_lastSweep = now;
   auto passed = [&](const Count& c) { return c.until <= now && now - c.last >= m_limits.forget; };
-  std::erase_if(m_sources, [&](const auto& entry) { return passed(entry.second); });
-  std::erase_if(m_places, [&](const auto& entry) { return passed(entry.second); });
-  std::erase_if(m_accounts, [&](const auto& entry) { return passed(entry.second); });
-  std::erase_if(m_networks, [&](const auto& entry) { return passed(entry.second); });
+  auto sweepTable = [&](auto& table) {
+    for (auto it = table.begin(); it != table.end();) {
+      auto here = it++;
+      if (passed(here->second)) erase(table, here);
+    }
+  };
+  sweepTable(m_sources);
+  sweepTable(m_places);
+  sweepTable(m_accounts);
+  sweepTable(m_networks);
 }
 
 }  // namespace svc

@@ -35,8 +35,15 @@
 //   connection per network, each signing in with a wrong password again and
 //   again (`--guess-interval-ms` after each answer). With `--guess-from
 //   ADDRESS` all K come from that one address (the member's own shared
-//   address, say).
-//
+//   address, say). `--guess-machines M` makes M guessers of each network,
+//   each naming a machine of its own (none by default); `--guess-canary
+//   PASSWORD:EVERY` sends the right password at every EVERY-th guess of all
+//   together (guesses_signed_in then counts those that signed in).
+// - Wrong passwords to fill the sign-in guard's tables (`--fill-guard
+//   NAMES:NETWORKS:MACHINES`, NAMES comma-separated): one connection from
+//   each of NETWORKS networks of 127.60.0.0/16 on tries every name from
+//   each of MACHINES machines once, a try after each answer; fills counts
+//   the answers, filled=1 once every try has had its answer.
 // - A burst of friend requests (`--befriend NAME:PASSWORD:TARGET_ID`,
 //   `--requests N`): the member signs in from 127.0.0.1 and sends N
 //   requests to the target at once, then reads their N answers; the status
@@ -65,7 +72,8 @@
 //   [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT] [--posts-per-network K]
 //   [--probe-page PATH] [--member NAME:PASSWORD --sessions N
 //   [--member-networks K] [--member-from ADDRESS]] [--guess NAME [--guess-networks K]
-//   [--guess-from ADDRESS] [--guess-interval-ms M]] [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]]
+//   [--guess-from ADDRESS] [--guess-interval-ms M] [--guess-machines M] [--guess-canary PASSWORD:EVERY]]
+//   [--fill-guard NAMES:NETWORKS:MACHINES] [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]]
 //   [--seconds T] [--status FILE]
 #include "Handshake.h"
 
@@ -116,9 +124,11 @@ struct Conn {
 // One signer: a guest ("!"), a session of the member, or a guesser.
 struct Guest {
   enum class State { Waiting, Negotiating, SigningIn, Busy, Querying, Entering, InRoom, SignedInNoRoom };
-  enum class Role { Guest, Member, Guesser };
+  enum class Role { Guest, Member, Guesser, Filler };
   std::string from;
-  int roomId = 0;  // 0: stays in the lobby
+  std::string machine;   // named at the negotiation (none: empty)
+  std::size_t step = 0;  // a filler's tries answered
+  int roomId = 0;        // 0: stays in the lobby
   Role role = Role::Guest;
   std::string name = "!", password;
   State state = State::Waiting;
@@ -143,6 +153,7 @@ struct Upload {
 struct Counters {
   long signIns = 0, roomEntries = 0, refusalsBusy = 0, drops = 0;
   long memberSignIns = 0, memberRefused = 0, guesses = 0, guessesWrong = 0, guessesBusy = 0, guessesSignedIn = 0;
+  long fills = 0;
   std::map<std::string, long> uploadAnswers, postAnswers;
   long pagesAnswered = 0, pagesFailed = 0;
 };
@@ -162,7 +173,22 @@ class Load {
     g.password = std::move(password);
     m_guests.push_back(std::move(g));
   }
+  Guest& lastGuest() { return m_guests.back(); }
   void setGuessInterval(Clock::duration interval) { m_guessInterval = interval; }
+  void setGuessCanary(std::string password, long every) {
+    m_canaryPassword = std::move(password);
+    m_canaryEvery = every;
+  }
+  // Fillers try every name of these from every machine of theirs.
+  void setFill(std::vector<std::string> names, std::vector<std::string> machines) {
+    m_fillNames = std::move(names);
+    m_fillMachines = std::move(machines);
+  }
+  std::size_t fillSteps() const { return m_fillNames.size() * m_fillMachines.size(); }
+  void fillerStep(Guest& g) {
+    g.name = m_fillNames[g.step / m_fillMachines.size()];
+    g.machine = m_fillMachines[g.step % m_fillMachines.size()];
+  }
   void setAccountsRegistered(long count) { m_accountsRegistered = count; }
   void addUpload(std::string target, std::size_t length) {
     const std::string from = "127.200.0." + std::to_string(1 + m_uploads.size() % 250);
@@ -226,6 +252,7 @@ class Load {
     int started = 0;
     for (std::size_t i = 0; i < m_guests.size() && started < 100; ++i) {
       Guest& g = m_guests[i];
+      if (g.role == Guest::Role::Filler && g.step >= fillSteps()) continue;
       if (g.state == Guest::State::Waiting && g.lobby < 0 && now >= g.retryAt) {
         g.lobby = open(g.from, m_login, Kind::Lobby, int(i));
         if (g.lobby < 0) {
@@ -234,6 +261,11 @@ class Load {
         }
         MSG_NEGOTIATE_REQ negotiate;
         negotiate.name = wide(g.name);
+        if (!g.machine.empty()) {
+          // As Handshake's signIn names a machine.
+          negotiate.mac = wide(g.machine);
+          negotiate.params.push_back({u"harddrv", wide("disk-" + g.machine)});
+        }
         send(g.lobby, E_MSG_NEGOTIATE_REQ, negotiate);
         g.state = Guest::State::Negotiating;
         ++started;
@@ -373,9 +405,14 @@ class Load {
     if (conn.kind == Kind::Lobby && frame.head.type == E_MSG_NEGOTIATE_RES) {
       const auto* res = dynamic_cast<const MSG_NEGOTIATE_RES*>(frame.record.get());
       MSG_LOGIN_REQ login;
-      // A guesser's password is never the member's.
-      const std::string password =
-          g.role == Guest::Role::Guesser ? "guess" + std::to_string(m_counters.guesses) : g.password;
+      // A guesser's password is never the member's, but for the canaries;
+      // a filler's never.
+      if (g.role == Guest::Role::Guesser) ++m_guessesSent;
+      const bool canary = g.role == Guest::Role::Guesser && m_canaryEvery > 0 && m_guessesSent % m_canaryEvery == 0;
+      const std::string password = canary                           ? m_canaryPassword
+                                   : g.role == Guest::Role::Guesser ? "guess" + std::to_string(m_counters.guesses)
+                                   : g.role == Guest::Role::Filler  ? std::string("filler")
+                                                                    : g.password;
       if (!res || !loginRequest(g.signin, *res, password, login)) {
         g.answered = true;
         ended(fd);
@@ -394,6 +431,13 @@ class Load {
         if (g.signin.result == kBusy) ++m_counters.guessesBusy;
         if (g.signin.result == int32_t(0x800A0002)) ++m_counters.guessesWrong;
         ended(fd, m_guessInterval);
+        return false;
+      }
+      if (g.role == Guest::Role::Filler) {
+        // Whatever the answer, the next name or machine at once.
+        ++m_counters.fills;
+        if (++g.step < fillSteps()) fillerStep(g);
+        ended(fd, 0s);
         return false;
       }
       if (g.role == Guest::Role::Member) ++(g.signin.result == 0 ? m_counters.memberSignIns : m_counters.memberRefused);
@@ -452,7 +496,9 @@ class Load {
       ++(answer.rfind("HTTP/1.1 200", 0) == 0 ? m_counters.pagesAnswered : m_counters.pagesFailed);
       return;
     }
-    if (kind != Kind::Lobby || m_guests[std::size_t(owner)].role != Guest::Role::Guesser) ++m_counters.drops;
+    if (kind != Kind::Lobby || (m_guests[std::size_t(owner)].role != Guest::Role::Guesser &&
+                                m_guests[std::size_t(owner)].role != Guest::Role::Filler))
+      ++m_counters.drops;
     if (kind == Kind::Upload) {
       Upload& u = m_uploads[std::size_t(owner)];
       u.fd = -1;
@@ -490,7 +536,9 @@ class Load {
 
   void writeStatus(const std::string& file) {
     long open = 0, signedIn = 0, inRoom = 0, busy = 0, tried = 0, guests = 0, memberSignedIn = 0;
+    bool filled = true;
     for (const Guest& g : m_guests) {
+      if (g.role == Guest::Role::Filler) filled = filled && g.step >= fillSteps();
       if (g.role == Guest::Role::Member)
         memberSignedIn += g.state == Guest::State::SignedInNoRoom || g.state == Guest::State::InRoom;
       if (g.role != Guest::Role::Guest) continue;
@@ -529,8 +577,8 @@ class Load {
           << "\nmember_sign_ins=" << m_counters.memberSignIns << "\nmember_refused=" << m_counters.memberRefused
           << "\nguesses=" << m_counters.guesses << "\nguesses_wrong=" << m_counters.guessesWrong
           << "\nguesses_busy=" << m_counters.guessesBusy << "\nguesses_signed_in=" << m_counters.guessesSignedIn
-          << "\naccounts_registered=" << m_accountsRegistered
-          << "\nsettled=" << (tried == guests && uploadsSent ? 1 : 0) << "\n";
+          << "\naccounts_registered=" << m_accountsRegistered << "\nfills=" << m_counters.fills
+          << "\nfilled=" << (filled ? 1 : 0) << "\nsettled=" << (tried == guests && uploadsSent ? 1 : 0) << "\n";
     }
     std::rename(temporary.c_str(), file.c_str());
   }
@@ -546,6 +594,10 @@ class Load {
   int m_probe = -1;
   Clock::time_point m_probeStarted{}, m_nextProbe{};
   Clock::duration m_guessInterval = 100ms;
+  std::string m_canaryPassword;
+  long m_canaryEvery = 0;
+  long m_guessesSent = 0;
+  std::vector<std::string> m_fillNames, m_fillMachines;
   long m_accountsRegistered = 0;
 };
 
@@ -713,6 +765,9 @@ int main(int argc, char** argv) {
   long befriendTarget = 0, befriendRequests = 300;
   bool befriendWithdraw = false;
   long sessions = 0, memberNetworks = 48, guessNetworks = 200, guessInterval = 100, seconds = 24 * 3600;
+  long guessMachines = 0, canaryEvery = 0, fillNetworks = 0, fillMachines = 0;
+  std::string canaryPassword;
+  std::vector<std::string> fillNames;
   std::string accountPrefix, accountPassword;
   long accounts = 0, accountNetworks = 42;
   for (int i = 1; i < argc; ++i) {
@@ -762,7 +817,24 @@ int main(int argc, char** argv) {
       guessNetworks = number(value, "guess networks", 1, 256 * 100);
     else if (option == "--guess-interval-ms")
       guessInterval = number(value, "guess interval", 1, 60000);
-    else if (option == "--befriend") {
+    else if (option == "--guess-machines")
+      guessMachines = number(value, "guess machines", 1, 100);
+    else if (option == "--guess-canary") {
+      const std::size_t colon = value.rfind(':');
+      if (colon == std::string::npos || colon == 0) usage("bad canary: " + value);
+      canaryPassword = value.substr(0, colon);
+      canaryEvery = number(value.substr(colon + 1), "canary interval", 1, 1000000);
+    } else if (option == "--fill-guard") {
+      const std::size_t first = value.find(':'), last = value.rfind(':');
+      if (first == std::string::npos || first == 0 || last == first) usage("bad guard fill: " + value);
+      for (std::size_t at = 0; at < first;) {
+        const std::size_t comma = std::min(value.find(',', at), first);
+        if (comma > at) fillNames.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+      }
+      fillNetworks = number(value.substr(first + 1, last - first - 1), "fill networks", 1, 256 * 40);
+      fillMachines = number(value.substr(last + 1), "fill machines", 1, 100);
+    } else if (option == "--befriend") {
       const std::size_t first = value.find(':'), last = value.rfind(':');
       if (first == std::string::npos || first == 0 || last == first) usage("bad friend requests: " + value);
       befriendName = value.substr(0, first);
@@ -797,7 +869,7 @@ int main(int argc, char** argv) {
     } else
       usage("unknown option " + option);
   }
-  if ((guests > 0 || !member.empty() || !guess.empty() || !befriendName.empty()) && login == 0)
+  if ((guests > 0 || !member.empty() || !guess.empty() || fillNetworks > 0 || !befriendName.empty()) && login == 0)
     usage("sign-ins need --login-port");
   if (!member.empty() && sessions == 0) usage("--member needs --sessions");
   if (accounts > 0 && (login == 0 || http == 0)) usage("--accounts needs --login-port and --http-port");
@@ -824,7 +896,8 @@ int main(int argc, char** argv) {
                                          << "\n";
       std::rename((status + ".partial").c_str(), status.c_str());
     }
-    if (guests == 0 && member.empty() && guess.empty() && uploads.empty() && posts == 0 && probePage.empty())
+    if (guests == 0 && member.empty() && guess.empty() && fillNetworks == 0 && uploads.empty() && posts == 0 &&
+        probePage.empty())
       return sent.signedIn && sent.answered == befriendRequests ? 0 : 1;
   }
 
@@ -869,8 +942,22 @@ int main(int argc, char** argv) {
   load.setAccountsRegistered(accountsRegistered);
   if (!guess.empty())
     for (long n = 0; n < guessNetworks; ++n)
-      load.addGuest(guessFrom.empty() ? network(160, n) + "1" : guessFrom, 0, Guest::Role::Guesser, guess);
+      for (long m = 0; m < std::max(1L, guessMachines); ++m) {
+        load.addGuest(guessFrom.empty() ? network(160, n) + "1" : guessFrom, 0, Guest::Role::Guesser, guess);
+        if (guessMachines > 0) load.lastGuest().machine = "guesser-" + std::to_string(m);
+      }
   load.setGuessInterval(std::chrono::milliseconds(guessInterval));
+  if (canaryEvery > 0) load.setGuessCanary(canaryPassword, canaryEvery);
+  // The fillers from 127.60.0.0/16 on: networks of their own too.
+  if (fillNetworks > 0) {
+    std::vector<std::string> machines;
+    for (long m = 0; m < fillMachines; ++m) machines.push_back("filler-" + std::to_string(m));
+    load.setFill(fillNames, machines);
+    for (long n = 0; n < fillNetworks; ++n) {
+      load.addGuest(network(60, n) + "1", 0, Guest::Role::Filler);
+      load.fillerStep(load.lastGuest());
+    }
+  }
   load.run(status, std::chrono::seconds(seconds));
   return 0;
 }

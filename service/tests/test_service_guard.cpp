@@ -76,6 +76,18 @@ int32_t signsInWithin(uint16_t login, const std::string& from, const std::string
   return result;
 }
 
+// One try on a connection of its own: the answer to the login.
+int32_t tryOnce(uint16_t login, const std::string& from, const TestAccount& who, const std::string& password,
+                const std::string& machine) {
+  RawClient client(login, from.c_str());
+  return signIn(client, who.account, password, machine).result;
+}
+
+// The i-th of a thousand /24s of 127.160.0.0 on.
+std::string farNetwork(long i) {
+  return "127." + std::to_string(160 + (i % 1000) / 250) + "." + std::to_string(i % 250) + ".7";
+}
+
 }  // namespace
 
 // Whoever guesses, the member's right password is looked at: from a new
@@ -177,5 +189,105 @@ TEST(LocalServiceGuard, TriesOnARefusedAccountsNameKeepTheLogSmall) {
   EXPECT_LT(lineCount(log) - linesBefore, 40u) << tries << " tries\n"
                                                << log.substr(log.size() - std::min<size_t>(log.size(), 4000));
   EXPECT_NE(log.find("login: negotiation of \"eve\" refused"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Wrong passwords from many networks fill the guard's tables (made small
+// here, so that they fill in a few seconds): a guesser who comes after them
+// is counted all the same. From one network and machine, as fast as the
+// service answers, the right password at his 3,000th try is refused, his
+// password is looked at a few times only (with the shipped strangers'
+// checks a minute, and with ten a second, so that the counts, not those
+// checks, hold him), and the member at her usual place signs in at once.
+TEST(LocalServiceGuard, AFullTableStillCountsEveryGuesser) {
+  for (const char* settings : {"", "stranger_sign_in_checks_per_minute = 600"}) {
+    SCOPED_TRACE(settings);
+    ServiceProcess service({"sign_in_guard_entries = 2000\n" + std::string(settings)});
+    const uint16_t login = service.port("login");
+    ASSERT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
+    // Two accounts from 250 networks naming 5 machines each: 2,500 sources.
+    for (int n = 0; n < 250; ++n)
+      for (int m = 0; m < 5; ++m)
+        for (const TestAccount& who : {kAlice, kBob})
+          EXPECT_NE(tryOnce(login, "127.170." + std::to_string(n) + ".9", who, "filler", "filler-" + std::to_string(m)),
+                    0);
+    long signedIn = 0, told = 0;
+    for (long i = 1; i <= 3000; ++i) {
+      const int32_t result =
+          tryOnce(login, "127.99.0.7", kAlice, i == 3000 ? kAlice.password : "guess" + std::to_string(i), "guesser-pc");
+      signedIn += result == 0;
+      told += result == kWrong;
+    }
+    EXPECT_EQ(signedIn, 0) << service.log().substr(0, 6000);
+    // His first wait is 2 s, doubling: a few looks in the seconds he takes.
+    EXPECT_LE(told, 6);
+    EXPECT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+}
+
+// One account guessed from a thousand networks naming five machines each,
+// as fast as the service answers, the right password at every 20th try:
+// the passwords of all strangers together are looked at a few times a
+// minute (twice failed_sign_ins_per_account free, then
+// stranger_sign_in_checks_per_minute), so no try of the right password
+// signs in. The member signs in all along from his usual place and from a
+// new network of his provider's (the wide network of an address he signed
+// in from before).
+TEST(LocalServiceGuard, GuessingFromAThousandNetworksIsLookedAtAFewTimesAMinute) {
+  ServiceProcess service;  // the shipped limits
+  const uint16_t login = service.port("login");
+  ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  long tries = 0, told = 0, signedIn = 0;
+  for (; std::chrono::steady_clock::now() - start < 8s; ++tries) {
+    const bool canary = tries % 20 == 19;
+    const int32_t result =
+        tryOnce(login, farNetwork(tries), kBob, canary ? kBob.password : "guess" + std::to_string(tries),
+                "guesser-pc-" + std::to_string(tries / 1000 % 5));
+    if (result == 0) ++signedIn;
+    if (result == kWrong) ++told;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  // Looked at: the ten free failures, then one every 15 s.
+  EXPECT_EQ(signedIn, 0) << tries << " tries";
+  EXPECT_LE(told + signedIn, 10 + 1 + seconds.count() / 15 + 1) << tries << " tries";
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  EXPECT_EQ(tryOnce(login, "127.0.77.1", kBob, kBob.password, "bob-laptop"), 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// Whoever learns a member's machine (the network card's address and the
+// disk's serial the negotiation names) can name it, from anywhere: his
+// failures never hold that machine at the member's own address, and he is
+// held like any stranger.
+TEST(LocalServiceGuard, AMachineNamedBySomeoneElseSignsInAtHome) {
+  ServiceProcess service;
+  const uint16_t login = service.port("login");
+  ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  for (long i = 0; i < 60; ++i) EXPECT_NE(tryOnce(login, farNetwork(i % 4), kBob, "guess", "bob-pc"), 0);
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  EXPECT_EQ(tryOnce(login, farNetwork(3), kBob, kBob.password, "bob-pc"), kBusy);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// While his password is guessed, a member who mistypes his is told that
+// it is wrong (and retypes it), not to wait.
+TEST(LocalServiceGuard, AMistypedPasswordIsToldWrongWhileGuessed) {
+  ServiceProcess service;
+  const uint16_t login = service.port("login");
+  ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  Guesser guesser(
+      login, farNetwork, [](long) { return std::string(kBob.account); }, 0ms);
+  ASSERT_TRUE(guesser.made(2000));
+  // At his own address and on a new network of his provider's, each time
+  // on a machine new to the account.
+  for (const std::string from : {"127.0.0.1", "127.0.42.1"}) {
+    SCOPED_TRACE(from);
+    EXPECT_EQ(tryOnce(login, from, kBob, "builder?", "laptop-at-" + from), kWrong);
+    EXPECT_EQ(signsInWithin(login, from, "laptop-at-" + from), 0);
+  }
+  guesser.stop();
+  EXPECT_EQ(guesser.signedIn, 0);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

@@ -86,21 +86,31 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
     EXPECT_EQ(wait(7, guesser, t + expected - 1s), Clock::duration(1s));
     t += expected;
   }
-  // The account's count from strangers has passed its free part: a network
-  // that never failed still has its password looked at, quietly; the
-  // member's own address and machine are not held at all.
+  // The account's count from strangers has passed its free part: all
+  // strangers together have a password looked at every 15 s (the guesser
+  // took the last one), a network that never failed too; the member's own
+  // address and machine are not held at all.
   guard.failed(7, guesser, t);
+  EXPECT_EQ(wait(7, newPlace, t), Clock::duration(15s));
+  EXPECT_EQ(wait(7, newPlace, t + 14s), Clock::duration(1s));
+  t += 15s;
   const auto fresh = guard.decide(7, newPlace, t);
   EXPECT_EQ(fresh.wait, Clock::duration::zero());
-  EXPECT_TRUE(fresh.quiet);
+  EXPECT_TRUE(fresh.pressed);
   EXPECT_TRUE(guard.decide(7, ownAddress, t).plain());
   EXPECT_TRUE(guard.decide(7, ownMachine, t).plain());
-  // Once the new place failed too, it waits from that failure on: its own
-  // wait, not the account's, so a member's mistyped password costs him the
-  // first wait only.
+  // Once the new place failed too, it waits from that failure on (its own
+  // first wait), and the strangers' next check is 15 s on.
   guard.failed(7, newPlace, t);
   EXPECT_EQ(wait(7, newPlace, t), Clock::duration(2s));
-  EXPECT_TRUE(guard.decide(7, newPlace, t + 2s).quiet);
+  EXPECT_EQ(wait(7, newPlace, t + 2s), Clock::duration(13s));
+  EXPECT_TRUE(guard.decide(7, newPlace, t + 15s).pressed);
+  // A new address of the member's provider (a wide network he signed in
+  // from before) is not a stranger's: looked at at once.
+  SignInGuard::Source provider = stranger("127.0.78");
+  provider.wide = "127.0.0.0/16";
+  provider.ownWide = true;
+  EXPECT_TRUE(guard.decide(7, provider, t).plain());
   // Another account from the guesser's network: not held there.
   EXPECT_TRUE(guard.decide(8, guesser, t).plain());
 
@@ -115,7 +125,7 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_EQ(wait(9, ownAddress, t), Clock::duration::zero());
 
   // Behind the member's shared address the guesser's machine waits; a new
-  // machine there has its password looked at, quietly; naming a new
+  // machine there has its password looked at; naming a new
   // machine for every try buys a few more looks, not more.
   SignInGuard shared(limits);
   auto at = [](const std::string& machine) {
@@ -123,7 +133,7 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   };
   for (int i = 0; i < 3; ++i) shared.failed(9, at("guesser"), t0);
   EXPECT_EQ(shared.decide(9, at("guesser"), t0).wait, Clock::duration(2s));
-  EXPECT_TRUE(shared.decide(9, at("new-pc"), t0).quiet);
+  EXPECT_TRUE(shared.decide(9, at("new-pc"), t0).pressed);
   EXPECT_EQ(shared.decide(9, at("new-pc"), t0).wait, Clock::duration::zero());
   for (int i = 0; i < 2; ++i) shared.failed(9, at("made-up-" + std::to_string(i)), t0);
   EXPECT_GT(shared.decide(9, at("made-up-9"), t0).wait, Clock::duration::zero());
@@ -136,7 +146,7 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_EQ(names.decide(0, guesser, t0).wait, Clock::duration(2s));
   const auto newcomer = names.decide(555, SignInGuard::Source{"127.0.9.0/24", "127.0.9.200", "new-pc"}, t0);
   EXPECT_EQ(newcomer.wait, Clock::duration::zero());
-  EXPECT_TRUE(newcomer.quiet);
+  EXPECT_TRUE(newcomer.pressed);
   EXPECT_TRUE(names.decide(0, stranger("127.0.10"), t0).plain());
   // After the forget time without a failure the counts start again.
   const auto later = t0 + 11min;

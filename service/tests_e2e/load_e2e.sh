@@ -21,6 +21,14 @@
 #   again. Meanwhile she signs in through the login dialog at once (the
 #   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
 #   speaks. Keeps <shots>/load-signin-guessed.png.
+# signin-filled: alice has signed in from the client's address before; then
+#   wrong passwords for the eight members of the seed from 2,500 networks
+#   naming five machines each fill the sign-in guard's tables (100,000
+#   sources), and one guesser from one address and machine (sixteen
+#   connections) tries her password as fast as the service answers, the right one at his 3,000th
+#   try, and goes on. He never signs in; meanwhile she signs in through the
+#   login dialog, enters room 2001 and speaks. Keeps
+#   <shots>/load-signin-filled.png.
 # signin-crowded: carol signs in a thousand times from 48 networks and holds
 #   what she gets: the sign-ins past her account's cap are refused (none of
 #   her sessions in use is ended for them). Meanwhile alice signs in, enters room 2001 and speaks. Keeps
@@ -44,7 +52,7 @@
 # sets the number of guests, 0 for a run without load to compare with, and
 # LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
 # window manager (openbox) on the display; the pictures then end in "-wm".
-# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-crowded|signin-accounts|register> <out folder> <shots folder> <source folder> <service-load>
+# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-filled|signin-crowded|signin-accounts|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -127,6 +135,31 @@ signin-guessed)
   poll 60 slowed || fail "the guesser was not slowed: $(load_figures)"
   load_figures
   beside="a guesser of her password from 200 networks"
+  ;;
+signin-filled)
+  guests=0
+  "$load" --login-port "$login_port" --member alice:demo1001 --sessions 1 --member-from 127.0.0.1 --seconds 2 \
+    --status "$work/before.status" >/dev/null 2>&1
+  grep -q "member_sign_ins=1" "$work/before.status" || fail "alice's earlier sign-in failed"
+  "$load" --login-port "$login_port" --fill-guard alice,bob,carol,dave,frank,grace,henry,helen:2500:5 \
+    --seconds 600 --status "$work/fill.status" >"$work/fill.log" 2>&1 &
+  filler=$!
+  pids+=($filler)
+  e2e_step "the guard's tables filled (100,000 wrong passwords)"
+  filled() { grep -q "^filled=1" "$work/fill.status" 2>/dev/null; }
+  poll 150 filled || fail "the fill did not end: $(tr '\n' ' ' <"$work/fill.status")"
+  kill "$filler" 2>/dev/null || true
+  echo "the fill: $(tr '\n' ' ' <"$work/fill.status")"
+  # One source: sixteen connections from one address naming one machine.
+  "$load" --login-port "$login_port" --guess alice --guess-networks 16 --guess-from 127.99.0.7 --guess-machines 1 \
+    --guess-interval-ms 1 --guess-canary demo1001:3000 --seconds 600 --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "the guesser's 3,000th try (the right password)"
+  past() { [ "$(load_value guesses)" -ge 3000 ] 2>/dev/null; }
+  poll 60 past || fail "the guesser did not make 3,000 tries: $(load_figures)"
+  [ "$(load_value guesses_signed_in)" = 0 ] || fail "the guesser signed in: $(load_figures)"
+  load_figures
+  beside="a guesser of her password after 100,000 wrong passwords filled the guard's tables"
   ;;
 signin-crowded)
   guests=0
@@ -252,7 +285,7 @@ if [ "$mode" != register ]; then
     [ "$(load_value pages_failed)" -le 2 ] || fail "pages of the web port went unanswered: $(load_figures)"
     [ "$(load_value posts_held)" -gt 0 ] || fail "the idle POSTs were no longer held: $(load_figures)"
   fi
-  if [ "$mode" = signin-guessed ]; then
+  if [ "$mode" = signin-guessed ] || [ "$mode" = signin-filled ]; then
     [ "$(load_value guesses_signed_in)" = 0 ] || fail "a guess signed in: $(load_figures)"
     grep -q "too many failed tries" "$work/service.log" || fail "the service did not slow the guesser"
   fi
