@@ -21,10 +21,10 @@
 #   again. Meanwhile she signs in through the login dialog at once (the
 #   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
 #   speaks. Keeps <shots>/load-signin-guessed.png.
-# signin-crowded: carol signs in a thousand times from 48 networks and holds
-#   what she gets: the sign-ins past her account's cap are refused (none of
-#   her sessions in use is ended for them). Meanwhile alice signs in, enters room 2001 and speaks. Keeps
-#   <shots>/load-signin-crowded.png.
+# signin-crowded: carol signs in a thousand times from 48 networks, each
+#   session the service ends coming again: past her account's cap each
+#   sign-in ends her oldest session. Meanwhile alice signs in, enters room
+#   2001 and speaks. Keeps <shots>/load-signin-crowded.png.
 # signin-accounts: 260 accounts are registered through the registration
 #   page from 13 networks, then each signs in four times from 42 networks
 #   and holds what it gets. Meanwhile alice signs in, enters room 2001 and
@@ -140,7 +140,7 @@ signin-crowded)
     [ $((${signed:-0} + ${refused:-0})) -ge 1000 ]
   }
   poll 60 crowded || fail "carol's thousand sign-ins were not all answered: $(load_figures)"
-  [ "$(load_value member_refused)" -gt 0 ] || fail "carol's account cap refused none of her sign-ins: $(load_figures)"
+  grep -q "signed in elsewhere" "$work/service.log" || fail "carol's sign-ins past her cap ended none of her sessions: $(load_figures)"
   load_figures
   beside="carol signing in a thousand times"
   ;;
