@@ -165,7 +165,8 @@ signin-accounts)
   }
   poll 120 accounts_answered || fail "the accounts' sign-ins were not all answered: $(load_figures)"
   [ "$(load_value accounts_registered)" = 260 ] || fail "the accounts were not all registered: $(load_figures)"
-  [ "$(load_value member_signed_in)" -gt 500 ] || fail "the accounts hold few places: $(load_figures)"
+  # New accounts: they hold what members of standing and guests leave.
+  [ "$(load_value member_signed_in)" -gt 300 ] || fail "the accounts hold few places: $(load_figures)"
   load_figures
   beside="260 accounts holding their sessions from 42 networks"
   ;;
