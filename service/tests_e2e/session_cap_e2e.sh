@@ -9,8 +9,9 @@
 #     oldest session, client a's, whose room is told he signed in
 #     elsewhere: client a closes the room and shows "您的帐号在其它地方登录了，
 #     请注意安全！" (<shots>/session-cap[-wm].png: a's box on the left,
-#     b's lobby on the right). Enter closes the box; a word typed then lands
-#     nowhere in client a's frame (no room is left to take it).
+#     b's lobby on the right). Space on its 确定 closes the box; a word
+#     typed then shows where client a's keyboard is
+#     (<shots>/session-cap-after[-wm].png).
 # With "wm" as the fifth argument both displays run openbox.
 # Usage: session_cap_e2e.sh <out folder> <shots folder> <source folder> <service-load> [wm]
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
@@ -68,13 +69,14 @@ kill "$load_pid" 2>/dev/null || true
 wait "$load_pid" 2>/dev/null || true
 e2e_settled "$box" || true
 e2e_two_screens "$shots/session-cap$suffix.png"
-# The box's text, read from the client's own log of what it showed.
-grep -rq "您的帐号在其它地方登录了" "$work"/home/Documents/morvia/LOG/ 2>/dev/null ||
-  echo "(the client's log does not name the box's text; see the picture)"
-# Enter closes the box (its 确定 has the keyboard); the room is gone.
-xdotool key --window "$box" Return
-gone() { ! xdotool search --onlyvisible --pid "$client" 2>/dev/null | grep -qx "$box"; }
-poll 10 gone || fail "Enter did not close client a's notice"
+# Space on the box's 确定 closes it (the box leaves Enter alone); the room
+# is gone.
+e2e_step "Space in client a's notice"
+xdotool windowfocus "$box" 2>/dev/null || true
+poll 5 e2e_has_keyboard "$box" || true
+xdotool key space
+gone() { ! e2e_client_windows | grep -qx "$box"; }
+poll 10 gone || fail "Space did not close client a's notice"
 main=$(e2e_main_window)
 [ -n "$main" ] || fail "client a's main frame is gone"
 xdotool type --delay 40 "afterbox"
