@@ -267,6 +267,11 @@ if [ "$mode" != register ]; then
   main_up() { main=$(e2e_main_window); [ -n "$main" ] && e2e_painted "$main"; }
   e2e_step "the main frame after the sign-in"
   poll 20 main_up || fail "no main frame after the sign-in"
+  if [ "$mode" = signin-new-accounts ]; then
+    e2e_step "the hall page"
+    poll 60 hall_loaded || fail "the hall page did not load beside $beside"
+    import -display "$display" -window root "$shots/load-$mode-hall$wm.png"
+  fi
   # 热门推荐 (row 1) opened, its first room (2001) selected, then a double click on its row.
   asked() { grep -q "login: user 10001 asks for room 2001" "$work/service.log"; }
   started=""
@@ -308,10 +313,6 @@ if [ "$mode" != register ]; then
   if [ "$mode" = signin-guessed ]; then
     [ "$(load_value guesses_signed_in)" = 0 ] || fail "a guess signed in: $(load_figures)"
     grep -q "too many failed tries" "$work/service.log" || fail "the service did not slow the guesser"
-  fi
-  if [ "$mode" = signin-new-accounts ]; then
-    e2e_step "the hall page"
-    poll 60 hall_loaded || fail "the hall page did not load beside $beside"
   fi
   if [ "$mode" = signin-crowded ]; then
     [ "$(load_value member_signed_in)" -le 4 ] || fail "carol holds more than her sessions: $(load_figures)"
