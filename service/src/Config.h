@@ -229,12 +229,20 @@ inline std::size_t keptForUnsigned(const ServiceConfig& config) {
   return reserved / 2;
 }
 inline std::size_t keptForGuests(const ServiceConfig& config) { return guestConnections(config) / 4; }
+// Places signed-in connections never take, so that the web pages have a
+// few while sign-ins hold all they may: an eighth of the pages' share.
+inline std::size_t keptForWebPages(const ServiceConfig& config) { return webConnections(config) / 8; }
 // Of the members' places (those signed-in connections may take, less the
-// guests' kept ones), the last quarter is kept for networks that hold few.
+// guests' kept ones), the last quarter is kept for networks that hold few,
+// and a quarter for members of standing (accounts made a day ago or more).
 inline std::size_t keptForQuietMembers(const ServiceConfig& config) {
-  const std::size_t open = config.maxConnections - std::min(config.maxConnections, keptForUnsigned(config));
+  const std::size_t open =
+      config.maxConnections - std::min(config.maxConnections, keptForUnsigned(config) + keptForWebPages(config));
   return (open - std::min(open, keptForGuests(config))) / 4;
 }
+inline std::size_t keptForStandingMembers(const ServiceConfig& config) { return keptForQuietMembers(config); }
+// An account made this long ago or more is of standing.
+inline constexpr std::int64_t kStandingAccountSeconds = 24 * 3600;
 
 // Throws ConfigError naming the file and line on any unknown key or bad value.
 // The multipliers of the lucky round, in the order of luckyOdds.

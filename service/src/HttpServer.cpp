@@ -498,15 +498,24 @@ class HttpExchange : public std::enable_shared_from_this<HttpExchange> {
                         "member " + std::to_string(account)});
     if (large) {
       // An eighth of the downloads is always left for networks that hold
-      // none: however many places the networks that hold some fill, a
-      // network that comes new finds one.
+      // none in wide networks that hold few: however many places the
+      // networks that hold some fill, and however many networks of a few
+      // wide networks take one each (keeping the least rate), a network
+      // that comes new finds one.
       const std::size_t most = m_setup->maxDownloads;
       const std::size_t kept = std::max<std::size_t>(1, most / 8);
+      const std::size_t quietWide = std::max<std::size_t>(2, std::max(perNetwork, most / 4) / 8);
       const bool holdsNone = countOf(files, [group](const Held& h) { return h.large && h.group == group; }) == 0;
+      const bool wideHoldsFew = countOf(files, [wide](const Held& h) { return h.large && h.wide == wide; }) < quietWide;
+      const bool mayTakeKept = holdsNone && wideHoldsFew;
       const HeldWhere isLarge = [](const Held& h) { return h.large; };
-      bounds.push_back({isLarge, holdsNone || most <= kept ? most : most - kept, "503 downloads in all",
+      bounds.push_back({isLarge, mayTakeKept || most <= kept ? most : most - kept, "503 downloads in all",
                         "files being sent at their bound of " + std::to_string(most) +
-                            (holdsNone ? "" : " (an eighth kept for networks that hold none)") + "; one refused",
+                            (mayTakeKept ? ""
+                                         : " (an eighth kept for networks that hold none in wide networks "
+                                           "holding fewer than " +
+                                               std::to_string(quietWide) + ")") +
+                            "; one refused",
                         "all networks", fairShare(files, isLarge, group, [](const Held&) { return std::size_t{1}; })});
     }
     for (const Bound& bound : bounds)

@@ -329,15 +329,15 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
     if (m_ctx.guestIdGiven) m_ctx.guestIdGiven(account->id);
   } else {
     m_guard.succeeded(account->id, source);
-    // A cap refuses the sign-in past it and ends nothing: the account's
-    // sessions in use stay, and its places among the connections (per
-    // account, per network, in all) are taken only while there is room.
-    const std::size_t held = sessionsOf(account->id, c.conn->id());
+    // Past the account's sessions the right password ends the oldest live
+    // one: whoever else has the password, or connections a crash left
+    // open, cannot keep the member out. Its places among the connections
+    // (per account, per network, in all) are taken only while there is room.
+    for (std::size_t held = sessionsOf(account->id, c.conn->id());
+         held >= std::max<std::size_t>(1, m_ctx.config.maxSessionsPerAccount); --held)
+      endOldestSession(account->id, c.conn);
     std::string full;
-    if (held >= m_ctx.config.maxSessionsPerAccount)
-      full = "the account holds " + std::to_string(held) + " sessions (max_sessions_per_account " +
-             std::to_string(m_ctx.config.maxSessionsPerAccount) + ")";
-    else if (!c.conn->signedIn(ConnectionSlot::Holder::Member, &full, account->id))
+    if (!c.conn->signedIn(ConnectionSlot::Holder::Member, &full, account->id))
       full = full.empty() ? "no place" : full;
     else
       full.clear();
@@ -356,6 +356,7 @@ void LoginServer::login(Client& c, const records::DecodedFrame& f) {
   const SignedIn& session = m_ctx.sessions.signIn(account->id, secret, c.guest);
   c.sessionKey = session.sessionKey;
   c.userId = account->id;
+  c.signedInOrder = ++m_signIns;
   res.users.push_back(userInfo(*account, session.sessionKey));
   res.values.push_back(static_cast<std::uint16_t>(m_ctx.config.heartbeatSeconds));
   logInfo("login: user ", account->id, c.guest ? " (guest)" : "", " signed in from ", c.conn->peer());
@@ -387,6 +388,30 @@ std::size_t LoginServer::sessionsOf(std::int64_t userId, std::uint64_t except) c
   for (const auto& [id, c] : m_clients)
     if (id != except && !c.guest && c.userId == userId && !c.sessionKey.empty()) ++held;
   return held;
+}
+
+void LoginServer::endOldestSession(std::int64_t userId, const ConnectionPtr& by) {
+  const std::uint64_t except = by->id();
+  const Client* oldest = nullptr;
+  for (const auto& [id, c] : m_clients)
+    if (id != except && !c.guest && c.userId == userId && !c.sessionKey.empty() &&
+        (!oldest || c.signedInOrder < oldest->signedInOrder))
+      oldest = &c;
+  if (!oldest) return;
+  const ConnectionPtr conn = oldest->conn;
+  const Bytes key = oldest->sessionKey;
+  // A member signing in again and again past the cap costs a line a
+  // network and a count, not a line a sign-in.
+  m_signInRefusals.write("login: sessions ended, their member signed in elsewhere",
+                         addressGroup(by->peerAddress(), addressPrefixes(m_ctx.config)), LogLevel::Info, "login: user ",
+                         userId, " signed in elsewhere (from ", by->peer(), ") past max_sessions_per_account ",
+                         m_ctx.config.maxSessionsPerAccount, ": the oldest of the account's sessions (", conn->peer(),
+                         ") ended");
+  // The session goes whole: its rooms are told and closed, and neither a
+  // room nor a page comes back with its key.
+  if (m_ctx.sessionEndedElsewhere) m_ctx.sessionEndedElsewhere(key);
+  conn->close("the account signed in elsewhere");
+  m_ctx.sessions.endNow(key);
 }
 
 void LoginServer::heartbeat(Client& c, const records::DecodedFrame& f) {

@@ -52,6 +52,9 @@ struct LoginContext {
   // last holder goes.
   std::function<void(std::int64_t userId)> guestIdGiven;
   std::map<std::int64_t, std::int32_t> refusals;  // account id -> refusal code of its negotiation
+  // A session ended because its member signed in elsewhere: the rooms
+  // entered with it are told so and closed.
+  std::function<void(const Bytes& sessionKey)> sessionEndedElsewhere;
 };
 
 // The login server: negotiation, sign-in, heartbeat, room list, own details,
@@ -82,6 +85,7 @@ class LoginServer : public FrameHandler {
     std::string machine;      // digest of the machine the negotiation named (empty: none)
     Bytes sessionKey;         // set once signed in
     std::int64_t userId = 0;
+    std::uint64_t signedInOrder = 0;  // sign-ins in the order they came
   };
   // The connection's session (if any) is no longer its own: a new
   // negotiation, or the connection closed.
@@ -115,6 +119,10 @@ class LoginServer : public FrameHandler {
   void notePlace(std::int64_t accountId, const std::string& place);
   // The member's signed-in login connections other than this one.
   std::size_t sessionsOf(std::int64_t userId, std::uint64_t except) const;
+  // Past the cap, the member with his password ends the account's oldest
+  // live session (other than that of `by`, the connection signing in), its
+  // rooms told that he signed in elsewhere.
+  void endOldestSession(std::int64_t userId, const ConnectionPtr& by);
   // A member's sign-in refused (a wrong password, an unknown name, a wait
   // not over): counted per network in the refusal summaries.
   void refuseSignIn(Client& c, const records::DecodedFrame& f, std::int32_t code, const std::string& kind,
@@ -137,6 +145,7 @@ class LoginServer : public FrameHandler {
   RateLimit m_guestsPerNetwork;
   RateLimit m_guestsPerConnection;
   RateLimit m_addressNotes;  // new own addresses written, per account
+  std::uint64_t m_signIns = 0;
   // Friend requests, per asker and per receiver.
   RateLimit m_contactAsks;
   RateLimit m_contactsAsked;

@@ -86,7 +86,12 @@ bool ConnectionLimits::acquire(const std::string& peer, Pool pool, ConnectionSlo
   // connections that have signed in: until then a connection waits outside
   // it, among the ones that may be dropped.
   const std::size_t shared = m_maxTotal - m_loginReserved;
-  const std::size_t limit = pool == Pool::Login ? m_maxTotal : shared;
+  std::size_t limit = pool == Pool::Login ? m_maxTotal : shared;
+  // While sign-ins hold all they may, the web pages keep a few places of
+  // the share kept for sign-in (signed-in connections never take them), so
+  // that the hall page loads beside a full lobby.
+  if (pool == Pool::Web && m_webTotal < m_shares.keptForWeb)
+    limit = std::max(limit, m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned));
   while (m_total >= limit || m_pending.size() >= shared) {
     if (dropOnePending()) continue;
     if (m_total >= m_maxTotal)
@@ -151,7 +156,11 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
       m_shares.guestsPerWide == SIZE_MAX ? SIZE_MAX : std::max<std::size_t>(2, m_shares.guestsPerWide / 8);
   const bool inKept = m_guestTotal >= m_guests.total - keptForNew;
   const std::size_t signedIn = m_guestTotal + m_memberTotal;
-  const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
+  const std::size_t open = signedInPlaces();
+  const std::size_t forStanding = keptForStandingFree();
+  // The last quarter of a wide network's part is kept for its networks
+  // holding no guest: a holder of many of its networks leaves the others some.
+  const std::size_t wideKept = m_shares.guestsPerWide == SIZE_MAX ? 0 : m_shares.guestsPerWide / 4;
   const std::string keptText = std::to_string(m_guestTotal) + " connections held by guests, the last " +
                                std::to_string(keptForNew) + " of max_guest_connections " +
                                std::to_string(m_guests.total);
@@ -159,6 +168,9 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   if (signedIn >= open)
     why = std::to_string(signedIn) + " signed-in connections, the last " + std::to_string(m_shares.keptUnsigned) +
           " of max_connections " + std::to_string(m_maxTotal) + " kept for connections not signed in";
+  else if (signedIn + forStanding >= open)
+    why = std::to_string(signedIn) + " signed-in connections, " + std::to_string(forStanding) +
+          " places kept for members of standing";
   else if (m_guestTotal >= m_guests.total)
     why = std::to_string(m_guestTotal) + " connections held by guests (max_guest_connections " +
           std::to_string(m_guests.total) + ")";
@@ -168,6 +180,9 @@ bool ConnectionLimits::admitGuest(CountedConnection& entry, std::string* refusal
   else if (ofWide >= m_shares.guestsPerWide)
     why = std::to_string(ofWide) + " connections held by guests from " + entry.wide +
           " (max_guest_connections_per_wide_network " + std::to_string(m_shares.guestsPerWide) + ")";
+  else if (ofNetwork > 0 && wideKept > 0 && ofWide >= m_shares.guestsPerWide - wideKept)
+    why = std::to_string(ofWide) + " connections held by guests from " + entry.wide + ", the last " +
+          std::to_string(wideKept) + " of max_guest_connections_per_wide_network kept for its networks holding none";
   else if (inKept && ofNetwork > 0)
     why = keptText + " kept for networks holding none";
   else if (inKept && ofWide >= quietWide)
@@ -201,7 +216,24 @@ void ConnectionLimits::leaveGuests(CountedConnection& entry) {
   entry.guest = false;
 }
 
-std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std::int64_t account, bool& kept) {
+std::size_t ConnectionLimits::signedInPlaces() const {
+  return m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned + m_shares.keptForWeb);
+}
+
+std::size_t ConnectionLimits::keptForGuestsFree() const {
+  // A place kept for guests that the guests' share could not take is kept
+  // for nobody.
+  if (m_guests.total == 0) return 0;
+  return std::min(m_shares.keptForGuests, m_guests.total - std::min(m_guests.total, m_guestTotal));
+}
+
+std::size_t ConnectionLimits::keptForStandingFree() const {
+  const std::size_t standing = m_memberTotal - std::min(m_memberTotal, m_newAccountTotal);
+  return m_shares.keptForStanding - std::min(m_shares.keptForStanding, standing);
+}
+
+std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std::int64_t account, bool newAccount,
+                                            bool& kept) {
   // A cap refuses the entry past it and ends nothing: dropping a connection
   // in use would only have its client come back and drop the next.
   kept = false;
@@ -213,8 +245,8 @@ std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std:
   // Of the places signed-in connections may take, members leave a few free
   // for guests beside the guests there are.
   const std::size_t signedIn = m_memberTotal + m_guestTotal;
-  const std::size_t open = m_maxTotal - std::min(m_maxTotal, m_shares.keptUnsigned);
-  const std::size_t forGuests = m_guests.total == 0 ? 0 : m_shares.keptForGuests;
+  const std::size_t open = signedInPlaces();
+  const std::size_t forGuests = keptForGuestsFree();
   if (signedIn >= open)
     return std::to_string(signedIn) + " signed-in connections, the last " + std::to_string(m_shares.keptUnsigned) +
            " of max_connections " + std::to_string(m_maxTotal) + " kept for connections not signed in";
@@ -226,14 +258,33 @@ std::string ConnectionLimits::memberRefusal(const CountedConnection& entry, std:
   if (ofWide >= m_shares.membersPerWide)
     return std::to_string(ofWide) + " connections held by members from " + entry.wide +
            " (max_connections_per_wide_network " + std::to_string(m_shares.membersPerWide) + ")";
+  // The last quarter of a wide network's part is kept for its networks
+  // holding few: a holder of many of its networks leaves the others some.
+  const std::size_t ofNetwork = countOf(m_membersPerAddress, entry.address);
+  const std::size_t wideKept = m_shares.membersPerWide == SIZE_MAX ? 0 : m_shares.membersPerWide / 4;
+  if (wideKept > 0 && ofWide >= m_shares.membersPerWide - wideKept && ofNetwork >= m_shares.quietMembers)
+    return std::to_string(ofWide) + " connections held by members from " + entry.wide + ", the last " +
+           std::to_string(wideKept) + " of max_connections_per_wide_network kept for its networks holding fewer than " +
+           std::to_string(m_shares.quietMembers) + " (" + entry.address + " holds " + std::to_string(ofNetwork) + ")";
+  // Accounts made lately cost nothing: with the guests they leave the
+  // places kept for members of standing, and they leave the guests' share
+  // that guests do not hold, however many networks they come from.
+  if (newAccount) {
+    const std::size_t guestsFree =
+        m_guests.total == SIZE_MAX ? forGuests : m_guests.total - std::min(m_guests.total, m_guestTotal);
+    const std::size_t forStanding = keptForStandingFree();
+    if (signedIn + guestsFree + forStanding >= open)
+      return std::to_string(signedIn) + " signed-in connections (" + std::to_string(m_newAccountTotal) +
+             " of new accounts), " + std::to_string(guestsFree) + " places left for guests and " +
+             std::to_string(forStanding) + " kept for members of standing";
+  }
   // Accounts cost little: the networks holding the members' places may
   // hold many, but the last of them stay for networks that hold few (a
   // member from a network of his own, a few from an office while the rest
   // is taken), a few of them a wide network.
-  const std::size_t membersPart = open - std::min(open, forGuests);
+  const std::size_t membersPart = open - std::min(open, m_shares.keptForGuests);
   const std::size_t keptQuiet = std::min(m_shares.membersKeptForQuiet, membersPart);
   if (signedIn + forGuests + keptQuiet < open) return {};
-  const std::size_t ofNetwork = countOf(m_membersPerAddress, entry.address);
   const std::size_t keptOfWide = countOf(m_keptMembersPerWide, entry.wide);
   const std::string keptText = std::to_string(m_memberTotal) + " connections held by members, the last " +
                                std::to_string(keptQuiet) + " of their " + std::to_string(membersPart) +
@@ -256,6 +307,8 @@ void ConnectionLimits::leaveAccount(CountedConnection& entry) {
     if (held->second.empty()) m_accounts.erase(held);
   }
   --m_memberTotal;
+  if (entry.newAccount) --m_newAccountTotal;
+  entry.newAccount = false;
   decrement(m_membersPerWide, entry.wide);
   decrement(m_membersPerAddress, entry.address);
   if (entry.keptMember) decrement(m_keptMembersPerWide, entry.wide);
@@ -269,8 +322,9 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
   const bool guest = holder == ConnectionSlot::Holder::Guest;
   if (guest) account = 0;
   bool kept = false;
+  const bool newAccount = account != 0 && entry.account != account && m_isNewAccount && m_isNewAccount(account);
   if (account != 0 && entry.account != account) {
-    const std::string why = memberRefusal(entry, account, kept);
+    const std::string why = memberRefusal(entry, account, newAccount, kept);
     if (!why.empty()) {
       if (refusal) *refusal = why;
       return false;
@@ -292,6 +346,10 @@ bool ConnectionLimits::handshaken(CountedConnection& entry, ConnectionSlot::Hold
       entry.account = account;
       m_accounts[account].emplace(entry.order, entry.shared_from_this());
       ++m_memberTotal;
+      if (newAccount) {
+        entry.newAccount = true;
+        ++m_newAccountTotal;
+      }
       ++m_membersPerWide[entry.wide];
       ++m_membersPerAddress[entry.address];
       if (kept) {

@@ -50,6 +50,7 @@ struct CountedConnection : std::enable_shared_from_this<CountedConnection> {
   bool guest = false;        // through its entry as a guest: counted in the guests' share
   bool keptGuest = false;    // holds a place of the guests' part kept for new networks
   bool keptMember = false;   // holds a place of the members' part kept for quiet networks
+  bool newAccount = false;   // through its entry as a member whose account is new (costs nothing to make)
   std::int64_t account = 0;  // through its entry as this member (0: none)
   std::string wide;          // the address's wide network (its /16 or /48)
   bool login = false;        // on the login port
@@ -122,6 +123,14 @@ struct SignedInShares {
   // holding places, at least one.
   std::size_t membersKeptForQuiet = 0;
   std::size_t quietMembers = 4;
+  // Of the members' part, places kept for members of standing: accounts
+  // made lately (newAccount) cost nothing to make, so together with the
+  // guests they never take these (those that the members of standing do
+  // not hold), and they leave the guests' share that guests do not hold.
+  std::size_t keptForStanding = 0;
+  // Places that signed-in connections never take, so that the web pages
+  // have a few while sign-ins hold all they may (the hall page loads).
+  std::size_t keptForWeb = 0;
 };
 
 // Counts the open connections of every server of the service, in all and per
@@ -167,6 +176,9 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   // ports together; past it the account's next entry is refused.
   void setAccountCap(std::size_t cap) { m_accountCap = std::max<std::size_t>(1, cap); }
   void setSignedInShares(SignedInShares shares) { m_shares = shares; }
+  // Which accounts are new (made lately, costing nothing): they hold the
+  // places members of standing leave (SignedInShares::keptForStanding).
+  void setNewAccount(std::function<bool(std::int64_t account)> isNew) { m_isNewAccount = std::move(isNew); }
   std::size_t members() const { return m_memberTotal; }
   // Drops every connection of the account (its holder has lost it).
   void dropAccount(std::int64_t account, const std::string& reason);
@@ -181,8 +193,14 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   // Whether a member's connection of the account may go through its entry;
   // the reason when not.
   // `kept`: it would hold a place of the part kept for quiet networks.
-  std::string memberRefusal(const CountedConnection& entry, std::int64_t account, bool& kept);
+  // `newAccount`: the account was made lately (setNewAccount).
+  std::string memberRefusal(const CountedConnection& entry, std::int64_t account, bool newAccount, bool& kept);
   void leaveAccount(CountedConnection& entry);
+  // The places signed-in connections may take, and of the guests' and the
+  // standing members' kept parts what they do not hold yet.
+  std::size_t signedInPlaces() const;
+  std::size_t keptForGuestsFree() const;
+  std::size_t keptForStandingFree() const;
   void leaveGuests(CountedConnection& entry);
   void dropEntry(const std::shared_ptr<CountedConnection>& entry, const std::string& reason);
   // Drops one connection that has not signed in (of the web pages only:
@@ -206,6 +224,8 @@ class ConnectionLimits : public std::enable_shared_from_this<ConnectionLimits> {
   std::size_t m_accountCap = SIZE_MAX;
   SignedInShares m_shares;
   std::size_t m_memberTotal = 0;
+  std::size_t m_newAccountTotal = 0;  // members' connections of new accounts
+  std::function<bool(std::int64_t)> m_isNewAccount;
   std::map<std::string, std::size_t> m_membersPerWide;
   std::map<std::string, std::size_t> m_membersPerAddress;
   std::map<std::string, std::size_t> m_guestsPerWide;

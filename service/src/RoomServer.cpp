@@ -55,6 +55,24 @@ void RoomServer::closeAll() {
   for (auto& conn : open) conn->close("service stopping");
 }
 
+void RoomServer::endSession(const Bytes& sessionKey) {
+  std::vector<std::pair<ConnectionPtr, IE_USER>> told;
+  for (auto& [id, c] : m_clients) {
+    if (c.roomId == 0 || !sameBytes(c.sessionKey, sessionKey)) continue;
+    const auto room = m_rooms.find(c.roomId);
+    if (room == m_rooms.end()) continue;
+    if (Member* member = findMember(room->second, c.userId); member && member->conn == c.conn)
+      told.emplace_back(c.conn, member->user);
+  }
+  for (auto& [conn, user] : told) {
+    MSG_KTV_USER_NOTIFY note;
+    note.flag = kSignedInElsewhere;
+    note.users.push_back({user});
+    conn->send(E_MSG_KTV_USER_NOTIFY, 0, 0, qncom_context_header::Client(), &note);
+    conn->closeAfterSending("the account signed in elsewhere");  // leaves the room through onClosed
+  }
+}
+
 void RoomServer::dropAll() {
   std::vector<ConnectionPtr> open;
   for (auto& [id, c] : m_clients) open.push_back(c.conn);

@@ -49,6 +49,10 @@ class RoomServer : public FrameHandler, public RoomMicHost {
   // Members present in a room (invisible ones included).
   int onlineCount(int roomId) const;
   void closeAll();
+  // The session's member has signed in elsewhere and the session ended:
+  // each room entered with it is told so (276 kind 3, the client's "signed
+  // in elsewhere") and closed.
+  void endSession(const Bytes& sessionKey);
   // Drops every room connection as a failing server would (tests: the
   // clients see a close event and log in again).
   void dropAll();

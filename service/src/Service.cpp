@@ -72,7 +72,13 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   SignedInShares shares{widePrefixes(m_config), connectionsPerWideNetwork(m_config),
                         guestConnectionsPerWideNetwork(m_config), keptForUnsigned(m_config), keptForGuests(m_config)};
   shares.membersKeptForQuiet = keptForQuietMembers(m_config);
+  shares.keptForStanding = keptForStandingMembers(m_config);
+  shares.keptForWeb = keptForWebPages(m_config);
   m_policy.limits->setSignedInShares(shares);
+  // Accounts made lately (and trial accounts) cost nothing: they hold what
+  // members of standing leave.
+  m_policy.limits->setNewAccount(
+      [this](std::int64_t account) { return m_store.accountIsNew(account, kStandingAccountSeconds); });
   m_policy.frameTimeout = std::chrono::seconds(m_config.frameTimeoutSeconds);
   m_policy.handshakeTimeout = std::chrono::seconds(m_config.handshakeTimeoutSeconds);
   m_policy.idleTimeout = std::chrono::seconds(idleTimeout(m_config));
@@ -139,6 +145,9 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     return false;
   };
   context.guestIdGiven = [this](std::int64_t userId) { m_bans.forget(userId); };
+  context.sessionEndedElsewhere = [this](const Bytes& sessionKey) {
+    for (const auto& room : m_rooms) room->endSession(sessionKey);
+  };
   std::set<std::int64_t> phoneRequired;
   for (const Account& a : loadSeed(m_config.seed).accounts) {
     if (a.refusal != 0) context.refusals[a.id] = a.refusal;

@@ -40,7 +40,8 @@ struct SignedIn {
 // The sign-ins of the process, shared by the login server and the room
 // servers (all on one I/O thread). A session is in use while a connection
 // holds it (its login connection, a room entered with it) and is never ended
-// for another. Once its last connection has closed it has ended: it is kept
+// for another, but for its own member signing in past his account's
+// sessions with the password (endNow). Once its last connection has closed it has ended: it is kept
 // a while, so that a room opened before a reconnect of the lobby can still
 // log in again, and goes after kEndedLife, or sooner when the account has
 // kEndedKept newer ended sessions.
@@ -56,6 +57,8 @@ class SessionRegistry {
   void hold(const Bytes& sessionKey);
   // A connection that used the session has closed (or signed in anew).
   void release(const Bytes& sessionKey, Clock::time_point now = Clock::now());
+  // Ends the session now, held or not (its member signed in elsewhere).
+  void endNow(const Bytes& sessionKey) { erase(toHex(sessionKey)); }
   // Ends every session of the user (a guest id given to a new guest).
   void forget(std::int64_t userId);
   SignedIn* find(const Bytes& sessionKey, Clock::time_point now = Clock::now());

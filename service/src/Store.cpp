@@ -173,7 +173,7 @@ void Store::seedFrom(const SeedData& seed) {
         "DELETE FROM room_staff; DELETE FROM rooms; DELETE FROM categories; DELETE FROM room_servers;"
         "DELETE FROM accounts; DELETE FROM levels; DELETE FROM games; DELETE FROM site_values;"
         "DELETE FROM meta; DELETE FROM room_posts; DELETE FROM room_mic_limits;"
-        "DELETE FROM trial_accounts; DELETE FROM sign_in_addresses;");
+        "DELETE FROM trial_accounts; DELETE FROM sign_in_addresses; DELETE FROM accounts_made;");
     for (const Level& l : seed.levels) {
       Stmt s(m_db, "INSERT INTO levels (code, name) VALUES (?1, ?2)");
       s.bind(1, l.code).bind(2, l.name).run();
@@ -309,6 +309,7 @@ std::optional<Account> Store::registerAccount(const std::string& name, const std
     a.level2 = kRegisteredLevel;
     a.avatar = 1;
     insertAccount(m_db, a);
+    noteAccountMade(a.id);
     exec("COMMIT");
     return a;
   } catch (...) {

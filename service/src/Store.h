@@ -70,6 +70,10 @@ class Store {
   void noteSignInAddress(std::int64_t userId, const std::string& address);
   bool signedInFrom(std::int64_t userId, const std::string& address);
   std::int64_t lastSignIn(std::int64_t userId);  // seconds since 1970; 0 when never
+  // Whether the account was made (registered) less than `seconds` ago, or
+  // is a trial account: such accounts cost nothing to make, unlike the
+  // members of standing (the seed's, and those made long before).
+  bool accountIsNew(std::int64_t userId, std::int64_t seconds);
   // A trial account handed out: when it was taken and when its holder last
   // signed in (seconds since 1970, 0 when never).
   struct TrialHolding {
@@ -228,6 +232,8 @@ class Store {
   void createFavouritesSchema();
   void createRatingsSchema();
   void createHoldersSchema();
+  // When a registered account was made (accountIsNew).
+  void noteAccountMade(std::int64_t userId);
   // Deletes every row kept under a user id but its account row (songs,
   // contacts, messages, bag, gifts, ranks, favourites, sign-in addresses):
   // for an id that comes round to a new holder. Inside the caller's

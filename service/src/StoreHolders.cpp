@@ -20,7 +20,21 @@ void Store::createHoldersSchema() {
   exec(
       "CREATE TABLE IF NOT EXISTS sign_in_addresses (user_id INTEGER NOT NULL, address TEXT NOT NULL,"
       "  seen_at INTEGER NOT NULL, PRIMARY KEY (user_id, address));"
-      "CREATE TABLE IF NOT EXISTS trial_accounts (user_id INTEGER PRIMARY KEY, taken_at INTEGER NOT NULL);");
+      "CREATE TABLE IF NOT EXISTS trial_accounts (user_id INTEGER PRIMARY KEY, taken_at INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS accounts_made (user_id INTEGER PRIMARY KEY, made_at INTEGER NOT NULL);");
+}
+
+void Store::noteAccountMade(std::int64_t userId) {
+  Stmt note(m_db, "INSERT OR REPLACE INTO accounts_made (user_id, made_at) VALUES (?1, ?2)");
+  note.bind(1, userId).bind(2, nowSeconds()).run();
+}
+
+bool Store::accountIsNew(std::int64_t userId, std::int64_t seconds) {
+  Stmt q(m_db,
+         "SELECT 1 FROM trial_accounts WHERE user_id = ?1"
+         " UNION ALL SELECT 1 FROM accounts_made WHERE user_id = ?1 AND made_at > ?2");
+  q.bind(1, userId).bind(2, nowSeconds() - seconds);
+  return q.step();
 }
 
 void Store::noteSignInAddress(std::int64_t userId, const std::string& address) {

@@ -29,8 +29,9 @@
 //   network of its own (127.110.0.0/24, 127.111.0.0/24, ...), then each
 //   signs in four times, held with heartbeats like the member's sessions,
 //   from `--account-networks K` networks (42 by default), each of a wide
-//   network of its own (127.120.0.0/24 onwards); accounts_registered in
-//   the status file.
+//   network of its own (127.120.0.0/24 onwards), or spread alike over
+//   `--account-wide W` wide networks (127.120.0.0/16 onwards);
+//   accounts_registered in the status file.
 // - A guesser (`--guess NAME`, `--guess-networks K`, 127.160.0.0/16): one
 //   connection per network, each signing in with a wrong password again and
 //   again (`--guess-interval-ms` after each answer). With `--guess-from
@@ -732,7 +733,7 @@ bool registered(uint16_t http, const std::string& from, const std::string& name,
                " [--heartbeat-seconds S] [--http-port P] [--hold-upload PATH:LENGTH]... [--hold-posts PATH:COUNT]"
                " [--posts-per-network K] [--probe-page PATH]"
                " [--member NAME:PASSWORD --sessions N [--member-networks K] [--member-from ADDRESS]]"
-               " [--accounts PREFIX:PASSWORD:COUNT [--account-networks K]]"
+               " [--accounts PREFIX:PASSWORD:COUNT [--account-networks K] [--account-wide W]]"
                " [--guess NAME [--guess-networks K] [--guess-from ADDRESS] [--guess-interval-ms M]]"
                " [--befriend NAME:PASSWORD:TARGET_ID [--requests N] [--withdraw]] [--seconds T] [--status FILE]\n";
   std::exit(2);
@@ -769,7 +770,7 @@ int main(int argc, char** argv) {
   std::string canaryPassword;
   std::vector<std::string> fillNames;
   std::string accountPrefix, accountPassword;
-  long accounts = 0, accountNetworks = 42;
+  long accounts = 0, accountNetworks = 42, accountWide = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--withdraw") {  // the one option without a value
@@ -810,7 +811,9 @@ int main(int argc, char** argv) {
       accountPassword = value.substr(first + 1, last - first - 1);
       accounts = number(value.substr(last + 1), "account count", 1, 2000);
     } else if (option == "--account-networks")
-      accountNetworks = number(value, "account networks", 1, 80);
+      accountNetworks = number(value, "account networks", 1, 80 * 256);
+    else if (option == "--account-wide")
+      accountWide = number(value, "account wide networks", 1, 80);
     else if (option == "--guess")
       guess = value;
     else if (option == "--guess-networks")
@@ -936,9 +939,14 @@ int main(int argc, char** argv) {
     std::ofstream(status + ".partial") << "accounts_registered=" << accountsRegistered << "\n";
     std::rename((status + ".partial").c_str(), status.c_str());
   }
-  for (long i = 0; i < accounts * 4; ++i)
-    load.addGuest(network(120, i % accountNetworks * 256) + std::to_string(1 + i / accountNetworks % 250), 0,
+  // Network n of the sign-ins: a /24 of wide network n % W (of its own when
+  // there are as many wide networks as networks).
+  const long wides = accountWide > 0 ? accountWide : accountNetworks;
+  for (long i = 0; i < accounts * 4; ++i) {
+    const long n = i % accountNetworks;
+    load.addGuest(network(120, n % wides * 256 + n / wides % 256) + std::to_string(1 + i / accountNetworks % 250), 0,
                   Guest::Role::Member, accountPrefix + std::to_string(i / 4 + 1), accountPassword);
+  }
   load.setAccountsRegistered(accountsRegistered);
   if (!guess.empty())
     for (long n = 0; n < guessNetworks; ++n)

@@ -31,20 +31,21 @@ void downloadFile(ServiceProcess& service, const std::string& name, std::size_t 
   std::ofstream(service.dir() / "download" / name, std::ios::binary) << std::string(bytes, 'd');
 }
 
-// Readers that each take one segment (1460 bytes) every `every`, on a
+// Readers that each take one segment (1460 bytes, or `bytes`) every `every`, on a
 // thread of their own until they are stopped, each asking again at once when
 // it is refused or cut off: each download stays "taking something", far
 // below any real reader's rate, and every place one of them leaves is asked
 // for again.
 class Tricklers {
  public:
-  Tricklers(uint16_t web, std::vector<std::string> from, std::string target, std::chrono::milliseconds every)
+  Tricklers(uint16_t web, std::vector<std::string> from, std::string target, std::chrono::milliseconds every,
+            std::size_t bytes = 1460)
       : m_web(web), m_from(std::move(from)), m_target(std::move(target)) {
     for (const std::string& address : m_from) m_readers.push_back(ask(address));
-    m_thread = std::thread([this, every] {
+    m_thread = std::thread([this, every, bytes] {
       while (!m_stop) {
         for (std::size_t i = 0; i < m_readers.size(); ++i) {
-          const long n = m_readers[i]->takeSome(1460);
+          const long n = m_readers[i]->takeSome(bytes);
           if (n > 0) m_taken += std::size_t(n);
           if (n < 0) {
             m_readers[i] = ask(m_from[i]);
@@ -135,6 +136,36 @@ TEST(LocalServiceHttpLimits, TricklingDownloadsFromManyNetworksLeaveQuietNetwork
     EXPECT_GT(held.askedAgain(), 0u) << "some were refused and asked again";
     EXPECT_EQ(service.stop(SIGTERM), 0);
   }
+}
+
+// Readers from 125 networks of five wide networks, one download each, that
+// keep above the least rate (5,000 bytes a second against 4,096): they
+// lose no place to the least rate, yet the eighth of the downloads kept
+// for networks that hold none stays for quiet ones, whose downloads are
+// served whole at the first try.
+TEST(LocalServiceHttpLimits, ReadersKeepingTheLeastRateLeaveQuietNetworksTheirDownloads) {
+  ServiceProcess service({kShippedDownloads});
+  const std::size_t size = 900 * 1024;
+  downloadFile(service, "setup.exe", size);
+  const uint16_t web = service.port("http");
+  std::vector<std::string> from;
+  for (int n = 0; n < 125; ++n)
+    from.push_back("127." + std::to_string(100 + n % 5) + "." + std::to_string(n / 5) + ".1");
+  // 250 bytes every 50 ms: 5,000 bytes a second each.
+  Tricklers held(web, from, "/download/setup.exe", 50ms, 250);
+  const auto started = std::chrono::steady_clock::now();
+  while (held.taken() < 125u * 5000 && std::chrono::steady_clock::now() - started < 30s)
+    std::this_thread::sleep_for(100ms);
+  std::map<std::string, int> served;
+  for (int i = 0; i < 4; ++i) {
+    const auto [status, bytes] = statusAndBodySize(
+        httpExchange(web, "GET /download/setup.exe HTTP/1.1\r\n\r\n", ("127.210." + std::to_string(i) + ".1").c_str()));
+    ++served[status + (bytes == size ? " whole" : " cut at " + std::to_string(bytes))];
+  }
+  EXPECT_EQ(served, (std::map<std::string, int>{{"HTTP/1.1 200 OK whole", 4}})) << service.log().substr(0, 6000);
+  EXPECT_EQ(service.log().find("its place went to another download"), std::string::npos)
+      << "the readers kept the least rate: " << service.log().substr(0, 6000);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 // One member's session uploads room pictures from eight networks, two each,

@@ -708,27 +708,60 @@ TEST(LocalServiceLimits, FailedSignInsAreSlowedWhileTheMemberSignsIn) {
   }
 }
 
-// One account holds a few sessions: a sign-in past the cap (from many
-// networks) is refused and the sessions held stay, and another member signs
-// in while the first goes on trying.
-TEST(LocalServiceLimits, OneAccountPastItsSessionCapIsRefusedAndKeepsItsSessions) {
-  ServiceProcess service(
-      {"max_connections = 12\nlogin_reserved_connections = 2\nmax_connections_per_address = 4\n"
-       "max_sessions_per_account = 3\n"});
+namespace {
+
+// The next "user notify" (276) on a room connection within a few seconds:
+// its kind and the user it names; kind -1 when none came before the close.
+std::pair<int, int64_t> nextUserNotice(RawClient& room) {
+  records::DecodedFrame frame;
+  while (room.nextFrame(frame, 3s))
+    if (frame.head.type == E_MSG_KTV_USER_NOTIFY && frame.record) {
+      const auto& note = static_cast<const MSG_KTV_USER_NOTIFY&>(*frame.record);
+      const bool named = !note.users.empty() && !note.users[0].empty();
+      return {int(note.flag), named ? note.users[0][0].userId : 0};
+    }
+  return {-1, 0};
+}
+
+}  // namespace
+
+// Whoever holds a member's password and his sessions (or connections a
+// crash left open) cannot keep the member out: past the cap a sign-in with
+// the right password ends the account's oldest live session, once, and its
+// room is told the account signed in elsewhere (276 kind 3, the client's
+// "您的帐号在其它地方登录了"). Sessions that are gone are never counted:
+// with one closed, the next sign-in ends nothing.
+TEST(LocalServiceLimits, PastItsSessionCapTheRightPasswordEndsTheOldestLiveSessionWithANotice) {
+  ServiceProcess service;  // max_sessions_per_account as shipped: 4
   const uint16_t login = service.port("login");
-  std::vector<std::unique_ptr<RawClient>> sessions;
-  for (int i = 0; i < 30; ++i) {
-    const std::string from = "127.0." + std::to_string(20 + i) + ".1";
-    sessions.push_back(std::make_unique<RawClient>(login, from.c_str()));
-    EXPECT_EQ(signIn(*sessions.back(), kAlice.account, kAlice.password).result, i < 3 ? 0 : kBusyAnswer)
-        << i << "\n"
-        << service.log();
-  }
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(heartbeatAnswered(*sessions[i])) << "the sessions held stay: " << i;
+  std::vector<std::unique_ptr<RawClient>> lobbies, rooms;
+  auto signInFrom = [&](int network) {
+    lobbies.push_back(std::make_unique<RawClient>(login, ("127.0." + std::to_string(20 + network) + ".1").c_str()));
+    return signIn(*lobbies.back(), kAlice.account, kAlice.password);
+  };
+  const SignIn oldest = signInFrom(0);
+  ASSERT_EQ(oldest.result, 0);
+  ASSERT_EQ(enterRoom(*lobbies[0], oldest, kOpenRoom, rooms, "127.0.20.1"), 0);
+  for (int i = 1; i < 4; ++i) ASSERT_EQ(signInFrom(i).result, 0) << i;
+  // The fifth: signed in, and the oldest session ends with the notice.
+  EXPECT_EQ(signInFrom(4).result, 0) << service.log();
+  EXPECT_EQ(nextUserNotice(*rooms[0]), (std::pair<int, int64_t>{3, kAlice.id})) << service.log();
+  EXPECT_FALSE(heartbeatAnswered(*lobbies[0])) << "the oldest session's lobby was closed";
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(heartbeatAnswered(*lobbies[i])) << "a newer session stays: " << i;
+  // A session that is gone is not counted: with the second closed, the
+  // next sign-in ends nothing.
+  lobbies[1]->close();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(signInFrom(5).result, 0);
+  for (int i = 2; i <= 5; ++i) EXPECT_TRUE(heartbeatAnswered(*lobbies[i])) << "nothing ended: " << i;
+  // Past the cap again: the oldest live one (the third) ends, and only it.
+  EXPECT_EQ(signInFrom(6).result, 0);
+  EXPECT_FALSE(heartbeatAnswered(*lobbies[2]));
+  for (int i = 3; i <= 6; ++i) EXPECT_TRUE(heartbeatAnswered(*lobbies[i])) << "a newer session stays: " << i;
+  // Another member is untouched.
   RawClient bob(login, "127.0.2.1");
-  EXPECT_EQ(signIn(bob, kBob.account, kBob.password).result, 0) << service.log();
-  const std::string log = service.log();
-  EXPECT_NE(log.find("max_sessions_per_account 3"), std::string::npos) << log.substr(0, 4000);
+  EXPECT_EQ(signIn(bob, kBob.account, kBob.password).result, 0);
+  EXPECT_NE(service.log().find("signed in elsewhere"), std::string::npos) << service.log().substr(0, 4000);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
@@ -1099,9 +1132,8 @@ TEST(LocalServiceSessions, SignInsEndedElsewhereLeaveTheSessionInUseWhole) {
 
 // A cap refuses the one act past it and ends nothing: an account past its
 // connections (lobby and rooms) is refused its newest room, again when its
-// room tries again, while every connection it holds stays; a second lobby
-// past its sessions is refused the same way. Once a room is left, the
-// refused one enters.
+// room tries again, while every connection it holds stays. Once a room is
+// left, the refused one enters.
 TEST(LocalServiceSessions, PastItsConnectionCapAnAccountsNewestEntryIsRefusedOnce) {
   // One session an account: four connections, its lobby and three rooms.
   ServiceProcess service({"max_sessions_per_account = 1\n", 0, crowdSeed(0, 4)});
@@ -1115,8 +1147,6 @@ TEST(LocalServiceSessions, PastItsConnectionCapAnAccountsNewestEntryIsRefusedOnc
   EXPECT_EQ(enterRoom(lobby, alice, 5005, rooms), kBusyAnswer) << "the entry past the cap";
   // The room logs in again by itself: refused again, and nothing is dropped.
   EXPECT_EQ(enterRoom(lobby, alice, 5005, rooms), kBusyAnswer);
-  RawClient secondLobby(login, "127.0.6.1");
-  EXPECT_EQ(signIn(secondLobby, kAlice.account, kAlice.password).result, kBusyAnswer) << "a lobby past its sessions";
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(stillServed(lobby)) << service.log();
   for (size_t i = 0; i < held; ++i) EXPECT_TRUE(stillServed(*rooms[i])) << "room " << i << "\n" << service.log();

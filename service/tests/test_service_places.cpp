@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,5 +118,106 @@ TEST(LocalServicePlaces, TrialAccountsTakenFromManyNetworksLeaveSomeForQuietNetw
   int quiet = 0;
   for (int n = 0; n < 4; ++n) quiet += account(quietNetwork(n));
   EXPECT_EQ(quiet, 4) << logTail(service);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+namespace {
+
+// The test seed with `accounts` seeded members (m1, m2, ... password "pw":
+// accounts of standing, made long before) and `guests` guest ids.
+std::string standingSeed(int accounts, int guests) {
+  std::string seed = crowdSeed(accounts, 0);
+  const std::string ids = R"("count": 10)";
+  seed.replace(seed.find(ids), ids.size(), R"("count": )" + std::to_string(guests));
+  return seed;
+}
+
+// A page of the web port answered whole (200) from the address.
+bool pageLoads(uint16_t web, const std::string& from) {
+  return httpExchange(web, "GET /index.html HTTP/1.1\r\n\r\n", from.c_str()).rfind("HTTP/1.1 200", 0) == 0;
+}
+
+}  // namespace
+
+// Accounts made during an attack cost nothing: 320 registered in the last
+// hour from four wide networks (as fast as their rates allow), each signed
+// in four times from many networks of six wide networks, and 62 guests from
+// a seventh cannot take the places of members of standing, of guests from
+// elsewhere or of the web pages.
+TEST(LocalServicePlaces, AccountsMadeDuringAnAttackLeaveMembersOfStandingGuestsAndPagesTheirPlaces) {
+  ServiceProcess service({shippedLimits(), 0, standingSeed(0, 600)});
+  const uint16_t login = service.port("login"), web = service.port("http");
+  int made = 0;
+  for (int i = 0; i < 320; ++i) {
+    const std::string from = "127." + std::to_string(30 + i / 80) + "." + std::to_string(i % 80 / 20) + ".1";
+    made += registered(web, "young" + std::to_string(i), from.c_str()) == "ok" ? 1 : 0;
+  }
+  ASSERT_EQ(made, 320) << logTail(service);
+  std::vector<std::unique_ptr<RawClient>> held;
+  auto signedIn = [&](const std::string& name, const std::string& password, const std::string& from) {
+    held.push_back(std::make_unique<RawClient>(login, from.c_str()));
+    return held.back()->connected() && signIn(*held.back(), name, password).result == 0 ? 1 : 0;
+  };
+  int young = 0;
+  for (int a = 0; a < 320; ++a)
+    for (int s = 0; s < 4; ++s) young += signedIn("young" + std::to_string(a), "secret1", spreadNetwork(a * 4 + s, 6));
+  EXPECT_GT(young, 300) << "the new accounts hold what they may";
+  int guests = 0;
+  for (int g = 0; g < 62; ++g) guests += signedIn("!", "", "127.27." + std::to_string(g) + ".1");
+  EXPECT_EQ(guests, 62);
+  // Members of standing, guests and the pages from quiet networks.
+  std::map<std::string, int> got;
+  for (int i = 0; i < 3; ++i) {
+    RawClient alice(login, quietNetwork(i).c_str());
+    const SignIn member = signIn(alice, kAlice.account, kAlice.password);
+    got["alice"] += member.result == 0;
+    std::vector<std::unique_ptr<RawClient>> rooms;
+    got["alice's room"] +=
+        member.result == 0 && enterRoom(alice, member, kOpenRoom, rooms, quietNetwork(i).c_str()) == 0;
+    RawClient bob(login, quietNetwork(10 + i).c_str());
+    got["bob"] += signIn(bob, kBob.account, kBob.password).result == 0;
+    RawClient guest(login, quietNetwork(20 + i).c_str());
+    got["guest"] += signIn(guest, "!", "").result == 0;
+    got["page"] += pageLoads(web, quietNetwork(30 + i));
+  }
+  EXPECT_EQ(got, (std::map<std::string, int>{{"alice", 3}, {"alice's room", 3}, {"bob", 3}, {"guest", 3}, {"page", 3}}))
+      << logTail(service);
+  EXPECT_NE(service.log().find("kept for members of standing"), std::string::npos) << logTail(service);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}
+
+// A holder of fourteen networks of a member's wide network takes what it
+// may there, with members' and guests' connections: a member and a guest
+// of that wide network, each from a network of his own, still get in.
+TEST(LocalServicePlaces, FourteenNetworksOfAWideNetworkLeaveItsOtherNetworksPlaces) {
+  ServiceProcess service({shippedLimits(), 0, standingSeed(80, 600)});
+  const uint16_t login = service.port("login");
+  std::vector<std::unique_ptr<RawClient>> held;
+  int members = 0, guests = 0;
+  for (int n = 0; n < 14; ++n) {
+    for (int i = 0; i < 19; ++i) {
+      const int a = 1 + (n * 19 + i) % 80;
+      held.push_back(
+          std::make_unique<RawClient>(login, ("127.5." + std::to_string(n) + "." + std::to_string(1 + i)).c_str()));
+      members += signIn(*held.back(), "m" + std::to_string(a), "pw").result == 0;
+    }
+    for (int i = 0; i < 6; ++i) {
+      held.push_back(
+          std::make_unique<RawClient>(login, ("127.5." + std::to_string(n) + "." + std::to_string(30 + i)).c_str()));
+      guests += signIn(*held.back(), "!", "").result == 0;
+    }
+  }
+  EXPECT_GT(members, 150) << logTail(service);
+  EXPECT_GT(guests, 40) << logTail(service);
+  std::map<std::string, int> got;
+  for (int n = 0; n < 2; ++n) {
+    const std::string from = "127.5." + std::to_string(200 + n) + ".1";
+    RawClient member(login, from.c_str());
+    got["member"] +=
+        signIn(member, n == 0 ? kAlice.account : kBob.account, n == 0 ? kAlice.password : kBob.password).result == 0;
+    RawClient guest(login, from.c_str());
+    got["guest"] += signIn(guest, "!", "").result == 0;
+  }
+  EXPECT_EQ(got, (std::map<std::string, int>{{"member", 2}, {"guest", 2}})) << logTail(service);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }

@@ -29,14 +29,22 @@
 #   try, and goes on. He never signs in; meanwhile she signs in through the
 #   login dialog, enters room 2001 and speaks. Keeps
 #   <shots>/load-signin-filled.png.
-# signin-crowded: carol signs in a thousand times from 48 networks and holds
-#   what she gets: the sign-ins past her account's cap are refused (none of
-#   her sessions in use is ended for them). Meanwhile alice signs in, enters room 2001 and speaks. Keeps
-#   <shots>/load-signin-crowded.png.
+# signin-crowded: carol signs in a thousand times from 48 networks, each
+#   session the service ends coming again: past her account's cap each
+#   sign-in ends her oldest session. Meanwhile alice signs in, enters room
+#   2001 and speaks. Keeps <shots>/load-signin-crowded.png.
 # signin-accounts: 260 accounts are registered through the registration
 #   page from 13 networks, then each signs in four times from 42 networks
 #   and holds what it gets. Meanwhile alice signs in, enters room 2001 and
 #   speaks. Keeps <shots>/load-signin-accounts.png.
+# signin-new-accounts: 400 accounts are registered through the registration
+#   page, then each signs in four times from 1,200 networks of six wide
+#   networks and holds what it gets, beside 62 guests from a seventh: the
+#   new accounts leave the places of members of standing, of guests and of
+#   the web pages. Meanwhile alice signs in, enters room 2001 and speaks,
+#   and the hall page has loaded; with LOAD_AS=guest the 游客 button signs a
+#   guest in instead, whose hall page loads. Keeps
+#   <shots>/load-signin-new-accounts.png (-guest for the guest).
 # register: two anonymous uploads of the room picture page (4 MiB each) and
 #   two to the pages that need no session (the registration and the crash
 #   report pages, the most each takes) are held one byte short of their
@@ -52,7 +60,7 @@
 # sets the number of guests, 0 for a run without load to compare with, and
 # LOAD_PER_NETWORK (default 4) how many share a network. LOAD_WM=1 runs a
 # window manager (openbox) on the display; the pictures then end in "-wm".
-# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-filled|signin-crowded|signin-accounts|register> <out folder> <shots folder> <source folder> <service-load>
+# Usage: load_e2e.sh <signin-room|held-posts|signin-guessed|signin-filled|signin-crowded|signin-accounts|signin-new-accounts|register> <out folder> <shots folder> <source folder> <service-load>
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick or python3.
 set -euo pipefail
 mode=$1
@@ -173,7 +181,7 @@ signin-crowded)
     [ $((${signed:-0} + ${refused:-0})) -ge 1000 ]
   }
   poll 60 crowded || fail "carol's thousand sign-ins were not all answered: $(load_figures)"
-  [ "$(load_value member_refused)" -gt 0 ] || fail "carol's account cap refused none of her sign-ins: $(load_figures)"
+  grep -q "signed in elsewhere" "$work/service.log" || fail "carol's sign-ins past her cap ended none of her sessions: $(load_figures)"
   load_figures
   beside="carol signing in a thousand times"
   ;;
@@ -190,9 +198,28 @@ signin-accounts)
   }
   poll 120 accounts_answered || fail "the accounts' sign-ins were not all answered: $(load_figures)"
   [ "$(load_value accounts_registered)" = 260 ] || fail "the accounts were not all registered: $(load_figures)"
-  [ "$(load_value member_signed_in)" -gt 500 ] || fail "the accounts hold few places: $(load_figures)"
+  # New accounts: they hold what members of standing and guests leave.
+  [ "$(load_value member_signed_in)" -gt 300 ] || fail "the accounts hold few places: $(load_figures)"
   load_figures
   beside="260 accounts holding their sessions from 42 networks"
+  ;;
+signin-new-accounts)
+  guests=62
+  "$load" --login-port "$login_port" --http-port "$http_port" --accounts young:secret1:400 --account-networks 1200 \
+    --account-wide 6 --guests 62 --per-network 1 --seconds 900 --status "$work/load.status" >"$work/load.log" 2>&1 &
+  pids+=($!)
+  e2e_step "400 new accounts registered, each signed in four times, and 62 guests"
+  accounts_answered() {
+    local signed refused
+    signed=$(load_value member_sign_ins) refused=$(load_value member_refused)
+    [ $((${signed:-0} + ${refused:-0})) -ge 1600 ] && load_settled
+  }
+  poll 180 accounts_answered || fail "the accounts' sign-ins were not all answered: $(load_figures)"
+  [ "$(load_value accounts_registered)" = 400 ] || fail "the accounts were not all registered: $(load_figures)"
+  [ "$(load_value member_signed_in)" -gt 300 ] || fail "the new accounts hold few places: $(load_figures)"
+  grep -q "kept for members of standing" "$work/service.log" || fail "the new accounts met no bound: $(load_figures)"
+  load_figures
+  beside="400 new accounts holding their sessions from six wide networks and 62 guests"
   ;;
 register)
   "$load" --http-port "$http_port" \
@@ -226,6 +253,32 @@ e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" TMPDIR="$wo
 e2e_find_login_dialog
 [ -n "$dialog" ] || fail "the login dialog did not come up"
 
+# The hall page (the lobby's page of the web port) has loaded in the client.
+hall_loaded() {
+  python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html \
+    "document.readyState === 'complete' && document.links.length > 0" >/dev/null 2>&1
+}
+
+if [ "${LOAD_AS:-}" = guest ]; then
+  # The 游客 button of the login dialog (its place in the dialog).
+  e2e_wait_painted "$dialog" "the login dialog"
+  import -display "$display" -window root "$shots/load-$mode-guest-login$wm.png"
+  xdotool mousemove --window "$dialog" 254 283 click 1
+  e2e_step "the guest's sign-in (the login dialog hidden)"
+  guest_in() { grep -q "login: user [0-9]* (guest) signed in from 127.0.0.1:" "$work/service.log"; }
+  poll 30 guest_in || fail "the service did not sign the guest in: $(load_figures)"
+  signed_in() { [ -z "$(xdotool search --onlyvisible --name "^登录" 2>/dev/null || true)" ]; }
+  poll 30 signed_in || fail "the login dialog stayed after the guest's sign-in"
+  e2e_step "the hall page"
+  poll 60 hall_loaded || fail "the hall page did not load beside $beside"
+  load_figures
+  e2e_settled "$(e2e_main_window)" || true
+  import -display "$display" -window root "$shots/load-$mode-guest$wm.png"
+  kill -0 "$client" 2>/dev/null || fail "the client ended"
+  echo "a guest signed in with 游客 and the hall page loaded beside $beside; picture in $shots/load-$mode-guest$wm.png"
+  exit 0
+fi
+
 if [ "$mode" != register ]; then
   e2e_wait_painted "$dialog" "the login dialog"
   [ "$mode" = signin-room ] || import -display "$display" -window root "$shots/load-$mode-login.png"
@@ -247,6 +300,11 @@ if [ "$mode" != register ]; then
   main_up() { main=$(e2e_main_window); [ -n "$main" ] && e2e_painted "$main"; }
   e2e_step "the main frame after the sign-in"
   poll 20 main_up || fail "no main frame after the sign-in"
+  if [ "$mode" = signin-new-accounts ]; then
+    e2e_step "the hall page"
+    poll 60 hall_loaded || fail "the hall page did not load beside $beside"
+    import -display "$display" -window root "$shots/load-$mode-hall$wm.png"
+  fi
   # 热门推荐 (row 1) opened, its first room (2001) selected, then a double click on its row.
   asked() { grep -q "login: user 10001 asks for room 2001" "$work/service.log"; }
   started=""
