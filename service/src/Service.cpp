@@ -16,6 +16,7 @@
 #include "IntroducerPage.h"
 #include "FavouritePages.h"
 #include "PhonePages.h"
+#include "RechargePages.h"
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
 #include "RatingPage.h"
@@ -118,6 +119,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) servers.push_back(room.get());
     m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
     if (m_http) m_redPackets = registerRoomRedPackets(*m_http, servers, m_store, m_sessions);
+    if (m_http) registerRechargePages(*m_http, m_store, m_sessions, servers, m_config);
     registerRoomGifts(servers, m_store, m_config);
   }
   registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
