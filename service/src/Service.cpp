@@ -24,6 +24,7 @@
 #include "RoomNotices.h"
 #include "RoomRedPackets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,10 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     m_vchats.push_back(registerRoomVChat(*m_rooms.back(), *m_mediaRelay, m_config.bind));
+    // Members who talk in a room know each other (the friend requests' rates).
+    m_rooms.back()->chatRules().setTalkListener([this](std::int64_t speaker, std::int64_t addressee) {
+      if (m_login) m_login->noteTalk(speaker, addressee);
+    });
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);
@@ -138,6 +143,14 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   context.guestInRoom = [this](std::int64_t userId) {
     for (const auto& room : m_rooms)
       if (!room->roomsOf(userId).empty()) return true;
+    return false;
+  };
+  context.shareRoom = [this](std::int64_t a, std::int64_t b) {
+    for (const auto& room : m_rooms)
+      for (int roomId : room->roomsOf(a)) {
+        const std::vector<int> others = room->roomsOf(b);
+        if (std::find(others.begin(), others.end(), roomId) != others.end()) return true;
+      }
     return false;
   };
   context.guestIdGiven = [this](std::int64_t userId) { m_bans.forget(userId); };
