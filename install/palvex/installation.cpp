@@ -138,6 +138,16 @@ QString DesktopValue(QString text) {
   return text;
 }
 
+// Commands with their operands, at most kOperandsPerCommand to a line.
+constexpr int kOperandsPerCommand = 200;
+QString Batched(const QString& command, const QStringList& operands, const QString& tail) {
+  QString lines;
+  for (qsizetype i = 0; i < operands.size(); i += kOperandsPerCommand)
+    lines += command + QLatin1Char(' ') + operands.mid(i, kOperandsPerCommand).join(QLatin1Char(' ')) + tail +
+             QLatin1Char('\n');
+  return lines;
+}
+
 // The uninstall script. It first asks the installation's running programs
 // (the client, its local service: this user's processes whose program file
 // lies in the folder) to quit and waits for them; then it removes the
@@ -175,21 +185,43 @@ QString UninstallScript(const QString& target, const QStringList& files, const Q
       "  [ -n \"$(running)\" ] && echo \"仍有 morvia 的程序在运行，继续卸载。\" >&2\n"
       "fi\n"
       "\n");
+  // The installed files, many to a command: a program started per file
+  // made the uninstall take most of a minute on a busy machine.
   QStringList folders;
+  QStringList quoted;
   for (const QString& file : files) {
-    script += QStringLiteral("rm -f -- %1\n").arg(ShellQuote(file));
+    quoted << ShellQuote(file);
     for (QString folder = QFileInfo(file).path(); folder != QLatin1String("."); folder = QFileInfo(folder).path()) {
       folders << folder;
     }
   }
+  script += Batched(QStringLiteral("rm -f --"), quoted, QString());
   script += QStringLiteral("# Written by the client inside its folder.\n");
-  for (const char* made : kClientMadeFolders) {
-    script += QStringLiteral("rm -rf -- %1\n").arg(ShellQuote(QString::fromLatin1(made)));
-  }
+  quoted.clear();
+  for (const char* made : kClientMadeFolders) quoted << ShellQuote(QString::fromLatin1(made));
+  script += Batched(QStringLiteral("rm -rf --"), quoted, QString());
   folders.removeDuplicates();
+  // Deepest first, so that a folder is empty by the time it is removed
+  // (rmdir takes its operands in order and goes on past one that stays).
   std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-  for (const QString& folder : folders) script += QStringLiteral("rmdir -- %1 2>/dev/null\n").arg(ShellQuote(folder));
+  quoted.clear();
+  for (const QString& folder : folders) quoted << ShellQuote(folder);
+  script += Batched(QStringLiteral("rmdir --"), quoted, QStringLiteral(" 2>/dev/null"));
   script += QStringLiteral("[ -n \"$entry\" ] && rm -f -- \"$entry\"\n");
+  script += QStringLiteral(
+      "\n"
+      "# The settings' folder (the user's own, which stays) and in it the\n"
+      "# autostart entry that the client's \"开机启动\" writes: removed when it\n"
+      "# starts this installation, left when it starts another one.\n"
+      "home=${HOME:-}\n"
+      "config=${MORVIA_HOME:+$MORVIA_HOME/config}\n"
+      "config=${config:-${XDG_CONFIG_HOME:-$home/.config}}\n"
+      "autostart=$config/autostart/morvia.desktop\n"
+      "if [ -f \"$autostart\" ]; then\n"
+      "  case $(sed -n 's/^Exec=//p' \"$autostart\" | head -n 1) in\n"
+      "    \"\\\"$target/morvia-local\\\"\" | \"\\\"$target/morvia\\\"\") rm -f -- \"$autostart\" ;;\n"
+      "  esac\n"
+      "fi\n");
   script += QStringLiteral("rm -f -- %1\n").arg(ShellQuote(QString::fromLatin1(kUninstallScript)));
   script += QStringLiteral(
       "cd / || exit 1\n"
@@ -214,9 +246,6 @@ QString UninstallScript(const QString& target, const QStringList& files, const Q
       "fi\n"
       "\n"
       "# The user's own settings and data stay; say where they are.\n"
-      "home=${HOME:-}\n"
-      "config=${MORVIA_HOME:+$MORVIA_HOME/config}\n"
-      "config=${config:-${XDG_CONFIG_HOME:-$home/.config}}\n"
       "data=${MORVIA_HOME:+$MORVIA_HOME/data}\n"
       "data=${data:-${XDG_DATA_HOME:-$home/.local/share}}\n"
       "docs=${MORVIA_HOME:+$MORVIA_HOME/Documents}\n"

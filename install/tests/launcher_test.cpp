@@ -120,6 +120,8 @@ TEST(MorviaLauncher, StartsTheServiceOnFreePortsAndTheClientPointedAtIt) {
                                            "#!/bin/sh\n"
                                            "echo \"$MORVIA_SITE_QUERY\" > \"$RECORD\"\n"
                                            "echo \"$@\" >> \"$RECORD\"\n"
+                                           "echo '[INFO] lobby: a log line'\n"
+                                           "echo 'a failure of its own' >&2\n"
                                            "exit 3\n"));
 
   const std::string shippedSettings = tarnel_test::ReadFile(app + "/service/local.conf");
@@ -130,6 +132,12 @@ TEST(MorviaLauncher, StartsTheServiceOnFreePortsAndTheClientPointedAtIt) {
       tarnel_test::RunProgram(QString::fromStdString(app + "/morvia-local"), {"InstallFinished"}, env, 60000);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();  // the client's
+  // The client's log is its files', not the terminal's: the copy on its
+  // standard output goes, what it says on standard error is kept in the
+  // user's data folder.
+  EXPECT_FALSE(run.out.contains("a log line")) << run.out.toStdString();
+  EXPECT_FALSE(run.err.contains("a failure of its own")) << run.err.toStdString();
+  EXPECT_EQ(tarnel_test::ReadFile(root + "/home/data/morvia/morvia-output.log"), "a failure of its own\n");
 
   const std::string record = tarnel_test::ReadFile(root + "/record");
   ASSERT_EQ(record.rfind("127.0.0.1:", 0), 0u) << record;

@@ -205,6 +205,47 @@ TEST_F(PalvexInstall, EachInstallationHasItsOwnDesktopEntry) {
   EXPECT_TRUE(fs::exists(second + "/morvia"));
 }
 
+// The uninstall script removes the autostart entry of the client's "开机启动"
+// when it starts this installation (its launcher or its client), and leaves
+// one that starts another installation. The installed files, more than one
+// command takes at once, all go.
+TEST_F(PalvexInstall, UninstallRemovesItsOwnAutostartEntryAndEveryFile) {
+  for (int i = 0; i < 450; ++i) {
+    const std::string folder = source_ + "/resources/many" + std::to_string(i % 3) + "/deep" + std::to_string(i % 5);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/f" + std::to_string(i) + ".txt") << i;
+  }
+  const std::string target = root_ + "/opt/tar*get [1]";
+  const std::string home = root_ + "/home";
+  const std::string entry = home + "/config/autostart/morvia.desktop";
+  struct Case {
+    std::string exec;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"\"" + target + "/morvia-local\"", true},
+      {"\"" + target + "/morvia\"", true},
+      {"\"" + root_ + "/opt/other/morvia-local\"", false},
+      {"\"" + target + "x/morvia-local\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exec);
+    const auto result = palvex::Install(QString::fromStdString(source_), QString::fromStdString(target), {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    fs::create_directories(home + "/config/autostart");
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=morvia\nExec=" << c.exec
+                         << "\nX-GNOME-Autostart-enabled=true\n";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVIA_HOME", QString::fromStdString(home));
+    const auto run = tarnel_test::RunProgram("/bin/sh", {result.uninstaller}, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(fs::exists(entry), !c.removed);
+    fs::remove(entry);
+  }
+}
+
 // The uninstall script asks the installation's running programs to quit,
 // removes what the client wrote into its folder (so the folder goes), and
 // says where the user's own settings and data stay.

@@ -74,6 +74,12 @@ void LoadSaveConfig(int mode, SysConfig& config, const CString& file) {
   config.SetValue(L"idx", std::wstring(GetAppString(10019).GetString()));
 }
 
+void SaveAutoLogin(const SysConfig& config, const CString& file) {
+  WriteInt(L"Sysconfig", L"autologin", config.autoLogin, file);
+}
+
+void SaveAutoLogin(const SysConfig& config) { SaveAutoLogin(config, PathJoin(SiteDataFolder(), L"config.dat")); }
+
 CString PartnerPageAddress(const SysConfig& config, int appString) {
   return GetAppString(appString) + config.agentName + L"&setup=" + config.agentSetup + L"&bind=" + config.agentBind;
 }

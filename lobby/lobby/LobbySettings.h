@@ -24,6 +24,11 @@ inline constexpr int kConfigLoad = 1;
 // "loginurl".
 void LoadSaveConfig(int mode, SysConfig& config, const CString& configFile);
 void LoadSaveConfig(int mode, SysConfig& config);
+// [Sysconfig] autologin of config.dat alone, from the settings: written as
+// soon as a sign-in succeeds, so that a client ending without writing its
+// settings (killed, its session ended) still keeps the user's choice.
+void SaveAutoLogin(const SysConfig& config, const CString& configFile);
+void SaveAutoLogin(const SysConfig& config);
 // A page address of the site (GetAppString `appString`, e.g. 10017 the
 // account fetch's) with the partner's suffix, as the settings keep it.
 CString PartnerPageAddress(const SysConfig& config, int appString);

@@ -617,6 +617,9 @@ void LobbySignIn::OnLoginAnswer(const RvComEnvelope& e) {
     return;
   }
   m_attemptRunning = false;
+  // The automatic-login box of this sign-in is the user's choice from now
+  // on, however the client ends.
+  SaveAutoLogin(m_settings);
   if (!r->users.empty()) {
     const IE_USERINFO& u = r->users.front();
     // Id, nickname, place, birth date, levels and the avatar correction.

@@ -1,5 +1,8 @@
 #include "settings/BasicsetPage.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <platform/autostart.h>
 #include <platform/dc.h>
 
@@ -54,13 +57,20 @@ void CBasicsetPage::DrawPage(CDC& dc) {
   }
 }
 
+CString CBasicsetPage::AutostartProgram(const CString& clientPath) {
+  if (clientPath.IsEmpty()) return clientPath;
+  const QFileInfo launcher(QFileInfo(clientPath.ToQString()).dir(), QStringLiteral("morvia-local"));
+  if (launcher.isFile() && launcher.isExecutable()) return CString(launcher.filePath().toStdWString().c_str());
+  return clientPath;
+}
+
 void CBasicsetPage::OnLButtonDown(UINT flags, CPoint point) {
   HWND lobby = m_dialog.LobbyWindow();
   if (m_hit[kAutoLogin].PtInRect(point)) autoLogin = autoLogin ? 0 : 1;
   if (m_hit[kStartRun].PtInRect(point)) {
     startRun = startRun ? 0 : 1;
     // The box shows the click; the next load shows what the entry holds.
-    if (!platform::SetAutostart(kAutostartName, m_dialog.ProgramPath().GetString(), startRun != 0))
+    if (!platform::SetAutostart(kAutostartName, AutostartProgram(m_dialog.ProgramPath()).GetString(), startRun != 0))
       LOGGER_WARN("settings: the autostart entry could not be %s", startRun ? "written" : "removed");
   }
   if (m_hit[kManualMic].PtInRect(point) && manualMic != 2) {

@@ -21,6 +21,11 @@ class CBasicsetPage : public CSettingsPage {
   static const Layout kLayout[kOptionCount];
   // The autostart entry's name.
   static constexpr const wchar_t* kAutostartName = L"morvia";
+  // The program the entry starts for the client at `clientPath`: in an
+  // installation, its launcher beside the client (which starts the client
+  // with its local service, as the installation's menu entry does); else
+  // the client itself.
+  static CString AutostartProgram(const CString& clientPath);
 
   explicit CBasicsetPage(CSysSettingDlg& dialog) : m_dialog(dialog) {}
   // Reads the values from the dialog's settings, user options and the

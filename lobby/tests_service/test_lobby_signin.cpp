@@ -457,6 +457,45 @@ TEST_F(LobbySignInTest, ChangeAccountAsksSignsOutAndAllowsTheNextSignIn) {
   EXPECT_FALSE(hooks.hallKey.IsEmpty());
 }
 
+// The automatic-login box of a sign-in is kept in config.dat as soon as the
+// sign-in succeeds, ticked or not, without waiting for the lobby's end: a
+// client that is killed after it starts with it. A failed sign-in keeps
+// nothing.
+TEST_F(LobbySignInTest, TheAutoLoginChoiceIsKeptWhenTheSignInSucceeds) {
+  ServiceProcess service;
+  signIn->SetLoginList({Addr(service.port("login"))});
+  const CString file = SiteDataFolder() + L"config.dat";
+  auto kept = [&] {
+    wchar_t text[16] = {};
+    GetPrivateProfileStringW(L"Sysconfig", L"autologin", L"none", text, 16, file);
+    return CString(text);
+  };
+  struct Case {
+    const wchar_t* account;
+    const wchar_t* password;
+    int box;
+    const wchar_t* kept;
+  };
+  const Case cases[] = {
+      {L"alice", L"wrong", 1, L"none"},
+      {L"alice", L"wonderland", 1, L"1"},
+      {L"bob", L"builder", 0, L"0"},
+      {L"alice", L"wonderland", 1, L"1"},
+  };
+  int completions = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE((CString(c.account) + L"/" + CString(c.password)).ToQString().toStdString());
+    view = RecordingView();
+    if (signIn->IsSignedIn()) ASSERT_TRUE(signIn->ChangeAccount());
+    signIn->Settings().autoLogin = c.box;
+    signIn->Login(c.account, c.password);
+    const bool right = CString(c.password) != L"wrong";
+    if (right) completions++;
+    ASSERT_TRUE(Pump([&] { return right ? hooks.completions == completions : Ended(); })) << service.log();
+    EXPECT_EQ(kept(), CString(c.kept));
+  }
+}
+
 TEST_F(LobbySignInTest, GuestSignsInWithTheNegotiatedSecret) {
   ServiceProcess service;
   signIn->SetLoginList({Addr(service.port("login"))});

@@ -23,7 +23,7 @@ bool GiftFeature::OnServerMessage(std::uint32_t type, const RvComEnvelope& envel
       return true;
     case E_MSG_KTV_PROP_RES: {
       const auto* res = dynamic_cast<const MSG_KTV_PROP_RES*>(envelope.record.get());
-      m_notices.OnPropRes(res ? res->result : envelope.result);
+      m_notices.OnPropRes(res ? res->result : envelope.result, envelope.cookie);
       return true;
     }
     case E_MSG_QUERY_USER_RES: {

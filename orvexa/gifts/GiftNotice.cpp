@@ -82,11 +82,11 @@ std::wstring GiftNotices::ShellTipSwitch() const {
 
 // ------------------------------------------------------------------ 275 --
 
-void GiftNotices::OnPropRes(std::int32_t result) {
+void GiftNotices::OnPropRes(std::int32_t result, const void* cookie) {
   if (result == kSelfSendRefused) {
     m_room.SystemLine(L"<dt><font style=\"font-size:13px\">[系统消息]： 自己不能给自己发送此类礼物！</font></dt>");
   } else if (result == kNoCoins || result == kNoCoins2) {
-    m_sender.ShowChargeTip();
+    m_sender.ShowChargeTip(m_sender.CurrencyOf(cookie));
   } else if (result < 0) {
     if (result != kQuietFailure) {
       std::wstring text = m_room.ResultCodeText(result);

@@ -20,7 +20,8 @@ class GiftNotices {
   GiftNotices(IGiftRoom& room, const GiftCatalog& catalog, IGiftOutlets& outlets, GiftSender& sender)
       : m_room(room), m_catalog(catalog), m_outlets(outlets), m_sender(sender) {}
 
-  void OnPropRes(std::int32_t result);
+  // `cookie`: the one the refused request was sent with.
+  void OnPropRes(std::int32_t result, const void* cookie = nullptr);
   void OnPropNotify(const PropRecord& notice);
   void ShowCompletedGiftLines(const PropRecord& msg);
   std::wstring FormatSendLine(const PropRecord& msg, const GiftInfo& gift);

@@ -22,16 +22,24 @@ std::int64_t GiftSender::OwnCoins() const {
   return own ? own->coins : 0;
 }
 
-bool GiftSender::Transmit(PropRecord& record) {
+namespace {
+// The cookie of shell-priced prop requests (compared, never followed).
+const char kShellPriced = 0;
+void* ShellCookie() { return const_cast<char*>(&kShellPriced); }
+}  // namespace
+
+bool GiftSender::Transmit(PropRecord& record, bool shellPriced) {
   record.ie_prop.send_seq = ++m_sequence;
-  return m_room.Send(E_MSG_KTV_PROP_REQ, record, nullptr);
+  return m_room.Send(E_MSG_KTV_PROP_REQ, record, shellPriced ? ShellCookie() : nullptr);
 }
 
-void GiftSender::ShowChargeTip() {
+const wchar_t* GiftSender::CurrencyOf(const void* cookie) const { return cookie == ShellCookie() ? L"贝壳" : L"金币"; }
+
+void GiftSender::ShowChargeTip(const wchar_t* currency) {
   m_room.SystemLine(FormatWString(
       L"<dt><font style=\"font-size:13px\">[系统提示]<a href=?money=%d&>您的%ls不足，请充值！<td>&nbsp</td><image "
       L"style=\"vertical-align:bottom\" src=\"%ls/Common/Charge.jpg\" border=0></a></font></dt>",
-      m_room.LobbyRoomId(), L"金币", FileUrlOf(m_room.SkinFolder()).c_str()));
+      m_room.LobbyRoomId(), currency ? currency : L"金币", FileUrlOf(m_room.SkinFolder()).c_str()));
 }
 
 void GiftSender::Route(std::int64_t recipient, GiftInfo gift) {
@@ -105,7 +113,7 @@ bool GiftSender::SendProp(std::int64_t recipient, const GiftInfo& gift, const st
   record.ie_prop.words = U16(gift.words);
   if (!extra.empty()) record.extras.push_back(U16(extra));
   if (!own->visible) record.ie_prop.sender_name = U16(own->nickname.IsEmpty() ? L"天外贵宾" : own->nickname.str());
-  Transmit(record);
+  Transmit(record, gift.kind == 5);
   return true;
 }
 
@@ -154,7 +162,9 @@ void GiftSender::SendWordsProp(std::int64_t target, const std::wstring& text) {
   record.ie_prop.prop_id = kGiftWords;
   record.ie_prop.prop_count = record.ie_prop.prop_total = 1;
   record.ie_prop.words = U16(text);
-  Transmit(record);
+  // The song doll is priced in shells (a catalogue without it: as shipped).
+  const GiftInfo* doll = m_catalog.FindGift(kGiftWords);
+  Transmit(record, !doll || doll->kind == 5);
 }
 
 void GiftSender::SendWorldGift(const GiftInfo& gift, std::int64_t recipient) {

@@ -45,14 +45,21 @@ class GiftSender {
   // The group gift dialog's batch.
   void QueueGroupGifts(const std::vector<std::int64_t>& ids, int giftId, std::int64_t totalCost, int count);
   void OnGroupGiftTick();
-  void ShowChargeTip();
+  // The charge tip naming the currency a purchase lacked ("金币" unless
+  // given).
+  void ShowChargeTip(const wchar_t* currency = nullptr);
+  // The currency a refused prop request was priced in, by the cookie it was
+  // sent with: shell-priced props (the song doll of a song request, the
+  // shell gifts) go out with a cookie of their own, so that a refusal for
+  // want of shells does not ask for coins.
+  const wchar_t* CurrencyOf(const void* cookie) const;
 
   std::int32_t PropSequence() const { return m_sequence; }
   std::size_t GroupQueueSize() const { return m_groupIds.size(); }
 
  private:
   std::int64_t OwnCoins() const;
-  bool Transmit(PropRecord& record);
+  bool Transmit(PropRecord& record, bool shellPriced = false);
 
   IGiftRoom& m_room;
   const GiftCatalog& m_catalog;

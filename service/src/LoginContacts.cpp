@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -20,6 +21,10 @@ constexpr std::size_t kMaxMessageUnits = 4096;
 // has not answered it: past it, a request made again asks him again (he may
 // have closed the program meanwhile).
 constexpr auto kQuestionStands = std::chrono::minutes(10);
+// How long a talk in a room makes two members acquainted, and how many of
+// them are kept per member (the oldest go first).
+constexpr auto kTalkKept = std::chrono::hours(24);
+constexpr std::size_t kTalksPerMember = 256;
 
 }  // namespace
 
@@ -43,6 +48,25 @@ void LoginServer::questionAnswered(std::int64_t asker, std::int64_t receiver) {
   if (r == m_standingQuestions.end()) return;
   r->second.erase(asker);
   if (r->second.empty()) m_standingQuestions.erase(r);
+}
+
+void LoginServer::noteTalk(std::int64_t speaker, std::int64_t addressee) {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto [one, other] : {std::pair{speaker, addressee}, std::pair{addressee, speaker}}) {
+    auto& talks = m_talks[one];
+    talks[other] = now;
+    if (talks.size() > kTalksPerMember)
+      talks.erase(std::min_element(talks.begin(), talks.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
+  }
+}
+
+bool LoginServer::acquainted(std::int64_t asker, std::int64_t receiver, std::chrono::steady_clock::time_point now) {
+  if (m_ctx.shareRoom && m_ctx.shareRoom(asker, receiver)) return true;
+  const auto talks = m_talks.find(receiver);
+  if (talks == m_talks.end()) return false;
+  const auto talk = talks->second.find(asker);
+  return talk != talks->second.end() && now - talk->second < kTalkKept;
 }
 
 void LoginServer::pushContactNotice(std::int64_t receiverId, std::uint32_t noticeType, std::int64_t aboutId,
@@ -81,7 +105,8 @@ void LoginServer::contactAdd(Client& c, const records::DecodedFrame& f) {
     // Withdrawn (or the pair undone) and made again while her question of
     // it stands, it waits again without a second question. New requests
     // are rated per asker and per receiver, so that nobody can stack
-    // questions on a receiver's screen.
+    // questions on a receiver's screen; the receiver's rate of strangers
+    // apart from that of the members he knows.
     const auto now = std::chrono::steady_clock::now();
     if (m_ctx.store.hasContactRequest(own->id, target->id)) {
       logDebug("login: user ", own->id, " asks ", target->id, " again; the request waits already");
@@ -95,7 +120,9 @@ void LoginServer::contactAdd(Client& c, const records::DecodedFrame& f) {
     } else if (questionStands(own->id, target->id, now)) {
       m_ctx.store.addContactRequest(own->id, target->id, utf8(req.message));
       logDebug("login: user ", own->id, " asks ", target->id, " again; the question stands unanswered");
-    } else if (!m_contactAsks.take(std::to_string(own->id)) || !m_contactsAsked.take(std::to_string(target->id))) {
+    } else if (!m_contactAsks.take(std::to_string(own->id)) ||
+               !(acquainted(own->id, target->id, now) ? m_acquaintancesAsked : m_contactsAsked)
+                    .take(std::to_string(target->id))) {
       res.result = result::kSystemBusy;
       m_contactRefusals.write("contact rate", std::to_string(own->id), LogLevel::Info, "login: user ", own->id,
                               " asks ", target->id, " to be a contact past the friend requests' rate; refused");

@@ -48,6 +48,8 @@ struct LoginContext {
   std::function<std::optional<RoomServerAddress>(int serverId)> roomServer;
   std::function<int(int roomId)> onlineCount;            // members in a room now
   std::function<bool(std::int64_t userId)> guestInRoom;  // connected in some room now
+  // Whether two users are connected in one room now.
+  std::function<bool(std::int64_t a, std::int64_t b)> shareRoom;
   // A guest id was given to a new guest: what the site held against its
   // last holder goes.
   std::function<void(std::int64_t userId)> guestIdGiven;
@@ -72,6 +74,8 @@ class LoginServer : public FrameHandler {
   // Whether a login connection of the user is signed in now.
   bool isOnline(std::int64_t userId);
   void closeAll();
+  // One member said a line to another in a room: they know each other.
+  void noteTalk(std::int64_t speaker, std::int64_t addressee);
 
  private:
   struct Client {
@@ -146,10 +150,17 @@ class LoginServer : public FrameHandler {
   RateLimit m_guestsPerConnection;
   RateLimit m_addressNotes;  // new own addresses written, per account
   std::uint64_t m_signIns = 0;
-  // Friend requests, per asker and per receiver.
+  // Friend requests, per asker and per receiver. A receiver's rate is
+  // counted apart for strangers and for the members he knows (has talked
+  // with, or shares a room with): strangers asking by the dozen never use
+  // up the rate of the people he knows.
   RateLimit m_contactAsks;
   RateLimit m_contactsAsked;
+  RateLimit m_acquaintancesAsked{m_ctx.config.contactRequestsPerReceiver, std::chrono::minutes(1)};
   RefusalLog m_contactRefusals;
+  // Who talked with whom in a room: user -> other -> when last.
+  std::map<std::int64_t, std::map<std::int64_t, std::chrono::steady_clock::time_point>> m_talks;
+  bool acquainted(std::int64_t asker, std::int64_t receiver, std::chrono::steady_clock::time_point now);
   // The questions of friend requests put to receivers and not answered yet:
   // receiver -> asker -> when asked. While one stands, the asker's request
   // withdrawn and made again asks the receiver nothing more: he still has

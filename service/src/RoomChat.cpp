@@ -98,6 +98,8 @@ void RoomChat::onChat(const RoomChatHost& host, const ConnectionPtr& conn, int r
     return;
   }
   logInfo("room chat: user ", userId, " says a line of kind ", static_cast<int>(req.kind), " in room ", roomId);
+  if (m_talked && req.targetId != 0 && req.targetId != userId && (req.kind == kPublic || req.kind == kAddressed))
+    m_talked(userId, req.targetId);
 
   const std::optional<IE_USER> self = host.member(roomId, userId);
   MSG_KTV_MESSEGE_REQ line = req;

@@ -62,10 +62,16 @@ class RoomChat {
   bool muted(int roomId, std::int64_t userId) const;
   bool publicClosed(int roomId) const { return m_closed.count(roomId) != 0; }
 
+  // Told of every line one member said to another (addressed or whispered)
+  // once it went out: the two have talked.
+  using TalkListener = std::function<void(std::int64_t speaker, std::int64_t addressee)>;
+  void setTalkListener(TalkListener listener) { m_talked = std::move(listener); }
+
  private:
   bool tooFast(int roomId, std::int64_t userId);
 
   Clock m_clock;
+  TalkListener m_talked;
   std::map<int, std::set<std::int64_t>> m_muted;
   std::set<int> m_closed;
   std::map<std::pair<int, std::int64_t>, std::deque<std::chrono::steady_clock::time_point>> m_pace;

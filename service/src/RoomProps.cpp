@@ -34,6 +34,10 @@ std::string propsQueryValue(const std::string& target, const std::string& key) {
   return q == std::string::npos ? std::string() : queryValue(target.substr(q + 1), key);
 }
 
+// What the daily sign-in gives: enough shells for a song request.
+constexpr std::int64_t kDailyGiftCoins = 100;
+constexpr std::int64_t kDailyGiftShells = 100;
+
 std::string propsPageOf(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
          "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><h3>" + title + "</h3>" + body +
@@ -233,13 +237,27 @@ class RoomProps {
         "商城", "<p>房间 " + htmlEscaped(propsQueryValue(target, "userid")) + " 的印章</p><ul>" + rows + "</ul>");
   }
 
+  // The daily sign-in: once a day per member, the gift its page names.
   std::string signPage(const std::string& target) {
     SignedIn* who = session(target);
     if (!who) return propsPageOf("每日签到", "<p>会话无效，请重新登录</p>");
-    const std::int32_t day = nowSeconds() / 86400;
-    const bool first = m_signedIn[who->userId] != day;
-    m_signedIn[who->userId] = day;
-    return propsPageOf("每日签到", first ? "<p>签到成功！</p>" : "<p>今天已经签到过了</p>");
+    const std::string offer = "<p>每天签到一次，送 " + std::to_string(kDailyGiftCoins) + " 金币和 " +
+                              std::to_string(kDailyGiftShells) + " 贝壳。</p>";
+    if (who->guest) return propsPageOf("每日签到", offer + "<p>游客不能签到，请先注册</p>");
+    const Store::CreditResult gift =
+        m_store.creditDaily(who->userId, nowSeconds() / 86400, kDailyGiftCoins, kDailyGiftShells);
+    if (gift.outcome == Store::Credit::NoAccount) return propsPageOf("每日签到", "<p>会话无效，请重新登录</p>");
+    const bool first = gift.outcome == Store::Credit::Credited;
+    if (first) {
+      logInfo("props: user ", who->userId, " signed in for the day");
+      sendOwnBalance(m_servers, m_store, who->userId);
+    }
+    const std::string balance =
+        "<p>您现在有 " + std::to_string(gift.coins) + " 金币、" + std::to_string(gift.points) + " 贝壳。</p>";
+    return propsPageOf("每日签到", (first ? "<p>签到成功！获得 " + std::to_string(kDailyGiftCoins) + " 金币和 " +
+                                                std::to_string(kDailyGiftShells) + " 贝壳。</p>"
+                                          : std::string("<p>今天已经签到过了，明天再来。</p>")) +
+                                       offer + balance);
   }
 
   std::string bagPage(const std::string& target) {
@@ -317,7 +335,6 @@ class RoomProps {
   Store& m_store;
   SessionRegistry& m_sessions;
   std::map<std::int64_t, Worn> m_worn;
-  std::map<std::int64_t, std::int32_t> m_signedIn;
   std::mt19937 m_prizeDraw{std::random_device{}()};
 };
 

@@ -16,6 +16,7 @@
 #include "IntroducerPage.h"
 #include "FavouritePages.h"
 #include "PhonePages.h"
+#include "RechargePages.h"
 #include "RegisterPage.h"
 #include "UserInfoPage.h"
 #include "RatingPage.h"
@@ -23,6 +24,7 @@
 #include "RoomNotices.h"
 #include "RoomRedPackets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -110,6 +112,10 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     // relay who publishes and who may watch.
     m_micRelays.push_back(registerRoomMic(*m_rooms.back(), *m_mediaRelay));
     m_vchats.push_back(registerRoomVChat(*m_rooms.back(), *m_mediaRelay, m_config.bind));
+    // Members who talk in a room know each other (the friend requests' rates).
+    m_rooms.back()->chatRules().setTalkListener([this](std::int64_t speaker, std::int64_t addressee) {
+      if (m_login) m_login->noteTalk(speaker, addressee);
+    });
     registerRoomAdmin(*m_rooms.back());
     registerRoomSettings(*m_rooms.back(), m_store);
     registerRoomSongsAndGames(*m_rooms.back(), m_store);
@@ -124,6 +130,7 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
     for (const auto& room : m_rooms) servers.push_back(room.get());
     m_props = registerRoomProps(servers, m_store, m_sessions, m_http.get());
     if (m_http) m_redPackets = registerRoomRedPackets(*m_http, servers, m_store, m_sessions);
+    if (m_http) registerRechargePages(*m_http, m_store, m_sessions, servers, m_config);
     registerRoomGifts(servers, m_store, m_config);
   }
   registerRoomHorns(m_rooms, m_store);  // horn prices and the site's rooms (RoomHorns.cpp)
@@ -142,6 +149,14 @@ Service::Service(boost::asio::io_context& io, ServiceConfig config, bool reseed)
   context.guestInRoom = [this](std::int64_t userId) {
     for (const auto& room : m_rooms)
       if (!room->roomsOf(userId).empty()) return true;
+    return false;
+  };
+  context.shareRoom = [this](std::int64_t a, std::int64_t b) {
+    for (const auto& room : m_rooms)
+      for (int roomId : room->roomsOf(a)) {
+        const std::vector<int> others = room->roomsOf(b);
+        if (std::find(others.begin(), others.end(), roomId) != others.end()) return true;
+      }
     return false;
   };
   context.guestIdGiven = [this](std::int64_t userId) { m_bans.forget(userId); };

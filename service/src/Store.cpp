@@ -142,6 +142,7 @@ void Store::createSchema() {
       "CREATE TABLE IF NOT EXISTS stored_messages (id INTEGER PRIMARY KEY AUTOINCREMENT,"
       "  sender_id INTEGER NOT NULL, receiver_id INTEGER NOT NULL, sent_at INTEGER NOT NULL, text TEXT NOT NULL);");
   createPropsSchema();
+  createRechargeSchema();
   createRoomSettingsSchema();
   const std::string version = meta("schema");
   if (!version.empty() && version != kSchemaVersion)

@@ -219,8 +219,25 @@ class Store {
   // is not positive.
   bool creditCoins(std::int64_t userId, std::int64_t amount);
 
+  // Credits that happen once: a recharge order (by the order id its page
+  // handed out) and the daily sign-in gift (per member and day). The claim
+  // and the credit are one transaction, so an order sent twice, or two
+  // sign-ins at once, credit once.
+  enum class Credit { Credited, AlreadyDone, NoAccount };
+  struct CreditResult {
+    Credit outcome = Credit::NoAccount;
+    std::int64_t coins = 0;  // the balance after it (when credited or done)
+    std::int64_t points = 0;
+  };
+  CreditResult creditOrder(const std::string& orderId, std::int64_t userId, std::int64_t coins, std::int64_t points);
+  CreditResult creditDaily(std::int64_t userId, std::int64_t day, std::int64_t coins, std::int64_t points);
+
  private:
   void createPropsSchema();
+  void createRechargeSchema();
+  // Within one transaction: `claim` (true: claimed now), then the credit.
+  CreditResult creditOnce(std::int64_t userId, std::int64_t coins, std::int64_t points,
+                          const std::function<bool()>& claim);
   void exec(const char* sql);
   std::string meta(const std::string& key);
   void setMeta(const std::string& key, const std::string& value);

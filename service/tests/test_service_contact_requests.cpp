@@ -197,3 +197,44 @@ TEST(LocalServiceContactRequests, QuestionsAreRatedPerAskerAndPerReceiver) {
   EXPECT_NE(service.log().find("past the friend requests' rate"), std::string::npos);
   EXPECT_EQ(service.stop(SIGTERM), 0);
 }
+
+// A receiver's rate falls on strangers apart from the members he knows:
+// while a dozen new members ask bob, one after another past his rate, a
+// member who shares his room and one who talked with him in it (and has
+// left) are still asked, and so is a stranger once the flood has ended.
+TEST(LocalServiceContactRequests, StrangersFloodingAReceiverLeaveHisRateToThePeopleHeKnows) {
+  ServiceProcess service({kRates, 0, crowdSeed(24, 0)});
+  RoomMember bob(service, kBob, kOpenRoom);
+  RoomMember neighbour(service, kAlice, kOpenRoom);
+  // m13 says a line to bob in the room and leaves it.
+  {
+    RoomMember talker(service.port("login"), "m13", "pw", kOpenRoom);
+    MSG_KTV_MESSEGE_REQ line;
+    line.senderId = talker.id;
+    line.kind = 1;
+    line.targetId = kBob.id;
+    line.message = u"你好┃宋体┃12┃0┃0┃0┃0";
+    EXPECT_EQ(talker.room->ask(E_MSG_KTV_MESSEGE_REQ, line).result, 0);
+  }
+  auto talker = signedIn(service, "m13", "pw");
+  std::vector<std::unique_ptr<SessionClient>> strangers;
+  std::map<std::int32_t, int> results;
+  for (int i = 1; i <= 12; ++i) {
+    strangers.push_back(signedIn(service, "m" + std::to_string(i), "pw"));
+    ++results[strangers.back()->ask(E_MSG_CONTACT_ADD_REQ, addOf(kBob.id)).result];
+  }
+  EXPECT_EQ(results, (std::map<std::int32_t, int>{{0, 10}, {kBusy, 2}})) << "the strangers' own rate holds";
+
+  const struct {
+    SessionClient* asker;
+    long long id;
+  } known[] = {{neighbour.lobby.get(), kAlice.id}, {talker.get(), 30013}};
+  for (const auto& k : known) {
+    EXPECT_EQ(k.asker->ask(E_MSG_CONTACT_ADD_REQ, addOf(kBob.id)).result, 0) << k.id;
+    EXPECT_EQ(questions(*bob.lobby)[k.id], 1) << k.id;
+  }
+  // Another stranger is still refused.
+  auto late = signedIn(service, "m14", "pw");
+  EXPECT_EQ(late->ask(E_MSG_CONTACT_ADD_REQ, addOf(kBob.id)).result, kBusy);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
+}

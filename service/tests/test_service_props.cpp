@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Handshake.h"
 #include "HttpGet.h"
@@ -161,4 +164,111 @@ TEST_F(PropsService, ATreasureBoxOpensOnceOnThePrizePoolPage) {
   own.userId = kAlice.id;
   for (const IE_BAGITEM& item : alice.room->ask(E_MSG_KTV_ASK_PACKET_REQ, own).as<MSG_KTV_ASK_PACKET_RES>().items)
     if (item.category == 99) EXPECT_EQ(item.count, 0);
+}
+
+namespace {
+
+std::string bodyOf(const std::string& response) {
+  const auto head = response.find("\r\n\r\n");
+  return head == std::string::npos ? std::string() : response.substr(head + 4);
+}
+
+// The order id a recharge page was made with.
+std::string orderOf(const std::string& page) {
+  const std::string mark = "id=\"order\" value=\"";
+  const auto at = page.find(mark);
+  if (at == std::string::npos) return {};
+  return page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+}
+
+std::string pay(ServiceProcess& service, const std::string& form) {
+  return bodyOf(httpAsk(service.port("http"), "POST", "/recharge/pay", form));
+}
+
+}  // namespace
+
+// The recharge pages credit the member their page is signed in for (by the
+// session it carries, else by the account and password typed on it), once
+// per order, however often and however close together it is sent; what a
+// page echoes is escaped.
+TEST_F(PropsService, ARechargeCreditsTheSignedInMemberOncePerOrder) {
+  Member alice(service, kAlice);
+  const std::string session = sessionHex(alice.signin);
+  const std::string roomPage = bodyOf(httpGet(service.port("http"), "/roompay.html?rid=5001&sessionId=" + session));
+  EXPECT_NE(roomPage.find("爱丽丝"), std::string::npos) << roomPage;
+  const std::string order = orderOf(roomPage);
+  ASSERT_GE(order.size(), 16u) << roomPage;
+
+  // One order sent by eight requests at once: credited once.
+  std::vector<std::thread> senders;
+  std::vector<std::string> answers(8);
+  for (std::size_t i = 0; i < answers.size(); ++i)
+    senders.emplace_back([&, i] { answers[i] = pay(service, "order=" + order + "&amount=10&sessionId=" + session); });
+  for (auto& t : senders) t.join();
+  int credited = 0;
+  for (const std::string& a : answers) {
+    credited += a.find("充值成功") != std::string::npos;
+    EXPECT_NE(a.find("当前 61000 金币、130 贝壳"), std::string::npos) << a;
+  }
+  EXPECT_EQ(credited, 1);
+  // The room hears the new balance.
+  bool told = false;
+  for (int i = 0; i < 8 && !told; ++i) {
+    const Received r = alice.room->waitFor(E_MSG_KTV_CHANGE_NOTIFY);
+    if (!r.record) break;
+    told = r.as<MSG_KTV_CHANGE_NOTIFY>().value == u"value=61000;score=130";
+  }
+  EXPECT_TRUE(told);
+
+  // The lobby's page carries the id only: the member signs in on it. Cases
+  // that credit nobody, then one that credits alice.
+  const std::string lobbyPage =
+      bodyOf(httpGet(service.port("http"), "/recharge.html?id=%3Cscript%3Ealert(1)%3C%2Fscript%3E"));
+  EXPECT_EQ(lobbyPage.find("<script>alert"), std::string::npos) << lobbyPage;
+  EXPECT_NE(lobbyPage.find("&lt;script&gt;"), std::string::npos) << lobbyPage;
+  const std::string next = orderOf(lobbyPage);
+  ASSERT_GE(next.size(), 16u);
+  const struct {
+    std::string form;
+    const char* answer;
+  } refused[] = {
+      {"order=" + next + "&amount=10&account=20001", "请输入帐号和密码"},
+      {"order=" + next + "&amount=10&account=20001&pwd=guess", "帐号或密码错误"},
+      {"order=" + next + "&amount=10&account=alice&pwd=builder", "帐号或密码错误"},
+      {"order=" + next + "&amount=10&sessionId=00112233445566778899aabbccddeeff", "会话无效"},
+      {"order=" + next + "&amount=7&account=alice&pwd=wonderland", "请选择充值金额"},
+      {"order=short&amount=10&account=alice&pwd=wonderland", "订单无效"},
+  };
+  for (const auto& c : refused) EXPECT_NE(pay(service, c.form).find(c.answer), std::string::npos) << c.form;
+  EXPECT_NE(pay(service, "order=" + next + "&amount=50&account=20001&pwd=wonderland").find("当前 66000 金币、630 贝壳"),
+            std::string::npos);
+  // Bob's session with alice's order and account: the order is done, and
+  // bob is not credited for it.
+  Member bob(service, kBob);
+  EXPECT_NE(pay(service, "order=" + next + "&amount=50&sessionId=" + sessionHex(bob.signin)).find("已经完成"),
+            std::string::npos);
+  EXPECT_NE(bodyOf(httpGet(service.port("http"), "/recharge.html?sessionId=" + sessionHex(bob.signin)))
+                .find("当前 0 金币、0 贝壳"),
+            std::string::npos);
+}
+
+// The daily sign-in gives what its page says once a day per member, also
+// when the page is asked many times at once.
+TEST_F(PropsService, TheDailySignInGivesItsGiftOncePerDay) {
+  Member bob(service, kBob);
+  const std::string target = "/props/sign.html?from=room&sessionId=" + sessionHex(bob.signin);
+  std::vector<std::thread> askers;
+  std::vector<std::string> pages(8);
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    askers.emplace_back([&, i] { pages[i] = bodyOf(httpGet(service.port("http"), target)); });
+  for (auto& t : askers) t.join();
+  int given = 0;
+  for (const std::string& p : pages) {
+    given += p.find("签到成功") != std::string::npos;
+    EXPECT_NE(p.find("送 100 金币和 100 贝壳"), std::string::npos) << p;
+    EXPECT_NE(p.find("您现在有 100 金币、100 贝壳"), std::string::npos) << p;
+  }
+  EXPECT_EQ(given, 1);
+  EXPECT_NE(bodyOf(httpGet(service.port("http"), target)).find("今天已经签到过了"), std::string::npos);
+  EXPECT_NE(bodyOf(httpGet(service.port("http"), "/props/sign.html?sessionId=00")).find("会话无效"), std::string::npos);
 }

@@ -174,6 +174,43 @@ TEST_F(SysSettingTest, ClicksThatActAtOnceReachTheLobbyAndTheAutostartEntry) {
   EXPECT_EQ(m_dlg.BasicPage().startRun, 0);
 }
 
+// In an installation the entry starts its launcher, which starts the client
+// with its local service; a client without one beside it is started itself.
+TEST_F(SysSettingTest, TheAutostartEntryOfAnInstallationStartsItsLauncher) {
+  const QString app = m_home.filePath("apps/morvia");
+  QDir().mkpath(app);
+  const QString client = app + "/morvia", launcher = app + "/morvia-local";
+  struct Case {
+    bool launcherThere;
+    bool launcherRuns;
+    QString started;
+  };
+  const Case cases[] = {{true, true, launcher}, {true, false, client}, {false, false, client}};
+  const QString entry = QString::fromStdWString(platform::AutostartEntryPath(CBasicsetPage::kAutostartName));
+  m_dlg.SetProgramPath(CString(client.toStdWString().c_str()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.started.toStdString());
+    QFile::remove(launcher);
+    if (c.launcherThere) {
+      QFile file(launcher);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("#!/bin/sh\n");
+      file.close();
+      file.setPermissions(c.launcherRuns ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    m_dlg.ShowFirstPage(TRUE);
+    ASSERT_EQ(m_dlg.BasicPage().startRun, 0);
+    Click(CBasicsetPage::kStartRun);
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Exec=\"" + c.started.toUtf8() + "\"\n"));
+    file.close();
+    Click(CBasicsetPage::kStartRun);
+    EXPECT_FALSE(QFile::exists(entry));
+  }
+}
+
 TEST(AutostartExec, QuotesThePathAndEscapesWhatTheEntryReserves) {
   const std::pair<const wchar_t*, const char*> cases[] = {
       {L"/usr/bin/morvia", "\"/usr/bin/morvia\""},

@@ -171,6 +171,12 @@ TEST_F(GiftGlueService, AliceGivesBobAGiftBothSeeItTheDatabasePaysAndBobWithoutC
       << b.LowerText().toStdString();
   EXPECT_EQ(CoinsInDatabase(db, kBob.id), 0);
   EXPECT_EQ(CoinsInDatabase(db, kAlice.id), 1100);
+  // Bob's song request for alice costs a song doll, priced in shells he has
+  // none of: the refusal names shells, not the coins it does not cost.
+  bobRoom.Logic()->SongsGames()->Songs().SendWordsProp(kAlice.id, songs::BuildSongRequestText(L"甜蜜蜜", L""));
+  ASSERT_TRUE(pumpUntil([&] { return b.LowerText().contains(QStringLiteral("您的贝壳不足，请充值")); }))
+      << b.LowerText().toStdString();
+  EXPECT_EQ(GiftSendsTo(db, kAlice.id, 301), 0);
 
   // Bob's history, opened as its button does (the refusal's answer came
   // after all the service told him of alice's gift): the perfume once, from
