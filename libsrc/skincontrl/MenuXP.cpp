@@ -127,10 +127,7 @@ class CMenuXPPopupWnd : public CWnd {
   void OnTimer(UINT_PTR id) override {
     if (id != kHoverTimer) return CWnd::OnTimer(id);
     KillTimer(kHoverTimer);
-    CPoint cursor;
-    ::GetCursorPos(&cursor);
-    ScreenToClient(&cursor);
-    if (m_hot >= 0 && Hit(cursor) == m_hot && m_menu->m_entries[m_hot].popup) OpenSubMenu(m_hot, false);
+    if (m_hot >= 0 && m_menu->m_entries[m_hot].popup) OpenSubMenu(m_hot, false);
   }
 
   void OnLButtonUp(UINT, CPoint point) override {
@@ -198,10 +195,13 @@ class CMenuXPPopupWnd : public CWnd {
     CPoint flipEnd(m_rects[pos].left, m_rects[pos].bottom);
     ClientToScreen(&at);
     ClientToScreen(&flipEnd);
-    CMenuXPPopupWnd sub(m_menu->m_entries[pos].popup);
+    CMenuXP* child = m_menu->m_entries[pos].popup;
+    CMenuXPPopupWnd sub(child);
     sub.m_sub = true;
     sub.m_byKey = byKey;
+    child->m_pPopup = &sub;
     const UINT chosen = sub.Run(at.x, at.y, flipEnd, this);
+    child->m_pPopup = nullptr;
     if (chosen) End(chosen);
   }
 
