@@ -43,10 +43,62 @@ CKeyAreas::~CKeyAreas() = default;
 void CKeyAreas::SetAreas(std::vector<CRect> areas) {
   m_areas = std::move(areas);
   if (m_focused >= static_cast<int>(m_areas.size())) m_focused = m_areas.empty() ? -1 : 0;
+  UpdateStop();
+}
+
+void CKeyAreas::SetEnabled(int index, bool enabled) {
+  const bool listed = std::find(m_disabled.begin(), m_disabled.end(), index) != m_disabled.end();
+  if (listed == !enabled) return;
+  if (enabled)
+    std::erase(m_disabled, index);
+  else
+    m_disabled.push_back(index);
+  if (!enabled && m_focused == index) MoveTo(NextStop(index, 1) >= 0 ? NextStop(index, 1) : NextStop(index, -1));
+  UpdateStop();
+}
+
+void CKeyAreas::SetGroup(int first, int count, std::function<int()> chosen) {
+  std::erase_if(m_groups, [first](const Group& g) { return g.first == first; });
+  if (count > 0) m_groups.push_back(Group{first, count, std::move(chosen)});
+}
+
+// The host is a stop of its dialog's Tab key while one of its choices can be
+// chosen.
+void CKeyAreas::UpdateStop() {
   QWidget* w = m_host && m_host->GetSafeHwnd() ? m_host->GetWidget() : nullptr;
   if (!w || w->window()->windowType() != Qt::Dialog) return;
   if (!m_watch || m_watch->Widget() != w) m_watch = std::make_unique<Watch>(*this, w);
-  w->setFocusPolicy(m_areas.empty() ? Qt::NoFocus : Qt::TabFocus);
+  bool any = false;
+  for (int i = 0; i < static_cast<int>(m_areas.size()) && !any; ++i) any = Usable(i);
+  w->setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool CKeyAreas::Usable(int index) const {
+  return index >= 0 && index < static_cast<int>(m_areas.size()) &&
+         std::find(m_disabled.begin(), m_disabled.end(), index) == m_disabled.end();
+}
+
+const CKeyAreas::Group* CKeyAreas::GroupOf(int index) const {
+  for (const Group& g : m_groups)
+    if (index >= g.first && index < g.first + g.count) return &g;
+  return nullptr;
+}
+
+int CKeyAreas::StopOf(int index) const {
+  const Group* group = GroupOf(index);
+  if (!group) return index;
+  if (const int chosen = group->chosen ? group->chosen() : -1; Usable(chosen) && GroupOf(chosen) == group)
+    return chosen;
+  for (int i = group->first; i < group->first + group->count; ++i)
+    if (Usable(i)) return i;
+  return index;
+}
+
+int CKeyAreas::NextStop(int from, int step) const {
+  const Group* own = GroupOf(from);
+  for (int i = from + step; i >= 0 && i < static_cast<int>(m_areas.size()); i += step)
+    if (Usable(i) && (!own || GroupOf(i) != own)) return StopOf(i);
+  return -1;
 }
 
 void CKeyAreas::MoveTo(int index) {
@@ -69,7 +121,7 @@ bool CKeyAreas::OnMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_SETFOCUS:
       // Shift+Tab comes to the last choice, anything else to the first.
-      if (count > 0) MoveTo(m_backward ? count - 1 : 0);
+      if (count > 0) MoveTo(m_backward ? NextStop(count, -1) : NextStop(-1, 1));
       return false;
     case WM_KILLFOCUS:
       m_spaceDown = false;
@@ -79,12 +131,14 @@ bool CKeyAreas::OnMessage(UINT message, WPARAM wParam, LPARAM) {
       if (m_focused < 0 || count == 0) return false;
       int step = 0;
       switch (static_cast<int>(wParam)) {
-        case VK_TAB:
+        case VK_TAB: {
           if (m_ctrl) return false;
-          step = m_backward ? -1 : 1;
           // Past the first or the last choice: the dialog's next control.
-          if (m_focused + step < 0 || m_focused + step >= count) return false;
-          break;
+          const int next = NextStop(m_focused, m_backward ? -1 : 1);
+          if (next < 0) return false;
+          MoveTo(next);
+          return true;
+        }
         case VK_UP:
         case VK_LEFT:
           step = -1;
@@ -99,7 +153,19 @@ bool CKeyAreas::OnMessage(UINT message, WPARAM wParam, LPARAM) {
         default:
           return false;
       }
-      MoveTo(std::clamp(m_focused + step, 0, count - 1));
+      if (const Group* group = GroupOf(m_focused)) {
+        // Round the group, choosing as it goes.
+        for (int i = 1; i < group->count; ++i) {
+          const int next =
+              group->first + ((m_focused - group->first + step * i) % group->count + group->count) % group->count;
+          if (!Usable(next)) continue;
+          MoveTo(next);
+          Click(next);
+          break;
+        }
+        return true;
+      }
+      if (const int next = NextStop(m_focused, step); next >= 0) MoveTo(next);
       return true;
     }
     case WM_KEYUP:

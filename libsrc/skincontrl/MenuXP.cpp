@@ -42,6 +42,8 @@ class CMenuXPPopupWnd : public CWnd {
     w->installEventFilter(&watcher);
     w->setGeometry(rc.left, rc.top, rc.Width(), rc.Height());
     w->show();
+    // Opened by a key, the menu starts at its first entry.
+    if (m_byKey) MoveHot(1);
     for (int i = 0; i < static_cast<int>(m_rects.size()); ++i) {
       if (m_menu->m_entries[i].popup || !Selectable(i)) continue;
       const CRect& r = m_rects[i];
@@ -64,6 +66,7 @@ class CMenuXPPopupWnd : public CWnd {
   static constexpr int kArrowMargin = 10;
 
   int HotIndex() const { return m_hot; }
+  void OpenedByKey(bool byKey) { m_byKey = byKey; }
   CRect EntryRect(int pos) const { return pos >= 0 && pos < static_cast<int>(m_rects.size()) ? m_rects[pos] : CRect(); }
 
  protected:
@@ -112,7 +115,19 @@ class CMenuXPPopupWnd : public CWnd {
     if (hot != m_hot) {
       m_hot = hot;
       Invalidate(FALSE);
+      // Resting on an entry that opens a sub-menu opens it, as the system's
+      // menus do.
+      if (hot >= 0 && m_menu->m_entries[hot].popup)
+        SetTimer(kHoverTimer, kHoverMs, nullptr);
+      else
+        KillTimer(kHoverTimer);
     }
+  }
+
+  void OnTimer(UINT_PTR id) override {
+    if (id != kHoverTimer) return CWnd::OnTimer(id);
+    KillTimer(kHoverTimer);
+    if (m_hot >= 0 && m_menu->m_entries[m_hot].popup) OpenSubMenu(m_hot, false);
   }
 
   void OnLButtonUp(UINT, CPoint point) override {
@@ -120,13 +135,7 @@ class CMenuXPPopupWnd : public CWnd {
     if (pos < 0) return;
     const CMenuXP::Entry& e = m_menu->m_entries[pos];
     if (e.popup) {
-      CPoint at(m_rects[pos].right, m_rects[pos].top);
-      CPoint flipEnd(m_rects[pos].left, m_rects[pos].bottom);
-      ClientToScreen(&at);
-      ClientToScreen(&flipEnd);
-      CMenuXPPopupWnd sub(e.popup);
-      const UINT chosen = sub.Run(at.x, at.y, flipEnd, this);
-      if (chosen) End(chosen);
+      OpenSubMenu(pos, false);
       return;
     }
     End(e.id);
@@ -143,8 +152,19 @@ class CMenuXPPopupWnd : public CWnd {
       case VK_DOWN:
         MoveHot(1);
         break;
+      case VK_LEFT:
+        // A sub-menu closes back to the entry that opened it.
+        if (m_sub) End(0);
+        break;
+      case VK_RIGHT:
+        if (m_hot >= 0 && m_menu->m_entries[m_hot].popup) OpenSubMenu(m_hot, true);
+        break;
       case VK_RETURN:
-        if (m_hot >= 0 && !m_menu->m_entries[m_hot].popup) End(m_menu->m_entries[m_hot].id);
+        if (m_hot < 0) break;
+        if (m_menu->m_entries[m_hot].popup)
+          OpenSubMenu(m_hot, true);
+        else
+          End(m_menu->m_entries[m_hot].id);
         break;
       default:
         break;
@@ -164,6 +184,26 @@ class CMenuXPPopupWnd : public CWnd {
    private:
     CMenuXPPopupWnd* m_wnd;
   };
+
+  static constexpr UINT_PTR kHoverTimer = 1;
+  static constexpr UINT kHoverMs = 300;
+
+  // The entry's sub-menu, beside it; what is chosen there ends this menu.
+  void OpenSubMenu(int pos, bool byKey) {
+    KillTimer(kHoverTimer);
+    CPoint at(m_rects[pos].right, m_rects[pos].top);
+    CPoint flipEnd(m_rects[pos].left, m_rects[pos].bottom);
+    ClientToScreen(&at);
+    ClientToScreen(&flipEnd);
+    CMenuXP* child = m_menu->m_entries[pos].popup;
+    CMenuXPPopupWnd sub(child);
+    sub.m_sub = true;
+    sub.m_byKey = byKey;
+    child->m_pPopup = &sub;
+    const UINT chosen = sub.Run(at.x, at.y, flipEnd, this);
+    child->m_pPopup = nullptr;
+    if (chosen) End(chosen);
+  }
 
   bool Selectable(int i) const {
     const CMenuXP::Entry& e = m_menu->m_entries[i];
@@ -245,6 +285,8 @@ class CMenuXPPopupWnd : public CWnd {
   int m_hot = -1;
   UINT m_chosen = 0;
   QEventLoop* m_loop = nullptr;
+  bool m_sub = false;
+  bool m_byKey = false;
 };
 
 // ---- building ------------------------------------------------------------------------------------
@@ -363,8 +405,32 @@ CMenuXP* CMenuXP::GetSubMenu(int pos) const {
   return pos >= 0 && pos < GetMenuItemCount() ? m_entries[pos].popup : nullptr;
 }
 
+namespace {
+// A menu asked for at the pointer while a button of the owner's window has
+// the keyboard and the pointer is elsewhere came from the keyboard (Space
+// or Enter on the button): it opens at the button's lower left corner, as
+// it would under the pointer clicking the button.
+POINT PlaceOfMenuFromKeys(POINT at, CWnd* owner) {
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  const HWND focus = ::GetFocus();
+  if (at.x != cursor.x || at.y != cursor.y || !focus || !owner || !owner->GetSafeHwnd()) return at;
+  if (!dynamic_cast<CButton*>(CWnd::FromHandlePermanent(focus))) return at;
+  if (::GetAncestorTopLevel(focus) != ::GetAncestorTopLevel(owner->GetSafeHwnd())) return at;
+  CRect button;
+  ::GetWindowRect(focus, &button);
+  if (button.PtInRect(cursor)) return at;
+  return POINT{button.left, button.bottom};
+}
+}  // namespace
+
 UINT CMenuXP::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner) {
+  const POINT place = PlaceOfMenuFromKeys(POINT{x, y}, owner);
+  const bool byKey = place.x != x || place.y != y;
+  x = place.x;
+  y = place.y;
   CMenuXPPopupWnd popup(this);
+  popup.OpenedByKey(byKey);
   m_pPopup = &popup;
   const UINT chosen = popup.Run(x, y, POINT{x, y}, owner);
   m_pPopup = nullptr;

@@ -37,6 +37,8 @@ void CBasicsetPage::LoadSettings() {
   autoLogin = settings->autoLogin != 0 ? 1 : 0;
   closePrompt = m_dialog.ShowAgain();
   startRun = platform::IsAutostartEnabled(kAutostartName) ? 1 : 0;
+  // Greyed, it is no stop of the keys either.
+  SetKeyAreaEnabled(kManualMic, manualMic != 2);
   if (m_hWnd) Invalidate(FALSE);
 }
 

@@ -27,7 +27,24 @@ void COptionList::AddRow(int number, int key, const CString& caption, const CStr
   row->icon = std::make_unique<CBitmapEx>();
   LoadSkinPicture(*row->icon, L"UserOption/" + icon);
   m_rows.push_back(std::move(row));
+  NameRowsForKeys();
   if (m_hWnd) Invalidate(FALSE);
+}
+
+void COptionList::NameRowsForKeys() {
+  if (!m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  std::vector<CRect> rows;
+  for (int i = 0; i < static_cast<int>(m_rows.size()); ++i)
+    rows.emplace_back(rc.left, rc.top + i * kRowHeight, rc.right, rc.top + (i + 1) * kRowHeight);
+  m_keys.SetAreas(std::move(rows));
+  m_keys.SetGroup(0, static_cast<int>(m_rows.size()), [this] { return m_selected; });
+}
+
+LRESULT COptionList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_keys.OnMessage(message, wParam, lParam)) return 0;
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void COptionList::SelectRow(int index) {
@@ -69,6 +86,7 @@ void COptionList::OnPaint() {
     dc.SetTextColor(i == m_selected ? RGB(255, 255, 255) : i == m_hovered ? RGB(0, 0, 255) : RGB(0, 0, 0));
     dc.TextOut(r.left + 40, r.top + (fonts->IsFaceFound() ? 5 : 8), row.caption);
   }
+  m_keys.DrawMark(&dc);
   dc.SelectObject(oldFont);
 }
 

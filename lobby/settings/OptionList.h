@@ -1,6 +1,8 @@
 // The page list at the left of the settings dialogs: rows of an icon and a
 // caption, 30 pixels high; a click selects a row and tells the parent
-// (WM_USER+107, the list and the row) which page to show.
+// (WM_USER+107, the list and the row) which page to show. On a dialog the
+// list is a stop of the Tab key, at its selected row, and the arrow keys
+// select the rows as clicks do.
 #pragma once
 
 #include <memory>
@@ -40,13 +42,17 @@ class COptionList : public CWnd {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnMouseLeave() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void NameRowsForKeys();
+
   std::vector<std::unique_ptr<Row>> m_rows;
   int m_selected = 0;
   int m_hovered = 0;
   bool m_tracking = false;
   CBitmapEx m_selectedBg;
+  CKeyAreas m_keys{this};
 };
 
 // "<skin folder>/<name>" loaded into bitmap; false when missing.
@@ -68,6 +74,8 @@ class CSettingsPage : public CWnd {
   virtual void DrawPage(CDC& dc) = 0;
   // The drawn choices a click toggles or picks, in the order of the Tab key.
   void SetKeyAreas(std::vector<CRect> areas) { m_keys.SetAreas(std::move(areas)); }
+  // A drawn choice shown greyed: the keys pass it.
+  void SetKeyAreaEnabled(int index, bool enabled) { m_keys.SetEnabled(index, enabled); }
 
  private:
   CKeyAreas m_keys{this};

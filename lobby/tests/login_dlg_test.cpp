@@ -206,6 +206,40 @@ TEST_F(LoginDlgTest, KeysStayInTheDialogWhileTheWindowBehindComesUp) {
   EXPECT_EQ(PasswordText(dlg), CString(L"demo1001"));
 }
 
+// Shown again after a guest's sign-in (更换用户), with nothing in the account
+// box: what is typed at once lands in the account box, not in the password
+// box below it.
+TEST_F(LoginDlgTest, ShownAgainWithAnEmptyAccountTheKeysGoToTheAccountBox) {
+  FakeLobby lobby;
+  lobby.ShowWindow(SW_SHOW);
+  CLoginDlg dlg(&lobby, CString(m_home.filePath("Nobody")));
+  ASSERT_TRUE(dlg.Create(100, &lobby));
+  dlg.InitAccounts(L"http://127.0.0.1/reg", L"", L"http://127.0.0.1/pwd");
+  ASSERT_TRUE(dlg.AccountBox().GetAccountText().IsEmpty());
+  dlg.ShowWindow(SW_SHOW);
+  dlg.GetWidget()->window()->activateWindow();
+  Pump();
+  dlg.LoginAsGuest(FALSE);  // the inputs are off while it signs in
+  Pump();
+  dlg.ShowWindow(SW_HIDE);
+  Pump();
+  dlg.EnableLoginControls(TRUE);
+  dlg.ShowWindow(SW_SHOWNORMAL);
+  dlg.GetWidget()->window()->activateWindow();
+  Pump();
+  QWidget* keyed = QApplication::focusWidget();
+  ASSERT_NE(keyed, nullptr);
+  for (const QChar c : QStringLiteral("bob")) {
+    QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(keyed, &press);
+    QApplication::sendEvent(keyed, &release);
+  }
+  Pump();
+  EXPECT_EQ(dlg.AccountBox().GetAccountText(), CString(L"bob"));
+  EXPECT_TRUE(PasswordText(dlg).IsEmpty()) << "the keys went to the password box";
+}
+
 TEST_F(LoginDlgTest, ControlsOfTheDialogDoWhatTheySay) {
   // A site with a Renren sign-in shows its button; the fresh start after a
   // partner's installation ignores the account box's reports; the window

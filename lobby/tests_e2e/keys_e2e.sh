@@ -29,6 +29,10 @@
 #   (keys-nobility.png).
 # - A line sent by a click on 发送, then two more typed and sent by Enter
 #   without touching the mouse: all three are said.
+# - The lobby's 贝壳 twice: two page windows; Escape another program sends
+#   straight to the upper one closes it only, no room (keys-sent.png); Escape
+#   in the main frame then closes both rooms, and the hall's link enters
+#   room 2001 again (keys-entered-again.png).
 # The places of the controls come from the client's own snapshot of them
 # (MORVIA_WALK_LEDGER), which also tells the texts of the boxes.
 # Usage: keys_e2e.sh <out folder> <shots folder> <source folder> wm|plain
@@ -380,5 +384,62 @@ for n in two three; do
   xdotool key Return
   poll 15 said_in_2002 || fail "line $n, typed after a line sent by 发送, was not said (the keyboard is at: $(where_keys))"
 done
+# ---- a key another program sends straight to one window ----
+# The lobby's 贝壳 clicked twice opens two page windows of the client (no
+# browser on this desktop). Escape sent to the upper one by another program
+# (xdotool's key to a window) closes that window only: the lower one and
+# both rooms stay (keys-sent.png). Then Escape in the main frame closes
+# both rooms, and the hall's link still enters a room.
+e2e_step "the lobby, for its 贝壳"
+click_control id='^102$'
+poll 10 lobby_shown || fail "the lobby did not show"
+e2e_settled "$main" || true
+charm=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" id='^1133$') || fail "no 贝壳 in the lobby"
+page_window() {
+  local before
+  before=$(e2e_client_windows)
+  # shellcheck disable=SC2086
+  xdotool mousemove $charm click 1
+  e2e_wait_new_window "$before" 20 "a page window from 贝壳 ($1)" window || fail "贝壳 opened no page window ($1)"
+  e2e_wait_painted "$popup" "the page window ($1)"
+}
+page_window first
+lower=$popup
+# The page window lies over 贝壳: the main frame is brought up again.
+xdotool windowraise "$main"
+page_window second
+upper=$popup
+e2e_step "Escape sent to the upper page window"
+xdotool key --window "$upper" Escape
+window_gone() { ! e2e_client_windows | grep -qx "$1"; }
+poll 10 window_gone "$upper" || fail "Escape sent to the upper page window did not close it"
+sleep 1  # what a key taken by another window would do meanwhile
+e2e_client_windows | grep -qx "$lower" || fail "Escape sent to the upper page window closed the lower one too"
+none_left || fail "Escape sent to a page window closed a room"
+shot sent
+e2e_step "Escape sent to the lower page window, the one left"
+xdotool key --window "$lower" Escape
+poll 10 window_gone "$lower" || fail "Escape sent to the lower page window did not close it"
+sleep 2
+none_left || fail "Escape sent to the last page window closed a room"
+# xdotool pressed Escape for the upper window as typed (it had the
+# keyboard) and released it by a sent event once that window was gone: the
+# server still holds the key down and repeats it, in the main frame, which
+# must hear none of it (the rooms stayed). Let go of it, as the user would.
+xdotool keyup Escape
+e2e_step "Escape in the main frame: every room closes"
+click_tab 2
+e2e_settled "$main" || true
+xdotool key Escape
+rooms_left() { [ "$(grep -c "user 10009 left room" "$work/service.log" || true)" -ge 2 ]; }
+poll 15 rooms_left || fail "Escape in the main frame did not close both rooms"
+poll 10 lobby_shown || fail "the lobby did not show once the rooms closed"
+entered_2001_again() { [ "$(grep -c "user 10009 entered room 2001" "$work/service.log" || true)" -ge 2 ]; }
+for _ in 1 2 3; do
+  click_hall_link 2001 || true
+  poll 15 entered_2001_again && break
+done
+entered_2001_again || fail "the hall's link entered no room after Escape closed the rooms"
+shot entered-again
 kill -0 "$client" 2>/dev/null || fail "the client ended"
 echo "keys ($mode): a room shown took the keys in its input; the line went to the room shown only; the lobby's windows double-clicked open came above the frame with the keyboard; the room's editors took the keys in their box and their Escape gave them back to the input; three lines went in a row"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the registration page of the login dialog in the real client
 # against the local service. "用户注册" opens the page in the client's own
-# dialog; a new name and password typed into the page's form make a new
+# dialog, with the keyboard in the page's first box (a name typed at once
+# lands there: register-first-box.png); a new name and password typed into
+# the page's form make a new
 # account in the service, the page reports it, the dialog hides and the
 # login dialog signs in with it (the lobby comes up). The new member is no
 # visitor: the lobby's 充值 opens the recharge page, and in a room the
@@ -39,8 +41,22 @@ e2e_wait_painted "$dialog" "the login dialog"
 e2e_open_registration || fail "用户注册 opened no registration page"
 e2e_settled "$reg" || true  # the page loads in the web engine
 # The form: account at (540, 284) and password at (540, 313) of the page
-# shown 3, 32 into the dialog; its button under them.
-e2e_type_into_page register.html "$reg" 190 95 name "newcomer" || fail "the page's account field does not hold newcomer"
+# shown 3, 32 into the dialog; its button under them. The dialog shown
+# takes the keys in the page's first box: the account typed at once, no
+# click, lands there (register-first-box.png).
+page_says() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" register.html "$1" >/dev/null 2>&1; }
+page_focus() {
+  python3 "$src/scripts/lib/page_probe.py" eval "$inspector" register.html \
+    "(document.activeElement ? document.activeElement.tagName + '#' + document.activeElement.id : 'nothing') + (document.hasFocus() ? '' : ', the page without focus')" 2>/dev/null || true
+}
+e2e_step "the page's first box with the keyboard"
+first_box_keyed() { page_says "document.readyState === 'complete' && document.hasFocus() && document.activeElement && document.activeElement.id === 'name'"; }
+poll 20 first_box_keyed || fail "the registration page came without the keyboard in its first box (its focus is on $(page_focus))"
+e2e_step "the account typed at once"
+xdotool type --delay 30 "newcomer"
+name_typed() { page_says "document.getElementById('name').value === 'newcomer'"; }
+poll 5 name_typed || fail "newcomer typed at once did not land in the page's account box (its focus is on $(page_focus))"
+import -display "$display" -window root "$shots/register-first-box$suffix.png" || true
 e2e_type_into_page register.html "$reg" 190 124 pwd "fresh2026" || fail "the page's password field does not hold the password"
 xdotool mousemove --window "$reg" 70 161 click 1
 reg_hidden() { ! reg_shown; }

@@ -306,7 +306,21 @@ BOOL CRoomSetupPage::CreatePage(CWnd* parent, UINT id) {
   MakeButton(m_picture, this, L"房间图片", 2804, 340, 125);
   m_preview = std::make_unique<CHtmlCtrl>();
   m_preview->Create(WS_CHILD | WS_VISIBLE, RECT{270, 25, 410, 120}, this, 2808);
+  NameKeyAreas();
   return TRUE;
+}
+
+int CRoomSetupPage::RadioCount() const { return m_room.Working().roomId == 100 ? 4 : 3; }
+
+void CRoomSetupPage::NameKeyAreas() {
+  if (!GetSafeHwnd()) return;
+  const int radios = RadioCount();
+  std::vector<CRect> areas;
+  for (int i = 0; i < radios; ++i) areas.push_back(RadioRect(i));
+  for (size_t i = 0; i < CheckOptions().size(); ++i) areas.push_back(CheckRect(static_cast<int>(i)));
+  m_keys.SetAreas(std::move(areas));
+  m_keys.SetGroup(0, radios, [this] { return m_options.entry - 1; });
+  for (int i = 0; i < radios; ++i) m_keys.SetEnabled(i, CanChangeEntry());
 }
 
 CString CRoomSetupPage::PreviewUrl() const {
@@ -325,6 +339,7 @@ void CRoomSetupPage::Refresh() {
     m_name.EnableWindow(!RoleIsMainManager(own));
   }
   m_options = SetupOptions::From(m_room.Working());
+  NameKeyAreas();
   if (m_name.GetSafeHwnd()) {
     SetBoxText(m_name, CString(m_room.Working().roomName.c_str()));
     const std::wstring& password = m_room.Working().password;
@@ -357,7 +372,7 @@ CString CRoomSetupPage::DeputyHint() const {
 bool CRoomSetupPage::CanChangeEntry() const { return !RoleIsMainManager(m_room.OwnUser()); }
 
 CRect CRoomSetupPage::RadioRect(int i) const {
-  const int columns = m_room.Working().roomId == 100 ? 4 : 3;
+  const int columns = RadioCount();
   const int width = 390 / columns;
   return CRect(20 + i * width, 180, 20 + i * width + width - 4, 198);
 }
@@ -368,7 +383,7 @@ CRect CRoomSetupPage::CheckRect(int i) const {
 
 void CRoomSetupPage::ClickAt(CPoint point) {
   bool hit = false;
-  const int radios = m_room.Working().roomId == 100 ? 4 : 3;
+  const int radios = RadioCount();
   for (int i = 0; i < radios; ++i)
     if (RadioRect(i).PtInRect(point)) {
       if (CanChangeEntry()) m_options.entry = i + 1;
@@ -432,6 +447,7 @@ LRESULT CRoomSetupPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_preview && m_preview->GetSafeHwnd()) m_preview->Navigate(fresh);
     return 0;
   }
+  if (m_keys.OnMessage(message, wParam, lParam)) return 0;
   return CBaseRoomAdminPage::WindowProc(message, wParam, lParam);
 }
 
@@ -455,7 +471,7 @@ void CRoomSetupPage::DrawPage(CDC* dc) {
   DrawLine(dc, 270, 8, GetAppString(10483), RGB(0, 0, 0));
   DrawLine(dc, 20, 158, GetAppString(10479), RGB(0, 0, 0));
   const wchar_t* radios[] = {L"允许任何人", L"只允许VIP", L"只允许管理人员", L"只允许注册和游客"};
-  const int radioCount = m_room.Working().roomId == 100 ? 4 : 3;
+  const int radioCount = RadioCount();
   // The marks are the skin's check pictures: the unchosen frame on the left,
   // the chosen one on the right, magenta transparent.
   CBitmapEx flower, multi;
@@ -489,6 +505,7 @@ void CRoomSetupPage::DrawPage(CDC* dc) {
     mark(r, m_options.*(checks[i].field), false);
     DrawLine(dc, r.left + 18, r.top + 2, checks[i].caption, RGB(0, 0, 0));
   }
+  m_keys.DrawMark(dc);
   dc->SelectObject(old);
 }
 

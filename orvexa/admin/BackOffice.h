@@ -14,6 +14,7 @@
 
 #include <BMPButton.h>
 #include <HtmlCtrl.h>
+#include <KeyAreas.h>
 #include <RichEditEx.h>
 #include <wnd/BaseDlg.h>
 
@@ -145,6 +146,9 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   CRect RadioRect(int i) const;
   CRect CheckRect(int i) const;
   bool CanChangeEntry() const;
+  int RadioCount() const;
+  // The options and checks the page draws, named for the keyboard.
+  void NameKeyAreas();
   IBackOfficeRoom& m_room;
   SetupOptions m_options;
   bool m_modified = false;
@@ -152,6 +156,7 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   CBMPButton m_appoint, m_setPassword, m_setName, m_picture;
   std::unique_ptr<CHtmlCtrl> m_preview;
   std::unique_ptr<games::CUploadRoomPicDlg> m_upload;
+  CKeyAreas m_keys{this};
 };
 
 class CRoomAdminDlg : public CBaseDlg {

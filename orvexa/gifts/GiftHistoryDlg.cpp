@@ -64,15 +64,18 @@ BOOL CGiftDetailDlg::OnInitDialog() {
   } buttons[] = {
       {&m_sent, kTabSent, L"赠送礼物", L"controls/tab/defaultTab.bmp"},
       {&m_received, kTabReceived, L"接受礼物", L"controls/tab/defaultTab.bmp"},
-      {&m_ok, kOkId, L"确定", L"Common/defaultButton.bmp"},
       {&m_shellsGot, kTabShellsGot, L"获得贝壳", L"controls/tab/defaultTab.bmp"},
       {&m_shellsSpent, kTabShellsSpent, L"消费贝壳", L"controls/tab/defaultTab.bmp"},
+      {&m_ok, kOkId, L"确定", L"Common/defaultButton.bmp"},
   };
+  // Made in the order of the screen, which the Tab key follows: the tabs
+  // along the top, the list under them, 确定 at the bottom.
   for (const auto& b : buttons) {
+    if (b.button == &m_ok)
+      m_list.Create(WS_CHILD | WS_VISIBLE, RECT{kListX, kListY, kListX + kListW, kListY + kListH}, this, kListId);
     b.button->Create(b.text, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, b.id);
     b.button->SetBitmap(b.picture, 4);
   }
-  m_list.Create(WS_CHILD | WS_VISIBLE, RECT{kListX, kListY, kListX + kListW, kListY + kListH}, this, kListId);
   m_received.SetSelected(TRUE);
   Layout();
   m_selected = kHistoryReceived;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -38,6 +40,8 @@
 
 #include <platform/kernel_widget.h>
 #include <platform/onscreen.h>
+#include <platform/owner.h>
+#include <platform/window.h>
 
 #include "UMessageBox.h"
 #include "browser/BrowserFirstUse.h"
@@ -556,6 +560,32 @@ class WebView final : public platform::KernelWidget<QWebEngineView> {
     platform::WatchOnScreen(this, [this](QWidget* window) {
       if (window == this->window()) ShowPageIfSeen();
     });
+    // The keyboard given to the view by anything but a click (the dialog
+    // shown, Tab) goes on to the page's first box.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && (now == this || isAncestorOf(now)) && QGuiApplication::mouseButtons() == Qt::NoButton) FocusFirstBox();
+    });
+  }
+
+  // A page that is what a dialog shows takes the keys in its first box, as
+  // the dialog itself would (its first box, else its first stop): typed at
+  // once, the text lands there and not nowhere. Not a box the user chose
+  // already, nor in the main window (the lobby's pages have boxes of their
+  // own the user goes to).
+  void FocusFirstBox() {
+    QWidget* top = window();
+    if (!page() || !top || top->windowType() != Qt::Dialog || top == platform::WidgetFromHandle(platform::MainWindow()))
+      return;
+    if (!hasFocus() && !(focusProxy() && focusProxy()->hasFocus())) return;
+    page()->runJavaScript(
+        QStringLiteral("(function(){var a=document.activeElement;"
+                       "if(a&&a!==document.body&&a!==document.documentElement)return;"
+                       "var skip=['hidden','button','submit','reset','checkbox','radio','image','file','range',"
+                       "'color'];var f=document.querySelectorAll('input,textarea');"
+                       "for(var i=0;i<f.length;i++){var e=f[i];"
+                       "if(e.disabled||e.readOnly||skip.indexOf((e.type||'').toLowerCase())>=0)continue;"
+                       "if(!e.getClientRects().length)continue;e.focus();if(e.select)e.select();return;}})()"),
+        QWebEngineScript::ApplicationWorld);
   }
 
   bool FromThisView(const QObject* source) const {
@@ -682,6 +712,7 @@ class WebSurface final : public IHtmlSurface {
 
   QWidget* CreateWidget(QWidget* parent) override {
     auto* view = new WebView(parent, m_sink);
+    m_view = view;
     m_page = new BridgePage(ViewProfile(), m_sink, view);
     QWebEngineSettings* settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -912,6 +943,7 @@ class WebSurface final : public IHtmlSurface {
       AnswerBodyQueries();
       return;
     }
+    if (ok && m_view) m_view->FocusFirstBox();  // the page came while the view had the keyboard
     if (auto sink = m_sink; sink->events.loaded) sink->events.loaded(url, ok);
   }
 
@@ -940,6 +972,7 @@ class WebSurface final : public IHtmlSurface {
   std::shared_ptr<SurfaceSink> m_sink;
   QUrl m_startUrl;  // the address of the last Navigate
   QPointer<BridgePage> m_page;
+  QPointer<WebView> m_view;
   QMetaObject::Connection m_loadFinished;
   QMetaObject::Connection m_renderGone;
   QJsonObject m_documentOptions;

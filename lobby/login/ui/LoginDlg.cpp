@@ -202,6 +202,11 @@ BOOL CLoginDlg::OnInitDialog() {
     SetIcon(m_hIcon, FALSE);
   }
 
+  // The account box first: it is the dialog's first box, before the
+  // password box below it, in the order of the Tab key.
+  m_combo.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), this, kComboId);
+  m_combo.SetFrames(L"controls/Border/edit_normal_border.bmp", L"controls/Border/edit_focus_border.bmp");
+
   m_password.SetEditStyle(ES_PASSWORD);
   m_password.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), this,
                     GetTickCount() & 0x7FFF);
@@ -209,9 +214,6 @@ BOOL CLoginDlg::OnInitDialog() {
   m_password.Edit().ApplyLook();
   m_password.SetFrames(L"controls/Border/edit_normal_border.bmp", L"controls/Border/edit_focus_border.bmp");
   if (HFONT font = CFontCreator::Instance()->Normal14()) m_password.Edit().SendMessage(WM_SETFONT, WPARAM(font), TRUE);
-
-  m_combo.Create(nullptr, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), this, kComboId);
-  m_combo.SetFrames(L"controls/Border/edit_normal_border.bmp", L"controls/Border/edit_focus_border.bmp");
   m_combo.Edit().SetFocus();
 
   auto setup = [this](CGdiPlusButton& b, const wchar_t* image, const wchar_t* caption) {

@@ -427,4 +427,44 @@ TEST_F(SysSettingTest, TabReachesTheDrawnChecksAndSpaceTogglesThem) {
   Command(CSysSettingDlg::kCancelId);
 }
 
+// The page list is one stop of the Tab key, at its selected row; the arrow
+// keys select the rows as clicks do, round the list; a check drawn greyed
+// is no stop.
+TEST_F(SysSettingTest, ThePageListAndTheGreyedCheckByTheKeys) {
+  using settingstest::PressKey;
+  m_settings.manualMic = 2;
+  m_dlg.ShowFirstPage(TRUE);
+  ASSERT_TRUE(settingstest::Activate(m_dlg));
+  COptionList& list = m_dlg.OptionList();
+  ASSERT_TRUE(settingstest::TabTo(list.GetSafeHwnd())) << "Tab never reached the page list";
+  const QImage before = list.GetWidget()->grab().toImage();
+  const struct Case {
+    Qt::Key key;
+    int page;
+  } cases[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 4}};
+  for (const Case& c : cases) {
+    PressKey(c.key);
+    EXPECT_EQ(m_dlg.CurrentPage(), c.page) << "after key " << c.key;
+    EXPECT_EQ(QApplication::focusWidget(), list.GetWidget()) << "the page list lost the keyboard";
+  }
+  EXPECT_NE(list.GetWidget()->grab().toImage(), before) << "the selection and its mark did not move";
+  // The voice page, reached by the keys alone: its checks follow the list.
+  PressKey(Qt::Key_Up);
+  ASSERT_EQ(m_dlg.CurrentPage(), 3);
+  EXPECT_TRUE(settingstest::TabTo(m_dlg.VoicePage().GetSafeHwnd())) << "Tab never reached the voice page";
+  // Back on the basic page, the greyed 自动打开私麦 is passed.
+  m_dlg.ShowPage(1);
+  ASSERT_EQ(m_dlg.BasicPage().manualMic, 2);
+  CBasicsetPage& page = m_dlg.BasicPage();
+  ASSERT_TRUE(settingstest::TabTo(page.GetSafeHwnd()));
+  std::vector<int> stops{page.KeyAreas().Focused()};
+  for (int i = 0; i < 2; ++i) {
+    PressKey(Qt::Key_Tab, QStringLiteral("\t"));
+    stops.push_back(page.KeyAreas().Focused());
+  }
+  EXPECT_EQ(stops,
+            (std::vector<int>{CBasicsetPage::kStartRun, CBasicsetPage::kAutoLogin, CBasicsetPage::kClosePrompt}));
+  Command(CSysSettingDlg::kCancelId);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The room's gift history: what a notice records, the dialog's merging and
 // totals in units of ten thousand.
 #include <gtest/gtest.h>
+#include <QWidget>
+#include <vector>
 
 #include "GiftHistory.h"
 #include "GiftHistoryDlg.h"
@@ -136,6 +138,17 @@ TEST(GiftHistoryDialog, OpensOnTheReceivedListAndSwitchesLists) {
   ::SendMessageW(dlg.GetSafeHwnd(), WM_COMMAND, gifts::CGiftDetailDlg::kTabShellsGot, 0);
   EXPECT_EQ(dlg.List().GetItemCount(), 0);
   EXPECT_EQ(dlg.TotalLine(), L"接受总额(单位/万)：0");
+  // The Tab key goes in the order of the screen: the four tabs along the
+  // top, then 确定 at the bottom (not 确定 between the tabs).
+  std::vector<int> order;
+  QWidget* window = platform::WidgetFromHandle(dlg.GetSafeHwnd());
+  ASSERT_NE(window, nullptr);
+  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+    const HWND h = platform::HandleOfWidgetOrAncestor(w);
+    const int id = h && w->focusPolicy() & Qt::TabFocus ? ::GetDlgCtrlID(h) : 0;
+    if (id == 3601 || id == 3602 || id == 3604 || id == 3605 || id == 3606) order.push_back(id);
+  }
+  EXPECT_EQ(order, (std::vector<int>{3601, 3602, 3605, 3606, 3604}));
   dlg.DestroyWindow();
   host.DestroyWindow();
 }

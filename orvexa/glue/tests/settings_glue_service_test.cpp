@@ -242,6 +242,21 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
 
   // The review picture: the settings page of the back office over the room.
   office.ShowPage(3);
+  // The drawn options and checks are reached by the keys: the page is a
+  // stop of the dialog's Tab key, Tab goes from the options to the checks,
+  // and Space ticks a check as a click does (twice: as it was).
+  QWidget* page = platform::WidgetFromHandle(setup.GetSafeHwnd());
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->focusPolicy() & Qt::TabFocus) << "the page's options and checks are no stop of the Tab key";
+  ASSERT_FALSE(setup.Modified());
+  setup.SendMessage(WM_SETFOCUS, 0, 0);
+  setup.SendMessage(WM_KEYDOWN, VK_TAB, 0);
+  for (int i = 0; i < 2; ++i) {
+    setup.SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+    setup.SendMessage(WM_KEYUP, VK_SPACE, 0);
+  }
+  EXPECT_TRUE(setup.Modified()) << "Space on a check reached by Tab ticked nothing";
+  setup.SendMessage(WM_KILLFOCUS, 0, 0);
   setup.ClickAt(CPoint(30, 240));  // 关闭聊天室 ticked in the dialog (not sent)
   EXPECT_TRUE(setup.Modified());
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);

@@ -129,6 +129,11 @@ void WatchSentKeys();
 // A press that repeats a key held down (the toolkit's own mark, or the
 // server's repeat that the toolkit missed).
 bool IsRepeatOfHeldKey(const QKeyEvent* e);
+// Escape (or a key of an open drop-down list) pressed in a widget that is no
+// window of ours but lies inside one (a web page): taken on the one Escape
+// path from that window, as a window's own key is; true when it was used
+// there (the widget must not see it).
+bool TakeKeyOfWidgetInside(QWidget* w, const QKeyEvent* key);
 // Whether the program has the keyboard (or gets it back from a window that
 // just went): a window it shows or raises then takes it.
 bool ProgramHasKeyboard();

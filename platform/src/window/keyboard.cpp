@@ -783,31 +783,36 @@ class KeyWatch : public QObject {
       return false;
     }
     if (e->type() != QEvent::KeyPress) return false;
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key != Qt::Key_Escape && !IsListKey(key)) return false;
     auto* w = qobject_cast<QWidget*>(target);
-    // Once, where the key arrives (not again as it travels to the parents);
-    // our own windows translate their keys themselves.
-    if (!w || w != QApplication::focusWidget() || HandleTable::Get().HandleOf(w)) return false;
-    const HWND hwnd = HandleOfWidgetOrAncestor(w->parentWidget());
-    if (!hwnd) return false;
-    MSG msg{hwnd, WM_KEYDOWN, static_cast<WPARAM>(VirtualKeyOf(static_cast<QKeyEvent*>(e))), 1, GetTickCount(), {}};
-    const QPoint cursor = QCursor::pos();
-    msg.pt = POINT{cursor.x(), cursor.y()};
-    // The keys of a list go only to a drop-down list open over the window
-    // (the page keeps them otherwise).
-    if (key != Qt::Key_Escape) return GiveKeyToHeldPopup(msg);
-    // Escape takes the one Escape path; a dialog that leaves it has it as
-    // its IDCANCEL, as from any control of its own (the page keeps none).
-    if (PreTranslate(msg)) return true;
-    const HWND top = HandleOfWidgetOrAncestor(w->window());
-    if (!top || !dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(top))) return false;
-    ::SendMessageW(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    return true;
+    // Once, where the key arrives (not again as it travels to the parents).
+    if (!w || w != QApplication::focusWidget()) return false;
+    return TakeKeyOfWidgetInside(w, static_cast<QKeyEvent*>(e));
   }
 };
 
 }  // namespace
+
+bool TakeKeyOfWidgetInside(QWidget* w, const QKeyEvent* k) {
+  const int key = k->key();
+  if (key != Qt::Key_Escape && !IsListKey(key)) return false;
+  // Our own windows translate their keys themselves.
+  if (!w || HandleTable::Get().HandleOf(w)) return false;
+  const HWND hwnd = HandleOfWidgetOrAncestor(w->parentWidget());
+  if (!hwnd) return false;
+  MSG msg{hwnd, WM_KEYDOWN, static_cast<WPARAM>(VirtualKeyOf(k)), 1, GetTickCount(), {}};
+  const QPoint cursor = QCursor::pos();
+  msg.pt = POINT{cursor.x(), cursor.y()};
+  // The keys of a list go only to a drop-down list open over the window
+  // (the page keeps them otherwise).
+  if (key != Qt::Key_Escape) return GiveKeyToHeldPopup(msg);
+  // Escape takes the one Escape path; a dialog that leaves it has it as
+  // its IDCANCEL, as from any control of its own (the page keeps none).
+  if (PreTranslate(msg)) return true;
+  const HWND top = HandleOfWidgetOrAncestor(w->window());
+  if (!top || !dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(top))) return false;
+  ::SendMessageW(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return true;
+}
 
 bool ProgramHasKeyboard() {
   if (KeyboardInAnotherProgram()) return false;

@@ -1,6 +1,7 @@
 // Keys a program sends straight to one of our windows (an X event sent to
 // that window, as test and accessibility tools send them) reach that window,
-// and the server's repeats of a held key are known as repeats.
+// and the server's repeats of a held key are known as repeats and reach
+// only the window the key was pressed in.
 // The toolkit hands every key to the window that has the keyboard, whatever
 // window the event names, and drops a key for a window that a modal one
 // blocks: a key sent to one of several question boxes would answer another
@@ -18,6 +19,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <array>
 #include <cstdlib>
 
 #if QT_CONFIG(xcb)
@@ -105,6 +107,9 @@ struct KeyAt {
 };
 KeyAt g_lastRelease;
 KeyAt g_repeatedPress;
+// For each key code, the window of ours its last press (not a repeat) went
+// to.
+std::array<QPointer<QWidget>, 256> g_pressedIn;
 
 // The top-level widget of ours that the X window is (or lies in).
 QWidget* OurWindow(xcb_window_t id) {
@@ -125,15 +130,26 @@ class SentKeys final : public QAbstractNativeEventFilter {
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
     xcb_connection_t* connection = XConnection();
     if (!connection) return false;
+    QWidget* window = OurWindow(key->event);
     if (!sent) {
       const KeyAt at{key->detail, key->time};
-      if (kind == XCB_KEY_RELEASE)
+      if (kind == XCB_KEY_RELEASE) {
         g_lastRelease = at;
-      else if (g_lastRelease.code == at.code && g_lastRelease.time == at.time)
+      } else if (g_lastRelease.code == at.code && g_lastRelease.time == at.time) {
         g_repeatedPress = at;
+        // A held key repeats where it was pressed: a window that came
+        // meanwhile (the one the keyboard went back to when that one
+        // closed) never takes the repeats of a key pressed in another.
+        // (A program that pressed a key and released it with a key event
+        // of its own leaves the server repeating it for good: each repeat
+        // would close every room anew.)
+        if (g_pressedIn[at.code] != window) return true;
+      } else {
+        g_pressedIn[at.code] = window;
+      }
       return false;
     }
-    QWidget* window = OurWindow(key->event);
+    if (kind == XCB_KEY_PRESS) g_pressedIn[key->detail] = window;
     if (!window || !window->isVisible()) return false;
     // The toolkit's own way reaches it (and keeps its composing of texts).
     if (window->windowHandle() && window->windowHandle() == QGuiApplication::focusWindow()) return false;
@@ -154,6 +170,10 @@ class SentKeys final : public QAbstractNativeEventFilter {
     QKeyEvent copy(kind == XCB_KEY_PRESS ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, modifiers, key->detail, sym,
                    key->state, text);
     copy.setTimestamp(key->time);
+    // A web page of the window would keep Escape from the window (and hand
+    // a key it leaves to the window with the keyboard, another one): the
+    // key takes the way a typed one takes from there.
+    if (kind == XCB_KEY_PRESS && TakeKeyOfWidgetInside(target, &copy)) return true;
     QCoreApplication::sendEvent(target, &copy);
     return true;
   }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <QTimer>
@@ -165,6 +167,68 @@ TEST(Menu, TrackingReturnsTheClickedCommand) {
     popup->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
   });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 31u);
+}
+
+// A sub-menu opens by Right (at its first entry) and by the pointer resting
+// on its entry; Left closes it back to its entry, Enter chooses in it.
+TEST(Menu, SubMenuOpensByRightAndByHover) {
+  EnsureApp();
+  CMenuXP menu;
+  auto* sub = new CMenuXP;
+  sub->AppendText(41, L"Inner");
+  sub->AppendText(42, L"Other");
+  menu.AppendText(31, L"First");
+  ASSERT_TRUE(menu.AppendPopup(sub, new CMenuXPText(0, L"More")));
+  // Keys: Down to the entry, Right opens the sub-menu at its first entry,
+  // Left closes it, Right again, Down, Enter chooses its second entry.
+  std::vector<bool> opened;
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    popup->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    popup->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    QTimer::singleShot(0, [&] {
+      CWnd* inner = sub->GetPopupWindow();
+      opened.push_back(inner != nullptr);
+      if (!inner) return menu.GetPopupWindow()->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0), void();
+      inner->SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+      QTimer::singleShot(0, [&] {
+        opened.push_back(sub->GetPopupWindow() != nullptr);
+        QTimer::singleShot(0, [&] {
+          CWnd* again = sub->GetPopupWindow();
+          opened.push_back(again != nullptr);
+          if (!again) return menu.GetPopupWindow()->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0), void();
+          again->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+          again->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+        });
+        menu.GetPopupWindow()->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+      });
+    });
+    popup->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 42u);
+  EXPECT_EQ(opened, (std::vector<bool>{true, false, true}));
+
+  // The pointer resting on the entry opens it; a click inside chooses.
+  QTimer::singleShot(0, [&] {
+    CWnd* popup = menu.GetPopupWindow();
+    ASSERT_NE(popup, nullptr);
+    Mouse(*popup, WM_MOUSEMOVE, 30, 1 + 26 + 10);
+    const auto look = std::make_shared<std::function<void(int)>>();
+    *look = [&, look](int tries) {
+      if (CWnd* inner = sub->GetPopupWindow()) {
+        Mouse(*inner, WM_MOUSEMOVE, 30, 1 + 10);
+        Mouse(*inner, WM_LBUTTONUP, 30, 1 + 10);
+        return;
+      }
+      if (tries > 0)
+        QTimer::singleShot(50, [look, tries] { (*look)(tries - 1); });
+      else if (CWnd* p = menu.GetPopupWindow())
+        p->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    };
+    QTimer::singleShot(50, [look] { (*look)(40); });
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, nullptr), 41u) << "resting on the entry opened nothing";
 }
 
 // Placement within a screen's available area (here 0,30 - 1280,800 as with
