@@ -58,6 +58,8 @@ class CContactPage : public CSkinList {
  private:
   void Post(UINT message, WPARAM wParam, LPARAM lParam);
   void ShowTip(CPoint point);
+  // Takes the row's tip down (a press, a double click, the mouse gone).
+  void HideTip();
   ContactRecords m_records;
   HWND m_notify = nullptr;
   int m_selectedRow = -1;

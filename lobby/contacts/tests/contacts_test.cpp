@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <QToolTip>
 
 #include <chrono>
 #include <optional>
@@ -333,6 +334,29 @@ TEST_F(ContactAnswers, KeptMessagesOfStrangersAreSkippedTheOthersShown) {
   EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
   ASSERT_NE(contacts->FindChatDialog(8), nullptr);
   EXPECT_EQ(contacts->FindInList(1, 8)->unreadCount, 1);
+}
+
+// A friend row's tip goes with the press or double click on the row (the
+// double click opens the chat window over where it stood) and when the
+// mouse leaves the list.
+TEST_F(ContactAnswers, AFriendRowsTipGoesWithAPressADoubleClickOrTheMouseLeaving) {
+  host.parent.ShowWindow(SW_SHOW);
+  contacts->Panel()->MoveWindow(0, 0, 240, 400);  // as the hall list places it
+  contacts->Panel()->ShowWindow(SW_SHOW);
+  CContactPage& friends = contacts->Panel()->Page(1);
+  ASSERT_NE(friends.GetItem(0), nullptr);
+  const LPARAM onName = MAKELPARAM(100, 15);
+  for (const UINT act : {UINT(WM_LBUTTONDBLCLK), UINT(WM_LBUTTONDOWN), UINT(WM_MOUSELEAVE)}) {
+    SCOPED_TRACE(act);
+    ::SendMessageW(friends.GetSafeHwnd(), WM_MOUSEHOVER, 0, onName);
+    ASSERT_FALSE(friends.ShownTip().IsEmpty());
+    ASSERT_TRUE(QToolTip::isVisible());
+    ::SendMessageW(friends.GetSafeHwnd(), act, act == WM_MOUSELEAVE ? 0 : MK_LBUTTON, onName);
+    if (act == WM_LBUTTONDOWN) ::SendMessageW(friends.GetSafeHwnd(), WM_LBUTTONUP, 0, onName);
+    EXPECT_TRUE(friends.ShownTip().IsEmpty());
+    // The toolkit's tip goes after its short fade.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(3)));
+  }
 }
 
 // A kept message written before the friend's information (her picture)
