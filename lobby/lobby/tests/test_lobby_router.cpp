@@ -3,6 +3,8 @@
 // handlers, and bad input (no text, empty device, no session) is dropped.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <platform/profile.h>
 
 #include <map>
