@@ -357,6 +357,11 @@ void CContactWnd::RemoveMember(std::int64_t userId, int list) {
   if (list == 1) UpdateFriendsCaption();
 }
 
+void CContactWnd::RefreshMember(const MemberInfo& info) {
+  for (CContactPage* page : {&m_friends, &m_messages})
+    if (page->Records().Refresh(info, CMemberBmpMgr::Instance()) && page->GetSafeHwnd()) page->Invalidate(FALSE);
+}
+
 void CContactWnd::ClearMembers(int list) {
   Page(list == 1 ? 1 : 2).Clear();
   if (list == 1) UpdateFriendsCaption();
