@@ -250,6 +250,9 @@ LRESULT CButtonEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const LRESULT r = CButton::WindowProc(message, wParam, lParam);
     const auto* text = reinterpret_cast<const wchar_t*>(lParam);
     MakeTabStopIf(text && *text);
+    // The text is drawn with the button's picture: a new text is a new
+    // picture now, not when the pointer next passes over it.
+    Redraw();
     return r;
   }
   return CButton::WindowProc(message, wParam, lParam);

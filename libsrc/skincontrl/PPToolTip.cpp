@@ -153,8 +153,26 @@ void CPPToolTip::Poll() {
   const long long now = Now();
   // Under an open pop-up (a menu, a drop-down list) the tool hears no rest:
   // its tip waits until the pop-up has gone.
-  if (m_rules.pending() && !platform::HoverReaches(m_rules.pendingOwner())) m_rules.HoldPending(now);
+  if (m_rules.pending() && !platform::HoverReaches(m_rules.pendingOwner())) {
+    m_rules.HoldPending(now);
+    m_heldUnderPopup = true;
+  } else if (m_heldUnderPopup) {
+    m_heldUnderPopup = false;
+    // The pointer went on inside the pop-up, unseen by the tool: its tip
+    // comes only when the pointer rests on the tool's area still.
+    if (m_rules.pending() && !PointerOnPendingTool()) m_rules.DropPending();
+  }
   if (m_rules.Tick(now)) Sync();
+}
+
+bool CPPToolTip::PointerOnPendingTool() const {
+  const HWND owner = m_rules.pendingOwner();
+  POINT at{0, 0};
+  if (!owner || !::GetCursorPos(&at)) return false;
+  ::ScreenToClient(owner, &at);
+  CRect rc;
+  ::GetClientRect(owner, &rc);
+  return rc.PtInRect(at) && m_rules.HitTest(owner, at, SIZE{rc.Width(), rc.Height()}) == m_rules.pendingTool();
 }
 
 void CPPToolTip::Sync() {

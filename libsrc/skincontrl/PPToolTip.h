@@ -51,6 +51,8 @@ class CPPToolTip : public CWnd {
  private:
   void Sync();
   long long Now() const;
+  // The pointer is over the area of the tool whose tip waits.
+  bool PointerOnPendingTool() const;
 
   tips::ToolTipRules m_rules;
   tips::PpPlacement m_placement{};
@@ -58,4 +60,5 @@ class CPPToolTip : public CWnd {
   Clock m_clock;
   QLabel* m_pLabel = nullptr;
   bool m_bTimer = false;
+  bool m_heldUnderPopup = false;  // the waiting tip was held by an open pop-up
 };

@@ -94,6 +94,9 @@ class ToolTipRules {
   }
   // The window of the tool whose tip is waiting; none when none waits.
   HWND pendingOwner() const { return pending_ >= 0 ? tools_[static_cast<size_t>(pending_)].owner : nullptr; }
+  int pendingTool() const { return pending_; }
+  // The waiting tip does not come (the pointer left its tool unseen).
+  void DropPending() { pending_ = -1; }
 
   Shown shown() const { return shown_; }
   const CString& text() const { return text_; }

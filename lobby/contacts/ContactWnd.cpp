@@ -109,6 +109,12 @@ void CContactPage::ShowTip(CPoint point) {
     QToolTip::showText(QCursor::pos(), m_shownTip.ToQString(), widget);
 }
 
+void CContactPage::HideTip() {
+  if (m_shownTip.IsEmpty()) return;
+  m_shownTip.Empty();
+  QToolTip::hideText();
+}
+
 void CContactPage::RemoveItem(std::int64_t userId) {
   if (m_records.Remove(userId, CMemberBmpMgr::Instance())) m_nItemCount = std::max(0, m_records.Count());
   if (m_selectedRow >= m_nItemCount) m_selectedRow = -1;
@@ -198,6 +204,8 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
+      // A press acts on the row: its tip has been read.
+      HideTip();
       const int row = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       MemberInfo* record = GetItem(row);
       if (message == WM_RBUTTONDOWN && !record) break;
@@ -220,6 +228,8 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case WM_LBUTTONDBLCLK:
+      // The chat window opens over where the tip stood.
+      HideTip();
       OpenRow(HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
       break;
     case WM_CREATE: {
@@ -251,6 +261,7 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSELEAVE:
       m_hoverTracking = false;
+      HideTip();
       break;
     case WM_DESTROY:
       KillTimer(kAnimateTimer);
@@ -344,6 +355,11 @@ void CContactWnd::AddMember(const MemberInfo& record, int list) {
 void CContactWnd::RemoveMember(std::int64_t userId, int list) {
   Page(list == 1 ? 1 : 2).RemoveItem(userId);
   if (list == 1) UpdateFriendsCaption();
+}
+
+void CContactWnd::RefreshMember(const MemberInfo& info) {
+  for (CContactPage* page : {&m_friends, &m_messages})
+    if (page->Records().Refresh(info, CMemberBmpMgr::Instance()) && page->GetSafeHwnd()) page->Invalidate(FALSE);
 }
 
 void CContactWnd::ClearMembers(int list) {

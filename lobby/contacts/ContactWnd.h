@@ -58,6 +58,8 @@ class CContactPage : public CSkinList {
  private:
   void Post(UINT message, WPARAM wParam, LPARAM lParam);
   void ShowTip(CPoint point);
+  // Takes the row's tip down (a press, a double click, the mouse gone).
+  void HideTip();
   ContactRecords m_records;
   HWND m_notify = nullptr;
   int m_selectedRow = -1;
@@ -78,6 +80,9 @@ class CContactWnd : public CWnd {
   void AddMember(const MemberInfo& record, int list);
   void RemoveMember(std::int64_t userId, int list);
   void ClearMembers(int list);
+  // A user's fetched information into his records of both lists; the rows
+  // that show him are painted again with it.
+  void RefreshMember(const MemberInfo& info);
   // 1 the friends tab, 2 the messages tab.
   void SelectTab(int tab);
   int SelectedTab() const { return m_tab; }

@@ -449,10 +449,7 @@ void ContactsController::OnUserInfoReady(WPARAM wParam) {
 void ContactsController::OnContactAction(WPARAM wParam, LPARAM action) {
   const std::unique_ptr<MemberInfo> info = platform::TakePayload<MemberInfo>(static_cast<std::uintptr_t>(wParam));
   if (!info) return;
-  if (m_panel) {
-    for (int list : {1, 2}) m_panel->Page(list).Records().Refresh(*info, CMemberBmpMgr::Instance());
-    if (m_panel->GetSafeHwnd()) m_panel->Invalidate(FALSE);
-  }
+  if (m_panel) m_panel->RefreshMember(*info);
   if (CChatContactDlg* dlg = FindChatDialog(info->userId))
     if (const MemberInfo* record = FindMember(info->userId)) dlg->SetFriend(*record);
   if (action == 1) OpenChat(info->userId);

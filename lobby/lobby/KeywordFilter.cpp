@@ -95,6 +95,7 @@ void KeywordFilter::Notify() {
 void KeywordFilter::CopyKeywordMap(KeywordMap& out) const {
   std::scoped_lock guard(m_lock, out.lock);
   out.classes = m_index.classes;
+  ++out.generation;
 }
 
 namespace {

@@ -207,7 +207,7 @@ chat::RoomSpeakRules ChatPort::SpeakRules() const {
   return rules;
 }
 
-const chat::KeywordData* ChatPort::Keywords() const { return m_parts.keywords.get(); }
+const chat::KeywordData* ChatPort::Keywords() const { return m_parts.keywords.Current(); }
 
 CString ChatPort::SiteValue(const CString& key) const { return g_pAppConfig ? g_pAppConfig->GetValue(key) : CString(); }
 

@@ -76,4 +76,24 @@ chat::KeywordData KeywordDataOf(const KeywordMap& lobby) {
   return data;
 }
 
+void RoomKeywords::Attach(const KeywordMap* lobby) {
+  m_lobby = lobby;
+  m_data.reset();
+}
+
+const chat::KeywordData* RoomKeywords::Current() {
+  if (!m_lobby) return nullptr;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lobby->lock);
+    generation = m_lobby->generation;
+  }
+  if (!m_data || generation != m_generation) {
+    // Taken before the copy: a refill between the two is seen next time.
+    m_data = std::make_unique<chat::KeywordData>(KeywordDataOf(*m_lobby));
+    m_generation = generation;
+  }
+  return m_data.get();
+}
+
 }  // namespace glue

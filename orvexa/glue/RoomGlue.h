@@ -4,6 +4,7 @@
 // its first frame; nothing here registers itself from a static initializer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "chat/ChatRoomContext.h"
@@ -41,5 +42,23 @@ int VideoLevelCode(const TUserData& user, bool ordinaryRoom);
 // the chat's form, copied under the lobby's lock: the one place the two
 // forms meet.
 chat::KeywordData KeywordDataOf(const KeywordMap& lobby);
+
+// A room's view of the lobby's keyword index: the lobby refills its index
+// whenever the filter thread loaded a list (on the user-interface thread),
+// so a room open for hours must follow it rather than keep the list it saw
+// when it opened. The chat's form is converted again only when the lobby's
+// generation moved; read on the user-interface thread.
+class RoomKeywords {
+ public:
+  // The lobby's index (it outlives every room); null drops the filter.
+  void Attach(const KeywordMap* lobby);
+  // The current list in the chat's form; null without a lobby index.
+  const chat::KeywordData* Current();
+
+ private:
+  const KeywordMap* m_lobby = nullptr;
+  std::uint64_t m_generation = 0;
+  std::unique_ptr<chat::KeywordData> m_data;
+};
 
 }  // namespace glue

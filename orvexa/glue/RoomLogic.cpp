@@ -636,12 +636,9 @@ void RoomLogic::SetData(const CString& key, void* value) {
   } else if (key == L"Session_ID") {
     core.SetSessionId(value ? static_cast<const wchar_t*>(value) : L"");
   } else if (key == L"keyword_filter") {
-    // The lobby's keyword index, converted once into the chat's form; the
-    // chat masks its words before every send.
-    if (value)
-      m_parts.keywords = std::make_unique<chat::KeywordData>(KeywordDataOf(*static_cast<const KeywordMap*>(value)));
-    else
-      m_parts.keywords.reset();
+    // The lobby's keyword index, which it refills on every reload; the chat
+    // masks its words before every send.
+    m_parts.keywords.Attach(static_cast<const KeywordMap*>(value));
   } else if (key == L"ONLIE_STATE") {
     if (value) core.SendOnlineState(*static_cast<const int*>(value));
   } else if (key == L"sysconfig") {

@@ -26,6 +26,7 @@
 #include "GlueVChat.h"
 #include "MediaRoomHost.h"
 #include "RoomMedia.h"
+#include "RoomGlue.h"
 #include "RoomNoticesGlue.h"
 #include "chat/ChatController.h"
 #include "chat/ChatPanels.h"
@@ -64,8 +65,8 @@ struct RoomParts {
   std::unique_ptr<room::RoomCore> core;
   std::unique_ptr<chat::ChatController> chat;
   std::unique_ptr<media::RoomMedia> media;
-  // The room's copy of the lobby's keyword filter; null without one.
-  std::unique_ptr<chat::KeywordData> keywords;
+  // The lobby's keyword filter as the chat reads it, following its reloads.
+  RoomKeywords keywords;
   // The room's WAV player (the horn sound); made with the room, set up on
   // its first sound (GlueMedia.cpp).
   std::unique_ptr<WavSoundPlayer> sounds;

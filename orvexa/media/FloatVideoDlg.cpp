@@ -265,7 +265,11 @@ LRESULT CFloatVideoDlg::OnDownMic(WPARAM wParam, LPARAM lParam) {
     m_media->StopDecode(m_micIndex);
   }
   SetStream(0, 0, 0);
-  SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Emptied: shrunk and hidden. A slot left shown at no size would open by
+  // itself with the member's next private microphone, and the room would
+  // take it for one already connected (its 马上连接 would ask nothing).
+  SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+  m_showCommand = 0;
   if (m_popout && m_popout->GetSafeHwnd()) {
     OnRedock();
     m_popout->DestroyWindow();

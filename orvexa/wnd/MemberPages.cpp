@@ -589,6 +589,15 @@ void CMemberPage::OnMouseMove(UINT flags, CPoint point) {
   CSkinList::OnMouseMove(flags, point);
 }
 
+void CMemberPage::OnRowsMovedUnderPointer() {
+  // Another row lies under the resting pointer now: the card of the row it
+  // left goes, and the new row's card follows a rest of its own.
+  m_shownTip.Empty();
+  if (m_tip && m_tip->GetSafeHwnd()) m_tip->HideTooltip();
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, m_hWnd, HOVER_DEFAULT};
+  m_tracking = ::TrackMouseEvent(&track) != FALSE;
+}
+
 void CMemberPage::OnMouseLeave() {
   m_tracking = false;
   m_shownTip.Empty();
@@ -597,15 +606,8 @@ void CMemberPage::OnMouseLeave() {
 
 LRESULT CMemberPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_MOUSEWHEEL) {
-    // The wheel brings another row under the resting pointer: the card of
-    // the row it left goes, and the new row's card follows a rest of its own.
-    m_shownTip.Empty();
-    if (m_tip && m_tip->GetSafeHwnd()) m_tip->HideTooltip();
     const LRESULT result = CSkinList::WindowProc(message, wParam, lParam);
-    if (::IsWindow(m_hWnd)) {
-      TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, m_hWnd, HOVER_DEFAULT};
-      m_tracking = ::TrackMouseEvent(&track) != FALSE;
-    }
+    if (::IsWindow(m_hWnd)) OnRowsMovedUnderPointer();
     return result;
   }
   if (message == WM_MOUSEHOVER) {
@@ -687,7 +689,9 @@ void CMemberPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (count == 0) return;
   row = std::clamp(row, 0, count - 1);
   if (row != current) m_model.SelectRow(row);
+  const int topBefore = GetItemRect(0).top;
   EnsureVisible(row);
+  if (GetItemRect(0).top != topBefore) OnRowsMovedUnderPointer();
   Invalidate(FALSE);
 }
 

@@ -202,6 +202,8 @@ class CMemberPage : public CSkinList, public IRoomOwner {
   // With the keyboard (a click gives it), the keys of a list move the
   // selection and keep it in sight: Up, Down, Home, End, Page Up, Page Down.
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  // The list scrolled (wheel or keys) under the resting pointer.
+  void OnRowsMovedUnderPointer();
 
  private:
   void PostToRoom(UINT message, WPARAM wParam, LPARAM lParam);

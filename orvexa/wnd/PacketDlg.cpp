@@ -46,7 +46,10 @@ int CPacketPage::OnCreate(LPCREATESTRUCTW cs) {
 void CPacketPage::SetItems(const std::vector<props::BagItem>* items, int category) {
   m_items = items;
   m_category = category;
+  // The tip told of the items shown before (an opened box has one fewer);
+  // the next move over a cell shows the new one.
   m_hover = -1;
+  m_tooltip.HideTooltip();
   if (GetSafeHwnd()) Invalidate(FALSE);
 }
 
@@ -124,6 +127,12 @@ void CPacketPage::OnPaint() {
 }
 
 void CPacketPage::OnMouseMove(UINT flags, CPoint point) {
+  // Asked once per stay: leaving the grid (out of the bag, onto its tabs)
+  // takes the hover frame and the tip away.
+  if (!m_trackingLeave) {
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, GetSafeHwnd(), 0};
+    m_trackingLeave = ::TrackMouseEvent(&track) != FALSE;
+  }
   const int hit = HitTest(point);
   if (hit != m_hover) {
     m_hover = hit;
@@ -141,6 +150,7 @@ void CPacketPage::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CPacketPage::OnMouseLeave() {
+  m_trackingLeave = false;
   m_hover = -1;
   m_tooltip.HideTooltip();
   Invalidate(FALSE);
@@ -150,6 +160,8 @@ void CPacketPage::OnMouseLeave() {
 void CPacketPage::UseItem(int index) {
   if (!m_items || index < 0 || index >= static_cast<int>(m_items->size())) return;
   m_hover = index;
+  // The use box (or the box's page) opens where the tip stands.
+  m_tooltip.HideTooltip();
   // A copy travels with the message, so the item stays valid whatever the
   // page shows by the time the room handles it.
   if (CWnd* parent = GetParent())

@@ -31,6 +31,9 @@ class CPacketPage : public CWnd {
   static CString TipText(const props::BagItem& item);
   // A double click on an item (also for tests): posts the use to the parent.
   void UseItem(int index);
+  // The cell under the pointer (-1 none) and the tip (tests).
+  int HoverIndex() const { return m_hover; }
+  CPPToolTip& Tip() { return m_tooltip; }
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
@@ -45,6 +48,7 @@ class CPacketPage : public CWnd {
   int m_category = 0;
   int m_cell = 75;
   int m_hover = -1;
+  bool m_trackingLeave = false;
   CPPToolTip m_tooltip;
 };
 

@@ -22,10 +22,12 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <QToolTip>
 
 #include <chrono>
 #include <optional>
 
+#include <platform/image.h>
 #include <platform/window.h>
 
 #include "app/tests/common/QtTestApp.h"
@@ -198,10 +200,13 @@ TEST(SendKeys, EnterOrCtrlEnterSendsByTheSetting) {
 class HallWindow : public CWnd {
  public:
   std::vector<std::pair<WPARAM, LPARAM>> pagesAsked;
+  // The contacts' own messages, handed on as the lobby does (when set).
+  ContactsController* contacts = nullptr;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == lobbymsg::WM_LOBBY_OPENURL) pagesAsked.emplace_back(wParam, lParam);
+    if (contacts && contacts->OnWindowMessage(message, wParam, lParam)) return 0;
     return CWnd::WindowProc(message, wParam, lParam);
   }
 };
@@ -333,6 +338,59 @@ TEST_F(ContactAnswers, KeptMessagesOfStrangersAreSkippedTheOthersShown) {
   EXPECT_EQ(contacts->FindChatDialog(99), nullptr);
   ASSERT_NE(contacts->FindChatDialog(8), nullptr);
   EXPECT_EQ(contacts->FindInList(1, 8)->unreadCount, 1);
+}
+
+// A friend row's tip goes with the press or double click on the row (the
+// double click opens the chat window over where it stood) and when the
+// mouse leaves the list.
+TEST_F(ContactAnswers, AFriendRowsTipGoesWithAPressADoubleClickOrTheMouseLeaving) {
+  host.parent.ShowWindow(SW_SHOW);
+  contacts->Panel()->MoveWindow(0, 0, 240, 400);  // as the hall list places it
+  contacts->Panel()->ShowWindow(SW_SHOW);
+  CContactPage& friends = contacts->Panel()->Page(1);
+  ASSERT_NE(friends.GetItem(0), nullptr);
+  const LPARAM onName = MAKELPARAM(100, 15);
+  for (const UINT act : {UINT(WM_LBUTTONDBLCLK), UINT(WM_LBUTTONDOWN), UINT(WM_MOUSELEAVE)}) {
+    SCOPED_TRACE(act);
+    ::SendMessageW(friends.GetSafeHwnd(), WM_MOUSEHOVER, 0, onName);
+    ASSERT_FALSE(friends.ShownTip().IsEmpty());
+    ASSERT_TRUE(QToolTip::isVisible());
+    ::SendMessageW(friends.GetSafeHwnd(), act, act == WM_MOUSELEAVE ? 0 : MK_LBUTTON, onName);
+    if (act == WM_LBUTTONDOWN) ::SendMessageW(friends.GetSafeHwnd(), WM_LBUTTONUP, 0, onName);
+    EXPECT_TRUE(friends.ShownTip().IsEmpty());
+    // The toolkit's tip goes after its short fade.
+    EXPECT_TRUE(testsupport::PumpUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(3)));
+  }
+}
+
+// A friend's information fetched while the list is on the screen: his row
+// shows his pictures at once, without the tab being switched.
+TEST_F(ContactAnswers, AFriendsPicturesShowWhenHisInformationComes) {
+  host.parent.ShowWindow(SW_SHOW);
+  host.parent.contacts = contacts.get();
+  contacts->Panel()->MoveWindow(0, 0, 240, 400);
+  contacts->Panel()->ShowWindow(SW_SHOW);
+  CContactPage& friends = contacts->Panel()->Page(1);
+  ASSERT_EQ(friends.GetItem(0)->userId, 7);
+  const auto rowOnScreen = [&] {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      platform::DeliverPostedMessages();
+    }
+    CRect row = friends.GetItemRect(0);
+    friends.ClientToScreen(&row);
+    const std::unique_ptr<platform::Picture> shot = platform::ScreenPicture(row);
+    return shot ? shot->Frame() : QImage();
+  };
+  const QImage before = rowOnScreen();
+  ASSERT_FALSE(before.isNull());
+  auto info = std::make_unique<MemberInfo>();
+  info->userId = 7;
+  info->avatarImage = qEnvironmentVariable("MORVIA_OUT_DIR") + "/resources/ktvres/imageheader/avatar1-1.bmp";
+  ASSERT_TRUE(QFileInfo::exists(info->avatarImage.ToQString()));
+  platform::PostMessageOwnedW(host.parent.GetSafeHwnd(), lobbymsg::WM_LOBBY_CONTACTACTION, std::move(info), 0);
+  EXPECT_NE(rowOnScreen(), before) << "the row still shows no picture";
+  host.parent.contacts = nullptr;
 }
 
 // A kept message written before the friend's information (her picture)

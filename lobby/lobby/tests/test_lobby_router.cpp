@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <QString>
 
+#include <QString>
+
 #include <platform/profile.h>
 
 #include <map>

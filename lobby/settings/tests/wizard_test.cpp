@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+#include <platform/image.h>
+
 #include "Devices.h"
 #include "settings/SysSettingDlg.h"
 #include "settings/tests/SettingsTestSupport.h"
@@ -74,6 +76,14 @@ class WizardTest : public settingstest::SettingsFixture {
     m_dlg.DestroyWindow();
     SettingsFixture::TearDown();
   }
+  // The voice page's wizard button, as a click on it.
+  CMediaWizardDlg& OpenWizard() {
+    m_dlg.ShowFirstPage(TRUE);
+    m_dlg.ShowPage(3);
+    CAudioPage& voice = m_dlg.VoicePage();
+    voice.SendMessage(WM_COMMAND, MAKEWPARAM(CAudioPage::kWizardId, BN_CLICKED), 0);
+    return voice.Wizard();
+  }
   CSysSettingDlg m_dlg;
 };
 
@@ -120,6 +130,35 @@ TEST_F(WizardTest, TheMeterRunsOnTheMicrophoneStepAndTheWizardComesBackAtStepOne
   voice.Input().AddString(L"另一个麦克风");
   wizard.MicPage().SendMessage(WM_COMMAND, MAKEWPARAM(4301, CBN_SELCHANGE), 0);
   EXPECT_EQ(voice.Input().GetCurSel(), list.GetCount() - 1);
+}
+
+// What the screen shows of the wizard's buttons follows their texts at each
+// step switch, without the pointer passing over them: 下一步 / 取消 on the
+// microphone step, 上一步 / 完成 on the speaker step.
+TEST_F(WizardTest, TheButtonsPicturesFollowTheirTextsAtEveryStep) {
+  CMediaWizardDlg& wizard = OpenWizard();
+  ASSERT_TRUE(wizard.IsWindowVisible());
+  const auto onScreen = [](CWnd& button) {
+    Pump();
+    CRect at;
+    button.GetWindowRect(&at);
+    const std::unique_ptr<platform::Picture> shot = platform::ScreenPicture(at);
+    return shot ? shot->Frame() : QImage();
+  };
+  CBMPButton& first = wizard.FirstButton();
+  CBMPButton& second = wizard.SecondButton();
+  const QImage micFirst = onScreen(first), micSecond = onScreen(second);
+  ASSERT_FALSE(micFirst.isNull());
+  ASSERT_NE(micFirst, micSecond) << "下一步 and 取消 look alike";
+  wizard.SendMessage(WM_COMMAND, MAKEWPARAM(CMediaWizardDlg::kFirstId, BN_CLICKED), 0);
+  ASSERT_EQ(wizard.Step(), 1);
+  const QImage speakerFirst = onScreen(first), speakerSecond = onScreen(second);
+  EXPECT_NE(speakerFirst, micFirst) << "上一步 still shows 下一步";
+  EXPECT_NE(speakerSecond, micSecond) << "完成 still shows 取消";
+  wizard.SendMessage(WM_COMMAND, MAKEWPARAM(CMediaWizardDlg::kFirstId, BN_CLICKED), 0);
+  ASSERT_EQ(wizard.Step(), 2);
+  EXPECT_EQ(onScreen(first), micFirst) << "下一步 not shown again";
+  EXPECT_EQ(onScreen(second), micSecond) << "取消 not shown again";
 }
 
 // The wizard's 下一步 / 上一步 and 取消 / 完成 are reached by Tab, show a

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QApplication>
+#include <QMouseEvent>
+
+#include <functional>
 #include <QPainter>
 #include <QTimer>
 
@@ -423,6 +426,61 @@ TEST_F(PropsGlueService, TheBagPagesTwelveItemsAndTabsStopAtSix) {
   EXPECT_EQ(CStampPage::TipText(picker.Page().Stamps()[0]), CString(L"至尊(全站)，价格：5000金币，时效:30分钟"));
   picker.SelectTab(5);  // a sixth tab does nothing
   EXPECT_EQ(picker.ShownGroup(), CString(L"4"));
+}
+
+// The bag's cell under the pointer: framed and its tip shown while the
+// pointer rests there; leaving the grid (out of the bag, up to its tabs)
+// takes both away, a double click takes the tip away before the use box
+// opens, and a new page of items (a box opened) drops the old tip.
+TEST_F(PropsGlueService, TheBagsTipAndHoverFrameGoWhenThePointerLeavesTheCell) {
+  props::CPacketMgr::Instance()->SetItems({{1, 2, 2}, {2, 2, 1}});
+  CPacketDlg bag;
+  ASSERT_TRUE(bag.Create(2007, m_host.get()));
+  bag.RebuildTabs();
+  bag.ShowWindow(SW_SHOW);
+  CPacketPage& grid = bag.Grid();
+  QWidget* widget = grid.GetWidget();
+  ASSERT_EQ(bag.PageItems().size(), 2u);
+  const auto pump = [] {
+    for (int i = 0; i < 10; ++i) {
+      QCoreApplication::processEvents();
+      platform::DeliverPostedMessages();
+    }
+  };
+  const auto moveOverFirstCell = [&] {
+    widget->setAttribute(Qt::WA_UnderMouse, true);
+    const QPointF at(40, 40);
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    pump();
+  };
+  const auto leaveGrid = [&] {
+    widget->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(widget, &leave);
+    pump();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int hoverAfter;  // the framed cell afterwards
+  } cases[] = {
+      {"the pointer left the grid", leaveGrid, -1},
+      {"a double click used the item", [&] { grid.UseItem(0); }, 0},
+      {"the page's items changed", [&] { bag.ShowCategory(2); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    moveOverFirstCell();
+    ASSERT_EQ(grid.HoverIndex(), 0);
+    ASSERT_TRUE(grid.Tip().IsTipVisible());
+    c.act();
+    pump();
+    EXPECT_FALSE(grid.Tip().IsTipVisible());
+    EXPECT_EQ(grid.HoverIndex(), c.hoverAfter);
+    leaveGrid();
+  }
+  props::CPacketMgr::Instance()->Clear();
 }
 
 namespace {

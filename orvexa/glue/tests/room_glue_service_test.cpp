@@ -9,6 +9,9 @@
 #include <optional>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <QFileInfo>
@@ -35,6 +38,7 @@
 #include "glue/RoomLogic.h"
 #include "proto/UserRecordFill.h"
 #include "room/MemberOrder.h"
+#include "lobby/KeywordFilter.h"
 #include "lobby/KeywordMap.h"
 #include "web/HtmlSurface.h"
 
@@ -193,6 +197,53 @@ TEST_F(RoomGlueService, TheLobbysKeywordsAreMaskedBeforeSending) {
   EXPECT_EQ(heard.message.find(u"坏蛋"), std::u16string::npos);
   EXPECT_NE(heard.message.find(u"你是**吗"), std::u16string::npos);
   EXPECT_NE(heard.message.find(u"qq.com"), std::u16string::npos) << "a group's words only where its key is";
+}
+
+// A room opened before the lobby's keyword filter loaded its list (a new
+// home: the first download comes minutes after the sign-in) masks the
+// words of the list the filter loads afterwards, the one the service
+// publishes: the room follows the lobby's index rather than keep its own.
+TEST_F(RoomGlueService, ARoomAlreadyOpenMasksTheWordsOfAReloadedList) {
+  KeywordMap keywords;  // the lobby's index, still empty
+  KeywordFilter filter;
+  filter.CopyKeywordMap(keywords);
+  LobbyMember alice(service, kAlice, L"爱丽丝");
+  LobbyMember bob(service, kBob, L"小波");
+  OpenRoom room(alice, Host(), kOpenRoom, &keywords);
+  ASSERT_TRUE(pumpUntil([&] { return room.InRoom(); }));
+  BareMember other(bob, kOpenRoom);
+  ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
+  auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
+  ASSERT_NE(input, nullptr);
+  auto heardFromAlice = [&] {
+    MSG_KTV_MESSEGE_REQ heard;
+    for (int i = 0; i < 3 && heard.senderId != kAlice.id; ++i) {
+      const Received r = other.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+      if (r.type != static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ)) break;
+      heard = r.as<MSG_KTV_MESSEGE_REQ>();
+    }
+    return heard;
+  };
+  // Before the list: the word goes out as typed.
+  ASSERT_TRUE(input->SendInput(L"你是坏蛋吗"));
+  MSG_KTV_MESSEGE_REQ heard = heardFromAlice();
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  EXPECT_NE(heard.message.find(u"坏蛋"), std::u16string::npos);
+
+  // The filter thread loads the published list; the lobby refills its
+  // index on the user-interface thread (message 1342).
+  const std::filesystem::path published =
+      std::filesystem::path(MORVIA_SEED_JSON).parent_path() / "web" / "keywords" / "filter.xml";
+  std::ifstream in(published, std::ios::binary);
+  ASSERT_TRUE(in) << published;
+  ASSERT_TRUE(filter.Parse(std::string(std::istreambuf_iterator<char>(in), {})));
+  filter.CopyKeywordMap(keywords);
+
+  ASSERT_TRUE(input->SendInput(L"你是坏蛋吗"));
+  heard = heardFromAlice();
+  ASSERT_EQ(heard.senderId, kAlice.id);
+  EXPECT_EQ(heard.message.find(u"坏蛋"), std::u16string::npos);
+  EXPECT_NE(heard.message.find(u"你是**吗"), std::u16string::npos);
 }
 
 // The same room with the real web view (offscreen): the lines the panes

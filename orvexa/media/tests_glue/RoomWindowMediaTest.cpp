@@ -206,7 +206,7 @@ QString ShotsFolder() {
 // Carol, of the top level (1850): she may watch a running one-on-one.
 constexpr TestAccount kPatrol{20003, "carol", "patrol"};
 
-std::string ManagerSeed(bool liveRoom = false) {
+std::string ManagerSeed(bool liveRoom = false, bool vipAlice = false) {
   std::string seed = testSeed();
   const std::string accountsEnd = R"("}],
   "guests")";
@@ -216,7 +216,7 @@ std::string ManagerSeed(bool liveRoom = false) {
                    md5Hex(kPatrol.password) + R"("}],
   "guests")");
   const std::string from = R"("level": 300)";
-  seed.replace(seed.find(from), from.size(), R"("level": 1000)");
+  seed.replace(seed.find(from), from.size(), vipAlice ? R"("level": 1000, "level2": 400)" : R"("level": 1000)");
   // The live room: the horizontal layout, with a performance microphone (0x200).
   const std::string room = R"("style": 2, "flags": 32)";
   if (liveRoom) seed.replace(seed.find(room), room.size(), R"("style": 1, "flags": 544)");
@@ -248,7 +248,8 @@ class RoomWindowMedia : public ::testing::Test {
   HWND Host() const { return m_host->GetSafeHwnd(); }
 
   static inline bool s_liveRoom = false;
-  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed(s_liveRoom)}};
+  static inline bool s_vipAlice = false;
+  ServiceProcess service{ServiceOptions{"", 0, ManagerSeed(s_liveRoom, s_vipAlice)}};
   CAppConfig m_config;
   std::unique_ptr<CWnd> m_host;
 };
@@ -261,6 +262,17 @@ class RoomWindowLive : public RoomWindowMedia {
     s_liveRoom = true;
   }
   static void TearDownTestSuite() { s_liveRoom = false; }
+};
+
+// Alice a VIP by her site-wide level (400): she may watch a private
+// microphone, asked before connecting (not above room level 19).
+class RoomWindowVip : public RoomWindowMedia {
+ protected:
+  static void SetUpTestSuite() {
+    RoomWindowMedia::SetUpTestSuite();
+    s_vipAlice = true;
+  }
+  static void TearDownTestSuite() { s_vipAlice = false; }
 };
 
 }  // namespace
@@ -758,6 +770,59 @@ TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
   ::SendMessageW(slot->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(3308, BN_CLICKED), 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible(); }));
   ASSERT_TRUE(bob.PumpUntil([&] { return slot->ConnectState() == 0; })) << "the closing was not answered";
+}
+
+// A private microphone watched, left and taken again, by a member who is
+// asked before connecting (alice, a VIP of room level 14: not an automatic
+// watcher): each time her prompt's 马上连接 link sends the watch request
+// and her slot shows his picture. Between the two the emptied slot stays closed,
+// and it does not open by itself when he comes back.
+TEST_F(RoomWindowVip, AWatchedPrivateMicrophoneLeftAndTakenAgainIsWatchedAgainByItsLink) {
+  RoomWindow alice(service, kAlice, L"爱丽丝", Host());
+  ASSERT_NE(alice.room, nullptr);
+  Performer bob(service, kBob);
+  bob.Begin();
+  ASSERT_TRUE(bob.PumpUntil([&] { return alice.InRoom() && alice.Media() && alice.MicState(kBob.id) != -100; }));
+  auto* view = dynamic_cast<chat::CHtmlFilterlWndH*>(alice.room->GetUIStore()->GetPanel(kSlotPublicView));
+  ASSERT_NE(view, nullptr);
+  auto* pane = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(bob.OpenMedia());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round == 1 ? "first take" : "taken again");
+    ASSERT_EQ(bob.media->ApplyUpMike(kBob.id, kKindOpenPrivate, -1), 1);
+    ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOpenPrivate; }));
+    // Her slot is taken for him but waits, hidden, for her consent.
+    CFloatVideoDlg* slot = nullptr;
+    ASSERT_TRUE(bob.PumpUntil([&] {
+      slot = dynamic_cast<CFloatVideoDlg*>(alice.Media()->FindFloatVideoDlg(kBob.id, 0));
+      return slot != nullptr;
+    }));
+    for (int i = 0; i < 20; ++i) bob.PumpUntil([] { return true; }, 10ms);
+    EXPECT_FALSE(slot->IsWindowVisible()) << "the slot opened without being asked";
+    EXPECT_EQ(slot->ConnectState(), 0) << "a watch request went out unasked";
+
+    // 马上连接 in her prompt line: the service grants the watch of an open
+    // private microphone itself.
+    pane->Click(QUrl("?open=1&userid=" + QString::number(kBob.id) + "&"));
+    ASSERT_TRUE(bob.PumpUntil([&] { return slot->IsWindowVisible() && slot->ConnectState() == 4; }))
+        << "the link's watch request was not sent or not granted\n"
+        << service.log();
+    CRect at;
+    slot->GetWindowRect(&at);
+    EXPECT_GT(at.Width(), 100);
+    const HWND surface = slot->SurfaceHwnd();
+    const int frames = platform::VideoSurfaceFrameCount(surface);
+    ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > frames + 5; }))
+        << "his camera did not reach the slot\n"
+        << service.log();
+
+    // 下麦: her slot is emptied and closed.
+    ASSERT_EQ(bob.media->DownMike(kBob.id), 1);
+    ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOff; }));
+    ASSERT_TRUE(bob.PumpUntil([&] { return alice.Media()->FindFloatVideoDlg(kBob.id, 0) == nullptr; }));
+    EXPECT_FALSE(slot->IsWindowVisible()) << "the emptied slot stayed on the screen";
+  }
 }
 
 // The room's media settings dialog: made hidden with the room, it applies

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "HtmlCtrl.h"
 #include "IconDlg.h"
 #include "web/HtmlSurface.h"
@@ -225,28 +227,47 @@ TEST_F(MemberWndTest, RowsAreDrawn) {
   EXPECT_FALSE(page.AdvanceAnimations());
 }
 
-// The wheel scrolls another row under the resting pointer: the card of the
-// row it left goes with the turn (its text never stands for the new row),
+// The wheel, or a key that scrolls (Down at the last whole row, Page Down,
+// End, Home), brings another row under the resting pointer: the card of the
+// row it left goes with the scroll (its text never stands for the new row),
 // and a rest of its own brings the new row's card.
-TEST_F(MemberWndTest, TheWheelTakesTheOldRowsCardDown) {
+TEST_F(MemberWndTest, ScrollingTakesTheOldRowsCardDown) {
   auto wnd = MakeWithMany(80);
   CMemberPage& page = wnd->Page(kTabAll);
   ASSERT_TRUE(page.IsWindowVisible());
   const int height = page.m_nItemHeight;
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
-  const CString before = page.ShownTip();
-  ASSERT_FALSE(before.IsEmpty());
-  const int topBefore = page.GetItemRect(0).top;
   CPoint screen(100, height + 5);
   page.ClientToScreen(&screen);
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
-                 MAKELPARAM(screen.x, screen.y));
-  ASSERT_NE(page.GetItemRect(0).top, topBefore) << "the wheel scrolled the list";
-  EXPECT_TRUE(page.ShownTip().IsEmpty()) << "the old row's card stayed";
-  // The rest that follows shows the row now under the pointer.
-  ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
-  EXPECT_FALSE(page.ShownTip().IsEmpty());
-  EXPECT_NE(page.ShownTip(), before);
+  const auto key = [&](UINT vk) { ::SendMessageW(page.GetSafeHwnd(), WM_KEYDOWN, vk, 0); };
+  const struct {
+    const char* what;
+    std::function<void()> scroll;
+  } cases[] = {
+      {"the wheel",
+       [&] {
+         ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                        MAKELPARAM(screen.x, screen.y));
+       }},
+      {"End", [&] { key(VK_END); }},
+      {"Home", [&] { key(VK_HOME); }},
+      {"Page Down", [&] { key(VK_NEXT); }},
+      {"Down at the last row in sight", [&] { key(VK_DOWN); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
+    const CString before = page.ShownTip();
+    ASSERT_FALSE(before.IsEmpty());
+    const int topBefore = page.GetItemRect(0).top;
+    const int rowBefore = page.HitTest(100, height + 5);
+    c.scroll();
+    ASSERT_NE(page.GetItemRect(0).top, topBefore) << "the list did not scroll";
+    EXPECT_TRUE(page.ShownTip().IsEmpty()) << "the old row's card stayed";
+    // The rest that follows shows the row now under the pointer.
+    ::SendMessageW(page.GetSafeHwnd(), WM_MOUSEHOVER, 0, MAKELPARAM(100, height + 5));
+    EXPECT_FALSE(page.ShownTip().IsEmpty());
+    if (page.HitTest(100, height + 5) != rowBefore) EXPECT_NE(page.ShownTip(), before);
+  }
 }
 
 // A click gives the list the keyboard; the keys of a list then move its

@@ -368,7 +368,13 @@ class TranslucentShaper : public QObject {
     m_widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
     const QRegion shape = OpaqueShape(picture, m_widget->size());
     const QRegion mask = shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape;
-    if (mask != m_widget->mask()) m_widget->setMask(mask);
+    if (mask != m_widget->mask()) {
+      // Painting was cut to the old shape: what the new one adds (a tip's
+      // pointer at the other end, at the same size) was never painted.
+      const QRegion gained = m_widget->mask().isEmpty() ? QRegion() : mask - m_widget->mask();
+      m_widget->setMask(mask);
+      if (!gained.isEmpty()) m_widget->update(gained);
+    }
     m_shaping = false;
   }
 

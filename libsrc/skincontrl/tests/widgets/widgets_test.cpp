@@ -24,6 +24,7 @@
 
 #include <platform/dc.h>
 #include <platform/escape.h>
+#include <platform/image.h>
 
 using namespace testsupport;
 
@@ -64,15 +65,22 @@ TEST_F(NewControls, TooltipTextFromOutsideIsShownAsText) {
   EXPECT_TRUE(tip.Rules().tools().empty());
 }
 
+namespace {
+// A tip on the test's clock, with the host's buy-VIP picture as its tool.
+void MakeVipTip(CPPToolTip& tip, CWnd& host, const long long& now) {
+  tip.SetClock([&now] { return now; });
+  ASSERT_TRUE(tip.Create(&host));
+  const RECT vip{10, 10, 60, 40};
+  tip.AddTool(&host, L"充值、购买VIP", &vip, 1);
+}
+}  // namespace
+
 TEST_F(NewControls, TooltipHoverFollowsItsClock) {
   HostWnd host;
   ASSERT_TRUE(host.CreateAt(100, 100, 300, 60));
   long long now = 0;
   CPPToolTip tip;
-  tip.SetClock([&] { return now; });
-  ASSERT_TRUE(tip.Create(&host));
-  const RECT vip{10, 10, 60, 40};
-  tip.AddTool(&host, L"充值、购买VIP", &vip, 1);
+  MakeVipTip(tip, host, now);
   MSG move{host.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)};
   tip.RelayEvent(&move);
   now = 400;
@@ -673,6 +681,21 @@ TEST_F(NewControls, ATipOfTheSameSizeWithAnotherOutlineHasItsOwnShape) {
     EXPECT_TRUE(shape.contains(QPoint(right.x - w->x() - 1, right.y - w->y() - 5))) << "its own pointer is lost";
     EXPECT_FALSE(shape.contains(oldPointer)) << "the old pointer's place is kept";
     EXPECT_TRUE(shape.contains(tip.TextLabel()->geometry().center()));
+    // And the screen shows it painted: the middle of its pointer (between
+    // its base, 16 pixels in from the box's right end, and its tip at the
+    // anchor) has the balloon's light colour, not a black triangle.
+    for (int i = 0; i < 5; ++i) Pump();
+    const RECT& b = tip.Placement().body;
+    const double baseRight = b.right - tips::kPpPointerInset, baseLeft = baseRight - tips::kPpPointerWidth;
+    const QPoint middle(static_cast<int>((baseLeft + baseRight + right.x) / 3) - w->x(),
+                        static_cast<int>((2.0 * b.bottom + right.y) / 3) - w->y());
+    ASSERT_TRUE(shape.contains(middle));
+    const RECT at{w->x(), w->y(), w->x() + w->width(), w->y() + w->height()};
+    const std::unique_ptr<platform::Picture> screen = platform::ScreenPicture(at);
+    ASSERT_NE(screen, nullptr);
+    const QRgb pointerColour = screen->Frame().pixel(middle);
+    EXPECT_GT(qRed(pointerColour) + qGreen(pointerColour) + qBlue(pointerColour), 3 * 128)
+        << "the pointer was not painted";
     tip.DestroyWindow();
   }
   platform::SetCompositingOverride(-1);
@@ -702,7 +725,9 @@ TEST_F(NewControls, ATipsBoxIsPlacedOffThePointer) {
 
 // No hover reaches a window under an open pop-up: while a drop-down list
 // is open the buy-VIP tip of the window under it does not come, however
-// long the pointer rests; once the list has closed it comes after its rest.
+// long the pointer rests; once the list has closed it comes after its rest
+// when the pointer still rests on the picture, and never when the pointer
+// went on (through the list) and left it.
 TEST_F(NewControls, NoTipComesUnderAnOpenDropDownList) {
   HostWnd host;
   ASSERT_TRUE(host.CreateAt(100, 100, 300, 200));
@@ -710,29 +735,36 @@ TEST_F(NewControls, NoTipComesUnderAnOpenDropDownList) {
   ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE, CRect(10, 150, 110, 172), &host, 77));
   combo.AddString(L"大家");
   combo.AddString(L"小波");
-  long long now = 0;
-  CPPToolTip tip;
-  tip.SetClock([&] { return now; });
-  ASSERT_TRUE(tip.Create(&host));
-  const RECT vip{10, 10, 60, 40};
-  tip.AddTool(&host, L"充值、购买VIP", &vip, 1);
-  EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
-  combo.ShowDropDown(TRUE);
-  Pump();
-  ASSERT_TRUE(combo.GetDroppedState());
-  EXPECT_FALSE(platform::HoverReaches(host.GetSafeHwnd()));
-  MSG move{host.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)};
-  tip.RelayEvent(&move);
-  for (now = 100; now <= 2000; now += 100) tip.Poll();
-  EXPECT_FALSE(tip.IsTipVisible()) << "a tip came through the open list";
-  combo.ShowDropDown(FALSE);
-  Pump();
-  EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
-  now = 2400;
-  tip.Poll();
-  EXPECT_FALSE(tip.IsTipVisible());
-  now = 2600;
-  tip.Poll();
-  EXPECT_TRUE(tip.IsTipVisible());
-  tip.DestroyWindow();
+  const auto screenOf = [&](int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(host.GetSafeHwnd(), &p);
+    return QPoint(p.x, p.y);
+  };
+  for (const bool stays : {true, false}) {
+    SCOPED_TRACE(stays ? "the pointer stays on the picture" : "the pointer left the picture");
+    long long now = 0;
+    CPPToolTip tip;
+    MakeVipTip(tip, host, now);
+    EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
+    QCursor::setPos(screenOf(20, 20));
+    if (QCursor::pos() != screenOf(20, 20)) GTEST_SKIP() << "this display does not move its pointer";
+    combo.ShowDropDown(TRUE);
+    Pump();
+    ASSERT_TRUE(combo.GetDroppedState());
+    EXPECT_FALSE(platform::HoverReaches(host.GetSafeHwnd()));
+    MSG move{host.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)};
+    tip.RelayEvent(&move);
+    for (now = 100; now <= 2000; now += 100) tip.Poll();
+    EXPECT_FALSE(tip.IsTipVisible()) << "a tip came through the open list";
+    if (!stays) QCursor::setPos(screenOf(200, 20));
+    combo.ShowDropDown(FALSE);
+    Pump();
+    EXPECT_TRUE(platform::HoverReaches(host.GetSafeHwnd()));
+    now = 2400;
+    tip.Poll();
+    EXPECT_FALSE(tip.IsTipVisible());
+    for (now = 2600; now <= 4000; now += 100) tip.Poll();
+    EXPECT_EQ(tip.IsTipVisible(), stays);
+    tip.DestroyWindow();
+  }
 }
