@@ -125,7 +125,10 @@ void CActiveVideoDlg::ReturnAttached() {
 void CActiveVideoDlg::ShowNoActivate() {
   m_showState = SW_SHOWNOACTIVATE;
   m_enabled = 1;
-  if (m_hWnd) ShowWindow(SW_SHOWNOACTIVATE);
+  // A room behind another tab (a performer came while the user looks at
+  // another room) keeps its panel for its own tab, which shows it again,
+  // instead of laying it over the room shown.
+  if (m_hWnd && (!m_room || ::IsWindowVisible(m_room))) ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 void CActiveVideoDlg::ReShow() {

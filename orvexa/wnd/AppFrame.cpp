@@ -263,7 +263,16 @@ void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
     const CRect work = CMonitor(m_hWnd).GetWorkArea();
     CRect now;
     GetWindowRect(&now);
-    if (!work.IsRectEmpty() && now != work) MoveWindow(work.left, work.top, work.Width(), work.Height(), TRUE);
+    if (!work.IsRectEmpty() && now != work) {
+      MoveWindow(work.left, work.top, work.Width(), work.Height(), TRUE);
+      // Laid out for the size it has now: the move's own report, handled
+      // inside it, placed the buttons already, and the size this report
+      // began with would put them back where the frame's edge was.
+      CRect client;
+      GetClientRect(&client);
+      cx = client.Width();
+      cy = client.Height();
+    }
   }
   if (type == SIZE_MAXIMIZED && m_maxButton) {
     m_maxButton->SetBitmap(L"Common/SysMaxReStore.bmp", 4);

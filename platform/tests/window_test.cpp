@@ -33,6 +33,7 @@
 #include <platform/system.h>
 #include <platform/videosurface.h>
 #include <platform/escape.h>
+#include <platform/onscreen.h>
 #include <platform/owner.h>
 #include <platform/window.h>
 
@@ -886,6 +887,31 @@ TEST(Window, SystemCommandsAct) {
   SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(w.Count(WM_CLOSE), 1u);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// A window brought back from its minimise is told so through the on-screen
+// watch, once its state says it is back: its widgets' show may have come
+// (with the display's expose) while it still counted as minimised, and a
+// web page that asked then would stay hidden in the restored window.
+TEST(Window, AWindowBroughtBackFromItsMinimiseIsToldItIsOnTheScreenAgain) {
+  QWidget top;
+  top.resize(200, 100);
+  auto* page = new QWidget(&top);
+  page->setGeometry(0, 0, 200, 100);
+  top.show();
+  ASSERT_TRUE(PumpUntil([&] { return platform::IsOnScreen(page); }));
+  QObject context;
+  std::vector<bool> told;  // whether the page was on the screen, at each call
+  platform::WatchOnScreen(&context, [&](QWidget* window) {
+    if (window == &top) told.push_back(platform::IsOnScreen(page));
+  });
+  top.showMinimized();
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); })) << "the minimise was not told";
+  EXPECT_FALSE(told.back());
+  told.clear();
+  top.showNormal();
+  ASSERT_TRUE(PumpUntil([&] { return !told.empty(); })) << "the restore was not told";
+  EXPECT_TRUE(told.back());
 }
 
 // A maximised window comes back, restored, to the place it had before it

@@ -4,6 +4,9 @@
 # 4001 has a frame of its own beside the main frame, owned by nobody:
 #  - it comes up at its own size (the site's 1024 x 740), not over the whole
 #    screen;
+#  - its maximise button maximises it over the screen with its caption
+#    buttons at its right edge, and a double click on its caption (or the
+#    button again) brings it back to its own size;
 #  - a click into the lobby brings the main frame above it (it is no window
 #    kept over the lobby), and a click into it (or, covered by the main
 #    frame maximised, the window manager's switch to it) brings it back;
@@ -14,7 +17,8 @@
 # (both are centred at the same size): the user drags it aside by its
 # caption to reach the lobby.
 # Pictures: <shots>/frame-dialog-beside-lobby[-wm].png (the main frame above
-# it), <shots>/frame-dialog-restored[-wm].png (the frame back on top).
+# it), <shots>/frame-dialog-restored[-wm].png (the frame back on top),
+# <shots>/frame-dialog-maximised[-wm].png.
 # With "wm" as the fourth argument the display runs openbox.
 # Usage: frame_dialog_e2e.sh <out folder> <shots folder> <source folder> [wm]
 # Exit 77 (skipped) without Xvfb, xdotool, xprop, xwininfo, ImageMagick,
@@ -36,7 +40,8 @@ e2e_start_service "$work/seed.json"
 e2e_start_xvfb
 [ -z "$with_wm" ] || e2e_start_wm || e2e_fail "$fail_picture" "no window manager"
 inspector=$(e2e_free_port)
-e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+ledger="$work/controls.ledger"
+e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" MORVIA_WALK_LEDGER="$ledger"
 e2e_visitor_enters_room "$shots/$fail_picture"
 e2e_wait_room_guide_closed
 main=$(e2e_main_window)
@@ -74,6 +79,49 @@ sized() {
 }
 poll 10 sized || e2e_fail "$fail_picture" "room 4001's frame is not at its own size: $(geometry "$frame") $(xprop -id "$frame" _NET_WM_STATE | tr '\n' ' ')"
 e2e_settled "$frame" || true
+
+# Its maximise button (control 1002) makes it cover the screen, maximised
+# (the window manager's state says so), with its caption buttons at its
+# right edge: the maximise button ends 30 pixels before it. A double click
+# on its caption restores it to its own size, the buttons again at its
+# edge, and the button maximises and restores it once more.
+max_button() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" --rect --window "$frame" cls=CBMPButton 'id=^1002$'; }
+at_edge() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN bx by bw bh
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  read -r bx by bw bh < <(max_button 2>/dev/null) || return 1
+  [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ] && [ $((bx + bw)) = $((X + WIDTH - 30)) ] && [ "$by" = $((Y + 2)) ]
+}
+maximised() {
+  at_edge 1280 800 || return 1
+  [ -z "$with_wm" ] || xprop -id "$frame" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ
+}
+restored() {
+  at_edge 1024 740 || return 1
+  [ -z "$with_wm" ] || ! xprop -id "$frame" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ
+}
+where() { echo "$(geometry "$frame") $(xprop -id "$frame" _NET_WM_STATE | tr '\n' ' ') its maximise button at $(max_button 2>&1 | head -1)"; }
+press_max_button() {
+  local bx by bw bh
+  read -r bx by bw bh < <(max_button) || e2e_fail "$fail_picture" "room 4001's frame shows no maximise button"
+  xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+}
+for round in 1 2; do
+  e2e_step "room 4001's frame maximised by its button ($round)"
+  press_max_button
+  poll 10 maximised || e2e_fail "frame-dialog-maximised$suffix.png" "room 4001's maximise button did not maximise it: $(where)"
+  e2e_settled "$frame" || true
+  [ "$round" = 2 ] || timeout 10 import -display "$display" -window root "$shots/frame-dialog-maximised$suffix.png" || true
+  e2e_step "room 4001's frame restored ($round)"
+  if [ "$round" = 1 ]; then
+    eval "$(xdotool getwindowgeometry --shell "$frame")"
+    xdotool mousemove $((X + WIDTH - 150)) $((Y + 12)) click --repeat 2 --delay 80 1
+  else
+    press_max_button
+  fi
+  poll 10 restored || e2e_fail "$fail_picture" "room 4001's frame did not come back to its own size: $(where)"
+  e2e_settled "$frame" || true
+done
 
 # Where the lobby can be reached: a point of the main frame the room's frame
 # leaves free. Where there is none the user drags the frame aside first by

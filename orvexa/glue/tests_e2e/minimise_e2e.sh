@@ -7,8 +7,10 @@
 # holds as many colours as before and differs from the picture before the
 # minimise in few pixels (a chat line may have come meanwhile). While the
 # frame is minimised none of its pages counts as on the screen (none draws
-# for nobody); restored, they do again. Pictures:
-#   <shots>/room-before-minimise.png, <shots>/room-after-restore.png
+# for nobody); restored, they do again. Then Escape closes the room, and the
+# lobby's hall page goes and comes back with the frame the same way.
+# Pictures: <shots>/room-before-minimise.png, <shots>/room-after-restore.png,
+#   <shots>/hall-after-restore.png
 # Usage: minimise_e2e.sh <out folder> <shots folder> <source folder>
 # Exit 77 (skipped) without Xvfb, openbox, xdotool or ImageMagick.
 set -euo pipefail
@@ -89,4 +91,25 @@ if ! poll 10 room_back; then
 fi
 e2e_settled "$main" || true
 room_picture "$shots/room-after-restore.png"
+
+# The lobby's hall page, the page shown once Escape has closed the room,
+# goes and comes back the same way: hidden while the frame is minimised,
+# on the screen again once it is back.
+hall_state() { python3 "$src/scripts/lib/page_probe.py" eval "$inspector" lobby.html "document.visibilityState" 2>/dev/null; }
+hall_is() { [ "$(hall_state)" = "$1" ]; }
+e2e_step "the room closed by Escape: the hall page shown"
+xdotool windowactivate "$main" 2>/dev/null || true
+xdotool mousemove --window "$main" 5 200
+xdotool key Escape
+poll 10 hall_is visible || e2e_fail hall-after-restore.png "the hall page is not shown after Escape closed the room ($(hall_state))"
+e2e_step "the main frame with the hall page minimised by its button"
+e2e_click_minimise "$main"
+poll 10 iconic || e2e_fail hall-after-restore.png "the minimise button did not minimise the frame"
+poll 10 hall_is hidden || e2e_fail hall-after-restore.png "the hall page of the minimised frame counts as on the screen"
+e2e_step "the main frame with the hall page restored"
+xdotool windowactivate "$main" 2>/dev/null || true
+poll 10 restored || e2e_fail hall-after-restore.png "the window manager did not bring the frame back"
+poll 10 hall_is visible || e2e_fail hall-after-restore.png "the restored frame's hall page stays hidden ($(hall_state))"
+e2e_settled "$main" || true
+timeout 10 import -display "$display" -window root "$shots/hall-after-restore.png" || true
 echo "the room before the minimise and after the restore: $shots/room-before-minimise.png, $shots/room-after-restore.png"

@@ -410,6 +410,24 @@ TEST_F(VideoWindowTest, TheLivePanelReShowsOnlyWhileItsRoomIsShown) {
   live.DestroyWindow();
 }
 
+// A performer who comes while the user looks at another tab leaves the live
+// panel of his room for that room's own tab: it does not come up over the
+// room shown, and comes with its room.
+TEST_F(VideoWindowTest, ThePanelOfARoomBehindAnotherTabWaitsForItsTab) {
+  CActiveVideoDlg live;
+  live.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(live.CreatePanel());
+  room.ShowWindow(SW_HIDE);
+  live.ShowNoActivate();
+  EXPECT_FALSE(live.IsVisible()) << "the panel of a room behind another tab came up over the room shown";
+  EXPECT_EQ(live.ShowState(), SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(live.Enabled());
+  room.ShowWindow(SW_SHOW);
+  live.ReShow();
+  EXPECT_TRUE(live.IsVisible());
+  live.DestroyWindow();
+}
+
 TEST_F(VideoWindowTest, LevelsFromALibraryThreadArriveAsOwnedCopies) {
   // Levels of channel 5 go to the floating slot showing channel 5.
   FakeFloatSlot& slot = *panels.floats[3];

@@ -11,8 +11,9 @@
 #        <shots>/live-late.png
 #      He leaves: the pattern goes and the sound stops.
 #   2. takes an open private microphone: the client watches it in a floating
-#      slot (the service grants it), which plays his tone and, popped out,
-#      shows his pattern:
+#      slot (the service grants it), which plays his tone, goes with its room
+#      when the lobby is shown and comes back over the main frame with the
+#      room's tab, and, popped out, shows his pattern:
 #        <shots>/private-slot.png
 #      The slot's 关闭所有私麦 closes it: the pattern goes, the sound stops.
 # Sound is measured on the client's sound server (its sink's monitor).
@@ -25,6 +26,7 @@ shots=$2
 src=$3
 helper=$4
 source "$src/scripts/lib/e2e-common.sh"
+source "$src/scripts/lib/e2e-stacking.sh"
 e2e_require Xvfb xdotool import python3 pulseaudio parec
 e2e_workdir media-late-e2e
 sed -e 's|"accounts": \[|"accounts": [\n    {"id": 10009, "account": "visitor", "password_md5": "'"$(printf demo1009 | md5sum | cut -c1-32)"'", "nickname": "访客", "level": 1400, "level2": 1400},|' \
@@ -86,7 +88,9 @@ silent() { [ "$(loudness)" -lt 50 ]; }
 # 1. The late joiner's live panel.
 start_member 3 performer
 inspector=$(e2e_free_port)
-e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}" QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
+ledger="$work/controls.ledger"
+e2e_start_client MORVIA_MEDIA_TEST_DEVICES=1 "${pulse_env[@]}" QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector" \
+  MORVIA_WALK_LEDGER="$ledger"
 e2e_find_login_dialog
 [ -n "$dialog" ] || { echo "the login dialog did not come up"; cat "$work/morvia.log"; exit 1; }
 e2e_type_login visitor demo1009
@@ -127,7 +131,7 @@ slot_shown() {
   local w WIDTH HEIGHT X Y SCREEN WINDOW
   for w in $(xdotool search --onlyvisible --pid "$client" 2>/dev/null || true); do
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    if [ "${WIDTH:-0}" = 236 ] && [ "${HEIGHT:-0}" = 218 ]; then slot="$X $Y"; return 0; fi
+    if [ "${WIDTH:-0}" = 236 ] && [ "${HEIGHT:-0}" = 218 ]; then slot="$X $Y" slot_window=$w; return 0; fi
   done
   return 1
 }
@@ -137,6 +141,27 @@ poll 30 slot_shown || { import -display "$display" -window root "$shots/private-
   echo "no floating slot showed the private microphone"; tail -30 "$work/morvia.log"; exit 1; }
 e2e_step "bob's sound from the floating slot"
 poll 10 heard || { echo "the private microphone's sound does not play (loudness $(loudness))"; tail -30 "$work/morvia.log"; exit 1; }
+# The room left for the lobby (its tab's 返回大厅) and taken again by its
+# tab: the slot goes with the room and comes back over the main frame, where
+# nothing but the program stacks the windows.
+main=$(e2e_main_window)
+click_control() {
+  local at
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" "$@") || { echo "no control $* in the client"; exit 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+lobby_shown() { python3 "$src/scripts/lib/e2e_control.py" "$ledger" cls='RoomListCtrlTree|LobbyList' >/dev/null 2>&1; }
+e2e_step "the lobby shown by the room tab's 返回大厅"
+click_control id='^102$' tip='返回大厅'
+poll 10 lobby_shown || { echo "the room tab's 返回大厅 did not show the lobby"; exit 1; }
+poll 10 eval '! e2e_viewable "$slot_window"' || { echo "the floating slot stays over the lobby"; exit 1; }
+e2e_step "room 4003 shown again by its tab"
+click_control cls='AppTabItem'
+slot_over_frame() { e2e_viewable "$slot_window" && e2e_above "$slot_window" "$main"; }
+poll 10 slot_over_frame || { import -display "$display" -window root "$shots/private-slot.png" || true
+  echo "the floating slot did not come back over the main frame with its room (stacking from the bottom: $(e2e_stacking | tr '\n' ' '); main $main, slot $slot_window)"; exit 1; }
+slot_shown
 read -r sx sy <<<"$slot"
 xdotool mousemove $((sx + 18)) $((sy + 16)) click 1
 e2e_step "bob's pattern in the popped-out slot"

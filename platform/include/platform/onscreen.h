@@ -18,9 +18,11 @@ namespace platform {
 bool IsOnScreen(const QWidget* widget);
 
 // Calls `changed` on the interface thread with a top-level window that went
-// wholly under other windows or came out again, for as long as `context`
-// lives. Hiding and minimising are not reported here: the widgets of the
-// window get their hide and show events for those.
+// wholly under other windows or came out again, or was minimised or brought
+// back, for as long as `context` lives. Hiding is not reported here: the
+// widgets of the window get their hide and show events for it. (They get
+// them for a minimise too, but the show of a window brought back may come
+// while its state still says minimised.)
 void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> changed);
 
 // Marks `window` as one that shows what lies under it by drawing it itself

@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -90,6 +91,20 @@ void PlaceWidget(QWidget* w, int x, int y, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (w->isWindow()) {
+    // A maximised window asked to cover the work area (the room's own
+    // frame asks so as its maximise is reported) stays maximised, as on
+    // Windows. A window manager puts it there itself, and would take the
+    // request for the user's own move and undo the maximise; without one
+    // it is placed, and the toolkit, which takes a placed window for a
+    // restored one, is told again that it is maximised.
+    if (w->isMaximized() && w->screen() && QRect(x, y, width, height) == w->screen()->availableGeometry()) {
+      if (WindowManagerRunning()) return;
+      const Qt::WindowStates state = w->windowState();
+      w->move(x, y);
+      w->resize(width, height);
+      if (!w->isMaximized()) w->setWindowState(state);
+      return;
+    }
     w->move(x, y);  // a window's position is its frame's
     w->resize(width, height);
   } else {

@@ -759,6 +759,11 @@ class KeyWatch : public QObject {
     if (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate || e->type() == QEvent::ZOrderChange) {
       auto* w = qobject_cast<QWidget*>(target);
       if (w && w->isWindow() && OwnsShownWindows(w)) RaiseOwnedWindowsSoon(w);
+      // An owned window the program shows comes over its owner, also one
+      // shown without the keyboard (a room's video slot shown again with
+      // its tab), which would otherwise stay where it lay, under the owner.
+      if (w && w->isWindow() && e->type() == QEvent::Show && !e->spontaneous() && w->parentWidget())
+        RaiseOwnedWindowsSoon(w->parentWidget()->window());
       return false;
     }
     if (e->type() == QEvent::FocusIn) {

@@ -7,6 +7,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -95,6 +96,18 @@ class OnScreenWatch final : public QObject, public QAbstractNativeEventFilter {
               this, [this, w = window.widget] { Tell(w); }, Qt::QueuedConnection);
     }
     if (!m_filtered.count(static_cast<QWidget*>(object))) return false;
+    // Minimised or brought back. The window's widgets hear their show
+    // when the display exposes the window again, which may come before the
+    // window's state says it is back: what they asked then found it still
+    // minimised, so they are told again once it is back.
+    if (event->type() == QEvent::WindowStateChange) {
+      auto* top = static_cast<QWidget*>(object);
+      const bool wasMinimised = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+      if (wasMinimised != top->isMinimized())
+        QMetaObject::invokeMethod(
+            this, [this, w = QPointer<QWidget>(top)] { Tell(w); }, Qt::QueuedConnection);
+      return false;
+    }
     // A window made anew has a new X window; one shown again may have had
     // its event mask set afresh by Qt (a change of its flags sets it whole).
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
