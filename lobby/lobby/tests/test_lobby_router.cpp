@@ -2,7 +2,6 @@
 // small handlers write their files, rows of later parts reach the later
 // handlers, and bad input (no text, empty device, no session) is dropped.
 #include <gtest/gtest.h>
-#include <QString>
 
 #include <QString>
 
