@@ -54,6 +54,7 @@ main=$(e2e_main_window)
 [ -n "$main" ] || fail "no main window"
 e2e_settled "$main" || true
 none_left() { ! grep -q "user 10009 left room" "$work/service.log"; }
+click_tip() { click_control --window "$main" tip="$1"; }
 lines_in() { grep -c "room chat: user 10009 says a line of kind [0-9]* in room $1" "$work/service.log" || true; }
 # The chat input of the room shown (the main frame's box).
 input_reads() { [[ "$(control_text --window "$main" cls='RichEdit|FaceTextEdit' qt='QTextEdit')" == $1 ]]; }
@@ -93,7 +94,6 @@ after_button() {
   none_left || fail "$name closed a room"
   send_input
 }
-click_tip() { click_control --window "$main" tip="$1"; }
 gift_tab() {
   local at
   at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" text='^人气$' 2>/dev/null ||
