@@ -425,6 +425,31 @@ LRESULT CUsedFaceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && m_room)
     m_room->PostToRoom(WM_COMMAND, kHideRecentFacesCommand, reinterpret_cast<LPARAM>(m_hWnd));
+  // Shown while the pointer rests on the face button, with the keyboard: a
+  // pop-up the pointer has left (for neither itself nor the button beneath
+  // it) without a click goes, and the keyboard goes back to the chat input.
+  if (message == WM_SHOWWINDOW) {
+    m_pointerAway = 0;
+    m_clicked = false;
+    if (wParam)
+      SetTimer(kPointerTimer, 250, nullptr);
+    else
+      KillTimer(kPointerTimer);
+  }
+  if (message == WM_TIMER && wParam == kPointerTimer) {
+    if (::GetKeyState(VK_LBUTTON) < 0 || ::GetKeyState(VK_RBUTTON) < 0) m_clicked = true;
+    CRect near;
+    GetWindowRect(&near);
+    near.bottom += kButtonStrip;  // the face button under it
+    POINT at{};
+    ::GetCursorPos(&at);
+    m_pointerAway = near.PtInRect(at) ? 0 : m_pointerAway + 1;
+    if (m_pointerAway >= 2 && !m_clicked && m_room) {
+      KillTimer(kPointerTimer);
+      m_room->PostToRoom(WM_COMMAND, kHideRecentFacesCommand, reinterpret_cast<LPARAM>(m_hWnd));
+    }
+    return 0;
+  }
   return CDialog::WindowProc(message, wParam, lParam);
 }
 

@@ -178,6 +178,10 @@ class CUsedFaceDlg : public CDialog {
   std::function<CString(const CString&)> m_resolve;
   RecentFaces m_recent;
   CFacePage m_page;
+  static constexpr UINT_PTR kPointerTimer = 1;
+  static constexpr int kButtonStrip = 30;
+  int m_pointerAway = 0;  // ticks the pointer has been off the pop-up and its button
+  bool m_clicked = false;
 };
 
 // The room's answer to WM_ROOM_INSERTFACE: a VIP face needs the own user's

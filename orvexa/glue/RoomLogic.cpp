@@ -521,8 +521,10 @@ bool MediaPort::OnLiveMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     if (result) *result = 0;
     return true;
   }
+  // Shown again with its room in its stored state (without activation): the
+  // room's tab clicked leaves the keyboard in the room, not in the panel.
   if (message == media::WM_APPFRAME_SHOW && m_live->Enabled() && m_live->ShowState() && m_live->GetSafeHwnd())
-    m_live->ShowWindow(static_cast<int>(wParam));
+    m_live->ShowWindow(wParam ? m_live->ShowState() : SW_HIDE);
   if (message == media::WM_ROOM_FRAMESHOWN) m_live->ReShow();
   return false;
 }

@@ -1434,6 +1434,75 @@ TEST(Window, AWindowGivenTheKeyboardBackGivesItToTheControlThatHadIt) {
   frame.DestroyWindow();
 }
 
+namespace {
+
+// A drawn button of the skin's kind: its press takes the keyboard.
+class PressedButton : public DrawnButton {
+ public:
+  std::function<void()> clicked;
+
+ protected:
+  LRESULT WindowProc(UINT m, WPARAM wp, LPARAM lp) override {
+    if (m == WM_LBUTTONDOWN) ::SetFocus(m_hWnd);
+    if (m == WM_LBUTTONUP && clicked) clicked();
+    return DrawnButton::WindowProc(m, wp, lp);
+  }
+};
+
+void Press(QWidget* w, QEvent::Type type = QEvent::MouseButtonPress) {
+  const QPointF at(5, 5);
+  QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void Click(QWidget* w) {
+  Press(w);
+  Press(w, QEvent::MouseButtonRelease);
+}
+
+}  // namespace
+
+// A click on a drawn button of a window whose keyboard lives in a box gives
+// it back to the box once the click is done, whatever the click did; a
+// click that moved the keyboard on itself keeps it there.
+TEST(Window, ADrawnButtonClickedGivesTheKeyboardBackToTheBox) {
+  CWnd frame;
+  ASSERT_TRUE(MakeFrame(frame));
+  ASSERT_TRUE(Activate(frame));
+  CEdit input, other;
+  ASSERT_TRUE(input.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 200, 300, 230}, &frame, 11));
+  ASSERT_TRUE(other.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 240, 300, 270}, &frame, 13));
+  PressedButton button;
+  ASSERT_TRUE(
+      button.CreateEx(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{310, 200, 390, 230}, &frame, 12));
+  RecordingWnd bar;
+  ASSERT_TRUE(bar.Make(&frame, WS_CHILD, 14));
+  const struct Case {
+    const char* what;
+    std::function<void()> click;
+    HWND expected;
+  } cases[] = {
+      {"a click that does nothing (a line refused, a caption button)", nullptr, input.m_hWnd},
+      {"a click that opens a bar", [&] { bar.ShowWindow(SW_SHOW); }, input.m_hWnd},
+      {"a click that closes it", [&] { bar.ShowWindow(SW_HIDE); }, input.m_hWnd},
+      {"a click that gives the keyboard to another box", [&] { other.SetFocus(); }, other.m_hWnd},
+  };
+  for (const Case& c : cases) {
+    input.SetWindowText(L"");
+    other.SetWindowText(L"");
+    input.SetFocus();
+    TypeWhereTheKeyboardIs(QLatin1Char('p'));
+    button.clicked = c.click;
+    Click(button.GetWidget());
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == c.expected; }))
+        << c.what << ": the keyboard is at " << ::GetFocus();
+    TypeWhereTheKeyboardIs(QLatin1Char('q'));
+    EXPECT_EQ(input.GetWindowText(), CString(c.expected == input.m_hWnd ? L"pq" : L"p")) << c.what;
+  }
+  frame.DestroyWindow();
+}
+
 // A child window shown in the place of another takes the keyboard when no
 // control keeps it: shown before the one it replaces is hidden (a room
 // entered from the lobby's page), or after a drawn button took the keyboard

@@ -3,9 +3,10 @@
 of its visible controls (the program runs with MORVIA_WALK_LEDGER=<ledger>;
 it writes "<ledger>.snap" once "<ledger>.ask" appears) and prints the screen
 point a click reaches of the first control whose fields match, as "x y"
-(with --rect its place on the screen instead, as "x y width height").
+(with --rect its place on the screen instead, as "x y width height"; with
+--text its text).
 
-Usage: e2e_control.py <ledger> [--rect] [--window XID] [--focus] <field>=<regex> [<field>=<regex> ...]
+Usage: e2e_control.py <ledger> [--rect|--text] [--window XID] [--focus] <field>=<regex> [<field>=<regex> ...]
 Fields: id, cls (the C++ class), qt (the Qt class), wclass, text, tip.
 --window: only controls of that window (its X id); --focus: only the control
 that has the keyboard (the snapshot's "focus" line).
@@ -38,13 +39,14 @@ def snapshot(ledger):
 def main():
     args = sys.argv[1:]
     rect = "--rect" in args
+    text = "--text" in args
     focus = "--focus" in args
     window = None
     if "--window" in args:
         at = args.index("--window")
         window = args[at + 1] if at + 1 < len(args) else sys.exit(__doc__)
         del args[at:at + 2]
-    args = [a for a in args if a not in ("--rect", "--focus")]
+    args = [a for a in args if a not in ("--rect", "--text", "--focus")]
     if len(args) < 1 or (len(args) < 2 and not focus):
         sys.exit(__doc__)
     wanted = []
@@ -60,7 +62,10 @@ def main():
     controls = [c for c in controls if (c["kind"] == "focus") == focus and (window is None or c.get("xwin") == window)]
     for c in controls:
         if all(p.search(c.get(name, "")) for name, p in wanted):
-            print(*((c["x"], c["y"], c["w"], c["h"]) if rect else (c["cx"], c["cy"])))
+            if text:
+                print(c.get("text", ""))
+            else:
+                print(*((c["x"], c["y"], c["w"], c["h"]) if rect else (c["cx"], c["cy"])))
             return 0
     for c in controls:
         print("\t".join(c.get(f, "") for f in ("id", "cls", "qt", "wclass", "x", "y", "w", "h", "text")),

@@ -5,6 +5,8 @@
 // build/shots/chat-*.png.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -342,6 +344,32 @@ TEST_F(ChatWindows, HoveringTheFaceButtonShowsTheRecentFacesUnlessThePickerIsOpe
   EXPECT_EQ(r, CRect(b.left - 60, b.top - 235, b.left - 60 + 395, b.top));
   toolbar.SendMessage(WM_COMMAND, 1506, 0);
   EXPECT_TRUE(toolbar.FacePicker().IsWindowVisible()) << "the face button while the picker is open does nothing";
+}
+
+// The recent faces shown by the pointer on the face button stay while the
+// pointer rests on the button; once it has left both, unclicked, they go
+// (the room is asked to hide them, which gives the keyboard back).
+TEST_F(ChatWindows, TheRecentFacesGoWhenThePointerLeavesThemUnclicked) {
+  OpenFaces();
+  const HWND faceButton = toolbar.Button(1506)->GetSafeHwnd();
+  CRect b;
+  toolbar.Button(1506)->GetWindowRect(&b);
+  QCursor::setPos(b.CenterPoint().x, b.CenterPoint().y);
+  room.posts.clear();
+  toolbar.SendMessage(WM_SWITCH_HOVER, 0, reinterpret_cast<LPARAM>(faceButton));
+  CUsedFaceDlg& recent = toolbar.RecentFaces();
+  ASSERT_TRUE(recent.IsWindowVisible());
+  const auto hideAsked = [&] {
+    return std::any_of(room.posts.begin(), room.posts.end(), [&](const auto& p) {
+      return std::get<0>(p) == WM_COMMAND && std::get<1>(p) == kHideRecentFacesCommand &&
+             std::get<2>(p) == reinterpret_cast<LPARAM>(recent.GetSafeHwnd());
+    });
+  };
+  QTest::qWait(800);
+  Pump();
+  EXPECT_FALSE(hideAsked()) << "the pop-up went with the pointer on its button";
+  QCursor::setPos(b.left + 500, b.bottom + 300);
+  EXPECT_TRUE(PumpUntil(hideAsked)) << "the pop-up stayed after the pointer left it";
 }
 
 TEST_F(ChatWindows, TheFaceButtonBeforeTheCatalogueShowsTheBusyNotice) {

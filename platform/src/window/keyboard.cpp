@@ -154,6 +154,32 @@ QPointer<QWindow>& Returning() {
   return *returning;
 }
 
+// The window that took the keyboard last and the user's presses into it
+// since: one press means that press brought the keyboard there (with a
+// window manager the activation comes before the press, without one after).
+struct Episode {
+  QPointer<QWindow> window;
+  int presses = 0;
+};
+Episode& KeyEpisode() {
+  static auto* episode = new Episode;
+  return *episode;
+}
+
+void EpisodeActivated(QWindow* now) {
+  Episode& e = KeyEpisode();
+  if (now && e.window != now) e = Episode{now, 0};
+}
+
+void EpisodePressed(QWindow* into) {
+  if (!into || IsTransient(into)) return;
+  Episode& e = KeyEpisode();
+  if (QGuiApplication::focusWindow() != into || e.window != into)
+    e = Episode{into, 1};
+  else
+    ++e.presses;
+}
+
 // After the window that had the keyboard went: the window it came from, else
 // its owner, else the window that had it before, unless another window of
 // ours has it by then (one that is not an owner a window manager fell back
@@ -200,6 +226,7 @@ void FocusWindowChanged(QWindow* now) {
     std::erase_if(Origins(), [](const Origin& o) { return !o.window; });
     Origins().push_back(Origin{now, from});
   }
+  EpisodeActivated(now);
   std::erase_if(history, [now](const KeyWindow& k) { return !k.window || k.window == now; });
   if (now && !now->isVisible()) {
     // Given to a window hidden meanwhile (an activation that came late).
@@ -386,6 +413,72 @@ void KeyboardCameBack(QWidget* at) {
   QTimer::singleShot(0, qApp, [from] {
     if (!from || QApplication::focusWidget() != from) return;
     if (QWidget* next = KeyedControlOf(from->window()); next && next != from) next->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+// ---- a window that goes and comes with its owner ------------------------------------
+
+// A window hidden with its owner (a room's composer, its room's tab left
+// for another) while it had the keyboard, or while its owner's window
+// had just taken it from it by the press that hid the owner: shown again with
+// the owner it takes the keyboard back, in the control that had it.
+struct HiddenKeyed {
+  QPointer<QWidget> window;
+  QPointer<QWidget> control;
+};
+std::vector<HiddenKeyed>& HiddenWithKeys() {
+  static auto* hidden = new std::vector<HiddenKeyed>;
+  return *hidden;
+}
+
+bool HadKeyboardLast(const QWidget* w) {
+  const QWindow* window = w->windowHandle();
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (!window || window == focus) return window != nullptr;
+  const QWidget* owner = w->parentWidget();
+  const std::vector<KeyWindow>& history = History();
+  if (!focus || !owner || owner->window()->windowHandle() != focus || history.size() < 2 ||
+      history.back().window != focus || history[history.size() - 2].window != window)
+    return false;
+  return KeyEpisode().window == focus && KeyEpisode().presses <= 1;
+}
+
+// Whether the window's owner is out of sight (a room behind another tab):
+// the window goes with it, by the layer or by its room.
+bool OwnerUnseen(const QWidget* w) { return w->parentWidget() && !w->parentWidget()->isVisible(); }
+
+void NoteHiddenWithOwner(QWidget* w) {
+  std::erase_if(HiddenWithKeys(), [w](const HiddenKeyed& h) { return !h.window || h.window == w; });
+  if (HadKeyboardLast(w)) HiddenWithKeys().push_back(HiddenKeyed{w, w->focusWidget()});
+}
+
+void ShownAgainWithOwner(QWidget* w) {
+  auto& hidden = HiddenWithKeys();
+  const auto it = std::find_if(hidden.begin(), hidden.end(), [w](const HiddenKeyed& h) { return h.window == w; });
+  if (it == hidden.end()) return;
+  const QPointer<QWidget> window = it->window, control = it->control;
+  hidden.erase(it);
+  if (OwnerUnseen(w)) return;
+  // After the owner's own show (its room took the keyboard in the frame).
+  QTimer::singleShot(0, qApp, [window, control] {
+    if (!window || !window->isVisible() || !ProgramHasKeyboard()) return;
+    if (control && window->isAncestorOf(control) && TakesKeys(control)) control->setFocus(Qt::OtherFocusReason);
+    window->raise();
+    ActivateWindow(window);
+  });
+}
+
+// A drawn button pressed in a window whose keyboard lives in a box (a
+// room's chat input, a composer's text) gives it back there once its click
+// is done, whatever the click did (a line refused, a tab of a panel, a bar
+// opened or closed, a caption button that does nothing here), unless the
+// click moved the keyboard on itself.
+void GiveBackAfterPress(QWidget* button) {
+  QPointer<QWidget> pressed = button;
+  QTimer::singleShot(0, qApp, [pressed] {
+    if (!pressed || QApplication::focusWidget() != pressed) return;
+    QWidget* box = KeyedControlOf(pressed->window());
+    if (box && box != pressed && IsBox(box)) box->setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -718,6 +811,7 @@ class KeyWatch : public QObject {
     if (e->type() == QEvent::Hide) {
       auto* w = qobject_cast<QWidget*>(target);
       if (w && w->isWindow()) EndQuietModal(w);
+      if (w && w->isWindow() && !e->spontaneous() && (ShowingWithOwner(w) || OwnerUnseen(w))) NoteHiddenWithOwner(w);
       if (w && w->isWindow() && w->windowHandle()) {
         if (!e->spontaneous() && qobject_cast<QDialog*>(w)) KeysOf(w).atHide = w->focusWidget();
         if (w->windowHandle() == QGuiApplication::focusWindow())
@@ -740,6 +834,7 @@ class KeyWatch : public QObject {
     }
     if (e->type() == QEvent::Show) {
       auto* w = qobject_cast<QWidget*>(target);
+      if (w && w->isWindow() && !e->spontaneous()) ShownAgainWithOwner(w);
       // A window shown with the keyboard comes on top, as a window manager
       // puts it; without one, a window shown again would stay where it lay.
       if (w && w->isWindow() && !e->spontaneous() && WouldTakeKeys(w) &&
@@ -777,6 +872,7 @@ class KeyWatch : public QObject {
       Pending().target = nullptr;  // the user chooses now
       auto* w = qobject_cast<QWidget*>(target);
       if (!w) return false;
+      EpisodePressed(w->window()->windowHandle());
       if (e->type() == QEvent::MouseButtonDblClick) {
         SecondPressOfDoubleClick(w->window());
       } else {
@@ -785,6 +881,11 @@ class KeyWatch : public QObject {
         press.since.start();
         if (e->spontaneous()) RaisePressedWindow(w->window());
       }
+      return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* w = qobject_cast<QWidget*>(target);
+      if (w && HoldsKeysOnlyPressed(w)) GiveBackAfterPress(w);
       return false;
     }
     if (e->type() != QEvent::KeyPress) return false;

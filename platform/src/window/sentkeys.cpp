@@ -19,8 +19,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -106,10 +108,16 @@ struct KeyAt {
   xcb_timestamp_t time = 0;
 };
 KeyAt g_lastRelease;
-KeyAt g_repeatedPress;
 // For each key code, the window of ours its last press (not a repeat) went
 // to.
 std::array<QPointer<QWidget>, 256> g_pressedIn;
+// The repeats read lately: the native events of several are read before
+// the toolkit delivers the first of their keys, so each is kept, not only
+// the last (a delivered one is looked up long before 64 more come).
+std::deque<KeyAt>& RepeatedPresses() {
+  static auto* presses = new std::deque<KeyAt>;
+  return *presses;
+}
 
 // The top-level widget of ours that the X window is (or lies in).
 QWidget* OurWindow(xcb_window_t id) {
@@ -136,7 +144,8 @@ class SentKeys final : public QAbstractNativeEventFilter {
       if (kind == XCB_KEY_RELEASE) {
         g_lastRelease = at;
       } else if (g_lastRelease.code == at.code && g_lastRelease.time == at.time) {
-        g_repeatedPress = at;
+        RepeatedPresses().push_back(at);
+        if (RepeatedPresses().size() > 64) RepeatedPresses().pop_front();
         // A held key repeats where it was pressed: a window that came
         // meanwhile (the one the keyboard went back to when that one
         // closed) never takes the repeats of a key pressed in another.
@@ -185,8 +194,10 @@ class SentKeys final : public QAbstractNativeEventFilter {
 bool IsRepeatOfHeldKey(const QKeyEvent* e) {
   if (e->isAutoRepeat()) return true;
 #if QT_CONFIG(xcb)
-  return e->type() == QEvent::KeyPress && g_repeatedPress.code != 0 && e->nativeScanCode() == g_repeatedPress.code &&
-         e->timestamp() == g_repeatedPress.time;
+  if (e->type() != QEvent::KeyPress) return false;
+  const auto& presses = RepeatedPresses();
+  return std::any_of(presses.begin(), presses.end(),
+                     [e](const KeyAt& at) { return e->nativeScanCode() == at.code && e->timestamp() == at.time; });
 #else
   return false;
 #endif
