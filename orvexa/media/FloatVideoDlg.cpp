@@ -77,8 +77,16 @@ BOOL CFloatVideoDlg::OnInitDialog() {
   if (m_mode == 2) m_surface.SetPlaceholder(VideoPlaceholderPhoto(false));
   m_logo.Create(this, MediaSkinPath(L"/4tiqlogo.png"));
   Layout();
-  SetTimer(kTimerDrag, 100, nullptr);
+  RunDragTimer(true);
   return TRUE;
+}
+
+void CFloatVideoDlg::RunDragTimer(bool on) {
+  m_dragTimer = on;
+  if (on && IsWindowVisible())
+    SetTimer(kTimerDrag, 100, nullptr);
+  else
+    KillTimer(kTimerDrag);
 }
 
 void CFloatVideoDlg::Layout() {
@@ -183,7 +191,7 @@ void CFloatVideoDlg::Release() {
 
 void CFloatVideoDlg::PopOut() {
   if (m_mode != 2) return;
-  KillTimer(kTimerDrag);
+  RunDragTimer(false);
   if (!m_popout) m_popout = std::make_unique<CFloatVideoDlg>(0);
   if (m_popout->GetSafeHwnd() && m_popout->IsWindowVisible()) return;
   if (!m_popout->GetSafeHwnd()) {
@@ -205,7 +213,7 @@ void CFloatVideoDlg::PopOut() {
 
 LRESULT CFloatVideoDlg::OnRedock() {
   if (m_mode != 2) return 0;
-  SetTimer(kTimerDrag, 100, nullptr);
+  RunDragTimer(true);
   if (m_flags.own && m_borrowed) {
     if (m_flags.videoClosed) {
       ::ShowWindow(m_borrowed, SW_SHOWNOACTIVATE);
@@ -224,7 +232,7 @@ LRESULT CFloatVideoDlg::OnRedock() {
 }
 
 void CFloatVideoDlg::CloseDialog() {
-  KillTimer(kTimerDrag);
+  RunDragTimer(false);
   if (m_perUser) {
     if (m_room)
       ::PostMessage(m_room, WM_ROOM_DESTROYFLOATVIDEO, reinterpret_cast<WPARAM>(this),
@@ -412,6 +420,12 @@ LRESULT CFloatVideoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VIDEO_REDOCK:
       return OnRedock();
     case WM_SHOWWINDOW:
+      if (m_dragTimer) {
+        if (wParam)
+          SetTimer(kTimerDrag, 100, nullptr);
+        else
+          KillTimer(kTimerDrag);
+      }
       if (!wParam && m_logo.GetSafeHwnd()) m_logo.ShowWindow(SW_HIDE);
       if (wParam) ::PostMessage(m_hWnd, WM_SIZE, 0, 0);  // placed once the dialog is visible
       break;

@@ -102,6 +102,11 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   void Paint();
   // Timer 1001: a press on the picture drags the dialog as by its caption.
   void OnDragTimer();
+  // Turns timer 1001 on (from initialisation and after a pop-out comes
+  // back) or off (popped out, closed). A hidden dialog cannot be dragged, so
+  // the timer ticks only while the dialog is shown: the ten hidden slots of
+  // an idle room woke the program a hundred times a second.
+  void RunDragTimer(bool on);
   void OnLButtonDown(CPoint point);
   void OnMediaState(int audio, int video);
 
@@ -131,6 +136,7 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   // drags the dialog: the room then keeps it at its slot position.
   int m_defaultPlacement = 1;
   int m_showCommand = 0;
+  bool m_dragTimer = false;  // timer 1001 is on (it ticks while the dialog is shown)
 };
 
 }  // namespace media

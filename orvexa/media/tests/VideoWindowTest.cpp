@@ -393,6 +393,38 @@ TEST_F(VideoWindowTest, AFloatingSlotReShowsOnlyWhileItsRoomIsShown) {
   slot.DestroyWindow();
 }
 
+// Timer 1001 drags a shown slot by its picture. A room holds ten slots,
+// most of them hidden for all of its life: a hidden slot has no timer
+// ticking; shown it ticks, popped out or closed by its viewer it does not.
+// (KillTimer tells whether the timer ran, and stops it.)
+TEST_F(VideoWindowTest, AFloatingSlotsDragTimerTicksOnlyWhileItIsShown) {
+  constexpr UINT_PTR kDrag = 1001;
+  CFloatVideoDlg slot(2);
+  slot.SetRoom(media.get(), room.GetSafeHwnd());
+  ASSERT_TRUE(slot.Create(&room));
+  slot.ShowWindow(SW_HIDE);
+  const HWND h = slot.GetSafeHwnd();
+  EXPECT_FALSE(::KillTimer(h, kDrag)) << "a hidden slot's drag timer ticks";
+  slot.Occupy(L"2", L"bob", 55, 5, false, POINT{40, 30});
+  slot.ShowNoActivate();
+  EXPECT_TRUE(::KillTimer(h, kDrag)) << "a shown slot cannot be dragged by its picture";
+  slot.Hide();
+  EXPECT_FALSE(::KillTimer(h, kDrag));
+  slot.ShowNoActivate();
+  EXPECT_TRUE(::KillTimer(h, kDrag)) << "shown again, the slot's drag timer stays off";
+  ::SendMessage(h, WM_FLOATVIDEO_CLOSE, 0, 0);
+  slot.ShowNoActivate();
+  EXPECT_FALSE(::KillTimer(h, kDrag)) << "closed by its viewer, the timer stays stopped";
+  ::SendMessage(h, WM_VIDEO_REDOCK, 0, 0);  // a pop-out given back starts it again
+  slot.Hide();
+  slot.ShowNoActivate();
+  slot.PopOut();
+  EXPECT_FALSE(::KillTimer(h, kDrag)) << "popped out";
+  ::SendMessage(h, WM_VIDEO_REDOCK, 0, 0);
+  EXPECT_TRUE(::KillTimer(h, kDrag)) << "docked again";
+  slot.DestroyWindow();
+}
+
 // The frame's restore reaches every room: the live panel of a room behind
 // another tab stays hidden, the shown room's comes back.
 TEST_F(VideoWindowTest, TheLivePanelReShowsOnlyWhileItsRoomIsShown) {

@@ -616,12 +616,13 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 
 BOOL GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
-  QPoint p = QCursor::pos();
+  QPoint p = platform::detail::PointerPlace();
   *point = POINT{p.x(), p.y()};
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
+  platform::detail::PointerMoved();
   QCursor::setPos(x, y);
   return TRUE;
 }
@@ -712,5 +713,5 @@ SHORT GetKeyState(int vk) {
 SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
 
 HWND WindowFromPoint(POINT point) {
-  return platform::HandleOfWidgetOrAncestor(QApplication::widgetAt(QPoint(point.x, point.y)));
+  return platform::HandleOfWidgetOrAncestor(platform::detail::WidgetAtPointer(QPoint(point.x, point.y)));
 }

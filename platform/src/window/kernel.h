@@ -185,6 +185,14 @@ bool WindowManagerRunning();
 // program (false on platforms that do not tell).
 bool KeyboardInAnotherProgram();
 
+// The pointer's place on the screen, and the widget under a place, answered
+// from the pointer events of the program's own windows while one of them
+// holds the pointer, else asked of the window system (pointer.cpp).
+QPoint PointerPlace();
+QWidget* WidgetAtPointer(QPoint place);
+// The program moved the pointer itself: the next place is asked.
+void PointerMoved();
+
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);
 std::wstring WidgetText(QWidget* widget);
