@@ -1680,6 +1680,58 @@ TEST(Window, AModalDialogShownWhileAnotherProgramIsInFrontStillBlocksTheProgram)
   frame.DestroyWindow();
 }
 
+// The user comes back to the program by a press into a window its modal
+// dialog blocks (the room's chat pane, clicked while a question came up):
+// the application moves the window's keyboard to the control pressed (a
+// page that takes no text) before the press is dropped. The window keeps
+// the control it had, and once the dialog has gone and the window has the
+// keyboard again, what is typed lands in its box, whether the window was
+// in front at the press or not.
+TEST(Window, APressIntoAWindowItsModalDialogBlocksLeavesItsKeyboardInTheBox) {
+  for (const bool inFront : {false, true}) {
+    SCOPED_TRACE(inFront ? "the frame in front at the press" : "another program in front at the press");
+    CWnd frame;
+    ASSERT_TRUE(MakeFrame(frame));
+    ASSERT_TRUE(Activate(frame));
+    CEdit input;
+    ASSERT_TRUE(input.CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, RECT{10, 200, 300, 230}, &frame, 11));
+    auto* pane = new QWidget(frame.GetWidget());  // a page: no window of ours
+    pane->setGeometry(10, 10, 300, 180);
+    pane->setFocusPolicy(Qt::StrongFocus);
+    pane->show();
+    input.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input.m_hWnd; }));
+    QWindow other;  // the other program's text window
+    other.setGeometry(500, 0, 100, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == &other; }));
+    CDialog dialog(0u, &frame);
+    QWidget* heldAfterPress = nullptr;
+    QTimer::singleShot(0, qApp, [&] {
+      if (inFront) {
+        frame.GetWidget()->activateWindow();
+        PumpUntil([&] { return frame.GetWidget()->isActiveWindow(); });
+      }
+      // The application's own move for a press, before any filter sees it.
+      pane->setFocus(Qt::MouseFocusReason);
+      Click(pane);
+      heldAfterPress = frame.GetWidget()->focusWidget();
+      dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(heldAfterPress, input.GetWidget())
+        << "the press the dialog blocked left the frame's keyboard in the pane";
+    other.hide();
+    ASSERT_TRUE(Activate(frame));
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == input.m_hWnd; }))
+        << "with the dialog gone the keyboard is not in the box (the pane has it: " << pane->hasFocus() << ")";
+    TypeWhereTheKeyboardIs(QLatin1Char('k'));
+    EXPECT_EQ(input.GetWindowText(), CString(L"k"));
+    frame.DestroyWindow();
+  }
+}
+
 // An open drop-down list takes the keys of a list also from a widget that
 // is no window of ours inside the window it lies over (a web page).
 TEST(Window, AnOpenDropDownTakesItsKeysFromAPageInsideTheWindow) {

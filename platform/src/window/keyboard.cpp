@@ -317,8 +317,12 @@ WindowKeys& KeysOf(QWidget* window) {
   return all.back();
 }
 
+bool BlockedByQuietModal(const QWidget* w);
+
 void FocusChanged(QWidget*, QWidget* now) {
   if (!now || now->isWindow() || now->focusPolicy() == Qt::NoFocus) return;
+  // (A window a modal dialog blocks takes no control of the user's.)
+  if (BlockedByQuietModal(now)) return;
   KeysOf(now->window()).keyed = now;
 }
 
@@ -707,6 +711,18 @@ bool BlockedByQuietModal(const QWidget* w) {
   return true;
 }
 
+// A press into a window the modal dialog blocks is dropped, but the
+// application has moved the window's keyboard to the control pressed before
+// any filter sees it (the chat pane clicked to come back to the program):
+// the window's control goes back to the one that had the keyboard, so that
+// once the dialog has gone the keys land where the user typed before, not
+// in a pane that takes none.
+void KeepKeysOfBlockedWindow(QWidget* pressed) {
+  QWidget* window = pressed->window();
+  QWidget* keyed = KeyedControlOf(window);
+  if (keyed && window->focusWidget() != keyed) keyed->setFocus(Qt::OtherFocusReason);
+}
+
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -796,7 +812,11 @@ bool IsListKey(int key) {
 class KeyWatch : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
-    if (IsUserInput(e->type()) && BlockedByQuietModal(qobject_cast<QWidget*>(target))) return true;
+    if (IsUserInput(e->type()) && BlockedByQuietModal(qobject_cast<QWidget*>(target))) {
+      if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+        KeepKeysOfBlockedWindow(static_cast<QWidget*>(target));
+      return true;
+    }
     if (e->type() == QEvent::WindowActivate) {
       auto* w = qobject_cast<QWidget*>(target);
       if (w && w->isWindow() && BlockedByQuietModal(w)) {
