@@ -10,6 +10,9 @@
 #   the gift panel's tab 人气, the tool bar's 字体 (opening the font bar and
 #   closing it), 喊话 (refused: no right), and without a window manager the
 #   caption's 最小化 (which does nothing there) (roomkeys-*-buttons.png);
+# - "p1", a double click on the member list's first row (the user's own: the
+#   gift recipient), a click on the gift panel's 玫瑰 (the gift is sent),
+#   "p2": the chat input reads "p1p2" (roomkeys-*-gift.png);
 # - the face button's pop-up of the recent faces, shown while the pointer
 #   rests on the button: the pointer moved off both, it goes and the next
 #   word lands in the input (roomkeys-*-faces.png);
@@ -94,10 +97,11 @@ after_button() {
   none_left || fail "$name closed a room"
   send_input
 }
+# Clicks the gift panel's tab <name> (人气 by default).
 gift_tab() {
-  local at
-  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" text='^人气$' 2>/dev/null ||
-    python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" tip='^人气$') || fail "no gift tab 人气 in the room"
+  local at name=${1:-人气}
+  at=$(python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" text="^$name\$" 2>/dev/null ||
+    python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" tip="^$name\$") || fail "no gift tab $name in the room"
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
 }
@@ -107,6 +111,27 @@ after_button "字体 (the font bar closed)" click_control --window "$main" id='^
 after_button "喊话 (refused)" click_control --window "$main" id='^1509$'
 [ "$mode" = plain ] && after_button "the caption's 最小化" click_tip '^最小化$'
 shot buttons
+
+# ---- a gift sent to the member chosen by a double click on his row ----
+# (He is the only member of the room: the user himself.)
+e2e_step "the first member row double-clicked"
+read -r mx my mw _ < <(python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" --rect cls='^CMemberPage$') ||
+  fail "no member list in the room"
+xdotool type --delay 40 "pone"
+poll 5 input_reads "*pone*" || fail "\"pone\" did not land in the chat input before the gift"
+xdotool mousemove $((mx + mw / 2)) $((my + 10)) sleep 0.3 click --repeat 2 --delay 80 1
+gift_tab 热门
+e2e_step "玫瑰 (热门's first gift) sent"
+read -r gx gy _ < <(python3 "$src/scripts/lib/e2e_control.py" "$ledger" --window "$main" --rect cls='(^|:)CGiftPage$') ||
+  fail "no gift page in the room"
+gave() { grep -q "10009 gave 1 x gift 1001 to" "$work/service.log"; }
+xdotool mousemove $((gx + 23)) $((gy + 25)) sleep 0.3 click 1
+poll 10 gave || fail "玫瑰 clicked sent no gift"
+e2e_settled "$main" || true
+shot gift
+lands_in_input "ptwo" "玫瑰 sent after a double click on a member row" "pone"
+none_left || fail "the gift closed a room"
+send_input
 
 e2e_step "the face button's hover pop-up"
 before=$(e2e_client_windows)

@@ -5,14 +5,14 @@
 
 # The service, the display (with openbox when $mode is wm) and the client
 # for the seed's visitor made a registered member (no timed registration
-# prompt to take the keys) on a site that lets a member's lines follow one
-# another without a pause; sets $inspector and $ledger. The arguments are
-# more settings of the client's environment.
+# prompt to take the keys) with a few coins for a gift, on a site that lets
+# a member's lines follow one another without a pause; sets $inspector and
+# $ledger. The arguments are more settings of the client's environment.
 keys_start_member_client() {
   e2e_visitor_seed
-  sed -i -e 's|"nickname": "访客", "level": 0}|"nickname": "访客", "level": 100}|' \
+  sed -i -e 's|"nickname": "访客", "level": 0}|"nickname": "访客", "level": 100, "coins": 100}|' \
     -e 's|"site_values": {|"site_values": {\n    "GuestSpeakTimeLimit": "0", "RegSpeakTimeLimit": "0",|' "$work/seed.json"
-  grep -q '"RegSpeakTimeLimit": "0"' "$work/seed.json" && grep -q '"访客", "level": 100' "$work/seed.json" ||
+  grep -q '"RegSpeakTimeLimit": "0"' "$work/seed.json" && grep -q '"访客", "level": 100, "coins": 100' "$work/seed.json" ||
     { echo "the seed changed: the visitor is not made a member"; exit 1; }
   e2e_start_service "$work/seed.json"
   e2e_start_xvfb
