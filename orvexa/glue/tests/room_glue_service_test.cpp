@@ -57,6 +57,18 @@ class RoomGlueService : public GlueServiceTest {
   RoomGlueService() : GlueServiceTest(GlueSeed()) {}
 };
 
+// The next chat line the member hears from the sender (a few lines of
+// others before it are passed over); one with no sender when none came.
+MSG_KTV_MESSEGE_REQ NextLineFrom(BareMember& member, std::int64_t sender) {
+  MSG_KTV_MESSEGE_REQ heard;
+  for (int i = 0; i < 3 && heard.senderId != sender; ++i) {
+    const Received r = member.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
+    if (r.type != static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ)) break;
+    heard = r.as<MSG_KTV_MESSEGE_REQ>();
+  }
+  return heard;
+}
+
 }  // namespace
 
 TEST_F(RoomGlueService, ARoomFromTheModuleEntryLogsInAndFollowsItsMembersAndChat) {
@@ -187,12 +199,7 @@ TEST_F(RoomGlueService, TheLobbysKeywordsAreMaskedBeforeSending) {
   auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
   ASSERT_NE(input, nullptr);
   ASSERT_TRUE(input->SendInput(L"你是坏蛋吗 qq.com"));
-  MSG_KTV_MESSEGE_REQ heard;
-  for (int i = 0; i < 3 && heard.senderId != kAlice.id; ++i) {
-    const Received r = other.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
-    ASSERT_EQ(r.type, static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ));
-    heard = r.as<MSG_KTV_MESSEGE_REQ>();
-  }
+  const MSG_KTV_MESSEGE_REQ heard = NextLineFrom(other, kAlice.id);
   ASSERT_EQ(heard.senderId, kAlice.id);
   EXPECT_EQ(heard.message.find(u"坏蛋"), std::u16string::npos);
   EXPECT_NE(heard.message.find(u"你是**吗"), std::u16string::npos);
@@ -215,18 +222,9 @@ TEST_F(RoomGlueService, ARoomAlreadyOpenMasksTheWordsOfAReloadedList) {
   ASSERT_TRUE(pumpUntil([&] { return room.HasMember(kBob.id); }));
   auto* input = dynamic_cast<chat::CChatWnd*>(room.room->GetUIStore()->GetPanel(kSlotChatInput));
   ASSERT_NE(input, nullptr);
-  auto heardFromAlice = [&] {
-    MSG_KTV_MESSEGE_REQ heard;
-    for (int i = 0; i < 3 && heard.senderId != kAlice.id; ++i) {
-      const Received r = other.session->waitFor(E_MSG_KTV_MESSEGE_REQ);
-      if (r.type != static_cast<std::uint32_t>(E_MSG_KTV_MESSEGE_REQ)) break;
-      heard = r.as<MSG_KTV_MESSEGE_REQ>();
-    }
-    return heard;
-  };
   // Before the list: the word goes out as typed.
   ASSERT_TRUE(input->SendInput(L"你是坏蛋吗"));
-  MSG_KTV_MESSEGE_REQ heard = heardFromAlice();
+  MSG_KTV_MESSEGE_REQ heard = NextLineFrom(other, kAlice.id);
   ASSERT_EQ(heard.senderId, kAlice.id);
   EXPECT_NE(heard.message.find(u"坏蛋"), std::u16string::npos);
 
@@ -240,7 +238,7 @@ TEST_F(RoomGlueService, ARoomAlreadyOpenMasksTheWordsOfAReloadedList) {
   filter.CopyKeywordMap(keywords);
 
   ASSERT_TRUE(input->SendInput(L"你是坏蛋吗"));
-  heard = heardFromAlice();
+  heard = NextLineFrom(other, kAlice.id);
   ASSERT_EQ(heard.senderId, kAlice.id);
   EXPECT_EQ(heard.message.find(u"坏蛋"), std::u16string::npos);
   EXPECT_NE(heard.message.find(u"你是**吗"), std::u16string::npos);
