@@ -1,6 +1,7 @@
 #include "RechargePages.h"
 
 #include "Config.h"
+#include "AddressLimits.h"
 #include "Crypto.h"
 #include "HttpServer.h"
 #include "Log.h"
@@ -12,6 +13,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace svc {
@@ -118,7 +121,15 @@ void registerRechargePages(HttpServer& http, Store& store, SessionRegistry& sess
   http.setQueryPage("/roompay.html", [&store, &sessions](const std::string& target) {
     return rechargePage(store, sessions, "房间充值", target, true);
   });
-  auto pay = [&store, &sessions, servers](const std::string&, const std::string& body) -> std::string {
+  // Wrong passwords typed here for one account, from all networks
+  // together: a few a minute, so the page is no way around the sign-in
+  // guard's bound on the checks of an account's password.
+  struct WrongPasswords {
+    std::mutex lock;
+    RateLimit perAccount{5, std::chrono::minutes(1)};
+  };
+  auto wrong = std::make_shared<WrongPasswords>();
+  auto pay = [&store, &sessions, servers, wrong](const std::string&, const std::string& body) -> std::string {
     const std::string order = valueOf(body, "order");
     if (!validOrder(order)) return "订单无效，请刷新本页后再试";
     const RechargeAmount* amount = nullptr;
@@ -138,7 +149,14 @@ void registerRechargePages(HttpServer& http, Store& store, SessionRegistry& sess
       const std::optional<std::int64_t> id = wholeNumber(name);
       member = id ? store.findAccount(*id) : store.findAccountByName(name);
       if (!member) member = store.findAccountByName(name);
-      if (!member || member->guest || member->passwordMd5 != md5Hex(password)) return "帐号或密码错误";
+      if (!member || member->guest) return "帐号或密码错误";
+      const std::string key = std::to_string(member->id);
+      std::lock_guard<std::mutex> hold(wrong->lock);
+      if (wrong->perAccount.used(key) >= wrong->perAccount.count()) return "密码错误次数过多，请稍后再试";
+      if (member->passwordMd5 != md5Hex(password)) {
+        wrong->perAccount.take(key);
+        return "帐号或密码错误";
+      }
     }
     if (!member || member->guest) return "游客不能充值，请先注册";
     const Store::CreditResult credit = store.creditOrder(order, member->id, amount->coins, amount->shells);

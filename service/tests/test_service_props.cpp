@@ -242,6 +242,11 @@ TEST_F(PropsService, ARechargeCreditsTheSignedInMemberOncePerOrder) {
   for (const auto& c : refused) EXPECT_NE(pay(service, c.form).find(c.answer), std::string::npos) << c.form;
   EXPECT_NE(pay(service, "order=" + next + "&amount=50&account=20001&pwd=wonderland").find("当前 66000 金币、630 贝壳"),
             std::string::npos);
+  // Guessing alice's password here from the page is bounded as a sign-in
+  // is: past a few wrong ones a minute even the right one is not looked at.
+  for (int i = 0; i < 5; ++i) pay(service, "order=" + next + "&amount=50&account=20001&pwd=guess" + std::to_string(i));
+  EXPECT_NE(pay(service, "order=" + next + "&amount=50&account=20001&pwd=wonderland").find("稍后再试"),
+            std::string::npos);
   // Bob's session with alice's order and account: the order is done, and
   // bob is not credited for it.
   Member bob(service, kBob);
