@@ -416,7 +416,21 @@ TEST(LocalServiceLimits, JunkConnectionsAndDatagramsKeepTheLogSmall) {
   ::close(site);
   log = service.log();
   EXPECT_LT(lineCount(log), 30u) << log.substr(0, 4000);
-  EXPECT_NE(log.find("(499 more like this held back)"), std::string::npos) << log;
+  // Every junk connection is told of, by its own line or in a later line's
+  // count, however the floods fell across the 5 s windows.
+  auto toldOf = [&](const std::string& kind) {
+    const std::regex line(kind + ": connection [^\n]*malformed frame[^\n]*");
+    const std::regex held("\\((\\d+) more like this held back\\)");
+    std::size_t told = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+      const std::string text = it->str();
+      std::smatch count;
+      told += 1 + (std::regex_search(text, count, held) ? std::stoul(count[1].str()) : 0);
+    }
+    return told;
+  };
+  EXPECT_EQ(toldOf("room server 7"), 501u) << log;
+  EXPECT_EQ(toldOf("login"), 501u) << log;
   // Datagrams the socket had no room for never arrived: some number held back.
   EXPECT_TRUE(
       std::regex_search(log, std::regex("site query: malformed datagram .*\\(\\d+ more like this held back\\)")))
