@@ -4,6 +4,16 @@
 # lobby takes into room 2001 by itself. Sourced by the runs; it expects
 # `out` (the build's program folder), `src` (the source tree) and `shots`.
 
+# A run calls python3 hundreds of times (its waits read the client's
+# snapshot and pages through small scripts that need only the standard
+# library). A version manager's shim found first on the PATH costs over a
+# second of processor time a call, which on a two-core machine doubled a
+# run's length: Debian's own interpreter is taken when it is there.
+if [ -x /usr/bin/python3 ] && [ "$(command -v python3)" != /usr/bin/python3 ]; then
+  PATH=/usr/bin:$PATH
+  export PATH
+fi
+
 # Exit 77 (skipped) unless every tool named is there.
 e2e_require() {
   local tool
