@@ -143,19 +143,48 @@ SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& 
   }
   const Clock::duration wider = widerWait(w, source, now);
   if (wider == Clock::duration::zero()) return d;
-  // A wider wait is on. A source still within its free failures has its
-  // password looked at; one past them waits with the others; so does a
-  // machine new to a place that has had its few machines looked at, and a
-  // source that cannot be held.
+  if (!withPlace(w, source, now)) {
+    d.pressed = true;
+    return d;
+  }
+  if (w.kind == Kind::OwnAddress) {
+    // The account's own few checks a minute at its own address: a machine
+    // of his new there comes to them beside a guesser of this account
+    // there, and guessers of other accounts never take them.
+    const Clock::duration check = addressCheckWait(w, now);
+    if (check == Clock::duration::zero())
+      d.pressed = true;
+    else
+      d.wait = std::min(wider, check);
+    return d;
+  }
+  d.wait = wider;
+  return d;
+}
+
+bool SignInGuard::withPlace(const Where& w, const Source& source, Clock::time_point now) const {
+  // A source within its free failures is looked at; one past them waits
+  // with the others; so does a machine new to a place that has had its few
+  // machines looked at, and a source that cannot be held.
   const std::size_t failures = holds(w.source, source.network) ? failuresOf(w.source, now) : m_limits.perSource;
   const auto place = m_places.find(w.place);
   const bool placeFull = place != m_places.end() && place->second.sources >= m_limits.perSource &&
                          now - place->second.last < m_limits.forget;
-  if (failures >= m_limits.perSource || (failures == 0 && placeFull))
-    d.wait = wider;
-  else
-    d.pressed = true;
-  return d;
+  return failures >= m_limits.perSource || (failures == 0 && placeFull);
+}
+
+SignInGuard::Clock::duration SignInGuard::addressCheckWait(const Where& w, Clock::time_point now) const {
+  const auto place = m_places.find(w.place);
+  return place == m_places.end() || place->second.next <= now ? Clock::duration::zero() : place->second.next - now;
+}
+
+bool SignInGuard::takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const {
+  return w.kind == Kind::OwnAddress && widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now);
+}
+
+void SignInGuard::takeAddressCheck(const Where& w, Clock::time_point now) {
+  const auto place = m_places.find(w.place);
+  if (place != m_places.end()) place->second.next = now + std::chrono::milliseconds(60000) / m_limits.strangerChecks;
 }
 
 void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::time_point now) {
@@ -173,6 +202,7 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
   // the source waits from it on, from the first wait up, so that a
   // member's mistyped password costs him a short wait of his own.
   const bool rated = w.kind == Kind::Stranger && strangersRated(accountId, now);
+  const bool checked = takesAddressCheck(w, source, now);
   const bool pressed = rated || widerWait(w, source, now) > Clock::duration::zero();
   const bool firstOfSource = (m_sources.contains(w.source) || mayMake(source.network)) &&
                              count(m_sources, w.source, pressed ? 1 : m_limits.perSource, now, source.network);
@@ -181,6 +211,7 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
     const auto it = m_places.find(w.place);
     if (firstOfSource && it != m_places.end()) ++it->second.sources;
   }
+  if (checked) takeAddressCheck(w, now);
   if (w.kind == Kind::OwnAddress) return;
   if (w.kind == Kind::Stranger) {
     count(m_accounts, accountId, m_limits.perAccount, now);
@@ -193,6 +224,8 @@ void SignInGuard::succeeded(std::int64_t accountId, const Source& source, Clock:
   const Where w = where(accountId, source, now);
   // A stranger's right password took one of the strangers' checks too.
   if (w.kind == Kind::Stranger && strangersRated(accountId, now)) takeStrangersCheck(accountId, now);
+  // So did a right password at the member's own address.
+  if (takesAddressCheck(w, source, now)) takeAddressCheck(w, now);
   if (const auto it = m_sources.find(w.source); it != m_sources.end()) erase(m_sources, it);
 }
 

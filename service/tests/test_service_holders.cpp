@@ -125,8 +125,9 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_EQ(wait(9, ownAddress, t), Clock::duration::zero());
 
   // Behind the member's shared address the guesser's machine waits; a new
-  // machine there has its password looked at; naming a new
-  // machine for every try buys a few more looks, not more.
+  // machine there has its password looked at; naming a new machine for
+  // every try buys a few more looks, then the account's own checks at that
+  // address, one every 15 s, shared by every new machine there.
   SignInGuard shared(limits);
   auto at = [](const std::string& machine) {
     return SignInGuard::Source{"127.0.0.0/24", "127.0.0.1", machine, false, true};
@@ -136,8 +137,17 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_TRUE(shared.decide(9, at("new-pc"), t0).pressed);
   EXPECT_EQ(shared.decide(9, at("new-pc"), t0).wait, Clock::duration::zero());
   for (int i = 0; i < 2; ++i) shared.failed(9, at("made-up-" + std::to_string(i)), t0);
-  EXPECT_GT(shared.decide(9, at("made-up-9"), t0).wait, Clock::duration::zero());
+  EXPECT_TRUE(shared.decide(9, at("made-up-9"), t0).pressed);
+  shared.failed(9, at("made-up-9"), t0);
+  EXPECT_EQ(shared.decide(9, at("made-up-10"), t0).wait, Clock::duration(15s));
+  EXPECT_EQ(shared.decide(9, at("new-pc"), t0 + 14s).wait, Clock::duration(1s));
   EXPECT_TRUE(shared.decide(9, ownMachine, t0).plain());
+  // Guessers of another account there (his shared address too) never take
+  // them; the right password at the next one takes it.
+  for (int i = 0; i < 20; ++i) shared.failed(10, at("other-" + std::to_string(i)), t0 + 15s);
+  EXPECT_TRUE(shared.decide(9, at("new-pc"), t0 + 15s).pressed);
+  shared.succeeded(9, at("new-pc"), t0 + 15s);
+  EXPECT_GT(shared.decide(9, at("made-up-11"), t0 + 15s).wait, Clock::duration::zero());
 
   // Names that are no account from one network: held per network; an
   // account tried from there for the first time is still looked at.
