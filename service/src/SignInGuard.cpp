@@ -116,8 +116,9 @@ bool SignInGuard::strangersRated(std::int64_t accountId, Clock::time_point now) 
 
 SignInGuard::Clock::duration SignInGuard::widerWait(const Where& w, const Source& source, Clock::time_point now) const {
   const Clock::duration place = waitOf(m_places, w.place, now);
-  // The member's own address is held by its own place only.
-  if (w.kind == Kind::OwnAddress) return place;
+  // The member's own address is held by its own place only, unless a full
+  // table cannot hold that place: then its network's count holds it.
+  if (w.kind == Kind::OwnAddress && (m_places.contains(w.place) || m_places.size() < m_limits.entries)) return place;
   return std::max(place, waitOf(m_networks, source.network, now));
 }
 
@@ -147,7 +148,7 @@ SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& 
     d.pressed = true;
     return d;
   }
-  if (w.kind == Kind::OwnAddress) {
+  if (w.kind == Kind::OwnAddress && m_places.contains(w.place)) {
     // The account's own few checks a minute at its own address: a machine
     // of his new there comes to them beside a guesser of this account
     // there, and guessers of other accounts never take them.
@@ -179,7 +180,8 @@ SignInGuard::Clock::duration SignInGuard::addressCheckWait(const Where& w, Clock
 }
 
 bool SignInGuard::takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const {
-  return w.kind == Kind::OwnAddress && widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now);
+  return w.kind == Kind::OwnAddress && m_places.contains(w.place) &&
+         widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now);
 }
 
 void SignInGuard::takeAddressCheck(const Where& w, Clock::time_point now) {
@@ -206,13 +208,18 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
   const bool pressed = rated || widerWait(w, source, now) > Clock::duration::zero();
   const bool firstOfSource = (m_sources.contains(w.source) || mayMake(source.network)) &&
                              count(m_sources, w.source, pressed ? 1 : m_limits.perSource, now, source.network);
-  if (m_places.contains(w.place) || mayMake(source.network)) {
-    count(m_places, w.place, m_limits.perSource, now, source.network);
+  // The member's own address takes no share of its network: an account
+  // has few addresses, and a guesser who used his network's share on other
+  // accounts is counted there all the same.
+  const bool own = w.kind == Kind::OwnAddress;
+  if (m_places.contains(w.place) || own || mayMake(source.network)) {
+    count(m_places, w.place, m_limits.perSource, now, own ? std::string() : source.network);
     const auto it = m_places.find(w.place);
     if (firstOfSource && it != m_places.end()) ++it->second.sources;
   }
   if (checked) takeAddressCheck(w, now);
-  if (w.kind == Kind::OwnAddress) return;
+  // Held by its own place alone, while the table holds it.
+  if (own && m_places.contains(w.place)) return;
   if (w.kind == Kind::Stranger) {
     count(m_accounts, accountId, m_limits.perAccount, now);
     if (rated) takeStrangersCheck(accountId, now);

@@ -47,8 +47,10 @@ namespace svc {
 // network's count holds it.
 // Every table is bounded: a full one forgets its least failed, oldest
 // entries that hold no wait; one network creates a bounded share of the
-// sources and places, and a source that cannot be held counts as one past
-// its free failures (the wider counts hold it). A success ends its
+// sources and of the places but the own addresses' (an account has few),
+// and a source that cannot be held counts as one past its free failures
+// (the wider counts hold it; an own address that cannot be held either,
+// its network's count). A success ends its
 // source's count; counts without a failure for `forget` are dropped. Used
 // on the I/O thread only.
 class SignInGuard {
@@ -171,7 +173,8 @@ class SignInGuard {
   Table<SourceKey> m_places;
   Table<std::int64_t> m_accounts;  // failures from strangers
   Table<std::string> m_networks;
-  // Entries of m_sources and m_places per network that made them.
+  // Entries of m_sources and m_places (but the own addresses') per network
+  // that made them.
   std::map<std::string, std::size_t> m_shares;
   Clock::time_point m_lastSweep{};
 };

@@ -2,8 +2,10 @@
 // member's password is guessed, from many networks, a few, or from his own
 // shared address, and while names that are no account are tried from a
 // network, the member with the right password signs in from a new address
-// or machine, even after a mistyped one; the guessers wait. Tries on the
-// name of an account the service refuses cost a few log lines.
+// or machine, even after a mistyped one (behind his shared address, when
+// he comes to one of its few checks); the guessers wait, and one who used
+// his network's share of the guard's tables is counted all the same. Tries
+// on the name of an account the service refuses cost a few log lines.
 #include "RawClient.h"
 #include "ServiceProcess.h"
 
@@ -215,6 +217,35 @@ TEST(LocalServiceGuard, ANewMachineBehindItsSharedAddressSignsInWhileAGuesserThe
     EXPECT_EQ(guesser.signedIn, 0);
     EXPECT_EQ(service.stop(SIGTERM), 0);
   }
+}
+
+// A guesser who first fails on many other accounts from his network, so
+// that the guard's tables hold no more of its sources, is still counted at
+// the member's own address on that network: guessing the member there with
+// a new machine at every try, he is looked at a few times (the free
+// failures and a check), and his right password then waits like his
+// guesses. The member's usual machine there signs in.
+TEST(LocalServiceGuard, AGuesserWhoUsedHisNetworksShareIsCountedAtTheMembersAddress) {
+  ServiceProcess service({"", 0, crowdSeed(80, 0)});  // the shipped limits
+  const uint16_t login = service.port("login");
+  ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  // Five machines on each of eighty accounts: more than the network's share.
+  for (int a = 1; a <= 80; ++a)
+    for (int m = 0; m < 5; ++m) {
+      RawClient filler(login, "127.0.0.2");
+      EXPECT_NE(signIn(filler, "m" + std::to_string(a), "filler", "filler-pc-" + std::to_string(m)).result, 0);
+    }
+  long told = 0;
+  for (long i = 0; i < 300; ++i) {
+    const int32_t result =
+        tryOnce(login, "127.0.0.1", kBob, "guess" + std::to_string(i), "made-up-pc-" + std::to_string(i));
+    ASSERT_NE(result, 0) << i;
+    told += result == kWrong;
+  }
+  EXPECT_LE(told, 5 + 2);
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "made-up-pc-300"), kBusy);
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 // Anyone may try the name of an account the service refuses again and
