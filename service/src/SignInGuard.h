@@ -50,9 +50,8 @@ namespace svc {
 // sources and of the places but the own addresses' (an account has few),
 // and a source that cannot be held counts as one past its free failures
 // (the wider counts hold it; an own address that cannot be held either,
-// its network's count). A success ends its
-// source's count; counts without a failure for `forget` are dropped. Used
-// on the I/O thread only.
+// its network's count). A success ends its source's count; counts without
+// a failure for `forget` are dropped. Used on the I/O thread only.
 class SignInGuard {
  public:
   using Clock = std::chrono::steady_clock;
