@@ -148,10 +148,11 @@ SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& 
     d.pressed = true;
     return d;
   }
-  if (w.kind == Kind::OwnAddress && m_places.contains(w.place)) {
-    // The account's own few checks a minute at its own address: a machine
-    // of his new there comes to them beside a guesser of this account
-    // there, and guessers of other accounts never take them.
+  if (takesAddressCheck(w, source, now)) {
+    // The account's own few checks a minute at its own address, for
+    // machines new there: a machine of his new there comes to them beside
+    // a guesser of this account naming new machines there; the machines
+    // that failed there and guessers of other accounts never take them.
     const Clock::duration check = addressCheckWait(w, now);
     if (check == Clock::duration::zero())
       d.pressed = true;
@@ -180,8 +181,10 @@ SignInGuard::Clock::duration SignInGuard::addressCheckWait(const Where& w, Clock
 }
 
 bool SignInGuard::takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const {
+  // A source that cannot be held may be new there: it is taken as new.
   return w.kind == Kind::OwnAddress && m_places.contains(w.place) &&
-         widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now);
+         widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now) &&
+         (!holds(w.source, source.network) || failuresOf(w.source, now) == 0);
 }
 
 void SignInGuard::takeAddressCheck(const Where& w, Clock::time_point now) {

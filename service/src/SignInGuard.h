@@ -34,10 +34,11 @@ namespace svc {
 // the wider count. Only a few machines of one place are looked at so, so
 // that naming a new machine for every try buys no more checks.
 // The member's own address: past those few, the account has a few checks
-// a minute of its own there (`strangerChecks`), kept with its place, so
-// that a machine of his new there is looked at when it comes to one. A
-// guesser there of other accounts never takes them; one of this account
-// shares them with him, as strangers share theirs.
+// a minute of its own there (`strangerChecks`), kept with its place, for
+// machines new there, so that a machine of his new there is looked at when
+// it comes to one. Machines that failed there and guessers there of other
+// accounts never take them; a guesser of this account naming a new machine
+// at every try shares them with him, as strangers share theirs.
 // Strangers together: once an account has had `perAccount` failures from
 // strangers' networks, their passwords are looked at `strangerChecks` times
 // a minute, all of them together, until the failures stop for `forget`; so
@@ -149,7 +150,8 @@ class SignInGuard {
   bool withPlace(const Where& w, const Source& source, Clock::time_point now) const;
   // Until the own address's next check (zero: one is free now).
   Clock::duration addressCheckWait(const Where& w, Clock::time_point now) const;
-  // Whether the try is looked at as one of its own address's checks.
+  // Whether the try is looked at as one of its own address's checks (a
+  // machine new at the member's own address, while its place waits).
   bool takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const;
   // One is taken: the next comes a share of a minute later.
   void takeAddressCheck(const Where& w, Clock::time_point now);

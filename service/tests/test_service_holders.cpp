@@ -145,9 +145,11 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_EQ(shared.decide(9, at("new-pc"), t0 + 14s).wait, Clock::duration(1s));
   EXPECT_TRUE(shared.decide(9, ownMachine, t0).plain());
   // Guessers of another account there (his shared address too) never take
-  // them; the right password at the next one takes it.
+  // them, nor does a machine that failed there (it waits with the place);
+  // the right password at the next one takes it.
   for (int i = 0; i < 20; ++i) shared.failed(10, at("other-" + std::to_string(i)), t0 + 15s);
   EXPECT_TRUE(shared.decide(9, at("new-pc"), t0 + 15s).pressed);
+  EXPECT_EQ(shared.decide(9, at("guesser"), t0 + 15s).wait, Clock::duration(1s));
   shared.succeeded(9, at("new-pc"), t0 + 15s);
   EXPECT_GT(shared.decide(9, at("made-up-11"), t0 + 15s).wait, Clock::duration::zero());
 
