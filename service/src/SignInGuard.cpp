@@ -116,8 +116,9 @@ bool SignInGuard::strangersRated(std::int64_t accountId, Clock::time_point now) 
 
 SignInGuard::Clock::duration SignInGuard::widerWait(const Where& w, const Source& source, Clock::time_point now) const {
   const Clock::duration place = waitOf(m_places, w.place, now);
-  // The member's own address is held by its own place only.
-  if (w.kind == Kind::OwnAddress) return place;
+  // The member's own address is held by its own place only, unless a full
+  // table cannot hold that place: then its network's count holds it.
+  if (w.kind == Kind::OwnAddress && (m_places.contains(w.place) || m_places.size() < m_limits.entries)) return place;
   return std::max(place, waitOf(m_networks, source.network, now));
 }
 
@@ -143,19 +144,52 @@ SignInGuard::Decision SignInGuard::decide(std::int64_t accountId, const Source& 
   }
   const Clock::duration wider = widerWait(w, source, now);
   if (wider == Clock::duration::zero()) return d;
-  // A wider wait is on. A source still within its free failures has its
-  // password looked at; one past them waits with the others; so does a
-  // machine new to a place that has had its few machines looked at, and a
-  // source that cannot be held.
+  if (!withPlace(w, source, now)) {
+    d.pressed = true;
+    return d;
+  }
+  if (takesAddressCheck(w, source, now)) {
+    // The account's own few checks a minute at its own address, for
+    // machines new there: a machine of his new there comes to them beside
+    // a guesser of this account naming new machines there; the machines
+    // that failed there and guessers of other accounts never take them.
+    const Clock::duration check = addressCheckWait(w, now);
+    if (check == Clock::duration::zero())
+      d.pressed = true;
+    else
+      d.wait = std::min(wider, check);
+    return d;
+  }
+  d.wait = wider;
+  return d;
+}
+
+bool SignInGuard::withPlace(const Where& w, const Source& source, Clock::time_point now) const {
+  // A source within its free failures is looked at; one past them waits
+  // with the others; so does a machine new to a place that has had its few
+  // machines looked at, and a source that cannot be held.
   const std::size_t failures = holds(w.source, source.network) ? failuresOf(w.source, now) : m_limits.perSource;
   const auto place = m_places.find(w.place);
   const bool placeFull = place != m_places.end() && place->second.sources >= m_limits.perSource &&
                          now - place->second.last < m_limits.forget;
-  if (failures >= m_limits.perSource || (failures == 0 && placeFull))
-    d.wait = wider;
-  else
-    d.pressed = true;
-  return d;
+  return failures >= m_limits.perSource || (failures == 0 && placeFull);
+}
+
+SignInGuard::Clock::duration SignInGuard::addressCheckWait(const Where& w, Clock::time_point now) const {
+  const auto place = m_places.find(w.place);
+  return place == m_places.end() || place->second.next <= now ? Clock::duration::zero() : place->second.next - now;
+}
+
+bool SignInGuard::takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const {
+  // A source that cannot be held may be new there: it is taken as new.
+  return w.kind == Kind::OwnAddress && m_places.contains(w.place) &&
+         widerWait(w, source, now) > Clock::duration::zero() && withPlace(w, source, now) &&
+         (!holds(w.source, source.network) || failuresOf(w.source, now) == 0);
+}
+
+void SignInGuard::takeAddressCheck(const Where& w, Clock::time_point now) {
+  const auto place = m_places.find(w.place);
+  if (place != m_places.end()) place->second.next = now + std::chrono::milliseconds(60000) / m_limits.strangerChecks;
 }
 
 void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::time_point now) {
@@ -173,15 +207,22 @@ void SignInGuard::failed(std::int64_t accountId, const Source& source, Clock::ti
   // the source waits from it on, from the first wait up, so that a
   // member's mistyped password costs him a short wait of his own.
   const bool rated = w.kind == Kind::Stranger && strangersRated(accountId, now);
+  const bool checked = takesAddressCheck(w, source, now);
   const bool pressed = rated || widerWait(w, source, now) > Clock::duration::zero();
   const bool firstOfSource = (m_sources.contains(w.source) || mayMake(source.network)) &&
                              count(m_sources, w.source, pressed ? 1 : m_limits.perSource, now, source.network);
-  if (m_places.contains(w.place) || mayMake(source.network)) {
-    count(m_places, w.place, m_limits.perSource, now, source.network);
+  // The member's own address takes no share of its network: an account
+  // has few addresses, and a guesser who used his network's share on other
+  // accounts is counted there all the same.
+  const bool own = w.kind == Kind::OwnAddress;
+  if (m_places.contains(w.place) || own || mayMake(source.network)) {
+    count(m_places, w.place, m_limits.perSource, now, own ? std::string() : source.network);
     const auto it = m_places.find(w.place);
     if (firstOfSource && it != m_places.end()) ++it->second.sources;
   }
-  if (w.kind == Kind::OwnAddress) return;
+  if (checked) takeAddressCheck(w, now);
+  // Held by its own place alone, while the table holds it.
+  if (own && m_places.contains(w.place)) return;
   if (w.kind == Kind::Stranger) {
     count(m_accounts, accountId, m_limits.perAccount, now);
     if (rated) takeStrangersCheck(accountId, now);
@@ -193,6 +234,8 @@ void SignInGuard::succeeded(std::int64_t accountId, const Source& source, Clock:
   const Where w = where(accountId, source, now);
   // A stranger's right password took one of the strangers' checks too.
   if (w.kind == Kind::Stranger && strangersRated(accountId, now)) takeStrangersCheck(accountId, now);
+  // So did a right password at the member's own address.
+  if (takesAddressCheck(w, source, now)) takeAddressCheck(w, now);
   if (const auto it = m_sources.find(w.source); it != m_sources.end()) erase(m_sources, it);
 }
 

@@ -33,6 +33,12 @@ namespace svc {
 // waits from that failure on; a source past its free failures waits with
 // the wider count. Only a few machines of one place are looked at so, so
 // that naming a new machine for every try buys no more checks.
+// The member's own address: past those few, the account has a few checks
+// a minute of its own there (`strangerChecks`), kept with its place, for
+// machines new there, so that a machine of his new there is looked at when
+// it comes to one. Machines that failed there and guessers there of other
+// accounts never take them; a guesser of this account naming a new machine
+// at every try shares them with him, as strangers share theirs.
 // Strangers together: once an account has had `perAccount` failures from
 // strangers' networks, their passwords are looked at `strangerChecks` times
 // a minute, all of them together, until the failures stop for `forget`; so
@@ -42,18 +48,21 @@ namespace svc {
 // network's count holds it.
 // Every table is bounded: a full one forgets its least failed, oldest
 // entries that hold no wait; one network creates a bounded share of the
-// sources and places, and a source that cannot be held counts as one past
-// its free failures (the wider counts hold it). A success ends its
-// source's count; counts without a failure for `forget` are dropped. Used
-// on the I/O thread only.
+// sources and of the places but the own addresses' (an account has few),
+// and a source that cannot be held counts as one past its free failures
+// (the wider counts hold it; an own address that cannot be held either,
+// its network's count). A success ends its source's count; counts without
+// a failure for `forget` are dropped. Used on the I/O thread only.
 class SignInGuard {
  public:
   using Clock = std::chrono::steady_clock;
   struct Limits {
-    std::size_t perSource = 5;       // failures of an account from one source (and from one place) before waits start
-    std::size_t perAccount = 10;     // failures of an account from strangers before their checks are rated
-    std::size_t perNetwork = 20;     // failures from one network, all accounts together
-    std::size_t strangerChecks = 4;  // a minute, of one account from strangers together, past perAccount
+    std::size_t perSource = 5;    // failures of an account from one source (and from one place) before waits start
+    std::size_t perAccount = 10;  // failures of an account from strangers before their checks are rated
+    std::size_t perNetwork = 20;  // failures from one network, all accounts together
+    // a minute, of one account from strangers together past perAccount, and
+    // from one of its own addresses past that place's free part
+    std::size_t strangerChecks = 4;
     Clock::duration firstWait = std::chrono::seconds(2);
     Clock::duration maxWait = std::chrono::seconds(60);
     Clock::duration forget = std::chrono::minutes(15);
@@ -102,7 +111,7 @@ class SignInGuard {
     std::size_t sources = 0;  // of a place: the sources (machines) that failed there
     Clock::time_point last{};
     Clock::time_point until{};  // no try before this
-    Clock::time_point next{};   // of an account: the strangers' next check
+    Clock::time_point next{};   // of an account: the strangers' next check; of an own address: its next check
     std::string network;        // the network whose share the entry takes (empty: none)
   };
   template <class Key>
@@ -135,6 +144,17 @@ class SignInGuard {
   bool mayMake(const std::string& network) const;
   // Whether the source's failures are (or would be) counted.
   bool holds(const SourceKey& key, const std::string& network) const;
+  // Whether a try, while a wider wait is on, waits with its place (or, at
+  // the member's own address, takes one of its checks) rather than having
+  // its password looked at as one of the place's few machines.
+  bool withPlace(const Where& w, const Source& source, Clock::time_point now) const;
+  // Until the own address's next check (zero: one is free now).
+  Clock::duration addressCheckWait(const Where& w, Clock::time_point now) const;
+  // Whether the try is looked at as one of its own address's checks (a
+  // machine new at the member's own address, while its place waits).
+  bool takesAddressCheck(const Where& w, const Source& source, Clock::time_point now) const;
+  // One is taken: the next comes a share of a minute later.
+  void takeAddressCheck(const Where& w, Clock::time_point now);
   // The longest wait of the wider counts over the place (zero: none).
   Clock::duration widerWait(const Where& w, const Source& source, Clock::time_point now) const;
   // Whether the account's strangers' checks are rated now.
@@ -154,7 +174,8 @@ class SignInGuard {
   Table<SourceKey> m_places;
   Table<std::int64_t> m_accounts;  // failures from strangers
   Table<std::string> m_networks;
-  // Entries of m_sources and m_places per network that made them.
+  // Entries of m_sources and m_places (but the own addresses') per network
+  // that made them.
   std::map<std::string, std::size_t> m_shares;
   Clock::time_point m_lastSweep{};
 };

@@ -2,8 +2,10 @@
 // member's password is guessed, from many networks, a few, or from his own
 // shared address, and while names that are no account are tried from a
 // network, the member with the right password signs in from a new address
-// or machine, even after a mistyped one; the guessers wait. Tries on the
-// name of an account the service refuses cost a few log lines.
+// or machine, even after a mistyped one (behind his shared address, when
+// he comes to one of its few checks); the guessers wait, and one who used
+// his network's share of the guard's tables is counted all the same. Tries
+// on the name of an account the service refuses cost a few log lines.
 #include "RawClient.h"
 #include "ServiceProcess.h"
 
@@ -25,15 +27,17 @@ namespace {
 constexpr int32_t kBusy = int32_t(0x80010010), kWrong = int32_t(0x800A0002), kUnknown = int32_t(0x800A0003);
 
 // Guesses on a thread of its own until stopped: each try a new connection
-// from `from(i)` with a wrong password for `account(i)`, `pause` after each.
+// from `from(i)` with a wrong password for `account(i)`, naming the machine
+// `machine(i)` ("guesser-pc" when none is given), `pause` after each.
 class Guesser {
  public:
   Guesser(uint16_t login, std::function<std::string(long)> from, std::function<std::string(long)> account,
-          std::chrono::milliseconds pause)
-      : m_thread([this, login, from, account, pause] {
+          std::chrono::milliseconds pause, std::function<std::string(long)> machine = {})
+      : m_thread([this, login, from, account, pause, machine] {
           for (long i = 0; !m_stop; ++i) {
             RawClient guesser(login, from(i).c_str());
-            const int32_t result = signIn(guesser, account(i), "guess" + std::to_string(i), "guesser-pc").result;
+            const int32_t result =
+                signIn(guesser, account(i), "guess" + std::to_string(i), machine ? machine(i) : "guesser-pc").result;
             if (result == 0) ++signedIn;
             if (result == kBusy) ++busy;
             if (result == kWrong || result == kUnknown) ++told;
@@ -50,28 +54,34 @@ class Guesser {
     if (m_thread.joinable()) m_thread.join();
   }
   // Waits until the guesser has made that many tries (false after a minute).
-  bool made(long count) {
-    for (int i = 0; i < 600 && tries < count; ++i) std::this_thread::sleep_for(100ms);
-    return tries >= count;
-  }
+  bool made(long count) { return reached(tries, count); }
+  // Waits until that many of his tries have been told their password or
+  // name is wrong (false after a minute).
+  bool toldWrong(long count) { return reached(told, count); }
 
   std::atomic<long> tries{0}, busy{0}, told{0}, signedIn{0};  // told: "wrong password", "no such name"
 
  private:
+  static bool reached(const std::atomic<long>& counter, long count) {
+    for (int i = 0; i < 600 && counter < count; ++i) std::this_thread::sleep_for(100ms);
+    return counter >= count;
+  }
+
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
 
 // The member signs in with the right password from the address on the
-// machine, asking again every half second while he is told to wait; the
-// answer he ends with (after 15 s at most).
-int32_t signsInWithin(uint16_t login, const std::string& from, const std::string& machine) {
+// machine, asking again every `pace` while he is told to wait, `asks` times
+// at most; the answer he ends with (after 15 s at most as given).
+int32_t signsInWithin(uint16_t login, const std::string& from, const std::string& machine,
+                      std::chrono::milliseconds pace = 500ms, int asks = 30) {
   int32_t result = -1;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < asks; ++i) {
     RawClient member(login, from.c_str());
     result = signIn(member, kBob.account, kBob.password, machine).result;
     if (result != kBusy) return result;
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(pace);
   }
   return result;
 }
@@ -152,6 +162,90 @@ TEST(LocalServiceGuard, TheRightPasswordSignsInFromANewPlaceWhileItIsGuessed) {
     EXPECT_EQ(guesser.busy + guesser.told, guesser.tries);
     EXPECT_EQ(service.stop(SIGTERM), 0);
   }
+}
+
+// A guesser behind the member's own shared address, naming a new machine
+// at every try: guessing other accounts (and names that are none) he never
+// holds the member's new machine there, which signs in at once; guessing
+// the member's own account he shares the address's few checks a minute
+// with it (made ten a second here, the guesser two tries a second, so that
+// checks come free while the member asks): the member's new machine is
+// looked at when it comes to a free one and signs in, where the address's
+// place would hold it for its doubling wait (8 s and more by then). His
+// usual machine there signs in at once all along; the guesser never does.
+TEST(LocalServiceGuard, ANewMachineBehindItsSharedAddressSignsInWhileAGuesserThereTries) {
+  struct Case {
+    const char* name;
+    std::function<std::string(long)> account;  // the guesser's i-th try
+    std::chrono::milliseconds pause;           // after each guess
+    std::function<bool(Guesser&)> warm;        // before the member comes
+    std::chrono::milliseconds memberPace;      // the member asks again after this
+    int memberAsks;                            // at most this many times
+  };
+  // Other members: alice (whose shared address it is too) and twenty more.
+  auto other = [](long i) {
+    return i % 5 == 4   ? "nobody" + std::to_string(i)
+           : i % 5 == 0 ? std::string(kAlice.account)
+                        : "m" + std::to_string(1 + i % 20);
+  };
+  const std::vector<Case> cases{
+      {"he guesses other accounts and names that are none", other, 0ms, [](Guesser& g) { return g.made(1500); }, 0ms,
+       1},
+      {"he guesses this account", [](long) { return std::string(kBob.account); }, 500ms,
+       // The free failures and two looks past them: on a place alone the
+       // next look would be 8 s on.
+       [](Guesser& g) { return g.toldWrong(7); }, 100ms, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceProcess service({"stranger_sign_in_checks_per_minute = 600\n", 0, crowdSeed(20, 0)});
+    const uint16_t login = service.port("login");
+    ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0) << "bob's usual address and machine";
+    ASSERT_EQ(tryOnce(login, "127.0.0.1", kAlice, kAlice.password, "alice-pc"), 0);
+    Guesser guesser(
+        login, [](long) { return std::string("127.0.0.1"); }, c.account, c.pause,
+        [](long i) { return "made-up-pc-" + std::to_string(i); });
+    ASSERT_TRUE(c.warm(guesser));
+    for (int r = 0; r < 2; ++r) {
+      const std::string machine = "bobs-new-pc-" + std::to_string(r);
+      EXPECT_EQ(signsInWithin(login, "127.0.0.1", machine, c.memberPace, c.memberAsks), 0)
+          << machine << " after " << guesser.tries << " guesses\n"
+          << service.log().substr(0, 6000);
+      EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+    }
+    guesser.stop();
+    EXPECT_EQ(guesser.signedIn, 0);
+    EXPECT_EQ(service.stop(SIGTERM), 0);
+  }
+}
+
+// A guesser who first fails on many other accounts from his network, so
+// that the guard's tables hold no more of its sources, is still counted at
+// the member's own address on that network: guessing the member there with
+// a new machine at every try, he is looked at a few times (the free
+// failures and a check), and his right password then waits like his
+// guesses. The member's usual machine there signs in.
+TEST(LocalServiceGuard, AGuesserWhoUsedHisNetworksShareIsCountedAtTheMembersAddress) {
+  ServiceProcess service({"", 0, crowdSeed(80, 0)});  // the shipped limits
+  const uint16_t login = service.port("login");
+  ASSERT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  // Five machines on each of eighty accounts: more than the network's share.
+  for (int a = 1; a <= 80; ++a)
+    for (int m = 0; m < 5; ++m) {
+      RawClient filler(login, "127.0.0.2");
+      EXPECT_NE(signIn(filler, "m" + std::to_string(a), "filler", "filler-pc-" + std::to_string(m)).result, 0);
+    }
+  long told = 0;
+  for (long i = 0; i < 300; ++i) {
+    const int32_t result =
+        tryOnce(login, "127.0.0.1", kBob, "guess" + std::to_string(i), "made-up-pc-" + std::to_string(i));
+    ASSERT_NE(result, 0) << i;
+    told += result == kWrong;
+  }
+  EXPECT_LE(told, 5 + 2);
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "made-up-pc-300"), kBusy);
+  EXPECT_EQ(tryOnce(login, "127.0.0.1", kBob, kBob.password, "bob-pc"), 0);
+  EXPECT_EQ(service.stop(SIGTERM), 0);
 }
 
 // Anyone may try the name of an account the service refuses again and

@@ -50,8 +50,10 @@ using Clock = SignInGuard::Clock;
 
 // The waits start after the free failures and double up to the cap; a try
 // in a wait is told how long is left; only a source's own failures make it
-// wait; a member's own address answers only for itself; a success clears
-// its source; old counts are forgotten.
+// wait; a member's own address answers only for itself, with a few checks
+// a minute of its own for machines new there, and holds a guesser there
+// even when a full table cannot; a success clears its source; old counts
+// are forgotten.
 TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   SignInGuard::Limits limits;
   limits.perSource = 3;
@@ -125,8 +127,9 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_EQ(wait(9, ownAddress, t), Clock::duration::zero());
 
   // Behind the member's shared address the guesser's machine waits; a new
-  // machine there has its password looked at; naming a new
-  // machine for every try buys a few more looks, not more.
+  // machine there has its password looked at; naming a new machine for
+  // every try buys a few more looks, then the account's own checks at that
+  // address, one every 15 s, shared by every new machine there.
   SignInGuard shared(limits);
   auto at = [](const std::string& machine) {
     return SignInGuard::Source{"127.0.0.0/24", "127.0.0.1", machine, false, true};
@@ -136,8 +139,33 @@ TEST(SignInGuard, WaitsFallOnTheSourcesThatFailed) {
   EXPECT_TRUE(shared.decide(9, at("new-pc"), t0).pressed);
   EXPECT_EQ(shared.decide(9, at("new-pc"), t0).wait, Clock::duration::zero());
   for (int i = 0; i < 2; ++i) shared.failed(9, at("made-up-" + std::to_string(i)), t0);
-  EXPECT_GT(shared.decide(9, at("made-up-9"), t0).wait, Clock::duration::zero());
+  EXPECT_TRUE(shared.decide(9, at("made-up-9"), t0).pressed);
+  shared.failed(9, at("made-up-9"), t0);
+  EXPECT_EQ(shared.decide(9, at("made-up-10"), t0).wait, Clock::duration(15s));
+  EXPECT_EQ(shared.decide(9, at("new-pc"), t0 + 14s).wait, Clock::duration(1s));
   EXPECT_TRUE(shared.decide(9, ownMachine, t0).plain());
+  // Guessers of another account there (his shared address too) never take
+  // them, nor does a machine that failed there (it waits with the place);
+  // the right password at the next one takes it.
+  for (int i = 0; i < 20; ++i) shared.failed(10, at("other-" + std::to_string(i)), t0 + 15s);
+  EXPECT_TRUE(shared.decide(9, at("new-pc"), t0 + 15s).pressed);
+  EXPECT_EQ(shared.decide(9, at("guesser"), t0 + 15s).wait, Clock::duration(1s));
+  shared.succeeded(9, at("new-pc"), t0 + 15s);
+  EXPECT_GT(shared.decide(9, at("made-up-11"), t0 + 15s).wait, Clock::duration::zero());
+
+  // A full table whose every place holds a wait cannot hold the member's
+  // own address: its network's count holds the guesser there instead.
+  limits.entries = 100;
+  SignInGuard full(limits);
+  for (int a = 0; a < 100; ++a)
+    for (int i = 0; i < 3; ++i) full.failed(1000 + a, stranger("10.0." + std::to_string(a)), t0);
+  int looked = 0;
+  for (int i = 0; i < 100; ++i)
+    if (full.decide(9, at("made-up-" + std::to_string(i)), t0).wait == Clock::duration::zero()) {
+      ++looked;
+      full.failed(9, at("made-up-" + std::to_string(i)), t0);
+    }
+  EXPECT_EQ(looked, 10);
 
   // Names that are no account from one network: held per network; an
   // account tried from there for the first time is still looked at.

@@ -20,7 +20,9 @@
 #   a guesser tries wrong passwords for her from 200 networks, again and
 #   again. Meanwhile she signs in through the login dialog at once (the
 #   guesser is answered "系统繁忙" after a few tries), enters room 2001 and
-#   speaks. Keeps <shots>/load-signin-guessed.png.
+#   speaks. Keeps <shots>/load-signin-guessed.png. By hand,
+#   LOAD_GUESS_FROM=127.0.0.1 guesses from her own address instead (the
+#   client is a machine new to her there), LOAD_GUESS_NAME=bob bob's password.
 # signin-filled: alice has signed in from the client's address before; then
 #   wrong passwords for the eight members of the seed from 2,500 networks
 #   naming five machines each fill the sign-in guard's tables (100,000
@@ -135,14 +137,19 @@ signin-guessed)
   "$load" --login-port "$login_port" --member alice:demo1001 --sessions 1 --member-from 127.0.0.1 --seconds 2 \
     --status "$work/before.status" >/dev/null 2>&1
   grep -q "member_sign_ins=1" "$work/before.status" || fail "alice's earlier sign-in failed"
-  "$load" --login-port "$login_port" --guess alice --guess-networks 200 --guess-interval-ms 5 --seconds 600 \
-    --status "$work/load.status" >"$work/load.log" 2>&1 &
+  # By hand: LOAD_GUESS_FROM=127.0.0.1 guesses from her own (shared)
+  # address instead, 4 connections naming 8 machines each, LOAD_GUESS_NAME
+  # another account's password there.
+  where=(--guess-networks 200)
+  [ -z "${LOAD_GUESS_FROM:-}" ] || where=(--guess-networks 4 --guess-from "$LOAD_GUESS_FROM" --guess-machines 8)
+  "$load" --login-port "$login_port" --guess "${LOAD_GUESS_NAME:-alice}" "${where[@]}" --guess-interval-ms 5 \
+    --seconds 600 --status "$work/load.status" >"$work/load.log" 2>&1 &
   pids+=($!)
   e2e_step "the guesser slowed"
   slowed() { [ "$(load_value guesses_busy)" -gt 1000 ] 2>/dev/null; }
   poll 60 slowed || fail "the guesser was not slowed: $(load_figures)"
   load_figures
-  beside="a guesser of her password from 200 networks"
+  beside="a guesser of ${LOAD_GUESS_NAME:-alice}'s password from ${LOAD_GUESS_FROM:-200 networks}"
   ;;
 signin-filled)
   guests=0
