@@ -248,8 +248,7 @@ void FrameShown(RoomParts& parts) {
   ::PostMessageW(hwnd, WM_SIZE, 0, 0);
   if (parts.mediaPanels)
     for (int i = 0; i < 10; ++i)
-      if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2)
-        slot->ShowNoActivate();
+      if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2) slot->ReShow();
   if (UIStore* store = parts.Store())
     for (int i = 0; i < 3 && i < store->GetVideoCount(); ++i)
       if (CWnd* video = store->GetVideoWnd(i); video && video->GetSafeHwnd()) {
@@ -335,8 +334,12 @@ bool HandleGlueRoomMessage(RoomParts& parts, UINT message, WPARAM wParam, LPARAM
       if (parts.mediaPanels)
         for (int i = 0; i < 10; ++i)
           if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2) {
+            // Only the slots the room had shown come back: one taken for a
+            // member who waits for the viewer's 马上连接, or one its viewer
+            // closed, would open by itself, and the room would then take it
+            // for a connected one and send no watch request.
             if (wParam)
-              slot->ShowNoActivate();
+              slot->ReShow();
             else
               slot->Hide();
           }

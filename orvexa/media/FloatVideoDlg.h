@@ -64,6 +64,10 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   void Hide() override {
     if (m_hWnd) ShowWindow(SW_HIDE);
   }
+  void HideUntilRoomShown() override {
+    m_showCommand = SW_SHOWNOACTIVATE;
+    if (m_hWnd) ShowWindow(SW_HIDE);
+  }
   // The room shows the slot: the show command is kept for ReShow.
   void ShowNoActivate() override {
     m_showCommand = SW_SHOWNOACTIVATE;
@@ -72,7 +76,7 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   // Shows the dialog again with the room's last show command, but only while
   // its room is the one the main frame shows (a hidden lobby or another tab
   // leaves it hidden).
-  void ReShow();
+  void ReShow() override;
   int ShowCommand() const { return m_showCommand; }
   void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own, POINT place) override;
   // Whether the room still places the slot (cleared once the user dragged it).

@@ -49,6 +49,14 @@ class IFloatSlot {
   virtual bool IsVisible() = 0;
   virtual void Hide() = 0;
   virtual void ShowNoActivate() = 0;
+  // Hidden while its frame is minimised, to be shown again by ReShow once
+  // the frame is back (a watch granted meanwhile).
+  virtual void HideUntilRoomShown() = 0;
+  // Shown again with its room only when the room showed it (a connected
+  // watch) and its viewer has not closed it since: a slot taken for a member
+  // who waits for the viewer's 马上连接 stays hidden, and so does one its
+  // viewer closed by its ×.
+  virtual void ReShow() = 0;
   // Takes the slot for a user (use state 2, default placement) at `place`
   // (the dialog's top-left corner on the screen) and shows it.
   virtual void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own,

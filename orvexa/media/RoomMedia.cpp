@@ -1480,7 +1480,7 @@ int RoomMedia::ApplyWatchMicAnswer(std::int64_t userId, std::int32_t result) {
   }
   slot->SetConnectState(4);
   if (minimised)
-    slot->Hide();
+    slot->HideUntilRoomShown();  // the frame's restore shows it
   else
     slot->ShowNoActivate();
   if (bits & (kFlagVideoClosed | kFlagAudioClosed)) {

@@ -220,6 +220,17 @@ TEST_F(MediaRoomTest, WatchRequestsAndAnswersOnBothSides) {
   room->OnWatchMicReq(ends, route);
   EXPECT_EQ(slot.connect, 0);
   EXPECT_FALSE(slot.visible);
+  // Granted while the frame is minimised: hidden, and shown again with the
+  // frame (its restore re-shows only the slots the room showed).
+  host.minimised = true;
+  slot.shownByRoom = false;
+  room->PriMicSendConReq(2, 5, 66, 0, 0, 1);
+  room->OnWatchMicRes(0, 2);
+  EXPECT_EQ(slot.connect, 4);
+  EXPECT_FALSE(slot.visible);
+  host.minimised = false;
+  slot.ReShow();
+  EXPECT_TRUE(slot.visible) << "a watch granted while the frame was minimised stays away after its restore";
   // A set-microphone notice about a user without a window changes nothing.
   MSG_KTV_SETMIC_REQ set;
   set.userId = set.userId2 = 77;

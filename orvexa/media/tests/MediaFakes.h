@@ -65,11 +65,13 @@ class FakeFloatSlot : public media::IFloatSlot {
   void SetConnectState(int s) override { connect = s; }
   bool IsVisible() override { return visible; }
   void Hide() override { visible = false; }
-  void ShowNoActivate() override { visible = true; }
+  void HideUntilRoomShown() override { visible = false, shownByRoom = true; }
+  void ShowNoActivate() override { visible = true, shownByRoom = true; }
+  void ReShow() override { visible = visible || shownByRoom; }
   void Occupy(const CString& id, const CString&, unsigned ssrc, int ch, bool, POINT at) override {
     idText = id, use = 2, stream = ssrc, channel = ch, place = at;
   }
-  void Release() override { use = 0, idText.Empty(); }
+  void Release() override { use = 0, idText.Empty(), shownByRoom = false; }
   void SetLevels(const int* l) override { levels.assign(l, l + 10); }
   void AttachLocalPreview(HWND p) override { preview = p; }
   HWND hwnd;
@@ -78,7 +80,7 @@ class FakeFloatSlot : public media::IFloatSlot {
   int use = 0, channel = -1, connect = 0;
   POINT place{-1, -1};
   unsigned stream = 0;
-  bool visible = false;
+  bool visible = false, shownByRoom = false;
   std::vector<int> levels;
 };
 
@@ -189,7 +191,7 @@ class FakeHost : public media::IMediaRoomHost {
   }
   void SetMemberMicButton(int down) override { memberMicDown = down; }
   POINT FloatSlotPlace(int index) override { return POINT{1000 + index, 2000 + index}; }
-  bool IsFrameMinimised() override { return false; }
+  bool IsFrameMinimised() override { return minimised; }
   void RestoreFrame() override {}
   void FlashFrame() override { ++flashes; }
   void ShowLayoutTip(const CString& text) override { layoutTips.push_back(text); }
@@ -251,6 +253,7 @@ class FakeHost : public media::IMediaRoomHost {
   std::map<std::wstring, int> deviceInts;
   std::map<std::wstring, std::wstring> deviceTexts;
   int memberMicDown = -1, flashes = 0, visibilityChanges = 0;
+  bool minimised = false;
 };
 
 // Records every library call the room makes, and answers as configured.

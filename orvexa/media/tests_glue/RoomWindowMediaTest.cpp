@@ -776,7 +776,11 @@ TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
 // asked before connecting (alice, a VIP of room level 14: not an automatic
 // watcher): each time her prompt's 马上连接 link sends the watch request
 // and her slot shows his picture. Between the two the emptied slot stays closed,
-// and it does not open by itself when he comes back.
+// and it does not open by itself when he comes back. Her room left for the
+// lobby and shown again (the main frame's messages) brings back the slot she
+// watches, but neither one she closed by its × nor one taken for him while
+// the room was away: either would open by itself with no watch asked, and
+// her link would then ask nothing.
 TEST_F(RoomWindowVip, AWatchedPrivateMicrophoneLeftAndTakenAgainIsWatchedAgainByItsLink) {
   RoomWindow alice(service, kAlice, L"爱丽丝", Host());
   ASSERT_NE(alice.room, nullptr);
@@ -788,22 +792,26 @@ TEST_F(RoomWindowVip, AWatchedPrivateMicrophoneLeftAndTakenAgainIsWatchedAgainBy
   auto* pane = dynamic_cast<skin::web::HeadlessHtmlSurface*>(view->PublicPane().GetSurface());
   ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(bob.OpenMedia());
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round == 1 ? "first take" : "taken again");
+  const auto settle = [&] {
+    for (int i = 0; i < 20; ++i) bob.PumpUntil([] { return true; }, 10ms);
+  };
+  CFloatVideoDlg* slot = nullptr;
+  // He takes an open private microphone: her slot is taken for him but
+  // waits, hidden, for her consent.
+  const auto takes = [&] {
     ASSERT_EQ(bob.media->ApplyUpMike(kBob.id, kKindOpenPrivate, -1), 1);
     ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOpenPrivate; }));
-    // Her slot is taken for him but waits, hidden, for her consent.
-    CFloatVideoDlg* slot = nullptr;
     ASSERT_TRUE(bob.PumpUntil([&] {
       slot = dynamic_cast<CFloatVideoDlg*>(alice.Media()->FindFloatVideoDlg(kBob.id, 0));
       return slot != nullptr;
     }));
-    for (int i = 0; i < 20; ++i) bob.PumpUntil([] { return true; }, 10ms);
+    settle();
     EXPECT_FALSE(slot->IsWindowVisible()) << "the slot opened without being asked";
     EXPECT_EQ(slot->ConnectState(), 0) << "a watch request went out unasked";
-
-    // 马上连接 in her prompt line: the service grants the watch of an open
-    // private microphone itself.
+  };
+  // 马上连接 in her prompt line: the service grants the watch of an open
+  // private microphone itself.
+  const auto connects = [&] {
     pane->Click(QUrl("?open=1&userid=" + QString::number(kBob.id) + "&"));
     ASSERT_TRUE(bob.PumpUntil([&] { return slot->IsWindowVisible() && slot->ConnectState() == 4; }))
         << "the link's watch request was not sent or not granted\n"
@@ -816,12 +824,59 @@ TEST_F(RoomWindowVip, AWatchedPrivateMicrophoneLeftAndTakenAgainIsWatchedAgainBy
     ASSERT_TRUE(bob.PumpUntil([&] { return platform::VideoSurfaceFrameCount(surface) > frames + 5; }))
         << "his camera did not reach the slot\n"
         << service.log();
-
-    // 下麦: her slot is emptied and closed.
+  };
+  // 下麦: her slot is emptied and closed.
+  const auto leaves = [&] {
     ASSERT_EQ(bob.media->DownMike(kBob.id), 1);
     ASSERT_TRUE(bob.PumpUntil([&] { return alice.MicState(kBob.id) == kMicOff; }));
     ASSERT_TRUE(bob.PumpUntil([&] { return alice.Media()->FindFloatVideoDlg(kBob.id, 0) == nullptr; }));
     EXPECT_FALSE(slot->IsWindowVisible()) << "the emptied slot stayed on the screen";
+  };
+  // The main frame shows the lobby (the room's frame hidden) and then the
+  // room's tab again, as it tells the frame it shows and hides.
+  const auto awayAndBack = [&](const std::function<void()>& meanwhile) {
+    const HWND room = alice.room->GetSafeHwnd();
+    ::ShowWindow(room, SW_HIDE);
+    ::SendMessageW(room, WM_APPFRAME_SHOW, 0, 0);
+    settle();
+    meanwhile();
+    ::ShowWindow(room, SW_SHOW);
+    ::SendMessageW(room, WM_APPFRAME_SHOW, 5, 0);
+    ::SendMessageW(room, WM_ROOM_FRAMESHOWN, 1, 0);
+    settle();
+  };
+
+  {
+    SCOPED_TRACE("first take");
+    ASSERT_NO_FATAL_FAILURE(takes());
+    ASSERT_NO_FATAL_FAILURE(connects());
+    ASSERT_NO_FATAL_FAILURE(leaves());
+  }
+  {
+    SCOPED_TRACE("taken again");
+    ASSERT_NO_FATAL_FAILURE(takes());
+    ASSERT_NO_FATAL_FAILURE(connects());
+    awayAndBack([] {});
+    EXPECT_TRUE(slot->IsWindowVisible()) << "the watched slot did not come back with its room";
+  }
+  {
+    SCOPED_TRACE("closed by its x, then the room away and back");
+    ::SendMessageW(slot->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(1903, BN_CLICKED), 0);
+    ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible() && slot->ConnectState() == 0; }))
+        << "the closing was not answered";
+    awayAndBack([] {});
+    EXPECT_FALSE(slot->IsWindowVisible()) << "the slot its viewer closed came back with its room";
+    ASSERT_NO_FATAL_FAILURE(connects());
+  }
+  {
+    SCOPED_TRACE("left and taken again while the room was away");
+    awayAndBack([&] {
+      ASSERT_NO_FATAL_FAILURE(leaves());
+      ASSERT_NO_FATAL_FAILURE(takes());
+    });
+    EXPECT_FALSE(slot->IsWindowVisible()) << "the slot taken while its room was away opened with the room";
+    ASSERT_NO_FATAL_FAILURE(connects());
+    ASSERT_NO_FATAL_FAILURE(leaves());
   }
 }
 
