@@ -241,15 +241,16 @@ void VideoTimersChanged(RoomParts& parts, WPARAM newMask, LPARAM oldMaskAndMinut
   }
 }
 
-// 1352: the main frame shows the room's frame again.
+// 1352: the main frame shows the room's frame again. Every room hears it,
+// those behind other tabs too: a floating video comes back only as its room
+// showed it, and only over its own room.
 void FrameShown(RoomParts& parts) {
   HWND hwnd = parts.Hwnd();
   if (!hwnd) return;
   ::PostMessageW(hwnd, WM_SIZE, 0, 0);
   if (parts.mediaPanels)
     for (int i = 0; i < 10; ++i)
-      if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2)
-        slot->ShowNoActivate();
+      if (media::IFloatSlot* slot = parts.mediaPanels->FloatSlot(i); slot && slot->UseState() == 2) slot->ReShow();
   if (UIStore* store = parts.Store())
     for (int i = 0; i < 3 && i < store->GetVideoCount(); ++i)
       if (CWnd* video = store->GetVideoWnd(i); video && video->GetSafeHwnd()) {

@@ -72,7 +72,7 @@ class CFloatVideoDlg : public CDialog, public IFloatSlot {
   // Shows the dialog again with the room's last show command, but only while
   // its room is the one the main frame shows (a hidden lobby or another tab
   // leaves it hidden).
-  void ReShow();
+  void ReShow() override;
   int ShowCommand() const { return m_showCommand; }
   void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own, POINT place) override;
   // Whether the room still places the slot (cleared once the user dragged it).

@@ -49,6 +49,10 @@ class IFloatSlot {
   virtual bool IsVisible() = 0;
   virtual void Hide() = 0;
   virtual void ShowNoActivate() = 0;
+  // Shows the slot again as the room last showed it (a slot that was never
+  // shown, one waiting for the user's consent, stays hidden), and only while
+  // the main frame shows its room.
+  virtual void ReShow() = 0;
   // Takes the slot for a user (use state 2, default placement) at `place`
   // (the dialog's top-left corner on the screen) and shows it.
   virtual void Occupy(const CString& idText, const CString& name, unsigned ssrc, int channel, bool own,

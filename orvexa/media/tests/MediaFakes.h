@@ -66,6 +66,7 @@ class FakeFloatSlot : public media::IFloatSlot {
   bool IsVisible() override { return visible; }
   void Hide() override { visible = false; }
   void ShowNoActivate() override { visible = true; }
+  void ReShow() override {}
   void Occupy(const CString& id, const CString&, unsigned ssrc, int ch, bool, POINT at) override {
     idText = id, use = 2, stream = ssrc, channel = ch, place = at;
   }
