@@ -241,7 +241,9 @@ void VideoTimersChanged(RoomParts& parts, WPARAM newMask, LPARAM oldMaskAndMinut
   }
 }
 
-// 1352: the main frame shows the room's frame again.
+// 1352: the main frame shows the room's frame again. Every room hears it,
+// those behind other tabs too: a floating video comes back only as its room
+// showed it, and only over its own room.
 void FrameShown(RoomParts& parts) {
   HWND hwnd = parts.Hwnd();
   if (!hwnd) return;

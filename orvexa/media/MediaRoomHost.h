@@ -55,7 +55,7 @@ class IFloatSlot {
   // Shown again with its room only when the room showed it (a connected
   // watch) and its viewer has not closed it since: a slot taken for a member
   // who waits for the viewer's 马上连接 stays hidden, and so does one its
-  // viewer closed by its ×.
+  // viewer closed by its ×; and only while the main frame shows its room.
   virtual void ReShow() = 0;
   // Takes the slot for a user (use state 2, default placement) at `place`
   // (the dialog's top-left corner on the screen) and shows it.

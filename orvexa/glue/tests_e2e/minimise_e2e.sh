@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end with a window manager (openbox) on the virtual display, where
-# users live: the real morvia, the guest-level "visitor" taken into room
-# 2001 by the lobby. The main frame's minimise button puts the frame away;
+# users live, started once the client runs: the real morvia, the guest-level
+# "visitor" taken into room 2001 by the lobby. The main frame's minimise button puts the frame away;
 # the window manager brings it back (as a task bar does, by activating it).
 # The room is all there again, not a flat box of its background: its area
 # holds as many colours as before and differs from the picture before the
@@ -23,7 +23,6 @@ e2e_workdir minimise-e2e
 e2e_visitor_seed
 e2e_start_service "$work/seed.json"
 e2e_start_xvfb
-e2e_start_wm || e2e_fail room-after-restore.png "no window manager"
 # The web engine's inspector answers what the panes' pages hold.
 inspector=$(e2e_free_port)
 e2e_start_client QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$inspector"
@@ -32,6 +31,13 @@ e2e_wait_room_guide_closed
 e2e_wait_panes "登录房间成功" || e2e_fail room-after-restore.png "the room's panes never showed the login's tip"
 main=$(e2e_main_window)
 [ -n "$main" ] || e2e_fail room-after-restore.png "no main window"
+# The window manager comes up only now, under a running client (a desktop
+# whose manager starts late, or is started again): the client's windows are
+# taken over as they are. Such a client's restored frame kept every page
+# hidden once, while one started under the manager did not.
+e2e_start_wm || e2e_fail room-after-restore.png "no window manager"
+wm_has_frame() { xprop -id "$main" WM_STATE 2>/dev/null | grep -q "Normal"; }
+poll 10 wm_has_frame || e2e_fail room-after-restore.png "the window manager did not take the main frame over"
 
 # The room's area: the frame below its caption and tab strip.
 room_picture() {

@@ -444,6 +444,16 @@ QString ChatViewText(const RoomWindow& w) {
   return surface ? surface->Lines().join("\n") : QString();
 }
 
+// What the main frame posts to every room frame once it is restored from
+// its minimise (those behind other tabs too), run to its end.
+void TellFrameShown(CWnd* room) {
+  ::PostMessageW(room->GetSafeHwnd(), WM_ROOM_FRAMESHOWN, 1, 0);
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    platform::DeliverPostedMessages();
+  }
+}
+
 // Runs the windows' and the sockets' events until done or the limit.
 bool PumpWindowsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -766,6 +776,22 @@ TEST_F(RoomWindowMedia, AnOpenPrivateMicrophoneIsWatchedInAFloatingSlot) {
       << "his sound's levels did not reach the slot";
   Grab(slot->GetSafeHwnd()).save(ShotsFolder() + "/private-slot-window.png");
 
+  // The room behind another tab (hidden as the main frame hides a frame it
+  // stops showing): the frame's restore reaches it too, and its slot stays
+  // hidden, not over the room shown. Its tab taken again, the slot comes
+  // back with it, and a restore then leaves it there.
+  const HWND room = carol.room->GetSafeHwnd();
+  ::SendMessageW(room, WM_APPFRAME_SHOW, 0, 0);
+  ::ShowWindow(room, SW_HIDE);
+  ASSERT_FALSE(slot->IsWindowVisible());
+  TellFrameShown(carol.room);
+  EXPECT_FALSE(slot->IsWindowVisible()) << "the frame's restore showed the slot of a room behind another tab";
+  ::ShowWindow(room, SW_SHOWNOACTIVATE);
+  ::SendMessageW(room, WM_APPFRAME_SHOW, 5, 0);
+  ASSERT_TRUE(slot->IsWindowVisible());
+  TellFrameShown(carol.room);
+  EXPECT_TRUE(slot->IsWindowVisible()) << "the frame's restore hid the slot of the room shown";
+
   // 关闭所有私麦: the slot closes and stays closed.
   ::SendMessageW(slot->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(3308, BN_CLICKED), 0);
   ASSERT_TRUE(bob.PumpUntil([&] { return !slot->IsWindowVisible(); }));
@@ -807,6 +833,9 @@ TEST_F(RoomWindowVip, AWatchedPrivateMicrophoneLeftAndTakenAgainIsWatchedAgainBy
     }));
     settle();
     EXPECT_FALSE(slot->IsWindowVisible()) << "the slot opened without being asked";
+    // The frame restored from its minimise meanwhile: the slot still waits.
+    TellFrameShown(alice.room);
+    EXPECT_FALSE(slot->IsWindowVisible()) << "the frame's restore opened the slot without her consent";
     EXPECT_EQ(slot->ConnectState(), 0) << "a watch request went out unasked";
   };
   // 马上连接 in her prompt line: the service grants the watch of an open
