@@ -6,6 +6,7 @@
 #include <MemoryDC.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "ChatMessages.h"
 
@@ -36,6 +37,11 @@ void MakeButton(CBMPButton& b, CWnd* parent, UINT id, const wchar_t* picture, co
 }  // namespace
 
 bool CursorIn(CWnd* wnd, const RECT& area) {
+  // No pointer rests on a window nobody sees (hidden, minimised, wholly
+  // covered): the hover checks of such a window ask the display nothing.
+  // Once the pointer has left the program's windows each question is a
+  // round trip to the display, several a second from every pane.
+  if (!platform::IsOnScreen(platform::WidgetFromHandle(wnd->GetSafeHwnd()))) return false;
   POINT p;
   ::GetCursorPos(&p);
   ::ScreenToClient(wnd->GetSafeHwnd(), &p);
@@ -43,6 +49,8 @@ bool CursorIn(CWnd* wnd, const RECT& area) {
 }
 
 void ShowOverPage(CBMPButton& b, bool show) {
+  // Asked again at every hover tick: a button already as asked is left be.
+  if (((b.GetStyle() & WS_VISIBLE) != 0) == show) return;
   if (show && !b.IsWindowVisible())
     ::SetWindowPos(b.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   b.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);

@@ -80,6 +80,9 @@ bool SettingsMenuOf(int id, WPARAM* w, LPARAM* l) {
 }
 
 // The band picture stretched over the client; a plain band without it.
+// The whisper check box with its caption.
+constexpr RECT kWhisperBox{97, 7, 97 + 66, 7 + 15};
+
 void DrawToolBarBackground(CDC& dc, const CRect& rc) {
   CBitmapEx back;  // the pool keeps it
   BITMAP bm{};
@@ -265,7 +268,7 @@ int CToolBarWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_check.SetImage(L"login/ckeckbox.png", 4);
   m_check.SetHost(this);
   m_check.SetCaption(L"悄悄话");
-  m_check.SetRect(97, 7, 97 + 66, 7 + 15);
+  m_check.SetRect(kWhisperBox.left, kWhisperBox.top, kWhisperBox.right, kWhisperBox.bottom);
   m_check.SetCheckState(m_whisper ? 2 : 0);
   for (const ToolButtonInfo& info : kToolButtons) m_buttons[info.id] = MakeButton(this, info);
   m_buttons[1127] = MakeButton(this, {1127, L"ToolBar/btnExtend.bmp", L"缩略按钮", 16});
@@ -330,9 +333,18 @@ void CToolBarWnd::OnPaint() {
   CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  DrawToolBarBackground(dc, rc);
-  m_check.Draw(&dc);
+  // Only the part asked for is drawn: the buy-VIP badge repaints its own
+  // rectangle at each step of its animation, twice a second.
+  CRect area;
+  if (!area.IntersectRect(&rc, &paint.m_ps.rcPaint)) return;
+  CMemoryDC dc(&paint, &area);
+  CBitmapEx back;  // the pool keeps it
+  const bool skinned = LoadPooledBitmap(ResolveSkinPath(L"ToolBar/toolBarBG.bmp"), &back);
+  m_backdrop.Paint(dc, area, rc.Size(), skinned ? back.GetSafeHandle() : nullptr,
+                   [&rc](CDC& into) { DrawToolBarBackground(into, rc); });
+  CRect check(kWhisperBox);
+  check.InflateRect(0, 4);  // the caption's line reaches past the box
+  if (CRect both; both.IntersectRect(&area, &check)) m_check.Draw(&dc);
   if (m_layoutKind == 3) return;
   if (!m_buyVipTried) {
     m_buyVipTried = true;
@@ -341,7 +353,7 @@ void CToolBarWnd::OnPaint() {
     if (!m_buyVip.IsLoaded()) m_buyVip.Load(ResolveSkinPath(L"ToolBar/buyVip.png"));
   }
   CRect vip = BuyVipRect();
-  if (m_buyVip.IsLoaded()) m_buyVip.DrawFrame(dc.GetSafeHdc(), &vip);
+  if (CRect both; m_buyVip.IsLoaded() && both.IntersectRect(&area, &vip)) m_buyVip.DrawFrame(dc.GetSafeHdc(), &vip);
 }
 
 void CToolBarWnd::OnTimer(UINT_PTR id) {
