@@ -3,6 +3,7 @@
 #include <BitmapPool.h>
 #include <MemoryDC.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "ChatMessages.h"
 #include "ChatPanes.h"
@@ -76,8 +77,10 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_scrollButton.SetBitmap(L"ChatRoomH/ScrollScreen1.bmp", 4);
   m_shownScroll = !AutoScroll();  // so that the first update draws it
   UpdateHornScrollButton(this, AutoScroll());
-  SetTimer(kClockTimer, 1000, nullptr);
-  SetTimer(kHoverTimer, 200, nullptr);
+  // The clock and the hover check draw only: they wait while nobody sees
+  // the strip.
+  platform::SetTimerWhileSeen(m_hWnd, kClockTimer, 1000);
+  platform::SetTimerWhileSeen(m_hWnd, kHoverTimer, 200);
   return 0;
 }
 

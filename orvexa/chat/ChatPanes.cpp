@@ -138,7 +138,7 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   m_menu.AppendSeparator();
   m_menu.AppendText(1135, L"娱乐中心");
   m_model->ResetPanes(3);
-  SetTimer(200, 200, nullptr);
+  platform::SetTimerWhileSeen(m_hWnd, 200, 200);  // the hover check
   return 0;
 }
 
@@ -354,7 +354,7 @@ int CWndChatBottom::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_clearPrivate, this, 7305, L"ChatRoomH/ClearScreen.bmp", L"清除私屏");
   MakeButton(m_whisperStrip, this, 7306, L"ChatRoomH/Whisper.bmp", L"显示悄悄话");
   m_model->ResetViews(3);
-  SetTimer(7310, 200, nullptr);
+  platform::SetTimerWhileSeen(m_hWnd, 7310, 200);  // the hover check
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <MemoryDC.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 #include <uiskin/Logger.h>
 
 #include "ChatMessages.h"
@@ -286,7 +287,9 @@ int CToolBarWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_ex.Create(2007, this);
   m_ex.ShowWindow(SW_HIDE);
   SetTimer(501, 500, nullptr);
-  SetTimer(504, 500, nullptr);
+  // The badge's animation and its tip's check: nothing to do while nobody
+  // sees the bar.
+  platform::SetTimerWhileSeen(m_hWnd, 504, 500);
   return 0;
 }
 

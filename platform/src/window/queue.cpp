@@ -4,6 +4,7 @@
 
 #include "handover.h"
 
+#include <platform/onscreen.h>
 #include <platform/outside.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cwctype>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 namespace platform::detail {
 
@@ -225,7 +228,71 @@ std::map<TimerKey, QTimer*>& Timers() {
 }
 UINT_PTR g_nextFreeTimer = 1;
 
+// Timers that only draw or follow the pointer (SetTimerWhileSeen): parked,
+// their clock stopped, while their window cannot be seen, and started again
+// once it can. A window minimised, hidden or wholly covered then wakes the
+// program for none of them.
+class SeenTimers final : public QObject {
+ public:
+  static SeenTimers& Get() {
+    if (!s_timers) s_timers = new SeenTimers;  // lives as long as the program
+    return *s_timers;
+  }
+  // Null until the first such timer: the other timers pay nothing for them.
+  static SeenTimers* IfAny() { return s_timers; }
+  void Mark(const TimerKey& key) { m_seen.insert(key); }
+  void Forget(const TimerKey& key) {
+    m_seen.erase(key);
+    m_parked.erase(key);
+  }
+  void ForgetWindow(std::uintptr_t hwnd) {
+    std::erase_if(m_seen, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
+    std::erase_if(m_parked, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
+  }
+  // Parks the timer of <key> when its window cannot be seen, until it can;
+  // whether it did.
+  bool Park(const TimerKey& key, QTimer* timer) {
+    if (!m_seen.count(key)) return false;
+    QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd));
+    if (!widget || platform::IsOnScreen(widget)) return false;
+    timer->stop();
+    m_parked.insert(key);
+    if (m_watched.insert(widget).second) {
+      widget->installEventFilter(this);
+      connect(widget, &QObject::destroyed, this, [this, widget] { m_watched.erase(widget); });
+    }
+    return true;
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    // A widget shown again (with its window or by itself).
+    if (event->type() == QEvent::Show)
+      QMetaObject::invokeMethod(
+          this, [this] { Wake(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(object, event);
+  }
+
+ private:
+  SeenTimers() {
+    // A window brought back or uncovered.
+    platform::WatchOnScreen(this, [this](QWidget*) { Wake(); });
+  }
+  void Wake();
+
+  static inline SeenTimers* s_timers = nullptr;
+  std::set<TimerKey> m_seen;
+  std::set<TimerKey> m_parked;
+  std::set<QWidget*> m_watched;
+};
+
 void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+  if (SeenTimers* seen = SeenTimers::IfAny()) {
+    // The tick that finds the window unseen still comes, so that what
+    // follows the pointer puts itself to rest (a pane's buttons go).
+    const auto it = Timers().find(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
+    if (it != Timers().end()) seen->Park(it->first, it->second);
+  }
   if (proc) {
     proc(hwnd, WM_TIMER, id, GetTickCount());
     return;
@@ -241,9 +308,25 @@ void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
 }
 }  // namespace
 
+void SeenTimers::Wake() {
+  for (auto it = m_parked.begin(); it != m_parked.end();) {
+    QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(it->hwnd));
+    const auto timer = Timers().find(*it);
+    if (timer == Timers().end() || !widget) {
+      it = m_parked.erase(it);
+    } else if (platform::IsOnScreen(widget)) {
+      timer->second->start();
+      it = m_parked.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void KillTimersOf(HWND hwnd) {
   auto& timers = Timers();
   auto key = reinterpret_cast<std::uintptr_t>(hwnd);
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->ForgetWindow(key);
   for (auto it = timers.lower_bound(TimerKey{key, 0}); it != timers.end() && it->first.hwnd == key;) {
     it->second->stop();
     it->second->deleteLater();
@@ -384,6 +467,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   }
   auto& timers = Timers();
   TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->Forget(key);  // SetTimerWhileSeen marks it again
   QTimer*& t = timers[key];
   if (!t) t = new QTimer;
   t->disconnect();
@@ -397,6 +481,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   auto& timers = Timers();
   auto it = timers.find(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
   if (it == timers.end()) return FALSE;
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->Forget(it->first);
   it->second->stop();
   it->second->deleteLater();  // may be inside its own timeout
   timers.erase(it);
@@ -408,5 +493,14 @@ void DeliverPostedMessages() {
   if (!IsUiThread()) return;
   EnsureDispatcher();
   DeliverBatch();
+}
+}  // namespace platform
+
+namespace platform {
+UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
+  if (!hwnd) return 0;
+  const UINT_PTR set = ::SetTimer(hwnd, id, elapseMs, nullptr);
+  if (set) SeenTimers::Get().Mark(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
+  return set;
 }
 }  // namespace platform
