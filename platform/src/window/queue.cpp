@@ -228,10 +228,15 @@ std::map<TimerKey, QTimer*>& Timers() {
 }
 UINT_PTR g_nextFreeTimer = 1;
 
-// Timers that only draw or follow the pointer (SetTimerWhileSeen): parked,
-// their clock stopped, while their window cannot be seen, and started again
-// once it can. A window minimised, hidden or wholly covered then wakes the
-// program for none of them.
+void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+
+// Timers that only draw or follow the pointer (SetTimerWhileSeen). Those of
+// one period tick together, on one clock: a room's hover checks, badge and
+// clock wake the program once per tick, not once each. A timer whose window
+// cannot be seen is parked (after the tick that found it so) until the
+// window can be seen again, and a clock with no timer left to tick stops: a
+// window minimised, hidden or wholly covered wakes the program for none of
+// them.
 class SeenTimers final : public QObject {
  public:
   static SeenTimers& Get() {
@@ -240,28 +245,19 @@ class SeenTimers final : public QObject {
   }
   // Null until the first such timer: the other timers pay nothing for them.
   static SeenTimers* IfAny() { return s_timers; }
-  void Mark(const TimerKey& key) { m_seen.insert(key); }
+
+  void Add(const TimerKey& key, UINT period) {
+    m_timers[key] = period;
+    m_parked.erase(key);
+    Run(period);
+  }
   void Forget(const TimerKey& key) {
-    m_seen.erase(key);
+    m_timers.erase(key);
     m_parked.erase(key);
   }
   void ForgetWindow(std::uintptr_t hwnd) {
-    std::erase_if(m_seen, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
+    std::erase_if(m_timers, [hwnd](const auto& t) { return t.first.hwnd == hwnd; });
     std::erase_if(m_parked, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
-  }
-  // Parks the timer of <key> when its window cannot be seen, until it can;
-  // whether it did.
-  bool Park(const TimerKey& key, QTimer* timer) {
-    if (!m_seen.count(key)) return false;
-    QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd));
-    if (!widget || platform::IsOnScreen(widget)) return false;
-    timer->stop();
-    m_parked.insert(key);
-    if (m_watched.insert(widget).second) {
-      widget->installEventFilter(this);
-      connect(widget, &QObject::destroyed, this, [this, widget] { m_watched.erase(widget); });
-    }
-    return true;
   }
 
  protected:
@@ -278,21 +274,68 @@ class SeenTimers final : public QObject {
     // A window brought back or uncovered.
     platform::WatchOnScreen(this, [this](QWidget*) { Wake(); });
   }
-  void Wake();
+
+  void Run(UINT period) {
+    QTimer*& clock = m_clocks[period];
+    if (!clock) {
+      clock = new QTimer(this);
+      clock->setTimerType(period < 50 ? Qt::PreciseTimer : Qt::CoarseTimer);
+      clock->setInterval(static_cast<int>(std::min<UINT>(std::max<UINT>(period, 1), 0x7FFFFFFF)));
+      connect(clock, &QTimer::timeout, this, [this, period] { Tick(period); });
+    }
+    if (!clock->isActive()) clock->start();
+  }
+
+  void Tick(UINT period) {
+    std::vector<TimerKey> due;
+    for (const auto& [key, p] : m_timers)
+      if (p == period && !m_parked.count(key)) due.push_back(key);
+    if (due.empty()) {
+      m_clocks[period]->stop();
+      return;
+    }
+    for (const TimerKey& key : due) {
+      // A handler before it may have ended it or its window.
+      if (!m_timers.count(key) || m_parked.count(key)) continue;
+      QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd));
+      if (widget && !platform::IsOnScreen(widget)) Park(key, widget);
+      // The tick that finds the window unseen still comes, so that what
+      // follows the pointer puts itself to rest (a pane's buttons go).
+      Fire(reinterpret_cast<HWND>(key.hwnd), key.id, nullptr);
+    }
+  }
+
+  void Park(const TimerKey& key, QWidget* widget) {
+    m_parked.insert(key);
+    if (m_watched.insert(widget).second) {
+      widget->installEventFilter(this);
+      connect(widget, &QObject::destroyed, this, [this, widget] { m_watched.erase(widget); });
+    }
+  }
+
+  void Wake() {
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+      QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(it->hwnd));
+      const auto timer = m_timers.find(*it);
+      if (timer == m_timers.end() || !widget) {
+        it = m_parked.erase(it);
+      } else if (platform::IsOnScreen(widget)) {
+        Run(timer->second);
+        it = m_parked.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 
   static inline SeenTimers* s_timers = nullptr;
-  std::set<TimerKey> m_seen;
+  std::map<TimerKey, UINT> m_timers;  // and their periods
   std::set<TimerKey> m_parked;
   std::set<QWidget*> m_watched;
+  std::map<UINT, QTimer*> m_clocks;  // one per period
 };
 
 void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
-  if (SeenTimers* seen = SeenTimers::IfAny()) {
-    // The tick that finds the window unseen still comes, so that what
-    // follows the pointer puts itself to rest (a pane's buttons go).
-    const auto it = Timers().find(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
-    if (it != Timers().end()) seen->Park(it->first, it->second);
-  }
   if (proc) {
     proc(hwnd, WM_TIMER, id, GetTickCount());
     return;
@@ -307,21 +350,6 @@ void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
   CallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 }  // namespace
-
-void SeenTimers::Wake() {
-  for (auto it = m_parked.begin(); it != m_parked.end();) {
-    QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(it->hwnd));
-    const auto timer = Timers().find(*it);
-    if (timer == Timers().end() || !widget) {
-      it = m_parked.erase(it);
-    } else if (platform::IsOnScreen(widget)) {
-      timer->second->start();
-      it = m_parked.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
 
 void KillTimersOf(HWND hwnd) {
   auto& timers = Timers();
@@ -499,8 +527,13 @@ void DeliverPostedMessages() {
 namespace platform {
 UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
   if (!hwnd) return 0;
+  // An entry of its own, so that KillTimer and the window's end find it;
+  // the ticks come from the clock of its period.
   const UINT_PTR set = ::SetTimer(hwnd, id, elapseMs, nullptr);
-  if (set) SeenTimers::Get().Mark(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
+  if (!set) return 0;
+  const TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
+  Timers()[key]->stop();
+  SeenTimers::Get().Add(key, elapseMs);
   return set;
 }
 }  // namespace platform
