@@ -18,3 +18,21 @@ CMemoryDC::~CMemoryDC() {
   if (m_hDC) CDC::SelectObject(m_oldBitmap);
   m_bitmap.DeleteObject();
 }
+
+void CBackdrop::Paint(CDC& dc, const RECT& area, SIZE size, const void* key, const std::function<void(CDC&)>& draw) {
+  if (size.cx <= 0 || size.cy <= 0) return;
+  CDC mem;
+  mem.CreateCompatibleDC(&dc);
+  if (!m_bitmap.GetSafeHandle() || m_size != CSize(size) || m_key != key) {
+    m_bitmap.DeleteObject();
+    m_bitmap.CreateCompatibleBitmap(&dc, size.cx, size.cy);
+    m_size = size;
+    m_key = key;
+    HGDIOBJ was = mem.SelectObject(m_bitmap.m_hObject);
+    draw(mem);
+    mem.SelectObject(was);
+  }
+  HGDIOBJ was = mem.SelectObject(m_bitmap.m_hObject);
+  dc.BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, &mem, area.left, area.top, SRCCOPY);
+  mem.SelectObject(was);
+}

@@ -3,6 +3,7 @@
 #include <BitmapPool.h>
 #include <MemoryDC.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "ChatMessages.h"
 #include "ChatPanes.h"
@@ -76,8 +77,10 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_scrollButton.SetBitmap(L"ChatRoomH/ScrollScreen1.bmp", 4);
   m_shownScroll = !AutoScroll();  // so that the first update draws it
   UpdateHornScrollButton(this, AutoScroll());
-  SetTimer(kClockTimer, 1000, nullptr);
-  SetTimer(kHoverTimer, 200, nullptr);
+  // The clock and the hover check draw only: they wait while nobody sees
+  // the strip.
+  platform::SetTimerWhileSeen(m_hWnd, kClockTimer, 1000);
+  platform::SetTimerWhileSeen(m_hWnd, kHoverTimer, 200);
   return 0;
 }
 
@@ -133,32 +136,45 @@ void CBroadWnd::OnPaint() {
   GetClientRect(&rc);
   const int W = rc.right;
   const int H = rc.bottom;
-  CMemoryDC dc(&paint, &rc);
-  dc.FillSolidRect(&rc, RGB(210, 242, 255));
-  if (m_hasFrame) {
-    const CSize b = m_frame.GetSize();
-    const int BW = b.cx;
-    const int BH = b.cy;
-    m_frame.Draw(&dc, 0, 0, 60, 27, 0, 0, 60, 27);
-    m_frame.Draw(&dc, 60, 0, W - 62, 27, 60, 0, BW - 62, 27);
-    m_frame.Draw(&dc, W - 2, 0, 2, 27, BW - 2, 0, 2, 27);
-    m_frame.Draw(&dc, 0, 27, 2, H - 27, 0, 27, 2, BH - 29);
-    m_frame.Draw(&dc, W - 2, 27, 2, H - 27, BW - 2, 27, 2, BH - 29);
-    m_frame.Draw(&dc, 2, H - 2, W - 4, 2, 2, BH - 2, BW - 4, 2);
-  }
-  HGDIOBJ old = dc.SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(0, 0, 0));
-  RECT title{20, 8, 50, 23};
-  dc.DrawText(L"喇叭", &title, DT_SINGLELINE | DT_VCENTER);
+  // The clock asks for its own rectangle every second: the frame, title and
+  // clock picture come from the backdrop drawn once for the strip's size,
+  // and only the part asked for is drawn.
+  CRect area;
+  if (!area.IntersectRect(&rc, &paint.m_ps.rcPaint)) return;
+  CMemoryDC dc(&paint, &area);
+  m_backdrop.Paint(dc, area, CSize(W, H), nullptr, [this, &rc, W, H](CDC& into) {
+    into.FillSolidRect(&rc, RGB(210, 242, 255));
+    if (m_hasFrame) {
+      const CSize b = m_frame.GetSize();
+      const int BW = b.cx;
+      const int BH = b.cy;
+      m_frame.Draw(&into, 0, 0, 60, 27, 0, 0, 60, 27);
+      m_frame.Draw(&into, 60, 0, W - 62, 27, 60, 0, BW - 62, 27);
+      m_frame.Draw(&into, W - 2, 0, 2, 27, BW - 2, 0, 2, 27);
+      m_frame.Draw(&into, 0, 27, 2, H - 27, 0, 27, 2, BH - 29);
+      m_frame.Draw(&into, W - 2, 27, 2, H - 27, BW - 2, 27, 2, BH - 29);
+      m_frame.Draw(&into, 2, H - 2, W - 4, 2, 2, BH - 2, BW - 4, 2);
+    }
+    HGDIOBJ old = into.SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
+    into.SetBkMode(TRANSPARENT);
+    into.SetTextColor(RGB(0, 0, 0));
+    RECT title{20, 8, 50, 23};
+    into.DrawText(L"喇叭", &title, DT_SINGLELINE | DT_VCENTER);
+    into.SelectObject(old);
+    if (m_hasClock) {
+      const CSize c = m_clock.GetSize();
+      m_clock.Draw(&into, 167, 5, c.cx, c.cy, 0, 0, 0, 0);
+    }
+  });
   if (m_hasClock) {
-    const CSize c = m_clock.GetSize();
-    m_clock.Draw(&dc, 167, 5, c.cx, c.cy, 0, 0, 0, 0);
-    m_clockRect = RECT{172 + c.cx, 5, ClockRight(), 5 + c.cy};
+    m_clockRect = RECT{172 + m_clock.GetSize().cx, 5, ClockRight(), 5 + m_clock.GetSize().cy};
   } else {
     // Without the picture the clock still shows, where the picture ends.
     m_clockRect = RECT{172, 5, ClockRight(), 23};
   }
+  if (CRect both; !both.IntersectRect(&area, &m_clockRect)) return;
+  HGDIOBJ old = dc.SelectObject(::GetStockObject(DEFAULT_GUI_FONT));
+  dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 106, 186));
   const CString clock = HornStripClock(std::time(nullptr), ClockOffset());
   dc.DrawText(clock, &m_clockRect, DT_SINGLELINE | DT_VCENTER);

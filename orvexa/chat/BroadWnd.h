@@ -11,6 +11,7 @@
 #include <BMPButton.h>
 #include <BitmapEx.h>
 #include <HtmlCtrl.h>
+#include <MemoryDC.h>
 
 #include "ChatPanels.h"
 #include "PaneModels.h"
@@ -92,6 +93,7 @@ class CBroadWnd : public CWnd, public IHornStrip {
   CString m_scrollTip;
   CBitmapEx m_frame;
   CBitmapEx m_clock;
+  CBackdrop m_backdrop;  // the frame, title and clock picture at the strip's size
   bool m_hasFrame = false;
   bool m_hasClock = false;
   RECT m_clockRect{0, 0, 0, 0};

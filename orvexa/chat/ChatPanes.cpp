@@ -6,6 +6,7 @@
 #include <MemoryDC.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "ChatMessages.h"
 
@@ -36,6 +37,11 @@ void MakeButton(CBMPButton& b, CWnd* parent, UINT id, const wchar_t* picture, co
 }  // namespace
 
 bool CursorIn(CWnd* wnd, const RECT& area) {
+  // No pointer rests on a window nobody sees (hidden, minimised, wholly
+  // covered): the hover checks of such a window ask the display nothing.
+  // Once the pointer has left the program's windows each question is a
+  // round trip to the display, several a second from every pane.
+  if (!platform::IsOnScreen(platform::WidgetFromHandle(wnd->GetSafeHwnd()))) return false;
   POINT p;
   ::GetCursorPos(&p);
   ::ScreenToClient(wnd->GetSafeHwnd(), &p);
@@ -43,6 +49,8 @@ bool CursorIn(CWnd* wnd, const RECT& area) {
 }
 
 void ShowOverPage(CBMPButton& b, bool show) {
+  // Asked again at every hover tick: a button already as asked is left be.
+  if (((b.GetStyle() & WS_VISIBLE) != 0) == show) return;
   if (show && !b.IsWindowVisible())
     ::SetWindowPos(b.GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   b.ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
@@ -130,7 +138,7 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   m_menu.AppendSeparator();
   m_menu.AppendText(1135, L"娱乐中心");
   m_model->ResetPanes(3);
-  SetTimer(200, 200, nullptr);
+  platform::SetTimerWhileSeen(m_hWnd, 200, 200);  // the hover check
   return 0;
 }
 
@@ -346,7 +354,7 @@ int CWndChatBottom::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_clearPrivate, this, 7305, L"ChatRoomH/ClearScreen.bmp", L"清除私屏");
   MakeButton(m_whisperStrip, this, 7306, L"ChatRoomH/Whisper.bmp", L"显示悄悄话");
   m_model->ResetViews(3);
-  SetTimer(7310, 200, nullptr);
+  platform::SetTimerWhileSeen(m_hWnd, 7310, 200);  // the hover check
   return 0;
 }
 

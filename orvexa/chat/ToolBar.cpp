@@ -7,6 +7,7 @@
 #include <MemoryDC.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 #include <uiskin/Logger.h>
 
 #include "ChatMessages.h"
@@ -80,6 +81,9 @@ bool SettingsMenuOf(int id, WPARAM* w, LPARAM* l) {
 }
 
 // The band picture stretched over the client; a plain band without it.
+// The whisper check box with its caption.
+constexpr RECT kWhisperBox{97, 7, 97 + 66, 7 + 15};
+
 void DrawToolBarBackground(CDC& dc, const CRect& rc) {
   CBitmapEx back;  // the pool keeps it
   BITMAP bm{};
@@ -265,7 +269,7 @@ int CToolBarWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_check.SetImage(L"login/ckeckbox.png", 4);
   m_check.SetHost(this);
   m_check.SetCaption(L"悄悄话");
-  m_check.SetRect(97, 7, 97 + 66, 7 + 15);
+  m_check.SetRect(kWhisperBox.left, kWhisperBox.top, kWhisperBox.right, kWhisperBox.bottom);
   m_check.SetCheckState(m_whisper ? 2 : 0);
   for (const ToolButtonInfo& info : kToolButtons) m_buttons[info.id] = MakeButton(this, info);
   m_buttons[1127] = MakeButton(this, {1127, L"ToolBar/btnExtend.bmp", L"缩略按钮", 16});
@@ -283,7 +287,9 @@ int CToolBarWnd::OnCreate(LPCREATESTRUCTW cs) {
   m_ex.Create(2007, this);
   m_ex.ShowWindow(SW_HIDE);
   SetTimer(501, 500, nullptr);
-  SetTimer(504, 500, nullptr);
+  // The badge's animation and its tip's check: nothing to do while nobody
+  // sees the bar.
+  platform::SetTimerWhileSeen(m_hWnd, 504, 500);
   return 0;
 }
 
@@ -330,9 +336,18 @@ void CToolBarWnd::OnPaint() {
   CPaintDC paint(this);
   CRect rc;
   GetClientRect(&rc);
-  CMemoryDC dc(&paint, &rc);
-  DrawToolBarBackground(dc, rc);
-  m_check.Draw(&dc);
+  // Only the part asked for is drawn: the buy-VIP badge repaints its own
+  // rectangle at each step of its animation, twice a second.
+  CRect area;
+  if (!area.IntersectRect(&rc, &paint.m_ps.rcPaint)) return;
+  CMemoryDC dc(&paint, &area);
+  CBitmapEx back;  // the pool keeps it
+  const bool skinned = LoadPooledBitmap(ResolveSkinPath(L"ToolBar/toolBarBG.bmp"), &back);
+  m_backdrop.Paint(dc, area, rc.Size(), skinned ? back.GetSafeHandle() : nullptr,
+                   [&rc](CDC& into) { DrawToolBarBackground(into, rc); });
+  CRect check(kWhisperBox);
+  check.InflateRect(0, 4);  // the caption's line reaches past the box
+  if (CRect both; both.IntersectRect(&area, &check)) m_check.Draw(&dc);
   if (m_layoutKind == 3) return;
   if (!m_buyVipTried) {
     m_buyVipTried = true;
@@ -341,7 +356,7 @@ void CToolBarWnd::OnPaint() {
     if (!m_buyVip.IsLoaded()) m_buyVip.Load(ResolveSkinPath(L"ToolBar/buyVip.png"));
   }
   CRect vip = BuyVipRect();
-  if (m_buyVip.IsLoaded()) m_buyVip.DrawFrame(dc.GetSafeHdc(), &vip);
+  if (CRect both; m_buyVip.IsLoaded() && both.IntersectRect(&area, &vip)) m_buyVip.DrawFrame(dc.GetSafeHdc(), &vip);
 }
 
 void CToolBarWnd::OnTimer(UINT_PTR id) {

@@ -14,6 +14,7 @@
 #include <ComBoxEx.h>
 #include <GdiPlusCheckBox.h>
 #include <GifImage.h>
+#include <MemoryDC.h>
 #include <PPToolTip.h>
 #include <SwitchButton.h>
 
@@ -163,6 +164,7 @@ class CToolBarWnd : public CWnd {
   ToolbarLayout m_layout;
   CPPToolTip m_tip;
   CWnd* m_privateButton = nullptr;
+  CBackdrop m_backdrop;  // the background picture stretched over the bar
   CGifImage m_buyVip;
   bool m_buyVipTried = false;
   bool m_overBuyVip = false;

@@ -415,6 +415,54 @@ TEST(Window, TimersById) {
   EXPECT_FALSE(KillTimer(w.m_hWnd, 4));
 }
 
+// A timer that only draws waits while its window cannot be seen (after one
+// tick that finds it so), goes on once it can, and an ordinary timer beside
+// it never waits.
+TEST(Window, ATimerWhileSeenWaitsForItsWindowToBeSeen) {
+  RecordingWnd top;
+  ASSERT_TRUE(top.Make());
+  RecordingWnd child;
+  ASSERT_TRUE(child.Make(&top));
+  std::map<WPARAM, int> fired;
+  child.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) ++fired[wp];
+    return m == WM_TIMER;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return platform::IsOnScreen(child.GetWidget()); }));
+  EXPECT_EQ(platform::SetTimerWhileSeen(child.m_hWnd, 1, 5), 1u);
+  child.SetTimer(2, 5, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 2; }));
+  struct Case {
+    const char* how;
+    std::function<void()> away, back;
+  } cases[] = {
+      {"minimised", [&] { top.ShowWindow(SW_MINIMIZE); }, [&] { top.ShowWindow(SW_RESTORE); }},
+      {"hidden with its window", [&] { top.ShowWindow(SW_HIDE); }, [&] { top.ShowWindow(SW_SHOW); }},
+      {"hidden itself", [&] { child.ShowWindow(SW_HIDE); }, [&] { child.ShowWindow(SW_SHOW); }},
+  };
+  for (const Case& c : cases) {
+    c.away();
+    const int ordinary = fired[2];
+    ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 10; })) << c.how;
+    const int parked = fired[1];
+    ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 20; })) << c.how;
+    EXPECT_EQ(fired[1], parked) << c.how << ": no tick while nobody sees it";
+    c.back();
+    ASSERT_TRUE(PumpUntil([&] { return fired[1] >= parked + 2; })) << c.how << ": on again";
+  }
+  // Killed while parked, it stays killed.
+  top.ShowWindow(SW_MINIMIZE);
+  ASSERT_TRUE(PumpUntil([&] { return !platform::IsOnScreen(child.GetWidget()); }));
+  const int before = fired[2];
+  ASSERT_TRUE(PumpUntil([&] { return fired[2] >= before + 5; }));
+  EXPECT_TRUE(child.KillTimer(1));
+  const int killed = fired[1];
+  top.ShowWindow(SW_RESTORE);
+  ASSERT_TRUE(PumpUntil([&] { return fired[2] >= before + 15; }));
+  EXPECT_EQ(fired[1], killed);
+  top.DestroyWindow();
+}
+
 TEST(Window, SendMessageFromAnotherThreadWaitsForTheAnswer) {
   RecordingWnd w;
   ASSERT_TRUE(w.Make());

@@ -357,3 +357,20 @@ TEST_F(ChatWeb, HoverButtonsShowAboveThePage) {
   ::SetCursorPos(2000, 2000);
   EXPECT_TRUE(WaitFor([&] { return !view.GetDlgItem(7301)->IsWindowVisible(); }));
 }
+
+// A minimised room has no pointer over it, wherever the pointer is: its
+// panes' buttons go, and come back with the room under the pointer.
+TEST_F(ChatWeb, HoverButtonsGoWhileTheRoomIsMinimised) {
+  POINT inside{200, 200};
+  ::ClientToScreen(view.GetSafeHwnd(), &inside);
+  ::SetCursorPos(inside.x, inside.y);
+  CWnd* button = view.GetDlgItem(7301);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return button->IsWindowVisible() != FALSE; }));
+  owner.ShowWindow(SW_MINIMIZE);
+  ASSERT_TRUE(::IsIconic(owner.GetSafeHwnd()));
+  EXPECT_TRUE(WaitFor([&] { return (button->GetStyle() & WS_VISIBLE) == 0; }));
+  owner.ShowWindow(SW_RESTORE);
+  ::SetCursorPos(inside.x, inside.y);
+  EXPECT_TRUE(WaitFor([&] { return button->IsWindowVisible() != FALSE; }));
+}

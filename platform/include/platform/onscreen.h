@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <platform/types.h>
+
 class QObject;
 class QWidget;
 
@@ -24,6 +26,14 @@ bool IsOnScreen(const QWidget* widget);
 // them for a minimise too, but the show of a window brought back may come
 // while its state still says minimised.)
 void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> changed);
+
+// SetTimer (WM_TIMER, no procedure) for what only draws or follows the
+// pointer: while the window cannot be seen (as IsOnScreen) the timer is
+// parked and wakes nobody; the tick that finds it unseen still comes, so
+// that the window can put what it shows to rest. It goes on, from a whole
+// period, once the window can be seen again. KillTimer ends it; a plain
+// SetTimer of the same id makes it an ordinary timer again.
+UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs);
 
 // Marks `window` as one that shows what lies under it by drawing it itself
 // (a veil over the program's windows where the screen does not compose):

@@ -106,15 +106,20 @@ QWidget* WidgetAtPointer(QPoint place) {
   PointerWatch& watch = PointerWatch::Get();
   QPoint known;
   if (watch.Known(&known) && known == place) {
-    // The window that holds the pointer lies above every other there.
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->windowHandle() != watch.Window() || !top->isVisible()) continue;
+    // The window that holds the pointer lies above every other there. Its
+    // widget is looked up by its native window, not among all top-level
+    // widgets: that list is built anew from every widget of the program at
+    // each call, and a button rested on asks twenty times a second.
+    QWindow* window = watch.Window();
+    QWidget* top = window->handle() ? QWidget::find(window->winId()) : nullptr;
+    if (top && top->windowHandle() == window && top->isVisible()) {
       // The toolkit looks beneath a window the mouse goes through; a window
       // that holds the pointer by a grab need not lie under it.
       const QPoint inside = top->mapFromGlobal(place);
-      if (top->testAttribute(Qt::WA_TransparentForMouseEvents) || !top->rect().contains(inside)) break;
-      QWidget* child = top->childAt(inside);
-      return child ? child : top;
+      if (!top->testAttribute(Qt::WA_TransparentForMouseEvents) && top->rect().contains(inside)) {
+        QWidget* child = top->childAt(inside);
+        return child ? child : top;
+      }
     }
   }
   return QApplication::widgetAt(place);

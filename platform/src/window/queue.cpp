@@ -4,6 +4,7 @@
 
 #include "handover.h"
 
+#include <platform/onscreen.h>
 #include <platform/outside.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cwctype>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 namespace platform::detail {
 
@@ -225,6 +228,113 @@ std::map<TimerKey, QTimer*>& Timers() {
 }
 UINT_PTR g_nextFreeTimer = 1;
 
+void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+
+// Timers that only draw or follow the pointer (SetTimerWhileSeen). Those of
+// one period tick together, on one clock: a room's hover checks, badge and
+// clock wake the program once per tick, not once each. A timer whose window
+// cannot be seen is parked (after the tick that found it so) until the
+// window can be seen again, and a clock with no timer left to tick stops: a
+// window minimised, hidden or wholly covered wakes the program for none of
+// them.
+class SeenTimers final : public QObject {
+ public:
+  static SeenTimers& Get() {
+    if (!s_timers) s_timers = new SeenTimers;  // lives as long as the program
+    return *s_timers;
+  }
+  // Null until the first such timer: the other timers pay nothing for them.
+  static SeenTimers* IfAny() { return s_timers; }
+
+  void Add(const TimerKey& key, UINT period) {
+    m_timers[key] = period;
+    m_parked.erase(key);
+    Run(period);
+  }
+  void Forget(const TimerKey& key) {
+    m_timers.erase(key);
+    m_parked.erase(key);
+  }
+  void ForgetWindow(std::uintptr_t hwnd) {
+    std::erase_if(m_timers, [hwnd](const auto& t) { return t.first.hwnd == hwnd; });
+    std::erase_if(m_parked, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    // A widget shown again (with its window or by itself).
+    if (event->type() == QEvent::Show)
+      QMetaObject::invokeMethod(
+          this, [this] { Wake(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(object, event);
+  }
+
+ private:
+  SeenTimers() {
+    // A window brought back or uncovered.
+    platform::WatchOnScreen(this, [this](QWidget*) { Wake(); });
+  }
+
+  void Run(UINT period) {
+    QTimer*& clock = m_clocks[period];
+    if (!clock) {
+      clock = new QTimer(this);
+      clock->setTimerType(period < 50 ? Qt::PreciseTimer : Qt::CoarseTimer);
+      clock->setInterval(static_cast<int>(std::min<UINT>(std::max<UINT>(period, 1), 0x7FFFFFFF)));
+      connect(clock, &QTimer::timeout, this, [this, period] { Tick(period); });
+    }
+    if (!clock->isActive()) clock->start();
+  }
+
+  void Tick(UINT period) {
+    std::vector<TimerKey> due;
+    for (const auto& [key, p] : m_timers)
+      if (p == period && !m_parked.count(key)) due.push_back(key);
+    if (due.empty()) {
+      m_clocks[period]->stop();
+      return;
+    }
+    for (const TimerKey& key : due) {
+      // A handler before it may have ended it or its window.
+      if (!m_timers.count(key) || m_parked.count(key)) continue;
+      QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd));
+      if (widget && !platform::IsOnScreen(widget)) Park(key, widget);
+      // The tick that finds the window unseen still comes, so that what
+      // follows the pointer puts itself to rest (a pane's buttons go).
+      Fire(reinterpret_cast<HWND>(key.hwnd), key.id, nullptr);
+    }
+  }
+
+  void Park(const TimerKey& key, QWidget* widget) {
+    m_parked.insert(key);
+    if (m_watched.insert(widget).second) {
+      widget->installEventFilter(this);
+      connect(widget, &QObject::destroyed, this, [this, widget] { m_watched.erase(widget); });
+    }
+  }
+
+  void Wake() {
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+      QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(it->hwnd));
+      const auto timer = m_timers.find(*it);
+      if (timer == m_timers.end() || !widget) {
+        it = m_parked.erase(it);
+      } else if (platform::IsOnScreen(widget)) {
+        Run(timer->second);
+        it = m_parked.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  static inline SeenTimers* s_timers = nullptr;
+  std::map<TimerKey, UINT> m_timers;  // and their periods
+  std::set<TimerKey> m_parked;
+  std::set<QWidget*> m_watched;
+  std::map<UINT, QTimer*> m_clocks;  // one per period
+};
+
 void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
   if (proc) {
     proc(hwnd, WM_TIMER, id, GetTickCount());
@@ -244,6 +354,7 @@ void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
 void KillTimersOf(HWND hwnd) {
   auto& timers = Timers();
   auto key = reinterpret_cast<std::uintptr_t>(hwnd);
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->ForgetWindow(key);
   for (auto it = timers.lower_bound(TimerKey{key, 0}); it != timers.end() && it->first.hwnd == key;) {
     it->second->stop();
     it->second->deleteLater();
@@ -384,6 +495,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   }
   auto& timers = Timers();
   TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->Forget(key);  // SetTimerWhileSeen marks it again
   QTimer*& t = timers[key];
   if (!t) t = new QTimer;
   t->disconnect();
@@ -397,6 +509,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   auto& timers = Timers();
   auto it = timers.find(TimerKey{reinterpret_cast<std::uintptr_t>(hwnd), id});
   if (it == timers.end()) return FALSE;
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->Forget(it->first);
   it->second->stop();
   it->second->deleteLater();  // may be inside its own timeout
   timers.erase(it);
@@ -408,5 +521,19 @@ void DeliverPostedMessages() {
   if (!IsUiThread()) return;
   EnsureDispatcher();
   DeliverBatch();
+}
+}  // namespace platform
+
+namespace platform {
+UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
+  if (!hwnd) return 0;
+  // An entry of its own, so that KillTimer and the window's end find it;
+  // the ticks come from the clock of its period.
+  const UINT_PTR set = ::SetTimer(hwnd, id, elapseMs, nullptr);
+  if (!set) return 0;
+  const TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
+  Timers()[key]->stop();
+  SeenTimers::Get().Add(key, elapseMs);
+  return set;
 }
 }  // namespace platform

@@ -208,6 +208,38 @@ TEST_F(Draw, MemoryDcCopiesItsRectangleToTheTarget) {
   EXPECT_EQ(target.dc.GetPixel(4, 6), RGB(255, 255, 255));
 }
 
+TEST_F(Draw, BackdropIsDrawnOncePerSizeAndKeyAndCopiesTheAskedPart) {
+  CBackdrop backdrop;
+  int draws = 0;
+  COLORREF colour = RGB(10, 20, 30);
+  const auto draw = [&](CDC& into) {
+    ++draws;
+    into.FillSolidRect(0, 0, 40, 40, colour);
+  };
+  const int key = 0;
+  const int otherKey = 0;
+  Canvas target(40, 40, RGB(255, 255, 255));
+  backdrop.Paint(target.dc, RECT{5, 5, 10, 10}, SIZE{20, 20}, &key, draw);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(target.dc.GetPixel(5, 5), RGB(10, 20, 30));
+  EXPECT_EQ(target.dc.GetPixel(9, 9), RGB(10, 20, 30));
+  EXPECT_EQ(target.dc.GetPixel(10, 10), RGB(255, 255, 255)) << "only the part asked for";
+  EXPECT_EQ(target.dc.GetPixel(4, 5), RGB(255, 255, 255));
+  // The same size and key: the kept backdrop, however often.
+  colour = RGB(200, 0, 0);
+  backdrop.Paint(target.dc, RECT{0, 0, 20, 20}, SIZE{20, 20}, &key, draw);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(target.dc.GetPixel(15, 15), RGB(10, 20, 30));
+  // A new size or a new picture: drawn anew.
+  backdrop.Paint(target.dc, RECT{0, 0, 30, 30}, SIZE{30, 30}, &key, draw);
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(target.dc.GetPixel(29, 29), RGB(200, 0, 0));
+  colour = RGB(0, 200, 0);
+  backdrop.Paint(target.dc, RECT{0, 0, 30, 30}, SIZE{30, 30}, &otherKey, draw);
+  EXPECT_EQ(draws, 3);
+  EXPECT_EQ(target.dc.GetPixel(0, 0), RGB(0, 200, 0));
+}
+
 TEST_F(Draw, WindowRegionCutsMagentaCorners) {
   CWnd wnd;
   ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"skin", WS_POPUP, 0, 0, 30, 20, nullptr, 0));
