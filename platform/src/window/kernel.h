@@ -155,8 +155,10 @@ void NoteRaisedOutside(HWND outside);
 int VirtualKeyOf(const class QKeyEvent* k);
 
 // Small windows go with their owner (owned.cpp): a tool window made with
-// an owner is hidden while the owner is not seen and comes back with it.
-void FollowOwner(QWidget* window);
+// an owner is hidden while the owner is not seen and comes back with it
+// (`waits`: one the program shows meanwhile waits for the owner; a dialog
+// made to go with its owner does not).
+void FollowOwner(QWidget* window, bool waits);
 // WM_SHOWWINDOW's default with SW_PARENTCLOSING (show false) or
 // SW_PARENTOPENING (show true).
 void ShowWithOwner(HWND hwnd, bool show);
