@@ -374,7 +374,7 @@ QWidget* ShownInPlaceOf(QWidget* hidden) {
   for (QObject* o : parent->children()) {
     auto* sibling = qobject_cast<QWidget*>(o);
     if (sibling && sibling != hidden && !sibling->isWindow() && IsOurWindow(sibling) && TakesKeys(sibling) &&
-        sibling->geometry().intersects(hidden->geometry()))
+        !HoldsKeysOnlyPressed(sibling) && sibling->geometry().intersects(hidden->geometry()))
       return sibling;
   }
   if (!IsContentWindow(hidden)) return nullptr;
@@ -488,13 +488,31 @@ void GiveBackAfterPress(QWidget* button) {
 
 // ---- child windows ------------------------------------------------------------------
 
+// Whether the keyboard goes back to `control` when its window is shown
+// again: a control of ours or a box; inside a web page only a field that
+// takes text (the page tells the toolkit so), not a page that shows text
+// only (a room's chat pane clicked to pick a line), where the next words
+// would go nowhere and Escape would close every room.
+bool KeepsKeysShownAgain(const QWidget* control) {
+  return IsOurWindow(control) || IsBox(control) || control->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
 // The control a child window shown takes the keyboard in: the one that had
-// it when the window was hidden, else the window itself (whose WM_SETFOCUS
-// may hand it on to a control of its choice, as a window does on Windows).
+// it when the window was hidden (one that keeps it, above), else the window
+// itself (whose WM_SETFOCUS may hand it on to a control of its choice, as a
+// window does on Windows: a room gives it to its chat input).
 QWidget* ControlOfShown(QWidget* w) {
   QWidget* target = w;
-  for (const SavedFocus& s : Saved())
-    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
+  for (const SavedFocus& s : Saved()) {
+    if (s.window != w || !s.focus || (s.focus != w && !w->isAncestorOf(s.focus)) || !TakesKeys(s.focus)) continue;
+    if (KeepsKeysShownAgain(s.focus)) {
+      target = s.focus;
+    } else {
+      // What the frame shows (the room) chooses its control.
+      for (QWidget* a = w; a && !a->isWindow(); a = a->parentWidget())
+        if (IsContentWindow(a)) target = a;
+    }
+  }
   return target;
 }
 
@@ -540,7 +558,8 @@ void ParkKeyboard(QWidget* w) {
 // window was hidden, else to the window itself.
 void GiveKeyboardToShown(QWidget* w) {
   QWidget* parent = w->parentWidget();
-  if (!w->isVisible() || !parent) return;
+  // (A drawn button never holds the keyboard for the user's keys.)
+  if (!w->isVisible() || !parent || HoldsKeysOnlyPressed(w)) return;
   QWidget* focus = w->window()->focusWidget();
   Parked& parked = ParkedAt();
   const bool waiting =
