@@ -20,6 +20,7 @@
 class QEvent;
 class QKeyEvent;
 class QWidget;
+class QWindow;
 
 struct xcb_connection_t;
 
@@ -186,6 +187,13 @@ bool WindowManagerRunning();
 // Whether the window system has given the keyboard to a window of another
 // program (false on platforms that do not tell).
 bool KeyboardInAnotherProgram();
+// Who has the keyboard as the window system tells: nobody (none, the root),
+// a window of ours, another program's; unknown on platforms that do not tell.
+enum class KeyboardHolder { Unknown, Nobody, Ours, Another };
+KeyboardHolder HolderOfKeyboard();
+// The toolkit hears the server's time now (with a change of a property of
+// `window`, ours): its next request for the keyboard is not too early.
+void HearServerTime(QWindow* window);
 
 // The pointer's place on the screen, and the widget under a place, answered
 // from the pointer events of the program's own windows while one of them
