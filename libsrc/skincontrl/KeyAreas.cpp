@@ -73,6 +73,12 @@ void CKeyAreas::UpdateStop() {
   w->setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
 }
 
+void CKeyAreas::StopAfter(CWnd* control) {
+  QWidget* host = m_host && m_host->GetSafeHwnd() ? m_host->GetWidget() : nullptr;
+  QWidget* before = control && control->GetSafeHwnd() ? control->GetWidget() : nullptr;
+  if (host && before && host->isAncestorOf(before)) QWidget::setTabOrder(before, host);
+}
+
 bool CKeyAreas::Usable(int index) const {
   return index >= 0 && index < static_cast<int>(m_areas.size()) &&
          std::find(m_disabled.begin(), m_disabled.end(), index) == m_disabled.end();

@@ -38,6 +38,11 @@ class CKeyAreas {
   void SetGroup(int first, int count, std::function<int()> chosen);
   // The choice that has the keyboard (-1: none).
   int Focused() const { return m_focused; }
+  // The host's stop comes in the Tab key's order right after `control`, a
+  // control inside the host that lies above the choices on the screen (the
+  // host, their parent, would otherwise come before all of its controls).
+  // Called once both have their windows and the choices are set.
+  void StopAfter(CWnd* control);
 
   // Called first by the host's window procedure: true when the message was
   // used and must go no further.

@@ -51,6 +51,9 @@ int CAudioPage::OnCreate(LPCREATESTRUCTW cs) {
   m_wizardButton.SetBitmap(L"Settings/btnWizard.bmp", 4);
   m_wizard.Create(this);
   m_wizard.ShowWindow(SW_HIDE);
+  // The Tab key goes down the page: the two lists, the checks under them,
+  // then the sliders beside the checks and the wizard.
+  KeyAreasAfter(&m_output);
   LoadSkinPicture(m_checkSound, L"checkSound.bmp");
   LoadSkinPicture(m_checkMic, L"checkMic.bmp");
   FillDevices();

@@ -76,6 +76,8 @@ class CSettingsPage : public CWnd {
   void SetKeyAreas(std::vector<CRect> areas) { m_keys.SetAreas(std::move(areas)); }
   // A drawn choice shown greyed: the keys pass it.
   void SetKeyAreaEnabled(int index, bool enabled) { m_keys.SetEnabled(index, enabled); }
+  // The drawn choices come after `control` in the order of the Tab key.
+  void KeyAreasAfter(CWnd* control) { m_keys.StopAfter(control); }
 
  private:
   CKeyAreas m_keys{this};

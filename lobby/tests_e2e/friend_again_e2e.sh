@@ -7,9 +7,11 @@
 #     types in another program of hers (a text window of its own on her
 #     display): her client asks her (the question box over her room)
 #     without taking the keyboard, "hello world" typed lands in her other
-#     program and answers nothing; her click on 确定 agrees:
-#     the service makes the pair, and bob's friends panel shows her
-#     (<shots>/friend-ask[-wm].png, alice's first question).
+#     program and answers nothing; she comes back by a click on her room's
+#     chat pane, which hands the keyboard to the question, and her click on
+#     确定 agrees: the service makes the pair, and bob's friends panel shows
+#     her (<shots>/friend-ask[-wm].png, alice's first question); a word she
+#     types then lands in her chat input, not in the pane.
 #  2. Bob goes back to the lobby (his room tab's 返回大厅), opens the friends
 #     panel (<shots>/friend-panel[-wm].png, alice his only friend) and
 #     chooses 删除好友 from the menu on alice's row; its question
@@ -169,10 +171,24 @@ e2e_keys_stay_in_witness "$box" "alice's question" || fail "alice's question too
 question_up || fail "the keys alice typed in her other program answered her question"
 [ "$(paired)" = "$before" ] || fail "the keys alice typed in her other program made the pair"
 e2e_end_witness
+# She comes back by a click on her room's chat pane: the question takes the
+# keyboard, and once it is answered her next words land in the chat input,
+# not in the pane the click went to.
+e2e_step "alice back by a click on her room's chat pane"
+alice_main=$(e2e_main_window)
+click_control --window "$alice_main" id='^7306$' qt='QWebEngineView' || fail "alice's room shows no chat pane"
+poll 5 e2e_has_keyboard "$box" ||
+  fail "the click on the chat pane did not hand the keyboard to alice's question (it is at $(xdotool getwindowfocus))"
 e2e_step "确定 on alice's question"
 before=$(paired)
 e2e_click_until "$box" 212 134 question_gone || fail "确定 did not answer alice's question"
 pair_made "alice's agreement"
+e2e_step "a word typed after alice's question"
+alice_input() { python3 "$src/scripts/lib/e2e_control.py" "$work/controls.ledger" --text --window "$alice_main" cls='RichEdit|FaceTextEdit' qt='QTextEdit' 2>/dev/null; }
+xdotool type --delay 40 "pback"
+poll 5 eval '[[ "$(alice_input)" == *pback* ]]' ||
+  fail "\"pback\" typed after alice's question did not land in her chat input (it reads \"$(alice_input)\")"
+xdotool key ctrl+a BackSpace
 echo "bob asked alice, she agreed: friends (picture $shots/friend-ask$suffix.png)"
 
 # ---- 2. bob removes alice from his friends panel ----

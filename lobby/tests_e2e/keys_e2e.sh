@@ -19,7 +19,7 @@
 #   (keys-appdownload.png); the game browser it installs comes above the
 #   frame, and so does its game window when 幸运转盘 is double-clicked again,
 #   with the keyboard (keys-game-installed.png); Escape ends the game and
-#   no room.
+#   no room, and the main frame has the keyboard again.
 # - Back in room 2002: 发送喇叭 opens the horn composer with the keyboard;
 #   a word typed lands in its box and Escape closes it, the room stays, and
 #   the next line typed is said in the room (keys-horn.png). The menu beside
@@ -240,6 +240,11 @@ xdotool key Escape
 game_gone() { ! xdotool search --onlyvisible --name "^Quillet - 幸运转盘$" 2>/dev/null | grep -qx "$game"; }
 poll 10 game_gone || fail "Escape did not close the game window"
 none_left || fail "Escape in the game window closed a room"
+# The keyboard comes back to the main frame, not left with nobody until a
+# click (without a window manager nothing else hands it on).
+e2e_step "the keyboard back at the main frame after the game"
+poll 5 e2e_has_keyboard "$main" ||
+  fail "the keyboard did not come back to the main frame once the game window closed (it is at $(xdotool getwindowfocus))"
 
 # ---- the room's own windows ----
 e2e_step "2002's tab again"

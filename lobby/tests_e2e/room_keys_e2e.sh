@@ -23,7 +23,10 @@
 #   (roomkeys-*-horn.png);
 # - the live panel up (观看直播), the other room's tab and this room's tab: the
 #   panel is back without the keyboard, a word lands in the chat input
-#   (roomkeys-*-live.png).
+#   (roomkeys-*-live.png);
+# - a click on the chat pane (a page that takes no text), the other room's
+#   tab and this room's tab: a word lands in the chat input, not in the pane
+#   or the drawn 观看直播 over it.
 # Usage: room_keys_e2e.sh <out folder> <shots folder> <source folder> wm|plain
 # Exit 77 (skipped) without Xvfb, xdotool, ImageMagick's import or python3
 # (or openbox and xprop for wm).
@@ -214,6 +217,16 @@ e2e_has_keyboard "$main" || fail "the live panel shown again with its room took 
 lands_in_input "plive" "room 4003's tab with its live panel"
 shot live
 send_input
+
+# ---- the chat pane clicked, then the room shown again with its tab ----
+e2e_step "room 4003's chat pane clicked, then room 3001's tab and room 4003's"
+click_control --window "$main" id='^7306$' qt='QWebEngineView'
+click_tab 2
+e2e_settled "$main" || true
+click_tab 1
+e2e_settled "$main" || true
+lands_in_input "ppane" "room 4003's tab taken again after a click on its chat pane"
+send_input
 none_left || fail "a room was left"
 kill -0 "$client" 2>/dev/null || fail "the client ended"
-echo "room keys ($mode): after each drawn button, an empty 发送, the composer and the live panel shown again with their room, the next word landed where it was typed, and Escape closed only the composer"
+echo "room keys ($mode): after each drawn button, an empty 发送, the composer, the live panel and the clicked chat pane shown again with their room, the next word landed where it was typed, and Escape closed only the composer"

@@ -3,12 +3,10 @@
 #include "BitmapPool.h"
 #include "core/AppConfig.h"
 
+#include <platform/owner.h>
 #include <platform/system.h>
 
 #include <platform/nineslice.h>
-
-#include <algorithm>
-#include <vector>
 
 #include "DrawHelpers.h"
 #include "MemoryDC.h"
@@ -19,12 +17,6 @@ namespace {
 SIZE g_backgroundSize{0, 0};
 bool g_backgroundMeasured = false;
 
-// Every room dialog alive (user-interface thread only).
-std::vector<CBaseDlg*>& LiveDialogs() {
-  static std::vector<CBaseDlg*> live;
-  return live;
-}
-
 HBITMAP LoadFromFile(const CString& path) {
   return static_cast<HBITMAP>(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 }
@@ -34,11 +26,9 @@ HBITMAP LoadFromFile(const CString& path) {
 CBaseDlg::CBaseDlg(CWnd* parent, int width, int height) : CSkinDlg(2007, parent), m_width(width), m_height(height) {
   m_iconHandle = static_cast<HICON>(
       ::LoadImageW(nullptr, SiteSkinFile(L"logo.ico"), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
-  LiveDialogs().push_back(this);
 }
 
 CBaseDlg::~CBaseDlg() {
-  std::erase(LiveDialogs(), this);
   if (m_hWnd) DestroyWindow();
   if (m_iconHandle) ::DestroyIcon(m_iconHandle);
 }
@@ -58,7 +48,10 @@ BOOL CBaseDlg::OnInitDialog() {
   // without a parent).
   RECT area{};
   CWnd* parent = GetParent();
-  m_anchor = parent ? parent->GetSafeHwnd() : nullptr;
+  // A room's dialog goes with the window it was opened from: its room's tab
+  // left for another hides it, and the tab taken again brings it back, so
+  // none stays over the lobby or another room.
+  if (parent) platform::GoWithOwner(m_hWnd);
   if (parent)
     ::GetWindowRect(::GetAncestorTopLevel(parent->GetSafeHwnd()), &area);
   else
@@ -154,21 +147,6 @@ BOOL CBaseDlg::PreTranslateMessage(MSG* msg) {
   }
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) OnEnterKey();
   return CSkinDlg::PreTranslateMessage(msg);
-}
-
-void CBaseDlg::FollowRoomShown(HWND room, bool shown) {
-  if (!room) return;
-  for (CBaseDlg* dialog : std::vector<CBaseDlg*>(LiveDialogs())) {
-    if (!dialog->m_hWnd || !::IsWindow(dialog->m_hWnd) || !dialog->m_anchor) continue;
-    if (dialog->m_anchor != room && !::IsChild(room, dialog->m_anchor)) continue;
-    if (!shown && ::IsWindowVisible(dialog->m_hWnd)) {
-      dialog->m_hiddenWithRoom = true;
-      dialog->ShowWindow(SW_HIDE);
-    } else if (shown && dialog->m_hiddenWithRoom) {
-      dialog->m_hiddenWithRoom = false;
-      dialog->ShowWindow(SW_SHOWNA);
-    }
-  }
 }
 
 void CBaseRoomAdminPage::OnPaint() {

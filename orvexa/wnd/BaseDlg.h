@@ -29,10 +29,6 @@ class CBaseDlg : public CSkinDlg {
 
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  // The room dialogs of a room window follow it when its tab is left and
-  // taken again: shown: false hides every visible dialog whose parent is
-  // `room` or inside it; shown: true shows again those it hid.
-  static void FollowRoomShown(HWND room, bool shown);
   // The close button's rectangle in a client area `clientWidth` wide.
   static CRect CloseButtonRect(int clientWidth) { return CRect(clientWidth - 31 - 2, 2, clientWidth - 2, 32); }
   CBMPButton* CloseButton() { return m_close.get(); }
@@ -55,8 +51,6 @@ class CBaseDlg : public CSkinDlg {
   CBitmap m_icon;
   std::unique_ptr<CBMPButton> m_close;
   HICON m_iconHandle = nullptr;  // the site's logo.ico, big and small icon
-  HWND m_anchor = nullptr;       // the window the dialog was opened from
-  bool m_hiddenWithRoom = false;
 };
 
 // A WM_SIZE posted without sizes (0, 0) takes the window's client size.

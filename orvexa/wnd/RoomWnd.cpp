@@ -31,9 +31,6 @@
 
 namespace {
 
-// The main frame's notice that a tab was left (wParam 0) or taken (5).
-constexpr UINT kAppFrameShowMessage = WM_USER + 114;
-
 std::atomic<RoomLogicFactory> g_logicFactory{nullptr};
 std::mutex g_hookLock;
 std::vector<void (*)()>& LastFrameHooks() {
@@ -810,10 +807,6 @@ LRESULT CChatRoomWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HostCommand(L"Collect_ROOM", lParam);
     return 0;
   }
-  // The main frame leaves this room's tab (wParam 0) or takes it again (5):
-  // the room's dialogs go and come back with it, never staying over the
-  // lobby or another room.
-  if (message == kAppFrameShowMessage) CBaseDlg::FollowRoomShown(m_hWnd, wParam != 0);
   ++m_depth;
   struct DepthGuard {
     int& depth;

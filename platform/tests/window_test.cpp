@@ -835,6 +835,58 @@ TEST(Window, SmallWindowsGoAndComeWithTheirOwner) {
   EXPECT_EQ(tip.m_hWnd, nullptr);
 }
 
+// A dialog made to go with its owner (a room's dialog over its room) goes
+// as the owner leaves the screen (the window it lies in hidden: its tab left)
+// and comes back with it, told as a small window is; but one the program
+// shows while the owner is away is shown and stays (a question the room asks
+// as it closes), whatever the owner does meanwhile, until the owner has come
+// back and leaves again. One the program hid meanwhile stays hidden.
+TEST(Window, ADialogMadeToGoWithItsOwnerGoesAndComesButIsShownWhenAsked) {
+  RecordingWnd frame, page, owner, dialog;
+  ASSERT_TRUE(frame.CreateEx(0, L"test", L"frame", WS_POPUP | WS_VISIBLE, RECT{10, 10, 410, 310}, nullptr, 0));
+  ASSERT_TRUE(page.Make(&frame, WS_CHILD | WS_VISIBLE, 1));
+  ASSERT_TRUE(owner.Make(&page, WS_CHILD | WS_VISIBLE, 2));
+  ASSERT_TRUE(dialog.CreateEx(0, L"test", L"dialog", WS_POPUP, RECT{60, 60, 260, 200}, &owner, 0));
+  platform::GoWithOwner(dialog.m_hWnd);
+  dialog.ShowWindow(SW_SHOWNOACTIVATE);
+  auto lastShow = [&] {
+    const Received* r = dialog.Last(WM_SHOWWINDOW);
+    return r ? std::make_pair(r->wParam, r->lParam) : std::make_pair(WPARAM(99), LPARAM(99));
+  };
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  };
+
+  page.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWindowVisible(); })) << "the dialog stays over another tab";
+  EXPECT_EQ(lastShow(), std::make_pair(WPARAM(FALSE), LPARAM(SW_PARENTCLOSING)));
+  page.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return dialog.IsWindowVisible() != FALSE; })) << "it does not come back with its tab";
+  EXPECT_EQ(lastShow(), std::make_pair(WPARAM(TRUE), LPARAM(SW_PARENTOPENING)));
+
+  // Shown by the program while the owner is away: shown, also through the
+  // owner's changes while it stays away.
+  page.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWindowVisible(); }));
+  dialog.ShowWindow(SW_SHOWNOACTIVATE);
+  settle();
+  owner.SetWindowPos(nullptr, 0, 0, 90, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  page.ShowWindow(SW_HIDE);
+  settle();
+  EXPECT_TRUE(dialog.IsWindowVisible()) << "a dialog asked for while its owner is away waits unseen";
+  page.ShowWindow(SW_SHOW);
+  settle();
+  EXPECT_TRUE(dialog.IsWindowVisible());
+  page.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.IsWindowVisible(); })) << "it no longer goes with its owner";
+
+  // Hidden by the program while the owner was away: it stays hidden.
+  dialog.ShowWindow(SW_HIDE);
+  page.ShowWindow(SW_SHOW);
+  settle();
+  EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
 // A window destroyed leaves the screen at once with every window below it,
 // its small windows and dialogs among them, though their widgets go only
 // when control is back in the event loop (a notice run modally right after

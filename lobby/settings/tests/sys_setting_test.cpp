@@ -424,6 +424,18 @@ TEST_F(SysSettingTest, TabReachesTheDrawnChecksAndSpaceTogglesThem) {
   m_dlg.ShowPage(3);
   EXPECT_EQ(m_dlg.VoicePage().KeyAreas().Areas().size(), 2u);
   EXPECT_TRUE(settingstest::TabTo(m_dlg.VoicePage().GetSafeHwnd()));
+  // Its Tab key goes down the page: the two lists, then the checks under
+  // them (not the checks first).
+  CAudioPage& voice = m_dlg.VoicePage();
+  const std::pair<QWidget*, const char*> named[] = {{voice.Input().GetWidget(), "input list"},
+                                                    {voice.Output().GetWidget(), "output list"},
+                                                    {voice.GetWidget(), "checks"}};
+  std::vector<std::string> order;
+  QWidget* window = m_dlg.GetWidget();
+  for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+    for (const auto& [widget, name] : named)
+      if (w == widget && (w->focusPolicy() & Qt::TabFocus)) order.push_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"input list", "output list", "checks"}));
   Command(CSysSettingDlg::kCancelId);
 }
 

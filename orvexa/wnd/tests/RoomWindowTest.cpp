@@ -374,21 +374,27 @@ TEST_F(RoomWindowTest, RoomDialogIsCentredOnItsParent) {
 }
 
 // A room's dialogs leave with its tab (the lobby or another room taken) and
-// come back with it; a dialog of another room stays.
+// come back with it; a dialog of another room stays. The main frame leaves
+// a tab as ShowAppFrame does: the room hidden and shrunk, then told.
 TEST_F(RoomWindowTest, RoomDialogsFollowTheirRoomsTab) {
   auto* frame = RoomCreateAppFrame(m_host->GetSafeHwnd(), 1);
   ASSERT_NE(frame, nullptr);
   auto* room = dynamic_cast<CChatRoomWnd*>(frame);
+  ::MoveWindow(room->GetSafeHwnd(), 0, 0, 800, 600, TRUE);
+  m_host->ShowWindow(SW_SHOWNOACTIVATE);
+  room->ShowWindow(SW_SHOW);
   CBaseDlg own(room, 300, 200), other(m_host.get(), 300, 200);
   ASSERT_TRUE(own.Create(2007, room));
   ASSERT_TRUE(other.Create(2007, m_host.get()));
   own.ShowWindow(SW_SHOW);
   other.ShowWindow(SW_SHOW);
-  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 0, 0);  // the tab is left
-  EXPECT_FALSE(own.IsWindowVisible());
+  ::SetWindowPos(room->GetSafeHwnd(), nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE);  // the tab is left
+  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 0, 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return !own.IsWindowVisible(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(other.IsWindowVisible());
-  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 5, 0);  // and taken again
-  EXPECT_TRUE(own.IsWindowVisible());
+  ::SetWindowPos(room->GetSafeHwnd(), nullptr, 0, 0, 800, 600, SWP_SHOWWINDOW | SWP_NOACTIVATE);  // and taken again
+  ::SendMessageW(room->GetSafeHwnd(), WM_USER + 114, 5, 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return own.IsWindowVisible() != FALSE; }, std::chrono::seconds(5)));
   own.DestroyWindow();
   RoomDestroyAppFrame(frame);
 }

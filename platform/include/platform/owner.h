@@ -28,4 +28,12 @@ HWND MainWindow();
 // The desktop's window object (MFC's CWnd::GetDesktopWindow).
 CWnd* DesktopWindow();
 
+// The owned window (a dialog over a room) goes with its owner as the small
+// windows do: hidden (WM_SHOWWINDOW with SW_PARENTCLOSING) when its owner
+// leaves the screen, the owner hidden or inside a hidden window (its room's
+// tab left for another), and shown again without the keyboard taken
+// (SW_PARENTOPENING) when the owner comes back, unless the program hid it
+// meanwhile. Shown by the program while its owner is away, it is shown.
+void GoWithOwner(HWND hwnd);
+
 }  // namespace platform

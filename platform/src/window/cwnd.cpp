@@ -199,7 +199,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   platform::detail::WatchKeyboardReturn();
   platform::detail::WatchSentKeys();
   platform::detail::StartWalkLedger();
-  if (!(style & WS_CHILD) && (exStyle & WS_EX_TOOLWINDOW)) platform::detail::FollowOwner(w);
+  if (!(style & WS_CHILD) && (exStyle & WS_EX_TOOLWINDOW)) platform::detail::FollowOwner(w, true);
   if (style & WS_CHILD) platform::NoteBuilt("control", id, windowName);
   if (style & WS_CHILD) LeaveTabToDialog(w);
 

@@ -20,6 +20,7 @@
 class QEvent;
 class QKeyEvent;
 class QWidget;
+class QWindow;
 
 struct xcb_connection_t;
 
@@ -155,8 +156,10 @@ void NoteRaisedOutside(HWND outside);
 int VirtualKeyOf(const class QKeyEvent* k);
 
 // Small windows go with their owner (owned.cpp): a tool window made with
-// an owner is hidden while the owner is not seen and comes back with it.
-void FollowOwner(QWidget* window);
+// an owner is hidden while the owner is not seen and comes back with it
+// (`waits`: one the program shows meanwhile waits for the owner; a dialog
+// made to go with its owner does not).
+void FollowOwner(QWidget* window, bool waits);
 // WM_SHOWWINDOW's default with SW_PARENTCLOSING (show false) or
 // SW_PARENTOPENING (show true).
 void ShowWithOwner(HWND hwnd, bool show);
@@ -184,6 +187,13 @@ bool WindowManagerRunning();
 // Whether the window system has given the keyboard to a window of another
 // program (false on platforms that do not tell).
 bool KeyboardInAnotherProgram();
+// Who has the keyboard as the window system tells: nobody (none, the root),
+// a window of ours, another program's; unknown on platforms that do not tell.
+enum class KeyboardHolder { Unknown, Nobody, Ours, Another };
+KeyboardHolder HolderOfKeyboard();
+// The toolkit hears the server's time now (with a change of a property of
+// `window`, ours): its next request for the keyboard is not too early.
+void HearServerTime(QWindow* window);
 
 // The pointer's place on the screen, and the widget under a place, answered
 // from the pointer events of the program's own windows while one of them

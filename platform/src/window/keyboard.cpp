@@ -214,6 +214,69 @@ void ReturnKeyboard(QWindow* gone) {
   });
 }
 
+// ---- the keyboard left with nobody ----------------------------------------------------
+
+// Without a window manager nobody hands the keyboard on when the window of
+// another program that had it goes (a game window ended by its Escape): the
+// window system leaves it with nobody, where no key reaches any window,
+// until a click. Windows gives it to the window beneath, ours; so does the
+// layer: while another program has the keyboard this one had last, it asks
+// the window system now and then, and once nobody has it, the window of ours
+// that had it takes it back. A window manager hands it on by itself.
+struct LeftWithNobody {
+  QPointer<QWindow> window;  // ours, that had the keyboard before
+  QTimer* timer = nullptr;
+  int tries = 0;  // the window given it, until it has it
+};
+LeftWithNobody& Left() {
+  static auto* left = new LeftWithNobody;
+  return *left;
+}
+
+bool OnX();
+QWidget* QuietModalUp();
+
+void LookWhetherLeftWithNobody() {
+  LeftWithNobody& left = Left();
+  const QPointer<QWindow> window = left.window;
+  const KeyboardHolder holder = QGuiApplication::focusWindow() ? KeyboardHolder::Ours : HolderOfKeyboard();
+  if (holder == KeyboardHolder::Another) return;
+  QWindow* next = nullptr;
+  if (holder == KeyboardHolder::Nobody && left.tries < 8) {
+    // A modal dialog up takes it, as the window system activates it for
+    // the window it blocks.
+    if (QWidget* modal = QuietModalUp()) next = modal->windowHandle();
+    if (!CanTakeKeys(next)) next = CanTakeKeys(window) ? window.data() : nullptr;
+    const std::vector<KeyWindow>& history = History();
+    for (auto it = history.rbegin(); !next && it != history.rend(); ++it)
+      if (CanTakeKeys(it->window)) next = it->window;
+  }
+  if (!next) {
+    left.timer->stop();
+    left.window = nullptr;
+    return;
+  }
+  // Looked at again until the window has it: the window system drops a
+  // request stamped before the other program's last change of the keyboard,
+  // and the next one is stamped with the time heard now.
+  ++left.tries;
+  next->requestActivate();
+  HearServerTime(next);
+}
+
+void WatchKeyboardLeftWithNobody(QWindow* had) {
+  if (!OnX() || WindowManagerRunning()) return;
+  LeftWithNobody& left = Left();
+  if (!left.timer) {
+    left.timer = new QTimer(qApp);
+    left.timer->setInterval(250);
+    QObject::connect(left.timer, &QTimer::timeout, qApp, &LookWhetherLeftWithNobody);
+  }
+  left.window = had;
+  left.tries = 0;
+  left.timer->start();
+}
+
 void FocusWindowChanged(QWindow* now) {
   std::vector<KeyWindow>& history = History();
   const KeyWindow last = history.empty() ? KeyWindow{} : history.back();
@@ -246,8 +309,12 @@ void FocusWindowChanged(QWindow* now) {
     return;
   }
   // The program lost the keyboard. When the window that had it is still
-  // shown, another program took it: that is not ours to undo.
-  if (last.window && last.window->isVisible()) return;
+  // shown, another program took it: that is not ours to undo (but once that
+  // program's window goes, see below).
+  if (last.window && last.window->isVisible()) {
+    WatchKeyboardLeftWithNobody(last.window);
+    return;
+  }
   if (last.window) {
     ReturnKeyboard(last.window);
   } else if (CanTakeKeys(last.owner)) {
@@ -374,7 +441,7 @@ QWidget* ShownInPlaceOf(QWidget* hidden) {
   for (QObject* o : parent->children()) {
     auto* sibling = qobject_cast<QWidget*>(o);
     if (sibling && sibling != hidden && !sibling->isWindow() && IsOurWindow(sibling) && TakesKeys(sibling) &&
-        sibling->geometry().intersects(hidden->geometry()))
+        !HoldsKeysOnlyPressed(sibling) && sibling->geometry().intersects(hidden->geometry()))
       return sibling;
   }
   if (!IsContentWindow(hidden)) return nullptr;
@@ -488,13 +555,31 @@ void GiveBackAfterPress(QWidget* button) {
 
 // ---- child windows ------------------------------------------------------------------
 
+// Whether the keyboard goes back to `control` when its window is shown
+// again: a control of ours or a box; inside a web page only a field that
+// takes text (the page tells the toolkit so), not a page that shows text
+// only (a room's chat pane clicked to pick a line), where the next words
+// would go nowhere and Escape would close every room.
+bool KeepsKeysShownAgain(const QWidget* control) {
+  return IsOurWindow(control) || IsBox(control) || control->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
 // The control a child window shown takes the keyboard in: the one that had
-// it when the window was hidden, else the window itself (whose WM_SETFOCUS
-// may hand it on to a control of its choice, as a window does on Windows).
+// it when the window was hidden (one that keeps it, above), else the window
+// itself (whose WM_SETFOCUS may hand it on to a control of its choice, as a
+// window does on Windows: a room gives it to its chat input).
 QWidget* ControlOfShown(QWidget* w) {
   QWidget* target = w;
-  for (const SavedFocus& s : Saved())
-    if (s.window == w && s.focus && (s.focus == w || w->isAncestorOf(s.focus)) && TakesKeys(s.focus)) target = s.focus;
+  for (const SavedFocus& s : Saved()) {
+    if (s.window != w || !s.focus || (s.focus != w && !w->isAncestorOf(s.focus)) || !TakesKeys(s.focus)) continue;
+    if (KeepsKeysShownAgain(s.focus)) {
+      target = s.focus;
+    } else {
+      // What the frame shows (the room) chooses its control.
+      for (QWidget* a = w; a && !a->isWindow(); a = a->parentWidget())
+        if (IsContentWindow(a)) target = a;
+    }
+  }
   return target;
 }
 
@@ -540,7 +625,8 @@ void ParkKeyboard(QWidget* w) {
 // window was hidden, else to the window itself.
 void GiveKeyboardToShown(QWidget* w) {
   QWidget* parent = w->parentWidget();
-  if (!w->isVisible() || !parent) return;
+  // (A drawn button never holds the keyboard for the user's keys.)
+  if (!w->isVisible() || !parent || HoldsKeysOnlyPressed(w)) return;
   QWidget* focus = w->window()->focusWidget();
   Parked& parked = ParkedAt();
   const bool waiting =

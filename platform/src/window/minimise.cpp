@@ -101,23 +101,52 @@ bool OursAround(xcb_connection_t* connection, xcb_window_t window, xcb_window_t 
 // has read the window system's news of it, and then lets a moment pass
 // before it believes it; a program busy meanwhile would take the keyboard
 // back for a window it shows. The window system itself knows at once.
-bool KeyboardInAnotherProgram() {
+KeyboardHolder HolderOfKeyboard() {
 #if QT_CONFIG(xcb)
   xcb_connection_t* connection = XConnection();
-  if (!connection) return false;
+  if (!connection) return KeyboardHolder::Unknown;
   xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-  if (!focus) return false;
+  if (!focus) return KeyboardHolder::Unknown;
   const xcb_window_t window = focus->focus;
   std::free(focus);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (!screen) return KeyboardHolder::Unknown;
   // Nobody's (none, the pointer's root, the root itself).
-  if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || !screen || window == screen->root) return false;
+  if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == screen->root)
+    return KeyboardHolder::Nobody;
   std::vector<xcb_window_t> ours;
   for (QWindow* w : QGuiApplication::allWindows())
     if (w->handle()) ours.push_back(static_cast<xcb_window_t>(w->winId()));
-  return !OursAround(connection, window, screen->root, ours);
+  return OursAround(connection, window, screen->root, ours) ? KeyboardHolder::Ours : KeyboardHolder::Another;
 #else
-  return false;
+  return KeyboardHolder::Unknown;
+#endif
+}
+
+bool KeyboardInAnotherProgram() { return HolderOfKeyboard() == KeyboardHolder::Another; }
+
+// The toolkit stamps its request for the keyboard with the last time it
+// heard from the server, which may come before another program's own
+// change of the keyboard; the window system drops such a request. A change
+// of a property of the window brings the toolkit the server's time now.
+void HearServerTime(QWindow* window) {
+#if QT_CONFIG(xcb)
+  xcb_connection_t* connection = XConnection();
+  if (!connection || !window || !window->handle()) return;
+  static const char kName[] = "_MORVIA_KEYBOARD_TIME";
+  static xcb_atom_t property = XCB_ATOM_NONE;
+  if (property == XCB_ATOM_NONE) {
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+    if (!atom) return;
+    property = atom->atom;
+    std::free(atom);
+  }
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), property,
+                      XCB_ATOM_CARDINAL, 32, 0, nullptr);
+  xcb_flush(connection);
+#else
+  (void)window;
 #endif
 }
 

@@ -16,9 +16,16 @@
 // before it goes and SW_PARENTOPENING before it comes back; the default
 // (DefWindowProc) hides or shows it, so a window that has nothing to show
 // any more (a tip) keeps itself hidden by not passing the second on.
+// A dialog made to go with its owner (platform::GoWithOwner: a room's
+// dialog over its room) follows the same rule with one difference: it goes
+// when its owner leaves the screen and comes back with it, but a dialog the
+// program shows while the owner is away is shown (it asks something now; a
+// modal one would otherwise wait unseen).
 // Menus and drop-downs are pop-ups of another kind: they close by their own
 // rules (<platform/escape.h>).
 #include "kernel.h"
+
+#include <platform/owner.h>
 
 #include <QEvent>
 #include <QPointer>
@@ -38,9 +45,12 @@ bool OwnerSeen(const QWidget* owner) { return owner->isVisible() && owner->width
 
 class OwnerFollower : public QObject {
  public:
-  explicit OwnerFollower(QWidget* window) : QObject(window), m_window(window) {
+  // `waits`: a window the program shows while its owner is not seen waits
+  // for the owner (a small window); else it is shown (a dialog).
+  OwnerFollower(QWidget* window, bool waits) : QObject(window), m_window(window), m_waits(waits) {
     window->installEventFilter(this);
     Attach();
+    m_ownerWasSeen = m_window->parentWidget() && OwnerSeen(m_window->parentWidget());
   }
 
   // Hidden because its owner was not seen: shown again with the owner.
@@ -71,7 +81,10 @@ class OwnerFollower : public QObject {
         case QEvent::Show:
           if (!acting) {
             hiddenWithOwner = false;
-            Schedule();  // shown by the program: it still waits for an owner not seen
+            if (m_waits)
+              Schedule();  // shown by the program: it still waits for an owner not seen
+            else
+              m_ownerWasSeen = OwnerSeen(m_window->parentWidget());  // a dialog goes when the owner leaves from now on
           }
           break;
         case QEvent::Hide:
@@ -110,18 +123,23 @@ class OwnerFollower : public QObject {
   }
 
   void Follow() {
-    if (!IsSmallWindow(m_window)) return;
+    if (!m_window->isWindow() || !m_window->parentWidget() || (m_waits && !IsSmallWindow(m_window))) return;
     const HWND hwnd = HandleTable::Get().HandleOf(m_window);
     WindowEntry* entry = hwnd ? HandleTable::Get().Find(hwnd) : nullptr;
     if (!entry || entry->dying || entry->destroying) return;
     const bool seen = OwnerSeen(m_window->parentWidget());
-    if (!seen && !m_window->isHidden())
+    // A dialog goes only as its owner leaves the screen.
+    const bool left = m_waits || m_ownerWasSeen;
+    m_ownerWasSeen = seen;
+    if (!seen && left && !m_window->isHidden())
       ::SendMessageW(hwnd, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
     else if (seen && hiddenWithOwner && m_window->isHidden())
       ::SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, SW_PARENTOPENING);
   }
 
   QWidget* m_window;
+  const bool m_waits;
+  bool m_ownerWasSeen = false;
   QPointer<QWidget> m_owner;
   bool m_scheduled = false;
 };
@@ -135,8 +153,8 @@ OwnerFollower* FollowerOf(const QWidget* w) {
 
 }  // namespace
 
-void FollowOwner(QWidget* window) {
-  if (window && !FollowerOf(window)) new OwnerFollower(window);
+void FollowOwner(QWidget* window, bool waits) {
+  if (window && !FollowerOf(window)) new OwnerFollower(window, waits);
 }
 
 bool ShowingWithOwner(const QWidget* window) {
@@ -171,3 +189,8 @@ void ShowWithOwner(HWND hwnd, bool show) {
 }
 
 }  // namespace platform::detail
+
+void platform::GoWithOwner(HWND hwnd) {
+  QWidget* w = platform::WidgetFromHandle(hwnd);
+  if (w && w->isWindow() && w->parentWidget()) platform::detail::FollowOwner(w, false);
+}
