@@ -6,7 +6,8 @@
 # black). The login dialog's QQ button opens the QQ sign-in dialog under
 # the login dialog with the service's stand-in authorisation page; a refusal
 # on the page gives the service's text in the "登录提示" notice and leaves
-# the login dialog usable; signing in on the page with a seeded account ends
+# the login dialog usable; Escape in the QQ dialog closes it and leaves the
+# login dialog usable too; signing in on the page with a seeded account ends
 # in the lobby (the login dialog goes). Keeps <shots>/qqlogin-client.png.
 # After the refusal the login dialog's network choices still show as radio
 # buttons (<shots>/qqrefused-login.png): a shared skin picture deleted by
@@ -121,6 +122,15 @@ for x in 135 195 255; do
     "srgb(0,0,0)" | black | none) fail "the network choice at x $x draws as a black square ($corner)" ;;
   esac
 done
+
+# Escape in the QQ dialog closes it as its close button does: the login
+# dialog's controls come back, so its QQ button opens the dialog again below.
+e2e_step "the QQ dialog closed by Escape"
+open_qq
+poll 10 e2e_has_keyboard "$qq" || fail "the QQ dialog did not take the keyboard"
+xdotool key Escape
+qq_gone() { ! has qq_dialog; }
+poll 10 qq_gone || fail "Escape did not close the QQ dialog"
 
 # A sign-in on the page: the lobby.
 open_qq

@@ -176,6 +176,25 @@ TEST_F(OAuthDialog, APageLeftAloneTimesOutAndTheCloseButtonReportsTheClose) {
   dlg.DestroyWindow();
 }
 
+// Escape (and the window's close), which reach a dialog as IDCANCEL, close
+// it as its close button does: the lobby hears it and gives the login
+// dialog its controls back.
+TEST_F(OAuthDialog, EscapeAndTheWindowsCloseReportTheCloseAsTheButtonDoes) {
+  for (const UINT message : {static_cast<UINT>(WM_COMMAND), static_cast<UINT>(WM_CLOSE)}) {
+    FakeLobby lobby;
+    COAuthLoginDlg dlg(oauth::Provider::Renren, lobby.GetSafeHwnd());
+    ASSERT_TRUE(dlg.Create(100, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    if (message == WM_COMMAND)
+      dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    else
+      dlg.SendMessage(WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !lobby.posts.empty(); }, std::chrono::seconds(5))) << message;
+    EXPECT_EQ(lobby.posts.front(), std::make_pair(lobbymsg::WM_LOBBY_RENRENCLOSED, 0)) << message;
+    dlg.DestroyWindow();
+  }
+}
+
 // The sign-in browser's own rules: a link that asks for a window of its own
 // opens none (the dialog only notes it), selected text gets no browser menu,
 // and files dragged in from outside are refused.

@@ -83,7 +83,10 @@ void COAuthLoginDlg::OnTimer(UINT_PTR id) {
 }
 
 BOOL COAuthLoginDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == kCloseId) {
+  // Escape and the window's close come as IDCANCEL: they close the dialog as
+  // its close button does, so the lobby hears it and gives the login dialog
+  // its controls back (a dialog only hidden left them greyed).
+  if (LOWORD(wParam) == kCloseId || LOWORD(wParam) == IDCANCEL) {
     KillTimer(kWatchTimer);
     m_view.Navigate(L"about:blank");  // stops the provider's page
     if (::IsWindow(m_lobby)) ::PostMessage(m_lobby, ClosedMessage(), 0, 0);
