@@ -8,6 +8,7 @@
 
 #include <core/AppConfig.h>
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "BitmapEx.h"
 #include "BitmapPool.h"
@@ -234,7 +235,9 @@ LRESULT CContactPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CREATE: {
       const LRESULT created = CSkinList::WindowProc(message, wParam, lParam);
-      if (created != -1) SetTimer(kAnimateTimer, 600, nullptr);
+      // Only draws: the pages tick together, and not while nobody sees
+      // them (a room's tab shown, the frame minimised).
+      if (created != -1) platform::SetTimerWhileSeen(m_hWnd, kAnimateTimer, 600);
       return created;
     }
     case WM_TIMER:

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 namespace chat {
 
@@ -20,7 +21,9 @@ int CRegistTipWnd::OnCreate(LPCREATESTRUCTW cs) {
     m_picture = std::make_unique<CGifImage>();
     m_picture->Load(GetSkinFolder() + L"guide/click_regist.gif");
   }
-  SetTimer(kTimerFrame, 500, nullptr);
+  // Only draws and follows the pointer: hidden (a signed-in member's room)
+  // or unseen, it wakes nobody.
+  platform::SetTimerWhileSeen(m_hWnd, kTimerFrame, 500);
   return 0;
 }
 

@@ -8,11 +8,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWidget>
 
 #include <platform/codepage.h>
 #include <platform/dc.h>
 #include <platform/fileio.h>
 #include <platform/image.h>
+#include <platform/onscreen.h>
 #include <platform/shell.h>
 #include <platform/system.h>
 #include <uiskin/Logger.h>
@@ -27,7 +29,6 @@ constexpr UINT kWmEffectLoaded = WM_USER + 1;  // the worker loaded an effect
 constexpr UINT_PTR kTimerScatter = 1;
 constexpr UINT_PTR kTimerGather = 2;
 constexpr UINT_PTR kTimerHold = 3;
-constexpr UINT_PTR kTimerMainState = 9;  // keeps the main window's minimised state for the worker
 constexpr int kGatherSteps = 60;
 constexpr int kScatterShown = 60;
 
@@ -70,8 +71,19 @@ bool CEffectWnd::CreateWnd() {
 
 int CEffectWnd::OnCreate(LPCREATESTRUCTW cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
-  SetTimer(kTimerMainState, 300, nullptr);
+  // The worker may not look at windows: it reads the main window's minimised
+  // state kept here, as the state changes (asking on a clock instead woke
+  // the program three times a second for the whole session).
+  KeepMainState();
+  platform::WatchOnScreen(GetWidget(), [this](QWidget*) { KeepMainState(); });
   return 0;
+}
+
+void CEffectWnd::KeepMainState() {
+  const HWND main = m_manager.MainWindow();
+  // Asking after the main window is what has its changes told.
+  if (main && ::IsWindow(main)) platform::IsOnScreen(platform::WidgetFromHandle(main));
+  m_mainMinimised.store(main && ::IsWindow(main) && ::IsIconic(main));
 }
 
 std::wstring CEffectWnd::ResourcePath(const std::wstring& relative) {
@@ -196,11 +208,6 @@ void CEffectWnd::StartAnimation() {
 }
 
 void CEffectWnd::OnTimer(UINT_PTR id) {
-  if (id == kTimerMainState) {
-    const HWND main = m_manager.MainWindow();
-    m_mainMinimised.store(main && ::IsWindow(main) && ::IsIconic(main));
-    return;
-  }
   if (id == kTimerScatter) {
     const int n = static_cast<int>(m_order.size());
     // Shapes of fewer than 60 points, or whose share does not divide 60,

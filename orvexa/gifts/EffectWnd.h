@@ -74,6 +74,7 @@ class CEffectWnd : public CWnd, public IEffectPlayer {
 
  protected:
   int OnCreate(LPCREATESTRUCTW cs) override;
+  void KeepMainState();
   void OnPaint() override;
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
   void OnTimer(UINT_PTR id) override;

@@ -14,6 +14,7 @@
 
 #include <platform/dc.h>
 #include <platform/image.h>
+#include <platform/onscreen.h>
 #include <platform/shell.h>
 
 namespace {
@@ -544,7 +545,10 @@ constexpr UINT_PTR kTimerAnimation = 300;
 
 int CMemberPage::OnCreate(LPCREATESTRUCTW cs) {
   if (CSkinList::OnCreate(cs) == -1) return -1;
-  SetTimer(kTimerAnimation, 600, nullptr);
+  // Only draws: the pages of a room tick together, and a page nobody sees
+  // (behind another page's tab, its room behind another tab, the frame
+  // minimised) wakes nobody.
+  platform::SetTimerWhileSeen(m_hWnd, kTimerAnimation, 600);
   return 0;
 }
 

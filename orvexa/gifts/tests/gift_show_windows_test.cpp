@@ -268,6 +268,26 @@ TEST_F(GiftShowWindows, EffectWindowPlaysTheInstalledEffectToItsEnd) {
 
 // A gift's effect file may lie in a folder below the gift folder, as the
 // catalogue's flash files do; a name never leads out of it.
+// The worker drops effects while the main window is minimised: the effect
+// window keeps that state for it as the main window is minimised and
+// brought back.
+TEST_F(GiftShowWindows, EffectWindowKeepsTheMainWindowsMinimisedStateForTheWorker) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, L"test", L"main", WS_POPUP | WS_MINIMIZEBOX, RECT{0, 0, 300, 200}, nullptr, 0));
+  main.ShowWindow(SW_SHOW);
+  gifts::CEffectManger manager;
+  manager.SetMainWindow(main.GetSafeHwnd());
+  manager.CreateEffectWnd();
+  gifts::CEffectWnd* wnd = manager.EffectWnd();
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_FALSE(wnd->MainWindowMinimised());
+  main.ShowWindow(SW_MINIMIZE);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return wnd->MainWindowMinimised(); })) << "the minimise was not kept";
+  main.ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return !wnd->MainWindowMinimised(); })) << "the restore was not kept";
+  main.DestroyWindow();
+}
+
 TEST_F(GiftShowWindows, GiftFilesAreFoundBelowTheGiftFolderAndNeverOutsideIt) {
   const std::wstring flash = gifts::FindGiftFile(L"flash/6001.png");
   ASSERT_FALSE(flash.empty());
