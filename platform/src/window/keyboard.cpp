@@ -27,6 +27,7 @@
 #include <platform/outside.h>
 #include <platform/owner.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
@@ -42,7 +43,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -220,13 +227,15 @@ void ReturnKeyboard(QWindow* gone) {
 // another program that had it goes (a game window ended by its Escape): the
 // window system leaves it with nobody, where no key reaches any window,
 // until a click. Windows gives it to the window beneath, ours; so does the
-// layer: while another program has the keyboard this one had last, it asks
-// the window system now and then, and once nobody has it, the window of ours
-// that had it takes it back. A window manager hands it on by itself.
+// layer: while another program has the keyboard this one had last, the
+// window system's news that the keyboard went to nobody (the root window
+// hears it whenever the keyboard goes to none, to the pointer's root or
+// back to the root) has the window of ours that had it take it back. A
+// window manager hands it on by itself.
 struct LeftWithNobody {
   QPointer<QWindow> window;  // ours, that had the keyboard before
-  QTimer* timer = nullptr;
-  int tries = 0;  // the window given it, until it has it
+  QTimer* retry = nullptr;   // a request the window system dropped
+  int tries = 0;             // the window given it, until it has it
 };
 LeftWithNobody& Left() {
   static auto* left = new LeftWithNobody;
@@ -238,9 +247,10 @@ QWidget* QuietModalUp();
 
 void LookWhetherLeftWithNobody() {
   LeftWithNobody& left = Left();
+  if (!left.window) return;
   const QPointer<QWindow> window = left.window;
   const KeyboardHolder holder = QGuiApplication::focusWindow() ? KeyboardHolder::Ours : HolderOfKeyboard();
-  if (holder == KeyboardHolder::Another) return;
+  if (holder == KeyboardHolder::Another) return;  // the root's news tells when it goes
   QWindow* next = nullptr;
   if (holder == KeyboardHolder::Nobody && left.tries < 8) {
     // A modal dialog up takes it, as the window system activates it for
@@ -252,7 +262,7 @@ void LookWhetherLeftWithNobody() {
       if (CanTakeKeys(it->window)) next = it->window;
   }
   if (!next) {
-    left.timer->stop();
+    left.retry->stop();
     left.window = nullptr;
     return;
   }
@@ -262,19 +272,63 @@ void LookWhetherLeftWithNobody() {
   ++left.tries;
   next->requestActivate();
   HearServerTime(next);
+  left.retry->start();
 }
+
+#if QT_CONFIG(xcb)
+// The root window's news of the keyboard, asked for once: the program adds
+// the keyboard's changes to what it hears of the root (asking every moment
+// who had it woke the program four times a second for as long as another
+// program had the keyboard).
+class RootKeyboardNews final : public QAbstractNativeEventFilter {
+ public:
+  static void Listen() {
+    static RootKeyboardNews* news = nullptr;
+    if (news) return;
+    xcb_connection_t* connection = XConnection();
+    const xcb_screen_t* screen = connection ? xcb_setup_roots_iterator(xcb_get_setup(connection)).data : nullptr;
+    if (!screen) return;
+    news = new RootKeyboardNews(screen->root);
+    qApp->installNativeEventFilter(news);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, screen->root), nullptr);
+    const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_FOCUS_CHANGE;
+    std::free(attributes);
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_FOCUS_IN &&
+        reinterpret_cast<const xcb_focus_in_event_t*>(event)->event == m_root && Left().window)
+      QMetaObject::invokeMethod(qApp, &LookWhetherLeftWithNobody, Qt::QueuedConnection);
+    return false;  // Qt handles every event as before
+  }
+
+ private:
+  explicit RootKeyboardNews(xcb_window_t root) : m_root(root) {}
+  xcb_window_t m_root;
+};
+#endif
 
 void WatchKeyboardLeftWithNobody(QWindow* had) {
   if (!OnX() || WindowManagerRunning()) return;
   LeftWithNobody& left = Left();
-  if (!left.timer) {
-    left.timer = new QTimer(qApp);
-    left.timer->setInterval(250);
-    QObject::connect(left.timer, &QTimer::timeout, qApp, &LookWhetherLeftWithNobody);
+  if (!left.retry) {
+    left.retry = new QTimer(qApp);
+    left.retry->setSingleShot(true);
+    left.retry->setInterval(250);
+    QObject::connect(left.retry, &QTimer::timeout, qApp, &LookWhetherLeftWithNobody);
   }
   left.window = had;
   left.tries = 0;
-  left.timer->start();
+#if QT_CONFIG(xcb)
+  RootKeyboardNews::Listen();
+#endif
+  // Once now: the other program's window may have gone already.
+  left.retry->start();
 }
 
 void FocusWindowChanged(QWindow* now) {
