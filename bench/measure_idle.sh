@@ -41,6 +41,12 @@
 #                                        a chat pane (through the inspector), as
 #                                        a line with an animated picture is: what
 #                                        a page that animates costs in each state
+#   MORVIA_IDLE_SETTLE=<seconds>         how long each state is left before
+#                                        its window (30): the pages of a room
+#                                        just entered keep their processes
+#                                        busy for some 15 s (their first
+#                                        layouts, scripts and collections),
+#                                        which is the entry's cost, not idle
 #   MORVIA_IDLE_FIRST_SIGN_IN=1          alice signs in for the first time on
 #                                        the machine, as a new user does (the
 #                                        guides and prompts of a first sign-in
@@ -66,6 +72,7 @@ helper=$build/tests/test_gift_glue # carol, who sends the big gift
 installed=${MORVIA_IDLE_INSTALLED:-}
 phases=" ${MORVIA_IDLE_PHASES:-lobby room covered minimised restored banner} "
 threads=${MORVIA_IDLE_THREADS:-0}
+settle=${MORVIA_IDLE_SETTLE:-30}
 [ -z "${MORVIA_IDLE_FIRST_SIGN_IN:-}" ] || e2e_first_sign_in=1
 for p in "$empty" ${installed:+"$installed/morvia-local"} ${installed:-"$out/morvia" "$out/local-service"}; do
   [ -x "$p" ] || { echo "missing $p (build with -DMORVIA_WITH_BENCH=ON)" >&2; exit 1; }
@@ -148,7 +155,7 @@ one_run() {
     # The lobby: its hall page shown and the start settled.
     poll 30 python3 "$src/scripts/lib/page_probe.py" page "$inspector" lobby.html "" >/dev/null 2>&1 ||
       { echo "the hall page did not come" >&2; exit 1; }
-    sleep 5
+    sleep "$settle"
     ! wanted lobby || measure "$wm" lobby
     e2e_enter_room_from_hall "$inspector" 2001 10001 alice >/dev/null || { echo "alice did not enter room 2001" >&2; exit 1; }
     if [ -n "${MORVIA_IDLE_ANIMATE:-}" ]; then
@@ -158,7 +165,7 @@ one_run() {
         'animation:idlespin 1s linear infinite';document.body.appendChild(d);return true;})()" >/dev/null ||
         { echo "no chat pane took the turning picture" >&2; exit 1; }
     fi
-    sleep 5
+    sleep "$settle"
     ! wanted room || measure "$wm" room
     local main
     main=$(e2e_main_window)
@@ -171,7 +178,7 @@ one_run() {
       cover_shown() { w=$(xdotool search --onlyvisible --pid "$cover" 2>/dev/null | head -1 || true); [ -n "$w" ]; }
       poll 10 cover_shown || { echo "the covering window did not come" >&2; exit 1; }
       xdotool windowsize "$w" 1280 800 windowmove "$w" 0 0 windowraise "$w"
-      sleep 5
+      sleep "$settle"
       measure "$wm" covered
       kill "$cover"
       wait "$cover" 2>/dev/null || true
@@ -183,7 +190,7 @@ one_run() {
       if [ "$wm" != none ]; then
         poll 10 iconic || { echo "the main frame was not minimised" >&2; exit 1; }
       fi
-      sleep 5
+      sleep "$settle"
       measure "$wm" minimised
       if [ "$wm" != none ]; then
         # Back from the task bar: the room must draw at once.
@@ -191,7 +198,7 @@ one_run() {
         poll 10 eval '! iconic' || { echo "the main frame did not come back" >&2; exit 1; }
         e2e_wait_painted "$main" "the restored room" >/dev/null
         timeout 10 import -display "$display" -window root "$shots/idle-$wm-restored-at-once.png" 2>/dev/null || true
-        sleep 5
+        sleep "$settle"
         ! wanted restored || measure "$wm" restored
       else
         # Nobody on this display takes the frame back from its minimised
