@@ -248,6 +248,42 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   QWidget* page = platform::WidgetFromHandle(setup.GetSafeHwnd());
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->focusPolicy() & Qt::TabFocus) << "the page's options and checks are no stop of the Tab key";
+  {
+    // By real keys: Tab from the name box goes down the page's buttons to
+    // its options (one stop) and its seven checks, which lie below them,
+    // and after the last check on to the dialog's own buttons.
+    QWidget* dialog = platform::WidgetFromHandle(office.GetSafeHwnd());
+    dialog->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isActiveWindow(); }));
+    setup.NameBox().SetFocus();
+    auto pressTab = [&] {
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      QApplication::sendEvent(at, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      QApplication::sendEvent(QApplication::focusWidget(), &release);
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        platform::DeliverPostedMessages();
+      }
+    };
+    for (int i = 0; i < 8 && QApplication::focusWidget() != page; ++i) {
+      pressTab();
+      ASSERT_TRUE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+          << "Tab left the page for a control outside it before its options";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), page) << "Tab never reached the page's options";
+    std::vector<int> choices{setup.KeyAreas().Focused()};
+    for (int i = 0; i < 8 && QApplication::focusWidget() == page; ++i) {
+      pressTab();
+      if (QApplication::focusWidget() == page) choices.push_back(setup.KeyAreas().Focused());
+    }
+    // The options' group at the chosen one (允许任何人), then the checks.
+    EXPECT_EQ(choices, (std::vector<int>{0, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_FALSE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+        << "Tab after the last check stayed in the page";
+  }
   ASSERT_FALSE(setup.Modified());
   setup.SendMessage(WM_SETFOCUS, 0, 0);
   setup.SendMessage(WM_KEYDOWN, VK_TAB, 0);
