@@ -22,8 +22,10 @@ int CFontWnd::OnCreate(LPCREATESTRUCTW cs) {
                  {&m_underline, 1203, L"font/fontUnderline.bmp"},
                  {&m_colour, 1204, L"font/fontColor.bmp"},
                  {&m_close, 1207, L"Common/btnVideoClose.bmp"}};
+  // Pictures that are actions: stops of the Tab key where the bar lies on a
+  // dialog (the back office's greeter page), never in a room.
   for (const Button& b : buttons) {
-    b.b->Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, b.id);
+    b.b->Create(L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, b.id);
     if (b.id != 1207 || m_kind == 1 || m_kind == 3) b.b->SetBitmap(b.picture, 4);
   }
   // Drop-down lists: the box shows the chosen entry.

@@ -309,6 +309,32 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
   EXPECT_TRUE(pumpUntil([&] { return bar.IsWindowVisible() != before; })) << "字体 did not toggle the font bar";
   if (!bar.IsWindowVisible()) ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  {
+    // Its pictures are reached by Tab after the page's buttons, and Space
+    // on B makes the greeting bold, as a click does.
+    QWidget* dialog = platform::WidgetFromHandle(office.GetSafeHwnd());
+    dialog->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isActiveWindow(); }));
+    office.Welcome().Editor().SetFocus();
+    QWidget* bold = bar.BoldButton().GetWidget();
+    auto press = [](Qt::Key key, const QString& text) {
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+      }
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        platform::DeliverPostedMessages();
+      }
+    };
+    for (int i = 0; i < 6 && QApplication::focusWidget() != bold; ++i) press(Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), bold) << "Tab never reached the font bar's B";
+    const LONG weight = office.Welcome().GreetingFont().lfWeight;
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_NE(office.Welcome().GreetingFont().lfWeight, weight) << "Space on B changed nothing";
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(office.Welcome().GreetingFont().lfWeight, weight);
+  }
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
   EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice-greeter.png", "PNG"));
