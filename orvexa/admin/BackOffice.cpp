@@ -303,13 +303,13 @@ BOOL CRoomSetupPage::CreatePage(CWnd* parent, UINT id) {
   MakeButton(m_setPassword, this, L"修改密码", 2802, 190, 65);
   MakeEditor(m_name, this, 2807, RECT{20, 95, 180, 118}, 0, 13);
   MakeButton(m_setName, this, L"修改房间名", 2803, 190, 95);
-  // The preview above its button, in the order of the Tab key too.
+  MakeButton(m_picture, this, L"房间图片", 2804, 340, 125);
   m_preview = std::make_unique<CHtmlCtrl>();
   m_preview->Create(WS_CHILD | WS_VISIBLE, RECT{270, 25, 410, 120}, this, 2808);
-  MakeButton(m_picture, this, L"房间图片", 2804, 340, 125);
   NameKeyAreas();
   // The options and checks lie below the boxes and buttons: Tab comes to
-  // them after the page's last control, not before its first.
+  // them after the page's last button, not before its first box. (The
+  // preview's page, made when it first loads, comes after them.)
   m_keys.StopAfter(&m_picture);
   return TRUE;
 }
