@@ -334,6 +334,13 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
     EXPECT_NE(office.Welcome().GreetingFont().lfWeight, weight) << "Space on B changed nothing";
     press(Qt::Key_Space, QStringLiteral(" "));
     EXPECT_EQ(office.Welcome().GreetingFont().lfWeight, weight);
+    // On along the bar as it lies, the close button at its right end last.
+    std::vector<int> ids;
+    for (int i = 0; i < 6; ++i) {
+      press(Qt::Key_Tab, QStringLiteral("\t"));
+      ids.push_back(::GetDlgCtrlID(::GetFocus()));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1202, 1203, 1204, 1205, 1206, 1207}));
   }
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
