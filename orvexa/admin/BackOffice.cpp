@@ -145,6 +145,11 @@ BOOL CRoomWelcomePage::CreatePage(CWnd* parent, UINT id) {
 }
 
 LRESULT CRoomWelcomePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_FONTBARCLOSED) {
+    // The bar closed by the keys: they go back to the greeting.
+    if (wParam && m_editor.GetSafeHwnd()) m_editor.SetFocus();
+    return 0;
+  }
   if (message == chat::WM_ROOM_CHATFONT) {
     if (wParam == 0 && lParam)
       m_logFont = *reinterpret_cast<const LOGFONTW*>(lParam);

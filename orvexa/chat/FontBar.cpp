@@ -137,10 +137,17 @@ BOOL CFontWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       Changed(0, reinterpret_cast<LPARAM>(&m_font));
       return TRUE;
     }
-    case 1207:
-      if (m_kind == 1 && GetParent()) GetParent()->PostMessage(WM_ROOM_FONTBARCLOSED, 0, 0);
+    case 1207: {
+      // Closed by the keys (its close button a stop of the Tab key), the bar
+      // tells its parent so (wParam 1), which gives the keyboard back to the
+      // text the bar formats instead of leaving it in no control.
+      const HWND focus = ::GetFocus();
+      const bool keyed = focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
+      if ((m_kind == 1 || m_kind == 3) && GetParent())
+        GetParent()->PostMessage(WM_ROOM_FONTBARCLOSED, keyed ? 1 : 0, 0);
       ShowWindow(SW_HIDE);
       return TRUE;
+    }
   }
   return CWnd::OnCommand(wParam, lParam);
 }

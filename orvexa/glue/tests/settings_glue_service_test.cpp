@@ -341,6 +341,14 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
       ids.push_back(::GetDlgCtrlID(::GetFocus()));
     }
     EXPECT_EQ(ids, (std::vector<int>{1202, 1203, 1204, 1205, 1206, 1207}));
+    // Space on the close button hides the bar and gives the keyboard back
+    // to the greeting, not to no control.
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(pumpUntil([&] {
+      return !bar.IsWindowVisible() && ::GetFocus() == office.Welcome().Editor().GetSafeHwnd();
+    })) << "the keyboard is at "
+        << ::GetDlgCtrlID(::GetFocus()) << " after the bar closed";
+    ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
   }
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
