@@ -145,6 +145,11 @@ BOOL CRoomWelcomePage::CreatePage(CWnd* parent, UINT id) {
 }
 
 LRESULT CRoomWelcomePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == chat::WM_ROOM_FONTBARCLOSED) {
+    // The bar closed by the keys: they go back to the greeting.
+    if (wParam && m_editor.GetSafeHwnd()) m_editor.SetFocus();
+    return 0;
+  }
   if (message == chat::WM_ROOM_CHATFONT) {
     if (wParam == 0 && lParam)
       m_logFont = *reinterpret_cast<const LOGFONTW*>(lParam);
@@ -307,6 +312,10 @@ BOOL CRoomSetupPage::CreatePage(CWnd* parent, UINT id) {
   m_preview = std::make_unique<CHtmlCtrl>();
   m_preview->Create(WS_CHILD | WS_VISIBLE, RECT{270, 25, 410, 120}, this, 2808);
   NameKeyAreas();
+  // The options and checks lie below the boxes and buttons: Tab comes to
+  // them after the page's last button, not before its first box. (The
+  // preview's page, made when it first loads, comes after them.)
+  m_keys.StopAfter(&m_picture);
   return TRUE;
 }
 

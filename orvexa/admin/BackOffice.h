@@ -128,6 +128,8 @@ class CRoomSetupPage : public CBaseRoomAdminPage {
   CRichEditEx& DeputyBox() { return m_deputy; }
   CRichEditEx& PasswordBox() { return m_password; }
   CRichEditEx& NameBox() { return m_name; }
+  // The options and checks as the keyboard reaches them.
+  const CKeyAreas& KeyAreas() const { return m_keys; }
   // The upload page in its web dialog, which tells this page (WM_USER+171)
   // when its page closes it after an upload; the preview then reloads.
   void ShowUpload(const CString& url);

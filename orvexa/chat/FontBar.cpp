@@ -20,15 +20,22 @@ int CFontWnd::OnCreate(LPCREATESTRUCTW cs) {
   } buttons[] = {{&m_bold, 1201, L"font/fontBold.bmp"},
                  {&m_italic, 1202, L"font/fontItalic.bmp"},
                  {&m_underline, 1203, L"font/fontUnderline.bmp"},
-                 {&m_colour, 1204, L"font/fontColor.bmp"},
-                 {&m_close, 1207, L"Common/btnVideoClose.bmp"}};
+                 {&m_colour, 1204, L"font/fontColor.bmp"}};
+  // Pictures that are actions: stops of the Tab key where the bar lies on a
+  // dialog (the back office's greeter page), never in a room.
+  constexpr DWORD kPicture = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
   for (const Button& b : buttons) {
-    b.b->Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{0, 0, 0, 0}, this, b.id);
-    if (b.id != 1207 || m_kind == 1 || m_kind == 3) b.b->SetBitmap(b.picture, 4);
+    b.b->Create(L"", kPicture, RECT{0, 0, 0, 0}, this, b.id);
+    b.b->SetBitmap(b.picture, 4);
   }
   // Drop-down lists: the box shows the chosen entry.
   m_size.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, RECT{0, 0, 0, 0}, this, 1205);
   m_face.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, RECT{0, 0, 0, 0}, this, 1206);
+  // The close button at the right end, last in the Tab order too; only the
+  // bars that show it have it as a stop.
+  const bool closes = m_kind == 1 || m_kind == 3;
+  m_close.Create(L"", closes ? kPicture : kPicture & ~WS_TABSTOP, RECT{0, 0, 0, 0}, this, 1207);
+  if (closes) m_close.SetBitmap(L"Common/btnVideoClose.bmp", 4);
   for (CComBoxEx* list : {&m_size, &m_face}) list->SetArrowBitmap(L"controls/combox/default.bmp");
   for (int size = kFontSizeFirst; size <= kFontSizeLast; ++size) m_size.AddString(std::to_wstring(size).c_str());
   m_size.SetCurSel(0);
@@ -130,10 +137,17 @@ BOOL CFontWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       Changed(0, reinterpret_cast<LPARAM>(&m_font));
       return TRUE;
     }
-    case 1207:
-      if (m_kind == 1 && GetParent()) GetParent()->PostMessage(WM_ROOM_FONTBARCLOSED, 0, 0);
+    case 1207: {
+      // Closed by the keys (its close button a stop of the Tab key), the bar
+      // tells its parent so (wParam 1), which gives the keyboard back to the
+      // text the bar formats instead of leaving it in no control.
+      const HWND focus = ::GetFocus();
+      const bool keyed = focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus));
+      if ((m_kind == 1 || m_kind == 3) && GetParent())
+        GetParent()->PostMessage(WM_ROOM_FONTBARCLOSED, keyed ? 1 : 0, 0);
       ShowWindow(SW_HIDE);
       return TRUE;
+    }
   }
   return CWnd::OnCommand(wParam, lParam);
 }

@@ -392,6 +392,7 @@ LRESULT CBroadOptionDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ROOM_FONTBARCLOSED:
       m_fontBarShown = false;
       if (m_fontBar.GetSafeHwnd()) m_fontBar.ShowWindow(SW_HIDE);
+      if (wParam && m_box.GetSafeHwnd()) m_box.SetFocus();
       PostMessage(WM_SIZE, 0, 0);
       return 0;
     case WM_HORN_CARDCHOSEN:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <QWidget>
+
 #include <FontCreator.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -147,6 +149,7 @@ void CBulletinList::SetTexts(const std::vector<CString>& texts) {
     UpdateScrollRange();
     Invalidate(FALSE);
   }
+  UpdateKeyStop();
   Notify();
 }
 
@@ -157,6 +160,7 @@ void CBulletinList::Append(const CString& text) {
     UpdateScrollRange();
     Invalidate(FALSE);
   }
+  UpdateKeyStop();
 }
 
 void CBulletinList::Replace(int index, const CString& text) {
@@ -177,6 +181,7 @@ void CBulletinList::RemoveAt(int index) {
     UpdateScrollRange();
     Invalidate(FALSE);
   }
+  UpdateKeyStop();
   Notify();
 }
 
@@ -213,6 +218,74 @@ void CBulletinList::DrawItem(CDC* dc, int index, RECT* itemRect) {
 void CBulletinList::OnLButtonDown(UINT flags, CPoint point) {
   Select(HitTest(point.x, point.y));
   CSkinList::OnLButtonDown(flags, point);
+}
+
+int CBulletinList::OnCreate(LPCREATESTRUCTW cs) {
+  const int result = CSkinList::OnCreate(cs);
+  UpdateKeyStop();
+  return result;
+}
+
+void CBulletinList::UpdateKeyStop() {
+  QWidget* w = GetSafeHwnd() ? GetWidget() : nullptr;
+  if (!w || w->window()->windowType() != Qt::Dialog) return;
+  w->setFocusPolicy(m_texts.empty() ? Qt::NoFocus : Qt::TabFocus);
+}
+
+int CBulletinList::LineForKey(UINT key) const {
+  const int last = static_cast<int>(m_texts.size()) - 1;
+  if (last < 0) return -1;
+  const int page = std::max(1, m_nItemHeight > 0 ? m_rcClient.Height() / m_nItemHeight : 1);
+  const int at = m_selected;
+  switch (key) {
+    case VK_UP:
+      return at < 0 ? 0 : std::max(0, at - 1);
+    case VK_DOWN:
+      return at < 0 ? 0 : std::min(last, at + 1);
+    case VK_PRIOR:
+      return at < 0 ? 0 : std::max(0, at - page);
+    case VK_NEXT:
+      return at < 0 ? 0 : std::min(last, at + page);
+    case VK_HOME:
+      return 0;
+    case VK_END:
+      return last;
+    case VK_SPACE:
+      return at < 0 ? 0 : at;
+    default:
+      return -1;
+  }
+}
+
+LRESULT CBulletinList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (GetSafeHwnd()) Invalidate(FALSE);
+      break;
+    case WM_KEYDOWN:
+      if (const int line = LineForKey(static_cast<UINT>(wParam)); line >= 0) {
+        if (line != m_selected) Select(line);
+        EnsureVisible(line);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == L' ' && !m_texts.empty()) return 0;
+      break;
+    default:
+      break;
+  }
+  return CSkinList::WindowProc(message, wParam, lParam);
+}
+
+// The line with the keyboard: the chosen one, else the first.
+void CBulletinList::DrawForeground(CDC* dc) {
+  if (m_texts.empty() || !GetSafeHwnd() || ::GetFocus() != m_hWnd) return;
+  CRect mark = GetItemRect(m_selected >= 0 ? m_selected : 0);
+  mark.right -= m_bScrollBarShown ? 10 : 0;
+  mark.DeflateRect(1, 0);
+  dc->DrawFocusRect(&mark);
 }
 
 // ---- the one-text dialog ----

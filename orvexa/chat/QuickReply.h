@@ -69,6 +69,10 @@ std::vector<CString> GreetFilePaths(const TUserData* own);
 // ---- the editor's list ----
 constexpr UINT WM_PHRASE_SELECTED = WM_USER + 110;  // lParam: the selected index, -1 for none
 
+// On a dialog the list is a stop of the Tab key while it has lines: the
+// arrow keys, Home, End and the page keys choose a line as a click does
+// (the parent hears of it), and a dotted mark shows the line with the
+// keyboard.
 class CBulletinList : public CSkinList {
  public:
   CBulletinList();
@@ -84,10 +88,16 @@ class CBulletinList : public CSkinList {
  protected:
   void DrawItem(CDC* dc, int index, RECT* itemRect) override;
   void DrawBackground(CDC* dc) override;
+  void DrawForeground(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
+  int OnCreate(LPCREATESTRUCTW cs) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void Notify();
+  void UpdateKeyStop();
+  // The line a key chooses (-1: the key chooses none).
+  int LineForKey(UINT key) const;
   std::vector<CString> m_texts;
   int m_selected = -1;
 };

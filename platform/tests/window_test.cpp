@@ -1654,6 +1654,22 @@ TEST(Window, AChildWindowShownInThePlaceOfAnotherTakesTheKeyboard) {
   ::SetWindowPos(panes[0].window.m_hWnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
   ::SetWindowPos(made.m_hWnd, nullptr, 0, 40, 400, 260, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER);
   EXPECT_EQ(::GetFocus(), madeEdit.m_hWnd) << "a pane made shown, then put in the place of the other";
+  // A tab that is a stop of the Tab key (a dialog's, reached by Tab and
+  // pressed by Space) keeps the keyboard through the switch, hidden first
+  // or shown first: the next Tab goes on from it.
+  tab.GetWidget()->setFocusPolicy(Qt::TabFocus);
+  ::SetWindowPos(made.m_hWnd, nullptr, 0, 40, 400, 260, SWP_NOACTIVATE | SWP_NOZORDER);
+  for (bool hideFirst : {true, false}) {
+    PaneWnd& from = hideFirst ? made : panes[1].window;
+    PaneWnd& to = hideFirst ? panes[1].window : made;
+    tab.SetFocus();
+    if (hideFirst) from.ShowWindow(SW_HIDE);
+    to.ShowWindow(SW_SHOWNA);
+    if (!hideFirst) from.ShowWindow(SW_HIDE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(::GetFocus(), tab.m_hWnd)
+        << "a tab that is a stop lost the keyboard to the pane it showed (hidden first: " << hideFirst << ")";
+  }
   frame.DestroyWindow();
 }
 

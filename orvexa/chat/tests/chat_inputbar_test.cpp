@@ -171,9 +171,13 @@ TEST(FontBarWindow, ReportsEveryChangeToItsOwner) {
    public:
     std::vector<std::pair<WPARAM, LPARAM>> fonts;
     int closed = 0;
+    std::vector<WPARAM> closedByKeys;
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
       if (m == chat::WM_ROOM_CHATFONT) fonts.emplace_back(w, l);
-      if (m == chat::WM_ROOM_FONTBARCLOSED) ++closed;
+      if (m == chat::WM_ROOM_FONTBARCLOSED) {
+        ++closed;
+        closedByKeys.push_back(w);
+      }
       return CWnd::WindowProc(m, w, l);
     }
   } owner;
@@ -231,6 +235,17 @@ TEST(FontBarWindow, ReportsEveryChangeToItsOwner) {
   EXPECT_EQ(static_cast<COLORREF>(owner.fonts[2].second), RGB(1, 2, 3));
   EXPECT_EQ(owner.closed, 1) << "a horn composer's bar tells its parent it closed";
   EXPECT_FALSE(bar.IsWindowVisible());
+  // Closed with the keyboard on its close button, it says so: the parent
+  // gives the keyboard back to its text.
+  bar.ShowWindow(SW_SHOW);
+  owner.GetWidget()->activateWindow();
+  ::SetFocus(::GetDlgItem(bar.GetSafeHwnd(), 1207));
+  bar.SendMessage(WM_COMMAND, 1207, 0);
+  for (int i = 0; i < 5; ++i) {
+    QTest::qWait(10);
+    platform::DeliverPostedMessages();
+  }
+  EXPECT_EQ(owner.closedByKeys, (std::vector<WPARAM>{0, 1}));
   bar.DestroyWindow();
   owner.DestroyWindow();
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -747,6 +748,39 @@ TEST_F(ChatWindows, ThePhraseEditorSavesGreetXmlAndSaysWhenItCannot) {
   EXPECT_EQ(editor.GetWindowText(), CString(L"自定义语句编辑"));
   ASSERT_EQ(editor.List().Texts().size(), 2u) << "the site's file is read";
   EXPECT_FALSE(editor.Button(3903).IsWindowEnabled());
+  {
+    // The list by the keys: Tab reaches it, the keys choose a line as a
+    // click does (修改 follows), and the choice shows.
+    QWidget* window = editor.GetWidget();
+    window->activateWindow();
+    for (int i = 0; i < 200 && !window->isActiveWindow(); ++i) Pump();
+    auto press = [](Qt::Key key, const QString& text = QString()) {
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr) << "no control has the keyboard";
+      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QApplication::sendEvent(at, &down);
+      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QApplication::sendEvent(QApplication::focusWidget(), &up);
+      Pump();
+    };
+    QWidget* list = editor.List().GetWidget();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != list; ++i) press(Qt::Key_Tab, QStringLiteral("\t"));
+    ASSERT_EQ(QApplication::focusWidget(), list) << "Tab never reached the list";
+    const QImage unchosen = list->grab().toImage();
+    const struct Case {
+      Qt::Key key;
+      int line;
+    } cases[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 1}, {Qt::Key_Home, 0},
+                 {Qt::Key_End, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
+    for (const Case& c : cases) {
+      press(c.key);
+      EXPECT_EQ(editor.List().GetSelected(), c.line) << "after key " << c.key;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), list) << "the keys took the keyboard away from the list";
+    EXPECT_TRUE(editor.Button(3903).IsWindowEnabled()) << "a line chosen by the keys left 修改 greyed";
+    EXPECT_NE(list->grab().toImage(), unchosen) << "the line chosen by the keys does not show";
+    editor.List().Select(-1);
+  }
   editor.SendMessage(WM_COMMAND, 3902, 0);
   ASSERT_EQ(editor.List().Texts().size(), 3u);
   editor.List().Select(1);

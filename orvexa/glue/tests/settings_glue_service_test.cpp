@@ -248,6 +248,42 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   QWidget* page = platform::WidgetFromHandle(setup.GetSafeHwnd());
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->focusPolicy() & Qt::TabFocus) << "the page's options and checks are no stop of the Tab key";
+  {
+    // By real keys: Tab from the name box goes down the page's buttons to
+    // its options (one stop) and its seven checks, which lie below them,
+    // and after the last check on to the dialog's own buttons.
+    QWidget* dialog = platform::WidgetFromHandle(office.GetSafeHwnd());
+    dialog->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isActiveWindow(); }));
+    setup.NameBox().SetFocus();
+    auto pressTab = [&] {
+      QWidget* at = QApplication::focusWidget();
+      ASSERT_NE(at, nullptr);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      QApplication::sendEvent(at, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      QApplication::sendEvent(QApplication::focusWidget(), &release);
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        platform::DeliverPostedMessages();
+      }
+    };
+    for (int i = 0; i < 8 && QApplication::focusWidget() != page; ++i) {
+      pressTab();
+      ASSERT_TRUE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+          << "Tab left the page for a control outside it before its options";
+    }
+    ASSERT_EQ(QApplication::focusWidget(), page) << "Tab never reached the page's options";
+    std::vector<int> choices{setup.KeyAreas().Focused()};
+    for (int i = 0; i < 8 && QApplication::focusWidget() == page; ++i) {
+      pressTab();
+      if (QApplication::focusWidget() == page) choices.push_back(setup.KeyAreas().Focused());
+    }
+    // The options' group at the chosen one (允许任何人), then the checks.
+    EXPECT_EQ(choices, (std::vector<int>{0, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_FALSE(page->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == page)
+        << "Tab after the last check stayed in the page";
+  }
   ASSERT_FALSE(setup.Modified());
   setup.SendMessage(WM_SETFOCUS, 0, 0);
   setup.SendMessage(WM_KEYDOWN, VK_TAB, 0);
@@ -273,6 +309,47 @@ TEST_F(AdminGlueService, TheOwnerRenamesTheRoomAndEveryMemberSeesIt) {
   ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
   EXPECT_TRUE(pumpUntil([&] { return bar.IsWindowVisible() != before; })) << "字体 did not toggle the font bar";
   if (!bar.IsWindowVisible()) ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  {
+    // Its pictures are reached by Tab after the page's buttons, and Space
+    // on B makes the greeting bold, as a click does.
+    QWidget* dialog = platform::WidgetFromHandle(office.GetSafeHwnd());
+    dialog->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isActiveWindow(); }));
+    office.Welcome().Editor().SetFocus();
+    QWidget* bold = bar.BoldButton().GetWidget();
+    auto press = [](Qt::Key key, const QString& text) {
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+      }
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        platform::DeliverPostedMessages();
+      }
+    };
+    for (int i = 0; i < 6 && QApplication::focusWidget() != bold; ++i) press(Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(QApplication::focusWidget(), bold) << "Tab never reached the font bar's B";
+    const LONG weight = office.Welcome().GreetingFont().lfWeight;
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_NE(office.Welcome().GreetingFont().lfWeight, weight) << "Space on B changed nothing";
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(office.Welcome().GreetingFont().lfWeight, weight);
+    // On along the bar as it lies, the close button at its right end last.
+    std::vector<int> ids;
+    for (int i = 0; i < 6; ++i) {
+      press(Qt::Key_Tab, QStringLiteral("\t"));
+      ids.push_back(::GetDlgCtrlID(::GetFocus()));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1202, 1203, 1204, 1205, 1206, 1207}));
+    // Space on the close button hides the bar and gives the keyboard back
+    // to the greeting, not to no control.
+    press(Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_TRUE(pumpUntil([&] {
+      return !bar.IsWindowVisible() && ::GetFocus() == office.Welcome().Editor().GetSafeHwnd();
+    })) << "the keyboard is at "
+        << ::GetDlgCtrlID(::GetFocus()) << " after the bar closed";
+    ::SendMessageW(office.Welcome().GetSafeHwnd(), WM_COMMAND, 2601, 0);
+  }
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   pumpUntil([&] { return std::chrono::steady_clock::now() > shown; });
   EXPECT_TRUE(window->grab().toImage().save(folder + "/backoffice-greeter.png", "PNG"));

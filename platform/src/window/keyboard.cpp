@@ -392,12 +392,8 @@ bool IsBox(const QWidget* w) {
 
 // A button of ours that is no stop of the Tab key (a drawn button of a
 // frame or a room, a picture button): it takes the keyboard while pressed,
-// and holds it for no key of the user's after.
-bool IsButton(const QWidget* w) {
-  const HWND h = w && !w->isWindow() ? HandleTable::Get().HandleOf(w) : nullptr;
-  return h && dynamic_cast<CButton*>(CWnd::FromHandlePermanent(h)) != nullptr;
-}
-
+// and holds it for no key of the user's after. A button that is a stop (a
+// dialog's, reached by Tab or pressed) keeps the keyboard as any control.
 bool HoldsKeysOnlyPressed(const QWidget* w) {
   if (!w || w->isWindow() || w->focusPolicy() != Qt::NoFocus) return false;
   const HWND h = HandleTable::Get().HandleOf(w);
@@ -642,12 +638,13 @@ QWidget* ControlOfShown(QWidget* w) {
 // shown in its place already (a room shown before the lobby it replaces is
 // hidden), else waits at its parent for the one shown next. So it does, for
 // what a top-level window shows, when no control keeps the keyboard (a
-// button has it by a press, the tab clicked that switched them) and a window
-// is shown in its place.
+// button that is no stop has it by a press, the tab clicked that switched
+// them) and a window is shown in its place. A dialog's tab that is a stop
+// keeps it, as a dialog's buttons do: the next Tab goes on from there.
 void ParkKeyboard(QWidget* w) {
   QWidget* focus = w->window()->focusWidget();
   const bool inside = focus && (focus == w || w->isAncestorOf(focus));
-  const bool unkept = !focus || focus == w->window() || IsButton(focus);
+  const bool unkept = !focus || focus == w->window() || HoldsKeysOnlyPressed(focus);
   if (!inside && !unkept) return;
   QWidget* parent = w->parentWidget();
   if (!parent || !parent->isVisible()) return;
@@ -674,9 +671,9 @@ void ParkKeyboard(QWidget* w) {
 // So does what a top-level window shows (a room, the lobby) when it comes in
 // the place of a hidden sibling, also one shown already and put in its place
 // (a room made shown and without a size), while no control keeps the
-// keyboard: a button has it (the tab's button clicked that shows it), or the
-// top-level window itself. It goes to the control that had it when the
-// window was hidden, else to the window itself.
+// keyboard: a button that is no stop has it (the tab's button clicked that
+// shows it), or the top-level window itself. It goes to the control that had
+// it when the window was hidden, else to the window itself.
 void GiveKeyboardToShown(QWidget* w) {
   QWidget* parent = w->parentWidget();
   // (A drawn button never holds the keyboard for the user's keys.)
@@ -686,7 +683,7 @@ void GiveKeyboardToShown(QWidget* w) {
   const bool waiting =
       focus && (focus == parked.at ? parent == parked.at : !focus->isVisible() && parent->isAncestorOf(focus));
   const bool unkept =
-      IsContentWindow(w) && (!focus || focus == w->window() || IsButton(focus)) && ShownInPlaceOfAnother(w);
+      IsContentWindow(w) && (!focus || focus == w->window() || HoldsKeysOnlyPressed(focus)) && ShownInPlaceOfAnother(w);
   if (!waiting && !unkept) return;
   parked = Parked{};
   ControlOfShown(w)->setFocus(Qt::OtherFocusReason);
