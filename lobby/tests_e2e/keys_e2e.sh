@@ -365,7 +365,10 @@ xdotool windowraise "$main"
 page_window second
 upper=$popup
 e2e_step "Escape sent to the upper page window"
-xdotool key --window "$upper" Escape
+# The window goes on the press: xdotool's release, sent to it, may then
+# find it gone and end with the display's error. Whether the press did its
+# work is what the waits below look at.
+xdotool key --window "$upper" Escape || true
 window_gone() { ! e2e_client_windows | grep -qx "$1"; }
 poll 10 window_gone "$upper" || fail "Escape sent to the upper page window did not close it"
 sleep 1  # what a key taken by another window would do meanwhile
@@ -373,7 +376,7 @@ e2e_client_windows | grep -qx "$lower" || fail "Escape sent to the upper page wi
 none_left || fail "Escape sent to a page window closed a room"
 shot sent
 e2e_step "Escape sent to the lower page window, the one left"
-xdotool key --window "$lower" Escape
+xdotool key --window "$lower" Escape || true
 poll 10 window_gone "$lower" || fail "Escape sent to the lower page window did not close it"
 sleep 2
 none_left || fail "Escape sent to the last page window closed a room"
