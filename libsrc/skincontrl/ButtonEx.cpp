@@ -40,8 +40,7 @@ void CButtonEx::MakeTabStopIf(bool action) {
   // (the caption's close) are not, nor are the buttons of the main frame and
   // the rooms, which stay out of the way of the chat input's keys; and no
   // button takes the keyboard by a press of the toolkit's own.
-  QWidget* w = m_hWnd ? GetWidget() : nullptr;
-  if (w && action && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
+  if (m_hWnd && action) platform::SetDialogTabStop(m_hWnd, true);
 }
 
 bool CButtonEx::TakesTab() const {

@@ -61,7 +61,7 @@ BOOL CComBoxEx::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   if (!CreateEx(0, L"ComboBox", L"", style | WS_CHILD, rect, parent, id)) return FALSE;
   // On a dialog the box is a stop of the Tab key, as a dialog's combo box
   // is; a click opens the list and leaves the keyboard where it is.
-  if (QWidget* w = GetWidget(); w && w->window()->windowType() == Qt::Dialog) w->setFocusPolicy(Qt::TabFocus);
+  platform::SetDialogTabStop(m_hWnd, true);
   return TRUE;
 }
 

@@ -65,12 +65,12 @@ void CKeyAreas::SetGroup(int first, int count, std::function<int()> chosen) {
 // The host is a stop of its dialog's Tab key while one of its choices can be
 // chosen.
 void CKeyAreas::UpdateStop() {
-  QWidget* w = m_host && m_host->GetSafeHwnd() ? m_host->GetWidget() : nullptr;
-  if (!w || w->window()->windowType() != Qt::Dialog) return;
-  if (!m_watch || m_watch->Widget() != w) m_watch = std::make_unique<Watch>(*this, w);
+  if (!m_host || !m_host->GetSafeHwnd()) return;
   bool any = false;
   for (int i = 0; i < static_cast<int>(m_areas.size()) && !any; ++i) any = Usable(i);
-  w->setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
+  if (!platform::SetDialogTabStop(m_host->GetSafeHwnd(), any)) return;
+  QWidget* w = m_host->GetWidget();
+  if (!m_watch || m_watch->Widget() != w) m_watch = std::make_unique<Watch>(*this, w);
 }
 
 void CKeyAreas::StopAfter(CWnd* control) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include <QWidget>
-
 #include <FontCreator.h>
 #include <core/AppConfig.h>
 #include <platform/dc.h>
@@ -227,9 +225,7 @@ int CBulletinList::OnCreate(LPCREATESTRUCTW cs) {
 }
 
 void CBulletinList::UpdateKeyStop() {
-  QWidget* w = GetSafeHwnd() ? GetWidget() : nullptr;
-  if (!w || w->window()->windowType() != Qt::Dialog) return;
-  w->setFocusPolicy(m_texts.empty() ? Qt::NoFocus : Qt::TabFocus);
+  if (GetSafeHwnd()) platform::SetDialogTabStop(m_hWnd, !m_texts.empty());
 }
 
 int CBulletinList::LineForKey(UINT key) const {

@@ -191,6 +191,12 @@ bool WindowDestructionUnderWay();
 using MessageFilter = bool (*)(MSG& message);
 void SetMessageFilter(MessageFilter filter);
 
+// A control drawn by the program made a stop of its dialog's Tab key, or
+// no stop. Only a dialog's controls are: the main frame's and the rooms'
+// stay out of the way of the chat input's keys. Returns whether the
+// control lies on a dialog (nothing is changed otherwise).
+bool SetDialogTabStop(HWND control, bool stop);
+
 // Delivers the messages posted so far (and due sent ones) on the UI
 // thread, without waiting; for tests and shutdown.
 void DeliverPostedMessages();

@@ -1114,3 +1114,14 @@ void WatchKeyboardReturn() {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+bool SetDialogTabStop(HWND control, bool stop) {
+  QWidget* w = WidgetFromHandle(control);
+  if (!w || w->window()->windowType() != Qt::Dialog) return false;
+  w->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+  return true;
+}
+
+}  // namespace platform
