@@ -327,7 +327,8 @@ void WatchKeyboardLeftWithNobody(QWindow* had) {
 #if QT_CONFIG(xcb)
   RootKeyboardNews::Listen();
 #endif
-  // Once now: the other program's window may have gone already.
+  // One look a moment from now: the other program's window may be gone
+  // before the root's news was asked for.
   left.retry->start();
 }
 
