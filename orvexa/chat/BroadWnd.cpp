@@ -80,7 +80,7 @@ int CBroadWnd::OnCreate(LPCREATESTRUCTW cs) {
   // The clock and the hover check draw only: they wait while nobody sees
   // the strip.
   platform::SetTimerWhileSeen(m_hWnd, kClockTimer, 1000);
-  platform::SetTimerWhileSeen(m_hWnd, kHoverTimer, 200);
+  platform::SetHoverTimer(m_hWnd, kHoverTimer, 200);
   return 0;
 }
 

@@ -138,7 +138,7 @@ int CHtmlFilterlWndH::OnCreate(LPCREATESTRUCTW cs) {
   m_menu.AppendSeparator();
   m_menu.AppendText(1135, L"娱乐中心");
   m_model->ResetPanes(3);
-  platform::SetTimerWhileSeen(m_hWnd, 200, 200);  // the hover check
+  platform::SetHoverTimer(m_hWnd, 200, 200);  // the hover check
   return 0;
 }
 
@@ -217,6 +217,7 @@ BOOL CHtmlFilterlWndH::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case 7312:
       m_model->ToggleSplit(true);
+      OnTimer(200);  // the hover check rests with the pointer: the zoom button follows the layout now
       return TRUE;
     case 7302:
       UpdateRoomMenu();
@@ -297,6 +298,7 @@ UINT CHtmlFilterlWndH::UpdateRoomMenu(const std::function<UINT(CMenuXP&)>& choos
   switch (chosen) {
     case 1130:
       m_model->ToggleSplit(false);
+      OnTimer(200);
       break;
     case 1131:
       two = !two;
@@ -354,7 +356,7 @@ int CWndChatBottom::OnCreate(LPCREATESTRUCTW cs) {
   MakeButton(m_clearPrivate, this, 7305, L"ChatRoomH/ClearScreen.bmp", L"清除私屏");
   MakeButton(m_whisperStrip, this, 7306, L"ChatRoomH/Whisper.bmp", L"显示悄悄话");
   m_model->ResetViews(3);
-  platform::SetTimerWhileSeen(m_hWnd, 7310, 200);  // the hover check
+  platform::SetHoverTimer(m_hWnd, 7310, 200);  // the hover check
   return 0;
 }
 

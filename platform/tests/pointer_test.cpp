@@ -36,8 +36,9 @@ TEST(Pointer, ThePlaceComesFromTheWindowThatHoldsThePointerUntilItLeaves) {
   const HWND childHandle = platform::HandleFromWidget(&child);
   top.show();
   ASSERT_TRUE(top.windowHandle());
-  // The window system's own pointer lies elsewhere; nothing of ours hears it.
-  QCursor::setPos(900, 700);
+  // The pointer put elsewhere, where nothing of ours hears it (also away
+  // from any window an earlier test of this program left it in).
+  ::SetCursorPos(900, 700);
   Settle();
   EXPECT_EQ(CursorPos().x, QCursor::pos().x());
   const QPoint origin = top.mapToGlobal(QPoint(0, 0));
@@ -88,6 +89,35 @@ TEST(Pointer, ThePlaceComesFromTheWindowThatHoldsThePointerUntilItLeaves) {
   EXPECT_EQ(CursorPos().x, inChild.x());
   top.hide();
   EXPECT_EQ(CursorPos().x, QCursor::pos().x());
+}
+
+// A widget that draws through a window never shown passes it the pointer's
+// events it gets: that window holds nothing, and the leave of the shown
+// window the pointer was in still ends what it heard.
+TEST(Pointer, AWindowNeverShownHoldsNothing) {
+  QWidget top;
+  top.setGeometry(100, 100, 200, 150);
+  top.show();
+  ASSERT_TRUE(top.windowHandle());
+  ::SetCursorPos(900, 700);
+  Settle();
+  QWindow unseen;  // as a web page's view draws through
+  unseen.setGeometry(0, 0, 200, 150);
+  const QPoint origin = top.mapToGlobal(QPoint(0, 0));
+  QWindow* window = top.windowHandle();
+  const QPoint in = origin + QPoint(40, 50);
+  QEnterEvent enter(QPointF(40, 50), QPointF(40, 50), QPointF(in));
+  QMouseEvent move(QEvent::MouseMove, QPointF(40, 50), QPointF(in), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  for (QWindow* told : {window, &unseen}) {
+    QApplication::sendEvent(told, &enter);
+    QApplication::sendEvent(told, &move);
+  }
+  EXPECT_EQ(CursorPos().x, in.x());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(window, &leave);
+  const POINT p = CursorPos();
+  EXPECT_EQ(p.x, QCursor::pos().x());
+  EXPECT_EQ(p.y, QCursor::pos().y());
 }
 
 }  // namespace

@@ -415,20 +415,29 @@ TEST(Window, TimersById) {
   EXPECT_FALSE(KillTimer(w.m_hWnd, 4));
 }
 
+// A shown child window of a shown window, counting its timers' ticks by id.
+struct TimedChild {
+  RecordingWnd top, child;
+  std::map<WPARAM, int> fired;
+  bool Make() {
+    if (!top.Make() || !child.Make(&top)) return false;
+    child.hook = [this](UINT m, WPARAM wp, LPARAM, LRESULT*) {
+      if (m == WM_TIMER) ++fired[wp];
+      return m == WM_TIMER;
+    };
+    return PumpUntil([&] { return platform::IsOnScreen(child.GetWidget()); });
+  }
+};
+
 // A timer that only draws waits while its window cannot be seen (after one
 // tick that finds it so), goes on once it can, and an ordinary timer beside
 // it never waits.
 TEST(Window, ATimerWhileSeenWaitsForItsWindowToBeSeen) {
-  RecordingWnd top;
-  ASSERT_TRUE(top.Make());
-  RecordingWnd child;
-  ASSERT_TRUE(child.Make(&top));
-  std::map<WPARAM, int> fired;
-  child.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT*) {
-    if (m == WM_TIMER) ++fired[wp];
-    return m == WM_TIMER;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return platform::IsOnScreen(child.GetWidget()); }));
+  TimedChild t;
+  ASSERT_TRUE(t.Make());
+  RecordingWnd& top = t.top;
+  RecordingWnd& child = t.child;
+  std::map<WPARAM, int>& fired = t.fired;
   EXPECT_EQ(platform::SetTimerWhileSeen(child.m_hWnd, 1, 5), 1u);
   child.SetTimer(2, 5, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 2; }));
@@ -459,6 +468,60 @@ TEST(Window, ATimerWhileSeenWaitsForItsWindowToBeSeen) {
   const int killed = fired[1];
   top.ShowWindow(SW_RESTORE);
   ASSERT_TRUE(PumpUntil([&] { return fired[2] >= before + 15; }));
+  EXPECT_EQ(fired[1], killed);
+  top.DestroyWindow();
+}
+
+// A hover check rests while the pointer does: it ticks after news of the
+// pointer (a move heard by one of the program's windows) or of its window
+// (moved, resized), and stops again once a tick would find nothing new.
+TEST(Window, AHoverTimerRestsWhileThePointerDoes) {
+  TimedChild t;
+  ASSERT_TRUE(t.Make());
+  RecordingWnd& top = t.top;
+  RecordingWnd& child = t.child;
+  std::map<WPARAM, int>& fired = t.fired;
+  EXPECT_EQ(platform::SetHoverTimer(child.m_hWnd, 1, 5), 1u);
+  child.SetTimer(2, 5, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 1; })) << "the first check comes";
+  const auto rests = [&](const char* after) {
+    // Twenty of the ordinary timer's ticks with no news: the check is quiet.
+    int ordinary = fired[2];
+    ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 5; })) << after;
+    const int quiet = fired[1];
+    ordinary = fired[2];
+    ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 20; })) << after;
+    EXPECT_EQ(fired[1], quiet) << after << ": no tick while nothing moves";
+  };
+  rests("at the start");
+  struct Case {
+    const char* news;
+    std::function<void()> make;
+  } cases[] = {
+      {"a move of the pointer",
+       [&] {
+         QWindow* window = top.GetWidget()->windowHandle();
+         static int x = 10;
+         x += 3;
+         QMouseEvent move(QEvent::MouseMove, QPointF(x, 12), window->mapToGlobal(QPointF(x, 12)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(window, &move);
+       }},
+      {"its window resized", [&] { child.MoveWindow(0, 0, 90, 70); }},
+      {"its window moved", [&] { child.MoveWindow(5, 5, 90, 70); }},
+  };
+  for (const Case& c : cases) {
+    const int before = fired[1];
+    c.make();
+    ASSERT_TRUE(PumpUntil([&] { return fired[1] > before; })) << c.news << " wakes the check";
+    rests(c.news);
+  }
+  // Killed while resting, it stays killed.
+  EXPECT_TRUE(child.KillTimer(1));
+  const int killed = fired[1];
+  cases[0].make();
+  const int ordinary = fired[2];
+  ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 10; }));
   EXPECT_EQ(fired[1], killed);
   top.DestroyWindow();
 }

@@ -35,6 +35,15 @@ void WatchOnScreen(QObject* context, std::function<void(QWidget* window)> change
 // SetTimer of the same id makes it an ordinary timer again.
 UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs);
 
+// SetTimerWhileSeen for a check of where the pointer is (a button shown
+// while the pointer is over the window): it also rests while the pointer
+// does. A tick that would find no news since the one before (no move,
+// entry or leave heard by any of the program's windows; the window neither
+// shown, moved nor resized) does not come, and the ticks go on at the next
+// such news. What else the check reads, its window calls it for itself when
+// that changes.
+UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
+
 // Marks `window` as one that shows what lies under it by drawing it itself
 // (a veil over the program's windows where the screen does not compose):
 // while it is shown, the windows it lies over still count as seen, so that

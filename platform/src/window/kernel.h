@@ -202,6 +202,11 @@ QPoint PointerPlace();
 QWidget* WidgetAtPointer(QPoint place);
 // The program moved the pointer itself: the next place is asked.
 void PointerMoved();
+// Starts hearing the pointer's events, before any place is asked.
+void WatchPointer();
+// Tells the hover checks (SetHoverTimer) that the pointer moved, entered or
+// left one of the program's windows (queue.cpp).
+void PointerNewsHeard();
 
 // Text of any widget (its "plainText" or "text" property, else its title).
 void SetWidgetText(QWidget* widget, const std::wstring& text);

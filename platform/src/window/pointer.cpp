@@ -35,11 +35,21 @@ class PointerWatch final : public QObject {
     return true;
   }
   QWindow* Window() const { return m_window; }
-  void Forget() { m_window = nullptr; }
+  void Forget() {
+    if (!m_window) return;
+    m_window = nullptr;
+    PointerNewsHeard();
+  }
 
   bool eventFilter(QObject* object, QEvent* e) override {
     if (!object->isWindowType()) return false;
     auto* window = static_cast<QWindow*>(object);
+    // A window nobody sees never holds the pointer: some widgets draw
+    // through a window of the toolkit's own that is never shown and pass it
+    // the pointer's events they get (a web page's view does). Held by that
+    // window, the place outlived the pointer's leave, which its shown window
+    // hears: a pane's buttons stayed up with the pointer gone.
+    if (!window->isVisible() && e->type() != QEvent::Hide) return false;
     switch (e->type()) {
       case QEvent::Enter:
         Hold(window, static_cast<QEnterEvent*>(e)->globalPosition().toPoint());
@@ -57,9 +67,10 @@ class PointerWatch final : public QObject {
             Forget();
           else
             Hold(window, place);
-        } else if (window == m_window) {
+        } else if (window == m_window && place != m_place) {
           // Held down, the window hears every move, inside it or not.
           m_place = place;
+          PointerNewsHeard();
         }
         break;
       }
@@ -84,8 +95,10 @@ class PointerWatch final : public QObject {
     return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(place);
   }
   void Hold(QWindow* window, QPoint place) {
+    if (window == m_window && place == m_place) return;
     m_window = window;
     m_place = place;
+    PointerNewsHeard();
   }
 
   QPointer<QWindow> m_window;  // the window of ours the pointer is in
@@ -100,7 +113,12 @@ QPoint PointerPlace() {
   return QCursor::pos();
 }
 
-void PointerMoved() { PointerWatch::Get().Forget(); }
+void WatchPointer() { PointerWatch::Get(); }
+
+void PointerMoved() {
+  PointerWatch::Get().Forget();
+  PointerNewsHeard();
+}
 
 QWidget* WidgetAtPointer(QPoint place) {
   PointerWatch& watch = PointerWatch::Get();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cwctype>
 #include <deque>
 #include <map>
@@ -237,6 +238,12 @@ void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc);
 // window can be seen again, and a clock with no timer left to tick stops: a
 // window minimised, hidden or wholly covered wakes the program for none of
 // them.
+//
+// A hover check (SetHoverTimer) also rests while the pointer does: its
+// answer depends on where the pointer is and where its window lies, so a
+// tick with no news of either since the one before would only repeat it.
+// It goes on at the next move, entry or leave the program's windows hear, or
+// when its window is shown, moved or resized.
 class SeenTimers final : public QObject {
  public:
   static SeenTimers& Get() {
@@ -246,30 +253,65 @@ class SeenTimers final : public QObject {
   // Null until the first such timer: the other timers pay nothing for them.
   static SeenTimers* IfAny() { return s_timers; }
 
-  void Add(const TimerKey& key, UINT period) {
+  void Add(const TimerKey& key, UINT period, bool hover) {
     m_timers[key] = period;
     m_parked.erase(key);
+    m_resting.erase(key);
+    if (hover) {
+      m_hover[key] = kNoTick;
+      if (QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd))) Watch(widget);
+    } else {
+      m_hover.erase(key);
+    }
     Run(period);
   }
   void Forget(const TimerKey& key) {
     m_timers.erase(key);
     m_parked.erase(key);
+    m_resting.erase(key);
+    m_hover.erase(key);
   }
   void ForgetWindow(std::uintptr_t hwnd) {
-    std::erase_if(m_timers, [hwnd](const auto& t) { return t.first.hwnd == hwnd; });
-    std::erase_if(m_parked, [hwnd](const TimerKey& k) { return k.hwnd == hwnd; });
+    const auto of = [hwnd](const TimerKey& k) { return k.hwnd == hwnd; };
+    std::erase_if(m_timers, [&](const auto& t) { return of(t.first); });
+    std::erase_if(m_hover, [&](const auto& t) { return of(t.first); });
+    std::erase_if(m_parked, of);
+    std::erase_if(m_resting, of);
+  }
+
+  // The pointer moved, entered or left one of the program's windows.
+  void PointerNews() {
+    ++m_news;
+    if (!m_resting.empty()) WakeResting();
   }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    // A widget shown again (with its window or by itself).
-    if (event->type() == QEvent::Show)
-      QMetaObject::invokeMethod(
-          this, [this] { Wake(); }, Qt::QueuedConnection);
+    switch (event->type()) {
+      case QEvent::Show:  // shown again, with its window or by itself
+      case QEvent::Move:  // what lies under a resting pointer changed
+      case QEvent::Resize:
+        if (!m_wakeQueued) {
+          m_wakeQueued = true;
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                m_wakeQueued = false;
+                Wake();
+                WakeResting();
+              },
+              Qt::QueuedConnection);
+        }
+        break;
+      default:
+        break;
+    }
     return QObject::eventFilter(object, event);
   }
 
  private:
+  static constexpr std::uint64_t kNoTick = ~std::uint64_t{0};
+
   SeenTimers() {
     // A window brought back or uncovered.
     platform::WatchOnScreen(this, [this](QWidget*) { Wake(); });
@@ -286,31 +328,45 @@ class SeenTimers final : public QObject {
     if (!clock->isActive()) clock->start();
   }
 
+  bool Waiting(const TimerKey& key) const { return m_parked.count(key) || m_resting.count(key); }
+
   void Tick(UINT period) {
     std::vector<TimerKey> due;
     for (const auto& [key, p] : m_timers)
-      if (p == period && !m_parked.count(key)) due.push_back(key);
+      if (p == period && !Waiting(key)) due.push_back(key);
     if (due.empty()) {
       m_clocks[period]->stop();
       return;
     }
     for (const TimerKey& key : due) {
       // A handler before it may have ended it or its window.
-      if (!m_timers.count(key) || m_parked.count(key)) continue;
+      if (!m_timers.count(key) || Waiting(key)) continue;
       QWidget* widget = WidgetFromHandle(reinterpret_cast<HWND>(key.hwnd));
-      if (widget && !platform::IsOnScreen(widget)) Park(key, widget);
+      if (widget && !platform::IsOnScreen(widget)) {
+        Park(key, widget);
+      } else if (const auto hover = m_hover.find(key); hover != m_hover.end()) {
+        if (hover->second == m_news) {
+          m_resting.insert(key);
+          continue;
+        }
+        hover->second = m_news;
+      }
       // The tick that finds the window unseen still comes, so that what
       // follows the pointer puts itself to rest (a pane's buttons go).
       Fire(reinterpret_cast<HWND>(key.hwnd), key.id, nullptr);
     }
   }
 
-  void Park(const TimerKey& key, QWidget* widget) {
-    m_parked.insert(key);
+  void Watch(QWidget* widget) {
     if (m_watched.insert(widget).second) {
       widget->installEventFilter(this);
       connect(widget, &QObject::destroyed, this, [this, widget] { m_watched.erase(widget); });
     }
+  }
+
+  void Park(const TimerKey& key, QWidget* widget) {
+    m_parked.insert(key);
+    Watch(widget);
   }
 
   void Wake() {
@@ -320,6 +376,7 @@ class SeenTimers final : public QObject {
       if (timer == m_timers.end() || !widget) {
         it = m_parked.erase(it);
       } else if (platform::IsOnScreen(widget)) {
+        if (const auto hover = m_hover.find(*it); hover != m_hover.end()) hover->second = kNoTick;
         Run(timer->second);
         it = m_parked.erase(it);
       } else {
@@ -328,11 +385,26 @@ class SeenTimers final : public QObject {
     }
   }
 
+  void WakeResting() {
+    for (const TimerKey& key : m_resting) {
+      const auto timer = m_timers.find(key);
+      if (timer == m_timers.end()) continue;
+      // Its next tick comes, even where the news was of its window only.
+      if (const auto hover = m_hover.find(key); hover != m_hover.end()) hover->second = kNoTick;
+      Run(timer->second);
+    }
+    m_resting.clear();
+  }
+
   static inline SeenTimers* s_timers = nullptr;
-  std::map<TimerKey, UINT> m_timers;  // and their periods
-  std::set<TimerKey> m_parked;
+  std::map<TimerKey, UINT> m_timers;          // and their periods
+  std::map<TimerKey, std::uint64_t> m_hover;  // the hover checks, and the news their last tick had
+  std::set<TimerKey> m_parked;                // their window unseen
+  std::set<TimerKey> m_resting;               // hover checks while the pointer rests
   std::set<QWidget*> m_watched;
   std::map<UINT, QTimer*> m_clocks;  // one per period
+  std::uint64_t m_news = 0;          // the pointer's moves, entries and leaves so far
+  bool m_wakeQueued = false;
 };
 
 void Fire(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
@@ -524,8 +596,9 @@ void DeliverPostedMessages() {
 }
 }  // namespace platform
 
-namespace platform {
-UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
+namespace platform::detail {
+namespace {
+UINT_PTR SetSeenTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, bool hover) {
   if (!hwnd) return 0;
   // An entry of its own, so that KillTimer and the window's end find it;
   // the ticks come from the clock of its period.
@@ -533,7 +606,21 @@ UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
   if (!set) return 0;
   const TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
   Timers()[key]->stop();
-  SeenTimers::Get().Add(key, elapseMs);
+  if (hover) WatchPointer();  // its news wake the check
+  SeenTimers::Get().Add(key, elapseMs, hover);
   return set;
 }
+}  // namespace
+
+void PointerNewsHeard() {
+  if (SeenTimers* seen = SeenTimers::IfAny()) seen->PointerNews();
+}
+}  // namespace platform::detail
+
+namespace platform {
+UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
+  return detail::SetSeenTimer(hwnd, id, elapseMs, false);
+}
+
+UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) { return detail::SetSeenTimer(hwnd, id, elapseMs, true); }
 }  // namespace platform
