@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <platform/kernel_widget.h>
+#include <platform/onscreen.h>
 #include <platform/system.h>
 
 #include "FontCreator.h"
@@ -118,7 +119,7 @@ void CButtonEx::OnMouseMove(UINT flags, CPoint point) {
     GetClientRect(&rc);
     if (rc.PtInRect(point)) {
       m_bHover = TRUE;
-      SetTimer(kHoverTimer, kHoverPeriodMs, &HoverTimerProc);
+      platform::SetHoverTimer(m_hWnd, kHoverTimer, kHoverPeriodMs, &HoverTimerProc);
       Redraw();
     }
   }

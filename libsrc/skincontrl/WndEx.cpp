@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <platform/onscreen.h>
+
 namespace {
 constexpr UINT kMinimumTimerPeriod = 10;
 }
@@ -22,7 +24,8 @@ WPARAM CWndEx::CursorLocation(HWND hwnd) {
 void CWndEx::StartLeavePoll() {
   if (m_bPolling) return;
   m_bPolling = 1;
-  SetTimer(kLeavePollTimer, std::max<UINT>(static_cast<UINT>(m_nPollInterval), kMinimumTimerPeriod), &LeavePollProc);
+  platform::SetHoverTimer(m_hWnd, kLeavePollTimer,
+                          std::max<UINT>(static_cast<UINT>(m_nPollInterval), kMinimumTimerPeriod), &LeavePollProc);
 }
 
 void CWndEx::OnMouseMove(UINT flags, CPoint point) {

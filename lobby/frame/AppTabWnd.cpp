@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <platform/dc.h>
+#include <platform/onscreen.h>
 
 #include "BitmapPool.h"
 #include "FontCreator.h"
@@ -158,7 +159,7 @@ void CAppTabItemWnd::OnPaint() {
 void CAppTabItemWnd::OnMouseMove(UINT flags, CPoint point) {
   if (!m_bScrolling && !m_bHover) {
     m_bHover = 1;
-    SetTimer(kHoverTimer, 50, nullptr);
+    platform::SetHoverTimer(m_hWnd, kHoverTimer, 50);
     if (m_btnClose.m_hWnd) m_btnClose.ShowWindow(SW_SHOWNA);
     Invalidate(FALSE);
   }

@@ -482,16 +482,22 @@ TEST(Window, AHoverTimerRestsWhileThePointerDoes) {
   RecordingWnd& child = t.child;
   std::map<WPARAM, int>& fired = t.fired;
   EXPECT_EQ(platform::SetHoverTimer(child.m_hWnd, 1, 5), 1u);
+  // One with a procedure (a button's look at whether the pointer left it).
+  static int called = 0;
+  called = 0;
+  EXPECT_EQ(platform::SetHoverTimer(child.m_hWnd, 3, 5, [](HWND, UINT, UINT_PTR id, DWORD) { called += id == 3; }), 3u);
   child.SetTimer(2, 5, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 1; })) << "the first check comes";
+  ASSERT_TRUE(PumpUntil([&] { return fired[1] >= 1 && called >= 1; })) << "the first check comes";
+  EXPECT_EQ(fired[3], 0) << "a procedure's ticks are not told to the window";
   const auto rests = [&](const char* after) {
     // Twenty of the ordinary timer's ticks with no news: the check is quiet.
     int ordinary = fired[2];
     ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 5; })) << after;
-    const int quiet = fired[1];
+    const int quiet = fired[1], quietProc = called;
     ordinary = fired[2];
     ASSERT_TRUE(PumpUntil([&] { return fired[2] >= ordinary + 20; })) << after;
     EXPECT_EQ(fired[1], quiet) << after << ": no tick while nothing moves";
+    EXPECT_EQ(called, quietProc) << after << ": no call while nothing moves";
   };
   rests("at the start");
   struct Case {
@@ -511,9 +517,9 @@ TEST(Window, AHoverTimerRestsWhileThePointerDoes) {
       {"its window moved", [&] { child.MoveWindow(5, 5, 90, 70); }},
   };
   for (const Case& c : cases) {
-    const int before = fired[1];
+    const int before = fired[1], beforeProc = called;
     c.make();
-    ASSERT_TRUE(PumpUntil([&] { return fired[1] > before; })) << c.news << " wakes the check";
+    ASSERT_TRUE(PumpUntil([&] { return fired[1] > before && called > beforeProc; })) << c.news << " wakes the check";
     rests(c.news);
   }
   // Killed while resting, it stays killed.

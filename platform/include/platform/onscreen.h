@@ -41,8 +41,8 @@ UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs);
 // entry or leave heard by any of the program's windows; the window neither
 // shown, moved nor resized) does not come, and the ticks go on at the next
 // such news. What else the check reads, its window calls it for itself when
-// that changes.
-UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
+// that changes. With `proc` the tick calls it, as SetTimer's procedure.
+UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc = nullptr);
 
 // Marks `window` as one that shows what lies under it by drawing it itself
 // (a veil over the program's windows where the screen does not compose):

@@ -253,8 +253,12 @@ class SeenTimers final : public QObject {
   // Null until the first such timer: the other timers pay nothing for them.
   static SeenTimers* IfAny() { return s_timers; }
 
-  void Add(const TimerKey& key, UINT period, bool hover) {
+  void Add(const TimerKey& key, UINT period, bool hover, TIMERPROC proc) {
     m_timers[key] = period;
+    if (proc)
+      m_procs[key] = proc;
+    else
+      m_procs.erase(key);
     m_parked.erase(key);
     m_resting.erase(key);
     if (hover) {
@@ -267,6 +271,7 @@ class SeenTimers final : public QObject {
   }
   void Forget(const TimerKey& key) {
     m_timers.erase(key);
+    m_procs.erase(key);
     m_parked.erase(key);
     m_resting.erase(key);
     m_hover.erase(key);
@@ -275,6 +280,7 @@ class SeenTimers final : public QObject {
     const auto of = [hwnd](const TimerKey& k) { return k.hwnd == hwnd; };
     std::erase_if(m_timers, [&](const auto& t) { return of(t.first); });
     std::erase_if(m_hover, [&](const auto& t) { return of(t.first); });
+    std::erase_if(m_procs, [&](const auto& t) { return of(t.first); });
     std::erase_if(m_parked, of);
     std::erase_if(m_resting, of);
   }
@@ -289,6 +295,7 @@ class SeenTimers final : public QObject {
   bool eventFilter(QObject* object, QEvent* event) override {
     switch (event->type()) {
       case QEvent::Show:  // shown again, with its window or by itself
+      case QEvent::Hide:  // a check of the pointer over it ends
       case QEvent::Move:  // what lies under a resting pointer changed
       case QEvent::Resize:
         if (!m_wakeQueued) {
@@ -353,7 +360,8 @@ class SeenTimers final : public QObject {
       }
       // The tick that finds the window unseen still comes, so that what
       // follows the pointer puts itself to rest (a pane's buttons go).
-      Fire(reinterpret_cast<HWND>(key.hwnd), key.id, nullptr);
+      const auto proc = m_procs.find(key);
+      Fire(reinterpret_cast<HWND>(key.hwnd), key.id, proc == m_procs.end() ? nullptr : proc->second);
     }
   }
 
@@ -399,6 +407,7 @@ class SeenTimers final : public QObject {
   static inline SeenTimers* s_timers = nullptr;
   std::map<TimerKey, UINT> m_timers;          // and their periods
   std::map<TimerKey, std::uint64_t> m_hover;  // the hover checks, and the news their last tick had
+  std::map<TimerKey, TIMERPROC> m_procs;      // those called, not told by WM_TIMER
   std::set<TimerKey> m_parked;                // their window unseen
   std::set<TimerKey> m_resting;               // hover checks while the pointer rests
   std::set<QWidget*> m_watched;
@@ -598,7 +607,7 @@ void DeliverPostedMessages() {
 
 namespace platform::detail {
 namespace {
-UINT_PTR SetSeenTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, bool hover) {
+UINT_PTR SetSeenTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, bool hover, TIMERPROC proc) {
   if (!hwnd) return 0;
   // An entry of its own, so that KillTimer and the window's end find it;
   // the ticks come from the clock of its period.
@@ -607,7 +616,7 @@ UINT_PTR SetSeenTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, bool hover) {
   const TimerKey key{reinterpret_cast<std::uintptr_t>(hwnd), id};
   Timers()[key]->stop();
   if (hover) WatchPointer();  // its news wake the check
-  SeenTimers::Get().Add(key, elapseMs, hover);
+  SeenTimers::Get().Add(key, elapseMs, hover, proc);
   return set;
 }
 }  // namespace
@@ -619,8 +628,10 @@ void PointerNewsHeard() {
 
 namespace platform {
 UINT_PTR SetTimerWhileSeen(HWND hwnd, UINT_PTR id, UINT elapseMs) {
-  return detail::SetSeenTimer(hwnd, id, elapseMs, false);
+  return detail::SetSeenTimer(hwnd, id, elapseMs, false, nullptr);
 }
 
-UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) { return detail::SetSeenTimer(hwnd, id, elapseMs, true); }
+UINT_PTR SetHoverTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+  return detail::SetSeenTimer(hwnd, id, elapseMs, true, proc);
+}
 }  // namespace platform
